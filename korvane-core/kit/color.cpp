@@ -1,0 +1,67 @@
+#include "korvane-core/kit/color.h"
+
+#include <cmath>
+
+namespace korvane::kit {
+namespace {
+uint8_t round_clamp(float v) {
+  if (!(v > 0.0f)) return 0;
+  const float r = v + 0.5f;
+  if (r >= 255.0f) return 255;
+  return static_cast<uint8_t>(r);
+}
+}  // namespace
+
+float srgb_decode(uint8_t c) {
+  const float f = c;
+  if (c <= 10) return f / 3294.6f;
+  return std::pow((f + 14.025f) / 269.025f, 2.4f);
+}
+
+uint8_t srgb_encode(float l) {
+  if (!(l > 0.0f)) return 0;
+  if (l <= 0.0031308f) return round_clamp(3294.6f * l);
+  if (l <= 1.0f) return round_clamp(269.025f * std::pow(l, 1.0f / 2.4f) - 14.025f);
+  return 255;
+}
+
+Color premultiply(Color c) {
+  if (c.a == 0) return {0, 0, 0, 0};
+  if (c.a == 255) return c;
+  const float a = static_cast<float>(c.a) / 255.0f;
+  return {srgb_encode(srgb_decode(c.r) * a), srgb_encode(srgb_decode(c.g) * a), srgb_encode(srgb_decode(c.b) * a), c.a};
+}
+
+Color unmultiply(Color c) {
+  if (c.a == 0) return {0, 0, 0, 0};
+  if (c.a == 255) return c;
+  const float a = static_cast<float>(c.a) / 255.0f;
+  return {srgb_encode(srgb_decode(c.r) / a), srgb_encode(srgb_decode(c.g) / a), srgb_encode(srgb_decode(c.b) / a), c.a};
+}
+
+Color at_alpha(Color c, uint8_t a) { return premultiply({c.r, c.g, c.b, a}); }
+
+Color fade(Color c, float k) {
+  const float a = static_cast<float>(c.a) / 255.0f * k;
+  return {srgb_encode(srgb_decode(c.r) * k), srgb_encode(srgb_decode(c.g) * k), srgb_encode(srgb_decode(c.b) * k),
+          round_clamp(a * 255.0f)};
+}
+
+uint32_t to_imu32(Color c) {
+  if (c.a == 0) return 0;
+  Color s = c;
+  if (c.a != 255) {
+    // The toolkit blends straight alpha in encoded space: src * a + dst * (1 - a).
+    const float a = c.a;
+    s.r = round_clamp(c.r * 255.0f / a);
+    s.g = round_clamp(c.g * 255.0f / a);
+    s.b = round_clamp(c.b * 255.0f / a);
+  }
+  return uint32_t{s.r} | (uint32_t{s.g} << 8) | (uint32_t{s.b} << 16) | (uint32_t{s.a} << 24);
+}
+
+std::array<float, 4> to_f32x4(Color c) {
+  return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+}  // namespace korvane::kit

@@ -1,0 +1,352 @@
+// Strict JSON text parser producing the positioned value tree.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/number_text.h"
+
+namespace korvane::kit {
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view t) : p_(t.data()), n_(t.size()) {}
+
+  std::expected<JsonValue, JsonError> run() {
+    JsonValue v;
+    if (!parse_value(v, 0)) return std::unexpected(std::move(err_));
+    skip_ws();
+    if (i_ < n_) return std::unexpected(JsonError{"trailing characters", pos_of(i_)});
+    return v;
+  }
+
+ private:
+  // Column of the character at index i (1-based); for i == n the last character.
+  JsonPos pos_of(size_t i) const {
+    if (i >= n_) return {line_, static_cast<uint32_t>(n_ - line_start_)};
+    return {line_, static_cast<uint32_t>(i - line_start_ + 1)};
+  }
+  bool fail(const char* msg, size_t at) {
+    err_ = JsonError{msg, pos_of(at)};
+    return false;
+  }
+  bool fail_eof(const char* msg) {
+    err_ = JsonError{msg, {line_, static_cast<uint32_t>(n_ - line_start_)}};
+    return false;
+  }
+
+  void skip_ws() {
+    while (i_ < n_) {
+      const char c = p_[i_];
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++i_;
+      } else if (c == '\n') {
+        ++i_;
+        ++line_;
+        line_start_ = i_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  bool parse_value(JsonValue& out, uint32_t depth) {
+    skip_ws();
+    if (i_ >= n_) return fail_eof("EOF while parsing a value");
+    const size_t start = i_;
+    const JsonPos begin = pos_of(i_);
+    switch (p_[i_]) {
+      case 'n':
+        if (!literal("null")) return false;
+        out = JsonValue();
+        break;
+      case 't':
+        if (!literal("true")) return false;
+        out = JsonValue(true);
+        break;
+      case 'f':
+        if (!literal("false")) return false;
+        out = JsonValue(false);
+        break;
+      case '"': {
+        std::string s;
+        if (!parse_string(s)) return false;
+        out = JsonValue(std::move(s));
+        break;
+      }
+      case '[':
+        if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
+        if (!parse_array(out, depth + 1)) return false;
+        break;
+      case '{':
+        if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
+        if (!parse_object(out, depth + 1)) return false;
+        break;
+      default:
+        if (p_[i_] == '-' || (p_[i_] >= '0' && p_[i_] <= '9')) {
+          if (!parse_number(out)) return false;
+        } else {
+          return fail("expected value", i_);
+        }
+    }
+    (void)start;
+    out.set_positions(begin, pos_of(i_ - 1));
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    for (char c : word) {
+      if (i_ >= n_) return fail_eof("EOF while parsing a value");
+      if (p_[i_] != c) return fail("expected ident", i_);
+      ++i_;
+    }
+    return true;
+  }
+
+  static int hexval(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool read_hex4(uint32_t& v) {
+    v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (i_ >= n_) return fail_eof("EOF while parsing a string");
+      const int h = hexval(p_[i_]);
+      if (h < 0) return fail("invalid escape", i_);
+      v = v * 16 + static_cast<uint32_t>(h);
+      ++i_;
+    }
+    return true;
+  }
+
+  static void put_utf8(std::string& s, uint32_t cp) {
+    if (cp < 0x80) {
+      s.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  // Length of a valid UTF-8 sequence starting at i, 0 when invalid.
+  size_t utf8_len(size_t i) const {
+    const auto b0 = static_cast<unsigned char>(p_[i]);
+    auto cont = [&](size_t k) { return i + k < n_ && (static_cast<unsigned char>(p_[i + k]) & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (!cont(1) || !cont(2)) return 0;
+      const auto b1 = static_cast<unsigned char>(p_[i + 1]);
+      if (b0 == 0xE0 && b1 < 0xA0) return 0;
+      if (b0 == 0xED && b1 >= 0xA0) return 0;
+      return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) return 0;
+      const auto b1 = static_cast<unsigned char>(p_[i + 1]);
+      if (b0 == 0xF0 && b1 < 0x90) return 0;
+      if (b0 == 0xF4 && b1 >= 0x90) return 0;
+      return 4;
+    }
+    return 0;
+  }
+
+  bool parse_string(std::string& s) {
+    ++i_;  // opening quote
+    for (;;) {
+      size_t run = i_;
+      while (run < n_) {
+        const auto c = static_cast<unsigned char>(p_[run]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++run;
+      }
+      s.append(p_ + i_, run - i_);
+      i_ = run;
+      if (i_ >= n_) return fail_eof("EOF while parsing a string");
+      const auto c = static_cast<unsigned char>(p_[i_]);
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string", i_);
+      if (c >= 0x80) {
+        const size_t len = utf8_len(i_);
+        if (len == 0) return fail("invalid unicode code point", i_);
+        s.append(p_ + i_, len);
+        i_ += len;
+        continue;
+      }
+      ++i_;  // backslash
+      if (i_ >= n_) return fail_eof("EOF while parsing a string");
+      const char e = p_[i_++];
+      switch (e) {
+        case '"': s.push_back('"'); break;
+        case '\\': s.push_back('\\'); break;
+        case '/': s.push_back('/'); break;
+        case 'b': s.push_back('\b'); break;
+        case 'f': s.push_back('\f'); break;
+        case 'n': s.push_back('\n'); break;
+        case 'r': s.push_back('\r'); break;
+        case 't': s.push_back('\t'); break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!read_hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape", i_ - 1);
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i_ + 1 >= n_ || p_[i_] != '\\' || p_[i_ + 1] != 'u') {
+              if (i_ >= n_) return fail_eof("EOF while parsing a string");
+              return fail("unexpected end of hex escape", i_);
+            }
+            i_ += 2;
+            uint32_t lo = 0;
+            if (!read_hex4(lo)) return false;
+            if (lo < 0xDC00 || lo > 0xDFFF) return fail("lone leading surrogate in hex escape", i_ - 1);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          }
+          put_utf8(s, cp);
+          break;
+        }
+        default: return fail("invalid escape", i_ - 1);
+      }
+    }
+  }
+
+  bool parse_number(JsonValue& out) {
+    const size_t start = i_;
+    const bool neg = p_[i_] == '-';
+    if (neg) ++i_;
+    if (i_ >= n_) return fail_eof("EOF while parsing a value");
+    if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
+    uint64_t mant = 0;
+    bool overflow = false;
+    if (p_[i_] == '0') {
+      ++i_;
+      if (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') return fail("invalid number", i_);
+    } else {
+      while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') {
+        const uint64_t d = static_cast<uint64_t>(p_[i_] - '0');
+        if (mant > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
+        else mant = mant * 10 + d;
+        ++i_;
+      }
+    }
+    bool is_float = overflow;
+    if (i_ < n_ && p_[i_] == '.') {
+      is_float = true;
+      ++i_;
+      if (i_ >= n_) return fail_eof("EOF while parsing a value");
+      if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
+      while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') ++i_;
+    }
+    if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
+      is_float = true;
+      ++i_;
+      if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+      if (i_ >= n_) return fail_eof("EOF while parsing a value");
+      if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
+      while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') ++i_;
+    }
+    if (!is_float) {
+      if (!neg) {
+        out = JsonValue::from_u64(mant);
+        return true;
+      }
+      // -0 and integers below the signed range read as floats, as the wire readers expect.
+      if (mant != 0 && mant <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
+        out = JsonValue::from_i64(static_cast<int64_t>(0 - mant));
+        return true;
+      }
+    }
+    bool range = false;
+    const double d = parse_decimal_double(std::string_view(p_ + start, i_ - start), &range);
+    out = JsonValue::from_parsed_float(d, range && std::isinf(d));
+    return true;
+  }
+
+  bool parse_array(JsonValue& out, uint32_t depth) {
+    out = JsonValue::array();
+    ++i_;
+    skip_ws();
+    if (i_ >= n_) return fail_eof("EOF while parsing a list");
+    if (p_[i_] == ']') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      JsonValue e;
+      if (!parse_value(e, depth)) return false;
+      out.push(std::move(e));
+      skip_ws();
+      if (i_ >= n_) return fail_eof("EOF while parsing a list");
+      if (p_[i_] == ']') {
+        ++i_;
+        return true;
+      }
+      if (p_[i_] != ',') return fail("expected `,` or `]`", i_);
+      ++i_;
+      skip_ws();
+      if (i_ < n_ && p_[i_] == ']') return fail("trailing comma", i_);
+    }
+  }
+
+  bool parse_object(JsonValue& out, uint32_t depth) {
+    out = JsonValue::object();
+    ++i_;
+    skip_ws();
+    if (i_ >= n_) return fail_eof("EOF while parsing an object");
+    if (p_[i_] == '}') {
+      ++i_;
+      return true;
+    }
+    for (;;) {
+      if (i_ >= n_) return fail_eof("EOF while parsing an object");
+      if (p_[i_] != '"') return fail("key must be a string", i_);
+      std::string key;
+      if (!parse_string(key)) return false;
+      const JsonPos key_end = pos_of(i_ - 1);
+      skip_ws();
+      if (i_ >= n_) return fail_eof("EOF while parsing an object");
+      if (p_[i_] != ':') return fail("expected `:`", i_);
+      ++i_;
+      JsonValue v;
+      if (!parse_value(v, depth)) return false;
+      out.append_member(std::move(key), std::move(v), key_end);
+      skip_ws();
+      if (i_ >= n_) return fail_eof("EOF while parsing an object");
+      if (p_[i_] == '}') {
+        ++i_;
+        return true;
+      }
+      if (p_[i_] != ',') return fail("expected `,` or `}`", i_);
+      ++i_;
+      skip_ws();
+      if (i_ < n_ && p_[i_] == '}') return fail("trailing comma", i_);
+    }
+  }
+
+  const char* p_;
+  size_t n_;
+  size_t i_ = 0;
+  uint32_t line_ = 1;
+  size_t line_start_ = 0;
+  JsonError err_;
+};
+
+}  // namespace
+
+std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return Parser(text).run(); }
+
+}  // namespace korvane::kit

@@ -1,0 +1,414 @@
+#include "korvane-core/kit/json_reader.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "korvane-core/kit/number_text.h"
+
+namespace korvane::kit {
+
+std::string JsonError::to_string() const {
+  if (pos.line == 0) return message;
+  return fmt::format("{} at line {} column {}", message, pos.line, pos.column);
+}
+
+namespace {
+void append_debug_escaped(std::string& out, std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
+        else out.push_back(ch);
+    }
+  }
+}
+
+std::string quoted_list(std::span<const std::string_view> names) {
+  if (names.empty()) return "there are no variants";
+  if (names.size() == 1) return fmt::format("`{}`", names[0]);
+  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+  std::string s = "one of ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) s += ", ";
+    s += '`';
+    s += names[i];
+    s += '`';
+  }
+  return s;
+}
+
+JsonPos at(JsonSource src, JsonPos p) { return src == JsonSource::Text ? p : JsonPos{}; }
+}  // namespace
+
+std::string describe_found(const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonKind::Null: return "null";
+    case JsonKind::Bool: return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case JsonKind::UInt: return fmt::format("integer `{}`", v.as_u64());
+    case JsonKind::Int: return fmt::format("integer `{}`", v.as_i64());
+    case JsonKind::Float: {
+      std::string s = "floating point `";
+      const double d = v.as_f64();
+      if (std::isfinite(d)) append_f64_shortest(s, d);
+      else s += d > 0 ? "inf" : "-inf";
+      s += '`';
+      return s;
+    }
+    case JsonKind::String: {
+      std::string s = "string \"";
+      append_debug_escaped(s, v.as_string());
+      s += '"';
+      return s;
+    }
+    case JsonKind::Array: return "sequence";
+    case JsonKind::Object: return "map";
+  }
+  return "value";
+}
+
+JsonPos error_pos(const JsonValue& v, JsonSource src) {
+  if (src != JsonSource::Text) return {};
+  if (v.is_array() || v.is_object()) {
+    JsonPos p = v.begin_pos();
+    if (p.column > 0) --p.column;
+    return p;
+  }
+  return v.end_pos();
+}
+
+JsonError invalid_type(const JsonValue& v, JsonSource src, std::string_view expected) {
+  return {fmt::format("invalid type: {}, expected {}", describe_found(v), expected), error_pos(v, src)};
+}
+JsonError invalid_value(const JsonValue& v, JsonSource src, std::string_view expected) {
+  return {fmt::format("invalid value: {}, expected {}", describe_found(v), expected), error_pos(v, src)};
+}
+JsonError invalid_length(size_t len, std::string_view expected, JsonPos pos) {
+  return {fmt::format("invalid length {}, expected {}", len, expected), pos};
+}
+JsonError missing_field(std::string_view name, JsonPos pos) { return {fmt::format("missing field `{}`", name), pos}; }
+JsonError duplicate_field(std::string_view name, JsonPos pos) { return {fmt::format("duplicate field `{}`", name), pos}; }
+JsonError unknown_variant(std::string_view name, std::span<const std::string_view> listed, JsonPos pos) {
+  return {fmt::format("unknown variant `{}`, expected {}", name, quoted_list(listed)), pos};
+}
+JsonError unknown_field(std::string_view name, std::span<const std::string_view> listed, JsonPos pos) {
+  if (listed.empty()) return {fmt::format("unknown field `{}`, there are no fields", name), pos};
+  return {fmt::format("unknown field `{}`, expected {}", name, quoted_list(listed)), pos};
+}
+JsonError custom_error(const JsonValue& v, JsonSource src, std::string message) {
+  return {std::move(message), src == JsonSource::Text ? v.end_pos() : JsonPos{}};
+}
+
+std::string detail::array_len_expectation(size_t n) { return fmt::format("an array of length {}", n); }
+
+std::expected<bool, JsonError> decode_bool(const JsonValue& v, JsonSource src) {
+  if (!v.is_bool()) return std::unexpected(invalid_type(v, src, "a boolean"));
+  return v.as_bool();
+}
+
+std::expected<uint64_t, JsonError> decode_unsigned(const JsonValue& v, JsonSource src, uint64_t max,
+                                                   std::string_view expected) {
+  if (v.kind() == JsonKind::UInt) {
+    if (v.as_u64() > max) return std::unexpected(invalid_value(v, src, expected));
+    return v.as_u64();
+  }
+  if (v.kind() == JsonKind::Int) return std::unexpected(invalid_value(v, src, expected));
+  return std::unexpected(invalid_type(v, src, expected));
+}
+
+std::expected<int64_t, JsonError> decode_signed(const JsonValue& v, JsonSource src, int64_t min, int64_t max,
+                                                std::string_view expected) {
+  if (v.kind() == JsonKind::UInt) {
+    if (v.as_u64() > static_cast<uint64_t>(max)) return std::unexpected(invalid_value(v, src, expected));
+    return static_cast<int64_t>(v.as_u64());
+  }
+  if (v.kind() == JsonKind::Int) {
+    if (v.as_i64() < min) return std::unexpected(invalid_value(v, src, expected));
+    return v.as_i64();
+  }
+  return std::unexpected(invalid_type(v, src, expected));
+}
+
+std::expected<double, JsonError> decode_f64(const JsonValue& v, JsonSource src) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, src, "f64"));
+  if (v.out_of_range()) return std::unexpected(custom_error(v, src, "number out of range"));
+  return v.as_f64();
+}
+
+std::expected<float, JsonError> decode_f32(const JsonValue& v, JsonSource src) {
+  if (!v.is_number()) return std::unexpected(invalid_type(v, src, "f32"));
+  if (v.out_of_range()) return std::unexpected(custom_error(v, src, "number out of range"));
+  const double d = v.as_f64();
+  // Beyond FLT_MAX plus half an ulp the nearest float is infinity; the plain cast would be undefined.
+  constexpr double kRoundsToInf = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+  if (d >= kRoundsToInf) return std::numeric_limits<float>::infinity();
+  if (d <= -kRoundsToInf) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
+
+std::expected<std::string, JsonError> decode_string(const JsonValue& v, JsonSource src) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, src, "a string"));
+  return v.as_string();
+}
+
+std::expected<Uuid, JsonError> decode_uuid(const JsonValue& v, JsonSource src) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, src, "a formatted UUID string"));
+  auto u = Uuid::parse(v.as_string());
+  if (!u) return std::unexpected(custom_error(v, src, "UUID parsing failed: " + u.error()));
+  return *u;
+}
+
+std::expected<UtcNanos, JsonError> decode_datetime(const JsonValue& v, JsonSource src) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, src, "an RFC 3339 formatted date and time string"));
+  auto t = parse_rfc3339(v.as_string());
+  if (!t) return std::unexpected(custom_error(v, src, t.error()));
+  return *t;
+}
+
+// ---- RecordReader ----
+
+RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view record_name, size_t field_count,
+                           Unknown unknown)
+    : v_(v), src_(src), record_name_(record_name), field_count_(field_count), unknown_(unknown) {
+  if (v.is_array()) {
+    array_form_ = true;
+  } else if (v.is_object()) {
+    if (src_ == JsonSource::Tree) {
+      // A value tree meets members in key byte order and keeps the last of a repeated key.
+      const auto keys = v.keys();
+      order_.resize(keys.size());
+      for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+      std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+      size_t w = 0;
+      for (size_t i = 0; i < order_.size(); ++i) {
+        if (i + 1 < order_.size() && keys[order_[i]] == keys[order_[i + 1]]) continue;
+        order_[w++] = order_[i];
+      }
+      order_.resize(w);
+    }
+  } else {
+    error_ = invalid_type(v, src, "struct " + record_name_);
+    error_rank_ = 0;
+  }
+}
+
+void RecordReader::record(JsonError e) {
+  if (!error_ || current_rank_ < error_rank_) {
+    error_ = std::move(e);
+    error_rank_ = current_rank_;
+  }
+}
+
+const JsonValue* RecordReader::locate(std::string_view name, Need need) {
+  known_.push_back(name);
+  if (!v_.is_array() && !v_.is_object()) return nullptr;
+  constexpr size_t kAfterMembers = static_cast<size_t>(-2);
+  if (array_form_) {
+    const size_t idx = next_index_++;
+    current_rank_ = idx;
+    if (idx < v_.size()) return &v_.items()[idx];
+    if (need != Need::Defaulted) {
+      record(invalid_length(idx, fmt::format("struct {} with {} elements", record_name_, field_count_),
+                            at(src_, v_.end_pos())));
+    }
+    return nullptr;
+  }
+  const auto keys = v_.keys();
+  if (src_ == JsonSource::Text) {
+    size_t first = keys.size();
+    size_t second = keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != name) continue;
+      if (first == keys.size()) {
+        first = i;
+      } else {
+        second = i;
+        break;
+      }
+    }
+    if (second < keys.size()) {
+      current_rank_ = second;
+      record(duplicate_field(name, v_.key_end_pos(second)));
+    }
+    if (first == keys.size()) {
+      current_rank_ = kAfterMembers;
+      if (need == Need::Required) record(missing_field(name, v_.end_pos()));
+      return nullptr;
+    }
+    current_rank_ = first;
+    return &v_.items()[first];
+  }
+  for (size_t r = 0; r < order_.size(); ++r) {
+    if (keys[order_[r]] == name) {
+      current_rank_ = r;
+      return &v_.items()[order_[r]];
+    }
+  }
+  current_rank_ = kAfterMembers;
+  if (need == Need::Required) record(missing_field(name));
+  return nullptr;
+}
+
+const JsonValue* RecordReader::peek(std::string_view name) { return locate(name, Need::Defaulted); }
+
+std::expected<void, JsonError> RecordReader::finish() {
+  if (array_form_ && v_.size() > field_count_) {
+    current_rank_ = field_count_;
+    if (src_ == JsonSource::Text) record(JsonError{"trailing characters", v_.items()[field_count_].begin_pos()});
+    else record(invalid_length(v_.size(), "fewer elements in array"));
+  }
+  if (!array_form_ && v_.is_object() && unknown_ == Unknown::Refuse) {
+    const auto keys = v_.keys();
+    auto check = [&](size_t i, size_t rank) {
+      if (std::find(known_.begin(), known_.end(), std::string_view(keys[i])) != known_.end()) return;
+      current_rank_ = rank;
+      record(unknown_field(keys[i], known_, at(src_, v_.key_end_pos(i))));
+    };
+    if (src_ == JsonSource::Text) {
+      for (size_t i = 0; i < keys.size(); ++i) check(i, i);
+    } else {
+      for (size_t r = 0; r < order_.size(); ++r) check(order_[r], r);
+    }
+  }
+  if (error_) return std::unexpected(*error_);
+  return {};
+}
+
+// ---- enumerations ----
+
+std::expected<EnumTag, JsonError> read_enum_tag(const JsonValue& v, JsonSource src) {
+  if (v.is_string()) return EnumTag{v.as_string(), nullptr};
+  if (v.is_object()) {
+    if (v.size() != 1) return std::unexpected(invalid_value(v, src, "map with a single key"));
+    return EnumTag{v.keys()[0], &v.items()[0]};
+  }
+  return std::unexpected(invalid_type(v, src, "string or map"));
+}
+
+std::expected<size_t, JsonError> match_variant(std::string_view name, const JsonValue& at_value, JsonSource src,
+                                               std::span<const std::string_view> variants,
+                                               std::span<const EnumAlias> aliases,
+                                               std::span<const std::string_view> listed) {
+  for (size_t i = 0; i < variants.size(); ++i)
+    if (variants[i] == name) return i;
+  for (const EnumAlias& a : aliases)
+    if (a.name == name) return a.variant;
+  const JsonPos p = at_value.is_object() ? at_value.key_end_pos(0) : at_value.end_pos();
+  return std::unexpected(unknown_variant(name, listed.empty() ? variants : listed, at(src, p)));
+}
+
+std::expected<void, JsonError> expect_unit_data(const EnumTag& tag, const JsonValue& at_value, JsonSource src) {
+  if (tag.data && !tag.data->is_null()) return std::unexpected(invalid_type(*tag.data, src, "unit"));
+  return {};
+}
+
+std::expected<const JsonValue*, JsonError> expect_newtype_data(const EnumTag& tag, const JsonValue& at_value,
+                                                              JsonSource src) {
+  if (!tag.data)
+    return std::unexpected(JsonError{"invalid type: unit variant, expected newtype variant", at(src, at_value.end_pos())});
+  return tag.data;
+}
+
+std::expected<size_t, JsonError> read_unit_enum(const JsonValue& v, JsonSource src,
+                                                std::span<const std::string_view> variants,
+                                                std::span<const EnumAlias> aliases,
+                                                std::span<const std::string_view> listed) {
+  auto tag = read_enum_tag(v, src);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto idx = match_variant(tag->name, v, src, variants, aliases, listed);
+  if (!idx) return idx;
+  if (auto ok = expect_unit_data(*tag, v, src); !ok) return std::unexpected(std::move(ok.error()));
+  return idx;
+}
+
+std::expected<Rgba8Record, JsonError> read_rgba8_record(const JsonValue& v, JsonSource src,
+                                                        std::string_view record_name) {
+  RecordReader r(v, src, record_name, 4);
+  Rgba8Record c;
+  c.r = r.field<uint8_t>("r");
+  c.g = r.field<uint8_t>("g");
+  c.b = r.field<uint8_t>("b");
+  c.a = r.field<uint8_t>("a");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return c;
+}
+
+// ---- tolerant readers ----
+
+double get_f64(const JsonValue& obj, std::string_view key, double fallback) {
+  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
+  return v && v->is_number() && !v->out_of_range() ? v->as_f64() : fallback;
+}
+int64_t get_i64(const JsonValue& obj, std::string_view key, int64_t fallback) {
+  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
+  if (!v) return fallback;
+  if (v->kind() == JsonKind::Int) return v->as_i64();
+  if (v->kind() == JsonKind::UInt && v->as_u64() <= static_cast<uint64_t>(INT64_MAX)) return v->as_i64();
+  return fallback;
+}
+uint64_t get_u64(const JsonValue& obj, std::string_view key, uint64_t fallback) {
+  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
+  return v && v->kind() == JsonKind::UInt ? v->as_u64() : fallback;
+}
+bool get_bool(const JsonValue& obj, std::string_view key, bool fallback) {
+  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
+  return v && v->is_bool() ? v->as_bool() : fallback;
+}
+std::string get_string(const JsonValue& obj, std::string_view key, std::string_view fallback) {
+  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
+  return v && v->is_string() ? v->as_string() : std::string(fallback);
+}
+std::optional<std::string> get_opt_string(const JsonValue& obj, std::string_view key) {
+  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
+  if (v && v->is_string()) return v->as_string();
+  return std::nullopt;
+}
+
+// ---- small readers over text ----
+
+namespace {
+template <class T>
+std::expected<std::optional<T>, JsonError> read_optional_text(std::string_view text) {
+  auto v = parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (v->is_null()) return std::optional<T>{};
+  auto r = decode<T>(*v, JsonSource::Text);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::optional<T>{std::move(*r)};
+}
+}  // namespace
+
+std::expected<std::optional<Uuid>, JsonError> read_optional_uuid_text(std::string_view text) {
+  return read_optional_text<Uuid>(text);
+}
+std::expected<std::optional<int32_t>, JsonError> read_optional_i32_text(std::string_view text) {
+  return read_optional_text<int32_t>(text);
+}
+std::expected<uint64_t, JsonError> read_u64_text(std::string_view text) { return read_json_text<uint64_t>(text); }
+std::expected<std::optional<std::string>, JsonError> read_optional_string_text(std::string_view text) {
+  return read_optional_text<std::string>(text);
+}
+std::expected<std::optional<JsonValue>, JsonError> read_optional_value_text(std::string_view text) {
+  auto v = parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (v->is_null()) return std::optional<JsonValue>{};
+  return std::optional<JsonValue>{std::move(*v)};
+}
+std::expected<std::optional<UtcNanos>, JsonError> read_optional_datetime_text(std::string_view text) {
+  auto v = parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (v->is_null()) return std::optional<UtcNanos>{};
+  auto t = decode_datetime(*v, JsonSource::Text);
+  if (!t) return std::unexpected(std::move(t.error()));
+  return std::optional<UtcNanos>{*t};
+}
+
+}  // namespace korvane::kit

@@ -1,0 +1,140 @@
+#include "korvane-core/kit/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace korvane::kit {
+
+double parse_decimal_double(std::string_view t, bool* out_of_range) {
+  if (out_of_range) *out_of_range = false;
+  const char* b = t.data();
+  const char* e = b + t.size();
+  bool neg = false;
+  if (b < e && (*b == '+' || *b == '-')) {
+    neg = *b == '-';
+    ++b;  // from_chars refuses '+', and a leading '-' is handled uniformly here
+  }
+  double v = 0.0;
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (out_of_range) *out_of_range = true;
+    // Decide overflow or underflow from the decimal exponent of the first significant digit.
+    long point = 0;      // digits before the decimal point counted from the first significant one
+    bool seen = false;   // a non-zero digit met
+    bool after_point = false;
+    long lead_frac_zeros = 0;
+    const char* p = b;
+    for (; p < e && *p != 'e' && *p != 'E'; ++p) {
+      if (*p == '.') { after_point = true; continue; }
+      if (!seen) {
+        if (*p == '0') { if (after_point) ++lead_frac_zeros; continue; }
+        seen = true;
+      }
+      if (!after_point) ++point;
+    }
+    long exp = 0;
+    if (p < e) {
+      ++p;
+      bool eneg = false;
+      if (p < e && (*p == '+' || *p == '-')) { eneg = *p == '-'; ++p; }
+      for (; p < e; ++p) {
+        if (exp < 100000000) exp = exp * 10 + (*p - '0');
+      }
+      if (eneg) exp = -exp;
+    }
+    const long mag = (point > 0 ? point : -lead_frac_zeros) + exp;
+    v = (seen && mag > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return neg ? -v : v;
+}
+
+namespace {
+// Shortest digits and the decimal exponent of the first digit (d = 0.digits * 10^kk).
+struct Digits {
+  char buf[32];
+  int len = 0;
+  int kk = 0;
+};
+
+Digits shortest_digits(double a) {
+  Digits d;
+  char tmp[64];
+  auto r = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific);
+  const char* p = tmp;
+  const char* end = r.ptr;
+  while (p < end && *p != 'e') {
+    if (*p != '.') d.buf[d.len++] = *p;
+    ++p;
+  }
+  int exp = 0;
+  if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+  d.kk = exp + 1;
+  return d;
+}
+}  // namespace
+
+void append_f64_shortest(std::string& out, double v) {
+  if (std::signbit(v)) {
+    out.push_back('-');
+    v = -v;
+  }
+  if (v == 0.0) {
+    out += "0.0";
+    return;
+  }
+  const Digits d = shortest_digits(v);
+  const int len = d.len;
+  const int kk = d.kk;
+  if (kk >= len && kk <= 16) {
+    out.append(d.buf, static_cast<size_t>(len));
+    out.append(static_cast<size_t>(kk - len), '0');
+    out += ".0";
+  } else if (kk > 0 && kk <= 16) {
+    out.append(d.buf, static_cast<size_t>(kk));
+    out.push_back('.');
+    out.append(d.buf + kk, static_cast<size_t>(len - kk));
+  } else if (kk > -5 && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-kk), '0');
+    out.append(d.buf, static_cast<size_t>(len));
+  } else {
+    out.push_back(d.buf[0]);
+    if (len > 1) {
+      out.push_back('.');
+      out.append(d.buf + 1, static_cast<size_t>(len - 1));
+    }
+    out.push_back('e');
+    char eb[16];
+    auto r = std::to_chars(eb, eb + sizeof eb, kk - 1);
+    out.append(eb, r.ptr);
+  }
+}
+
+std::string format_f64_plain(double v) {
+  std::string out;
+  if (std::signbit(v) && v != 0.0) {
+    out.push_back('-');
+    v = -v;
+  }
+  if (v == 0.0) return "0";
+  const Digits d = shortest_digits(v);
+  const int len = d.len;
+  const int kk = d.kk;
+  if (kk <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-kk), '0');
+    out.append(d.buf, static_cast<size_t>(len));
+  } else if (kk >= len) {
+    out.append(d.buf, static_cast<size_t>(len));
+    out.append(static_cast<size_t>(kk - len), '0');
+  } else {
+    out.append(d.buf, static_cast<size_t>(kk));
+    out.push_back('.');
+    out.append(d.buf + kk, static_cast<size_t>(len - kk));
+  }
+  return out;
+}
+
+}  // namespace korvane::kit

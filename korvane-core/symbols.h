@@ -1,0 +1,71 @@
+// Symbol texts: venue prefixes, the Binance/Bitfinex/AGG/OKX/Bybit/BitMEX parsers, the default
+// feed and asset class of a text, and the labels shown for a symbol. All pure functions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::market {
+
+struct BinanceSymbol {
+  std::string pair;  // e.g. BTCUSDT
+  std::string base;
+  std::string quote;
+  bool is_futures = false;  // USD-M futures rather than spot
+
+  friend bool operator==(const BinanceSymbol&, const BinanceSymbol&) = default;
+};
+
+struct VenueSymbol {
+  std::string pair;  // the venue's own instrument text
+  std::string base;
+  std::string quote;
+  bool is_perp = false;
+
+  friend bool operator==(const VenueSymbol&, const VenueSymbol&) = default;
+};
+
+enum class Venue : std::uint8_t { Binance = 0, Bybit = 1, Okx = 2, Bitfinex = 3, Bitmex = 4, Other = 5 };
+inline constexpr std::uint8_t kVenueNone = 6;  // an absent venue where one is stored in a byte
+
+// Prefix tests. is_agg_symbol trims first; the others do not.
+bool is_agg_symbol(std::string_view symbol);
+bool is_okx_symbol(std::string_view symbol);
+bool is_bybit_symbol(std::string_view symbol);
+bool is_bitfinex_symbol(std::string_view symbol);
+bool is_bitmex_symbol(std::string_view symbol);
+
+std::optional<BinanceSymbol> parse_binance_symbol(std::string_view symbol);
+std::optional<VenueSymbol> parse_agg_symbol(std::string_view symbol);
+std::optional<VenueSymbol> parse_okx_symbol(std::string_view symbol);
+std::optional<VenueSymbol> parse_bybit_symbol(std::string_view symbol);
+std::optional<VenueSymbol> parse_bitfinex_symbol(std::string_view symbol);
+std::optional<VenueSymbol> parse_bitmex_symbol(std::string_view symbol);
+
+// One entry of Bitfinex's pair lists ("BTCUSD", "BTCF0:USTF0"); is_perp is the list's kind.
+std::optional<VenueSymbol> parse_bitfinex_pair(std::string_view entry, bool is_perp);
+
+// False only for USDT, USDC, BTC, ETH and USD, byte for byte.
+bool quote_outside_main_set(std::string_view quote);
+
+// The 10 spot rows then the 8 perpetual rows of the relay's aggregate instruments.
+std::vector<VenueSymbol> agg_instrument_catalog();
+
+// Feed id ("agg", "okx", "bybit", "bitfinex", "bitmex", "binance", "twelvedata") the text points to.
+std::optional<std::string_view> default_feed_id_for_symbol(std::string_view symbol);
+
+// "Crypto", "Forex", "Commodity", "Index", "ETF", "Stock/ETF" or "Symbol".
+std::string_view asset_class_of_symbol(std::string_view symbol);
+
+std::optional<Venue> parse_venue(std::string_view name);
+
+std::string binance_display_label(std::string_view symbol);
+std::string venue_display_label(std::string_view symbol);
+std::string binance_short_label(std::string_view symbol);
+std::string venue_short_label(std::string_view symbol);
+std::string binance_canonical_symbol(const BinanceSymbol& s);
+
+}  // namespace korvane::market

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "korvane-core/kit/json_reader.h"
+
+namespace kit = korvane::kit;
+using kit::JsonSource;
+
+namespace testrec {
+struct WorldPoint {
+  double candle_idx = 0;
+  double price = 0;
+};
+std::expected<WorldPoint, kit::JsonError> json_decode(std::type_identity<WorldPoint>, const kit::JsonValue& v,
+                                                      JsonSource src) {
+  kit::RecordReader r(v, src, "WorldPoint", 2);
+  WorldPoint p{r.field<double>("candle_idx"), r.field<double>("price")};
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return p;
+}
+
+struct Style {
+  float width = 0;
+  std::optional<std::array<float, 4>> fill;
+  uint32_t count = 7;
+};
+std::expected<Style, kit::JsonError> json_decode(std::type_identity<Style>, const kit::JsonValue& v, JsonSource src) {
+  kit::RecordReader r(v, src, "Style", 3);
+  Style s;
+  s.width = r.field<float>("width");
+  s.fill = r.optional_field<std::array<float, 4>>("fill");
+  s.count = r.field_or<uint32_t>("count", 7);
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return s;
+}
+}  // namespace testrec
+
+namespace {
+
+std::string text_error(std::string_view text) {
+  auto r = kit::read_json_text<testrec::WorldPoint>(text);
+  return r ? std::string("ok") : r.error().to_string();
+}
+
+std::string tree_error(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return "parse: " + v.error().to_string();
+  auto r = kit::decode<testrec::WorldPoint>(*v, JsonSource::Tree);
+  return r ? std::string("ok") : r.error().to_string();
+}
+
+TEST(JsonParse, SyntaxErrorsCarryLineAndColumn) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"[1, 2", "EOF while parsing a list at line 1 column 5"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"\n  nul", "EOF while parsing a value at line 2 column 5"},
+      {"tru e", "expected ident at line 1 column 4"},
+      {"01", "invalid number at line 1 column 2"},
+      {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\\q\"", "invalid escape at line 1 column 3"},
+      {"@", "expected value at line 1 column 1"},
+  };
+  for (auto [text, want] : cases) {
+    auto r = kit::parse_json(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().to_string(), want) << text;
+  }
+}
+
+TEST(JsonParse, NumbersKeepTheirKindAndStringsDecode) {
+  auto v = kit::parse_json(R"([0, 18446744073709551615, -9223372036854775808, -0, 1.5, 3.0, 1e400, 18446744073709551616, "\u00e9\ud83d\ude00"])");
+  ASSERT_TRUE(v);
+  auto it = v->items();
+  EXPECT_EQ(it[0].kind(), kit::JsonKind::UInt);
+  EXPECT_EQ(it[1].as_u64(), UINT64_MAX);
+  EXPECT_EQ(it[2].kind(), kit::JsonKind::Int);
+  EXPECT_EQ(it[2].as_i64(), INT64_MIN);
+  EXPECT_EQ(it[3].kind(), kit::JsonKind::Float);  // -0 is a float on the wire
+  EXPECT_TRUE(std::signbit(it[3].as_f64()));
+  EXPECT_EQ(it[5].kind(), kit::JsonKind::Float);
+  EXPECT_TRUE(it[6].out_of_range());
+  EXPECT_EQ(it[7].kind(), kit::JsonKind::Float);
+  EXPECT_EQ(it[8].as_string(), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(JsonParse, DepthLimit) {
+  EXPECT_TRUE(kit::parse_json(std::string(127, '[') + std::string(127, ']')));
+  auto r = kit::parse_json(std::string(128, '[') + std::string(128, ']'));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(RecordReader, TextModeErrors) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"candle_idx": 1.5, "price": 2})", "ok"},
+      {R"([5, 100])", "ok"},
+      {R"({"price": 2})", "missing field `candle_idx` at line 1 column 12"},
+      {R"({"candle_idx": 1, "candle_idx": 2, "price": 1})", "duplicate field `candle_idx` at line 1 column 30"},
+      // An earlier bad value is reported before a later duplicate.
+      {R"({"price": "x", "candle_idx": 1, "candle_idx": 2})", "invalid type: string \"x\", expected f64 at line 1 column 13"},
+      {R"({"candle_idx": null, "price": 1})", "invalid type: null, expected f64 at line 1 column 19"},
+      {R"({"candle_idx": [1], "price": 1})", "invalid type: sequence, expected f64 at line 1 column 15"},
+      {R"([1.5])", "invalid length 1, expected struct WorldPoint with 2 elements at line 1 column 5"},
+      {R"([1.5, 2, 3])", "trailing characters at line 1 column 10"},
+      {R"(null)", "invalid type: null, expected struct WorldPoint at line 1 column 4"},
+      {"{\"candle_idx\": 1,\n \"price\": true}", "invalid type: boolean `true`, expected f64 at line 2 column 14"},
+      {R"({"candle_idx": 1, "price": 2, "extra": {"deep": [1]}})", "ok"},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(text_error(text), want) << text;
+}
+
+TEST(RecordReader, TreeModeErrors) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"([1.5])", "invalid length 1, expected struct WorldPoint with 2 elements"},
+      {R"([1.5, 2, 3])", "invalid length 3, expected fewer elements in array"},
+      {R"({})", "missing field `candle_idx`"},
+      {R"(null)", "invalid type: null, expected struct WorldPoint"},
+      // Last value of a repeated key wins; members are met in key byte order.
+      {R"({"candle_idx": "a", "candle_idx": 1, "price": 2})", "ok"},
+      {R"({"price": "p", "candle_idx": "c"})", "invalid type: string \"c\", expected f64"},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(tree_error(text), want) << text;
+}
+
+TEST(RecordReader, OptionalDefaultedAndNestedFields) {
+  auto a = kit::read_json_text<testrec::Style>(R"({"width": 2})");
+  ASSERT_TRUE(a) << a.error().to_string();
+  EXPECT_EQ(a->width, 2.0f);
+  EXPECT_FALSE(a->fill);
+  EXPECT_EQ(a->count, 7u);
+
+  auto b = kit::read_json_text<testrec::Style>(R"([1, null])");  // defaulted tail may be left out
+  ASSERT_TRUE(b) << b.error().to_string();
+  auto c = kit::read_json_text<testrec::Style>(R"([1])");  // an optional element may not
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().message, "invalid length 1, expected struct Style with 3 elements");
+
+  const std::pair<std::string_view, std::string_view> fails[] = {
+      {R"({"width": 1, "fill": [1, 0, 0]})", "invalid length 3, expected an array of length 4"},
+      {R"({"width": 1, "fill": {"r": 1}})", "invalid type: map, expected an array of length 4"},
+      {R"({"width": 1, "fill": [1, 0, null, 1]})", "invalid type: null, expected f32"},
+      {R"({"width": 1, "count": 4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"width": 1, "count": -1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"width": 1, "count": 7.0})", "invalid type: floating point `7.0`, expected u32"},
+  };
+  for (auto [text, want] : fails) {
+    auto r = kit::read_json_text<testrec::Style>(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().message, want) << text;
+  }
+  auto big = kit::read_json_text<testrec::Style>(R"({"width": 1e39, "count": 4294967295})");
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(std::isinf(big->width));
+  auto rounded = kit::read_json_text<float>("16777217");
+  EXPECT_EQ(*rounded, 16777216.0f);
+}
+
+TEST(RecordReader, RefusesUnknownFieldsWhenAsked) {
+  auto v = kit::parse_json(R"({"a": 1, "zz": 2})");
+  kit::RecordReader r(*v, JsonSource::Text, "R", 2, kit::RecordReader::Unknown::Refuse);
+  r.field<int32_t>("a");
+  r.field_or<int32_t>("b", 0);
+  auto ok = r.finish();
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().to_string(), "unknown field `zz`, expected `a` or `b` at line 1 column 13");
+}
+
+TEST(JsonEnum, UnitVariantsAliasesAndData) {
+  static constexpr std::string_view kMaps[] = {"Korvane", "Viridis", "Plasma"};
+  static constexpr kit::EnumAlias kAlias[] = {{"DepthClassic", 0}};
+  static constexpr std::string_view kListed[] = {"DepthClassic", "Korvane", "Viridis", "Plasma"};
+  auto read = [](std::string_view text) -> std::string {
+    auto v = kit::parse_json(text);
+    auto r = kit::read_unit_enum(*v, JsonSource::Tree, kMaps, kAlias, kListed);
+    return r ? std::to_string(*r) : r.error().to_string();
+  };
+  EXPECT_EQ(read(R"("Korvane")"), "0");
+  EXPECT_EQ(read(R"("DepthClassic")"), "0");
+  EXPECT_EQ(read(R"({"Viridis": null})"), "1");
+  EXPECT_EQ(read(R"("korvane")"),
+            "unknown variant `korvane`, expected one of `DepthClassic`, `Korvane`, `Viridis`, `Plasma`");
+  EXPECT_EQ(read(R"({"Viridis": 1})"), "invalid type: integer `1`, expected unit");
+  EXPECT_EQ(read(R"({})"), "invalid value: map, expected map with a single key");
+  EXPECT_EQ(read(R"({"Korvane": null, "Plasma": null})"), "invalid value: map, expected map with a single key");
+  EXPECT_EQ(read("0"), "invalid type: integer `0`, expected string or map");
+
+  auto plain = kit::parse_json(R"("FixedOffsetMinutes")");
+  auto tag = kit::read_enum_tag(*plain, JsonSource::Tree);
+  auto data = kit::expect_newtype_data(*tag, *plain, JsonSource::Tree);
+  ASSERT_FALSE(data);
+  EXPECT_EQ(data.error().message, "invalid type: unit variant, expected newtype variant");
+}
+
+TEST(JsonReaders, ColourRecordAndSmallTextReaders) {
+  auto c = kit::parse_json(R"({"r": 10, "g": 20, "b": 30, "a": 255, "note": "x"})");
+  auto rec = kit::read_rgba8_record(*c, JsonSource::Tree, "HmColor");
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->r, 10);
+  EXPECT_EQ(rec->a, 255);
+  auto missing = kit::parse_json(R"({"r": 1, "b": 3})");
+  EXPECT_EQ(kit::read_rgba8_record(*missing, JsonSource::Tree, "HmColor").error().message, "missing field `g`");
+  auto shortarr = kit::parse_json("[10, 20, 30]");
+  EXPECT_EQ(kit::read_rgba8_record(*shortarr, JsonSource::Tree, "HmColor").error().message,
+            "invalid length 3, expected struct HmColor with 4 elements");
+
+  EXPECT_EQ(*kit::read_u64_text(" 18446744073709551615 "), UINT64_MAX);
+  EXPECT_EQ(kit::read_u64_text("-1").error().message, "invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(kit::read_u64_text("1.0").error().message, "invalid type: floating point `1.0`, expected u64");
+  EXPECT_FALSE(*kit::read_optional_uuid_text("null"));
+  EXPECT_FALSE(kit::read_optional_uuid_text("\"\""));
+  EXPECT_EQ(kit::read_optional_uuid_text("7").error().message,
+            "invalid type: integer `7`, expected a formatted UUID string");
+  EXPECT_EQ(kit::read_optional_i32_text("2147483648").error().message,
+            "invalid value: integer `2147483648`, expected i32");
+  auto t = kit::read_optional_datetime_text(R"("2024-03-01T12:00:00+02:00")");
+  ASSERT_TRUE(t && *t);
+  EXPECT_EQ(kit::to_unix_ms(**t), 1709287200000 - 0);  // 10:00 UTC
+  EXPECT_FALSE(kit::read_optional_datetime_text(R"("2024-03-01T12:00:00")"));
+}
+
+}  // namespace

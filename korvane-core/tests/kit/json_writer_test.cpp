@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace kit = korvane::kit;
+
+namespace {
+
+TEST(JsonWriter, ShortestNumberText) {
+  const std::pair<double, std::string_view> cases[] = {
+      {static_cast<double>(0.1f), "0.10000000149011612"},
+      {120.0, "120.0"},
+      {0.1, "0.1"},
+      {-0.0, "-0.0"},
+      {1e20, "1e20"},
+      {1e15, "1000000000000000.0"},
+      {1.5e-7, "1.5e-7"},
+      {0.0001, "0.0001"},
+      {123456.789, "123456.789"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (auto [d, want] : cases) EXPECT_EQ(kit::format_f64(d), want) << d;
+}
+
+TEST(JsonWriter, PutOperationsSortReplaceAndNullNonFinite) {
+  kit::JsonValue o = kit::JsonValue::object();
+  kit::put_f32(o, "height", 1.5f);
+  kit::put_f32(o, "height", 2.5f);
+  kit::put_str(o, "symbol", "BTC");
+  kit::put_str(o, "chart_type", "Candles");
+  kit::put_f32(o, "nan", std::numeric_limits<float>::quiet_NaN());
+  kit::put_f32(o, "neg_zero", -0.0f);
+  kit::put_opt_color(o, "none", std::nullopt);
+  kit::put_color_object(o, "tint", kit::rgba(10, 20, 30, 255));
+  const double qty[] = {1, 5, std::nan(""), 25};
+  kit::put_f64_list(o, "qty_presets", qty);
+  kit::put_i64(o, "neg", -3);
+  kit::put_u64(o, "big", UINT64_MAX);
+  EXPECT_EQ(kit::to_json_text(o),
+            R"({"big":18446744073709551615,"chart_type":"Candles","height":2.5,"nan":null,"neg":-3,"neg_zero":-0.0,)"
+            R"("none":null,"qty_presets":[1.0,5.0,null,25.0],"symbol":"BTC","tint":{"a":255,"b":30,"g":20,"r":10}})");
+}
+
+TEST(JsonWriter, PrettyFormAndEscapes) {
+  kit::JsonValue o = kit::JsonValue::object();
+  kit::JsonValue list = kit::JsonValue::array();
+  list.push(1);
+  list.push("a\"b\\c\n\x01\xC3\xA9");
+  o.set("list", std::move(list));
+  o.set("empty", kit::JsonValue::array());
+  o.set("obj", kit::JsonValue::object());
+  EXPECT_EQ(kit::to_json_text(o, kit::JsonStyle::Pretty),
+            "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    \"a\\\"b\\\\c\\n\\u0001\xC3\xA9\"\n  ],\n  \"obj\": {}\n}");
+}
+
+TEST(JsonWriter, ParsedObjectsComeOutSortedAndRoundTrip) {
+  const std::string_view text = R"({"z": [1, -2, 0.5, "x", null, true], "a": {"k": 1e300, "b": 2}, "a": 3})";
+  auto v = kit::parse_json(text);
+  ASSERT_TRUE(v);
+  const std::string once = kit::to_json_text(*v);
+  EXPECT_EQ(once, R"({"a":3,"z":[1,-2,0.5,"x",null,true]})");
+  EXPECT_EQ(kit::to_json_text(*kit::parse_json(once)), once);
+}
+
+}  // namespace

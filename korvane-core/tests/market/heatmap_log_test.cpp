@@ -1,0 +1,195 @@
+#include "korvane-core/heatmap_log.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace korvane::market {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeatmapLog : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kvl-test-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static HeatmapColumn col(std::int64_t t, std::size_t nrows = 2) {
+    HeatmapColumn c;
+    c.time = t;
+    c.mid = 100.5f;
+    c.best_bid = 100;
+    c.best_ask = 101;
+    c.max = 7;
+    for (std::size_t i = 0; i < nrows; ++i) c.rows.push_back({static_cast<std::int32_t>(i), 1.5f, 2});
+    return c;
+  }
+
+  void write(const std::string& symbol, float rh, std::vector<HeatmapColumn> cols) {
+    auto w = open_heatmap_log(dir_, symbol, rh);
+    ASSERT_TRUE(w.has_value()) << w.error().message();
+    for (auto& c : cols) ASSERT_TRUE(w->sender.send(c));
+  }  // writer finishes and flushes here
+
+  fs::path dir_;
+};
+
+TEST_F(HeatmapLog, WriteAppendAndReplay) {
+  write("btcusdt", 0.5f, {col(3000), col(1000, 0)});
+  const fs::path path = dir_ / "BTCUSDT.log";
+  ASSERT_TRUE(fs::exists(path));
+  write("BTCUSDT", 0.5f, {col(2000)});  // header matches without regard to case: appended
+  EXPECT_FALSE(fs::exists(dir_ / "BTCUSDT.log.bak"));
+
+  auto cols = load_heatmap_log(path, "BTCUSDT", 0);
+  ASSERT_TRUE(cols.has_value());
+  ASSERT_EQ(cols->size(), 3u);
+  EXPECT_EQ((*cols)[0].time, 1000);
+  EXPECT_TRUE((*cols)[0].rows.empty());
+  auto expect = col(2000);
+  expect.row_height = 0.5f;
+  EXPECT_EQ((*cols)[1], expect);
+  EXPECT_EQ((*cols)[2].time, 3000);
+
+  auto recent = load_heatmap_log(path, "BTCUSDT", 1500);
+  ASSERT_EQ(recent->size(), 2u);  // older records skipped, not ended on
+  EXPECT_TRUE(load_heatmap_log(dir_ / "NOPE.log", "NOPE", 0)->empty());
+}
+
+TEST_F(HeatmapLog, ChangedRowHeightRotates) {
+  write("ETHUSDT", 0.5f, {col(1000)});
+  const fs::path path = dir_ / "ETHUSDT.log";
+  std::ofstream(dir_ / "ETHUSDT.log.bak") << "old backup";
+  auto old = load_heatmap_log(path, "ETHUSDT", 0);
+  ASSERT_EQ(old->size(), 1u);
+  EXPECT_EQ(old->front().row_height, 0.5f);
+
+  write("ETHUSDT", 0.25f, {col(2000)});
+  EXPECT_EQ(load_heatmap_log(dir_ / "ETHUSDT.log.bak", "ETHUSDT", 0)->front().time, 1000);
+  auto fresh = load_heatmap_log(path, "ETHUSDT", 0);
+  ASSERT_EQ(fresh->size(), 1u);
+  EXPECT_EQ(fresh->front().row_height, 0.25f);
+}
+
+TEST_F(HeatmapLog, TornTailBadMarkerAndEmptyFile) {
+  write("SOLUSDT", 1.0f, {col(1000), col(2000), col(3000)});
+  const fs::path path = dir_ / "SOLUSDT.log";
+  const auto full = fs::file_size(path);
+  const std::uintmax_t record = 32 + 2 * 12;
+
+  // Cut inside the rows of the last record, then inside the fixed part.
+  for (std::uintmax_t cut : {full - 5, full - record + 10}) {
+    fs::resize_file(path, cut);
+    auto cols = load_heatmap_log(path, "SOLUSDT", 0);
+    ASSERT_TRUE(cols.has_value());
+    EXPECT_EQ(cols->size(), 2u);
+  }
+  // The next open cuts the torn bytes away so later records are readable.
+  write("SOLUSDT", 1.0f, {col(4000)});
+  EXPECT_EQ(fs::file_size(path), 32 + 3 * record);
+  EXPECT_EQ(load_heatmap_log(path, "SOLUSDT", 0)->back().time, 4000);
+
+  // A bad marker ends the replay.
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + record);
+    f.write("XXXX", 4);
+  }
+  EXPECT_EQ(load_heatmap_log(path, "SOLUSDT", 0)->size(), 1u);
+
+  // A zero-byte file: replay is empty, the next open rotates it and starts afresh.
+  fs::resize_file(path, 0);
+  EXPECT_TRUE(load_heatmap_log(path, "SOLUSDT", 0)->empty());
+  write("SOLUSDT", 1.0f, {col(5000)});
+  EXPECT_TRUE(fs::exists(dir_ / "SOLUSDT.log.bak"));
+  EXPECT_EQ(load_heatmap_log(path, "SOLUSDT", 0)->size(), 1u);
+}
+
+TEST_F(HeatmapLog, HeaderChecks) {
+  const fs::path path = dir_ / "X.log";
+  auto check = [&](const std::string& bytes, std::string_view symbol) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::ifstream in(path, std::ios::binary);
+    return check_heatmap_log_header(in, symbol);
+  };
+  std::string good("KVL2\x01\0\0\0ABCDEFGHIJKLMNOP\0\0\x80?\0\0\0\0", 32);
+  EXPECT_EQ(check(good, "abcdefghijklmnopqrst").value(), 1.0f);  // long symbols keep 16 bytes
+  std::string bad = good;
+  bad[0] = 'X';
+  EXPECT_EQ(check(bad, "ABCDEFGHIJKLMNOP").error().text(), "BadMagic");
+  bad = good;
+  bad[4] = 2;
+  EXPECT_EQ(check(bad, "ABCDEFGHIJKLMNOP").error().text(), "BadVersion");
+  EXPECT_EQ(check(good, "ABCDEFGHIJKLMNOQ").error().text(), "SymbolMismatch");
+  auto eof = check(good.substr(0, 10), "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(eof.error().kind, HeatmapHeaderError::Kind::Io);
+  EXPECT_TRUE(eof.error().end_of_file);
+
+  // A multi-byte character straddling byte 16 is cut whole, so the file still matches next time.
+  write("ABCDEFGHIJKLMNO\xC3\xA9X", 1.0f, {col(1)});
+  write("ABCDEFGHIJKLMNO\xC3\xA9X", 1.0f, {col(2)});
+  auto p = heatmap_log_path(dir_, "ABCDEFGHIJKLMNO\xC3\xA9X");
+  EXPECT_EQ(load_heatmap_log(*p, "ABCDEFGHIJKLMNO\xC3\xA9X", 0)->size(), 2u);
+}
+
+TEST_F(HeatmapLog, FileNamesStayInsideTheFolder) {
+  struct Case {
+    const char* symbol;
+    const char* file;
+  };
+  const Case cases[] = {{"btcusdt", "BTCUSDT.log"},
+                        {"BINANCE-FUTURES:ethusdt", "BINANCE-FUTURES:ETHUSDT.log"},
+                        {"EUR/USD", "EUR%2FUSD.log"},
+                        {"../x", "..%2FX.log"},
+                        {"..", "%2E%2E.log"},
+                        {"a\\b", "A%5CB.log"},
+                        {"50%", "50%25.log"}};
+  for (const auto& c : cases) {
+    auto p = heatmap_log_path(dir_, c.symbol);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->parent_path(), dir_);
+    EXPECT_EQ(p->filename().string(), c.file);
+  }
+  EXPECT_FALSE(heatmap_log_path(dir_, "").has_value());
+
+  write("EUR/USD", 1.0f, {col(1)});
+  EXPECT_TRUE(fs::exists(dir_ / "EUR%2FUSD.log"));
+  EXPECT_FALSE(fs::exists(dir_ / "EUR"));
+}
+
+TEST_F(HeatmapLog, DirFromHomeAndSecondSender) {
+  const char* old = std::getenv("HOME");
+  std::string saved = old ? old : "";
+  setenv("HOME", dir_.c_str(), 1);
+  EXPECT_EQ(heatmap_dir(), dir_ / ".korvane" / "heatmap");
+  if (old) setenv("HOME", saved.c_str(), 1);
+
+  EXPECT_FALSE(heatmap_log_sender(nullptr).has_value());
+  {
+    auto w = open_heatmap_log(dir_ / "nested" / "deeper", "BNBUSDT", 1.0f);
+    ASSERT_TRUE(w.has_value());
+    auto second = heatmap_log_sender(&*w);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->send(col(2)));
+    second->reset();
+    EXPECT_TRUE(w->sender.send(col(1)));
+  }
+  auto cols = load_heatmap_log(dir_ / "nested" / "deeper" / "BNBUSDT.log", "BNBUSDT", 0);
+  ASSERT_EQ(cols->size(), 2u);
+  EXPECT_EQ(cols->front().time, 1);
+}
+
+TEST(TardisUrl, Path) {
+  EXPECT_EQ(tardis_dataset_url("binance", false, "btcusdt", 2025, 11, 4),
+            "https://datasets.tardis.dev/v1/binance/book_snapshot_5/2025/11/04/BTCUSDT.csv.gz");
+  EXPECT_NE(tardis_dataset_url("binance", true, "x", 2025, 1, 1).find("/book_snapshot_25/2025/01/01/X.csv.gz"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane::market

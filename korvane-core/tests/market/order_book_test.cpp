@@ -1,0 +1,203 @@
+#include "korvane-core/order_book.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "korvane-core/heatmap.h"
+
+namespace korvane::market {
+namespace {
+
+TEST(OrderBook, ApplyLevelKeepsTotals) {
+  OrderBook book;
+  order_book_apply_level(book, 0, 100, 0);  // remove of an absent price: nothing
+  EXPECT_TRUE(book.bids.empty());
+  order_book_apply_level(book, 0, 100, 2);
+  order_book_apply_level(book, 0, 99, 1);
+  order_book_apply_level(book, 0, 100, 5);
+  EXPECT_EQ(book.bid_total, 6);
+  order_book_apply_level(book, 0, 99, 0);
+  EXPECT_EQ(book.bid_total, 5);
+  EXPECT_EQ(book.bids.size(), 1u);
+  order_book_apply_level(book, 1, 101, 3);
+  order_book_apply_level(book, 1, -0.0, 1);
+  order_book_apply_level(book, 1, 0.0, 4);  // -0 and 0 are one key
+  EXPECT_EQ(book.asks.size(), 2u);
+  EXPECT_EQ(book.ask_total, 7);
+  EXPECT_EQ(book.asks.level(0), (BookLevel{-0.0, 4}));
+}
+
+TEST(OrderBook, NaNPriceSortsAboveEverything) {
+  OrderBook book;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  order_book_apply_level(book, 0, 100, 1);
+  order_book_apply_level(book, 0, nan, 2);
+  order_book_apply_level(book, 0, nan, 3);  // NaN equals itself as a key
+  ASSERT_EQ(book.bids.size(), 2u);
+  EXPECT_TRUE(std::isnan(book.bids.level(0).price));
+  EXPECT_EQ(book.bid_total, 4);
+}
+
+TEST(OrderBook, ReplaceSkipsEmptyAndKeepsLaterDuplicate) {
+  OrderBook book;
+  order_book_apply_level(book, 1, 500, 9);
+  const BookLevel bids[] = {{100, 1}, {100, 2}, {99, 0}, {98, -1}, {97, std::nan("")}};
+  const BookLevel asks[] = {{102, 1}, {101, 2}};
+  order_book_replace(book, bids, asks, 42);
+  ASSERT_EQ(book.bids.size(), 1u);
+  EXPECT_EQ(book.bids.level(0), (BookLevel{100, 2}));
+  EXPECT_EQ(book.bid_total, 2);
+  EXPECT_EQ(book.asks.level(0), (BookLevel{101, 2}));
+  EXPECT_EQ(book.ask_total, 3);
+  EXPECT_EQ(book.last_update_id, 42u);
+}
+
+OrderBook sample_book() {
+  OrderBook b;
+  const BookLevel bids[] = {{99, 1}, {98, 2}, {97, 3}};
+  const BookLevel asks[] = {{101, 4}, {109, 5}, {112, 6}};
+  order_book_replace(b, bids, asks, 1);
+  return b;
+}
+
+TEST(OrderBook, TopLevelsView) {
+  auto v = order_book_top_levels(sample_book(), 2);
+  EXPECT_EQ(v.best_bid, 99);
+  EXPECT_EQ(v.best_ask, 101);
+  EXPECT_EQ(v.mid, 100);
+  EXPECT_EQ(v.spread, 2);
+  EXPECT_EQ(v.bids, (std::vector<BookLevel>{{99, 1}, {98, 2}}));
+  EXPECT_EQ(v.asks, (std::vector<BookLevel>{{101, 4}, {109, 5}}));
+  EXPECT_EQ(v.bid_cumulative, (std::vector<double>{1, 3}));
+  EXPECT_EQ(v.ask_cumulative, (std::vector<double>{4, 9}));
+  EXPECT_EQ(v.bid_total, 6);
+  EXPECT_EQ(v.max_size, 5);
+  EXPECT_FLOAT_EQ(v.bid_share, 6.0f / 21.0f);
+  EXPECT_FALSE(v.empty);
+
+  OrderBook bids_only;
+  order_book_apply_level(bids_only, 0, 10, 1);
+  auto b = order_book_top_levels(bids_only, 5);
+  EXPECT_FALSE(b.best_ask || b.mid || b.spread);
+  EXPECT_EQ(b.bid_share, 1.0f);
+  EXPECT_TRUE(b.asks.empty());
+
+  auto e = order_book_top_levels(OrderBook{}, 5);
+  EXPECT_TRUE(e.empty);
+  EXPECT_EQ(e.bid_share, 0.5f);
+  EXPECT_EQ(e.max_size, 0);
+}
+
+TEST(OrderBook, GroupedLevels) {
+  auto v = order_book_grouped_levels(sample_book(), 10, 5);
+  EXPECT_EQ(v.asks, (std::vector<BookLevel>{{100, 9}, {110, 6}}));
+  EXPECT_EQ(v.bids, (std::vector<BookLevel>{{90, 6}}));
+  EXPECT_EQ(v.best_ask, 101);  // top of book stays ungrouped
+  EXPECT_EQ(v.max_size, 9);
+  auto one = order_book_grouped_levels(sample_book(), 10, 1);
+  EXPECT_EQ(one.asks, (std::vector<BookLevel>{{100, 9}}));
+  EXPECT_EQ(order_book_grouped_levels(sample_book(), 0, 2).asks, order_book_top_levels(sample_book(), 2).asks);
+}
+
+TEST(OrderBook, DomLadderRows) {
+  OrderBook b;
+  order_book_apply_level(b, 0, 100.07, 1);
+  order_book_apply_level(b, 0, 100.02, 2);
+  order_book_apply_level(b, 0, 100.2, 4);
+  order_book_apply_level(b, 1, 99.81, 8);
+  auto rows = dom_ladder_rows(b, 100.04, 0.1, 2);
+  ASSERT_EQ(rows.size(), 4u);
+  const double prices[] = {1001 * 0.1, 1000 * 0.1, 999 * 0.1, 998 * 0.1};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(rows[i].price, prices[i]);
+  EXPECT_EQ(rows[0].bid_size, 1);
+  EXPECT_EQ(rows[1].bid_size, 2);
+  EXPECT_EQ(rows[2].bid_size + rows[3].bid_size, 0);
+  EXPECT_EQ(rows[3].ask_size, 8);
+  EXPECT_TRUE(dom_ladder_rows(b, 100, 0, 2).empty());
+  EXPECT_TRUE(dom_ladder_rows(b, 100, 0.1, 0).empty());
+}
+
+TEST(OrderBook, DefaultTickSize) {
+  EXPECT_EQ(default_tick_size("BINANCE:SOLUSDT"), 0.001f);
+  EXPECT_EQ(default_tick_size("dogeusdt"), 0.00001f);
+  EXPECT_EQ(default_tick_size("XRP"), 0.0001f);  // coin resolves to its USDT pair
+  EXPECT_EQ(default_tick_size("ETH"), 0.01f);
+  EXPECT_EQ(default_tick_size("AAPL"), 0.01f);
+}
+
+TEST(Heatmap, SampleBucketsRowsAndTracksMax) {
+  auto buf = heatmap_buffer_new(1.0f, 2);
+  OrderBook b;
+  order_book_apply_level(b, 0, 99.5, 1);
+  order_book_apply_level(b, 0, 99.2, 2);
+  order_book_apply_level(b, 0, 98, 0.5);
+  order_book_apply_level(b, 1, 101.5, 4);
+  order_book_apply_level(b, 1, std::numeric_limits<double>::infinity(), 100);
+  order_book_apply_level(b, 1, 102, -3);
+  sample_order_book(buf, b, 1000, 2048, 256);
+  ASSERT_EQ(buf.columns.size(), 1u);
+  const auto& c = buf.columns.back();
+  EXPECT_EQ(c.rows, (std::vector<HeatmapRow>{{98, 0.5f, 0}, {99, 3, 0}, {101, 0, 4}}));
+  EXPECT_EQ(c.mid, 100.5f);
+  EXPECT_EQ(c.max, 4);
+  EXPECT_EQ(c.row_height, 1.0f);
+  EXPECT_EQ(buf.max_level, 4);
+  EXPECT_EQ(buf.samples, 1u);
+  EXPECT_EQ(buf.last_time, 1000);
+
+  // Full buffer: count stays, oldest goes.
+  sample_order_book(buf, b, 2000, 2048, 256);
+  sample_order_book(buf, b, 3000, 2048, 256);
+  EXPECT_EQ(buf.columns.size(), 2u);
+  EXPECT_EQ(buf.columns.front().time, 2000);
+  EXPECT_EQ(buf.samples, 3u);
+
+  // Nothing usable: no column.
+  OrderBook junk;
+  order_book_apply_level(junk, 0, std::nan(""), 1);
+  sample_order_book(buf, junk, 4000, 2048, 256);
+  sample_order_book(buf, b, 5000, 0, 256);
+  EXPECT_EQ(buf.samples, 3u);
+}
+
+TEST(Heatmap, RowCapKeepsRowsNearestMid) {
+  auto buf = heatmap_buffer_new(1.0f);
+  OrderBook b;
+  for (int i = 0; i < 150; ++i) order_book_apply_level(b, 0, 999.5 - i, 1);
+  for (int i = 0; i < 150; ++i) order_book_apply_level(b, 1, 1000.5 + i, 1);
+  sample_order_book(buf, b, 1, 2048, 256);
+  const auto& rows = buf.columns.back().rows;
+  ASSERT_EQ(rows.size(), 256u);
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.row < b.row; }));
+  EXPECT_EQ(rows.front().row, 1000 - 128);
+  EXPECT_EQ(rows.back().row, 1000 + 127);
+}
+
+TEST(Heatmap, RangeQueries) {
+  auto buf = heatmap_buffer_new(0.5f);
+  HeatmapColumn c;
+  c.rows = {{1, 1, 0}, {3, 2, 1}, {5, 0, 4}};
+  c.time = 1000;
+  EXPECT_TRUE(heatmap_buffer_ingest(buf, c));
+  EXPECT_EQ(heatmap_rows_in_range(c, 2, 5), (std::pair<float, float>{2, 5}));
+  EXPECT_EQ(heatmap_rows_in_range(c, 5, 2), (std::pair<float, float>{0, 0}));
+  c.time = 2000;
+  EXPECT_TRUE(heatmap_buffer_ingest(buf, c));
+  EXPECT_FALSE(heatmap_buffer_ingest(buf, c));  // not newer
+
+  EXPECT_EQ(heatmap_column_nearest(buf, 1500)->time, 1000);
+  EXPECT_EQ(heatmap_column_nearest(buf, 1501)->time, 2000);
+  EXPECT_EQ(heatmap_column_nearest(buf, -5)->time, 1000);
+  EXPECT_EQ(heatmap_column_nearest(buf, 9999)->time, 2000);
+  EXPECT_EQ(heatmap_column_nearest(HeatmapBuffer{}, 1), nullptr);
+
+  EXPECT_EQ(depth_history_range(buf, 1000, 2000).size(), 2u);
+  EXPECT_EQ(depth_history_range(buf, 1001, 2000).first, 1u);
+  EXPECT_TRUE(depth_history_range(buf, 1001, 1999).empty());
+  EXPECT_TRUE(depth_history_range(buf, 2000, 1000).empty());
+}
+
+}  // namespace
+}  // namespace korvane::market
