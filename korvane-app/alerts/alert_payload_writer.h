@@ -1,0 +1,37 @@
+// The `alerts` row as the program sends it: record columns plus the four condition columns.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-app/alerts/alert_record.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::alerts {
+
+struct EncodedCondition {
+  std::string symbol;                    // the row symbol
+  std::optional<std::string> timeframe;  // label; none for kinds without one
+  std::string kind;                      // kind tag
+  kit::JsonValue payload;                // object
+};
+
+// The full row, with the signed-in user's id. Never fails.
+kit::JsonValue encode_alert_payload(const AlertRecord& record, const Uuid& user_id);
+
+EncodedCondition encode_condition(const AlertCondition& condition);
+
+// {"kind", "symbol", "timeframe", "payload"}: the form of a composite leg.
+kit::JsonValue encode_condition_leg(const AlertCondition& condition);
+
+// The structured payload of the RSI and MACD texts; none for any other form.
+std::optional<kit::JsonValue> parse_indicator_cross(std::string_view ind_a, std::string_view ind_b);
+// {"raw_a", "raw_b"}: the fallback for texts in neither form.
+kit::JsonValue raw_indicator_cross_payload(std::string_view ind_a, std::string_view ind_b);
+
+// Every market symbol the condition touches, in order.
+std::vector<std::string> condition_symbols(const AlertCondition& condition);
+
+}  // namespace korvane::alerts

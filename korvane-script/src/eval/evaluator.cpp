@@ -1,0 +1,230 @@
+#include "korvane-script/src/eval/evaluator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "korvane-script/src/parser/parser.h"
+#include "korvane-script/src/runtime/registry.h"
+
+namespace korvane::script {
+namespace {
+
+using Unexpected = std::unexpected<RuntimeError>;
+
+std::size_t min_len(std::initializer_list<std::size_t> lens) { return std::min(lens); }
+
+// Size in bytes of a price identifier's series, known before it is built.
+std::size_t series_ref_len(std::string_view name, const ScriptInputs& in) {
+    if (name == "open") return in.open.size();
+    if (name == "high") return in.high.size();
+    if (name == "low") return in.low.size();
+    if (name == "close" || name == "bar_index") return in.close.size();
+    if (name == "volume") return in.volume.size();
+    if (name == "time") return in.time.size();
+    if (name == "hl2") return min_len({in.high.size(), in.low.size()});
+    if (name == "hlc3") return min_len({in.high.size(), in.low.size(), in.close.size()});
+    return min_len({in.open.size(), in.high.size(), in.low.size(), in.close.size()});  // ohlc4
+}
+
+SeriesData build_series_ref(std::string_view name, const ScriptInputs& in, std::size_t n) {
+    auto copy = [](std::span<const float> s) { return SeriesData(s.begin(), s.end()); };
+    if (name == "open") return copy(in.open);
+    if (name == "high") return copy(in.high);
+    if (name == "low") return copy(in.low);
+    if (name == "close") return copy(in.close);
+    if (name == "volume") return copy(in.volume);
+    if (name == "time") return series_from_times(in.time);
+    SeriesData out(n);
+    if (name == "hl2") {
+        for (std::size_t i = 0; i < n; ++i) out[i] = (in.high[i] + in.low[i]) * 0.5f;
+    } else if (name == "hlc3") {
+        for (std::size_t i = 0; i < n; ++i) out[i] = ((in.high[i] + in.low[i]) + in.close[i]) / 3.0f;
+    } else if (name == "ohlc4") {
+        for (std::size_t i = 0; i < n; ++i) out[i] = (((in.open[i] + in.high[i]) + in.low[i]) + in.close[i]) * 0.25f;
+    } else {  // bar_index
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(i);
+    }
+    return out;
+}
+
+// Deep series size of a value, records included, to bound a copy before it is made.
+std::uint64_t deep_bytes(const Value& v) {
+    if (!v.is(ValueKind::Record)) return v.series_bytes();
+    std::uint64_t total = 0;
+    for (const auto& f : v.as_record().fields) total += deep_bytes(f.value);
+    return total;
+}
+
+class Evaluator {
+public:
+    Evaluator(const ScriptInputs& in, Env& env, EvalCounter& counter) : in_(in), env_(env), counter_(counter) {}
+
+    EvalResult eval(const Expr& e, std::uint32_t depth) {
+        if (auto stop = check_step(counter_)) return Unexpected(stop_error(*stop, e.span));
+        // Parsed trees are height-bounded; this keeps hand-built ones off the stack's end.
+        if (depth > kMaxNestingDepth) return Unexpected(stop_error(StopReason::CallDepth, e.span));
+        switch (e.kind) {
+            case ExprKind::Number: return Value::number(e.number);
+            case ExprKind::Bool: return Value::boolean(e.boolean);
+            case ExprKind::Str: return Value::string(e.text);
+            case ExprKind::Ident: return ident(e);
+            case ExprKind::Binary: {
+                auto lhs = eval(e.lhs(), depth + 1);
+                if (!lhs) return lhs;
+                auto rhs = eval(e.rhs(), depth + 1);
+                if (!rhs) return rhs;
+                return charged(apply_infix(e.binary_op, std::move(*lhs), std::move(*rhs), e.span), e.span);
+            }
+            case ExprKind::Unary: {
+                auto v = eval(e.operand(), depth + 1);
+                if (!v) return v;
+                return charged(apply_unary(e.unary_op, std::move(*v), e.span), e.span);
+            }
+            case ExprKind::Call: return call(e, depth);
+            case ExprKind::Lookback: {
+                auto target = eval(e.target(), depth + 1);
+                if (!target) return target;
+                auto index = eval(e.index(), depth + 1);
+                if (!index) return index;
+                return charged(apply_lookback(std::move(*target), std::move(*index), e.span), e.span);
+            }
+            case ExprKind::Field: {
+                auto target = eval(e.target(), depth + 1);
+                if (!target) return target;
+                return charged(get_field(std::move(*target), e.text, e.span), e.span);
+            }
+            case ExprKind::Ternary: return ternary(e, depth);
+        }
+        return Unexpected(RuntimeError{"internal: unknown node", e.span});
+    }
+
+private:
+    EvalResult charged(EvalResult r, const Span& span) {
+        if (!r) return r;
+        if (auto err = charge_series(*r, counter_, span)) return Unexpected(std::move(*err));
+        return r;
+    }
+
+    EvalResult ident(const Expr& e) {
+        if (is_series_ref(e.text)) {
+            std::size_t n = series_ref_len(e.text, in_);
+            // Charged before it is built, so a refused series is never allocated.
+            if (auto err = charge_series_bytes(static_cast<std::uint64_t>(n) * sizeof(float), counter_, e.span))
+                return Unexpected(std::move(*err));
+            return Value::series(build_series_ref(e.text, in_, n));
+        }
+        const Value* bound = env_.find(e.text);
+        if (bound == nullptr)
+            return Unexpected(RuntimeError{fmt::format("unknown identifier '{}'", e.text), e.span});
+        if (auto err = charge_series(*bound, counter_, e.span)) return Unexpected(std::move(*err));
+        if (bound->is(ValueKind::Record)) {
+            if (auto err = check_scratch_bytes(deep_bytes(*bound), counter_, e.span))
+                return Unexpected(std::move(*err));
+        }
+        return *bound;
+    }
+
+    EvalResult call(const Expr& e, std::uint32_t depth) {
+        if (auto stop = enter_call(counter_)) return Unexpected(stop_error(*stop, e.span));
+        struct Leave {
+            EvalCounter& c;
+            ~Leave() { leave_call(c); }
+        } leave{counter_};
+        Args args;
+        args.reserve(e.args.size());
+        for (const auto& arg : e.args) {
+            auto v = eval(*arg, depth + 1);
+            if (!v) return v;
+            args.push_back(std::move(*v));
+        }
+        EvalResult result;
+        try {
+            result = dispatch_builtin(e.text, std::move(args), e.span, counter_);
+        } catch (...) {
+            return Unexpected(RuntimeError{
+                fmt::format("built-in '{}' panicked: {}", e.text, panic_payload_text(std::current_exception())),
+                e.span});
+        }
+        return charged(std::move(result), e.span);
+    }
+
+    EvalResult ternary(const Expr& e, std::uint32_t depth) {
+        auto cond = eval(e.cond(), depth + 1);
+        if (!cond) return cond;
+        if (cond->is(ValueKind::Bool)) {
+            const Expr& branch = cond->as_bool() ? e.then_branch() : e.else_branch();
+            return charged(eval(branch, depth + 1), e.span);
+        }
+        if (!cond->is(ValueKind::BoolSeries))
+            return Unexpected(RuntimeError{
+                fmt::format("ternary condition must be Bool or BoolSeries (got {})", value_type_name(*cond)), e.span});
+        const BoolSeriesData& mask = cond->as_bool_series();
+        auto then_v = eval(e.then_branch(), depth + 1);
+        if (!then_v) return then_v;
+        auto else_v = eval(e.else_branch(), depth + 1);
+        if (!else_v) return else_v;
+        auto then_s = branch_to_series(std::move(*then_v), mask.size(), e.span);
+        if (!then_s) return then_s;
+        auto else_s = branch_to_series(std::move(*else_v), mask.size(), e.span);
+        if (!else_s) return else_s;
+        return charged(ternary_mask_select(mask, std::move(*then_s), std::move(*else_s)), e.span);
+    }
+
+    const ScriptInputs& in_;
+    Env& env_;
+    EvalCounter& counter_;
+};
+
+}  // namespace
+
+bool is_series_ref(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "open", "high", "low", "close", "volume", "time", "hl2", "hlc3", "ohlc4", "bar_index",
+    };
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+SeriesData series_from_times(std::span<const std::int64_t> times) {
+    SeriesData out(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) out[i] = static_cast<float>(times[i]);
+    return out;
+}
+
+EvalResult eval_expr(const Expr& expr, const ScriptInputs& inputs, Env& env, EvalCounter& counter) {
+    return Evaluator(inputs, env, counter).eval(expr, 0);
+}
+
+std::expected<RunOutput, RuntimeError> run_script_program(const Program& program, const ScriptInputs& inputs,
+                                                          EvalCounter& counter) {
+    try {
+        Env env;
+        RunOutput out;
+        Evaluator ev(inputs, env, counter);
+        for (const Stmt& stmt : program.stmts) {
+            if (auto stop = check_step(counter)) return Unexpected(stop_error(*stop, Span{}));
+            if (stmt.kind == StmtKind::Let && env.contains(stmt.name))
+                return Unexpected(RuntimeError{
+                    fmt::format("'{}' is already bound (re-binding is a compile error)", stmt.name), stmt.span});
+            auto value = ev.eval(stmt.value, 0);
+            if (!value) return Unexpected(std::move(value.error()));
+            switch (stmt.kind) {
+                case StmtKind::Let: env.bind(stmt.name, std::move(*value)); break;
+                case StmtKind::Plot: out.plots.push_back(PlotOutput{stmt.options, std::move(*value)}); break;
+                case StmtKind::Output: out.output = std::move(*value); break;
+                case StmtKind::ExprStmt: break;
+            }
+        }
+        return out;
+    } catch (...) {
+        return Unexpected(RuntimeError{
+            fmt::format("script panicked during eval: {}", panic_payload_text(std::current_exception())), Span{}});
+    }
+}
+
+std::expected<RunOutput, RuntimeError> run_script_program_relaxed(const Program& program, const ScriptInputs& inputs) {
+    EvalCounter counter = relaxed_counter();
+    return run_script_program(program, inputs, counter);
+}
+
+}  // namespace korvane::script

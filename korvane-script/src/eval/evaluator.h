@@ -1,0 +1,71 @@
+#pragma once
+// Whole-series evaluation of a parsed script over price columns.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "korvane-script/src/eval/sandbox.h"
+#include "korvane-script/src/eval/value.h"
+#include "korvane-script/src/parser/ast.h"
+
+namespace korvane::script {
+
+// Columns borrowed from the caller, oldest bar first; lengths may differ.
+struct ScriptInputs {
+    std::span<const float> open, high, low, close, volume;
+    std::span<const std::int64_t> time;  // bar open times, ms since the Unix epoch
+};
+
+// The `let` bindings of one run or tick. Scripts bind few names, so a flat list beats a
+// hash map that would allocate a node and a key per binding on every tick. Names point
+// into the Program, which outlives the run.
+class Env {
+public:
+    const Value* find(std::string_view name) const {
+        for (const auto& [n, v] : bindings_)
+            if (n == name) return &v;
+        return nullptr;
+    }
+    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    void bind(std::string_view name, Value value) { bindings_.emplace_back(name, std::move(value)); }
+
+private:
+    std::vector<std::pair<std::string_view, Value>> bindings_;
+};
+
+struct PlotOutput {
+    std::vector<PlotOption> options;  // copied from the statement, never evaluated
+    Value value;
+};
+
+struct RunOutput {
+    std::vector<PlotOutput> plots;
+    std::optional<Value> output;
+};
+
+using EvalResult = std::expected<Value, RuntimeError>;
+
+std::expected<RunOutput, RuntimeError> run_script_program(const Program& program, const ScriptInputs& inputs,
+                                                          EvalCounter& counter);
+std::expected<RunOutput, RuntimeError> run_script_program_relaxed(const Program& program, const ScriptInputs& inputs);
+
+EvalResult eval_expr(const Expr& expr, const ScriptInputs& inputs, Env& env, EvalCounter& counter);
+
+// The ten price identifiers that read the inputs instead of a binding.
+bool is_series_ref(std::string_view name);
+
+EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span);
+EvalResult apply_unary(UnaryOp op, Value value, const Span& span);
+EvalResult apply_lookback(Value target, Value index, const Span& span);
+EvalResult get_field(Value value, std::string_view name, const Span& span);
+EvalResult branch_to_series(Value branch, std::size_t mask_len, const Span& span);
+Value ternary_mask_select(const BoolSeriesData& mask, Value then_value, Value else_value);
+SeriesData series_from_times(std::span<const std::int64_t> times);
+
+}  // namespace korvane::script

@@ -1,0 +1,90 @@
+#pragma once
+// Limits of one script run and the counter that enforces them.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "korvane-core/kit/clock.h"
+#include "korvane-script/src/eval/value.h"
+
+namespace korvane::script {
+
+struct SandboxLimits {
+    std::chrono::nanoseconds cpu_soft{std::chrono::milliseconds(2)};
+    std::chrono::nanoseconds cpu_hard{std::chrono::milliseconds(10)};
+    std::uint64_t mem_cap_bytes = 64ull * 1024 * 1024;
+    std::uint64_t max_loop_iters = 1'000'000;
+    std::uint64_t max_source_bytes = 65'536;
+    std::uint32_t max_recursion_depth = 64;
+};
+
+enum class StopReason : std::uint8_t {
+    CpuHard = 1,
+    LoopIterations = 2,
+    CallDepth = 3,
+    Cancelled = 4,
+    MemoryCap = 5,
+};
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+CancelFlag make_cancel_flag();
+
+// The budget of exactly one run (or one streaming tick); never reset.
+struct EvalCounter {
+    std::atomic<std::uint64_t> steps{0};
+    std::atomic<std::uint64_t> active_calls{0};
+    std::atomic<std::uint64_t> series_bytes{0};
+    // Work done inside built-ins, in elementary operations (bars x period for a window).
+    std::atomic<std::uint64_t> work{0};
+    // Set once cpu_soft has passed; from then on the clock is read far more often so the
+    // hard limit is met closely.
+    std::atomic<bool> past_soft{false};
+    CancelFlag cancel;
+    SandboxLimits limits;
+    std::shared_ptr<const kit::Clock> clock;
+    kit::Clock::Mono started;
+
+    EvalCounter(SandboxLimits l, CancelFlag c, std::shared_ptr<const kit::Clock> clk);
+    EvalCounter(const EvalCounter&) = delete;
+    EvalCounter& operator=(const EvalCounter&) = delete;
+};
+
+// Defaults overridden by the SCRIPT_* variables, read anew on every call.
+SandboxLimits sandbox_limits_from_env();
+
+EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel);
+EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel,
+                              std::shared_ptr<const kit::Clock> clock);
+
+// No practical cap on steps, memory or nesting and a private cancel flag. The CPU limits
+// are those configured in the environment, so even a relaxed run cannot spin for long.
+EvalCounter relaxed_counter(std::shared_ptr<const kit::Clock> clock = nullptr);
+
+// One evaluation step: before every statement and every expression node.
+std::optional<StopReason> check_step(EvalCounter& counter);
+// Work inside a built-in: `units` elementary operations. Bodies call it as they go, so a
+// long window over many bars meets the CPU limit and the cancel flag.
+std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units);
+
+std::optional<StopReason> enter_call(EvalCounter& counter);
+void leave_call(EvalCounter& counter);
+
+// Charges a produced value's series size against the memory cap.
+std::optional<RuntimeError> charge_series(const Value& value, EvalCounter& counter, const Span& span);
+// The same by size, before the allocation is made, so a refused series is never allocated.
+std::optional<RuntimeError> charge_series_bytes(std::uint64_t bytes, EvalCounter& counter, const Span& span);
+// Refuses scratch memory that would pass the cap, without charging it.
+std::optional<RuntimeError> check_scratch_bytes(std::uint64_t bytes, const EvalCounter& counter, const Span& span);
+
+std::string sandbox_violation_message(StopReason reason);
+RuntimeError stop_error(StopReason reason, const Span& span);
+
+// Text of an internal failure caught at a run or built-in boundary.
+std::string panic_payload_text(std::exception_ptr payload);
+
+}  // namespace korvane::script

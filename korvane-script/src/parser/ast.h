@@ -1,0 +1,84 @@
+#pragma once
+// Syntax tree of a script. Every node owns its children; the tree is released without
+// recursion so that a very deep tree cannot exhaust the stack.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane-script/src/lexer/lexer.h"
+
+namespace korvane::script {
+
+enum class BinaryOp : std::uint8_t {
+    Plus, Minus, Star, Slash, Percent, Caret, EqEq, BangEq, Lt, Le, Gt, Ge, And, Or,
+};
+enum class UnaryOp : std::uint8_t { Neg, Not };
+
+// The operator as written in source ("+", "and").
+std::string_view binary_op_text(BinaryOp op);
+std::string_view unary_op_text(UnaryOp op);
+
+enum class ExprKind : std::uint8_t {
+    Number, Bool, Str, Ident, Binary, Unary, Call, Lookback, Field, Ternary,
+};
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+    ExprKind kind = ExprKind::Number;
+    Span span;
+    double number = 0.0;           // Number
+    bool boolean = false;          // Bool
+    std::string text;              // Str text, Ident name, Call name, Field name
+    BinaryOp binary_op = BinaryOp::Plus;
+    UnaryOp unary_op = UnaryOp::Neg;
+    // Binary: lhs, rhs. Unary: operand. Lookback: target, index. Field: target.
+    // Ternary: cond, then_branch, else_branch.
+    ExprPtr a, b, c;
+    std::vector<ExprPtr> args;     // Call
+    std::uint32_t height = 1;      // longest path to a leaf, counted in nodes
+
+    Expr() = default;
+    Expr(const Expr& other);
+    Expr& operator=(const Expr& other);
+    Expr(Expr&&) noexcept = default;
+    Expr& operator=(Expr&&) noexcept = default;
+    ~Expr();
+
+    ExprPtr clone() const { return std::make_unique<Expr>(*this); }
+
+    // Accessors named after the fields of each node kind.
+    const Expr& lhs() const { return *a; }
+    const Expr& rhs() const { return *b; }
+    const Expr& operand() const { return *a; }
+    const Expr& target() const { return *a; }
+    const Expr& index() const { return *b; }
+    const Expr& cond() const { return *a; }
+    const Expr& then_branch() const { return *b; }
+    const Expr& else_branch() const { return *c; }
+};
+
+struct PlotOption {
+    std::string name;
+    Expr value;
+    Span span;
+};
+
+enum class StmtKind : std::uint8_t { Let, Plot, Output, ExprStmt };
+
+struct Stmt {
+    StmtKind kind = StmtKind::ExprStmt;
+    std::string name;                 // Let
+    Expr value;
+    std::vector<PlotOption> options;  // Plot
+    Span span;                        // zero for ExprStmt
+};
+
+struct Program {
+    std::vector<Stmt> stmts;
+};
+
+}  // namespace korvane::script
