@@ -1,0 +1,122 @@
+// Every built-in indicator kind over 1,000,000 bars with the picker's default parameters.
+// The ns_per_bar counter is the figure to watch (aim: <= 5 for SMA, EMA, RSI and ATR).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "korvane-core/candle_series.h"
+#include "korvane-core/indicators/indicator.h"
+
+using namespace korvane;
+using namespace korvane::indicators;
+
+namespace {
+
+constexpr std::size_t kBars = 1'000'000;
+
+const market::CandleSeries& series() {
+  static const market::CandleSeries s = [] {
+    market::CandleSeries out = market::candle_series_with_capacity(kBars);
+    float price = 100.0f;
+    std::uint32_t rng = 12345;
+    for (std::size_t i = 0; i < kBars; ++i) {
+      rng = rng * 1664525u + 1013904223u;
+      const float step = (static_cast<float>(rng >> 8) / 16777216.0f - 0.5f) * 0.4f;
+      const float open = price;
+      price = std::fmax(1.0f, price + step);
+      market::Candle c;
+      c.time = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
+      c.open = open;
+      c.close = price;
+      c.high = std::fmax(open, price) + 0.05f + static_cast<float>(rng % 7) * 0.01f;
+      c.low = std::fmin(open, price) - 0.05f - static_cast<float>(rng % 5) * 0.01f;
+      c.volume = 10.0f + static_cast<float>(rng % 100);
+      market::candle_series_push(out, c);
+    }
+    return out;
+  }();
+  return s;
+}
+
+using K = IndicatorKind;
+
+void run(benchmark::State& state, IndicatorKind kind) {
+  const auto& s = series();
+  for (auto _ : state) {
+    IndicatorOutput out = compute_indicator(s, kind);
+    benchmark::DoNotOptimize(&out);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBars));
+  state.counters["ns_per_bar"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+struct Entry {
+  const char* name;
+  IndicatorKind kind;
+};
+
+const std::vector<Entry>& entries() {
+  static const std::vector<Entry> e = {
+      {"Sma", K::Sma{20}},
+      {"Ema", K::Ema{20}},
+      {"Wma", K::Wma{20}},
+      {"Dema", K::Dema{20}},
+      {"Tema", K::Tema{20}},
+      {"Hma", K::Hma{20}},
+      {"Ichimoku", K::Ichimoku{9, 26, 52}},
+      {"ParabolicSar", K::ParabolicSar{0.02f, 0.2f}},
+      {"SuperTrend", K::SuperTrend{10, 3.0f}},
+      {"PivotPoints", K::PivotPoints{PivotType::Standard}},
+      {"Rsi", K::Rsi{14}},
+      {"Stoch", K::Stoch{14, 3, 3}},
+      {"StochRsi", K::StochRsi{14, 14, 3, 3}},
+      {"Cci", K::Cci{20}},
+      {"WilliamsR", K::WilliamsR{14}},
+      {"Roc", K::Roc{12}},
+      {"Mfi", K::Mfi{14}},
+      {"Cmo", K::Cmo{14}},
+      {"Atr", K::Atr{14}},
+      {"Bollinger", K::Bollinger{20, 2.0f}},
+      {"Keltner", K::Keltner{20, 10, 1.5f}},
+      {"Donchian", K::Donchian{20}},
+      {"HistVolatility", K::HistVolatility{20}},
+      {"Vwap", K::Vwap{}},
+      {"Obv", K::Obv{}},
+      {"Cmf", K::Cmf{20}},
+      {"Rvol", K::Rvol{20}},
+      {"ObImbalance", K::ObImbalance{5.0f, {45, 185, 135}, {248, 82, 80}, true, true}},
+      {"AdLine", K::AdLine{}},
+      {"Adx", K::Adx{14}},
+      {"Aroon", K::Aroon{14}},
+      {"Dmi", K::Dmi{14}},
+      {"Macd", K::Macd{12, 26, 9}},
+      {"Ppo", K::Ppo{12, 26, 9}},
+  };
+  return e;
+}
+
+const bool registered = [] {
+  for (const auto& e : entries()) {
+    benchmark::RegisterBenchmark((std::string("BM_Indicator/") + e.name).c_str(),
+                                 [kind = e.kind](benchmark::State& st) { run(st, kind); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+void BM_CacheHit(benchmark::State& state) {
+  const auto& s = series();
+  IndicatorCacheSlot slot;
+  const IndicatorKind kind = K::Rsi{14};
+  indicator_cache_get(s, kind, slot);
+  for (auto _ : state) benchmark::DoNotOptimize(&indicator_cache_get(s, kind, slot));
+}
+BENCHMARK(BM_CacheHit);
+
+}  // namespace
+
+BENCHMARK_MAIN();

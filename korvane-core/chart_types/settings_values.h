@@ -1,0 +1,60 @@
+// Value pieces shared by the study settings records: the straight-alpha colour record,
+// the small enumerations and their JSON readers and writers.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::chart_types {
+
+// Straight (not premultiplied) sRGB bytes; 255 alpha is opaque.
+struct StudyColor {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const StudyColor&, const StudyColor&) = default;
+};
+using TpoColor = StudyColor;
+using VpvrColor = StudyColor;
+using HmColor = StudyColor;
+using FpColor = StudyColor;
+
+enum class ProfileMode : std::uint8_t { Standard = 0, Delta = 1, Volume = 2 };
+enum class ScaleGrading : std::uint8_t { IndividualCandle = 0, VisibleRange = 1 };
+enum class CandleLayout : std::uint8_t { Bar = 0, Outline = 1, Hidden = 2 };
+// Names the persisted-state readers use for the same two enumerations.
+using ProfileRange = ScaleGrading;
+using FootprintCandleLayout = CandleLayout;
+
+std::string_view profile_mode_name(ProfileMode m);
+std::string_view scale_grading_name(ScaleGrading g);
+std::string_view candle_layout_name(CandleLayout l);
+
+// {"r", "g", "b", "a"} object under key (printed in key byte order: a, b, g, r).
+kit::JsonValue rgba_object_value(StudyColor c);
+void json_map_put_rgba_object(kit::JsonValue& obj, std::string_view key, StudyColor c);
+// "candle_layout" with "Bar", "Outline" or "Hidden" (any other byte writes "Hidden").
+void json_map_put_candle_layout(kit::JsonValue& obj, std::uint8_t layout);
+
+// Colour record {r, g, b, a} or [r, g, b, a]; record_name ("TpoColor", "FpColor", ...)
+// is what the type and length errors expect.
+std::expected<StudyColor, kit::JsonError> read_study_color(const kit::JsonValue& v, kit::JsonSource src,
+                                                           std::string_view record_name);
+
+// Enumerations: a name string, or an object holding exactly one name whose value is null.
+std::expected<ProfileMode, kit::JsonError> profile_mode_from_value(const kit::JsonValue& v,
+                                                                   kit::JsonSource src = kit::JsonSource::Tree);
+std::expected<ScaleGrading, kit::JsonError> profile_range_from_value(const kit::JsonValue& v,
+                                                                     kit::JsonSource src = kit::JsonSource::Tree);
+std::expected<CandleLayout, kit::JsonError> candle_layout_from_value(const kit::JsonValue& v,
+                                                                     kit::JsonSource src = kit::JsonSource::Tree);
+// Name matchers: the variant index or the unknown-variant error listing the names.
+std::expected<ScaleGrading, kit::JsonError> profile_range_variant_id(std::string_view name);
+std::expected<CandleLayout, kit::JsonError> candle_layout_variant_id(std::string_view name);
+
+// A 32-bit float field whose null reads as its default (any JSON number otherwise).
+std::expected<float, kit::JsonError> read_f32_or_null(const kit::JsonValue& v, kit::JsonSource src, float fallback);
+
+}  // namespace korvane::chart_types

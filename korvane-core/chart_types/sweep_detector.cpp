@@ -1,0 +1,96 @@
+#include "korvane-core/chart_types/sweep_detector.h"
+
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::chart_types {
+
+namespace {
+SweepRun open_run(std::int64_t t, double p, double s, std::uint8_t side) {
+  SweepRun r;
+  r.prices.insert(p);
+  r.distinct = 1;
+  r.start_ms = t;
+  r.last_ms = t;
+  r.volume = s;
+  r.notional = p * s;
+  r.prints = 1;
+  r.side = side;
+  return r;
+}
+}  // namespace
+
+SweepDetector sweep_detector_new(const SweepDetectorConfig& config) {
+  SweepDetector d;
+  d.config = config;
+  return d;
+}
+
+std::optional<SweepEvent> sweep_detector_on_trade(SweepDetector& d, std::int64_t t, double p, double s,
+                                                  std::uint8_t side) {
+  if (!d.run) {
+    d.run = open_run(t, p, s, side);
+    return std::nullopt;
+  }
+  SweepRun& r = *d.run;
+  // Signed gap: a trade stamped before the last one still extends the run.
+  if (r.side == side && t - r.last_ms <= d.config.max_aggregate_window_ms) {
+    r.last_ms = t;
+    r.volume += s;
+    r.notional += p * s;
+    r.prints += 1;
+    // NaN never equals itself, so each NaN price counts as new, as an exact scan would.
+    if (r.prices.insert(p).second || p != p) ++r.distinct;
+    return std::nullopt;
+  }
+  std::optional<SweepEvent> made;
+  const SweepDetectorConfig& c = d.config;
+  if (!(r.distinct < c.min_levels || r.prints < c.min_prints || r.notional < c.small_notional)) {
+    SweepEvent e;
+    e.start_ms = r.start_ms;
+    e.end_ms = r.last_ms;
+    e.volume = r.volume;
+    e.notional = r.notional;
+    e.levels = r.distinct;
+    e.prints = r.prints;
+    e.grade = r.notional < c.medium_notional ? 0 : (r.notional < c.large_notional ? 1 : 2);
+    e.side = r.side;
+    if (d.events.size() >= c.history_cap && !d.events.empty()) d.events.pop_back();
+    d.events.push_front(e);
+    made = e;
+  }
+  d.run = open_run(t, p, s, side);
+  return made;
+}
+
+kit::JsonValue sweep_detector_config_to_value(const SweepDetectorConfig& c) {
+  kit::JsonValue o = kit::JsonValue::object();
+  kit::put_i64(o, "max_aggregate_window_ms", c.max_aggregate_window_ms);
+  kit::put_u32(o, "min_levels", c.min_levels);
+  kit::put_u32(o, "min_prints", c.min_prints);
+  kit::put_f64(o, "small_notional", c.small_notional);
+  kit::put_f64(o, "medium_notional", c.medium_notional);
+  kit::put_f64(o, "large_notional", c.large_notional);
+  kit::put_u64(o, "history_cap", c.history_cap);
+  return o;
+}
+
+void json_map_put_sweep_settings(kit::JsonValue& obj, const SweepDetectorConfig& c) {
+  obj.set("sweep_settings", sweep_detector_config_to_value(c));
+}
+
+std::expected<SweepDetectorConfig, kit::JsonError> read_sweep_detector_config(const kit::JsonValue& v,
+                                                                              kit::JsonSource src) {
+  kit::RecordReader r(v, src, "SweepDetectorConfig", 7);
+  SweepDetectorConfig c;
+  c.max_aggregate_window_ms = r.field<std::int64_t>("max_aggregate_window_ms");
+  c.min_levels = r.field<std::uint32_t>("min_levels");
+  c.min_prints = r.field<std::uint32_t>("min_prints");
+  c.small_notional = r.field<double>("small_notional");
+  c.medium_notional = r.field<double>("medium_notional");
+  c.large_notional = r.field<double>("large_notional");
+  c.history_cap = r.field<std::uint64_t>("history_cap");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return c;
+}
+
+}  // namespace korvane::chart_types

@@ -1,0 +1,131 @@
+#include "korvane-core/feed/binance_rest.h"
+
+#include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/kit/json_reader.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+namespace korvane::feed {
+
+namespace {
+
+std::mutex& hosts_mu() {
+  static std::mutex m;
+  return m;
+}
+BinanceHosts& hosts_slot() {
+  static BinanceHosts h;
+  return h;
+}
+
+// The ticker reply as read: five text fields in this order.
+struct Row {
+  std::string last_price, price_change_percent, high_price, low_price, volume;
+};
+
+std::expected<Row, kit::JsonError> json_decode(std::type_identity<Row>, const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "Row", 5);
+  Row row;
+  row.last_price = r.field<std::string>("lastPrice");
+  row.price_change_percent = r.field<std::string>("priceChangePercent");
+  row.high_price = r.field<std::string>("highPrice");
+  row.low_price = r.field<std::string>("lowPrice");
+  row.volume = r.field<std::string>("volume");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return row;
+}
+
+}  // namespace
+
+BinanceHosts binance_hosts() {
+  std::lock_guard lk(hosts_mu());
+  return hosts_slot();
+}
+
+void set_binance_hosts(BinanceHosts hosts) {
+  std::lock_guard lk(hosts_mu());
+  hosts_slot() = std::move(hosts);
+}
+
+net::HttpClient& binance_http_client() {
+  static net::HttpClient client;
+  return client;
+}
+
+std::expected<market::BinanceSymbol, std::string> parse_binance_symbol_or_err(std::string_view symbol) {
+  if (auto s = market::parse_binance_symbol(symbol)) return *s;
+  return std::unexpected(fmt::format("unsupported Binance symbol: {}", symbol));
+}
+
+std::string_view binance_market(const market::BinanceSymbol& s) { return s.is_futures ? "futures" : "spot"; }
+
+std::string_view binance_base_path(const market::BinanceSymbol& s) { return s.is_futures ? "/fapi/v1" : "/api/v3"; }
+
+VenueTarget binance_request_target(const market::BinanceSymbol& s, std::string_view native_path_query,
+                                   std::optional<std::string_view> relay_path_query) {
+  if (relay_path_query) {
+    if (auto relay = broker_rest_config()) return VenueTarget{relay->url(*relay_path_query), relay->token_text()};
+  }
+  const auto hosts = binance_hosts();
+  std::string url = s.is_futures ? hosts.futures : hosts.spot;
+  url.append(binance_base_path(s));
+  url.append(native_path_query);
+  return VenueTarget{std::move(url), std::nullopt};
+}
+
+namespace {
+
+net::Task<std::expected<std::string, std::string>> get_coro(VenueTarget target) {
+  // Operations are made before their co_await: g++ 12 mishandles class-type temporaries
+  // that live across a suspension.
+  auto op = binance_http_client().get(target.url, target.headers());
+  auto res = co_await std::move(op);
+  if (!res) co_return std::unexpected(res.error().text);
+  co_return std::move(res->body);
+}
+
+net::Task<std::expected<Ticker24h, std::string>> ticker_coro(std::string symbol);
+
+}  // namespace
+
+// Coroutine entry points forward xvalues: g++ 12 destroys temporaries bound to coroutine
+// parameters twice.
+net::Task<std::expected<std::string, std::string>> binance_get(VenueTarget target) {
+  return get_coro(std::move(target));
+}
+
+net::Task<std::expected<Ticker24h, std::string>> binance_ticker_24h(std::string symbol) {
+  return ticker_coro(std::move(symbol));
+}
+
+std::expected<Ticker24h, std::string> decode_ticker_24h(std::string_view body, std::string symbol) {
+  auto row = kit::read_json_text<Row>(body);
+  if (!row) return std::unexpected(fmt::format("error decoding response body: {}", row.error().to_string()));
+  Ticker24h t;
+  t.symbol = std::move(symbol);
+  t.last_price = parse_f64_or_zero(row->last_price);
+  t.price_change_percent = parse_f64_or_zero(row->price_change_percent);
+  t.high_price = parse_f64_or_zero(row->high_price);
+  t.low_price = parse_f64_or_zero(row->low_price);
+  t.volume = parse_f64_or_zero(row->volume);
+  return t;
+}
+
+namespace {
+
+net::Task<std::expected<Ticker24h, std::string>> ticker_coro(std::string symbol) {
+  auto parsed = parse_binance_symbol_or_err(symbol);
+  if (!parsed) co_return std::unexpected(std::move(parsed.error()));
+  const auto native = fmt::format("/ticker/24hr?symbol={}", parsed->pair);
+  const auto relay = fmt::format("/v1/ticker_24h?symbol={}&market={}", parsed->pair, binance_market(*parsed));
+  auto op = binance_get(binance_request_target(*parsed, native, relay));
+  auto body = co_await std::move(op);
+  if (!body) co_return std::unexpected(std::move(body.error()));
+  co_return decode_ticker_24h(*body, std::move(symbol));
+}
+
+}  // namespace
+
+}  // namespace korvane::feed

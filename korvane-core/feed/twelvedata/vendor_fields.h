@@ -1,0 +1,102 @@
+#pragma once
+// Field helpers shared by the vendor's record readers: key tables, the tolerant figure
+// and text fields, list reading and the three sources a record is read from.
+//
+// The vendor's records are read from answer text (positions, repeated keys refused),
+// from a value buffered for several tries (no positions, repeated keys refused, extra
+// array elements counted), or from a parsed value tree (last repeated key wins).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/vendor_number.h"
+
+namespace korvane::twelvedata {
+
+using kit::JsonError;
+using kit::JsonSource;
+using kit::JsonValue;
+
+// A vendor figure: absent when the vendor gave nothing usable.
+using Figure = std::optional<double>;
+using Text = std::optional<std::string>;
+
+enum class ReadMode : uint8_t { Text, Buffered, Tree };
+
+inline JsonSource source_of(ReadMode m) { return m == ReadMode::Tree ? JsonSource::Tree : JsonSource::Text; }
+
+// Position of key in the table, or the table's size for a key it does not list.
+size_t field_index(std::span<const std::string_view> names, std::string_view key);
+size_t field_index_bytes(std::span<const std::string_view> names, std::span<const uint8_t> key);
+
+// Tolerant figure: missing key or an array ending before it leaves it absent.
+inline Figure raw(kit::RecordReader& r, std::string_view key) {
+  return r.field_with_or(key, Figure{}, kit::raw_field);
+}
+// Tolerant figure that the array form must still hold.
+Figure raw_in_array(kit::RecordReader& r, std::string_view key);
+// Optional text: a string or null; the array form must hold it.
+inline Text text(kit::RecordReader& r, std::string_view key) { return r.optional_field<std::string>(key); }
+// Optional text that may also be left off the end of the array form.
+inline Text trailing_text(kit::RecordReader& r, std::string_view key) {
+  return r.field_or<Text>(key, std::nullopt);
+}
+// Optional nested record (null absent) that may be left off the end of the array form.
+template <class T> std::optional<T> nested(kit::RecordReader& r, std::string_view key) {
+  return r.field_or<std::optional<T>>(key, std::nullopt);
+}
+
+// Ends a record read. A buffered value names the element count of an over-long array
+// ("invalid length N, expected K elements in sequence") and carries no position.
+std::expected<void, JsonError> finish_record(kit::RecordReader& r, const JsonValue& v, ReadMode mode,
+                                             size_t field_count);
+// Drops the position of an error met in a buffered value.
+JsonError unplaced(JsonError e, ReadMode mode);
+
+// A response record whose array form holds its one field: an empty array is refused
+// with the singular wording "struct Name with 1 element".
+std::expected<void, JsonError> check_single_field_array(const JsonValue& v, JsonSource src,
+                                                        std::string_view record_name);
+
+// A list of rows: the value must be an array; each element is read by `read_one`,
+// all or nothing.
+template <class T, class F>
+std::expected<std::vector<T>, JsonError> read_list(const JsonValue& v, JsonSource src, F&& read_one) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const JsonValue& e : v.items()) {
+    auto row = read_one(e);
+    if (!row) return std::unexpected(std::move(row.error()));
+    out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+// A record of tolerant figures only, any of which may be left off the end of the array form.
+template <class T, size_t N>
+std::expected<T, JsonError> read_figure_record(const JsonValue& v, JsonSource src, std::string_view name,
+                                               const std::array<std::string_view, N>& keys,
+                                               const std::array<Figure T::*, N>& members) {
+  kit::RecordReader r(v, src, name, N);
+  T out;
+  for (size_t i = 0; i < N; ++i) out.*members[i] = raw(r, keys[i]);
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+// Appends {"key":"text",...} in the given order without white space; a null pointer
+// is written as null.
+void append_text_object(std::string& out, std::span<const std::string_view> keys,
+                        std::span<const std::string* const> values);
+inline const std::string* text_ptr(const Text& t) { return t ? &*t : nullptr; }
+
+}  // namespace korvane::twelvedata

@@ -1,0 +1,95 @@
+#include "korvane-core/indicators/moving_averages.h"
+
+#include <cmath>
+
+namespace korvane::indicators {
+
+Line nan_to_zero(std::span<const float> x) {
+  Line out(x.begin(), x.end());
+  for (float& v : out)
+    if (std::isnan(v)) v = 0.0f;
+  return out;
+}
+
+Line compute_sma_values(std::span<const float> values, std::uint64_t period) {
+  const std::size_t n = values.size();
+  Line out = nan_line(n);
+  if (period == 0 || period > n) return out;
+  const std::size_t p = period;
+  const float pf = static_cast<float>(period);
+  float s = 0.0f;
+  for (std::size_t i = 0; i < p; ++i) s += values[i];
+  out[p - 1] = s / pf;
+  // Carried running sum: its rounding accumulates on purpose.
+  for (std::size_t i = p; i < n; ++i) {
+    s = (values[i] - values[i - p]) + s;
+    out[i] = s / pf;
+  }
+  return out;
+}
+
+Line compute_sma(const market::CandleSeries& series, std::uint64_t period) {
+  return compute_sma_values(series.close, period);
+}
+
+Line compute_ema(std::span<const float> values, std::uint64_t period) {
+  const std::size_t m = values.size();
+  Line out = nan_line(m);
+  if (period == 0 || period > m) return out;
+  const std::size_t p = period;
+  float e = 0.0f;
+  for (std::size_t i = 0; i < p; ++i) e += values[i];
+  e = e / static_cast<float>(period);
+  out[p - 1] = e;
+  const float alpha = 2.0f / static_cast<float>(period + 1);
+  const float keep = 1.0f - alpha;
+  for (std::size_t i = p; i < m; ++i) {
+    e = e * keep + values[i] * alpha;
+    out[i] = e;
+  }
+  return out;
+}
+
+Line compute_wma(std::span<const float> values, std::uint64_t period) {
+  const std::size_t m = values.size();
+  Line out = nan_line(m);
+  if (period == 0 || period > m) return out;
+  const std::size_t p = period;
+  const float denom = static_cast<float>(period * (period + 1) / 2);
+  for (std::size_t i = p - 1; i < m; ++i) {
+    const float* w = values.data() + (i + 1 - p);
+    float acc = 0.0f;
+    for (std::size_t j = 1; j <= p; ++j) acc += static_cast<float>(j) * w[j - 1];
+    out[i] = acc / denom;
+  }
+  return out;
+}
+
+Line compute_dema(const market::CandleSeries& series, std::uint64_t period) {
+  const Line e1 = compute_ema(series.close, period);
+  const Line e2 = compute_ema(nan_to_zero(e1), period);
+  Line out = nan_line(e1.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = 2.0f * e1[i] - e2[i];
+  return out;
+}
+
+Line compute_tema(const market::CandleSeries& series, std::uint64_t period) {
+  const Line e1 = compute_ema(series.close, period);
+  const Line e2 = compute_ema(nan_to_zero(e1), period);
+  const Line e3 = compute_ema(nan_to_zero(e2), period);
+  Line out = nan_line(e1.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = (3.0f * e1[i] - 3.0f * e2[i]) + e3[i];
+  return out;
+}
+
+Line compute_hma(const market::CandleSeries& series, std::uint64_t period) {
+  const std::uint64_t half = period < 2 ? 1 : period / 2;
+  const Line w1 = compute_wma(series.close, half);
+  const Line w2 = compute_wma(series.close, period);
+  Line d(w1.size());
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = 2.0f * w1[i] - w2[i];
+  const auto s = static_cast<std::uint64_t>(std::round(std::sqrt(static_cast<float>(period))));
+  return compute_wma(nan_to_zero(d), s);
+}
+
+}  // namespace korvane::indicators

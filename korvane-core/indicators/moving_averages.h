@@ -1,0 +1,29 @@
+// Moving averages. All arithmetic in 32-bit floats; lines are NaN where no value exists.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "korvane-core/candle_series.h"
+#include "korvane-core/indicators/indicator_kind.h"
+
+namespace korvane::indicators {
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+inline Line nan_line(std::size_t n) { return Line(n, kNaN); }
+
+// Chained smoothing feeds an average with the warm-up of an earlier one replaced by zeros.
+Line nan_to_zero(std::span<const float> x);
+
+Line compute_sma(const market::CandleSeries& series, std::uint64_t period);
+// The same running-sum average over a plain line (used by the stochastic smoothing).
+Line compute_sma_values(std::span<const float> values, std::uint64_t period);
+Line compute_ema(std::span<const float> values, std::uint64_t period);
+Line compute_wma(std::span<const float> values, std::uint64_t period);
+Line compute_dema(const market::CandleSeries& series, std::uint64_t period);
+Line compute_tema(const market::CandleSeries& series, std::uint64_t period);
+Line compute_hma(const market::CandleSeries& series, std::uint64_t period);
+
+}  // namespace korvane::indicators

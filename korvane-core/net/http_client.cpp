@@ -1,0 +1,394 @@
+#include "korvane-core/net/http_client.h"
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace asio = boost::asio;
+
+namespace korvane::net {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool has_http_scheme(std::string_view url) {
+  auto colon = url.find("://");
+  if (colon == std::string_view::npos) return false;
+  auto scheme = url.substr(0, colon);
+  return iequals(scheme, "http") || iequals(scheme, "https");
+}
+
+HttpError make_error(HttpErrorKind kind, const std::string& url, std::string_view detail) {
+  std::string_view prefix;
+  switch (kind) {
+    case HttpErrorKind::invalid_url: prefix = "invalid request URL"; break;
+    case HttpErrorKind::dns: prefix = "dns error"; break;
+    case HttpErrorKind::connect: prefix = "connection error"; break;
+    case HttpErrorKind::tls: prefix = "tls error"; break;
+    case HttpErrorKind::timeout: prefix = "operation timed out"; break;
+    case HttpErrorKind::body: prefix = "error reading response body"; break;
+    case HttpErrorKind::cancelled: prefix = "request cancelled"; break;
+    default: prefix = "error sending request"; break;
+  }
+  return HttpError{kind, 0, fmt::format("{} for url ({}): {}", prefix, url, detail)};
+}
+
+HttpErrorKind classify(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return HttpErrorKind::invalid_url;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorKind::dns;
+    case CURLE_COULDNT_CONNECT: return HttpErrorKind::connect;
+    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED: return HttpErrorKind::tls;
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return HttpErrorKind::body;
+    case CURLE_SEND_ERROR: return HttpErrorKind::connect;
+    default: return HttpErrorKind::other;
+  }
+}
+
+struct Transfer {
+  std::uint64_t id = 0;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  HttpRequest request;
+  HttpResponse response;
+  std::function<void(HttpResult)> done;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+  }
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  t->response.body.append(data, size * n);
+  return size * n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    // A new status line (redirect, 100-continue): headers of the final response only.
+    t->response.headers.clear();
+    return size * n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    t->response.headers.push_back(
+        {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  }
+  return size * n;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+bool text_mentions_status(std::string_view text, int code) {
+  const std::string needle = std::to_string(code);
+  size_t i = 0;
+  while (i < text.size()) {
+    // Skip URLs whole: their digits are ids, times and ports, never a status.
+    if (text.compare(i, 7, "http://") == 0 || text.compare(i, 8, "https://") == 0 ||
+        text.compare(i, 5, "ws://") == 0 || text.compare(i, 6, "wss://") == 0) {
+      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ')')
+        ++i;
+      continue;
+    }
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+      size_t j = i;
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      if (text.substr(i, j - i) == needle) return true;
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return false;
+}
+
+std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (iequals(h.name, name)) return std::string_view(h.value);
+  return std::nullopt;
+}
+
+std::expected<void, HttpError> HttpResponse::error_for_status() const {
+  if (is_success()) return {};
+  return std::unexpected(HttpError{HttpErrorKind::status, status,
+                                   fmt::format("HTTP status {} for url ({})", status, url)});
+}
+
+struct HttpClient::Impl {
+  HttpClientOptions options;
+  CURLM* multi = nullptr;
+  std::thread thread;
+  std::mutex mu;
+  std::deque<std::unique_ptr<Transfer>> pending;
+  std::vector<std::uint64_t> cancels;
+  bool stopping = false;
+  std::atomic<std::uint64_t> next_id{1};
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+
+  explicit Impl(HttpClientOptions o) : options(std::move(o)) {
+    global_init();
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    thread = std::thread([this] { loop(); });
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lk(mu);
+      stopping = true;
+    }
+    curl_multi_wakeup(multi);
+    thread.join();
+    for (auto& [easy, t] : active) {
+      curl_multi_remove_handle(multi, easy);
+      finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "client shut down")));
+    }
+    active.clear();
+    for (auto& t : pending)
+      finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "client shut down")));
+    curl_multi_cleanup(multi);
+  }
+
+  static void finish(Transfer& t, HttpResult r) {
+    auto done = std::move(t.done);
+    t.done = nullptr;
+    if (done) done(std::move(r));
+  }
+
+  bool configure(Transfer& t) {
+    t.easy = curl_easy_init();
+    if (!t.easy) return false;
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    } else {
+      // libcurl does not read OpenSSL's variables itself.
+      if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) curl_easy_setopt(e, CURLOPT_CAINFO, f);
+      if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl_easy_setopt(e, CURLOPT_CAPATH, d);
+    }
+    if (options.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    if (options.connect_timeout)
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+    for (const auto& h : t.request.headers)
+      t.header_list = curl_slist_append(t.header_list, (h.name + ": " + h.value).c_str());
+    if (t.header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
+    if (t.request.method == "GET") {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (t.request.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+      if (t.request.method == "POST") curl_easy_setopt(e, CURLOPT_POST, 1L);
+      else curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.request.method.c_str());
+    }
+    if (!t.request.body.empty() || t.request.method == "POST" || t.request.method == "PUT" ||
+        t.request.method == "PATCH") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.data());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
+    }
+    return true;
+  }
+
+  void complete(CURL* easy, CURLcode code) {
+    auto it = active.find(easy);
+    if (it == active.end()) return;
+    auto t = std::move(it->second);
+    active.erase(it);
+    curl_multi_remove_handle(multi, easy);
+    if (code != CURLE_OK) {
+      std::string detail = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+      finish(*t, std::unexpected(make_error(classify(code), t->request.url, detail)));
+      return;
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* eff = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &eff);
+    t->response.status = static_cast<int>(status);
+    t->response.url = eff ? eff : t->request.url;
+    finish(*t, std::move(t->response));
+  }
+
+  void loop() {
+    int still = 0;
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> add;
+      std::vector<std::uint64_t> cancel;
+      {
+        std::lock_guard lk(mu);
+        if (stopping) return;
+        add.swap(pending);
+        cancel.swap(cancels);
+      }
+      for (auto& t : add) {
+        if (!configure(*t)) {
+          finish(*t, std::unexpected(make_error(HttpErrorKind::other, t->request.url, "cannot create transfer")));
+          continue;
+        }
+        CURL* e = t->easy;
+        active.emplace(e, std::move(t));
+        curl_multi_add_handle(multi, e);
+      }
+      for (auto id : cancel) {
+        for (auto it = active.begin(); it != active.end(); ++it) {
+          if (it->second->id != id) continue;
+          auto t = std::move(it->second);
+          active.erase(it);
+          curl_multi_remove_handle(multi, t->easy);
+          finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "cancelled")));
+          break;
+        }
+      }
+      curl_multi_perform(multi, &still);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE) complete(msg->easy_handle, msg->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+HttpClient::~HttpClient() = default;
+
+std::uint64_t HttpClient::start(HttpRequest request, std::function<void(HttpResult)> done) {
+  const auto id = impl_->next_id.fetch_add(1);
+  if (!has_http_scheme(request.url)) {
+    auto url = request.url;
+    done(std::unexpected(make_error(HttpErrorKind::invalid_url, url, "only http and https are supported")));
+    return id;
+  }
+  auto t = std::make_unique<Transfer>();
+  t->id = id;
+  t->request = std::move(request);
+  t->done = std::move(done);
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->pending.push_back(std::move(t));
+  }
+  curl_multi_wakeup(impl_->multi);
+  return id;
+}
+
+void HttpClient::cancel(std::uint64_t id) {
+  {
+    std::lock_guard lk(impl_->mu);
+    for (auto it = impl_->pending.begin(); it != impl_->pending.end(); ++it) {
+      if ((*it)->id == id) {
+        auto t = std::move(*it);
+        impl_->pending.erase(it);
+        Impl::finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "cancelled")));
+        return;
+      }
+    }
+    impl_->cancels.push_back(id);
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
+namespace {
+
+Task<HttpResult> send_coro(HttpClient& client, HttpRequest request) {
+  auto result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(HttpResult)>(
+      [&client, &request](auto handler) {
+        auto ex = asio::get_associated_executor(handler);
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        const auto id = client.start(std::move(request), [h, ex](HttpResult r) {
+          asio::post(ex, [h, r = std::move(r)]() mutable { (*h)(std::move(r)); });
+        });
+        if (slot.is_connected()) slot.assign([&client, id](asio::cancellation_type) { client.cancel(id); });
+      },
+      asio::use_awaitable);
+  // A cancelled transfer unwinds the task like any other cancelled operation.
+  if (!result && result.error().kind == HttpErrorKind::cancelled)
+    throw boost::system::system_error(asio::error::operation_aborted);
+  co_return result;
+}
+
+}  // namespace
+
+Task<HttpResult> HttpClient::send(HttpRequest request) { return send_coro(*this, std::move(request)); }
+
+Task<HttpResult> HttpClient::get(std::string url, std::vector<HttpHeader> headers) {
+  HttpRequest r;
+  r.url = std::move(url);
+  r.headers = std::move(headers);
+  return send_coro(*this, std::move(r));
+}
+
+Task<HttpResult> HttpClient::get(std::string url) {
+  HttpRequest r;
+  r.url = std::move(url);
+  return send_coro(*this, std::move(r));
+}
+
+}  // namespace korvane::net

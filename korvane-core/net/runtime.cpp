@@ -1,0 +1,244 @@
+#include "korvane-core/net/runtime.h"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+
+namespace korvane::net {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = [] {
+    auto existing = spdlog::get("korvane_core::net");
+    return existing ? existing : spdlog::default_logger()->clone("korvane_core::net");
+  }();
+  return l;
+}
+
+}  // namespace
+
+std::string describe_exception(std::exception_ptr e) {
+  if (!e) return {};
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+struct TaskHandle::State {
+  asio::strand<asio::io_context::executor_type> strand;
+  asio::cancellation_signal signal;
+  std::atomic<bool> finished{false};
+  explicit State(asio::io_context& io) : strand(asio::make_strand(io)) {}
+};
+
+TaskHandle& TaskHandle::operator=(TaskHandle&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+TaskHandle::~TaskHandle() { cancel(); }
+
+void TaskHandle::cancel() {
+  if (!state_) return;
+  auto s = std::move(state_);
+  if (s->finished.load()) return;
+  // The signal is not thread-safe: emit it on the task's own strand.
+  asio::post(s->strand, [s] {
+    if (!s->finished.load()) s->signal.emit(asio::cancellation_type::terminal);
+  });
+}
+
+bool TaskHandle::finished() const { return !state_ || state_->finished.load(); }
+
+void TaskHandle::detach() { state_.reset(); }
+
+struct Runtime::Impl {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+  asio::thread_pool blocking;
+  std::vector<std::thread> threads;
+  std::mutex mu;
+  std::condition_variable cv;
+  unsigned running = 0;
+  bool stopped = false;
+
+  Impl(unsigned workers, unsigned blocking_threads)
+      : io(static_cast<int>(workers)), blocking(blocking_threads) {}
+};
+
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads) {
+  if (worker_threads == 0) worker_threads = std::max(1u, std::thread::hardware_concurrency());
+  if (blocking_threads == 0) blocking_threads = 2;
+  impl_ = std::make_unique<Impl>(worker_threads, blocking_threads);
+  impl_->running = worker_threads;
+  for (unsigned i = 0; i < worker_threads; ++i) {
+    impl_->threads.emplace_back([impl = impl_.get()] {
+      for (;;) {
+        try {
+          impl->io.run();
+          break;
+        } catch (...) {
+          // Handlers outside tasks must not take a worker down.
+          log()->error("runtime handler failed: {}", describe_exception(std::current_exception()));
+        }
+      }
+      std::lock_guard lk(impl->mu);
+      --impl->running;
+      impl->cv.notify_all();
+    });
+  }
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+bool Runtime::shutdown(std::chrono::milliseconds limit) {
+  if (!impl_ || impl_->stopped) return true;
+  impl_->stopped = true;
+  impl_->guard.reset();
+  impl_->io.stop();
+  impl_->blocking.stop();
+  bool all = false;
+  {
+    std::unique_lock lk(impl_->mu);
+    all = impl_->cv.wait_for(lk, limit, [&] { return impl_->running == 0; });
+  }
+  for (auto& t : impl_->threads) {
+    if (all) t.join();
+    else t.detach();
+  }
+  if (all) {
+    impl_->blocking.join();
+  } else {
+    // Threads still running use the io_context; keep it alive rather than free it under them.
+    (void)impl_.release();
+    return false;
+  }
+  return true;
+}
+
+asio::any_io_executor Runtime::executor() { return impl_->io.get_executor(); }
+
+unsigned Runtime::worker_count() const { return static_cast<unsigned>(impl_->threads.size()); }
+
+void Runtime::spawn(Task<void> task, std::string name) {
+  asio::co_spawn(impl_->io, std::move(task), [name = std::move(name)](std::exception_ptr e) {
+    if (e) log()->error("{} failed: {}", name, describe_exception(e));
+  });
+}
+
+void Runtime::spawn_with(Task<void> task, std::function<void(std::exception_ptr)> done) {
+  asio::co_spawn(impl_->io, std::move(task), std::move(done));
+}
+
+TaskHandle Runtime::spawn_cancellable(Task<void> task, std::string name) {
+  auto state = std::make_shared<TaskHandle::State>(impl_->io);
+  asio::co_spawn(state->strand, std::move(task),
+                 asio::bind_cancellation_slot(
+                     state->signal.slot(), [state, name = std::move(name)](std::exception_ptr e) {
+                       state->finished.store(true);
+                       if (e) {
+                         auto text = describe_exception(e);
+                         log()->debug("{} ended: {}", name, text);
+                       }
+                     }));
+  return TaskHandle(state);
+}
+
+void Runtime::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }
+
+void Runtime::post_blocking(std::function<void()> fn) { asio::post(impl_->blocking, std::move(fn)); }
+
+Task<void> sleep_for(std::chrono::steady_clock::duration d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+namespace {
+
+// One-shot resumption shared by the waker and the cancellation handler.
+struct WakeOp {
+  std::mutex mu;
+  std::function<void(boost::system::error_code)> resume;
+  void fire(boost::system::error_code ec) {
+    std::function<void(boost::system::error_code)> r;
+    {
+      std::lock_guard lk(mu);
+      r = std::move(resume);
+      resume = nullptr;
+    }
+    if (r) r(ec);
+  }
+};
+
+}  // namespace
+
+namespace {
+
+Task<void> wait_for_wake_impl(std::function<bool(std::function<void()>)> arm) {
+  auto op = std::make_shared<WakeOp>();
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
+      [&](auto handler) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        auto ex = asio::get_associated_executor(handler);
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        {
+          std::lock_guard lk(op->mu);
+          op->resume = [h, ex](boost::system::error_code ec) {
+            asio::post(ex, [h, ec]() mutable { (*h)(ec); });
+          };
+        }
+        if (slot.is_connected()) {
+          slot.assign([op](asio::cancellation_type) {
+            op->fire(asio::error::operation_aborted);
+          });
+        }
+        if (!arm([op] { op->fire({}); })) op->fire({});
+      },
+      asio::use_awaitable);
+}
+
+Task<void> run_blocking_impl(Runtime& rt, std::function<void()> fn) {
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+      [&](auto handler) {
+        auto ex = asio::get_associated_executor(handler);
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        rt.post_blocking([fn = std::move(fn), h, ex]() mutable {
+          fn();
+          asio::post(ex, [h]() mutable { (*h)(); });
+        });
+      },
+      asio::use_awaitable);
+}
+
+}  // namespace
+
+Task<void> wait_for_wake(std::function<bool(std::function<void()>)> arm) { return wait_for_wake_impl(std::move(arm)); }
+
+Task<void> run_blocking_erased(Runtime& rt, std::function<void()> fn) { return run_blocking_impl(rt, std::move(fn)); }
+
+}  // namespace korvane::net

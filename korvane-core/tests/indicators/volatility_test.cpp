@@ -1,0 +1,100 @@
+#include "korvane-core/indicators/volatility.h"
+
+#include "korvane-core/tests/indicators/series_fixture.h"
+
+namespace korvane::indicators {
+namespace {
+
+using namespace test;
+
+market::CandleSeries flat(std::size_t n, float price) {
+  return make_series({std::vector<float>(n, price)});
+}
+
+TEST(Volatility, AtrSeedsFromBarOne) {
+  const auto s = make_series({{9, 10, 11, 10}, {10, 11, 12, 12}, {8, 9, 10, 9}});
+  expect_line(compute_atr(s, 2), {NaN, NaN, 2, 2.5f});
+  expect_line(compute_atr(s, 3), {NaN, NaN, NaN, 7.0f / 3.0f});
+  EXPECT_TRUE(all_nan(compute_atr(s, 4)));
+  EXPECT_TRUE(all_nan(compute_atr(s, 0)));
+}
+
+TEST(Volatility, Bollinger) {
+  const auto b = compute_bollinger(closes({1, 2, 3, 4}), 3, 2.0f);
+  expect_line(b.middle, {NaN, NaN, 2, 3});
+  // Q / p - mean^2 in 32-bit floats is 0.6666665, not 2/3: allow that rounding.
+  const float want_upper[] = {3.63299f, 4.63299f}, want_lower[] = {0.36701f, 1.36701f};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(b.upper[2 + i], want_upper[i], 1e-5f);
+    EXPECT_NEAR(b.lower[2 + i], want_lower[i], 1e-5f);
+  }
+  EXPECT_TRUE(std::isnan(b.upper[1]) && std::isnan(b.lower[1]));
+  // Carried sums on a constant series must not give a NaN width.
+  const auto f = compute_bollinger(flat(50, 0.1f), 20, 2.0f);
+  EXPECT_FALSE(std::isnan(f.upper[49]));
+  EXPECT_GE(f.upper[49], f.lower[49]);
+}
+
+TEST(Volatility, KeltnerStartsWhereBothInputsExist) {
+  EXPECT_TRUE(all_nan(compute_keltner(ramp(15), 20, 10, 1.5f).middle));
+  const auto k = compute_keltner(ramp(30), 20, 10, 1.5f);
+  EXPECT_EQ(first_value(k.middle), 19u);
+  EXPECT_EQ(first_value(k.upper), 19u);
+  EXPECT_EQ(first_value(k.lower), 19u);
+  const auto early = compute_keltner(ramp(30), 5, 10, 1.5f);
+  EXPECT_EQ(first_value(early.middle), 4u);
+  EXPECT_EQ(first_value(early.upper), 10u);
+}
+
+TEST(Volatility, HistoricalVolatility) {
+  expect_line(compute_hist_volatility(closes({100, 110, 99}), 2), {NaN, NaN, 159.2775f});
+  // A non-positive close zeroes the returns touching it.
+  expect_line(compute_hist_volatility(closes({1, 0, 1}), 2), {NaN, NaN, 0});
+}
+
+TEST(Volatility, Aroon) {
+  const auto s = make_series({{1, 2, 2, 1}, {1, 3, 3, 2}, {0, 1, 1, 0.5f}});
+  const auto a = compute_aroon(s, 2);
+  expect_line(a.first, {NaN, NaN, 50, 0});
+  expect_line(a.second, {NaN, NaN, 0, 100});
+}
+
+TEST(Volatility, AdxStartsAtPeriod) {
+  const auto a = compute_adx(ramp(15), 14);
+  for (const Line* l : {&a.adx, &a.plus_di, &a.minus_di}) {
+    EXPECT_EQ(first_value(*l), 14u);
+    EXPECT_EQ(l->size(), 15u);
+  }
+  const float pdi = a.plus_di[14], mdi = a.minus_di[14];
+  EXPECT_FLOAT_EQ(a.adx[14], std::fabs(pdi - mdi) / (pdi + mdi) * 100.0f);
+  // Hand-checked short case: the seed already holds bar p's movement and it is added again.
+  const auto s = make_series({{10, 11, 12}, {10, 12, 13}, {9, 10, 11}});
+  const auto b = compute_adx(s, 1);
+  // ATR(1) = TR = 2; bar 1: +DM 2, P = (2 - 2) + 2 = 2 -> +DI 100; bar 2: P = 0 + 1 -> +DI 50
+  expect_line(b.plus_di, {NaN, 100, 50});
+  expect_line(b.minus_di, {NaN, 0, 0});
+  expect_line(b.adx, {NaN, 100, 100});
+}
+
+TEST(Volatility, FlatSeries) {
+  const auto s = flat(30, 7.0f);
+  const auto a = compute_adx(s, 14);
+  EXPECT_TRUE(all_nan(a.adx));
+  EXPECT_TRUE(all_nan(a.plus_di));
+  EXPECT_TRUE(all_nan(a.minus_di));
+  const auto d = compute_donchian(s, 5);
+  EXPECT_EQ(first_value(d.middle), 4u);
+  EXPECT_EQ(d.upper[29], 7.0f);
+  EXPECT_EQ(d.lower[29], 7.0f);
+  EXPECT_EQ(d.middle[29], 7.0f);
+}
+
+TEST(Volatility, DonchianSkipsNan) {
+  const auto s = make_series({{1, 2, 3}, {1, NaN, 3}, {0, 1, NaN}});
+  const auto d = compute_donchian(s, 2);
+  expect_line(d.upper, {NaN, 1, 3});
+  expect_line(d.lower, {NaN, 0, 1});
+}
+
+}  // namespace
+}  // namespace korvane::indicators

@@ -1,0 +1,160 @@
+#include "korvane-core/net/http_client.h"
+#include "testing/http_server.h"
+#include "testing/test_ca.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using namespace korvane::net;
+using korvane::testing::RecordedRequest;
+using korvane::testing::Reply;
+using korvane::testing::TestCa;
+using korvane::testing::TestHttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpResult fetch(Runtime& rt, HttpClient& client, std::string url, std::vector<HttpHeader> headers = {}) {
+  auto r = block_on(rt, client.get(std::move(url), std::move(headers)));
+  EXPECT_TRUE(r) << r.error();
+  return std::move(*r);
+}
+
+}  // namespace
+
+TEST(HttpClient, GetReturnsStatusHeadersBodyAndServerSeesQueryOrder) {
+  Runtime rt(2);
+  TestHttpServer server;
+  server.get("/echo", [](const RecordedRequest& r) {
+    Reply reply = Reply::json(R"({"ok":true})", 201);
+    reply.headers.push_back({"X-Seen", r.header("x-token").value_or("none")});
+    return reply;
+  });
+  HttpClient client;
+  auto res = fetch(rt, client, server.base_url() + "/echo?b=2&a=1&b=3", {{"X-Token", "t1"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 201);
+  EXPECT_EQ(res->body, R"({"ok":true})");
+  EXPECT_EQ(res->header("x-seen"), "t1");
+  auto log = server.requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].query, "b=2&a=1&b=3");
+  ASSERT_EQ(log[0].query_params.size(), 3u);
+  EXPECT_EQ(log[0].query_params[1].first, "a");
+  // A non-success status is a response, not a transport error.
+  auto missing = fetch(rt, client, server.base_url() + "/nothing?startTime=1700000403000");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  auto err = missing->error_for_status();
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().status, 404);
+  EXPECT_TRUE(text_mentions_status(err.error().text, 404));
+  EXPECT_FALSE(text_mentions_status(err.error().text, 403));
+}
+
+TEST(HttpClient, StatusMentionIgnoresDigitsInsideOtherText) {
+  struct Case {
+    const char* text;
+    int code;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"HTTP status 429 for url (https://h/x?endTime=1700000403000)", 429, true},
+      {"HTTP status 200 for url (https://h/x?endTime=1700000403000)", 403, false},
+      {"error for url (https://h/klines?startTime=1700000500123): connection reset", 500, false},
+      {"upstream answered 4290 rows", 429, false},
+      {"429 Too Many Requests", 429, true},
+      {"code=403,msg=forbidden", 403, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_mentions_status(c.text, c.code), c.expected) << c.text;
+}
+
+TEST(HttpClient, TransportFailuresAreClassified) {
+  Runtime rt(2);
+  TestHttpServer server;
+  server.get("/cut", [] {
+    Reply r = Reply::json(std::string(10000, 'x'));
+    r.cut_after = 100;
+    return r;
+  }());
+  server.get("/slow", [] {
+    Reply r = Reply::json("{}");
+    r.delay = 1500ms;
+    return r;
+  }());
+  HttpClient client(HttpClientOptions{std::chrono::milliseconds(300), std::nullopt, {}});
+
+  auto cut = block_on(rt, client.get(server.base_url() + "/cut"));
+  ASSERT_FALSE(cut->has_value());
+  EXPECT_EQ(cut->error().kind, HttpErrorKind::body);
+
+  auto slow = block_on(rt, client.get(server.base_url() + "/slow"));
+  ASSERT_FALSE(slow->has_value());
+  EXPECT_EQ(slow->error().kind, HttpErrorKind::timeout);
+  EXPECT_NE(slow->error().text.find("timed out"), std::string::npos);
+
+  int dead_port = 0;
+  {
+    TestHttpServer gone;
+    dead_port = gone.port();
+  }
+  auto refused = block_on(rt, client.get("http://127.0.0.1:" + std::to_string(dead_port) + "/"));
+  ASSERT_FALSE(refused->has_value());
+  EXPECT_EQ(refused->error().kind, HttpErrorKind::connect);
+  EXPECT_NE(refused->error().text.find("connection"), std::string::npos);
+
+  auto ftp = block_on(rt, client.get("ftp://127.0.0.1/file"));
+  ASSERT_FALSE(ftp->has_value());
+  EXPECT_EQ(ftp->error().kind, HttpErrorKind::invalid_url);
+}
+
+TEST(HttpClient, TlsTrustsTheTestCaOnlyAndHonoursSslCertFile) {
+  Runtime rt(2);
+  TestCa ca;
+  TestCa other("Some Other CA");
+  TestHttpServer server(ca);
+  server.get("/hello", Reply::json(R"("hi")"));
+
+  HttpClient trusting(HttpClientOptions{std::nullopt, std::nullopt, ca.ca_file()});
+  auto ok = fetch(rt, trusting, server.base_url() + "/hello");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->body, R"("hi")");
+
+  HttpClient wrong(HttpClientOptions{std::nullopt, std::nullopt, other.ca_file()});
+  auto refused = block_on(rt, wrong.get(server.base_url() + "/hello"));
+  ASSERT_FALSE(refused->has_value());
+  EXPECT_EQ(refused->error().kind, HttpErrorKind::tls);
+
+  const char* old = std::getenv("SSL_CERT_FILE");
+  std::string saved = old ? old : "";
+  ::setenv("SSL_CERT_FILE", ca.ca_file().c_str(), 1);
+  HttpClient system_store;
+  auto via_env = block_on(rt, system_store.get(server.base_url() + "/hello"));
+  if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else ::unsetenv("SSL_CERT_FILE");
+  ASSERT_TRUE(via_env->has_value()) << via_env->error().text;
+}
+
+TEST(HttpClient, CancellingTheTaskAbortsTheTransfer) {
+  Runtime rt(2);
+  TestHttpServer server;
+  server.get("/slow", [] {
+    Reply r = Reply::json("{}");
+    r.delay = 800ms;
+    return r;
+  }());
+  HttpClient client;
+  std::atomic<bool> resumed{false};
+  auto handle = rt.spawn_cancellable([](HttpClient& c, std::string url, std::atomic<bool>& flag) -> Task<void> {
+    auto op = c.get(url);
+    co_await std::move(op);
+    flag = true;
+  }(client, server.base_url() + "/slow", resumed));
+  while (server.count("/slow") == 0) std::this_thread::sleep_for(2ms);
+  handle.cancel();
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_FALSE(resumed);
+}

@@ -1,0 +1,156 @@
+#include "korvane-core/net/channel_async.h"
+#include "korvane-core/net/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using namespace korvane::net;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class F>
+bool wait_until(F pred, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Runtime, TaskBoundaryTurnsThrowIntoError) {
+  Runtime rt(2);
+  auto ok = block_on(rt, []() -> Task<int> { co_return 7; }());
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, 7);
+  auto bad = block_on(rt, []() -> Task<int> {
+    co_await sleep_for(1ms);
+    throw std::runtime_error("boom");
+  }());
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "boom");
+  // A detached task that throws is logged, and the runtime goes on.
+  rt.spawn([]() -> Task<void> { throw std::runtime_error("detached boom"); co_return; }(), "thrower");
+  EXPECT_EQ(*block_on(rt, run_blocking(rt, [] { return 41 + 1; })), 42);
+}
+
+TEST(Runtime, DroppedHandleCancelsItsTask) {
+  Runtime rt(2);
+  std::atomic<bool> reached_end{false};
+  auto handle = rt.spawn_cancellable(
+      [](std::atomic<bool>& flag) -> Task<void> {
+        co_await sleep_for(30s);
+        flag = true;
+      }(reached_end));
+  EXPECT_FALSE(handle.finished());
+  TaskHandle copy = std::move(handle);
+  { TaskHandle dropped = std::move(copy); }
+  // The runtime must stop promptly: nothing is left sleeping for 30 s.
+  EXPECT_TRUE(rt.shutdown(2s));
+  EXPECT_FALSE(reached_end);
+}
+
+TEST(Runtime, ShutdownIsBoundedWhileAWorkerIsStuck) {
+  Runtime rt(1);
+  std::atomic<bool> release{false};
+  rt.post([&] { wait_until([&] { return release.load(); }, 10s); });
+  std::this_thread::sleep_for(20ms);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rt.shutdown(100ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  release = true;
+  std::this_thread::sleep_for(20ms);
+}
+
+TEST(Channel, UnboundedManyProducersThenClosed) {
+  auto [tx, rx] = make_unbounded<int>();
+  std::vector<std::thread> producers;
+  for (int p = 0; p < 4; ++p)
+    producers.emplace_back([tx = tx, p]() mutable {
+      for (int i = 0; i < 1000; ++i) tx.send(p * 1000 + i);
+    });
+  for (auto& t : producers) t.join();
+  { auto gone = std::move(tx); }
+  long sum = 0, n = 0;
+  while (auto v = rx.try_receive()) {
+    sum += *v;
+    ++n;
+  }
+  EXPECT_EQ(n, 4000);
+  EXPECT_EQ(sum, 3999L * 4000 / 2);
+  EXPECT_TRUE(rx.is_closed());
+  EXPECT_FALSE(rx.try_receive());
+}
+
+TEST(Channel, BoundedSenderWaitsWhileFull) {
+  Runtime rt(2);
+  auto [tx, rx] = make_bounded<int>(32);
+  std::atomic<int> sent{0};
+  rt.spawn([](Sender<int> tx, std::atomic<int>& sent) -> Task<void> {
+    for (int i = 0; i < 40; ++i) {
+      if (!co_await async_send(tx, i)) co_return;
+      ++sent;
+    }
+  }(std::move(tx), sent));
+  ASSERT_TRUE(wait_until([&] { return sent.load() == 32; }));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(sent.load(), 32);
+  std::vector<int> got;
+  ASSERT_TRUE(wait_until([&] {
+    while (auto v = rx.try_receive()) got.push_back(*v);
+    return got.size() == 40;
+  }));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(got[i], i);
+}
+
+TEST(Channel, AsyncReceiveEndsWhenSendersAreGone) {
+  Runtime rt(2);
+  auto [tx, rx] = make_unbounded<std::string>();
+  std::thread producer([tx = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(20ms);
+    tx.send("a");
+    tx.send("b");
+  });
+  auto all = block_on(rt, [](Receiver<std::string>& rx) -> Task<std::string> {
+    std::string s;
+    while (auto v = co_await async_receive(rx)) s += *v;
+    co_return s;
+  }(rx));
+  producer.join();
+  EXPECT_EQ(*all, "ab");
+}
+
+TEST(Channel, BroadcastLaggingReceiverLosesOldest) {
+  BroadcastSender<int> tx(256);
+  auto fast = tx.subscribe();
+  auto slow = tx.subscribe();
+  for (int i = 0; i < 300; ++i) {
+    tx.send(i);
+    auto v = fast.try_receive();
+    ASSERT_TRUE(v && *v && **v == i);
+  }
+  auto lag = slow.try_receive();
+  ASSERT_FALSE(lag);
+  EXPECT_EQ(lag.error().skipped, 44u);
+  auto next = slow.try_receive();
+  ASSERT_TRUE(next && *next);
+  EXPECT_EQ(**next, 44);
+  auto late = tx.subscribe();
+  EXPECT_TRUE(late.try_receive().value() == std::nullopt);
+}
+
+TEST(Channel, LatestCellKeepsOnlyTheNewest) {
+  LatestCell<std::string> cell;
+  EXPECT_FALSE(cell.get());
+  auto reader = cell;
+  cell.set("a");
+  cell.set("b");
+  EXPECT_EQ(reader.get(), "b");
+  EXPECT_EQ(reader.version(), 2u);
+}

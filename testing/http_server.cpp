@@ -1,0 +1,174 @@
+#include "testing/http_server.h"
+
+#include "testing/test_ca.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace korvane::testing {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::vector<NameValue> split_query(std::string_view q) {
+  std::vector<NameValue> out;
+  while (!q.empty()) {
+    auto amp = q.find('&');
+    auto part = q.substr(0, amp);
+    if (!part.empty()) {
+      auto eq = part.find('=');
+      std::string k(part.substr(0, eq));
+      std::string v = eq == std::string_view::npos ? "" : std::string(part.substr(eq + 1));
+      out.emplace_back(httplib::detail::decode_url(k, true), httplib::detail::decode_url(v, true));
+    }
+    if (amp == std::string_view::npos) break;
+    q.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : headers)
+    if (iequals(k, name)) return v;
+  return std::nullopt;
+}
+
+std::optional<std::string> RecordedRequest::param(std::string_view name) const {
+  for (const auto& [k, v] : query_params)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+struct TestHttpServer::Impl {
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  int port = 0;
+  bool tls = false;
+  mutable std::mutex mu;
+  std::map<std::pair<std::string, std::string>, Handler> routes;
+  Handler fallback = [](const RecordedRequest&) { return Reply::json("{}", 404); };
+  std::vector<RecordedRequest> log;
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.target = req.target;
+    auto qpos = req.target.find('?');
+    r.path = req.target.substr(0, qpos);
+    if (qpos != std::string::npos) r.query = req.target.substr(qpos + 1);
+    r.query_params = split_query(r.query);
+    for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+    r.body = req.body;
+    Handler h;
+    {
+      std::lock_guard lk(mu);
+      log.push_back(r);
+      auto it = routes.find({r.method, r.path});
+      h = it != routes.end() ? it->second : fallback;
+    }
+    Reply reply = h(r);
+    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+    if (reply.cut_after) {
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      const std::size_t cut = std::min(*reply.cut_after, body->size());
+      res.set_content_provider(body->size(), reply.content_type,
+                               [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset < cut) {
+                                   sink.write(body->data() + offset, cut - offset);
+                                   return true;
+                                 }
+                                 return false;  // drops the connection mid-body
+                               });
+    } else {
+      res.set_content(reply.body, reply.content_type);
+    }
+  }
+
+  void start() {
+    server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    server->set_keep_alive_max_count(100000);
+    // A pooled client connection keeps a worker busy until this runs out; it bounds teardown.
+    server->set_keep_alive_timeout(1);
+    server->set_tcp_nodelay(true);
+    auto any = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server->Get(".*", any);
+    server->Post(".*", any);
+    server->Put(".*", any);
+    server->Delete(".*", any);
+    server->Patch(".*", any);
+    port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("test HTTP server cannot bind");
+    thread = std::thread([this] { server->listen_after_bind(); });
+    while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
+  impl_->server = std::make_unique<httplib::Server>();
+  impl_->start();
+}
+
+TestHttpServer::TestHttpServer(const TestCa& ca) : impl_(std::make_unique<Impl>()) {
+  impl_->server = std::make_unique<httplib::SSLServer>(ca.cert_file().c_str(), ca.key_file().c_str());
+  if (!impl_->server->is_valid()) throw std::runtime_error("test HTTPS server: bad certificate");
+  impl_->tls = true;
+  impl_->start();
+}
+
+TestHttpServer::~TestHttpServer() {
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void TestHttpServer::route(std::string method, std::string path, Handler handler) {
+  std::lock_guard lk(impl_->mu);
+  impl_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void TestHttpServer::get(std::string path, Reply fixed) {
+  get(std::move(path), [fixed](const RecordedRequest&) { return fixed; });
+}
+
+void TestHttpServer::fallback(Handler handler) {
+  std::lock_guard lk(impl_->mu);
+  impl_->fallback = std::move(handler);
+}
+
+int TestHttpServer::port() const { return impl_->port; }
+
+std::string TestHttpServer::base_url() const {
+  return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(impl_->port);
+}
+
+std::vector<RecordedRequest> TestHttpServer::requests() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->log;
+}
+
+std::size_t TestHttpServer::count(std::string_view path) const {
+  std::lock_guard lk(impl_->mu);
+  return static_cast<std::size_t>(
+      std::count_if(impl_->log.begin(), impl_->log.end(), [&](const auto& r) { return r.path == path; }));
+}
+
+void TestHttpServer::clear_log() {
+  std::lock_guard lk(impl_->mu);
+  impl_->log.clear();
+}
+
+}  // namespace korvane::testing

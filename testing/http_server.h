@@ -1,0 +1,84 @@
+#pragma once
+// Scriptable HTTP(S) server on 127.0.0.1 with an ephemeral port, for protocol tests.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane::testing {
+
+class TestCa;
+
+using NameValue = std::pair<std::string, std::string>;
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // without the query
+  std::string target;  // path and query exactly as sent
+  std::string query;   // raw text after '?'
+  std::vector<NameValue> query_params;  // decoded, in sent order
+  std::vector<NameValue> headers;
+  std::string body;
+
+  std::optional<std::string> header(std::string_view name) const;  // ASCII case ignored
+  std::optional<std::string> param(std::string_view name) const;   // first of that name
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::vector<NameValue> headers;
+  std::chrono::milliseconds delay{0};  // before answering
+  // Announce the whole body but send only this many bytes, then drop the connection.
+  std::optional<std::size_t> cut_after;
+
+  static Reply json(std::string body, int status = 200) {
+    Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+  }
+  static Reply text(std::string body, int status = 200) {
+    Reply r = json(std::move(body), status);
+    r.content_type = "text/html; charset=utf-8";
+    return r;
+  }
+};
+
+using Handler = std::function<Reply(const RecordedRequest&)>;
+
+class TestHttpServer {
+public:
+  TestHttpServer();                         // plain HTTP
+  explicit TestHttpServer(const TestCa& ca);  // HTTPS with the CA's server certificate
+  ~TestHttpServer();
+  TestHttpServer(const TestHttpServer&) = delete;
+  TestHttpServer& operator=(const TestHttpServer&) = delete;
+
+  // Exact path match (no query); later routes replace earlier ones for the same method+path.
+  void route(std::string method, std::string path, Handler handler);
+  void get(std::string path, Handler handler) { route("GET", std::move(path), std::move(handler)); }
+  void get(std::string path, Reply fixed);
+  // Answers requests no route takes (404 with an empty JSON object by default).
+  void fallback(Handler handler);
+
+  int port() const;
+  std::string base_url() const;  // "http://127.0.0.1:{port}" or "https://127.0.0.1:{port}"
+
+  std::vector<RecordedRequest> requests() const;
+  std::size_t count(std::string_view path) const;
+  void clear_log();
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvane::testing
