@@ -1,0 +1,111 @@
+#include "korvane-app/ui/language.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "korvane-app/ui/arabic_shaping.h"
+#include "korvane-app/ui/text_table.h"
+
+// Text files linked in by the build (cmake korvane_embed).
+#define KORVANE_TEXT_FILE(lang)                                \
+  extern "C" const unsigned char korvane_texts_##lang[];       \
+  extern "C" const unsigned long long korvane_texts_##lang##_size;
+KORVANE_TEXT_FILE(en)
+KORVANE_TEXT_FILE(ar)
+KORVANE_TEXT_FILE(es)
+KORVANE_TEXT_FILE(fr)
+KORVANE_TEXT_FILE(de)
+#undef KORVANE_TEXT_FILE
+
+namespace korvane::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, kLanguageCount> kEnglishNames = {
+    "English", "Arabic", "Spanish", "French", "German"};
+constexpr std::array<std::string_view, kLanguageCount> kNativeNames = {
+    "English", "العربية", "Español", "Français", "Deutsch"};
+
+std::string_view embedded(const unsigned char* bytes, const unsigned long long* size) {
+  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(*size)};
+}
+
+struct Catalogue {
+  std::array<std::vector<std::string>, kLanguageCount> texts;
+};
+
+const Catalogue& catalogue() {
+  static const Catalogue* const c = [] {
+    auto* cat = new Catalogue;  // never destroyed: views into it live for the whole run
+    const std::array<std::string_view, kLanguageCount> files = {
+        embedded(korvane_texts_en, &korvane_texts_en_size),
+        embedded(korvane_texts_ar, &korvane_texts_ar_size),
+        embedded(korvane_texts_es, &korvane_texts_es_size),
+        embedded(korvane_texts_fr, &korvane_texts_fr_size),
+        embedded(korvane_texts_de, &korvane_texts_de_size)};
+    for (int l = 0; l < kLanguageCount; ++l) {
+      auto parsed = parse_text_table(files[l], kTextKeyCount);
+      if (parsed) {
+        cat->texts[l] = std::move(*parsed);
+      } else {
+        spdlog::error("UI texts ({}): {}", kEnglishNames[l], parsed.error());
+        cat->texts[l].assign(kTextKeyCount, std::string{});
+      }
+    }
+    return cat;
+  }();
+  return *c;
+}
+
+}  // namespace
+
+std::string_view language_english_name(Language lang) {
+  return kEnglishNames[static_cast<std::size_t>(lang) % kLanguageCount];
+}
+
+std::optional<Language> language_from_english_name(std::string_view name) {
+  for (int l = 0; l < kLanguageCount; ++l)
+    if (kEnglishNames[l] == name) return static_cast<Language>(l);
+  return std::nullopt;
+}
+
+std::string_view language_native_name(Language lang) {
+  const std::string_view name = kNativeNames[static_cast<std::size_t>(lang) % kLanguageCount];
+  return lang == Language::Arabic ? shape_arabic(name) : name;
+}
+
+std::string_view raw_text(TextKey key, Language lang) {
+  const auto k = static_cast<std::size_t>(key);
+  if (k >= kTextKeyCount) return {};  // a key from bad data shows nothing, never another text
+  const auto l = static_cast<std::size_t>(lang) % kLanguageCount;
+  return catalogue().texts[l][k];
+}
+
+std::string_view english_text(TextKey key) { return raw_text(key, Language::English); }
+
+std::string_view tr(TextKey key, Language lang) {
+  const std::string_view text = raw_text(key, lang);
+  if (lang == Language::English) return text;
+  // Only an incomplete build can have an empty entry; English beats a blank label.
+  if (text.empty()) return english_text(key);
+  if (lang == Language::Arabic) return shape_arabic(text);
+  return text;
+}
+
+std::string_view month_short_name(std::uint32_t month, Language lang) {
+  static constexpr std::array<std::array<std::string_view, 12>, kLanguageCount> kMonths = {{
+      {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+      {"ينا", "فبر", "مار", "أبر", "ماي", "يون", "يول", "أغس", "سبت", "أكت", "نوف", "ديس"},
+      {"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"},
+      {"jan", "fév", "mar", "avr", "mai", "jui", "jul", "aoû", "sep", "oct", "nov", "déc"},
+      {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
+  }};
+  const std::uint32_t m = std::min<std::uint32_t>(std::max<std::uint32_t>(month, 1), 12);
+  return kMonths[static_cast<std::size_t>(lang) % kLanguageCount][m - 1];
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,35 @@
+#pragma once
+// The five UI languages and the UI text lookup. Texts are compiled into the program and
+// read once on first use; every view handed out stays valid for the whole run.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace korvane::ui {
+
+enum class Language : std::uint8_t { English = 0, Arabic = 1, Spanish = 2, French = 3, German = 4 };
+inline constexpr int kLanguageCount = 5;
+
+// Keys are numbered densely in catalogue order; TextKey{n} names entry n.
+enum class TextKey : std::uint16_t {};
+inline constexpr std::uint16_t kTextKeyCount = 1658;
+
+// The name stored in the settings ("English", "Arabic", ...), and its reverse.
+std::string_view language_english_name(Language lang);
+std::optional<Language> language_from_english_name(std::string_view name);
+// The name a language chooser shows, already shaped for display.
+std::string_view language_native_name(Language lang);
+
+// The text of key in lang, valid for the whole run. Arabic comes back shaped and in
+// visual order; an empty Spanish, French or German entry falls back to English.
+std::string_view tr(TextKey key, Language lang);
+std::string_view english_text(TextKey key);
+// The text as stored in the catalogue (Arabic unshaped, no fallback).
+std::string_view raw_text(TextKey key, Language lang);
+
+// Short month name for date labels; month is clamped to 1..12. Arabic is unshaped:
+// the caller shapes the finished label.
+std::string_view month_short_name(std::uint32_t month, Language lang);
+
+}  // namespace korvane::ui
