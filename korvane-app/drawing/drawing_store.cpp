@@ -1,0 +1,204 @@
+#include "korvane-app/drawing/drawing_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "korvane-app/drawing/shape_reader.h"
+#include "korvane-app/drawing/shape_value.h"
+
+namespace korvane::drawing {
+namespace {
+
+constexpr kit::JsonSource kTree = kit::JsonSource::Tree;
+
+using Error = kit::JsonError;
+
+std::expected<std::vector<ShapeId>, Error> read_id_list(const kit::JsonValue& v, kit::JsonSource src) {
+  return kit::decode<std::vector<ShapeId>>(v, src);
+}
+
+std::expected<std::vector<double>, Error> read_times(const kit::JsonValue& v) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, kTree, "a sequence"));
+  std::vector<double> out;
+  out.reserve(v.size());
+  for (const kit::JsonValue& t : v.items()) {
+    auto n = read_f64_value(t);  // null stands for a non-finite time
+    if (!n) return std::unexpected(std::move(n.error()));
+    out.push_back(*n);
+  }
+  return out;
+}
+
+std::expected<std::vector<ShapeTimestamps>, Error> read_timestamp_pairs(const kit::JsonValue& v,
+                                                                        kit::JsonSource) {
+  constexpr std::string_view kPair = "a tuple of size 2";
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, kTree, "a sequence"));
+  std::vector<ShapeTimestamps> out;
+  out.reserve(v.size());
+  for (const kit::JsonValue& pair : v.items()) {
+    if (!pair.is_array()) return std::unexpected(kit::invalid_type(pair, kTree, kPair));
+    if (pair.size() < 1) return std::unexpected(kit::invalid_length(pair.size(), kPair));
+    auto id = kit::decode_uuid(pair.items()[0], kTree);
+    if (!id) return std::unexpected(std::move(id.error()));
+    if (pair.size() < 2) return std::unexpected(kit::invalid_length(pair.size(), kPair));
+    auto times = read_times(pair.items()[1]);
+    if (!times) return std::unexpected(std::move(times.error()));
+    if (pair.size() > 2)
+      return std::unexpected(kit::invalid_length(pair.size(), "fewer elements in array"));
+    out.emplace_back(*id, std::move(*times));
+  }
+  return out;
+}
+
+std::expected<std::vector<Shape>, Error> read_shapes(const kit::JsonValue& v, kit::JsonSource) {
+  return read_shape_list(v);
+}
+
+kit::JsonValue id_list_value(const std::vector<ShapeId>& ids) {
+  kit::JsonValue arr = kit::JsonValue::array();
+  for (const ShapeId& id : ids) arr.push(kit::JsonValue(id.to_string()));
+  return arr;
+}
+
+}  // namespace
+
+const DrawingSnapshot* DrawingsPerSymbol::find(std::string_view symbol) const {
+  auto it = entries_.find(symbol);
+  return it == entries_.end() ? nullptr : &it->second.snapshot;
+}
+
+void DrawingsPerSymbol::put(std::string_view symbol, DrawingSnapshot snapshot) {
+  auto it = entries_.find(symbol);
+  if (it == entries_.end()) it = entries_.emplace(std::string(symbol), Entry{}).first;
+  it->second.snapshot = std::move(snapshot);
+  it->second.last_used = ++clock_;
+}
+
+bool DrawingsPerSymbol::erase(std::string_view symbol) {
+  auto it = entries_.find(symbol);
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  return true;
+}
+
+void DrawingsPerSymbol::touch(std::string_view symbol) {
+  auto it = entries_.find(symbol);
+  if (it != entries_.end()) it->second.last_used = ++clock_;
+}
+
+void DrawingsPerSymbol::trim(std::size_t cap, std::string_view keep_a, std::string_view keep_b) {
+  while (entries_.size() > cap) {
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first == keep_a || it->first == keep_b) continue;
+      if (oldest == entries_.end() || it->second.last_used < oldest->second.last_used) oldest = it;
+    }
+    if (oldest == entries_.end()) return;
+    entries_.erase(oldest);
+  }
+}
+
+DrawingSnapshot switch_symbol_drawings(DrawingsPerSymbol& store, std::string_view old_symbol,
+                                       DrawingSnapshot current, std::string_view new_symbol) {
+  if (current.empty()) {
+    store.erase(old_symbol);
+  } else {
+    store.put(old_symbol, std::move(current));
+  }
+  store.trim(DrawingsPerSymbol::kMaxSymbols, old_symbol, new_symbol);
+  if (const DrawingSnapshot* next = store.find(new_symbol)) {
+    store.touch(new_symbol);
+    return *next;
+  }
+  return {};
+}
+
+DrawingsPerSymbol store_for_save(const DrawingsPerSymbol& store, std::string_view symbol,
+                                 const DrawingSnapshot& current) {
+  DrawingsPerSymbol out = store;
+  if (current.empty()) {
+    out.erase(symbol);
+  } else {
+    out.put(symbol, current);
+  }
+  return out;
+}
+
+DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol,
+                                const DrawingSnapshot& current) {
+  if (!saved.empty()) return saved;
+  DrawingsPerSymbol out;
+  if (!current.empty()) out.put(symbol, current);
+  return out;
+}
+
+std::expected<DrawingSnapshot, Error> read_drawing_snapshot(const kit::JsonValue& value) {
+  kit::RecordReader r(value, kTree, "DrawingSnapshot", 4);
+  DrawingSnapshot out;
+  out.shapes = r.field_with_or("shapes", std::vector<Shape>{}, read_shapes);
+  out.locked_ids = r.field_with_or("locked_ids", std::vector<ShapeId>{}, read_id_list);
+  out.hidden_ids = r.field_with_or("hidden_ids", std::vector<ShapeId>{}, read_id_list);
+  out.shape_timestamps =
+      r.field_with_or("shape_timestamps", std::vector<ShapeTimestamps>{}, read_timestamp_pairs);
+  if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
+  return out;
+}
+
+std::expected<DrawingsPerSymbol, Error> read_drawings_per_symbol(const kit::JsonValue& value) {
+  if (!value.is_object()) return std::unexpected(kit::invalid_type(value, kTree, "a map"));
+  // Members in key byte order; a repeated key keeps its last value.
+  const auto keys = value.keys();
+  std::vector<std::size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  DrawingsPerSymbol out;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && keys[order[i + 1]] == keys[order[i]]) continue;
+    auto snapshot = read_drawing_snapshot(value.items()[order[i]]);
+    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    out.put(keys[order[i]], std::move(*snapshot));
+  }
+  return out;
+}
+
+std::expected<kit::JsonValue, Error> drawing_snapshot_to_value(const DrawingSnapshot& snapshot) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  auto shapes = drawings_to_value(snapshot.shapes);
+  if (!shapes) return std::unexpected(std::move(shapes.error()));
+  obj.set("shapes", std::move(*shapes));
+  obj.set("locked_ids", id_list_value(snapshot.locked_ids));
+  obj.set("hidden_ids", id_list_value(snapshot.hidden_ids));
+  kit::JsonValue pairs = kit::JsonValue::array();
+  for (const auto& [id, times] : snapshot.shape_timestamps) {
+    kit::JsonValue pair = kit::JsonValue::array();
+    pair.push(kit::JsonValue(id.to_string()));
+    kit::JsonValue list = kit::JsonValue::array();
+    for (double t : times) list.push(kit::JsonValue(t));  // non-finite -> null
+    pair.push(std::move(list));
+    pairs.push(std::move(pair));
+  }
+  obj.set("shape_timestamps", std::move(pairs));
+  return obj;
+}
+
+std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
+                                                            const DrawingsPerSymbol& store) {
+  kit::JsonValue map = kit::JsonValue::object();
+  std::optional<Error> error;
+  store.for_each([&](const std::string& symbol, const DrawingSnapshot& snapshot) {
+    if (error) return;
+    auto v = drawing_snapshot_to_value(snapshot);
+    if (!v) {
+      error = std::move(v.error());
+      return;
+    }
+    map.set(symbol, std::move(*v));
+  });
+  if (error) return std::unexpected(std::move(*error));
+  obj.set("drawings_per_symbol", std::move(map));
+  return {};
+}
+
+}  // namespace korvane::drawing

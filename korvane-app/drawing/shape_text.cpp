@@ -1,0 +1,349 @@
+#include "korvane-app/drawing/shape_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "korvane-app/drawing/shape_id_text.h"
+
+namespace korvane::drawing {
+namespace {
+
+// Appends to a string; never fails.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  SinkResult write(std::string_view bytes) override {
+    out_.append(bytes);
+    return {};
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Shortest text that reads back at the value's own width; integral values keep ".0";
+// non-finite values are null.
+template <class F>
+std::string_view number_text(F value, char (&buf)[48]) {
+  if (!std::isfinite(value)) return "null";
+  auto [end, ec] = std::to_chars(buf, buf + sizeof(buf) - 2, value);
+  std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  if (text.find_first_of(".e") == std::string_view::npos) {
+    *end++ = '.';
+    *end++ = '0';
+    text = std::string_view(buf, static_cast<std::size_t>(end - buf));
+  }
+  return text;
+}
+
+// Emits tokens into a sink; after the sink's first error every later write is skipped.
+class Writer {
+ public:
+  explicit Writer(ByteSink& sink) : sink_(sink) {}
+
+  // Flushes what is staged; the sink's error, if any.
+  SinkResult result() {
+    flush();
+    if (error_) return std::unexpected(std::move(*error_));
+    return {};
+  }
+
+  // Small runs are staged on the stack so the sink sees few, larger writes.
+  void raw(std::string_view bytes) {
+    if (error_ || bytes.empty()) return;
+    if (bytes.size() > sizeof(stage_) - staged_) {
+      flush();
+      if (bytes.size() >= sizeof(stage_)) {
+        pass(bytes);
+        return;
+      }
+    }
+    std::memcpy(stage_ + staged_, bytes.data(), bytes.size());
+    staged_ += bytes.size();
+  }
+
+  void key(FieldState& state, std::string_view name) {
+    raw(state.first ? "\"" : ",\"");
+    state.first = false;
+    raw(name);
+    raw("\":");
+  }
+
+  template <class T>
+  void member(FieldState& state, std::string_view name, const T& value) {
+    key(state, name);
+    this->value(value);
+  }
+
+  void value(float v) {
+    char buf[48];
+    raw(number_text(v, buf));
+  }
+  void value(double v) {
+    char buf[48];
+    raw(number_text(v, buf));
+  }
+  void value(bool v) { raw(v ? "true" : "false"); }
+  void value(std::uint32_t v) { unsigned_value(v); }
+  void value(std::uint64_t v) { unsigned_value(v); }
+  void value(const std::string& v) { string_value(v); }
+  void value(const ShapeId& id) {
+    char buf[36];
+    raw("\"");
+    raw(shape_id_text(id, buf));
+    raw("\"");
+  }
+  void value(LineDash d) {
+    switch (d) {
+      case LineDash::Solid: raw("\"Solid\""); return;
+      case LineDash::Dashed: raw("\"Dashed\""); return;
+      case LineDash::Dotted: raw("\"Dotted\""); return;
+    }
+    raw("\"Solid\"");
+  }
+  void value(Side s) { raw((static_cast<unsigned>(s) & 1u) == 0 ? "\"Buy\"" : "\"Sell\""); }
+  void value(const ColorRgba& c) {
+    raw("[");
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      if (i != 0) raw(",");
+      value(c[i]);
+    }
+    raw("]");
+  }
+  void value(const std::optional<ColorRgba>& c) {
+    if (c) {
+      value(*c);
+    } else {
+      raw("null");
+    }
+  }
+  void value(const WorldPoint& p) {
+    FieldState st;
+    raw("{");
+    member(st, "candle_idx", p.candle_idx);
+    member(st, "price", p.price);
+    raw("}");
+  }
+  void value(const LineStyle& s) {
+    FieldState st;
+    raw("{");
+    member(st, "color", s.color);
+    member(st, "width", s.width);
+    member(st, "dash", s.dash);
+    member(st, "show_label", s.show_label);
+    raw("}");
+  }
+  void value(const ShapeStyle& s) {
+    FieldState st;
+    raw("{");
+    member(st, "line", s.line);
+    member(st, "fill_color", s.fill_color);
+    member(st, "fill_alpha", s.fill_alpha);
+    raw("}");
+  }
+  void value(const FibLevel& l) {
+    FieldState st;
+    raw("{");
+    member(st, "ratio", l.ratio);
+    member(st, "label", l.label);
+    member(st, "visible", l.visible);
+    member(st, "color", l.color);
+    raw("}");
+  }
+  void value(const WyckoffPhase& p) {
+    FieldState st;
+    raw("{");
+    member(st, "label", p.label);
+    member(st, "pos", p.pos);
+    member(st, "color", p.color);
+    raw("}");
+  }
+  template <class T>
+  void value(const std::vector<T>& list) {
+    sequence(list);
+  }
+  template <std::size_t N>
+  void value(const std::array<WorldPoint, N>& points) {
+    sequence(points);
+  }
+
+  void string_value(std::string_view s) {
+    raw("\"");
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      raw(s.substr(run, i - run));
+      run = i + 1;
+      switch (c) {
+        case '"': raw("\\\""); break;
+        case '\\': raw("\\\\"); break;
+        case '\b': raw("\\b"); break;
+        case '\t': raw("\\t"); break;
+        case '\n': raw("\\n"); break;
+        case '\f': raw("\\f"); break;
+        case '\r': raw("\\r"); break;
+        default: {
+          static constexpr char kHex[] = "0123456789abcdef";
+          const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          raw(std::string_view(esc, 6));
+        }
+      }
+    }
+    raw(s.substr(run));
+    raw("\"");
+  }
+
+ private:
+  template <class U>
+  void unsigned_value(U v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v);
+    raw(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+  }
+
+  template <class Seq>
+  void sequence(const Seq& items) {
+    raw("[");
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) raw(",");
+      first = false;
+      value(item);
+    }
+    raw("]");
+  }
+
+  void flush() {
+    if (staged_ == 0) return;
+    const std::size_t n = staged_;
+    staged_ = 0;
+    pass(std::string_view(stage_, n));
+  }
+
+  void pass(std::string_view bytes) {
+    if (error_) return;
+    if (auto r = sink_.write(bytes); !r) error_ = std::move(r.error());
+  }
+
+  ByteSink& sink_;
+  std::optional<std::string> error_;
+  char stage_[256];
+  std::size_t staged_ = 0;
+};
+
+void write_shape(Writer& w, const Shape& shape) {
+  std::visit(
+      [&](const auto& kind) {
+        using K = std::remove_cvref_t<decltype(kind)>;
+        w.raw("{\"");
+        w.raw(ShapeKindOf<K>::name);
+        w.raw("\":{");
+        FieldState st;
+        visit_fields(kind, [&](std::string_view key, const auto& field) { w.member(st, key, field); });
+        w.raw("}}");
+      },
+      shape);
+}
+
+template <class T>
+SinkResult one_member(FieldState& state, ByteSink& sink, std::string_view key, const T& value) {
+  Writer w(sink);
+  w.member(state, key, value);
+  return w.result();
+}
+
+}  // namespace
+
+void serialize_shape_to_vec(const Shape& shape, std::string& out) {
+  StringSink sink(out);
+  Writer w(sink);
+  write_shape(w, shape);
+  (void)w.result();
+}
+
+SinkResult serialize_shape(const Shape& shape, ByteSink& sink) {
+  Writer w(sink);
+  write_shape(w, shape);
+  return w.result();
+}
+
+void write_world_point_json(const WorldPoint& point, std::string& out) {
+  StringSink sink(out);
+  Writer w(sink);
+  w.value(point);
+  (void)w.result();
+}
+
+SinkResult compact_field_id(FieldState& state, ByteSink& sink, const ShapeId& id) {
+  return one_member(state, sink, "id", id);
+}
+SinkResult compact_field_point(FieldState& state, ByteSink& sink, std::string_view key,
+                               const WorldPoint& value) {
+  return one_member(state, sink, key, value);
+}
+SinkResult compact_field_f32(FieldState& state, ByteSink& sink, std::string_view key,
+                             float value) {
+  return one_member(state, sink, key, value);
+}
+SinkResult compact_field_f64(FieldState& state, ByteSink& sink, std::string_view key,
+                             double value) {
+  return one_member(state, sink, key, value);
+}
+SinkResult compact_field_line_style(FieldState& state, ByteSink& sink, const LineStyle& value) {
+  return one_member(state, sink, "style", value);
+}
+SinkResult compact_field_shape_style(FieldState& state, ByteSink& sink, const ShapeStyle& value) {
+  return one_member(state, sink, "style", value);
+}
+SinkResult compact_field_points(FieldState& state, ByteSink& sink, const PointList& value) {
+  return one_member(state, sink, "points", value);
+}
+SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const FourPoints& value) {
+  return one_member(state, sink, "points", value);
+}
+SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const FivePoints& value) {
+  return one_member(state, sink, "points", value);
+}
+SinkResult compact_field_levels(FieldState& state, ByteSink& sink, const FibLevelList& value) {
+  return one_member(state, sink, "levels", value);
+}
+SinkResult compact_field_text(FieldState& state, ByteSink& sink, std::string_view key,
+                              std::string_view value) {
+  Writer w(sink);
+  w.key(state, key);
+  w.string_value(value);
+  return w.result();
+}
+SinkResult compact_field_color(FieldState& state, ByteSink& sink, const ColorRgba& value) {
+  return one_member(state, sink, "color", value);
+}
+SinkResult compact_field_breaks(FieldState& state, ByteSink& sink, const StrokeBreaks& value) {
+  return one_member(state, sink, "breaks", value);
+}
+SinkResult compact_field_labels(FieldState& state, ByteSink& sink, const TextList& value) {
+  return one_member(state, sink, "labels", value);
+}
+SinkResult compact_field_bool(FieldState& state, ByteSink& sink, std::string_view key,
+                              bool value) {
+  return one_member(state, sink, key, value);
+}
+SinkResult compact_field_count(FieldState& state, ByteSink& sink, std::uint32_t value) {
+  return one_member(state, sink, "count", value);
+}
+SinkResult compact_field_phases(FieldState& state, ByteSink& sink,
+                                const WyckoffPhaseList& value) {
+  return one_member(state, sink, "phases", value);
+}
+SinkResult compact_field_side(FieldState& state, ByteSink& sink, Side value) {
+  return one_member(state, sink, "side", value);
+}
+SinkResult compact_record_end(FieldState& state, ByteSink& sink) {
+  Writer w(sink);
+  w.raw(state.first ? "}" : "}}");
+  return w.result();
+}
+
+}  // namespace korvane::drawing
