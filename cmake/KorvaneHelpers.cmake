@@ -46,7 +46,7 @@ function(korvane_tests name)
   korvane_warnings(${name})
   target_precompile_headers(${name} PRIVATE ${KORVANE_STD_PCH} <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
 # korvane_tests_per_folder(<prefix> <tests-root> <lib-prefix> <fallback> [DEPS ...]):

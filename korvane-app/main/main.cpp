@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "korvane-app/startup.h"
+
+int main() { return korvane::app::run_startup(); }

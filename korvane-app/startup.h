@@ -1,0 +1,20 @@
+#pragma once
+// Process start-up: environment files, logging, panic log and hook, crash reporting, main
+// window, then the GUI shell for the rest of the run.
+#include <memory>
+
+#include "korvane-app/shell/shell.h"
+
+namespace korvane::app {
+
+// Title, sizes and the embedded icon (left out when it does not decode).
+shell::WindowOptions main_window_options();
+
+// The one-shot creator handed to the shell.
+std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx);
+
+// The whole start-up and run; returns the exit status (0) or ends the process through the
+// fatal-error path.
+int run_startup();
+
+}  // namespace korvane::app
