@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/env_text.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::app {
 namespace {
@@ -118,6 +119,9 @@ std::expected<void, std::string> install_logging() {
     spdlog::details::registry::instance().set_levels(std::move(levels), &global);
 
     // Plain spdlog::info(...) calls land on the same sink.
+    kit::install_log_sink(s.sink, [filter = s.filter](std::string_view target) {
+      return static_cast<int>(to_spdlog(filter.level_for(target)));
+    });
     auto fallback = std::make_shared<spdlog::logger>("", s.sink);
     fallback->set_level(global);
     spdlog::set_default_logger(fallback);
@@ -128,23 +132,6 @@ std::expected<void, std::string> install_logging() {
   return {};
 }
 
-std::shared_ptr<spdlog::logger> logger(std::string_view target) {
-  std::string name(target);
-  if (auto existing = spdlog::get(name)) return existing;
-  LogState& s = state();
-  std::lock_guard lock(s.mutex);
-  if (auto existing = spdlog::get(name)) return existing;
-  // Before install_logging the logger still works, on a plain stdout sink.
-  if (!s.sink) s.sink = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::never);
-  auto l = std::make_shared<spdlog::logger>(name, s.sink);
-  l->set_level(to_spdlog(s.filter.level_for(name)));
-  try {
-    spdlog::register_logger(l);
-  } catch (const spdlog::spdlog_ex&) {
-    // Registered meanwhile by a component going through spdlog directly.
-    if (auto existing = spdlog::get(name)) return existing;
-  }
-  return l;
-}
+std::shared_ptr<spdlog::logger> logger(std::string_view target) { return kit::logger(target); }
 
 }  // namespace korvane::app

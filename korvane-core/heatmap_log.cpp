@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 #include <fmt/std.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
+#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 
 #if defined(__linux__)
@@ -36,15 +36,7 @@ constexpr std::size_t kIoBuffer = 8192;
 constexpr std::size_t kHeaderSymbolBytes = 16;
 
 spdlog::logger& log() {
-  static std::shared_ptr<spdlog::logger> logger = [] {
-    const char* name = "korvane_core::heatmap_persist";
-    if (auto l = spdlog::get(name)) return l;
-    try {
-      return spdlog::stderr_color_mt(name);
-    } catch (const spdlog::spdlog_ex&) {
-      return spdlog::get(name);  // registered by another thread meanwhile
-    }
-  }();
+  static const std::shared_ptr<spdlog::logger> logger = kit::logger("korvane_core::heatmap_persist");
   return *logger;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include <spdlog/sinks/stdout_color_sinks.h>
+#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 
 #include "korvane-core/indicators/moving_averages.h"
@@ -15,15 +15,7 @@ namespace korvane::indicators {
 namespace {
 
 spdlog::logger& log() {
-  static std::shared_ptr<spdlog::logger> logger = [] {
-    const char* name = "korvane_script";
-    if (auto l = spdlog::get(name)) return l;
-    try {
-      return spdlog::stderr_color_mt(name);
-    } catch (const spdlog::spdlog_ex&) {
-      return spdlog::get(name);  // registered by another thread meanwhile
-    }
-  }();
+  static const std::shared_ptr<spdlog::logger> logger = kit::logger("korvane_script");
   return *logger;
 }
 

@@ -13,6 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 
 #include <condition_variable>
@@ -26,10 +27,7 @@ namespace korvane::net {
 namespace {
 
 std::shared_ptr<spdlog::logger> log() {
-  static auto l = [] {
-    auto existing = spdlog::get("korvane_core::net");
-    return existing ? existing : spdlog::default_logger()->clone("korvane_core::net");
-  }();
+  static const auto l = kit::logger("korvane_core::net");
   return l;
 }
 

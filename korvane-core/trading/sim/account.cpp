@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 
 #include "korvane-core/kit/utf8.h"
@@ -215,9 +216,7 @@ SimAccount new_paper_account(double starting_balance) {
   const char* env = std::getenv("KORVANE_SERVER_MATCHING");
   if (env && kit::is_valid_utf8(env) && server_matching_requested(env)) {
     a.client_matching = false;
-    auto log = spdlog::get("korvane_app::app");
-    if (!log) log = spdlog::default_logger();
-    log->info("KORVANE_SERVER_MATCHING=on \xE2\x80\x94 client matching disabled, deferring to korvane-worker");
+    kit::logger("korvane_app::app")->info("KORVANE_SERVER_MATCHING=on \xE2\x80\x94 client matching disabled, deferring to korvane-worker");
   }
   return a;
 }
