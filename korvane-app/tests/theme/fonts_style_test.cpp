@@ -1,0 +1,227 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "gui_fixture.h"
+#include "korvane-app/ui/arabic_shaping.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/style.h"
+
+namespace korvane::ui {
+namespace {
+
+using testing::HeadlessGui;
+
+// The atlas keeps its own copy of each face's bytes.
+bool holds_face(const ImFontConfig& cfg, std::string_view name) {
+  for (const FontData& d : font_data())
+    if (d.name == name)
+      return cfg.FontDataSize == static_cast<int>(d.bytes.size()) &&
+             std::memcmp(cfg.FontData, d.bytes.data(), d.bytes.size()) == 0;
+  return false;
+}
+
+TEST(Fonts, FamiliesChainTheirFacesWithArabicFallback) {
+  for (const FontData& d : font_data()) EXPECT_GT(d.bytes.size(), 100000u) << d.name;
+  HeadlessGui gui;
+  struct Case {
+    FontFamily family;
+    float size;
+    std::vector<std::string_view> faces;
+  };
+  const Case cases[] = {
+      {FontFamily::Proportional, 12.0f, {"Inter", "NotoArabic"}},
+      {FontFamily::Monospace, 11.5f, {"JetBrainsMono", "NotoArabic"}},
+      {FontFamily::Bold, 12.0f, {"JetBrainsMonoBold", "Inter", "NotoArabic"}},
+      {FontFamily::Phosphor, 12.0f, {"Phosphor"}},
+  };
+  for (const Case& c : cases) {
+    ImFont* f = find_font(c.family, c.size);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FontSize, c.size);
+    ASSERT_EQ(f->ConfigDataCount, static_cast<short>(c.faces.size()));
+    for (std::size_t i = 0; i < c.faces.size(); ++i) EXPECT_TRUE(holds_face(f->ConfigData[i], c.faces[i])) << c.faces[i];
+    if (c.family != FontFamily::Phosphor) {
+      EXPECT_NE(f->FindGlyphNoFallback(U'A'), nullptr);
+      EXPECT_NE(f->FindGlyphNoFallback(0x0627), nullptr);  // alef
+      EXPECT_NE(f->FindGlyphNoFallback(0xFE8E), nullptr);  // alef, final form
+    }
+  }
+  // Bold is JetBrains Mono Bold: every Latin letter has the same advance.
+  ImFont* bold = find_font(FontFamily::Bold, 12.0f);
+  EXPECT_EQ(bold->FindGlyph(U'i')->AdvanceX, bold->FindGlyph(U'W')->AdvanceX);
+  ImFont* body = find_font(FontFamily::Proportional, 12.0f);
+  EXPECT_NE(body->FindGlyph(U'i')->AdvanceX, body->FindGlyph(U'W')->AdvanceX);
+  EXPECT_EQ(ImGui::GetIO().FontDefault, body);
+  // Small enough for any GL 3.3 driver's texture limit.
+  EXPECT_LE(ImGui::GetIO().Fonts->TexWidth, 8192);
+  EXPECT_LE(ImGui::GetIO().Fonts->TexHeight, 8192);
+  // Nearest size at least as large, else the largest.
+  EXPECT_EQ(find_font(FontFamily::Proportional, 12.2f)->FontSize, 13.0f);
+  EXPECT_EQ(find_font(FontFamily::Phosphor, 90.0f)->FontSize, 32.0f);
+  // The word mark's capitals are a face apart, never picked for ordinary text.
+  EXPECT_EQ(find_font(FontFamily::Proportional, 90.0f)->FontSize, 16.0f);
+  ASSERT_NE(wordmark_font(), nullptr);
+  EXPECT_NE(wordmark_font()->FindGlyphNoFallback(U'K'), nullptr);
+}
+
+TEST(Fonts, ShapedArabicDrawsWithArabicGlyphs) {
+  HeadlessGui gui;
+  const std::string shaped = shape_arabic_uncached("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7");  // marhaban
+  ASSERT_FALSE(shaped.empty());
+  for (FontFamily fam : {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold}) {
+    ImFont* f = find_font(fam, 12.0f);
+    const char* s = shaped.c_str();
+    const char* end = s + shaped.size();
+    while (s < end) {
+      unsigned int cp = 0;
+      s += ImTextCharFromUtf8(&cp, s, end);
+      if (cp == ' ') continue;
+      EXPECT_NE(f->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << std::hex << cp;
+    }
+  }
+  gui.frame([&](ImDrawList* dl) {
+    ImGui::TextUnformatted(shaped.c_str());
+    EXPECT_GT(dl->VtxBuffer.Size, 0);
+  });
+}
+
+TEST(Fonts, EveryGlyphIconIsInTheIconFont) {
+  HeadlessGui gui;
+  ImFont* icons = find_font(FontFamily::Phosphor, 16.0f);
+  ASSERT_NE(icons, nullptr);
+  int glyphs = 0;
+  for (std::size_t i = 0; i < kIconCount; ++i) {
+    const IconInfo& info = icon_info(static_cast<Icon>(i));
+    if (info.glyph == 0) continue;
+    ++glyphs;
+    EXPECT_NE(icons->FindGlyphNoFallback(static_cast<ImWchar>(info.glyph)), nullptr) << info.stem;
+  }
+  EXPECT_EQ(glyphs, 57);
+}
+
+constexpr Color hex(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
+
+TEST(GuiStyle, DerivedFromThemeAndLanguage) {
+  GuiStyle g;
+  const ColorSet cobalt = *preset_colors(0);
+  derive_theme_style(g, cobalt, Language::English);
+  EXPECT_TRUE(g.dark_mode);
+  EXPECT_EQ(g.window_shadow, (Shadow{0, 12, 32, 0, {0, 0, 0, 160}}));
+  EXPECT_EQ(g.popup_shadow, (Shadow{0, 6, 20, 0, {0, 0, 0, 120}}));
+  EXPECT_EQ(g.faint_bg, hex(0x10131D50));
+  EXPECT_EQ(g.selection_fill, hex(0x00568037));
+  EXPECT_EQ(g.panel_fill, cobalt.bg1);
+  EXPECT_EQ(g.window_fill, cobalt.bg2);
+  EXPECT_EQ(g.extreme_bg, cobalt.bg0);
+  EXPECT_EQ(g.code_bg, cobalt.bg2);
+  EXPECT_EQ(g.hyperlink, cobalt.accent);
+  EXPECT_EQ(g.text_cursor, (Stroke{1.5f, cobalt.accent}));
+
+  struct Row {
+    WidgetState state;
+    Color fill;
+    Stroke bg, fg;
+  };
+  const Row rows[] = {
+      {WidgetState::NonInteractive, cobalt.bg1, {1.0f, cobalt.border0}, {1.0f, cobalt.text0}},
+      {WidgetState::Inactive, {0, 0, 0, 0}, {0.0f, {0, 0, 0, 0}}, {1.0f, cobalt.text0}},
+      {WidgetState::Hovered, cobalt.bg3, {0.0f, {0, 0, 0, 0}}, {1.0f, cobalt.text0}},
+      {WidgetState::Active, cobalt.accent, {0.0f, {0, 0, 0, 0}}, {1.5f, {255, 255, 255, 255}}},
+      {WidgetState::Open, cobalt.bg3, {1.0f, cobalt.border1}, {1.0f, cobalt.text0}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(g.visuals(r.state), (WidgetVisuals{r.fill, r.fill, r.bg, r.fg, 0.0f, 0.0f}))
+        << static_cast<int>(r.state);
+  }
+
+  derive_theme_style(g, *preset_colors(9), Language::English);  // Paper
+  EXPECT_FALSE(g.dark_mode);
+  EXPECT_EQ(g.window_shadow.color, (Color{0, 0, 0, 50}));
+  EXPECT_EQ(g.popup_shadow.color, (Color{0, 0, 0, 40}));
+  EXPECT_EQ(g.visuals(WidgetState::Active).fg_stroke.color, (Color{255, 255, 255, 255}));
+
+  ColorSet custom = cobalt;
+  custom.bg0 = {128, 0, 0, 255};
+  derive_theme_style(g, custom, Language::English);
+  EXPECT_FALSE(g.dark_mode);
+  custom.bg0 = {127, 255, 255, 255};
+  derive_theme_style(g, custom, Language::English);
+  EXPECT_TRUE(g.dark_mode);
+}
+
+TEST(GuiStyle, ArabicEnlargesTextAndSpacing) {
+  struct Expect {
+    Language lang;
+    Vec2 spacing, padding, interact;
+    float margin;
+    float sizes[5];
+  };
+  const Expect cases[] = {
+      {Language::English, {4, 3}, {7, 3}, {32, 20}, 4, {10.5f, 12, 12, 15, 11.5f}},
+      {Language::Arabic, {4, 5}, {7, 5}, {32, 24}, 6, {11.5f, 13, 13, 16, 12.5f}},
+  };
+  for (const Expect& e : cases) {
+    GuiStyle g;
+    g.text_styles[static_cast<TextStyle>(9)] = {99.0f, FontFamily::Bold};  // left alone
+    derive_theme_style(g, *preset_colors(0), e.lang);
+    EXPECT_EQ(g.item_spacing, e.spacing);
+    EXPECT_EQ(g.button_padding, e.padding);
+    EXPECT_EQ(g.interact_size, e.interact);
+    EXPECT_EQ(g.menu_margin, e.margin);
+    EXPECT_EQ(g.indent, 12.0f);
+    EXPECT_EQ(g.scroll, (ScrollStyle{true, 4, 2, 1}));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(g.text_styles[static_cast<TextStyle>(i)].size, e.sizes[i]) << i;
+    EXPECT_EQ(g.text_styles[TextStyle::Monospace].family, FontFamily::Monospace);
+    EXPECT_EQ(g.text_styles[TextStyle::Heading].family, FontFamily::Proportional);
+    EXPECT_EQ(g.text_styles[static_cast<TextStyle>(9)].size, 99.0f);
+  }
+}
+
+TEST(GuiStyle, AppliedToTheContextEveryFrame) {
+  HeadlessGui gui;
+  ThemeColors theme = default_theme();
+  theme_colors_for_preset(theme, 0);
+  auto u32 = [](ImGuiCol c) { return ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[c]); };
+
+  gui.frame([&](ImDrawList*) {
+    apply_theme_style(theme, Language::English, gui.ctx());
+    EXPECT_EQ(ImGui::GetFont(), find_font(FontFamily::Proportional, 12.0f));
+  });
+  EXPECT_EQ(u32(ImGuiCol_WindowBg), kit::to_imu32(theme.bg2));
+  EXPECT_EQ(u32(ImGuiCol_ButtonActive), kit::to_imu32(theme.accent));
+  EXPECT_EQ(u32(ImGuiCol_TextSelectedBg), kit::to_imu32(hex(0x00568037)));
+  EXPECT_EQ(ImGui::GetStyle().ItemSpacing.y, 3.0f);
+  EXPECT_EQ(ImGui::GetStyle().WindowRounding, 0.0f);
+
+  // A language switch shows in the same frame.
+  gui.frame([&](ImDrawList*) {
+    apply_theme_style(theme, Language::Arabic, gui.ctx());
+    EXPECT_EQ(ImGui::GetFont(), find_font(FontFamily::Proportional, 13.0f));
+    EXPECT_EQ(text_style_font(TextStyle::Heading)->FontSize, 16.0f);
+  });
+  EXPECT_EQ(ImGui::GetStyle().ItemSpacing.y, 5.0f);
+
+  // The chart-settings popups style only their content.
+  gui.frame([&](ImDrawList*) {
+    bool ran = false;
+    themed_popup_style(theme, [&] {
+      ran = true;
+      EXPECT_EQ(gui_style().selection_fill, kit::at_alpha(theme.accent, 46));
+      EXPECT_EQ(gui_style().visuals(WidgetState::Hovered).fill, theme.bg2);
+      EXPECT_EQ(u32(ImGuiCol_Button), kit::to_imu32(theme.bg1));
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(gui_style().selection_fill, hex(0x00568037));
+    EXPECT_EQ(u32(ImGuiCol_Button), 0u);
+  });
+}
+
+}  // namespace
+}  // namespace korvane::ui

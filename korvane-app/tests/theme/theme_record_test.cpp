@@ -1,0 +1,238 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "korvane-app/ui/theme_record.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string pretty(const PersistedTheme& r) {
+  std::string out;
+  write_persisted_theme_pretty(out, r);
+  return out;
+}
+
+ThemeColors with_preset(std::uint8_t index) {
+  ThemeColors t = default_theme();
+  theme_colors_for_preset(t, index);
+  return t;
+}
+
+// A Custom theme holding every translucent colour the presets use.
+ThemeColors translucent_custom() {
+  ThemeColors t = with_preset(10);
+  const ColorSet cobalt = *preset_colors(0);
+  t.custom_colors = cobalt;
+  t.custom_colors.bg0 = cobalt.bull_bg;
+  t.custom_colors.bg1 = cobalt.watermark;
+  t.custom_colors.candle_bull_body = cobalt.volume_bear;
+  t.indicator_palette = {cobalt.grid, cobalt.overlay_bg};
+  t.drawing_color = cobalt.current_price_line;
+  t.crosshair_style = CrosshairStyle::DotCross;
+  theme_colors_for_preset(t, 11);
+  return t;
+}
+
+TEST(ThemeRecord, EveryPresetRoundTripsThroughBothRenderings) {
+  std::vector<ThemeColors> themes;
+  for (std::uint8_t i = 0; i < kBuiltInPresetCount; ++i) themes.push_back(with_preset(i));
+  themes.push_back(translucent_custom());
+  themes.back().indicator_palette.clear();
+  themes.push_back(translucent_custom());
+
+  for (const ThemeColors& t : themes) {
+    SCOPED_TRACE(preset_stored_name(t.preset));
+    const PersistedTheme record = persisted_theme_from_theme(t);
+    EXPECT_EQ(theme_from_persisted(record), t);
+
+    auto from_text = read_persisted_theme(pretty(record));
+    ASSERT_TRUE(from_text) << from_text.error().to_string();
+    EXPECT_EQ(*from_text, record);
+
+    auto from_value = persisted_theme_from_value(persisted_theme_to_value(record));
+    ASSERT_TRUE(from_value) << from_value.error().to_string();
+    EXPECT_EQ(*from_value, record);
+  }
+}
+
+TEST(ThemeRecord, TextFormLayout) {
+  ThemeColors t = default_theme();
+  t.indicator_palette.clear();
+  const std::string text = pretty(persisted_theme_from_theme(t));
+  EXPECT_EQ(text.rfind("{\n  \"preset\": \"Onyx\",\n  \"custom_colors\": {\n    \"bg0\": [\n      10,\n      16,\n", 0), 0u);
+  EXPECT_NE(text.find("\n  \"indicator_palette\": [],\n  \"drawing_color\": [\n    76,\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("  \"crosshair_style\": \"Cross\"\n}"));
+  // Field order, not key byte order.
+  EXPECT_LT(text.find("\"bg0\""), text.find("\"accent\""));
+
+  t.indicator_palette = {Color{1, 2, 3, 255}};
+  std::string nested;
+  write_persisted_theme_pretty(nested, persisted_theme_from_theme(t), 1);
+  EXPECT_NE(nested.find("\n    \"indicator_palette\": [\n      [\n        1,\n"), std::string::npos);
+  EXPECT_TRUE(nested.ends_with("\n  }"));
+}
+
+TEST(ThemeRecord, ApplyingRecords) {
+  // A built-in preset ignores the record's custom colours.
+  PersistedTheme paper = persisted_theme_from_theme(translucent_custom());
+  paper.preset = "Paper";
+  const ThemeColors applied = theme_from_persisted(paper);
+  EXPECT_EQ(applied.live(), *preset_colors(9));
+  EXPECT_EQ(applied.custom_colors, *preset_colors(9));
+
+  // Custom without candle parts (absent or null) draws them in candle_bull / candle_bear.
+  PersistedTheme custom = persisted_theme_from_theme(with_preset(0));
+  custom.preset = "Custom";
+  custom.custom_colors.values[*color_key_index("candle_bull")] = Color{10, 200, 10, 255};
+  custom.custom_colors.values[*color_key_index("candle_bear")] = Color{200, 10, 10, 128};
+  for (auto key : {"candle_bull_body", "candle_bull_border", "candle_bull_wick", "candle_bear_body",
+                   "candle_bear_border", "candle_bear_wick"})
+    custom.custom_colors.values[*color_key_index(key)].reset();
+  kit::JsonValue v = persisted_theme_to_value(custom);
+  auto round = persisted_theme_from_value(v);
+  ASSERT_TRUE(round) << round.error().to_string();
+  const ThemeColors c = theme_from_persisted(*round);
+  EXPECT_EQ(c.preset, ThemePreset::Custom);
+  EXPECT_EQ(c.candle_bull_body, (Color{10, 200, 10, 255}));
+  EXPECT_EQ(c.candle_bull_wick, (Color{10, 200, 10, 255}));
+  EXPECT_EQ(c.candle_bear_border, premultiply({200, 10, 10, 128}));
+  EXPECT_EQ(c.custom_colors, c.live());
+
+  // Unknown preset names load as Cobalt.
+  custom.preset = "Solarized";
+  EXPECT_EQ(theme_from_persisted(custom).preset, ThemePreset::Cobalt);
+}
+
+TEST(ThemeRecord, ReadErrors) {
+  const std::string good = pretty(persisted_theme_from_theme(default_theme()));
+  const std::string colors =
+      kit::to_json_text(*persisted_theme_to_value(persisted_theme_from_theme(default_theme())).find("custom_colors"));
+  struct Case {
+    std::string text;
+    std::string error;  // a part of the error text
+  };
+  std::string no_crosshair = good;
+  no_crosshair.erase(no_crosshair.find(",\n  \"crosshair_style\""), std::string::npos);
+  no_crosshair += "\n}";
+  std::string no_accent = good;
+  {
+    const auto at = no_accent.find("    \"accent\"");
+    no_accent.erase(at, no_accent.find("    \"accent_h\"") - at);
+  }
+  std::string extra_key = good;
+  extra_key.insert(extra_key.find("    \"bg0\""), "    \"sparkle\": [1, 2, 3, 4],\n");
+  std::string big_component = good;
+  big_component.replace(big_component.find("      10,"), 9, "      256,");
+  std::string bad_style = good;
+  bad_style.replace(bad_style.find("\"Cross\""), 7, "\"Dots\"");
+
+  const Case cases[] = {
+      {no_crosshair, "missing field `crosshair_style`"},
+      {no_accent, "missing field `accent`"},
+      {good + " x", "trailing characters"},
+      {big_component, "u8"},
+      {bad_style, "unknown variant `Dots`, expected one of `Cross`, `DotCross`, `DotOnly`, `None`"},
+      {"[\"Onyx\", " + colors + ", [], [1,2,3,4]]", "struct PersistedTheme with 5 elements"},
+      {good.substr(0, good.size() - 1) + ", \"preset\": \"Paper\"}", "duplicate field `preset`"},
+  };
+  for (const Case& c : cases) {
+    auto r = read_persisted_theme(c.text);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_NE(r.error().to_string().find(c.error), std::string::npos) << r.error().to_string();
+  }
+  auto extra = read_persisted_theme(extra_key);
+  EXPECT_TRUE(extra) << extra.error().to_string();
+  EXPECT_TRUE(read_persisted_theme("  \n" + good + " \t\r\n"));
+  auto array_form = read_persisted_theme("[\"Onyx\", " + colors + ", [], [1,2,3,4], \"None\"]");
+  ASSERT_TRUE(array_form) << array_form.error().to_string();
+  EXPECT_EQ(array_form->crosshair_style, CrosshairStyle::None);
+
+  EXPECT_EQ(read_crosshair_style("\"DotOnly\""), CrosshairStyle::DotOnly);
+  auto not_string = read_crosshair_style("3");
+  ASSERT_FALSE(not_string);
+  EXPECT_NE(not_string.error().message.find("invalid type"), std::string::npos);
+  EXPECT_FALSE(read_crosshair_style(""));
+}
+
+class ThemeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvane-theme-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old) saved_ = old;
+    ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    auto log = kit::logger("korvane_app::theme");
+    log->sinks().push_back(sink_);
+    log->set_level(spdlog::level::info);
+  }
+  void TearDown() override {
+    auto& sinks = kit::logger("korvane_app::theme")->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> logged() { return sink_->last_formatted(); }
+  fs::path file() const { return dir_ / "korvane" / "theme.json"; }
+
+  fs::path dir_;
+  std::optional<std::string> saved_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+TEST_F(ThemeFile, SaveThenLoadKeepsEveryColour) {
+  EXPECT_FALSE(load_theme().has_value());  // no file: silent
+  EXPECT_TRUE(logged().empty());
+
+  const ThemeColors t = translucent_custom();
+  save_theme(t);
+  ASSERT_TRUE(fs::exists(file()));
+  std::ifstream in(file(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, pretty(persisted_theme_from_theme(t)));
+
+  auto loaded = load_theme();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, t);
+  const auto lines = logged();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("theme saved to " + file().string()), std::string::npos);
+  EXPECT_NE(lines[1].find("theme loaded from " + file().string()), std::string::npos);
+}
+
+TEST_F(ThemeFile, UnparsableFileIsReportedAndLeftAlone) {
+  fs::create_directories(file().parent_path());
+  const std::string broken = "{\"preset\": \"Onyx\"}";
+  std::ofstream(file(), std::ios::binary) << broken;
+  EXPECT_FALSE(load_theme().has_value());
+  const auto lines = logged();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("theme load: parse " + file().string() + " failed: missing field"), std::string::npos);
+  std::ifstream in(file(), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), broken);
+}
+
+TEST_F(ThemeFile, FolderThatCannotBeMade) {
+  std::ofstream(dir_ / "korvane") << "a file where the folder should be";
+  save_theme(default_theme());
+  const auto lines = logged();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("theme save: mkdir " + (dir_ / "korvane").string() + " failed: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane::ui

@@ -1,0 +1,38 @@
+#pragma once
+// The compiled-in font faces and the families built from them: proportional (Inter),
+// monospace (JetBrains Mono), "Bold" (JetBrains Mono Bold) and "Phosphor" (icons). Every
+// text family falls back to Noto Sans Arabic so shaped Arabic shows in any of them.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct ImGuiContext;
+struct ImFont;
+
+namespace korvane::ui {
+
+enum class FontFamily : std::uint8_t { Proportional, Monospace, Bold, Phosphor };
+
+struct FontData {
+  std::string_view name;  // "Inter", "JetBrainsMono", "JetBrainsMonoBold", "Phosphor", "NotoArabic"
+  std::span<const std::uint8_t> bytes;
+};
+
+// The five faces in registration order.
+std::span<const FontData> font_data();
+// The faces of a family, first choice first.
+std::span<const std::string_view> family_faces(FontFamily family);
+
+// Installs the families in the context's font atlas at the sizes the text styles and
+// icons use, and makes the 12-point proportional face the default. Runs once, before the
+// first frame.
+void init_fonts(ImGuiContext* ctx);
+
+// The baked face of a family nearest to `size` (the smallest at least as large, else the
+// largest) in the current context's atlas; nullptr when init_fonts has not run.
+ImFont* find_font(FontFamily family, float size);
+// Inter capitals at a large size, for the chart's word mark.
+ImFont* wordmark_font();
+
+}  // namespace korvane::ui

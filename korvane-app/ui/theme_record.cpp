@@ -1,0 +1,294 @@
+#include "korvane-app/ui/theme_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "korvane-app/platform/known_folders.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::ui {
+namespace {
+
+constexpr std::string_view kLogTarget = "korvane_app::theme";
+constexpr std::string_view kCrosshairVariants[] = {"Cross", "DotCross", "DotOnly", "None"};
+
+bool is_optional_key(std::string_view name) {
+  return name == "candle_bull_body" || name == "candle_bull_border" || name == "candle_bull_wick" ||
+         name == "candle_bear_body" || name == "candle_bear_border" || name == "candle_bear_wick";
+}
+
+using StoredColor = std::array<std::uint8_t, 4>;
+Color from_stored(const StoredColor& c) { return {c[0], c[1], c[2], c[3]}; }
+
+void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
+
+void pretty_key(std::string& out, int level, std::string_view key) {
+  indent(out, level);
+  kit::append_json_string(out, key);
+  out += ": ";
+}
+
+void pretty_color_value(std::string& out, int level, Color c) {
+  const std::uint8_t bytes[] = {c.r, c.g, c.b, c.a};
+  out += "[\n";
+  for (int i = 0; i < 4; ++i) {
+    indent(out, level + 1);
+    out += std::to_string(bytes[i]);
+    out += i < 3 ? ",\n" : "\n";
+  }
+  indent(out, level);
+  out += ']';
+}
+
+}  // namespace
+
+Color straight_form(Color held) { return kit::unmultiply(held); }
+
+PersistedColors persisted_colors_from_theme(const ColorSet& colors) {
+  PersistedColors p;
+  const auto& keys = color_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) p.values[i] = straight_form(colors.*keys[i].member);
+  return p;
+}
+
+PersistedTheme persisted_theme_from_theme(const ThemeColors& theme) {
+  PersistedTheme p;
+  p.preset = std::string(preset_stored_name(theme.preset));
+  p.custom_colors = persisted_colors_from_theme(theme.custom_colors);
+  p.indicator_palette.reserve(theme.indicator_palette.size());
+  for (Color c : theme.indicator_palette) p.indicator_palette.push_back(straight_form(c));
+  p.drawing_color = straight_form(theme.drawing_color);
+  p.crosshair_style = theme.crosshair_style;
+  return p;
+}
+
+ColorSet colors_from_persisted(const PersistedColors& p) {
+  ColorSet c;
+  const auto& keys = color_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (p.values[i]) c.*keys[i].member = premultiply(*p.values[i]);
+  auto unset = [&](std::string_view name) { return !p.values[*color_key_index(name)].has_value(); };
+  if (unset("candle_bull_body")) c.candle_bull_body = c.candle_bull;
+  if (unset("candle_bull_border")) c.candle_bull_border = c.candle_bull;
+  if (unset("candle_bull_wick")) c.candle_bull_wick = c.candle_bull;
+  if (unset("candle_bear_body")) c.candle_bear_body = c.candle_bear;
+  if (unset("candle_bear_border")) c.candle_bear_border = c.candle_bear;
+  if (unset("candle_bear_wick")) c.candle_bear_wick = c.candle_bear;
+  return c;
+}
+
+ThemeColors theme_from_persisted(PersistedTheme record) {
+  ThemeColors t;
+  t.preset = preset_from_stored_name(record.preset);
+  if (auto builtin = preset_colors(static_cast<std::uint8_t>(t.preset))) {
+    t.live() = *builtin;
+  } else {
+    t.live() = colors_from_persisted(record.custom_colors);
+  }
+  t.custom_colors = t.live();
+  t.indicator_palette.reserve(record.indicator_palette.size());
+  for (Color c : record.indicator_palette) t.indicator_palette.push_back(premultiply(c));
+  t.drawing_color = premultiply(record.drawing_color);
+  t.crosshair_style = record.crosshair_style;
+  t.prefs_open = false;
+  return t;
+}
+
+// ---- value form ----
+
+kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) {
+  kit::JsonValue colors = kit::JsonValue::object();
+  const auto& keys = color_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) kit::put_opt_color(colors, keys[i].name, record.custom_colors.values[i]);
+  kit::JsonValue palette = kit::JsonValue::array();
+  for (Color c : record.indicator_palette) palette.push(kit::color_to_value(c));
+  kit::JsonValue v = kit::JsonValue::object();
+  kit::put_str(v, "preset", record.preset);
+  v.set("custom_colors", std::move(colors));
+  v.set("indicator_palette", std::move(palette));
+  kit::put_color(v, "drawing_color", record.drawing_color);
+  kit::put_str(v, "crosshair_style", crosshair_style_name(record.crosshair_style));
+  return v;
+}
+
+std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<CrosshairStyle>, const kit::JsonValue& v,
+                                                          kit::JsonSource src) {
+  auto i = kit::read_unit_enum(v, src, kCrosshairVariants);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<CrosshairStyle>(*i);
+}
+
+std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<PersistedColors>, const kit::JsonValue& v,
+                                                           kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PersistedColors", kColorKeyCount);
+  PersistedColors p;
+  const auto& keys = color_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (is_optional_key(keys[i].name)) {
+      if (auto c = r.optional_field<StoredColor>(keys[i].name)) p.values[i] = from_stored(*c);
+    } else {
+      p.values[i] = from_stored(r.field<StoredColor>(keys[i].name));
+    }
+  }
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return p;
+}
+
+std::expected<PersistedTheme, kit::JsonError> json_decode(std::type_identity<PersistedTheme>, const kit::JsonValue& v,
+                                                          kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PersistedTheme", 5);
+  PersistedTheme p;
+  p.preset = r.field<std::string>("preset");
+  p.custom_colors = r.field<PersistedColors>("custom_colors");
+  for (const StoredColor& c : r.field<std::vector<StoredColor>>("indicator_palette"))
+    p.indicator_palette.push_back(from_stored(c));
+  p.drawing_color = from_stored(r.field<StoredColor>("drawing_color"));
+  p.crosshair_style = r.field<CrosshairStyle>("crosshair_style");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return p;
+}
+
+std::expected<PersistedTheme, kit::JsonError> persisted_theme_from_value(const kit::JsonValue& value) {
+  return kit::decode<PersistedTheme>(value, kit::JsonSource::Tree);
+}
+
+std::expected<PersistedTheme, kit::JsonError> read_persisted_theme(std::string_view text) {
+  return kit::read_json_text<PersistedTheme>(text);
+}
+
+std::expected<PersistedColors, kit::JsonError> read_persisted_colors(std::string_view text) {
+  return kit::read_json_text<PersistedColors>(text);
+}
+
+std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_view text) {
+  return kit::read_json_text<CrosshairStyle>(text);
+}
+
+// ---- text form ----
+
+void pretty_field_color(std::string& out, int level, std::string_view key, Color straight) {
+  pretty_key(out, level, key);
+  pretty_color_value(out, level, straight);
+}
+
+void pretty_field_optional_color(std::string& out, int level, std::string_view key, const std::optional<Color>& straight) {
+  if (straight) return pretty_field_color(out, level, key, *straight);
+  pretty_key(out, level, key);
+  out += "null";
+}
+
+void pretty_field_crosshair_style(std::string& out, int level, std::string_view key, CrosshairStyle style) {
+  pretty_key(out, level, key);
+  kit::append_json_string(out, crosshair_style_name(style));
+}
+
+void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record, int level) {
+  const int inner = level + 1;
+  out += "{\n";
+  pretty_key(out, inner, "preset");
+  kit::append_json_string(out, record.preset);
+  out += ",\n";
+
+  pretty_key(out, inner, "custom_colors");
+  out += "{\n";
+  const auto& keys = color_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    pretty_field_optional_color(out, inner + 1, keys[i].name, record.custom_colors.values[i]);
+    out += i + 1 < keys.size() ? ",\n" : "\n";
+  }
+  indent(out, inner);
+  out += "},\n";
+
+  pretty_key(out, inner, "indicator_palette");
+  if (record.indicator_palette.empty()) {
+    out += "[]";
+  } else {
+    out += "[\n";
+    for (std::size_t i = 0; i < record.indicator_palette.size(); ++i) {
+      indent(out, inner + 1);
+      pretty_color_value(out, inner + 1, record.indicator_palette[i]);
+      out += i + 1 < record.indicator_palette.size() ? ",\n" : "\n";
+    }
+    indent(out, inner);
+    out += ']';
+  }
+  out += ",\n";
+
+  pretty_field_color(out, inner, "drawing_color", record.drawing_color);
+  out += ",\n";
+  pretty_field_crosshair_style(out, inner, "crosshair_style", record.crosshair_style);
+  out += '\n';
+  indent(out, level);
+  out += '}';
+}
+
+// ---- theme file ----
+
+std::optional<std::filesystem::path> theme_file_path() {
+  auto dir = platform::roaming_app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "korvane" / "theme.json";
+}
+
+void save_theme(const ThemeColors& theme) {
+  auto path = theme_file_path();
+  if (!path) return;
+  auto log = kit::logger(kLogTarget);
+  const auto folder = path->parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    log->warn("theme save: mkdir {} failed: {}", folder.string(), ec.message());
+    return;
+  }
+  std::string text;
+  write_persisted_theme_pretty(text, persisted_theme_from_theme(theme));
+
+  // Written beside the file and renamed over it, so a crash never leaves half a theme.
+  auto tmp = *path;
+  tmp += ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (f) f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (f) f.flush();
+    if (!f) {
+      const int err = errno;
+      log->warn("theme save: write {} failed: {}", path->string(), std::strerror(err));
+      f.close();
+      std::filesystem::remove(tmp, ec);
+      return;
+    }
+  }
+  std::filesystem::rename(tmp, *path, ec);
+  if (ec) {
+    log->warn("theme save: write {} failed: {}", path->string(), ec.message());
+    std::filesystem::remove(tmp, ec);
+    return;
+  }
+  log->info("theme saved to {}", path->string());
+}
+
+std::optional<ThemeColors> load_theme() {
+  auto path = theme_file_path();
+  if (!path) return std::nullopt;
+  std::ifstream f(*path, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return std::nullopt;
+  auto log = kit::logger(kLogTarget);
+  auto record = read_persisted_theme(bytes);
+  if (!record) {
+    log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());
+    return std::nullopt;
+  }
+  log->info("theme loaded from {}", path->string());
+  return theme_from_persisted(std::move(*record));
+}
+
+}  // namespace korvane::ui

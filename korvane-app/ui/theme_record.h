@@ -1,0 +1,76 @@
+#pragma once
+// The stored form of the theme (PersistedTheme): straight colours, its two JSON
+// renderings (pretty text in field order; value tree), the conversions to and from the
+// live theme, and the theme file "theme.json".
+
+#include <array>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-app/ui/theme.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::ui {
+
+// The 59 colours in key order, straight. The six candle part keys may be unset; the
+// others are always set after a successful read.
+struct PersistedColors {
+  std::array<std::optional<Color>, kColorKeyCount> values{};
+  friend bool operator==(const PersistedColors&, const PersistedColors&) = default;
+};
+
+struct PersistedTheme {
+  std::string preset;
+  PersistedColors custom_colors;
+  std::vector<Color> indicator_palette;  // straight
+  Color drawing_color;                   // straight
+  CrosshairStyle crosshair_style = CrosshairStyle::Cross;
+  friend bool operator==(const PersistedTheme&, const PersistedTheme&) = default;
+};
+
+// Held -> straight: the inverse of premultiply up to rounding.
+Color straight_form(Color held);
+
+PersistedColors persisted_colors_from_theme(const ColorSet& colors);
+PersistedTheme persisted_theme_from_theme(const ThemeColors& theme);
+ThemeColors theme_from_persisted(PersistedTheme record);
+// Every set key premultiplied; unset candle parts take candle_bull / candle_bear.
+ColorSet colors_from_persisted(const PersistedColors& colors);
+
+kit::JsonValue persisted_theme_to_value(const PersistedTheme& record);
+std::expected<PersistedTheme, kit::JsonError> persisted_theme_from_value(const kit::JsonValue& value);
+// One record as JSON text (object or array form); only white space may follow.
+std::expected<PersistedTheme, kit::JsonError> read_persisted_theme(std::string_view text);
+std::expected<PersistedColors, kit::JsonError> read_persisted_colors(std::string_view text);
+// A JSON string "Cross", "DotCross", "DotOnly" or "None".
+std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_view text);
+
+// Pretty text: two spaces per level, one array element per line, "[]" for an empty
+// list; `level` is the nesting level the writer is at. No newline after the last brace.
+void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record, int level = 0);
+// Field writers: the key at `level`'s indentation, ": ", then the value.
+void pretty_field_color(std::string& out, int level, std::string_view key, Color straight);
+void pretty_field_optional_color(std::string& out, int level, std::string_view key, const std::optional<Color>& straight);
+void pretty_field_crosshair_style(std::string& out, int level, std::string_view key, CrosshairStyle style);
+
+// JSON decoders found by the kit's record reader.
+std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<PersistedColors>, const kit::JsonValue& v,
+                                                           kit::JsonSource src);
+std::expected<PersistedTheme, kit::JsonError> json_decode(std::type_identity<PersistedTheme>, const kit::JsonValue& v,
+                                                          kit::JsonSource src);
+std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<CrosshairStyle>, const kit::JsonValue& v,
+                                                          kit::JsonSource src);
+
+// <roaming app data>/korvane/theme.json, or nothing when the folder is unknown.
+std::optional<std::filesystem::path> theme_file_path();
+// Writes the theme file; failures are logged (target korvane_app::theme), never thrown.
+void save_theme(const ThemeColors& theme);
+// The theme from the file; nothing when there is no file or it does not parse.
+std::optional<ThemeColors> load_theme();
+
+}  // namespace korvane::ui
