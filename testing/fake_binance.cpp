@@ -163,7 +163,9 @@ Reply FakeBinanceRest::answer(const std::string& endpoint, const RecordedRequest
     }
     return Reply::json("[" + rows + "]");
   }
-  // depth
+  // depth: futures serve at most 1000 levels and refuse larger limits
+  const bool futures = req.path.rfind("/fapi/", 0) == 0;
+  if (futures && num(req, "limit", 100) > 1000) return binance_error(-1100, "Illegal characters found in parameter 'limit'.");
   const std::int64_t limit = std::clamp<std::int64_t>(num(req, "limit", 100), 1, 5000);
   std::string bids, asks;
   for (std::int64_t i = 0; i < limit; ++i) {

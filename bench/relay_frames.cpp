@@ -1,0 +1,57 @@
+// Relay trade frames decoded and applied to a routed symbol's ring, tape and ticker, on one core.
+#include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/feed/relay/broker_router.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+namespace {
+
+using namespace korvane;
+
+std::vector<std::string> trade_frames(std::size_t n) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i)
+    out.push_back(fmt::format(R"({{"ev":"trade","sym":"BTCUSDT","p":{},"v":{},"ts":{},"is_buy":{},"venue":"binance"}})",
+                              40000.0 + static_cast<double>(i % 997) * 0.5, 0.001 * static_cast<double>(i % 13 + 1),
+                              1700000000000 + static_cast<std::int64_t>(i), i % 2 ? "true" : "false"));
+  return out;
+}
+
+void BM_RelayTradeDecode(benchmark::State& state) {
+  const auto frames = trade_frames(1024);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto f = relay::decode_server_frame(frames[i++ & 1023]);
+    benchmark::DoNotOptimize(f);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RelayTradeDecode);
+
+void BM_RelayTradeDecodeAndApply(benchmark::State& state) {
+  const auto frames = trade_frames(1024);
+  relay::BrokerRouter router;
+  auto targets = feed::live_targets_new();
+  targets.latest_quote->value = feed::Ticker24h{"BTCUSDT", 40000, 0, 0, 0, 0};
+  router.routes->insert("BTCUSDT", relay::BrokerRoute{targets.trade_ring, targets.latest_quote, targets.trade_tape,
+                                                      targets.order_book});
+  const auto sink = relay::broker_event_sink(router);
+  std::size_t i = 0;
+  market::Trade t;
+  for (auto _ : state) {
+    auto f = relay::decode_server_frame(frames[i & 1023]);
+    if (f) relay::dispatch_server_frame(std::move(*f), sink);
+    // The frame update drains the ring; here a drain every 64k frames keeps it from filling.
+    if ((++i & 0xFFFF) == 0)
+      while (market::trade_ring_try_pop(*targets.trade_ring, t)) {
+      }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RelayTradeDecodeAndApply);
+
+}  // namespace
+
+BENCHMARK_MAIN();

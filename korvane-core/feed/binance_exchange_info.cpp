@@ -1,0 +1,72 @@
+#include "korvane-core/feed/binance_exchange_info.h"
+
+#include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/utf8.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+namespace korvane::feed {
+
+namespace {
+
+struct Sym {
+  std::string symbol, base_asset, quote_asset, status;
+  std::optional<std::string> contract_type;
+};
+
+std::expected<Sym, kit::JsonError> json_decode(std::type_identity<Sym>, const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "Sym", 5);
+  Sym s;
+  s.symbol = r.field<std::string>("symbol");
+  s.base_asset = r.field<std::string>("baseAsset");
+  s.quote_asset = r.field<std::string>("quoteAsset");
+  s.status = r.field<std::string>("status");
+  s.contract_type = r.optional_field<std::string>("contractType");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return s;
+}
+
+struct Info {
+  std::vector<Sym> symbols;
+};
+
+std::expected<Info, kit::JsonError> json_decode(std::type_identity<Info>, const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "Info", 1);
+  Info info;
+  info.symbols = r.field<std::vector<Sym>>("symbols");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return info;
+}
+
+net::Task<std::expected<std::vector<BinanceInstrument>, std::string>> info_coro(bool is_futures) {
+  market::BinanceSymbol s;
+  s.is_futures = is_futures;
+  auto relay = fmt::format("/v1/exchange_info?market={}", binance_market(s));
+  auto op = binance_get(binance_request_target(s, "/exchangeInfo", relay));
+  auto body = co_await std::move(op);
+  if (!body) co_return std::unexpected(std::move(body.error()));
+  co_return decode_exchange_info(*body, is_futures);
+}
+
+}  // namespace
+
+std::expected<std::vector<BinanceInstrument>, std::string> decode_exchange_info(std::string_view body, bool is_futures) {
+  auto info = kit::read_json_text<Info>(body);
+  if (!info) return std::unexpected(fmt::format("error decoding response body: {}", info.error().to_string()));
+  std::vector<BinanceInstrument> out;
+  for (auto& s : info->symbols) {
+    if (s.status != "TRADING") continue;
+    if (is_futures && s.contract_type && kit::ascii_upper(*s.contract_type) != "PERPETUAL") continue;
+    out.push_back({std::move(s.symbol), std::move(s.base_asset), std::move(s.quote_asset), is_futures});
+  }
+  return out;
+}
+
+net::Task<std::expected<std::vector<BinanceInstrument>, std::string>> binance_exchange_info(bool is_futures) {
+  return info_coro(is_futures);
+}
+
+}  // namespace korvane::feed

@@ -1,0 +1,464 @@
+#include "korvane-core/feed/binance_stream.h"
+
+#include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/websocket.h"
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+namespace korvane::feed {
+
+namespace {
+
+constexpr const char* kLogTarget = "korvane_core::feed::ws";
+
+std::shared_ptr<spdlog::logger> ws_log() {
+  static auto l = feed_logger(kLogTarget);
+  return l;
+}
+
+std::mutex& settings_mu() {
+  static std::mutex m;
+  return m;
+}
+BinanceStreamHosts& hosts_slot() {
+  static BinanceStreamHosts h;
+  return h;
+}
+BinanceTiming& timing_slot() {
+  static BinanceTiming t;
+  return t;
+}
+
+template <class F>
+std::optional<F> parse_float(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  F out{};
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ptr != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Overflow reads as infinity, underflow as zero.
+    const bool neg = text.front() == '-';
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return static_cast<F>(neg ? -std::abs(d) : std::abs(d));
+  }
+  if (ec != std::errc()) return std::nullopt;
+  return out;
+}
+
+std::uint64_t saturating_add1(std::uint64_t v) { return v == UINT64_MAX ? v : v + 1; }
+
+// Levels of a delta: unparsable ones dropped, a size of 0 kept (it removes the level).
+bool read_levels(simdjson::dom::element el, std::vector<market::BookLevel>& out, bool drop_empty) {
+  simdjson::dom::array arr;
+  if (el.get_array().get(arr)) return false;
+  out.clear();
+  out.reserve(arr.size());
+  for (auto lv : arr) {
+    simdjson::dom::array pair;
+    if (lv.get_array().get(pair)) return false;
+    std::string_view p, s;
+    auto it = pair.begin();
+    if (it == pair.end() || (*it).get_string().get(p)) return false;
+    ++it;
+    if (it == pair.end() || (*it).get_string().get(s)) return false;
+    auto price = parse_float<double>(p);
+    auto size = parse_float<double>(s);
+    if (!price || !size) continue;
+    if (drop_empty && !(*size > 0)) continue;
+    out.push_back({*price, *size});
+  }
+  return true;
+}
+
+void apply_levels(market::OrderBook& book, const DepthUpdate& d) {
+  for (const auto& l : d.bids) market::order_book_apply_level(book, 0, l.price, l.size);
+  for (const auto& l : d.asks) market::order_book_apply_level(book, 1, l.price, l.size);
+  book.last_update_id = d.final_update_id;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+BinanceStreamHosts binance_stream_hosts() {
+  std::lock_guard lk(settings_mu());
+  return hosts_slot();
+}
+void set_binance_stream_hosts(BinanceStreamHosts hosts) {
+  std::lock_guard lk(settings_mu());
+  hosts_slot() = std::move(hosts);
+}
+BinanceTiming binance_timing() {
+  std::lock_guard lk(settings_mu());
+  return timing_slot();
+}
+void set_binance_timing(BinanceTiming timing) {
+  std::lock_guard lk(settings_mu());
+  timing_slot() = timing;
+}
+
+const char* depth_sync_error_name(DepthSyncError e) {
+  return e == DepthSyncError::MissingBridge ? "MissingBridge" : "SequenceGap";
+}
+
+std::vector<market::BookLevel> parse_depth_levels(const std::vector<std::pair<std::string, std::string>>& levels) {
+  std::vector<market::BookLevel> out;
+  out.reserve(levels.size());
+  for (const auto& [p, s] : levels) {
+    auto price = parse_float<double>(p);
+    auto size = parse_float<double>(s);
+    if (!price || !size || !(*size > 0)) continue;
+    out.push_back({*price, *size});
+  }
+  return out;
+}
+
+std::expected<std::uint64_t, DepthSyncError> order_book_apply_depth_update(market::OrderBook& book,
+                                                                          const DepthUpdate& d) {
+  const std::uint64_t last = book.last_update_id;
+  if (d.final_update_id <= last) return last;
+  if (d.prev_final_update_id) {
+    // Futures: each event names the final id of the one before it.
+    if (*d.prev_final_update_id != last) return std::unexpected(DepthSyncError::SequenceGap);
+  } else if (d.first_update_id > saturating_add1(last)) {
+    return std::unexpected(DepthSyncError::SequenceGap);
+  }
+  apply_levels(book, d);
+  return d.final_update_id;
+}
+
+std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(market::OrderBook& book,
+                                                                          std::deque<DepthUpdate>& queue,
+                                                                          std::span<const market::BookLevel> bids,
+                                                                          std::span<const market::BookLevel> asks,
+                                                                          std::uint64_t L) {
+  market::order_book_replace(book, bids, asks, L);
+  while (!queue.empty() && queue.front().final_update_id <= L) queue.pop_front();
+  if (queue.empty()) return L;
+  if (queue.front().first_update_id > saturating_add1(L)) return std::unexpected(DepthSyncError::MissingBridge);
+  std::uint64_t last = L;
+  bool first = true;
+  while (!queue.empty()) {
+    DepthUpdate d = std::move(queue.front());
+    queue.pop_front();
+    if (d.final_update_id <= last) continue;
+    // The bridging event straddles the snapshot; later futures events chain by "pu".
+    const bool gap = (!first && d.prev_final_update_id) ? *d.prev_final_update_id != last
+                                                         : d.first_update_id > saturating_add1(last);
+    if (gap) return std::unexpected(DepthSyncError::SequenceGap);
+    apply_levels(book, d);
+    last = d.final_update_id;
+    first = false;
+  }
+  return last;
+}
+
+// ---- decoding --------------------------------------------------------------------------------
+
+struct StreamDecoder::Impl {
+  simdjson::dom::parser parser;
+};
+
+StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
+StreamDecoder::~StreamDecoder() = default;
+
+StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
+  simdjson::dom::element doc;
+  if (impl_->parser.parse(text.data(), text.size()).get(doc)) return Kind::dropped;
+  simdjson::dom::object env;
+  if (doc.get_object().get(env)) return Kind::dropped;
+  std::string_view stream;
+  simdjson::dom::element data;
+  int seen_stream = 0, seen_data = 0;
+  for (auto field : env) {
+    if (field.key == "stream") {
+      if (++seen_stream > 1 || field.value.get_string().get(stream)) return Kind::dropped;
+    } else if (field.key == "data") {
+      if (++seen_data > 1) return Kind::dropped;
+      data = field.value;
+    }
+  }
+  if (seen_stream != 1 || seen_data != 1) return Kind::dropped;
+
+  simdjson::dom::object obj;
+  if (stream.size() >= 6 && ends_with(stream, "@trade")) {
+    if (data.get_object().get(obj)) return Kind::dropped;
+    std::string_view p, q;
+    int mask = 0;
+    StreamTrade t;
+    for (auto f : obj) {
+      const std::string_view k = f.key;
+      if (k.size() != 1) continue;
+      int bit = 0;
+      bool bad = false;
+      switch (k[0]) {
+        case 'p': bit = 1; bad = f.value.get_string().get(p) != simdjson::SUCCESS; break;
+        case 'q': bit = 2; bad = f.value.get_string().get(q) != simdjson::SUCCESS; break;
+        case 'T': bit = 4; bad = f.value.get_int64().get(t.time) != simdjson::SUCCESS; break;
+        case 'm': bit = 8; bad = f.value.get_bool().get(t.buyer_is_maker) != simdjson::SUCCESS; break;
+        case 't': bit = 16; bad = f.value.get_uint64().get(t.id) != simdjson::SUCCESS; break;
+        default: continue;
+      }
+      if (bad || (mask & bit)) return Kind::dropped;
+      mask |= bit;
+    }
+    if (mask != 31) return Kind::dropped;
+    t.price = parse_float<float>(p).value_or(0.0f);
+    t.size = parse_float<float>(q).value_or(0.0f);
+    trade_ = t;
+    return Kind::trade;
+  }
+  if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
+    if (data.get_object().get(obj)) return Kind::dropped;
+    if (!depth_) depth_.emplace();
+    DepthUpdate& d = *depth_;
+    d.prev_final_update_id.reset();
+    int mask = 0;
+    for (auto f : obj) {
+      const std::string_view k = f.key;
+      int bit = 0;
+      bool bad = false;
+      if (k == "b") { bit = 1; bad = !read_levels(f.value, d.bids, false); }
+      else if (k == "a") { bit = 2; bad = !read_levels(f.value, d.asks, false); }
+      else if (k == "U") { bit = 4; bad = f.value.get_uint64().get(d.first_update_id) != simdjson::SUCCESS; }
+      else if (k == "u") { bit = 8; bad = f.value.get_uint64().get(d.final_update_id) != simdjson::SUCCESS; }
+      else if (k == "pu") {
+        bit = 16;
+        std::uint64_t pu = 0;
+        bad = f.value.get_uint64().get(pu) != simdjson::SUCCESS;
+        d.prev_final_update_id = pu;
+      } else continue;
+      if (bad || (mask & bit)) return Kind::dropped;
+      mask |= bit;
+    }
+    if ((mask & 15) != 15) return Kind::dropped;
+    if (d.final_update_id < d.first_update_id) {
+      depth_.reset();
+    }
+    return Kind::depth;
+  }
+  return Kind::dropped;
+}
+
+namespace {
+
+std::optional<std::chrono::milliseconds> retry_after_of(const net::HttpResponse& r) {
+  if (r.status != 429 && r.status != 418) return std::nullopt;
+  std::chrono::milliseconds wait = binance_timing().ban_default;
+  if (auto h = r.header("Retry-After")) {
+    long long secs = 0;
+    auto [p, ec] = std::from_chars(h->data(), h->data() + h->size(), secs);
+    if (ec == std::errc() && secs >= 0) wait = std::chrono::seconds(secs);
+  }
+  return wait;
+}
+
+std::expected<DepthSnapshot, std::string> decode_snapshot(std::string_view body) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  if (auto err = parser.parse(body.data(), body.size()).get(doc))
+    return std::unexpected(fmt::format("depth snapshot decode: {}", simdjson::error_message(err)));
+  simdjson::dom::object obj;
+  if (doc.get_object().get(obj)) return std::unexpected(std::string("depth snapshot decode: not an object"));
+  DepthSnapshot snap;
+  int mask = 0;
+  for (auto f : obj) {
+    const std::string_view k = f.key;
+    int bit = 0;
+    bool bad = false;
+    if (k == "lastUpdateId") { bit = 1; bad = f.value.get_uint64().get(snap.last_update_id) != simdjson::SUCCESS; }
+    else if (k == "bids") { bit = 2; bad = !read_levels(f.value, snap.bids, true); }
+    else if (k == "asks") { bit = 4; bad = !read_levels(f.value, snap.asks, true); }
+    else continue;
+    if (bad) return std::unexpected(fmt::format("depth snapshot decode: bad field {}", k));
+    if (mask & bit) return std::unexpected(fmt::format("depth snapshot decode: duplicate field {}", k));
+    mask |= bit;
+  }
+  if (!(mask & 1)) return std::unexpected(std::string("depth snapshot decode: missing field lastUpdateId"));
+  if (!(mask & 2)) return std::unexpected(std::string("depth snapshot decode: missing field bids"));
+  if (!(mask & 4)) return std::unexpected(std::string("depth snapshot decode: missing field asks"));
+  return snap;
+}
+
+net::Task<std::expected<DepthSnapshot, SnapshotError>> snapshot_coro(std::string symbol, std::uint64_t limit) {
+  auto parsed = parse_binance_symbol_or_err(symbol);
+  if (!parsed) co_return std::unexpected(SnapshotError{std::move(parsed.error()), std::nullopt});
+  const std::uint64_t cap = parsed->is_futures ? futures_snapshot_limit : spot_snapshot_limit;
+  const auto path = fmt::format("/depth?symbol={}&limit={}", parsed->pair, std::min(limit, cap));
+  auto target = binance_request_target(*parsed, path, std::nullopt);
+  auto op = binance_http_client().get(target.url, target.headers());
+  auto res = co_await std::move(op);
+  if (!res) co_return std::unexpected(SnapshotError{res.error().text, std::nullopt});
+  if (auto wait = retry_after_of(*res))
+    co_return std::unexpected(SnapshotError{fmt::format("depth snapshot {} -> {}", target.url, res->status), wait});
+  auto snap = decode_snapshot(res->body);
+  if (!snap) co_return std::unexpected(SnapshotError{std::move(snap.error()), std::nullopt});
+  co_return std::move(*snap);
+}
+
+}  // namespace
+
+net::Task<std::expected<DepthSnapshot, SnapshotError>> binance_depth_snapshot(std::string symbol, std::uint64_t limit) {
+  return snapshot_coro(std::move(symbol), limit);
+}
+
+std::optional<std::string> binance_stream_url(std::string_view symbol) {
+  auto parsed = market::parse_binance_symbol(symbol);
+  if (!parsed) return std::nullopt;
+  const std::string pair = kit::ascii_lower(parsed->pair);
+  const auto hosts = binance_stream_hosts();
+  return fmt::format("{}/stream?streams={}@trade/{}@depth@100ms", parsed->is_futures ? hosts.futures : hosts.spot,
+                     pair, pair);
+}
+
+void record_stream_trade(const StreamTargets& targets, const StreamTrade& t) {
+  const std::uint8_t side = t.buyer_is_maker ? market::kTradeSideSell : market::kTradeSideBuy;
+  if (targets.trade_ring) market::trade_ring_push(*targets.trade_ring, market::Trade{t.time, t.price, t.size, side});
+  if (targets.tape) {
+    std::lock_guard lk(targets.tape->mu);
+    trade_tape_push(targets.tape->value, TapeTrade{t.time, t.id, t.price, t.size, std::nullopt, !t.buyer_is_maker});
+  }
+}
+
+namespace {
+
+net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, const std::string& upper) {
+  const auto timing = binance_timing();
+  const std::uint64_t first_u = state.pending.front().first_update_id;
+  std::optional<DepthSyncError> failure = DepthSyncError::MissingBridge;
+  std::optional<std::chrono::milliseconds> banned;
+  for (int attempt = 0; attempt < snapshot_attempts; ++attempt) {
+    if (attempt > 0 && timing.snapshot_pause.count() > 0) {
+      auto op = net::sleep_for(timing.snapshot_pause);
+      co_await std::move(op);
+    }
+    auto op = binance_depth_snapshot(targets.symbol, state.futures ? futures_snapshot_limit : spot_snapshot_limit);
+    auto snap = co_await std::move(op);
+    if (!snap) {
+      if (snap.error().retry_after) {
+        banned = snap.error().retry_after;
+        break;
+      }
+      continue;
+    }
+    // Usable when it reaches the event just before the first queued one.
+    if (saturating_add1(snap->last_update_id) < first_u) continue;
+    std::expected<std::uint64_t, DepthSyncError> r;
+    {
+      std::lock_guard lk(targets.book->mu);
+      r = order_book_sync_from_snapshot(targets.book->value, state.pending, snap->bids, snap->asks,
+                                        snap->last_update_id);
+    }
+    if (r) {
+      state.synced = true;
+      state.backoff = std::chrono::milliseconds(0);
+      ws_log()->debug("Depth stream synced for {} at update {}", upper, *r);
+      co_return;
+    }
+    failure = r.error();
+    break;
+  }
+  state.synced = false;
+  ws_log()->warn("Depth sync failed for {}: {}; waiting for more deltas", upper, depth_sync_error_name(*failure));
+  // Hold further snapshots back so a stream that cannot bridge does not hammer the REST limits.
+  state.backoff = state.backoff.count() == 0 ? timing.resync_backoff
+                                             : std::min(state.backoff * 2, timing.resync_backoff_max);
+  auto wait = banned ? std::max(*banned, state.backoff) : state.backoff;
+  state.next_cycle_at = std::chrono::steady_clock::now() + wait;
+}
+
+net::Task<void> handle_coro(std::string text, const StreamTargets& targets, StreamDecoder& decoder,
+                            DepthSyncState& state) {
+  const auto kind = decoder.decode(text);
+  if (kind == StreamDecoder::Kind::trade) {
+    record_stream_trade(targets, decoder.trade());
+    co_return;
+  }
+  if (kind != StreamDecoder::Kind::depth || !decoder.depth()) co_return;
+  DepthUpdate update = std::move(*decoder.depth());
+  decoder.depth().reset();
+  if (update.prev_final_update_id) state.futures = true;
+  if (state.synced) {
+    std::lock_guard lk(targets.book->mu);
+    auto r = order_book_apply_depth_update(targets.book->value, update);
+    if (r) co_return;
+    ws_log()->warn("Depth sequence broke for {} ({}); resyncing", kit::ascii_upper(targets.symbol),
+                   depth_sync_error_name(r.error()));
+    state.synced = false;
+    state.pending.clear();
+    state.pending.push_back(std::move(update));
+    co_return;
+  }
+  state.pending.push_back(std::move(update));
+  while (state.pending.size() > max_pending_depth_updates) state.pending.pop_front();
+  if (std::chrono::steady_clock::now() < state.next_cycle_at) co_return;
+  const std::string upper = kit::ascii_upper(targets.symbol);
+  auto op = sync_cycle(targets, state, upper);
+  co_await std::move(op);
+}
+
+net::Task<void> stream_coro(StreamTargets targets) {
+  auto url = binance_stream_url(targets.symbol);
+  if (!url) {
+    ws_log()->warn("Binance WS skipped for unsupported symbol: {}", targets.symbol);
+    co_return;
+  }
+  const auto parsed = market::parse_binance_symbol(targets.symbol);
+  const std::string upper = kit::ascii_upper(targets.symbol);
+  std::chrono::milliseconds connect_wait{0};
+  for (;;) {
+    const auto timing = binance_timing();
+    auto op = net::WebSocket::connect(*url);
+    auto conn = co_await std::move(op);
+    if (!conn) {
+      ws_log()->error("Binance WS connect error: {}", conn.error().text);
+      connect_wait = connect_wait.count() == 0 ? timing.reconnect_delay
+                                               : std::min(connect_wait * 2, timing.reconnect_delay_max);
+      auto wait = net::sleep_for(connect_wait);
+      co_await std::move(wait);
+      continue;
+    }
+    connect_wait = std::chrono::milliseconds(0);
+    ws_log()->info("Binance stream connected: {}", upper);
+    net::WebSocket ws = std::move(*conn);
+    // A half-open link would otherwise freeze prices silently.
+    ws.set_read_timeout(timing.silence_limit);
+    StreamDecoder decoder;
+    DepthSyncState state;
+    state.futures = parsed->is_futures;
+    for (;;) {
+      auto rd = ws.read();
+      auto msg = co_await std::move(rd);
+      if (!msg) break;
+      if (msg->binary) continue;
+      auto h = handle_stream_message(std::move(msg->data), targets, decoder, state);
+      co_await std::move(h);
+    }
+    ws_log()->warn("Binance stream disconnected, reconnecting...");
+    auto wait = net::sleep_for(timing.reconnect_delay);
+    co_await std::move(wait);
+  }
+}
+
+}  // namespace
+
+net::Task<void> handle_stream_message(std::string text, const StreamTargets& targets, StreamDecoder& decoder,
+                                      DepthSyncState& state) {
+  return handle_coro(std::move(text), targets, decoder, state);
+}
+
+net::Task<void> binance_stream_task(StreamTargets targets) { return stream_coro(std::move(targets)); }
+
+}  // namespace korvane::feed

@@ -1,0 +1,155 @@
+#include "korvane-core/feed/bybit_rest.h"
+
+#include "korvane-core/kit/json_value.h"
+
+#include "korvane-core/feed/prefetch.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace korvane::feed {
+
+namespace {
+
+constexpr std::size_t kPageSize = 200;
+
+std::string_view category(const market::VenueSymbol& s) { return s.is_perp ? "linear" : "spot"; }
+
+const kit::JsonValue* result_list(const kit::JsonValue& root) {
+  if (!root.is_object()) return nullptr;
+  const kit::JsonValue* result = root.find("result");
+  if (!result || !result->is_object()) return nullptr;
+  return result->find("list");
+}
+
+// A non-zero retCode with nothing in the result is the exchange refusing, not an empty history.
+std::optional<std::string> bybit_refusal(const VenueAnswer& a, std::string_view what, const kit::JsonValue* list) {
+  if (!a.json.is_object()) return std::nullopt;
+  const std::string code = json_code_text(a.json.find("retCode"));
+  if (code.empty() || code == "0") return std::nullopt;
+  if (list && list->is_array() && list->size() > 0) return std::nullopt;
+  std::string message;
+  if (const auto* m = a.json.find("retMsg"); m && m->is_string()) message = m->as_string();
+  const bool limited = a.status == 429 || code == "10006" || code == "10018";
+  return venue_error_text(what, code, message, limited);
+}
+
+VenueTarget target(std::string native, std::string relay) {
+  return venue_request_target(venue_rest_hosts().bybit, native, relay);
+}
+
+net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(market::VenueSymbol s,
+                                                                             std::string interval, std::size_t n,
+                                                                             std::optional<std::int64_t> end) {
+  std::string query = fmt::format("?category={}&symbol={}&interval={}&limit={}", category(s), url_part(s.pair),
+                                  interval, n);
+  if (end) query += fmt::format("&end={}", *end);
+  auto op = fetch_venue_page(target("/v5/market/kline" + query, "/v1/bybit/candles" + query),
+                             venue_http_client(market::Venue::Bybit), true);
+  auto answer = co_await std::move(op);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  const kit::JsonValue* list = result_list(answer->json);
+  if (auto refused = bybit_refusal(*answer, "bybit kline", list)) co_return std::unexpected(std::move(*refused));
+  if (!list || !list->is_array())
+    co_return std::unexpected(with_status_note("bybit kline: missing result.list", answer->status));
+  co_return decode_bybit_kline_row(list->items());
+}
+
+net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol s) {
+  const std::string query = fmt::format("?category={}&symbol={}", category(s), url_part(s.pair));
+  auto op = fetch_venue_answer(target("/v5/market/tickers" + query, "/v1/bybit/tickers" + query),
+                               venue_http_client(market::Venue::Bybit));
+  auto answer = co_await std::move(op);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  const kit::JsonValue* list = result_list(answer->json);
+  if (auto refused = bybit_refusal(*answer, "bybit ticker", list)) co_return std::unexpected(std::move(*refused));
+  if (!list || !list->is_array() || list->size() == 0)
+    co_return std::unexpected(with_status_note("bybit ticker: empty list", answer->status));
+  const kit::JsonValue& row = list->items()[0];
+  Ticker24h t;
+  t.symbol = s.pair;
+  t.last_price = read_numeric_text(row, "lastPrice");
+  const double previous = read_numeric_text(row, "prevPrice24h");
+  t.high_price = read_numeric_text(row, "highPrice24h");
+  t.low_price = read_numeric_text(row, "lowPrice24h");
+  t.volume = read_numeric_text(row, "volume24h");
+  t.price_change_percent = previous > 0 ? (t.last_price - previous) / previous * 100.0 : 0.0;
+  co_return t;
+}
+
+net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instruments_coro(bool perp) {
+  const std::string query = fmt::format("?category={}", perp ? "linear" : "spot");
+  auto op = fetch_venue_answer(target("/v5/market/instruments-info" + query, "/v1/bybit/instruments" + query),
+                               venue_http_client(market::Venue::Bybit));
+  auto answer = co_await std::move(op);
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  const kit::JsonValue* list = result_list(answer->json);
+  if (auto refused = bybit_refusal(*answer, "bybit instruments", list))
+    co_return std::unexpected(std::move(*refused));
+  if (!list || !list->is_array())
+    co_return std::unexpected(with_status_note("bybit instruments: missing result.list", answer->status));
+  co_return decode_bybit_instruments(list->items(), perp);
+}
+
+net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {
+  co_return std::unexpected(std::move(text));
+}
+
+}  // namespace
+
+std::optional<std::string_view> bybit_interval(market::Timeframe tf) {
+  using K = market::TimeframeKind;
+  switch (tf.kind) {
+    case K::M1: return "1";
+    case K::M3: return "3";
+    case K::M5: return "5";
+    case K::M15: return "15";
+    case K::M30: return "30";
+    case K::H1: return "60";
+    case K::H2: return "120";
+    case K::H4: return "240";
+    case K::H6: return "360";
+    case K::H12: return "720";
+    case K::D1: return "D";
+    case K::W1: return "W";
+    case K::MN1: return "M";
+    default: return std::nullopt;
+  }
+}
+
+std::vector<market::Candle> decode_bybit_kline_row(std::span<const kit::JsonValue> rows) {
+  std::vector<market::Candle> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows)
+    if (auto c = decode_text_candle_row(row)) out.push_back(*c);
+  return out;
+}
+
+net::Task<std::expected<market::CandleSeries, std::string>> bybit_klines(market::VenueSymbol symbol,
+                                                                          market::Timeframe tf, std::uint64_t limit,
+                                                                          std::optional<std::int64_t> end) {
+  const auto interval = bybit_interval(tf);
+  if (!interval) {
+    std::string text = fmt::format("Bybit: unsupported timeframe {}", market::timeframe_debug_text(tf));
+    return fail_now(std::move(text));
+  }
+  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPageSize)), true, &end_before};
+  PageFetch page = [symbol = std::move(symbol), iv = std::string(*interval)](std::size_t n,
+                                                                             std::optional<std::int64_t> e) {
+    auto s = symbol;
+    auto i = iv;
+    return page_coro(std::move(s), std::move(i), n, e);
+  };
+  return fetch_candle_pages(std::move(loop), limit, end, std::move(page));
+}
+
+net::Task<std::expected<Ticker24h, std::string>> bybit_ticker(market::VenueSymbol symbol) {
+  return ticker_coro(std::move(symbol));
+}
+
+net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bybit_instruments(bool perp) {
+  return instruments_coro(perp);
+}
+
+}  // namespace korvane::feed

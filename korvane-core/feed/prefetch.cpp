@@ -1,0 +1,114 @@
+#include "korvane-core/feed/prefetch.h"
+
+#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/net/http_client.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace korvane::feed {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> prefetch_log() {
+  static auto l = feed_logger("korvane::prefetch");
+  return l;
+}
+
+net::HttpClient& prefetch_http_client() {
+  static net::HttpClient client;
+  return client;
+}
+
+net::Task<void> warmup_coro(std::string url, std::string token) {
+  std::vector<net::HttpHeader> headers{{"Authorization", fmt::format("Bearer {}", token)}};
+  auto op = prefetch_http_client().get(url, std::move(headers));
+  auto res = co_await std::move(op);
+  if (!res) {
+    prefetch_log()->debug("warmup {} skipped: {}", url, res.error().text);
+    co_return;
+  }
+  prefetch_log()->debug("warmup {} -> {}", url, res->status);
+}
+
+std::optional<std::string> text_of(const kit::JsonValue& obj, std::string_view key) {
+  const kit::JsonValue* v = obj.find(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+bool one_of(std::string_view s, std::initializer_list<std::string_view> set) {
+  return std::find(set.begin(), set.end(), s) != set.end();
+}
+
+}  // namespace
+
+std::vector<std::string> prefetch_urls(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  std::vector<std::string> out;
+  for (const char* pair : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT"})
+    for (const char* iv : {"1h", "5m"})
+      out.push_back(fmt::format("{}/v1/klines?symbol={}&interval={}&limit=500&market={}", base, pair, iv, "spot"));
+  return out;
+}
+
+void prefetch_popular_symbols(net::Runtime& runtime, std::string base, std::string token) {
+  if (base.empty() || token.empty()) return;
+  for (auto& url : prefetch_urls(base)) {
+    std::string t = token;
+    runtime.spawn(prefetch_warmup_task(std::move(url), std::move(t)), "prefetch warmup");
+  }
+}
+
+net::Task<void> prefetch_warmup_task(std::string url, std::string token) {
+  return warmup_coro(std::move(url), std::move(token));
+}
+
+std::vector<market::VenueSymbol> decode_bybit_instruments(std::span<const kit::JsonValue> elements, bool is_perp) {
+  std::vector<market::VenueSymbol> out;
+  for (const auto& e : elements) {
+    if (!e.is_object()) continue;
+    auto symbol = text_of(e, "symbol");
+    if (!symbol) continue;
+    std::string base = text_of(e, "baseCoin").value_or("");
+    auto quote = text_of(e, "quoteCoin");
+    if (!quote || base.empty() || !one_of(*quote, {"BTC", "ETH", "USD", "USDT", "USDC"})) continue;
+    if (auto status = text_of(e, "status"); status && *status != "Trading") continue;
+    out.push_back({std::move(*symbol), std::move(base), std::move(*quote), is_perp});
+  }
+  return out;
+}
+
+std::vector<market::VenueSymbol> decode_okx_instruments(std::span<const kit::JsonValue> elements, bool is_perp) {
+  std::vector<market::VenueSymbol> out;
+  for (const auto& e : elements) {
+    if (!e.is_object()) continue;
+    auto inst = text_of(e, "instId");
+    if (!inst) continue;
+    const char* base_key = is_perp && e.find("ctValCcy") ? "ctValCcy" : "baseCcy";
+    const char* quote_key = is_perp && e.find("settleCcy") ? "settleCcy" : "quoteCcy";
+    auto base = text_of(e, base_key);
+    auto quote = text_of(e, quote_key);
+    if (!base || !quote || base->empty() || quote->empty() || market::quote_outside_main_set(*quote)) continue;
+    out.push_back({std::move(*inst), std::move(*base), std::move(*quote), is_perp});
+  }
+  return out;
+}
+
+std::vector<market::VenueSymbol> decode_bitfinex_instruments(std::span<const kit::JsonValue> elements, bool is_perp) {
+  std::vector<market::VenueSymbol> out;
+  for (const auto& e : elements) {
+    if (!e.is_object()) continue;
+    auto symbol = text_of(e, "symbol");
+    if (!symbol) continue;
+    std::string base = text_of(e, "base").value_or("");
+    auto quote = text_of(e, "quote");
+    if (!quote || base.empty() || !one_of(*quote, {"USD", "UST", "BTC", "ETH", "EUR", "USDC"})) continue;
+    out.push_back({std::move(*symbol), std::move(base), std::move(*quote), is_perp});
+  }
+  return out;
+}
+
+}  // namespace korvane::feed

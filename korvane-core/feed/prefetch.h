@@ -1,0 +1,26 @@
+#pragma once
+// Start-up warm-up of the relay's candle cache, and the instrument-list row decoders of the
+// Bybit, OKX and Bitfinex list requests.
+#include "korvane-core/kit/json_value.h"
+#include "korvane-core/net/runtime.h"
+#include "korvane-core/symbols.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvane::feed {
+
+// Fires eight candle requests (four pairs x "1h", "5m") at the relay and drops the answers;
+// nothing when the base or the token is empty.
+void prefetch_popular_symbols(net::Runtime& runtime, std::string base, std::string token);
+net::Task<void> prefetch_warmup_task(std::string url, std::string token);
+
+// The warm-up URLs in firing order.
+std::vector<std::string> prefetch_urls(std::string_view base);
+
+std::vector<market::VenueSymbol> decode_bybit_instruments(std::span<const kit::JsonValue> elements, bool is_perp);
+std::vector<market::VenueSymbol> decode_okx_instruments(std::span<const kit::JsonValue> elements, bool is_perp);
+std::vector<market::VenueSymbol> decode_bitfinex_instruments(std::span<const kit::JsonValue> elements, bool is_perp);
+
+}  // namespace korvane::feed

@@ -1,0 +1,126 @@
+#include "korvane-core/feed/relay/broker_rest.h"
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/percent.h"
+#include "korvane-core/kit/utf8.h"
+
+#include <fmt/format.h>
+
+namespace korvane::relay {
+
+namespace {
+
+// The body as UTF-8 text by the charset the content type names; invalid sequences replaced.
+std::string body_text(const net::HttpResponse& r) {
+  std::string charset = "utf-8";
+  if (auto ct = r.header("Content-Type")) {
+    const std::string lower = kit::ascii_lower(*ct);
+    if (auto pos = lower.find("charset="); pos != std::string::npos) {
+      charset = lower.substr(pos + 8);
+      charset = charset.substr(0, charset.find_first_of("; \t"));
+      if (charset.size() >= 2 && charset.front() == '"') charset = charset.substr(1, charset.size() - 2);
+    }
+  }
+  std::string out;
+  out.reserve(r.body.size());
+  if (charset == "iso-8859-1" || charset == "latin1" || charset == "us-ascii") {
+    for (unsigned char c : r.body) kit::append_utf8(out, c);
+    return out;
+  }
+  if (kit::is_valid_utf8(r.body)) return r.body;
+  for (std::size_t i = 0; i < r.body.size();) kit::append_utf8(out, kit::next_code_point(r.body, i));
+  return out;
+}
+
+bool header_safe(std::string_view v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+net::Task<BrokerJsonResult> get_json_impl(BrokerClient client, std::string url) {
+  if (!client) co_return std::unexpected(std::string("broker REST: no relay client"));
+  const std::string token = client->token_copy();
+  // A CR or LF would let the token write headers of its own.
+  if (!header_safe(token)) co_return std::unexpected(std::string("invalid HTTP header value for Authorization"));
+  std::vector<net::HttpHeader> headers{{"Authorization", "Bearer " + token}};
+  auto op = client->rest_client->get(url, std::move(headers));
+  auto r = co_await std::move(op);
+  if (!r) co_return std::unexpected(r.error().text);
+  const std::string text = body_text(*r);
+  if (r->is_success()) {
+    auto v = kit::parse_json(text);
+    if (!v) co_return std::unexpected(fmt::format("broker REST {} -> {}: body is not JSON: {}", url,
+                                                  http_status_text(r->status), v.error().to_string()));
+    co_return std::move(*v);
+  }
+  co_return std::unexpected(fmt::format("broker REST {} -> {}: {}", url, http_status_text(r->status),
+                                        kit::take_chars(text, 200)));
+}
+
+std::string join_symbols(const std::vector<std::string>& symbols) {
+  std::string joined;
+  for (std::size_t i = 0; i < symbols.size(); ++i) {
+    if (i) joined += ',';
+    joined += symbols[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::string broker_quote_batch_url(const std::string& rest_url, const std::vector<std::string>& symbols) {
+  return rest_url + "/v1/quote_batch?symbols=" + kit::percent_encode(join_symbols(symbols));
+}
+
+std::string broker_statistics_url(const std::string& rest_url, const std::string& symbol) {
+  return rest_url + "/v1/statistics?symbol=" + kit::percent_encode(symbol);
+}
+
+net::Task<BrokerJsonResult> broker_get_json(BrokerClient client, std::string url) {
+  return get_json_impl(std::move(client), std::move(url));
+}
+
+net::Task<BrokerJsonResult> broker_quote_batch(BrokerClient client, std::vector<std::string> symbols) {
+  std::string url = client ? broker_quote_batch_url(client->rest_url, symbols) : std::string();
+  return get_json_impl(std::move(client), std::move(url));
+}
+
+net::Task<BrokerJsonResult> broker_statistics(BrokerClient client, std::string symbol) {
+  std::string url = client ? broker_statistics_url(client->rest_url, symbol) : std::string();
+  return get_json_impl(std::move(client), std::move(url));
+}
+
+std::string http_status_text(int status) {
+  std::string_view phrase;
+  switch (status) {
+    case 200: phrase = "OK"; break;
+    case 201: phrase = "Created"; break;
+    case 202: phrase = "Accepted"; break;
+    case 204: phrase = "No Content"; break;
+    case 301: phrase = "Moved Permanently"; break;
+    case 302: phrase = "Found"; break;
+    case 304: phrase = "Not Modified"; break;
+    case 400: phrase = "Bad Request"; break;
+    case 401: phrase = "Unauthorized"; break;
+    case 403: phrase = "Forbidden"; break;
+    case 404: phrase = "Not Found"; break;
+    case 405: phrase = "Method Not Allowed"; break;
+    case 408: phrase = "Request Timeout"; break;
+    case 409: phrase = "Conflict"; break;
+    case 410: phrase = "Gone"; break;
+    case 413: phrase = "Payload Too Large"; break;
+    case 418: phrase = "I'm a teapot"; break;
+    case 422: phrase = "Unprocessable Entity"; break;
+    case 429: phrase = "Too Many Requests"; break;
+    case 500: phrase = "Internal Server Error"; break;
+    case 501: phrase = "Not Implemented"; break;
+    case 502: phrase = "Bad Gateway"; break;
+    case 503: phrase = "Service Unavailable"; break;
+    case 504: phrase = "Gateway Timeout"; break;
+    default: break;
+  }
+  return phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
+}
+
+}  // namespace korvane::relay

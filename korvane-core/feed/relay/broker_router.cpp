@@ -1,0 +1,177 @@
+#include "korvane-core/feed/relay/broker_router.h"
+
+#include "korvane-core/symbols.h"
+
+#include <spdlog/spdlog.h>
+
+namespace korvane::relay {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto l = [] {
+    auto existing = spdlog::get("korvane::broker_client");
+    return existing ? existing : spdlog::default_logger()->clone("korvane::broker_client");
+  }();
+  return l;
+}
+
+// A gap waits this long for its snapshot before the refresh is asked again.
+constexpr std::int64_t kResyncRetryMs = 5000;
+
+void ask_depth_resync(const BrokerRouter& router, const BrokerRoute& route, const std::string& symbol) {
+  const std::int64_t now = wall_ms(*router.clock);
+  const std::int64_t asked = route.resync_asked_ms->load();
+  if (asked != 0 && now - asked < kResyncRetryMs) return;
+  route.resync_asked_ms->store(now);
+  BrokerClient client;
+  {
+    std::lock_guard lk(router.resync->mu);
+    client = router.resync->client.lock();
+  }
+  if (client) broker_send_refresh(client, BrokerStreamKey::depth(symbol));
+}
+
+void set_last_price(const BrokerRoute& route, double price) {
+  if (!route.ticker) return;
+  std::unique_lock lk(route.ticker->mu);
+  if (route.ticker->value) route.ticker->value->last_price = price;
+}
+
+}  // namespace
+
+std::atomic<std::int64_t>& last_live_data_ms() {
+  static std::atomic<std::int64_t> v{0};
+  return v;
+}
+
+std::int64_t wall_ms(const kit::Clock& clock) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now_wall().time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
+}
+
+void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
+  namespace be = broker_event;
+  std::visit(
+      [&](auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, be::Connected>) {
+          log()->info("connected as {} ({})", e.user_id, e.tier);
+          router.connected->store(true);
+        } else if constexpr (std::is_same_v<T, be::Disconnected>) {
+          log()->debug("disconnected: {}", e.reason);
+        } else if constexpr (std::is_same_v<T, be::Trade>) {
+          last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
+          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+            const bool buy = e.is_buy.value_or(true);
+            const std::uint8_t side = buy ? market::kTradeSideBuy : market::kTradeSideSell;
+            const float price = static_cast<float>(e.price);
+            const float size = static_cast<float>(e.size);
+            if (route.trade_ring) market::trade_ring_push(*route.trade_ring, market::Trade{e.ts, price, size, side});
+            if (route.tape) {
+              feed::TapeTrade t;
+              t.time_ms = e.ts;
+              t.trade_id = router.trade_seq->fetch_add(1);
+              t.price = price;
+              t.size = size;
+              t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
+              t.is_buy = buy;
+              std::lock_guard lk(route.tape->mu);
+              feed::trade_tape_push(route.tape->value, t);
+            }
+            set_last_price(route, e.price);
+          });
+        } else if constexpr (std::is_same_v<T, be::Candle>) {
+          // Candles are built from trades here.
+        } else if constexpr (std::is_same_v<T, be::Quote>) {
+          last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
+          if (!e.last) return;
+          const double last = *e.last;
+          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+            // Moves the candle's price without adding volume.
+            if (route.trade_ring)
+              market::trade_ring_push(*route.trade_ring,
+                                      market::Trade{e.ts, static_cast<float>(last), 0.0f, market::kTradeSideBuy});
+            set_last_price(route, last);
+          });
+        } else if constexpr (std::is_same_v<T, be::DepthSnapshot>) {
+          router.depth_unavailable->erase(e.symbol);
+          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+            if (!route.book) return;
+            {
+              std::lock_guard lk(route.book->mu);
+              market::order_book_replace(route.book->value, e.bids, e.asks, e.last_id);
+            }
+            route.depth_stale->store(false);
+            route.resync_asked_ms->store(0);
+          });
+        } else if constexpr (std::is_same_v<T, be::DepthDelta>) {
+          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+            if (!route.book) return;
+            bool gap = route.depth_stale->load();
+            if (!gap) {
+              std::lock_guard lk(route.book->mu);
+              auto& book = route.book->value;
+              // A delta that starts past the next id means updates were lost: its levels
+              // would sit on a stale base, so the book waits for a fresh snapshot instead.
+              if (book.last_update_id != 0 && e.first_id > book.last_update_id + 1) {
+                gap = true;
+              } else {
+                for (const auto& l : e.bids) market::order_book_apply_level(book, 0, l.price, l.size);
+                for (const auto& l : e.asks) market::order_book_apply_level(book, 1, l.price, l.size);
+                book.last_update_id = e.last_id;
+              }
+            }
+            if (gap) {
+              route.depth_stale->store(true);
+              ask_depth_resync(router, route, e.symbol);
+            }
+          });
+        } else if constexpr (std::is_same_v<T, be::DepthUnavailable>) {
+          const std::int64_t retry = e.retry_at_ms;
+          std::string symbol = e.symbol;
+          router.depth_unavailable->insert(
+              e.symbol, DepthUnavailableNote{std::move(e.reason), std::move(e.msg), retry, wall_ms(*router.clock)});
+          log()->info("depth unavailable for {} (retry_at_ms={})", symbol, retry);
+        } else {
+          log()->warn("broker error [{}]: {}", e.code, e.msg);
+        }
+      },
+      event);
+}
+
+BrokerEventSink broker_event_sink(BrokerRouter router) {
+  return [router = std::move(router)](BrokerEvent e) { handle_broker_event(router, std::move(e)); };
+}
+
+void broker_router_attach(const BrokerRouter& router, const BrokerClient& client) {
+  std::lock_guard lk(router.resync->mu);
+  router.resync->client = client;
+}
+
+bool broker_routed_contains(const BrokerRouter& router, std::string_view symbol) {
+  return router.routes->contains(symbol);
+}
+
+std::vector<RoutedSymbol> broker_routed_symbols(const BrokerRouter& router) {
+  std::vector<RoutedSymbol> out;
+  router.routes->for_each([&](const std::string& sym, const BrokerRoute& r) {
+    out.push_back(RoutedSymbol{sym, r.book != nullptr, r.tape != nullptr});
+  });
+  return out;
+}
+
+void broker_route_remove(const BrokerRouter& router, std::string_view symbol) { router.routes->erase(symbol); }
+
+bool broker_refresh_after_connected(const BrokerRouter& router, const BrokerClient& client) {
+  if (!router.connected->exchange(false)) return false;
+  if (!client) return true;
+  for (const auto& r : broker_routed_symbols(router)) {
+    if (r.has_tape) broker_send_refresh(client, BrokerStreamKey::trade(r.symbol));
+    if (r.has_book) broker_send_refresh(client, BrokerStreamKey::depth(r.symbol));
+  }
+  log()->info("resubscribed after Connected event");
+  return true;
+}
+
+}  // namespace korvane::relay

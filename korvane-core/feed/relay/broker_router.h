@@ -1,0 +1,140 @@
+#pragma once
+// The symbols whose live data comes from the relay, and the event sink that writes relay
+// events into their shared rings, tapes, tickers and books.
+#include "korvane-core/feed/feed.h"
+#include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/kit/clock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane::relay {
+
+// Hash map in shards, one reader-writer lock per shard.
+template <class V>
+class ShardedMap {
+public:
+  static constexpr std::size_t kShards = 16;
+
+  // fn(const V&) under the shard's read lock; false when the key is missing.
+  template <class F>
+  bool with(std::string_view key, F&& fn) const {
+    const Shard& s = shard(key);
+    std::shared_lock lk(s.mu);
+    auto it = s.map.find(key);
+    if (it == s.map.end()) return false;
+    fn(it->second);
+    return true;
+  }
+  bool contains(std::string_view key) const {
+    return with(key, [](const V&) {});
+  }
+  void insert(std::string key, V value) {
+    Shard& s = shard(key);
+    std::unique_lock lk(s.mu);
+    s.map.insert_or_assign(std::move(key), std::move(value));
+  }
+  bool erase(std::string_view key) {
+    Shard& s = shard(key);
+    std::unique_lock lk(s.mu);
+    auto it = s.map.find(key);
+    if (it == s.map.end()) return false;
+    s.map.erase(it);
+    return true;
+  }
+  // Shard by shard, each read-locked while it is read.
+  template <class F>
+  void for_each(F&& fn) const {
+    for (const Shard& s : shards_) {
+      std::shared_lock lk(s.mu);
+      for (const auto& [k, v] : s.map) fn(k, v);
+    }
+  }
+  std::size_t size() const {
+    std::size_t n = 0;
+    for_each([&](const std::string&, const V&) { ++n; });
+    return n;
+  }
+
+private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  struct Shard {
+    mutable std::shared_mutex mu;
+    std::unordered_map<std::string, V, Hash, std::equal_to<>> map;
+  };
+  const Shard& shard(std::string_view key) const { return shards_[Hash{}(key) % kShards]; }
+  Shard& shard(std::string_view key) { return shards_[Hash{}(key) % kShards]; }
+  std::array<Shard, kShards> shards_;
+};
+
+struct BrokerRoute {
+  feed::SharedTradeRing trade_ring;
+  feed::SharedQuote ticker;
+  feed::SharedTradeTape tape;  // may be empty
+  feed::SharedOrderBook book;  // may be empty: depth not routed
+  // Set when a delta skipped update ids; deltas wait for the next snapshot.
+  std::shared_ptr<std::atomic<bool>> depth_stale = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<std::int64_t>> resync_asked_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
+struct DepthUnavailableNote {
+  std::string reason;
+  std::string msg;
+  std::int64_t retry_at_ms = 0;
+  std::int64_t noted_at_ms = 0;
+};
+
+struct RoutedSymbol {
+  std::string symbol;
+  bool has_book = false;
+  bool has_tape = false;
+  friend bool operator==(const RoutedSymbol&, const RoutedSymbol&) = default;
+};
+
+// Where a depth gap asks for a fresh snapshot; the application sets it once the client exists.
+struct BrokerResync {
+  std::mutex mu;
+  std::weak_ptr<BrokerClientState> client;
+};
+
+struct BrokerRouter {
+  std::shared_ptr<ShardedMap<BrokerRoute>> routes = std::make_shared<ShardedMap<BrokerRoute>>();
+  std::shared_ptr<std::atomic<std::uint64_t>> trade_seq = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<ShardedMap<DepthUnavailableNote>> depth_unavailable =
+      std::make_shared<ShardedMap<DepthUnavailableNote>>();
+  std::shared_ptr<BrokerResync> resync = std::make_shared<BrokerResync>();
+  std::shared_ptr<const kit::Clock> clock = kit::system_clock();
+};
+
+// Wall-clock milliseconds of the latest live data; 0 until the first write.
+std::atomic<std::int64_t>& last_live_data_ms();
+// Milliseconds since 1970 UTC, truncated; 0 before 1970.
+std::int64_t wall_ms(const kit::Clock& clock);
+
+void handle_broker_event(const BrokerRouter& router, BrokerEvent event);
+BrokerEventSink broker_event_sink(BrokerRouter router);
+// Lets depth gaps ask the client for a fresh snapshot.
+void broker_router_attach(const BrokerRouter& router, const BrokerClient& client);
+
+bool broker_routed_contains(const BrokerRouter& router, std::string_view symbol);
+std::vector<RoutedSymbol> broker_routed_symbols(const BrokerRouter& router);
+void broker_route_remove(const BrokerRouter& router, std::string_view symbol);
+
+// The frame update's duty after a Connected event: takes the flag and, when it was set and a
+// client exists, refreshes the trade stream of every route with a tape and the depth stream of
+// every route with a book. True when the flag was set.
+bool broker_refresh_after_connected(const BrokerRouter& router, const BrokerClient& client);
+
+}  // namespace korvane::relay

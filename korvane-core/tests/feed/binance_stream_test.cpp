@@ -1,0 +1,313 @@
+#include "korvane-core/feed/binance_stream.h"
+
+#include "korvane-core/net/runtime.h"
+#include "testing/fake_binance.h"
+#include "testing/fake_binance_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace korvane::feed {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::binance_depth_frame;
+using testing::binance_depth_snapshot_body;
+using testing::binance_trade_frame;
+
+DepthUpdate upd(std::uint64_t U, std::uint64_t u, double bid_price = 0, double bid_size = 0,
+                std::optional<std::uint64_t> pu = std::nullopt) {
+  DepthUpdate d;
+  d.first_update_id = U;
+  d.final_update_id = u;
+  d.prev_final_update_id = pu;
+  if (bid_price > 0) d.bids.push_back({bid_price, bid_size});
+  return d;
+}
+
+std::vector<std::uint64_t> queued_ids(const std::deque<DepthUpdate>& q) {
+  std::vector<std::uint64_t> out;
+  for (const auto& d : q) out.push_back(d.first_update_id);
+  return out;
+}
+
+const std::vector<market::BookLevel> kBids{{99.0, 1.0}};
+const std::vector<market::BookLevel> kAsks{{101.0, 2.0}};
+
+TEST(BinanceDepthSync, SnapshotBridgesAndChainsQueuedDeltas) {
+  struct Case {
+    const char* name;
+    std::vector<DepthUpdate> queue;
+    std::expected<std::uint64_t, DepthSyncError> result;
+    std::uint64_t book_id;
+    std::vector<std::uint64_t> left;  // first ids still queued
+  };
+  const std::vector<Case> cases = {
+      {"bridge then chain", {upd(90, 95), upd(96, 101), upd(102, 104)}, 104, 104, {}},
+      {"no bridge", {upd(90, 95), upd(103, 105)}, std::unexpected(DepthSyncError::MissingBridge), 100, {103}},
+      {"gap after bridge", {upd(99, 102), upd(104, 106), upd(107, 108)},
+       std::unexpected(DepthSyncError::SequenceGap), 102, {107}},
+      {"all older than snapshot", {upd(90, 95), upd(96, 100)}, 100, 100, {}},
+      // Futures: after the bridge, events chain by "pu" whatever their "U".
+      {"futures pu chain", {upd(95, 102, 0, 0, 90), upd(110, 120, 0, 0, 102)}, 120, 120, {}},
+      {"futures pu break", {upd(95, 102, 0, 0, 90), upd(103, 120, 0, 0, 105)},
+       std::unexpected(DepthSyncError::SequenceGap), 102, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    market::OrderBook book;
+    std::deque<DepthUpdate> q(c.queue.begin(), c.queue.end());
+    auto r = order_book_sync_from_snapshot(book, q, kBids, kAsks, 100);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(book.last_update_id, c.book_id);
+    EXPECT_EQ(queued_ids(q), c.left);
+    EXPECT_EQ(book.bids.size(), 1u);  // the snapshot is in place either way
+  }
+}
+
+TEST(BinanceDepthSync, LiveDeltasIgnoreOldApplyNextAndBreakOnGap) {
+  market::OrderBook book;
+  book.last_update_id = 200;
+  EXPECT_EQ(order_book_apply_depth_update(book, upd(150, 190, 10, 1)), 200u);
+  EXPECT_TRUE(book.bids.empty());
+  EXPECT_EQ(order_book_apply_depth_update(book, upd(195, 205, 10, 1)), 205u);
+  EXPECT_EQ(book.bids.size(), 1u);
+  EXPECT_EQ(order_book_apply_depth_update(book, upd(207, 210, 11, 1)), std::unexpected(DepthSyncError::SequenceGap));
+  EXPECT_EQ(book.last_update_id, 205u);
+  // A zero size removes the level.
+  EXPECT_EQ(order_book_apply_depth_update(book, upd(206, 206, 10, 0)), 206u);
+  EXPECT_TRUE(book.bids.empty());
+
+  // Futures chain by pu: a U far ahead is fine when pu matches, a wrong pu is a gap.
+  EXPECT_EQ(order_book_apply_depth_update(book, upd(300, 310, 0, 0, 206)), 310u);
+  EXPECT_EQ(order_book_apply_depth_update(book, upd(311, 312, 0, 0, 309)),
+            std::unexpected(DepthSyncError::SequenceGap));
+}
+
+TEST(BinanceStreamDecoder, TradesDepthAndRejectedFrames) {
+  StreamDecoder dec;
+  ASSERT_EQ(dec.decode(binance_trade_frame("BTCUSDT", 7, "40000.5", "0.25", 1700000000123, true)),
+            StreamDecoder::Kind::trade);
+  EXPECT_EQ(dec.trade().id, 7u);
+  EXPECT_EQ(dec.trade().time, 1700000000123);
+  EXPECT_FLOAT_EQ(dec.trade().price, 40000.5f);
+  EXPECT_TRUE(dec.trade().buyer_is_maker);
+
+  // Unparsable numbers become 0; the trade still counts.
+  ASSERT_EQ(dec.decode(binance_trade_frame("BTCUSDT", 8, "abc", "1", 1, false)), StreamDecoder::Kind::trade);
+  EXPECT_EQ(dec.trade().price, 0.0f);
+
+  ASSERT_EQ(dec.decode(binance_depth_frame("BTCUSDT", 5, 9, {{"1.5", "2"}, {"x", "1"}}, {{"2.5", "0.00000000"}})),
+            StreamDecoder::Kind::depth);
+  ASSERT_TRUE(dec.depth());
+  EXPECT_EQ(dec.depth()->bids.size(), 1u);  // the unparsable level is dropped
+  ASSERT_EQ(dec.depth()->asks.size(), 1u);  // a zero size is kept: it removes the level
+  EXPECT_EQ(dec.depth()->asks[0].size, 0.0);
+
+  EXPECT_EQ(dec.decode(binance_depth_frame("BTCUSDT", 9, 5, {}, {})), StreamDecoder::Kind::depth);
+  EXPECT_FALSE(dec.depth());  // u < U
+
+  for (const char* bad : {
+           R"({"stream":"BTCUSDT@TRADE","data":{"p":"1","q":"1","T":1,"m":false,"t":1}})",
+           R"({"stream":"btcusdt@trade","data":{"p":"1","q":"1","T":1.5,"m":false,"t":1}})",
+           R"({"stream":"btcusdt@trade","data":{"p":"1","p":"2","q":"1","T":1,"m":false,"t":1}})",
+           R"({"stream":"btcusdt@trade","data":{"p":"1","q":"1","T":1,"m":false}})",
+           R"({"stream":"btcusdt@kline_1m","data":{}})",
+           R"({"data":{}})",
+           "not json",
+       }) {
+    EXPECT_EQ(dec.decode(bad), StreamDecoder::Kind::dropped) << bad;
+  }
+}
+
+TEST(BinanceStream, UrlPerMarket) {
+  set_binance_stream_hosts({});
+  EXPECT_EQ(binance_stream_url("BTCUSDT"),
+            "wss://stream.binance.com:9443/stream?streams=btcusdt@trade/btcusdt@depth@100ms");
+  EXPECT_EQ(binance_stream_url("BINANCE-FUTURES:ETHUSDT"),
+            "wss://fstream.binance.com/stream?streams=ethusdt@trade/ethusdt@depth@100ms");
+  EXPECT_EQ(binance_stream_url("AAPL"), std::nullopt);
+}
+
+// ---- against the doubles -----------------------------------------------------------------------
+
+class BinanceStreamLive : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake.add_symbol("BTCUSDT", 100);
+    set_binance_hosts({fake.base_url(), fake.base_url()});
+    set_binance_stream_hosts({testing::binance_stream_base(ws), testing::binance_stream_base(ws)});
+    BinanceTiming t;
+    t.reconnect_delay = 20ms;
+    t.silence_limit = 10s;
+    t.snapshot_pause = 0ms;
+    t.resync_backoff = 500ms;
+    set_binance_timing(t);
+    targets.symbol = "btcusdt";
+    targets.trade_ring = market::trade_ring_new();
+    targets.book = make_locked<market::OrderBook>();
+    targets.tape = make_locked<TradeTape>();
+  }
+  void TearDown() override {
+    rt.shutdown();
+    set_binance_hosts({});
+    set_binance_stream_hosts({});
+    set_binance_timing({});
+  }
+
+  template <class F>
+  bool eventually(F f, std::chrono::milliseconds limit = 5s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (f()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return f();
+  }
+
+  std::uint64_t book_id() {
+    std::lock_guard lk(targets.book->mu);
+    return targets.book->value.last_update_id;
+  }
+  std::size_t tape_size() {
+    std::lock_guard lk(targets.tape->mu);
+    return targets.tape->value.trades.size();
+  }
+
+  testing::FakeBinanceRest fake;
+  testing::TestWsServer ws;
+  net::Runtime rt{2};
+  StreamTargets targets;
+};
+
+TEST_F(BinanceStreamLive, TradesReachRingAndTapeInOrderAndBookSyncs) {
+  fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}, {"98", "0"}}, {{"101", "2"}})));
+  ws.script({
+      testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "100.5", "0.5", 1000, false)),
+      testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 2, "100.0", "0.25", 1001, true)),
+      testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 95, 101, {{"99", "3"}}, {})),
+      testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 102, 104, {{"97", "1"}}, {{"101", "0"}})),
+      testing::WsAction::ping("hi"),
+      testing::WsAction::silence(2s),
+  });
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return book_id() == 104; }));
+  EXPECT_EQ(ws.targets().at(0), "/stream?streams=btcusdt@trade/btcusdt@depth@100ms");
+  EXPECT_EQ(fake.server().requests().back().param("limit"), "5000");
+  {
+    std::lock_guard lk(targets.book->mu);
+    const auto& b = targets.book->value;
+    EXPECT_EQ(b.bids.size(), 2u);  // 99 (3) and 97; the zero-size snapshot level was left out
+    EXPECT_EQ(b.bids.find(99.0), 3.0);
+    EXPECT_TRUE(b.asks.empty());
+  }
+  ASSERT_EQ(tape_size(), 2u);
+  {
+    std::lock_guard lk(targets.tape->mu);
+    const auto& tape = targets.tape->value;
+    EXPECT_EQ(tape.trades.front().trade_id, 2u);  // newest first
+    EXPECT_FALSE(tape.trades.front().is_buy);
+    EXPECT_FLOAT_EQ(tape.buy_volume, 0.5f);
+    EXPECT_FLOAT_EQ(tape.sell_volume, 0.25f);
+  }
+  auto a = market::trade_ring_pop(*targets.trade_ring);
+  auto b = market::trade_ring_pop(*targets.trade_ring);
+  EXPECT_EQ(a.time, 1000);
+  EXPECT_EQ(a.side, market::kTradeSideBuy);
+  EXPECT_EQ(b.time, 1001);
+  EXPECT_EQ(b.side, market::kTradeSideSell);
+  EXPECT_TRUE(eventually([&] { return ws.pongs().size() >= 1; }));
+}
+
+TEST_F(BinanceStreamLive, SnapshotThatJustReachesFirstDeltaIsKept) {
+  // L = 100 and the first queued U = 101: the snapshot bridges and is used at once.
+  fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}}, {})));
+  ws.script({testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 101, 103, {{"98", "1"}}, {})),
+             testing::WsAction::silence(2s)});
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return book_id() == 103; }));
+  EXPECT_EQ(fake.server().count("/api/v3/depth"), 1u);
+}
+
+TEST_F(BinanceStreamLive, StaleSnapshotsRetryThenBackOff) {
+  // Every snapshot is older than the queue: six attempts, then no snapshot until the back-off ends.
+  fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(80, {}, {})), 100);
+  std::vector<testing::WsAction> script;
+  for (std::uint64_t i = 0; i < 5; ++i)
+    script.push_back(testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 90 + i, 90 + i, {}, {})));
+  script.push_back(testing::WsAction::silence(2s));
+  ws.script(script);
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return fake.server().count("/api/v3/depth") >= 6; }));
+  std::this_thread::sleep_for(30ms);
+  // The frames that followed inside the back-off only queued.
+  EXPECT_EQ(fake.server().count("/api/v3/depth"), 6u);
+  EXPECT_EQ(book_id(), 0u);
+}
+
+TEST_F(BinanceStreamLive, RateLimitedSnapshotHoldsOffResync) {
+  testing::Reply limited = testing::Reply::json(R"({"code":-1003,"msg":"Too many requests"})", 429);
+  limited.headers.push_back({"Retry-After", "60"});
+  fake.inject("depth", limited);
+  std::vector<testing::WsAction> script;
+  for (std::uint64_t i = 0; i < 20; ++i)
+    script.push_back(testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 90 + i, 90 + i, {}, {})));
+  script.push_back(testing::WsAction::silence(2s));
+  ws.script(script);
+  rt.spawn(binance_stream_task(targets));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(fake.server().count("/api/v3/depth"), 1u);
+}
+
+TEST_F(BinanceStreamLive, ReconnectsAfterCloseAndAfterSilenceUnsynced) {
+  // First connection: synced, then a close frame. Later connections: silent until dead.
+  auto t = binance_timing();
+  t.silence_limit = 300ms;
+  set_binance_timing(t);
+  fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}}, {})));
+  ws.script({testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 100, 101, {}, {})),
+             testing::WsAction::silence(50ms), testing::WsAction::close(1000, "bye")});
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return ws.connections() >= 2; }));
+  // The new connection starts unsynchronised: its first delta asks for a fresh snapshot.
+  ASSERT_TRUE(eventually([&] { return fake.server().count("/api/v3/depth") >= 2; }));
+  ws.script({testing::WsAction::silence(10s)});
+  const auto before = ws.connections();
+  // The silent connection is given up after the silence limit and dialled again.
+  ASSERT_TRUE(eventually([&] { return ws.connections() >= before + 2; }, 5s));
+}
+
+TEST_F(BinanceStreamLive, RefusedUpgradesAreRetriedWithBackOff) {
+  ws.refuse(true);
+  ws.script({testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "1", "1", 1, false)),
+             testing::WsAction::silence(2s)});
+  rt.spawn(binance_stream_task(targets));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(tape_size(), 0u);
+  ws.refuse(false);
+  EXPECT_TRUE(eventually([&] { return tape_size() == 1; }));
+}
+
+TEST_F(BinanceStreamLive, FuturesSnapshotAsksForAtMost1000Levels) {
+  targets.symbol = "BINANCE-FUTURES:BTCUSDT";
+  fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}}, {})));
+  ws.script({testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 99, 101, {}, {}, 98)),
+             testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 102, 105, {}, {}, 101)),
+             testing::WsAction::silence(2s)});
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return book_id() == 105; }));
+  EXPECT_EQ(fake.server().requests().front().path, "/fapi/v1/depth");
+  EXPECT_EQ(fake.server().requests().front().param("limit"), "1000");
+}
+
+TEST_F(BinanceStreamLive, UnsupportedSymbolEndsWithoutConnecting) {
+  targets.symbol = "AAPL";
+  auto r = net::block_on(rt, binance_stream_task(targets));
+  EXPECT_TRUE(r.has_value());
+  EXPECT_EQ(ws.connections(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane::feed

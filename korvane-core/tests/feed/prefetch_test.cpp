@@ -1,0 +1,61 @@
+#include "korvane-core/feed/prefetch.h"
+
+#include "korvane-core/kit/json_reader.h"
+#include "testing/fake_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace korvane::feed {
+namespace {
+
+using namespace std::chrono_literals;
+using market::VenueSymbol;
+
+kit::JsonValue parse(std::string_view text) { return *kit::parse_json(text); }
+
+TEST(Prefetch, FiresEightRequestsWithTheTokenAndSkipsWithoutOne) {
+  testing::FakeRelayRest relay("tok");
+  relay.get("/v1/klines", testing::Reply::json("[]", 401));
+  net::Runtime rt(2);
+  prefetch_popular_symbols(rt, relay.base_url(), "");
+  prefetch_popular_symbols(rt, "", "tok");
+  prefetch_popular_symbols(rt, relay.base_url() + "//", "tok");
+  for (int i = 0; i < 400 && relay.server().requests().size() < 8; ++i) std::this_thread::sleep_for(5ms);
+  // Let the answers land before the runtime goes: the shared client outlives it.
+  std::this_thread::sleep_for(200ms);
+  const auto reqs = relay.server().requests();
+  ASSERT_EQ(reqs.size(), 8u);
+  for (const auto& r : reqs) EXPECT_EQ(r.header("Authorization"), "Bearer tok");
+  EXPECT_EQ(prefetch_urls("http://h//")[1], "http://h/v1/klines?symbol=BTCUSDT&interval=5m&limit=500&market=spot");
+  EXPECT_EQ(prefetch_urls("http://h").back(), "http://h/v1/klines?symbol=BNBUSDT&interval=5m&limit=500&market=spot");
+}
+
+TEST(InstrumentDecoders, Bybit) {
+  auto v = parse(R"([{"symbol":"BTCUSDT","baseCoin":"BTC","quoteCoin":"USDT","status":"Trading"},
+    {"symbol":"A","baseCoin":"A","quoteCoin":"USDT","status":"Closed"},
+    {"symbol":"B","baseCoin":"B","quoteCoin":"USDC"},
+    {"symbol":"C","baseCoin":"C","quoteCoin":"EUR"},
+    {"symbol":"D","baseCoin":"","quoteCoin":"USDT"}, 7])");
+  EXPECT_EQ(decode_bybit_instruments(v.items(), true),
+            (std::vector<VenueSymbol>{{"BTCUSDT", "BTC", "USDT", true}, {"B", "B", "USDC", true}}));
+  EXPECT_TRUE(decode_bybit_instruments({}, false).empty());
+}
+
+TEST(InstrumentDecoders, Okx) {
+  auto swap = parse(R"([{"instId":"BTC-USDT-SWAP","ctValCcy":"BTC","settleCcy":"USDT","baseCcy":"","quoteCcy":""},
+    {"instId":"ETH-USD-SWAP","baseCcy":"ETH","quoteCcy":"USD"}])");
+  EXPECT_EQ(decode_okx_instruments(swap.items(), true),
+            (std::vector<VenueSymbol>{{"BTC-USDT-SWAP", "BTC", "USDT", true}, {"ETH-USD-SWAP", "ETH", "USD", true}}));
+  auto spot = parse(R"([{"instId":"BTC-EUR","baseCcy":"BTC","quoteCcy":"EUR"},{"instId":"X","baseCcy":"X","quoteCcy":"BTC"}])");
+  EXPECT_EQ(decode_okx_instruments(spot.items(), false), (std::vector<VenueSymbol>{{"X", "X", "BTC", false}}));
+}
+
+TEST(InstrumentDecoders, Bitfinex) {
+  auto v = parse(R"([{"symbol":"tBTCUST","base":"BTC","quote":"UST"},{"symbol":"tBTCGBP","base":"BTC","quote":"GBP"}])");
+  EXPECT_EQ(decode_bitfinex_instruments(v.items(), false), (std::vector<VenueSymbol>{{"tBTCUST", "BTC", "UST", false}}));
+}
+
+}  // namespace
+}  // namespace korvane::feed

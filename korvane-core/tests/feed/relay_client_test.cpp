@@ -1,0 +1,325 @@
+#include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/net/runtime.h"
+#include "testing/relay_ws.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <algorithm>
+#include <mutex>
+
+namespace korvane::relay {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeRelayWs;
+using testing::wait_until;
+namespace be = broker_event;
+
+// Events the client delivered, in order.
+struct Events {
+  std::mutex mu;
+  std::vector<BrokerEvent> list;
+
+  BrokerEventSink sink() {
+    return [this](BrokerEvent e) {
+      std::lock_guard lk(mu);
+      list.push_back(std::move(e));
+    };
+  }
+  std::vector<BrokerEvent> snapshot() {
+    std::lock_guard lk(mu);
+    return list;
+  }
+  template <class T>
+  std::vector<T> of() {
+    std::vector<T> out;
+    for (auto& e : snapshot())
+      if (auto* p = std::get_if<T>(&e)) out.push_back(*p);
+    return out;
+  }
+};
+
+// Waits are 1000 times shorter in real time; the manual clock moves by the full amount.
+struct FastTime {
+  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  std::shared_ptr<std::mutex> mu = std::make_shared<std::mutex>();
+  std::shared_ptr<std::vector<std::int64_t>> sleeps = std::make_shared<std::vector<std::int64_t>>();
+
+  static net::Task<void> sleep(std::shared_ptr<kit::ManualClock> clock, std::chrono::milliseconds d) {
+    auto op = net::sleep_for(std::chrono::microseconds(d.count()));
+    co_await std::move(op);
+    clock->advance(d);
+  }
+
+  BrokerTiming timing() {
+    BrokerTiming t;
+    t.clock = clock;
+    t.sleep = [clock = clock, mu = mu, sleeps = sleeps](std::chrono::milliseconds d) {
+      {
+        std::lock_guard lk(*mu);
+        sleeps->push_back(d.count());
+      }
+      return sleep(clock, d);
+    };
+    return t;
+  }
+  std::vector<std::int64_t> recorded() {
+    std::lock_guard lk(*mu);
+    return *sleeps;
+  }
+};
+
+std::vector<std::string> without_pings(std::vector<std::string> v) {
+  std::erase(v, std::string(R"({"op":"ping"})"));
+  return v;
+}
+
+struct RelayClientTest : ::testing::Test {
+  net::Runtime rt{2};
+  FakeRelayWs relay{"tok"};
+  Events events;
+  FastTime time;
+
+  BrokerClient start(std::string url, std::string token = "tok") {
+    BrokerClientConfig c{std::move(url), "http://127.0.0.1:1", std::move(token), std::string(kBrokerClientLabel)};
+    return broker_client_new(rt, c, events.sink(), time.timing());
+  }
+  // Messages of one connection other than pings, once there are at least n.
+  std::vector<std::string> messages(std::size_t conn, std::size_t n) {
+    wait_until([&] { return without_pings(relay.received(conn)).size() >= n; });
+    return without_pings(relay.received(conn));
+  }
+};
+
+TEST_F(RelayClientTest, AuthFirstThenReferenceCountedSubscriptions) {
+  auto client = start(relay.url());
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+  EXPECT_EQ(events.of<be::Connected>()[0], (be::Connected{"u1", "pro"}));
+
+  broker_send_subscribe(client, BrokerStreamKey::trade("BTCUSDT"));
+  broker_send_subscribe(client, BrokerStreamKey::trade("BTCUSDT"));
+  broker_send_unsubscribe(client, BrokerStreamKey::trade("BTCUSDT"));
+  broker_send_unsubscribe(client, BrokerStreamKey::depth("NOPE"));  // not in the table
+  broker_send_unsubscribe(client, BrokerStreamKey::trade("BTCUSDT"));
+  broker_send_refresh(client, BrokerStreamKey::depth("ETHUSDT"));  // new: count 1
+  for (int i = 0; i < 3; ++i) broker_send_subscribe(client, BrokerStreamKey::candle("SOL", "1m"));
+  broker_send_refresh(client, BrokerStreamKey::candle("SOL", "1m"));  // count stays 3
+  for (int i = 0; i < 3; ++i) broker_send_unsubscribe(client, BrokerStreamKey::candle("SOL", "1m"));
+
+  const std::vector<std::string> want{
+      R"({"op":"auth","token":"tok","protocol":1,"client_label":"korvane-app/native-0.1.0"})",
+      R"({"op":"subscribe","ch":"trade","sym":"BTCUSDT"})",
+      R"({"op":"unsubscribe","ch":"trade","sym":"BTCUSDT"})",
+      R"({"op":"subscribe","ch":"depth","sym":"ETHUSDT"})",
+      R"({"op":"subscribe","ch":"candle","sym":"SOL","tf":"1m"})",
+      R"({"op":"subscribe","ch":"candle","sym":"SOL","tf":"1m"})",
+      R"({"op":"unsubscribe","ch":"candle","sym":"SOL","tf":"1m"})",
+  };
+  EXPECT_EQ(messages(0, want.size()), want);
+  EXPECT_EQ(relay.auth_failures(), 0u);
+  // The ping goes out at once and then every interval.
+  EXPECT_TRUE(wait_until([&] { return relay.received(0).size() > want.size() + 1; }));
+  EXPECT_TRUE(events.of<be::Disconnected>().empty());
+}
+
+TEST_F(RelayClientTest, FramesBecomeEventsInOrder) {
+  auto client = start(relay.url());
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+  relay.push("not json");
+  relay.push(R"({"ev":"nope"})");
+  relay.push(R"({"ev":"pong","server_ts_ms":1})");
+  relay.push(R"({"ev":"trade","sym":"X","p":1.5,"v":2,"ts":10,"venue":"okx"})");
+  relay.push(R"({"ev":"candle","sym":"X","tf":"1m","o":1,"h":2,"l":0.5,"c":1.5,"v":3,"ts":60000,"closed":true})");
+  relay.push(R"({"ev":"quote","sym":"X","last":1.6,"ts":11})");
+  relay.push(R"({"ev":"depth_snapshot","sym":"X","last_id":7,"bids":[[1,2]],"asks":[[3,4]],"ts":12})");
+  relay.push(R"({"ev":"depth_delta","sym":"X","first_id":8,"last_id":9,"bids":[[1,0]],"asks":[],"ts":13})");
+  relay.push(R"({"ev":"depth_unavailable","sym":"X","reason":"plan","msg":"upgrade","retry_at_ms":99})");
+  relay.push(R"({"ev":"error","code":"bad","msg":"worse"})");
+  relay.push(R"({"ev":"snapshot","ch":"trade","sym":"Y","items":[{"kind":"trade","p":1,"v":1,"ts":1},{"kind":"trade","p":2,"v":1,"ts":2},{"kind":"trade","p":3,"v":1,"ts":3}]})");
+  relay.push(R"({"ev":"snapshot","ch":"candle","sym":"Y","tf":"5m","items":[["candle",1,2,0.5,1.5,10,300000]]})");
+  relay.push(R"({"ev":"snapshot","ch":"trade","sym":"Z","items":[{"kind":"trade","p":1,"v":1,"ts":1},{"kind":"trade","p":1,"v":1,"ts":2},{"kind":"trade","p":1,"v":1}]})");
+  relay.push(R"({"ev":"snapshot","ch":"quote","sym":"Y","items":[]})");
+  relay.push(R"({"ev":"error","code":"end","msg":""})");
+  ASSERT_TRUE(wait_until([&] { return events.of<be::Error>().size() == 2; }));
+
+  const std::vector<BrokerEvent> want{
+      be::Connected{"u1", "pro"},
+      be::Trade{"X", 1.5, 2, 10, std::nullopt, std::string("okx")},
+      be::Candle{"X", "1m", 1, 2, 0.5, 1.5, 3, 60000, true},
+      be::Quote{"X", std::nullopt, std::nullopt, 1.6, 11},
+      be::DepthSnapshot{"X", {{1, 2}}, {{3, 4}}, 7, 12},
+      be::DepthDelta{"X", {{1, 0}}, {}, 8, 9, 13},
+      be::DepthUnavailable{"X", "plan", "upgrade", 99},
+      be::Error{"bad", "worse"},
+      be::Trade{"Y", 1, 1, 1, std::nullopt, std::nullopt},
+      be::Trade{"Y", 2, 1, 2, std::nullopt, std::nullopt},
+      be::Trade{"Y", 3, 1, 3, std::nullopt, std::nullopt},
+      be::Candle{"Y", "5m", 1, 2, 0.5, 1.5, 10, 300000, false},
+      be::Error{"end", ""},
+  };
+  EXPECT_EQ(events.snapshot(), want);
+  EXPECT_EQ(relay.connections(), 1u);  // bad frames did not close the connection
+}
+
+TEST_F(RelayClientTest, ReconnectResubscribesEveryStreamBeforeQueuedCommands) {
+  auto client = start(relay.url());
+  broker_send_subscribe(client, BrokerStreamKey::trade("A"));
+  broker_send_subscribe(client, BrokerStreamKey::trade("A"));
+  broker_send_subscribe(client, BrokerStreamKey::depth("A"));
+  broker_send_subscribe(client, BrokerStreamKey::candle("B", "1h"));
+  messages(0, 4);
+
+  relay.drop_all();
+  ASSERT_TRUE(wait_until([&] { return relay.connections() == 2; }));
+  broker_send_subscribe(client, BrokerStreamKey::quote("C"));
+  auto second = messages(1, 5);
+  ASSERT_EQ(second.size(), 5u);
+  EXPECT_NE(second[0].find(R"("op":"auth")"), std::string::npos);
+  std::vector<std::string> resub(second.begin() + 1, second.begin() + 4);
+  std::sort(resub.begin(), resub.end());
+  EXPECT_EQ(resub, (std::vector<std::string>{R"({"op":"subscribe","ch":"candle","sym":"B","tf":"1h"})",
+                                             R"({"op":"subscribe","ch":"depth","sym":"A"})",
+                                             R"({"op":"subscribe","ch":"trade","sym":"A"})"}));
+  EXPECT_EQ(second[4], R"({"op":"subscribe","ch":"quote","sym":"C"})");
+
+  auto gone = events.of<be::Disconnected>();
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_TRUE(gone[0].reason == "ws ended" || gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
+  EXPECT_EQ(time.recorded().front(), 30000);  // the first ping interval...
+  auto sleeps = time.recorded();
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 500), sleeps.end());  // ...and a 500 ms back-off
+}
+
+TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
+  auto client = start(relay.url());
+  broker_send_subscribe(client, BrokerStreamKey::trade("A"));
+  messages(0, 2);
+  relay.close_all(1000);
+  ASSERT_TRUE(wait_until([&] { return relay.connections() == 2; }));
+  EXPECT_EQ(events.of<be::Disconnected>().at(0).reason, "server close");
+  messages(1, 2);
+
+  relay.set_token("tok2");
+  broker_rotate_token(client, "tok2");
+  EXPECT_EQ(client->token_copy(), "tok2");
+  auto third = messages(2, 2);
+  EXPECT_EQ(events.of<be::Disconnected>().at(1).reason, "token rotation");
+  EXPECT_EQ(third[0], R"({"op":"auth","token":"tok2","protocol":1,"client_label":"korvane-app/native-0.1.0"})");
+  EXPECT_EQ(third[1], R"({"op":"subscribe","ch":"trade","sym":"A"})");
+  EXPECT_EQ(relay.auth_failures(), 0u);
+}
+
+TEST_F(RelayClientTest, SilentConnectionIsDroppedAndReplaced) {
+  auto client = start(relay.url());
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+  // Pongs keep a quiet connection alive: about ten ping intervals at the test's time scale.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(relay.connections(), 1u);
+  EXPECT_TRUE(events.of<be::Disconnected>().empty());
+
+  relay.set_answer_pings(false);
+  ASSERT_TRUE(wait_until([&] { return relay.connections() >= 2; }));
+  auto gone = events.of<be::Disconnected>();
+  ASSERT_FALSE(gone.empty());
+  EXPECT_TRUE(gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
+}
+
+TEST_F(RelayClientTest, BackOffDoublesUpToThirtySeconds) {
+  int port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    port = a.local_endpoint().port();
+  }
+  auto client = start("ws://127.0.0.1:" + std::to_string(port) + "/ws");
+  ASSERT_TRUE(wait_until([&] { return time.recorded().size() >= 8; }));
+  auto sleeps = time.recorded();
+  sleeps.resize(8);
+  EXPECT_EQ(sleeps, (std::vector<std::int64_t>{500, 1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+  for (const auto& d : events.of<be::Disconnected>()) EXPECT_TRUE(d.reason.starts_with("connect: ")) << d.reason;
+}
+
+TEST_F(RelayClientTest, RefusedUpgradeIsAConnectFailure) {
+  relay.refuse(true);
+  auto client = start(relay.url());
+  ASSERT_TRUE(wait_until([&] { return events.of<be::Disconnected>().size() >= 2; }));
+  EXPECT_TRUE(events.of<be::Disconnected>()[0].reason.starts_with("connect: "));
+  relay.refuse(false);
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+}
+
+TEST_F(RelayClientTest, DroppingTheLastHandleEndsTheTaskQuietly) {
+  auto client = start(relay.url());
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+  client.reset();
+  ASSERT_TRUE(wait_until([&] { return relay.open_connections() == 0; }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(relay.connections(), 1u);
+  EXPECT_TRUE(events.of<be::Disconnected>().empty());
+}
+
+TEST_F(RelayClientTest, RoutedSymbolGoesLiveEndToEnd) {
+  BrokerRouter router;
+  auto live = feed::live_targets_new();
+  router.routes->insert("BTCUSDT", BrokerRoute{live.trade_ring, live.latest_quote, live.trade_tape, live.order_book});
+  BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(rt, c, broker_event_sink(router), time.timing());
+  broker_router_attach(router, client);
+  broker_send_subscribe(client, BrokerStreamKey::trade("BTCUSDT"));
+  broker_send_subscribe(client, BrokerStreamKey::depth("BTCUSDT"));
+  messages(0, 3);
+  ASSERT_TRUE(wait_until([&] { return router.connected->load(); }));
+
+  relay.push(R"({"ev":"snapshot","ch":"depth","sym":"BTCUSDT","items":[["depth_snapshot",5,[[100,1]],[[101,2]],1]]})");
+  relay.push(R"({"ev":"trade","sym":"BTCUSDT","p":100.5,"v":0.25,"ts":1700000000000,"is_buy":false})");
+  ASSERT_TRUE(wait_until([&] { return market::trade_ring_len(*live.trade_ring) == 1; }));
+  market::Trade t;
+  ASSERT_TRUE(market::trade_ring_try_pop(*live.trade_ring, t));
+  EXPECT_EQ(t, (market::Trade{1700000000000, 100.5f, 0.25f, market::kTradeSideSell}));
+  {
+    std::lock_guard lk(live.order_book->mu);
+    EXPECT_EQ(live.order_book->value.last_update_id, 5u);
+  }
+
+  // A lost delta makes the client ask the relay for the depth stream again.
+  relay.push(R"({"ev":"depth_delta","sym":"BTCUSDT","first_id":9,"last_id":9,"bids":[],"asks":[],"ts":2})");
+  auto msgs = messages(0, 4);
+  EXPECT_EQ(msgs[3], R"({"op":"subscribe","ch":"depth","sym":"BTCUSDT"})");
+}
+
+TEST(RelayClientUrls, TokenTravelsOnlyOverTlsOrLoopback) {
+  struct Case {
+    const char* url;
+    bool ok;
+  };
+  for (auto [url, ok] : {Case{"wss://relay.example/ws", true}, Case{"ws://127.0.0.1:9000/ws", true},
+                         Case{"ws://localhost/ws", true}, Case{"ws://[::1]:80/ws", true},
+                         Case{"ws://relay.example/ws", false}, Case{"ws://10.0.0.2/ws", false},
+                         Case{"ws://127.0.0.1.evil.example/ws", false}, Case{"http://127.0.0.1/ws", false}})
+    EXPECT_EQ(broker_url_may_carry_token(url), ok) << url;
+}
+
+TEST(RelayClientConfig, FromEnvironment) {
+  ::setenv(kBrokerUrlEnv, "  ", 1);
+  EXPECT_FALSE(broker_client_config_from_env(""));
+  ::setenv(kBrokerUrlEnv, "ws://127.0.0.1:1/ws", 1);
+  ::setenv(kBrokerRestEnv, "http://127.0.0.1:2//", 1);
+  ::setenv(kBrokerTokenEnv, "envtok", 1);
+  auto c = broker_client_config_from_env("");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->ws_url, "ws://127.0.0.1:1/ws");
+  EXPECT_EQ(c->rest_url, "http://127.0.0.1:2");
+  EXPECT_EQ(c->token, "envtok");
+  EXPECT_EQ(c->client_label, std::string(kBrokerClientLabel));
+  EXPECT_EQ(broker_client_config_from_env("session")->token, "session");
+  ::unsetenv(kBrokerUrlEnv);
+  ::unsetenv(kBrokerRestEnv);
+  ::unsetenv(kBrokerTokenEnv);
+  EXPECT_EQ(broker_client_config_from_env("")->ws_url, kDefaultBrokerWsUrl);
+}
+
+}  // namespace
+}  // namespace korvane::relay

@@ -1,0 +1,166 @@
+#include "korvane-core/feed/relay/broker_router.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::relay {
+namespace {
+
+namespace be = broker_event;
+
+struct RelayRouterTest : ::testing::Test {
+  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  BrokerRouter router;
+  feed::LiveTargets x = feed::live_targets_new();
+  // A client handle whose commands the test reads directly.
+  net::Receiver<BrokerCommand> commands;
+  BrokerClient client;
+
+  void SetUp() override {
+    router.clock = clock;
+    auto [tx, rx] = net::make_bounded<BrokerCommand>(kBrokerCommandCapacity);
+    commands = std::move(rx);
+    client = std::make_shared<BrokerClientState>();
+    client->commands = std::move(tx);
+    broker_router_attach(router, client);
+    x.latest_quote->value = feed::Ticker24h{"X", 1.0, 0, 0, 0, 0};
+    router.routes->insert("X", BrokerRoute{x.trade_ring, x.latest_quote, x.trade_tape, x.order_book});
+    last_live_data_ms().store(0);
+  }
+  void on(BrokerEvent e) { handle_broker_event(router, std::move(e)); }
+  std::vector<market::Trade> drain() {
+    std::vector<market::Trade> out;
+    market::Trade t;
+    while (market::trade_ring_try_pop(*x.trade_ring, t)) out.push_back(t);
+    return out;
+  }
+  std::vector<BrokerStreamKey> refreshes() {
+    std::vector<BrokerStreamKey> out;
+    while (auto c = commands.try_receive())
+      if (auto* r = std::get_if<broker_command::Refresh>(&*c)) out.push_back(r->key);
+    return out;
+  }
+  market::BookView book() {
+    std::lock_guard lk(x.order_book->mu);
+    return market::order_book_top_levels(x.order_book->value, 10);
+  }
+};
+
+TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
+  on(be::Trade{"X", 101.25, 2, 10, std::nullopt, std::nullopt});
+  on(be::Trade{"X", 101.5, 3, 11, false, std::string("Kraken")});
+  on(be::Trade{"X", 101.75, 1, 12, true, std::string("okx")});
+  EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
+
+  EXPECT_EQ(drain(), (std::vector<market::Trade>{{10, 101.25f, 2.0f, market::kTradeSideBuy},
+                                                 {11, 101.5f, 3.0f, market::kTradeSideSell},
+                                                 {12, 101.75f, 1.0f, market::kTradeSideBuy}}));
+  std::lock_guard lk(x.trade_tape->mu);
+  const auto& tape = x.trade_tape->value;
+  ASSERT_EQ(tape.trades.size(), 3u);
+  EXPECT_EQ(tape.trades[2].venue, std::nullopt);  // oldest last; no venue
+  EXPECT_TRUE(tape.trades[2].is_buy);              // no side counts as a buy
+  EXPECT_EQ(tape.trades[1].venue, market::Venue::Other);
+  EXPECT_EQ(tape.trades[0].venue, market::Venue::Okx);
+  EXPECT_EQ(tape.trades[2].trade_id + 2, tape.trades[0].trade_id);
+  EXPECT_FLOAT_EQ(tape.buy_volume, 3.0f);
+  EXPECT_FLOAT_EQ(tape.sell_volume, 3.0f);
+  EXPECT_DOUBLE_EQ(x.latest_quote->value->last_price, 101.75);
+}
+
+TEST_F(RelayRouterTest, UnroutedAndEmptyCellsStayUntouched) {
+  on(be::Trade{"OTHER", 1, 1, 1, true, std::nullopt});
+  EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
+  EXPECT_TRUE(drain().empty());
+
+  x.latest_quote->value.reset();
+  on(be::Trade{"X", 5, 1, 1, true, std::nullopt});
+  on(be::Quote{"X", 1, 2, 6.0, 2});
+  EXPECT_FALSE(x.latest_quote->value.has_value());
+}
+
+TEST_F(RelayRouterTest, QuotesMovePriceWithoutVolumeOrTape) {
+  on(be::Quote{"X", 1, 2, std::nullopt, 5});
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
+  on(be::Quote{"X", std::nullopt, std::nullopt, 7.5, 6});
+  EXPECT_EQ(drain(), (std::vector<market::Trade>{{6, 7.5f, 0.0f, market::kTradeSideBuy}}));
+  EXPECT_DOUBLE_EQ(x.latest_quote->value->last_price, 7.5);
+  EXPECT_TRUE(x.trade_tape->value.trades.empty());
+}
+
+TEST_F(RelayRouterTest, DepthSnapshotsAndDeltas) {
+  on(be::DepthSnapshot{"X", {{100, 1}, {99, 0}}, {{101, 2}}, 10, 1});
+  auto v = book();
+  EXPECT_EQ(v.bids, (std::vector<market::BookLevel>{{100, 1}}));
+  EXPECT_EQ(v.asks, (std::vector<market::BookLevel>{{101, 2}}));
+
+  on(be::DepthDelta{"X", {{100, 0}, {98, 4}}, {{102, 1}}, 11, 12, 2});
+  v = book();
+  EXPECT_EQ(v.bids, (std::vector<market::BookLevel>{{98, 4}}));
+  EXPECT_EQ(v.asks, (std::vector<market::BookLevel>{{101, 2}, {102, 1}}));
+  EXPECT_EQ(x.order_book->value.last_update_id, 12u);
+  EXPECT_TRUE(refreshes().empty());
+}
+
+TEST_F(RelayRouterTest, DepthGapWaitsForAFreshSnapshot) {
+  on(be::DepthSnapshot{"X", {{100, 1}}, {{101, 2}}, 10, 1});
+  on(be::DepthDelta{"X", {{100, 5}}, {}, 15, 16, 2});  // 11..14 lost
+  on(be::DepthDelta{"X", {{100, 6}}, {}, 17, 17, 3});  // still on the stale base
+  EXPECT_EQ(book().bids, (std::vector<market::BookLevel>{{100, 1}}));
+  EXPECT_EQ(refreshes(), (std::vector<BrokerStreamKey>{BrokerStreamKey::depth("X")}));  // asked once
+
+  clock->advance(std::chrono::seconds(6));
+  on(be::DepthDelta{"X", {}, {}, 18, 18, 4});
+  EXPECT_EQ(refreshes().size(), 1u);  // asked again when no snapshot came
+
+  on(be::DepthSnapshot{"X", {{100, 7}}, {}, 20, 5});
+  on(be::DepthDelta{"X", {{100, 8}}, {}, 21, 21, 6});
+  EXPECT_EQ(book().bids, (std::vector<market::BookLevel>{{100, 8}}));
+  EXPECT_TRUE(refreshes().empty());
+}
+
+TEST_F(RelayRouterTest, DepthUnavailableNotes) {
+  on(be::DepthUnavailable{"X", "plan", "upgrade", 99});
+  bool found = false;
+  router.depth_unavailable->with("X", [&](const DepthUnavailableNote& n) {
+    found = true;
+    EXPECT_EQ(n.reason, "plan");
+    EXPECT_EQ(n.retry_at_ms, 99);
+    EXPECT_EQ(n.noted_at_ms, 1'700'000'000'000);
+  });
+  EXPECT_TRUE(found);
+  on(be::DepthDelta{"X", {}, {}, 1, 1, 1});
+  EXPECT_TRUE(router.depth_unavailable->contains("X"));  // a delta does not end the note
+  on(be::DepthSnapshot{"X", {}, {}, 2, 1});
+  EXPECT_FALSE(router.depth_unavailable->contains("X"));
+
+  // Unrouted, or routed without a book: the snapshot still ends the note.
+  router.routes->insert("NB", BrokerRoute{x.trade_ring, x.latest_quote, nullptr, nullptr});
+  for (const char* sym : {"NB", "UNROUTED"}) {
+    on(be::DepthUnavailable{sym, "", "", 0});
+    on(be::DepthSnapshot{sym, {{1, 1}}, {}, 1, 1});
+    EXPECT_FALSE(router.depth_unavailable->contains(sym)) << sym;
+  }
+}
+
+TEST_F(RelayRouterTest, ConnectedRefreshesRoutedStreamsOnce) {
+  router.routes->insert("BARE", BrokerRoute{x.trade_ring, x.latest_quote, nullptr, nullptr});
+  router.routes->insert("T", BrokerRoute{x.trade_ring, x.latest_quote, x.trade_tape, nullptr});
+  on(be::Connected{"u", "pro"});
+  on(be::Connected{"u", "pro"});
+  EXPECT_TRUE(broker_refresh_after_connected(router, client));
+  EXPECT_FALSE(broker_refresh_after_connected(router, client));
+  auto keys = refreshes();
+  EXPECT_EQ(keys.size(), 3u);  // X trade + depth, T trade; BARE nothing
+  EXPECT_NE(std::find(keys.begin(), keys.end(), BrokerStreamKey::trade("T")), keys.end());
+  EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](auto& k) { return k.symbol == "BARE"; }), 0);
+
+  auto routed = broker_routed_symbols(router);
+  EXPECT_EQ(routed.size(), 3u);
+  EXPECT_TRUE(broker_routed_contains(router, "T"));
+  broker_route_remove(router, "T");
+  EXPECT_FALSE(broker_routed_contains(router, "T"));
+}
+
+}  // namespace
+}  // namespace korvane::relay

@@ -1,0 +1,174 @@
+#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/feed/history_errors.h"
+#include "korvane-core/tests/feed/venue_fixture.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+#include <thread>
+
+using namespace korvane;
+using namespace korvane::feed;
+using namespace korvane::feed::venue_test;
+using korvane::market::TimeframeKind;
+using korvane::testing::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+using VenueFeeds = VenueFixture<korvane::testing::FakeBybitRest>;
+
+template <class F>
+bool wait_until(F pred) {
+  for (int i = 0; i < 2500 && !pred(); ++i) std::this_thread::sleep_for(2ms);
+  return pred();
+}
+
+// Captures the venue feeds' warnings.
+struct LogCapture {
+  std::shared_ptr<std::ostringstream> text = std::make_shared<std::ostringstream>();
+  std::shared_ptr<spdlog::logger> logger = feed_logger(std::string(kVenueFeedLogger));
+  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*text);
+  spdlog::level::level_enum old = logger->level();
+
+  LogCapture() {
+    sink->set_pattern("%l %v");
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::warn);
+  }
+  ~LogCapture() {
+    auto& s = logger->sinks();
+    s.erase(std::remove(s.begin(), s.end(), sink), s.end());
+    logger->set_level(old);
+  }
+  std::string str() {
+    logger->flush();
+    return text->str();
+  }
+};
+
+std::string ticker_body(std::string_view last) {
+  return fmt::format(R"({{"retCode":0,"result":{{"list":[{{"lastPrice":"{}","prevPrice24h":"100"}}]}}}})", last);
+}
+
+}  // namespace
+
+TEST(VenueFeedFamily, IdentitiesAndParseErrors) {
+  struct Row {
+    std::shared_ptr<Feed> feed;
+    std::string_view id, name, bad_symbol, parse_error;
+  };
+  const Row rows[] = {
+      {std::make_shared<BybitFeed>(), "bybit", "Bybit", "BYBIT:", "cannot parse Bybit symbol: BYBIT:"},
+      {std::make_shared<OkxFeed>(), "okx", "OKX", "OKX:BTC", "cannot parse OKX symbol: OKX:BTC"},
+      {std::make_shared<BitmexFeed>(), "bitmex", "BitMEX", "BITMEX:XBTJPY", "cannot parse BitMEX symbol: BITMEX:XBTJPY"},
+      {std::make_shared<BitfinexFeed>(), "bitfinex", "Bitfinex", "BITFINEX:BTC", "cannot parse Bitfinex symbol: BITFINEX:BTC"},
+  };
+  net::Runtime rt(1);
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.feed->id(), r.id);
+    EXPECT_EQ(r.feed->display_name(), r.name);
+    EXPECT_EQ(r.feed->capabilities(), exchange_capabilities);
+    auto c = net::block_on(rt, r.feed->fetch_candles(std::string(r.bad_symbol), TimeframeKind::M1, 10, std::nullopt));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->error(), r.parse_error);
+    auto t = net::block_on(rt, r.feed->fetch_ticker(std::string(r.bad_symbol)));
+    EXPECT_EQ(t->error(), r.parse_error);
+  }
+
+  FeedRegistry registry = feed_registry_new("binance");
+  register_venue_feeds(registry);
+  EXPECT_EQ(feed_for_symbol(registry, "okx:eth-usdt")->id(), "okx");
+  EXPECT_EQ(feed_for_symbol(registry, "BYBIT-LINEAR:BTCUSDT")->id(), "bybit");
+  EXPECT_EQ(feed_for_symbol(registry, "BITMEX-PERP:XBTUSD")->id(), "bitmex");
+  EXPECT_EQ(feed_for_symbol(registry, "BITFINEX:BTCUSD")->id(), "bitfinex");
+}
+
+TEST_F(VenueFeeds, CandlesTickerAndRecentTradesThroughTheFeed) {
+  BybitFeed feed;
+  auto s = run(feed.fetch_candles_via("BYBIT-LINEAR:BTC/USDT", TimeframeKind::M5, 30, std::nullopt, false));
+  EXPECT_EQ(s.time.size(), 30u);
+  EXPECT_EQ(requests_to("/v5/market/kline").back().param("symbol"), "BTCUSDT");
+
+  fake.set("/v5/market/tickers", Reply::json(ticker_body("110")));
+  auto t = run(feed.fetch_ticker("BYBIT:BTCUSDT"));
+  EXPECT_EQ(t.symbol, "BTCUSDT");
+  EXPECT_DOUBLE_EQ(t.price_change_percent, 10);
+
+  fake.set("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[]}})"));
+  EXPECT_EQ(fail(feed.fetch_ticker("BYBIT:BTCUSDT")), "bybit ticker: empty list");
+
+  auto tape = make_locked<TradeTape>();
+  tape->value.trades.push_back(TapeTrade{1, 1, 2, 3});
+  auto done = net::block_on(rt, feed.load_recent_trades("BYBIT:BTCUSDT", tape));
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(*done);
+  EXPECT_EQ(tape->value.trades.size(), 1u);
+}
+
+TEST_F(VenueFeeds, PollingWritesZeroSizeTradesWithTheSideRule) {
+  LogCapture logs;
+  auto clock = std::make_shared<kit::ManualClock>();
+  BybitFeed feed(VenuePollSettings{20ms, clock});
+  fake.inject("/v5/market/tickers", Reply::json(ticker_body("100")));
+  fake.inject("/v5/market/tickers", Reply::json(ticker_body("100")));
+  fake.inject("/v5/market/tickers", Reply::json(ticker_body("90")));
+  fake.inject("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[]}})"));
+  fake.inject("/v5/market/tickers", Reply::json(ticker_body("0")));
+  fake.inject("/v5/market/tickers", Reply::json(ticker_body("95")));
+  fake.set("/v5/market/tickers", Reply::json(R"({"retCode":10016,"retMsg":"Server error","result":{}})", 500));
+
+  LiveTargets live = live_targets_new();
+  auto handle = rt.spawn_cancellable(feed.poll_live("BYBIT:BTCUSDT", live.latest_quote, live.trade_ring));
+  ASSERT_TRUE(wait_until([&] { return requests_to("/v5/market/tickers").size() >= 8; }));
+  handle.cancel();
+
+  std::vector<market::Trade> trades;
+  for (market::Trade tr; market::trade_ring_try_pop(*live.trade_ring, tr);) trades.push_back(tr);
+  const std::int64_t now = clock->now_unix_ms();
+  ASSERT_EQ(trades.size(), 4u);
+  EXPECT_EQ(trades[0], (market::Trade{now, 100, 0, market::kTradeSideBuy}));  // empty cell: buy
+  EXPECT_EQ(trades[1].side, market::kTradeSideBuy);                           // same price: buy
+  EXPECT_EQ(trades[2], (market::Trade{now, 90, 0, market::kTradeSideSell}));
+  EXPECT_EQ(trades[3], (market::Trade{now, 95, 0, market::kTradeSideBuy}));  // the zero price was dropped
+  {
+    std::shared_lock lk(live.latest_quote->mu);
+    ASSERT_TRUE(live.latest_quote->value);
+    EXPECT_DOUBLE_EQ(live.latest_quote->value->last_price, 95);
+    EXPECT_EQ(live.latest_quote->value->symbol, "BTCUSDT");
+  }
+  const std::string text = logs.str();
+  EXPECT_NE(text.find("warning Bybit ticker poll error for BYBIT:BTCUSDT: bybit ticker: empty list"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Bybit ticker poll error for BYBIT:BTCUSDT: bybit ticker: Server error (code 10016)"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(VenueFeeds, UnparsableLiveSymbolLogsOnceAndNeverPolls) {
+  LogCapture logs;
+  BybitFeed feed(VenuePollSettings{1ms, nullptr});
+  LiveTargets live = live_targets_new();
+  auto r = net::block_on(rt, feed.poll_live("BYBIT:", live.latest_quote, live.trade_ring));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(logs.str(), "warning BybitFeed: cannot parse symbol for live stream: BYBIT:\n");
+  EXPECT_TRUE(fake.server().requests().empty());
+}
+
+TEST(HistoryErrorText, PicksTheFirstMatchingGroup) {
+  struct Case {
+    std::string_view error, expected;
+  };
+  const Case cases[] = {
+      {"An explanation", "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
+      {"code 429 and 403", "X: API key missing or plan too low for this endpoint."},
+      {"PERMISSION denied", "X: API key missing or plan too low for this endpoint."},
+      {"status 4290", "X: rate limit reached. Pause a few seconds and retry."},
+      {"Plan 404", "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
+      {"DATA NOT FOUND", "X: no data returned for this symbol / range."},
+      {"Connection Refused", "X: Connection Refused"},
+      {"\xC3\x84PI", "X: \xC3\x84PI"},
+      {"", "X: "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(history_error_text("X", c.error), c.expected) << c.error;
+}

@@ -1,0 +1,300 @@
+#include "testing/relay_ws.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace korvane::testing {
+
+namespace {
+constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+bool is_op(const std::string& msg, std::string_view op) {
+  return msg.find("\"op\":\"" + std::string(op) + "\"") != std::string::npos;
+}
+}  // namespace
+
+struct FakeRelayWs::Impl {
+  struct Out {
+    std::string text;
+    std::optional<std::uint16_t> close;
+  };
+  struct Session {
+    explicit Session(tcp::socket s, asio::io_context& io) : ws(beast::tcp_stream(std::move(s))), wake(io) {
+      wake.expires_at(asio::steady_timer::time_point::max());
+    }
+    websocket::stream<beast::tcp_stream> ws;
+    asio::steady_timer wake;
+    std::deque<Out> out;
+    bool done = false;
+    std::size_t index = 0;
+  };
+
+  asio::io_context io{1};
+  std::optional<tcp::acceptor> acceptor_slot{std::in_place, io};
+  tcp::acceptor& acceptor = *acceptor_slot;
+  std::thread thread;
+
+  mutable std::mutex mu;
+  std::string token;
+  bool welcome = true;
+  bool answer_pings = true;
+  bool refusing = false;
+  bool stalling = false;
+  std::size_t auth_failures = 0;
+  std::vector<std::vector<std::string>> received;
+  // Touched on the io thread only.
+  std::vector<std::shared_ptr<Session>> open;
+  std::vector<std::shared_ptr<tcp::socket>> stalled;
+
+  void enqueue(const std::shared_ptr<Session>& s, Out o) {
+    s->out.push_back(std::move(o));
+    s->wake.cancel();
+  }
+
+  asio::awaitable<void> writer(std::shared_ptr<Session> s) {
+    while (!s->done) {
+      while (!s->out.empty() && !s->done) {
+        Out o = std::move(s->out.front());
+        s->out.pop_front();
+        if (o.close) {
+          const websocket::close_reason reason(static_cast<websocket::close_code>(*o.close));
+          auto [ec] = co_await s->ws.async_close(reason, tuple_awaitable);
+          (void)ec;
+          s->done = true;
+          co_return;
+        }
+        s->ws.text(true);
+        auto [ec, n] = co_await s->ws.async_write(asio::buffer(o.text), tuple_awaitable);
+        if (ec) {
+          s->done = true;
+          co_return;
+        }
+      }
+      auto [ec] = co_await s->wake.async_wait(tuple_awaitable);
+      (void)ec;
+      s->wake.expires_at(asio::steady_timer::time_point::max());
+    }
+  }
+
+  asio::awaitable<void> session(tcp::socket sock) {
+    {
+      std::lock_guard lk(mu);
+      if (stalling) {
+        stalled.push_back(std::make_shared<tcp::socket>(std::move(sock)));
+        co_return;
+      }
+    }
+    beast::tcp_stream stream(std::move(sock));
+    beast::flat_buffer buf;
+    http::request<http::string_body> req;
+    auto [rec, rn] = co_await http::async_read(stream, buf, req, tuple_awaitable);
+    if (rec) co_return;
+    bool refused;
+    {
+      std::lock_guard lk(mu);
+      refused = refusing;
+    }
+    if (refused) {
+      http::response<http::string_body> res{http::status::forbidden, req.version()};
+      res.body() = "refused";
+      res.prepare_payload();
+      auto [wec, wn] = co_await http::async_write(stream, res, tuple_awaitable);
+      (void)wec;
+      co_return;
+    }
+    auto s = std::make_shared<Session>(stream.release_socket(), io);
+    auto [aec] = co_await s->ws.async_accept(req, tuple_awaitable);
+    if (aec) co_return;
+    {
+      std::lock_guard lk(mu);
+      s->index = received.size();
+      received.emplace_back();
+    }
+    open.push_back(s);
+    asio::co_spawn(io, writer(s), asio::detached);
+    bool authed = false;
+    for (;;) {
+      beast::flat_buffer in;
+      auto [ec, n] = co_await s->ws.async_read(in, tuple_awaitable);
+      if (ec) break;
+      std::string msg = beast::buffers_to_string(in.data());
+      bool good_auth = false, send_welcome = false, pong = false;
+      {
+        std::lock_guard lk(mu);
+        received[s->index].push_back(msg);
+        if (!authed) {
+          good_auth = is_op(msg, "auth") && msg.find("\"token\":\"" + token + "\"") != std::string::npos;
+          if (!good_auth) ++auth_failures;
+          send_welcome = good_auth && welcome;
+        } else {
+          pong = answer_pings && is_op(msg, "ping");
+        }
+      }
+      if (!authed) {
+        if (!good_auth) {
+          enqueue(s, Out{R"({"ev":"error","code":"unauthorized","msg":"auth first"})", std::nullopt});
+          enqueue(s, Out{{}, std::uint16_t{1008}});
+          continue;
+        }
+        authed = true;
+        if (send_welcome)
+          enqueue(s, Out{R"({"ev":"welcome","user_id":"u1","tier":"pro","server_ts_ms":1700000000000,"protocol":1})",
+                         std::nullopt});
+      } else if (pong) {
+        enqueue(s, Out{R"({"ev":"pong","server_ts_ms":1700000000000})", std::nullopt});
+      }
+    }
+    s->done = true;
+    s->wake.cancel();
+    std::erase(open, s);
+  }
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      auto [ec, sock] = co_await acceptor.async_accept(tuple_awaitable);
+      if (ec) co_return;
+      sock.set_option(tcp::no_delay(true));
+      asio::co_spawn(io, session(std::move(sock)), asio::detached);
+    }
+  }
+
+  // Runs fn on the io thread and waits for it.
+  void on_io(std::function<void()> fn) {
+    std::promise<void> done;
+    auto fut = done.get_future();
+    asio::post(io, [&] {
+      fn();
+      done.set_value();
+    });
+    fut.wait();
+  }
+};
+
+FakeRelayWs::FakeRelayWs(std::string token) : impl_(std::make_unique<Impl>()) {
+  impl_->token = std::move(token);
+  tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+  impl_->acceptor.open(ep.protocol());
+  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  impl_->acceptor.bind(ep);
+  impl_->acceptor.listen();
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+FakeRelayWs::~FakeRelayWs() {
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->open.clear();
+  impl_->stalled.clear();
+  impl_->acceptor_slot.reset();
+}
+
+int FakeRelayWs::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::string FakeRelayWs::url() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/ws"; }
+
+void FakeRelayWs::set_token(std::string token) {
+  std::lock_guard lk(impl_->mu);
+  impl_->token = std::move(token);
+}
+void FakeRelayWs::set_welcome(bool on) {
+  std::lock_guard lk(impl_->mu);
+  impl_->welcome = on;
+}
+void FakeRelayWs::set_answer_pings(bool on) {
+  std::lock_guard lk(impl_->mu);
+  impl_->answer_pings = on;
+}
+void FakeRelayWs::refuse(bool on) {
+  std::lock_guard lk(impl_->mu);
+  impl_->refusing = on;
+}
+void FakeRelayWs::stall_handshake(bool on) {
+  std::lock_guard lk(impl_->mu);
+  impl_->stalling = on;
+}
+
+void FakeRelayWs::push(std::string frame) {
+  impl_->on_io([&] {
+    for (auto& s : impl_->open) impl_->enqueue(s, Impl::Out{frame, std::nullopt});
+  });
+}
+
+void FakeRelayWs::close_all(std::uint16_t code) {
+  impl_->on_io([&] {
+    for (auto& s : impl_->open) impl_->enqueue(s, Impl::Out{{}, code});
+  });
+}
+
+void FakeRelayWs::drop_all() {
+  impl_->on_io([&] {
+    for (auto& s : impl_->open) {
+      beast::error_code ec;
+      s->done = true;
+      beast::get_lowest_layer(s->ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+      beast::get_lowest_layer(s->ws).socket().close(ec);
+      s->wake.cancel();
+    }
+    impl_->stalled.clear();
+  });
+}
+
+std::size_t FakeRelayWs::connections() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->received.size();
+}
+
+std::size_t FakeRelayWs::open_connections() const {
+  std::size_t n = 0;
+  impl_->on_io([&] { n = impl_->open.size(); });
+  return n;
+}
+
+std::size_t FakeRelayWs::auth_failures() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->auth_failures;
+}
+
+std::vector<std::string> FakeRelayWs::received(std::size_t connection) const {
+  std::lock_guard lk(impl_->mu);
+  if (connection >= impl_->received.size()) return {};
+  return impl_->received[connection];
+}
+
+std::vector<std::string> FakeRelayWs::received_all() const {
+  std::lock_guard lk(impl_->mu);
+  std::vector<std::string> all;
+  for (const auto& c : impl_->received) all.insert(all.end(), c.begin(), c.end());
+  return all;
+}
+
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return pred();
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,53 @@
+#pragma once
+// Relay websocket double on 127.0.0.1: checks that the first client message is the auth
+// message with the expected token, greets with a welcome frame, answers {"op":"ping"} with a
+// pong frame, records every client message per connection, and lets a test push frames,
+// close, drop, refuse upgrades, stall handshakes or go silent at any moment.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+class FakeRelayWs {
+public:
+  explicit FakeRelayWs(std::string token = "tok");
+  ~FakeRelayWs();
+  FakeRelayWs(const FakeRelayWs&) = delete;
+  FakeRelayWs& operator=(const FakeRelayWs&) = delete;
+
+  std::string url() const;  // ws://127.0.0.1:{port}/ws
+  int port() const;
+
+  void set_token(std::string token);
+  // A wrong or missing auth gets an error frame and a close either way.
+  void set_welcome(bool on);       // welcome frame after a good auth (default on)
+  void set_answer_pings(bool on);  // pong frames for ping messages (default on)
+  void refuse(bool on);            // 403 to upgrades
+  void stall_handshake(bool on);   // accept TCP, never answer the upgrade
+
+  // To every open connection, in order.
+  void push(std::string frame);
+  void close_all(std::uint16_t code = 1000);
+  void drop_all();  // cut TCP, no close frame
+
+  std::size_t connections() const;  // websocket connections accepted so far
+  std::size_t open_connections() const;
+  std::size_t auth_failures() const;
+  std::vector<std::string> received(std::size_t connection) const;  // 0 = first connection
+  std::vector<std::string> received_all() const;
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Polls pred every few milliseconds; false when `limit` passes first.
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace korvane::testing
