@@ -12,8 +12,11 @@ static void BM_HttpRoundTrip(benchmark::State& state) {
   server.get("/ping", testing::Reply::json(R"({"lastPrice":"40000.00"})"));
   net::HttpClient client;
   const std::string url = server.base_url() + "/ping";
+  // The double compresses each reply anew when offered an encoding; that cost is the
+  // double's, not the client's round trip.
+  const std::vector<net::HttpHeader> headers{{"Accept-Encoding", "identity"}};
   for (auto _ : state) {
-    auto r = net::block_on(rt, client.get(url));
+    auto r = net::block_on(rt, client.get(url, headers));
     if (!r || !*r) {
       state.SkipWithError("request failed");
       break;

@@ -104,6 +104,8 @@ struct TestHttpServer::Impl {
     server->set_keep_alive_max_count(100000);
     // A pooled client connection keeps a worker busy until this runs out; it bounds teardown.
     server->set_keep_alive_timeout(1);
+    // Replies go out as two writes (head, body): with Nagle on, the body waits for the
+    // client's delayed ACK, about 40 ms per request on a reused connection.
     server->set_tcp_nodelay(true);
     auto any = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server->Get(".*", any);

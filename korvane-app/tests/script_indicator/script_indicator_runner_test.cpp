@@ -1,0 +1,77 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "korvane-app/script_indicator/script_indicator_runner.h"
+#include "korvane-core/indicators/indicator.h"
+
+namespace korvane::app {
+namespace {
+
+using indicators::IndicatorKind;
+using indicators::IndicatorOutput;
+
+market::CandleSeries series_of(std::initializer_list<float> closes) {
+    market::CandleSeries s;
+    std::int64_t t = 0;
+    for (float c : closes) market::candle_series_push(s, {t += 60'000, c, c + 1, c - 1, c, 10});
+    return s;
+}
+
+std::vector<float> line(const market::CandleSeries& s, std::string source) {
+    IndicatorOutput out = indicators::compute_indicator(s, IndicatorKind(IndicatorKind::Custom{"test", std::move(source)}));
+    const auto* l = std::get_if<IndicatorOutput::Line>(&out.value);
+    EXPECT_NE(l, nullptr);
+    return l ? l->values : std::vector<float>{};
+}
+
+bool all_nan(const std::vector<float>& v) {
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isnan(x); });
+}
+
+class CustomIndicator : public ::testing::Test {
+protected:
+    void SetUp() override { install_custom_indicator_runner(); }
+    void TearDown() override { indicators::set_custom_script_runner(nullptr); }
+};
+
+TEST_F(CustomIndicator, DrawnThroughTheDispatcher) {
+    const auto s = series_of({1, 2, 3, 4, 5});
+    auto sma = line(s, "let m = sma(close, 3)\noutput m");
+    ASSERT_EQ(sma.size(), 5u);
+    EXPECT_TRUE(std::isnan(sma[0]) && std::isnan(sma[1]));
+    EXPECT_EQ(sma[2], 2);
+    EXPECT_EQ(sma[4], 4);
+    // Without `output` the first plot is drawn.
+    EXPECT_EQ(line(s, "plot(high - low)\nplot(close)"), std::vector<float>(5, 2));
+    EXPECT_EQ(line(s, "output 7"), std::vector<float>(5, 7));
+    EXPECT_EQ(line(s, "output crossover(close, 2.5)"), (std::vector<float>{0, 0, 1, 0, 0}));
+    EXPECT_EQ(line(s, "output bbands(close, 2, 2).middle")[4], 4.5f);
+}
+
+TEST_F(CustomIndicator, FailuresGiveNaN) {
+    const auto s = series_of({1, 2, 3});
+    for (const char* src : {"output sma(close", "output sma(close, 0)", "output macd(close, 2, 3, 2)",
+                            "output nope(close)", "let x = 1"}) {
+        auto l = line(s, src);
+        EXPECT_EQ(l.size(), 3u) << src;
+        EXPECT_TRUE(all_nan(l)) << src;
+    }
+}
+
+TEST_F(CustomIndicator, ErrorsCarryStageAndPlace) {
+    const auto s = series_of({1, 2, 3});
+    auto parse = run_custom_indicator_script("let = 3", s);
+    ASSERT_FALSE(parse);
+    EXPECT_EQ(parse.error().stage, indicators::ScriptRunError::Stage::Parse);
+    EXPECT_EQ(parse.error().line, 1u);
+    auto runtime = run_custom_indicator_script("\n  output rsi(close, -1)", s);
+    ASSERT_FALSE(runtime);
+    EXPECT_EQ(runtime.error().stage, indicators::ScriptRunError::Stage::Runtime);
+    EXPECT_EQ(runtime.error().message, "expected positive integer, got -1");
+    EXPECT_EQ(runtime.error().line, 2u);
+    EXPECT_EQ(runtime.error().col, 10u);
+}
+
+}  // namespace
+}  // namespace korvane::app
