@@ -11,6 +11,7 @@
 #include "korvane-app/logging.h"
 #include "korvane-app/panic.h"
 #include "korvane-app/panic_log.h"
+#include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/startup_shell_app.h"
 
 extern "C" const unsigned char korvane_icon_png[];
@@ -29,6 +30,8 @@ shell::WindowOptions main_window_options() {
 }
 
 std::unique_ptr<shell::Application> app_creator(shell::CreationContext&) {
+  // Charts compute custom-script indicators through the script runtime.
+  install_custom_indicator_runner();
   return std::make_unique<StartupShellApp>();
 }
 
