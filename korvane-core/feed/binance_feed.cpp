@@ -2,7 +2,8 @@
 
 #include "korvane-core/feed/binance_history.h"
 #include "korvane-core/feed/binance_stream.h"
-#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
 #include "korvane-core/kit/clock.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ namespace korvane::feed {
 namespace {
 
 std::shared_ptr<spdlog::logger> feed_log() {
-  static auto l = feed_logger("korvane_core::feed::binance_feed");
+  static auto l = kit::logger("korvane_core::feed::binance_feed");
   return l;
 }
 

@@ -1,7 +1,8 @@
 #include "korvane-core/feed/binance_stream.h"
 
 #include "korvane-core/feed/binance_rest.h"
-#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/websocket.h"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kLogTarget = "korvane_core::feed::ws";
 
 std::shared_ptr<spdlog::logger> ws_log() {
-  static auto l = feed_logger(kLogTarget);
+  static auto l = kit::logger(kLogTarget);
   return l;
 }
 

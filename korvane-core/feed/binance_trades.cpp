@@ -3,7 +3,8 @@
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/child_tasks.h"
-#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
 
 #include <fmt/format.h>
@@ -20,7 +21,7 @@ namespace {
 using TradesResult = std::expected<std::vector<market::Trade>, std::string>;
 
 std::shared_ptr<spdlog::logger> rest_log() {
-  static auto l = feed_logger("korvane_core::feed::binance_rest::native");
+  static auto l = kit::logger("korvane_core::feed::binance_rest::native");
   return l;
 }
 

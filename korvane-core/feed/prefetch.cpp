@@ -1,6 +1,7 @@
 #include "korvane-core/feed/prefetch.h"
 
-#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
 #include "korvane-core/net/http_client.h"
 
 #include <fmt/format.h>
@@ -13,7 +14,7 @@ namespace korvane::feed {
 namespace {
 
 std::shared_ptr<spdlog::logger> prefetch_log() {
-  static auto l = feed_logger("korvane::prefetch");
+  static auto l = kit::logger("korvane::prefetch");
   return l;
 }
 

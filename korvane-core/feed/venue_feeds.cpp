@@ -3,7 +3,8 @@
 #include "korvane-core/feed/bitfinex_rest.h"
 #include "korvane-core/feed/bitmex_rest.h"
 #include "korvane-core/feed/bybit_rest.h"
-#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
 #include "korvane-core/feed/okx_rest.h"
 #include "korvane-core/kit/percent.h"
 
@@ -28,7 +29,7 @@ VenueRestHosts& hosts_slot() {
 }
 
 spdlog::logger& log() {
-  static const std::shared_ptr<spdlog::logger> logger = feed_logger(std::string(kVenueFeedLogger));
+  static const std::shared_ptr<spdlog::logger> logger = kit::logger(std::string(kVenueFeedLogger));
   return *logger;
 }
 

@@ -1,4 +1,5 @@
-#include "korvane-core/feed/feed_log.h"
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
 #include "korvane-core/feed/history_errors.h"
 #include "korvane-core/tests/feed/venue_fixture.h"
 
@@ -27,7 +28,7 @@ bool wait_until(F pred) {
 // Captures the venue feeds' warnings.
 struct LogCapture {
   std::shared_ptr<std::ostringstream> text = std::make_shared<std::ostringstream>();
-  std::shared_ptr<spdlog::logger> logger = feed_logger(std::string(kVenueFeedLogger));
+  std::shared_ptr<spdlog::logger> logger = kit::logger(std::string(kVenueFeedLogger));
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*text);
   spdlog::level::level_enum old = logger->level();
 
