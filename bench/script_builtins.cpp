@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvane-core/candle_series.h"
+#include "testing/synthetic_candles.h"
 #include "korvane-core/indicators/momentum.h"
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/volatility.h"
@@ -25,26 +26,7 @@ namespace {
 constexpr std::size_t kBars = 1'000'000;
 
 const market::CandleSeries& bars() {
-    static const market::CandleSeries s = [] {
-        market::CandleSeries out = market::candle_series_with_capacity(kBars);
-        float price = 100.0f;
-        std::uint32_t rng = 12345;
-        for (std::size_t i = 0; i < kBars; ++i) {
-            rng = rng * 1664525u + 1013904223u;
-            const float step = (static_cast<float>(rng >> 8) / 16777216.0f - 0.5f) * 0.4f;
-            const float open = price;
-            price = std::fmax(1.0f, price + step);
-            market::Candle c;
-            c.time = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
-            c.open = open;
-            c.close = price;
-            c.high = std::fmax(open, price) + 0.05f;
-            c.low = std::fmin(open, price) - 0.05f;
-            c.volume = 1000.0f + static_cast<float>(rng % 500);
-            market::candle_series_push(out, c);
-        }
-        return out;
-    }();
+    static const market::CandleSeries s = testing::random_walk_candles(kBars);
     return s;
 }
 
