@@ -21,7 +21,7 @@ struct IndicatorCacheSlot {
   std::uint64_t spec_hash = 0;
 };
 
-// Recomputes only when the series or the spec changed; the reference stays valid until the
+// Recomputes only when the series or the indicator kind changed; the reference stays valid until the
 // next call with the same slot.
 const IndicatorOutput& indicator_cache_get(const market::CandleSeries& series, const IndicatorKind& kind,
                                            IndicatorCacheSlot& slot);

@@ -15,7 +15,7 @@ using Line = std::vector<float>;
 
 enum class PivotType : std::uint8_t { Standard = 0, Fibonacci = 1, Woodie = 2, Camarilla = 3, DeMark = 4 };
 
-// One spec per variant; the variant index is part of the spec hash, so the order is fixed.
+// One spec per variant; the variant index is part of the kind hash, so the order is fixed.
 struct IndicatorKind {
   struct Sma { std::uint64_t period = 0; bool operator==(const Sma&) const = default; };
   struct Ema { std::uint64_t period = 0; bool operator==(const Ema&) const = default; };
