@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/panic_text.h"
 #include <spdlog/spdlog.h>
 
 #include "korvane-core/indicators/moving_averages.h"
@@ -27,19 +28,7 @@ std::shared_ptr<const CustomScriptRunner> current_runner() {
   return g_runner;
 }
 
-std::string caught_failure_text(std::exception_ptr payload) {
-  try {
-    if (payload) std::rethrow_exception(payload);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (const std::string& s) {
-    return s;
-  } catch (const char* s) {
-    if (s) return s;
-  } catch (...) {
-  }
-  return "<non-string panic payload>";
-}
+
 
 }  // namespace
 
@@ -98,7 +87,7 @@ Line compute_custom_script(const market::CandleSeries& series, const IndicatorKi
   try {
     run = (*runner)(spec.source, series);
   } catch (...) {
-    log().error("custom script panicked (isolated): {} script_id={}", caught_failure_text(std::current_exception()),
+    log().error("custom script panicked (isolated): {} script_id={}", kit::panic_payload_text(std::current_exception()),
                 spec.script_id);
     return nan_line(n);
   }

@@ -179,18 +179,4 @@ RuntimeError stop_error(StopReason reason, const Span& span) {
     return RuntimeError{sandbox_violation_message(reason), span};
 }
 
-std::string panic_payload_text(std::exception_ptr payload) {
-    try {
-        if (payload) std::rethrow_exception(payload);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s ? s : "<non-string panic payload>";
-    } catch (...) {
-    }
-    return "<non-string panic payload>";
-}
-
 }  // namespace korvane::script

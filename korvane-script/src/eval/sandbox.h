@@ -1,4 +1,5 @@
 #pragma once
+#include "korvane-core/kit/panic_text.h"
 // Limits of one script run and the counter that enforces them.
 
 #include <atomic>
@@ -85,6 +86,6 @@ std::string sandbox_violation_message(StopReason reason);
 RuntimeError stop_error(StopReason reason, const Span& span);
 
 // Text of an internal failure caught at a run or built-in boundary.
-std::string panic_payload_text(std::exception_ptr payload);
+using kit::panic_payload_text;
 
 }  // namespace korvane::script
