@@ -1,6 +1,7 @@
 // Every built-in indicator kind over 1,000,000 bars with the picker's default parameters.
 // The ns_per_bar counter is the figure to watch (aim: <= 5 for SMA, EMA, RSI and ATR).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <string>
@@ -82,6 +83,10 @@ const std::vector<Entry>& entries() {
 }
 
 const bool registered = [] {
+  // As in the built-ins bench: freed lines go back to the heap for reuse, as in a running
+  // program, so page faults of fresh 4 MB lines do not decide the figures.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   for (const auto& e : entries()) {
     benchmark::RegisterBenchmark((std::string("BM_Indicator/") + e.name).c_str(),
                                  [kind = e.kind](benchmark::State& st) { run(st, kind); })

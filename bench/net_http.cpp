@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 using namespace korvane;
 
 static void BM_HttpRoundTrip(benchmark::State& state) {
@@ -26,5 +28,25 @@ static void BM_HttpRoundTrip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HttpRoundTrip)->UseRealTime()->MinTime(2.0);
+
+// The yardstick: the curl command line fetching the same URL many times over one reused
+// connection (one process, so process start-up is spread over all requests).
+static void BM_CurlCommandLine(benchmark::State& state) {
+  constexpr int kRequests = 1000;
+  testing::TestHttpServer server;
+  server.get("/ping", testing::Reply::json(R"({"lastPrice":"40000.00"})"));
+  std::string cmd = "curl -s";
+  const std::string url = " " + server.base_url() + "/ping";
+  for (int i = 0; i < kRequests; ++i) cmd += url;
+  cmd += " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRequests);
+}
+BENCHMARK(BM_CurlCommandLine)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-core/candle_series.h"
@@ -55,22 +56,41 @@ Args whole_args(const std::string& spec) {
     return args;
 }
 
-Args bar_args(const std::string& spec, std::size_t i) {
-    const auto& s = bars();
-    Args args;
+// One argument of a streaming call: a price column, the condition, or a constant.
+struct BarArg {
+    char column = 0;  // o h l c v b, or 0 for a constant
+    double number = 0;
+};
+
+std::vector<BarArg> bar_arg_spec(const std::string& spec) {
+    std::vector<BarArg> out;
     std::size_t pos = 0;
     while (pos < spec.size()) {
         std::size_t end = spec.find(',', pos);
         if (end == std::string::npos) end = spec.size();
         const std::string t = spec.substr(pos, end - pos);
-        if (t == "o") args.push_back(Value::number(s.open[i]));
-        else if (t == "h") args.push_back(Value::number(s.high[i]));
-        else if (t == "l") args.push_back(Value::number(s.low[i]));
-        else if (t == "c") args.push_back(Value::number(s.close[i]));
-        else if (t == "v") args.push_back(Value::number(s.volume[i]));
-        else if (t == "b") args.push_back(Value::boolean(s.close[i] > s.open[i]));
-        else args.push_back(Value::number(std::stod(t)));
+        if (t.size() == 1 && std::string_view("ohlcvb").find(t[0]) != std::string_view::npos) out.push_back({t[0], 0});
+        else out.push_back({0, std::stod(t)});
         pos = end + 1;
+    }
+    return out;
+}
+
+// The argument shapes are parsed once, so the figure is the built-in's, not the string handling.
+Args bar_args(const std::vector<BarArg>& spec, std::size_t i) {
+    const auto& s = bars();
+    Args args;
+    args.reserve(spec.size());
+    for (const BarArg& a : spec) {
+        switch (a.column) {
+            case 'o': args.push_back(Value::number(s.open[i])); break;
+            case 'h': args.push_back(Value::number(s.high[i])); break;
+            case 'l': args.push_back(Value::number(s.low[i])); break;
+            case 'c': args.push_back(Value::number(s.close[i])); break;
+            case 'v': args.push_back(Value::number(s.volume[i])); break;
+            case 'b': args.push_back(Value::boolean(s.close[i] > s.open[i])); break;
+            default: args.push_back(Value::number(a.number));
+        }
     }
     return args;
 }
@@ -105,11 +125,12 @@ void whole(benchmark::State& state, std::string name, std::string spec) {
 // Includes building each bar's argument list, as the streaming evaluator does.
 void streaming(benchmark::State& state, std::string name, std::string spec) {
     bars();
+    const std::vector<BarArg> arg_spec = bar_arg_spec(spec);
     for (auto _ : state) {
         BuiltinStateTable table;
         EvalCounter counter = sandbox_run_start(generous(), make_cancel_flag());
         for (std::size_t i = 0; i < kBars; ++i) {
-            auto r = dispatch_builtin_streaming(name, bar_args(spec, i), table, 7, Span{1, 1, 1}, counter);
+            auto r = dispatch_builtin_streaming(name, bar_args(arg_spec, i), table, 7, Span{1, 1, 1}, counter);
             benchmark::DoNotOptimize(r);
         }
     }

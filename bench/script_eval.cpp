@@ -2,6 +2,8 @@
 // and bar by bar, next to the same built-ins called directly from C++.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <vector>
 
@@ -15,6 +17,15 @@ namespace {
 using namespace korvane::script;
 
 constexpr std::size_t kBars = 100'000;
+
+// Series of 100,000 bars sit near the allocator's mmap and trim thresholds, which then
+// decide whether an iteration pays fresh page faults, and made the figures depend on the
+// order the benchmarks ran in. Both variants run with the heap kept.
+const bool kHeapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+}();
 constexpr const char* kScript =
     "let body = close - open\n"
     "let range = high - low\n"

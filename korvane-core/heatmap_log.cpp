@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::string_view kTardisDatasetHost = "datasets.tardis.dev";
 constexpr std::size_t kIoBuffer = 8192;
+constexpr std::size_t kReplayBlock = std::size_t{1} << 20;
 constexpr std::size_t kHeaderSymbolBytes = 16;
 
 spdlog::logger& log() {
@@ -423,32 +424,58 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
   }
   const float row_height = *header;
 
-  char head[kHeatmapLogRecordHead];
-  for (;;) {
-    errno = 0;
-    if (!in.read(head, sizeof head)) {
-      if (in.eof()) break;
-      return std::unexpected(last_errno());
+  // Records are decoded straight out of large blocks: one read call per block instead of a
+  // stream read per record head and per row block.
+  std::vector<char> block(kReplayBlock);
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_eof = false;
+  // True when at least `need` unread bytes are buffered; false at the end of the file.
+  auto fill = [&](std::size_t need) -> std::expected<bool, std::error_code> {
+    if (end - begin >= need) return true;
+    std::memmove(block.data(), block.data() + begin, end - begin);
+    end -= begin;
+    begin = 0;
+    if (need > block.size()) block.resize(need);
+    while (end < need && !at_eof) {
+      errno = 0;
+      in.read(block.data() + end, static_cast<std::streamsize>(block.size() - end));
+      end += static_cast<std::size_t>(in.gcount());
+      if (in.bad()) return std::unexpected(last_errno());
+      if (!in) at_eof = true;
     }
-    RecordHead h = decode_head(head);
+    return end >= need;
+  };
+
+  bool sorted = true;
+  for (;;) {
+    auto have = fill(kHeatmapLogRecordHead);
+    if (!have) return std::unexpected(have.error());
+    if (!*have) break;
+    const RecordHead h = decode_head(block.data() + begin);
     if (h.marker != kHeatmapLogMarker || h.count > kHeatmapLogMaxRows) break;
+    const std::size_t row_bytes = std::size_t{h.count} * sizeof(HeatmapRow);
+    have = fill(kHeatmapLogRecordHead + row_bytes);
+    if (!have) return std::unexpected(have.error());
+    if (!*have) break;  // torn tail
+    const char* rows = block.data() + begin + kHeatmapLogRecordHead;
+    begin += kHeatmapLogRecordHead + row_bytes;
+    if (h.time < since_ms) continue;
     HeatmapColumn c;
     c.rows.resize(h.count);
-    const auto bytes = static_cast<std::streamsize>(h.count * sizeof(HeatmapRow));
-    if (bytes > 0 && !in.read(reinterpret_cast<char*>(c.rows.data()), bytes)) {
-      if (in.eof()) break;  // torn tail
-      return std::unexpected(last_errno());
-    }
-    if (h.time < since_ms) continue;
+    if (row_bytes > 0) std::memcpy(c.rows.data(), rows, row_bytes);
     c.time = h.time;
     c.mid = h.mid;
     c.best_bid = h.best_bid;
     c.best_ask = h.best_ask;
     c.max = h.max;
     c.row_height = row_height;
+    if (!out.empty() && c.time < out.back().time) sorted = false;
     out.push_back(std::move(c));
   }
-  std::stable_sort(out.begin(), out.end(), [](const HeatmapColumn& a, const HeatmapColumn& b) { return a.time < b.time; });
+  if (!sorted)
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HeatmapColumn& a, const HeatmapColumn& b) { return a.time < b.time; });
   return out;
 }
 

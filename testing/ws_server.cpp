@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,6 +32,24 @@ namespace korvane::testing {
 
 namespace {
 constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+
+// One unmasked, unfragmented text frame as a server sends it.
+std::string server_text_frame(std::string_view payload) {
+  std::string f;
+  f.push_back(static_cast<char>(0x81));
+  const std::uint64_t n = payload.size();
+  if (n < 126) {
+    f.push_back(static_cast<char>(n));
+  } else if (n <= 0xFFFF) {
+    f.push_back(static_cast<char>(126));
+    for (int shift = 8; shift >= 0; shift -= 8) f.push_back(static_cast<char>((n >> shift) & 0xFF));
+  } else {
+    f.push_back(static_cast<char>(127));
+    for (int shift = 56; shift >= 0; shift -= 8) f.push_back(static_cast<char>((n >> shift) & 0xFF));
+  }
+  f.append(payload);
+  return f;
+}
 }
 
 struct TestWsServer::Impl {
@@ -109,9 +129,19 @@ struct TestWsServer::Impl {
           break;
         }
         case WsAction::Kind::burst: {
-          ws.text(true);
-          for (std::size_t i = 0; i < a.count && !ec; ++i)
-            std::tie(ec, std::ignore) = co_await ws.async_write(asio::buffer(a.data), tuple_awaitable);
+          // Frames are built once and written in large chunks, so the double is not what
+          // limits a client's receive rate.
+          const std::string frame = server_text_frame(a.data);
+          const std::size_t per_chunk = std::max<std::size_t>(1, (64 * 1024) / frame.size());
+          std::string chunk;
+          chunk.reserve(frame.size() * std::min(per_chunk, a.count));
+          for (std::size_t i = 0; i < std::min(per_chunk, a.count); ++i) chunk += frame;
+          for (std::size_t left = a.count; left > 0 && !ec;) {
+            const std::size_t n = std::min(left, per_chunk);
+            std::tie(ec, std::ignore) =
+                co_await asio::async_write(ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), tuple_awaitable);
+            left -= n;
+          }
           break;
         }
         case WsAction::Kind::ping:

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/ui/arabic_shaping.h"
+#include "korvane-app/ui/context_store.h"
 #include "korvane-app/ui/text_table.h"
 
 // Text files linked in by the build (cmake korvane_embed).
@@ -94,6 +95,16 @@ std::string_view tr(TextKey key, Language lang) {
   if (text.empty()) return english_text(key);
   if (lang == Language::Arabic) return shape_arabic(text);
   return text;
+}
+
+Language current_language(ImGuiContext* ctx) {
+  const auto stored = find_context_value<Language>(ctx);
+  return stored ? *stored : Language::English;
+}
+
+void store_current_language(ImGuiContext* ctx, Language lang) {
+  if (auto stored = find_context_value<Language>(ctx)) *stored = lang;
+  else store_context_value(ctx, lang);
 }
 
 std::string_view month_short_name(std::uint32_t month, Language lang) {

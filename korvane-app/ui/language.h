@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+struct ImGuiContext;
+
 namespace korvane::ui {
 
 enum class Language : std::uint8_t { English = 0, Arabic = 1, Spanish = 2, French = 3, German = 4 };
@@ -27,6 +29,11 @@ std::string_view tr(TextKey key, Language lang);
 std::string_view english_text(TextKey key);
 // The text as stored in the catalogue (Arabic unshaped, no fallback).
 std::string_view raw_text(TextKey key, Language lang);
+
+// The language of the current frame, kept in the GUI context: the frame update stores it
+// before any text of the frame is drawn; English until the first store.
+Language current_language(ImGuiContext* ctx);
+void store_current_language(ImGuiContext* ctx, Language lang);
 
 // Short month name for date labels; month is clamped to 1..12. Arabic is unshaped:
 // the caller shapes the finished label.

@@ -164,6 +164,10 @@ void apply_theme_style(const ThemeColors& theme, Language lang, ImGuiContext* ct
   ImGui::SetCurrentContext(previous);
 }
 
+void apply_theme_style(const ThemeColors& theme, ImGuiContext* ctx) {
+  apply_theme_style(theme, current_language(ctx), ctx);
+}
+
 ImFont* text_style_font(TextStyle style) {
   const GuiStyle& g = gui_style();
   auto it = g.text_styles.find(style);

@@ -93,6 +93,8 @@ GuiStyle& gui_style_mut();
 // Rewrites the style from the theme's bg0..bg3, border0, border1, text0, accent and the
 // language; runs every frame (and again after the theme preferences have run).
 void apply_theme_style(const ThemeColors& theme, Language lang, ImGuiContext* ctx);
+// The same in the language of the frame (current_language).
+void apply_theme_style(const ThemeColors& theme, ImGuiContext* ctx);
 // The style entries alone (no context): what apply_theme_style writes.
 void derive_theme_style(GuiStyle& style, const ColorSet& theme, Language lang);
 

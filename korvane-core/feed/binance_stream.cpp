@@ -87,6 +87,12 @@ void apply_levels(market::OrderBook& book, const DepthUpdate& d) {
   book.last_update_id = d.final_update_id;
 }
 
+// True when the snapshot at `L` leaves nothing missing before `d`: spot events straddle it
+// (U <= L + 1); a futures event may also start past it when its "pu" is at or before it.
+bool snapshot_reaches(std::uint64_t L, const DepthUpdate& d) {
+  return d.first_update_id <= saturating_add1(L) || (d.prev_final_update_id && *d.prev_final_update_id <= L);
+}
+
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -148,16 +154,16 @@ std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(marke
   market::order_book_replace(book, bids, asks, L);
   while (!queue.empty() && queue.front().final_update_id <= L) queue.pop_front();
   if (queue.empty()) return L;
-  if (queue.front().first_update_id > saturating_add1(L)) return std::unexpected(DepthSyncError::MissingBridge);
+  if (!snapshot_reaches(L, queue.front())) return std::unexpected(DepthSyncError::MissingBridge);
   std::uint64_t last = L;
   bool first = true;
   while (!queue.empty()) {
     DepthUpdate d = std::move(queue.front());
     queue.pop_front();
     if (d.final_update_id <= last) continue;
-    // The bridging event straddles the snapshot; later futures events chain by "pu".
-    const bool gap = (!first && d.prev_final_update_id) ? *d.prev_final_update_id != last
-                                                         : d.first_update_id > saturating_add1(last);
+    // The bridging event was checked above; later futures events chain by "pu".
+    const bool gap = !first && (d.prev_final_update_id ? *d.prev_final_update_id != last
+                                                       : d.first_update_id > saturating_add1(last));
     if (gap) return std::unexpected(DepthSyncError::SequenceGap);
     apply_levels(book, d);
     last = d.final_update_id;
@@ -337,7 +343,10 @@ namespace {
 
 net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, const std::string& upper) {
   const auto timing = binance_timing();
-  const std::uint64_t first_u = state.pending.front().first_update_id;
+  // The oldest queued event's ids (its levels are not needed to judge a snapshot).
+  DepthUpdate oldest;
+  oldest.first_update_id = state.pending.front().first_update_id;
+  oldest.prev_final_update_id = state.pending.front().prev_final_update_id;
   std::optional<DepthSyncError> failure = DepthSyncError::MissingBridge;
   std::optional<std::chrono::milliseconds> banned;
   for (int attempt = 0; attempt < snapshot_attempts; ++attempt) {
@@ -355,7 +364,7 @@ net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, 
       continue;
     }
     // Usable when it reaches the event just before the first queued one.
-    if (saturating_add1(snap->last_update_id) < first_u) continue;
+    if (!snapshot_reaches(snap->last_update_id, oldest)) continue;
     std::expected<std::uint64_t, DepthSyncError> r;
     {
       std::lock_guard lk(targets.book->mu);

@@ -6,6 +6,7 @@
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/net/http_error.h"
 
 #include <fmt/format.h>
 
@@ -124,7 +125,10 @@ std::vector<std::pair<std::int64_t, std::int64_t>> agg_trade_windows(std::int64_
 }
 
 bool agg_trades_error_is_retryable(std::string_view text) {
-  for (std::string_view w : {"429", "418", "500", "502", "503", "504", "timeout", "timed out", "connection", "reset", "dns"})
+  // Status numbers must stand alone: transport errors quote the URL, whose times hold digits.
+  for (int code : {429, 418, 500, 502, 503, 504})
+    if (net::text_mentions_status(text, code)) return true;
+  for (std::string_view w : {"timeout", "timed out", "connection", "reset", "dns"})
     if (text.find(w) != std::string_view::npos) return true;
   return false;
 }

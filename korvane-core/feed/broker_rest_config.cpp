@@ -1,6 +1,12 @@
 #include "korvane-core/feed/broker_rest_config.h"
 
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <spdlog/logger.h>
+
+#include <atomic>
 
 namespace korvane::feed {
 
@@ -17,6 +23,26 @@ Slot& slot() {
 }
 
 }  // namespace
+
+bool broker_url_may_carry_token(std::string_view url) {
+  if (url.starts_with("wss://") || url.starts_with("https://")) return true;
+  if (url.starts_with("ws://")) url.remove_prefix(5);
+  else if (url.starts_with("http://")) url.remove_prefix(7);
+  else return false;
+  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (authority.starts_with("[")) {
+    host = authority.substr(1, authority.find(']') == std::string_view::npos ? 0 : authority.find(']') - 1);
+  } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+  }
+  const std::string h = kit::ascii_lower(host);
+  if (h == "localhost") return true;
+  boost::system::error_code ec;
+  const auto addr = boost::asio::ip::make_address(h, ec);
+  return !ec && addr.is_loopback();
+}
 
 BrokerRestConfig BrokerRestConfig::make(std::string base, std::string token) {
   BrokerRestConfig c;
@@ -54,6 +80,13 @@ std::optional<BrokerRestConfig> broker_rest_config() {
     blank = kit::trim(copy->token->text).empty();
   }
   if (blank) return std::nullopt;
+  if (!broker_url_may_carry_token(copy->base)) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      kit::logger("korvane_core::broker_rest")
+          ->error("the relay REST base is neither https nor this machine: requests go direct");
+    return std::nullopt;
+  }
   return copy;
 }
 

@@ -28,7 +28,11 @@ struct BrokerRestConfig {
   std::string url(std::string_view path_and_query) const;
 };
 
-// A copy of the installed configuration when its token, trimmed, is not empty.
+// The relay token travels only over TLS (wss, https), or in the clear to this machine.
+bool broker_url_may_carry_token(std::string_view url);
+
+// A copy of the installed configuration when its token, trimmed, is not empty and its base
+// may carry the token (otherwise requests go direct and an error is logged).
 std::optional<BrokerRestConfig> broker_rest_config();
 void set_broker_rest_config(BrokerRestConfig config);
 // Replaces the installed token's text in place; dropped when nothing is installed.

@@ -30,7 +30,7 @@ IndicatorOutput::Macd signal_line_oscillator(const market::CandleSeries& series,
       out.macd[i] = (ef[i] - es[i]) / es[i] * 100.0f;
     }
   }
-  out.signal = compute_ema(nan_to_zero(out.macd), signal);
+  out.signal = compute_ema_of_nan_to_zero(out.macd, signal);
   out.hist = nan_line(n);
   for (std::size_t i = 0; i < n; ++i) out.hist[i] = out.macd[i] - out.signal[i];
   return out;
@@ -85,8 +85,8 @@ IndicatorOutput::Pair compute_stochastic_columns(std::span<const float> high, st
     raw[i] = std::fabs(range) < kTiny ? 50.0f : (close[i] - ll[i]) / range * 100.0f;
   }
   IndicatorOutput::Pair out;
-  out.first = smooth > 1 ? compute_sma_values(nan_to_zero(raw), smooth) : std::move(raw);
-  out.second = compute_sma_values(nan_to_zero(out.first), d_period);
+  out.first = smooth > 1 ? compute_sma_of_nan_to_zero(raw, smooth) : std::move(raw);
+  out.second = compute_sma_of_nan_to_zero(out.first, d_period);
   return out;
 }
 

@@ -21,6 +21,9 @@ Line compute_sma(const market::CandleSeries& series, std::uint64_t period);
 // The same running-sum average over a plain line (used by the stochastic smoothing).
 Line compute_sma_values(std::span<const float> values, std::uint64_t period);
 Line compute_ema(std::span<const float> values, std::uint64_t period);
+// compute_sma_values / compute_ema of nan_to_zero(values), without making the zeroed copy.
+Line compute_sma_of_nan_to_zero(std::span<const float> values, std::uint64_t period);
+Line compute_ema_of_nan_to_zero(std::span<const float> values, std::uint64_t period);
 Line compute_wma(std::span<const float> values, std::uint64_t period);
 Line compute_dema(const market::CandleSeries& series, std::uint64_t period);
 Line compute_tema(const market::CandleSeries& series, std::uint64_t period);

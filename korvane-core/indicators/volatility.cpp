@@ -91,10 +91,9 @@ IndicatorOutput::Bands compute_keltner(const market::CandleSeries& series, std::
 
 IndicatorOutput::Bands compute_donchian(const market::CandleSeries& series, std::uint64_t period) {
   const std::size_t n = series.size();
-  IndicatorOutput::Bands out{nan_line(n), nan_line(n), nan_line(n)};
-  if (period == 0 || period > n) return out;
-  out.upper = detail::rolling_highest(series.high, period);
-  out.lower = detail::rolling_lowest(series.low, period);
+  if (period == 0 || period > n) return {nan_line(n), nan_line(n), nan_line(n)};
+  IndicatorOutput::Bands out{detail::rolling_highest(series.high, period), nan_line(n),
+                             detail::rolling_lowest(series.low, period)};
   for (std::size_t i = period - 1; i < n; ++i) out.middle[i] = (out.upper[i] + out.lower[i]) * 0.5f;
   return out;
 }
@@ -171,17 +170,13 @@ IndicatorOutput::Pair compute_aroon(const market::CandleSeries& series, std::uin
   if (period == 0 || period >= n) return out;
   const std::size_t p = period;
   const float pf = static_cast<float>(period);
-  const auto& h = series.high;
-  const auto& l = series.low;
-  for (std::size_t i = p; i < n; ++i) {
-    std::size_t best_h = i, best_l = i;
-    for (std::size_t j = i; j-- > i - p;) {
-      if (h[j] >= h[best_h]) best_h = j;  // ties go to the older bar
-      if (l[j] < l[best_l]) best_l = j;   // ties stay with the newer bar
-    }
-    out.first[i] = static_cast<float>(p - (i - best_h)) * 100.0f / pf;
-    out.second[i] = static_cast<float>(p - (i - best_l)) * 100.0f / pf;
-  }
+  // Windows of p + 1 bars: equal highs go to the older bar, equal lows to the newer.
+  detail::rolling_extreme_index<true, false>(series.high, p + 1, [&](std::size_t i, std::size_t best) {
+    out.first[i] = static_cast<float>(p - (i - best)) * 100.0f / pf;
+  });
+  detail::rolling_extreme_index<false, true>(series.low, p + 1, [&](std::size_t i, std::size_t best) {
+    out.second[i] = static_cast<float>(p - (i - best)) * 100.0f / pf;
+  });
   return out;
 }
 

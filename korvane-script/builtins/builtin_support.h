@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane-core/indicators/window_extremes.h"
 #include "korvane-script/src/runtime/registry.h"
 
 namespace korvane::script::builtins {
@@ -95,6 +96,16 @@ inline SeriesData narrow(std::span<const double> v) {
 // The smaller of a period and the bars a whole-series form can hold: what a window reserves.
 inline std::size_t bounded(std::uint64_t period, std::size_t bars) {
     return period < bars ? static_cast<std::size_t>(period) : bars;
+}
+
+// Highest / lowest of each window of `period` bars ending at a bar, folded from -inf / +inf
+// with NaN passed over; NaN before the first full window, and everywhere when `period` is 0
+// or beyond the series.
+inline SeriesData window_highest(std::span<const float> v, std::size_t period) {
+    return indicators::detail::rolling_extreme<true, float>(v, period, -INFINITY);
+}
+inline SeriesData window_lowest(std::span<const float> v, std::size_t period) {
+    return indicators::detail::rolling_extreme<false, float>(v, period, INFINITY);
 }
 
 // The last `capacity` values, oldest first. Storage grows with the values actually held,

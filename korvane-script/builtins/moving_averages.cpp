@@ -76,22 +76,10 @@ BuiltinResult sums_whole(SeriesData& s, std::uint64_t period, EvalCounter& count
 }
 
 template <typename Stat>
-BuiltinResult window_whole(Args& args, const Span& span, EvalCounter& counter, bool skip_leading, bool scan,
-                           Stat stat) {
+BuiltinResult window_whole(Args& args, const Span& span, EvalCounter& counter, bool skip_leading, Stat stat) {
     auto p = source_and_period(args, span, false);
     if (!p) return Unexpected(std::move(p.error()));
-    SeriesData& s = args[0].as_series();
-    const std::size_t n = s.size();
-    if constexpr (requires { stat(0.0, 0.0, 0.0); }) {
-        return sums_whole(s, *p, counter, span, skip_leading, stat);
-    }
-    RollingWindow w(*p, skip_leading, bounded(*p, n));
-    WorkMeter meter(counter, scan ? bounded(*p, n) : 1, span);
-    for (std::size_t i = 0; i < n; ++i) {
-        s[i] = w.step(static_cast<double>(s[i])) ? static_cast<float>(stat(w)) : kNaN32;
-        if (auto e = meter.tick()) return Unexpected(std::move(*e));
-    }
-    return std::move(args[0]);
+    return sums_whole(args[0].as_series(), *p, counter, span, skip_leading, stat);
 }
 
 template <typename Stat>
@@ -124,23 +112,51 @@ constexpr auto kLowest = [](const RollingWindow& w) { return w.lowest(); };
 
 }  // namespace
 
-#define KORVANE_WINDOW(name, stat, skip, scan)                                                               \
+#define KORVANE_WINDOW(name, stat, skip)                                                                      \
     BuiltinResult builtin_##name(Args args, const Span& span, EvalCounter& counter) {                       \
-        return window_whole(args, span, counter, skip, scan, stat);                                          \
+        return window_whole(args, span, counter, skip, stat);                                                \
     }                                                                                                        \
     BuiltinResult builtin_##name##_stream(Args args, BuiltinStateTable& table, CallSiteKey key, const Span& span, \
                                           EvalCounter&) {                                                    \
         return window_stream(args, table, key, span, skip, stat);                                            \
     }
 
-KORVANE_WINDOW(sum, kSum, true, false)
-KORVANE_WINDOW(average, kAverage, true, false)
-KORVANE_WINDOW(sma, kAverage, true, false)
-KORVANE_WINDOW(variance, kVariance, true, false)
-KORVANE_WINDOW(stddev, kStddev, true, false)
-KORVANE_WINDOW(highest, kHighest, false, true)
-KORVANE_WINDOW(lowest, kLowest, false, true)
+KORVANE_WINDOW(sum, kSum, true)
+KORVANE_WINDOW(average, kAverage, true)
+KORVANE_WINDOW(sma, kAverage, true)
+KORVANE_WINDOW(variance, kVariance, true)
+KORVANE_WINDOW(stddev, kStddev, true)
 #undef KORVANE_WINDOW
+
+namespace {
+
+// The whole-series extremes scan in O(n): widening is exact and keeps the order, so the
+// 32-bit fold gives the value the 64-bit window would.
+BuiltinResult extreme_whole(Args& args, const Span& span, EvalCounter& counter, bool highest) {
+    auto p = source_and_period(args, span, false);
+    if (!p) return Unexpected(std::move(p.error()));
+    SeriesData& s = args[0].as_series();
+    if (auto stop = charge_work(counter, 3 * s.size())) return Unexpected(stop_error(*stop, span));
+    const std::size_t per = static_cast<std::size_t>(bounded(*p, s.size() + 1));
+    return Value::series(highest ? window_highest(s, per) : window_lowest(s, per));
+}
+
+}  // namespace
+
+BuiltinResult builtin_highest(Args args, const Span& span, EvalCounter& counter) {
+    return extreme_whole(args, span, counter, true);
+}
+BuiltinResult builtin_lowest(Args args, const Span& span, EvalCounter& counter) {
+    return extreme_whole(args, span, counter, false);
+}
+BuiltinResult builtin_highest_stream(Args args, BuiltinStateTable& table, CallSiteKey key, const Span& span,
+                                     EvalCounter&) {
+    return window_stream(args, table, key, span, false, kHighest);
+}
+BuiltinResult builtin_lowest_stream(Args args, BuiltinStateTable& table, CallSiteKey key, const Span& span,
+                                    EvalCounter&) {
+    return window_stream(args, table, key, span, false, kLowest);
+}
 
 BuiltinResult builtin_ema(Args args, const Span& span, EvalCounter& counter) {
     auto p = source_and_period(args, span, true);

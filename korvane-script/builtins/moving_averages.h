@@ -44,15 +44,17 @@ struct WmaState final : BuiltinStateData {
 
     builtins::Ring<double> buf;
     std::uint64_t period;
+    double den = 0.0;  // 1 + 2 + ... + period, added in that order once the window first fills
 
     double step(double x) {
         buf.push(x);
         if (!buf.full()) return builtins::kNaN64;
-        double num = 0.0, den = 0.0, w = 0.0;
+        if (den == 0.0)
+            for (double w = 1.0; w <= static_cast<double>(period); w += 1.0) den += w;
+        double num = 0.0, w = 0.0;
         buf.each([&](double v) {
             w += 1.0;
             num += w * v;
-            den += w;
         });
         return num / den;
     }

@@ -164,16 +164,12 @@ BuiltinResult builtin_williams_r(Args args, const Span& span, EvalCounter& count
     SeriesData out(n, kNaN32);
     if (*p > n) return Value::series(std::move(out));
     const std::size_t per = static_cast<std::size_t>(*p);
-    WorkMeter meter(counter, per, span);
-    for (std::size_t i = per - 1; i < n; ++i) {
-        float hh = -INFINITY, ll = INFINITY;
-        for (std::size_t j = i + 1 - per; j <= i; ++j) {
-            if (hi[j] > hh) hh = hi[j];
-            if (lo[j] < ll) ll = lo[j];
-        }
-        if (hh > ll) out[i] = (hh - cl[i]) / (hh - ll) * -100.0f;
-        if (auto e = meter.tick()) return Unexpected(std::move(*e));
-    }
+    if (auto e = scratch(counter, 2 * n * sizeof(float), span)) return Unexpected(std::move(*e));
+    if (auto stop = charge_work(counter, 3 * n)) return Unexpected(stop_error(*stop, span));
+    // The window scans in O(n), value for value what a scan of each window gives.
+    const SeriesData hh = window_highest(hi, per), ll = window_lowest(lo, per);
+    for (std::size_t i = per - 1; i < n; ++i)
+        if (hh[i] > ll[i]) out[i] = (hh[i] - cl[i]) / (hh[i] - ll[i]) * -100.0f;
     return Value::series(std::move(out));
 }
 

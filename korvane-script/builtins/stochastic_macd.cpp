@@ -37,20 +37,14 @@ BuiltinResult builtin_stoch(Args args, const Span& span, EvalCounter& counter) {
     RestartingSma k_sma(K, bounded(K, n)), d_sma(D, bounded(D, n));
     SeriesData k(n), d(n);
     const std::size_t per = static_cast<std::size_t>(L <= n ? L : 0);
-    WorkMeter meter(counter, per, span);
+    if (auto e = scratch(counter, 2 * n * sizeof(float), span)) return Unexpected(std::move(*e));
+    if (auto stop = charge_work(counter, 3 * n)) return Unexpected(stop_error(*stop, span));
+    const SeriesData hh = window_highest(hi, per), ll = window_lowest(lo, per);
     for (std::size_t i = 0; i < n; ++i) {
         double raw = kNaN64;
-        if (per > 0 && i + 1 >= per) {
-            float hh = -INFINITY, ll = INFINITY;
-            for (std::size_t j = i + 1 - per; j <= i; ++j) {
-                if (hi[j] > hh) hh = hi[j];
-                if (lo[j] < ll) ll = lo[j];
-            }
-            if (hh > ll)
-                raw = (static_cast<double>(cl[i]) - static_cast<double>(ll)) /
-                      (static_cast<double>(hh) - static_cast<double>(ll)) * 100.0;
-            if (auto e = meter.tick()) return Unexpected(std::move(*e));
-        }
+        if (per > 0 && i + 1 >= per && hh[i] > ll[i])
+            raw = (static_cast<double>(cl[i]) - static_cast<double>(ll[i])) /
+                  (static_cast<double>(hh[i]) - static_cast<double>(ll[i])) * 100.0;
         const double kv = k_sma.step(raw);
         k[i] = static_cast<float>(kv);
         d[i] = static_cast<float>(d_sma.step(kv));
@@ -65,26 +59,25 @@ BuiltinResult builtin_stoch_rsi(Args args, const Span& span, EvalCounter& counte
     const SeriesData& s = args[0].as_series();
     const auto [R, S, K, D] = *ps;
     const std::size_t n = s.size();
-    // The last S RSI values (kept in 64 bits), then the two smoothings, bar by bar.
+    // The RSI line in 64 bits, values that are not finite set to NaN so the window folds pass
+    // them over; the O(n) folds give what a scan of each window of S values gives.
+    if (auto e = scratch(counter, 3 * n * sizeof(double), span)) return Unexpected(std::move(*e));
+    if (auto stop = charge_work(counter, 4 * n)) return Unexpected(stop_error(*stop, span));
     RsiState st(R);
-    Ring<double> rsi(S, bounded(S, n));
-    RestartingSma k_sma(K, bounded(K, n)), d_sma(D, bounded(D, n));
-    SeriesData k(n), d(n);
-    WorkMeter meter(counter, bounded(S, n), span);
+    F64s rsi(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double r = rsi_step(st, static_cast<double>(s[i]));
-        rsi.push(r);
+        rsi[i] = std::isfinite(r) ? r : kNaN64;
+    }
+    const std::size_t per = static_cast<std::size_t>(bounded(S, n + 1));
+    const F64s mx = indicators::detail::rolling_extreme<true, double>(rsi, per, -INFINITY);
+    const F64s mn = indicators::detail::rolling_extreme<false, double>(rsi, per, INFINITY);
+    RestartingSma k_sma(K, bounded(K, n)), d_sma(D, bounded(D, n));
+    SeriesData k(n), d(n);
+    for (std::size_t i = 0; i < n; ++i) {
         double raw = kNaN64;
-        if (rsi.full()) {
-            double mx = -INFINITY, mn = INFINITY;
-            rsi.each([&](double v) {
-                if (!std::isfinite(v)) return;
-                if (v > mx) mx = v;
-                if (v < mn) mn = v;
-            });
-            if (std::isfinite(mx) && std::isfinite(mn) && mx > mn) raw = (r - mn) / (mx - mn) * 100.0;
-            if (auto e = meter.tick()) return Unexpected(std::move(*e));
-        }
+        if (std::isfinite(mx[i]) && std::isfinite(mn[i]) && mx[i] > mn[i])
+            raw = (rsi[i] - mn[i]) / (mx[i] - mn[i]) * 100.0;
         const double kv = k_sma.step(raw);
         k[i] = static_cast<float>(kv);
         d[i] = static_cast<float>(d_sma.step(kv));

@@ -111,17 +111,14 @@ BuiltinResult builtin_aroon(Args args, const Span& span, EvalCounter& counter) {
     if (*p < count) {
         const std::size_t n = static_cast<std::size_t>(*p);
         const float nf = static_cast<float>(n);
-        WorkMeter meter(counter, n + 1, span);
-        for (std::size_t i = n; i < count; ++i) {
-            std::size_t h = i, l = i;
-            for (std::size_t j = i - n; j <= i; ++j) {
-                if (hi[j] >= hi[h]) h = j;
-                if (lo[l] >= lo[j]) l = j;
-            }
+        if (auto stop = charge_work(counter, 3 * count)) return Unexpected(stop_error(*stop, span));
+        // Windows of n + 1 bars; the latest bar wins a tie, found in O(n) rather than by scans.
+        indicators::detail::rolling_extreme_index<true, true>(hi, n + 1, [&](std::size_t i, std::size_t h) {
             up[i] = (nf - static_cast<float>(i - h)) / nf * 100.0f;
+        });
+        indicators::detail::rolling_extreme_index<false, true>(lo, n + 1, [&](std::size_t i, std::size_t l) {
             down[i] = (nf - static_cast<float>(i - l)) / nf * 100.0f;
-            if (auto e = meter.tick()) return Unexpected(std::move(*e));
-        }
+        });
     }
     return record_of<2>(RecordKind::Aroon, {"up", "down"}, {Value::series(std::move(up)), Value::series(std::move(down))});
 }

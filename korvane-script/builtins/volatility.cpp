@@ -111,15 +111,27 @@ BuiltinResult builtin_bbands(Args args, const Span& span, EvalCounter& counter) 
     const SeriesData& s = args[0].as_series();
     const std::size_t n = s.size();
     if (auto stop = charge_work(counter, n)) return Unexpected(stop_error(*stop, span));
-    Ring<double> window(*p, bounded(*p, n));
     double sum = 0.0, sum_sq = 0.0;
     const double m = args[2].as_number();
-    SeriesData up(n), mid(n), dn(n);
+    const double pd = static_cast<double>(*p);
+    SeriesData up(n, kNaN32), mid(n, kNaN32), dn(n, kNaN32);
+    // The step of bands_step, with the value that leaves the window read back from the source.
     for (std::size_t i = 0; i < n; ++i) {
-        auto b = bands_step(window, sum, sum_sq, *p, m, static_cast<double>(s[i]));
-        up[i] = static_cast<float>(b[0]);
-        mid[i] = static_cast<float>(b[1]);
-        dn[i] = static_cast<float>(b[2]);
+        const double x = static_cast<double>(s[i]);
+        sum += x;
+        sum_sq += x * x;
+        if (i >= *p) {
+            const double y = static_cast<double>(s[i - static_cast<std::size_t>(*p)]);
+            sum -= y;
+            sum_sq -= y * y;
+        }
+        if (i + 1 < *p) continue;
+        const double mean = sum / pd;
+        const double var = sum_sq / pd - mean * mean;
+        const double sd = std::sqrt(std::fmax(var, 0.0)) * m;
+        up[i] = static_cast<float>(mean + sd);
+        mid[i] = static_cast<float>(mean);
+        dn[i] = static_cast<float>(mean - sd);
     }
     return record_of<3>(RecordKind::Bbands, {"upper", "middle", "lower"},
                         {Value::series(std::move(up)), Value::series(std::move(mid)), Value::series(std::move(dn))});
@@ -173,19 +185,11 @@ BuiltinResult builtin_donchian(Args args, const Span& span, EvalCounter& counter
     SeriesData up(n, kNaN32), mid(n, kNaN32), dn(n, kNaN32);
     if (*p <= n) {
         const std::size_t per = static_cast<std::size_t>(*p);
-        WorkMeter meter(counter, per, span);
-        for (std::size_t i = per - 1; i < n; ++i) {
-            float hh = -INFINITY, ll = INFINITY;
-            for (std::size_t j = i + 1 - per; j <= i; ++j) {
-                // A comparison with NaN is false, so NaN values are passed over.
-                if (hi[j] > hh) hh = hi[j];
-                if (lo[j] < ll) ll = lo[j];
-            }
-            up[i] = hh;
-            dn[i] = ll;
-            mid[i] = (hh + ll) * 0.5f;
-            if (auto e = meter.tick()) return Unexpected(std::move(*e));
-        }
+        if (auto stop = charge_work(counter, 3 * n)) return Unexpected(stop_error(*stop, span));
+        // NaN values are passed over; the O(n) scans give what a scan of each window gives.
+        up = window_highest(hi, per);
+        dn = window_lowest(lo, per);
+        for (std::size_t i = per - 1; i < n; ++i) mid[i] = (up[i] + dn[i]) * 0.5f;
     }
     return record_of<3>(RecordKind::Donchian, {"upper", "middle", "lower"},
                         {Value::series(std::move(up)), Value::series(std::move(mid)), Value::series(std::move(dn))});

@@ -108,6 +108,46 @@ TEST(Eval, SeriesResults) {
     expect_series(output_of("output time", t), {1'700'000'038'912.0f, 1'700'000'038'912.0f}, "time");
 }
 
+// A binding is handed over at its last read and copied before; a column is read in place.
+TEST(Eval, RepeatedReadsOfBindingsAndColumns) {
+    Bars b = five_bars();
+    struct Case { std::string_view src; std::vector<float> expected; };
+    const Case cases[] = {
+        {"let x = close - open\nlet y = x * x\noutput x + y", {2, 0, 0, 2, 0}},
+        {"let x = close\nplot(x)\noutput x + x", {4, 8, 6, 10, 2}},
+        {"let x = close\noutput close > open ? x : x * 2", {2, 8, 6, 5, 2}},
+        {"output close - close + open * open", {1, 25, 9, 16, 4}},
+        {"output (close - open) - (high - low)", {-1, -3, -2, -1, -3}},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.src, b);
+        ASSERT_TRUE(r) << c.src << ": " << r.error().message;
+        expect_series(*r->output, c.expected, c.src);
+        for (const auto& plot : r->plots) expect_series(plot.value, b.close, c.src);
+    }
+
+    // A tree built by hand carries no resolved names and is looked up by name.
+    Program prog;
+    Stmt let;
+    let.kind = StmtKind::Let;
+    let.name = "x";
+    let.value.kind = ExprKind::Ident;
+    let.value.text = "close";
+    Stmt out;
+    out.kind = StmtKind::Output;
+    out.value.kind = ExprKind::Call;
+    out.value.text = "abs";
+    auto arg = std::make_unique<Expr>();
+    arg->kind = ExprKind::Ident;
+    arg->text = "x";
+    out.value.args.push_back(std::move(arg));
+    prog.stmts.push_back(std::move(let));
+    prog.stmts.push_back(std::move(out));
+    auto r = run_script_program_relaxed(prog, b.inputs());
+    ASSERT_TRUE(r) << r.error().message;
+    expect_series(*r->output, b.close, "hand-built");
+}
+
 TEST(Eval, BoolSeriesResults) {
     Bars b = five_bars();
     b.close[2] = kNaN;

@@ -40,7 +40,9 @@ TEST(Dotenv, ParsesTheCommonSyntax) {
     auto p = parse_dotenv(c.text);
     EXPECT_EQ(p.entries, c.entries) << c.name;
     ASSERT_EQ(p.error.has_value(), c.error_line.has_value()) << c.name;
-    if (c.error_line) EXPECT_EQ(p.error->line, *c.error_line) << c.name;
+    if (c.error_line) {
+      EXPECT_EQ(p.error->line, *c.error_line) << c.name;
+    }
   }
 }
 

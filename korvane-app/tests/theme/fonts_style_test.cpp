@@ -200,9 +200,10 @@ TEST(GuiStyle, AppliedToTheContextEveryFrame) {
   EXPECT_EQ(ImGui::GetStyle().ItemSpacing.y, 3.0f);
   EXPECT_EQ(ImGui::GetStyle().WindowRounding, 0.0f);
 
-  // A language switch shows in the same frame.
+  // A language switch shows in the same frame; the style follows the frame's language.
   gui.frame([&](ImDrawList*) {
-    apply_theme_style(theme, Language::Arabic, gui.ctx());
+    store_current_language(gui.ctx(), Language::Arabic);
+    apply_theme_style(theme, gui.ctx());
     EXPECT_EQ(ImGui::GetFont(), find_font(FontFamily::Proportional, 13.0f));
     EXPECT_EQ(text_style_font(TextStyle::Heading)->FontSize, 16.0f);
   });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/text_table.h"
@@ -120,6 +121,18 @@ TEST(TextLookup, TrIsStableAndArabicComesShaped) {
   EXPECT_NE(ar, raw_text(sign_in, Language::Arabic));  // presentation forms, visual order
   EXPECT_EQ(english_text(sign_in), "Sign in");
   for (Language lang : kAll) EXPECT_EQ(tr(key(kTextKeyCount), lang), "");
+}
+
+TEST(TextLookup, LanguageOfTheFrameIsKeptPerContext) {
+  ImGuiContext* a = ImGui::CreateContext();
+  ImGuiContext* b = ImGui::CreateContext();
+  EXPECT_EQ(current_language(a), Language::English);  // before the first frame stores one
+  store_current_language(a, Language::Arabic);
+  store_current_language(a, Language::German);
+  EXPECT_EQ(current_language(a), Language::German);
+  EXPECT_EQ(current_language(b), Language::English);
+  ImGui::DestroyContext(b);
+  ImGui::DestroyContext(a);
 }
 
 TEST(TextLookup, MonthShortNames) {

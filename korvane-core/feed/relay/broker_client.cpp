@@ -113,25 +113,6 @@ BrokerTiming BrokerTiming::standard() {
   return t;
 }
 
-bool broker_url_may_carry_token(std::string_view url) {
-  if (url.starts_with("wss://")) return true;
-  if (!url.starts_with("ws://")) return false;
-  url.remove_prefix(5);
-  std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  if (authority.starts_with("[")) {
-    host = authority.substr(1, authority.find(']') == std::string_view::npos ? 0 : authority.find(']') - 1);
-  } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-  }
-  const std::string h = kit::ascii_lower(host);
-  if (h == "localhost") return true;
-  boost::system::error_code ec;
-  const auto addr = asio::ip::make_address(h, ec);
-  return !ec && addr.is_loopback();
-}
-
 // ---- commands ------------------------------------------------------------------------------
 
 namespace {

@@ -2,6 +2,7 @@
 // The relay client: one long-lived websocket task with authentication, a reference-counted
 // subscription table, pings, silence detection and reconnection with back-off. The program
 // reaches it through a bounded command channel and hears from it through one event sink.
+#include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/relay/broker_frames.h"
 #include "korvane-core/feed/relay/broker_messages.h"
 #include "korvane-core/kit/clock.h"
@@ -173,7 +174,6 @@ void broker_send_unsubscribe(const BrokerClient& client, BrokerStreamKey key);
 // task to reconnect with it.
 void broker_rotate_token(const BrokerClient& client, std::string token);
 
-// The token travels only over wss, or over plain ws to this machine.
-bool broker_url_may_carry_token(std::string_view ws_url);
+using feed::broker_url_may_carry_token;
 
 }  // namespace korvane::relay

@@ -43,6 +43,13 @@ feed::Ticker24h ticker_from_quote(std::string symbol, const Quote& q) {
   return t;
 }
 
+std::int64_t LiveSymbolState::tick_guard_for_poll() {
+  const std::int64_t tick = last_tick_ms.load();
+  const bool fresh = tick != tick_at_last_poll;
+  tick_at_last_poll = tick;
+  return fresh ? tick : std::numeric_limits<std::int64_t>::min();
+}
+
 void apply_polled_ticker(feed::SharedQuote& slot, feed::Ticker24h ticker, std::int64_t quote_ms,
                          std::int64_t last_tick_ms) {
   std::unique_lock lk(slot->mu);
@@ -118,7 +125,7 @@ net::Task<void> quote_poll_task(std::string symbol, TwelvedataClient client, std
     if (!slot) co_return;
     if (q) {
       const std::int64_t quote_ms = q->timestamp ? *q->timestamp * 1000 : client.time.clock->now_unix_ms();
-      apply_polled_ticker(slot, ticker_from_quote(symbol, *q), quote_ms, state->last_tick_ms.load());
+      apply_polled_ticker(slot, ticker_from_quote(symbol, *q), quote_ms, state->tick_guard_for_poll());
       if (q->is_market_open.value_or(false)) pause = 10s;
     } else {
       feed_log()->warn("twelvedata quote refresh {}: {}", symbol, q.error().to_string());

@@ -18,6 +18,11 @@ feed::Ticker24h ticker_from_quote(std::string symbol, const Quote& q);
 // Per-symbol state the forwarding task shares with the quote poll.
 struct LiveSymbolState {
   std::atomic<std::int64_t> last_tick_ms{0};  // time of the newest streamed price, 0 before one
+  std::int64_t tick_at_last_poll = 0;         // the poll's own: last_tick_ms when it last looked
+
+  // The tick time a polled quote has to beat. When no tick came since the previous poll the
+  // stream is down or quiet, and the quote's price is taken whatever its own (often daily) stamp.
+  std::int64_t tick_guard_for_poll();
 };
 
 // Applies one polled ticker to the slot: the quote's price wins only when it is newer than the

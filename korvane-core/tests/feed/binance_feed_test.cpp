@@ -96,6 +96,9 @@ TEST_F(BinanceFeedLive, SymbolGoesLiveEndToEnd) {
   ws.script({testing::WsAction::send_text(testing::binance_trade_frame("BTCUSDT", 99999999, "101", "1", 5, false)),
              testing::WsAction::send_text(testing::binance_depth_frame("BTCUSDT", 100, 102, {{"99.6", "1"}}, {})),
              testing::WsAction::silence(5s)});
+  auto history = net::block_on(rt, feed.fetch_candles("BTCUSDT", market::TimeframeKind::M1, 1500, 1'700'000'000'000));
+  ASSERT_TRUE(history && *history);
+  EXPECT_EQ((*history)->time.size(), 1500u);
   auto targets = live_targets_new();
   feed.spawn_live("BTCUSDT", targets, rt);
   auto eventually = [](auto f) {

@@ -52,6 +52,10 @@ TEST(BinanceDepthSync, SnapshotBridgesAndChainsQueuedDeltas) {
       {"all older than snapshot", {upd(90, 95), upd(96, 100)}, 100, 100, {}},
       // Futures: after the bridge, events chain by "pu" whatever their "U".
       {"futures pu chain", {upd(95, 102, 0, 0, 90), upd(110, 120, 0, 0, 102)}, 120, 120, {}},
+      // A futures event that starts past the snapshot bridges when its pu is the snapshot's id.
+      {"futures bridge by pu", {upd(90, 100, 0, 0, 85), upd(105, 110, 0, 0, 100)}, 110, 110, {}},
+      {"futures missing bridge", {upd(105, 110, 0, 0, 103)}, std::unexpected(DepthSyncError::MissingBridge), 100,
+       {105}},
       {"futures pu break", {upd(95, 102, 0, 0, 90), upd(103, 120, 0, 0, 105)},
        std::unexpected(DepthSyncError::SequenceGap), 102, {}},
   };

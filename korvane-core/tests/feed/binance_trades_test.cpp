@@ -52,10 +52,11 @@ TEST(BinanceAggRows, ConversionDropsUnusableRows) {
   EXPECT_FALSE(decode_agg_trade_rows(R"([{"a":1,"a":2,"p":"1","q":"2","T":5,"m":true}])"));
 }
 
-TEST(BinanceAggRows, RetryRuleIsASubstringMatch) {
+TEST(BinanceAggRows, RetryRuleMatchesWordsAndStandaloneStatuses) {
   for (const char* t : {"HTTP status 429", "status 503", "operation timed out", "connection refused", "dns failure"})
     EXPECT_TRUE(agg_trades_error_is_retryable(t)) << t;
-  for (const char* t : {"HTTP status 400", "error decoding response body", "Timeout"})
+  for (const char* t : {"HTTP status 400", "error decoding response body", "Timeout",
+                        "tls failure for url (https://h/aggTrades?startTime=1700000500123): bad certificate"})
     EXPECT_FALSE(agg_trades_error_is_retryable(t)) << t;
 }
 

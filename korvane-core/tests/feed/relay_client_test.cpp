@@ -298,7 +298,9 @@ TEST(RelayClientUrls, TokenTravelsOnlyOverTlsOrLoopback) {
   for (auto [url, ok] : {Case{"wss://relay.example/ws", true}, Case{"ws://127.0.0.1:9000/ws", true},
                          Case{"ws://localhost/ws", true}, Case{"ws://[::1]:80/ws", true},
                          Case{"ws://relay.example/ws", false}, Case{"ws://10.0.0.2/ws", false},
-                         Case{"ws://127.0.0.1.evil.example/ws", false}, Case{"http://127.0.0.1/ws", false}})
+                         Case{"ws://127.0.0.1.evil.example/ws", false}, Case{"http://127.0.0.1/ws", true},
+                         Case{"https://relay.example/", true}, Case{"http://relay.example/", false},
+                         Case{"ftp://127.0.0.1/", false}})
     EXPECT_EQ(broker_url_may_carry_token(url), ok) << url;
 }
 

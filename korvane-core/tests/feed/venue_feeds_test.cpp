@@ -146,6 +146,28 @@ TEST_F(VenueFeeds, PollingWritesZeroSizeTradesWithTheSideRule) {
       << text;
 }
 
+TEST_F(VenueFeeds, SymbolGoesLiveThroughTheRelay) {
+  use_relay();
+  relay.get("/v1/bybit/tickers", Reply::json(ticker_body("105")));
+  const BybitFeed feed(VenuePollSettings{20ms, std::make_shared<kit::ManualClock>()});
+  auto s = run(feed.fetch_candles("BYBIT-LINEAR:BTCUSDT", TimeframeKind::M1, 450, std::nullopt));
+  EXPECT_EQ(s.time.size(), 450u);
+  expect_contiguous(s, kMin);
+  EXPECT_EQ(run(feed.fetch_ticker("BYBIT-LINEAR:BTCUSDT")).last_price, 105);
+
+  LiveTargets live = live_targets_new();
+  feed.spawn_live("BYBIT-LINEAR:BTCUSDT", live, rt);
+  ASSERT_TRUE(wait_until([&] { return market::trade_ring_len(*live.trade_ring) >= 2; }));
+  {
+    std::shared_lock lk(live.latest_quote->mu);
+    ASSERT_TRUE(live.latest_quote->value);
+    EXPECT_DOUBLE_EQ(live.latest_quote->value->last_price, 105);
+  }
+  EXPECT_TRUE(fake.server().requests().empty());  // nothing went to the venue itself
+  for (const auto& r : relay.server().requests()) EXPECT_EQ(r.header("Authorization"), "Bearer relay-token");
+  rt.shutdown();
+}
+
 TEST_F(VenueFeeds, UnparsableLiveSymbolLogsOnceAndNeverPolls) {
   LogCapture logs;
   BybitFeed feed(VenuePollSettings{1ms, nullptr});
@@ -164,7 +186,10 @@ TEST(HistoryErrorText, PicksTheFirstMatchingGroup) {
       {"An explanation", "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
       {"code 429 and 403", "X: API key missing or plan too low for this endpoint."},
       {"PERMISSION denied", "X: API key missing or plan too low for this endpoint."},
-      {"status 4290", "X: rate limit reached. Pause a few seconds and retry."},
+      {"HTTP status 429 for url (https://h/k?endTime=1700000403000)", "X: rate limit reached. Pause a few seconds and retry."},
+      // Digits inside a longer number or a URL are no status.
+      {"status 4290", "X: status 4290"},
+      {"timed out for url (https://h/k?startTime=1700000404000)", "X: timed out for url (https://h/k?startTime=1700000404000)"},
       {"Plan 404", "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
       {"DATA NOT FOUND", "X: no data returned for this symbol / range."},
       {"Connection Refused", "X: Connection Refused"},

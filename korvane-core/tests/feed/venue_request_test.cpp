@@ -61,6 +61,10 @@ TEST(VenueRequest, TargetWithAndWithoutRelay) {
   EXPECT_EQ(relayed.url, "https://relay.test/v1/bybit/candles?x=1");
   ASSERT_EQ(relayed.headers().size(), 1u);
   EXPECT_EQ(relayed.headers()[0].value, "Bearer secret");
+
+  // The token never goes to a remote relay in the clear: such a base is not used.
+  set_broker_rest_config(BrokerRestConfig::make("http://relay.test/", "secret"));
+  EXPECT_FALSE(venue_request_target("https://api.venue.test", "/a", "/v1/b").via_relay());
   clear_broker_rest_config();
 }
 

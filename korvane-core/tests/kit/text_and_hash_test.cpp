@@ -19,6 +19,9 @@ TEST(SipHash13, MatchesIndependentZeroKeyValues) {
   EXPECT_EQ(kit::siphash13("hello world"), 0xb1b1f2e707e4ac8aULL);
   EXPECT_EQ(kit::siphash13("0123456789abcdefXYZ"), 0x283e7687cd67183bULL);
   EXPECT_EQ(kit::siphash13_str("BTCUSDT"), 0xc2e01fde093ed467ULL);
+  // The drawing fingerprint's fixed values: nothing written, and an empty list "[]".
+  EXPECT_EQ(kit::SipHasher13{}.finish(), 0xD1FBA762150C532CULL);
+  EXPECT_EQ(kit::siphash13_str("[]"), 0x7904DD65836C8FF4ULL);
   std::string kb;
   for (int r = 0; r < 4; ++r)
     for (int i = 0; i < 256; ++i) kb.push_back(static_cast<char>(i));

@@ -162,6 +162,43 @@ TEST_F(HeatmapLog, FileNamesStayInsideTheFolder) {
   EXPECT_FALSE(fs::exists(dir_ / "EUR"));
 }
 
+// A few MB of records of mixed sizes (one larger than any read block) replay intact; a record
+// head announcing more than 500000 rows ends the replay there.
+TEST_F(HeatmapLog, LargeFileReplaysWhole) {
+  std::vector<HeatmapColumn> cols;
+  for (std::int64_t t = 0; t < 900; ++t) {
+    HeatmapColumn c = col(t, static_cast<std::size_t>(t % 7 == 0 ? 700 : t % 300));
+    for (std::size_t r = 0; r < c.rows.size(); ++r) c.rows[r].bid = static_cast<float>(t * 1000 + r);
+    cols.push_back(std::move(c));
+  }
+  cols[450] = col(450, 200000);
+  write("ADAUSDT", 1.0f, cols);
+  const fs::path path = dir_ / "ADAUSDT.log";
+  ASSERT_GT(fs::file_size(path), std::uintmax_t{4} << 20);
+
+  auto back = load_heatmap_log(path, "ADAUSDT", 0);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), cols.size());
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    cols[i].row_height = 1.0f;
+    ASSERT_EQ((*back)[i], cols[i]) << i;
+  }
+
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    const std::uint32_t head[8] = {kHeatmapLogMarker, 5000, 0, 0, 0, 0, 0, kHeatmapLogMaxRows + 1};
+    f.write(reinterpret_cast<const char*>(head), sizeof head);
+  }
+  write("ADAUSDT", 1.0f, {col(6000)});  // open keeps the file but cuts the bad head away
+  EXPECT_EQ(load_heatmap_log(path, "ADAUSDT", 0)->back().time, 6000);
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    const std::uint32_t head[8] = {kHeatmapLogMarker, 7000, 0, 0, 0, 0, 0, kHeatmapLogMaxRows + 1};
+    f.write(reinterpret_cast<const char*>(head), sizeof head);
+  }
+  EXPECT_EQ(load_heatmap_log(path, "ADAUSDT", 0)->size(), cols.size() + 1);
+}
+
 TEST_F(HeatmapLog, DirFromHomeAndSecondSender) {
   const char* old = std::getenv("HOME");
   std::string saved = old ? old : "";

@@ -12,7 +12,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST_F(Orders, ValidationRefusesBadQuantitiesAndPrices) {
-  struct Case { OrderType type; double qty; std::optional<double> limit; std::optional<double> stop; SimError err; };
+  struct Case {
+    OrderType type; double qty; std::optional<double> limit; std::optional<double> stop; SimError err;
+    std::optional<double> trail = std::nullopt; Side side = Side::Buy;
+  };
   const Case cases[] = {
       {OrderType::Market, 0.0, {}, {}, SimError::InvalidQuantity},
       {OrderType::Market, -1.0, {}, {}, SimError::InvalidQuantity},
@@ -26,10 +29,15 @@ TEST_F(Orders, ValidationRefusesBadQuantitiesAndPrices) {
       {OrderType::TakeProfit, 1.0, {}, kNaN, SimError::InvalidPrice},
       {OrderType::StopLimit, 1.0, 100.0, kInf, SimError::InvalidPrice},
       {OrderType::TakeProfitLimit, 1.0, {}, 100.0, SimError::InvalidPrice},
+      // A trail that would derive a trigger that is not a positive number.
+      {OrderType::TrailingStop, 1.0, {}, {}, SimError::InvalidPrice, kNaN},
+      {OrderType::TrailingStop, 1.0, {}, {}, SimError::InvalidPrice, 1.5, Side::Sell},
   };
   for (const Case& c : cases) {
     std::size_t events = acct.order_events.size();
-    auto r = submit_order(acct, order("BTCUSDT", Side::Buy, c.qty, c.type, c.limit, c.stop));
+    SimOrder o = order("BTCUSDT", c.side, c.qty, c.type, c.limit, c.stop);
+    o.trail_fraction = c.trail;
+    auto r = submit_order(acct, std::move(o));
     ASSERT_FALSE(r.has_value()) << order_type_text(c.type);
     EXPECT_EQ(r.error(), c.err) << order_type_text(c.type);
     ASSERT_EQ(acct.order_events.size(), events + 1);
@@ -189,6 +197,11 @@ TEST_F(Orders, AttachBracketSkipsZeroPriceAndUnknownParent) {
   EXPECT_EQ(stop.quantity, 2.0);
   EXPECT_EQ(stop.status, OrderStatus::Pending);
   EXPECT_FALSE(stop.active);
+
+  // A price that is not a number is refused, not taken for "no child".
+  auto bad = attach_bracket(acct, parent, true, kNaN, true, 90.0);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), SimError::InvalidPrice);
 }
 
 TEST_F(Orders, ClosePositionUsesCurrentPriceWhenNoLastPrice) {

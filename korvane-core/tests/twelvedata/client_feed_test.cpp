@@ -52,6 +52,16 @@ TEST(VendorFeedTicker, PolledPriceYieldsOnlyToNewerTicks) {
   t.last_price = 101;
   apply_polled_ticker(slot, t, 3000, 2000);
   EXPECT_EQ(slot->value->last_price, 101) << "without newer ticks the quote moves the price";
+
+  // A stream that went quiet after its last tick: the next poll's quote wins despite its older stamp.
+  LiveSymbolState state;
+  state.last_tick_ms = 2000;
+  EXPECT_EQ(state.tick_guard_for_poll(), 2000);
+  slot->value->last_price = 100.5;
+  apply_polled_ticker(slot, t, 1500, state.tick_guard_for_poll());
+  EXPECT_EQ(slot->value->last_price, 101);
+  state.last_tick_ms = 2500;
+  EXPECT_EQ(state.tick_guard_for_poll(), 2500);
 }
 
 TEST(VendorFeedTicker, SyntheticTrades) {
@@ -133,11 +143,15 @@ TEST_F(VendorFeedTest, LiveSymbolStreamsAndStopsWhenDropped) {
   ws.script(script);
   set_twelvedata_hosts({fake.base_url(), ws.url("")});
   fake.set_quote("AAPL", FakeVendorRest::quote_json("AAPL", 185, 180, false));
-  fake.set_time_series("AAPL", R"({"meta":{"symbol":"AAPL","interval":"1min"},"values":[]})");
+  fake.set_time_series("AAPL", R"({"meta":{"symbol":"AAPL","interval":"1min"},"values":[
+      {"datetime":"2024-01-05 15:59:00","open":"184","high":"186","low":"183","close":"185","volume":"700"}]})");
 
   PriceSocketTiming timing;
   timing.heartbeat = 50ms;
   TwelvedataFeed f("test-key", make_client(), timing);
+  auto history = run(f.fetch_candles("AAPL", market::TimeframeKind::M1, 100, std::nullopt));
+  ASSERT_TRUE(history) << history.error();
+  EXPECT_EQ(history->close, (std::vector<float>{185.0f}));
   auto targets = feed::live_targets_new();
   auto ring = targets.trade_ring;
   auto ticker = targets.latest_quote;

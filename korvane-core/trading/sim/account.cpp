@@ -29,13 +29,23 @@ bool needs_trigger(OrderType t) {
          t == OrderType::TakeProfitLimit;
 }
 
+// A trailing stop derives its trigger as x × (1 + t) (Buy) or x × (1 − t) (Sell) from a
+// positive price x; a trail that makes that trigger non-finite or not above zero is refused.
+bool trail_gives_valid_trigger(const SimOrder& o) {
+  if (!o.trail_fraction) return true;
+  const double t = *o.trail_fraction;
+  if (!std::isfinite(t)) return false;
+  return o.side == Side::Buy ? 1.0 + t > 0.0 : 1.0 - t > 0.0;
+}
+
 std::optional<SimError> validate(const SimOrder& o) {
   if (!std::isfinite(o.quantity) || o.quantity <= 0.0) return SimError::InvalidQuantity;
   if (needs_limit(o.order_type) && !valid_price(o.price)) return SimError::InvalidPrice;
   if (o.price && !std::isfinite(*o.price)) return SimError::InvalidPrice;
   // A trigger of zero, below zero or not a number would fire on the first tick or never.
   if (needs_trigger(o.order_type) && !valid_price(o.stop_price)) return SimError::InvalidPrice;
-  if (o.order_type == OrderType::TrailingStop && o.stop_price && !valid_price(o.stop_price))
+  if (o.order_type == OrderType::TrailingStop &&
+      ((o.stop_price && !valid_price(o.stop_price)) || !trail_gives_valid_trigger(o)))
     return SimError::InvalidPrice;
   return std::nullopt;
 }
@@ -522,15 +532,17 @@ std::expected<BracketIds, SimError> attach_bracket(SimAccount& account, const Uu
     return c;
   };
 
+  // A price of zero or below makes no child; one that is not a number goes to submission,
+  // which refuses it, rather than being dropped silently.
   BracketIds ids;
-  if (want_tp && tp_price > 0.0) {
+  if (want_tp && !(tp_price <= 0.0)) {
     SimOrder c = child(OrderType::Limit);
     c.price = tp_price;
     auto r = submit_order(account, std::move(c));
     if (!r) return std::unexpected(r.error());
     ids.take_profit = *r;
   }
-  if (want_sl && sl_price > 0.0) {
+  if (want_sl && !(sl_price <= 0.0)) {
     SimOrder c = child(OrderType::Stop);
     c.stop_price = sl_price;
     auto r = submit_order(account, std::move(c));

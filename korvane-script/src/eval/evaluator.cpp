@@ -14,33 +14,41 @@ using Unexpected = std::unexpected<RuntimeError>;
 
 std::size_t min_len(std::initializer_list<std::size_t> lens) { return std::min(lens); }
 
-// Size in bytes of a price identifier's series, known before it is built.
-std::size_t series_ref_len(std::string_view name, const ScriptInputs& in) {
-    if (name == "open") return in.open.size();
-    if (name == "high") return in.high.size();
-    if (name == "low") return in.low.size();
-    if (name == "close" || name == "bar_index") return in.close.size();
-    if (name == "volume") return in.volume.size();
-    if (name == "time") return in.time.size();
-    if (name == "hl2") return min_len({in.high.size(), in.low.size()});
-    if (name == "hlc3") return min_len({in.high.size(), in.low.size(), in.close.size()});
-    return min_len({in.open.size(), in.high.size(), in.low.size(), in.close.size()});  // ohlc4
+SeriesRef ref_of(const Expr& e) { return e.resolved ? e.series_ref : series_ref_of(e.text); }
+
+// The price column a series identifier names, when it is one column as it stands.
+std::optional<std::span<const float>> column_of(SeriesRef ref, const ScriptInputs& in) {
+    switch (ref) {
+        case SeriesRef::Open: return in.open;
+        case SeriesRef::High: return in.high;
+        case SeriesRef::Low: return in.low;
+        case SeriesRef::Close: return in.close;
+        case SeriesRef::Volume: return in.volume;
+        default: return std::nullopt;
+    }
 }
 
-SeriesData build_series_ref(std::string_view name, const ScriptInputs& in, std::size_t n) {
-    auto copy = [](std::span<const float> s) { return SeriesData(s.begin(), s.end()); };
-    if (name == "open") return copy(in.open);
-    if (name == "high") return copy(in.high);
-    if (name == "low") return copy(in.low);
-    if (name == "close") return copy(in.close);
-    if (name == "volume") return copy(in.volume);
-    if (name == "time") return series_from_times(in.time);
+// Length of a price identifier's series, known before it is built.
+std::size_t series_ref_len(SeriesRef ref, const ScriptInputs& in) {
+    if (auto col = column_of(ref, in)) return col->size();
+    switch (ref) {
+        case SeriesRef::Time: return in.time.size();
+        case SeriesRef::Hl2: return min_len({in.high.size(), in.low.size()});
+        case SeriesRef::Hlc3: return min_len({in.high.size(), in.low.size(), in.close.size()});
+        case SeriesRef::Ohlc4: return min_len({in.open.size(), in.high.size(), in.low.size(), in.close.size()});
+        default: return in.close.size();  // bar_index
+    }
+}
+
+SeriesData build_series_ref(SeriesRef ref, const ScriptInputs& in, std::size_t n) {
+    if (auto col = column_of(ref, in)) return SeriesData(col->begin(), col->end());
+    if (ref == SeriesRef::Time) return series_from_times(in.time);
     SeriesData out(n);
-    if (name == "hl2") {
+    if (ref == SeriesRef::Hl2) {
         for (std::size_t i = 0; i < n; ++i) out[i] = (in.high[i] + in.low[i]) * 0.5f;
-    } else if (name == "hlc3") {
+    } else if (ref == SeriesRef::Hlc3) {
         for (std::size_t i = 0; i < n; ++i) out[i] = ((in.high[i] + in.low[i]) + in.close[i]) / 3.0f;
-    } else if (name == "ohlc4") {
+    } else if (ref == SeriesRef::Ohlc4) {
         for (std::size_t i = 0; i < n; ++i) out[i] = (((in.open[i] + in.high[i]) + in.low[i]) + in.close[i]) * 0.25f;
     } else {  // bar_index
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(i);
@@ -58,22 +66,23 @@ std::uint64_t deep_bytes(const Value& v) {
 
 class Evaluator {
 public:
-    Evaluator(const ScriptInputs& in, Env& env, EvalCounter& counter) : in_(in), env_(env), counter_(counter) {}
+    // `hand_over` lets the last read of a binding take its value instead of copying it; only
+    // a run that owns its Env may allow that.
+    Evaluator(const ScriptInputs& in, Env& env, EvalCounter& counter, bool hand_over = false)
+        : in_(in), env_(env), counter_(counter), hand_over_(hand_over) {}
 
     EvalResult eval(const Expr& e, std::uint32_t depth) {
-        if (auto stop = check_step(counter_)) return Unexpected(stop_error(*stop, e.span));
-        // Parsed trees are height-bounded; this keeps hand-built ones off the stack's end.
-        if (depth > kMaxNestingDepth) return Unexpected(stop_error(StopReason::CallDepth, e.span));
+        if (auto err = enter_node(e, depth)) return Unexpected(std::move(*err));
         switch (e.kind) {
             case ExprKind::Number: return Value::number(e.number);
             case ExprKind::Bool: return Value::boolean(e.boolean);
             case ExprKind::Str: return Value::string(e.text);
             case ExprKind::Ident: return ident(e);
             case ExprKind::Binary: {
-                auto lhs = eval(e.lhs(), depth + 1);
-                if (!lhs) return lhs;
-                auto rhs = eval(e.rhs(), depth + 1);
-                if (!rhs) return rhs;
+                auto lhs = operand(e.lhs(), depth + 1);
+                if (!lhs) return Unexpected(std::move(lhs.error()));
+                auto rhs = operand(e.rhs(), depth + 1);
+                if (!rhs) return Unexpected(std::move(rhs.error()));
                 return charged(apply_infix(e.binary_op, std::move(*lhs), std::move(*rhs), e.span), e.span);
             }
             case ExprKind::Unary: {
@@ -100,21 +109,47 @@ public:
     }
 
 private:
+    // The step taken before every node.
+    std::optional<RuntimeError> enter_node(const Expr& e, std::uint32_t depth) {
+        if (auto stop = check_step(counter_)) return stop_error(*stop, e.span);
+        // Parsed trees are height-bounded; this keeps hand-built ones off the stack's end.
+        if (depth > kMaxNestingDepth) return stop_error(StopReason::CallDepth, e.span);
+        return std::nullopt;
+    }
+
     EvalResult charged(EvalResult r, const Span& span) {
         if (!r) return r;
         if (auto err = charge_series(*r, counter_, span)) return Unexpected(std::move(*err));
         return r;
     }
 
+    // An operator's operand. A price column is read in place: charged as its copy would
+    // be, but not copied.
+    std::expected<InfixOperand, RuntimeError> operand(const Expr& e, std::uint32_t depth) {
+        if (e.kind == ExprKind::Ident) {
+            if (auto col = column_of(ref_of(e), in_)) {
+                if (auto err = enter_node(e, depth)) return Unexpected(std::move(*err));
+                if (auto err = charge_series_bytes(static_cast<std::uint64_t>(col->size()) * sizeof(float), counter_,
+                                                   e.span))
+                    return Unexpected(std::move(*err));
+                return InfixOperand{Value{}, col};
+            }
+        }
+        auto v = eval(e, depth);
+        if (!v) return Unexpected(std::move(v.error()));
+        return InfixOperand{std::move(*v), std::nullopt};
+    }
+
     EvalResult ident(const Expr& e) {
-        if (is_series_ref(e.text)) {
-            std::size_t n = series_ref_len(e.text, in_);
+        SeriesRef ref = ref_of(e);
+        if (ref != SeriesRef::None) {
+            std::size_t n = series_ref_len(ref, in_);
             // Charged before it is built, so a refused series is never allocated.
             if (auto err = charge_series_bytes(static_cast<std::uint64_t>(n) * sizeof(float), counter_, e.span))
                 return Unexpected(std::move(*err));
-            return Value::series(build_series_ref(e.text, in_, n));
+            return Value::series(build_series_ref(ref, in_, n));
         }
-        const Value* bound = env_.find(e.text);
+        Value* bound = env_.find(e.text);
         if (bound == nullptr)
             return Unexpected(RuntimeError{fmt::format("unknown identifier '{}'", e.text), e.span});
         if (auto err = charge_series(*bound, counter_, e.span)) return Unexpected(std::move(*err));
@@ -122,6 +157,7 @@ private:
             if (auto err = check_scratch_bytes(deep_bytes(*bound), counter_, e.span))
                 return Unexpected(std::move(*err));
         }
+        if (hand_over_ && e.last_read) return std::move(*bound);
         return *bound;
     }
 
@@ -140,7 +176,8 @@ private:
         }
         EvalResult result;
         try {
-            result = dispatch_builtin(e.text, std::move(args), e.span, counter_);
+            result = e.builtin != nullptr ? dispatch_builtin(*e.builtin, std::move(args), e.span, counter_)
+                                          : dispatch_builtin(e.text, std::move(args), e.span, counter_);
         } catch (...) {
             return Unexpected(RuntimeError{
                 fmt::format("built-in '{}' panicked: {}", e.text, panic_payload_text(std::current_exception())),
@@ -174,16 +211,12 @@ private:
     const ScriptInputs& in_;
     Env& env_;
     EvalCounter& counter_;
+    bool hand_over_;
 };
 
 }  // namespace
 
-bool is_series_ref(std::string_view name) {
-    static constexpr std::string_view kNames[] = {
-        "open", "high", "low", "close", "volume", "time", "hl2", "hlc3", "ohlc4", "bar_index",
-    };
-    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
-}
+bool is_series_ref(std::string_view name) { return series_ref_of(name) != SeriesRef::None; }
 
 SeriesData series_from_times(std::span<const std::int64_t> times) {
     SeriesData out(times.size());
@@ -200,7 +233,7 @@ std::expected<RunOutput, RuntimeError> run_script_program(const Program& program
     try {
         Env env;
         RunOutput out;
-        Evaluator ev(inputs, env, counter);
+        Evaluator ev(inputs, env, counter, /*hand_over=*/true);
         for (const Stmt& stmt : program.stmts) {
             if (auto stop = check_step(counter)) return Unexpected(stop_error(*stop, Span{}));
             if (stmt.kind == StmtKind::Let && env.contains(stmt.name))

@@ -2,6 +2,7 @@
 // Whole-series evaluation of a parsed script over price columns.
 
 #include <cstdint>
+#include <new>
 #include <expected>
 #include <optional>
 #include <span>
@@ -22,21 +23,44 @@ struct ScriptInputs {
     std::span<const std::int64_t> time;  // bar open times, ms since the Unix epoch
 };
 
-// The `let` bindings of one run or tick. Scripts bind few names, so a flat list beats a
-// hash map that would allocate a node and a key per binding on every tick. Names point
-// into the Program, which outlives the run.
+// The `let` bindings of one run or tick. Scripts bind few names, so a short inline list
+// beats a hash map that would allocate a node and a key per binding on every tick. Names
+// point into the Program, which outlives the run.
 class Env {
 public:
-    const Value* find(std::string_view name) const {
-        for (const auto& [n, v] : bindings_)
+    Env() = default;
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    ~Env() {
+        for (std::size_t i = 0; i < count_; ++i) slot(i).~Binding();
+    }
+
+    const Value* find(std::string_view name) const { return const_cast<Env*>(this)->find(name); }
+    Value* find(std::string_view name) {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (slot(i).first == name) return &slot(i).second;
+        for (auto& [n, v] : more_)
             if (n == name) return &v;
         return nullptr;
     }
     bool contains(std::string_view name) const { return find(name) != nullptr; }
-    void bind(std::string_view name, Value value) { bindings_.emplace_back(name, std::move(value)); }
+    void bind(std::string_view name, Value value) {
+        if (count_ < kInline) {
+            new (storage_ + count_ * sizeof(Binding)) Binding(name, std::move(value));
+            ++count_;
+        } else {
+            more_.emplace_back(name, std::move(value));
+        }
+    }
 
 private:
-    std::vector<std::pair<std::string_view, Value>> bindings_;
+    using Binding = std::pair<std::string_view, Value>;
+    static constexpr std::size_t kInline = 8;
+    // Slots are built only as names are bound: a tick pays for the bindings it makes.
+    Binding& slot(std::size_t i) { return *std::launder(reinterpret_cast<Binding*>(storage_ + i * sizeof(Binding))); }
+    alignas(Binding) unsigned char storage_[kInline * sizeof(Binding)];
+    std::size_t count_ = 0;
+    std::vector<Binding> more_;
 };
 
 struct PlotOutput {
@@ -61,6 +85,13 @@ EvalResult eval_expr(const Expr& expr, const ScriptInputs& inputs, Env& env, Eva
 bool is_series_ref(std::string_view name);
 
 EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span);
+// An operand of an infix operator: a value, or a price column read in place, which
+// spares a copy of the column when the result can be written elsewhere.
+struct InfixOperand {
+    Value value;
+    std::optional<std::span<const float>> column;
+};
+EvalResult apply_infix(BinaryOp op, InfixOperand lhs, InfixOperand rhs, const Span& span);
 EvalResult apply_unary(UnaryOp op, Value value, const Span& span);
 EvalResult apply_lookback(Value target, Value index, const Span& span);
 EvalResult get_field(Value value, std::string_view name, const Span& span);

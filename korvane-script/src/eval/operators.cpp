@@ -1,6 +1,7 @@
 // Operators, lookback, field access and masked ternaries on values. Each consumes its
 // operands and reuses a series operand's storage for the result where it can.
 #include <cmath>
+#include <optional>
 #include <fmt/format.h>
 
 #include "korvane-script/src/eval/evaluator.h"
@@ -27,10 +28,14 @@ std::string_view category_word(Category c) {
     return "";
 }
 
-RuntimeError type_error(BinaryOp op, const Value& l, const Value& r, const Span& span) {
+RuntimeError type_error(BinaryOp op, std::string_view l, std::string_view r, const Span& span) {
     return RuntimeError{fmt::format("{} '{}' not defined on {} and {}", category_word(category_of(op)),
-                                    binary_op_text(op), value_type_name(l), value_type_name(r)),
+                                    binary_op_text(op), l, r),
                         span};
+}
+
+std::string_view type_name(const InfixOperand& o) {
+    return o.column ? value_kind_name(ValueKind::Series) : value_type_name(o.value);
 }
 
 RuntimeError length_error(BinaryOp op, std::size_t l, std::size_t r, const Span& span) {
@@ -70,61 +75,63 @@ decltype(auto) with_numeric_op(BinaryOp op, F&& f) {
     }
 }
 
-// Element-wise on 64-bit widened elements; arithmetic narrows back into `out`.
-template <typename Op>
-void arith_ss(const SeriesData& a, const SeriesData& b, SeriesData& out, Op op) {
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<float>(op(static_cast<double>(a[i]), static_cast<double>(b[i])));
+// A numeric operand: a scalar, or series elements widened to 64 bits as they are read.
+struct NumView {
+    bool series = false;
+    const float* data = nullptr;
+    std::size_t size = 0;
+    double scalar = 0;
+};
+
+std::optional<NumView> num_view(InfixOperand& o) {
+    if (o.column) return NumView{true, o.column->data(), o.column->size(), 0};
+    if (o.value.is(ValueKind::Series)) return NumView{true, o.value.as_series().data(), o.value.as_series().size(), 0};
+    if (o.value.is(ValueKind::Number)) return NumView{false, nullptr, 0, o.value.as_number()};
+    return std::nullopt;
 }
 
-EvalResult numeric(BinaryOp op, Value l, Value r, const Span& span) {
-    const bool ln = l.is(ValueKind::Number), rn = r.is(ValueKind::Number);
-    const bool ls = l.is(ValueKind::Series), rs = r.is(ValueKind::Series);
-    const bool cmp = category_of(op) == Category::Comparison;
-    if (ln && rn) {
-        return with_numeric_op(op, [&](auto f) -> EvalResult {
-            auto v = f(l.as_number(), r.as_number());
-            if constexpr (std::is_same_v<decltype(v), bool>) return Value::boolean(v);
-            else return Value::number(v);
-        });
+// out[i] = f(a[i], b[i]) with the operands in source order; `out` may be one of the inputs.
+template <typename Out, typename Op>
+void each(const NumView& a, const NumView& b, Out* out, std::size_t n, Op f) {
+    if (a.series && b.series) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<Out>(f(static_cast<double>(a.data[i]), static_cast<double>(b.data[i])));
+    } else if (a.series) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(f(static_cast<double>(a.data[i]), b.scalar));
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(f(a.scalar, static_cast<double>(b.data[i])));
     }
-    if (!((ls || ln) && (rs || rn))) return Unexpected(type_error(op, l, r, span));
-    if (ls && rs && l.as_series().size() != r.as_series().size())
-        return Unexpected(length_error(op, l.as_series().size(), r.as_series().size(), span));
-    const std::size_t n = ls ? l.as_series().size() : r.as_series().size();
+}
+
+// Arithmetic or comparison of two Numbers.
+Value scalar(BinaryOp op, double a, double b) {
+    return with_numeric_op(op, [&](auto f) {
+        auto v = f(a, b);
+        if constexpr (std::is_same_v<decltype(v), bool>) return Value::boolean(v);
+        else return Value::number(v);
+    });
+}
+
+EvalResult numeric(BinaryOp op, InfixOperand& l, InfixOperand& r, const Span& span) {
+    auto lv = num_view(l), rv = num_view(r);
+    if (!lv || !rv) return Unexpected(type_error(op, type_name(l), type_name(r), span));
+    if (!lv->series && !rv->series) return scalar(op, lv->scalar, rv->scalar);
+    if (lv->series && rv->series && lv->size != rv->size) return Unexpected(length_error(op, lv->size, rv->size, span));
+    const std::size_t n = lv->series ? lv->size : rv->size;
     return with_numeric_op(op, [&](auto f) -> EvalResult {
-        using R = decltype(f(0.0, 0.0));
-        auto at = [&](const Value& v, std::size_t i) {
-            return v.is(ValueKind::Number) ? v.as_number() : static_cast<double>(v.as_series()[i]);
-        };
-        if constexpr (std::is_same_v<R, bool>) {
+        if constexpr (std::is_same_v<decltype(f(0.0, 0.0)), bool>) {
             BoolSeriesData out(n);
-            if (ls && rn) {
-                const SeriesData& a = l.as_series();
-                const double b = r.as_number();
-                for (std::size_t i = 0; i < n; ++i) out[i] = f(static_cast<double>(a[i]), b);
-            } else {
-                for (std::size_t i = 0; i < n; ++i) out[i] = f(at(l, i), at(r, i));
-            }
+            each(*lv, *rv, out.data(), n, f);
             return Value::bool_series(std::move(out));
         } else {
-            (void)cmp;
-            // The result takes the storage of a series operand.
-            if (ls && rs) {
-                SeriesData& a = l.as_series();
-                arith_ss(a, r.as_series(), a, f);
-                return std::move(l);
-            }
-            if (ls) {
-                SeriesData& a = l.as_series();
-                const double b = r.as_number();
-                for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<float>(f(static_cast<double>(a[i]), b));
-                return std::move(l);
-            }
-            SeriesData& b = r.as_series();
-            const double a = l.as_number();
-            for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<float>(f(a, static_cast<double>(b[i])));
-            return std::move(r);
+            // The result takes the storage of an owned series operand; moving a vector keeps
+            // its buffer, so the views stay valid.
+            Value result;
+            if (!l.column && l.value.is(ValueKind::Series)) result = std::move(l.value);
+            else if (!r.column && r.value.is(ValueKind::Series)) result = std::move(r.value);
+            else result = Value::series(SeriesData(n));
+            each(*lv, *rv, result.as_series().data(), n, f);
+            return result;
         }
     });
 }
@@ -148,24 +155,35 @@ EvalResult logic(BinaryOp op, Value l, Value r, const Span& span) {
         for (auto& x : series.as_bool_series()) x = lm ? f(x != 0, scalar) : f(scalar, x != 0);
         return std::move(series);
     }
-    return Unexpected(type_error(op, l, r, span));
+    return Unexpected(type_error(op, value_type_name(l), value_type_name(r), span));
 }
 
 }  // namespace
 
 EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span) {
+    // The common case of a streaming tick, without building operands.
+    if (lhs.is(ValueKind::Number) && rhs.is(ValueKind::Number) && category_of(op) != Category::Logic)
+        return scalar(op, lhs.as_number(), rhs.as_number());
+    return apply_infix(op, InfixOperand{std::move(lhs), std::nullopt}, InfixOperand{std::move(rhs), std::nullopt},
+                       span);
+}
+
+EvalResult apply_infix(BinaryOp op, InfixOperand lhs, InfixOperand rhs, const Span& span) {
     switch (category_of(op)) {
-        case Category::Logic: return logic(op, std::move(lhs), std::move(rhs), span);
+        case Category::Logic:
+            // A column is a Series, which logic never takes.
+            if (lhs.column || rhs.column) return Unexpected(type_error(op, type_name(lhs), type_name(rhs), span));
+            return logic(op, std::move(lhs.value), std::move(rhs.value), span);
         case Category::Comparison:
-            if (lhs.is(ValueKind::Bool) && rhs.is(ValueKind::Bool) &&
+            if (!lhs.column && !rhs.column && lhs.value.is(ValueKind::Bool) && rhs.value.is(ValueKind::Bool) &&
                 (op == BinaryOp::EqEq || op == BinaryOp::BangEq)) {
-                bool eq = lhs.as_bool() == rhs.as_bool();
+                bool eq = lhs.value.as_bool() == rhs.value.as_bool();
                 return Value::boolean(op == BinaryOp::EqEq ? eq : !eq);
             }
-            return numeric(op, std::move(lhs), std::move(rhs), span);
-        case Category::Arithmetic: return numeric(op, std::move(lhs), std::move(rhs), span);
+            return numeric(op, lhs, rhs, span);
+        case Category::Arithmetic: return numeric(op, lhs, rhs, span);
     }
-    return Unexpected(type_error(op, lhs, rhs, span));
+    return Unexpected(type_error(op, type_name(lhs), type_name(rhs), span));
 }
 
 EvalResult apply_unary(UnaryOp op, Value value, const Span& span) {

@@ -10,11 +10,8 @@ namespace korvane::script {
 namespace {
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-// The clock is read once per this many steps, or this many units of built-in work.
-constexpr std::uint64_t kStepClockInterval = 1024;
+// The clock is read once per this many units of built-in work, fewer after the soft limit.
 constexpr std::uint64_t kWorkClockInterval = 1 << 16;
-// After the soft limit has passed.
-constexpr std::uint64_t kStepClockIntervalPastSoft = 16;
 constexpr std::uint64_t kWorkClockIntervalPastSoft = 1 << 10;
 
 // An optional "+" then one or more ASCII digits, within `max`.
@@ -46,14 +43,6 @@ std::chrono::nanoseconds millis(std::uint64_t ms) {
 
 bool cancelled(const EvalCounter& c) { return c.cancel && c.cancel->load(); }
 
-// Reads the clock; marks the soft limit and reports the hard one.
-std::optional<StopReason> check_time(EvalCounter& c) {
-    auto elapsed = c.clock->now_mono() - c.started;
-    if (elapsed > c.limits.cpu_hard) return StopReason::CpuHard;
-    if (elapsed > c.limits.cpu_soft) c.past_soft.store(true, std::memory_order_relaxed);
-    return std::nullopt;
-}
-
 std::optional<RuntimeError> add_bytes(std::uint64_t bytes, EvalCounter& counter, const Span& span) {
     if (bytes == 0) return std::nullopt;
     std::uint64_t before = counter.series_bytes.load();
@@ -66,6 +55,13 @@ std::optional<RuntimeError> add_bytes(std::uint64_t bytes, EvalCounter& counter,
 }
 
 }  // namespace
+
+std::optional<StopReason> check_elapsed(EvalCounter& c) {
+    auto elapsed = c.clock->now_mono() - c.started;
+    if (elapsed > c.limits.cpu_hard) return StopReason::CpuHard;
+    if (elapsed > c.limits.cpu_soft) c.past_soft.store(true, std::memory_order_relaxed);
+    return std::nullopt;
+}
 
 CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
@@ -106,16 +102,6 @@ EvalCounter relaxed_counter(std::shared_ptr<const kit::Clock> clock) {
     return EvalCounter(l, make_cancel_flag(), std::move(clock));
 }
 
-std::optional<StopReason> check_step(EvalCounter& counter) {
-    if (cancelled(counter)) return StopReason::Cancelled;
-    std::uint64_t n = counter.steps.fetch_add(1);
-    if (n >= counter.limits.max_loop_iters) return StopReason::LoopIterations;
-    std::uint64_t interval =
-        counter.past_soft.load(std::memory_order_relaxed) ? kStepClockIntervalPastSoft : kStepClockInterval;
-    if ((n & (interval - 1)) == 0) return check_time(counter);  // intervals are powers of two
-    return std::nullopt;
-}
-
 std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units) {
     if (cancelled(counter)) return StopReason::Cancelled;
     if (units == 0) return std::nullopt;
@@ -124,21 +110,9 @@ std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units)
     if (after < before) after = kU64Max;
     std::uint64_t interval =
         counter.past_soft.load(std::memory_order_relaxed) ? kWorkClockIntervalPastSoft : kWorkClockInterval;
-    if (before / interval != after / interval) return check_time(counter);
+    if (before / interval != after / interval) return check_elapsed(counter);
     return std::nullopt;
 }
-
-std::optional<StopReason> enter_call(EvalCounter& counter) {
-    if (cancelled(counter)) return StopReason::Cancelled;
-    std::uint64_t depth = counter.active_calls.fetch_add(1) + 1;
-    if (depth > counter.limits.max_recursion_depth) {
-        counter.active_calls.fetch_sub(1);
-        return StopReason::CallDepth;
-    }
-    return std::nullopt;
-}
-
-void leave_call(EvalCounter& counter) { counter.active_calls.fetch_sub(1); }
 
 std::optional<RuntimeError> charge_series(const Value& value, EvalCounter& counter, const Span& span) {
     return add_bytes(value.series_bytes(), counter, span);

@@ -37,6 +37,9 @@ CancelFlag make_cancel_flag();
 
 // The budget of exactly one run (or one streaming tick); never reset.
 struct EvalCounter {
+    // Written only by the thread evaluating the run (any thread may read them), so they
+    // are bumped with a plain load and store: a locked add at every node was a large part
+    // of a streaming tick.
     std::atomic<std::uint64_t> steps{0};
     std::atomic<std::uint64_t> active_calls{0};
     std::atomic<std::uint64_t> series_bytes{0};
@@ -66,14 +69,35 @@ EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel,
 // are those configured in the environment, so even a relaxed run cannot spin for long.
 EvalCounter relaxed_counter(std::shared_ptr<const kit::Clock> clock = nullptr);
 
-// One evaluation step: before every statement and every expression node.
-std::optional<StopReason> check_step(EvalCounter& counter);
+// Reads the clock: marks the soft limit as passed and reports the hard one.
+std::optional<StopReason> check_elapsed(EvalCounter& counter);
+
+// One evaluation step: before every statement and every expression node. Inline, as it
+// runs at every node of every tick.
+inline std::optional<StopReason> check_step(EvalCounter& counter) {
+    if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
+    std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
+    counter.steps.store(n + 1, std::memory_order_relaxed);
+    if (n >= counter.limits.max_loop_iters) return StopReason::LoopIterations;
+    // The clock is read once per 1024 steps, or per 16 once the soft limit has passed.
+    std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+    if ((n & mask) == 0) return check_elapsed(counter);
+    return std::nullopt;
+}
 // Work inside a built-in: `units` elementary operations. Bodies call it as they go, so a
 // long window over many bars meets the CPU limit and the cancel flag.
 std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units);
 
-std::optional<StopReason> enter_call(EvalCounter& counter);
-void leave_call(EvalCounter& counter);
+inline std::optional<StopReason> enter_call(EvalCounter& counter) {
+    if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
+    std::uint64_t depth = counter.active_calls.load(std::memory_order_relaxed) + 1;
+    if (depth > counter.limits.max_recursion_depth) return StopReason::CallDepth;
+    counter.active_calls.store(depth, std::memory_order_relaxed);
+    return std::nullopt;
+}
+inline void leave_call(EvalCounter& counter) {
+    counter.active_calls.store(counter.active_calls.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
 
 // Charges a produced value's series size against the memory cap.
 std::optional<RuntimeError> charge_series(const Value& value, EvalCounter& counter, const Span& span);

@@ -11,37 +11,58 @@ namespace {
 
 using Unexpected = std::unexpected<RuntimeError>;
 
-std::optional<double> bar_value(std::string_view name, const StreamBar& b) {
-    if (name == "open") return b.open;
-    if (name == "high") return b.high;
-    if (name == "low") return b.low;
-    if (name == "close") return b.close;
-    if (name == "volume") return b.volume;
-    if (name == "time") return static_cast<double>(static_cast<float>(b.time));
-    if (name == "hl2") return (b.high + b.low) * 0.5f;
-    if (name == "hlc3") return ((b.high + b.low) + b.close) / 3.0f;
-    if (name == "ohlc4") return (((b.open + b.high) + b.low) + b.close) * 0.25f;
-    if (name == "bar_index") return std::numeric_limits<double>::quiet_NaN();
-    return std::nullopt;
+// A series identifier's value on this bar.
+double bar_value(SeriesRef ref, const StreamBar& b) {
+    switch (ref) {
+        case SeriesRef::Open: return b.open;
+        case SeriesRef::High: return b.high;
+        case SeriesRef::Low: return b.low;
+        case SeriesRef::Close: return b.close;
+        case SeriesRef::Volume: return b.volume;
+        case SeriesRef::Time: return static_cast<double>(static_cast<float>(b.time));
+        case SeriesRef::Hl2: return (b.high + b.low) * 0.5f;
+        case SeriesRef::Hlc3: return ((b.high + b.low) + b.close) / 3.0f;
+        case SeriesRef::Ohlc4: return (((b.open + b.high) + b.low) + b.close) * 0.25f;
+        default: return std::numeric_limits<double>::quiet_NaN();  // bar_index
+    }
+}
+
+// Error paths kept out of line, so the hot evaluation frame stays small.
+[[gnu::cold, gnu::noinline]] EvalResult stopped(StopReason reason, const Span& span) {
+    return Unexpected(stop_error(reason, span));
+}
+[[gnu::cold, gnu::noinline]] EvalResult failed(std::string message, const Span& span) {
+    return Unexpected(RuntimeError{std::move(message), span});
+}
+[[gnu::cold, gnu::noinline]] EvalResult unknown_identifier(const Expr& e) {
+    return failed(fmt::format("unknown identifier '{}'", e.text), e.span);
+}
+[[gnu::cold, gnu::noinline]] EvalResult bad_condition(const Value& cond, const Span& span) {
+    if (cond.is(ValueKind::BoolSeries))
+        return failed("BoolSeries ternary condition is undefined in streaming mode (one tick produces one value)", span);
+    return failed(fmt::format("ternary condition must be Bool (got {})", value_type_name(cond)), span);
 }
 
 class StreamEvaluator {
 public:
-    StreamEvaluator(const StreamBar& bar, Env& env, BuiltinStateTable& state, EvalCounter& counter)
-        : bar_(bar), env_(env), state_(state), counter_(counter) {}
+    // `hand_over` as in whole-series evaluation: the last read of a binding may take it.
+    StreamEvaluator(const StreamBar& bar, Env& env, BuiltinStateTable& state, EvalCounter& counter,
+                    bool hand_over = false)
+        : bar_(bar), env_(env), state_(state), counter_(counter), hand_over_(hand_over) {}
 
     EvalResult eval(const Expr& e, std::uint32_t depth) {
-        if (auto stop = check_step(counter_)) return Unexpected(stop_error(*stop, e.span));
-        if (depth > kMaxNestingDepth) return Unexpected(stop_error(StopReason::CallDepth, e.span));
+        if (auto stop = check_step(counter_)) return stopped(*stop, e.span);
+        if (depth > kMaxNestingDepth) return stopped(StopReason::CallDepth, e.span);
         switch (e.kind) {
             case ExprKind::Number: return Value::number(e.number);
             case ExprKind::Bool: return Value::boolean(e.boolean);
             case ExprKind::Str: return Value::string(e.text);
             case ExprKind::Ident: {
-                if (auto v = bar_value(e.text, bar_)) return Value::number(*v);
-                const Value* bound = env_.find(e.text);
-                if (bound == nullptr)
-                    return Unexpected(RuntimeError{fmt::format("unknown identifier '{}'", e.text), e.span});
+                SeriesRef ref = e.resolved ? e.series_ref : series_ref_of(e.text);
+                if (ref != SeriesRef::None) return Value::number(bar_value(ref, bar_));
+                Value* bound = env_.find(e.text);
+                if (bound == nullptr) return unknown_identifier(e);
+                if (hand_over_ && e.last_read) return std::move(*bound);
                 return *bound;
             }
             case ExprKind::Binary: {
@@ -58,10 +79,10 @@ public:
             }
             case ExprKind::Call: return call(e, depth);
             case ExprKind::Lookback:
-                return Unexpected(RuntimeError{
+                return failed(
                     "lookback indexing in streaming mode requires per-series rolling buffers (lands with todo #17 "
                     "\xE2\x80\x94 symbol/timeframe state lifecycle)",
-                    e.span});
+                    e.span);
             case ExprKind::Field: {
                 auto target = eval(e.target(), depth + 1);
                 if (!target) return target;
@@ -72,20 +93,15 @@ public:
                 if (!cond) return cond;
                 if (cond->is(ValueKind::Bool))
                     return eval(cond->as_bool() ? e.then_branch() : e.else_branch(), depth + 1);
-                if (cond->is(ValueKind::BoolSeries))
-                    return Unexpected(RuntimeError{
-                        "BoolSeries ternary condition is undefined in streaming mode (one tick produces one value)",
-                        e.span});
-                return Unexpected(RuntimeError{
-                    fmt::format("ternary condition must be Bool (got {})", value_type_name(*cond)), e.span});
+                return bad_condition(*cond, e.span);
             }
         }
-        return Unexpected(RuntimeError{"internal: unknown node", e.span});
+        return failed("internal: unknown node", e.span);
     }
 
 private:
     EvalResult call(const Expr& e, std::uint32_t depth) {
-        if (auto stop = enter_call(counter_)) return Unexpected(stop_error(*stop, e.span));
+        if (auto stop = enter_call(counter_)) return stopped(*stop, e.span);
         struct Leave {
             EvalCounter& c;
             ~Leave() { leave_call(c); }
@@ -98,6 +114,9 @@ private:
             args.push_back(std::move(*v));
         }
         // No guard here: a failure inside a built-in ends the whole tick.
+        if (e.builtin != nullptr)
+            return dispatch_builtin_streaming(*e.builtin, std::move(args), state_, call_site_key(e.span), e.span,
+                                              counter_);
         return dispatch_builtin_streaming(e.text, std::move(args), state_, call_site_key(e.span), e.span, counter_);
     }
 
@@ -105,6 +124,7 @@ private:
     Env& env_;
     BuiltinStateTable& state_;
     EvalCounter& counter_;
+    bool hand_over_;
 };
 
 }  // namespace
@@ -124,7 +144,7 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& pr
     try {
         Env env;
         StreamOutput out;
-        StreamEvaluator ev(bar, env, state, counter);
+        StreamEvaluator ev(bar, env, state, counter, /*hand_over=*/true);
         for (const Stmt& stmt : program.stmts) {
             if (auto stop = check_step(counter)) return Unexpected(stop_error(*stop, Span{}));
             if (stmt.kind == StmtKind::Let && env.contains(stmt.name))

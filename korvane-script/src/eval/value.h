@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 #include "korvane-script/src/lexer/lexer.h"
@@ -34,41 +34,116 @@ struct StringValue { std::string text; };
 
 enum class ValueKind : std::uint8_t { Number, Series, Bool, BoolSeries, Color, String, Record };
 
+// A tagged union rather than std::variant: numbers and booleans, which a streaming tick
+// makes at every node, move and die inline without a visit through a jump table.
 class Value {
 public:
-    using Storage = std::variant<double, SeriesValue, bool, BoolSeriesValue, kit::Color, StringValue, Record>;
-
-    Value() : v_(0.0) {}
-    static Value number(double x) { return Value(Storage(std::in_place_index<0>, x)); }
-    static Value series(SeriesData s) { return Value(Storage(std::in_place_index<1>, SeriesValue{std::move(s)})); }
-    static Value boolean(bool b) { return Value(Storage(std::in_place_index<2>, b)); }
-    static Value bool_series(BoolSeriesData s) {
-        return Value(Storage(std::in_place_index<3>, BoolSeriesValue{std::move(s)}));
+    Value() noexcept : kind_(ValueKind::Number), number_(0.0) {}
+    static Value number(double x) {
+        Value v;
+        v.number_ = x;
+        return v;
     }
-    static Value color(kit::Color c) { return Value(Storage(std::in_place_index<4>, c)); }
-    static Value string(std::string s) { return Value(Storage(std::in_place_index<5>, StringValue{std::move(s)})); }
-    static Value record(Record r) { return Value(Storage(std::in_place_index<6>, std::move(r))); }
+    static Value series(SeriesData s) {
+        Value v;
+        new (&v.series_) SeriesValue{std::move(s)};
+        v.kind_ = ValueKind::Series;
+        return v;
+    }
+    static Value boolean(bool b) {
+        Value v;
+        v.kind_ = ValueKind::Bool;
+        v.bool_ = b;
+        return v;
+    }
+    static Value bool_series(BoolSeriesData s) {
+        Value v;
+        new (&v.bool_series_) BoolSeriesValue{std::move(s)};
+        v.kind_ = ValueKind::BoolSeries;
+        return v;
+    }
+    static Value color(kit::Color c) {
+        Value v;
+        v.kind_ = ValueKind::Color;
+        v.color_ = c;
+        return v;
+    }
+    static Value string(std::string s) {
+        Value v;
+        new (&v.string_) StringValue{std::move(s)};
+        v.kind_ = ValueKind::String;
+        return v;
+    }
+    static Value record(Record r);
 
-    ValueKind kind() const { return static_cast<ValueKind>(v_.index()); }
-    bool is(ValueKind k) const { return kind() == k; }
+    Value(const Value& o) : kind_(ValueKind::Number), number_(0.0) { assign(o); }
+    Value(Value&& o) noexcept : kind_(ValueKind::Number), number_(0.0) { take(std::move(o)); }
+    Value& operator=(const Value& o) {
+        if (this != &o) {
+            Value copy(o);
+            reset();
+            take(std::move(copy));
+        }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            reset();
+            take(std::move(o));
+        }
+        return *this;
+    }
+    ~Value() { reset(); }
 
-    double as_number() const { return std::get<0>(v_); }
-    SeriesData& as_series() { return std::get<1>(v_).data; }
-    const SeriesData& as_series() const { return std::get<1>(v_).data; }
-    bool as_bool() const { return std::get<2>(v_); }
-    BoolSeriesData& as_bool_series() { return std::get<3>(v_).data; }
-    const BoolSeriesData& as_bool_series() const { return std::get<3>(v_).data; }
-    const kit::Color& as_color() const { return std::get<4>(v_); }
-    const std::string& as_string() const { return std::get<5>(v_).text; }
-    Record& as_record() { return std::get<6>(v_); }
-    const Record& as_record() const { return std::get<6>(v_); }
+    ValueKind kind() const { return kind_; }
+    bool is(ValueKind k) const { return kind_ == k; }
+
+    double as_number() const { return number_; }
+    SeriesData& as_series() { return series_.data; }
+    const SeriesData& as_series() const { return series_.data; }
+    bool as_bool() const { return bool_; }
+    BoolSeriesData& as_bool_series() { return bool_series_.data; }
+    const BoolSeriesData& as_bool_series() const { return bool_series_.data; }
+    const kit::Color& as_color() const { return color_; }
+    const std::string& as_string() const { return string_.text; }
+    Record& as_record() { return record_; }
+    const Record& as_record() const { return record_; }
 
     // Bytes this value costs against the series memory cap.
     std::uint64_t series_bytes() const;
 
 private:
-    explicit Value(Storage v) : v_(std::move(v)) {}
-    Storage v_;
+    bool owns_heap() const { return kind_ == ValueKind::Series || kind_ == ValueKind::BoolSeries ||
+                                    kind_ == ValueKind::String || kind_ == ValueKind::Record; }
+    void reset() noexcept {
+        if (owns_heap()) destroy_owned();
+        kind_ = ValueKind::Number;
+    }
+    // `this` holds no owned payload when these run.
+    void take(Value&& o) noexcept {
+        if (!o.owns_heap()) {
+            kind_ = o.kind_;
+            if (kind_ == ValueKind::Number) number_ = o.number_;
+            else if (kind_ == ValueKind::Bool) bool_ = o.bool_;
+            else color_ = o.color_;
+            return;
+        }
+        take_owned(std::move(o));
+    }
+    void assign(const Value& o);
+    void destroy_owned() noexcept;
+    void take_owned(Value&& o) noexcept;
+
+    ValueKind kind_;
+    union {
+        double number_;
+        bool bool_;
+        kit::Color color_;
+        SeriesValue series_;
+        BoolSeriesValue bool_series_;
+        StringValue string_;
+        Record record_;
+    };
 };
 
 struct RecordField {

@@ -1,5 +1,7 @@
 #include "korvane-script/src/parser/ast.h"
 
+#include <iterator>
+
 namespace korvane::script {
 
 std::string_view binary_op_text(BinaryOp op) {
@@ -11,11 +13,21 @@ std::string_view binary_op_text(BinaryOp op) {
 
 std::string_view unary_op_text(UnaryOp op) { return op == UnaryOp::Neg ? "-" : "not"; }
 
+SeriesRef series_ref_of(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "open", "high", "low", "close", "volume", "time", "hl2", "hlc3", "ohlc4", "bar_index",
+    };
+    for (std::size_t i = 0; i < std::size(kNames); ++i)
+        if (kNames[i] == name) return static_cast<SeriesRef>(i);
+    return SeriesRef::None;
+}
+
 // Copies recurse, but parsed trees are height-bounded; only destruction must cope with
 // arbitrarily deep trees built by hand.
 Expr::Expr(const Expr& o)
     : kind(o.kind), span(o.span), number(o.number), boolean(o.boolean), text(o.text),
-      binary_op(o.binary_op), unary_op(o.unary_op), height(o.height) {
+      binary_op(o.binary_op), unary_op(o.unary_op), height(o.height), resolved(o.resolved),
+      series_ref(o.series_ref), last_read(o.last_read), builtin(o.builtin) {
     if (o.a) a = o.a->clone();
     if (o.b) b = o.b->clone();
     if (o.c) c = o.c->clone();

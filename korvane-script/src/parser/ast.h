@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-script/src/lexer/lexer.h"
@@ -19,6 +20,13 @@ enum class UnaryOp : std::uint8_t { Neg, Not };
 // The operator as written in source ("+", "and").
 std::string_view binary_op_text(BinaryOp op);
 std::string_view unary_op_text(UnaryOp op);
+
+// The ten price identifiers, which read the inputs instead of a binding; None for any
+// other name.
+enum class SeriesRef : std::uint8_t { Open, High, Low, Close, Volume, Time, Hl2, Hlc3, Ohlc4, BarIndex, None };
+SeriesRef series_ref_of(std::string_view name);
+
+struct BuiltinSpec;
 
 enum class ExprKind : std::uint8_t {
     Number, Bool, Str, Ident, Binary, Unary, Call, Lookback, Field, Ternary,
@@ -40,6 +48,13 @@ struct Expr {
     ExprPtr a, b, c;
     std::vector<ExprPtr> args;     // Call
     std::uint32_t height = 1;      // longest path to a leaf, counted in nodes
+
+    // Filled in once by the parser so that evaluation looks no name up per node and bar.
+    // A tree built by hand keeps `resolved` false and is looked up by name.
+    bool resolved = false;
+    SeriesRef series_ref = SeriesRef::None;  // Ident
+    bool last_read = false;                  // Ident: no later node of the program reads this name
+    const BuiltinSpec* builtin = nullptr;    // Call of a registered name
 
     Expr() = default;
     Expr(const Expr& other);

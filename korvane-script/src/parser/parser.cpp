@@ -3,10 +3,42 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "korvane-script/src/runtime/registry.h"
+
 namespace korvane::script {
 namespace {
 
 using Result = std::expected<ExprPtr, ParseError>;
+
+// Resolves identifiers and called names once, and marks the last read of each name in
+// evaluation order (which is source order: operands, arguments and branches left to
+// right), so a run can hand over a binding there instead of copying it.
+void resolve(Program& program) {
+    std::vector<std::pair<std::string_view, Expr*>> last;
+    std::vector<Expr*> pending;
+    for (Stmt& stmt : program.stmts) {
+        pending.push_back(&stmt.value);
+        while (!pending.empty()) {
+            Expr* e = pending.back();
+            pending.pop_back();
+            e->resolved = true;
+            if (e->kind == ExprKind::Ident) {
+                e->series_ref = series_ref_of(e->text);
+                if (e->series_ref != SeriesRef::None) continue;
+                auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == e->text; });
+                if (it == last.end()) last.emplace_back(e->text, e);
+                else it->second = e;
+                continue;
+            }
+            if (e->kind == ExprKind::Call) e->builtin = find_builtin(e->text);
+            // Pushed in reverse so that they are visited in evaluation order.
+            for (auto it = e->args.rbegin(); it != e->args.rend(); ++it) pending.push_back(it->get());
+            for (Expr* child : {e->c.get(), e->b.get(), e->a.get()})
+                if (child != nullptr) pending.push_back(child);
+        }
+    }
+    for (auto& [name, e] : last) e->last_read = true;
+}
 
 std::string nesting_message() {
     return fmt::format("expression nested too deeply (more than {} levels)", kMaxNestingDepth);
@@ -23,6 +55,7 @@ public:
             if (!stmt) return std::unexpected(std::move(stmt.error()));
             prog.stmts.push_back(std::move(*stmt));
         }
+        resolve(prog);
         return prog;
     }
 

@@ -140,8 +140,10 @@ const std::array<BuiltinSpec, kBuiltinCount> BUILTIN_REGISTRY = {
 };
 
 const BuiltinSpec* find_builtin(std::string_view name) {
+    // Length, then first letter, then the bytes: the streaming evaluator looks up every call on every bar.
     for (const BuiltinSpec& spec : BUILTIN_REGISTRY)
-        if (spec.name.size() == name.size() && spec.name == name) return &spec;
+        if (spec.name.size() == name.size() && !name.empty() && spec.name[0] == name[0] && spec.name == name)
+            return &spec;
     return nullptr;
 }
 
@@ -160,20 +162,29 @@ std::optional<RuntimeError> check_builtin_arity(const BuiltinSpec& spec, std::si
 BuiltinResult dispatch_builtin(std::string_view name, Args args, const Span& span, EvalCounter& counter) {
     const BuiltinSpec* spec = find_builtin(name);
     if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
-    if (auto err = check_builtin_arity(*spec, args.size(), span)) return std::unexpected(std::move(*err));
-    if (spec->whole == nullptr) return std::unexpected(not_yet_error(name, span));
-    return spec->whole(std::move(args), span, counter);
+    return dispatch_builtin(*spec, std::move(args), span, counter);
+}
+
+BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& span, EvalCounter& counter) {
+    if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
+    if (spec.whole == nullptr) return std::unexpected(not_yet_error(spec.name, span));
+    return spec.whole(std::move(args), span, counter);
 }
 
 BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table,
                                          CallSiteKey key, const Span& span, EvalCounter& counter) {
     const BuiltinSpec* spec = find_builtin(name);
     if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
-    if (auto err = check_builtin_arity(*spec, args.size(), span)) return std::unexpected(std::move(*err));
-    if (spec->streaming == StreamingForm::Own && spec->stream != nullptr)
-        return spec->stream(std::move(args), table, key, span, counter);
-    if (spec->streaming == StreamingForm::Forwarded) return dispatch_builtin(name, std::move(args), span, counter);
-    return std::unexpected(not_yet_error(name, span));
+    return dispatch_builtin_streaming(*spec, std::move(args), table, key, span, counter);
+}
+
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table,
+                                         CallSiteKey key, const Span& span, EvalCounter& counter) {
+    if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
+    if (spec.streaming == StreamingForm::Own && spec.stream != nullptr)
+        return spec.stream(std::move(args), table, key, span, counter);
+    if (spec.streaming == StreamingForm::Forwarded) return dispatch_builtin(spec, std::move(args), span, counter);
+    return std::unexpected(not_yet_error(spec.name, span));
 }
 
 RuntimeError expected_kind_error(std::string_view expected, const Value& got, const Span& span) {
