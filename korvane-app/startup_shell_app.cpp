@@ -8,7 +8,6 @@
 namespace korvane::app {
 
 void StartupShellApp::update(shell::FrameContext&) {
-  ++frames_;
   ImGui::GetBackgroundDrawList()->AddText(ImVec2(16.0f, 16.0f), IM_COL32(220, 220, 220, 255),
                                           "Korvane Terminal");
 }

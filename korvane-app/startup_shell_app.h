@@ -11,11 +11,6 @@ class StartupShellApp final : public shell::Application {
   void update(shell::FrameContext& frame) override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
-
-  int frames_drawn() const { return frames_; }
-
- private:
-  int frames_ = 0;
 };
 
 }  // namespace korvane::app

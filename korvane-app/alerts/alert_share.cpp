@@ -30,14 +30,14 @@ JsonValue shape_value(const TouchShape& shape) {
   JsonValue o = JsonValue::object();
   JsonValue f = JsonValue::object();
   if (const auto* h = std::get_if<TouchHorizontal>(&shape)) {
-    f.set("price", h->price);
+    kit::put_f64(f, "price", h->price);
     o.set("Horizontal", std::move(f));
   } else {
     const auto& t = std::get<TouchTrendline>(shape);
-    f.set("a1_price", t.a1_price);
-    f.set("a1_ts", JsonValue::from_i64(t.a1_ts));
-    f.set("a2_price", t.a2_price);
-    f.set("a2_ts", JsonValue::from_i64(t.a2_ts));
+    kit::put_f64(f, "a1_price", t.a1_price);
+    kit::put_i64(f, "a1_ts", t.a1_ts);
+    kit::put_f64(f, "a2_price", t.a2_price);
+    kit::put_i64(f, "a2_ts", t.a2_ts);
     o.set("Trendline", std::move(f));
   }
   return o;
@@ -47,7 +47,7 @@ JsonValue scope_value(const PnlScope& s) {
   switch (s.kind) {
     case PnlScopeKind::Position: {
       JsonValue o = JsonValue::object();
-      o.set("position", s.position_id.to_string());
+      kit::put_str(o, "position", s.position_id.to_string());
       return o;
     }
     case PnlScopeKind::Daily: return JsonValue("daily");
@@ -60,13 +60,13 @@ JsonValue scope_value(const PnlScope& s) {
 struct FieldWriter {
   JsonValue& o;
 
-  void operator()(std::string_view k, const std::string& v) { o.set(k, v); }
-  void operator()(std::string_view k, double v) { o.set(k, v); }
-  void operator()(std::string_view k, float v) { o.set(k, v); }
-  void operator()(std::string_view k, std::uint32_t v) { o.set(k, JsonValue::from_u64(v)); }
-  void operator()(std::string_view k, std::uint64_t v) { o.set(k, JsonValue::from_u64(v)); }
-  void operator()(std::string_view k, std::int32_t v) { o.set(k, JsonValue::from_i64(v)); }
-  void operator()(std::string_view k, const Uuid& v) { o.set(k, v.to_string()); }
+  void operator()(std::string_view k, const std::string& v) { kit::put_str(o, k, v); }
+  void operator()(std::string_view k, double v) { kit::put_f64(o, k, v); }
+  void operator()(std::string_view k, float v) { kit::put_f32(o, k, v); }
+  void operator()(std::string_view k, std::uint32_t v) { kit::put_u32(o, k, v); }
+  void operator()(std::string_view k, std::uint64_t v) { kit::put_u64(o, k, v); }
+  void operator()(std::string_view k, std::int32_t v) { kit::put_i64(o, k, v); }
+  void operator()(std::string_view k, const Uuid& v) { kit::put_str(o, k, v.to_string()); }
   void operator()(std::string_view k, const Timeframe& v) { o.set(k, timeframe_value(v)); }
   void operator()(std::string_view k, CrossDirection v) { o.set(k, share_text(v)); }
   template <class E>

@@ -16,6 +16,7 @@
 #include "korvane-app/ui/context_store.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::ui {
 namespace {
@@ -153,24 +154,6 @@ bool is_real_directory(const std::filesystem::path& p) {
   return !ec && std::filesystem::is_directory(st);
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::uint8_t mix_byte(std::uint8_t from, std::uint8_t to, float t) {
   const float v = std::round(static_cast<float>(from) + (static_cast<float>(to) - static_cast<float>(from)) * t);
   return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
@@ -263,7 +246,7 @@ void paint_icon_glyph(ImDrawList* dl, ImVec2 min, ImVec2 max, char32_t glyph, fl
   ImFont* font = find_font(FontFamily::Phosphor, size);
   if (font == nullptr) return;
   std::string text;
-  append_utf8(text, glyph);
+  kit::append_utf8(text, glyph);
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
   const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
   dl->AddText(font, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), col(color), text.c_str(),

@@ -87,8 +87,6 @@ constexpr PresetAlias kPresetAliases[] = {
     {"Light", ThemePreset::Aurora},
 };
 
-constexpr std::string_view kCrosshairNames[] = {"Cross", "DotCross", "DotOnly", "None"};
-
 }  // namespace
 
 const std::array<ColorKey, kColorKeyCount>& color_keys() {
@@ -126,8 +124,8 @@ ThemePreset preset_from_stored_name(std::string_view name) {
 }
 
 std::string_view crosshair_style_name(CrosshairStyle s) {
-  const auto i = std::min<std::size_t>(static_cast<std::size_t>(s), 3);
-  return kCrosshairNames[i];
+  const auto i = std::min<std::size_t>(static_cast<std::size_t>(s), kCrosshairStyleNames.size() - 1);
+  return kCrosshairStyleNames[i];
 }
 
 std::optional<ColorSet> preset_colors(std::uint8_t index) {

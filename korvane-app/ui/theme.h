@@ -114,6 +114,8 @@ inline constexpr std::uint8_t kPresetCount = 12;
 inline constexpr std::uint8_t kBuiltInPresetCount = 11;
 
 enum class CrosshairStyle : std::uint8_t { Cross = 0, DotCross = 1, DotOnly = 2, None = 3 };
+// The stored texts, indexed by CrosshairStyle.
+inline constexpr std::array<std::string_view, 4> kCrosshairStyleNames = {"Cross", "DotCross", "DotOnly", "None"};
 
 std::string_view preset_display_name(ThemePreset p);
 std::string_view preset_stored_name(ThemePreset p);

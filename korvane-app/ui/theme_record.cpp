@@ -16,7 +16,6 @@ namespace korvane::ui {
 namespace {
 
 constexpr std::string_view kLogTarget = "korvane_app::theme";
-constexpr std::string_view kCrosshairVariants[] = {"Cross", "DotCross", "DotOnly", "None"};
 
 bool is_optional_key(std::string_view name) {
   return name == "candle_bull_body" || name == "candle_bull_border" || name == "candle_bull_wick" ||
@@ -119,7 +118,7 @@ kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) {
 
 std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<CrosshairStyle>, const kit::JsonValue& v,
                                                           kit::JsonSource src) {
-  auto i = kit::read_unit_enum(v, src, kCrosshairVariants);
+  auto i = kit::read_unit_enum(v, src, kCrosshairStyleNames);
   if (!i) return std::unexpected(std::move(i.error()));
   return static_cast<CrosshairStyle>(*i);
 }

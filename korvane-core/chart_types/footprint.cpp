@@ -81,12 +81,10 @@ std::vector<FootprintBar> build_footprint(std::span<const market::Trade> trades,
     std::int64_t start;
   };
   std::vector<Run> runs;
-  const std::int64_t d = market::timeframe_duration_ms(timeframe);
-  auto bar_start = [d](std::int64_t t) { return t - t % d; };
-  std::int64_t cur = bar_start(trades[0].time);
+  std::int64_t cur = market::timeframe_bar_start(timeframe, trades[0].time);
   std::size_t begin = 0;
   for (std::size_t i = 1; i < trades.size(); ++i) {
-    const std::int64_t s = bar_start(trades[i].time);
+    const std::int64_t s = market::timeframe_bar_start(timeframe, trades[i].time);
     if (s != cur) {
       runs.push_back({begin, i, cur});
       begin = i;

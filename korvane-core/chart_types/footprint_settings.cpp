@@ -42,14 +42,11 @@ void json_map_put_footprint_settings(kit::JsonValue& obj, const FootprintSetting
 std::expected<FootprintSettings, kit::JsonError> deserialize_footprint_settings(const kit::JsonValue& v,
                                                                                 kit::JsonSource src) {
   kit::RecordReader r(v, src, "FootprintSettings", 26);
-  const auto color = [](const kit::JsonValue& c, kit::JsonSource s) { return read_study_color(c, s, "FpColor"); };
-  auto f32 = [](float fallback) {
-    return [fallback](const kit::JsonValue& x, kit::JsonSource s) { return read_f32_or_null(x, s, fallback); };
-  };
+  const auto color = study_color_reader("FpColor");
   FootprintSettings s;
   s.render_mode = r.field_with("render_mode", profile_mode_from_value);
   s.scale_grading = r.field_with("scale_grading", profile_range_from_value);
-  s.threshold_filter = r.field_with_or("threshold_filter", 0.0f, f32(0.0f));
+  s.threshold_filter = r.field_with_or("threshold_filter", 0.0f, f32_or_null_reader(0.0f));
   s.skip_grade_filtered = r.field<bool>("skip_grade_filtered");
   s.hide_text = r.field<bool>("hide_text");
   s.buy_color = r.field_with("buy_color", color);
@@ -59,15 +56,15 @@ std::expected<FootprintSettings, kit::JsonError> deserialize_footprint_settings(
   s.poc_enabled = r.field<bool>("poc_enabled");
   s.poc_color = r.field_with("poc_color", color);
   s.poc_show_outline = r.field<bool>("poc_show_outline");
-  s.poc_thickness = r.field_with_or("poc_thickness", 1.5f, f32(1.5f));
+  s.poc_thickness = r.field_with_or("poc_thickness", 1.5f, f32_or_null_reader(1.5f));
   s.imbalance_enabled = r.field<bool>("imbalance_enabled");
   s.imbalance_buy_color = r.field_with("imbalance_buy_color", color);
   s.imbalance_sell_color = r.field_with("imbalance_sell_color", color);
   s.imbalance_skip_zeros = r.field<bool>("imbalance_skip_zeros");
   s.imbalance_show_outline = r.field<bool>("imbalance_show_outline");
   s.imbalance_color_text = r.field<bool>("imbalance_color_text");
-  s.imbalance_ratio = r.field_with_or("imbalance_ratio", 3.0f, f32(3.0f));
-  s.imbalance_threshold_filter = r.field_with_or("imbalance_threshold_filter", 0.0f, f32(0.0f));
+  s.imbalance_ratio = r.field_with_or("imbalance_ratio", 3.0f, f32_or_null_reader(3.0f));
+  s.imbalance_threshold_filter = r.field_with_or("imbalance_threshold_filter", 0.0f, f32_or_null_reader(0.0f));
   s.stacked_imbalances = r.field<std::uint32_t>("stacked_imbalances");
   s.show_candles = r.field<bool>("show_candles");
   s.candle_bull_color = r.field_with("candle_bull_color", color);

@@ -12,14 +12,6 @@ constexpr std::array<std::string_view, 2> kScaleGradings{"IndividualCandle", "Vi
 constexpr std::array<std::string_view, 3> kCandleLayouts{"Bar", "Outline", "Hidden"};
 
 template <class E, std::size_t N>
-std::expected<E, kit::JsonError> unit_enum(const kit::JsonValue& v, kit::JsonSource src,
-                                           const std::array<std::string_view, N>& names) {
-  auto idx = kit::read_unit_enum(v, src, names);
-  if (!idx) return std::unexpected(std::move(idx.error()));
-  return static_cast<E>(*idx);
-}
-
-template <class E, std::size_t N>
 std::expected<E, kit::JsonError> variant_id(std::string_view name, const std::array<std::string_view, N>& names) {
   for (std::size_t i = 0; i < N; ++i)
     if (names[i] == name) return static_cast<E>(i);
@@ -65,13 +57,13 @@ std::expected<StudyColor, kit::JsonError> read_study_color(const kit::JsonValue&
 }
 
 std::expected<ProfileMode, kit::JsonError> profile_mode_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  return unit_enum<ProfileMode>(v, src, kProfileModes);
+  return read_unit_enum_as<ProfileMode>(v, src, kProfileModes);
 }
 std::expected<ScaleGrading, kit::JsonError> profile_range_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  return unit_enum<ScaleGrading>(v, src, kScaleGradings);
+  return read_unit_enum_as<ScaleGrading>(v, src, kScaleGradings);
 }
 std::expected<CandleLayout, kit::JsonError> candle_layout_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  return unit_enum<CandleLayout>(v, src, kCandleLayouts);
+  return read_unit_enum_as<CandleLayout>(v, src, kCandleLayouts);
 }
 std::expected<ScaleGrading, kit::JsonError> profile_range_variant_id(std::string_view name) {
   return variant_id<ScaleGrading>(name, kScaleGradings);

@@ -2,6 +2,8 @@
 // the small enumerations and their JSON readers and writers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -54,7 +56,24 @@ std::expected<CandleLayout, kit::JsonError> candle_layout_from_value(const kit::
 std::expected<ScaleGrading, kit::JsonError> profile_range_variant_id(std::string_view name);
 std::expected<CandleLayout, kit::JsonError> candle_layout_variant_id(std::string_view name);
 
+// A unit-variant enumeration read as E; names lists the variants in index order.
+template <class E, std::size_t N>
+std::expected<E, kit::JsonError> read_unit_enum_as(const kit::JsonValue& v, kit::JsonSource src,
+                                                   const std::array<std::string_view, N>& names) {
+  auto idx = kit::read_unit_enum(v, src, names);
+  if (!idx) return std::unexpected(std::move(idx.error()));
+  return static_cast<E>(*idx);
+}
+
 // A 32-bit float field whose null reads as its default (any JSON number otherwise).
 std::expected<float, kit::JsonError> read_f32_or_null(const kit::JsonValue& v, kit::JsonSource src, float fallback);
+
+// Value readers for RecordReader::field_with.
+inline auto study_color_reader(std::string_view record_name) {
+  return [record_name](const kit::JsonValue& v, kit::JsonSource src) { return read_study_color(v, src, record_name); };
+}
+inline auto f32_or_null_reader(float fallback) {
+  return [fallback](const kit::JsonValue& v, kit::JsonSource src) { return read_f32_or_null(v, src, fallback); };
+}
 
 }  // namespace korvane::chart_types

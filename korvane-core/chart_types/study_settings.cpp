@@ -24,24 +24,11 @@ constexpr std::array<std::string_view, 10> kColormapListed{"DepthClassic", "Korv
                                                            "Inferno",      "Magma",   "Hot",     "Cool",
                                                            "Grayscale",    "Jet"};
 
-template <class E, std::size_t N>
-std::expected<E, JsonError> unit_enum(const JsonValue& v, JsonSource src, const std::array<std::string_view, N>& names) {
-  auto idx = kit::read_unit_enum(v, src, names);
-  if (!idx) return std::unexpected(std::move(idx.error()));
-  return static_cast<E>(*idx);
-}
-
 template <std::size_t N>
 std::string_view name_of(std::size_t i, const std::array<std::string_view, N>& names) {
   return i < N ? names[i] : names[0];
 }
 
-auto color_reader(std::string_view record) {
-  return [record](const JsonValue& v, JsonSource s) { return read_study_color(v, s, record); };
-}
-auto f32_or_null(float fallback) {
-  return [fallback](const JsonValue& v, JsonSource s) { return read_f32_or_null(v, s, fallback); };
-}
 
 JsonValue timezone_value(TpoTimezone tz) {
   if (tz.kind == TpoTimezone::Kind::FixedOffsetMinutes) {
@@ -215,7 +202,7 @@ std::expected<TpoTimezone, JsonError> tpo_timezone_from_value(const JsonValue& v
 }
 
 std::expected<VpvrOrigin, JsonError> vpvr_origin_from_value(const JsonValue& v, JsonSource src) {
-  return unit_enum<VpvrOrigin>(v, src, kVpvrOrigins);
+  return read_unit_enum_as<VpvrOrigin>(v, src, kVpvrOrigins);
 }
 
 std::expected<HeatmapColormap, JsonError> colormap_from_value(const JsonValue& v, JsonSource src) {
@@ -225,7 +212,7 @@ std::expected<HeatmapColormap, JsonError> colormap_from_value(const JsonValue& v
 }
 
 std::expected<HeatmapAlignment, JsonError> read_settings_mode_value(const JsonValue& v, JsonSource src) {
-  return unit_enum<HeatmapAlignment>(v, src, kHeatmapAlignments);
+  return read_unit_enum_as<HeatmapAlignment>(v, src, kHeatmapAlignments);
 }
 
 // ---- record readers ----
@@ -233,21 +220,21 @@ std::expected<HeatmapAlignment, JsonError> read_settings_mode_value(const JsonVa
 std::expected<TpoSettings, JsonError> read_tpo_settings(const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "TpoSettings", 38);
   const TpoSettings d;
-  const auto color = color_reader("TpoColor");
+  const auto color = study_color_reader("TpoColor");
   TpoSettings s;
   s.alignment = r.field_with("alignment", read_tpo_period_value);
   s.custom_session_minutes = r.field<std::uint32_t>("custom_session_minutes");
   s.period_minutes = r.field<std::uint32_t>("period_minutes");
   s.timezone = r.field_with_or("timezone", TpoTimezone::local(), tpo_timezone_from_value);
   s.fixed_ticks = r.field<bool>("fixed_ticks");
-  s.tick_size = r.field_with_or("tick_size", d.tick_size, f32_or_null(d.tick_size));
+  s.tick_size = r.field_with_or("tick_size", d.tick_size, f32_or_null_reader(d.tick_size));
   s.row_count = r.field<std::uint32_t>("row_count");
-  s.profile_width = r.field_with_or("profile_width", d.profile_width, f32_or_null(d.profile_width));
+  s.profile_width = r.field_with_or("profile_width", d.profile_width, f32_or_null_reader(d.profile_width));
   s.show_letters = r.field<bool>("show_letters");
   s.compressed = r.field<bool>("compressed");
   s.show_poc = r.field<bool>("show_poc");
   s.show_value_area = r.field<bool>("show_value_area");
-  s.va_pct = r.field_with_or("va_pct", d.va_pct, f32_or_null(d.va_pct));
+  s.va_pct = r.field_with_or("va_pct", d.va_pct, f32_or_null_reader(d.va_pct));
   s.poc_color = r.field_with("poc_color", color);
   s.va_color = r.field_with("va_color", color);
   s.va_edge_color = r.field_with("va_edge_color", color);
@@ -266,7 +253,7 @@ std::expected<TpoSettings, JsonError> read_tpo_settings(const JsonValue& v, Json
   s.ib_color = r.field_with("ib_color", color);
   s.show_volume_profile = r.field<bool>("show_volume_profile");
   s.volume_color = r.field_with("volume_color", color);
-  s.volume_width = r.field_with_or("volume_width", d.volume_width, f32_or_null(d.volume_width));
+  s.volume_width = r.field_with_or("volume_width", d.volume_width, f32_or_null_reader(d.volume_width));
   s.letter_up_color = r.field_with("letter_up_color", color);
   s.letter_down_color = r.field_with("letter_down_color", color);
   s.letter_mid_color = r.field_with("letter_mid_color", color);
@@ -279,7 +266,7 @@ std::expected<TpoSettings, JsonError> read_tpo_settings(const JsonValue& v, Json
 
 std::expected<VpvrSettings, JsonError> read_vpvr_settings(const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "VpvrSettings", 16);
-  const auto color = color_reader("VpvrColor");
+  const auto color = study_color_reader("VpvrColor");
   VpvrSettings s;
   s.mode = r.field_with("mode", profile_mode_from_value);
   s.origin = r.field_with("origin", vpvr_origin_from_value);
@@ -315,7 +302,7 @@ std::expected<RenkoParams, JsonError> read_renko_params(const JsonValue& v, Json
 std::expected<HeatmapSettings, JsonError> read_heatmap_settings(const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "HeatmapSettings", 19);
   const HeatmapSettings d;
-  const auto color = color_reader("HmColor");
+  const auto color = study_color_reader("HmColor");
   HeatmapSettings s;
   s.colormap = r.field_with("colormap", colormap_from_value);
   s.alignment = r.field_with("alignment", read_settings_mode_value);
@@ -323,10 +310,10 @@ std::expected<HeatmapSettings, JsonError> read_heatmap_settings(const JsonValue&
   s.sample_interval_ms = r.field<std::uint32_t>("sample_interval_ms");
   s.history_slots = r.field<std::uint32_t>("history_slots");
   s.price_rows = r.field<std::uint32_t>("price_rows");
-  s.intensity_gamma = r.field_with_or("intensity_gamma", d.intensity_gamma, f32_or_null(d.intensity_gamma));
+  s.intensity_gamma = r.field_with_or("intensity_gamma", d.intensity_gamma, f32_or_null_reader(d.intensity_gamma));
   s.intensity_threshold =
-      r.field_with_or("intensity_threshold", d.intensity_threshold, f32_or_null(d.intensity_threshold));
-  s.max_percentile = r.field_with_or("max_percentile", d.max_percentile, f32_or_null(d.max_percentile));
+      r.field_with_or("intensity_threshold", d.intensity_threshold, f32_or_null_reader(d.intensity_threshold));
+  s.max_percentile = r.field_with_or("max_percentile", d.max_percentile, f32_or_null_reader(d.max_percentile));
   s.show_mid_line = r.field<bool>("show_mid_line");
   s.show_last_price_line = r.field<bool>("show_last_price_line");
   s.show_candle_overlay = r.field<bool>("show_candle_overlay");
@@ -336,7 +323,7 @@ std::expected<HeatmapSettings, JsonError> read_heatmap_settings(const JsonValue&
   s.ask_tint = r.field_with("ask_tint", color);
   s.auto_fit_to_buffer = r.field<bool>("auto_fit_to_buffer");
   s.use_log_scale = r.field<bool>("use_log_scale");
-  s.min_column_px = r.field_with_or("min_column_px", d.min_column_px, f32_or_null(d.min_column_px));
+  s.min_column_px = r.field_with_or("min_column_px", d.min_column_px, f32_or_null_reader(d.min_column_px));
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return s;
 }

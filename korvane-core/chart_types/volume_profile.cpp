@@ -11,6 +11,8 @@ namespace {
 constexpr float kEps = 1.1920929e-7f;
 
 float raise_row(float h) { return h >= kEps ? h : kEps; }  // NaN too
+
+float level_of(float price, float row_height) { return std::round(price / row_height) * row_height; }
 }  // namespace
 
 VolumeProfile volume_profile_new(float row_height) {
@@ -20,8 +22,7 @@ VolumeProfile volume_profile_new(float row_height) {
 }
 
 float volume_profile_add(VolumeProfile& profile, float price, float size, bool is_buy) {
-  const float level = std::round(price / profile.row_height) * profile.row_height;
-  VolumeProfileLevel& l = profile.levels[level];
+  VolumeProfileLevel& l = profile.levels[level_of(price, profile.row_height)];
   profile.total += size;
   if (is_buy) return l.buy += size;
   return l.sell += size;
@@ -51,8 +52,7 @@ VolumeProfile volume_profile_for_range(const market::CandleSeries& s, std::uint6
     const float part = v * 0.125f;
     for (int j = 0; j < 8; ++j) {
       const float price = (static_cast<float>(j) + 0.5f) * slice + l;
-      const float level = std::round(price / p.row_height) * p.row_height;
-      VolumeProfileLevel& lv = p.levels[level];
+      VolumeProfileLevel& lv = p.levels[level_of(price, p.row_height)];
       if (buy) lv.buy += part;
       else lv.sell += part;
     }

@@ -52,10 +52,7 @@ net::Task<SeriesResult> candles_coro(std::string symbol, market::Timeframe tf, s
   auto op = agg_http_client().get(std::move(url), std::move(headers));
   auto res = co_await std::move(op);
   if (!res) co_return std::unexpected(res.error().text);
-  if (res->status >= 400 && res->status <= 599) {
-    auto st = res->error_for_status();
-    co_return std::unexpected(st ? fmt::format("HTTP status {}", res->status) : st.error().text);
-  }
+  if (res->status >= 400 && res->status <= 599) co_return std::unexpected(res->error_for_status().error().text);
   co_return decode_agg_candles(res->body);
 }
 

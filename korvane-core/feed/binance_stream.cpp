@@ -2,6 +2,7 @@
 
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/number_text.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/websocket.h"
@@ -45,13 +46,8 @@ std::optional<F> parse_float(std::string_view text) {
   F out{};
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   if (ptr != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero.
-    const bool neg = text.front() == '-';
-    double d = 0;
-    std::from_chars(text.data(), text.data() + text.size(), d);
-    return static_cast<F>(neg ? -std::abs(d) : std::abs(d));
-  }
+  // Overflow reads as infinity, underflow as zero (from_chars leaves the value untouched then).
+  if (ec == std::errc::result_out_of_range) return static_cast<F>(kit::parse_decimal_double(text));
   if (ec != std::errc()) return std::nullopt;
   return out;
 }

@@ -6,6 +6,7 @@
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/number_text.h"
 #include "korvane-core/net/http_error.h"
 
 #include <fmt/format.h>
@@ -39,9 +40,8 @@ std::optional<float> parse_f32(std::string_view text) {
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
   if (ptr != t.data() + t.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    double d = 0;
-    std::from_chars(t.data(), t.data() + t.size(), d);
-    out = static_cast<float>(d);
+    // from_chars leaves the value untouched here; the kit reads it as infinity or zero.
+    out = static_cast<float>(kit::parse_decimal_double(t));
   } else if (ec != std::errc()) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #include "korvane-core/feed/prefetch.h"
 
+#include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/net/http_client.h"
@@ -34,12 +35,6 @@ net::Task<void> warmup_coro(std::string url, std::string token) {
   prefetch_log()->debug("warmup {} -> {}", url, res->status);
 }
 
-std::optional<std::string> text_of(const kit::JsonValue& obj, std::string_view key) {
-  const kit::JsonValue* v = obj.find(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
-}
-
 bool one_of(std::string_view s, std::initializer_list<std::string_view> set) {
   return std::find(set.begin(), set.end(), s) != set.end();
 }
@@ -71,12 +66,12 @@ std::vector<market::VenueSymbol> decode_bybit_instruments(std::span<const kit::J
   std::vector<market::VenueSymbol> out;
   for (const auto& e : elements) {
     if (!e.is_object()) continue;
-    auto symbol = text_of(e, "symbol");
+    auto symbol = kit::get_opt_string(e, "symbol");
     if (!symbol) continue;
-    std::string base = text_of(e, "baseCoin").value_or("");
-    auto quote = text_of(e, "quoteCoin");
+    std::string base = kit::get_opt_string(e, "baseCoin").value_or("");
+    auto quote = kit::get_opt_string(e, "quoteCoin");
     if (!quote || base.empty() || !one_of(*quote, {"BTC", "ETH", "USD", "USDT", "USDC"})) continue;
-    if (auto status = text_of(e, "status"); status && *status != "Trading") continue;
+    if (auto status = kit::get_opt_string(e, "status"); status && *status != "Trading") continue;
     out.push_back({std::move(*symbol), std::move(base), std::move(*quote), is_perp});
   }
   return out;
@@ -86,12 +81,12 @@ std::vector<market::VenueSymbol> decode_okx_instruments(std::span<const kit::Jso
   std::vector<market::VenueSymbol> out;
   for (const auto& e : elements) {
     if (!e.is_object()) continue;
-    auto inst = text_of(e, "instId");
+    auto inst = kit::get_opt_string(e, "instId");
     if (!inst) continue;
     const char* base_key = is_perp && e.find("ctValCcy") ? "ctValCcy" : "baseCcy";
     const char* quote_key = is_perp && e.find("settleCcy") ? "settleCcy" : "quoteCcy";
-    auto base = text_of(e, base_key);
-    auto quote = text_of(e, quote_key);
+    auto base = kit::get_opt_string(e, base_key);
+    auto quote = kit::get_opt_string(e, quote_key);
     if (!base || !quote || base->empty() || quote->empty() || market::quote_outside_main_set(*quote)) continue;
     out.push_back({std::move(*inst), std::move(*base), std::move(*quote), is_perp});
   }
@@ -102,10 +97,10 @@ std::vector<market::VenueSymbol> decode_bitfinex_instruments(std::span<const kit
   std::vector<market::VenueSymbol> out;
   for (const auto& e : elements) {
     if (!e.is_object()) continue;
-    auto symbol = text_of(e, "symbol");
+    auto symbol = kit::get_opt_string(e, "symbol");
     if (!symbol) continue;
-    std::string base = text_of(e, "base").value_or("");
-    auto quote = text_of(e, "quote");
+    std::string base = kit::get_opt_string(e, "base").value_or("");
+    auto quote = kit::get_opt_string(e, "quote");
     if (!quote || base.empty() || !one_of(*quote, {"USD", "UST", "BTC", "ETH", "EUR", "USDC"})) continue;
     out.push_back({std::move(*symbol), std::move(base), std::move(*quote), is_perp});
   }

@@ -1,5 +1,6 @@
 #include "korvane-core/feed/venue_feeds.h"
 
+#include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/bitfinex_rest.h"
 #include "korvane-core/feed/bitmex_rest.h"
 #include "korvane-core/feed/bybit_rest.h"
@@ -174,21 +175,8 @@ net::Task<void> poll_coro(const VenueFeedSpec& spec, VenuePollSettings poll, std
     auto snap = co_await std::move(op);
     if (!snap) {
       log().warn("{}{}: {}", spec.poll_error_log, symbol, feed_error_text(snap.error()));
-    } else if (const float price = static_cast<float>(snap->last_price); price > 0) {
-      const std::int64_t now = std::max<std::int64_t>(clock->now_unix_ms(), 0);
-      float previous = price;
-      if (quote) {
-        std::shared_lock lk(quote->mu);
-        if (quote->value) previous = static_cast<float>(quote->value->last_price);
-      }
-      if (ring) {
-        const std::uint8_t side = price >= previous ? market::kTradeSideBuy : market::kTradeSideSell;
-        market::trade_ring_push(*ring, market::Trade{now, price, 0.0f, side});
-      }
-      if (quote) {
-        std::unique_lock lk(quote->mu);
-        quote->value = std::move(*snap);
-      }
+    } else if (quote && ring) {
+      apply_ticker_poll(*snap, quote, *ring, std::max<std::int64_t>(clock->now_unix_ms(), 0));
     }
     auto wait = net::sleep_for(poll.interval);
     co_await std::move(wait);

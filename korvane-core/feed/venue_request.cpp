@@ -74,7 +74,7 @@ double parse_f64_or_zero(std::string_view text) {
 
 double read_numeric_text(const kit::JsonValue& obj, std::string_view key) {
   const kit::JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
-  if (!v || !v->is_string()) return parse_f64_or_zero("0");
+  if (!v || !v->is_string()) return 0.0;
   return parse_f64_or_zero(v->as_string());
 }
 

@@ -28,8 +28,6 @@ std::shared_ptr<const CustomScriptRunner> current_runner() {
   return g_runner;
 }
 
-
-
 }  // namespace
 
 std::string_view script_value_type_name(ScriptResultValue::Type type) {

@@ -1,26 +1,19 @@
 #include "korvane-core/indicators/trend_overlays.h"
 
 #include <cmath>
+#include <utility>
 
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/volatility.h"
-#include "korvane-core/indicators/window_extremes.h"
 
 namespace korvane::indicators {
 
 namespace {
 
-// Element i (from period - 1 on) is the midpoint of the window of `period` bars ending at i;
-// a period of 0 gives 0 at every bar.
+// The Donchian middle line; a period of 0 gives 0 at every bar.
 Line midpoint_line(const market::CandleSeries& s, std::uint64_t period) {
-  const std::size_t n = s.size();
-  if (period == 0) return Line(n, 0.0f);
-  Line out = nan_line(n);
-  if (period > n) return out;
-  const Line hh = detail::rolling_highest(s.high, period);
-  const Line ll = detail::rolling_lowest(s.low, period);
-  for (std::size_t i = period - 1; i < n; ++i) out[i] = (hh[i] + ll[i]) * 0.5f;
-  return out;
+  if (period == 0) return Line(s.size(), 0.0f);
+  return std::move(compute_donchian(s, period).middle);
 }
 
 }  // namespace

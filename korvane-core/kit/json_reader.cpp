@@ -216,7 +216,9 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     current_rank_ = idx;
     if (idx < v_.size()) return &v_.items()[idx];
     if (need != Need::Defaulted) {
-      record(invalid_length(idx, fmt::format("struct {} with {} elements", record_name_, field_count_),
+      record(invalid_length(idx,
+                            fmt::format("struct {} with {} element{}", record_name_, field_count_,
+                                        field_count_ == 1 ? "" : "s"),
                             at(src_, v_.end_pos())));
     }
     return nullptr;

@@ -34,5 +34,7 @@ std::string to_upper(std::string_view s);
 // ASCII-only mapping (identifiers, hex, protocol words).
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
+// Equal ignoring ASCII letter case, without building a copy.
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 }  // namespace korvane::kit

@@ -5,18 +5,10 @@
 
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/saturating_cast.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::kit {
 namespace {
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 constexpr std::string_view kWireMismatch = "data did not match any variant of untagged enum Wire";
 }  // namespace
 
@@ -28,9 +20,9 @@ std::optional<double> parse_vendor_decimal(std::string_view s) {
     ++i;
   }
   const std::string_view rest = s.substr(i);
-  if (iequals(rest, "inf") || iequals(rest, "infinity"))
+  if (ascii_iequals(rest, "inf") || ascii_iequals(rest, "infinity"))
     return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  if (iequals(rest, "nan")) return neg ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+  if (ascii_iequals(rest, "nan")) return neg ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
   size_t digits = 0;
   bool point = false;
   for (; i < s.size(); ++i) {
@@ -84,15 +76,6 @@ std::expected<std::optional<std::string>, JsonError> decode_wire_integer(const J
     return std::optional<std::string>{format_f64_plain(x)};
   }
   return std::unexpected(custom_error(v, src, std::string(kWireMismatch)));
-}
-
-std::expected<std::optional<std::string>, JsonError> decode_text_or_integer(const JsonValue& v, JsonSource src,
-                                                                          std::string_view expected) {
-  if (v.is_null()) return std::optional<std::string>{};
-  if (v.is_string()) return std::optional<std::string>{v.as_string()};
-  if (v.kind() == JsonKind::Int) return std::optional<std::string>{std::to_string(v.as_i64())};
-  if (v.kind() == JsonKind::UInt) return std::optional<std::string>{std::to_string(v.as_u64())};
-  return std::unexpected(invalid_type(v, src, expected));
 }
 
 }  // namespace korvane::kit

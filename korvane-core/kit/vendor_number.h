@@ -33,9 +33,5 @@ std::expected<std::optional<std::string>, JsonError> decode_wire_number(const Js
 // Wire, factor form: null -> absent; string unchanged; signed 64-bit integer -> n; any
 // other number x -> whole: saturated to signed 64-bit; else shortest text, no exponent.
 std::expected<std::optional<std::string>, JsonError> decode_wire_integer(const JsonValue& v, JsonSource src);
-// Text-or-integer fields: null -> absent; string unchanged; integer -> decimal; else
-// "invalid type: {found}, expected {expected}".
-std::expected<std::optional<std::string>, JsonError> decode_text_or_integer(const JsonValue& v, JsonSource src,
-                                                                          std::string_view expected = "a string or an integer");
 
 }  // namespace korvane::kit

@@ -1,5 +1,7 @@
 #include "korvane-core/net/http_client.h"
 
+#include "korvane-core/kit/utf8.h"
+
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -25,12 +27,6 @@ namespace korvane::net {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
@@ -42,7 +38,7 @@ bool has_http_scheme(std::string_view url) {
   auto colon = url.find("://");
   if (colon == std::string_view::npos) return false;
   auto scheme = url.substr(0, colon);
-  return iequals(scheme, "http") || iequals(scheme, "https");
+  return kit::ascii_iequals(scheme, "http") || kit::ascii_iequals(scheme, "https");
 }
 
 HttpError make_error(HttpErrorKind kind, const std::string& url, std::string_view detail) {
@@ -154,7 +150,7 @@ bool text_mentions_status(std::string_view text, int code) {
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (iequals(h.name, name)) return std::string_view(h.value);
+    if (kit::ascii_iequals(h.name, name)) return std::string_view(h.value);
   return std::nullopt;
 }
 

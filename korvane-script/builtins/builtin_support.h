@@ -36,6 +36,16 @@ inline std::optional<RuntimeError> need_number(const Value& v, const Span& span)
     return expected_kind_error("Number", v, span);
 }
 
+// The first `count` arguments must be Series of one length; `mismatch` is the length error.
+inline std::optional<RuntimeError> series_checks(const Args& args, std::size_t count, const char* mismatch,
+                                                 const Span& span) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto e = need_series(args[i], span)) return e;
+    for (std::size_t i = 1; i < count; ++i)
+        if (args[i].as_series().size() != args[0].as_series().size()) return RuntimeError{mismatch, span};
+    return std::nullopt;
+}
+
 // Reads several periods in order; the first bad one is the error.
 template <std::size_t N>
 std::expected<std::array<std::uint64_t, N>, RuntimeError> periods_at(const Args& args,

@@ -185,7 +185,7 @@ BuiltinResult builtin_mfi(Args args, const Span& span, EvalCounter& counter) {
     // Typical prices are 32-bit by definition, so a float list holds them exactly.
     if (auto e = scratch(counter, n * sizeof(float), span)) return Unexpected(std::move(*e));
     std::vector<float> tp(n);
-    for (std::size_t i = 0; i < n; ++i) tp[i] = (hi[i] + lo[i] + cl[i]) / 3.0f;
+    for (std::size_t i = 0; i < n; ++i) tp[i] = indicators::detail::typical_price(hi[i], lo[i], cl[i]);
     const std::size_t per = static_cast<std::size_t>(*p);
     WorkMeter meter(counter, per, span);
     for (std::size_t i = per; i < n; ++i) {

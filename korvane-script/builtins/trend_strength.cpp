@@ -66,14 +66,6 @@ Directional directional_movement(const SeriesData& hi, const SeriesData& lo, con
     return out;
 }
 
-std::optional<RuntimeError> series_checks(const Args& args, std::size_t count, const char* mismatch, const Span& span) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto e = need_series(args[i], span)) return e;
-    for (std::size_t i = 1; i < count; ++i)
-        if (args[i].as_series().size() != args[0].as_series().size()) return RuntimeError{mismatch, span};
-    return std::nullopt;
-}
-
 std::expected<Directional, RuntimeError> directional_call(const Args& args, const char* mismatch, const Span& span,
                                                           EvalCounter& counter) {
     auto p = period_arg(args[3], span);

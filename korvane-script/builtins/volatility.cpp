@@ -68,21 +68,12 @@ std::array<double, 3> bands_step(Ring<double>& window, double& sum, double& sum_
     return {mean + sd, mean, mean - sd};
 }
 
-// Series arguments at the given positions, then equal lengths.
-std::optional<RuntimeError> hlc_checks(const Args& args, std::size_t count, const char* mismatch, const Span& span) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto e = need_series(args[i], span)) return e;
-    for (std::size_t i = 1; i < count; ++i)
-        if (args[i].as_series().size() != args[0].as_series().size()) return RuntimeError{mismatch, span};
-    return std::nullopt;
-}
-
 }  // namespace
 
 BuiltinResult builtin_atr(Args args, const Span& span, EvalCounter& counter) {
     auto p = period_arg(args[3], span);
     if (!p) return Unexpected(std::move(p.error()));
-    if (auto e = hlc_checks(args, 3, "atr: HLC length mismatch", span)) return Unexpected(std::move(*e));
+    if (auto e = series_checks(args, 3, "atr: HLC length mismatch", span)) return Unexpected(std::move(*e));
     // Written over the high column; the previous close is kept in the state.
     SeriesData& hi = args[0].as_series();
     const SeriesData &lo = args[1].as_series(), &cl = args[2].as_series();
@@ -157,7 +148,7 @@ BuiltinResult builtin_keltner(Args args, const Span& span, EvalCounter& counter)
     auto ps = periods_at<2>(args, {3, 4}, span);
     if (!ps) return Unexpected(std::move(ps.error()));
     if (auto e = need_number(args[5], span)) return Unexpected(std::move(*e));
-    if (auto e = hlc_checks(args, 3, "keltner: HLC length mismatch", span)) return Unexpected(std::move(*e));
+    if (auto e = series_checks(args, 3, "keltner: HLC length mismatch", span)) return Unexpected(std::move(*e));
     const SeriesData &hi = args[0].as_series(), &lo = args[1].as_series(), &cl = args[2].as_series();
     const std::size_t n = hi.size();
     if (auto stop = charge_work(counter, 2 * n)) return Unexpected(stop_error(*stop, span));
@@ -179,7 +170,7 @@ BuiltinResult builtin_keltner(Args args, const Span& span, EvalCounter& counter)
 BuiltinResult builtin_donchian(Args args, const Span& span, EvalCounter& counter) {
     auto p = period_arg(args[2], span);
     if (!p) return Unexpected(std::move(p.error()));
-    if (auto e = hlc_checks(args, 2, "donchian: HL length mismatch", span)) return Unexpected(std::move(*e));
+    if (auto e = series_checks(args, 2, "donchian: HL length mismatch", span)) return Unexpected(std::move(*e));
     const SeriesData &hi = args[0].as_series(), &lo = args[1].as_series();
     const std::size_t n = hi.size();
     SeriesData up(n, kNaN32), mid(n, kNaN32), dn(n, kNaN32);

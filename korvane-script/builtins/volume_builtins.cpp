@@ -48,14 +48,6 @@ double money_flow_volume(float high, float low, float close, float volume) {
     return static_cast<double>(volume) * static_cast<double>(mult);
 }
 
-std::optional<RuntimeError> series_checks(const Args& args, std::size_t count, const char* mismatch, const Span& span) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto e = need_series(args[i], span)) return e;
-    for (std::size_t i = 1; i < count; ++i)
-        if (args[i].as_series().size() != args[0].as_series().size()) return RuntimeError{mismatch, span};
-    return std::nullopt;
-}
-
 std::optional<RuntimeError> number_checks(const Args& args, std::size_t count, const Span& span) {
     for (std::size_t i = 0; i < count; ++i)
         if (auto e = need_number(args[i], span)) return e;

@@ -1,5 +1,6 @@
 #include "korvane-core/feed/relay/broker_client.h"
 
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/websocket.h"
 
@@ -24,13 +25,7 @@ namespace korvane::relay {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
-  static auto l = [] {
-    auto existing = spdlog::get("korvane::broker_client");
-    return existing ? existing : spdlog::default_logger()->clone("korvane::broker_client");
-  }();
-  return l;
-}
+std::shared_ptr<spdlog::logger> log() { return kit::logger("korvane::broker_client"); }
 
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
@@ -352,7 +347,7 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
   namespace be = broker_event;
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
-    // 1. connect
+    // connect
     std::optional<net::WebSocket> socket;
     if (!broker_url_may_carry_token(st->config.ws_url)) {
       st->sink(be::Disconnected{"connect: the relay token is sent only over wss or to this machine"});
@@ -368,7 +363,7 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
       st->backoff_ms = std::min<std::uint64_t>(st->backoff_ms * 2, 30000);
       continue;
     }
-    // 2.
+    // a connection that worked resets the back-off
     st->backoff_ms = 500;
     auto conn = std::make_shared<Connection>(std::move(*socket));
     conn->signal = st->signal;
@@ -381,7 +376,7 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
       });
     }
 
-    // 3. authenticate
+    // authenticate
     {
       auto op = send_text(conn, serialize_client_frame(client_frame::Auth{st->token, 1, st->config.client_label}));
       if (!co_await std::move(op)) {
@@ -393,26 +388,26 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
       }
     }
 
-    // 4. resubscribe what the table holds
+    // resubscribe what the table holds
     for (const auto& [key, count] : st->table) {
       auto op = send_text(conn, serialize_client_frame(stream_frame<client_frame::Subscribe>(key)));
       (void)co_await std::move(op);
     }
 
-    // 5. reader and ping ticks, on this task's strand
+    // reader and ping ticks, on this task's strand
     asio::co_spawn(ex, reader(conn, st->timing.clock),
                    asio::bind_cancellation_slot(conn->cancel_reader.slot(), [conn](std::exception_ptr) {}));
     asio::co_spawn(ex, ticker(conn, st->timing),
                    asio::bind_cancellation_slot(conn->cancel_ticker.slot(), [conn](std::exception_ptr) {}));
 
-    // 6, 7.
+    // stream until the connection fails or the last handle is dropped
     auto sop = stream(st, conn);
     auto reason = co_await std::move(sop);
     stop_connection(*conn);
     conn.reset();
     if (!reason) co_return;
 
-    // 8, 9.
+    // report, wait, then back off further
     st->sink(be::Disconnected{std::move(*reason)});
     auto bop = sleep_ms(st->timing, st->backoff_ms);
     co_await std::move(bop);

@@ -1,5 +1,6 @@
 #include "korvane-core/feed/relay/broker_messages.h"
 
+#include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/siphash.h"
 
 #include <charconv>
@@ -7,6 +8,8 @@
 namespace korvane::relay {
 
 namespace {
+
+using kit::append_json_string;
 
 constexpr std::string_view kChannelNames[] = {"trade", "candle", "quote", "depth"};
 
@@ -61,31 +64,6 @@ std::size_t BrokerSubscriptionHash::operator()(const BrokerSubscription& s) cons
   h.write_u64(s.timeframe ? 1 : 0);
   if (s.timeframe) h.write_str(*s.timeframe);
   return static_cast<std::size_t>(h.finish());
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
 }
 
 std::string serialize_client_frame(const ClientFrame& frame) {

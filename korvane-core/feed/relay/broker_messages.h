@@ -72,7 +72,4 @@ using ClientFrame = std::variant<client_frame::Auth, client_frame::Subscribe, cl
 
 std::string serialize_client_frame(const ClientFrame& frame);
 
-// Appends s as a JSON string with the standard escapes.
-void append_json_string(std::string& out, std::string_view s);
-
 }  // namespace korvane::relay

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kStockKeys = {"symbol", "name", "currency", "exchange",
                                                         "mic_code", "country", "type"};
+constexpr std::array<std::string_view, 6> kEtfKeys = {"symbol", "name", "currency", "exchange", "mic_code", "country"};
 constexpr std::array<std::string_view, 4> kCommodityKeys = {"symbol", "name", "category", "description"};
 constexpr std::array<std::string_view, 4> kForexKeys = {"symbol", "currency_group", "currency_base",
                                                         "currency_quote"};
@@ -27,7 +28,6 @@ std::expected<Row, JsonError> read_row(const JsonValue& v, JsonSource src, std::
 
 template <class Resp>
 std::expected<Resp, JsonError> read_resp(const JsonValue& v, JsonSource src, std::string_view name) {
-  if (auto ok = check_single_field_array(v, src, name); !ok) return std::unexpected(ok.error());
   kit::RecordReader r(v, src, name, 1);
   Resp resp;
   resp.data = r.field<decltype(resp.data)>("data");
@@ -68,8 +68,7 @@ std::expected<StockRow, JsonError> json_decode(std::type_identity<StockRow>, con
 }
 
 std::expected<EtfRow, JsonError> json_decode(std::type_identity<EtfRow>, const JsonValue& v, JsonSource src) {
-  constexpr std::array<std::string_view, 6> keys = {"symbol", "name", "currency", "exchange", "mic_code", "country"};
-  return read_row<EtfRow>(v, src, "EtfRow", keys, [](EtfRow& r, auto& t) {
+  return read_row<EtfRow>(v, src, "EtfRow", kEtfKeys, [](EtfRow& r, auto& t) {
     r.name = std::move(t[1]);
     r.currency = std::move(t[2]);
     r.exchange = std::move(t[3]);
@@ -157,8 +156,7 @@ std::string write_stock_rows(const std::vector<StockRow>& rows) {
   });
 }
 std::string write_etf_rows(const std::vector<EtfRow>& rows) {
-  constexpr std::array<std::string_view, 6> keys = {"symbol", "name", "currency", "exchange", "mic_code", "country"};
-  return write_rows(rows, keys, [](const EtfRow& r) {
+  return write_rows(rows, kEtfKeys, [](const EtfRow& r) {
     return std::array<const std::string*, 6>{&r.symbol, text_ptr(r.name), text_ptr(r.currency),
                                              text_ptr(r.exchange), text_ptr(r.mic_code), text_ptr(r.country)};
   });

@@ -22,7 +22,6 @@ std::expected<MoverRow, JsonError> json_decode(std::type_identity<MoverRow>, con
 
 std::expected<MarketMoversResp, JsonError> json_decode(std::type_identity<MarketMoversResp>, const JsonValue& v,
                                                        JsonSource src) {
-  if (auto ok = check_single_field_array(v, src, "MarketMoversResp"); !ok) return std::unexpected(ok.error());
   kit::RecordReader r(v, src, "MarketMoversResp", 1);
   MarketMoversResp resp;
   resp.values = r.field<std::vector<MoverRow>>("values");

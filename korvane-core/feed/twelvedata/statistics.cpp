@@ -104,7 +104,6 @@ std::expected<Statistics, JsonError> json_decode(std::type_identity<Statistics>,
 
 std::expected<StatisticsResp, JsonError> json_decode(std::type_identity<StatisticsResp>, const JsonValue& v,
                                                      JsonSource src) {
-  if (auto ok = check_single_field_array(v, src, "StatisticsResp"); !ok) return std::unexpected(ok.error());
   kit::RecordReader r(v, src, "StatisticsResp", 1);
   StatisticsResp resp;
   resp.statistics = r.optional_field<Statistics>("statistics");

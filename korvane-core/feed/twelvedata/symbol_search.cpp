@@ -20,7 +20,6 @@ std::expected<SymbolSearchResult, JsonError> json_decode(std::type_identity<Symb
 
 std::expected<SymbolSearchResp, JsonError> json_decode(std::type_identity<SymbolSearchResp>, const JsonValue& v,
                                                        JsonSource src) {
-  if (auto ok = check_single_field_array(v, src, "SymbolSearchResp"); !ok) return std::unexpected(ok.error());
   kit::RecordReader r(v, src, "SymbolSearchResp", 1);
   SymbolSearchResp resp;
   resp.data = r.field<std::vector<SymbolSearchResult>>("data");

@@ -9,7 +9,7 @@ namespace korvane::twelvedata {
 
 size_t field_index(std::span<const std::string_view> names, std::string_view key) {
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i].size() == key.size() && names[i] == key) return i;
+    if (names[i] == key) return i;
   }
   return names.size();
 }
@@ -37,15 +37,6 @@ std::expected<void, JsonError> finish_record(kit::RecordReader& r, const JsonVal
   if (v.is_array() && v.size() > field_count && ok.error().message == "trailing characters")
     return std::unexpected(kit::invalid_length(v.size(), fmt::format("{} elements in sequence", field_count)));
   return std::unexpected(unplaced(std::move(ok.error()), mode));
-}
-
-std::expected<void, JsonError> check_single_field_array(const JsonValue& v, JsonSource src,
-                                                        std::string_view record_name) {
-  if (v.is_array() && v.size() == 0) {
-    const kit::JsonPos pos = src == JsonSource::Text ? v.end_pos() : kit::JsonPos{};
-    return std::unexpected(kit::invalid_length(0, fmt::format("struct {} with 1 element", record_name), pos));
-  }
-  return {};
 }
 
 void append_text_object(std::string& out, std::span<const std::string_view> keys,

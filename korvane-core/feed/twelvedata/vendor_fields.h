@@ -61,11 +61,6 @@ std::expected<void, JsonError> finish_record(kit::RecordReader& r, const JsonVal
 // Drops the position of an error met in a buffered value.
 JsonError unplaced(JsonError e, ReadMode mode);
 
-// A response record whose array form holds its one field: an empty array is refused
-// with the singular wording "struct Name with 1 element".
-std::expected<void, JsonError> check_single_field_array(const JsonValue& v, JsonSource src,
-                                                        std::string_view record_name);
-
 // A list of rows: the value must be an array; each element is read by `read_one`,
 // all or nothing.
 template <class T, class F>

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace korvane::feed {
@@ -124,6 +125,15 @@ TEST(BinanceStreamDecoder, TradesDepthAndRejectedFrames) {
        }) {
     EXPECT_EQ(dec.decode(bad), StreamDecoder::Kind::dropped) << bad;
   }
+}
+
+TEST(BinanceStream, DepthLevelTextsOutOfRange) {
+  const auto levels = parse_depth_levels({{"1e400", "1"}, {"-1e400", "1"}, {"100", "1e-400"}, {"+1.5", "1e40"}, {"x", "1"}});
+  ASSERT_EQ(levels.size(), 3u);
+  EXPECT_EQ(levels[0].price, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(levels[1].price, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(levels[2].price, 1.5);
+  EXPECT_EQ(levels[2].size, 1e40);
 }
 
 TEST(BinanceStream, UrlPerMarket) {

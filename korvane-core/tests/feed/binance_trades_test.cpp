@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace korvane::feed {
@@ -44,6 +45,7 @@ TEST(BinanceAggRows, ConversionDropsUnusableRows) {
                         AggTradeRow{"-1", 1, "1", false, 1}, AggTradeRow{"NaN", 1, "1", false, 1}})
     EXPECT_FALSE(agg_trade_row_to_trade(r)) << r.p << " " << r.q;
   EXPECT_TRUE(agg_trade_row_to_trade({"inf", 1, "1", false, 1}));
+  EXPECT_EQ(agg_trade_row_to_trade({"1e400", 1, "1", false, 1})->price, std::numeric_limits<float>::infinity());
 
   auto rows = decode_agg_trade_rows(R"([{"a":1,"p":"1","q":"2","f":0,"l":0,"T":5,"m":true,"M":true}])");
   ASSERT_TRUE(rows);

@@ -32,6 +32,16 @@ std::expected<Style, kit::JsonError> json_decode(std::type_identity<Style>, cons
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   return s;
 }
+
+struct Wrap {
+  double x = 0;
+};
+std::expected<Wrap, kit::JsonError> json_decode(std::type_identity<Wrap>, const kit::JsonValue& v, JsonSource src) {
+  kit::RecordReader r(v, src, "Wrap", 1);
+  Wrap w{r.field<double>("x")};
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return w;
+}
 }  // namespace testrec
 
 namespace {
@@ -139,6 +149,11 @@ TEST(RecordReader, OptionalDefaultedAndNestedFields) {
   auto c = kit::read_json_text<testrec::Style>(R"([1])");  // an optional element may not
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().message, "invalid length 1, expected struct Style with 3 elements");
+
+  // A one-field record names its single element in the singular.
+  auto d = kit::read_json_text<testrec::Wrap>("[]");
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().to_string(), "invalid length 0, expected struct Wrap with 1 element at line 1 column 2");
 
   const std::pair<std::string_view, std::string_view> fails[] = {
       {R"({"width": 1, "fill": [1, 0, 0]})", "invalid length 3, expected an array of length 4"},

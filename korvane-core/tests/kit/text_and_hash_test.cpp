@@ -150,6 +150,9 @@ TEST(Utf8, TrimCutEllipsizeAndCase) {
   EXPECT_EQ(kit::to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
   EXPECT_TRUE(kit::is_valid_utf8("a\xC3\xA9"));
   EXPECT_FALSE(kit::is_valid_utf8("a\xC3"));
+  EXPECT_TRUE(kit::ascii_iequals("InFinity", "iNFINITY"));
+  EXPECT_FALSE(kit::ascii_iequals("inf", "infinity"));
+  EXPECT_FALSE(kit::ascii_iequals("[", "{"));  // no case folding outside the letters
 }
 
 }  // namespace

@@ -308,10 +308,9 @@ private:
                     case 't': value += '\t'; break;
                     default: {
                         if (e == '\n') newline_at(pos_ + 1);
-                        auto [cp, n] = decode_utf8(src_, pos_ + 1);
+                        std::size_t n = decode_utf8(src_, pos_ + 1).second;
                         std::string msg = "unknown escape sequence \\";
                         msg.append(src_.substr(pos_ + 1, n));
-                        (void)cp;
                         return error_at_start(std::move(msg), pos_ + 2 - start_);
                     }
                 }
