@@ -76,10 +76,18 @@ void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_
   push_capped(buffer, HeatmapColumn{std::move(rows), now_ms, mid, best_bid, best_ask, buffer.row_height, max});
 }
 
-bool heatmap_buffer_ingest(HeatmapBuffer& buffer, HeatmapColumn column) {
-  if (!buffer.columns.empty() && column.time <= buffer.columns.back().time) return false;
-  push_capped(buffer, std::move(column));
-  return true;
+std::size_t heatmap_buffer_ingest(HeatmapBuffer& buffer, std::vector<HeatmapColumn> columns) {
+  std::size_t taken = 0;
+  for (auto& column : columns) {
+    if (buffer.last_time > 0 && column.time <= buffer.last_time) continue;
+    // A column on another price grid (the tick size changed) would misplace every row.
+    if (!(std::fabs(column.row_height - buffer.row_height) <= kMinRowHeight)) continue;
+    for (const auto& r : column.rows) buffer.max_level = std::max(buffer.max_level, r.bid + r.ask);
+    push_capped(buffer, std::move(column));
+    ++taken;
+  }
+  if (!buffer.columns.empty()) ++buffer.revision;
+  return taken;
 }
 
 std::pair<float, float> heatmap_rows_in_range(const HeatmapColumn& column, std::int32_t lo, std::int32_t hi) {

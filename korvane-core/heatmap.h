@@ -37,8 +37,9 @@ struct HeatmapBuffer {
   std::deque<HeatmapColumn> columns;  // oldest first, times non-decreasing
   std::size_t max_columns = kLiveHeatmapColumns;
   std::int64_t last_time = 0;
-  std::uint64_t samples = 0;  // bumped by every appended column
-  float max_level = 0;        // largest single level size seen, never decreases
+  std::uint64_t samples = 0;   // bumped by every appended column
+  std::uint64_t revision = 0;  // bumped by every batch intake that leaves the buffer non-empty
+  float max_level = 0;         // largest level seen (a sampled size, or an ingested row's bid + ask), never decreases
   float row_height = kMinRowHeight;
 };
 
@@ -50,9 +51,10 @@ HeatmapBuffer heatmap_buffer_new(float row_height, std::size_t max_columns = kLi
 void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_t now_ms,
                        std::size_t levels_per_side, std::size_t max_rows);
 
-// Adds a column from replay or backfill: skipped (false) unless newer than the last stored one;
-// the cap applies as for samples.
-bool heatmap_buffer_ingest(HeatmapBuffer& buffer, HeatmapColumn column);
+// Takes a batch of replayed or downloaded columns in, in order. A column is skipped when it is not
+// newer than last_time (once a time is known) or lies on another price grid than the buffer; the cap
+// applies as for samples. Returns how many columns were appended.
+std::size_t heatmap_buffer_ingest(HeatmapBuffer& buffer, std::vector<HeatmapColumn> columns);
 
 // Summed (bid, ask) over rows lo..hi inclusive.
 std::pair<float, float> heatmap_rows_in_range(const HeatmapColumn& column, std::int32_t lo, std::int32_t hi);
