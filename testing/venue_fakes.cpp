@@ -200,7 +200,7 @@ FakeBitmexRest::FakeBitmexRest() {
     if (auto end = r.param("endTime")) {
       auto t = kit::parse_rfc3339(*end);
       if (!t) return bad_request(R"({"error":{"message":"endTime is invalid","name":"ValidationError"}})");
-      newest = kit::to_unix_ms(*t) - *step;
+      newest = t->unix_ms() - *step;
     }
     const auto times = bars_newest_first(*step, newest, limit_of(r, "count", 100, 1000));
     std::string out = "[";

@@ -69,13 +69,18 @@ TEST(Rfc3339, ReadOffsetsAndFractions) {
       {"2023-11-14t16:43:20-05:30", 1700000000000},
       {"1969-12-31T23:59:59.999Z", -1},
       {"2024-02-29T00:00:00Z", 1709164800000},
+      // Beyond a 64-bit nanosecond count (1677..2262).
+      {"2263-01-01T00:00:00Z", 9246182400000},
+      {"9999-12-31T23:59:59+00:00", 253402300799000},
+      {"1600-01-01T00:00:00.001Z", -11676096000000 + 1},
+      {"0000-01-01T00:00:00Z", -62167219200000},
   };
   for (auto [text, ms] : ok) {
     auto t = kit::parse_rfc3339(text);
     ASSERT_TRUE(t) << text << ": " << t.error();
-    EXPECT_EQ(kit::to_unix_ms(*t), ms) << text;
+    EXPECT_EQ(t->unix_ms(), ms) << text;
   }
-  EXPECT_EQ(kit::parse_rfc3339("2023-11-14T22:13:20.123456789Z")->time_since_epoch().count() % 1000000000, 123456789);
+  EXPECT_EQ(kit::parse_rfc3339("2023-11-14T22:13:20.123456789Z")->nanos, 123456789u);
   const std::pair<std::string_view, std::string_view> bad[] = {
       {"2023-11-14T22:13:20", "premature end of input"},
       {"2023-02-29T00:00:00Z", "input is out of range"},
@@ -83,6 +88,9 @@ TEST(Rfc3339, ReadOffsetsAndFractions) {
       {"2023-11-14X22:13:20Z", "input contains invalid characters"},
       {"2023-11-14T22:13:20Zjunk", "trailing input"},
       {"20231-11-14T22:13:20Z", "input contains invalid characters"},
+      {"+999999-01-01T00:00:00Z", "input is out of range"},
+      {"+1234567890-01-01T00:00:00Z", "input is out of range"},
+      {"+123-01-01T00:00:00Z", "input contains invalid characters"},
   };
   for (auto [text, why] : bad) EXPECT_EQ(kit::parse_rfc3339(text).error(), why) << text;
 }
@@ -99,6 +107,15 @@ TEST(Rfc3339, WriteForms) {
   EXPECT_EQ(*kit::format_rfc3339_ms(y10000, R::None), "+10000-01-01T00:00:00+00:00");
   EXPECT_EQ(*kit::format_rfc3339_ms(kit::days_from_civil(-1, 1, 1) * 86400000, R::None), "-0001-01-01T00:00:00+00:00");
   EXPECT_FALSE(kit::format_rfc3339_ms(INT64_MAX, R::None));
+  // Whatever the writer produces reads back to the same millisecond.
+  for (int64_t ms : {y10000 + 1500, kit::days_from_civil(-1, 1, 1) * 86400000 - 1, kit::days_from_civil(kit::kMaxYear, 12, 31) * 86400000,
+                     kit::days_from_civil(kit::kMinYear, 1, 1) * 86400000, int64_t{-1}, int64_t{253402300799999}}) {
+    auto text = kit::format_rfc3339_ms(ms, R::Millis);
+    ASSERT_TRUE(text) << ms;
+    auto back = kit::parse_rfc3339(*text);
+    ASSERT_TRUE(back) << *text << ": " << back.error();
+    EXPECT_EQ(back->unix_ms(), ms) << *text;
+  }
   for (int64_t d : {-719468LL, -1LL, 0LL, 19675LL, 2932896LL})
     EXPECT_EQ(kit::days_from_civil(kit::civil_from_days(d).year, kit::civil_from_days(d).month, kit::civil_from_days(d).day), d);
 }
