@@ -90,6 +90,8 @@ class Parser {
     } else {
       e.value = parse_unquoted();
     }
+    // The environment stores C strings: a NUL would silently cut the value short.
+    if (e.value.find('\0') != std::string::npos) return std::unexpected("value contains a NUL byte");
     next_line();
     return e;
   }
