@@ -3,6 +3,7 @@
 #include <set>
 
 #include "korvane-core/kit/base64url.h"
+#include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/saturating_cast.h"
@@ -118,6 +119,39 @@ TEST(Rfc3339, WriteForms) {
   }
   for (int64_t d : {-719468LL, -1LL, 0LL, 19675LL, 2932896LL})
     EXPECT_EQ(kit::days_from_civil(kit::civil_from_days(d).year, kit::civil_from_days(d).month, kit::civil_from_days(d).day), d);
+}
+
+TEST(NumberText, ShortestAtEachWidth) {
+  struct Case {
+    double d;
+    const char* f64;
+    float f;
+    const char* f32;
+    const char* f32_plain;
+  };
+  const Case cases[] = {
+      {0.1, "0.1", 0.1f, "0.1", "0.1"},
+      {-3.0, "-3.0", -3.0f, "-3.0", "-3"},
+      {-0.0, "-0.0", -0.0f, "-0.0", "0"},
+      {100000.0, "100000.0", 100000.0f, "100000.0", "100000"},
+      {1700000000000.0, "1700000000000.0", 1.7e12f, "1700000000000.0", "1700000000000"},
+      {1e16, "1e16", 1e16f, "1e16", "10000000000000000"},
+      {1e-5, "0.00001", 1e-5f, "0.00001", "0.00001"},
+      {1.5e-7, "1.5e-7", 1.5e-7f, "1.5e-7", "0.00000015"},
+      {16777217.0, "16777217.0", 16777217.0f, "16777216.0", "16777216"},
+      {3.4028234663852886e38, "3.4028234663852886e38", 3.4028235e38f, "3.4028235e38",
+       "340282350000000000000000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    std::string d, f;
+    kit::append_f64_shortest(d, c.d);
+    kit::append_f32_shortest(f, c.f);
+    EXPECT_EQ(d, c.f64);
+    EXPECT_EQ(f, c.f32);
+    EXPECT_EQ(kit::format_f32_plain(c.f), c.f32_plain);
+  }
+  EXPECT_EQ(kit::format_f64_plain(1.1), "1.1");
+  EXPECT_EQ(kit::format_f32_plain(1.1f), "1.1");  // not the widened 1.100000023841858
 }
 
 TEST(Base64UrlAndPercent, Vectors) {
