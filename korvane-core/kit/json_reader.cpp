@@ -289,8 +289,14 @@ std::expected<void, JsonError> RecordReader::finish() {
 std::expected<EnumTag, JsonError> read_enum_tag(const JsonValue& v, JsonSource src) {
   if (v.is_string()) return EnumTag{v.as_string(), nullptr};
   if (v.is_object()) {
-    if (v.size() != 1) return std::unexpected(invalid_value(v, src, "map with a single key"));
-    return EnumTag{v.keys()[0], &v.items()[0]};
+    const auto keys = v.keys();
+    // A value tree holds the last occurrence of a repeated key only, so one key written
+    // several times is still a single key.
+    const bool single =
+        keys.size() == 1 || (src == JsonSource::Tree && !keys.empty() &&
+                             std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return k == keys[0]; }));
+    if (!single) return std::unexpected(invalid_value(v, src, "map with a single key"));
+    return EnumTag{keys.back(), &v.items().back()};
   }
   return std::unexpected(invalid_type(v, src, "string or map"));
 }

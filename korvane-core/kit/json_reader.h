@@ -258,7 +258,8 @@ class RecordReader {
 };
 
 // Externally tagged enumerations: a string names a variant without data; an object
-// with exactly one member names the variant and carries its data.
+// with exactly one member names the variant and carries its data (from a value tree,
+// one key repeated counts as one member: its last occurrence).
 struct EnumTag {
   std::string_view name;
   const JsonValue* data = nullptr;  // nullptr for the string form
