@@ -263,11 +263,15 @@ TEST_F(RelayClientTest, RefusedTokenBacksOffToTheMaximumAndLogsOnce) {
   timing.ping_interval = 20000ms;  // told apart from the back-off waits
   BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "bad", std::string(kBrokerClientLabel)};
   auto client = broker_client_new(rt, c, events.sink(), timing);
-  ASSERT_TRUE(wait_until([&] { return relay.auth_failures() >= 4; }));
-  std::vector<std::int64_t> backoffs;
-  for (auto d : time.recorded())
-    if (d != 20000) backoffs.push_back(d);
-  ASSERT_GE(backoffs.size(), 3u);
+  auto backoff_waits = [&] {
+    std::vector<std::int64_t> out;
+    for (auto d : time.recorded())
+      if (d != 20000) out.push_back(d);
+    return out;
+  };
+  ASSERT_TRUE(wait_until([&] { return backoff_waits().size() >= 3; }));
+  const auto backoffs = backoff_waits();
+  EXPECT_GE(relay.auth_failures(), 3u);
   for (auto d : backoffs) EXPECT_EQ(d, 30000);
   EXPECT_FALSE(events.of<be::Error>().empty());
   EXPECT_TRUE(events.of<be::Connected>().empty());
