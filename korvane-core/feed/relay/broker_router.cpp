@@ -90,10 +90,10 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           });
         } else if constexpr (std::is_same_v<T, be::Trade>) {
           last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
-          if (!router.routes->contains(e.symbol)) return;
-          auto mark = router.trade_marks->get_or_insert(e.symbol, [] { return std::make_shared<TradeMark>(); });
-          if (!take_trade(*mark, e)) return;
           router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+            // Under the route's shard lock, so a removal cannot leave a mark behind.
+            auto mark = router.trade_marks->get_or_insert(e.symbol, [] { return std::make_shared<TradeMark>(); });
+            if (!take_trade(*mark, e)) return;
             const bool buy = e.is_buy.value_or(true);
             const std::uint8_t side = buy ? market::kTradeSideBuy : market::kTradeSideSell;
             const float price = static_cast<float>(e.price);
