@@ -250,14 +250,19 @@ std::optional<VenueSymbol> parse_bitfinex_pair(std::string_view entry, bool is_p
   std::string s = kit::ascii_upper(entry);
   auto colon = s.find(':');
   if (colon != std::string::npos) {
-    auto strip_f0 = [](std::string part) {
-      while (part.ends_with("F0")) part.resize(part.size() - 2);
+    // The colon only separates long names ("DOGE:USD" is spot); the "F0" marks make a perpetual.
+    bool derivative = false;
+    auto strip_f0 = [&derivative](std::string part) {
+      while (part.ends_with("F0")) {
+        part.resize(part.size() - 2);
+        derivative = true;
+      }
       return part;
     };
     std::string base = strip_f0(s.substr(0, colon));
     std::string quote = strip_f0(s.substr(colon + 1));
     if (base.empty() || quote.empty()) return std::nullopt;
-    return VenueSymbol{base + quote, base, quote, true};
+    return VenueSymbol{base + quote, base, quote, is_perp || derivative};
   }
   if (s.size() < 4) return std::nullopt;
   std::size_t q = split_quote(s, {{"USD", 3}, {"UST", 3}, {"USDC", 4}, {"EUR", 3}, {"GBP", 3}, {"JPY", 3},

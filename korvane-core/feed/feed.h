@@ -24,12 +24,46 @@
 
 namespace korvane::feed {
 
-// A value behind its own lock, shared between the GUI thread and feed tasks. Hold the lock
-// for one operation only, never across a network wait.
+// A value behind its own lock, shared between the GUI thread and feed tasks. The lock is
+// taken for one call of the given function only, so it is never held across a network wait
+// or a frame; results come out by value, never as references into the guarded value.
 template <class T, class Mutex = std::mutex>
-struct Locked {
-  mutable Mutex mu;
-  T value{};
+class Locked {
+public:
+  Locked() = default;
+  template <class... Args>
+  explicit Locked(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+  // fn(const T&) under the lock (shared where the mutex allows readers to share).
+  template <class F>
+  auto read(F&& fn) const {
+    if constexpr (requires(Mutex& m) { m.lock_shared(); }) {
+      std::shared_lock lk(mu_);
+      return std::forward<F>(fn)(value_);
+    } else {
+      std::lock_guard lk(mu_);
+      return std::forward<F>(fn)(value_);
+    }
+  }
+  // fn(T&) under the exclusive lock.
+  template <class F>
+  auto write(F&& fn) {
+    std::lock_guard lk(mu_);
+    return std::forward<F>(fn)(value_);
+  }
+  // A copy of the value.
+  T get() const {
+    return read([](const T& v) { return v; });
+  }
+  void set(T v) {
+    write([&](T& x) { x = std::move(v); });
+  }
+
+private:
+  mutable Mutex mu_;
+  T value_{};
 };
 
 template <class T, class Mutex = std::mutex>
@@ -37,9 +71,7 @@ using SharedLocked = std::shared_ptr<Locked<T, Mutex>>;
 
 template <class T, class Mutex = std::mutex, class... Args>
 SharedLocked<T, Mutex> make_locked(Args&&... args) {
-  auto p = std::make_shared<Locked<T, Mutex>>();
-  p->value = T(std::forward<Args>(args)...);
-  return p;
+  return std::make_shared<Locked<T, Mutex>>(std::in_place, std::forward<Args>(args)...);
 }
 
 // --- trade tape -----------------------------------------------------------------------------

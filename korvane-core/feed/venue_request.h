@@ -60,7 +60,12 @@ inline constexpr std::size_t kMaxPageRequests = 20;
 net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(
     PageLoop loop, std::uint64_t limit, std::optional<std::int64_t> end, PageFetch page);
 
-using SharedBody = std::shared_ptr<const std::string>;
+// The answer's status and body bytes, shared by every request that joined the flight.
+struct CoalescedBody {
+  int status = 0;
+  std::string body;
+};
+using SharedBody = std::shared_ptr<const CoalescedBody>;
 
 inline constexpr std::string_view kLeaderDroppedText = "request_coalesce: leader dropped before broadcast";
 
