@@ -1,6 +1,7 @@
 #include "testing/gui/headless_gui.h"
 
 #include <cstdint>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -52,8 +53,10 @@ void HeadlessGui::begin_frame() {
 }
 
 void HeadlessGui::end_frame() {
+  ImGui::SetCurrentContext(ctx_);
   ImGui::Render();
   shell::set_frame_key_events(ctx_, {});
+  if (std::exchange(mods_for_one_frame_, false)) modifiers({});
   if (previous_ != nullptr && previous_ != ctx_) ImGui::SetCurrentContext(previous_);
 }
 
@@ -78,12 +81,65 @@ void HeadlessGui::modifiers(shell::KeyMods mods) {
 }
 
 void HeadlessGui::key_event(shell::KeyEvent event) {
-  if (event.pressed) modifiers(event.mods);
+  if (event.pressed) {
+    modifiers(event.mods);
+    mods_for_one_frame_ = true;
+  }
   pending_keys_.push_back(event);
 }
 
 void HeadlessGui::type_text(std::string_view utf8) {
   ctx_->IO.AddInputCharactersUTF8(std::string(utf8).c_str());
+}
+
+shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std::string_view title,
+                                                      shell::Rect initial) {
+  ImGuiContext* caller = ImGui::GetCurrentContext();
+  auto it = windows_.find(key);
+  bool created = it == windows_.end();
+  if (created) {
+    Window w;
+    w.gui = std::make_unique<HeadlessGui>(ImVec2(initial.width, initial.height));
+    w.rect = initial;
+    it = windows_.emplace(std::string(key), std::move(w)).first;
+  }
+  Window& w = it->second;
+  w.title = title;
+  if (!w.wanted) {
+    w.wanted = true;
+    w.gui->begin_frame();
+  }
+  ImGui::SetCurrentContext(caller);
+  shell::NativeWindowView view{w.gui->ctx(), w.rect, w.close_pending, false, created};
+  w.close_pending = false;
+  return view;
+}
+
+void HeadlessWindows::end_frame() {
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (!it->second.wanted) {
+      it = windows_.erase(it);
+      continue;
+    }
+    ImGuiContext* caller = ImGui::GetCurrentContext();
+    it->second.gui->end_frame();
+    ImGui::SetCurrentContext(caller);
+    it->second.wanted = false;
+    ++it;
+  }
+}
+
+void HeadlessWindows::move(std::string_view key, shell::Rect rect) {
+  if (auto it = windows_.find(key); it != windows_.end()) it->second.rect = rect;
+}
+
+void HeadlessWindows::request_close(std::string_view key) {
+  if (auto it = windows_.find(key); it != windows_.end()) it->second.close_pending = true;
+}
+
+HeadlessGui* HeadlessWindows::gui(std::string_view key) {
+  auto it = windows_.find(key);
+  return it == windows_.end() ? nullptr : it->second.gui.get();
 }
 
 }  // namespace korvane::testing
