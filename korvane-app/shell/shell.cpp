@@ -547,6 +547,11 @@ struct Shell::Impl final : FrameHost {
   std::string app_name_;
   bool sdl_ready_ = false;
   bool quit_ = false;
+  // One synced swap per frame, the main window's, drawn last. Under Xvfb (no vertical blank)
+  // bench_shell_swap measures three windows at 85, 84 and 88 frames/s for every window, main
+  // only and none: syncing costs nothing there. On a real display every synced swap can wait
+  // for its own blank, which with three windows would cut the rate to a third; syncing the
+  // last swap alone keeps the display's rate and the main window free of tearing.
   SwapSync swap_sync_ = SwapSync::MainOnly;
   SDL_GLContext gl_context_ = nullptr;
   ImFontAtlas* fonts_ = nullptr;
