@@ -343,6 +343,12 @@ struct Shell::Impl final : FrameHost {
     return it == windows_.end() ? nullptr : it->get();
   }
 
+  Window* find_sdl(SDL_Window* window) {
+    if (window == nullptr) return nullptr;
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->window == window; });
+    return it == windows_.end() ? nullptr : it->get();
+  }
+
   static Rect rect_of(const Window& w) {
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(w.window, &x, &y);
@@ -447,6 +453,15 @@ struct Shell::Impl final : FrameHost {
 
   void begin_frame(Window& w) {
     ContextScope scope(w.gui);
+    // The mouse cursor is one for the whole desktop: only the window under the mouse (the main
+    // one when none is) sets it, or each context would put back its own in turn.
+    SDL_Window* under_mouse = SDL_GetMouseFocus();
+    bool owns_cursor = under_mouse == w.window || (&w == windows_.front().get() && find_sdl(under_mouse) == nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    if (owns_cursor)
+      io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+    else
+      io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     set_frame_key_events(w.gui, std::move(w.pending_keys));
@@ -476,11 +491,16 @@ struct Shell::Impl final : FrameHost {
       it = windows_.erase(it);
     }
     SDL_GL_MakeCurrent(main.window, gl_context_);
+    // Each context's back-end captures the mouse while its own buttons are down and lets it
+    // go otherwise; a drag in one window must keep it whatever the others say.
+    bool any_button_down = false;
     for (auto& w : windows_) {
       ContextScope scope(w->gui);
+      any_button_down |= ImGui::IsAnyMouseDown();
       ImGui::Render();
       w->in_frame = false;
     }
+    SDL_CaptureMouse(any_button_down ? SDL_TRUE : SDL_FALSE);
     if (app_) {
       RenderContext render{GpuRenderState{gl_context_, "#version 330"}};
       app_->before_render(render);
