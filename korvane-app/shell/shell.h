@@ -104,7 +104,8 @@ class FrameContext {
   // The native window `key` for this frame. The first call opens it at `initial` (moved onto a
   // display when it lies off every one) with a GUI context of its own, set up through
   // Application::setup_context; it stays while every frame asks for it and is closed after a
-  // frame that does not. Without a host (headless) nothing opens and `gui` is null.
+  // frame that does not. Without a host, or when the window cannot be opened, `gui` is null:
+  // draw nothing into it then.
   NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial);
   // The main window's inner area.
   Rect main_window_rect() const;
