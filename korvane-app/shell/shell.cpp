@@ -551,14 +551,20 @@ struct Shell::Impl final : FrameHost {
 
   void teardown() {
     app_.reset();
-    if (gl_context_ != nullptr && !windows_.empty()) SDL_GL_MakeCurrent(windows_.front()->window, gl_context_);
+    // GL objects go while the main window, on which the context is current, still exists.
+    if (gl_context_ != nullptr && !windows_.empty()) {
+      SDL_GL_MakeCurrent(windows_.front()->window, gl_context_);
+      if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+    }
+    font_texture_ = 0;
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) close_window(**it);
     windows_.clear();
-    if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
-    font_texture_ = 0;
     delete fonts_;
     fonts_ = nullptr;
-    if (gl_context_ != nullptr) SDL_GL_DeleteContext(gl_context_);
+    if (gl_context_ != nullptr) {
+      SDL_GL_MakeCurrent(nullptr, nullptr);
+      SDL_GL_DeleteContext(gl_context_);
+    }
     gl_context_ = nullptr;
     if (sdl_ready_) SDL_Quit();
     sdl_ready_ = false;

@@ -62,7 +62,6 @@ class NativeWindows : public ::testing::Test {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);  // a later start in the same process may not find X11 on its own
     WindowOptions options;
     options.title = "Shell test";
     options.inner_size = {480, 320};
