@@ -1,0 +1,31 @@
+#include "korvane-app/app/shell_app.h"
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/frame_update.h"
+
+namespace korvane::app {
+
+AppShell::AppShell(std::unique_ptr<App> app) : app_(std::move(app)) {}
+
+AppShell::~AppShell() = default;
+
+void AppShell::update(shell::FrameContext& frame) {
+  FrameContext ctx(frame.gui(), frame.now(), &frame);
+  app_update(*app_, ctx);
+}
+
+void AppShell::on_exit() {
+  if (exited_) return;
+  exited_ = true;
+  exit_handler(*app_);
+}
+
+std::array<float, 4> AppShell::clear_color() const {
+  return {9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f};
+}
+
+std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx) {
+  return std::make_unique<AppShell>(std::make_unique<App>(standard_app_deps(&ctx)));
+}
+
+}  // namespace korvane::app
