@@ -14,6 +14,7 @@
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
@@ -56,6 +57,17 @@ std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
   return reg;
 }
 
+// Every exchange host at one base; the stream hosts take the websocket form of it.
+void point_exchanges_at(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string ws = base;
+  if (ws.starts_with("https://")) ws.replace(0, 5, "wss");
+  else if (ws.starts_with("http://")) ws.replace(0, 4, "ws");
+  feed::set_binance_hosts(feed::BinanceHosts{base, base});
+  feed::set_binance_stream_hosts(feed::BinanceStreamHosts{ws, ws});
+  feed::set_venue_rest_hosts(feed::VenueRestHosts{base, base, base, base});
+}
+
 // The relay client, its REST settings and the prefetch of popular symbols.
 void start_relay(App& app, const std::string& session_token) {
   if (kit::trim(app.urls.broker_ws).empty()) return;
@@ -85,6 +97,7 @@ BaseUrls base_urls_from_env() {
     u.broker_rest = relay->rest_url;
     u.broker_token = relay->token;
   }
+  if (auto base = env_value("KORVANE_EXCHANGE_BASE"); base && !kit::trim(*base).empty()) u.exchange_base = *base;
   return u;
 }
 
@@ -106,6 +119,8 @@ App::App(AppDeps deps)
   ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
   if (gui != nullptr) ui::init_fonts(gui);
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;
+
+  if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
 
   // The first symbol's state: shown by chart 1 before any history arrives.
   FirstSymbolState first = first_symbol_state(kFirstSymbol);

@@ -29,10 +29,13 @@ struct BaseUrls {
   std::string broker_ws;
   std::string broker_rest;  // trailing slashes already removed
   std::string broker_token; // used only when no stored session carries a token
+  // One base for every exchange's REST and stream hosts (KORVANE_EXCHANGE_BASE): a
+  // deployment's own gateway, or a local double in tests. Empty: the exchanges themselves.
+  std::string exchange_base;
 };
 
 // The deployment's endpoints overridden by the environment (KORVANE_SIGNUP_URL,
-// KORVANE_BROKER_URL, KORVANE_BROKER_REST, KORVANE_BROKER_TOKEN).
+// KORVANE_BROKER_URL, KORVANE_BROKER_REST, KORVANE_BROKER_TOKEN, KORVANE_EXCHANGE_BASE).
 BaseUrls base_urls_from_env();
 
 struct AppDeps {

@@ -1,9 +1,21 @@
 #include "korvane-app/app/shell_app.h"
 
+#include <chrono>
+
+#include <spdlog/logger.h>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::app {
+
+namespace {
+
+// Taken while the program loads, before main: start-up time counts from here.
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+}  // namespace
 
 AppShell::AppShell(std::unique_ptr<App> app) : app_(std::move(app)) {}
 
@@ -12,6 +24,11 @@ AppShell::~AppShell() = default;
 void AppShell::update(shell::FrameContext& frame) {
   FrameContext ctx(frame.gui(), frame.now(), &frame);
   app_update(*app_, ctx);
+  if (!first_frame_logged_) {
+    first_frame_logged_ = true;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart);
+    kit::logger("korvane_app")->info("first frame drawn {} ms after start", ms.count());
+  }
 }
 
 void AppShell::on_exit() {

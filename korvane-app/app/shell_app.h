@@ -22,6 +22,7 @@ class AppShell final : public shell::Application {
  private:
   std::unique_ptr<App> app_;
   bool exited_ = false;
+  bool first_frame_logged_ = false;
 };
 
 // The application creator of the real program: builds the App from the standard deps.
