@@ -312,30 +312,45 @@ void tidy(DockState& d) {
   }
 }
 
-void layout_tree(Tree& t, Rect area, float tab_bar_height) {
-  if (t.nodes.empty()) return;
-  t.nodes[0].rect = area;
+std::vector<Rect> node_rects(const Tree& t, Rect area, float gap) {
+  std::vector<Rect> rects(t.nodes.size(), Rect::nothing());
+  if (rects.empty()) return rects;
+  rects[0] = area;
+  const float half = gap * 0.5f;
+  for (size_t i = 0; i < t.nodes.size(); ++i) {
+    const Node& n = t.nodes[i];
+    if (!n.is_split() || second_child(i) >= rects.size()) continue;
+    const Rect r = rects[i];
+    const float f = std::clamp(n.fraction, 0.0f, 1.0f);
+    Rect a = r, b = r;
+    if (n.kind == NodeKind::Horizontal) {
+      const float x = r.min.x + r.width() * f;
+      a.max.x = std::max(r.min.x, x - half);
+      b.min.x = std::min(r.max.x, x + half);
+    } else {
+      const float y = r.min.y + r.height() * f;
+      a.max.y = std::max(r.min.y, y - half);
+      b.min.y = std::min(r.max.y, y + half);
+    }
+    rects[first_child(i)] = a;
+    rects[second_child(i)] = b;
+  }
+  return rects;
+}
+
+Rect leaf_viewport(const Rect& leaf, float tab_bar_height) {
+  Rect v = leaf;
+  v.min.y = std::min(leaf.min.y + tab_bar_height, leaf.max.y);
+  return v;
+}
+
+void layout_tree(Tree& t, Rect area, float tab_bar_height, float gap) {
+  const std::vector<Rect> rects = node_rects(t, area, gap);
   for (size_t i = 0; i < t.nodes.size(); ++i) {
     Node& n = t.nodes[i];
-    if (n.is_leaf()) {
-      n.viewport = n.rect;
-      n.viewport.min.y = std::min(n.rect.min.y + tab_bar_height, n.rect.max.y);
-      continue;
-    }
-    if (!n.is_split()) continue;
-    const float f = std::clamp(n.fraction, 0.0f, 1.0f);
-    Rect a = n.rect, b = n.rect;
-    if (n.kind == NodeKind::Horizontal) {
-      const float x = n.rect.min.x + n.rect.width() * f;
-      a.max.x = x;
-      b.min.x = x;
-    } else {
-      const float y = n.rect.min.y + n.rect.height() * f;
-      a.max.y = y;
-      b.min.y = y;
-    }
-    node_at(t.nodes, first_child(i)).rect = a;
-    node_at(t.nodes, second_child(i)).rect = b;
+    if (n.is_empty()) continue;
+    n.rect = rects[i];
+    if (n.is_leaf()) n.viewport = leaf_viewport(n.rect, tab_bar_height);
   }
 }
 

@@ -76,8 +76,13 @@ size_t eject_tab(DockState& d, const TabLocation& from, Rect screen_rect);
 // Drops trailing Empty nodes of every tree and makes every leaf's active index valid.
 void tidy(DockState& d);
 
-// Lays out the rectangles of one tree inside `area`: every node's rect, each leaf's
-// viewport below a tab bar of `tab_bar_height`.
-void layout_tree(Tree& t, Rect area, float tab_bar_height);
+// The rectangle of every node of a tree laid out inside `area`, with `gap` between the two
+// children of a split (room for its divider). Nodes below no split keep Rect::nothing().
+std::vector<Rect> node_rects(const Tree& t, Rect area, float gap = 0.0f);
+// Stores that layout in the tree: every node's rect, each leaf's viewport below a tab bar
+// of `tab_bar_height`.
+void layout_tree(Tree& t, Rect area, float tab_bar_height, float gap = 0.0f);
+// A leaf's tab body below its tab bar.
+Rect leaf_viewport(const Rect& leaf, float tab_bar_height);
 
 }  // namespace korvane::docking
