@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/app/market_state.h"
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
 #include "korvane-app/platform/known_folders.h"
@@ -133,6 +134,8 @@ App::App(AppDeps deps)
   account.signup_url = urls.signup;
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
+
+  restore_local_state(*this);
 
   if (deps.start_network_tasks) start_relay(*this, std::string());
 }

@@ -10,6 +10,7 @@
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/charts.h"
 #include "korvane-app/app/requests.h"
+#include "korvane-app/app/settings_state.h"
 #include "korvane-app/app/ui_state.h"
 #include "korvane-app/app/workspaces.h"
 
@@ -39,6 +40,7 @@ struct App {
   WorkspacesState workspaces;
   AccountState account;
   UiState ui;
+  SettingsState settings;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a
