@@ -1,5 +1,6 @@
 #pragma once
 // A settings snapshot with every section filled, for the round-trip tests and the benchmark.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -56,13 +57,19 @@ inline PersistedChartState sample_chart(int n, int indicators, int drawings) {
   return s;
 }
 
-inline SettingsSnapshot full_snapshot(int charts, int indicators, int drawings, int workspaces) {
-  using docking::PanelKind;
-  SettingsSnapshot snap;
-  snap.theme = kit::JsonValue::object();
-  snap.theme->set("preset", "Dark");
+// The records behind every section, as the application would hold them.
+struct SampleRecords {
+  PanelBundle bundle;
+  KeptList<WorkspaceLayout> layouts;
+  KeybindMap keys;
+  WindowGeometries geometries;
+  PersistedScreenerState screener;
+};
 
-  PanelBundle b;
+inline SampleRecords sample_records(int charts, int indicators, int drawings, int workspaces) {
+  using docking::PanelKind;
+  SampleRecords out;
+  PanelBundle& b = out.bundle;
   b.saved_at_ms = 1'700'000'000'000;
   b.orderbook = PersistedOrderBookSettings{};
   b.orderbook->bid_color_override = Rgba8{1, 2, 3, 4};
@@ -89,11 +96,6 @@ inline SettingsSnapshot full_snapshot(int charts, int indicators, int drawings, 
   b.panel_link_groups.entries.push_back({docking::chart_panel(1), 2});
   b.panel_manual_symbols.entries.push_back({docking::panel(PanelKind::Dom, 4), "ETHUSDT"});
   b.last_open_workspaces = {"Main"};
-  snap.panel_settings = panel_bundle_to_value(b);
-
-  snap.filters = filters_to_value({FilterDateRange::Kind::All}, {FilterDateRange::Kind::Weekly},
-                                  {FilterDateRange::Kind::Custom, -86'400'000, 5});
-  KeptList<WorkspaceLayout> layouts;
   for (int w = 0; w < workspaces; ++w) {
     WorkspaceLayout l;
     l.name = "Layout " + std::to_string(w);
@@ -101,27 +103,42 @@ inline SettingsSnapshot full_snapshot(int charts, int indicators, int drawings, 
       l.preset = "default_trading";
     } else {
       l.dock = docking::DockState::with_tabs(tabs);
-      for (const auto& [key, chart] : b.charts.entries) l.charts.entries.emplace(key, chart);
+      // Each saved layout carries its share of the charts.
+      int n = 0;
+      for (const auto& [key, chart] : b.charts.entries)
+        if (n++ % std::max(workspaces - 1, 1) == w - 1) l.charts.entries.emplace(key, chart);
     }
-    layouts.entries.push_back(std::move(l));
+    out.layouts.entries.push_back(std::move(l));
   }
-  snap.workspaces = workspace_layouts_to_value(layouts);
+  out.keys.entries.push_back({KeyName{10}, kModShift | kModCtrl, KeybindAction{0}});
+  out.keys.entries.push_back({KeyName{47}, 0, KeybindAction{29}});
+  out.geometries.entries.emplace("Positions", SavedWindowGeometry{10, 20, 640.5f, 480, false});
+  out.screener.conditions.entries.push_back({"RSI", {FilterOp::Kind::Between, 20, 80}, true});
+  out.screener.conditions.entries.push_back({"Volume", {FilterOp::Kind::GreaterThan, std::nan(""), 0}, false});
+  out.screener.sort_metric = "RSI";
+  return out;
+}
+
+// Every section converted from the records, as the snapshot builder does.
+inline SettingsSnapshot snapshot_from(const SampleRecords& r) {
+  SettingsSnapshot snap;
+  snap.theme = kit::JsonValue::object();
+  snap.theme->set("preset", "Dark");
+  snap.panel_settings = panel_bundle_to_value(r.bundle);
+  snap.filters = filters_to_value({FilterDateRange::Kind::All}, {FilterDateRange::Kind::Weekly},
+                                  {FilterDateRange::Kind::Custom, -86'400'000, 5});
+  snap.workspaces = workspace_layouts_to_value(r.layouts);
   snap.watchlist = watchlist_settings_to_value(PersistedWatchlistSettings{});
   snap.default_qty = default_qty_to_value(0.01, std::numeric_limits<double>::infinity());
-  KeybindMap keys;
-  keys.entries.push_back({KeyName{10}, kModShift | kModCtrl, KeybindAction{0}});
-  keys.entries.push_back({KeyName{47}, 0, KeybindAction{29}});
-  snap.keybinds = keybind_map_to_value(keys);
-  WindowGeometries geo;
-  geo.entries.emplace("Positions", SavedWindowGeometry{10, 20, 640.5f, 480, false});
-  snap.window_geometries = window_geometries_to_value(geo);
-  PersistedScreenerState screener;
-  screener.conditions.entries.push_back({"RSI", {FilterOp::Kind::Between, 20, 80}, true});
-  screener.conditions.entries.push_back({"Volume", {FilterOp::Kind::GreaterThan, std::nan(""), 0}, false});
-  screener.sort_metric = "RSI";
-  snap.screener = screener_state_to_value(screener);
+  snap.keybinds = keybind_map_to_value(r.keys);
+  snap.window_geometries = window_geometries_to_value(r.geometries);
+  snap.screener = screener_state_to_value(r.screener);
   snap.news = news_state_to_value({"", true});
   return snap;
+}
+
+inline SettingsSnapshot full_snapshot(int charts, int indicators, int drawings, int workspaces) {
+  return snapshot_from(sample_records(charts, indicators, drawings, workspaces));
 }
 
 }  // namespace korvane::state::testing
