@@ -111,12 +111,18 @@ TEST_F(AppFixture, AgeRuleKeepsTheNewerLocalLayout) {
   apply_cloud_settings(app, same);
   EXPECT_EQ(*app.settings.kept.panel_settings->find("live_workspace"), kit::JsonValue("new layout"));
 
-  // A language that is no language: nothing of panel_settings applies.
+  // A language that is no language is kept as stored; the language stays.
   state::SettingsSnapshot bad;
   bad.panel_settings = panel_with_stamp(3000, "Klingon");
   apply_cloud_settings(app, bad);
   EXPECT_EQ(app.ui.language, ui::Language::French);
-  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(2000));
+  EXPECT_EQ(app.settings.kept.panel_settings->find("lang")->as_string(), "Klingon");
+
+  // panel_settings that is no record at all: nothing of it applies, the stamp stays.
+  state::SettingsSnapshot broken;
+  broken.panel_settings = kit::JsonValue("not a record");
+  apply_cloud_settings(app, broken);
+  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(3000));
 }
 
 TEST_F(AppFixture, StateIsWrittenEveryFiveSecondsOfFullFrames) {
