@@ -7,6 +7,8 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-core/feed/broker_rest_config.h"
+#include "testing/relay_ws.h"
 
 namespace korvane::app {
 namespace {
@@ -130,6 +132,32 @@ TEST(FrameStats, FrameRateAndProfileSmoothing) {
   FrameProfileSummary s = frame_profile_summary(p);
   EXPECT_EQ(s.charts, 1u);
   EXPECT_EQ(s.total_us, p.smoothed_indicators_us + p.smoothed_drawings_us);
+}
+
+}  // namespace
+}  // namespace korvane::app
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+
+// The relay configured: the client connects to the double, and its Connected event raises
+// the resubscription flag for the frame update.
+TEST_F(AppFixture, RelayConnectedRaisesResubscribe) {
+  korvane::testing::FakeRelayWs relay("tok");
+  AppDeps deps = offline_deps();
+  deps.start_network_tasks = true;
+  deps.urls.broker_ws = relay.url();
+  deps.urls.broker_rest = "http://127.0.0.1:9";
+  deps.urls.broker_token = "tok";
+  deps.urls.exchange_base = "http://127.0.0.1:9";  // the first symbol's tasks fail at once
+  app_ = std::make_unique<App>(std::move(deps));
+  ASSERT_TRUE(app_->market->broker_client.has_value());
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return app_->market->relay_resubscribe_flag->load(); }));
+  EXPECT_EQ(relay.auth_failures(), 0u);
+  app_.reset();
+  feed::clear_broker_rest_config();
 }
 
 }  // namespace
