@@ -83,6 +83,24 @@ TEST_F(AppFixture, HeadlessFramesDrainAndRepaint) {
   EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
 }
 
+TEST_F(AppFixture, GatedFramesRunOnlyTheirSteps) {
+  // A frame the sign-in gate has narrowed: events are still applied, nothing after the gate
+  // runs (no state save, no repaint request of the full frame).
+  App& app = make_app();
+  start_gui();
+  for (int i = 0; i < 100; ++i) {
+    event_sender(app).send(cloud_event::AdminActionDone{});
+    clock_->advance(100ms);
+    FrameContext frame(gui_->ctx(), clock_->now_mono());
+    frame.set_kind(kSignInFrame);
+    gui_->run_frame([&] { app_update(app, frame); });
+    EXPECT_FALSE(frame.repaint_after().has_value());
+  }
+  EXPECT_EQ(app.account.unhandled_events_dropped, 100u);
+  EXPECT_FALSE(app.settings.sync_timer.has_value());
+  EXPECT_FALSE(std::filesystem::exists(data_folder() / "app_state.json"));
+}
+
 TEST_F(AppFixture, PauseOfTwoWholeSecondsRaisesResubscribe) {
   App& app = make_app();
   start_gui();
