@@ -3,6 +3,7 @@
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/chart_indicator.h"
 #include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/chart_template.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/tests/state/sample_state.h"
@@ -315,6 +316,42 @@ TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
             "invalid value: integer `300`, expected u8");
   EXPECT_EQ(orderbook_settings_from_value(tree("true"), Src::Tree).error().to_string(),
             "invalid type: boolean `true`, expected struct PersistedOrderBookSettings");
+}
+
+}  // namespace
+}  // namespace korvane::state
+
+namespace korvane::state {
+namespace {
+
+TEST(ChartTemplate, KeepsUnreadableIndicatorsAndUnknownKeys) {
+  const auto id = kit::Uuid::v4();
+  auto payload = tree(R"({"id": "not used", "name": "old", "future_key": {"x": [1, 2]},
+      "indicators": [{"params": {"Sma": {"period": 9}}, "id": 1, "color": [1, 2, 3], "line_width": 1.0,
+                      "visible": true, "in_pane": false, "pane_id": null,
+                      "pane_guides": [true, 30, 70, "Solid", 1]},
+                     {"params": {"Supertrend2": {}}, "id": 2}],
+      "timeframe": "H4", "chart_colors": null})");
+  auto t = chart_template_from_row(id, "Swing", payload);
+  ASSERT_TRUE(t) << t.error().to_string();
+  EXPECT_EQ(t->id, id);
+  EXPECT_EQ(t->name, "Swing");
+  EXPECT_EQ(t->indicators.entries.size(), 1u);
+  ASSERT_EQ(t->indicators.set_aside.size(), 1u);
+  EXPECT_EQ(t->timeframe, market::Timeframe(market::TimeframeKind::H4));
+  auto written = chart_template_to_value(*t);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->find("id"), nullptr);
+  EXPECT_EQ(*written->find("future_key"), *payload.find("future_key"));
+  EXPECT_EQ(written->find("indicators")->items()[1], payload.find("indicators")->items()[1]);
+
+  auto empty = chart_template_from_row(id, "E", kit::JsonValue(5));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->renko_params.brick_size, 10.0f);
+  EXPECT_FALSE(chart_template_from_value(tree(R"({"name": null})")));
+  EXPECT_FALSE(chart_template_from_value(tree(R"({"indicators": {}})")));
+  EXPECT_EQ(chart_template_from_value(tree("[]")).error().to_string(),
+            "invalid type: sequence, expected struct IndicatorTemplate");
 }
 
 }  // namespace
