@@ -147,6 +147,15 @@ TEST(StateRecords, ChartStateWrittenWithNonFiniteValuesReadsBack) {
   EXPECT_EQ(back->link_group, std::optional<uint8_t>(3));
 }
 
+TEST(StateRecords, DrawingsFingerprint) {
+  EXPECT_EQ(drawings_content_hash({}), 0x7904DD65836C8FF4ull);
+  std::vector<drawing::Shape> shapes = testing::sample_chart(1, 0, 2).drawings;
+  const uint64_t before = drawings_content_hash(shapes);
+  EXPECT_EQ(drawings_content_hash(shapes), before);
+  std::get<drawing::TrendLine>(shapes[0]).p1.price += 1.0f;
+  EXPECT_NE(drawings_content_hash(shapes), before);
+}
+
 TEST(StateRecords, TimeframeNamesAndZeroCount) {
   struct Case {
     const char* text;
