@@ -365,3 +365,22 @@ TEST(ChartTemplate, KeepsUnreadableIndicatorsAndUnknownKeys) {
 
 }  // namespace
 }  // namespace korvane::state
+
+namespace korvane::state {
+namespace {
+
+TEST(PanelEntries, BothFormsIdFirst) {
+  const std::string dom = text_of(dom_settings_to_value({}));
+  auto b = read_panel_bundle(tree(R"({"dom_by_id": [{"settings": )" + dom + R"(, "id": 3, "note": 1}, [4, )" + dom +
+                                  R"(], [5], {"id": 4294967296, "settings": )" + dom + R"(}, {"id": 6, "settings": null}]})"));
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->dom_by_id.entries.size(), 2u);
+  EXPECT_EQ(b->dom_by_id.entries[0].id, 3u);
+  EXPECT_EQ(b->dom_by_id.entries[1].id, 4u);
+  ASSERT_EQ(b->dom_by_id.set_aside.size(), 3u);
+  EXPECT_EQ(b->dom_by_id.set_aside[0].error, "invalid length 1, expected struct DomEntry with 2 elements");
+  EXPECT_EQ(b->dom_by_id.set_aside[1].error, "invalid value: integer `4294967296`, expected u32");
+}
+
+}  // namespace
+}  // namespace korvane::state
