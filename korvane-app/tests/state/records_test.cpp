@@ -181,6 +181,10 @@ TEST(StateRecords, TimeframeNamesAndZeroCount) {
       EXPECT_EQ(r.error().to_string(), c.error) << c.text;
     }
   }
+  EXPECT_EQ(onboarding_step_from_value(tree(R"("Scripts")"), Src::Tree), OnboardingStep::Scripts);
+  EXPECT_EQ(onboarding_step_from_value(tree(R"({"Done": null})"), Src::Tree), OnboardingStep::Done);
+  EXPECT_EQ(onboarding_step_from_value(tree(R"("scripts")"), Src::Tree).error().to_string(),
+            "unknown variant `scripts`, expected one of `Chart`, `Scripts`, `Alerts`, `Account`, `Done`");
   auto unknown = timeframe_from_value(tree(R"("m15")"), Src::Tree);
   ASSERT_FALSE(unknown);
   EXPECT_NE(unknown.error().message.find("unknown variant `m15`, expected one of `S1`, `M1`"), std::string::npos);
