@@ -19,6 +19,16 @@ const testing::SampleRecords& records() {
   return r;
 }
 
+// The same live charts with saved layouts that hold only their dock (no chart states).
+const testing::SampleRecords& records_light_layouts() {
+  static const testing::SampleRecords r = [] {
+    testing::SampleRecords out = testing::sample_records(20, 10, 200, 4);
+    for (auto& l : out.layouts.entries) l.charts = {};
+    return out;
+  }();
+  return r;
+}
+
 // Records -> section values -> file text (what a save does before the file is touched).
 void BM_BuildAndWriteText(benchmark::State& state) {
   size_t bytes = 0;
@@ -30,6 +40,17 @@ void BM_BuildAndWriteText(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_BuildAndWriteText)->Unit(benchmark::kMillisecond);
+
+void BM_BuildAndWriteTextLayoutsWithoutCharts(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = write_settings_snapshot(testing::snapshot_from(records_light_layouts()));
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildAndWriteTextLayoutsWithoutCharts)->Unit(benchmark::kMillisecond);
 
 // Text -> snapshot -> every section through its strict reader.
 void BM_ReadBack(benchmark::State& state) {
