@@ -1,0 +1,54 @@
+// One chart tab for one frame: layout, data and view upkeep, pointer input, the GPU hand-off of
+// the baked chart image, crosshair, axes and link-group sync. A window function over a small
+// context: it never sees the application object. The tab viewer calls it for every visible
+// chart tab; GL work is only requested (ctx.bakes) and runs after ImGui::Render.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/linked_sync.h"
+#include "korvane-app/chart/time_labels.h"
+#include "korvane-core/candle_series.h"
+#include "korvane-renderer/bake.h"
+
+namespace korvane::ui {
+struct ThemeColors;
+}
+
+namespace korvane::chart {
+
+struct ChartPanelContext {
+  const ui::ThemeColors* theme = nullptr;  // required
+  ui::Language language = ui::Language::English;
+  DisplayTimeZone time_zone;
+  float pixels_per_point = 1.0f;
+  std::int64_t now_unix_ms = 0;
+  std::int64_t now_mono_ms = 0;
+  // This chart's display series of the frame (display_series_snapshot); null counts as empty.
+  std::shared_ptr<const market::CandleSeries> series;
+  std::int64_t heatmap_span_ms = 0;  // span of the symbol's depth history, 0 when none
+  AssetClassPrefsMap* asset_prefs = nullptr;
+  LinkContext link;
+  // The GPU: texture names for the images, and the list the shell bakes after ImGui::Render.
+  // Both null when the program runs without one (background and watermark only).
+  const renderer::ChartRenderer* renderer = nullptr;
+  std::vector<renderer::ChartPaintCallback>* bakes = nullptr;
+  bool is_fullscreen = false;
+
+  // Results of the frame.
+  std::optional<int> repaint_after_ms;  // earliest repaint asked for
+  bool toggle_fullscreen = false;       // the chart asked to enter or leave full screen
+  bool series_changed = false;          // new series identity: re-anchor drawings, drop caches
+};
+
+// Draws the chart; a missing chart (null state) is logged and draws nothing.
+void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewState* state);
+
+// The interaction id of a chart's plot: the chart id hashed alone, stable across frames.
+std::uint32_t chart_interaction_id(std::uint32_t chart_id);
+
+}  // namespace korvane::chart

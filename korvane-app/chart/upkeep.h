@@ -1,0 +1,39 @@
+// Data and view upkeep of a chart before it takes input or paints: per-asset-class
+// preferences, the series identity, the go-to-time request, the viewport update with the first
+// fit and older-history requests, and the toolbar's pinned timeframes.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-core/candle_series.h"
+
+namespace korvane::chart {
+
+AssetClass chart_asset_class(std::string_view symbol);
+AssetClassChartPrefs default_asset_class_prefs(AssetClass c);
+
+// A chart of the class it already has stores its preferences for the class; a chart of a new
+// class (or a new chart) takes the class's preferences, defaults first.
+void apply_asset_class_prefs(ChartViewState& st, AssetClassPrefsMap& prefs);
+
+// True when the display series differs from the identity seen last frame (then stored); an
+// empty series changes nothing. The caller re-anchors drawings and drops indicator caches.
+bool update_series_identity(ChartViewState& st, const market::CandleSeries& s);
+
+// Centres the view on the requested time and stops following; the request is taken.
+void apply_goto_time(ChartViewState& st, const market::CandleSeries& s);
+
+// The viewport of the frame: size, total, first fit or follow-latest, the heatmap fit (span of
+// the symbol's depth history, 0 when none), and the older-history request.
+void update_viewport(ChartViewState& st, const market::CandleSeries& s, float plot_width, float main_height,
+                     bool volume_on, std::int64_t heatmap_span_ms = 0);
+
+// Bar slots a heatmap chart fits into its width for a depth history of that span.
+std::uint64_t heatmap_fit_bar_count(market::Timeframe tf, std::int64_t span_ms, std::uint64_t bar_count);
+
+// Adds a timeframe to the toolbar favourites, sorted by bar length; the built-in ones never.
+void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf);
+
+}  // namespace korvane::chart
