@@ -16,12 +16,9 @@ namespace korvane::chart {
 
 namespace {
 
-ImU32 col(kit::Color held) { return kit::to_imu32(held); }
 
 void text_at(ImDrawList* dl, float size, ImVec2 pos, ImU32 c, std::string_view text, float ax, float ay) {
-  ImFont* font = ImGui::GetFont();
-  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  dl->AddText(font, size, ImVec2(pos.x - ts.x * ax, pos.y - ts.y * ay), c, text.data(), text.data() + text.size());
+  draw_text_anchored(dl, size, pos.x, pos.y, c, text, ax, ay);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ namespace korvane::chart {
 
 namespace {
 
-ImU32 col(kit::Color held) { return kit::to_imu32(held); }
 
 void ask_repaint(ChartPanelContext& ctx, int ms) {
   if (!ctx.repaint_after_ms || *ctx.repaint_after_ms > ms) ctx.repaint_after_ms = ms;
@@ -50,10 +49,7 @@ void error_banner(ChartViewState& st, const ui::ThemeColors& theme, std::uint32_
 }
 
 void centred_text(ImDrawList* dl, float size, ImVec2 centre, ImU32 c, std::string_view text) {
-  ImFont* font = ImGui::GetFont();
-  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  dl->AddText(font, size, ImVec2(centre.x - ts.x * 0.5f, centre.y - ts.y * 0.5f), c, text.data(),
-              text.data() + text.size());
+  draw_text_anchored(dl, size, centre.x, centre.y, c, text, 0.5f, 0.5f);
 }
 
 // Background, watermark, the baked image and its bake request, extended-hours shading.
@@ -130,6 +126,13 @@ void chart_image(PanelFrame& f) {
 }
 
 }  // namespace
+
+void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint32_t colour, std::string_view text,
+                        float ax, float ay) {
+  ImFont* font = ImGui::GetFont();
+  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  dl->AddText(font, size, ImVec2(x - ts.x * ax, y - ts.y * ay), colour, text.data(), text.data() + text.size());
+}
 
 std::uint32_t chart_interaction_id(std::uint32_t chart_id) { return ImHashData(&chart_id, sizeof chart_id, 0); }
 

@@ -14,13 +14,9 @@ namespace korvane::chart {
 
 namespace {
 
-ImU32 col(kit::Color held) { return kit::to_imu32(held); }
 
 void badge_text(ImDrawList* dl, ImVec2 min, ImVec2 max, float size, ImU32 c, std::string_view text) {
-  ImFont* font = ImGui::GetFont();
-  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  dl->AddText(font, size, ImVec2((min.x + max.x - ts.x) * 0.5f, (min.y + max.y - ts.y) * 0.5f), c, text.data(),
-              text.data() + text.size());
+  draw_text_anchored(dl, size, (min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, c, text, 0.5f, 0.5f);
 }
 
 void cross_lines(ImDrawList* dl, const Rect& p, float x, float y, const Stroke& s) {

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/layout.h"
+#include "korvane-core/kit/color.h"
 
 struct ImDrawList;
 
@@ -19,6 +21,13 @@ struct PanelFrame {
   const market::CandleSeries& series;
   const ui::ThemeColors& theme;
 };
+
+// A held theme colour as the GUI toolkit paints it.
+inline std::uint32_t col(kit::Color held) { return kit::to_imu32(held); }
+
+// Text at pos, anchored by the fractions (ax, ay) of its size (0.5, 0.5 centres it).
+void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint32_t colour, std::string_view text,
+                        float ax, float ay);
 
 void handle_chart_input(PanelFrame& f);
 void draw_time_axis(PanelFrame& f);
