@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "korvane-app/state/chart_state.h"
+#include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/timeframe.h"
 #include "korvane-renderer/chart_viewport.h"
@@ -46,15 +48,9 @@ struct AssetClassChartPrefs {
 };
 using AssetClassPrefsMap = std::map<AssetClass, AssetClassChartPrefs>;
 
-struct SyncOptions {
-  bool symbol = true, viewport = true, crosshair = true, drawings = true, indicators = true, timeframe = true;
-  friend bool operator==(const SyncOptions&, const SyncOptions&) = default;
-};
+using state::SyncOptions;
 
-struct PaneHeight {
-  std::uint32_t id = 0;
-  float height = 0;
-};
+using chart_types::IndicatorPaneState;
 
 struct ContextMenuRequest {
   Point anchor;
@@ -85,7 +81,7 @@ struct ChartViewState {
   bool fullscreen_toggle_request = false;
   std::vector<market::Timeframe> custom_timeframes;
 
-  std::vector<PaneHeight> indicator_panes;  // top to bottom
+  std::vector<IndicatorPaneState> indicator_panes;  // top to bottom
   bool indicator_settings_requested = false;
   bool any_popup_open = false;  // one of the chart's own popups or dialogs is showing
 

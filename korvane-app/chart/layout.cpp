@@ -6,7 +6,7 @@
 
 namespace korvane::chart {
 
-ChartLayout compute_chart_layout(Rect area, std::span<const PaneHeight> panes, bool show_sidebar,
+ChartLayout compute_chart_layout(Rect area, std::span<const IndicatorPaneState> panes, bool show_sidebar,
                                  bool volume_setting, float vol_pane_h, std::string_view symbol) {
   ChartLayout l;
   l.area = area;
@@ -18,7 +18,7 @@ ChartLayout compute_chart_layout(Rect area, std::span<const PaneHeight> panes, b
   const float plot_h = std::max(H - kTimeAxisHeight, 0.0f);
   float sub = 0.0f;
   if (!panes.empty()) {
-    for (const PaneHeight& p : panes) sub += p.height + 5.0f;
+    for (const IndicatorPaneState& p : panes) sub += p.height + 5.0f;
     if (!(sub > 0.0f && std::max(plot_h - 60.0f, 0.0f) >= sub)) sub = 0.0f;
   }
   l.sub_panes_height = sub;

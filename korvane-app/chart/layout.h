@@ -24,7 +24,7 @@ struct ChartLayout {
   float time_axis_top() const { return plot.bottom + sub_panes_height; }
 };
 
-ChartLayout compute_chart_layout(Rect area, std::span<const PaneHeight> panes, bool show_sidebar,
+ChartLayout compute_chart_layout(Rect area, std::span<const IndicatorPaneState> panes, bool show_sidebar,
                                  bool volume_setting, float vol_pane_h, std::string_view symbol);
 
 }  // namespace korvane::chart

@@ -11,7 +11,7 @@ namespace {
 TEST(ChartLayout, SidebarAxesSubPanesAndTooSmall) {
   struct Case {
     float w, h;
-    std::vector<PaneHeight> panes;
+    std::vector<IndicatorPaneState> panes;
     bool too_small;
     float plot_w, sidebar, sub;
   } cases[] = {
@@ -202,6 +202,7 @@ TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {
   auto ctx = g.ctx();
   for (std::uint32_t id : {1u, 2u, 3u}) {
     g.charts[id].link_group = 1;
+    g.charts[id].sync_options = {true, true, true, true, true, true};
     g.charts[id].viewport.total = 5000;
     g.charts[id].viewport.width = 800;
     g.members[0].push_back(id);

@@ -200,8 +200,10 @@ TEST_F(PanelInput, MissingChartDrawsNothing) {
 }
 
 TEST_F(PanelInput, LinkedChartsShareCrosshairAndFollowPans) {
-  charts[0].pending_link_group = std::optional<std::uint8_t>(1);
-  charts[1].pending_link_group = std::optional<std::uint8_t>(1);
+  for (ChartViewState& c : charts) {
+    c.pending_link_group = std::optional<std::uint8_t>(1);
+    c.sync_options.crosshair = c.sync_options.viewport = true;
+  }
   mouse(-1, -1, false);
   frame_two();
   frame_two();
