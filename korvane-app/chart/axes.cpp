@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +59,17 @@ void draw_time_axis(PanelFrame& f) {
       }
       if (text.empty()) text = time_axis_label(t, v.bar_spacing, st.timeframe);
       label(x, t, text);
+    }
+  } else if (f.ctx.heatmap_window) {
+    const HeatmapWindow& hw = *f.ctx.heatmap_window;
+    const float w = std::max(strip.width() - 58.0f, 0.0f);
+    const std::int64_t span = std::max(hw.to_ms - hw.from_ms, hw.column_ms);
+    const std::int64_t step = heatmap_axis_step(span, w);
+    const double den = static_cast<double>(std::max<std::int64_t>(hw.to_ms - hw.from_ms, 1));
+    std::int64_t t = (hw.from_ms / step + (hw.from_ms % step > 0 ? 1 : 0)) * step;
+    for (int n = 0; t <= hw.to_ms && n < 4096; t += step, ++n) {
+      float x = p.left + w * static_cast<float>(std::clamp((t - hw.from_ms) / den, 0.0, 1.0));
+      if (x > p.left + 4.0f && x < p.left + w - 4.0f) label(x, t, heatmap_axis_label(t, span));
     }
   }
 

@@ -21,6 +21,11 @@ struct ThemeColors;
 
 namespace korvane::chart {
 
+// The visible time window of a heatmap chart and the duration of one of its columns.
+struct HeatmapWindow {
+  std::int64_t from_ms = 0, to_ms = 0, column_ms = 0;
+};
+
 struct ChartPanelContext {
   const ui::ThemeColors* theme = nullptr;  // required
   ui::Language language = ui::Language::English;
@@ -31,6 +36,7 @@ struct ChartPanelContext {
   // This chart's display series of the frame (display_series_snapshot); null counts as empty.
   std::shared_ptr<const market::CandleSeries> series;
   std::int64_t heatmap_span_ms = 0;  // span of the symbol's depth history, 0 when none
+  std::optional<HeatmapWindow> heatmap_window;  // heatmap charts: labels the time axis
   AssetClassPrefsMap* asset_prefs = nullptr;
   LinkContext link;
   // The GPU: texture names for the images, and the list the shell bakes after ImGui::Render.

@@ -123,6 +123,28 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
   if (v.first_index < 15 && !s.empty() && !st.history_loading && !st.history_exhausted) st.history_request = true;
 }
 
+std::vector<feed::TapeTrade> new_tape_trades(const feed::TradeTape& tape, std::uint64_t after_id) {
+  std::vector<feed::TapeTrade> out;
+  std::size_t n = std::min<std::size_t>(tape.trades.size(), 2000);
+  for (std::size_t i = 0; i < n; ++i)
+    if (tape.trades[i].trade_id > after_id) out.push_back(tape.trades[i]);
+  return out;
+}
+
+void feed_sweep_detector(SweepFeed& feed, const chart_types::SweepDetectorConfig& config, std::string_view symbol,
+                         std::vector<feed::TapeTrade> trades) {
+  std::sort(trades.begin(), trades.end(), [](const auto& a, const auto& b) { return a.trade_id < b.trade_id; });
+  if (!feed.symbol || *feed.symbol != symbol) {
+    feed.detector = chart_types::sweep_detector_new(config);
+    feed.last_trade_id = 0;
+    feed.symbol = std::string(symbol);
+  }
+  for (const feed::TapeTrade& t : trades) {
+    chart_types::sweep_detector_on_trade(feed.detector, t.time_ms, t.price, t.size, t.is_buy ? 1 : 0);
+    feed.last_trade_id = std::max(feed.last_trade_id, t.trade_id);
+  }
+}
+
 void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf) {
   using K = market::TimeframeKind;
   for (K fixed : {K::M1, K::M5, K::M15, K::H1, K::H4, K::D1})

@@ -4,10 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-core/candle_series.h"
+#include "korvane-core/chart_types/sweep_detector.h"
+#include "korvane-core/feed/feed.h"
 
 namespace korvane::chart {
 
@@ -32,6 +37,19 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
 
 // Bar slots a heatmap chart fits into its width for a depth history of that span.
 std::uint64_t heatmap_fit_bar_count(market::Timeframe tf, std::int64_t span_ms, std::uint64_t bar_count);
+
+// The chart's sweep detector and how far it has read the symbol's trade tape.
+struct SweepFeed {
+  chart_types::SweepDetector detector;
+  std::optional<std::string> symbol;
+  std::uint64_t last_trade_id = 0;
+};
+// The unseen trades among the newest 2000 of the tape (newest first); the caller holds the
+// tape's lock only for this copy.
+std::vector<feed::TapeTrade> new_tape_trades(const feed::TradeTape& tape, std::uint64_t after_id);
+// Feeds them in trade-id order; a new symbol starts a fresh detector.
+void feed_sweep_detector(SweepFeed& feed, const chart_types::SweepDetectorConfig& config, std::string_view symbol,
+                         std::vector<feed::TapeTrade> trades);
 
 // Adds a timeframe to the toolbar favourites, sorted by bar length; the built-in ones never.
 void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf);

@@ -236,3 +236,24 @@ TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {
 
 }  // namespace
 }  // namespace korvane::chart
+
+namespace korvane::chart {
+namespace {
+
+TEST(ChartUpkeep, SweepFeedTakesTheNewest2000TradesOnce) {
+  feed::TradeTape tape;
+  for (std::uint64_t id = 1; id <= 2500; ++id)
+    tape.trades.push_front({static_cast<std::int64_t>(id), id, 100.0f + static_cast<float>(id % 5), 1.0f, {}, true});
+  auto batch = new_tape_trades(tape, 0);
+  ASSERT_EQ(batch.size(), 2000u);
+  SweepFeed sweeps;
+  feed_sweep_detector(sweeps, {}, "BTC", std::move(batch));
+  EXPECT_EQ(sweeps.last_trade_id, 2500u);
+  EXPECT_TRUE(new_tape_trades(tape, sweeps.last_trade_id).empty());
+  feed_sweep_detector(sweeps, {}, "ETH", {});
+  EXPECT_EQ(sweeps.last_trade_id, 0u);
+  EXPECT_EQ(sweeps.symbol, std::optional<std::string>("ETH"));
+}
+
+}  // namespace
+}  // namespace korvane::chart
