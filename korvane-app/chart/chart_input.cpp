@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/upkeep.h"
 #include "korvane-app/chart/viewport.h"
 
 namespace korvane::chart {
@@ -49,6 +50,10 @@ void handle_chart_input(PanelFrame& f) {
     const bool over = hovered;
     const Rect inside{p.left, p.top, p.right, p.bottom + f.layout.sub_panes_height};
 
+    if (over) {
+      for (ImWchar ch : io.InputQueueCharacters)
+        if (ch == '[' || ch == ']') step_tpo_session(st, f.ctx.tpo_sessions, ch == ']');
+    }
     if (io.MouseClicked[0]) {
       st.pan_velocity = 0.0f;
       if (known && over) st.pan_anchor = mouse;

@@ -172,7 +172,9 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
     centred_text(dl, 11.0f, ImVec2((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f),
                  col(theme.text2), ui::tr(ui::TextKey{1347}, ctx.language));
     ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
-    ImGui::InvisibleButton("##chart_too_small", ImVec2(area.width(), area.height()));
+    ImGui::PushID(static_cast<int>(chart_id));
+    ImGui::InvisibleButton("chart_too_small", ImVec2(area.width(), area.height()));
+    ImGui::PopID();
     return;
   }
   ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "korvane-app/chart/chart_state.h"
@@ -37,6 +39,8 @@ struct ChartPanelContext {
   std::shared_ptr<const market::CandleSeries> series;
   std::int64_t heatmap_span_ms = 0;  // span of the symbol's depth history, 0 when none
   std::optional<HeatmapWindow> heatmap_window;  // heatmap charts: labels the time axis
+  // The TPO sessions of the chart ([first, end) bar ranges) while its TPO study is on.
+  std::span<const std::pair<std::uint64_t, std::uint64_t>> tpo_sessions;
   AssetClassPrefsMap* asset_prefs = nullptr;
   LinkContext link;
   // The GPU: texture names for the images, and the list the shell bakes after ImGui::Render.

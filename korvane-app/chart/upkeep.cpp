@@ -145,6 +145,36 @@ void feed_sweep_detector(SweepFeed& feed, const chart_types::SweepDetectorConfig
   }
 }
 
+bool step_tpo_session(ChartViewState& st, std::span<const std::pair<std::uint64_t, std::uint64_t>> sessions,
+                      bool forward) {
+  if (sessions.empty()) return false;
+  const std::uint64_t half = st.viewport.visible_count / 2;
+  const std::uint64_t centre = st.viewport.first_index + half;
+  auto mid = [](const auto& s) { return (s.first + s.second) / 2; };
+  std::size_t current = 0;
+  auto containing = std::find_if(sessions.begin(), sessions.end(),
+                                 [&](const auto& s) { return s.first <= centre && centre < s.second; });
+  if (containing != sessions.end()) {
+    current = static_cast<std::size_t>(containing - sessions.begin());
+  } else {
+    std::uint64_t best = UINT64_MAX;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+      std::uint64_t m = mid(sessions[i]);
+      std::uint64_t d = m > centre ? m - centre : centre - m;
+      if (d < best) {
+        best = d;
+        current = i;
+      }
+    }
+  }
+  if (forward ? current + 1 >= sessions.size() : current == 0) return false;
+  const auto& target = sessions[forward ? current + 1 : current - 1];
+  std::uint64_t m = mid(target);
+  st.viewport.first_index = m > half ? m - half : 0;
+  st.auto_scroll = false;
+  return true;
+}
+
 void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf) {
   using K = market::TimeframeKind;
   for (K fixed : {K::M1, K::M5, K::M15, K::H1, K::H4, K::D1})

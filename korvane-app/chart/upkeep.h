@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,12 @@ std::vector<feed::TapeTrade> new_tape_trades(const feed::TradeTape& tape, std::u
 // Feeds them in trade-id order; a new symbol starts a fresh detector.
 void feed_sweep_detector(SweepFeed& feed, const chart_types::SweepDetectorConfig& config, std::string_view symbol,
                          std::vector<feed::TapeTrade> trades);
+
+// "[" (forward false) and "]" (forward true) on a TPO chart: centres the view on the previous
+// or next session (each a [first, end) bar range) and stops following; false when there is
+// none to go to.
+bool step_tpo_session(ChartViewState& st, std::span<const std::pair<std::uint64_t, std::uint64_t>> sessions,
+                      bool forward);
 
 // Adds a timeframe to the toolbar favourites, sorted by bar length; the built-in ones never.
 void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf);

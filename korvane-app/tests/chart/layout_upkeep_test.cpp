@@ -257,3 +257,26 @@ TEST(ChartUpkeep, SweepFeedTakesTheNewest2000TradesOnce) {
 
 }  // namespace
 }  // namespace korvane::chart
+
+namespace korvane::chart {
+namespace {
+
+TEST(ChartUpkeep, TpoSessionSteps) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sessions{{0, 100}, {100, 200}, {200, 300}};
+  ChartViewState st;
+  st.viewport.visible_count = 40;
+  st.viewport.first_index = 110;  // centre 130: the second session
+  EXPECT_TRUE(step_tpo_session(st, sessions, true));
+  EXPECT_EQ(st.viewport.first_index, 230u);
+  EXPECT_FALSE(st.auto_scroll);
+  EXPECT_FALSE(step_tpo_session(st, sessions, true));  // the last session
+  EXPECT_EQ(st.viewport.first_index, 230u);
+  EXPECT_TRUE(step_tpo_session(st, sessions, false));
+  EXPECT_EQ(st.viewport.first_index, 130u);
+  st.viewport.first_index = 0;
+  EXPECT_FALSE(step_tpo_session(st, sessions, false));  // the first session
+  EXPECT_FALSE(step_tpo_session(st, {}, true));
+}
+
+}  // namespace
+}  // namespace korvane::chart
