@@ -28,7 +28,7 @@ void cross_lines(ImDrawList* dl, const Rect& p, float x, float y, const Stroke& 
 void time_badge(PanelFrame& f, float x, std::int64_t t, kit::Color fill, kit::Color outline, kit::Color text) {
   const Rect& p = f.layout.plot;
   float s = f.layout.time_axis_top();
-  float x0 = std::min(std::max(x - 76.0f, p.left), p.right - 152.0f);
+  float x0 = time_badge_left(x, p.left, p.right);
   f.dl->PushClipRect(ImVec2(p.left, s), ImVec2(p.right, s + 24.0f), true);
   ImVec2 a(x0, s + 1), b(x0 + 152.0f, s + 19.0f);
   f.dl->AddRectFilled(a, b, col(fill), 2.0f);

@@ -27,29 +27,26 @@ void paint_glow_line(ImDrawList* dl, std::span<const ImVec2> points, const Strok
   dl->AddPolyline(points.data(), n, kit::to_imu32(stroke.color), ImDrawFlags_None, stroke.width);
 }
 
-namespace {
-
-template <class Seg>
-void dashes(float a0, float a1, Seg&& seg) {
+std::vector<std::pair<float, float>> dash_segments(float a0, float a1) {
+  std::vector<std::pair<float, float>> out;
   // Bounded: a plot is never wider than a few thousand points.
   for (int i = 0; i < 4096; ++i) {
     float a = a0 + 8.0f * static_cast<float>(i);
     if (!(a < a1)) break;
     float b = a + 4.0f;
-    seg(a, std::isnan(b) ? a1 : std::min(b, a1));
+    out.emplace_back(a, std::isnan(b) ? a1 : std::min(b, a1));
   }
+  return out;
 }
-
-}  // namespace
 
 void draw_dashed_hline(ImDrawList* dl, float x0, float x1, float y, const Stroke& stroke) {
   ImU32 c = kit::to_imu32(stroke.color);
-  dashes(x0, x1, [&](float a, float b) { dl->AddLine(ImVec2(a, y), ImVec2(b, y), c, stroke.width); });
+  for (auto [a, b] : dash_segments(x0, x1)) dl->AddLine(ImVec2(a, y), ImVec2(b, y), c, stroke.width);
 }
 
 void draw_dashed_vline(ImDrawList* dl, float x, float y0, float y1, const Stroke& stroke) {
   ImU32 c = kit::to_imu32(stroke.color);
-  dashes(y0, y1, [&](float a, float b) { dl->AddLine(ImVec2(x, a), ImVec2(x, b), c, stroke.width); });
+  for (auto [a, b] : dash_segments(y0, y1)) dl->AddLine(ImVec2(x, a), ImVec2(x, b), c, stroke.width);
 }
 
 std::optional<std::pair<std::string, std::string>> split_venue_symbol(std::string_view symbol) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "korvane-core/kit/color.h"
 
@@ -31,6 +32,8 @@ std::optional<Glow> glow_for(float width);
 // Nothing for fewer than 2 points; otherwise the halo (when any) then the line.
 void paint_glow_line(ImDrawList* dl, std::span<const ImVec2> points, const Stroke& stroke);
 
+// The dashes from a0 towards a1: 4 points long every 8 points, the last one cut at a1.
+std::vector<std::pair<float, float>> dash_segments(float a0, float a1);
 // 4-point dashes every 8 points from x0 towards x1 (the last one cut at x1).
 void draw_dashed_hline(ImDrawList* dl, float x0, float x1, float y, const Stroke& stroke);
 void draw_dashed_vline(ImDrawList* dl, float x, float y0, float y1, const Stroke& stroke);

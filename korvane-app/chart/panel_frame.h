@@ -1,6 +1,7 @@
 // What the steps of one chart frame share (internal to the chart panel).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,9 @@ inline std::uint32_t col(kit::Color held) { return kit::to_imu32(held); }
 // Text at pos, anchored by the fractions (ax, ay) of its size (0.5, 0.5 centres it).
 void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint32_t colour, std::string_view text,
                         float ax, float ay);
+
+// Left edge of a 152-point time badge for the pointer x, kept inside [left, right].
+inline float time_badge_left(float x, float left, float right) { return std::min(std::max(x - 76.0f, left), right - 152.0f); }
 
 void handle_chart_input(PanelFrame& f);
 void draw_time_axis(PanelFrame& f);

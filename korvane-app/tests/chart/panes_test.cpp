@@ -125,3 +125,22 @@ TEST(VenueSymbols, SplitTriesTheVenuesInOrder) {
 
 }  // namespace
 }  // namespace korvane::chart
+
+#include "korvane-app/chart/panel_frame.h"
+
+namespace korvane::chart {
+namespace {
+
+TEST(CrosshairGeometry, DashesAndTimeBadgePlacement) {
+  auto d = dash_segments(0, 10);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0], (std::pair{0.0f, 4.0f}));
+  EXPECT_EQ(d[1], (std::pair{8.0f, 10.0f}));
+  EXPECT_TRUE(dash_segments(5, 5).empty());
+  EXPECT_FLOAT_EQ(time_badge_left(120, 100, 900), 100.0f);  // 20 points in: held at the left edge
+  EXPECT_FLOAT_EQ(time_badge_left(890, 100, 900), 748.0f);  // its right end stops at the right edge
+  EXPECT_FLOAT_EQ(time_badge_left(500, 100, 900), 424.0f);
+}
+
+}  // namespace
+}  // namespace korvane::chart
