@@ -193,6 +193,22 @@ TEST_F(PanelInput, TooSmallPanelDrawsNoChart) {
   EXPECT_FALSE(charts[0].initial_fit_done);
 }
 
+TEST_F(PanelInput, ErrorBannerPushesTheChartDownAndFullscreenRequestIsTaken) {
+  mouse(-1, -1, false);
+  frame_one();
+  const float full = charts[0].viewport.height;
+  charts[0].error_message = "History load failed";
+  charts[0].fullscreen_toggle_request = true;
+  ChartPanelContext ctx = frame_one();
+  EXPECT_LT(charts[0].viewport.height, full - 20.0f);
+  EXPECT_TRUE(ctx.toggle_fullscreen);
+  EXPECT_FALSE(charts[0].fullscreen_toggle_request);
+  EXPECT_FALSE(frame_one().toggle_fullscreen);
+  charts[0].error_message.reset();
+  frame_one();
+  EXPECT_FLOAT_EQ(charts[0].viewport.height, full);
+}
+
 TEST_F(PanelInput, MissingChartDrawsNothing) {
   ChartPanelContext ctx = context();
   gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 9, nullptr); });
