@@ -170,7 +170,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (layout.too_small) {
     centred_text(dl, 11.0f, ImVec2((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f),
-                 col(theme.text2), ui::tr(ui::TextKey{1347}, ctx.language));
+                 col(theme.text2), ui::tr(ui::TextKey{1347}, ui::current_language(ImGui::GetCurrentContext())));
     ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
     ImGui::PushID(static_cast<int>(chart_id));
     ImGui::InvisibleButton("chart_too_small", ImVec2(area.width(), area.height()));

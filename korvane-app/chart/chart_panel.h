@@ -28,9 +28,9 @@ struct HeatmapWindow {
   std::int64_t from_ms = 0, to_ms = 0, column_ms = 0;
 };
 
+// The UI language comes from the GUI context (ui::current_language), as for every window.
 struct ChartPanelContext {
   const ui::ThemeColors* theme = nullptr;  // required
-  ui::Language language = ui::Language::English;
   DisplayTimeZone time_zone;
   float pixels_per_point = 1.0f;
   std::int64_t now_unix_ms = 0;
@@ -48,6 +48,8 @@ struct ChartPanelContext {
   const renderer::ChartRenderer* renderer = nullptr;
   std::vector<renderer::ChartPaintCallback>* bakes = nullptr;
   bool is_fullscreen = false;
+  // Price tags of order and alert lines from the previous frame: no price badge over them.
+  std::span<const Rect> line_label_rects;
 
   // Results of the frame.
   std::optional<int> repaint_after_ms;  // earliest repaint asked for

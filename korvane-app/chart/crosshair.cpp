@@ -2,6 +2,7 @@
 // of a linked chart that is hovered elsewhere.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "korvane-app/chart/formats.h"
@@ -33,7 +34,7 @@ void time_badge(PanelFrame& f, float x, std::int64_t t, kit::Color fill, kit::Co
   ImVec2 a(x0, s + 1), b(x0 + 152.0f, s + 19.0f);
   f.dl->AddRectFilled(a, b, col(fill), 2.0f);
   f.dl->AddRect(a, b, col(outline), 2.0f, 0, 1.0f);
-  badge_text(f.dl, a, b, 10.5f, col(text), format_bar_time_label(t, f.st.timeframe, f.ctx.language));
+  badge_text(f.dl, a, b, 10.5f, col(text), format_bar_time_label(t, f.st.timeframe, ui::current_language(ImGui::GetCurrentContext())));
   f.dl->PopClipRect();
 }
 
@@ -67,7 +68,9 @@ void draw_crosshair(PanelFrame& f) {
     f.dl->PopClipRect();
 
     const float h = price_height(v);
-    if (st.show_price_label && y - p.top < h) {
+    const bool over_tag = std::any_of(f.ctx.line_label_rects.begin(), f.ctx.line_label_rects.end(),
+                                      [&](const Rect& r) { return r.contains({x, y}); });
+    if (st.show_price_label && y - p.top < h && !over_tag) {
       float price = h == 0.0f ? v.price_min : v.price_min + (1.0f - (y - p.top) / h) * (v.price_max - v.price_min);
       f.dl->PushClipRect(ImVec2(p.right, p.top), ImVec2(p.right + 58.0f, p.bottom), true);
       ImVec2 a(p.right + 1.0f, y - 9.0f), b(p.right + 57.0f, y + 9.0f);
