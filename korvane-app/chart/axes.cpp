@@ -77,7 +77,8 @@ void draw_time_axis(PanelFrame& f) {
   ImGui::PushID(static_cast<int>(f.chart_id));
   ImGui::InvisibleButton("time_axis", ImVec2(strip.width(), strip.height()));
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  if (ImGui::IsItemActive() && !st.indicator_settings_requested) {
+  // The press frame itself carries no drag (its delta is the motion before the press).
+  if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && !st.indicator_settings_requested) {
     float dx = ImGui::GetIO().MouseDelta.x;
     if (std::fabs(dx) > 0.3f) {
       float factor = dx > 0.0f ? 1.0f / (1.0f + 0.02f * dx) : 1.0f - 0.02f * dx;
@@ -165,7 +166,7 @@ void draw_price_axis(PanelFrame& f) {
         st.alert_price_text = fmt::format("{:.4f}", price);
         st.alert_popup_anchor = Point{io.MousePos.x, io.MousePos.y};
       }
-    } else if (ImGui::IsItemActive() && !io.KeyShift) {
+    } else if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && !io.KeyShift) {
       float dy = io.MouseDelta.y;
       if (std::fabs(dy) > 0.1f) {
         float anchor = ImGui::IsMousePosValid() ? io.MousePos.y - p.top : h / 2.0f;

@@ -155,6 +155,24 @@ TEST_F(PanelInput, PriceAxisDragZoomsAndDoubleClickRestoresAutoScale) {
   EXPECT_TRUE(charts[0].viewport.auto_scale);
 }
 
+TEST_F(PanelInput, TimeAxisDragToTheRightNarrowsTheBars) {
+  mouse(-1, -1, false);
+  frame_one();
+  const float spacing = charts[0].viewport.bar_spacing;
+  mouse(300, 580, false);  // the 24-point strip at the bottom of the window
+  frame_one();
+  mouse(300, 580, true);
+  frame_one();
+  mouse(310, 580, true);
+  frame_one();
+  EXPECT_FLOAT_EQ(charts[0].viewport.bar_spacing, spacing / 1.2f);
+  EXPECT_FALSE(charts[0].auto_scroll);
+  charts[0].indicator_settings_requested = true;
+  mouse(330, 580, true);
+  frame_one();
+  EXPECT_FLOAT_EQ(charts[0].viewport.bar_spacing, spacing / 1.2f);
+}
+
 TEST_F(PanelInput, ShiftClickOnThePriceAxisOpensTheQuickAlert) {
   mouse(-1, -1, false);
   frame_one();
