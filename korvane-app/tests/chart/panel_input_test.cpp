@@ -120,16 +120,14 @@ TEST_F(PanelInput, WheelZoomsAroundThePointer) {
   frame_one();
   ChartViewport v = charts[0].viewport;
   ASSERT_TRUE(charts[0].hover_pos);
-  auto [bar_before, p0] = pixel_to_bar_price(left, 0, 400, 0, v);
-  (void)p0;
+  double bar_before = pixel_to_bar_price(left, 0, 400, 0, v).first;
   ImGui::GetIO().MouseWheel = 1.0f;
   frame_one();
   ImGui::GetIO().MouseWheel = 0.0f;
   const ChartViewport& z = charts[0].viewport;
   EXPECT_FLOAT_EQ(z.bar_spacing, v.bar_spacing * 1.07f);
   EXPECT_FALSE(charts[0].auto_scroll);
-  auto [bar_after, p1] = pixel_to_bar_price(left, 0, 400, 0, z);
-  (void)p1;
+  double bar_after = pixel_to_bar_price(left, 0, 400, 0, z).first;
   EXPECT_NEAR(bar_after, bar_before, 1e-6);
 }
 
