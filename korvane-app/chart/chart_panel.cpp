@@ -141,7 +141,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImVec2 origin = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
-  if (window->SkipItems || avail.x <= 0.0f || avail.y <= 0.0f) return;
+  if (window->SkipItems || avail.x <= 0.0f || avail.y <= 0.0f || ctx.theme == nullptr) return;
   ImRect clip = window->ClipRect;
   if (!clip.Overlaps(ImRect(origin, ImVec2(origin.x + avail.x, origin.y + avail.y)))) return;
   publish_display_time_zone(ctx.time_zone);
