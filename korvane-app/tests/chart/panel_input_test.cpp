@@ -225,6 +225,26 @@ TEST_F(PanelInput, ErrorBannerPushesTheChartDownAndFullscreenRequestIsTaken) {
   EXPECT_FLOAT_EQ(charts[0].viewport.height, full);
 }
 
+TEST_F(PanelInput, BracketKeysStepThroughTpoSessionsOnlyUnderThePointer) {
+  mouse(-1, -1, false);
+  frame_one();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sessions{{0, 200}, {200, 400}, {400, 500}};
+  auto frame_with_key = [&](ImWchar key) {
+    ChartPanelContext ctx = context();
+    ctx.tpo_sessions = sessions;
+    ImGui::GetIO().AddInputCharacter(key);
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &charts[0]); });
+  };
+  mouse(700, 590, false);  // over the time axis, not the plot
+  frame_with_key('[');
+  EXPECT_TRUE(charts[0].auto_scroll);
+  mouse(300, 200, false);
+  frame_with_key('[');
+  EXPECT_FALSE(charts[0].auto_scroll);
+  const std::uint64_t half = charts[0].viewport.visible_count / 2;
+  EXPECT_EQ(charts[0].viewport.first_index, 300 - half);
+}
+
 TEST_F(PanelInput, MissingChartDrawsNothing) {
   ChartPanelContext ctx = context();
   gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 9, nullptr); });
