@@ -84,7 +84,7 @@ struct ChartViewState {
   ChartViewport viewport;
   bool auto_scroll = true;
   bool initial_fit_done = false;
-  float vol_pane_h = 0.18f;
+  float vol_pane_h = 80.0f;  // points
   bool show_drawing_sidebar = true;
   bool show_price_line = true, show_price_label = true, show_grid = true, show_crosshair = true;
   bool show_x_axis = true, show_y_axis = true;
