@@ -1,0 +1,185 @@
+#include "korvane-app/linking/link_groups.h"
+
+#include <algorithm>
+
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::linking {
+
+kit::Color link_group_color(LinkGroup g) {
+  switch (g) {
+    case 1: return kit::rgba(255, 72, 72);
+    case 2: return kit::rgba(255, 152, 0);
+    case 3: return kit::rgba(255, 214, 0);
+    case 4: return kit::rgba(0, 200, 111);
+    case 5: return kit::rgba(77, 166, 255);
+    default: return kit::rgba(160, 160, 160);
+  }
+}
+
+kit::JsonValue sync_options_to_value(const SyncOptions& s) {
+  kit::JsonValue o = kit::JsonValue::object();
+  o.set("symbol", kit::JsonValue(s.symbol));
+  o.set("viewport", kit::JsonValue(s.viewport));
+  o.set("crosshair", kit::JsonValue(s.crosshair));
+  o.set("drawings", kit::JsonValue(s.drawings));
+  o.set("indicators", kit::JsonValue(s.indicators));
+  o.set("timeframe", kit::JsonValue(s.timeframe));
+  return o;
+}
+
+std::expected<SyncOptions, kit::JsonError> read_sync_options(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "SyncOptions", 6);
+  SyncOptions s;
+  s.symbol = r.field_or<bool>("symbol", true);
+  s.viewport = r.field<bool>("viewport");
+  s.crosshair = r.field<bool>("crosshair");
+  s.drawings = r.field<bool>("drawings");
+  s.indicators = r.field<bool>("indicators");
+  s.timeframe = r.field<bool>("timeframe");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return s;
+}
+
+std::expected<PanelLinkEntry, kit::JsonError> read_panel_link_entry(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PanelLinkEntry", 2);
+  PanelLinkEntry e;
+  e.panel = r.field_with("panel", docking::read_panel_kind_value);
+  e.group = r.field<uint8_t>("group");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return e;
+}
+
+std::expected<PanelSymbolEntry, kit::JsonError> read_panel_symbol_entry(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PanelSymbolEntry", 2);
+  PanelSymbolEntry e;
+  e.panel = r.field_with("panel", docking::read_panel_kind_value);
+  e.symbol = r.field<std::string>("symbol");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return e;
+}
+
+namespace {
+
+template <class T, class F>
+std::expected<ReadList<T>, kit::JsonError> read_entries(const kit::JsonValue& v, kit::JsonSource src, F&& read) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+  ReadList<T> out;
+  for (const kit::JsonValue& e : v.items()) {
+    auto r = read(e, src);
+    if (r) {
+      out.entries.push_back(std::move(*r));
+    } else {
+      out.set_aside.push_back(e);
+      out.errors.push_back(std::move(r.error()));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<ReadList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v,
+                                                                              kit::JsonSource src) {
+  return read_entries<PanelLinkEntry>(v, src, read_panel_link_entry);
+}
+
+std::expected<ReadList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
+                                                                                   kit::JsonSource src) {
+  return read_entries<PanelSymbolEntry>(v, src, read_panel_symbol_entry);
+}
+
+kit::JsonValue panel_link_entry_to_value(const PanelLinkEntry& e) {
+  kit::JsonValue o = kit::JsonValue::object();
+  o.set("panel", docking::panel_kind_to_value(e.panel));
+  o.set("group", kit::JsonValue(e.group));
+  return o;
+}
+
+kit::JsonValue panel_symbol_entry_to_value(const PanelSymbolEntry& e) {
+  kit::JsonValue o = kit::JsonValue::object();
+  o.set("panel", docking::panel_kind_to_value(e.panel));
+  o.set("symbol", kit::JsonValue(e.symbol));
+  return o;
+}
+
+std::optional<LinkGroup> link_group_of(const LinkState& s, const PanelId& p) {
+  const auto it = s.panel_link_groups.find(p);
+  if (it == s.panel_link_groups.end()) return std::nullopt;
+  return it->second;
+}
+
+void set_link_group(LinkState& s, const PanelId& p, std::optional<LinkGroup> g) {
+  if (g) s.panel_link_groups[p] = *g;
+  else s.panel_link_groups.erase(p);
+}
+
+void link_group_add_member(LinkState& s, LinkGroup g, uint32_t chart_id) { s.link_members[g].push_back(chart_id); }
+
+void link_groups_remove_member(LinkState& s, uint32_t chart_id) {
+  for (auto& [g, ids] : s.link_members) std::erase(ids, chart_id);
+}
+
+std::span<const uint32_t> link_group_members(const LinkState& s, LinkGroup g) {
+  const auto it = s.link_members.find(g);
+  if (it == s.link_members.end()) return {};
+  return it->second;
+}
+
+void change_chart_group(LinkState& s, uint32_t chart_id, std::optional<LinkGroup> from, std::optional<LinkGroup> to) {
+  if (from) link_groups_remove_member(s, chart_id);
+  if (to) link_group_add_member(s, *to, chart_id);
+}
+
+namespace {
+
+const ChartLink* chart_by_id(std::span<const ChartLink> charts, uint32_t id) {
+  for (const ChartLink& c : charts)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string resolve_panel_symbol(const LinkState& s, const PanelId& p, std::span<const ChartLink> charts,
+                                 std::optional<std::string_view> first_live_symbol) {
+  if (auto it = s.panel_manual_symbols.find(p); it != s.panel_manual_symbols.end() && !it->second.empty())
+    return it->second;
+  if (auto g = link_group_of(s, p)) {
+    for (const ChartLink& c : charts)
+      if (c.group == g) return std::string(c.symbol);
+  }
+  if (first_live_symbol) return std::string(*first_live_symbol);
+  return "BTC";
+}
+
+std::vector<PendingSymbol> route_symbol_to_charts(const LinkState& s, const PanelId& source, std::string_view symbol,
+                                                  std::span<const ChartLink> charts, std::optional<uint32_t> active_chart) {
+  std::vector<PendingSymbol> out;
+  const std::string sym = kit::to_upper(kit::trim(symbol));
+  if (sym.empty()) return out;
+  if (auto g = link_group_of(s, source)) {
+    const auto span = link_group_members(s, *g);
+    const std::vector<uint32_t> members(span.begin(), span.end());
+    bool any_takes_symbols = false;
+    for (uint32_t id : members) {
+      const ChartLink* c = chart_by_id(charts, id);
+      if (!c || !c->sync_symbol) continue;
+      any_takes_symbols = true;
+      if (c->symbol != sym) out.push_back({id, sym});
+    }
+    if (any_takes_symbols) return out;
+  }
+  const ChartLink* target = nullptr;
+  if (active_chart) {
+    target = chart_by_id(charts, *active_chart);
+    if (!target) return out;
+  } else {
+    for (const ChartLink& c : charts)
+      if (!target || c.id < target->id) target = &c;
+  }
+  if (target && target->symbol != sym) out.push_back({target->id, sym});
+  return out;
+}
+
+}  // namespace korvane::linking

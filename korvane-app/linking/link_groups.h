@@ -1,0 +1,109 @@
+#pragma once
+// Symbol linking: charts and market panels join one of five colour groups; a symbol picked
+// in a linked panel goes to the group's charts, market panels show the symbol of a chart in
+// their group unless the user pinned one. Pure data and rules; the charts are seen through
+// a small view so this knows nothing of the chart state record.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "korvane-app/docking/panel_id.h"
+#include "korvane-core/kit/color.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::linking {
+
+using docking::PanelId;
+
+// Group number 1..5; no group is the absence of a value, never 0.
+using LinkGroup = uint8_t;
+inline constexpr LinkGroup kLinkGroupCount = 5;
+// Straight colour of a group; outside 1..5 grey.
+kit::Color link_group_color(LinkGroup g);
+
+struct SyncOptions {
+  bool symbol = true;
+  bool viewport = true;
+  bool crosshair = true;
+  bool drawings = true;
+  bool indicators = true;
+  bool timeframe = true;
+  friend bool operator==(const SyncOptions&, const SyncOptions&) = default;
+};
+kit::JsonValue sync_options_to_value(const SyncOptions& s);
+// Object with the six keys ("symbol" may be absent and then counts as on) or an array of
+// exactly six booleans.
+std::expected<SyncOptions, kit::JsonError> read_sync_options(const kit::JsonValue& v, kit::JsonSource src);
+
+struct PanelLinkEntry {
+  PanelId panel;
+  LinkGroup group = 1;
+};
+struct PanelSymbolEntry {
+  PanelId panel;
+  std::string symbol;
+};
+
+// A stored list read entry by entry: a stale entry is set aside (and written back as it
+// was) instead of losing the readable ones.
+template <class T>
+struct ReadList {
+  std::vector<T> entries;
+  std::vector<kit::JsonValue> set_aside;
+  std::vector<kit::JsonError> errors;
+};
+std::expected<PanelLinkEntry, kit::JsonError> read_panel_link_entry(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<PanelSymbolEntry, kit::JsonError> read_panel_symbol_entry(const kit::JsonValue& v, kit::JsonSource src);
+// The value must be an array (else the error); its entries are read one by one.
+std::expected<ReadList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<ReadList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
+                                                                                   kit::JsonSource src);
+kit::JsonValue panel_link_entry_to_value(const PanelLinkEntry& e);
+kit::JsonValue panel_symbol_entry_to_value(const PanelSymbolEntry& e);
+
+// The application's link data.
+struct LinkState {
+  std::map<LinkGroup, std::vector<uint32_t>> link_members;  // group -> chart ids, joining order
+  std::unordered_map<PanelId, LinkGroup> panel_link_groups;
+  std::unordered_map<PanelId, std::string> panel_manual_symbols;  // empty text: no pin
+};
+
+std::optional<LinkGroup> link_group_of(const LinkState& s, const PanelId& p);
+void set_link_group(LinkState& s, const PanelId& p, std::optional<LinkGroup> g);
+void link_group_add_member(LinkState& s, LinkGroup g, uint32_t chart_id);
+void link_groups_remove_member(LinkState& s, uint32_t chart_id);
+std::span<const uint32_t> link_group_members(const LinkState& s, LinkGroup g);
+// A chart's group changing: out of every list, into the new group's.
+void change_chart_group(LinkState& s, uint32_t chart_id, std::optional<LinkGroup> from, std::optional<LinkGroup> to);
+
+// One chart as linking sees it.
+struct ChartLink {
+  uint32_t id = 0;
+  std::string_view symbol;
+  std::optional<LinkGroup> group;
+  bool sync_symbol = true;
+};
+
+// The symbol a market panel shows: its pin, else a chart of its group, else the first live
+// symbol, else "BTC". `charts` in the application's chart collection order.
+std::string resolve_panel_symbol(const LinkState& s, const PanelId& p, std::span<const ChartLink> charts,
+                                 std::optional<std::string_view> first_live_symbol);
+
+// Where a symbol picked in a panel goes: (chart id, symbol) pending-symbol assignments.
+struct PendingSymbol {
+  uint32_t chart_id = 0;
+  std::string symbol;
+  friend bool operator==(const PendingSymbol&, const PendingSymbol&) = default;
+};
+std::vector<PendingSymbol> route_symbol_to_charts(const LinkState& s, const PanelId& source, std::string_view symbol,
+                                                  std::span<const ChartLink> charts, std::optional<uint32_t> active_chart);
+
+}  // namespace korvane::linking

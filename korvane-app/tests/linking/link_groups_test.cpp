@@ -1,0 +1,89 @@
+#include "korvane-app/linking/link_groups.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::linking {
+namespace {
+
+using docking::panel;
+using docking::PanelKind;
+
+const PanelId kDom = panel(PanelKind::Dom, 0);
+const PanelId kWatch = panel(PanelKind::Watchlist, 1);
+
+TEST(LinkGroupsTest, SymbolReachesEveryMemberThatSyncsSymbolsAndNoOther) {
+  LinkState s;
+  set_link_group(s, kWatch, 2);
+  for (uint32_t id : {1u, 3u, 4u}) link_group_add_member(s, 2, id);
+  link_group_add_member(s, 1, 2);
+  const ChartLink charts[] = {{1, "BTCUSDT", 2, true}, {2, "SOLUSDT", 1, true}, {3, "ETH/USD", 2, true},
+                              {4, "XRP", 2, false}};
+  EXPECT_EQ(route_symbol_to_charts(s, kWatch, "  eth/usd \n", charts, 2),
+            (std::vector<PendingSymbol>{{1, "ETH/USD"}}));  // chart 3 already shows it, 4 does not sync
+
+  // With every member's symbol flag off the symbol goes to the active chart instead.
+  const ChartLink off[] = {{1, "BTCUSDT", 2, false}, {2, "SOLUSDT", 1, true}};
+  EXPECT_EQ(route_symbol_to_charts(s, kWatch, "eth", off, 2), (std::vector<PendingSymbol>{{2, "ETH"}}));
+  // No group and no active chart: the lowest id; no chart: nothing; blank: nothing.
+  EXPECT_EQ(route_symbol_to_charts(s, kDom, "ada", off, std::nullopt), (std::vector<PendingSymbol>{{1, "ADA"}}));
+  EXPECT_TRUE(route_symbol_to_charts(s, kDom, "ada", {}, std::nullopt).empty());
+  EXPECT_TRUE(route_symbol_to_charts(s, kDom, " \t", off, 1).empty());
+  EXPECT_TRUE(route_symbol_to_charts(s, kDom, "ada", off, 9).empty());  // active id names no chart
+}
+
+TEST(LinkGroupsTest, ResolvePanelSymbol) {
+  LinkState s;
+  const ChartLink charts[] = {{1, "BTCUSDT", std::nullopt, true}, {2, "SOLUSDT", 3, true}, {5, "ETHUSDT", 3, true}};
+  EXPECT_EQ(resolve_panel_symbol(s, kDom, {}, std::nullopt), "BTC");
+  EXPECT_EQ(resolve_panel_symbol(s, kDom, charts, std::string_view("XRPUSDT")), "XRPUSDT");
+  set_link_group(s, kDom, 3);
+  EXPECT_EQ(resolve_panel_symbol(s, kDom, charts, std::nullopt), "SOLUSDT");
+  s.panel_manual_symbols[kDom] = "ETHUSDT";
+  EXPECT_EQ(resolve_panel_symbol(s, kDom, charts, std::nullopt), "ETHUSDT");
+  s.panel_manual_symbols[kDom] = "";  // an empty pin is no pin
+  EXPECT_EQ(resolve_panel_symbol(s, kDom, charts, std::nullopt), "SOLUSDT");
+}
+
+TEST(LinkGroupsTest, MembershipBookkeeping) {
+  LinkState s;
+  link_group_add_member(s, 1, 7);
+  link_group_add_member(s, 1, 8);
+  change_chart_group(s, 7, 1, 4);
+  EXPECT_EQ(std::vector<uint32_t>(link_group_members(s, 1).begin(), link_group_members(s, 1).end()), (std::vector<uint32_t>{8}));
+  EXPECT_EQ(link_group_members(s, 4).size(), 1u);
+  change_chart_group(s, 8, 1, std::nullopt);
+  EXPECT_TRUE(link_group_members(s, 1).empty());
+  EXPECT_TRUE(link_group_members(s, 5).empty());
+  EXPECT_EQ(link_group_color(5), kit::rgba(77, 166, 255));
+  EXPECT_EQ(link_group_color(0), kit::rgba(160, 160, 160));
+}
+
+TEST(LinkGroupsTest, StoredForms) {
+  auto read_sync = [](std::string_view t) {
+    auto v = kit::parse_json(t);
+    auto r = read_sync_options(*v, kit::JsonSource::Tree);
+    return r ? std::string(r->symbol ? "S" : "s") + (r->timeframe ? "T" : "t") : r.error().to_string();
+  };
+  EXPECT_EQ(read_sync(R"({"viewport":true,"crosshair":true,"drawings":true,"indicators":true,"timeframe":false})"), "St");
+  EXPECT_EQ(read_sync(R"({"symbol":false,"viewport":true,"crosshair":true,"drawings":true,"indicators":true})"),
+            "missing field `timeframe`");
+  EXPECT_EQ(read_sync("[false,true,true,true,true,true]"), "sT");
+  EXPECT_EQ(read_sync("[true,true,true]"), "invalid length 3, expected struct SyncOptions with 6 elements");
+  EXPECT_EQ(read_sync("[true,true,true,true,true,true,true]"), "invalid length 7, expected fewer elements in array");
+  auto back = read_sync_options(sync_options_to_value(SyncOptions{false, true, false, true, false, true}), kit::JsonSource::Tree);
+  EXPECT_EQ(*back, (SyncOptions{false, true, false, true, false, true}));
+
+  // One stale entry is set aside; the others are kept.
+  auto v = kit::parse_json(R"([{"panel":{"Dom":2},"group":3},{"panel":"Nope","group":1},[{"Tape":1},5],{"group":2}])");
+  auto list = read_panel_link_groups(*v, kit::JsonSource::Tree);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->entries.size(), 2u);
+  EXPECT_EQ(list->entries[1].panel, panel(PanelKind::Tape, 1));
+  EXPECT_EQ(list->set_aside.size(), 2u);
+  EXPECT_EQ(list->errors[1].to_string(), "missing field `panel`");
+  auto e = read_panel_symbol_entry(panel_symbol_entry_to_value({kDom, "ETHUSDT"}), kit::JsonSource::Tree);
+  EXPECT_EQ(e->symbol, "ETHUSDT");
+}
+
+}  // namespace
+}  // namespace korvane::linking
