@@ -17,30 +17,6 @@ kit::Color link_group_color(LinkGroup g) {
   }
 }
 
-kit::JsonValue sync_options_to_value(const SyncOptions& s) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("symbol", kit::JsonValue(s.symbol));
-  o.set("viewport", kit::JsonValue(s.viewport));
-  o.set("crosshair", kit::JsonValue(s.crosshair));
-  o.set("drawings", kit::JsonValue(s.drawings));
-  o.set("indicators", kit::JsonValue(s.indicators));
-  o.set("timeframe", kit::JsonValue(s.timeframe));
-  return o;
-}
-
-std::expected<SyncOptions, kit::JsonError> read_sync_options(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "SyncOptions", 6);
-  SyncOptions s;
-  s.symbol = r.field_or<bool>("symbol", true);
-  s.viewport = r.field<bool>("viewport");
-  s.crosshair = r.field<bool>("crosshair");
-  s.drawings = r.field<bool>("drawings");
-  s.indicators = r.field<bool>("indicators");
-  s.timeframe = r.field<bool>("timeframe");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return s;
-}
-
 std::expected<PanelLinkEntry, kit::JsonError> read_panel_link_entry(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "PanelLinkEntry", 2);
   PanelLinkEntry e;
@@ -59,34 +35,14 @@ std::expected<PanelSymbolEntry, kit::JsonError> read_panel_symbol_entry(const ki
   return e;
 }
 
-namespace {
-
-template <class T, class F>
-std::expected<ReadList<T>, kit::JsonError> read_entries(const kit::JsonValue& v, kit::JsonSource src, F&& read) {
-  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
-  ReadList<T> out;
-  for (const kit::JsonValue& e : v.items()) {
-    auto r = read(e, src);
-    if (r) {
-      out.entries.push_back(std::move(*r));
-    } else {
-      out.set_aside.push_back(e);
-      out.errors.push_back(std::move(r.error()));
-    }
-  }
-  return out;
+std::expected<state::KeptList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v,
+                                                                                     kit::JsonSource src) {
+  return state::read_kept_list<PanelLinkEntry>(v, src, read_panel_link_entry);
 }
 
-}  // namespace
-
-std::expected<ReadList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v,
-                                                                              kit::JsonSource src) {
-  return read_entries<PanelLinkEntry>(v, src, read_panel_link_entry);
-}
-
-std::expected<ReadList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
-                                                                                   kit::JsonSource src) {
-  return read_entries<PanelSymbolEntry>(v, src, read_panel_symbol_entry);
+std::expected<state::KeptList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
+                                                                                          kit::JsonSource src) {
+  return state::read_kept_list<PanelSymbolEntry>(v, src, read_panel_symbol_entry);
 }
 
 kit::JsonValue panel_link_entry_to_value(const PanelLinkEntry& e) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "korvane-app/docking/panel_id.h"
+#include "korvane-app/state/kept_entries.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
@@ -29,20 +30,6 @@ inline constexpr LinkGroup kLinkGroupCount = 5;
 // Straight colour of a group; outside 1..5 grey.
 kit::Color link_group_color(LinkGroup g);
 
-struct SyncOptions {
-  bool symbol = true;
-  bool viewport = true;
-  bool crosshair = true;
-  bool drawings = true;
-  bool indicators = true;
-  bool timeframe = true;
-  friend bool operator==(const SyncOptions&, const SyncOptions&) = default;
-};
-kit::JsonValue sync_options_to_value(const SyncOptions& s);
-// Object with the six keys ("symbol" may be absent and then counts as on) or an array of
-// exactly six booleans.
-std::expected<SyncOptions, kit::JsonError> read_sync_options(const kit::JsonValue& v, kit::JsonSource src);
-
 struct PanelLinkEntry {
   PanelId panel;
   LinkGroup group = 1;
@@ -52,20 +39,14 @@ struct PanelSymbolEntry {
   std::string symbol;
 };
 
-// A stored list read entry by entry: a stale entry is set aside (and written back as it
-// was) instead of losing the readable ones.
-template <class T>
-struct ReadList {
-  std::vector<T> entries;
-  std::vector<kit::JsonValue> set_aside;
-  std::vector<kit::JsonError> errors;
-};
 std::expected<PanelLinkEntry, kit::JsonError> read_panel_link_entry(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<PanelSymbolEntry, kit::JsonError> read_panel_symbol_entry(const kit::JsonValue& v, kit::JsonSource src);
-// The value must be an array (else the error); its entries are read one by one.
-std::expected<ReadList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<ReadList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
-                                                                                   kit::JsonSource src);
+// The value must be an array (else the error); a stale entry is set aside and written back
+// as it was, never costing the readable ones.
+std::expected<state::KeptList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v,
+                                                                                     kit::JsonSource src);
+std::expected<state::KeptList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
+                                                                                          kit::JsonSource src);
 kit::JsonValue panel_link_entry_to_value(const PanelLinkEntry& e);
 kit::JsonValue panel_symbol_entry_to_value(const PanelSymbolEntry& e);
 

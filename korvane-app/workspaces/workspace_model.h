@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/state/sections.h"
 #include "korvane-core/kit/json_value.h"
 
 namespace korvane::workspaces {
@@ -84,15 +85,8 @@ class ChartStates {
 void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode,
                            const std::map<std::string, kit::JsonValue>* stored = nullptr);
 
-// Geometry of a floating panel window: outer top-left corner, inner size, in points.
-struct SavedWindowGeometry {
-  float pos_x = 0.0f;
-  float pos_y = 0.0f;
-  float width = 0.0f;
-  float height = 0.0f;
-  bool fullscreen = false;
-  friend bool operator==(const SavedWindowGeometry&, const SavedWindowGeometry&) = default;
-};
+// Geometry of a floating panel window (top-left corner, drawing-area size, in points).
+using state::SavedWindowGeometry;
 
 enum class OriginFrom : uint8_t { WorkspaceTab, FloatingWorkspace };
 struct PanelOrigin {

@@ -59,20 +59,6 @@ TEST(LinkGroupsTest, MembershipBookkeeping) {
 }
 
 TEST(LinkGroupsTest, StoredForms) {
-  auto read_sync = [](std::string_view t) {
-    auto v = kit::parse_json(t);
-    auto r = read_sync_options(*v, kit::JsonSource::Tree);
-    return r ? std::string(r->symbol ? "S" : "s") + (r->timeframe ? "T" : "t") : r.error().to_string();
-  };
-  EXPECT_EQ(read_sync(R"({"viewport":true,"crosshair":true,"drawings":true,"indicators":true,"timeframe":false})"), "St");
-  EXPECT_EQ(read_sync(R"({"symbol":false,"viewport":true,"crosshair":true,"drawings":true,"indicators":true})"),
-            "missing field `timeframe`");
-  EXPECT_EQ(read_sync("[false,true,true,true,true,true]"), "sT");
-  EXPECT_EQ(read_sync("[true,true,true]"), "invalid length 3, expected struct SyncOptions with 6 elements");
-  EXPECT_EQ(read_sync("[true,true,true,true,true,true,true]"), "invalid length 7, expected fewer elements in array");
-  auto back = read_sync_options(sync_options_to_value(SyncOptions{false, true, false, true, false, true}), kit::JsonSource::Tree);
-  EXPECT_EQ(*back, (SyncOptions{false, true, false, true, false, true}));
-
   // One stale entry is set aside; the others are kept.
   auto v = kit::parse_json(R"([{"panel":{"Dom":2},"group":3},{"panel":"Nope","group":1},[{"Tape":1},5],{"group":2}])");
   auto list = read_panel_link_groups(*v, kit::JsonSource::Tree);
@@ -80,7 +66,7 @@ TEST(LinkGroupsTest, StoredForms) {
   ASSERT_EQ(list->entries.size(), 2u);
   EXPECT_EQ(list->entries[1].panel, panel(PanelKind::Tape, 1));
   EXPECT_EQ(list->set_aside.size(), 2u);
-  EXPECT_EQ(list->errors[1].to_string(), "missing field `panel`");
+  EXPECT_EQ(list->set_aside[1].error, "missing field `panel`");
   auto e = read_panel_symbol_entry(panel_symbol_entry_to_value({kDom, "ETHUSDT"}), kit::JsonSource::Tree);
   EXPECT_EQ(e->symbol, "ETHUSDT");
 }
