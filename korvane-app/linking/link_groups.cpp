@@ -17,48 +17,6 @@ kit::Color link_group_color(LinkGroup g) {
   }
 }
 
-std::expected<PanelLinkEntry, kit::JsonError> read_panel_link_entry(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PanelLinkEntry", 2);
-  PanelLinkEntry e;
-  e.panel = r.field_with("panel", docking::read_panel_kind_value);
-  e.group = r.field<uint8_t>("group");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return e;
-}
-
-std::expected<PanelSymbolEntry, kit::JsonError> read_panel_symbol_entry(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PanelSymbolEntry", 2);
-  PanelSymbolEntry e;
-  e.panel = r.field_with("panel", docking::read_panel_kind_value);
-  e.symbol = r.field<std::string>("symbol");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return e;
-}
-
-std::expected<state::KeptList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v,
-                                                                                     kit::JsonSource src) {
-  return state::read_kept_list<PanelLinkEntry>(v, src, read_panel_link_entry);
-}
-
-std::expected<state::KeptList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
-                                                                                          kit::JsonSource src) {
-  return state::read_kept_list<PanelSymbolEntry>(v, src, read_panel_symbol_entry);
-}
-
-kit::JsonValue panel_link_entry_to_value(const PanelLinkEntry& e) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("panel", docking::panel_kind_to_value(e.panel));
-  o.set("group", kit::JsonValue(e.group));
-  return o;
-}
-
-kit::JsonValue panel_symbol_entry_to_value(const PanelSymbolEntry& e) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("panel", docking::panel_kind_to_value(e.panel));
-  o.set("symbol", kit::JsonValue(e.symbol));
-  return o;
-}
-
 std::optional<LinkGroup> link_group_of(const LinkState& s, const PanelId& p) {
   const auto it = s.panel_link_groups.find(p);
   if (it == s.panel_link_groups.end()) return std::nullopt;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "korvane-app/docking/panel_id.h"
-#include "korvane-app/state/kept_entries.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
@@ -29,26 +28,6 @@ using LinkGroup = uint8_t;
 inline constexpr LinkGroup kLinkGroupCount = 5;
 // Straight colour of a group; outside 1..5 grey.
 kit::Color link_group_color(LinkGroup g);
-
-struct PanelLinkEntry {
-  PanelId panel;
-  LinkGroup group = 1;
-};
-struct PanelSymbolEntry {
-  PanelId panel;
-  std::string symbol;
-};
-
-std::expected<PanelLinkEntry, kit::JsonError> read_panel_link_entry(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<PanelSymbolEntry, kit::JsonError> read_panel_symbol_entry(const kit::JsonValue& v, kit::JsonSource src);
-// The value must be an array (else the error); a stale entry is set aside and written back
-// as it was, never costing the readable ones.
-std::expected<state::KeptList<PanelLinkEntry>, kit::JsonError> read_panel_link_groups(const kit::JsonValue& v,
-                                                                                     kit::JsonSource src);
-std::expected<state::KeptList<PanelSymbolEntry>, kit::JsonError> read_panel_manual_symbols(const kit::JsonValue& v,
-                                                                                          kit::JsonSource src);
-kit::JsonValue panel_link_entry_to_value(const PanelLinkEntry& e);
-kit::JsonValue panel_symbol_entry_to_value(const PanelSymbolEntry& e);
 
 // The application's link data.
 struct LinkState {

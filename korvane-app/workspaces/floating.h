@@ -43,7 +43,7 @@ struct FloatingWorkspaceAction {
   uint64_t workspace_id = 0;
   Kind kind = Kind::AddPanel;
   DockState dock;                                // ApplyLayout
-  std::map<std::string, kit::JsonValue> charts;  // ApplyLayout: stored chart states by id text
+  ChartStateMap charts;                          // ApplyLayout: stored chart states by id text
   PanelId panel;                                 // AddPanel
 };
 struct FloatingRequests {

@@ -73,11 +73,13 @@ std::optional<DockState> layout_for_preset(const WorkspaceLayout& layout) {
 }
 
 WorkspaceLayout layout_from_tab(std::string name, const LiveTab& tab) {
-  return WorkspaceLayout{std::move(name), tab.dock, {}, std::nullopt};
+  WorkspaceLayout layout;
+  layout.name = std::move(name);
+  layout.dock = tab.dock;
+  return layout;
 }
 
-void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode,
-                           const std::map<std::string, kit::JsonValue>* stored) {
+void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode, const ChartStateMap* stored) {
   const uint32_t largest = charts.largest_chart_id();
   const uint32_t first = largest == std::numeric_limits<uint32_t>::max() ? largest : largest + 1;
   const auto pairs = docking::renumber_charts(dock, first);
@@ -336,10 +338,10 @@ void renumber_repeated_panels(WorkspaceState& ws) {
     });
   });
   ws.next_panel_instance = top == std::numeric_limits<uint32_t>::max() ? top : top + 1;
-  // A panel repeated anywhere gets a fresh instance; a repeated chart tab is dropped, since
-  // its id is its chart and one chart is shown in one place.
-  std::unordered_set<PanelId> seen;
+  // A panel repeated inside one workspace gets a fresh instance; a repeated chart tab is
+  // dropped, since its id is its chart and one chart is shown in one place.
   each_dock([&](DockState& d) {
+    std::unordered_set<PanelId> seen;
     std::vector<PanelId> drop;
     docking::for_each_tab(d, [&](PanelId& p) {
       if (!docking::has_instance(p.kind)) return;
@@ -365,6 +367,35 @@ void renumber_repeated_panels(WorkspaceState& ws) {
       if (last) docking::remove_tab(d, *last);
     }
   });
+}
+
+state::LiveWorkspace live_workspace_record(const WorkspaceState& ws) {
+  state::LiveWorkspace out;
+  for (const LiveTab& t : ws.tabs) out.tabs.push_back({t.name, t.dock, t.locked, t.linked_workspace_name});
+  out.active = ws.active;
+  for (const FloatingWorkspace& f : ws.floating) out.floating.push_back({f.name, f.dock, f.locked});
+  return out;
+}
+
+void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state::LiveWorkspace& stored,
+                            const ChartStateMap* chart_states) {
+  if (!stored.tabs.empty()) {
+    std::vector<LiveTab> tabs;
+    for (const state::LiveTab& t : stored.tabs)
+      tabs.push_back(LiveTab{t.name, t.dock, t.locked, t.linked_workspace_name, ws.take_workspace_id()});
+    for (LiveTab& t : tabs) restore_layout_charts(charts, t.dock, ChartMode::Restore, chart_states);
+    ws.tabs = std::move(tabs);
+    ws.active = std::min<uint64_t>(stored.active, ws.tabs.size() - 1);
+  }
+  if (!stored.floating.empty()) {
+    ws.floating.clear();
+    for (const state::LiveFloatingTab& f : stored.floating) {
+      FloatingWorkspace fw{f.name, f.dock, f.locked, ws.take_workspace_id()};
+      restore_layout_charts(charts, fw.dock, ChartMode::Restore, chart_states);
+      ws.floating.push_back(std::move(fw));
+    }
+  }
+  renumber_repeated_panels(ws);
 }
 
 }  // namespace korvane::workspaces

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-core/kit/json_value.h"
 
@@ -38,13 +39,10 @@ struct FloatingWorkspace {
   uint64_t id = 0;
 };
 
-// A saved workspace layout; `charts` maps a chart id as decimal text to its stored state.
-struct WorkspaceLayout {
-  std::string name;
-  std::optional<DockState> dock;
-  std::map<std::string, kit::JsonValue> charts;
-  std::optional<std::string> preset;
-};
+// A saved workspace layout: its dock (absent for one that names a preset) and the stored
+// state of each of its charts by chart id text.
+using state::WorkspaceLayout;
+using state::ChartStateMap;
 
 enum class LayoutPreset : uint8_t { DefaultTrading, ChartFocused, TradingLadder };
 inline constexpr LayoutPreset kLayoutPresets[] = {LayoutPreset::DefaultTrading, LayoutPreset::ChartFocused,
@@ -73,17 +71,15 @@ class ChartStates {
   virtual uint32_t largest_chart_id() const = 0;  // 0 when there is no chart
   virtual bool has_chart(uint32_t id) const = 0;
   // Stores a state under each new id, replacing any state already there.
-  virtual void place(std::span<const ChartRenumber> charts, ChartMode mode,
-                     const std::map<std::string, kit::JsonValue>* stored) = 0;
+  virtual void place(std::span<const ChartRenumber> charts, ChartMode mode, const ChartStateMap* stored) = 0;
   // The stored state of every chart panel of the dock that has a state.
-  virtual std::map<std::string, kit::JsonValue> collect(const DockState& dock) const = 0;
+  virtual ChartStateMap collect(const DockState& dock) const = 0;
   // Empties the map and stores default states under 1, 2, 3 and 4.
   virtual void reset_to_defaults() = 0;
 };
 
 // Renumbers the dock's charts after the largest id in use and registers their states.
-void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode,
-                           const std::map<std::string, kit::JsonValue>* stored = nullptr);
+void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode, const ChartStateMap* stored = nullptr);
 
 // Geometry of a floating panel window (top-left corner, drawing-area size, in points).
 using state::SavedWindowGeometry;
@@ -198,9 +194,17 @@ std::optional<PanelPlace> find_panel(const WorkspaceState& ws, const PanelId& p,
 // Whether any workspace or floating panel window shows the panel.
 bool panel_in_use(const WorkspaceState& ws, const PanelId& p);
 
-// After a restore, gives panels of kinds 0..4 that repeat inside one workspace (tabs and
-// floating workspaces alike) a fresh instance, and moves next_panel_instance past every
-// instance in use.
+// After a restore: moves next_panel_instance past every instance of kinds 1..4 in use and
+// gives a panel that repeats inside one workspace a fresh instance (a repeated chart tab is
+// dropped), in workspace tabs and floating workspaces alike.
 void renumber_repeated_panels(WorkspaceState& ws);
+
+// The stored form of the live workspaces (without ids), and its restore: tabs and floating
+// workspaces take ids from the counter in order, their charts are registered from the
+// stored chart states, the active index is clamped, and repeated panels are renumbered
+// across tabs and floating workspaces alike. An empty list leaves its side as it was.
+state::LiveWorkspace live_workspace_record(const WorkspaceState& ws);
+void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state::LiveWorkspace& stored,
+                            const ChartStateMap* chart_states);
 
 }  // namespace korvane::workspaces

@@ -58,18 +58,5 @@ TEST(LinkGroupsTest, MembershipBookkeeping) {
   EXPECT_EQ(link_group_color(0), kit::rgba(160, 160, 160));
 }
 
-TEST(LinkGroupsTest, StoredForms) {
-  // One stale entry is set aside; the others are kept.
-  auto v = kit::parse_json(R"([{"panel":{"Dom":2},"group":3},{"panel":"Nope","group":1},[{"Tape":1},5],{"group":2}])");
-  auto list = read_panel_link_groups(*v, kit::JsonSource::Tree);
-  ASSERT_TRUE(list);
-  ASSERT_EQ(list->entries.size(), 2u);
-  EXPECT_EQ(list->entries[1].panel, panel(PanelKind::Tape, 1));
-  EXPECT_EQ(list->set_aside.size(), 2u);
-  EXPECT_EQ(list->set_aside[1].error, "missing field `panel`");
-  auto e = read_panel_symbol_entry(panel_symbol_entry_to_value({kDom, "ETHUSDT"}), kit::JsonSource::Tree);
-  EXPECT_EQ(e->symbol, "ETHUSDT");
-}
-
 }  // namespace
 }  // namespace korvane::linking

@@ -14,22 +14,21 @@ class FakeCharts : public ChartStates {
 
   uint32_t largest_chart_id() const override { return states.empty() ? 0 : states.rbegin()->first; }
   bool has_chart(uint32_t id) const override { return states.contains(id); }
-  void place(std::span<const ChartRenumber> charts, ChartMode mode,
-             const std::map<std::string, kit::JsonValue>* stored) override {
+  void place(std::span<const ChartRenumber> charts, ChartMode mode, const ChartStateMap* stored) override {
     for (const ChartRenumber& c : charts) {
       std::string s = "default";
       if (mode == ChartMode::Copy && states.contains(c.old_id)) s = states[c.old_id];
       if (mode == ChartMode::Restore && stored) {
-        if (auto it = stored->find(std::to_string(c.old_id)); it != stored->end()) s = it->second.as_string();
+        if (auto it = stored->entries.find(std::to_string(c.old_id)); it != stored->entries.end()) s = it->second.symbol;
       }
       states[c.new_id] = s;
     }
   }
-  std::map<std::string, kit::JsonValue> collect(const DockState& dock) const override {
-    std::map<std::string, kit::JsonValue> out;
+  ChartStateMap collect(const DockState& dock) const override {
+    ChartStateMap out;
     for (const PanelId& p : docking::all_tabs(dock))
       if (p.kind == PanelKind::Chart && states.contains(p.instance))
-        out[std::to_string(p.instance)] = kit::JsonValue(states.at(p.instance));
+        out.entries[std::to_string(p.instance)].symbol = states.at(p.instance);
     return out;
   }
   void reset_to_defaults() override {

@@ -4,6 +4,7 @@
 
 #include "korvane-app/tests/docking/tree_text.h"
 #include "korvane-app/tests/workspaces/fake_charts.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::workspaces {
 namespace {
@@ -115,8 +116,8 @@ TEST(WorkspaceModelTest, PresetsAndSavedLayouts) {
   EXPECT_EQ(dock_text(ws.tabs[0].dock), "H0.5(V0.5([Chart6],[Chart7]),V0.5([Chart8],[Chart9]))");
   EXPECT_EQ(charts.states.size(), 9u);
 
-  ws.saved_layouts.push_back(WorkspaceLayout{"Ladder", std::nullopt, {}, "trading_ladder"});
-  ws.saved_layouts.push_back(WorkspaceLayout{"Odd", std::nullopt, {}, "nope"});
+  ws.saved_layouts.push_back(WorkspaceLayout{"Ladder", "trading_ladder", std::nullopt, {}});
+  ws.saved_layouts.push_back(WorkspaceLayout{"Odd", "nope", std::nullopt, {}});
   apply_saved_layout(ws, charts, 0);
   EXPECT_EQ(dock_text(ws.tabs[0].dock), "H0.699999988079071([Chart10],[*Dom0,OrderEntry])");
   const std::string before = dock_text(ws.tabs[0].dock);
@@ -125,7 +126,8 @@ TEST(WorkspaceModelTest, PresetsAndSavedLayouts) {
   EXPECT_EQ(ws.tabs[0].linked_workspace_name, "Odd");
 
   // A saved dock restores its charts' stored states under new ids.
-  WorkspaceLayout saved{"Saved", DockState::with_tabs({chart_panel(3)}), {{"3", kit::JsonValue("kept")}}, std::nullopt};
+  WorkspaceLayout saved{"Saved", std::nullopt, DockState::with_tabs({chart_panel(3)}), {}};
+  saved.charts.entries["3"].symbol = "kept";
   ws.saved_layouts.push_back(saved);
   pin_to_saved_layout(ws, charts, 0, "Saved");
   EXPECT_EQ(dock_text(ws.tabs[0].dock), "[Chart11]");
@@ -149,12 +151,12 @@ TEST(WorkspaceModelTest, SaveOverwriteSaveAllRenameDelete) {
   EXPECT_FALSE(ws.tabs[1].linked_workspace_name);
   EXPECT_TRUE(ws.saved_layouts_changed);
   // The second A overwrote the first: its (empty) dock and no charts.
-  EXPECT_TRUE(ws.saved_layouts[0].charts.empty());
+  EXPECT_TRUE(ws.saved_layouts[0].charts.entries.empty());
 
   save_workspace_as_new(ws, charts, "  Swing ");
   ASSERT_EQ(ws.saved_layouts.size(), 2u);
   EXPECT_EQ(ws.saved_layouts[1].name, "Swing");
-  EXPECT_EQ(ws.saved_layouts[1].charts.size(), 1u);
+  EXPECT_EQ(ws.saved_layouts[1].charts.entries.size(), 1u);
   ws.saved_layouts[0].preset = "chart_focused";
   overwrite_saved_layout(ws, charts, 0);
   EXPECT_FALSE(ws.saved_layouts[0].preset);
@@ -194,12 +196,52 @@ TEST(WorkspaceModelTest, RestoredPanelsNeverShareAnId) {
   WorkspaceState ws = with_tabs({"A", "B"}, 0);
   ws.tabs[0].dock = DockState::with_tabs({panel(PanelKind::OrderBook, 3), panel(PanelKind::OrderBook, 3), chart_panel(1), chart_panel(1)});
   ws.tabs[1].dock = DockState::with_tabs({panel(PanelKind::Dom, 2)});
-  ws.floating.push_back(FloatingWorkspace{"F", DockState::with_tabs({panel(PanelKind::Dom, 2), panel(PanelKind::Tape, 9)}), false, 9});
+  ws.floating.push_back(FloatingWorkspace{"F", DockState::with_tabs({panel(PanelKind::Dom, 2), panel(PanelKind::Tape, 9), panel(PanelKind::Tape, 9)}), false, 9});
   ws.next_panel_instance = 1;
   renumber_repeated_panels(ws);
+  // The floating workspace's Tape 9 counts: the repeated order book gets 10, not 4.
   EXPECT_EQ(dock_text(ws.tabs[0].dock), "[*OrderBook3,OrderBook10,Chart1]");
-  EXPECT_EQ(dock_text(ws.floating[0].dock), "[*Dom11,Tape9]");
+  EXPECT_EQ(dock_text(ws.floating[0].dock), "[*Dom2,Tape9,Tape11]");
   EXPECT_EQ(ws.next_panel_instance, 12u);
+}
+
+}  // namespace
+}  // namespace korvane::workspaces
+
+namespace korvane::workspaces {
+namespace {
+
+TEST(WorkspaceModelTest, LiveWorkspaceSurvivesARestartExactly) {
+  FakeCharts charts;
+  WorkspaceState ws = startup_workspace_state();
+  charts.reset_to_defaults();
+  new_workspace_tab(ws, charts);
+  ws.tabs[1].locked = true;
+  ws.tabs[1].linked_workspace_name = "Scalp";
+  new_workspace_tab(ws, charts);
+  float_workspace(ws, 2);
+  docking::split_node(ws.tabs[0].dock.surfaces[0].tree, 3, docking::Side::Left, 0.25f, {panel(PanelKind::News)});
+  const std::string text = kit::to_json_text(state::live_workspace_to_value(live_workspace_record(ws)));
+  auto read = state::read_live_workspace(*kit::parse_json(text), kit::JsonSource::Tree);
+  ASSERT_TRUE(read) << read.error().to_string();
+
+  FakeCharts after;
+  WorkspaceState restored = startup_workspace_state();
+  restore_live_workspace(restored, after, *read, nullptr);
+  ASSERT_EQ(restored.tabs.size(), 2u);
+  ASSERT_EQ(restored.floating.size(), 1u);
+  EXPECT_EQ(restored.active, ws.active);
+  EXPECT_EQ(restored.tabs[1].linked_workspace_name, "Scalp");
+  EXPECT_TRUE(restored.tabs[1].locked);
+  // Charts get fresh ids on restore; apart from that the arrangement is the same.
+  for (size_t i = 0; i < 2; ++i) {
+    DockState a = ws.tabs[i].dock, b = restored.tabs[i].dock;
+    docking::renumber_charts(a, 100);
+    docking::renumber_charts(b, 100);
+    EXPECT_EQ(a, b) << i;
+  }
+  EXPECT_EQ(restored.floating[0].name, "Tab 3");
+  EXPECT_NE(restored.floating[0].id, restored.tabs[0].id);
 }
 
 }  // namespace
