@@ -10,6 +10,7 @@
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/charts.h"
 #include "korvane-app/app/requests.h"
+#include "korvane-app/app/settings_state.h"
 #include "korvane-app/app/ui_state.h"
 #include "korvane-app/app/workspaces.h"
 
@@ -28,7 +29,9 @@ struct App {
   App& operator=(const App&) = delete;
 
   std::shared_ptr<const kit::Clock> clock;
-  std::unique_ptr<net::Runtime> runtime;  // taken out by the release
+  // Shut down first by the release, destroyed last: the records below hold handles whose
+  // release may wake tasks.
+  std::unique_ptr<net::Runtime> runtime;
   BaseUrls urls;
   std::filesystem::path data_folder;
 
@@ -39,6 +42,7 @@ struct App {
   WorkspacesState workspaces;
   AccountState account;
   UiState ui;
+  SettingsState settings;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a

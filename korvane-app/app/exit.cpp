@@ -1,6 +1,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/kit/log.h"
 
@@ -9,6 +10,7 @@ namespace korvane::app {
 void exit_handler(App& app) {
   // Local files first: nothing before them can wait, so a slow exit never costs them.
   ui::save_theme(app.ui.theme);
+  save_local_state(app);
   kit::logger("korvane_app::app")->info("exit: local state written");
 }
 

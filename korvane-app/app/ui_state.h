@@ -38,7 +38,6 @@ struct UiState {
   float fps_smoothed = 60.0f;
   std::optional<MonoInstant> fps_frame_instant;
   std::optional<MonoInstant> last_frame_instant;
-  std::optional<MonoInstant> last_state_save;
   bool has_gpu_render_state = false;
 };
 
