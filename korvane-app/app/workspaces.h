@@ -36,6 +36,7 @@ struct WorkspacesState {
   // The chart states the workspace operations register (chart id -> stored state); start-up
   // gives charts 1 to 4 their defaults.
   std::map<std::uint32_t, state::PersistedChartState> chart_states = default_chart_states();
+  std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
   // The body of each panel kind, filled by the window modules; a kind without one shows its name.
   std::array<std::function<void(const docking::PanelId&)>, docking::kPanelKindCount> panel_bodies;
 };
