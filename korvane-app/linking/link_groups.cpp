@@ -96,4 +96,42 @@ std::vector<PendingSymbol> route_symbol_to_charts(const LinkState& s, const Pane
   return out;
 }
 
+ScreenerPick screener_symbol_pick(const LinkState& s, std::string_view symbol, std::span<const ChartLink> charts,
+                                  std::optional<uint32_t> active_chart) {
+  ScreenerPick out;
+  const docking::PanelId screener = docking::panel(docking::PanelKind::Screener);
+  const auto g = link_group_of(s, screener);
+  const bool group_has_chart =
+      g && std::any_of(charts.begin(), charts.end(), [&](const ChartLink& c) { return c.group == g; });
+  if (group_has_chart) out.routed = route_symbol_to_charts(s, screener, symbol, charts, active_chart);
+  else out.click_to_chart = std::make_pair(std::string(symbol), g);
+  return out;
+}
+
+std::vector<uint32_t> news_focus_targets(const LinkState& s, std::span<const ChartLink> charts,
+                                         std::optional<uint32_t> active_chart) {
+  std::vector<uint32_t> out;
+  if (auto g = link_group_of(s, docking::panel(docking::PanelKind::News))) {
+    for (const ChartLink& c : charts)
+      if (c.group == g) out.push_back(c.id);
+  }
+  if (!out.empty()) return out;
+  if (active_chart && chart_by_id(charts, *active_chart)) return {*active_chart};
+  for (const ChartLink& c : charts) out.push_back(c.id);
+  return out;
+}
+
+std::vector<NewsFocus> news_focus(const LinkState& s, std::span<const ChartLink> charts,
+                                  std::optional<uint32_t> active_chart, int64_t time_ms,
+                                  const std::optional<std::string>& symbol) {
+  std::vector<NewsFocus> out;
+  for (uint32_t id : news_focus_targets(s, charts, active_chart)) {
+    const ChartLink* c = chart_by_id(charts, id);
+    NewsFocus f{id, std::nullopt, time_ms};
+    if (symbol && !symbol->empty() && c && c->symbol != *symbol) f.pending_symbol = *symbol;
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 }  // namespace korvane::linking

@@ -66,4 +66,29 @@ struct PendingSymbol {
 std::vector<PendingSymbol> route_symbol_to_charts(const LinkState& s, const PanelId& source, std::string_view symbol,
                                                   std::span<const ChartLink> charts, std::optional<uint32_t> active_chart);
 
+// A symbol picked in the screener: routed to the charts of its group when one exists, else
+// a click-to-chart request carrying the group (or none).
+struct ScreenerPick {
+  std::vector<PendingSymbol> routed;
+  std::optional<std::pair<std::string, std::optional<LinkGroup>>> click_to_chart;
+};
+ScreenerPick screener_symbol_pick(const LinkState& s, std::string_view symbol, std::span<const ChartLink> charts,
+                                  std::optional<uint32_t> active_chart);
+
+// The charts a news item's time is brought into view on: those of the news panel's group,
+// else the active chart, else every chart.
+std::vector<uint32_t> news_focus_targets(const LinkState& s, std::span<const ChartLink> charts,
+                                         std::optional<uint32_t> active_chart);
+// For each target: the symbol when it is not empty and differs byte for byte (else none),
+// and the time to bring into view.
+struct NewsFocus {
+  uint32_t chart_id = 0;
+  std::optional<std::string> pending_symbol;
+  int64_t focus_time_ms = 0;
+  friend bool operator==(const NewsFocus&, const NewsFocus&) = default;
+};
+std::vector<NewsFocus> news_focus(const LinkState& s, std::span<const ChartLink> charts,
+                                  std::optional<uint32_t> active_chart, int64_t time_ms,
+                                  const std::optional<std::string>& symbol);
+
 }  // namespace korvane::linking

@@ -58,5 +58,32 @@ TEST(LinkGroupsTest, MembershipBookkeeping) {
   EXPECT_EQ(link_group_color(0), kit::rgba(160, 160, 160));
 }
 
+TEST(LinkGroupsTest, ScreenerAndNewsFollowUps) {
+  LinkState s;
+  const ChartLink charts[] = {{1, "BTCUSDT", std::nullopt, true}, {2, "ETHUSDT", 2, true}};
+  // The screener in group 3 with no chart of group 3: a click-to-chart request with group 3.
+  set_link_group(s, panel(PanelKind::Screener), 3);
+  auto pick = screener_symbol_pick(s, "SOL", charts, std::nullopt);
+  ASSERT_TRUE(pick.click_to_chart);
+  EXPECT_EQ(pick.click_to_chart->second, 3);
+  set_link_group(s, panel(PanelKind::Screener), std::nullopt);
+  EXPECT_EQ(screener_symbol_pick(s, "SOL", charts, std::nullopt).click_to_chart->second, std::nullopt);
+  set_link_group(s, panel(PanelKind::Screener), 2);
+  link_group_add_member(s, 2, 2);
+  pick = screener_symbol_pick(s, "sol", charts, std::nullopt);
+  EXPECT_FALSE(pick.click_to_chart);
+  EXPECT_EQ(pick.routed, (std::vector<PendingSymbol>{{2, "SOL"}}));
+
+  // News: no group and no active chart reaches every chart; the chart's own symbol or an
+  // empty one sets only the time.
+  EXPECT_EQ(news_focus(s, charts, std::nullopt, 42, std::string("ETHUSDT")),
+            (std::vector<NewsFocus>{{1, "ETHUSDT", 42}, {2, std::nullopt, 42}}));
+  EXPECT_EQ(news_focus(s, charts, 1u, 42, std::string()), (std::vector<NewsFocus>{{1, std::nullopt, 42}}));
+  set_link_group(s, panel(PanelKind::News), 2);
+  EXPECT_EQ(news_focus_targets(s, charts, 1u), std::vector<uint32_t>{2});
+  set_link_group(s, panel(PanelKind::News), std::nullopt);
+  EXPECT_EQ(news_focus_targets(s, charts, 9u), (std::vector<uint32_t>{1, 2}));  // an active id naming no chart
+}
+
 }  // namespace
 }  // namespace korvane::linking
