@@ -54,7 +54,10 @@ BackendResult<void> expect_success(const BackendResult<net::HttpResponse>& reply
 
 net::Task<void> sign_in_impl(AuthClient client, std::shared_ptr<const kit::Clock> clock, std::string email,
                              std::string password, AuthEventSink sink) {
-  auto op = token_grant(client, clock, "password", json_object_text({{"email", email}, {"password", password}}));
+  // Named locals: g++ 12 destroys temporaries bound to coroutine parameters twice.
+  std::string grant = "password";
+  std::string body = json_object_text({{"email", email}, {"password", password}});
+  auto op = token_grant(client, clock, std::move(grant), std::move(body));
   auto r = co_await std::move(op);
   if (r) {
     sink(auth_event::SignInSucceeded{std::move(*r)});
@@ -87,7 +90,9 @@ net::Task<void> refresh_impl(AuthClient client, std::shared_ptr<const kit::Clock
       co_await std::move(sleep);
     }
     first = false;
-    auto op = token_grant(client, clock, "refresh_token", json_object_text({{"refresh_token", session.refresh_token}}));
+    std::string grant = "refresh_token";
+    std::string body = json_object_text({{"refresh_token", session.refresh_token}});
+    auto op = token_grant(client, clock, std::move(grant), std::move(body));
     auto r = co_await std::move(op);
     if (r) {
       session = std::move(*r);
