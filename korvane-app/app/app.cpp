@@ -98,7 +98,7 @@ AppDeps& AppDeps::operator=(AppDeps&&) noexcept = default;
 BaseUrls base_urls_from_env() {
   BaseUrls u;
   auto signup = env_value("KORVANE_SIGNUP_URL");
-  u.signup = signup && !kit::trim(*signup).empty() ? *signup : kDefaultSignupUrl;
+  u.signup = signup && !kit::trim(*signup).empty() ? std::string(kit::trim(*signup)) : std::string(kDefaultSignupUrl);
   if (auto relay = relay::broker_client_config_from_env("")) {
     u.broker_ws = relay->ws_url;
     u.broker_rest = relay->rest_url;

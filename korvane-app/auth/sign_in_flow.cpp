@@ -145,21 +145,15 @@ bool contains_ci(std::string_view hay, std::string_view needle) {
 
 }  // namespace
 
+void end_refresh_loop(SignInModel& m) {
+  if (m.refresh_task) m.refresh_task->cancel();
+  m.refresh_task.reset();
+  m.refresh_in_flight = false;
+}
+
 const AuthSession* current_session(const AuthState& s) {
   if (auto* in = std::get_if<auth_state::SignedIn>(&s)) return &in->session;
   return nullptr;
-}
-
-std::string signup_url_from_env() {
-  const char* v = std::getenv("KORVANE_SIGNUP_URL");
-  if (v) {
-    const std::string text(v);
-    if (kit::is_valid_utf8(text)) {
-      std::string trimmed(kit::trim(text));
-      if (!trimmed.empty()) return trimmed;
-    }
-  }
-  return std::string(kDefaultSignupUrl);
 }
 
 bool refresh_refused(const BackendError& e) {
@@ -238,8 +232,8 @@ void spawn_session_refresh(SignInModel& m, const AuthServices& services, const A
   const AuthSession* s = current_session(m.state);
   if (!s || is_offline(*s) || !services.client || !services.runtime) return;
   m.refresh_in_flight = true;
-  m.refresh_task = services.runtime->spawn_cancellable(
-      refresh_session(*services.client, services.clock, services.refresh, *s, sink), "refresh_session");
+  m.refresh_task = std::make_shared<net::TaskHandle>(services.runtime->spawn_cancellable(
+      refresh_session(*services.client, services.clock, services.refresh, *s, sink), "refresh_session"));
 }
 
 SessionChange apply_session(SignInModel& m, const SessionStorage& storage, AuthSession session) {
@@ -252,8 +246,7 @@ SessionChange apply_session(SignInModel& m, const SessionStorage& storage, AuthS
   m.form.password.clear();
   m.form.message.reset();
   if (change.fresh) {
-    m.refresh_task.cancel();
-    m.refresh_in_flight = false;
+    end_refresh_loop(m);
   }
   return change;
 }
@@ -281,8 +274,7 @@ void sign_out(SignInModel& m, const AuthServices& services) {
   }
   clear_session(services.storage);
   m.state = auth_state::SignedOut{};
-  m.refresh_task.cancel();
-  m.refresh_in_flight = false;
+  end_refresh_loop(m);
 }
 
 bool start_account_deletion(const SignInModel& m, const AuthServices& services, const AuthEventSink& sink) {

@@ -70,8 +70,10 @@ class SignInFlow : public ::testing::Test {
   }
   void TearDown() override {
     // Every task ends before the runtime goes: the refresh loop is cancelled at sign-out.
-    m_.refresh_task.cancel();
-    for (int i = 0; i < 200 && !m_.refresh_task.finished(); ++i) std::this_thread::sleep_for(10ms);
+    if (auto t = m_.refresh_task) {
+      t->cancel();
+      for (int i = 0; i < 200 && !t->finished(); ++i) std::this_thread::sleep_for(10ms);
+    }
     events_.close();
     fs::remove_all(dir_);
   }
@@ -287,17 +289,6 @@ TEST(RefreshRefusal, OnlyTheSessionsOwnRefusalEndsIt) {
   EXPECT_TRUE(refresh_refused(BackendError::server("Invalid Refresh Token: Already Used")));
   EXPECT_FALSE(refresh_refused(BackendError::network("timeout")));
   EXPECT_FALSE(refresh_refused(BackendError::server("HTTP 502 \u2014 Bad Gateway")));
-}
-
-TEST(SignupUrl, FromTheEnvironmentTrimmedElseTheDefault) {
-  {
-    ScopedEnv e("KORVANE_SIGNUP_URL", "  https://join.example/x \n");
-    EXPECT_EQ(signup_url_from_env(), "https://join.example/x");
-  }
-  for (std::optional<std::string> v : {std::optional<std::string>{}, std::optional<std::string>{"   "}}) {
-    ScopedEnv e("KORVANE_SIGNUP_URL", v);
-    EXPECT_EQ(signup_url_from_env(), kDefaultSignupUrl);
-  }
 }
 
 }  // namespace
