@@ -1,4 +1,5 @@
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/sign_in.h"
 
 #include <cstdlib>
 
@@ -138,6 +139,7 @@ App::App(AppDeps deps)
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
   account.signup_url = urls.signup;
+  init_sign_in(*this, deps);
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
 
@@ -154,9 +156,9 @@ App::~App() {
     kit::logger("korvane_app::app")->warn("task runtime: workers still busy after 250 ms, abandoned");
 }
 
-void EventSender::send(CloudEventPayload payload) {
+bool EventSender::send(CloudEventPayload payload) {
   CloudEvent ev{session_, std::move(payload)};
-  (void)tx_.try_send(ev);
+  return tx_.try_send(ev) != net::SendResult::closed;
 }
 
 EventSender event_sender(const App& app) { return EventSender(app.channels.event_tx, app.account.session); }
