@@ -145,7 +145,10 @@ App::App(AppDeps deps)
 
   restore_local_state(*this);
 
-  if (deps.start_network_tasks) start_relay(*this, std::string());
+  // The relay authenticates with the stored session's token when there is one.
+  const auth::AuthSession* stored = auth::current_session(account.sign_in.state);
+  if (deps.start_network_tasks)
+    start_relay(*this, stored && !auth::is_offline(*stored) ? stored->access_token : std::string());
 }
 
 App::~App() {

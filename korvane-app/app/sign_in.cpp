@@ -5,10 +5,13 @@
 #include <filesystem>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -46,7 +49,11 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     kit::logger(kAppTarget)->warn("sign-in event with an unreadable session dropped: {}", session.error().to_string());
     return;
   }
+  const std::string token = session->access_token;
   const auth::SessionChange change = auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
+  // The relay and its REST calls go on with the new token.
+  if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
+  feed::set_broker_rest_token(token);
   if (change.reset_local()) {
     // The signed-in user's layout and settings come from the cloud copy.
     if (auto file = app_state_file(app)) {
