@@ -136,6 +136,20 @@ void delete_account_and_sign_out(App& app) {
   if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app))) sign_out_and_reset(app);
 }
 
+std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap) {
+  std::string out(text);
+  if (!with_cap) return out;
+  constexpr std::string_view kCap = "{cap}";
+  const std::string digits = std::to_string(cap);
+  for (size_t at = out.find(kCap); at != std::string::npos; at = out.find(kCap, at + digits.size()))
+    out.replace(at, kCap.size(), digits);
+  return out;
+}
+
+void set_status_tr(App& app, ui::TextKey key, bool with_cap, std::uint64_t cap) {
+  set_status_line(app.ui, status_text_with_cap(ui::tr(key, app.ui.language), with_cap, cap), app.clock->now_mono());
+}
+
 void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;

@@ -3,10 +3,12 @@
 // sign-in events applied by the pump, sign-out with its reset to a first-start state, account
 // deletion, and the cloud bootstrap's progress that the start-up gate waits for.
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/auth/auth_state.h"
+#include "korvane-app/ui/language.h"
 
 namespace korvane::app {
 
@@ -32,6 +34,11 @@ void sign_out_and_reset(App& app);
 // Account deletion: the delete request first; the sign-out follows its success (the pump
 // applies AccountDeleted). Without a backend or session it signs out at once.
 void delete_account_and_sign_out(App& app);
+
+// The status line from the UI text table in the current language; with `with_cap` every
+// "{cap}" becomes `cap` in decimal digits.
+void set_status_tr(App& app, ui::TextKey key, bool with_cap, std::uint64_t cap);
+std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap);
 
 // Once per sign-in: starts the cloud loads (or marks them done when there is nothing to load).
 void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now);

@@ -136,5 +136,24 @@ TEST_F(SignInGate, SignOutReturnsToTheSignInScreen) {
   EXPECT_EQ(run_frame().kind(), kSignInFrame);
 }
 
+TEST_F(SignInGate, AccountDeletionSignsOutOnlyAfterItsSuccess) {
+  App& app = make_signed_out_app();
+  click(kOfflineLink);
+  event_sender(app).send(cloud_event::AccountDeletionFailed{"server returned an error: function crashed"});
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
+  ASSERT_NE(visible_status_line(app.ui, clock_->now_mono()), nullptr);
+  EXPECT_EQ(*visible_status_line(app.ui, clock_->now_mono()),
+            "Account deletion failed: server returned an error: function crashed");
+  event_sender(app).send(cloud_event::AccountDeleted{});
+  EXPECT_EQ(run_frame().kind(), kSignInFrame);
+}
+
+TEST(StatusTr, CapIsReplacedEverywhereOnlyWhenAsked) {
+  EXPECT_EQ(status_text_with_cap("Saved {cap} of {cap}", true, 12), "Saved 12 of 12");
+  EXPECT_EQ(status_text_with_cap("Saved {cap}", false, 12), "Saved {cap}");
+  EXPECT_EQ(status_text_with_cap("No placeholder", true, 3), "No placeholder");
+  EXPECT_EQ(status_text_with_cap("{cap}{cap}", true, 18446744073709551615ull), "1844674407370955161518446744073709551615");
+}
+
 }  // namespace
 }  // namespace korvane::app::testing
