@@ -130,14 +130,16 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
 
 TEST_F(SignInGate, SignOutReturnsToTheSignInScreen) {
   App& app = make_signed_out_app();
-  click(kOfflineLink);
   run_frame();
+  click(kOfflineLink);
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
   sign_out_and_reset(app);
   EXPECT_EQ(run_frame().kind(), kSignInFrame);
 }
 
 TEST_F(SignInGate, AccountDeletionSignsOutOnlyAfterItsSuccess) {
   App& app = make_signed_out_app();
+  run_frame();
   click(kOfflineLink);
   event_sender(app).send(cloud_event::AccountDeletionFailed{"server returned an error: function crashed"});
   EXPECT_EQ(run_frame().kind(), kFullFrame);
