@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-core/kit/log.h"
 
@@ -18,13 +19,23 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 
 }  // namespace
 
-AppShell::AppShell(std::unique_ptr<App> app) : app_(std::move(app)) {}
+struct AppShell::Icons {
+  ui::IconRegistry registry;
+};
+
+AppShell::AppShell(std::unique_ptr<App> app, shell::CreationContext* creation) : app_(std::move(app)) {
+  if (creation == nullptr || creation->gui == nullptr || creation->gpu.gl_context == nullptr) return;
+  // Missing icon files leave their entries empty; painting falls back to vector drawings.
+  icons_ = std::make_unique<Icons>(Icons{ui::load_custom_icons(creation->gui, ui::icon_dir())});
+  ui::store_icon_registry(icons_->registry, creation->gui);
+}
 
 AppShell::~AppShell() = default;
 
 void AppShell::setup_context(ImGuiContext* gui) {
   ui::store_current_language(gui, app_->ui.language);
   ui::apply_theme_style(app_->ui.theme, app_->ui.language, gui);
+  if (icons_) ui::store_icon_registry(icons_->registry, gui);
 }
 
 void AppShell::before_render(shell::RenderContext& render) {
@@ -52,7 +63,7 @@ std::array<float, 4> AppShell::clear_color() const {
 }
 
 std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx) {
-  return std::make_unique<AppShell>(std::make_unique<App>(standard_app_deps(&ctx)));
+  return std::make_unique<AppShell>(std::make_unique<App>(standard_app_deps(&ctx)), &ctx);
 }
 
 }  // namespace korvane::app

@@ -10,7 +10,9 @@ struct App;
 
 class AppShell final : public shell::Application {
  public:
-  explicit AppShell(std::unique_ptr<App> app);
+  // With a creation context that has a GL context, the icon images are uploaded once and
+  // shared by every window's GUI context.
+  explicit AppShell(std::unique_ptr<App> app, shell::CreationContext* creation = nullptr);
   ~AppShell() override;
 
   void setup_context(ImGuiContext* gui) override;
@@ -23,6 +25,8 @@ class AppShell final : public shell::Application {
 
  private:
   std::unique_ptr<App> app_;
+  struct Icons;
+  std::unique_ptr<Icons> icons_;
   bool exited_ = false;
   bool first_frame_logged_ = false;
 };
