@@ -27,6 +27,9 @@ void BM_FullFrameUpdate(benchmark::State& state) {
   deps.clock = clock;
   deps.data_folder = root / "korvane";
   deps.start_network_tasks = false;
+  // Past the sign-in gate without a backend, so the frames are full frames.
+  deps.load_session = [] { return std::optional<auth::AuthSession>(auth::offline_session()); };
+  deps.backend_client = [] { return std::optional<auth::AuthClient>(); };
   app::App a(std::move(deps));
   korvane::testing::HeadlessGui gui(ImVec2(1920, 1080));
   for (auto _ : state) {

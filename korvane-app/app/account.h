@@ -5,6 +5,8 @@
 #include <string>
 
 #include "korvane-app/app/cloud_event.h"
+#include "korvane-app/auth/auth_state.h"
+#include "korvane-app/auth/bootstrap.h"
 
 namespace korvane::app {
 
@@ -13,6 +15,11 @@ struct AccountState {
   // dropped by the pump.
   SessionTag session = 1;
   std::string signup_url;
+  // Sign-in: the state and form, the backend client and session storage the flows use, and
+  // the cloud bootstrap's progress that the start-up gate shows.
+  auth::SignInModel sign_in;
+  auth::AuthServices auth;
+  auth::BootstrapState bootstrap;
   // Counts of events dropped by the pump, for the log and tests.
   std::uint64_t stale_events_dropped = 0;
   std::uint64_t unhandled_events_dropped = 0;

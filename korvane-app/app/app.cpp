@@ -1,4 +1,5 @@
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/sign_in.h"
 
 #include <cstdlib>
 
@@ -99,7 +100,7 @@ AppDeps& AppDeps::operator=(AppDeps&&) noexcept = default;
 BaseUrls base_urls_from_env() {
   BaseUrls u;
   auto signup = env_value("KORVANE_SIGNUP_URL");
-  u.signup = signup && !kit::trim(*signup).empty() ? *signup : kDefaultSignupUrl;
+  u.signup = signup && !kit::trim(*signup).empty() ? std::string(kit::trim(*signup)) : std::string(kDefaultSignupUrl);
   if (auto relay = relay::broker_client_config_from_env("")) {
     u.broker_ws = relay->ws_url;
     u.broker_rest = relay->rest_url;
@@ -139,12 +140,16 @@ App::App(AppDeps deps)
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
   account.signup_url = urls.signup;
+  init_sign_in(*this, deps);
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
 
   restore_local_state(*this);
 
-  if (deps.start_network_tasks) start_relay(*this, std::string());
+  // The relay authenticates with the stored session's token when there is one.
+  const auth::AuthSession* stored = auth::current_session(account.sign_in.state);
+  if (deps.start_network_tasks)
+    start_relay(*this, stored && !auth::is_offline(*stored) ? stored->access_token : std::string());
 }
 
 App::~App() {
@@ -155,9 +160,9 @@ App::~App() {
     kit::logger("korvane_app::app")->warn("task runtime: workers still busy after 250 ms, abandoned");
 }
 
-void EventSender::send(CloudEventPayload payload) {
+bool EventSender::send(CloudEventPayload payload) {
   CloudEvent ev{session_, std::move(payload)};
-  (void)tx_.try_send(ev);
+  return tx_.try_send(ev) != net::SendResult::closed;
 }
 
 EventSender event_sender(const App& app) { return EventSender(app.channels.event_tx, app.account.session); }

@@ -50,8 +50,8 @@ struct App {
 class EventSender {
  public:
   EventSender(net::Sender<CloudEvent> tx, SessionTag session) : tx_(std::move(tx)), session_(session) {}
-  // Never blocks; a closed channel drops the event.
-  void send(CloudEventPayload payload);
+  // Never blocks; a closed channel drops the event and gives false.
+  bool send(CloudEventPayload payload);
   SessionTag session() const { return session_; }
 
  private:

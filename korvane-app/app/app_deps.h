@@ -3,9 +3,12 @@
 // or the disk comes in here, so a test builds an App offline with a manual clock and a
 // private data folder.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "korvane-app/auth/auth_state.h"
 
 namespace korvane::kit {
 class Clock;
@@ -57,6 +60,12 @@ struct AppDeps {
   // Start the first symbol's network tasks, the relay client and the catalog fetches.
   // Tests switch this off to build an App without any connection.
   bool start_network_tasks = true;
+  // The stored session at start-up; null loads it from the credential store or session file.
+  std::function<std::optional<auth::AuthSession>()> load_session;
+  // The backend client; null builds it from SUPABASE_URL and SUPABASE_ANON_KEY.
+  std::function<std::optional<auth::AuthClient>()> backend_client;
+  // Where sessions are kept; none: the system credential store and the standard session file.
+  std::optional<auth::SessionStorage> session_storage;
   // The GUI shell's creation context (fonts, icons, GPU state); null when headless.
   shell::CreationContext* creation = nullptr;
 };

@@ -97,6 +97,8 @@ struct AutoOrdersLoaded { RecordList rows; };
 struct ScriptErrorsLoaded { RecordList rows; };
 struct ScriptsImportDone { std::uint64_t imported = 0; std::uint64_t total = 0; };
 struct ScriptsExportDone { std::string path; };
+struct AccountDeleted {};
+struct AccountDeletionFailed { std::string message; };
 
 }  // namespace cloud_event
 
@@ -121,7 +123,7 @@ using CloudEventPayload = std::variant<
     cloud_event::MyScriptsLoaded, cloud_event::PublicScriptsLoaded, cloud_event::ScriptSaveDone,
     cloud_event::VpsHealthLoaded, cloud_event::WebhookSecretsLoaded, cloud_event::AlertEventsLoaded,
     cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded, cloud_event::ScriptsImportDone,
-    cloud_event::ScriptsExportDone>;
+    cloud_event::ScriptsExportDone, cloud_event::AccountDeleted, cloud_event::AccountDeletionFailed>;
 
 // The session generation a task was started under; the account record bumps it whenever the
 // signed-in user changes (sign-in, sign-out, expiry).

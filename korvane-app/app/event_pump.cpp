@@ -3,6 +3,8 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -21,12 +23,13 @@ const char* cloud_event_name(const CloudEventPayload& payload) {
       "MetricsSnapshotsLoaded", "MetricsSnapshotSaveDone", "MetricsSnapshotDeleteDone", "ChartTemplatesLoaded",
       "SavedThemesLoaded", "MyScriptsLoaded", "PublicScriptsLoaded", "ScriptSaveDone", "VpsHealthLoaded",
       "WebhookSecretsLoaded", "AlertEventsLoaded", "AutoOrdersLoaded", "ScriptErrorsLoaded", "ScriptsImportDone",
-      "ScriptsExportDone"};
+      "ScriptsExportDone", "AccountDeleted", "AccountDeletionFailed"};
   static_assert(std::size(kNames) == std::variant_size_v<CloudEventPayload>);
   return kNames[payload.index()];
 }
 
 void apply_cloud_event(App& app, CloudEventPayload&& payload) {
+  if (apply_sign_in_event(app, payload, app.clock->now_mono())) return;
   // No kind has a handler in the program yet: the sessions, settings, account, realtime,
   // alert, administration, metrics and scripts modules each take theirs over here.
   kit::logger("korvane_app::app")->info("cloud event {} dropped: no handler", cloud_event_name(payload));

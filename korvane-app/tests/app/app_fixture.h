@@ -47,6 +47,9 @@ class AppFixture : public ::testing::Test {
     d.clock = clock_;
     d.data_folder = data_folder();
     d.start_network_tasks = false;
+    // Past the sign-in gate without a backend: the offline session.
+    d.load_session = [] { return std::optional<auth::AuthSession>(auth::offline_session()); };
+    d.backend_client = [] { return std::optional<auth::AuthClient>(); };
     return d;
   }
 

@@ -58,7 +58,7 @@ TEST_F(AppFixture, PumpAppliesCurrentSessionAndDropsStaleEvents) {
   before.send(cloud_event::RealtimeSubscribed{});
   begin_new_session(app.account);
   before.send(cloud_event::RealtimeDisconnected{});  // started under the old session
-  event_sender(app).send(cloud_event::PasswordResetSent{});
+  event_sender(app).send(cloud_event::AdminActionDone{});
   cloud_event_pump(app);
   // The first one was sent under the session current at send time, but applied after the
   // change: stale too.

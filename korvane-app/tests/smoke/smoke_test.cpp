@@ -294,6 +294,22 @@ std::optional<kit::Color> status_bar_colour(const std::string& on_display, const
   return pixel_at(run_capture(on_display + "xwd -silent -root 2>/dev/null"), box->x + 40, box->y + box->height - 6);
 }
 
+// The first screen is the sign-in screen; "Continue offline (read-only)" sits centred 24 px
+// below its card, whose place follows the window's height.
+void continue_offline(const std::string& on_display, const std::string& window) {
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  const double h = static_cast<double>(box->height);
+  const bool tall = h >= 220 + 372;
+  const double top = std::max((h - 372 - (tall ? 120 : 40)) * 0.5, 24.0);
+  const double card_top = top + (tall ? 56 + 14 + 20 + 4 + 9.5 + 28 : 0);
+  const long x = box->x + box->width / 2;
+  const long y = box->y + static_cast<long>(card_top + 372 + 18 + 6);
+  run_capture(on_display + "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
+  std::this_thread::sleep_for(300ms);
+  run_capture(on_display + "xdotool click 1 2>/dev/null");
+}
+
 // A stored theme and language come back on the screen and in the state file, twice.
 TEST(Restart, StoredStateComesBack) {
   OwnScreen screen("1920x1080");
@@ -320,6 +336,10 @@ TEST(Restart, StoredStateComesBack) {
     ASSERT_TRUE(program.started());
     std::string window = wait_for_drawn_window(program, on_display);
     ASSERT_FALSE(window.empty()) << "run " << run;
+    // The sign-in screen first: no status bar yet.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(status_bar_colour(on_display, window), std::optional(bar)) << "run " << run;
+    continue_offline(on_display, window);
     std::optional<kit::Color> seen;
     for (int i = 0; i < 50 && seen != bar; ++i) {
       seen = status_bar_colour(on_display, window);

@@ -1,0 +1,282 @@
+-- The hosted backend's schema: the tables the terminal reads and writes, each row owned by
+-- one user who alone can see and change it (row-level security on auth.uid()), and the
+-- remote procedures. Apply it to your own backend project (SQL editor or psql); it can be
+-- applied again to an existing project.
+
+create extension if not exists pgcrypto;
+
+-- ---------------------------------------------------------------------------------------
+-- Tables
+-- ---------------------------------------------------------------------------------------
+
+create table if not exists public.profiles (
+  id uuid primary key references auth.users (id) on delete cascade,
+  email text,
+  display_name text,
+  role text not null default 'user' check (role in ('user', 'admin')),
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+
+create table if not exists public.user_consents (
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  consent_type text not null,
+  version text,
+  accepted_at timestamptz not null default now(),
+  primary key (user_id, consent_type)
+);
+
+create table if not exists public.accounts (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  name text not null default 'Paper',
+  is_default boolean not null default false,
+  balance double precision not null default 100000,
+  initial_balance double precision not null default 100000,
+  position_mode text not null default 'Netted' check (position_mode in ('Netted', 'Hedged')),
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+create unique index if not exists accounts_one_default on public.accounts (user_id) where is_default;
+
+create table if not exists public.orders (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  account_id uuid not null references public.accounts (id) on delete cascade,
+  symbol text not null,
+  side text not null,
+  order_type text not null,
+  status text not null,
+  time_in_force text not null default 'Gtc',
+  quantity double precision not null,
+  filled_qty double precision not null default 0,
+  price double precision,
+  stop_price double precision,
+  trail_percent double precision,
+  filled_at timestamptz,
+  parent_id uuid,
+  position_id uuid,
+  version bigint not null default 1,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+create index if not exists orders_account_status on public.orders (account_id, status);
+
+create table if not exists public.positions (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  account_id uuid not null references public.accounts (id) on delete cascade,
+  symbol text not null,
+  side text not null,
+  quantity double precision not null,
+  entry_price double precision not null,
+  current_price double precision,
+  opened_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+create index if not exists positions_account on public.positions (account_id);
+
+create table if not exists public.closed_trades (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  account_id uuid not null references public.accounts (id) on delete cascade,
+  symbol text not null,
+  side text not null,
+  quantity double precision not null,
+  entry_price double precision not null,
+  exit_price double precision not null,
+  pnl double precision not null,
+  pnl_pct double precision not null,
+  commission double precision not null default 0,
+  net_pnl double precision not null,
+  entry_time timestamptz not null,
+  exit_time timestamptz not null,
+  duration_ms bigint not null,
+  created_at timestamptz not null default now()
+);
+create index if not exists closed_trades_account on public.closed_trades (account_id, exit_time);
+
+create table if not exists public.metrics_snapshots (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  name text not null,
+  metrics jsonb not null,
+  created_at timestamptz not null default now()
+);
+
+create table if not exists public.user_settings (
+  user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
+  schema_version integer not null default 1,
+  theme jsonb,
+  panel_settings jsonb,
+  filters jsonb,
+  workspaces jsonb,
+  charts jsonb,
+  watchlist jsonb,
+  default_qty double precision,
+  updated_at timestamptz not null default now()
+);
+
+create table if not exists public.alerts (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  payload jsonb not null,
+  enabled boolean not null default true,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+
+create table if not exists public.journal_entries (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  entry jsonb not null,
+  created_at timestamptz not null default now()
+);
+
+create table if not exists public.admin_audit_log (
+  id bigint generated always as identity primary key,
+  actor_id uuid not null references auth.users (id) on delete cascade,
+  action text not null,
+  target_user_id uuid,
+  target_account_id uuid,
+  details jsonb not null default '{}'::jsonb,
+  created_at timestamptz not null default now()
+);
+
+-- ---------------------------------------------------------------------------------------
+-- Helpers and triggers
+-- ---------------------------------------------------------------------------------------
+
+create or replace function public.is_admin() returns boolean
+language sql stable security definer set search_path = public, pg_temp as $$
+  select exists (select 1 from public.profiles where id = auth.uid() and role = 'admin');
+$$;
+
+-- Every new user gets a profile row.
+create or replace function public.handle_new_user() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  insert into public.profiles (id, email) values (new.id, new.email) on conflict (id) do nothing;
+  return new;
+end;
+$$;
+drop trigger if exists on_auth_user_created on auth.users;
+create trigger on_auth_user_created after insert on auth.users
+  for each row execute function public.handle_new_user();
+
+-- A user changes their own profile but never their role; administrators (and the backend's
+-- own service role, which has no auth.uid()) may.
+create or replace function public.guard_profile_role() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if new.role is distinct from old.role and auth.uid() is not null and not public.is_admin() then
+    raise exception 'only an administrator can change a role' using errcode = '42501';
+  end if;
+  new.updated_at := now();
+  return new;
+end;
+$$;
+drop trigger if exists profiles_guard_role on public.profiles;
+create trigger profiles_guard_role before update on public.profiles
+  for each row execute function public.guard_profile_role();
+
+-- ---------------------------------------------------------------------------------------
+-- Row-level security: each user sees and changes only their own rows
+-- ---------------------------------------------------------------------------------------
+
+alter table public.profiles enable row level security;
+drop policy if exists profiles_own on public.profiles;
+create policy profiles_own on public.profiles for all to authenticated
+  using (id = auth.uid()) with check (id = auth.uid());
+drop policy if exists profiles_admin_read on public.profiles;
+create policy profiles_admin_read on public.profiles for select to authenticated using (public.is_admin());
+drop policy if exists profiles_admin_update on public.profiles;
+create policy profiles_admin_update on public.profiles for update to authenticated
+  using (public.is_admin()) with check (public.is_admin());
+
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['user_consents', 'accounts', 'orders', 'positions', 'closed_trades',
+                           'metrics_snapshots', 'user_settings', 'alerts', 'journal_entries'] loop
+    execute format('alter table public.%I enable row level security', t);
+    execute format('drop policy if exists %I on public.%I', t || '_own', t);
+    execute format('create policy %I on public.%I for all to authenticated '
+                   'using (user_id = auth.uid()) with check (user_id = auth.uid())', t || '_own', t);
+  end loop;
+end;
+$$;
+
+-- Orders, positions and closed trades belong to an account of the same user.
+create or replace function public.guard_account_owner() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if not exists (select 1 from public.accounts where id = new.account_id and user_id = new.user_id) then
+    raise exception 'account % does not belong to this user', new.account_id using errcode = '42501';
+  end if;
+  return new;
+end;
+$$;
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['orders', 'positions', 'closed_trades'] loop
+    execute format('drop trigger if exists %I on public.%I', t || '_account_owner', t);
+    execute format('create trigger %I before insert or update on public.%I '
+                   'for each row execute function public.guard_account_owner()', t || '_account_owner', t);
+  end loop;
+end;
+$$;
+
+-- The audit log is read by administrators only and written only through log_admin_action.
+alter table public.admin_audit_log enable row level security;
+drop policy if exists admin_audit_log_read on public.admin_audit_log;
+create policy admin_audit_log_read on public.admin_audit_log for select to authenticated using (public.is_admin());
+
+-- ---------------------------------------------------------------------------------------
+-- Remote procedures
+-- ---------------------------------------------------------------------------------------
+
+create or replace function public.log_admin_action(p_action text, p_target_user_id uuid default null,
+                                                   p_target_account_id uuid default null,
+                                                   p_details jsonb default '{}'::jsonb)
+returns void language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if not public.is_admin() then
+    raise exception 'not an administrator' using errcode = '42501';
+  end if;
+  insert into public.admin_audit_log (actor_id, action, target_user_id, target_account_id, details)
+  values (auth.uid(), p_action, p_target_user_id, p_target_account_id, coalesce(p_details, '{}'::jsonb));
+end;
+$$;
+
+-- Removes the calling user's authentication account and, through the cascades, every row of
+-- theirs. The delete-account function calls it with the user's own token.
+create or replace function public.delete_my_account() returns void
+language plpgsql security definer set search_path = public, pg_temp as $$
+declare
+  me uuid := auth.uid();
+begin
+  if me is null then
+    raise exception 'not signed in' using errcode = '42501';
+  end if;
+  delete from auth.users where id = me;
+end;
+$$;
+
+-- ---------------------------------------------------------------------------------------
+-- Privileges: nothing for anonymous callers, the table rights for signed-in users (the
+-- policies above narrow them to their own rows).
+-- ---------------------------------------------------------------------------------------
+
+revoke all on all tables in schema public from anon;
+revoke all on all functions in schema public from public, anon;
+grant usage on schema public to authenticated;
+grant select, insert, update, delete on public.profiles, public.user_consents, public.accounts, public.orders,
+  public.positions, public.closed_trades, public.metrics_snapshots, public.user_settings, public.alerts,
+  public.journal_entries to authenticated;
+grant select on public.admin_audit_log to authenticated;
+grant execute on function public.is_admin(), public.log_admin_action(text, uuid, uuid, jsonb),
+  public.delete_my_account() to authenticated;

@@ -1,0 +1,170 @@
+#include "korvane-app/app/sign_in.h"
+
+#include <spdlog/logger.h>
+
+#include <filesystem>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/auth/bootstrap.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/platform/browser.h"
+#include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/kit/log.h"
+
+namespace korvane::app {
+namespace {
+
+constexpr const char* kAppTarget = "korvane_app::app";
+
+CloudEventPayload to_cloud_event(auth::AuthEvent&& e) {
+  return std::visit(
+      [](auto&& v) -> CloudEventPayload {
+        using E = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<E, auth::auth_event::SignInSucceeded>)
+          return cloud_event::SignInDone{auth::session_to_record(v.session)};
+        else if constexpr (std::is_same_v<E, auth::auth_event::ResetLinkSent>)
+          return cloud_event::PasswordResetSent{};
+        else if constexpr (std::is_same_v<E, auth::auth_event::SessionRefreshed>)
+          return cloud_event::SessionRefreshed{auth::session_to_record(v.session)};
+        else if constexpr (std::is_same_v<E, auth::auth_event::SessionExpired>)
+          return cloud_event::SessionExpired{};
+        else if constexpr (std::is_same_v<E, auth::auth_event::Failed>)
+          return cloud_event::TaskFailed{std::move(v.message)};
+        else if constexpr (std::is_same_v<E, auth::auth_event::AccountDeleted>)
+          return cloud_event::AccountDeleted{};
+        else
+          return cloud_event::AccountDeletionFailed{std::move(v.message)};
+      },
+      std::move(e));
+}
+
+bool has_client(const App& app) { return app.account.auth.client.has_value(); }
+
+void apply_session_record(App& app, const Record& record, std::chrono::steady_clock::time_point now) {
+  auto session = auth::session_from_record(record);
+  if (!session) {
+    kit::logger(kAppTarget)->warn("sign-in event with an unreadable session dropped: {}", session.error().to_string());
+    return;
+  }
+  const std::string token = session->access_token;
+  const auth::SessionChange change = auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
+  // The relay and its REST calls go on with the new token.
+  if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
+  feed::set_broker_rest_token(token);
+  if (change.reset_local()) {
+    // The signed-in user's layout and settings come from the cloud copy.
+    if (auto file = app_state_file(app)) {
+      std::error_code ec;
+      std::filesystem::remove(*file, ec);
+    }
+    // Results of tasks started for the previous user are dropped from now on.
+    begin_new_session(app.account);
+  }
+  if (change.fresh) {
+    restart_cloud_bootstrap(app, now);
+  } else if (!cloud_bootstrap_complete(app, now)) {
+    kit::logger(kAppTarget)->info("session refreshed before cloud bootstrap completed; retrying");
+    restart_cloud_bootstrap(app, now);
+  }
+}
+
+}  // namespace
+
+void init_sign_in(App& app, AppDeps& deps) {
+  auto& a = app.account;
+  a.auth.storage = deps.session_storage ? *deps.session_storage : auth::default_session_storage();
+  std::optional<auth::AuthSession> stored = deps.load_session ? deps.load_session() : auth::load_session(a.auth.storage);
+  a.auth.client = deps.backend_client ? deps.backend_client() : auth::AuthClient::from_env();
+  a.auth.runtime = app.runtime.get();
+  a.auth.clock = app.clock;
+  a.auth.signup_url = a.signup_url;
+  a.auth.open_url = platform::open_url_in_browser;
+  a.sign_in = auth::initial_sign_in_model(std::move(stored));
+}
+
+auth::AuthEventSink auth_event_sink(const App& app) {
+  return [sender = event_sender(app)](auth::AuthEvent e) mutable { return sender.send(to_cloud_event(std::move(e))); };
+}
+
+void apply_auth_action(App& app, auth::AuthAction action) {
+  auth::apply_auth_action(app.account.sign_in, app.account.auth, auth_event_sink(app), std::move(action));
+}
+
+bool apply_sign_in_event(App& app, CloudEventPayload& payload, std::chrono::steady_clock::time_point now) {
+  auto& m = app.account.sign_in;
+  if (auto* e = std::get_if<cloud_event::SignInDone>(&payload)) {
+    apply_session_record(app, e->session, now);
+  } else if (auto* r = std::get_if<cloud_event::SessionRefreshed>(&payload)) {
+    apply_session_record(app, r->session, now);
+  } else if (std::holds_alternative<cloud_event::PasswordResetSent>(payload)) {
+    auth::apply_reset_link_sent(m);
+  } else if (std::holds_alternative<cloud_event::SessionExpired>(payload)) {
+    auth::apply_session_expired(m, app.account.auth.storage);
+    auth::end_refresh_loop(m);
+    auth::reset_bootstrap(app.account.bootstrap);
+    begin_new_session(app.account);
+  } else if (auto* f = std::get_if<cloud_event::TaskFailed>(&payload)) {
+    // A failed background task does not end a held session: it is reported where it
+    // happened, on the status line.
+    if (auto report = auth::apply_task_failed(m, std::move(f->message))) set_status_line(app.ui, std::move(*report), now);
+  } else if (std::holds_alternative<cloud_event::AccountDeleted>(payload)) {
+    sign_out_and_reset(app);
+  } else if (auto* d = std::get_if<cloud_event::AccountDeletionFailed>(&payload)) {
+    set_status_line(app.ui, "Account deletion failed: " + d->message, now);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void sign_out_and_reset(App& app) {
+  auth::sign_out(app.account.sign_in, app.account.auth);
+  auth::reset_bootstrap(app.account.bootstrap);
+  begin_new_session(app.account);
+  app.ui.status_line.reset();
+  app.ui.theme = ui::default_theme();
+  if (auto file = app_state_file(app)) {
+    std::error_code ec;
+    std::filesystem::remove(*file, ec);
+  }
+}
+
+void delete_account_and_sign_out(App& app) {
+  if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app))) sign_out_and_reset(app);
+}
+
+std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap) {
+  std::string out(text);
+  if (!with_cap) return out;
+  constexpr std::string_view kCap = "{cap}";
+  const std::string digits = std::to_string(cap);
+  for (size_t at = out.find(kCap); at != std::string::npos; at = out.find(kCap, at + digits.size()))
+    out.replace(at, kCap.size(), digits);
+  return out;
+}
+
+void set_status_tr(App& app, ui::TextKey key, bool with_cap, std::uint64_t cap) {
+  set_status_line(app.ui, status_text_with_cap(ui::tr(key, app.ui.language), with_cap, cap), app.clock->now_mono());
+}
+
+void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  if (!s) return;
+  // The cloud loads of later modules start here when begin_bootstrap asks for them.
+  (void)auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now);
+}
+
+bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {
+  return auth::bootstrap_complete(app.account.bootstrap, auth::current_session(app.account.sign_in.state),
+                                  has_client(app), now);
+}
+
+void restart_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {
+  auth::reset_bootstrap(app.account.bootstrap);
+  spawn_cloud_bootstrap(app, now);
+}
+
+}  // namespace korvane::app

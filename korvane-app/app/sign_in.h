@@ -1,0 +1,49 @@
+#pragma once
+// The App's side of signing in: the stored session and the backend client at start-up, the
+// sign-in events applied by the pump, sign-out with its reset to a first-start state, account
+// deletion, and the cloud bootstrap's progress that the start-up gate waits for.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "korvane-app/app/cloud_event.h"
+#include "korvane-app/auth/auth_state.h"
+#include "korvane-app/ui/language.h"
+
+namespace korvane::app {
+
+struct App;
+struct AppDeps;
+
+// Constructor part: loads the stored session, then builds the backend client.
+void init_sign_in(App& app, AppDeps& deps);
+
+// Where the sign-in tasks report: the background-event channel, tagged with the current
+// session.
+auth::AuthEventSink auth_event_sink(const App& app);
+
+// The screen's action, carried out.
+void apply_auth_action(App& app, auth::AuthAction action);
+
+// Applies a sign-in event; false for kinds that are not about the sign-in.
+bool apply_sign_in_event(App& app, CloudEventPayload& payload, std::chrono::steady_clock::time_point now);
+
+// Sign-out: logout request, stored session deleted, and everything kept for the signed-in
+// user reset (bootstrap progress, status line, theme, local state file).
+void sign_out_and_reset(App& app);
+// Account deletion: the delete request first; the sign-out follows its success (the pump
+// applies AccountDeleted). Without a backend or session it signs out at once.
+void delete_account_and_sign_out(App& app);
+
+// The status line from the UI text table in the current language; with `with_cap` every
+// "{cap}" becomes `cap` in decimal digits.
+void set_status_tr(App& app, ui::TextKey key, bool with_cap, std::uint64_t cap);
+std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap);
+
+// Once per sign-in: starts the cloud loads (or marks them done when there is nothing to load).
+void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now);
+bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now);
+// Clears the bootstrap's progress and starts it again.
+void restart_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now);
+
+}  // namespace korvane::app

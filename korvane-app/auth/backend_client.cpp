@@ -1,0 +1,228 @@
+#include "korvane-app/auth/backend_client.h"
+
+#include <spdlog/logger.h>
+
+#include <cstdlib>
+#include <unordered_set>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/kit/utf8.h"
+
+#ifndef KORVANE_DEFAULT_SUPABASE_URL
+#define KORVANE_DEFAULT_SUPABASE_URL ""
+#endif
+#ifndef KORVANE_DEFAULT_SUPABASE_ANON_KEY
+#define KORVANE_DEFAULT_SUPABASE_ANON_KEY ""
+#endif
+
+namespace korvane::auth {
+namespace {
+
+constexpr const char* kClientTarget = "korvane_app::auth::client::native";
+
+// The variable's value; the default when unset or not valid UTF-8. An empty value counts.
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  if (!v || !kit::is_valid_utf8(v)) return fallback;
+  return v;
+}
+
+bool is_success(int status) { return status >= 200 && status < 300; }
+
+std::string rest_url(const AuthClient& c, std::string_view rest) { return c.base_url + "/rest/v1/" + std::string(rest); }
+
+net::Task<BackendResult<net::HttpResponse>> send_impl(AuthClient client, net::HttpRequest request) {
+  auto op = client.http->send(std::move(request));
+  net::HttpResult r = co_await std::move(op);
+  if (!r) co_return std::unexpected(BackendError::network(r.error().text));
+  co_return std::move(*r);
+}
+
+net::Task<BackendResult<void>> write_impl(AuthClient client, net::HttpRequest request) {
+  auto op = send_impl(client, std::move(request));
+  auto r = co_await std::move(op);
+  if (!r) co_return std::unexpected(std::move(r.error()));
+  if (is_success(r->status)) co_return BackendResult<void>{};
+  co_return std::unexpected(backend_error_from_body(r->status, r->body));
+}
+
+net::Task<BackendResult<std::string>> read_impl(AuthClient client, net::HttpRequest request) {
+  auto op = send_impl(client, std::move(request));
+  auto r = co_await std::move(op);
+  if (!r) co_return std::unexpected(std::move(r.error()));
+  if (is_success(r->status)) co_return std::move(r->body);
+  co_return std::unexpected(backend_error_from_body(r->status, r->body));
+}
+
+net::HttpRequest write_request(const AuthClient& c, std::string_view token, std::string method, std::string url,
+                               const char* prefer, const kit::JsonValue* body) {
+  net::HttpRequest req = authorized_request(c, token, std::move(method), std::move(url));
+  if (prefer) req.headers.push_back({"Prefer", prefer});
+  if (body) req.body = kit::to_json_text(*body);
+  return req;
+}
+
+}  // namespace
+
+std::string BackendError::display() const {
+  switch (kind) {
+    case BackendErrorKind::Network: return "network error: " + message;
+    case BackendErrorKind::Server: return "server returned an error: " + message;
+    case BackendErrorKind::InvalidCredentials: return "invalid credentials";
+    case BackendErrorKind::TokenExpired: return "token expired";
+    case BackendErrorKind::NotSignedIn: return "not signed in";
+    case BackendErrorKind::NotConfigured:
+      return "Supabase backend not configured (missing SUPABASE_URL or SUPABASE_ANON_KEY)";
+  }
+  return message;
+}
+
+bool backend_url_allowed(std::string_view url) {
+  if (url.size() >= 8 && url.substr(0, 8) == "https://") return true;
+  // Plain http only to this machine, where the test doubles listen.
+  constexpr std::string_view kHttp = "http://";
+  if (url.substr(0, kHttp.size()) != kHttp) return false;
+  const std::string_view rest = url.substr(kHttp.size());
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (rest.substr(0, host.size()) != host) continue;
+    const std::string_view after = rest.substr(host.size());
+    if (after.empty() || after.front() == ':' || after.front() == '/') return true;
+  }
+  return false;
+}
+
+std::optional<AuthClient> AuthClient::from_env() {
+  return make(env_or("SUPABASE_URL", KORVANE_DEFAULT_SUPABASE_URL),
+              env_or("SUPABASE_ANON_KEY", KORVANE_DEFAULT_SUPABASE_ANON_KEY));
+}
+
+std::optional<AuthClient> AuthClient::make(std::string url, std::string anon_key, std::chrono::milliseconds timeout) {
+  if (!backend_url_allowed(url)) {
+    kit::logger(kClientTarget)->warn("SUPABASE_URL must start with https://, refusing to initialise client");
+    return std::nullopt;
+  }
+  std::shared_ptr<net::HttpClient> http;
+  try {
+    net::HttpClientOptions options;
+    options.timeout = timeout;
+    http = std::make_shared<net::HttpClient>(std::move(options));
+  } catch (...) {
+    return std::nullopt;
+  }
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return AuthClient{std::move(url), std::move(anon_key), std::move(http)};
+}
+
+net::HttpRequest backend_request(const AuthClient& client, std::string method, std::string url) {
+  net::HttpRequest req;
+  req.method = std::move(method);
+  req.url = std::move(url);
+  req.headers = {{"apikey", client.anon_key}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
+  return req;
+}
+
+net::HttpRequest authorized_request(const AuthClient& client, std::string_view access_token, std::string method,
+                                    std::string url) {
+  net::HttpRequest req = backend_request(client, std::move(method), std::move(url));
+  req.headers.push_back({"Authorization", "Bearer " + std::string(access_token)});
+  return req;
+}
+
+net::Task<BackendResult<net::HttpResponse>> send_backend(const AuthClient& client, net::HttpRequest request) {
+  return send_impl(client, std::move(request));
+}
+
+net::Task<BackendResult<std::string>> rest_select(AuthClient client, std::string access_token, std::string table,
+                                                  std::string query) {
+  auto req = authorized_request(client, access_token, "GET", rest_url(client, table + "?" + query));
+  return read_impl(std::move(client), std::move(req));
+}
+
+net::Task<BackendResult<void>> rest_insert(AuthClient client, std::string access_token, std::string table,
+                                           kit::JsonValue body) {
+  auto req = write_request(client, access_token, "POST", rest_url(client, table), "return=minimal", &body);
+  return write_impl(std::move(client), std::move(req));
+}
+
+net::Task<BackendResult<void>> rest_upsert(AuthClient client, std::string access_token, std::string table,
+                                           kit::JsonValue body) {
+  auto req = write_request(client, access_token, "POST", rest_url(client, table),
+                           "resolution=merge-duplicates,return=minimal", &body);
+  return write_impl(std::move(client), std::move(req));
+}
+
+net::Task<BackendResult<void>> rest_patch(AuthClient client, std::string access_token, std::string path,
+                                          kit::JsonValue body) {
+  auto req = write_request(client, access_token, "PATCH", rest_url(client, path), "return=minimal", &body);
+  return write_impl(std::move(client), std::move(req));
+}
+
+net::Task<BackendResult<void>> rest_delete(AuthClient client, std::string access_token, std::string path) {
+  auto req = write_request(client, access_token, "DELETE", rest_url(client, path), "return=minimal", nullptr);
+  return write_impl(std::move(client), std::move(req));
+}
+
+net::Task<BackendResult<std::string>> rpc_call(AuthClient client, std::string access_token, std::string function,
+                                               kit::JsonValue args) {
+  auto req = write_request(client, access_token, "POST", rest_url(client, "rpc/" + function), nullptr, &args);
+  return read_impl(std::move(client), std::move(req));
+}
+
+BackendResult<std::string> response_text(const net::HttpResult& reply) {
+  if (!reply) return std::unexpected(BackendError::network("read error body: " + reply.error().text));
+  return reply->body;
+}
+
+std::optional<std::string> backend_error_message(std::string_view body) {
+  auto parsed = kit::parse_json(body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  std::optional<std::string> error, description, message;
+  std::unordered_set<std::string_view> seen;
+  const auto keys = parsed->keys();
+  const auto values = parsed->items();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
+    const kit::JsonValue& v = values[i];
+    std::optional<std::string>* slot = key == "error" ? &error
+                                       : key == "error_description" ? &description
+                                       : key == "message" ? &message
+                                                          : nullptr;
+    const bool known = slot || key == "status";
+    if (!known) continue;
+    if (!seen.insert(key).second) return std::nullopt;  // a repeated key makes the body unreadable
+    if (v.is_null()) continue;
+    if (slot) {
+      if (!v.is_string()) return std::nullopt;
+      *slot = v.as_string();
+    } else if (!kit::decode_signed(v, kit::JsonSource::Tree, INT32_MIN, INT32_MAX, "i32")) {
+      return std::nullopt;
+    }
+  }
+  if (description) return description;
+  if (message) return message;
+  if (error) return error;
+  return std::string("Unknown server error");
+}
+
+BackendError backend_error_from_body(int status, std::string_view body) {
+  if (auto m = backend_error_message(body)) return BackendError::server(std::move(*m));
+  return BackendError::server("HTTP " + std::to_string(status) + " \u2014 " + std::string(body));
+}
+
+BackendResult<AuthSession> parse_auth_session(std::string_view body, std::int64_t now_unix_s) {
+  auto s = session_from_json(body);
+  if (!s) return std::unexpected(BackendError::server("session parse: " + s.error().to_string()));
+  s->expires_at = (now_unix_s < 0 ? 0 : now_unix_s) + s->expires_in;
+  return std::move(*s);
+}
+
+BackendResult<AuthSession> read_session_response(const net::HttpResponse& reply, std::int64_t now_unix_s) {
+  if (is_success(reply.status)) return parse_auth_session(reply.body, now_unix_s);
+  if (reply.status == 400 || reply.status == 401)
+    return std::unexpected(BackendError::of(BackendErrorKind::InvalidCredentials));
+  return std::unexpected(backend_error_from_body(reply.status, reply.body));
+}
+
+}  // namespace korvane::auth

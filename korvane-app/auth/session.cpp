@@ -1,0 +1,243 @@
+#include "korvane-app/auth/session.h"
+
+#include <fcntl.h>
+#include <spdlog/logger.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "korvane-app/platform/credential_store.h"
+#include "korvane-app/platform/known_folders.h"
+#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
+
+namespace korvane::auth {
+namespace {
+
+constexpr const char* kLogTarget = "korvane_app::auth::session";
+constexpr const char* kService = "korvane-terminal";
+constexpr const char* kAccount = "session";
+
+std::expected<kit::JsonValue, kit::JsonError> decode_any(const kit::JsonValue& v, kit::JsonSource) { return v; }
+
+// The store a storage names: the injected one, else the system entry opened now.
+struct OpenedStore {
+  std::unique_ptr<platform::CredentialStore> owned;
+  platform::CredentialStore* store = nullptr;
+};
+
+std::expected<OpenedStore, std::string> open_store(const SessionStorage& storage) {
+  OpenedStore out;
+  if (storage.store) {
+    out.store = storage.store;
+    return out;
+  }
+  auto opened = platform::open_system_credential(kService, kAccount);
+  if (!opened) return std::unexpected(opened.error());
+  out.owned = std::move(*opened);
+  out.store = out.owned.get();
+  return out;
+}
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+// Whole-file replace through a temporary in the same folder, created 0600 so the tokens are
+// never readable by others, not even for a moment.
+std::expected<void, std::string> write_private_file(const std::filesystem::path& path, const std::string& text) {
+  const std::filesystem::path tmp = path.string() + ".tmp";
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return std::unexpected(why);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return std::unexpected(why);
+  }
+  return {};
+}
+
+}  // namespace
+
+AuthSession offline_session() {
+  AuthSession s;
+  s.token_type = std::string(kOfflineTokenType);
+  s.user.id = "offline";
+  return s;
+}
+
+std::expected<AuthUser, kit::JsonError> json_decode(std::type_identity<AuthUser>, const kit::JsonValue& v,
+                                                    kit::JsonSource src) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct AuthUser"));
+  kit::RecordReader r(v, src, "AuthUser", 3);
+  AuthUser u;
+  u.id = r.field<std::string>("id");
+  u.email = r.optional_field<std::string>("email");
+  u.user_metadata = r.field_with_or("user_metadata", kit::JsonValue{}, decode_any);
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return u;
+}
+
+std::expected<AuthSession, kit::JsonError> json_decode(std::type_identity<AuthSession>, const kit::JsonValue& v,
+                                                       kit::JsonSource src) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct AuthSession"));
+  kit::RecordReader r(v, src, "AuthSession", 6);
+  AuthSession s;
+  s.access_token = r.field<std::string>("access_token");
+  s.refresh_token = r.field<std::string>("refresh_token");
+  s.token_type = r.field<std::string>("token_type");
+  s.expires_in = r.field<std::int64_t>("expires_in");
+  s.expires_at = r.field<std::int64_t>("expires_at");
+  s.user = r.field<AuthUser>("user");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  return s;
+}
+
+std::expected<AuthSession, kit::JsonError> session_from_json(std::string_view text) {
+  return kit::read_json_text<AuthSession>(text);
+}
+
+std::string session_to_json(const AuthSession& s) {
+  std::string out = "{\"access_token\":";
+  kit::append_json_string(out, s.access_token);
+  out += ",\"refresh_token\":";
+  kit::append_json_string(out, s.refresh_token);
+  out += ",\"token_type\":";
+  kit::append_json_string(out, s.token_type);
+  out += ",\"expires_in\":" + std::to_string(s.expires_in);
+  out += ",\"expires_at\":" + std::to_string(s.expires_at);
+  out += ",\"user\":{\"id\":";
+  kit::append_json_string(out, s.user.id);
+  out += ",\"email\":";
+  if (s.user.email) kit::append_json_string(out, *s.user.email);
+  else out += "null";
+  out += ",\"user_metadata\":";
+  kit::write_json(out, s.user.user_metadata);
+  out += "}}";
+  return out;
+}
+
+kit::JsonValue session_to_record(const AuthSession& s) {
+  kit::JsonValue user = kit::JsonValue::object();
+  kit::put_str(user, "id", s.user.id);
+  kit::put_opt_str(user, "email", s.user.email);
+  user.set("user_metadata", s.user.user_metadata);
+  kit::JsonValue v = kit::JsonValue::object();
+  kit::put_str(v, "access_token", s.access_token);
+  kit::put_str(v, "refresh_token", s.refresh_token);
+  kit::put_str(v, "token_type", s.token_type);
+  kit::put_i64(v, "expires_in", s.expires_in);
+  kit::put_i64(v, "expires_at", s.expires_at);
+  v.set("user", std::move(user));
+  return v;
+}
+
+std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonValue& v) {
+  return kit::decode<AuthSession>(v, kit::JsonSource::Tree);
+}
+
+std::string redact_token(std::string_view token) {
+  if (token.empty()) return "<empty>";
+  const std::string_view tail = token.size() > 4 ? token.substr(token.size() - 4) : std::string_view{};
+  return "<" + std::to_string(token.size()) + " chars, ..." + std::string(tail) + ">";
+}
+
+std::optional<std::filesystem::path> session_file_path() {
+  auto dir = platform::roaming_app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "korvane" / "session.json";
+}
+
+SessionStorage default_session_storage() { return SessionStorage{nullptr, session_file_path()}; }
+
+bool keyring_enabled() {
+  const char* v = std::getenv("KORVANE_NO_KEYRING");
+  if (!v) return true;
+  const std::string_view text(v);
+  return text.empty() || text == "0";
+}
+
+std::optional<AuthSession> load_session(const SessionStorage& storage) {
+  if (keyring_enabled()) {
+    if (auto opened = open_store(storage)) {
+      if (auto secret = opened->store->get(); secret && *secret) {
+        if (auto s = session_from_json(**secret)) return std::move(*s);
+      }
+    }
+  }
+  if (!storage.file) return std::nullopt;
+  auto text = read_text_file(*storage.file);
+  if (!text) return std::nullopt;
+  auto s = session_from_json(*text);
+  if (!s) return std::nullopt;
+  return std::move(*s);
+}
+
+void save_session(const SessionStorage& storage, const AuthSession& s) {
+  const auto log = kit::logger(kLogTarget);
+  const std::string text = session_to_json(s);
+  if (keyring_enabled()) {
+    auto opened = open_store(storage);
+    if (!opened) {
+      log->warn("keyring entry: {}", opened.error());
+    } else if (auto set = opened->store->set(text); !set) {
+      log->warn("keyring set: {}", set.error());
+    } else {
+      // The keyring holds the tokens now: a file left by an earlier run without it would
+      // keep an old refresh token in clear on disk.
+      if (storage.file) {
+        std::error_code ec;
+        std::filesystem::remove(*storage.file, ec);
+      }
+      log->info("session stored in the system keyring");
+      return;
+    }
+  }
+  if (!storage.file) return;
+  std::error_code ec;
+  std::filesystem::create_directories(storage.file->parent_path(), ec);
+  if (auto w = write_private_file(*storage.file, text); !w) {
+    log->warn("session save: file write failed: {}", w.error());
+    return;
+  }
+  log->info("session stored in the file {} (readable by this user only)", storage.file->string());
+}
+
+void clear_session(const SessionStorage& storage) {
+  if (keyring_enabled()) {
+    if (auto opened = open_store(storage)) (void)opened->store->remove();
+  }
+  if (storage.file) {
+    std::error_code ec;
+    std::filesystem::remove(*storage.file, ec);
+  }
+}
+
+}  // namespace korvane::auth

@@ -1,0 +1,161 @@
+// The gates in the running frame update: the sign-in screen until a session is held, the
+// start-up checklist until the cloud bootstrap completes, then the terminal.
+#include <thread>
+
+#include "korvane-app/app/event_pump.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/tests/app/app_fixture.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// In a 1600 x 900 window the sign-in card spans y 335.5 to 707.5; the offline link is below it.
+const ImVec2 kOfflineLink{800, 335.5f + 372 + 18 + 6};
+const ImVec2 kPrimaryButton{800, 335.5f + 28 + 22 + 4 + 12.5f + 22 + 61.5f + 14 + 61.5f + 14 + 4 + 23};
+
+class SignInGate : public AppFixture {
+ protected:
+  App& make_signed_out_app(std::optional<auth::AuthClient> client = std::nullopt) {
+    AppDeps d = offline_deps();
+    d.load_session = {};
+    d.backend_client = [client] { return client; };
+    d.session_storage = auth::SessionStorage{nullptr, config_dir() / "korvane" / "session.json"};
+    app_ = std::make_unique<App>(std::move(d));
+    start_gui();
+    return *app_;
+  }
+  // Frames (with real time passing for the tasks) until `done` holds.
+  bool frames_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      run_frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  void click(ImVec2 at) {
+    gui_->click(at, [&] {
+      clock_->advance(16ms);
+      FrameContext frame(gui_->ctx(), clock_->now_mono());
+      app_update(*app_, frame);
+    });
+  }
+
+  auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
+};
+
+TEST_F(SignInGate, WithoutSessionOnlyTheSignInScreenRunsAndOfflineIsOneClick) {
+  App& app = make_signed_out_app();
+  for (int i = 0; i < 80; ++i) {
+    FrameContext f = run_frame(100ms);
+    EXPECT_EQ(f.kind(), kSignInFrame);
+    EXPECT_EQ(f.repaint_after(), std::optional(0ms));
+  }
+  // Nothing after the gate ran: no state save.
+  EXPECT_FALSE(std::filesystem::exists(data_folder() / "app_state.json"));
+
+  click(kOfflineLink);
+  ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
+  EXPECT_FALSE(app.account.sign_in.refresh_in_flight);
+  EXPECT_FALSE(std::filesystem::exists(config_dir() / "korvane" / "session.json"));
+}
+
+TEST_F(SignInGate, UnconfiguredBackendSaysSo) {
+  App& app = make_signed_out_app();
+  app.account.sign_in.form.email = "a@x.io";
+  app.account.sign_in.form.password = "pw";
+  run_frame();
+  click(kPrimaryButton);
+  ASSERT_TRUE(std::holds_alternative<auth::auth_state::Failed>(app.account.sign_in.state));
+  EXPECT_EQ(std::get<auth::auth_state::Failed>(app.account.sign_in.state).message, auth::kBackendNotConfigured);
+}
+
+TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "right horse");
+  App& app = make_signed_out_app(d.client());
+  // Three loads exist in this build: the gate waits for them.
+  for (auto l : {auth::BootstrapLoad::Settings, auth::BootstrapLoad::Profile, auth::BootstrapLoad::ClosedTrades})
+    app.account.bootstrap.has_loader[static_cast<std::size_t>(l)] = true;
+  app.account.sign_in.form.email = " a@x.io ";
+  app.account.sign_in.form.password = "right horse";
+  run_frame();
+  click(kPrimaryButton);
+  EXPECT_TRUE(auth::is_pending(app.account.sign_in.state));
+
+  ASSERT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+  EXPECT_TRUE(app.account.sign_in.form.password.empty());
+  EXPECT_TRUE(std::filesystem::exists(config_dir() / "korvane" / "session.json"));
+
+  FrameContext f = run_frame();
+  EXPECT_EQ(f.kind(), kLoadingFrame);
+  EXPECT_EQ(f.repaint_after(), std::optional(50ms));
+  EXPECT_TRUE(app.account.sign_in.refresh_in_flight);
+  app.account.bootstrap.mark_done(auth::BootstrapLoad::Settings);
+  app.account.bootstrap.mark_done(auth::BootstrapLoad::Profile);
+  EXPECT_EQ(run_frame().kind(), kLoadingFrame);
+  // The closed trades are waited for at most 5 seconds.
+  EXPECT_EQ(run_frame(5100ms).kind(), kFullFrame);
+}
+
+TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  App& app = make_signed_out_app(d.client());
+  app.account.sign_in.form = {"a@x.io", "pw", {}, false, false};
+  run_frame();
+  click(kPrimaryButton);
+  ASSERT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+
+  event_sender(app).send(cloud_event::TaskFailed{"network error: settings"});
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
+  ASSERT_NE(visible_status_line(app.ui, clock_->now_mono()), nullptr);
+  EXPECT_EQ(*visible_status_line(app.ui, clock_->now_mono()), "network error: settings");
+
+  // A result of the session before a sign-out does not reach the next one.
+  const EventSender before = event_sender(app);
+  event_sender(app).send(cloud_event::SessionExpired{});
+  EXPECT_EQ(run_frame().kind(), kSignInFrame);
+  EXPECT_EQ(std::get<auth::auth_state::Failed>(app.account.sign_in.state).message, auth::kSessionExpired);
+  EXPECT_FALSE(std::filesystem::exists(config_dir() / "korvane" / "session.json"));
+  EventSender(before).send(cloud_event::SessionRefreshed{auth::session_to_record(auth::offline_session())});
+  run_frame();
+  EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
+}
+
+TEST_F(SignInGate, SignOutReturnsToTheSignInScreen) {
+  App& app = make_signed_out_app();
+  run_frame();
+  click(kOfflineLink);
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
+  sign_out_and_reset(app);
+  EXPECT_EQ(run_frame().kind(), kSignInFrame);
+}
+
+TEST_F(SignInGate, AccountDeletionSignsOutOnlyAfterItsSuccess) {
+  App& app = make_signed_out_app();
+  run_frame();
+  click(kOfflineLink);
+  event_sender(app).send(cloud_event::AccountDeletionFailed{"server returned an error: function crashed"});
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
+  ASSERT_NE(visible_status_line(app.ui, clock_->now_mono()), nullptr);
+  EXPECT_EQ(*visible_status_line(app.ui, clock_->now_mono()),
+            "Account deletion failed: server returned an error: function crashed");
+  event_sender(app).send(cloud_event::AccountDeleted{});
+  EXPECT_EQ(run_frame().kind(), kSignInFrame);
+}
+
+TEST(StatusTr, CapIsReplacedEverywhereOnlyWhenAsked) {
+  EXPECT_EQ(status_text_with_cap("Saved {cap} of {cap}", true, 12), "Saved 12 of 12");
+  EXPECT_EQ(status_text_with_cap("Saved {cap}", false, 12), "Saved {cap}");
+  EXPECT_EQ(status_text_with_cap("No placeholder", true, 3), "No placeholder");
+  EXPECT_EQ(status_text_with_cap("{cap}{cap}", true, 18446744073709551615ull), "1844674407370955161518446744073709551615");
+}
+
+}  // namespace
+}  // namespace korvane::app::testing

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include "korvane-app/tests/auth/auth_fixture.h"
+
+namespace korvane::auth {
+namespace {
+
+using test::BackendDouble;
+using test::LogCapture;
+using test::ScopedEnv;
+
+TEST(BackendClientConfig, RefusesBaseUrlsThatAreNotHttpsWithOneWarning) {
+  for (const char* url : {"http://backend.example", "HTTPS://backend.example", "", "ftp://x", "http://127.0.0.1.evil"}) {
+    LogCapture log("korvane_app::auth::client::native");
+    ScopedEnv u("SUPABASE_URL", url);
+    EXPECT_FALSE(AuthClient::from_env().has_value()) << url;
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u) << url;
+    EXPECT_NE(lines[0].find("SUPABASE_URL must start with https://, refusing to initialise client"), std::string::npos);
+  }
+}
+
+TEST(BackendClientConfig, TrimsTrailingSlashesAndTakesTheKey) {
+  ScopedEnv u("SUPABASE_URL", "https://db.example///");
+  ScopedEnv k("SUPABASE_ANON_KEY", "anon");
+  auto c = AuthClient::from_env();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->base_url, "https://db.example");
+  EXPECT_EQ(c->anon_key, "anon");
+  // Plain http only to this machine.
+  EXPECT_TRUE(backend_url_allowed("http://127.0.0.1:8080"));
+  EXPECT_TRUE(backend_url_allowed("http://localhost/"));
+  EXPECT_FALSE(backend_url_allowed("http://localhost.example"));
+}
+
+TEST(BackendErrors, MessageIsChosenFromTheBody) {
+  struct Case {
+    int status;
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {403, R"({"message":"permission denied","error":"forbidden"})", "permission denied"},
+      {400, R"({"error_description":"","message":"m"})", ""},
+      {400, R"({"code":"x"})", "Unknown server error"},
+      {400, R"({"error":null,"message":"n"})", "n"},
+      {400, R"({"status":"400","message":"m"})", "HTTP 400 \u2014 {\"status\":\"400\",\"message\":\"m\"}"},
+      {400, R"({"status":4.5,"message":"m"})", "HTTP 400 \u2014 {\"status\":4.5,\"message\":\"m\"}"},
+      {400, R"({"message":"a","message":"b"})", "HTTP 400 \u2014 {\"message\":\"a\",\"message\":\"b\"}"},
+      {502, "Bad Gateway", "HTTP 502 \u2014 Bad Gateway"},
+      {404, "", "HTTP 404 \u2014 "},
+  };
+  for (const auto& c : cases) {
+    const BackendError e = backend_error_from_body(c.status, c.body);
+    EXPECT_EQ(e.kind, BackendErrorKind::Server) << c.body;
+    EXPECT_EQ(e.message, c.message) << c.body;
+  }
+  EXPECT_EQ(BackendError::network("x").display(), "network error: x");
+  EXPECT_EQ(BackendError::server("y").display(), "server returned an error: y");
+  EXPECT_EQ(BackendError::of(BackendErrorKind::NotConfigured).display(),
+            "Supabase backend not configured (missing SUPABASE_URL or SUPABASE_ANON_KEY)");
+}
+
+TEST(BackendErrors, TokenGrantReplies) {
+  net::HttpResponse r;
+  r.status = 401;
+  r.body = R"({"error":"whatever"})";
+  EXPECT_EQ(read_session_response(r, 0).error().kind, BackendErrorKind::InvalidCredentials);
+  r.status = 400;
+  EXPECT_EQ(read_session_response(r, 0).error().kind, BackendErrorKind::InvalidCredentials);
+  r.status = 500;
+  r.body = R"({"error":"boom"})";
+  EXPECT_EQ(read_session_response(r, 0).error(), BackendError::server("boom"));
+  r.status = 200;
+  r.body = R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"user":{"id":"u"}})";
+  auto e = read_session_response(r, 0);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().message.rfind("session parse: ", 0), 0u) << e.error().message;
+  r.body = R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1,"user":{"id":"u"}})";
+  auto s = read_session_response(r, 1'000'000);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->expires_at, 1'003'600);  // the local clock, not the server's value
+}
+
+TEST(BackendRest, OperationsSendTheirHeadersAndReachOnlyTheCallersRows) {
+  BackendDouble d;
+  d.fake.add_user("a@x.io", "pw-a");
+  auto client = d.client();
+  auto grant = [&](const char* email, const char* pw) {
+    auto req = backend_request(client, "POST", client.base_url + "/auth/v1/token?grant_type=password");
+    req.body = std::string(R"({"email":")") + email + R"(","password":")" + pw + "\"}";
+    auto r = net::block_on(d.rt, send_backend(client, req));
+    return read_session_response(**r, 0);
+  };
+  auto s = grant("a@x.io", "pw-a");
+  ASSERT_TRUE(s) << s.error().display();
+  const std::string tok = s->access_token;
+
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("id", "o1");
+  row.set("symbol", "BTC USDT&x");
+  ASSERT_TRUE(*net::block_on(d.rt, rest_insert(client, tok, "orders", row)));
+  row.set("status", "Open");
+  ASSERT_TRUE(*net::block_on(d.rt, rest_upsert(client, tok, "orders", row)));
+  ASSERT_TRUE(*net::block_on(d.rt, rest_patch(client, tok, "orders?id=eq.o1", kit::JsonValue::object())));
+  auto rows = net::block_on(d.rt, rest_select(client, tok, "orders", "select=*"));
+  ASSERT_TRUE(rows && *rows);
+  EXPECT_NE((*rows)->find("\"status\":\"Open\""), std::string::npos);
+  auto rpc = net::block_on(d.rt, rpc_call(client, tok, "log_admin_action", kit::JsonValue::object()));
+  ASSERT_TRUE(rpc && *rpc);
+  EXPECT_EQ(**rpc, "null");
+  ASSERT_TRUE(*net::block_on(d.rt, rest_delete(client, tok, "orders?id=eq.o1")));
+
+  const auto reqs = d.fake.requests();
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const auto& r : reqs) {
+    if (r.path.rfind("/rest/v1/", 0) != 0) continue;
+    EXPECT_EQ(r.header("apikey"), std::optional<std::string>(testing::FakeBackend::kAnonKey));
+    EXPECT_EQ(r.header("Authorization"), std::optional<std::string>("Bearer " + tok));
+    EXPECT_EQ(r.header("Accept"), std::optional<std::string>("application/json"));
+    EXPECT_EQ(r.header("Content-Type"), std::optional<std::string>("application/json"));
+    seen.emplace_back(r.method + " " + r.target, r.header("Prefer").value_or("-"));
+  }
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"POST /rest/v1/orders", "return=minimal"},
+      {"POST /rest/v1/orders", "resolution=merge-duplicates,return=minimal"},
+      {"PATCH /rest/v1/orders?id=eq.o1", "return=minimal"},
+      {"GET /rest/v1/orders?select=*", "-"},
+      {"POST /rest/v1/rpc/log_admin_action", "-"},
+      {"DELETE /rest/v1/orders?id=eq.o1", "return=minimal"},
+  };
+  EXPECT_EQ(seen, want);
+
+  // A refused token: the backend's message.
+  auto refused = net::block_on(d.rt, rest_select(client, "not-a-token", "orders", ""));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_EQ((*refused).error(), BackendError::server("JWT expired"));
+}
+
+TEST(BackendRest, FiveHundredsAndStallsBecomeErrors) {
+  BackendDouble d;
+  auto client = d.client(std::chrono::milliseconds(400));
+  d.fake.inject("/rest/v1/orders", testing::Reply::text("Bad Gateway", 502));
+  auto r = net::block_on(d.rt, rest_select(client, "t", "orders", "select=*"));
+  EXPECT_EQ((*r).error(), BackendError::server("HTTP 502 \u2014 Bad Gateway"));
+
+  testing::Reply slow = testing::Reply::json("[]");
+  slow.delay = std::chrono::milliseconds(1500);
+  d.fake.inject("/rest/v1/orders", slow);
+  auto t = net::block_on(d.rt, rest_select(client, "t", "orders", "select=*"));
+  ASSERT_FALSE(*t);
+  EXPECT_EQ((*t).error().kind, BackendErrorKind::Network);
+}
+
+}  // namespace
+}  // namespace korvane::auth

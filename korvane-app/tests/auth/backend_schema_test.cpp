@@ -1,0 +1,292 @@
+// The backend's schema on a real PostgreSQL 15 started for the test: two users, and neither
+// can read or change the other's rows. PostgreSQL refuses to run as root, so under root the
+// server runs as the unprivileged "postgres" user in a folder that user owns.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
+constexpr const char* kUserA = "aaaaaaaa-0000-4000-8000-000000000001";
+constexpr const char* kUserB = "bbbbbbbb-0000-4000-8000-000000000002";
+
+struct RunResult {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs argv (no shell), as the postgres user when we are root.
+RunResult run(std::vector<std::string> argv) {
+  if (::geteuid() == 0) argv.insert(argv.begin(), {"runuser", "-u", "postgres", "--"});
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
+  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(pipefd[1]);
+  RunResult r;
+  if (rc != 0) {
+    ::close(pipefd[0]);
+    r.output = "cannot start " + argv[0];
+    return r;
+  }
+  std::array<char, 4096> buf;
+  for (ssize_t n; (n = ::read(pipefd[0], buf.data(), buf.size())) > 0;) r.output.append(buf.data(), static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The source tree: KORVANE_SOURCE_DIR (set by ctest), else this file's path as the compiler
+// saw it, which is relative to the build folder above the test executable.
+fs::path source_dir() {
+  if (const char* s = std::getenv("KORVANE_SOURCE_DIR"); s && *s) return s;
+  const fs::path file(__FILE__);
+  const fs::path base = file.is_absolute() ? fs::path() : fs::canonical("/proc/self/exe").parent_path().parent_path();
+  return fs::weakly_canonical(base / file).parent_path().parent_path().parent_path().parent_path();
+}
+
+class BackendSchema : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    try {
+      start_server();
+    } catch (const std::exception& e) {
+      setup_error_ = e.what();
+    }
+  }
+
+  static void start_server() {
+    setup_error_.clear();
+    if (!fs::exists(fs::path(kPgBin) / "initdb") || !fs::exists(fs::path(kPgBin) / "pg_ctl")) {
+      setup_error_ = std::string("PostgreSQL 15 is not installed (") + kPgBin +
+                     "/initdb missing): install postgresql-15 (scripts/setup does)";
+      return;
+    }
+    if (::geteuid() == 0 && !::getpwnam("postgres")) {
+      setup_error_ = "running as root and the \"postgres\" user does not exist (postgresql-15 creates it)";
+      return;
+    }
+    char tmpl[] = "/tmp/korvane-pg-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+      setup_error_ = "cannot make a temporary folder";
+      return;
+    }
+    dir_ = tmpl;
+    if (::geteuid() == 0) {
+      const passwd* pw = ::getpwnam("postgres");
+      if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+        setup_error_ = "cannot hand the temporary folder to postgres";
+        return;
+      }
+    }
+    // The schema files, readable by the server's user.
+    for (const char* f : {"schema.sql", "tests/supabase_shim.sql"}) {
+      const fs::path src = source_dir() / "backend" / f;
+      fs::copy_file(src, dir_ / src.filename(), fs::copy_options::overwrite_existing);
+      fs::permissions(dir_ / src.filename(), fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
+    }
+    port_ = free_port();
+    const std::string data = (dir_ / "data").string();
+    auto init = run({std::string(kPgBin) + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "--no-sync",
+                     "-E", "UTF8", "--locale=C"});
+    if (init.status != 0) {
+      setup_error_ = "initdb failed: " + init.output;
+      return;
+    }
+    auto start = run({std::string(kPgBin) + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", (dir_ / "log").string(),
+                      "-o", "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() +
+                                " -c fsync=off",
+                      "start"});
+    if (start.status != 0) {
+      setup_error_ = "the server did not start: " + start.output;
+      return;
+    }
+    started_ = true;
+    auto shim = psql_file(dir_ / "supabase_shim.sql");
+    auto schema = psql_file(dir_ / "schema.sql");
+    auto again = psql_file(dir_ / "schema.sql");  // applying twice is fine
+    if (shim.status != 0 || schema.status != 0 || again.status != 0)
+      setup_error_ = "applying the schema failed: " + shim.output + schema.output + again.output;
+  }
+
+  static void TearDownTestSuite() {
+    if (started_) run({std::string(kPgBin) + "/pg_ctl", "-D", (dir_ / "data").string(), "-m", "immediate", "stop"});
+    started_ = false;
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
+  }
+
+  void SetUp() override { ASSERT_TRUE(setup_error_.empty()) << setup_error_; }
+
+  static std::vector<std::string> psql_base() {
+    return {std::string(kPgBin) + "/psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p",
+            std::to_string(port_), "-U", "postgres", "-d", "postgres"};
+  }
+  static RunResult psql_file(const fs::path& f) {
+    auto a = psql_base();
+    a.insert(a.end(), {"-f", f.string()});
+    return run(a);
+  }
+  // SQL run as the signed-in user `uid` (none: the administrator's own connection).
+  static RunResult sql(const std::string& statements, const char* uid = nullptr) {
+    std::string text;
+    if (uid)
+      text = "set role authenticated; select set_config('request.jwt.claims', '{\"sub\":\"" + std::string(uid) +
+             "\"}', false) \\g /dev/null\n";
+    text += statements;
+    // A script file, not -c: the claim line uses a psql meta-command.
+    const fs::path script = dir_ / ("q" + std::to_string(++counter_) + ".sql");
+    {
+      std::ofstream(script) << text << "\n";
+    }
+    fs::permissions(script, fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
+    auto b = psql_base();
+    b.insert(b.end(), {"-f", script.string()});
+    return run(b);
+  }
+
+  static inline fs::path dir_;
+  static inline int port_ = 0;
+  static inline bool started_ = false;
+  static inline std::string setup_error_;
+  static inline int counter_ = 0;
+};
+
+TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
+  auto users = sql(std::string("insert into auth.users (id, email) values ('") + kUserA + "', 'a@x.io'), ('" + kUserB +
+                   "', 'b@x.io');");
+  ASSERT_EQ(users.status, 0) << users.output;
+
+  // User A writes a row in every table of theirs.
+  auto a = sql(R"(
+    insert into accounts (id, is_default) values ('11111111-0000-4000-8000-000000000001', true);
+    insert into orders (account_id, symbol, side, order_type, status, quantity)
+      values ('11111111-0000-4000-8000-000000000001', 'BTCUSDT', 'Buy', 'Limit', 'Open', 1);
+    insert into positions (account_id, symbol, side, quantity, entry_price)
+      values ('11111111-0000-4000-8000-000000000001', 'BTCUSDT', 'Long', 1, 40000);
+    insert into closed_trades (account_id, symbol, side, quantity, entry_price, exit_price, pnl, pnl_pct, net_pnl,
+                               entry_time, exit_time, duration_ms)
+      values ('11111111-0000-4000-8000-000000000001', 'BTCUSDT', 'Long', 1, 1, 2, 1, 100, 1, now(), now(), 0);
+    insert into metrics_snapshots (name, metrics) values ('mine', '{}');
+    insert into user_consents (consent_type) values ('platform_disclaimer');
+    insert into user_settings (theme) values ('{}');
+    insert into alerts (payload) values ('{}');
+    insert into journal_entries (entry) values ('{}');
+    update profiles set display_name = 'A' where id = auth.uid();
+    select count(*) from orders;)",
+               kUserA);
+  ASSERT_EQ(a.status, 0) << a.output;
+  EXPECT_EQ(a.output, "1\n");
+
+  // User B reads none of it and changes none of it.
+  const char* tables[] = {"accounts", "orders", "positions", "closed_trades", "metrics_snapshots", "user_consents",
+                          "user_settings", "alerts", "journal_entries"};
+  std::string probe;
+  for (const char* t : tables) probe += std::string("select '") + t + "', count(*) from " + t + ";\n";
+  probe += std::string("select 'profiles', count(*) from profiles where id = '") + kUserA + "';\n";
+  auto b = sql(probe, kUserB);
+  ASSERT_EQ(b.status, 0) << b.output;
+  for (const char* t : tables) EXPECT_NE(b.output.find(std::string(t) + "|0\n"), std::string::npos) << t << b.output;
+  EXPECT_NE(b.output.find("profiles|0\n"), std::string::npos) << b.output;
+
+  auto changes = sql(std::string(R"(
+    with u as (update orders set quantity = 99 returning 1) select 'updated', count(*) from u;
+    with d as (delete from metrics_snapshots returning 1) select 'deleted', count(*) from d;
+    with p as (update profiles set display_name = 'pwned' where id = ')") + kUserA + R"(' returning 1)
+      select 'profile', count(*) from p;)",
+                     kUserB);
+  ASSERT_EQ(changes.status, 0) << changes.output;
+  EXPECT_EQ(changes.output, "updated|0\ndeleted|0\nprofile|0\n");
+
+  // Writing a row in A's name, or into A's account, is refused.
+  struct Refusal {
+    std::string statement;
+    const char* error;
+  } refusals[] = {
+      {std::string("insert into metrics_snapshots (user_id, name, metrics) values ('") + kUserA + "', 'x', '{}');",
+       "row-level security"},
+      {"insert into accounts (id) values ('22222222-0000-4000-8000-000000000002');\n"
+       "insert into orders (account_id, symbol, side, order_type, status, quantity) values "
+       "('11111111-0000-4000-8000-000000000001', 'X', 'Buy', 'Market', 'Open', 1);",
+       "does not belong"},
+      {std::string("update profiles set role = 'admin' where id = '") + kUserB + "';", "only an administrator"},
+      {"select log_admin_action('set_role', null, null, '{}');", "not an administrator"},
+  };
+  for (const auto& r : refusals) {
+    auto out = sql(r.statement, kUserB);
+    EXPECT_NE(out.status, 0) << r.statement;
+    EXPECT_NE(out.output.find(r.error), std::string::npos) << out.output;
+  }
+
+  // The owner still has everything; the backend's own connection sees both users' data.
+  auto mine = sql("select count(*) from orders where quantity = 1; select display_name from profiles;", kUserA);
+  EXPECT_EQ(mine.output, "1\nA\n");
+}
+
+TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller) {
+  const char* kAdmin = "cccccccc-0000-4000-8000-000000000003";
+  const char* kLeaving = "dddddddd-0000-4000-8000-000000000004";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kAdmin + "'), ('" + kLeaving + "');\n" +
+                "update profiles set role = 'admin' where id = '" + kAdmin + "';")
+                .status,
+            0);
+  auto audit = sql(std::string("select log_admin_action('set_role', '") + kLeaving +
+                       "', null, '{\"new_role\":\"user\"}'); select action || ' ' || (details->>'new_role') from admin_audit_log;",
+                   kAdmin);
+  ASSERT_EQ(audit.status, 0) << audit.output;
+  EXPECT_NE(audit.output.find("set_role user"), std::string::npos) << audit.output;
+  auto hidden = sql("select count(*) from admin_audit_log;", kLeaving);
+  EXPECT_EQ(hidden.output, "0\n");
+
+  auto leave = sql("insert into metrics_snapshots (name, metrics) values ('m', '{}'); select delete_my_account();",
+                   kLeaving);
+  ASSERT_EQ(leave.status, 0) << leave.output;
+  auto left = sql(std::string("select count(*) from auth.users where id = '") + kLeaving +
+                  "'; select count(*) from metrics_snapshots where user_id = '" + kLeaving +
+                  "'; select count(*) from auth.users where id = '" + kAdmin + "';");
+  EXPECT_EQ(left.output, "0\n0\n1\n");
+}
+
+}  // namespace

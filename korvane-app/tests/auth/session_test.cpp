@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "korvane-app/auth/session.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
+
+namespace korvane::auth {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LogCapture;
+using test::MemoryStore;
+using test::ScopedEnv;
+
+constexpr const char* kFull =
+    R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1700003600,)"
+    R"("user":{"id":"u1","email":"a@x.io","user_metadata":{"display_name":"A"},"aud":"x"},"extra":1})";
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(SessionJson, ReadsTheSixKeysAndWritesOnlyTheNineValues) {
+  auto s = session_from_json(kFull);
+  ASSERT_TRUE(s) << s.error().to_string();
+  EXPECT_EQ(session_to_json(*s),
+            R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1700003600,)"
+            R"("user":{"id":"u1","email":"a@x.io","user_metadata":{"display_name":"A"}}})");
+  auto bare = session_from_json(
+      R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":-1,"expires_at":0,"user":{"id":"u","email":null}})");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(session_to_json(*bare),
+            R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":-1,"expires_at":0,)"
+            R"("user":{"id":"u","email":null,"user_metadata":null}})");
+  auto back = session_from_record(session_to_record(*s));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, *s);
+}
+
+TEST(SessionJson, RefusesIncompleteOrMalformedSessions) {
+  for (const char* text : {
+           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1,"user":{"id":"u"}})",
+           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1.0,"expires_at":1,"user":{"id":"u"}})",
+           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1e3,"expires_at":1,"user":{"id":"u"}})",
+           R"({"access_token":"a","access_token":"b","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{}})",
+           R"([])",
+       }) {
+    EXPECT_FALSE(session_from_json(text)) << text;
+  }
+}
+
+TEST(SessionJson, RedactedTokensDoNotShowTheToken) {
+  const std::string tok = "eyJhbGciOiJIUzI1NiJ9.secretpart.sig1";
+  const std::string r = redact_token(tok);
+  EXPECT_EQ(r.find("secretpart"), std::string::npos);
+  EXPECT_EQ(redact_token(""), "<empty>");
+}
+
+class SessionStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("korvane-session-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    storage_ = SessionStorage{&store_, dir_ / "korvane" / "session.json"};
+    session_ = *session_from_json(kFull);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  MemoryStore store_;
+  SessionStorage storage_;
+  AuthSession session_;
+};
+
+TEST_F(SessionStore, KeyringSwitch) {
+  struct Case {
+    std::optional<std::string> value;
+    bool on;
+  } cases[] = {{std::nullopt, true}, {"", true}, {"0", true}, {"1", false}, {"yes", false}, {"false", false}};
+  for (const auto& c : cases) {
+    ScopedEnv e("KORVANE_NO_KEYRING", c.value);
+    EXPECT_EQ(keyring_enabled(), c.on) << c.value.value_or("<unset>");
+  }
+}
+
+TEST_F(SessionStore, KeyringSaveRemovesAnOlderFileAndClearEmptiesBoth) {
+  ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  fs::create_directories(storage_.file->parent_path());
+  std::ofstream(*storage_.file) << kFull;
+  save_session(storage_, session_);
+  EXPECT_EQ(store_.secret, session_to_json(session_));
+  // The refresh token is not left in clear beside the keyring's copy.
+  EXPECT_FALSE(fs::exists(*storage_.file));
+  EXPECT_EQ(load_session(storage_), session_);
+  clear_session(storage_);
+  EXPECT_FALSE(store_.secret);
+  EXPECT_FALSE(load_session(storage_));
+}
+
+TEST_F(SessionStore, RefusedKeyringFallsBackToAPrivateFile) {
+  ScopedEnv e("KORVANE_NO_KEYRING", std::nullopt);
+  LogCapture log("korvane_app::auth::session");
+  store_.refuse_writes = true;
+  save_session(storage_, session_);  // the folder is created
+  EXPECT_TRUE(log.any_contains("keyring set: locked collection"));
+  EXPECT_TRUE(log.any_contains("session stored in the file"));
+  ASSERT_TRUE(fs::exists(*storage_.file));
+  struct stat st {};
+  ASSERT_EQ(::stat(storage_.file->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(read(*storage_.file), session_to_json(session_));
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find(session_.refresh_token + "\""), std::string::npos);
+  // Next start: the store has no entry, the file is loaded.
+  EXPECT_EQ(load_session(storage_), session_);
+  // A store holding something that is not a session: the file is tried.
+  store_.secret = "not json";
+  EXPECT_EQ(load_session(storage_), session_);
+}
+
+TEST_F(SessionStore, WithoutKeyringOnlyTheFileIsUsed) {
+  ScopedEnv e("KORVANE_NO_KEYRING", "1");
+  save_session(storage_, session_);
+  EXPECT_EQ(store_.sets, 0);
+  EXPECT_EQ(load_session(storage_), session_);
+  std::ofstream(*storage_.file) << "{\"access_token\":1}";
+  EXPECT_FALSE(load_session(storage_));
+  clear_session(storage_);
+  EXPECT_FALSE(fs::exists(*storage_.file));
+}
+
+}  // namespace
+}  // namespace korvane::auth

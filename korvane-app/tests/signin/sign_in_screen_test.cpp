@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "korvane-app/signin/form_widgets.h"
+#include "korvane-app/signin/sign_in_screen.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::signin {
+namespace {
+
+using auth::AuthForm;
+using auth::AuthState;
+namespace act = auth::auth_action;
+
+TEST(SignInLayout, HeaderAndTopSpaceFollowTheHeight) {
+  struct Case {
+    float h;
+    bool forgot;
+    bool header;
+    float top;
+  } cases[] = {
+      {600, false, true, 54}, {590, false, false, 89}, {400, false, false, 24},
+      {528, true, true, 50},  {527, true, false, 89.5f}, {300, true, false, 24},
+  };
+  for (const auto& c : cases) {
+    const AuthScreenLayout l = auth_screen_layout(c.h, c.forgot);
+    EXPECT_EQ(l.show_header, c.header) << c.h;
+    EXPECT_FLOAT_EQ(l.top, c.top) << c.h;
+    EXPECT_FLOAT_EQ(l.card_height, c.forgot ? 308.0f : 372.0f);
+  }
+}
+
+TEST(SignInSubmit, ValidationAndWhatIsSent) {
+  AuthForm f;
+  f.email = "  a@x.io \t";
+  f.password = "  ";
+  auto a = submit_auth_form(f, ui::Language::English);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::get<act::SignIn>(*a).email, "a@x.io");
+  EXPECT_EQ(std::get<act::SignIn>(*a).password, "  ");  // as typed
+  EXPECT_FALSE(f.message);
+
+  f.email = "no-at-sign";
+  EXPECT_FALSE(submit_auth_form(f, ui::Language::English));
+  EXPECT_EQ(f.message, std::optional<std::string>("Enter a valid email address."));
+
+  f.email = "@";
+  f.password.clear();
+  EXPECT_FALSE(submit_auth_form(f, ui::Language::English));
+  EXPECT_EQ(f.message, std::optional<std::string>("Enter your password."));
+
+  f.password = "x";
+  EXPECT_EQ(std::get<act::SignIn>(*submit_auth_form(f, ui::Language::English)).password, "x");
+
+  f.forgot_mode = true;
+  f.password.clear();
+  f.email = " b@y.io ";
+  a = submit_auth_form(f, ui::Language::English);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::get<act::SendResetLink>(*a).email, "b@y.io");
+}
+
+TEST(SignInSubmit, TheFormsOwnMessageComesFirst) {
+  AuthForm f;
+  AuthState failed = auth::auth_state::Failed{"Incorrect email or password."};
+  EXPECT_EQ(auth_screen_message(f, failed), std::optional<std::string>("Incorrect email or password."));
+  f.message = "Reset link sent \u2014 check your inbox.";
+  EXPECT_EQ(auth_screen_message(f, failed), f.message);
+  f.message.reset();
+  EXPECT_FALSE(auth_screen_message(f, AuthState{auth::auth_state::SignedOut{}}));
+}
+
+TEST(FormWidgets, FieldGeometryAndFill) {
+  EXPECT_FLOAT_EQ(field_entry_width(300, false), 256);
+  EXPECT_FLOAT_EQ(field_entry_width(300, true), 220);
+  EXPECT_EQ(unfocused_field_fill(kit::Color{10, 6, 5, 255}), (kit::Color{2, 0, 0, 255}));
+}
+
+// The screen in a 1600 x 900 window: header shown, card from y 335.5 to 707.5.
+class SignInScreenFrames : public ::testing::Test {
+ protected:
+  std::optional<auth::AuthAction> frame() {
+    std::optional<auth::AuthAction> out;
+    gui_.run_frame([&] { out = auth_screen(theme_, form_, state_, ui::Language::English); });
+    return out;
+  }
+  // Enter held for one frame and let go in the next; the action of either frame.
+  std::optional<auth::AuthAction> enter() {
+    gui_.key(ImGuiKey_Enter, true);
+    auto a = frame();
+    gui_.key(ImGuiKey_Enter, false);
+    auto b = frame();
+    return a ? a : b;
+  }
+  std::optional<auth::AuthAction> click(ImVec2 at) {
+    std::optional<auth::AuthAction> out;
+    gui_.click(at, [&] {
+      if (auto a = auth_screen(theme_, form_, state_, ui::Language::English)) out = a;
+    });
+    return out;
+  }
+
+  static constexpr float kCardTop = 204.0f + 131.5f;
+  inline static const ImVec2 kEmailBox{800, kCardTop + 28 + 22 + 4 + 12.5f + 22 + 17.5f + 22};
+  inline static const ImVec2 kPasswordBox{700, kEmailBox.y + 22 + 14 + 17.5f + 22};
+  inline static const ImVec2 kButton{800, kPasswordBox.y + 22 + 14 + 4 + 23};
+  inline static const ImVec2 kOffline{800, kCardTop + 372 + 18 + 6};
+
+  testing::HeadlessGui gui_{ImVec2(1600, 900)};
+  ui::ThemeColors theme_ = ui::default_theme();
+  AuthForm form_;
+  AuthState state_ = auth::auth_state::SignedOut{};
+};
+
+TEST_F(SignInScreenFrames, ContinueOfflineIsOneClick) {
+  frame();
+  auto a = click(kOffline);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(std::holds_alternative<act::ContinueOffline>(*a));
+}
+
+TEST_F(SignInScreenFrames, EnterSubmitsFromTheEmailFieldOnly) {
+  frame();
+  click(kEmailBox);
+  frame();  // the entry takes the focus
+  gui_.type_text("a@x.io");
+  frame();
+  EXPECT_FALSE(enter());  // no password yet
+  EXPECT_EQ(form_.email, "a@x.io");
+  EXPECT_EQ(form_.message, std::optional<std::string>("Enter your password."));
+
+  click(kPasswordBox);
+  frame();
+  gui_.type_text("pw");
+  frame();
+  EXPECT_FALSE(enter());  // Enter in the password field does not submit
+  EXPECT_EQ(form_.password, "pw");
+
+  auto a = click(kButton);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::get<act::SignIn>(*a).email, "a@x.io");
+  EXPECT_EQ(std::get<act::SignIn>(*a).password, "pw");
+  EXPECT_FALSE(form_.message);
+}
+
+TEST_F(SignInScreenFrames, NothingIsSubmittedWhilePending) {
+  form_.email = "a@x.io";
+  form_.password = "pw";
+  state_ = auth::auth_state::Pending{};
+  frame();
+  EXPECT_FALSE(click(kButton));
+  EXPECT_FALSE(click(kOffline));
+}
+
+}  // namespace
+}  // namespace korvane::signin

@@ -1,0 +1,225 @@
+#include "testing/fake_backend.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace korvane::testing {
+
+using nlohmann::json;
+
+struct FakeBackend::State {
+  mutable std::mutex mu;
+  struct User {
+    std::string id, email, password;
+  };
+  std::vector<User> users;
+  std::map<std::string, std::string> access;   // access token -> user id
+  std::map<std::string, std::string> refresh;  // refresh token -> user id
+  std::map<std::string, std::vector<json>> tables;
+  std::map<std::string, std::vector<Reply>> injected;
+  std::int64_t expires_in = 3600;
+  std::uint64_t serial = 0;
+};
+
+namespace {
+
+Reply error_reply(int status, json body) { return Reply::json(body.dump(), status); }
+
+std::optional<std::string> bearer(const RecordedRequest& req) {
+  auto h = req.header("Authorization");
+  if (!h || h->rfind("Bearer ", 0) != 0) return std::nullopt;
+  return h->substr(7);
+}
+
+// The owner column of a table's rows.
+std::string owner_column(const std::string& table) { return table == "profiles" ? "id" : "user_id"; }
+
+bool row_matches(const json& row, const std::vector<NameValue>& params) {
+  for (const auto& [col, cond] : params) {
+    if (col == "select" || col == "order" || col == "limit") continue;
+    if (cond.rfind("eq.", 0) == 0) {
+      const std::string want = cond.substr(3);
+      if (!row.contains(col)) return false;
+      const json& v = row[col];
+      const std::string have = v.is_string() ? v.get<std::string>() : v.dump();
+      if (have != want) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+FakeBackend::FakeBackend(const TestCa& ca) : server_(ca), state_(std::make_unique<State>()) {
+  server_.fallback([this](const RecordedRequest& req) { return answer(req); });
+}
+
+FakeBackend::~FakeBackend() = default;
+
+std::string FakeBackend::add_user(const std::string& email, const std::string& password) {
+  std::lock_guard lk(state_->mu);
+  const std::string num = std::to_string(state_->users.size() + 1);
+  const std::string id = "00000000-0000-4000-8000-" + std::string(12 - num.size(), '0') + num;
+  state_->users.push_back({id, email, password});
+  return id;
+}
+
+bool FakeBackend::user_exists(const std::string& id) const {
+  std::lock_guard lk(state_->mu);
+  return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
+}
+
+void FakeBackend::set_expires_in(std::int64_t seconds) {
+  std::lock_guard lk(state_->mu);
+  state_->expires_in = seconds;
+}
+
+void FakeBackend::revoke_refresh_tokens() {
+  std::lock_guard lk(state_->mu);
+  state_->refresh.clear();
+}
+
+void FakeBackend::inject(const std::string& path, Reply reply, int count) {
+  std::lock_guard lk(state_->mu);
+  for (int i = 0; i < count; ++i) state_->injected[path].push_back(reply);
+}
+
+std::vector<std::string> FakeBackend::rows(const std::string& table) const {
+  std::lock_guard lk(state_->mu);
+  std::vector<std::string> out;
+  if (auto it = state_->tables.find(table); it != state_->tables.end())
+    for (const auto& r : it->second) out.push_back(r.dump());
+  return out;
+}
+
+Reply FakeBackend::answer(const RecordedRequest& req) {
+  State& s = *state_;
+  std::unique_lock lk(s.mu);
+  if (auto it = s.injected.find(req.path); it != s.injected.end() && !it->second.empty()) {
+    Reply r = it->second.front();
+    it->second.erase(it->second.begin());
+    return r;
+  }
+  if (req.header("apikey") != std::optional<std::string>(kAnonKey))
+    return error_reply(401, {{"message", "Invalid API key"}});
+
+  auto issue = [&](const State::User& u) {
+    const std::string n = std::to_string(++s.serial);
+    const std::string at = "access-" + n, rt = "refresh-" + n;
+    s.access[at] = u.id;
+    s.refresh[rt] = u.id;
+    json body = {{"access_token", at},
+                 {"refresh_token", rt},
+                 {"token_type", "bearer"},
+                 {"expires_in", s.expires_in},
+                 {"expires_at", 12345},
+                 {"provider_token", nullptr},
+                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    return Reply::json(body.dump());
+  };
+  auto find_user = [&](const std::string& id) -> const State::User* {
+    for (const auto& u : s.users)
+      if (u.id == id) return &u;
+    return nullptr;
+  };
+  auto caller = [&]() -> std::optional<std::string> {
+    auto tok = bearer(req);
+    if (!tok) return std::nullopt;
+    auto it = s.access.find(*tok);
+    if (it == s.access.end() || !find_user(it->second)) return std::nullopt;
+    return it->second;
+  };
+  const json body = json::parse(req.body.empty() ? "null" : req.body, nullptr, false);
+
+  if (req.method == "POST" && req.path == "/auth/v1/token") {
+    const auto grant = req.param("grant_type").value_or("");
+    if (grant == "password") {
+      if (!body.is_object()) return error_reply(400, {{"error", "invalid_request"}});
+      for (const auto& u : s.users)
+        if (body.value("email", "") == u.email && body.value("password", "") == u.password) return issue(u);
+      return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid login credentials"}});
+    }
+    if (grant == "refresh_token") {
+      const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
+      auto it = s.refresh.find(rt);
+      const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
+      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      s.refresh.erase(it);
+      return issue(*u);
+    }
+    return error_reply(400, {{"error", "unsupported_grant_type"}});
+  }
+  if (req.method == "POST" && req.path == "/auth/v1/recover") {
+    if (!body.is_object() || !body.contains("email")) return error_reply(422, {{"msg", "email missing"}});
+    return Reply::json("{}");
+  }
+  if (req.method == "POST" && req.path == "/auth/v1/logout") {
+    if (auto tok = bearer(req)) s.access.erase(*tok);
+    return Reply::json("", 204);
+  }
+  const auto uid = caller();
+  if (req.method == "POST" && req.path == "/functions/v1/delete-account") {
+    if (!uid) return error_reply(401, {{"error", "not signed in"}});
+    for (auto& [table, rows] : s.tables) {
+      const std::string col = owner_column(table);
+      std::erase_if(rows, [&](const json& r) { return r.value(col, "") == *uid; });
+    }
+    std::erase_if(s.users, [&](const auto& u) { return u.id == *uid; });
+    return Reply::json("{\"deleted\":true}");
+  }
+  constexpr std::string_view kRest = "/rest/v1/";
+  if (req.path.rfind(kRest, 0) == 0) {
+    if (!uid) return error_reply(401, {{"message", "JWT expired"}, {"code", "PGRST301"}});
+    const std::string table = req.path.substr(kRest.size());
+    if (table.rfind("rpc/", 0) == 0) {
+      if (table == "rpc/log_admin_action" && body.is_object()) {
+        json row = body;
+        row["user_id"] = *uid;
+        s.tables["admin_audit_log"].push_back(row);
+        return Reply::json("null");
+      }
+      return error_reply(404, {{"message", "function not found"}});
+    }
+    const std::string col = owner_column(table);
+    auto& rows = s.tables[table];
+    auto mine = [&](const json& r) { return r.value(col, "") == *uid && row_matches(r, req.query_params); };
+    if (req.method == "GET") {
+      json out = json::array();
+      for (const auto& r : rows)
+        if (mine(r)) out.push_back(r);
+      return Reply::json(out.dump());
+    }
+    if (req.method == "POST") {
+      const bool merge = req.header("Prefer").value_or("").find("merge-duplicates") != std::string::npos;
+      const json list = body.is_array() ? body : json::array({body});
+      for (json row : list) {
+        if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
+        if (!row.contains(col)) row[col] = *uid;
+        if (row[col] != *uid)
+          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        if (same != rows.end()) {
+          if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
+          same->update(row);
+        } else {
+          rows.push_back(row);
+        }
+      }
+      return Reply::json("", 201);
+    }
+    if (req.method == "PATCH") {
+      for (auto& r : rows)
+        if (mine(r)) r.update(body);
+      return Reply::json("", 204);
+    }
+    if (req.method == "DELETE") {
+      std::erase_if(rows, mine);
+      return Reply::json("", 204);
+    }
+  }
+  return error_reply(404, {{"message", "not found"}});
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,53 @@
+#pragma once
+// The hosted backend's double over HTTPS: the auth endpoints (password and refresh-token
+// grants, recover, logout), the REST tables with row ownership, the "log_admin_action"
+// procedure and the delete-account function. Switches inject refusals, 5xx answers and
+// stalls per path.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testing/http_server.h"
+
+namespace korvane::testing {
+
+class FakeBackend {
+ public:
+  static constexpr const char* kAnonKey = "test-anon-key";
+
+  explicit FakeBackend(const TestCa& ca);
+  ~FakeBackend();
+
+  std::string base_url() const { return server_.base_url(); }
+  TestHttpServer& server() { return server_; }
+
+  // A user who can sign in; returns the user id.
+  std::string add_user(const std::string& email, const std::string& password);
+  bool user_exists(const std::string& id) const;
+  // Lifetime the token grants announce ("expires_in").
+  void set_expires_in(std::int64_t seconds);
+  // Every refresh token stops working (the server refuses them with 400).
+  void revoke_refresh_tokens();
+  // The next `count` requests to `path` ("/auth/v1/token", "/rest/v1/orders", ...) get `reply`.
+  void inject(const std::string& path, Reply reply, int count = 1);
+
+  // Rows of a table as the service role sees them (JSON texts of objects).
+  std::vector<std::string> rows(const std::string& table) const;
+  std::vector<RecordedRequest> requests() const { return server_.requests(); }
+  std::size_t count(std::string_view path) const { return server_.count(path); }
+
+  struct State;
+
+ private:
+  Reply answer(const RecordedRequest& req);
+
+  TestHttpServer server_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace korvane::testing
