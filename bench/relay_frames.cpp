@@ -34,7 +34,7 @@ void BM_RelayTradeDecodeAndApply(benchmark::State& state) {
   const auto frames = trade_frames(1024);
   relay::BrokerRouter router;
   auto targets = feed::live_targets_new();
-  targets.latest_quote->value = feed::Ticker24h{"BTCUSDT", 40000, 0, 0, 0, 0};
+  targets.latest_quote->set(feed::Ticker24h{"BTCUSDT", 40000, 0, 0, 0, 0});
   router.routes->insert("BTCUSDT", relay::BrokerRoute{targets.trade_ring, targets.latest_quote, targets.trade_tape,
                                                       targets.order_book});
   const auto sink = relay::broker_event_sink(router);

@@ -3,29 +3,21 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
+#include "testing/gui/headless_gui.h"
 
 namespace {
 
 using namespace korvane::ui;
 
+// A headless context on the shared font atlas, inside a frame (the draw lists' shared data,
+// circle tessellation and fonts, is set up by NewFrame).
 struct Gui {
-  Gui() {
-    ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.IniFilename = nullptr;
-    init_fonts(ctx);
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-    io.DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();  // sets up the draw lists' shared data (circle tessellation, fonts)
-  }
-  ~Gui() { ImGui::DestroyContext(ctx); }
-  ImGuiContext* ctx;
+  Gui() : headless(ImVec2(1280, 720)) { headless.begin_frame(); }
+  ~Gui() { headless.end_frame(); }
+  korvane::testing::HeadlessGui headless;
+  ImGuiContext* ctx = headless.ctx();
 };
 
 void BM_ApplyThemeStyle(benchmark::State& state) {

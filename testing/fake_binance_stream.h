@@ -1,6 +1,8 @@
 #pragma once
-// Binance combined-stream double: frames in the exchange's envelope, played by TestWsServer
-// (point set_binance_stream_hosts at server.url("") without the trailing "/").
+// Binance stream double: frames in the exchange's envelope, played by TestWsServer (point
+// set_binance_stream_hosts at server.url("") without the trailing "/"). Spot streams are
+// combined on the root; the futures double serves its routes with script_route("/market", ...)
+// for trades and script_route("/public", ...) for depth.
 #include "testing/ws_server.h"
 
 #include <cstdint>

@@ -40,7 +40,9 @@ std::optional<std::int64_t> step_of(std::string_view text) {
       {"1m", kMinute}, {"3m", 3 * kMinute}, {"5m", 5 * kMinute}, {"15m", 15 * kMinute}, {"30m", 30 * kMinute},
       {"1H", kHour}, {"2H", 2 * kHour}, {"4H", 4 * kHour}, {"6H", 6 * kHour}, {"12H", 12 * kHour},
       {"1D", kDay}, {"1W", 7 * kDay}, {"1M", 30 * kDay}, {"1h", kHour}, {"6h", 6 * kHour}, {"12h", 12 * kHour},
-      {"1d", kDay}, {"7D", 7 * kDay}};
+      {"1d", kDay}, {"7D", 7 * kDay},
+      // OKX bars that open at UTC midnight
+      {"6Hutc", 6 * kHour}, {"12Hutc", 12 * kHour}, {"1Dutc", kDay}, {"1Wutc", 7 * kDay}, {"1Mutc", 30 * kDay}};
   auto it = table.find(text);
   if (it == table.end()) return std::nullopt;
   return it->second;
@@ -200,7 +202,7 @@ FakeBitmexRest::FakeBitmexRest() {
     if (auto end = r.param("endTime")) {
       auto t = kit::parse_rfc3339(*end);
       if (!t) return bad_request(R"({"error":{"message":"endTime is invalid","name":"ValidationError"}})");
-      newest = kit::to_unix_ms(*t) - *step;
+      newest = t->unix_ms() - *step;
     }
     const auto times = bars_newest_first(*step, newest, limit_of(r, "count", 100, 1000));
     std::string out = "[";

@@ -60,6 +60,7 @@ struct TestWsServer::Impl {
   std::thread thread;
   mutable std::mutex mu;
   std::vector<WsAction> actions;
+  std::vector<std::pair<std::string, std::vector<WsAction>>> routes;
   bool refusing = false;
   std::vector<std::string> received, pongs, targets;
   std::vector<std::uint16_t> close_codes;
@@ -101,6 +102,13 @@ struct TestWsServer::Impl {
       if (!refused) {
         ++connections;
         script = actions;
+        std::size_t best = 0;
+        for (const auto& [path, acts] : routes) {
+          if (std::string_view(req.target()).starts_with(path) && path.size() > best) {
+            best = path.size();
+            script = acts;
+          }
+        }
       }
     }
     if (refused) {
@@ -220,6 +228,17 @@ TestWsServer::~TestWsServer() {
 void TestWsServer::script(std::vector<WsAction> actions) {
   std::lock_guard lk(impl_->mu);
   impl_->actions = std::move(actions);
+}
+
+void TestWsServer::script_route(std::string path, std::vector<WsAction> actions) {
+  std::lock_guard lk(impl_->mu);
+  for (auto& [p, acts] : impl_->routes) {
+    if (p == path) {
+      acts = std::move(actions);
+      return;
+    }
+  }
+  impl_->routes.emplace_back(std::move(path), std::move(actions));
 }
 
 void TestWsServer::refuse(bool on) {

@@ -52,6 +52,9 @@ public:
   TestWsServer& operator=(const TestWsServer&) = delete;
 
   void script(std::vector<WsAction> actions);  // for connections accepted from now on
+  // For connections whose request target starts with `path` (the longest such prefix wins);
+  // other connections play script().
+  void script_route(std::string path, std::vector<WsAction> actions);
   // Answer upgrades with 403 instead of accepting them.
   void refuse(bool on);
 

@@ -39,15 +39,7 @@ std::optional<Uuid> uuid_member(const JsonValue& row, std::string_view key) {
 std::optional<std::int64_t> datetime_to_unix_ms(std::string_view text) {
   auto t = kit::parse_rfc3339(text);
   if (!t) return std::nullopt;
-  // Toward zero: whole seconds times 1000 plus the nanoseconds / 1e6 of the second.
-  auto ns = t->time_since_epoch().count();
-  std::int64_t secs = ns / 1'000'000'000;
-  std::int64_t rem = ns % 1'000'000'000;
-  if (rem < 0) {
-    secs -= 1;
-    rem += 1'000'000'000;
-  }
-  return secs * 1000 + rem / 1'000'000;
+  return t->unix_ms();
 }
 
 std::vector<Uuid> parse_uuid_list(std::span<const JsonValue> items) {

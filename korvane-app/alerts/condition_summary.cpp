@@ -1,7 +1,5 @@
 #include "korvane-app/alerts/condition_summary.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -22,9 +20,8 @@ std::string plain(double v) {
 
 // A float keeps its own shortest digits (1.1, not the widened 1.100000023841858).
 std::string plain(float v) {
-  std::array<char, 64> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
-  return std::string(buf.data(), ec == std::errc{} ? end : buf.data());
+  if (!std::isfinite(v)) return plain(static_cast<double>(v));
+  return kit::format_f32_plain(v);
 }
 
 std::string_view arrow(CrossDirection d) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "korvane-app/drawing/shape_id_text.h"
+#include "korvane-core/kit/number_text.h"
 
 namespace korvane::drawing {
 namespace {
@@ -23,20 +24,6 @@ class StringSink final : public ByteSink {
   std::string& out_;
 };
 
-// Shortest text that reads back at the value's own width; integral values keep ".0";
-// non-finite values are null.
-template <class F>
-std::string_view number_text(F value, char (&buf)[48]) {
-  if (!std::isfinite(value)) return "null";
-  auto [end, ec] = std::to_chars(buf, buf + sizeof(buf) - 2, value);
-  std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  if (text.find_first_of(".e") == std::string_view::npos) {
-    *end++ = '.';
-    *end++ = '0';
-    text = std::string_view(buf, static_cast<std::size_t>(end - buf));
-  }
-  return text;
-}
 
 // Emits tokens into a sink; after the sink's first error every later write is skipped.
 class Writer {
@@ -77,13 +64,19 @@ class Writer {
     this->value(value);
   }
 
+  // The kit's number text, as the value-tree writer has it: shortest at the value's own
+  // width, ".0" on whole values; non-finite values are null.
   void value(float v) {
-    char buf[48];
-    raw(number_text(v, buf));
+    if (!std::isfinite(v)) return raw("null");
+    number_.clear();
+    kit::append_f32_shortest(number_, v);
+    raw(number_);
   }
   void value(double v) {
-    char buf[48];
-    raw(number_text(v, buf));
+    if (!std::isfinite(v)) return raw("null");
+    number_.clear();
+    kit::append_f64_shortest(number_, v);
+    raw(number_);
   }
   void value(bool v) { raw(v ? "true" : "false"); }
   void value(std::uint32_t v) { unsigned_value(v); }
@@ -230,6 +223,7 @@ class Writer {
 
   ByteSink& sink_;
   std::optional<std::string> error_;
+  std::string number_;  // reused for each number text
   char stage_[256];
   std::size_t staged_ = 0;
 };

@@ -1,10 +1,10 @@
 #include "korvane-core/chart_types/chart_json.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "korvane-core/kit/json_nlohmann.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/number_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,36 +15,12 @@ constexpr std::array<std::string_view, 10> kChartTypes{"Candlestick", "OhlcBars"
                                                        "Area",        "Baseline",  "Histogram",  "Renko",
                                                        "Footprint",   "Heatmap"};
 
-// Shortest text that reads back as the same 32-bit float, with a decimal point on whole values.
-void append_f32_compact(std::string& out, float f) {
-  if (!std::isfinite(f)) {
-    out += "null";
-    return;
-  }
-  char buf[48];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-  std::string_view s(buf, static_cast<std::size_t>(end - buf));
-  const auto e = s.find('e');
-  std::string_view mant = s.substr(0, e);
-  out += mant;
-  if (mant.find('.') == std::string_view::npos) out += ".0";
-  if (e != std::string_view::npos) {
-    std::string_view exp = s.substr(e + 1);
-    out += 'e';
-    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-      if (exp[0] == '-') out += '-';
-      exp.remove_prefix(1);
-    }
-    while (exp.size() > 1 && exp[0] == '0') exp.remove_prefix(1);
-    out += exp;
-  }
-}
-
 std::string color_f32x4_text(const std::array<float, 4>& c) {
   std::string out = "[";
   for (std::size_t i = 0; i < 4; ++i) {
     if (i) out += ',';
-    append_f32_compact(out, c[i]);
+    if (std::isfinite(c[i])) kit::append_f32_shortest(out, c[i]);
+    else out += "null";
   }
   out += ']';
   return out;

@@ -12,8 +12,9 @@ market::CandleSeries renko(const market::CandleSeries& s, const RenkoParams& par
   const std::size_t n = s.size();
   market::CandleSeries out = market::candle_series_with_capacity(n / 5 + 1);
   if (n == 0) return out;
-  float b = std::fabs(params.brick_size);
-  if (!(b >= kMinStep)) b = kMinStep;  // NaN too
+  // A size that is not finite (stored as null) means the default.
+  float b = std::fabs(std::isfinite(params.brick_size) ? params.brick_size : RenkoParams{}.brick_size);
+  if (!(b >= kMinStep)) b = kMinStep;
   const float base = std::floor(s.close[0] / b) * b;
   // Levels move by repeated addition so they follow what the user sees brick by brick.
   float top = base;

@@ -1,6 +1,7 @@
 #include "korvane-core/chart_types/study_settings.h"
 
 #include <array>
+#include <limits>
 
 #include "korvane-core/kit/json_writer.h"
 
@@ -266,24 +267,27 @@ std::expected<TpoSettings, JsonError> read_tpo_settings(const JsonValue& v, Json
 
 std::expected<VpvrSettings, JsonError> read_vpvr_settings(const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "VpvrSettings", 16);
+  // The writer stores a value that is not finite as null: it reads back as NaN, and the
+  // users of the setting fall back to its default.
+  const auto f32_null_as_nan = f32_or_null_reader(std::numeric_limits<float>::quiet_NaN());
   const auto color = study_color_reader("VpvrColor");
   VpvrSettings s;
   s.mode = r.field_with("mode", profile_mode_from_value);
   s.origin = r.field_with("origin", vpvr_origin_from_value);
-  s.profile_width = r.field<float>("profile_width");
+  s.profile_width = r.field_with("profile_width", f32_null_as_nan);
   s.show_values = r.field<bool>("show_values");
   s.buy_color = r.field_with("buy_color", color);
   s.sell_color = r.field_with("sell_color", color);
   s.neutral_color = r.field_with("neutral_color", color);
   s.fixed_ticks = r.field<bool>("fixed_ticks");
-  s.tick_size = r.field<float>("tick_size");
+  s.tick_size = r.field_with("tick_size", f32_null_as_nan);
   s.row_count = r.field<std::uint32_t>("row_count");
   s.show_poc = r.field<bool>("show_poc");
   s.poc_color = r.field_with("poc_color", color);
-  s.poc_thickness = r.field<float>("poc_thickness");
+  s.poc_thickness = r.field_with("poc_thickness", f32_null_as_nan);
   s.show_value_area = r.field<bool>("show_value_area");
   s.va_color = r.field_with("va_color", color);
-  s.va_pct = r.field<float>("va_pct");
+  s.va_pct = r.field_with("va_pct", f32_null_as_nan);
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return s;
 }
@@ -291,7 +295,7 @@ std::expected<VpvrSettings, JsonError> read_vpvr_settings(const JsonValue& v, Js
 std::expected<RenkoParams, JsonError> read_renko_params(const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "RenkoParams", 2);
   RenkoParams p;
-  p.brick_size = r.field<float>("brick_size");
+  p.brick_size = r.field_with("brick_size", f32_or_null_reader(std::numeric_limits<float>::quiet_NaN()));
   // Absent or null: no period. The array form still needs both elements.
   if (r.array_form()) p.atr_period = r.field<std::optional<std::uint64_t>>("atr_period");
   else p.atr_period = r.optional_field<std::uint64_t>("atr_period");

@@ -31,10 +31,12 @@ float volume_profile_add(VolumeProfile& profile, float price, float size, bool i
 VolumeProfile volume_profile_for_range(const market::CandleSeries& s, std::uint64_t from, std::uint64_t to,
                                        const VpvrSettings& settings) {
   const std::uint64_t end = std::min<std::uint64_t>(to, s.size());
-  if (from >= end) return volume_profile_new(std::max(settings.tick_size, kEps));
+  // A size that is not finite (stored as null) means the default.
+  const float tick = std::isfinite(settings.tick_size) ? settings.tick_size : VpvrSettings{}.tick_size;
+  if (from >= end) return volume_profile_new(std::max(tick, kEps));
   float rh;
   if (settings.fixed_ticks) {
-    rh = settings.tick_size;
+    rh = tick;
   } else {
     float hi = -std::numeric_limits<float>::infinity();
     float lo = std::numeric_limits<float>::infinity();

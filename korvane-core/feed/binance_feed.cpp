@@ -1,6 +1,7 @@
 #include "korvane-core/feed/binance_feed.h"
 
 #include "korvane-core/feed/binance_history.h"
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
@@ -26,10 +27,7 @@ FeedResult<void> recent_coro(std::string symbol, SharedTradeTape tape) {
   auto op = binance_recent_trades(std::move(symbol), recent_trades_seed_limit);
   auto trades = co_await std::move(op);
   if (!trades) co_return std::unexpected(std::move(trades.error()));
-  if (tape) {
-    std::lock_guard lk(tape->mu);
-    push_recent_trades(tape->value, *trades);
-  }
+  if (tape) tape->write([&](TradeTape& t) { push_recent_trades(t, *trades); });
   co_return std::expected<void, std::string>{};
 }
 
@@ -53,8 +51,7 @@ net::Task<void> live_coro(std::string symbol, SharedTradeTape tape, SharedTradeR
   if (!seed) {
     feed_log()->warn("Recent trades seed failed for {}: {}", symbol, seed.error());
   } else if (tape) {
-    std::lock_guard lk(tape->mu);
-    push_recent_trades(tape->value, *seed);
+    tape->write([&](TradeTape& t) { push_recent_trades(t, *seed); });
   }
   StreamTargets targets{std::move(symbol), std::move(ring), std::move(book), std::move(tape)};
   auto stream = binance_stream_task(std::move(targets));
@@ -71,15 +68,12 @@ void apply_ticker_poll(const Ticker24h& ticker, const SharedQuote& latest_quote,
                        std::int64_t now_ms) {
   const float price = static_cast<float>(ticker.last_price);
   if (!(price > 0.0f)) return;
-  float prev = price;
-  {
-    std::shared_lock lk(latest_quote->mu);
-    if (latest_quote->value) prev = static_cast<float>(latest_quote->value->last_price);
-  }
+  const float prev = latest_quote->read([&](const std::optional<Ticker24h>& q) {
+    return q ? static_cast<float>(q->last_price) : price;
+  });
   market::trade_ring_push(ring, market::Trade{now_ms, price, 0.0f,
                                               price >= prev ? market::kTradeSideBuy : market::kTradeSideSell});
-  std::unique_lock lk(latest_quote->mu);
-  latest_quote->value = ticker;
+  latest_quote->set(ticker);
 }
 
 net::Task<void> binance_ticker_poll_task(std::string symbol, SharedQuote latest_quote, SharedTradeRing ring) {

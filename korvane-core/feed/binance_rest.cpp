@@ -2,6 +2,7 @@
 
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/utf8.h"
 
 #include <fmt/format.h>
 
@@ -83,6 +84,10 @@ net::Task<std::expected<std::string, std::string>> get_coro(VenueTarget target) 
   auto op = binance_http_client().get(target.url, target.headers());
   auto res = co_await std::move(op);
   if (!res) co_return std::unexpected(res.error().text);
+  // An error status with a body that is no JSON at all comes from a gateway, not from the
+  // exchange: its status is what explains the failure. The exchange's own answers go on.
+  if (!res->is_success() && !kit::parse_json(res->body))
+    co_return std::unexpected(fmt::format("HTTP status {}: {}", res->status, kit::take_chars(res->body, 200)));
   co_return std::move(res->body);
 }
 

@@ -7,6 +7,7 @@
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/websocket.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 #include <simdjson.h>
 
@@ -317,21 +318,23 @@ net::Task<std::expected<DepthSnapshot, SnapshotError>> binance_depth_snapshot(st
   return snapshot_coro(std::move(symbol), limit);
 }
 
-std::optional<std::string> binance_stream_url(std::string_view symbol) {
+std::vector<std::string> binance_stream_urls(std::string_view symbol) {
   auto parsed = market::parse_binance_symbol(symbol);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return {};
   const std::string pair = kit::ascii_lower(parsed->pair);
   const auto hosts = binance_stream_hosts();
-  return fmt::format("{}/stream?streams={}@trade/{}@depth@100ms", parsed->is_futures ? hosts.futures : hosts.spot,
-                     pair, pair);
+  if (!parsed->is_futures) return {fmt::format("{}/stream?streams={}@trade/{}@depth@100ms", hosts.spot, pair, pair)};
+  // The futures root no longer serves streams: trades on "/market", depth on "/public".
+  return {fmt::format("{}/market/stream?streams={}@trade", hosts.futures, pair),
+          fmt::format("{}/public/stream?streams={}@depth@100ms", hosts.futures, pair)};
 }
 
 void record_stream_trade(const StreamTargets& targets, const StreamTrade& t) {
   const std::uint8_t side = t.buyer_is_maker ? market::kTradeSideSell : market::kTradeSideBuy;
   if (targets.trade_ring) market::trade_ring_push(*targets.trade_ring, market::Trade{t.time, t.price, t.size, side});
   if (targets.tape) {
-    std::lock_guard lk(targets.tape->mu);
-    trade_tape_push(targets.tape->value, TapeTrade{t.time, t.id, t.price, t.size, std::nullopt, !t.buyer_is_maker});
+    const TapeTrade trade{t.time, t.id, t.price, t.size, std::nullopt, !t.buyer_is_maker};
+    targets.tape->write([&](TradeTape& tape) { trade_tape_push(tape, trade); });
   }
 }
 
@@ -361,12 +364,9 @@ net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, 
     }
     // Usable when it reaches the event just before the first queued one.
     if (!snapshot_reaches(snap->last_update_id, oldest)) continue;
-    std::expected<std::uint64_t, DepthSyncError> r;
-    {
-      std::lock_guard lk(targets.book->mu);
-      r = order_book_sync_from_snapshot(targets.book->value, state.pending, snap->bids, snap->asks,
-                                        snap->last_update_id);
-    }
+    auto r = targets.book->write([&](market::OrderBook& book) {
+      return order_book_sync_from_snapshot(book, state.pending, snap->bids, snap->asks, snap->last_update_id);
+    });
     if (r) {
       state.synced = true;
       state.backoff = std::chrono::milliseconds(0);
@@ -392,13 +392,13 @@ net::Task<void> handle_coro(std::string text, const StreamTargets& targets, Stre
     record_stream_trade(targets, decoder.trade());
     co_return;
   }
-  if (kind != StreamDecoder::Kind::depth || !decoder.depth()) co_return;
+  // A stream that does not feed the book (the futures trade route) leaves depth alone.
+  if (kind != StreamDecoder::Kind::depth || !decoder.depth() || !targets.book) co_return;
   DepthUpdate update = std::move(*decoder.depth());
   decoder.depth().reset();
   if (update.prev_final_update_id) state.futures = true;
   if (state.synced) {
-    std::lock_guard lk(targets.book->mu);
-    auto r = order_book_apply_depth_update(targets.book->value, update);
+    auto r = targets.book->write([&](market::OrderBook& book) { return order_book_apply_depth_update(book, update); });
     if (r) co_return;
     ws_log()->warn("Depth sequence broke for {} ({}); resyncing", kit::ascii_upper(targets.symbol),
                    depth_sync_error_name(r.error()));
@@ -415,18 +415,13 @@ net::Task<void> handle_coro(std::string text, const StreamTargets& targets, Stre
   co_await std::move(op);
 }
 
-net::Task<void> stream_coro(StreamTargets targets) {
-  auto url = binance_stream_url(targets.symbol);
-  if (!url) {
-    ws_log()->warn("Binance WS skipped for unsupported symbol: {}", targets.symbol);
-    co_return;
-  }
-  const auto parsed = market::parse_binance_symbol(targets.symbol);
+// One stream's connection loop: reconnects for ever with the same waits whatever it carries.
+net::Task<void> connection_loop(std::string url, StreamTargets targets, bool futures) {
   const std::string upper = kit::ascii_upper(targets.symbol);
   std::chrono::milliseconds connect_wait{0};
   for (;;) {
     const auto timing = binance_timing();
-    auto op = net::WebSocket::connect(*url);
+    auto op = net::WebSocket::connect(url);
     auto conn = co_await std::move(op);
     if (!conn) {
       ws_log()->error("Binance WS connect error: {}", conn.error().text);
@@ -443,7 +438,7 @@ net::Task<void> stream_coro(StreamTargets targets) {
     ws.set_read_timeout(timing.silence_limit);
     StreamDecoder decoder;
     DepthSyncState state;
-    state.futures = parsed->is_futures;
+    state.futures = futures;
     for (;;) {
       auto rd = ws.read();
       auto msg = co_await std::move(rd);
@@ -456,6 +451,30 @@ net::Task<void> stream_coro(StreamTargets targets) {
     auto wait = net::sleep_for(timing.reconnect_delay);
     co_await std::move(wait);
   }
+}
+
+net::Task<void> stream_coro(StreamTargets targets) {
+  auto urls = binance_stream_urls(targets.symbol);
+  if (urls.empty()) {
+    ws_log()->warn("Binance WS skipped for unsupported symbol: {}", targets.symbol);
+    co_return;
+  }
+  const bool futures = market::parse_binance_symbol(targets.symbol)->is_futures;
+  if (urls.size() == 1) {
+    auto op = connection_loop(std::move(urls[0]), std::move(targets), futures);
+    co_await std::move(op);
+    co_return;
+  }
+  // Trades and depth on their own connections: each leaves the other's targets alone.
+  StreamTargets trades = targets;
+  trades.book = nullptr;
+  StreamTargets depth = std::move(targets);
+  depth.trade_ring = nullptr;
+  depth.tape = nullptr;
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto both = connection_loop(std::move(urls[0]), std::move(trades), futures) &&
+              connection_loop(std::move(urls[1]), std::move(depth), futures);
+  co_await std::move(both);
 }
 
 }  // namespace

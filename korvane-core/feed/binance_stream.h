@@ -3,7 +3,7 @@
 // depth deltas chained onto a REST snapshot so the local book follows the exchange's update
 // ids, and a connection loop that reconnects with a back-off.
 #include "korvane-core/feed/feed.h"
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 #include <chrono>
 #include <cstdint>
@@ -85,8 +85,11 @@ std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(marke
 // REST depth snapshot, always from Binance itself; the limit is capped per market.
 net::Task<std::expected<DepthSnapshot, SnapshotError>> binance_depth_snapshot(std::string symbol, std::uint64_t limit);
 
-// "{host}/stream?streams={pair}@trade/{pair}@depth@100ms", or nothing for a non-Binance symbol.
-std::optional<std::string> binance_stream_url(std::string_view symbol);
+// Spot: one combined stream "{host}/stream?streams={pair}@trade/{pair}@depth@100ms".
+// USD-M futures: the exchange routes depth and trades to separate entry points, so two
+// streams, "{host}/market/stream?streams={pair}@trade" and
+// "{host}/public/stream?streams={pair}@depth@100ms". Empty for a non-Binance symbol.
+std::vector<std::string> binance_stream_urls(std::string_view symbol);
 
 struct StreamTargets {
   std::string symbol;
@@ -141,7 +144,8 @@ void record_stream_trade(const StreamTargets& targets, const StreamTrade& trade)
 net::Task<void> handle_stream_message(std::string text, const StreamTargets& targets, StreamDecoder& decoder,
                                       DepthSyncState& state);
 
-// The connection loop; returns only for a symbol that is not a Binance symbol.
+// The connection loop (one per stream, each with its own reconnection and back-off); returns
+// only for a symbol that is not a Binance symbol.
 net::Task<void> binance_stream_task(StreamTargets targets);
 
 }  // namespace korvane::feed

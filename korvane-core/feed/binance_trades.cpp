@@ -149,7 +149,8 @@ net::Task<std::expected<std::vector<AggTradeRow>, std::string>> agg_page(const m
 
 // One attempt: the window's first page by time, then pages by id while pages come back full.
 net::Task<TradesResult> window_attempt(const market::BinanceSymbol& s, std::int64_t start, std::int64_t end) {
-  const std::string sym = (s.is_futures ? "BINANCE-FUTURES:" : "BINANCE:") + s.pair;
+  // The relay takes the bare pair; the market key says spot or futures.
+  const std::string& sym = s.pair;
   const auto market = binance_market(s);
   std::vector<market::Trade> out;
   std::string native = fmt::format("/aggTrades?symbol={}&startTime={}&endTime={}&limit=1000", s.pair, start, end - 1);
@@ -230,6 +231,7 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
   while (started < windows.size() && started < agg_trades_max_windows_in_flight) start_next();
   std::vector<market::Trade> out;
   std::size_t failed = 0;
+  std::string last_error;
   for (std::size_t finished = 0; finished < windows.size(); ++finished) {
     auto op = group.next();
     auto got = co_await std::move(op);
@@ -238,9 +240,11 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
     if (!outcome) {
       ++failed;
       rest_log()->warn("aggTrades task panicked: {}", outcome.error());
+      last_error = outcome.error();
     } else if (!*outcome) {
       ++failed;
       rest_log()->warn("aggTrades window failed: {}", outcome->error());
+      last_error = outcome->error();
     } else {
       out.insert(out.end(), (*outcome)->begin(), (*outcome)->end());
     }
@@ -248,7 +252,8 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
     if (started < windows.size()) start_next();
   }
   if (failed == windows.size())
-    co_return std::unexpected(fmt::format("aggTrades fetch failed for all {} windows (likely rate-limited)", windows.size()));
+    co_return std::unexpected(fmt::format("aggTrades fetch failed for all {} windows; last error: {}", windows.size(),
+                                          last_error));
   std::sort(out.begin(), out.end(), [](const market::Trade& a, const market::Trade& b) { return a.time < b.time; });
   co_return out;
 }

@@ -175,9 +175,7 @@ std::vector<market::Candle> decode_bitmex_bucket_rows(std::span<const kit::JsonV
     if (!ts || !ts->is_string()) continue;
     auto t = kit::parse_rfc3339(ts->as_string());
     if (!t) continue;
-    const std::int64_t secs = std::chrono::floor<std::chrono::seconds>(*t).time_since_epoch().count();
-    const std::int64_t nanos = (t->time_since_epoch() - std::chrono::seconds(secs)).count();
-    const std::int64_t stamp = secs * 1000 + nanos / 1'000'000;
+    const std::int64_t stamp = t->unix_ms();
     double v[4];
     bool ok = true;
     const char* keys[4] = {"open", "high", "low", "close"};

@@ -78,18 +78,34 @@ net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol
   co_return t;
 }
 
+// The exchange pages its lists; a page's "nextPageCursor" names the next one, empty on the last.
+constexpr int kMaxInstrumentPages = 50;
+
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instruments_coro(bool perp) {
-  const std::string query = fmt::format("?category={}", perp ? "linear" : "spot");
-  auto op = fetch_venue_answer(target("/v5/market/instruments-info" + query, "/v1/bybit/instruments" + query),
-                               venue_http_client(market::Venue::Bybit));
-  auto answer = co_await std::move(op);
-  if (!answer) co_return std::unexpected(std::move(answer.error()));
-  const kit::JsonValue* list = result_list(answer->json);
-  if (auto refused = bybit_refusal(*answer, "bybit instruments", list))
-    co_return std::unexpected(std::move(*refused));
-  if (!list || !list->is_array())
-    co_return std::unexpected(with_status_note("bybit instruments: missing result.list", answer->status));
-  co_return decode_bybit_instruments(list->items(), perp);
+  std::vector<market::VenueSymbol> out;
+  std::string cursor;
+  for (int page = 0; page < kMaxInstrumentPages; ++page) {
+    std::string query = fmt::format("?category={}", perp ? "linear" : "spot");
+    if (!cursor.empty()) query += "&cursor=" + url_part(cursor);
+    auto op = fetch_venue_answer(target("/v5/market/instruments-info" + query, "/v1/bybit/instruments" + query),
+                                 venue_http_client(market::Venue::Bybit));
+    auto answer = co_await std::move(op);
+    if (!answer) co_return std::unexpected(std::move(answer.error()));
+    const kit::JsonValue* list = result_list(answer->json);
+    if (auto refused = bybit_refusal(*answer, "bybit instruments", list))
+      co_return std::unexpected(std::move(*refused));
+    if (!list || !list->is_array())
+      co_return std::unexpected(with_status_note("bybit instruments: missing result.list", answer->status));
+    auto symbols = decode_bybit_instruments(list->items(), perp);
+    out.insert(out.end(), std::make_move_iterator(symbols.begin()), std::make_move_iterator(symbols.end()));
+    std::string next;
+    if (const kit::JsonValue* c = answer->json.find("result")->find("nextPageCursor"); c && c->is_string())
+      next = c->as_string();
+    // A cursor that does not move would page for ever.
+    if (next.empty() || next == cursor) break;
+    cursor = std::move(next);
+  }
+  co_return out;
 }
 
 net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {

@@ -1,6 +1,7 @@
 #include "korvane-core/feed/feed.h"
 
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/runtime.h"
 
 #include <cstdlib>
 
@@ -77,7 +78,7 @@ FeedRegistry feed_registry_new(std::string_view default_feed_id) {
   r.overrides = std::make_shared<Locked<FeedOverrides, std::shared_mutex>>();
   if (const char* env = std::getenv(kFeedOverridesEnv)) {
     const std::string_view v(env);
-    if (kit::is_valid_utf8(v)) r.overrides->value = parse_feed_overrides(v);
+    if (kit::is_valid_utf8(v)) r.overrides->set(parse_feed_overrides(v));
   }
   r.default_feed_id = std::string(default_feed_id);
   return r;
@@ -92,13 +93,13 @@ void feed_registry_register(FeedRegistry& registry, std::shared_ptr<Feed> feed) 
 std::shared_ptr<Feed> feed_for_symbol(const FeedRegistry& registry, std::string_view symbol) {
   const std::string upper = kit::to_upper(symbol);
   if (registry.overrides) {
-    std::shared_lock lk(registry.overrides->mu);
-    const auto& table = registry.overrides->value;
-    if (!table.empty()) {
+    auto chosen = registry.overrides->read([&](const FeedOverrides& table) -> std::shared_ptr<Feed> {
       if (auto it = table.find(upper); it != table.end()) {
         if (auto f = registry.feeds.find(it->second); f != registry.feeds.end()) return f->second;
       }
-    }
+      return nullptr;
+    });
+    if (chosen) return chosen;
   }
   std::string id;
   if (auto d = market::default_feed_id_for_symbol(upper)) id = std::string(*d);

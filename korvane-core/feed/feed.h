@@ -1,13 +1,13 @@
 #pragma once
 // The common interface of every market-data feed, the registry that routes a symbol to its
 // feed, the per-symbol structures a live feed writes, and the time-and-sales tape.
-#include "korvane-core/candle_series.h"
-#include "korvane-core/feed/binance_rest.h"
-#include "korvane-core/net/runtime.h"
-#include "korvane-core/order_book.h"
-#include "korvane-core/symbols.h"
-#include "korvane-core/timeframe.h"
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/candle_series.h"
+#include "korvane-core/feed/feed_records.h"
+#include "korvane-core/net/task.h"
+#include "korvane-core/market/order_book.h"
+#include "korvane-core/market/symbols.h"
+#include "korvane-core/market/timeframe.h"
+#include "korvane-core/market/trade_ring.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +24,46 @@
 
 namespace korvane::feed {
 
-// A value behind its own lock, shared between the GUI thread and feed tasks. Hold the lock
-// for one operation only, never across a network wait.
+// A value behind its own lock, shared between the GUI thread and feed tasks. The lock is
+// taken for one call of the given function only, so it is never held across a network wait
+// or a frame; results come out by value, never as references into the guarded value.
 template <class T, class Mutex = std::mutex>
-struct Locked {
-  mutable Mutex mu;
-  T value{};
+class Locked {
+public:
+  Locked() = default;
+  template <class... Args>
+  explicit Locked(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+  // fn(const T&) under the lock (shared where the mutex allows readers to share).
+  template <class F>
+  auto read(F&& fn) const {
+    if constexpr (requires(Mutex& m) { m.lock_shared(); }) {
+      std::shared_lock lk(mu_);
+      return std::forward<F>(fn)(value_);
+    } else {
+      std::lock_guard lk(mu_);
+      return std::forward<F>(fn)(value_);
+    }
+  }
+  // fn(T&) under the exclusive lock.
+  template <class F>
+  auto write(F&& fn) {
+    std::lock_guard lk(mu_);
+    return std::forward<F>(fn)(value_);
+  }
+  // A copy of the value.
+  T get() const {
+    return read([](const T& v) { return v; });
+  }
+  void set(T v) {
+    write([&](T& x) { x = std::move(v); });
+  }
+
+private:
+  mutable Mutex mu_;
+  T value_{};
 };
 
 template <class T, class Mutex = std::mutex>
@@ -37,9 +71,7 @@ using SharedLocked = std::shared_ptr<Locked<T, Mutex>>;
 
 template <class T, class Mutex = std::mutex, class... Args>
 SharedLocked<T, Mutex> make_locked(Args&&... args) {
-  auto p = std::make_shared<Locked<T, Mutex>>();
-  p->value = T(std::forward<Args>(args)...);
-  return p;
+  return std::make_shared<Locked<T, Mutex>>(std::in_place, std::forward<Args>(args)...);
 }
 
 // --- trade tape -----------------------------------------------------------------------------

@@ -101,11 +101,12 @@ std::optional<std::string_view> okx_bar(market::Timeframe tf) {
     case K::H1: return "1H";
     case K::H2: return "2H";
     case K::H4: return "4H";
-    case K::H6: return "6H";
-    case K::H12: return "12H";
-    case K::D1: return "1D";
-    case K::W1: return "1W";
-    case K::MN1: return "1M";
+    // The plain codes from 6H up open at UTC+8; the "utc" codes line up with the other venues.
+    case K::H6: return "6Hutc";
+    case K::H12: return "12Hutc";
+    case K::D1: return "1Dutc";
+    case K::W1: return "1Wutc";
+    case K::MN1: return "1Mutc";
     default: return std::nullopt;
   }
 }

@@ -87,6 +87,9 @@ std::vector<market::VenueSymbol> decode_okx_instruments(std::span<const kit::Jso
     const char* quote_key = is_perp && e.find("settleCcy") ? "settleCcy" : "quoteCcy";
     auto base = kit::get_opt_string(e, base_key);
     auto quote = kit::get_opt_string(e, quote_key);
+    // An inverse swap ("BTC-USD-SWAP") is valued in the quote and settles in the base.
+    if (is_perp && kit::get_opt_string(e, "ctType") == "inverse" && e.find("ctValCcy") && e.find("settleCcy"))
+      std::swap(base, quote);
     if (!base || !quote || base->empty() || quote->empty() || market::quote_outside_main_set(*quote)) continue;
     out.push_back({std::move(*inst), std::move(*base), std::move(*quote), is_perp});
   }

@@ -44,10 +44,7 @@ net::Task<std::expected<VenueAnswer, std::string>> answer_coro(VenueTarget targe
   auto res = co_await std::move(op);
   if (!res) co_return std::unexpected(res.error().text);
   auto json = parse_venue_body(res->body);
-  if (!json) {
-    if (res->status == 429) co_return std::unexpected(rate_limit_note(std::move(json.error())));
-    co_return std::unexpected(std::move(json.error()));
-  }
+  if (!json) co_return std::unexpected(with_status_note(std::move(json.error()), res->status));
   co_return VenueAnswer{res->status, std::move(*json)};
 }
 
@@ -60,9 +57,9 @@ net::Task<std::expected<VenueAnswer, std::string>> page_coro(VenueTarget target,
   auto op = request_coalesce().fetch(client, target.url, target.bearer);
   auto body = co_await std::move(op);
   if (!body) co_return std::unexpected(std::move(body.error()));
-  auto json = parse_venue_body(**body);
-  if (!json) co_return std::unexpected(std::move(json.error()));
-  co_return VenueAnswer{0, std::move(*json)};
+  auto json = parse_venue_body((*body)->body);
+  if (!json) co_return std::unexpected(with_status_note(std::move(json.error()), (*body)->status));
+  co_return VenueAnswer{(*body)->status, std::move(*json)};
 }
 
 }  // namespace
@@ -94,7 +91,10 @@ std::string venue_error_text(std::string_view what, std::string_view code, std::
 }
 
 std::string with_status_note(std::string error, int status) {
-  return status == 429 ? rate_limit_note(std::move(error)) : error;
+  if (status == 429) return rate_limit_note(std::move(error));
+  // A gateway's or proxy's page is no answer of the venue: the status is what explains it.
+  if (status != 0 && (status < 200 || status > 299)) error += fmt::format(" (HTTP status {})", status);
+  return error;
 }
 
 std::string json_code_text(const kit::JsonValue* v) {

@@ -28,7 +28,7 @@ struct VenueRestHosts {
 VenueRestHosts venue_rest_hosts();
 void set_venue_rest_hosts(VenueRestHosts hosts);
 
-// A parsed answer with its HTTP status (0 when the body came through request coalescing).
+// A parsed answer with its HTTP status.
 struct VenueAnswer {
   int status = 0;
   kit::JsonValue json;
@@ -43,7 +43,8 @@ net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_page(VenueTarget 
 // "{what}: {message} (code {code})", marked as a 429 rate limit when `rate_limited`.
 std::string venue_error_text(std::string_view what, std::string_view code, std::string_view message,
                              bool rate_limited);
-// Appends the 429 mark to a shape error of an answer that came with status 429.
+// Appends the 429 mark, or the HTTP status of any other answer outside 2xx, to an error of
+// an answer whose body was not the venue's.
 std::string with_status_note(std::string error, int status);
 
 // A JSON code that is a number or a text, as text ("" when absent or of another kind).

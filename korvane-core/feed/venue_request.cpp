@@ -206,7 +206,8 @@ net::Task<std::expected<SharedBody, std::string>> RequestCoalesce::fetch_coro(ne
   auto op = client.get(url, std::move(headers));
   auto res = co_await std::move(op);
   std::expected<SharedBody, std::string> outcome =
-      res ? std::expected<SharedBody, std::string>(std::make_shared<const std::string>(std::move(res->body)))
+      res ? std::expected<SharedBody, std::string>(
+                std::make_shared<const CoalescedBody>(CoalescedBody{res->status, std::move(res->body)}))
           : std::unexpected(res.error().text);
   guard.finish(outcome);
   co_return outcome;

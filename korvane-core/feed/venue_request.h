@@ -2,10 +2,10 @@
 // The request frame shared by the venue REST clients: request target (venue host or relay),
 // one HTTP client per venue, JSON fetch, numeric text fields, the backward page loop of
 // candle history and the coalescing of identical relay requests in flight.
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/net/http_client.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <cstdint>
 #include <expected>
@@ -60,7 +60,12 @@ inline constexpr std::size_t kMaxPageRequests = 20;
 net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(
     PageLoop loop, std::uint64_t limit, std::optional<std::int64_t> end, PageFetch page);
 
-using SharedBody = std::shared_ptr<const std::string>;
+// The answer's status and body bytes, shared by every request that joined the flight.
+struct CoalescedBody {
+  int status = 0;
+  std::string body;
+};
+using SharedBody = std::shared_ptr<const CoalescedBody>;
 
 inline constexpr std::string_view kLeaderDroppedText = "request_coalesce: leader dropped before broadcast";
 

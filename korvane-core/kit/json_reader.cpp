@@ -166,7 +166,7 @@ std::expected<Uuid, JsonError> decode_uuid(const JsonValue& v, JsonSource src) {
   return *u;
 }
 
-std::expected<UtcNanos, JsonError> decode_datetime(const JsonValue& v, JsonSource src) {
+std::expected<UtcInstant, JsonError> decode_datetime(const JsonValue& v, JsonSource src) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, src, "an RFC 3339 formatted date and time string"));
   auto t = parse_rfc3339(v.as_string());
   if (!t) return std::unexpected(custom_error(v, src, t.error()));
@@ -289,8 +289,14 @@ std::expected<void, JsonError> RecordReader::finish() {
 std::expected<EnumTag, JsonError> read_enum_tag(const JsonValue& v, JsonSource src) {
   if (v.is_string()) return EnumTag{v.as_string(), nullptr};
   if (v.is_object()) {
-    if (v.size() != 1) return std::unexpected(invalid_value(v, src, "map with a single key"));
-    return EnumTag{v.keys()[0], &v.items()[0]};
+    const auto keys = v.keys();
+    // A value tree holds the last occurrence of a repeated key only, so one key written
+    // several times is still a single key.
+    const bool single =
+        keys.size() == 1 || (src == JsonSource::Tree && !keys.empty() &&
+                             std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return k == keys[0]; }));
+    if (!single) return std::unexpected(invalid_value(v, src, "map with a single key"));
+    return EnumTag{keys.back(), &v.items().back()};
   }
   return std::unexpected(invalid_type(v, src, "string or map"));
 }
@@ -404,13 +410,13 @@ std::expected<std::optional<JsonValue>, JsonError> read_optional_value_text(std:
   if (v->is_null()) return std::optional<JsonValue>{};
   return std::optional<JsonValue>{std::move(*v)};
 }
-std::expected<std::optional<UtcNanos>, JsonError> read_optional_datetime_text(std::string_view text) {
+std::expected<std::optional<UtcInstant>, JsonError> read_optional_datetime_text(std::string_view text) {
   auto v = parse_json(text);
   if (!v) return std::unexpected(std::move(v.error()));
-  if (v->is_null()) return std::optional<UtcNanos>{};
+  if (v->is_null()) return std::optional<UtcInstant>{};
   auto t = decode_datetime(*v, JsonSource::Text);
   if (!t) return std::unexpected(std::move(t.error()));
-  return std::optional<UtcNanos>{*t};
+  return std::optional<UtcInstant>{*t};
 }
 
 }  // namespace korvane::kit

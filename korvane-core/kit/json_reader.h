@@ -258,7 +258,8 @@ class RecordReader {
 };
 
 // Externally tagged enumerations: a string names a variant without data; an object
-// with exactly one member names the variant and carries its data.
+// with exactly one member names the variant and carries its data (from a value tree,
+// one key repeated counts as one member: its last occurrence).
 struct EnumTag {
   std::string_view name;
   const JsonValue* data = nullptr;  // nullptr for the string form
@@ -306,7 +307,7 @@ std::expected<std::optional<std::string>, JsonError> read_optional_string_text(s
 std::expected<std::optional<JsonValue>, JsonError> read_optional_value_text(std::string_view text);
 // RFC 3339 date-time with an offset, converted to UTC; the parser's reason on a bad text,
 // "invalid type: {found}, expected an RFC 3339 formatted date and time string" otherwise.
-std::expected<UtcNanos, JsonError> decode_datetime(const JsonValue& v, JsonSource src);
-std::expected<std::optional<UtcNanos>, JsonError> read_optional_datetime_text(std::string_view text);
+std::expected<UtcInstant, JsonError> decode_datetime(const JsonValue& v, JsonSource src);
+std::expected<std::optional<UtcInstant>, JsonError> read_optional_datetime_text(std::string_view text);
 
 }  // namespace korvane::kit

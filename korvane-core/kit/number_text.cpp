@@ -58,7 +58,9 @@ struct Digits {
   int kk = 0;
 };
 
-Digits shortest_digits(double a) {
+// Shortest digits at the value's own width (a float's digits, not those of it widened).
+template <class F>
+Digits shortest_digits(F a) {
   Digits d;
   char tmp[64];
   auto r = std::to_chars(tmp, tmp + sizeof tmp, a, std::chars_format::scientific);
@@ -73,14 +75,14 @@ Digits shortest_digits(double a) {
   d.kk = exp + 1;
   return d;
 }
-}  // namespace
 
-void append_f64_shortest(std::string& out, double v) {
+template <class F>
+void append_shortest(std::string& out, F v) {
   if (std::signbit(v)) {
     out.push_back('-');
     v = -v;
   }
-  if (v == 0.0) {
+  if (v == 0) {
     out += "0.0";
     return;
   }
@@ -112,13 +114,14 @@ void append_f64_shortest(std::string& out, double v) {
   }
 }
 
-std::string format_f64_plain(double v) {
+template <class F>
+std::string format_plain(F v) {
   std::string out;
-  if (std::signbit(v) && v != 0.0) {
+  if (std::signbit(v) && v != 0) {
     out.push_back('-');
     v = -v;
   }
-  if (v == 0.0) return "0";
+  if (v == 0) return "0";
   const Digits d = shortest_digits(v);
   const int len = d.len;
   const int kk = d.kk;
@@ -136,5 +139,12 @@ std::string format_f64_plain(double v) {
   }
   return out;
 }
+
+}  // namespace
+
+void append_f64_shortest(std::string& out, double d) { append_shortest(out, d); }
+void append_f32_shortest(std::string& out, float f) { append_shortest(out, f); }
+std::string format_f64_plain(double d) { return format_plain(d); }
+std::string format_f32_plain(float f) { return format_plain(f); }
 
 }  // namespace korvane::kit

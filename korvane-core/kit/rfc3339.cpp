@@ -78,13 +78,23 @@ bool expect(Cursor& c, char ch, Err& err) {
 
 }  // namespace
 
-std::expected<UtcNanos, std::string> parse_rfc3339(std::string_view text) {
+std::expected<UtcInstant, std::string> parse_rfc3339(std::string_view text) {
   Cursor c{text};
   Err err = Err::Invalid;
   int64_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   auto bad = [&] { return std::unexpected(message(err)); };
-  if (!digits(c, 4, y, err) || !expect(c, '-', err) || !digits(c, 2, mo, err) || !expect(c, '-', err) ||
-      !digits(c, 2, d, err))
+  const bool signed_year = !c.eof() && (c.s[0] == '+' || c.s[0] == '-');
+  if (signed_year) ++c.i;
+  if (!digits(c, 4, y, err)) return bad();
+  if (signed_year) {
+    // Extended years: more digits until the hyphen, bounded well before overflow.
+    for (int n = 4; !c.eof() && c.s[c.i] >= '0' && c.s[c.i] <= '9'; ++n, ++c.i) {
+      if (n >= 9) return std::unexpected(message(Err::Range));
+      y = y * 10 + (c.s[c.i] - '0');
+    }
+    if (text[0] == '-') y = -y;
+  }
+  if (!expect(c, '-', err) || !digits(c, 2, mo, err) || !expect(c, '-', err) || !digits(c, 2, d, err))
     return bad();
   if (c.eof()) return std::unexpected(message(Err::Short));
   const char sep = c.s[c.i];
@@ -120,12 +130,13 @@ std::expected<UtcNanos, std::string> parse_rfc3339(std::string_view text) {
     return std::unexpected(message(Err::Invalid));
   }
   if (!c.eof()) return std::unexpected(message(Err::Trailing));
-  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, static_cast<unsigned>(mo)) || h > 23 || mi > 59 || s > 60)
+  if (y < kMinYear || y > kMaxYear || mo < 1 || mo > 12 || d < 1 ||
+      d > days_in_month(y, static_cast<unsigned>(mo)) || h > 23 || mi > 59 || s > 60)
     return std::unexpected(message(Err::Range));
   // A leap second reads as the following second.
   const int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
   const int64_t secs = days * 86400 + h * 3600 + mi * 60 + s - offset_s;
-  return UtcNanos{std::chrono::nanoseconds{secs * 1'000'000'000 + nanos}};
+  return UtcInstant{secs, static_cast<uint32_t>(nanos)};
 }
 
 namespace {

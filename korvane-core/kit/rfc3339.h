@@ -31,12 +31,24 @@ unsigned weekday_from_days(int64_t days);  // 0 = Sunday
 inline constexpr int64_t kMinYear = -262143;
 inline constexpr int64_t kMaxYear = 262142;
 
+// An instant as whole seconds and the nanoseconds into that second: a signed 64-bit
+// nanosecond count would only reach the years 1677 to 2262.
+struct UtcInstant {
+  int64_t unix_seconds = 0;  // rounded toward negative infinity
+  uint32_t nanos = 0;        // 0..999'999'999
+  // Milliseconds since 1970, rounded toward negative infinity.
+  int64_t unix_ms() const { return unix_seconds * 1000 + nanos / 1'000'000; }
+  friend bool operator==(const UtcInstant&, const UtcInstant&) = default;
+};
+
 // "2023-11-14T22:13:20Z", "...20.5+02:00", "...20-05:30": date, "T" (or "t" or a
 // blank), time with optional fraction (up to 9 digits kept), and "Z" or a numeric
-// offset; converted to UTC. Error: the reason ("input contains invalid characters",
-// "premature end of input", "input is out of range", "input is not enough for unique
-// date and time", "trailing input").
-std::expected<UtcNanos, std::string> parse_rfc3339(std::string_view text);
+// offset; converted to UTC. The year has four digits, or a sign and at least four
+// (as format_rfc3339 writes years outside 0..9999), within kMinYear..kMaxYear.
+// Error: the reason ("input contains invalid characters", "premature end of input",
+// "input is out of range", "input is not enough for unique date and time",
+// "trailing input").
+std::expected<UtcInstant, std::string> parse_rfc3339(std::string_view text);
 
 enum class Rfc3339Fraction : uint8_t {
   None,    // whole seconds, fraction dropped
@@ -49,9 +61,5 @@ enum class Rfc3339Fraction : uint8_t {
 // a sign and at least four digits. nullopt outside kMinYear..kMaxYear.
 std::optional<std::string> format_rfc3339(UtcNanos t, Rfc3339Fraction frac = Rfc3339Fraction::None, bool use_z = false);
 std::optional<std::string> format_rfc3339_ms(int64_t unix_ms, Rfc3339Fraction frac = Rfc3339Fraction::Millis, bool use_z = false);
-
-inline int64_t to_unix_ms(UtcNanos t) {
-  return std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
-}
 
 }  // namespace korvane::kit

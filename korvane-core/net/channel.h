@@ -49,6 +49,8 @@ struct ChannelState {
 
 enum class SendResult { sent, full, closed };
 
+// A default-constructed Sender or Receiver is attached to no channel: it behaves as the end
+// of a closed, empty channel (sends fail as closed, receives find nothing), never as a fault.
 template <class T>
 class Sender {
 public:
@@ -65,6 +67,7 @@ public:
 
   // Never blocks; on `full` the value is left untouched.
   SendResult try_send(T& value) {
+    if (!s_) return SendResult::closed;
     std::vector<std::function<void()>> wake;
     {
       std::lock_guard lk(s_->mu);
@@ -81,6 +84,7 @@ public:
   // Unbounded channels never wait; bounded ones block this thread while full.
   // Tasks use async_send (channel_async.h) instead. False when the receiver is gone.
   bool send(T value) {
+    if (!s_) return false;
     std::vector<std::function<void()>> wake;
     {
       std::unique_lock lk(s_->mu);
@@ -96,6 +100,7 @@ public:
 
   // Registers fn for when space may be free; false (fn dropped) when it already is.
   bool arm_space(std::function<void()> fn) {
+    if (!s_) return false;
     std::lock_guard lk(s_->mu);
     if (!s_->receiver_alive || !s_->full()) return false;
     s_->space_waiters.add(std::move(fn));
@@ -103,6 +108,7 @@ public:
   }
 
   bool is_closed() const {
+    if (!s_) return true;
     std::lock_guard lk(s_->mu);
     return !s_->receiver_alive;
   }
@@ -142,6 +148,7 @@ public:
   ~Receiver() { close(); }
 
   std::optional<T> try_receive() {
+    if (!s_) return std::nullopt;
     std::optional<T> out;
     std::vector<std::function<void()>> wake;
     {
@@ -158,6 +165,7 @@ public:
 
   // Blocks this thread; nothing once every sender is gone and the queue is drained.
   std::optional<T> receive() {
+    if (!s_) return std::nullopt;
     {
       std::unique_lock lk(s_->mu);
       s_->cv.wait(lk, [&] { return !s_->queue.empty() || s_->senders == 0; });
@@ -167,17 +175,20 @@ public:
 
   // True once every sender is gone and nothing is left to read.
   bool is_closed() const {
+    if (!s_) return true;
     std::lock_guard lk(s_->mu);
     return s_->senders == 0 && s_->queue.empty();
   }
 
   std::size_t size() const {
+    if (!s_) return 0;
     std::lock_guard lk(s_->mu);
     return s_->queue.size();
   }
 
   // Registers fn for when data (or the close) may be there; false when it already is.
   bool arm_ready(std::function<void()> fn) {
+    if (!s_) return false;  // closed: ready now
     std::lock_guard lk(s_->mu);
     if (!s_->queue.empty() || s_->senders == 0) return false;
     s_->data_waiters.add(std::move(fn));

@@ -121,6 +121,19 @@ TEST(AlertCodec, ExpiryIsWrittenInUtcWithOptionalMilliseconds) {
   }
 }
 
+TEST(AlertCodec, FarExpiryReadsBackAsWritten) {
+  // Past 2262 a nanosecond count overflows; a far-future expiry must not come back as a past one.
+  EXPECT_EQ(datetime_to_unix_ms("9999-12-31T23:59:59+00:00"), 253402300799000);
+  for (std::int64_t ms : {std::int64_t{9246182400000}, std::int64_t{-11676096000001}, std::int64_t{400000000000000}}) {
+    AlertRecord rec = record_with(FundingFlip{"BTCUSDT"});
+    rec.expires_at = ms;
+    const JsonValue row = encode_alert_payload(rec, kUser);
+    const JsonValue* v = row.find("expires_at");
+    ASSERT_TRUE(v && v->is_string()) << ms;
+    EXPECT_EQ(datetime_to_unix_ms(v->as_string()), ms) << v->as_string();
+  }
+}
+
 TEST(AlertCodec, PayloadForms) {
   const Timeframe h4(market::TimeframeKind::H4);
   struct Case {

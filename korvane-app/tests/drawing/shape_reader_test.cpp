@@ -264,6 +264,24 @@ TEST(ShapeReader, MemberOrderDoesNotMatterAndARepeatedKeyKeepsTheLastValue) {
   auto rd = read_shape_list(parse(dup));
   ASSERT_TRUE(rd.has_value()) << rd.error().to_string();
   EXPECT_FALSE(std::get<ChochLabel>(rd->at(0)).bullish);
+
+  // The same holds for the one-member objects: a list element, a dash and a side.
+  const std::string flag1 = R"({"id":"00000000-0000-4000-8000-000000000000","candle_idx":1,"price":2,"color":[1,1,1,1],"text":"first"})";
+  const std::string flag2 = R"({"id":"00000000-0000-4000-8000-000000000001","candle_idx":3,"price":4,"color":[1,1,1,1],"text":"second"})";
+  auto flags = read_shape_list(parse(R"([{"Flag":)" + flag1 + R"(,"Flag":)" + flag2 + "}]"));
+  ASSERT_TRUE(flags.has_value()) << flags.error().to_string();
+  ASSERT_EQ(flags->size(), 1u);
+  EXPECT_EQ(std::get<Flag>(flags->at(0)).text, "second");
+  EXPECT_EQ(list_error(R"([{"Flag":)" + flag1 + R"(,"Note":)" + flag2 + R"(,"Flag":)" + flag2 + "}]"),
+            "invalid value: map, expected map with a single key");
+
+  auto dash = read_line_dash_value(parse(R"({"Dashed":null,"Dashed":null})"));
+  ASSERT_TRUE(dash.has_value()) << dash.error().to_string();
+  EXPECT_EQ(*dash, LineDash::Dashed);
+  EXPECT_FALSE(read_line_dash_value(parse(R"({"Dashed":null,"Dotted":null})")));
+  auto side = read_side_value(parse(R"({"Buy":5,"Buy":null})"));
+  ASSERT_TRUE(side.has_value()) << side.error().to_string();
+  EXPECT_EQ(*side, Side::Buy);
 }
 
 }  // namespace

@@ -42,8 +42,9 @@ TEST(ShapeText, NumbersAreShortestAtTheirOwnWidthAndNonFiniteIsNull) {
   struct Case {
     float price;
     const char* text;
-  } cases[] = {{0.1f, "0.1"}, {-3.0f, "-3.0"}, {-0.0f, "-0.0"}, {1e20f, "1e+20"},
-               {std::nanf(""), "null"}, {16777216.0f, "16777216.0"}};
+  } cases[] = {{0.1f, "0.1"}, {-3.0f, "-3.0"}, {-0.0f, "-0.0"}, {1e20f, "1e20"},
+               {std::nanf(""), "null"}, {16777216.0f, "16777216.0"}, {100000.0f, "100000.0"},
+               {1e-5f, "0.00001"}, {1.5e-7f, "1.5e-7"}, {1e16f, "1e16"}};
   for (const Case& c : cases) {
     h.price = c.price;
     const std::string t = text_of(h);
@@ -55,6 +56,17 @@ TEST(ShapeText, NumbersAreShortestAtTheirOwnWidthAndNonFiniteIsNull) {
   EXPECT_NE(text_of(v).find(R"("candle_idx":12.5,)"), std::string::npos);
   v.candle_idx = 0.1;  // 64-bit digits, not the 32-bit ones
   EXPECT_NE(text_of(v).find(R"("candle_idx":0.1,)"), std::string::npos);
+
+  // The compact text and the value tree write a 64-bit number the same way.
+  for (double d : {1700000000000.0, 100000.0, 1e15, 1e16, 1e22, 0.00001, 1.5e-7, -2.5e-300, 12.0}) {
+    v.candle_idx = d;
+    auto tree = shape_to_value(v);
+    ASSERT_TRUE(tree.has_value());
+    const std::string in_tree = kit::to_json_text(*tree->find("VerticalLine")->find("candle_idx"));
+    EXPECT_NE(text_of(v).find("\"candle_idx\":" + in_tree + ","), std::string::npos) << in_tree << " " << text_of(v);
+  }
+  v.candle_idx = 1700000000000.0;
+  EXPECT_NE(text_of(v).find(R"("candle_idx":1700000000000.0,)"), std::string::npos) << text_of(v);
 }
 
 TEST(ShapeText, TextsAreEscapedAndNonAsciiPassesThrough) {

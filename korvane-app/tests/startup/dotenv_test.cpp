@@ -1,4 +1,4 @@
-#include "korvane-app/dotenv.h"
+#include "korvane-app/startup/dotenv.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,9 @@ TEST(Dotenv, ParsesTheCommonSyntax) {
       {"unterminated quote", "A=1\nB=\"open\nC=3\n", {{"A", "1"}}, 2},
       {"text after closing quote", "A='x' y\n", {}, 1},
       {"bad line after multi-line value", "A=\"1\n2\"\n=3\n", {{"A", "1\n2"}}, 3},
+      // The environment would cut a value at a NUL byte.
+      {"nul in unquoted value", std::string("A=1\nB=x\0y\nC=3\n", 14), {{"A", "1"}}, 2},
+      {"nul in quoted value", std::string("A='x\0y'\n", 8), {}, 1},
   };
   for (const auto& c : cases) {
     auto p = parse_dotenv(c.text);

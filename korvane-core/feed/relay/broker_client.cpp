@@ -54,7 +54,7 @@ void dispatch_server_frame(ServerFrame frame, const BrokerEventSink& sink) {
                 [&](auto& it) {
                   using I = std::decay_t<decltype(it)>;
                   if constexpr (std::is_same_v<I, si::Trade>) {
-                    sink(be::Trade{f.sym, it.p, it.v, it.ts, it.is_buy, std::move(it.venue)});
+                    sink(be::Trade{f.sym, it.p, it.v, it.ts, it.is_buy, std::move(it.venue), true});
                   } else if constexpr (std::is_same_v<I, si::Candle>) {
                     sink(be::Candle{f.sym, f.tf.value_or(std::string()), it.o, it.h, it.l, it.c, it.v, it.ts,
                                     it.closed});
@@ -199,7 +199,8 @@ struct TaskState {
   BrokerEventSink sink;
   BrokerTiming timing;
   std::string token;
-  std::uint64_t backoff_ms = 500;
+  std::uint64_t backoff_ms = kBrokerBackoffStartMs;
+  bool refusal_logged = false;  // one error line per refused token, not one per attempt
   std::unordered_map<BrokerSubscription, std::uint32_t, BrokerSubscriptionHash> table;
   std::shared_ptr<Signal> signal = std::make_shared<Signal>();
   std::shared_ptr<std::atomic<bool>> commands_armed = std::make_shared<std::atomic<bool>>(false);
@@ -259,6 +260,25 @@ std::string read_failure_reason(const net::WsError& e) {
   return "ws err: " + e.text;
 }
 
+// Only the welcome proves that the relay took the token: a connection that is refused right
+// after the handshake must not reset the back-off, or a bad token reconnects twice a second.
+void note_auth_outcome(TaskState& st, const ServerFrame& frame) {
+  if (std::holds_alternative<server_frame::Welcome>(frame)) {
+    st.backoff_ms = kBrokerBackoffStartMs;
+    st.refusal_logged = false;
+    return;
+  }
+  const auto* error = std::get_if<server_frame::Error>(&frame);
+  if (!error || error->code != kBrokerUnauthorized) return;
+  // The same token will be refused again: try it seldom until it changes.
+  st.backoff_ms = kBrokerBackoffMaxMs;
+  if (!st.refusal_logged) {
+    st.refusal_logged = true;
+    log()->error("the relay refused the access token; retrying every {} s until it changes",
+                 kBrokerBackoffMaxMs / 1000);
+  }
+}
+
 // Outcome of the streaming phase: a reason to reconnect, or nothing when the channel closed.
 net::Task<std::optional<std::string>> stream(std::shared_ptr<TaskState> st, std::shared_ptr<Connection> conn) {
   for (;;) {
@@ -293,6 +313,7 @@ net::Task<std::optional<std::string>> stream(std::shared_ptr<TaskState> st, std:
         }
       } else if (auto* c = std::get_if<broker_command::RotateToken>(&*cmd)) {
         st->token = std::move(c->token);
+        st->refusal_logged = false;
         leave = "token rotation";
       }
       if (leave) co_return leave;
@@ -314,7 +335,10 @@ net::Task<std::optional<std::string>> stream(std::shared_ptr<TaskState> st, std:
     if (auto msg = conn->take()) {
       if (!msg->has_value()) co_return read_failure_reason(msg->error());
       if (!(*msg)->binary) {
-        if (auto frame = decode_server_frame((*msg)->data)) dispatch_server_frame(std::move(*frame), st->sink);
+        if (auto frame = decode_server_frame((*msg)->data)) {
+          note_auth_outcome(*st, *frame);
+          dispatch_server_frame(std::move(*frame), st->sink);
+        }
       }
       continue;
     }
@@ -360,11 +384,10 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
     if (!socket) {
       auto op = sleep_ms(st->timing, st->backoff_ms);
       co_await std::move(op);
-      st->backoff_ms = std::min<std::uint64_t>(st->backoff_ms * 2, 30000);
+      st->backoff_ms = std::min<std::uint64_t>(st->backoff_ms * 2, kBrokerBackoffMaxMs);
       continue;
     }
-    // a connection that worked resets the back-off
-    st->backoff_ms = 500;
+    // The back-off is reset by the relay's welcome, not by the handshake (see note_auth_outcome).
     auto conn = std::make_shared<Connection>(std::move(*socket));
     conn->signal = st->signal;
     conn->last_heard_ns.store(mono_ns(*st->timing.clock));
@@ -411,7 +434,7 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
     st->sink(be::Disconnected{std::move(*reason)});
     auto bop = sleep_ms(st->timing, st->backoff_ms);
     co_await std::move(bop);
-    st->backoff_ms = std::min<std::uint64_t>(st->backoff_ms * 2, 30000);
+    st->backoff_ms = std::min<std::uint64_t>(st->backoff_ms * 2, kBrokerBackoffMaxMs);
   }
 }
 

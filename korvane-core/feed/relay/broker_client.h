@@ -39,6 +39,9 @@ struct Trade {
   std::int64_t ts = 0;
   std::optional<bool> is_buy;
   std::optional<std::string> venue;
+  // An item of a snapshot frame: the relay's recent trades, which may repeat trades already
+  // delivered.
+  bool from_snapshot = false;
   friend bool operator==(const Trade&, const Trade&) = default;
 };
 struct Candle {
@@ -144,6 +147,10 @@ using BrokerCommand = std::variant<broker_command::Subscribe, broker_command::Re
                                    broker_command::RotateToken>;
 
 inline constexpr std::size_t kBrokerCommandCapacity = 64;
+inline constexpr std::uint64_t kBrokerBackoffStartMs = 500;
+inline constexpr std::uint64_t kBrokerBackoffMaxMs = 30000;
+// The error code with which the relay refuses the token.
+inline constexpr std::string_view kBrokerUnauthorized = "unauthorized";
 inline constexpr std::chrono::milliseconds kBrokerRestTimeout{20000};
 
 struct BrokerClientState {

@@ -1,8 +1,10 @@
 #include "korvane-core/feed/relay/broker_router.h"
 
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace korvane::relay {
 
@@ -34,8 +36,30 @@ void ask_depth_resync(const BrokerRouter& router, const BrokerRoute& route, cons
 
 void set_last_price(const BrokerRoute& route, double price) {
   if (!route.ticker) return;
-  std::unique_lock lk(route.ticker->mu);
-  if (route.ticker->value) route.ticker->value->last_price = price;
+  route.ticker->write([&](std::optional<feed::Ticker24h>& t) {
+    if (t) t->last_price = price;
+  });
+}
+
+// Whether a trade is new to the symbol, noting it when it is. Live trades always are; a
+// snapshot trade is new past the newest time held, or at that time when no trade seen there
+// has its price, size, side and venue (the relay's frames carry no trade id).
+bool take_trade(TradeMark& mark, const broker_event::Trade& e) {
+  TradeMark::Seen seen{e.price, e.size, e.is_buy, e.venue};
+  std::lock_guard lk(mark.mu);
+  if (mark.any && e.from_snapshot) {
+    if (e.ts < mark.newest_ts) return false;
+    if (e.ts == mark.newest_ts &&
+        std::find(mark.at_newest.begin(), mark.at_newest.end(), seen) != mark.at_newest.end())
+      return false;
+  }
+  if (!mark.any || e.ts > mark.newest_ts) {
+    mark.any = true;
+    mark.newest_ts = e.ts;
+    mark.at_newest.clear();
+  }
+  if (e.ts == mark.newest_ts) mark.at_newest.push_back(std::move(seen));
+  return true;
 }
 
 }  // namespace
@@ -60,9 +84,16 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           router.connected->store(true);
         } else if constexpr (std::is_same_v<T, be::Disconnected>) {
           log()->debug("disconnected: {}", e.reason);
+          // No delta reaches a book while the link is down: each is old until its next snapshot.
+          router.routes->for_each([](const std::string&, const BrokerRoute& route) {
+            if (route.book) route.depth_stale->store(true);
+          });
         } else if constexpr (std::is_same_v<T, be::Trade>) {
           last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
           router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+            // Under the route's shard lock, so a removal cannot leave a mark behind.
+            auto mark = router.trade_marks->get_or_insert(e.symbol, [] { return std::make_shared<TradeMark>(); });
+            if (!take_trade(*mark, e)) return;
             const bool buy = e.is_buy.value_or(true);
             const std::uint8_t side = buy ? market::kTradeSideBuy : market::kTradeSideSell;
             const float price = static_cast<float>(e.price);
@@ -76,8 +107,7 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
               t.size = size;
               t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
               t.is_buy = buy;
-              std::lock_guard lk(route.tape->mu);
-              feed::trade_tape_push(route.tape->value, t);
+              route.tape->write([&](feed::TradeTape& tape) { feed::trade_tape_push(tape, t); });
             }
             set_last_price(route, e.price);
           });
@@ -98,10 +128,8 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           router.depth_unavailable->erase(e.symbol);
           router.routes->with(e.symbol, [&](const BrokerRoute& route) {
             if (!route.book) return;
-            {
-              std::lock_guard lk(route.book->mu);
-              market::order_book_replace(route.book->value, e.bids, e.asks, e.last_id);
-            }
+            route.book->write(
+                [&](market::OrderBook& book) { market::order_book_replace(book, e.bids, e.asks, e.last_id); });
             route.depth_stale->store(false);
             route.resync_asked_ms->store(0);
           });
@@ -110,17 +138,15 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
             if (!route.book) return;
             bool gap = route.depth_stale->load();
             if (!gap) {
-              std::lock_guard lk(route.book->mu);
-              auto& book = route.book->value;
-              // A delta that starts past the next id means updates were lost: its levels
-              // would sit on a stale base, so the book waits for a fresh snapshot instead.
-              if (book.last_update_id != 0 && e.first_id > book.last_update_id + 1) {
-                gap = true;
-              } else {
+              gap = route.book->write([&](market::OrderBook& book) {
+                // A delta that starts past the next id means updates were lost: its levels
+                // would sit on a stale base, so the book waits for a fresh snapshot instead.
+                if (book.last_update_id != 0 && e.first_id > book.last_update_id + 1) return true;
                 for (const auto& l : e.bids) market::order_book_apply_level(book, 0, l.price, l.size);
                 for (const auto& l : e.asks) market::order_book_apply_level(book, 1, l.price, l.size);
                 book.last_update_id = e.last_id;
-              }
+                return false;
+              });
             }
             if (gap) {
               route.depth_stale->store(true);
@@ -133,6 +159,9 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           router.depth_unavailable->insert(
               e.symbol, DepthUnavailableNote{std::move(e.reason), std::move(e.msg), retry, wall_ms(*router.clock)});
           log()->info("depth unavailable for {} (retry_at_ms={})", symbol, retry);
+        } else if (e.code == kBrokerUnauthorized) {
+          // The client logs the refused token once as an error.
+          log()->debug("broker error [{}]: {}", e.code, e.msg);
         } else {
           log()->warn("broker error [{}]: {}", e.code, e.msg);
         }
@@ -161,7 +190,16 @@ std::vector<RoutedSymbol> broker_routed_symbols(const BrokerRouter& router) {
   return out;
 }
 
-void broker_route_remove(const BrokerRouter& router, std::string_view symbol) { router.routes->erase(symbol); }
+bool broker_depth_stale(const BrokerRouter& router, std::string_view symbol) {
+  bool stale = false;
+  router.routes->with(symbol, [&](const BrokerRoute& r) { stale = r.book && r.depth_stale->load(); });
+  return stale;
+}
+
+void broker_route_remove(const BrokerRouter& router, std::string_view symbol) {
+  router.routes->erase(symbol);
+  router.trade_marks->erase(symbol);
+}
 
 bool broker_refresh_after_connected(const BrokerRouter& router, const BrokerClient& client) {
   if (!router.connected->exchange(false)) return false;

@@ -37,6 +37,15 @@ public:
   bool contains(std::string_view key) const {
     return with(key, [](const V&) {});
   }
+  // The value under `key`, made by `make()` first when the key is missing.
+  template <class F>
+  V get_or_insert(std::string_view key, F&& make) {
+    Shard& s = shard(key);
+    std::unique_lock lk(s.mu);
+    auto it = s.map.find(key);
+    if (it == s.map.end()) it = s.map.emplace(std::string(key), make()).first;
+    return it->second;
+  }
   void insert(std::string key, V value) {
     Shard& s = shard(key);
     std::unique_lock lk(s.mu);
@@ -78,12 +87,29 @@ private:
   std::array<Shard, kShards> shards_;
 };
 
+// The newest trade time a routed symbol holds, with the trades seen at that time; a snapshot's
+// recent trades are appended only past it, so (re)subscriptions add no trade twice.
+struct TradeMark {
+  struct Seen {
+    double price = 0;
+    double size = 0;
+    std::optional<bool> is_buy;
+    std::optional<std::string> venue;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+  std::mutex mu;
+  std::int64_t newest_ts = 0;
+  bool any = false;
+  std::vector<Seen> at_newest;
+};
+
 struct BrokerRoute {
   feed::SharedTradeRing trade_ring;
   feed::SharedQuote ticker;
   feed::SharedTradeTape tape;  // may be empty
   feed::SharedOrderBook book;  // may be empty: depth not routed
-  // Set when a delta skipped update ids; deltas wait for the next snapshot.
+  // Set when a delta skipped update ids, or while the link is lost; until the next snapshot
+  // deltas wait and the book is shown as old.
   std::shared_ptr<std::atomic<bool>> depth_stale = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::int64_t>> resync_asked_ms = std::make_shared<std::atomic<std::int64_t>>(0);
 };
@@ -115,6 +141,9 @@ struct BrokerRouter {
   std::shared_ptr<ShardedMap<DepthUnavailableNote>> depth_unavailable =
       std::make_shared<ShardedMap<DepthUnavailableNote>>();
   std::shared_ptr<BrokerResync> resync = std::make_shared<BrokerResync>();
+  // Per symbol, kept when a route is replaced and dropped with broker_route_remove.
+  std::shared_ptr<ShardedMap<std::shared_ptr<TradeMark>>> trade_marks =
+      std::make_shared<ShardedMap<std::shared_ptr<TradeMark>>>();
   std::shared_ptr<const kit::Clock> clock = kit::system_clock();
 };
 
@@ -129,6 +158,8 @@ BrokerEventSink broker_event_sink(BrokerRouter router);
 void broker_router_attach(const BrokerRouter& router, const BrokerClient& client);
 
 bool broker_routed_contains(const BrokerRouter& router, std::string_view symbol);
+// True while the symbol's routed book waits for a snapshot (after a gap or a lost link).
+bool broker_depth_stale(const BrokerRouter& router, std::string_view symbol);
 std::vector<RoutedSymbol> broker_routed_symbols(const BrokerRouter& router);
 void broker_route_remove(const BrokerRouter& router, std::string_view symbol);
 

@@ -1,5 +1,10 @@
 #include "korvane-core/feed/twelvedata/quote.h"
 
+#include "korvane-core/kit/vendor_number.h"
+
+#include <cmath>
+#include <limits>
+
 namespace korvane::twelvedata {
 namespace {
 
@@ -16,6 +21,21 @@ std::expected<FiftyTwoWeek, JsonError> read_ftw_record(const JsonValue& v, ReadM
   w.range = text(r, "range");
   if (auto ok = finish_record(r, v, mode, kFiftyTwoWeekKeys.size()); !ok) return std::unexpected(ok.error());
   return w;
+}
+
+// The vendor has sent this stamp both as a number and as a string: either reads when it
+// holds a whole number of seconds; anything else leaves it absent rather than failing the quote.
+std::expected<std::optional<int64_t>, JsonError> lenient_seconds(const JsonValue& v, JsonSource) {
+  if (v.kind() == kit::JsonKind::Int) return v.as_i64();
+  if (v.kind() == kit::JsonKind::UInt) {
+    if (v.as_u64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(v.as_u64());
+  }
+  const auto figure = kit::decode_raw_number(v);
+  // Below 2^63 in magnitude, so the conversion is exact and in range.
+  if (!figure || !std::isfinite(*figure) || std::trunc(*figure) != *figure || std::fabs(*figure) >= 9.2e18)
+    return std::nullopt;
+  return static_cast<int64_t>(*figure);
 }
 
 }  // namespace
@@ -60,7 +80,10 @@ std::expected<Quote, JsonError> read_quote(const JsonValue& v, ReadMode mode) {
   q.extended_change = raw(r, "extended_change");
   q.extended_percent_change = raw(r, "extended_percent_change");
   q.extended_price = raw(r, "extended_price");
-  q.extended_timestamp = r.optional_field<int64_t>("extended_timestamp");
+  // The array form must still hold the element; the object form may leave the key out.
+  q.extended_timestamp = r.array_form()
+                             ? r.field_with("extended_timestamp", lenient_seconds)
+                             : r.field_with_or("extended_timestamp", std::optional<int64_t>{}, lenient_seconds);
   if (auto ok = finish_record(r, v, mode, kQuoteKeys.size()); !ok) return std::unexpected(ok.error());
   return q;
 }

@@ -100,11 +100,9 @@ net::Task<void> scheduler_impl(TwelvedataClient client, TwelvedataEvents events,
       }
     }
 
-    std::vector<std::string> symbols;
-    {
-      std::shared_lock lk(watched->mu);
-      symbols.assign(watched->value.begin(), watched->value.end());
-    }
+    auto symbols = watched->read([](const std::unordered_set<std::string>& w) {
+      return std::vector<std::string>(w.begin(), w.end());
+    });
     for (std::size_t at = 0; at < symbols.size(); at += kQuoteRunSize) {
       const auto end = std::min(symbols.size(), at + kQuoteRunSize);
       std::vector<std::string> run(symbols.begin() + static_cast<std::ptrdiff_t>(at),

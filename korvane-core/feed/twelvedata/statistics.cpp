@@ -51,6 +51,23 @@ std::expected<Financials, JsonError> json_decode(std::type_identity<Financials>,
   f.ebitda = raw(r, "ebitda");
   f.net_income_to_common_ttm = raw(r, "net_income_to_common_ttm");
   f.diluted_eps_ttm = raw(r, "diluted_eps_ttm");
+  // The vendor nests the trailing-twelve-month figures under "income_statement"; a flat
+  // figure, where a body has one, wins.
+  if (!r.array_form()) {
+    if (const JsonValue* income = r.peek("income_statement"); income && income->is_object()) {
+      auto fill = [&](Figure& figure, std::string_view key) {
+        if (figure) return;
+        if (const JsonValue* x = income->find(key))
+          if (auto value = kit::raw_field(*x, src)) figure = *value;
+      };
+      fill(f.revenue_ttm, "revenue_ttm");
+      fill(f.revenue_per_share_ttm, "revenue_per_share_ttm");
+      fill(f.gross_profit_ttm, "gross_profit_ttm");
+      fill(f.ebitda, "ebitda");
+      fill(f.net_income_to_common_ttm, "net_income_to_common_ttm");
+      fill(f.diluted_eps_ttm, "diluted_eps_ttm");
+    }
+  }
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   return f;
 }

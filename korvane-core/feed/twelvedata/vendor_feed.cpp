@@ -5,7 +5,7 @@
 #include "korvane-core/feed/twelvedata/requests.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/channel_async.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -52,9 +52,10 @@ std::int64_t LiveSymbolState::tick_guard_for_poll() {
 
 void apply_polled_ticker(feed::SharedQuote& slot, feed::Ticker24h ticker, std::int64_t quote_ms,
                          std::int64_t last_tick_ms) {
-  std::unique_lock lk(slot->mu);
-  if (slot->value && slot->value->last_price > 0 && quote_ms <= last_tick_ms) ticker.last_price = slot->value->last_price;
-  slot->value = std::move(ticker);
+  slot->write([&](std::optional<feed::Ticker24h>& held) {
+    if (held && held->last_price > 0 && quote_ms <= last_tick_ms) ticker.last_price = held->last_price;
+    held = std::move(ticker);
+  });
 }
 
 bool forward_price_tick(PriceForwardState& st, const PriceTick& tick, market::TradeRing& ring,
@@ -77,14 +78,12 @@ bool forward_price_tick(PriceForwardState& st, const PriceTick& tick, market::Tr
     t.price = p;
     t.size = size > 0 ? size : 1.0f;
     t.is_buy = buy;
-    std::lock_guard lk(tape.mu);
-    feed::trade_tape_push(tape.value, t);
+    tape.write([&](feed::TradeTape& held) { feed::trade_tape_push(held, t); });
   }
   st.previous_price = p;
-  {
-    std::unique_lock lk(ticker.mu);
-    if (ticker.value) ticker.value->last_price = tick.price;
-  }
+  ticker.write([&](std::optional<feed::Ticker24h>& held) {
+    if (held) held->last_price = tick.price;
+  });
   return true;
 }
 
@@ -178,8 +177,7 @@ net::Task<void> candle_refresh_task(TwelvedataClient client, std::string symbol,
       auto series = weak_series.lock();
       if (!series) co_return;
       if (!fresh.empty()) {
-        std::lock_guard lk(series->mu);
-        merge_refreshed_volumes(series->value, fresh);
+        series->write([&](market::CandleSeries& held) { merge_refreshed_volumes(held, fresh); });
       }
     }
     // Keep to the 60 s grid; missed ticks are skipped, not made up.

@@ -54,8 +54,12 @@ TEST(ChartJson, PanesUuidsAndValues) {
   b.write(buf.data(), buf.size());
   EXPECT_EQ(a.finish(), b.finish());
   buf.clear();
+  // The number text of every drawing writer: exponent form only for very large and very small values.
   write_color_f32x4_json_buffered(buf, {0.0f, 1e20f, -2.0f, 1e-7f});
-  EXPECT_EQ(buf, "[0.0,1.0e20,-2.0,1.0e-7]");
+  EXPECT_EQ(buf, "[0.0,1e20,-2.0,1e-7]");
+  buf.clear();
+  write_color_f32x4_json_buffered(buf, {100000.0f, 0.00001f, 1.7e12f, -0.0f});
+  EXPECT_EQ(buf, "[100000.0,0.00001,1700000000000.0,-0.0]");
 }
 
 TEST(ChartJson, PrettyByteColour) {

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +107,31 @@ TEST(StudySettings, WriterValueForms) {
   vp.mode = ProfileMode::Delta;
   vp.origin = VpvrOrigin::Left;
   EXPECT_EQ(read_vpvr_settings(vpvr_settings_to_value(vp)), vp);
+}
+
+TEST(StudySettings, EveryWrittenValueReadsBack) {
+  // 1e39 is beyond a 32-bit float: it reads as infinity, is written as null, and must read again.
+  auto renko = read_renko_params(parse(R"({"brick_size": 1e39})"));
+  ASSERT_TRUE(renko);
+  const std::string saved = kit::to_json_text(renko_params_to_value(*renko));
+  EXPECT_EQ(saved, R"({"atr_period":null,"brick_size":null})");
+  auto again = read_renko_params(parse(saved));
+  ASSERT_TRUE(again) << again.error().to_string();
+  EXPECT_TRUE(std::isnan(again->brick_size));
+  EXPECT_TRUE(read_renko_params(parse("[null, null]")));
+
+  VpvrSettings vp;
+  vp.profile_width = std::numeric_limits<float>::infinity();
+  vp.tick_size = std::nanf("");
+  vp.poc_thickness = -std::numeric_limits<float>::infinity();
+  vp.va_pct = std::nanf("");
+  auto back = read_vpvr_settings(parse(kit::to_json_text(vpvr_settings_to_value(vp))));
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_TRUE(std::isnan(back->profile_width));
+  EXPECT_TRUE(std::isnan(back->tick_size));
+  EXPECT_TRUE(std::isnan(back->poc_thickness));
+  EXPECT_TRUE(std::isnan(back->va_pct));
+  EXPECT_EQ(back->row_count, vp.row_count);
 }
 
 TEST(StudySettings, TpoReading) {
@@ -248,7 +275,7 @@ TEST(StudySettings, VpvrReading) {
   };
   const Case cases[] = {
       {"va_pct", "", "missing field `va_pct`"},
-      {"profile_width", "null", "invalid type: null, expected f32"},
+      {"profile_width", "null", "ok"},  // the writer's form of a value that is not finite
       {"mode", R"("volume")", "unknown variant `volume`, expected one of `Standard`, `Delta`, `Volume`"},
       {"row_count", "4294967296", "invalid value: integer `4294967296`, expected u32"},
       {"row_count", "20.5", "invalid type: floating point `20.5`, expected u32"},
@@ -288,7 +315,7 @@ TEST(StudySettings, RenkoAndSweepReading) {
       {R"({"brick_size": 50, "atr_period": 14})", "ok", 14},
       {"[50, null]", "ok", std::nullopt},
       {R"({"atr_period": 14})", "missing field `brick_size`", {}},
-      {R"({"brick_size": null})", "invalid type: null, expected f32", {}},
+      {R"({"brick_size": null})", "ok", std::nullopt},
       {"[50]", "invalid length 1, expected struct RenkoParams with 2 elements", {}},
       {"[50, 14, 1]", "invalid length 3, expected fewer elements in array", {}},
       {R"({"brick_size": 5, "atr_period": 14.5})", "invalid type: floating point `14.5`, expected u64", {}},

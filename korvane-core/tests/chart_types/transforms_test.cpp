@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,13 @@ TEST(Renko, BrickSizeSignFloorAndAtrIgnored) {
   };
   same({-5.0f, std::nullopt});
   same({5.0f, 14});
+  // A size that is not finite (read back from null) is the default size.
+  const auto fifty = bricks(renko(src, {50.0f, std::nullopt}));
+  for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    auto got = bricks(renko(src, {bad, std::nullopt}));
+    ASSERT_EQ(got.size(), fifty.size()) << bad;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].close, fifty[i].close);
+  }
   EXPECT_TRUE(renko(closes_of({100, 104, 96}), {5.0f, std::nullopt}).empty());
   EXPECT_TRUE(renko(market::CandleSeries{}, {}).empty());
   // A zero brick falls back to 2^-23; small moves near 0 then make many bricks.

@@ -97,6 +97,10 @@ TEST(VolumeProfile, ForRange) {
   s.fixed_ticks = true;
   s.tick_size = 1.0f;
   EXPECT_EQ(volume_profile_for_range(bars, 0, 3, s).row_height, 1.0f);
+  // A size that is not finite (read back from null) is the default size.
+  s.tick_size = std::nanf("");
+  EXPECT_EQ(volume_profile_for_range(bars, 0, 3, s).row_height, VpvrSettings{}.tick_size);
+  EXPECT_EQ(volume_profile_for_range(bars, 3, 9, s).row_height, VpvrSettings{}.tick_size);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_rest.h"
 
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/net/runtime.h"
@@ -34,8 +35,8 @@ TEST(BinanceFeed, TickerPollTicksCompareWithThePreviousQuote) {
                                            {3, 640.5f, 0, market::kTradeSideBuy}};
   for (const auto& w : want) EXPECT_EQ(market::trade_ring_pop(ring), w);
   EXPECT_EQ(market::trade_ring_len(ring), 0u);
-  ASSERT_TRUE(quote->value);
-  EXPECT_EQ(quote->value->last_price, 640.5);
+  ASSERT_TRUE(quote->get());
+  EXPECT_EQ(quote->get()->last_price, 640.5);
 }
 
 TEST(BinanceFeed, RecentTradesFillTheTapeInOrder) {
@@ -85,10 +86,10 @@ TEST_F(BinanceFeedLive, OperationsAndErrorTexts) {
   EXPECT_EQ(c->error(), "unsupported Binance symbol: AAPL");
   auto tape = make_locked<TradeTape>();
   ASSERT_TRUE(net::block_on(rt, feed.load_recent_trades("BTCUSDT", tape))->has_value());
-  EXPECT_EQ(tape->value.trades.size(), 500u);
+  EXPECT_EQ(tape->get().trades.size(), 500u);
   EXPECT_EQ(fake.server().requests().back().param("limit"), "500");
   EXPECT_FALSE(net::block_on(rt, feed.load_recent_trades("AAPL", tape))->has_value());
-  EXPECT_EQ(tape->value.trades.size(), 500u);
+  EXPECT_EQ(tape->get().trades.size(), 500u);
 }
 
 TEST_F(BinanceFeedLive, SymbolGoesLiveEndToEnd) {
@@ -106,17 +107,14 @@ TEST_F(BinanceFeedLive, SymbolGoesLiveEndToEnd) {
     return f();
   };
   ASSERT_TRUE(eventually([&] {
-    std::lock_guard lk(targets.order_book->mu);
-    return targets.order_book->value.last_update_id == 102;
+    return targets.order_book->get().last_update_id == 102;
   }));
   ASSERT_TRUE(eventually([&] {
-    std::shared_lock lk(targets.latest_quote->mu);
-    return targets.latest_quote->value.has_value();
+    return targets.latest_quote->get().has_value();
   }));
   {
-    std::lock_guard lk(targets.trade_tape->mu);
-    ASSERT_EQ(targets.trade_tape->value.trades.size(), 501u);  // 500 seeded, then the live trade
-    EXPECT_EQ(targets.trade_tape->value.trades.front().trade_id, 99999999u);
+    ASSERT_EQ(targets.trade_tape->get().trades.size(), 501u);  // 500 seeded, then the live trade
+    EXPECT_EQ(targets.trade_tape->get().trades.front().trade_id, 99999999u);
   }
   EXPECT_GE(market::trade_ring_len(*targets.trade_ring), 2u);  // a poll tick and the live trade
 }

@@ -76,7 +76,9 @@ TEST_F(BinanceRest, ErrorsAndStatusHandling) {
   EXPECT_DOUBLE_EQ(odd->high_price, 3);
   fake.inject("ticker/24hr", Reply::text("<html>Service Unavailable</html>", 503));
   fake.server().clear_log();
-  EXPECT_FALSE(ticker("BTCUSDT"));
+  auto gateway = ticker("BTCUSDT");
+  ASSERT_FALSE(gateway);
+  EXPECT_EQ(gateway.error(), "HTTP status 503: <html>Service Unavailable</html>");
   EXPECT_EQ(fake.server().count("/api/v3/ticker/24hr"), 1u);
   EXPECT_EQ(fake.server().count("/fapi/v1/ticker/24hr"), 0u);
 }

@@ -1,3 +1,4 @@
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 
 #include "korvane-core/net/runtime.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -136,13 +138,15 @@ TEST(BinanceStream, DepthLevelTextsOutOfRange) {
   EXPECT_EQ(levels[2].size, 1e40);
 }
 
-TEST(BinanceStream, UrlPerMarket) {
+TEST(BinanceStream, UrlsPerMarket) {
   set_binance_stream_hosts({});
-  EXPECT_EQ(binance_stream_url("BTCUSDT"),
-            "wss://stream.binance.com:9443/stream?streams=btcusdt@trade/btcusdt@depth@100ms");
-  EXPECT_EQ(binance_stream_url("BINANCE-FUTURES:ETHUSDT"),
-            "wss://fstream.binance.com/stream?streams=ethusdt@trade/ethusdt@depth@100ms");
-  EXPECT_EQ(binance_stream_url("AAPL"), std::nullopt);
+  EXPECT_EQ(binance_stream_urls("BTCUSDT"),
+            std::vector<std::string>{"wss://stream.binance.com:9443/stream?streams=btcusdt@trade/btcusdt@depth@100ms"});
+  // Futures: trades on the market route, depth on the public route; the old root is gone.
+  EXPECT_EQ(binance_stream_urls("BINANCE-FUTURES:ETHUSDT"),
+            (std::vector<std::string>{"wss://fstream.binance.com/market/stream?streams=ethusdt@trade",
+                                      "wss://fstream.binance.com/public/stream?streams=ethusdt@depth@100ms"}));
+  EXPECT_TRUE(binance_stream_urls("AAPL").empty());
 }
 
 // ---- against the doubles -----------------------------------------------------------------------
@@ -182,12 +186,10 @@ protected:
   }
 
   std::uint64_t book_id() {
-    std::lock_guard lk(targets.book->mu);
-    return targets.book->value.last_update_id;
+    return targets.book->get().last_update_id;
   }
   std::size_t tape_size() {
-    std::lock_guard lk(targets.tape->mu);
-    return targets.tape->value.trades.size();
+    return targets.tape->get().trades.size();
   }
 
   testing::FakeBinanceRest fake;
@@ -211,16 +213,14 @@ TEST_F(BinanceStreamLive, TradesReachRingAndTapeInOrderAndBookSyncs) {
   EXPECT_EQ(ws.targets().at(0), "/stream?streams=btcusdt@trade/btcusdt@depth@100ms");
   EXPECT_EQ(fake.server().requests().back().param("limit"), "5000");
   {
-    std::lock_guard lk(targets.book->mu);
-    const auto& b = targets.book->value;
+    const auto& b = targets.book->get();
     EXPECT_EQ(b.bids.size(), 2u);  // 99 (3) and 97; the zero-size snapshot level was left out
     EXPECT_EQ(b.bids.find(99.0), 3.0);
     EXPECT_TRUE(b.asks.empty());
   }
   ASSERT_EQ(tape_size(), 2u);
   {
-    std::lock_guard lk(targets.tape->mu);
-    const auto& tape = targets.tape->value;
+    const auto& tape = targets.tape->get();
     EXPECT_EQ(tape.trades.front().trade_id, 2u);  // newest first
     EXPECT_FALSE(tape.trades.front().is_buy);
     EXPECT_FLOAT_EQ(tape.buy_volume, 0.5f);
@@ -304,16 +304,28 @@ TEST_F(BinanceStreamLive, RefusedUpgradesAreRetriedWithBackOff) {
   EXPECT_TRUE(eventually([&] { return tape_size() == 1; }));
 }
 
-TEST_F(BinanceStreamLive, FuturesSnapshotAsksForAtMost1000Levels) {
+TEST_F(BinanceStreamLive, FuturesDepthOnThePublicRouteTradesOnTheMarketRoute) {
   targets.symbol = "BINANCE-FUTURES:BTCUSDT";
   fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}}, {})));
-  ws.script({testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 99, 101, {}, {}, 98)),
-             testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 102, 105, {}, {}, 101)),
-             testing::WsAction::silence(2s)});
+  // The old root answers nothing useful: a client still dialling it gets no data.
+  ws.script({testing::WsAction::close(1008, "retired")});
+  ws.script_route("/public", {testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 99, 101, {}, {}, 98)),
+                              testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 102, 105, {}, {}, 101)),
+                              testing::WsAction::silence(2s)});
+  // The market route drops after one trade: it alone reconnects, by the same rules.
+  ws.script_route("/market", {testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 7, "100", "1", 5, false)),
+                              testing::WsAction::drop()});
   rt.spawn(binance_stream_task(targets));
   ASSERT_TRUE(eventually([&] { return book_id() == 105; }));
+  ASSERT_TRUE(eventually([&] { return tape_size() >= 2; }));
   EXPECT_EQ(fake.server().requests().front().path, "/fapi/v1/depth");
   EXPECT_EQ(fake.server().requests().front().param("limit"), "1000");
+  EXPECT_EQ(fake.server().count("/fapi/v1/depth"), 1u);  // the trade route's reconnects ask no snapshot
+  const auto urls = ws.targets();
+  const auto on = [&](std::string_view t) { return std::count(urls.begin(), urls.end(), std::string(t)); };
+  EXPECT_EQ(on("/public/stream?streams=btcusdt@depth@100ms"), 1);
+  EXPECT_GE(on("/market/stream?streams=btcusdt@trade"), 2);
+  EXPECT_EQ(on("/market/stream?streams=btcusdt@trade") + 1, static_cast<long>(urls.size()));
 }
 
 TEST_F(BinanceStreamLive, UnsupportedSymbolEndsWithoutConnecting) {

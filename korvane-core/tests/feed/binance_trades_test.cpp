@@ -115,11 +115,13 @@ TEST_F(BinanceTrades, RetryableFailuresRetryOthersEndTheWindow) {
   fake.rate_limit("aggTrades", 5, 418);
   r = net::block_on(rt, binance_agg_trades_windowed("BTCUSDT", kStart, kStart + 60'000, progress));
   ASSERT_FALSE(*r);
-  EXPECT_EQ(r->error(), "aggTrades fetch failed for all 1 windows (likely rate-limited)");
+  EXPECT_EQ(r->error(), "aggTrades fetch failed for all 1 windows; last error: aggTrades request failed: HTTP status 418");
 
   fake.inject("aggTrades", testing::Reply::json(R"({"code":-1100,"msg":"bad"})", 400));
   r = net::block_on(rt, binance_agg_trades_windowed("BTCUSDT", kStart, kStart + 60'000, progress));
   ASSERT_FALSE(*r);
+  // A refused request is not called a rate limit: the text names the status.
+  EXPECT_EQ(r->error(), "aggTrades fetch failed for all 1 windows; last error: aggTrades request failed: HTTP status 400");
   EXPECT_EQ(progress->retries.load(), 0u);
   EXPECT_EQ(fake.server().count("/api/v3/aggTrades"), 5u + 5u + 1u);
 }
@@ -138,16 +140,22 @@ TEST_F(BinanceTrades, EmptySpanAndBadSymbol) {
   EXPECT_TRUE(fake.server().requests().empty());
 }
 
-TEST_F(BinanceTrades, RelayWindowsUseTheVenueSymbol) {
+TEST_F(BinanceTrades, RelayWindowsSendThePairAndTheMarket) {
   testing::FakeRelayRest relay("tok");
   relay.get("/v1/agg_trades", testing::Reply::json("[]"));
   set_broker_rest_config(BrokerRestConfig::make(relay.base_url(), "tok"));
-  auto r = net::block_on(rt, binance_agg_trades_windowed("BINANCE-FUTURES:ETHUSDT", kStart, kStart + 1000, nullptr));
-  ASSERT_TRUE(r && *r);
-  const auto reqs = relay.server().requests();
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].param("symbol"), "BINANCE-FUTURES:ETHUSDT");
-  EXPECT_EQ(reqs[0].param("market"), "futures");
+  struct Case {
+    const char* symbol;
+    const char* market;
+  };
+  for (auto [symbol, market] : {Case{"BINANCE-FUTURES:ETHUSDT", "futures"}, Case{"BINANCE:BTCUSDT", "spot"}}) {
+    auto r = net::block_on(rt, binance_agg_trades_windowed(symbol, kStart, kStart + 1000, nullptr));
+    ASSERT_TRUE(r && *r) << symbol;
+    const auto reqs = relay.server().requests();
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs.back().param("symbol"), std::string(symbol).substr(std::string(symbol).find(':') + 1));
+    EXPECT_EQ(reqs.back().param("market"), market);
+  }
 }
 
 TEST_F(BinanceTrades, RecentTradesAlwaysDirectCappedAndLenient) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace korvane::feed {
 namespace {
@@ -35,6 +37,43 @@ private:
   std::string id_;
   int tag_;
 };
+
+TEST(Locked, ReadAndWriteTakeTheLockForOneCall) {
+  auto quote = make_locked<std::optional<Ticker24h>, std::shared_mutex>();
+  EXPECT_FALSE(quote->read([](const auto& q) { return q.has_value(); }));
+  quote->set(Ticker24h{"X", 1.5, 0, 0, 0, 0});
+  quote->write([](auto& q) { q->last_price = 2.5; });
+  // Results leave by value: a reference into the guarded value cannot escape the lock.
+  auto price = quote->read([](const auto& q) -> const double& { return q->last_price; });
+  static_assert(std::is_same_v<decltype(price), double>);
+  EXPECT_EQ(price, 2.5);
+  EXPECT_EQ(quote->get()->symbol, "X");
+
+  // Readers of a shared lock run side by side; a writer waits for them.
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  auto reader = [&] {
+    quote->read([&](const auto&) {
+      ++inside;
+      // Waits (at most 2 s) for the other reader to be inside too.
+      for (int i = 0; i < 400 && inside.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      int seen = inside.load();
+      most = std::max(most.load(), seen);
+      --inside;
+    });
+  };
+  std::thread a(reader), b(reader);
+  a.join();
+  b.join();
+  EXPECT_EQ(most.load(), 2);
+
+  auto tape = make_locked<TradeTape>(trade_tape_new());
+  const auto n = tape->write([](TradeTape& t) {
+    trade_tape_push(t, TapeTrade{1, 1, 2, 3, std::nullopt, true});
+    return t.trades.size();
+  });
+  EXPECT_EQ(n, 1u);
+}
 
 TEST(FeedOverrides, ParsesPiecesAndSkipsTheRest) {
   auto t = parse_feed_overrides(" ethusdt : BINANCE ,, spy:td,x:okx,nocolon");
@@ -72,7 +111,7 @@ TEST(FeedRegistry, InvalidUtf8OverridesAreIgnored) {
   ::setenv(kFeedOverridesEnv, "AAPL:binance,\xff:td", 1);
   auto reg = feed_registry_new("binance");
   ::unsetenv(kFeedOverridesEnv);
-  EXPECT_TRUE(reg.overrides->value.empty());
+  EXPECT_TRUE(reg.overrides->get().empty());
 }
 
 TEST(FeedInterface, ProvidedOperations) {
@@ -80,7 +119,7 @@ TEST(FeedInterface, ProvidedOperations) {
   StubFeed feed("stub");
   auto tape = make_locked<TradeTape>();
   EXPECT_TRUE(net::block_on(rt, feed.load_recent_trades("X", tape))->has_value());
-  EXPECT_TRUE(tape->value.trades.empty());
+  EXPECT_TRUE(tape->get().trades.empty());
   for (bool option : {false, true}) {
     auto via = net::block_on(rt, feed.fetch_candles_via("S", market::TimeframeKind::M1, 3, 50, option));
     auto direct = net::block_on(rt, feed.fetch_candles("S", market::TimeframeKind::M1, 3, 50));

@@ -45,9 +45,12 @@ TEST(InstrumentDecoders, Bybit) {
 
 TEST(InstrumentDecoders, Okx) {
   auto swap = parse(R"([{"instId":"BTC-USDT-SWAP","ctValCcy":"BTC","settleCcy":"USDT","baseCcy":"","quoteCcy":""},
-    {"instId":"ETH-USD-SWAP","baseCcy":"ETH","quoteCcy":"USD"}])");
+    {"instId":"ETH-USD-SWAP","baseCcy":"ETH","quoteCcy":"USD"},
+    {"instId":"BTC-USD-SWAP","ctType":"inverse","ctValCcy":"USD","settleCcy":"BTC","baseCcy":"","quoteCcy":""}])");
   EXPECT_EQ(decode_okx_instruments(swap.items(), true),
-            (std::vector<VenueSymbol>{{"BTC-USDT-SWAP", "BTC", "USDT", true}, {"ETH-USD-SWAP", "ETH", "USD", true}}));
+            (std::vector<VenueSymbol>{{"BTC-USDT-SWAP", "BTC", "USDT", true},
+                                      {"ETH-USD-SWAP", "ETH", "USD", true},
+                                      {"BTC-USD-SWAP", "BTC", "USD", true}}));
   auto spot = parse(R"([{"instId":"BTC-EUR","baseCcy":"BTC","quoteCcy":"EUR"},{"instId":"X","baseCcy":"X","quoteCcy":"BTC"}])");
   EXPECT_EQ(decode_okx_instruments(spot.items(), false), (std::vector<VenueSymbol>{{"X", "X", "BTC", false}}));
 }

@@ -1,5 +1,6 @@
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/relay_ws.h"
 
@@ -7,8 +8,12 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 
 namespace korvane::relay {
 namespace {
@@ -154,9 +159,9 @@ TEST_F(RelayClientTest, FramesBecomeEventsInOrder) {
       be::DepthDelta{"X", {{1, 0}}, {}, 8, 9, 13},
       be::DepthUnavailable{"X", "plan", "upgrade", 99},
       be::Error{"bad", "worse"},
-      be::Trade{"Y", 1, 1, 1, std::nullopt, std::nullopt},
-      be::Trade{"Y", 2, 1, 2, std::nullopt, std::nullopt},
-      be::Trade{"Y", 3, 1, 3, std::nullopt, std::nullopt},
+      be::Trade{"Y", 1, 1, 1, std::nullopt, std::nullopt, true},
+      be::Trade{"Y", 2, 1, 2, std::nullopt, std::nullopt, true},
+      be::Trade{"Y", 3, 1, 3, std::nullopt, std::nullopt, true},
       be::Candle{"Y", "5m", 1, 2, 0.5, 1.5, 10, 300000, false},
       be::Error{"end", ""},
   };
@@ -242,6 +247,53 @@ TEST_F(RelayClientTest, BackOffDoublesUpToThirtySeconds) {
   for (const auto& d : events.of<be::Disconnected>()) EXPECT_TRUE(d.reason.starts_with("connect: ")) << d.reason;
 }
 
+TEST_F(RelayClientTest, RefusedTokenBacksOffToTheMaximumAndLogsOnce) {
+  auto text = std::make_shared<std::ostringstream>();
+  auto logger = kit::logger("korvane::broker_client");
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*text);
+  sink->set_pattern("%l %v");
+  logger->sinks().push_back(sink);
+  struct Restore {
+    std::shared_ptr<spdlog::logger> l;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> s;
+    ~Restore() { std::erase(l->sinks(), s); }
+  } restore{logger, sink};
+
+  BrokerTiming timing = time.timing();
+  timing.ping_interval = 20000ms;  // told apart from the back-off waits
+  BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "bad", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(rt, c, events.sink(), timing);
+  auto backoff_waits = [&] {
+    std::vector<std::int64_t> out;
+    for (auto d : time.recorded())
+      if (d != 20000) out.push_back(d);
+    return out;
+  };
+  ASSERT_TRUE(wait_until([&] { return backoff_waits().size() >= 3; }));
+  const auto backoffs = backoff_waits();
+  EXPECT_GE(relay.auth_failures(), 3u);
+  for (auto d : backoffs) EXPECT_EQ(d, 30000);
+  EXPECT_FALSE(events.of<be::Error>().empty());
+  EXPECT_TRUE(events.of<be::Connected>().empty());
+  logger->flush();
+  const std::string log = text->str();
+  std::size_t errors = 0;
+  for (std::size_t at = log.find("error "); at != std::string::npos; at = log.find("error ", at + 1)) ++errors;
+  EXPECT_EQ(errors, 1u) << log;
+  EXPECT_NE(log.find("refused the access token"), std::string::npos) << log;
+  EXPECT_EQ(log.find("bad"), std::string::npos) << log;  // the token itself never
+
+  // Once the relay takes the token, its welcome resets the back-off.
+  relay.set_token("bad");
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+  const std::size_t before = time.recorded().size();
+  relay.drop_all();
+  ASSERT_TRUE(wait_until([&] {
+    auto all = time.recorded();
+    return std::find(all.begin() + before, all.end(), 500) != all.end();
+  }));
+}
+
 TEST_F(RelayClientTest, RefusedUpgradeIsAConnectFailure) {
   relay.refuse(true);
   auto client = start(relay.url());
@@ -280,8 +332,7 @@ TEST_F(RelayClientTest, RoutedSymbolGoesLiveEndToEnd) {
   ASSERT_TRUE(market::trade_ring_try_pop(*live.trade_ring, t));
   EXPECT_EQ(t, (market::Trade{1700000000000, 100.5f, 0.25f, market::kTradeSideSell}));
   {
-    std::lock_guard lk(live.order_book->mu);
-    EXPECT_EQ(live.order_book->value.last_update_id, 5u);
+    EXPECT_EQ(live.order_book->get().last_update_id, 5u);
   }
 
   // A lost delta makes the client ask the relay for the depth stream again.

@@ -22,7 +22,7 @@ struct RelayRouterTest : ::testing::Test {
     client = std::make_shared<BrokerClientState>();
     client->commands = std::move(tx);
     broker_router_attach(router, client);
-    x.latest_quote->value = feed::Ticker24h{"X", 1.0, 0, 0, 0, 0};
+    x.latest_quote->set(feed::Ticker24h{"X", 1.0, 0, 0, 0, 0});
     router.routes->insert("X", BrokerRoute{x.trade_ring, x.latest_quote, x.trade_tape, x.order_book});
     last_live_data_ms().store(0);
   }
@@ -40,8 +40,7 @@ struct RelayRouterTest : ::testing::Test {
     return out;
   }
   market::BookView book() {
-    std::lock_guard lk(x.order_book->mu);
-    return market::order_book_top_levels(x.order_book->value, 10);
+    return market::order_book_top_levels(x.order_book->get(), 10);
   }
 };
 
@@ -54,8 +53,7 @@ TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
   EXPECT_EQ(drain(), (std::vector<market::Trade>{{10, 101.25f, 2.0f, market::kTradeSideBuy},
                                                  {11, 101.5f, 3.0f, market::kTradeSideSell},
                                                  {12, 101.75f, 1.0f, market::kTradeSideBuy}}));
-  std::lock_guard lk(x.trade_tape->mu);
-  const auto& tape = x.trade_tape->value;
+  const auto& tape = x.trade_tape->get();
   ASSERT_EQ(tape.trades.size(), 3u);
   EXPECT_EQ(tape.trades[2].venue, std::nullopt);  // oldest last; no venue
   EXPECT_TRUE(tape.trades[2].is_buy);              // no side counts as a buy
@@ -64,7 +62,7 @@ TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
   EXPECT_EQ(tape.trades[2].trade_id + 2, tape.trades[0].trade_id);
   EXPECT_FLOAT_EQ(tape.buy_volume, 3.0f);
   EXPECT_FLOAT_EQ(tape.sell_volume, 3.0f);
-  EXPECT_DOUBLE_EQ(x.latest_quote->value->last_price, 101.75);
+  EXPECT_DOUBLE_EQ(x.latest_quote->get()->last_price, 101.75);
 }
 
 TEST_F(RelayRouterTest, UnroutedAndEmptyCellsStayUntouched) {
@@ -72,10 +70,10 @@ TEST_F(RelayRouterTest, UnroutedAndEmptyCellsStayUntouched) {
   EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
   EXPECT_TRUE(drain().empty());
 
-  x.latest_quote->value.reset();
+  x.latest_quote->set(std::nullopt);
   on(be::Trade{"X", 5, 1, 1, true, std::nullopt});
   on(be::Quote{"X", 1, 2, 6.0, 2});
-  EXPECT_FALSE(x.latest_quote->value.has_value());
+  EXPECT_FALSE(x.latest_quote->get().has_value());
 }
 
 TEST_F(RelayRouterTest, QuotesMovePriceWithoutVolumeOrTape) {
@@ -84,8 +82,8 @@ TEST_F(RelayRouterTest, QuotesMovePriceWithoutVolumeOrTape) {
   EXPECT_EQ(last_live_data_ms().load(), 1'700'000'000'000);
   on(be::Quote{"X", std::nullopt, std::nullopt, 7.5, 6});
   EXPECT_EQ(drain(), (std::vector<market::Trade>{{6, 7.5f, 0.0f, market::kTradeSideBuy}}));
-  EXPECT_DOUBLE_EQ(x.latest_quote->value->last_price, 7.5);
-  EXPECT_TRUE(x.trade_tape->value.trades.empty());
+  EXPECT_DOUBLE_EQ(x.latest_quote->get()->last_price, 7.5);
+  EXPECT_TRUE(x.trade_tape->get().trades.empty());
 }
 
 TEST_F(RelayRouterTest, DepthSnapshotsAndDeltas) {
@@ -98,7 +96,7 @@ TEST_F(RelayRouterTest, DepthSnapshotsAndDeltas) {
   v = book();
   EXPECT_EQ(v.bids, (std::vector<market::BookLevel>{{98, 4}}));
   EXPECT_EQ(v.asks, (std::vector<market::BookLevel>{{101, 2}, {102, 1}}));
-  EXPECT_EQ(x.order_book->value.last_update_id, 12u);
+  EXPECT_EQ(x.order_book->get().last_update_id, 12u);
   EXPECT_TRUE(refreshes().empty());
 }
 
@@ -141,6 +139,60 @@ TEST_F(RelayRouterTest, DepthUnavailableNotes) {
     on(be::DepthSnapshot{sym, {{1, 1}}, {}, 1, 1});
     EXPECT_FALSE(router.depth_unavailable->contains(sym)) << sym;
   }
+}
+
+TEST_F(RelayRouterTest, SnapshotTradesAreAppendedOnlyPastTheNewestHeld) {
+  auto snap = [](double p, double v, std::int64_t ts, std::optional<bool> buy = true) {
+    return be::Trade{"X", p, v, ts, buy, std::nullopt, true};
+  };
+  // The first subscription's snapshot fills the empty tape.
+  for (auto t : {snap(100, 1, 10), snap(101, 2, 20), snap(102, 3, 30)}) on(t);
+  on(be::Trade{"X", 103, 1, 40, true, std::nullopt});
+  on(be::Trade{"X", 104, 1, 40, false, std::nullopt});  // two live trades share the newest time
+  // The refresh after a reconnect answers the same recent trades, and one that came meanwhile.
+  for (auto t : {snap(101, 2, 20), snap(102, 3, 30), snap(103, 1, 40), snap(104, 1, 40, false), snap(105, 2, 40),
+                 snap(106, 1, 50)})
+    on(t);
+  // A second refresh with nothing new adds nothing.
+  for (auto t : {snap(105, 2, 40), snap(106, 1, 50)}) on(t);
+
+  const auto trades = drain();
+  std::vector<std::int64_t> times;
+  for (const auto& t : trades) times.push_back(t.time);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{10, 20, 30, 40, 40, 40, 50}));
+  EXPECT_EQ(trades[5].price, 105.0f);
+  EXPECT_EQ(x.trade_tape->get().trades.size(), 7u);
+  EXPECT_FLOAT_EQ(x.trade_tape->get().buy_volume + x.trade_tape->get().sell_volume, 11.0f);
+}
+
+TEST_F(RelayRouterTest, ResubscribedSymbolKeepsItsMarkAndARemovedOneStartsAfresh) {
+  on(be::Trade{"X", 100, 1, 10, true, std::nullopt, true});
+  // The route is replaced (a new subscription of the same symbol): its snapshot repeats.
+  router.routes->insert("X", BrokerRoute{x.trade_ring, x.latest_quote, x.trade_tape, x.order_book});
+  on(be::Trade{"X", 100, 1, 10, true, std::nullopt, true});
+  EXPECT_EQ(drain().size(), 1u);
+  broker_route_remove(router, "X");
+  router.routes->insert("X", BrokerRoute{x.trade_ring, x.latest_quote, x.trade_tape, x.order_book});
+  on(be::Trade{"X", 100, 1, 10, true, std::nullopt, true});
+  EXPECT_EQ(drain().size(), 1u);
+}
+
+TEST_F(RelayRouterTest, BooksAreStaleFromALostLinkUntilTheirNextSnapshot) {
+  router.routes->insert("NB", BrokerRoute{x.trade_ring, x.latest_quote, nullptr, nullptr});
+  on(be::DepthSnapshot{"X", {{100, 1}}, {{101, 2}}, 10, 1});
+  EXPECT_FALSE(broker_depth_stale(router, "X"));
+  on(be::Disconnected{"ws err: nothing received for 75 s"});
+  EXPECT_TRUE(broker_depth_stale(router, "X"));
+  EXPECT_FALSE(broker_depth_stale(router, "NB"));  // no book, nothing to show as old
+  on(be::Connected{"u", "pro"});
+  // A delta on the old base is not applied; it asks for the snapshot.
+  on(be::DepthDelta{"X", {{100, 9}}, {}, 11, 11, 2});
+  EXPECT_TRUE(broker_depth_stale(router, "X"));
+  EXPECT_EQ(book().bids, (std::vector<market::BookLevel>{{100, 1}}));
+  on(be::DepthSnapshot{"X", {{100, 3}}, {}, 30, 3});
+  EXPECT_FALSE(broker_depth_stale(router, "X"));
+  on(be::DepthDelta{"X", {{100, 4}}, {}, 31, 31, 4});
+  EXPECT_EQ(book().bids, (std::vector<market::BookLevel>{{100, 4}}));
 }
 
 TEST_F(RelayRouterTest, ConnectedRefreshesRoutedStreamsOnce) {

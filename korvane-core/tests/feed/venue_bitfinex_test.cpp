@@ -97,7 +97,8 @@ TEST_F(Bitfinex, TickerAndPairLists) {
   auto spot = run(bitfinex_instruments(false));
   ASSERT_EQ(spot.size(), 2u);
   EXPECT_EQ(spot[0], (market::VenueSymbol{"BTCUSD", "BTC", "USD", false}));
-  EXPECT_EQ(spot[1], (market::VenueSymbol{"DUSKUSD", "DUSK", "USD", true}));
+  EXPECT_EQ(spot[1], (market::VenueSymbol{"DUSKUSD", "DUSK", "USD", false}));
+  EXPECT_EQ(bitfinex_trading_symbol(spot[1]), "tDUSK:USD");
   fake.set("/v2/conf/pub:list:pair:futures", Reply::json("[]"));
   EXPECT_TRUE(run(bitfinex_instruments(true)).empty());
 

@@ -175,6 +175,50 @@ TEST_F(Bybit, TickerAndInstruments) {
   EXPECT_EQ(requests_to("/v5/market/instruments-info").back().param("category"), "linear");
 }
 
+TEST_F(Bybit, InstrumentListFollowsThePageCursor) {
+  fake.server().get("/v5/market/instruments-info", [](const korvane::testing::RecordedRequest& r) {
+    const std::string cursor = r.param("cursor").value_or("");
+    if (cursor.empty())
+      return Reply::json(R"({"retCode":0,"result":{"list":[{"symbol":"BTCUSDT","baseCoin":"BTC","quoteCoin":"USDT"}],
+                             "nextPageCursor":"p=2&x"}})");
+    if (cursor == "p=2&x")
+      return Reply::json(R"({"retCode":0,"result":{"list":[{"symbol":"ETHUSDT","baseCoin":"ETH","quoteCoin":"USDT"}],
+                             "nextPageCursor":"p3"}})");
+    return Reply::json(R"({"retCode":0,"result":{"list":[{"symbol":"SOLUSDT","baseCoin":"SOL","quoteCoin":"USDT"}],
+                           "nextPageCursor":""}})");
+  });
+  auto list = run(bybit_instruments(true));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].pair, "BTCUSDT");
+  EXPECT_EQ(list[1].pair, "ETHUSDT");
+  EXPECT_EQ(list[2].pair, "SOLUSDT");
+  const auto reqs = requests_to("/v5/market/instruments-info");
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[1].param("cursor"), "p=2&x");
+  EXPECT_EQ(reqs[1].param("category"), "linear");
+
+  // A failing later page fails the list rather than returning part of it.
+  fake.server().get("/v5/market/instruments-info", [](const korvane::testing::RecordedRequest& r) {
+    if (r.param("cursor")) return Reply::text("<html>502 Bad Gateway</html>", 502);
+    return Reply::json(R"({"retCode":0,"result":{"list":[],"nextPageCursor":"next"}})");
+  });
+  EXPECT_NE(fail(bybit_instruments(true)).find("HTTP status 502"), std::string::npos);
+}
+
+TEST_F(Bybit, AnswersThatAreNotTheVenuesKeepTheirHttpStatus) {
+  fake.inject("/v5/market/kline", Reply::json(R"({"error":"bad gateway"})", 502));
+  EXPECT_EQ(fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt)),
+            "bybit kline: missing result.list (HTTP status 502)");
+  fake.inject("/v5/market/kline", Reply::text("<html>503 Service Unavailable</html>", 503));
+  auto e = fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt));
+  EXPECT_NE(e.find("HTTP status 503"), std::string::npos) << e;
+  // The same through the relay, whose identical pages share one request.
+  use_relay();
+  fake.inject("/v1/bybit/candles", Reply::json("{}", 502));
+  EXPECT_EQ(fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt)),
+            "bybit kline: missing result.list (HTTP status 502)");
+}
+
 TEST_F(Bybit, SymbolTextsCannotAddQueryParameters) {
   const market::VenueSymbol odd{"BTC&limit=1#", "BTC", "USDT", false};
   fake.set("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[{"lastPrice":"1"}]}})"));

@@ -100,11 +100,11 @@ TEST_F(VenueFeeds, CandlesTickerAndRecentTradesThroughTheFeed) {
   EXPECT_EQ(fail(feed.fetch_ticker("BYBIT:BTCUSDT")), "bybit ticker: empty list");
 
   auto tape = make_locked<TradeTape>();
-  tape->value.trades.push_back(TapeTrade{1, 1, 2, 3});
+  tape->write([](TradeTape& t) { t.trades.push_back(TapeTrade{1, 1, 2, 3}); });
   auto done = net::block_on(rt, feed.load_recent_trades("BYBIT:BTCUSDT", tape));
   ASSERT_TRUE(done);
   EXPECT_TRUE(*done);
-  EXPECT_EQ(tape->value.trades.size(), 1u);
+  EXPECT_EQ(tape->get().trades.size(), 1u);
 }
 
 TEST_F(VenueFeeds, PollingWritesZeroSizeTradesWithTheSideRule) {
@@ -133,10 +133,9 @@ TEST_F(VenueFeeds, PollingWritesZeroSizeTradesWithTheSideRule) {
   EXPECT_EQ(trades[2], (market::Trade{now, 90, 0, market::kTradeSideSell}));
   EXPECT_EQ(trades[3], (market::Trade{now, 95, 0, market::kTradeSideBuy}));  // the zero price was dropped
   {
-    std::shared_lock lk(live.latest_quote->mu);
-    ASSERT_TRUE(live.latest_quote->value);
-    EXPECT_DOUBLE_EQ(live.latest_quote->value->last_price, 95);
-    EXPECT_EQ(live.latest_quote->value->symbol, "BTCUSDT");
+    ASSERT_TRUE(live.latest_quote->get());
+    EXPECT_DOUBLE_EQ(live.latest_quote->get()->last_price, 95);
+    EXPECT_EQ(live.latest_quote->get()->symbol, "BTCUSDT");
   }
   const std::string text = logs.str();
   EXPECT_NE(text.find("warning Bybit ticker poll error for BYBIT:BTCUSDT: bybit ticker: empty list"), std::string::npos)
@@ -159,9 +158,8 @@ TEST_F(VenueFeeds, SymbolGoesLiveThroughTheRelay) {
   feed.spawn_live("BYBIT-LINEAR:BTCUSDT", live, rt);
   ASSERT_TRUE(wait_until([&] { return market::trade_ring_len(*live.trade_ring) >= 2; }));
   {
-    std::shared_lock lk(live.latest_quote->mu);
-    ASSERT_TRUE(live.latest_quote->value);
-    EXPECT_DOUBLE_EQ(live.latest_quote->value->last_price, 105);
+    ASSERT_TRUE(live.latest_quote->get());
+    EXPECT_DOUBLE_EQ(live.latest_quote->get()->last_price, 105);
   }
   EXPECT_TRUE(fake.server().requests().empty());  // nothing went to the venue itself
   for (const auto& r : relay.server().requests()) EXPECT_EQ(r.header("Authorization"), "Bearer relay-token");

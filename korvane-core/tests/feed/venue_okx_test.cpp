@@ -64,9 +64,20 @@ TEST(OkxRows, ConfirmFlagAndBars) {
   EXPECT_EQ(bars[2].time, 240000);
 
   EXPECT_EQ(okx_bar(TimeframeKind::H2), "2H");
-  EXPECT_EQ(okx_bar(TimeframeKind::D1), "1D");
-  EXPECT_EQ(okx_bar(TimeframeKind::MN1), "1M");
+  // From six hours up the plain codes open at UTC+8; the chart's axis is UTC.
+  EXPECT_EQ(okx_bar(TimeframeKind::H6), "6Hutc");
+  EXPECT_EQ(okx_bar(TimeframeKind::H12), "12Hutc");
+  EXPECT_EQ(okx_bar(TimeframeKind::D1), "1Dutc");
+  EXPECT_EQ(okx_bar(TimeframeKind::W1), "1Wutc");
+  EXPECT_EQ(okx_bar(TimeframeKind::MN1), "1Mutc");
   EXPECT_FALSE(okx_bar(TimeframeKind::W3));
+}
+
+TEST_F(Okx, DailyBarsAskForTheUtcCode) {
+  auto s = run(okx_candles(kSwap, TimeframeKind::D1, 5, std::nullopt));
+  EXPECT_EQ(s.time.size(), 5u);
+  for (auto t : s.time) EXPECT_EQ(t % 86'400'000, 0);
+  EXPECT_EQ(requests_to("/api/v5/market/candles").back().param("bar"), "1Dutc");
 }
 
 TEST_F(Okx, ErrorsAndEmptyData) {

@@ -172,7 +172,8 @@ TEST(VenueRequest, IdenticalRelayRequestsShareOneUpstreamCall) {
   EXPECT_EQ(relay.server().count("/v1/bybit/candles"), 1u);
   EXPECT_EQ(bodies[0], bodies[1]);
   EXPECT_EQ(bodies[1], bodies[2]);
-  EXPECT_EQ(*bodies[0], R"({"list":[]})");
+  EXPECT_EQ(bodies[0]->body, R"({"list":[]})");
+  EXPECT_EQ(bodies[0]->status, 200);
   EXPECT_EQ(request_coalesce().in_flight(), 0u);
 }
 

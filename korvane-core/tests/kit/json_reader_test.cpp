@@ -234,7 +234,7 @@ TEST(JsonReaders, ColourRecordAndSmallTextReaders) {
             "invalid value: integer `2147483648`, expected i32");
   auto t = kit::read_optional_datetime_text(R"("2024-03-01T12:00:00+02:00")");
   ASSERT_TRUE(t && *t);
-  EXPECT_EQ(kit::to_unix_ms(**t), 1709287200000 - 0);  // 10:00 UTC
+  EXPECT_EQ((*t)->unix_ms(), 1709287200000 - 0);  // 10:00 UTC
   EXPECT_FALSE(kit::read_optional_datetime_text(R"("2024-03-01T12:00:00")"));
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "korvane-core/kit/base64url.h"
+#include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/saturating_cast.h"
@@ -69,13 +70,18 @@ TEST(Rfc3339, ReadOffsetsAndFractions) {
       {"2023-11-14t16:43:20-05:30", 1700000000000},
       {"1969-12-31T23:59:59.999Z", -1},
       {"2024-02-29T00:00:00Z", 1709164800000},
+      // Beyond a 64-bit nanosecond count (1677..2262).
+      {"2263-01-01T00:00:00Z", 9246182400000},
+      {"9999-12-31T23:59:59+00:00", 253402300799000},
+      {"1600-01-01T00:00:00.001Z", -11676096000000 + 1},
+      {"0000-01-01T00:00:00Z", -62167219200000},
   };
   for (auto [text, ms] : ok) {
     auto t = kit::parse_rfc3339(text);
     ASSERT_TRUE(t) << text << ": " << t.error();
-    EXPECT_EQ(kit::to_unix_ms(*t), ms) << text;
+    EXPECT_EQ(t->unix_ms(), ms) << text;
   }
-  EXPECT_EQ(kit::parse_rfc3339("2023-11-14T22:13:20.123456789Z")->time_since_epoch().count() % 1000000000, 123456789);
+  EXPECT_EQ(kit::parse_rfc3339("2023-11-14T22:13:20.123456789Z")->nanos, 123456789u);
   const std::pair<std::string_view, std::string_view> bad[] = {
       {"2023-11-14T22:13:20", "premature end of input"},
       {"2023-02-29T00:00:00Z", "input is out of range"},
@@ -83,6 +89,9 @@ TEST(Rfc3339, ReadOffsetsAndFractions) {
       {"2023-11-14X22:13:20Z", "input contains invalid characters"},
       {"2023-11-14T22:13:20Zjunk", "trailing input"},
       {"20231-11-14T22:13:20Z", "input contains invalid characters"},
+      {"+999999-01-01T00:00:00Z", "input is out of range"},
+      {"+1234567890-01-01T00:00:00Z", "input is out of range"},
+      {"+123-01-01T00:00:00Z", "input contains invalid characters"},
   };
   for (auto [text, why] : bad) EXPECT_EQ(kit::parse_rfc3339(text).error(), why) << text;
 }
@@ -99,8 +108,50 @@ TEST(Rfc3339, WriteForms) {
   EXPECT_EQ(*kit::format_rfc3339_ms(y10000, R::None), "+10000-01-01T00:00:00+00:00");
   EXPECT_EQ(*kit::format_rfc3339_ms(kit::days_from_civil(-1, 1, 1) * 86400000, R::None), "-0001-01-01T00:00:00+00:00");
   EXPECT_FALSE(kit::format_rfc3339_ms(INT64_MAX, R::None));
+  // Whatever the writer produces reads back to the same millisecond.
+  for (int64_t ms : {y10000 + 1500, kit::days_from_civil(-1, 1, 1) * 86400000 - 1, kit::days_from_civil(kit::kMaxYear, 12, 31) * 86400000,
+                     kit::days_from_civil(kit::kMinYear, 1, 1) * 86400000, int64_t{-1}, int64_t{253402300799999}}) {
+    auto text = kit::format_rfc3339_ms(ms, R::Millis);
+    ASSERT_TRUE(text) << ms;
+    auto back = kit::parse_rfc3339(*text);
+    ASSERT_TRUE(back) << *text << ": " << back.error();
+    EXPECT_EQ(back->unix_ms(), ms) << *text;
+  }
   for (int64_t d : {-719468LL, -1LL, 0LL, 19675LL, 2932896LL})
     EXPECT_EQ(kit::days_from_civil(kit::civil_from_days(d).year, kit::civil_from_days(d).month, kit::civil_from_days(d).day), d);
+}
+
+TEST(NumberText, ShortestAtEachWidth) {
+  struct Case {
+    double d;
+    const char* f64;
+    float f;
+    const char* f32;
+    const char* f32_plain;
+  };
+  const Case cases[] = {
+      {0.1, "0.1", 0.1f, "0.1", "0.1"},
+      {-3.0, "-3.0", -3.0f, "-3.0", "-3"},
+      {-0.0, "-0.0", -0.0f, "-0.0", "0"},
+      {100000.0, "100000.0", 100000.0f, "100000.0", "100000"},
+      {1700000000000.0, "1700000000000.0", 1.7e12f, "1700000000000.0", "1700000000000"},
+      {1e16, "1e16", 1e16f, "1e16", "10000000000000000"},
+      {1e-5, "0.00001", 1e-5f, "0.00001", "0.00001"},
+      {1.5e-7, "1.5e-7", 1.5e-7f, "1.5e-7", "0.00000015"},
+      {16777217.0, "16777217.0", 16777217.0f, "16777216.0", "16777216"},
+      {3.4028234663852886e38, "3.4028234663852886e38", 3.4028235e38f, "3.4028235e38",
+       "340282350000000000000000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    std::string d, f;
+    kit::append_f64_shortest(d, c.d);
+    kit::append_f32_shortest(f, c.f);
+    EXPECT_EQ(d, c.f64);
+    EXPECT_EQ(f, c.f32);
+    EXPECT_EQ(kit::format_f32_plain(c.f), c.f32_plain);
+  }
+  EXPECT_EQ(kit::format_f64_plain(1.1), "1.1");
+  EXPECT_EQ(kit::format_f32_plain(1.1f), "1.1");  // not the widened 1.100000023841858
 }
 
 TEST(Base64UrlAndPercent, Vectors) {

@@ -1,11 +1,11 @@
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "korvane-core/heatmap.h"
+#include "korvane-core/market/heatmap.h"
 
 namespace korvane::market {
 namespace {
@@ -180,12 +180,12 @@ TEST(Heatmap, RangeQueries) {
   HeatmapColumn c;
   c.rows = {{1, 1, 0}, {3, 2, 1}, {5, 0, 4}};
   c.time = 1000;
-  EXPECT_TRUE(heatmap_buffer_ingest(buf, c));
+  c.row_height = 0.5f;
+  auto c2 = c;
+  c2.time = 2000;
+  EXPECT_EQ(heatmap_buffer_ingest(buf, {c, c2, c2}), 2u);  // the repeat is not newer
   EXPECT_EQ(heatmap_rows_in_range(c, 2, 5), (std::pair<float, float>{2, 5}));
   EXPECT_EQ(heatmap_rows_in_range(c, 5, 2), (std::pair<float, float>{0, 0}));
-  c.time = 2000;
-  EXPECT_TRUE(heatmap_buffer_ingest(buf, c));
-  EXPECT_FALSE(heatmap_buffer_ingest(buf, c));  // not newer
 
   EXPECT_EQ(heatmap_column_nearest(buf, 1500)->time, 1000);
   EXPECT_EQ(heatmap_column_nearest(buf, 1501)->time, 2000);
@@ -197,6 +197,56 @@ TEST(Heatmap, RangeQueries) {
   EXPECT_EQ(depth_history_range(buf, 1001, 2000).first, 1u);
   EXPECT_TRUE(depth_history_range(buf, 1001, 1999).empty());
   EXPECT_TRUE(depth_history_range(buf, 2000, 1000).empty());
+}
+
+HeatmapColumn ingest_column(std::int64_t time, float row_height, std::vector<HeatmapRow> rows) {
+  HeatmapColumn c;
+  c.rows = std::move(rows);
+  c.time = time;
+  c.row_height = row_height;
+  return c;
+}
+
+TEST(Heatmap, IngestBatch) {
+  auto buf = heatmap_buffer_new(0.5f, 3);
+  // Another price grid (beyond the float epsilon) is dropped; within it, taken.
+  EXPECT_EQ(heatmap_buffer_ingest(buf, {ingest_column(100, 1.0f, {{1, 50, 50}}),
+                                        ingest_column(200, 0.5f + 1e-7f, {{1, 2, 3}, {2, 4, 0.5f}}),
+                                        ingest_column(150, 0.5f, {{1, 9, 9}}),  // not newer
+                                        ingest_column(300, 0.5f, {{7, 1, 1}})}),
+            2u);
+  ASSERT_EQ(buf.columns.size(), 2u);
+  EXPECT_EQ(buf.columns.front().time, 200);
+  EXPECT_EQ(buf.last_time, 300);
+  EXPECT_EQ(buf.max_level, 5.0f);  // largest bid + ask of a row, not the stale column max
+  EXPECT_EQ(buf.samples, 2u);
+  EXPECT_EQ(buf.revision, 1u);  // once per batch
+
+  // The cap drops the oldest; max_level never falls.
+  EXPECT_EQ(heatmap_buffer_ingest(buf, {ingest_column(400, 0.5f, {{1, 1, 0}}), ingest_column(500, 0.5f, {})}), 2u);
+  EXPECT_EQ(buf.columns.size(), 3u);
+  EXPECT_EQ(buf.columns.front().time, 300);
+  EXPECT_EQ(buf.max_level, 5.0f);
+  EXPECT_EQ(buf.revision, 2u);
+  EXPECT_EQ(buf.samples, 4u);
+
+  // Nothing taken into a non-empty buffer still counts as a batch; an empty buffer stays at 0.
+  heatmap_buffer_ingest(buf, {ingest_column(10, 0.5f, {})});
+  EXPECT_EQ(buf.revision, 3u);
+  auto empty = heatmap_buffer_new(0.5f);
+  heatmap_buffer_ingest(empty, {ingest_column(1, 2.0f, {})});
+  EXPECT_EQ(empty.revision, 0u);
+}
+
+TEST(Heatmap, IngestNotNewerOnlyOnceATimeIsKnown) {
+  // A first column at time 0 leaves last_time 0, so an earlier time is still taken.
+  auto buf = heatmap_buffer_new(1.0f);
+  EXPECT_EQ(heatmap_buffer_ingest(buf, {ingest_column(0, 1.0f, {}), ingest_column(-5, 1.0f, {})}), 2u);
+  // A remembered time holds even when the columns were emptied.
+  auto seen = heatmap_buffer_new(1.0f);
+  seen.last_time = 1000;
+  EXPECT_EQ(heatmap_buffer_ingest(seen, {ingest_column(1000, 1.0f, {}), ingest_column(999, 1.0f, {})}), 0u);
+  EXPECT_TRUE(seen.columns.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,10 @@ TEST(Symbols, VenueParsers) {
 }
 
 TEST(Symbols, BitfinexPairsAndQuoteSet) {
-  EXPECT_EQ(parse_bitfinex_pair("DUSK:USD", false), (VenueSymbol{"DUSKUSD", "DUSK", "USD", true}));
+  // A colon pair of the spot list is spot; the futures list and "F0" names are perpetual.
+  EXPECT_EQ(parse_bitfinex_pair("DUSK:USD", false), (VenueSymbol{"DUSKUSD", "DUSK", "USD", false}));
+  EXPECT_EQ(parse_bitfinex_pair("1INCH:USD", false), (VenueSymbol{"1INCHUSD", "1INCH", "USD", false}));
+  EXPECT_EQ(parse_bitfinex_pair("DOGE:USD", true), (VenueSymbol{"DOGEUSD", "DOGE", "USD", true}));
   EXPECT_EQ(parse_bitfinex_pair("BTCF0:USTF0", false), (VenueSymbol{"BTCUST", "BTC", "UST", true}));
   EXPECT_EQ(parse_bitfinex_pair("BTCUST", true), (VenueSymbol{"BTCUST", "BTC", "UST", true}));
   EXPECT_EQ(parse_bitfinex_pair("tBTCUSD", false), (VenueSymbol{"TBTCUSD", "TBTC", "USD", false}));

@@ -126,6 +126,34 @@ TEST(Channel, AsyncReceiveEndsWhenSendersAreGone) {
   EXPECT_EQ(*all, "ab");
 }
 
+TEST(Channel, EndsAttachedToNoChannelActClosed) {
+  Receiver<int> rx;
+  EXPECT_EQ(rx.try_receive(), std::nullopt);
+  EXPECT_EQ(rx.receive(), std::nullopt);
+  EXPECT_TRUE(rx.is_closed());
+  EXPECT_EQ(rx.size(), 0u);
+  EXPECT_FALSE(rx.arm_ready([] {}));
+  Runtime rt(1);
+  EXPECT_EQ(block_on(rt, async_receive(rx)).value(), std::nullopt);
+
+  Sender<int> tx;
+  int v = 1;
+  EXPECT_EQ(tx.try_send(v), SendResult::closed);
+  EXPECT_FALSE(tx.send(2));
+  EXPECT_TRUE(tx.is_closed());
+  EXPECT_FALSE(tx.arm_space([] {}));
+  EXPECT_FALSE(block_on(rt, async_send(tx, 3)).value());
+
+  // A moved-from receiver is the same empty end.
+  auto [tx2, rx2] = make_unbounded<int>();
+  Receiver<int> taken = std::move(rx2);
+  EXPECT_EQ(rx2.try_receive(), std::nullopt);
+  EXPECT_TRUE(rx2.is_closed());
+  int w = 4;
+  EXPECT_EQ(tx2.try_send(w), SendResult::sent);
+  EXPECT_EQ(taken.try_receive(), 4);
+}
+
 TEST(Channel, BroadcastLaggingReceiverLosesOldest) {
   BroadcastSender<int> tx(256);
   auto fast = tx.subscribe();

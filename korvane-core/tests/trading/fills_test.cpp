@@ -211,6 +211,40 @@ TEST_F(Brackets, ChildrenOfEntryThatJoinedPositionExitThatPosition) {
   EXPECT_DOUBLE_EQ(acct.positions[0].quantity, 1.0);
 }
 
+TEST_F(Brackets, PartlyFilledEntryIsNoOcoSiblingOfItsExits) {
+  for (PositionMode mode : {PositionMode::Hedged, PositionMode::Netted}) {
+    acct = make_account(100000.0, mode);
+    on_price_tick(acct, "BTCUSDT", 100);
+    BracketOrders b = make_bracket_orders(order("BTCUSDT", Side::Buy, 2, OrderType::Limit, 90.0), 110.0, 80.0);
+    submit_ok(b.entry);
+    submit_ok(b.take_profit);
+    submit_ok(b.stop_loss);
+    apply_fill(acct, *acct.find_order(b.entry.id), 90, 1, false);
+    auto extra = attach_bracket(acct, b.entry.id, true, 120.0, false, 0.0);
+    ASSERT_TRUE(extra.has_value());
+    ASSERT_TRUE(extra->take_profit.has_value());
+    EXPECT_TRUE(ord(b.entry.id).oco_ids.empty());
+    EXPECT_EQ(std::count(ord(*extra->take_profit).oco_ids.begin(), ord(*extra->take_profit).oco_ids.end(), b.entry.id), 0);
+
+    apply_fill(acct, *acct.find_order(b.entry.id), 89, 1, false);
+    EXPECT_EQ(ord(b.entry.id).status, OrderStatus::Filled);
+    EXPECT_EQ(ord(*extra->take_profit).status, OrderStatus::Open) << static_cast<int>(mode);
+    ASSERT_EQ(acct.positions.size(), 1u);
+    EXPECT_DOUBLE_EQ(acct.positions[0].quantity, 2.0);
+
+    // An exit that fills first (without closing the position) leaves the rest of the entry working.
+    acct = make_account(100000.0, mode);
+    on_price_tick(acct, "BTCUSDT", 100);
+    Uuid entry = submit_ok(order("BTCUSDT", Side::Buy, 3, OrderType::Limit, 90.0));
+    apply_fill(acct, *acct.find_order(entry), 90, 2, false);
+    SimOrder exit = order("BTCUSDT", Side::Sell, 1, OrderType::Limit, 130.0);
+    exit.position_id = entry;
+    Uuid exit_id = submit_ok(exit);
+    apply_fill(acct, *acct.find_order(exit_id), 130, 1, false);
+    EXPECT_EQ(ord(entry).status, OrderStatus::PartiallyFilled) << static_cast<int>(mode);
+  }
+}
+
 TEST_F(Brackets, ChildOfCancelledParentIsEnteredCancelled) {
   on_price_tick(acct, "BTCUSDT", 105);
   SimOrder entry = order("BTCUSDT", Side::Buy, 1, OrderType::Limit, 100.0);

@@ -45,21 +45,21 @@ TEST(VendorFeedTicker, PolledPriceYieldsOnlyToNewerTicks) {
   auto slot = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
   feed::Ticker24h t{"X", 100, 0, 0, 0, 0};
   apply_polled_ticker(slot, t, 1000, 0);
-  EXPECT_EQ(slot->value->last_price, 100);
-  slot->value->last_price = 100.5;  // a streamed tick at 2000
+  EXPECT_EQ(slot->get()->last_price, 100);
+  slot->write([](auto& t) { t->last_price = 100.5; });  // a streamed tick at 2000
   apply_polled_ticker(slot, t, 1500, 2000);
-  EXPECT_EQ(slot->value->last_price, 100.5) << "an older quote keeps the streamed price";
+  EXPECT_EQ(slot->get()->last_price, 100.5) << "an older quote keeps the streamed price";
   t.last_price = 101;
   apply_polled_ticker(slot, t, 3000, 2000);
-  EXPECT_EQ(slot->value->last_price, 101) << "without newer ticks the quote moves the price";
+  EXPECT_EQ(slot->get()->last_price, 101) << "without newer ticks the quote moves the price";
 
   // A stream that went quiet after its last tick: the next poll's quote wins despite its older stamp.
   LiveSymbolState state;
   state.last_tick_ms = 2000;
   EXPECT_EQ(state.tick_guard_for_poll(), 2000);
-  slot->value->last_price = 100.5;
+  slot->write([](auto& t) { t->last_price = 100.5; });
   apply_polled_ticker(slot, t, 1500, state.tick_guard_for_poll());
-  EXPECT_EQ(slot->value->last_price, 101);
+  EXPECT_EQ(slot->get()->last_price, 101);
   state.last_tick_ms = 2500;
   EXPECT_EQ(state.tick_guard_for_poll(), 2500);
 }
@@ -68,7 +68,7 @@ TEST(VendorFeedTicker, SyntheticTrades) {
   auto ring = market::trade_ring_new();
   auto tape = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
   auto ticker = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
-  ticker->value = feed::Ticker24h{"$SPX", 0, 0, 0, 0, 0};
+  ticker->set(feed::Ticker24h{"$SPX", 0, 0, 0, 0, 0});
   PriceForwardState st{"$SPX", "SPX"};
   struct Step {
     const char* symbol;
@@ -86,7 +86,7 @@ TEST(VendorFeedTicker, SyntheticTrades) {
   for (const auto& s : steps) {
     PriceTick tick{s.symbol, s.price, s.volume, ts++};
     ASSERT_EQ(forward_price_tick(st, tick, *ring, *tape, *ticker), s.taken) << s.symbol << " " << s.price;
-    EXPECT_EQ(tape->value.trades.size(), s.tape_len);
+    EXPECT_EQ(tape->get().trades.size(), s.tape_len);
     if (!s.taken) continue;
     market::Trade tr;
     ASSERT_TRUE(market::trade_ring_try_pop(*ring, tr));
@@ -94,9 +94,9 @@ TEST(VendorFeedTicker, SyntheticTrades) {
     EXPECT_EQ(tr.side, s.side) << s.price;
   }
   EXPECT_EQ(st.last_day_volume, 5300);
-  EXPECT_EQ(tape->value.trades.back().size, 1.0f) << "the first tape entry has size 1";
-  EXPECT_EQ(tape->value.trades.front().size, 100.0f);
-  EXPECT_FLOAT_EQ(static_cast<float>(ticker->value->last_price), 9.99f);
+  EXPECT_EQ(tape->get().trades.back().size, 1.0f) << "the first tape entry has size 1";
+  EXPECT_EQ(tape->get().trades.front().size, 100.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(ticker->get()->last_price), 9.99f);
 }
 
 TEST(VendorFeedTicker, VolumeRefreshOnlyRaises) {
@@ -168,8 +168,7 @@ TEST_F(VendorFeedTest, LiveSymbolStreamsAndStopsWhenDropped) {
   EXPECT_EQ(trades[2].price, 192.0f);
   EXPECT_EQ(trades[2].time, 1700000002000);
   auto polled = [&] {
-    std::shared_lock lk(ticker->mu);
-    return ticker->value.has_value();
+    return ticker->get().has_value();
   };
   for (int i = 0; i < 500 && !polled(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(polled());
@@ -201,9 +200,8 @@ TEST_F(VendorFeedTest, NoKeyMeansNoSocket) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(ws.connections(), 0u);
   EXPECT_EQ(fake.server().count("/time_series"), 0u) << "forex gets no volume refresh";
-  std::shared_lock lk(targets.latest_quote->mu);
-  ASSERT_TRUE(targets.latest_quote->value);
-  EXPECT_NEAR(targets.latest_quote->value->last_price, 1.1, 1e-12);
+  ASSERT_TRUE(targets.latest_quote->get());
+  EXPECT_NEAR(targets.latest_quote->get()->last_price, 1.1, 1e-12);
 }
 
 }  // namespace

@@ -82,6 +82,23 @@ TEST_F(QuoteTest, BatchDropsBadEntriesAndKeepsForeignKeys) {
   }
 }
 
+TEST_F(QuoteTest, BatchKeepsQuotesWhoseExtendedTimestampIsText) {
+  auto with_stamp = [](const std::string& symbol, const std::string& stamp) {
+    std::string q = FakeVendorRest::quote_json(symbol, 10, 9, false);
+    q.pop_back();  // the closing brace
+    return q + R"(,"extended_timestamp":)" + stamp + "}";
+  };
+  fake.inject("/quote",
+              Reply::json(R"({"AAPL":)" + with_stamp("AAPL", R"("1704465000")") + R"(,"MSFT":)" +
+                          with_stamp("MSFT", R"("n/a")") + "}"),
+              1);
+  auto r = batch({"AAPL", "MSFT"});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r.at("AAPL").extended_timestamp, 1704465000);
+  EXPECT_FALSE(r.at("MSFT").extended_timestamp);
+  EXPECT_EQ(r.at("MSFT").close, 10.0);
+}
+
 TEST_F(QuoteTest, SymbolStripping) {
   EXPECT_EQ(strip_index_prefix("$$X"), "$X");
   EXPECT_EQ(strip_index_prefix("$"), "");

@@ -59,10 +59,9 @@ TEST_F(SchedulerTest, OpenMarketPollsEveryTenSecondsAndMarketStateEveryThirty) {
 TEST_F(SchedulerTest, ClosedMarketsAndQuoteRunsOfFifty) {
   fake.set_body("/market_state", "[]");
   {
-    std::unique_lock lk(watched->mu);
     for (int i = 0; i < 120; ++i) {
       const std::string s = "S" + std::to_string(i);
-      watched->value.insert(s);
+      watched->write([&](auto& w) { w.insert(s); });
       fake.set_quote(s, FakeVendorRest::quote_json(s, 10 + i, 10, false));
     }
   }

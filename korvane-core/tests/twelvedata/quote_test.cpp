@@ -52,6 +52,20 @@ TEST(Quote, OnlySymbolAndLooseNumbers) {
   }
 }
 
+TEST(Quote, ExtendedTimestampReadsLeniently) {
+  const std::pair<std::string_view, std::optional<int64_t>> stamps[] = {
+      {"1704465000", 1704465000}, {R"("1704465000")", 1704465000}, {R"("1704465000.0")", 1704465000},
+      {"null", std::nullopt},     {R"("")", std::nullopt},         {R"("soon")", std::nullopt},
+      {"1.5", std::nullopt},      {"true", std::nullopt},          {"9223372036854775808", std::nullopt}};
+  for (auto [value, want] : stamps) {
+    auto q = td::read_quote_text(std::string(R"({"symbol":"X","close":"2","extended_timestamp":)") +
+                                 std::string(value) + "}");
+    ASSERT_TRUE(q) << value << ": " << q.error().to_string();
+    EXPECT_EQ(q->extended_timestamp, want) << value;
+    EXPECT_EQ(q->close, 2.0) << value;
+  }
+}
+
 TEST(Quote, RefusesValuesOfTheWrongType) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"symbol":"X","timestamp":"123"})", R"(invalid type: string "123", expected i64 at line 1 column 31)"},

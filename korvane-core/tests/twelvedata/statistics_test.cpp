@@ -32,7 +32,7 @@ TEST(Statistics, ReadsTheAnswerFromTextAndFromATreeAlike) {
   EXPECT_FALSE(s.valuations_metrics->forward_pe);
   EXPECT_FALSE(s.valuations_metrics->peg_ratio);
   EXPECT_EQ(s.financials->fiscal_year_ends, "2023-09-30");
-  EXPECT_FALSE(s.financials->revenue_ttm);
+  EXPECT_EQ(s.financials->revenue_ttm, 1.0);  // nested under "income_statement", as the vendor sends it
   EXPECT_FALSE(s.stock_statistics);
   EXPECT_EQ(s.stock_price_summary->beta, 1.29);
   EXPECT_EQ(s.dividends_and_splits->last_split_factor, "4:1");
@@ -41,6 +41,31 @@ TEST(Statistics, ReadsTheAnswerFromTextAndFromATreeAlike) {
   auto tree = td::read_statistics_resp(parse(kBody));
   ASSERT_TRUE(tree);
   EXPECT_EQ(*tree, *resp);
+}
+
+TEST(Statistics, TrailingTwelveMonthFiguresNestedOrFlat) {
+  auto nested = td::read_statistics_resp_text(R"({"statistics":{"financials":{"gross_margin":0.4,
+    "income_statement":{"revenue_ttm":"383285000000","revenue_per_share_ttm":24.34,"quarterly_revenue_growth":-0.01,
+      "gross_profit_ttm":169148000000,"ebitda":"125820000000","net_income_to_common_ttm":96995000000,
+      "diluted_eps_ttm":"6.13","quarterly_earnings_growth_yoy":0.1}}}})");
+  ASSERT_TRUE(nested) << nested.error().to_string();
+  const auto& f = *nested->statistics->financials;
+  EXPECT_EQ(f.revenue_ttm, 383285000000.0);
+  EXPECT_EQ(f.revenue_per_share_ttm, 24.34);
+  EXPECT_EQ(f.gross_profit_ttm, 169148000000.0);
+  EXPECT_EQ(f.ebitda, 125820000000.0);
+  EXPECT_EQ(f.net_income_to_common_ttm, 96995000000.0);
+  EXPECT_EQ(f.diluted_eps_ttm, 6.13);
+  EXPECT_EQ(f.gross_margin, 0.4);
+
+  // The flat form still reads, and a flat figure wins over a nested one; a tree reads alike.
+  const std::string_view both =
+      R"({"statistics":{"financials":{"diluted_eps_ttm":5,"income_statement":{"diluted_eps_ttm":6,"ebitda":"N/A"}}}})";
+  auto flat = td::read_statistics_resp_text(both);
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->statistics->financials->diluted_eps_ttm, 5.0);
+  EXPECT_FALSE(flat->statistics->financials->ebitda);
+  EXPECT_EQ(*td::read_statistics_resp(parse(both)), *flat);
 }
 
 TEST(Statistics, AbsentAndEmptyGroups) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "korvane-core/trading/sim/account.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 #include "korvane-core/trading/sim/account_detail.h"
 #include "korvane-core/trading/sim/account_events.h"
 
@@ -287,10 +287,19 @@ void link_orders_to_positions(SimAccount& account) {
     }
   }
 
-  // Working exit orders of one position cancel each other.
+  // Working exit orders of one position cancel each other. A still-working entry carries its
+  // position's id too, but it opens or adds to the position: in the group its next fill would
+  // cancel the exits, and an exit that fills first would cancel the rest of the entry.
+  auto adds_to_position = [&](const SimOrder& o) {
+    if (*o.position_id == o.id) return true;
+    const SimPosition* p = account.find_position(*o.position_id);
+    return p && p->side == o.side;
+  };
   std::vector<std::size_t> linked;
-  for (std::size_t i = 0; i < account.orders.size(); ++i)
-    if (account.orders[i].working() && account.orders[i].position_id) linked.push_back(i);
+  for (std::size_t i = 0; i < account.orders.size(); ++i) {
+    const SimOrder& o = account.orders[i];
+    if (o.working() && o.position_id && !adds_to_position(o)) linked.push_back(i);
+  }
   if (linked.size() < 2) return;
   std::stable_sort(linked.begin(), linked.end(), [&](std::size_t a, std::size_t b) {
     return *account.orders[a].position_id < *account.orders[b].position_id;

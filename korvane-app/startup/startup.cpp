@@ -1,0 +1,69 @@
+#include "korvane-app/startup/startup.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "korvane-app/startup/crash_report.h"
+#include "korvane-app/startup/dotenv.h"
+#include "korvane-app/startup/logging.h"
+#include "korvane-app/startup/panic.h"
+#include "korvane-app/startup/panic_log.h"
+#include "korvane-app/script_indicator/script_indicator_runner.h"
+#include "korvane-app/app/shell_app.h"
+
+extern "C" const unsigned char korvane_icon_png[];
+extern "C" const unsigned long long korvane_icon_png_size;
+
+namespace korvane::app {
+
+shell::WindowOptions main_window_options() {
+  shell::WindowOptions o;
+  if (auto icon = shell::decode_icon(korvane_icon_png, static_cast<std::size_t>(korvane_icon_png_size)))
+    o.icon = std::move(*icon);
+  o.title = "Korvane Terminal";
+  o.inner_size = {1920.0f, 1080.0f};
+  o.min_inner_size = shell::Size{1024.0f, 600.0f};
+  return o;
+}
+
+std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx) {
+  // Charts compute custom-script indicators through the script runtime.
+  install_custom_indicator_runner();
+  return make_app_shell(ctx);
+}
+
+int run_startup() {
+  install_fatal_handlers();
+  load_startup_env_files();
+
+  if (!install_logging()) panic("Unable to install global subscriber");
+
+  if (std::getenv("KORVANE_BACKTRACE") == nullptr) ::setenv("KORVANE_BACKTRACE", "1", 0);
+
+  std::filesystem::path panic_path = panic_log_path();
+  std::error_code ec;
+  std::filesystem::create_directories(panic_path.parent_path(), ec);
+  logger("korvane_app")->info("korvane: panic log \u2192 {}", panic_path.string());
+  set_panic_hook(make_panic_log_hook(panic_path, take_panic_hook()));
+
+  std::optional<CrashReportGuard> crash_reports;
+  auto settings = crash_report_settings_from_env();
+  if (!settings) panic(settings.error());
+  if (*settings) {
+    std::string env = (*settings)->environment;
+    double sample = (*settings)->sample_rate;
+    crash_reports.emplace(init_crash_reporting(std::move(**settings)));
+    logger("korvane_app")->info("sentry: enabled (env={}, sample={})", env, sample);
+  }
+
+  auto ran = shell::run("korvane", main_window_options(), app_creator);
+  if (!ran) panic("Failed to start Korvane Terminal: " + ran.error());
+
+  crash_reports.reset();
+  return 0;
+}
+
+}  // namespace korvane::app

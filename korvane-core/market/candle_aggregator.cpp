@@ -1,0 +1,116 @@
+#include "korvane-core/market/candle_aggregator.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace korvane::market {
+
+Aggregator aggregator_new(std::vector<Timeframe> timeframes) {
+  Aggregator agg;
+  const std::size_t n = timeframes.size();
+  agg.timeframes = std::move(timeframes);
+  agg.series.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) agg.series.push_back(candle_series_with_capacity(10000));
+  agg.open_bars.resize(n);
+  agg.trade_bounds.resize(n);
+  return agg;
+}
+
+void aggregator_on_trade(Aggregator& agg, const Trade& trade) {
+  agg.last_trade = trade;
+  for (std::size_t i = 0; i < agg.timeframes.size(); ++i) {
+    const std::int64_t b = timeframe_bar_start(agg.timeframes[i], trade.time);
+    auto& open = agg.open_bars[i];
+    auto& bounds = agg.trade_bounds[i];
+    if (open && b < open->time) continue;  // late trade for a bar already closed
+    if (open && b > open->time) {
+      candle_series_upsert(agg.series[i], *open, kAggregatorClosedCap);
+      open.reset();
+    }
+    if (!open) {
+      open = Candle{b, trade.price, trade.price, trade.price, trade.price, trade.size};
+      bounds = std::pair{trade.time, trade.time};
+      continue;
+    }
+    Candle& c = *open;
+    if (trade.price > c.high) c.high = trade.price;
+    if (trade.price < c.low) c.low = trade.price;
+    if (!bounds) {
+      bounds = std::pair{trade.time, trade.time};
+    } else if (trade.time < bounds->first) {
+      c.open = trade.price;
+      bounds->first = trade.time;
+    }
+    // Open follows the earliest trade by time, close the latest (ties: the later-fed one).
+    if (trade.time >= bounds->second) {
+      c.close = trade.price;
+      bounds->second = trade.time;
+    }
+    c.volume += trade.size;
+  }
+}
+
+AggregatedSeriesView aggregator_view(const Aggregator& agg, std::size_t i) {
+  return AggregatedSeriesView{&agg.series[i], &agg.open_bars[i]};
+}
+
+std::size_t aggregated_series_count_until(const AggregatedSeriesView& view, std::int64_t t) {
+  const auto& times = view.closed->time;
+  auto it = std::upper_bound(times.begin(), times.end(), t);
+  if (it != times.end()) return static_cast<std::size_t>(it - times.begin());
+  std::size_t n = times.size();
+  if (*view.open && (*view.open)->time <= t) ++n;
+  return n;
+}
+
+CandleSeries aggregated_series_materialize(const AggregatedSeriesView& view) {
+  CandleSeries out = *view.closed;
+  if (*view.open) candle_series_push(out, **view.open);
+  return out;
+}
+
+std::optional<Candle> aggregated_series_last(const AggregatedSeriesView& view) {
+  if (*view.open) return **view.open;
+  if (!view.closed->empty()) return candle_series_get(*view.closed, view.closed->size() - 1);
+  return std::nullopt;
+}
+
+bool live_series_update(CandleSeries& live, const AggregatedSeriesView& view, bool market_hours) {
+  constexpr std::int64_t kMinute = 60000;
+  auto last = aggregated_series_last(view);
+  if (!last) return false;
+
+  bool pushed = false;
+  if (live.empty()) {
+    // Counters never move backwards, or caches keyed on them could match stale data.
+    CandleSeries fresh = aggregated_series_materialize(view);
+    fresh.revision = std::max(fresh.revision, live.revision + 1);
+    fresh.change_count = std::max(fresh.change_count, live.change_count + 1);
+    live = std::move(fresh);
+    pushed = true;
+  } else if (live.time.back() == last->time) {
+    candle_series_merge_last(live, *last);
+  } else {
+    const std::size_t total = view.closed->size() + (*view.open ? 1 : 0);
+    const std::int64_t max_fillers = market_hours ? 30 : 120;
+    for (std::size_t i = aggregated_series_count_until(view, live.time.back()); i < total; ++i) {
+      Candle bar = i < view.closed->size() ? candle_series_get(*view.closed, i) : **view.open;
+      const std::int64_t prev = live.time.back();
+      const float c = live.close.back();
+      const bool fill = !market_hours || bar.time - prev < 1860000;
+      std::int64_t added = 0;
+      for (std::int64_t t = prev + kMinute; fill && t < bar.time && added < max_fillers; t += kMinute, ++added)
+        candle_series_push(live, {t, c, c, c, c, 0});
+      candle_series_push(live, bar);
+      pushed = true;
+    }
+  }
+
+  if (!market_hours)
+    candle_series_normalize(live, kMinute, std::numeric_limits<std::int64_t>::max());
+  else if (pushed)
+    candle_series_normalize(live, kMinute, 1800000);
+  return pushed;
+}
+
+}  // namespace korvane::market

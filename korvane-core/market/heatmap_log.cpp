@@ -1,0 +1,493 @@
+#include "korvane-core/market/heatmap_log.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+#include "korvane-core/kit/log.h"
+#include <spdlog/spdlog.h>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::market {
+
+static_assert(std::endian::native == std::endian::little, "the log is written in host byte order");
+static_assert(sizeof(HeatmapRow) == 12, "rows are copied to and from the file as they lie in memory");
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kTardisDatasetHost = "datasets.tardis.dev";
+constexpr std::size_t kIoBuffer = 8192;
+constexpr std::size_t kReplayBlock = std::size_t{1} << 20;
+constexpr std::size_t kHeaderSymbolBytes = 16;
+
+spdlog::logger& log() {
+  static const std::shared_ptr<spdlog::logger> logger = kit::logger("korvane_core::heatmap_persist");
+  return *logger;
+}
+
+std::error_code last_errno() { return std::error_code(errno ? errno : EIO, std::generic_category()); }
+
+template <class T>
+void put(std::vector<char>& out, T v) {
+  char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  out.insert(out.end(), b, b + sizeof(T));
+}
+
+template <class T>
+T get(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The header keeps at most 16 bytes of the symbol, cut on a character boundary so that the
+// stored name stays valid UTF-8 and matches on the next start.
+std::string_view header_symbol(std::string_view symbol) { return kit::cut_bytes(symbol, kHeaderSymbolBytes); }
+
+std::vector<char> encode_header(std::string_view symbol, float row_height) {
+  std::vector<char> h;
+  h.reserve(kHeatmapLogHeaderSize);
+  h.insert(h.end(), {'K', 'V', 'L', '2'});
+  put<std::uint32_t>(h, 1);
+  std::string_view name = header_symbol(symbol);
+  h.insert(h.end(), name.begin(), name.end());
+  h.resize(8 + kHeaderSymbolBytes, '\0');
+  put<float>(h, row_height);
+  put<std::uint32_t>(h, 0);
+  return h;
+}
+
+void encode_record(std::vector<char>& out, const HeatmapColumn& c) {
+  out.clear();
+  put<std::uint32_t>(out, kHeatmapLogMarker);
+  put<std::int64_t>(out, c.time);
+  put<float>(out, c.mid);
+  put<float>(out, c.best_bid);
+  put<float>(out, c.best_ask);
+  put<float>(out, c.max);
+  put<std::uint32_t>(out, static_cast<std::uint32_t>(c.rows.size()));
+  const char* rows = reinterpret_cast<const char*>(c.rows.data());
+  out.insert(out.end(), rows, rows + c.rows.size() * sizeof(HeatmapRow));
+}
+
+struct RecordHead {
+  std::uint32_t marker;
+  std::int64_t time;
+  float mid, best_bid, best_ask, max;
+  std::uint32_t count;
+};
+
+RecordHead decode_head(const char* p) {
+  return {get<std::uint32_t>(p), get<std::int64_t>(p + 4), get<float>(p + 12), get<float>(p + 16),
+          get<float>(p + 20),    get<float>(p + 24),       get<std::uint32_t>(p + 28)};
+}
+
+bool file_name_byte_unsafe(unsigned char c) {
+  if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '%') return true;
+#ifdef _WIN32
+  if (c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*') return true;
+#endif
+  return false;
+}
+
+// Offset just past the last complete record, walking the record heads only.
+std::uint64_t readable_end(std::ifstream& in, std::uint64_t file_size) {
+  std::uint64_t pos = kHeatmapLogHeaderSize;
+  char head[kHeatmapLogRecordHead];
+  for (;;) {
+    in.seekg(static_cast<std::streamoff>(pos));
+    if (!in.read(head, sizeof head)) return pos;
+    RecordHead h = decode_head(head);
+    if (h.marker != kHeatmapLogMarker || h.count > kHeatmapLogMaxRows) return pos;
+    std::uint64_t next = pos + kHeatmapLogRecordHead + std::uint64_t{h.count} * sizeof(HeatmapRow);
+    if (next > file_size) return pos;
+    pos = next;
+  }
+}
+
+}  // namespace
+
+fs::path heatmap_dir() {
+  const char* home = std::getenv("HOME");
+  fs::path base = (home != nullptr && kit::is_valid_utf8(home)) ? fs::path(home) : fs::path(".");
+  return base / ".korvane" / "heatmap";
+}
+
+std::expected<fs::path, std::error_code> heatmap_log_path(const fs::path& dir, std::string_view symbol) {
+  if (symbol.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  std::string upper = kit::to_upper(symbol);
+  const bool dots_only = upper == "." || upper == "..";
+  bool safe = !dots_only;
+  for (unsigned char c : upper) safe = safe && !file_name_byte_unsafe(c);
+  std::string name;
+  if (safe) {
+    name = std::move(upper);
+  } else {
+    // '%' is never in a plain name, so encoded names cannot collide with plain ones.
+    for (unsigned char c : upper) {
+      if (file_name_byte_unsafe(c) || (dots_only && c == '.'))
+        name += fmt::format("%{:02X}", c);
+      else
+        name.push_back(static_cast<char>(c));
+    }
+  }
+  return dir / (name + ".log");
+}
+
+std::string HeatmapHeaderError::text() const {
+  switch (kind) {
+    case Kind::BadMagic: return "BadMagic";
+    case Kind::BadVersion: return "BadVersion";
+    case Kind::SymbolMismatch: return "SymbolMismatch";
+    case Kind::Io: break;
+  }
+  return fmt::format("Io({})", end_of_file ? std::string("unexpected end of file") : io.message());
+}
+
+std::expected<float, HeatmapHeaderError> check_heatmap_log_header(std::istream& in, std::string_view symbol) {
+  using Kind = HeatmapHeaderError::Kind;
+  char h[kHeatmapLogHeaderSize];
+  errno = 0;
+  if (!in.read(h, sizeof h)) {
+    HeatmapHeaderError e;
+    e.kind = Kind::Io;
+    e.end_of_file = in.eof();
+    e.io = e.end_of_file ? std::make_error_code(std::errc::io_error) : last_errno();
+    return std::unexpected(e);
+  }
+  if (std::memcmp(h, "KVL2", 4) != 0) return std::unexpected(HeatmapHeaderError{Kind::BadMagic, {}, false});
+  if (get<std::uint32_t>(h + 4) != 1) return std::unexpected(HeatmapHeaderError{Kind::BadVersion, {}, false});
+  std::string_view stored(h + 8, kHeaderSymbolBytes);
+  if (auto z = stored.find('\0'); z != std::string_view::npos) stored = stored.substr(0, z);
+  if (!kit::is_valid_utf8(stored) || !ascii_iequal(stored, header_symbol(symbol)))
+    return std::unexpected(HeatmapHeaderError{Kind::SymbolMismatch, {}, false});
+  return get<float>(h + 24);
+}
+
+std::expected<void, std::error_code> rotate_heatmap_log(const fs::path& path, std::string_view reason) {
+  fs::path backup = path;
+  backup.replace_extension("log.bak");
+  log().warn("heatmap persist: rotating {} \u2192 {} ({})", path.string(), backup.string(), reason);
+  std::error_code ec;
+  fs::remove(backup, ec);
+  fs::rename(path, backup, ec);
+  if (ec) return std::unexpected(ec);
+  return {};
+}
+
+namespace detail {
+
+struct HeatmapLogChannel {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<HeatmapColumn> queue;
+  std::size_t senders = 0;
+  bool closed = false;  // the writer stopped; later columns are dropped
+};
+
+}  // namespace detail
+
+HeatmapLogSender::HeatmapLogSender(std::shared_ptr<detail::HeatmapLogChannel> ch) : channel_(std::move(ch)) {
+  if (channel_) {
+    std::lock_guard lk(channel_->mutex);
+    ++channel_->senders;
+  }
+}
+
+HeatmapLogSender::HeatmapLogSender(const HeatmapLogSender& other) : HeatmapLogSender(other.channel_) {}
+
+HeatmapLogSender& HeatmapLogSender::operator=(const HeatmapLogSender& other) {
+  if (this != &other) {
+    HeatmapLogSender copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+HeatmapLogSender& HeatmapLogSender::operator=(HeatmapLogSender&& other) noexcept {
+  if (this != &other) {
+    reset();
+    channel_ = std::move(other.channel_);
+  }
+  return *this;
+}
+
+HeatmapLogSender::~HeatmapLogSender() { reset(); }
+
+void HeatmapLogSender::reset() {
+  if (!channel_) return;
+  {
+    std::lock_guard lk(channel_->mutex);
+    if (--channel_->senders == 0) channel_->ready.notify_all();
+  }
+  channel_.reset();
+}
+
+bool HeatmapLogSender::send(HeatmapColumn column) const {
+  if (!channel_) return false;
+  std::lock_guard lk(channel_->mutex);
+  if (channel_->closed) return false;
+  channel_->queue.push_back(std::move(column));
+  channel_->ready.notify_one();
+  return true;
+}
+
+HeatmapLogWriter& HeatmapLogWriter::operator=(HeatmapLogWriter&& other) noexcept {
+  if (this != &other) {
+    finish();
+    sender = std::move(other.sender);
+    path = std::move(other.path);
+    thread = std::move(other.thread);
+  }
+  return *this;
+}
+
+HeatmapLogWriter::~HeatmapLogWriter() { finish(); }
+
+void HeatmapLogWriter::finish() {
+  sender.reset();
+  if (thread.joinable()) thread.join();
+}
+
+namespace {
+
+void heatmap_log_writer_loop(std::shared_ptr<detail::HeatmapLogChannel> ch, std::string symbol, std::FILE* file) {
+  std::vector<char> buffer(kIoBuffer);
+  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+  std::vector<char> record;
+  int since_flush = 0;
+  bool failed = false;
+  for (;;) {
+    std::unique_lock lk(ch->mutex);
+    ch->ready.wait(lk, [&] { return !ch->queue.empty() || ch->senders == 0; });
+    if (ch->queue.empty()) break;  // every sending end is gone
+    HeatmapColumn column = std::move(ch->queue.front());
+    ch->queue.pop_front();
+    lk.unlock();
+
+    encode_record(record, column);
+    errno = 0;
+    if (std::fwrite(record.data(), 1, record.size(), file) != record.size()) {
+      log().warn("heatmap persist: write error for {}: {}", symbol, last_errno().message());
+      failed = true;
+      break;
+    }
+    if (++since_flush == 16) {
+      since_flush = 0;
+      if (std::fflush(file) != 0) {
+        log().warn("heatmap persist: flush error for {}: {}", symbol, last_errno().message());
+        failed = true;
+        break;
+      }
+    }
+  }
+  if (failed) {
+    std::lock_guard lk(ch->mutex);
+    ch->closed = true;
+    ch->queue.clear();
+  }
+  std::fflush(file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+std::expected<HeatmapLogWriter, std::error_code> open_heatmap_log(const fs::path& dir, std::string_view symbol,
+                                                                  float row_height) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected(ec);
+  auto path_or = heatmap_log_path(dir, symbol);
+  if (!path_or) return std::unexpected(path_or.error());
+  const fs::path path = *path_or;
+
+  bool keep_existing = fs::exists(path, ec);
+  if (keep_existing) {
+    std::ifstream in;
+    std::vector<char> probe_buffer(kIoBuffer);
+    in.rdbuf()->pubsetbuf(probe_buffer.data(), static_cast<std::streamsize>(probe_buffer.size()));
+    errno = 0;
+    in.open(path, std::ios::binary);
+    if (!in) {
+      log().warn("heatmap persist: could not probe {}: {}", path.string(), last_errno().message());
+    } else {
+      auto header = check_heatmap_log_header(in, symbol);
+      std::optional<std::string> reason;
+      if (!header)
+        reason = fmt::format("header error {}", header.error().text());
+      else if (std::fabs(*header - row_height) > 1.1920929e-7f)
+        reason = fmt::format("price_grid changed {} \u2192 {}", *header, row_height);
+      if (reason) {
+        in.close();
+        if (auto r = rotate_heatmap_log(path, *reason); !r) return std::unexpected(r.error());
+        keep_existing = false;
+      } else {
+        // Appends after a torn record would never be read back: cut the file to what replays.
+        std::uint64_t size = fs::file_size(path, ec);
+        if (!ec) {
+          in.clear();
+          std::uint64_t end = readable_end(in, size);
+          in.close();
+          if (end < size) {
+            log().warn("heatmap persist: cutting {} back to {} bytes after a torn record", path.string(), end);
+            fs::resize_file(path, end, ec);
+            if (ec) return std::unexpected(ec);
+          }
+        }
+      }
+    }
+  }
+
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) return std::unexpected(last_errno());
+  std::uint64_t size = fs::file_size(path, ec);
+  if (!keep_existing || ec || size == 0) {
+    std::vector<char> header = encode_header(symbol, row_height);
+    errno = 0;
+    if (std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0) {
+      auto err = last_errno();
+      std::fclose(file);
+      return std::unexpected(err);
+    }
+  }
+
+  auto channel = std::make_shared<detail::HeatmapLogChannel>();
+  HeatmapLogWriter writer;
+  writer.sender = HeatmapLogSender(channel);
+  writer.path = path;
+  try {
+    writer.thread = std::thread(heatmap_log_writer_loop, channel, std::string(symbol), file);
+  } catch (const std::system_error& e) {
+    std::fclose(file);
+    writer.sender.reset();
+    return std::unexpected(e.code());
+  }
+#if defined(__linux__)
+  std::string name = fmt::format("heatmap-persist-{}", symbol).substr(0, 15);  // the kernel keeps 15 bytes
+  pthread_setname_np(writer.thread.native_handle(), name.c_str());
+#endif
+  return writer;
+}
+
+std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(const fs::path& path,
+                                                                            std::string_view symbol,
+                                                                            std::int64_t since_ms) {
+  std::vector<HeatmapColumn> out;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(ec);
+    return out;
+  }
+  std::ifstream in;
+  std::vector<char> buffer(kIoBuffer);
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  errno = 0;
+  in.open(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return out;
+    return std::unexpected(last_errno());
+  }
+
+  auto header = check_heatmap_log_header(in, symbol);
+  if (!header) {
+    const auto& e = header.error();
+    if (!(e.kind == HeatmapHeaderError::Kind::Io && e.end_of_file))
+      log().warn("heatmap persist: ignoring file {} with incompatible header ({})", path.string(), e.text());
+    return out;
+  }
+  const float row_height = *header;
+
+  // Records are decoded straight out of large blocks: one read call per block instead of a
+  // stream read per record head and per row block.
+  std::vector<char> block(kReplayBlock);
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_eof = false;
+  // True when at least `need` unread bytes are buffered; false at the end of the file.
+  auto fill = [&](std::size_t need) -> std::expected<bool, std::error_code> {
+    if (end - begin >= need) return true;
+    std::memmove(block.data(), block.data() + begin, end - begin);
+    end -= begin;
+    begin = 0;
+    if (need > block.size()) block.resize(need);
+    while (end < need && !at_eof) {
+      errno = 0;
+      in.read(block.data() + end, static_cast<std::streamsize>(block.size() - end));
+      end += static_cast<std::size_t>(in.gcount());
+      if (in.bad()) return std::unexpected(last_errno());
+      if (!in) at_eof = true;
+    }
+    return end >= need;
+  };
+
+  bool sorted = true;
+  for (;;) {
+    auto have = fill(kHeatmapLogRecordHead);
+    if (!have) return std::unexpected(have.error());
+    if (!*have) break;
+    const RecordHead h = decode_head(block.data() + begin);
+    if (h.marker != kHeatmapLogMarker || h.count > kHeatmapLogMaxRows) break;
+    const std::size_t row_bytes = std::size_t{h.count} * sizeof(HeatmapRow);
+    have = fill(kHeatmapLogRecordHead + row_bytes);
+    if (!have) return std::unexpected(have.error());
+    if (!*have) break;  // torn tail
+    const char* rows = block.data() + begin + kHeatmapLogRecordHead;
+    begin += kHeatmapLogRecordHead + row_bytes;
+    if (h.time < since_ms) continue;
+    HeatmapColumn c;
+    c.rows.resize(h.count);
+    if (row_bytes > 0) std::memcpy(c.rows.data(), rows, row_bytes);
+    c.time = h.time;
+    c.mid = h.mid;
+    c.best_bid = h.best_bid;
+    c.best_ask = h.best_ask;
+    c.max = h.max;
+    c.row_height = row_height;
+    if (!out.empty() && c.time < out.back().time) sorted = false;
+    out.push_back(std::move(c));
+  }
+  if (!sorted)
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HeatmapColumn& a, const HeatmapColumn& b) { return a.time < b.time; });
+  return out;
+}
+
+std::optional<HeatmapLogSender> heatmap_log_sender(const HeatmapLogWriter* writer) {
+  if (writer == nullptr || !writer->sender) return std::nullopt;
+  return writer->sender;
+}
+
+std::string tardis_dataset_url(std::string_view exchange, bool deep_book, std::string_view symbol, std::int32_t year,
+                               std::uint32_t month, std::uint32_t day) {
+  return fmt::format("https://{}/v1/{}/{}/{:04}/{:02}/{:02}/{}.csv.gz", kTardisDatasetHost, exchange,
+                     deep_book ? "book_snapshot_25" : "book_snapshot_5", year, month, day, kit::to_upper(symbol));
+}
+
+}  // namespace korvane::market
