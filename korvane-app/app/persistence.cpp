@@ -8,8 +8,10 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-core/net/runtime.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 
@@ -145,7 +147,8 @@ state::SettingsSnapshot build_settings_snapshot(const App& app) {
   s.schema_version = state::kSchemaVersion;
   s.charts.reset();
   s.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme));
-  kit::JsonValue panel = s.panel_settings && s.panel_settings->is_object() ? *s.panel_settings : kit::JsonValue::object();
+  kit::JsonValue panel =
+      s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
   panel.set(kLang, kit::JsonValue(ui::language_english_name(app.ui.language)));
   panel.set(kSavedAt, kit::JsonValue::from_i64(app.clock->now_unix_ms()));
   s.panel_settings = std::move(panel);
@@ -170,7 +173,25 @@ bool restore_local_state(App& app) {
 bool save_local_state(App& app) {
   auto path = app_state_file(app);
   if (!path) return false;
+  // Never overtaken by a periodic write still waiting or running.
+  if (app.settings.writer) return app.settings.writer->save_now(*path, build_settings_snapshot(app)).has_value();
   return state::save_app_state(*path, build_settings_snapshot(app)).has_value();
+}
+
+void save_local_state_later(App& app) {
+  auto path = app_state_file(app);
+  if (!path) return;
+  if (!app.runtime) {
+    save_local_state(app);
+    return;
+  }
+  if (!app.settings.writer) {
+    app.settings.writer = std::make_shared<state::AppStateWriter>(
+        [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); });
+  }
+  // The snapshot reads the App, so it is built here; its text, the flush and the rename are
+  // left to the blocking pool.
+  app.settings.writer->save_later(std::move(*path), build_settings_snapshot(app));
 }
 
 void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now) {
@@ -181,7 +202,7 @@ void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now)
   }
   if (std::chrono::duration_cast<std::chrono::seconds>(now - *timer) < kSettingsSyncInterval) return;
   timer = now;
-  save_local_state(app);
+  save_local_state_later(app);
 }
 
 }  // namespace korvane::app

@@ -18,9 +18,21 @@ void append_u64(std::string& out, uint64_t v) {
   out.append(b, r.ptr);
 }
 
+// A line break and the indent of the nesting limit, appended in one piece.
+constexpr std::string_view kIndent =
+    "\n                                                                                "
+    "                                                                                "
+    "                                                                                "
+    "                                  ";
+
 void newline(std::string& out, int depth) {
+  const size_t n = static_cast<size_t>(depth) * 2;
+  if (n < kIndent.size()) {
+    out.append(kIndent.data(), n + 1);
+    return;
+  }
   out.push_back('\n');
-  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out.append(n, ' ');
 }
 
 void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
