@@ -140,19 +140,39 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
   if (snapshot.panel_settings) apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp);
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
+  app.settings.kept_for_save.reset();
 }
 
-state::SettingsSnapshot build_settings_snapshot(const App& app) {
-  state::SettingsSnapshot s = app.settings.kept;
+namespace {
+
+// What the App itself contributes to a snapshot; the rest is the kept snapshot.
+struct LiveSettings {
+  kit::JsonValue theme;
+  std::string_view lang;
+  std::int64_t saved_at_ms = 0;
+};
+
+LiveSettings live_settings(const App& app) {
+  return {ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme)),
+          ui::language_english_name(app.ui.language), app.clock->now_unix_ms()};
+}
+
+state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
   s.schema_version = state::kSchemaVersion;
   s.charts.reset();
-  s.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme));
+  s.theme = std::move(live.theme);
   kit::JsonValue panel =
       s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
-  panel.set(kLang, kit::JsonValue(ui::language_english_name(app.ui.language)));
-  panel.set(kSavedAt, kit::JsonValue::from_i64(app.clock->now_unix_ms()));
+  panel.set(kLang, kit::JsonValue(live.lang));
+  panel.set(kSavedAt, kit::JsonValue::from_i64(live.saved_at_ms));
   s.panel_settings = std::move(panel);
   return s;
+}
+
+}  // namespace
+
+state::SettingsSnapshot build_settings_snapshot(const App& app) {
+  return snapshot_over(app.settings.kept, live_settings(app));
 }
 
 std::optional<std::filesystem::path> app_state_file(const App& app) {
@@ -189,9 +209,15 @@ void save_local_state_later(App& app) {
     app.settings.writer = std::make_shared<state::AppStateWriter>(
         [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); });
   }
-  // The snapshot reads the App, so it is built here; its text, the flush and the rename are
-  // left to the blocking pool.
-  app.settings.writer->save_later(std::move(*path), build_settings_snapshot(app));
+  // Only the App's own few values are read here. The kept snapshot, the bulk, is shared
+  // with the blocking pool as an immutable copy made once per change, so the GUI thread
+  // neither copies it nor builds the text, flushes or renames.
+  if (!app.settings.kept_for_save)
+    app.settings.kept_for_save = std::make_shared<const state::SettingsSnapshot>(app.settings.kept);
+  app.settings.writer->save_later(
+      std::move(*path), [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
+        return snapshot_over(*kept, std::move(live));
+      });
 }
 
 void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now) {

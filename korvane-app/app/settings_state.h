@@ -23,6 +23,9 @@ struct SettingsState {
   std::optional<std::chrono::steady_clock::time_point> sync_timer;
   // Writes the periodic saves on the blocking pool; made by the first of them.
   std::shared_ptr<state::AppStateWriter> writer;
+  // An immutable copy of `kept` that background saves read; dropped whenever `kept` changes
+  // (only apply_cloud_settings changes it) and made again by the next save.
+  std::shared_ptr<const state::SettingsSnapshot> kept_for_save;
 };
 
 }  // namespace korvane::app

@@ -12,7 +12,7 @@ struct AppStateWriter::Shared {
   struct Job {
     uint64_t seq = 0;
     std::filesystem::path path;
-    SettingsSnapshot snapshot;
+    std::function<SettingsSnapshot()> make;
   };
 
   std::mutex m;
@@ -45,7 +45,7 @@ struct AppStateWriter::Shared {
         job = std::move(pending);
         pending.reset();
       }
-      (void)write(job->seq, job->path, job->snapshot);
+      (void)write(job->seq, job->path, job->make());
     }
   }
 };
@@ -55,10 +55,15 @@ AppStateWriter::AppStateWriter(Post post) : shared_(std::make_shared<Shared>()),
 AppStateWriter::~AppStateWriter() = default;
 
 void AppStateWriter::save_later(std::filesystem::path path, SettingsSnapshot snapshot) {
+  auto held = std::make_shared<SettingsSnapshot>(std::move(snapshot));
+  save_later(std::move(path), [held] { return std::move(*held); });
+}
+
+void AppStateWriter::save_later(std::filesystem::path path, std::function<SettingsSnapshot()> make) {
   bool start = false;
   {
     std::lock_guard lock(shared_->m);
-    shared_->pending = Shared::Job{++shared_->next_seq, std::move(path), std::move(snapshot)};
+    shared_->pending = Shared::Job{++shared_->next_seq, std::move(path), std::move(make)};
     start = !shared_->running;
     shared_->running = true;
   }

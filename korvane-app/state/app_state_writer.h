@@ -25,6 +25,9 @@ class AppStateWriter {
 
   // Queues the snapshot and returns at once; the text is built and written in the background.
   void save_later(std::filesystem::path path, SettingsSnapshot snapshot);
+  // As above, the snapshot itself made in the background by `make` (which must only read
+  // what nothing changes meanwhile).
+  void save_later(std::filesystem::path path, std::function<SettingsSnapshot()> make);
   // Drops what waits, then writes here; a background write still running finishes first.
   std::expected<void, std::string> save_now(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
   // Blocks until nothing waits or is being written.

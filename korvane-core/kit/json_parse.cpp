@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
@@ -42,7 +43,10 @@ class Parser {
   void skip_ws() {
     while (i_ < n_) {
       const char c = p_[i_];
-      if (c == ' ' || c == '\t' || c == '\r') {
+      if (c == ' ') {
+        ++i_;
+        while (i_ + 8 <= n_ && json_scan::spaces8(p_ + i_)) i_ += 8;
+      } else if (c == '\t' || c == '\r') {
         ++i_;
       } else if (c == '\n') {
         ++i_;
@@ -170,6 +174,7 @@ class Parser {
     ++i_;  // opening quote
     for (;;) {
       size_t run = i_;
+      while (run + 8 <= n_ && json_scan::plain8(p_ + run, true)) run += 8;
       while (run < n_) {
         const auto c = static_cast<unsigned char>(p_[run]);
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
@@ -123,6 +124,8 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
+    while (i + 8 <= s.size() && json_scan::plain8(s.data() + i, false)) i += 8;
+    if (i >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + start, i - start);
