@@ -15,6 +15,7 @@
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
