@@ -58,6 +58,17 @@ void BM_ReadBack(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond);
 
+// What a periodic save leaves on the GUI thread: a copy of the kept snapshot (the text, the
+// flush and the rename run on the blocking pool).
+void BM_CopySnapshot(benchmark::State& state) {
+  const SettingsSnapshot snap = testing::snapshot_from(records());
+  for (auto _ : state) {
+    SettingsSnapshot copy = snap;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopySnapshot)->Unit(benchmark::kMillisecond);
+
 // The whole save, flushed to the disk and renamed over the old file.
 void BM_SaveFile(benchmark::State& state) {
   const auto path = std::filesystem::temp_directory_path() /

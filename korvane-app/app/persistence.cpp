@@ -9,8 +9,10 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-core/net/runtime.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 
@@ -141,19 +143,41 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
   apply_workspace_sections(app, snapshot, keep_layout);
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
+  app.settings.kept_for_save.reset();
 }
 
-state::SettingsSnapshot build_settings_snapshot(const App& app) {
-  state::SettingsSnapshot s = app.settings.kept;
+namespace {
+
+// What the App itself contributes to a snapshot; the rest is the kept snapshot.
+struct LiveSettings {
+  kit::JsonValue theme;
+  std::string_view lang;
+  std::int64_t saved_at_ms = 0;
+  WorkspaceSettings workspaces;
+};
+
+LiveSettings live_settings(const App& app) {
+  return {ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme)),
+          ui::language_english_name(app.ui.language), app.clock->now_unix_ms(), workspace_settings(app)};
+}
+
+state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
   s.schema_version = state::kSchemaVersion;
   s.charts.reset();
-  s.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme));
-  kit::JsonValue panel = s.panel_settings && s.panel_settings->is_object() ? *s.panel_settings : kit::JsonValue::object();
-  store_workspace_settings(app, s, panel);
-  panel.set(kLang, kit::JsonValue(ui::language_english_name(app.ui.language)));
-  panel.set(kSavedAt, kit::JsonValue::from_i64(app.clock->now_unix_ms()));
+  s.theme = std::move(live.theme);
+  kit::JsonValue panel =
+      s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
+  store_workspace_settings(std::move(live.workspaces), s, panel);
+  panel.set(kLang, kit::JsonValue(live.lang));
+  panel.set(kSavedAt, kit::JsonValue::from_i64(live.saved_at_ms));
   s.panel_settings = std::move(panel);
   return s;
+}
+
+}  // namespace
+
+state::SettingsSnapshot build_settings_snapshot(const App& app) {
+  return snapshot_over(app.settings.kept, live_settings(app));
 }
 
 std::optional<std::filesystem::path> app_state_file(const App& app) {
@@ -174,7 +198,31 @@ bool restore_local_state(App& app) {
 bool save_local_state(App& app) {
   auto path = app_state_file(app);
   if (!path) return false;
+  // Never overtaken by a periodic write still waiting or running.
+  if (app.settings.writer) return app.settings.writer->save_now(*path, build_settings_snapshot(app)).has_value();
   return state::save_app_state(*path, build_settings_snapshot(app)).has_value();
+}
+
+void save_local_state_later(App& app) {
+  auto path = app_state_file(app);
+  if (!path) return;
+  if (!app.runtime) {
+    save_local_state(app);
+    return;
+  }
+  if (!app.settings.writer) {
+    app.settings.writer = std::make_shared<state::AppStateWriter>(
+        [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); });
+  }
+  // Only the App's own values (theme, language, the workspaces' records) are read here. The kept snapshot, the bulk, is shared
+  // with the blocking pool as an immutable copy made once per change, so the GUI thread
+  // neither copies it nor builds the text, flushes or renames.
+  if (!app.settings.kept_for_save)
+    app.settings.kept_for_save = std::make_shared<const state::SettingsSnapshot>(app.settings.kept);
+  app.settings.writer->save_later(
+      std::move(*path), [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
+        return snapshot_over(*kept, std::move(live));
+      });
 }
 
 void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now) {
@@ -185,7 +233,7 @@ void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now)
   }
   if (std::chrono::duration_cast<std::chrono::seconds>(now - *timer) < kSettingsSyncInterval) return;
   timer = now;
-  save_local_state(app);
+  save_local_state_later(app);
 }
 
 }  // namespace korvane::app

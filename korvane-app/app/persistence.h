@@ -29,7 +29,11 @@ std::optional<std::filesystem::path> app_state_file(const App& app);
 // Reads the state file and applies it; true when it was applied.
 bool restore_local_state(App& app);
 // Builds the snapshot and writes the state file; false when it could not be written.
+// Synchronous (exit): waits for a background write in flight and drops one still waiting.
 bool save_local_state(App& app);
+// Builds the snapshot here and writes the state file on the blocking pool; at most one write
+// in flight, the newest snapshot wins.
+void save_local_state_later(App& app);
 
 // Once per full frame: the first call starts the timer, then the state file is written on
 // the first frame at least 5 whole seconds after the previous write.

@@ -4,9 +4,14 @@
 // stored is lost), and when the state file was last written.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "korvane-app/state/settings_snapshot.h"
+
+namespace korvane::state {
+class AppStateWriter;
+}
 
 namespace korvane::app {
 
@@ -16,6 +21,11 @@ struct SettingsState {
   // The last snapshot applied, merged: the base every new snapshot is built on.
   state::SettingsSnapshot kept;
   std::optional<std::chrono::steady_clock::time_point> sync_timer;
+  // Writes the periodic saves on the blocking pool; made by the first of them.
+  std::shared_ptr<state::AppStateWriter> writer;
+  // An immutable copy of `kept` that background saves read; dropped whenever `kept` changes
+  // (only apply_cloud_settings changes it) and made again by the next save.
+  std::shared_ptr<const state::SettingsSnapshot> kept_for_save;
 };
 
 }  // namespace korvane::app

@@ -41,28 +41,35 @@ void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot,
   }
 }
 
-void store_workspace_settings(const App& app, state::SettingsSnapshot& s, kit::JsonValue& panel) {
+WorkspaceSettings workspace_settings(const App& app) {
   const WorkspacesState& w = app.workspaces;
+  WorkspaceSettings out;
+  out.bundle.live_workspace = workspaces::live_workspace_record(w.model);
+  for (const auto& [id, chart] : w.chart_states) out.bundle.charts.entries[state::chart_id_key(id)] = chart;
+  for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
+  for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
+  state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};
+  out.workspaces = state::workspace_layouts_to_value(layouts);
+  state::WindowGeometries geometries;
+  for (const auto& [p, g] : w.model.window_geometries)
+    if (auto key = state::geometry_key(p)) geometries.entries[*key] = g;
+  out.window_geometries = state::window_geometries_to_value(geometries);
+  return out;
+}
+
+void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapshot& s, kit::JsonValue& panel) {
   state::PanelBundle bundle;
   if (panel.is_object()) {
     if (auto read = state::read_panel_bundle(panel)) bundle = std::move(*read);
   }
-  bundle.live_workspace = workspaces::live_workspace_record(w.model);
-  bundle.charts.entries.clear();
-  for (const auto& [id, chart] : w.chart_states) bundle.charts.entries[state::chart_id_key(id)] = chart;
-  bundle.panel_link_groups.entries.clear();
-  for (const auto& [p, g] : w.links.panel_link_groups) bundle.panel_link_groups.entries.push_back({p, g});
-  bundle.panel_manual_symbols.entries.clear();
-  for (const auto& [p, sym] : w.links.panel_manual_symbols) bundle.panel_manual_symbols.entries.push_back({p, sym});
+  bundle.live_workspace = std::move(settings.bundle.live_workspace);
+  bundle.charts.entries = std::move(settings.bundle.charts.entries);
+  bundle.panel_link_groups.entries = std::move(settings.bundle.panel_link_groups.entries);
+  bundle.panel_manual_symbols.entries = std::move(settings.bundle.panel_manual_symbols.entries);
   const kit::JsonValue written = state::panel_bundle_to_value(bundle);
   for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
-
-  state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};
-  s.workspaces = state::workspace_layouts_to_value(layouts);
-  state::WindowGeometries geometries;
-  for (const auto& [p, g] : w.model.window_geometries)
-    if (auto key = state::geometry_key(p)) geometries.entries[*key] = g;
-  s.window_geometries = state::window_geometries_to_value(geometries);
+  s.workspaces = std::move(settings.workspaces);
+  s.window_geometries = std::move(settings.window_geometries);
 }
 
 }  // namespace korvane::app

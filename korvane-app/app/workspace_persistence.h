@@ -12,7 +12,15 @@ struct App;
 void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout);
 // The "workspaces" and "window_geometries" sections.
 void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout);
-// Writes the same into the snapshot being built and its panel-settings object.
-void store_workspace_settings(const App& app, state::SettingsSnapshot& snapshot, kit::JsonValue& panel_settings);
+// The same, taken from the App on the GUI thread so that the snapshot can be finished elsewhere.
+struct WorkspaceSettings {
+  state::PanelBundle bundle;  // only the members the workspaces own are filled
+  kit::JsonValue workspaces;
+  kit::JsonValue window_geometries;
+};
+WorkspaceSettings workspace_settings(const App& app);
+// Writes them into the snapshot being built and its panel-settings object.
+void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapshot& snapshot,
+                              kit::JsonValue& panel_settings);
 
 }  // namespace korvane::app

@@ -1,5 +1,6 @@
 #include "korvane-app/state/settings_snapshot.h"
 
+#include <atomic>
 #include <limits>
 
 #include "korvane-core/kit/json_writer.h"
@@ -97,7 +98,12 @@ std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue&
 }
 
 std::string write_settings_snapshot(const SettingsSnapshot& s) {
-  std::string out = "{\n  \"schema_version\": ";
+  // Saves repeat with much the same size: room for the last text and a little more spares
+  // the copies of a growing multi-megabyte string.
+  static std::atomic<size_t> last_size{0};
+  std::string out;
+  out.reserve(last_size.load(std::memory_order_relaxed) / 16 * 17);
+  out += "{\n  \"schema_version\": ";
   out += std::to_string(s.schema_version);
   for (size_t i = 0; i < kSnapshotSections.size(); ++i) {
     const auto& section = s.*kSectionFields[i];
@@ -108,6 +114,7 @@ std::string write_settings_snapshot(const SettingsSnapshot& s) {
     kit::write_json(out, *section, kit::JsonStyle::Pretty, 1);
   }
   out += "\n}";
+  last_size.store(out.size(), std::memory_order_relaxed);
   return out;
 }
 

@@ -2,9 +2,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <vector>
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
@@ -40,7 +43,10 @@ class Parser {
   void skip_ws() {
     while (i_ < n_) {
       const char c = p_[i_];
-      if (c == ' ' || c == '\t' || c == '\r') {
+      if (c == ' ') {
+        ++i_;
+        while (i_ + 8 <= n_ && json_scan::spaces8(p_ + i_)) i_ += 8;
+      } else if (c == '\t' || c == '\r') {
         ++i_;
       } else if (c == '\n') {
         ++i_;
@@ -168,6 +174,7 @@ class Parser {
     ++i_;  // opening quote
     for (;;) {
       size_t run = i_;
+      while (run + 8 <= n_ && json_scan::plain8(p_ + run, true)) run += 8;
       while (run < n_) {
         const auto c = static_cast<unsigned char>(p_[run]);
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
@@ -285,14 +292,19 @@ class Parser {
       ++i_;
       return true;
     }
+    // Elements gather in this level's scratch, so the array is allocated once at its size.
+    auto& items = scratch(depth).values;
+    const size_t first = items.size();
     for (;;) {
-      JsonValue e;
-      if (!parse_value(e, depth)) return false;
-      out.push(std::move(e));
+      items.emplace_back();
+      if (!parse_value(items.back(), depth)) return false;
       skip_ws();
       if (i_ >= n_) return fail_eof("EOF while parsing a list");
       if (p_[i_] == ']') {
         ++i_;
+        out.reserve(items.size() - first);
+        for (size_t k = first; k < items.size(); ++k) out.push(std::move(items[k]));
+        items.resize(first);
         return true;
       }
       if (p_[i_] != ',') return fail("expected `,` or `]`", i_);
@@ -311,23 +323,30 @@ class Parser {
       ++i_;
       return true;
     }
+    auto& sc = scratch(depth);
+    const size_t first = sc.values.size();
     for (;;) {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] != '"') return fail("key must be a string", i_);
-      std::string key;
+      std::string& key = sc.keys.emplace_back();
       if (!parse_string(key)) return false;
-      const JsonPos key_end = pos_of(i_ - 1);
+      sc.key_ends.push_back(pos_of(i_ - 1));
       skip_ws();
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] != ':') return fail("expected `:`", i_);
       ++i_;
-      JsonValue v;
-      if (!parse_value(v, depth)) return false;
-      out.append_member(std::move(key), std::move(v), key_end);
+      sc.values.emplace_back();
+      if (!parse_value(sc.values.back(), depth)) return false;
       skip_ws();
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] == '}') {
         ++i_;
+        out.reserve(sc.values.size() - first);
+        for (size_t k = first; k < sc.values.size(); ++k)
+          out.append_member(std::move(sc.keys[k]), std::move(sc.values[k]), sc.key_ends[k]);
+        sc.values.resize(first);
+        sc.keys.resize(first);
+        sc.key_ends.resize(first);
         return true;
       }
       if (p_[i_] != ',') return fail("expected `,` or `}`", i_);
@@ -337,6 +356,19 @@ class Parser {
     }
   }
 
+  // The members of the container open at each nesting level; a deque, so a deeper level
+  // added keeps references into the outer ones valid.
+  struct Scratch {
+    std::vector<JsonValue> values;
+    std::vector<std::string> keys;
+    std::vector<JsonPos> key_ends;
+  };
+  Scratch& scratch(uint32_t depth) {
+    if (scratch_.size() <= depth) scratch_.resize(depth + 1);
+    return scratch_[depth];
+  }
+
+  std::deque<Scratch> scratch_;
   const char* p_;
   size_t n_;
   size_t i_ = 0;

@@ -175,15 +175,27 @@ std::expected<UtcInstant, JsonError> decode_datetime(const JsonValue& v, JsonSou
 
 // ---- RecordReader ----
 
+namespace {
+bool strictly_ordered(std::span<const std::string> keys) {
+  for (size_t i = 1; i < keys.size(); ++i)
+    if (!(keys[i - 1] < keys[i])) return false;
+  return true;
+}
+}  // namespace
+
 RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view record_name, size_t field_count,
                            Unknown unknown)
     : v_(v), src_(src), record_name_(record_name), field_count_(field_count), unknown_(unknown) {
+  known_.reserve(field_count);
   if (v.is_array()) {
     array_form_ = true;
   } else if (v.is_object()) {
     if (src_ == JsonSource::Tree) {
       // A value tree meets members in key byte order and keeps the last of a repeated key.
+      // Trees built or read by the kit already are in that order: order_ stays empty then,
+      // standing for the members' own order, and fields are found by a binary search.
       const auto keys = v.keys();
+      if (strictly_ordered(keys)) return;
       order_.resize(keys.size());
       for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
       std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
@@ -248,6 +260,14 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     current_rank_ = first;
     return &v_.items()[first];
   }
+  if (order_.empty()) {
+    auto it = std::lower_bound(keys.begin(), keys.end(), name,
+                               [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
+    if (it != keys.end() && *it == name) {
+      current_rank_ = static_cast<size_t>(it - keys.begin());
+      return &v_.items()[current_rank_];
+    }
+  }
   for (size_t r = 0; r < order_.size(); ++r) {
     if (keys[order_[r]] == name) {
       current_rank_ = r;
@@ -275,6 +295,8 @@ std::expected<void, JsonError> RecordReader::finish() {
       record(unknown_field(keys[i], known_, at(src_, v_.key_end_pos(i))));
     };
     if (src_ == JsonSource::Text) {
+      for (size_t i = 0; i < keys.size(); ++i) check(i, i);
+    } else if (order_.empty()) {
       for (size_t i = 0; i < keys.size(); ++i) check(i, i);
     } else {
       for (size_t r = 0; r < order_.size(); ++r) check(order_[r], r);

@@ -65,8 +65,20 @@ const JsonValue* JsonValue::find(std::string_view key) const {
   return nullptr;
 }
 
+void JsonValue::reserve(size_t n) {
+  children_.reserve(n);
+  if (kind_ == JsonKind::Object) keys_.reserve(n);
+}
+
 JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
   if (kind_ != JsonKind::Object) *this = object();
+  // Records put most of their keys in order: append without a search or a shift.
+  if (keys_.empty() || std::string_view(keys_.back()) < key) {
+    if (keys_.size() == keys_.capacity()) reserve(keys_.empty() ? 4 : keys_.size() * 2);
+    keys_.emplace_back(key);
+    if (!key_ends_.empty()) key_ends_.push_back(JsonPos{});
+    return children_.emplace_back(std::move(v));
+  }
   auto it = std::lower_bound(keys_.begin(), keys_.end(), key,
                              [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
   const size_t i = static_cast<size_t>(it - keys_.begin());
@@ -81,11 +93,14 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
 
 JsonValue& JsonValue::push(JsonValue v) {
   if (kind_ != JsonKind::Array) *this = array();
+  // Most built arrays are short (colours, points): one allocation for the first four.
+  if (children_.size() == children_.capacity()) children_.reserve(children_.empty() ? 4 : children_.size() * 2);
   children_.push_back(std::move(v));
   return children_.back();
 }
 
 void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
+  if (key_ends_.capacity() < keys_.capacity()) key_ends_.reserve(keys_.capacity());
   if (key_ends_.size() < keys_.size()) key_ends_.resize(keys_.size());
   keys_.push_back(std::move(key));
   key_ends_.push_back(key_end);
@@ -93,23 +108,27 @@ void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
 }
 
 JsonValue JsonValue::to_tree() && {
-  begin_ = end_ = JsonPos{};
-  key_ends_.clear();
-  if (kind_ == JsonKind::Array) {
-    for (auto& c : children_) c = std::move(c).to_tree();
-    return std::move(*this);
-  }
-  if (kind_ != JsonKind::Object) return std::move(*this);
-  // Text written by our own writers is already in key order: keep it in place.
-  bool ordered = true;
-  for (size_t i = 1; i < keys_.size() && ordered; ++i) ordered = keys_[i - 1] < keys_[i];
-  if (ordered) {
-    for (auto& c : children_) c = std::move(c).to_tree();
-    return std::move(*this);
-  }
-  JsonValue out = object();
-  for (size_t i = 0; i < keys_.size(); ++i) out.set(keys_[i], std::move(children_[i]).to_tree());
-  return out;
+  // In place, so each node is moved once at most (only objects out of key order are rebuilt).
+  auto convert = [](auto& self, JsonValue& v) -> void {
+    v.begin_ = v.end_ = JsonPos{};
+    v.key_ends_.clear();
+    if (v.kind_ == JsonKind::Array) {
+      for (auto& c : v.children_) self(self, c);
+      return;
+    }
+    if (v.kind_ != JsonKind::Object) return;
+    // Text written by our own writers is already in key order: keep it in place.
+    bool ordered = true;
+    for (size_t i = 1; i < v.keys_.size() && ordered; ++i) ordered = v.keys_[i - 1] < v.keys_[i];
+    for (auto& c : v.children_) self(self, c);
+    if (ordered) return;
+    JsonValue out = object();
+    out.reserve(v.keys_.size());
+    for (size_t i = 0; i < v.keys_.size(); ++i) out.set(v.keys_[i], std::move(v.children_[i]));
+    v = std::move(out);
+  };
+  convert(convert, *this);
+  return std::move(*this);
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {

@@ -85,6 +85,8 @@ class JsonValue {
   JsonValue& set(std::string_view key, JsonValue v);
   // Array building.
   JsonValue& push(JsonValue v);
+  // Room for n elements or members, so building does not reallocate.
+  void reserve(size_t n);
   // Raw append for parsers: no ordering or duplicate handling.
   void append_member(std::string key, JsonValue v, JsonPos key_end = {});
 

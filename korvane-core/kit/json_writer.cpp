@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
@@ -18,9 +19,21 @@ void append_u64(std::string& out, uint64_t v) {
   out.append(b, r.ptr);
 }
 
+// A line break and the indent of the nesting limit, appended in one piece.
+constexpr std::string_view kIndent =
+    "\n                                                                                "
+    "                                                                                "
+    "                                                                                "
+    "                                  ";
+
 void newline(std::string& out, int depth) {
+  const size_t n = static_cast<size_t>(depth) * 2;
+  if (n < kIndent.size()) {
+    out.append(kIndent.data(), n + 1);
+    return;
+  }
   out.push_back('\n');
-  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out.append(n, ' ');
 }
 
 void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
@@ -111,6 +124,8 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
+    while (i + 8 <= s.size() && json_scan::plain8(s.data() + i, false)) i += 8;
+    if (i >= s.size()) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(s.data() + start, i - start);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 namespace korvane::kit {
 
@@ -85,6 +86,16 @@ void append_shortest(std::string& out, F v) {
   if (v == 0) {
     out += "0.0";
     return;
+  }
+  if constexpr (std::is_same_v<F, double>) {
+    // Whole numbers below 2^53 are exact: their shortest digits are the integer's own.
+    if (v < 9007199254740992.0 && v == std::floor(v)) {
+      char b[24];
+      auto r = std::to_chars(b, b + sizeof b, static_cast<uint64_t>(v));
+      out.append(b, r.ptr);
+      out += ".0";
+      return;
+    }
   }
   const Digits d = shortest_digits(v);
   const int len = d.len;

@@ -48,6 +48,22 @@ Uuid Uuid::v4() {
 }
 
 std::expected<Uuid, std::string> Uuid::parse(std::string_view full) {
+  // The hyphenated form every record stores; anything else (or a bad digit) takes the
+  // general path below, which names the fault.
+  if (full.size() == 36 && full[8] == '-' && full[13] == '-' && full[18] == '-' && full[23] == '-') {
+    Uuid u;
+    size_t nibble = 0;
+    bool ok = true;
+    for (size_t i = 0; i < 36 && ok; ++i) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+      const int h = hexval(full[i]);
+      ok = h >= 0;
+      if (nibble % 2 == 0) u.bytes[nibble / 2] = static_cast<uint8_t>(h << 4);
+      else u.bytes[nibble / 2] |= static_cast<uint8_t>(h);
+      ++nibble;
+    }
+    if (ok) return u;
+  }
   std::string_view s = full;
   size_t offset = 0;
   if (s.size() >= 9 && s.substr(0, 9) == "urn:uuid:") {
@@ -117,14 +133,14 @@ bool Uuid::is_nil() const {
 
 std::string Uuid::to_string() const {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(36);
+  char s[36];
+  size_t k = 0;
   for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
-    s.push_back(hex[bytes[i] >> 4]);
-    s.push_back(hex[bytes[i] & 15]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) s[k++] = '-';
+    s[k++] = hex[bytes[i] >> 4];
+    s[k++] = hex[bytes[i] & 15];
   }
-  return s;
+  return std::string(s, sizeof s);
 }
 
 }  // namespace korvane::kit

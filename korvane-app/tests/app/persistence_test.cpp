@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/ui/theme_record.h"
 
 namespace korvane::app {
@@ -133,6 +134,7 @@ TEST_F(AppFixture, StateIsWrittenEveryFiveSecondsOfFullFrames) {
   // 100 ms frames for 16 s: the first frame starts the timer, then a write at 5, 10, 15 s.
   for (int i = 0; i < 160; ++i) {
     run_frame(100ms);
+    if (app.settings.writer) app.settings.writer->wait_idle();  // writes land on the blocking pool
     if (std::filesystem::exists(file)) {
       auto s = state::load_app_state(file);
       ASSERT_TRUE(s);
@@ -143,6 +145,39 @@ TEST_F(AppFixture, StateIsWrittenEveryFiveSecondsOfFullFrames) {
   ASSERT_EQ(stamps.size(), 3u);
   EXPECT_EQ(stamps[1] - stamps[0], 5000);
   EXPECT_EQ(stamps[2] - stamps[1], 5000);
+}
+
+TEST_F(AppFixture, BackgroundSavesFollowTheKeptSnapshot) {
+  App& app = make_app();
+  const auto file = data_folder() / "app_state.json";
+  auto screener_on_disk = [&] {
+    app.settings.writer->wait_idle();
+    auto s = state::load_app_state(file);
+    return s && s->screener ? s->screener->as_string() : std::string();
+  };
+  state::SettingsSnapshot first;
+  first.screener = kit::JsonValue("first");
+  apply_cloud_settings(app, first);
+  save_local_state_later(app);
+  ASSERT_TRUE(app.settings.writer);
+  EXPECT_EQ(screener_on_disk(), "first");
+
+  // A newly applied snapshot replaces the copy the background saves read.
+  state::SettingsSnapshot second;
+  second.screener = kit::JsonValue("second");
+  apply_cloud_settings(app, second);
+  app.ui.language = ui::Language::German;
+  save_local_state_later(app);
+  EXPECT_EQ(screener_on_disk(), "second");
+  EXPECT_EQ(state::load_app_state(file)->panel_settings->find("lang")->as_string(), "German");
+
+  // The exit save is written at once and is not overtaken by the periodic one.
+  app.ui.language = ui::Language::French;
+  save_local_state_later(app);
+  app.ui.language = ui::Language::Spanish;
+  exit_handler(app);
+  app.settings.writer->wait_idle();
+  EXPECT_EQ(state::load_app_state(file)->panel_settings->find("lang")->as_string(), "Spanish");
 }
 
 TEST_F(AppFixture, ExitWritesTheStateFile) {
