@@ -1,3 +1,4 @@
+// unity-build: off (the longest compile of the build; alone it does not hold up a batch)
 #include "testing/ws_server.h"
 
 #include "testing/test_ca.h"

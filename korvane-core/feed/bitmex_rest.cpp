@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bitmex_rest.h"
 
 #include "korvane-core/kit/percent.h"

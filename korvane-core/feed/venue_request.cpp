@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/venue_request.h"
 
 #include "korvane-core/feed/broker_rest_config.h"

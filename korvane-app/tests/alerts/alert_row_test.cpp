@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 // Reading backend rows: lenient flags, strict identity and condition, per-kind payload rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 #include <gtest/gtest.h>
 
 #include "korvane-app/ui/theme.h"

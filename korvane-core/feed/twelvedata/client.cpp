@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/client.h"
 
 #include "korvane-core/kit/json_reader.h"

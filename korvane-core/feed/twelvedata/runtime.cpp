@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/runtime.h"
 
 #include "korvane-core/kit/log.h"

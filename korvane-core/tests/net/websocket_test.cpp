@@ -1,3 +1,4 @@
+// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/net/websocket.h"
 #include "testing/test_ca.h"
 #include "testing/ws_server.h"
