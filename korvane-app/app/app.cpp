@@ -1,4 +1,5 @@
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/chart_panel_body.h"
 
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
@@ -126,6 +128,9 @@ App::App(AppDeps deps)
   ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
   if (gui != nullptr) ui::init_fonts(gui);
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;
+  // The shell made its GL context current before building the App.
+  if (ui.has_gpu_render_state) install_chart_gpu(charts, clock);
+  install_chart_panel_body(*this);
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
 
