@@ -213,6 +213,7 @@ TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
   app.charts.gpu.run_bakes();
   EXPECT_FALSE(app.charts.gpu.renderer()->texture_of(baked.front()));
   for (std::size_t i = 1; i < baked.size(); ++i) EXPECT_TRUE(app.charts.gpu.renderer()->texture_of(baked[i]));
+  app_.reset();  // its GL objects go while the context is still there
 }
 
 }  // namespace

@@ -380,6 +380,7 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
     rising = pixels_near(shot, *box, theme.candle_bull_body);
     falling = pixels_near(shot, *box, theme.candle_bear_body);
   }
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT")) run_capture(on_display + "xwd -silent -root > " + keep);
   EXPECT_GE(rising, 20) << "rising candle bodies";
   EXPECT_GE(falling, 20) << "falling candle bodies";
   auto status = program.terminate();
