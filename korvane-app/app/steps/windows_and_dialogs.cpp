@@ -1,4 +1,4 @@
-// Windows and dialogs: the tool windows and dialogs plug in here; nothing is done until that module exists.
+// Windows and dialogs: the workspace dialogs; the other tool windows and dialogs plug in here.
 #include <imgui.h>
 
 #include "korvane-app/app/steps/steps.h"
