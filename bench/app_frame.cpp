@@ -7,6 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-app/app/market_state.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/runtime.h"
@@ -16,6 +17,7 @@ namespace {
 
 using namespace korvane;
 
+// state.range(0): 0 = the default workspace, 1 = four chart panels of 1,000 bars each.
 void BM_FullFrameUpdate(benchmark::State& state) {
   auto root = std::filesystem::temp_directory_path() / "korvane_bench_app_frame";
   std::filesystem::create_directories(root / "korvane");
@@ -31,6 +33,18 @@ void BM_FullFrameUpdate(benchmark::State& state) {
   deps.load_session = [] { return std::optional<auth::AuthSession>(auth::offline_session()); };
   deps.backend_client = [] { return std::optional<auth::AuthClient>(); };
   app::App a(std::move(deps));
+  if (state.range(0) == 1) {
+    app::AppChartStates charts(a.charts.windows);
+    workspaces::apply_preset_layout(a.workspaces.model, charts, workspaces::LayoutPreset::ChartFocused);
+    auto series = feed::make_locked<market::CandleSeries>();
+    series->write([](market::CandleSeries& s) {
+      for (int i = 0; i < 1000; ++i) {
+        const float o = 100.0f + static_cast<float>(i % 13), c = i % 2 ? o + 2 : o - 2;
+        market::candle_series_push(s, {1'700'000'000'000LL + i * 60'000LL, o, o + 3, o - 3, c, 4});
+      }
+    });
+    for (auto& [id, w] : a.charts.windows) a.market->shared_series[w.view.symbol] = series;
+  }
   korvane::testing::HeadlessGui gui(ImVec2(1920, 1080));
   for (auto _ : state) {
     clock->advance(std::chrono::milliseconds(8));
@@ -39,7 +53,7 @@ void BM_FullFrameUpdate(benchmark::State& state) {
   }
   std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_FullFrameUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullFrameUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/sign_in.h"
+#include "korvane-app/app/chart_panel_body.h"
 
 #include <cstdlib>
 
@@ -128,6 +129,9 @@ App::App(AppDeps deps)
   ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
   if (gui != nullptr) ui::init_fonts(gui);
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;
+  // The shell made its GL context current before building the App.
+  if (ui.has_gpu_render_state) install_chart_gpu(charts, clock);
+  install_chart_panel_body(*this);
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
 

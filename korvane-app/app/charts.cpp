@@ -2,19 +2,41 @@
 
 #include <vector>
 
+#include <spdlog/logger.h>
+
+#include "korvane-core/kit/log.h"
+
 namespace korvane::app {
 
-std::size_t prune_stale_panel_entries(std::unordered_map<ChartId, ChartRenderTarget>& chart_textures,
-                                      const std::unordered_set<ChartId>& live, const ReleaseRenderTarget& release) {
-  std::vector<ChartId> stale;
-  for (const auto& [id, target] : chart_textures)
-    if (!live.contains(id)) stale.push_back(id);
-  for (ChartId id : stale) {
-    auto node = chart_textures.extract(id);
-    if (node.empty()) continue;
-    if (release) release(id, node.mapped());
+ChartWindows default_chart_windows() {
+  ChartWindows m;
+  for (ChartId id = 1; id <= 4; ++id) m.emplace(id, chart::new_chart_window_state());
+  return m;
+}
+
+void install_chart_gpu(ChartsState& charts, std::shared_ptr<const kit::Clock> clock) {
+  if (charts.gpu.installed()) return;
+  if (auto r = charts.gpu.install(std::move(clock)); !r) {
+    kit::logger("korvane_app::app")->error("chart renderer unavailable: {}", r.error());
+    return;
   }
-  return stale.size();
+  charts.before_render = [&gpu = charts.gpu](shell::RenderContext&) { gpu.run_bakes(); };
+}
+
+void chart_frame_start(ChartsState& charts, std::int64_t now_unix_ms, bool after_pause) {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(charts.windows.size());
+  for (auto& [id, w] : charts.windows) {
+    ids.push_back(id);
+    chart::stamp_drawings_edit(w, now_unix_ms);
+    if (after_pause) {
+      w.reload_requested = true;
+      w.force_refetch = true;
+      w.view.auto_scroll = true;
+    }
+  }
+  std::erase_if(charts.snapshot_caches, [&](const auto& e) { return !charts.windows.contains(e.first); });
+  charts.gpu.prune(ids);
 }
 
 }  // namespace korvane::app

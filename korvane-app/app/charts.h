@@ -1,13 +1,16 @@
 #pragma once
-// Charts: the render targets the chart panel paints into, and how the frame start gives
-// back the targets of closed charts.
+// Charts: the live state of every chart window (by chart id), their display-series caches,
+// the GPU side that bakes their images, and the active chart.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "korvane-app/app/task_messages.h"
+#include "korvane-app/chart/chart_gpu.h"
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/display_series.h"
 
 namespace korvane::shell {
 struct RenderContext;
@@ -15,31 +18,30 @@ struct RenderContext;
 
 namespace korvane::app {
 
-// The chart's offscreen image as the GUI renderer knows it. The renderer owns the GPU
-// objects behind `gpu`; the App only keeps and releases the handle.
-struct ChartRenderTarget {
-  std::uint64_t gui_texture_id = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::shared_ptr<void> gpu;
-};
+using ChartWindows = std::map<ChartId, chart::ChartWindowState>;
 
-// Filled by the renderer: forgets a texture registration in the GUI renderer. Called once
-// for every released target, before its handles are dropped.
-using ReleaseRenderTarget = std::function<void(ChartId, ChartRenderTarget&)>;
+// New charts under ids 1 to 4, as at start-up and after a reset.
+ChartWindows default_chart_windows();
 
 struct ChartsState {
-  std::unordered_map<ChartId, ChartRenderTarget> chart_textures;
-  ReleaseRenderTarget release_render_target;
-  // Filled by the renderer: runs the frame's chart bakes after every GUI frame is rendered
-  // and before anything is drawn, so no GL call happens inside widget code.
+  ChartWindows windows = default_chart_windows();
+  // Per chart; entries of closed charts are dropped at frame start.
+  std::map<ChartId, chart::SnapshotCache> snapshot_caches;
+  chart::AssetClassPrefsMap asset_prefs;
+  // The renderer and the frame's bake requests; without a GL context it stays uninstalled
+  // and the charts show background and watermark only.
+  chart::ChartGpu gpu;
+  // Run by the shell after every GUI frame is rendered and before anything is drawn, so no
+  // GL call happens inside widget code.
   std::function<void(shell::RenderContext&)> before_render;
   std::optional<ChartId> active_chart;
 };
 
-// Releases the targets of charts that are not in `live` (every target when it is empty).
-// Returns how many were released.
-std::size_t prune_stale_panel_entries(std::unordered_map<ChartId, ChartRenderTarget>& chart_textures,
-                                      const std::unordered_set<ChartId>& live, const ReleaseRenderTarget& release);
+// Once the GL context is current: builds the renderer and hooks its bakes before drawing.
+void install_chart_gpu(ChartsState& charts, std::shared_ptr<const kit::Clock> clock);
+
+// Frame start's chart upkeep: drop the caches and render targets of closed charts, stamp edited
+// drawings, and after a long pause ask every chart to reload.
+void chart_frame_start(ChartsState& charts, std::int64_t now_unix_ms, bool after_pause);
 
 }  // namespace korvane::app

@@ -11,7 +11,7 @@ namespace korvane::app {
 void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout) {
   WorkspacesState& w = app.workspaces;
   if (!keep_layout && bundle.live_workspace) {
-    AppChartStates charts(w.chart_states);
+    AppChartStates charts(app.charts.windows);
     workspaces::restore_live_workspace(w.model, charts, *bundle.live_workspace, &bundle.charts);
     kit::logger("korvane_app::app")
         ->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
@@ -21,8 +21,8 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
   w.links.panel_manual_symbols.clear();
   for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries) w.links.panel_manual_symbols[e.panel] = e.symbol;
   w.links.link_members.clear();
-  for (const auto& [id, chart] : w.chart_states)
-    if (chart.link_group) linking::link_group_add_member(w.links, *chart.link_group, id);
+  for (const auto& [id, chart] : app.charts.windows)
+    if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);
 }
 
 void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout) {
@@ -45,7 +45,8 @@ WorkspaceSettings workspace_settings(const App& app) {
   const WorkspacesState& w = app.workspaces;
   WorkspaceSettings out;
   out.bundle.live_workspace = workspaces::live_workspace_record(w.model);
-  for (const auto& [id, chart] : w.chart_states) out.bundle.charts.entries[state::chart_id_key(id)] = chart;
+  for (const auto& [id, chart] : app.charts.windows)
+    out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
   state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};

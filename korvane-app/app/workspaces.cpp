@@ -4,29 +4,23 @@
 
 namespace korvane::app {
 
-std::map<std::uint32_t, state::PersistedChartState> default_chart_states() {
-  std::map<std::uint32_t, state::PersistedChartState> m;
-  for (std::uint32_t id = 1; id <= 4; ++id) m[id] = state::PersistedChartState{};
-  return m;
-}
-
 std::uint32_t AppChartStates::largest_chart_id() const { return states_.empty() ? 0 : states_.rbegin()->first; }
 
 void AppChartStates::place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
                            const state::ChartStateMap* stored) {
   for (const docking::ChartRenumber& c : charts) {
-    state::PersistedChartState s;
+    chart::ChartWindowState s = chart::new_chart_window_state();
     if (mode == workspaces::ChartMode::Copy) {
-      if (auto it = states_.find(c.old_id); it != states_.end()) s = it->second;
+      if (auto it = states_.find(c.old_id); it != states_.end()) s = chart::copy_chart_settings_state(it->second);
     } else if (mode == workspaces::ChartMode::Restore && stored) {
       for (const auto& [key, state] : stored->entries) {
         if (state::parse_chart_id_key(key) == c.old_id) {
-          s = state;
+          chart::apply_persisted_chart_state(s, state);
           break;
         }
       }
     }
-    states_[c.new_id] = std::move(s);
+    states_.insert_or_assign(c.new_id, std::move(s));
   }
 }
 
@@ -34,12 +28,12 @@ state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) con
   state::ChartStateMap out;
   for (const docking::PanelId& p : docking::all_tabs(dock)) {
     if (p.kind != docking::PanelKind::Chart) continue;
-    if (auto it = states_.find(p.instance); it != states_.end()) out.entries[state::chart_id_key(p.instance)] = it->second;
+    if (auto it = states_.find(p.instance); it != states_.end()) out.entries[state::chart_id_key(p.instance)] = chart::chart_state_to_persisted(it->second);
   }
   return out;
 }
 
-void AppChartStates::reset_to_defaults() { states_ = default_chart_states(); }
+void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;

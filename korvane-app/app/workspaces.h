@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "korvane-app/app/charts.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/linking/symbol_picker.h"
 #include "korvane-app/state/chart_state.h"
@@ -21,9 +22,6 @@ namespace korvane::app {
 
 using WorkspaceId = std::uint64_t;
 
-// Default states under chart ids 1 to 4, as at start-up and after a reset.
-std::map<std::uint32_t, state::PersistedChartState> default_chart_states();
-
 struct WorkspacesState {
   workspaces::WorkspaceState model = workspaces::startup_workspace_state();
   workspaces::FullscreenState fullscreen;
@@ -35,9 +33,6 @@ struct WorkspacesState {
   std::vector<workspaces::ClickToChartRequest> click_to_chart_requests;
   docking::PanelId active_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;
-  // The chart states the workspace operations register (chart id -> stored state); start-up
-  // gives charts 1 to 4 their defaults.
-  std::map<std::uint32_t, state::PersistedChartState> chart_states = default_chart_states();
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
   // The body of each panel kind, filled by the window modules; a kind without one shows its name.
   std::array<std::function<void(const docking::PanelId&)>, docking::kPanelKindCount> panel_bodies;
@@ -45,10 +40,10 @@ struct WorkspacesState {
 
 inline WorkspaceId take_workspace_id(WorkspacesState& w) { return w.model.take_workspace_id(); }
 
-// The chart-state map as the workspace operations see it.
+// The App's chart windows as the workspace operations see them.
 class AppChartStates final : public workspaces::ChartStates {
  public:
-  explicit AppChartStates(std::map<std::uint32_t, state::PersistedChartState>& states) : states_(states) {}
+  explicit AppChartStates(ChartWindows& states) : states_(states) {}
   std::uint32_t largest_chart_id() const override;
   bool has_chart(std::uint32_t id) const override { return states_.contains(id); }
   void place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
@@ -57,7 +52,7 @@ class AppChartStates final : public workspaces::ChartStates {
   void reset_to_defaults() override;
 
  private:
-  std::map<std::uint32_t, state::PersistedChartState>& states_;
+  ChartWindows& states_;
 };
 
 struct App;

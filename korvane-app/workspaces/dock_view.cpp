@@ -131,18 +131,19 @@ bool fullscreen_toggle_button(const ui::ThemeColors& theme, bool exit_look) {
   return clicked;
 }
 
-void panel_fullscreen_control(DockContext& ctx, const PanelId& p) {
-  FullscreenState& fs = ctx.fullscreen;
-  const bool exit_look = fs.is_fullscreen_here(p);
-  ImGui::PushID(static_cast<int>(static_cast<uint32_t>(p.kind) * 7919u + p.instance));
-  if (ctx.theme && fullscreen_toggle_button(*ctx.theme, exit_look)) {
-    if (exit_look) {
-      fs.end();
-    } else {
-      fs.panel = p;
-      fs.workspace = fs.drawing_workspace;
-    }
+void toggle_panel_fullscreen(FullscreenState& fs, const PanelId& p) {
+  if (fs.is_fullscreen_here(p)) {
+    fs.end();
+  } else {
+    fs.panel = p;
+    fs.workspace = fs.drawing_workspace;
   }
+}
+
+void panel_fullscreen_control(DockContext& ctx, const PanelId& p) {
+  const bool exit_look = ctx.fullscreen.is_fullscreen_here(p);
+  ImGui::PushID(static_cast<int>(static_cast<uint32_t>(p.kind) * 7919u + p.instance));
+  if (ctx.theme && fullscreen_toggle_button(*ctx.theme, exit_look)) toggle_panel_fullscreen(ctx.fullscreen, p);
   ImGui::PopID();
 }
 

@@ -62,6 +62,9 @@ void dock_tab_context_menu(DockContext& ctx, const PanelId& p);
 // The "Send to Monitor" submenu's content.
 void send_to_monitor_menu(DockContext& ctx, const PanelId& p);
 
+// Enters full screen for the panel in the workspace being drawn, or leaves it.
+void toggle_panel_fullscreen(FullscreenState& fs, const PanelId& p);
+
 // The panel header's fullscreen toggle: a 16 x 16 square; returns whether it was clicked.
 bool fullscreen_toggle_button(const ui::ThemeColors& theme, bool exit_look);
 void panel_fullscreen_control(DockContext& ctx, const PanelId& p);

@@ -12,7 +12,7 @@ namespace korvane::app {
 void step_floating_windows(App& app, FrameContext& frame) {
   WorkspacesState& w = app.workspaces;
   if (w.model.floating.empty() && w.model.floating_panels.empty() && w.model.return_requests.empty()) return;
-  AppChartStates charts(w.chart_states);
+  AppChartStates charts(app.charts.windows);
   workspaces::DockContext ctx = dock_context(app);
   // Without a shell (headless) the windows are drawn inside the main window.
   shell::FrameContext headless(frame.gui(), frame.now());

@@ -13,13 +13,13 @@ namespace {
 // Whole seconds on the monotonic clock: a gap of 1.9 s is not a pause.
 constexpr std::chrono::seconds kFrameGap{2};
 
-void recover_from_pause(App& app, FrameContext& frame) {
+bool recover_from_pause(App& app, FrameContext& frame) {
   auto now = frame.now();
   auto& last = app.ui.last_frame_instant;
-  if (last && std::chrono::duration_cast<std::chrono::seconds>(now - *last) >= kFrameGap) {
-    app.market->relay_resubscribe_flag->store(true);
-  }
+  const bool paused = last && std::chrono::duration_cast<std::chrono::seconds>(now - *last) >= kFrameGap;
+  if (paused) app.market->relay_resubscribe_flag->store(true);
   last = now;
+  return paused;
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ void recover_from_pause(App& app, FrameContext& frame) {
 void step_frame_start(App& app, FrameContext& frame) {
   frame_profile_reset(app.ui.frame_profile);
   if (!app.ui.has_gpu_render_state && frame.shell() != nullptr) app.ui.has_gpu_render_state = true;
-  recover_from_pause(app, frame);
+  const bool paused = recover_from_pause(app, frame);
+  chart_frame_start(app.charts, app.clock->now_unix_ms(), paused);
   if (frame.gui() != nullptr) {
     ui::store_current_language(frame.gui(), app.ui.language);
     ui::apply_theme_style(app.ui.theme, app.ui.language, frame.gui());

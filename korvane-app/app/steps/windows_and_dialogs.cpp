@@ -8,7 +8,7 @@ namespace korvane::app {
 void step_windows_and_dialogs(App& app, FrameContext&) {
   // The workspace dialogs ("Save Workspace", "Manage Workspaces"), outcomes applied after each.
   WorkspacesState& w = app.workspaces;
-  AppChartStates charts(w.chart_states);
+  AppChartStates charts(app.charts.windows);
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);

@@ -104,27 +104,13 @@ TEST_F(AppFixture, PauseOfTwoWholeSecondsRaisesResubscribe) {
   App& app = make_app();
   start_gui();
   run_frame();
+  for (auto& [id, chart] : app.charts.windows) chart.reload_requested = false;
   run_frame(1900ms);
   EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
+  for (const auto& [id, chart] : app.charts.windows) EXPECT_FALSE(chart.reload_requested) << id;
   run_frame(2000ms);
   EXPECT_TRUE(app.market->relay_resubscribe_flag->load());
-}
-
-TEST(RenderTargets, ClosedChartsReleaseTheirTargets) {
-  std::unordered_map<ChartId, ChartRenderTarget> targets;
-  for (ChartId id : {1u, 2u, 3u}) targets[id] = ChartRenderTarget{id * 10ull, 100, 100, nullptr};
-  std::vector<ChartId> released;
-  ReleaseRenderTarget release = [&](ChartId id, ChartRenderTarget& t) {
-    EXPECT_EQ(t.gui_texture_id, id * 10ull);
-    released.push_back(id);
-  };
-  EXPECT_EQ(prune_stale_panel_entries(targets, {1, 2, 3}, release), 0u);
-  EXPECT_EQ(prune_stale_panel_entries(targets, {2}, release), 2u);
-  std::sort(released.begin(), released.end());
-  EXPECT_EQ(released, (std::vector<ChartId>{1, 3}));
-  EXPECT_EQ(targets.size(), 1u);
-  EXPECT_EQ(prune_stale_panel_entries(targets, {}, release), 1u);  // last chart closed
-  EXPECT_TRUE(targets.empty());
+  for (const auto& [id, chart] : app.charts.windows) EXPECT_TRUE(chart.reload_requested && chart.force_refetch) << id;
 }
 
 TEST(FrameStats, FrameRateAndProfileSmoothing) {

@@ -16,7 +16,7 @@ docking::DockState normalized(docking::DockState d) {
 TEST_F(AppFixture, WorkspacesSurviveARestart) {
   App& app = make_app();
   WorkspacesState& w = app.workspaces;
-  AppChartStates charts(w.chart_states);
+  AppChartStates charts(app.charts.windows);
   workspaces::new_workspace_tab(w.model, charts);
   workspaces::new_workspace_tab(w.model, charts);
   w.model.tabs[1].locked = true;

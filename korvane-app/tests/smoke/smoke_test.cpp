@@ -25,7 +25,9 @@
 #include <unistd.h>
 
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/theme_record.h"
+#include "testing/fake_binance.h"
 
 extern char** environ;
 
@@ -148,7 +150,7 @@ fs::path program_path() {
 // no relay and every exchange pointed at a closed local port, so nothing leaves the machine.
 class Program {
  public:
-  Program(const fs::path& home, const std::string& display) {
+  Program(const fs::path& home, const std::string& display, const std::string& exchange_base = "http://127.0.0.1:9") {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
       std::string_view kv(*e);
@@ -161,7 +163,7 @@ class Program {
     env_strings.push_back("XDG_DATA_HOME=" + home.string());
     env_strings.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env_strings.push_back("KORVANE_BROKER_URL=");
-    env_strings.push_back("KORVANE_EXCHANGE_BASE=http://127.0.0.1:9");
+    env_strings.push_back("KORVANE_EXCHANGE_BASE=" + exchange_base);
     env_strings.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env_strings.push_back("DISPLAY=" + display);
     std::vector<char*> envp;
@@ -357,6 +359,52 @@ TEST(Restart, StoredStateComesBack) {
     EXPECT_EQ(saved->panel_settings->find("lang")->as_string(), "German");
     EXPECT_NE(saved->panel_settings->find("saved_at_ms"), nullptr);
   }
+  fs::remove_all(home);
+}
+
+// Pixels inside `box` within 2 of `c` on every channel.
+int pixels_near(const std::string& xwd, Box box, kit::Color c) {
+  int n = 0;
+  for (long y = box.y; y < box.y + box.height; y += 2)
+    for (long x = box.x; x < box.x + box.width; x += 2)
+      if (auto p = pixel_at(xwd, x, y))
+        if (std::abs(p->r - c.r) <= 2 && std::abs(p->g - c.g) <= 2 && std::abs(p->b - c.b) <= 2) ++n;
+  return n;
+}
+
+// A new user's first start against the exchange double: the first chart fills with the
+// history the double serves, in the theme's rising and falling body colours.
+TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
+  OwnScreen screen("1920x1080");
+  if (screen.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::FakeBinanceRest exchange;
+  exchange.add_symbol("BTCUSDT", 42000.0);
+
+  fs::path home = fs::path(::testing::TempDir()) / ("korvane_first_start_" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  Program program(home, screen.display(), exchange.base_url());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  const ui::ThemeColors theme = ui::default_theme();
+  int rising = 0, falling = 0;
+  for (int i = 0; i < 100 && (rising < 20 || falling < 20); ++i) {
+    std::this_thread::sleep_for(200ms);
+    const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
+    rising = pixels_near(shot, *box, theme.candle_bull_body);
+    falling = pixels_near(shot, *box, theme.candle_bear_body);
+  }
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT")) run_capture(on_display + "xwd -silent -root > " + keep);
+  EXPECT_GE(rising, 20) << "rising candle bodies";
+  EXPECT_GE(falling, 20) << "falling candle bodies";
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(home);
 }
 

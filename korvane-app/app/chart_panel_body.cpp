@@ -1,0 +1,82 @@
+#include "korvane-app/app/chart_panel_body.h"
+
+#include <imgui.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/chart/chart_panel.h"
+
+namespace korvane::app {
+
+namespace {
+
+// The link groups live in the linking record; the panel works on its own array form, so the
+// members go out before the draw and come back after it.
+chart::LinkGroupMembers link_members_out(const linking::LinkState& links) {
+  chart::LinkGroupMembers out;
+  for (const auto& [group, ids] : links.link_members)
+    if (group >= 1 && group <= out.size()) out[group - 1] = ids;
+  return out;
+}
+
+void link_members_back(linking::LinkState& links, const chart::LinkGroupMembers& members) {
+  links.link_members.clear();
+  for (std::size_t g = 0; g < members.size(); ++g)
+    if (!members[g].empty()) links.link_members[static_cast<linking::LinkGroup>(g + 1)] = members[g];
+}
+
+std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, const chart::ChartWindowState& w,
+                                                         std::int64_t now_mono_ms) {
+  const chart::ChartViewState& v = w.view;
+  chart::SnapshotCache& cache = app.charts.snapshot_caches[id];
+  const chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
+  auto it = app.market->shared_series.find(v.symbol);
+  if (it == app.market->shared_series.end() || !it->second)
+    return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
+  const feed::SharedCandleSeries source = it->second;
+  chart::SeriesReader read = [source](const std::function<void(const market::CandleSeries&)>& fn) {
+    source->read([&](const market::CandleSeries& s) { fn(s); });
+  };
+  return chart::display_series_snapshot(cache, source.get(), read, in, now_mono_ms);
+}
+
+}  // namespace
+
+void draw_chart_tab(App& app, std::uint32_t chart_id) {
+  auto found = app.charts.windows.find(chart_id);
+  chart::ChartWindowState* w = found == app.charts.windows.end() ? nullptr : &found->second;
+  const std::int64_t now_mono_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now_mono().time_since_epoch()).count();
+
+  chart::ChartPanelContext ctx;
+  ctx.theme = &app.ui.theme;
+  ctx.time_zone = chart::display_time_zone();
+  ctx.pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
+  ctx.now_unix_ms = app.clock->now_unix_ms();
+  ctx.now_mono_ms = now_mono_ms;
+  if (w) ctx.series = chart_series(app, chart_id, *w, now_mono_ms);
+  ctx.asset_prefs = &app.charts.asset_prefs;
+  chart::LinkGroupMembers members = link_members_out(app.workspaces.links);
+  ctx.link.groups = &members;
+  ctx.link.find = [&app](std::uint32_t id) -> chart::ChartViewState* {
+    auto it = app.charts.windows.find(id);
+    return it == app.charts.windows.end() ? nullptr : &it->second.view;
+  };
+  ctx.renderer = app.charts.gpu.renderer();
+  ctx.bakes = app.charts.gpu.bakes();
+  const docking::PanelId panel = docking::panel(docking::PanelKind::Chart, chart_id);
+  workspaces::FullscreenState& fs = app.workspaces.fullscreen;
+  ctx.is_fullscreen = fs.is_fullscreen_here(panel);
+
+  chart::draw_chart_panel(ctx, chart_id, w ? &w->view : nullptr);
+
+  link_members_back(app.workspaces.links, members);
+  if (ctx.toggle_fullscreen) workspaces::toggle_panel_fullscreen(fs, panel);
+}
+
+void install_chart_panel_body(App& app) {
+  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] =
+      [&app](const docking::PanelId& p) { draw_chart_tab(app, p.instance); };
+}
+
+}  // namespace korvane::app

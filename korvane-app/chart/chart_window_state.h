@@ -1,0 +1,68 @@
+// The live state of one chart window: what the panel drives (ChartViewState), the chart's
+// drawings and study settings, and the loader bookkeeping the frame update keeps. The saved
+// part leaves it only through chart_state_to_persisted and comes back through
+// apply_persisted_chart_state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/drawing/drawing_store.h"
+#include "korvane-app/state/chart_state.h"
+
+namespace korvane::chart {
+
+struct ChartWindowState {
+  ChartViewState view;
+
+  std::string feed = "binance";  // neither saved nor copied
+  std::string custom_range_from = "2024-01-01", custom_range_to = "2024-12-31";
+  chart_types::RenkoParams renko_params;
+  bool show_legend = true, show_trade_history = false;
+
+  // The drawings of the current symbol (shapes, locked and hidden ids, anchor times) and those
+  // of the symbols shown before.
+  drawing::DrawingSnapshot drawings;
+  drawing::DrawingsPerSymbol drawings_per_symbol;
+  std::uint64_t drawings_hash = 0;
+  double drawings_edited_at_ms = 0;
+  bool drawings_changed = false;
+
+  chart_types::FootprintSettings footprint_settings;
+  float footprint_tick_size = 10.0f;
+  bool vpvr_enabled = false;
+  chart_types::VpvrSettings vpvr_settings;
+  bool vpvr_show_advanced = false;
+  chart_types::HeatmapSettings heatmap_settings;
+  chart_types::SweepDetectorConfig sweep_settings;
+  bool sweep_show = false;
+  bool tpo_enabled = false;
+  chart_types::TpoSettings tpo_settings;
+  bool tpo_show_advanced = false;
+  std::uint8_t settings_tab = 0, fp_settings_sub_tab = 0, vpvr_settings_sub_tab = 0, heatmap_settings_sub_tab = 0,
+               tpo_settings_sub_tab = 0, indicator_tab = 0, indicator_settings_tab = 0;
+
+  // Loader bookkeeping of the frame update.
+  std::optional<std::string> pending_symbol;
+  std::optional<std::int64_t> history_low_ms;
+  bool load_in_flight = false;
+  bool reload_requested = true;
+  bool force_refetch = false;  // the next load ignores what is cached
+};
+
+ChartWindowState new_chart_window_state();
+ChartWindowState new_chart_window_state_for_symbol(std::string symbol);
+
+state::PersistedChartState chart_state_to_persisted(const ChartWindowState& s);
+void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState record);
+// A new chart with the settings of `source` (a duplicated workspace).
+ChartWindowState copy_chart_settings_state(const ChartWindowState& source);
+
+// After the drawings were marked changed: re-stamps drawings_edited_at_ms when their fingerprint
+// differs from the last one (the fingerprint is only taken then, never every frame). Returns
+// whether it did.
+bool stamp_drawings_edit(ChartWindowState& s, std::int64_t now_unix_ms);
+
+}  // namespace korvane::chart
