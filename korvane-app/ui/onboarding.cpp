@@ -117,7 +117,7 @@ bool onboarding_tour_overlay(OnboardingState& state, Language lang, const ThemeC
     const std::string count = fmt::format("{}/{}", step + 1, 4);
     text_at_size(count, 10.0f, colors.text3);
     const std::string skip(tr(kSkipTour, lang));
-    ImGui::SameLine(w - 40.0f - ImGui::CalcTextSize(skip.c_str()).x - ImGui::GetStyle().FramePadding.x * 2);
+    ImGui::SameLine(w - 20.0f - ImGui::CalcTextSize(skip.c_str()).x - ImGui::GetStyle().FramePadding.x * 2);
     if (ImGui::Button(skip.c_str())) {
       skip_onboarding(state);
       changed = true;

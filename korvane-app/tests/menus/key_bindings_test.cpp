@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "korvane-app/tests/menus/menu_driver.h"
+#include "korvane-app/ui/key_bindings.h"
+#include "korvane-app/windows/shortcuts_window.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::ui {
+namespace {
+
+using shell::Key;
+using shell::KeyEvent;
+using shell::KeyMods;
+
+KeyEvent press(Key k, KeyMods m = {}, bool repeat = false) { return {k, true, repeat, m}; }
+KeyLabel key(std::string_view stored) { return *key_from_stored_name(stored); }
+
+TEST(KeyBindings, DefaultsAndChordTexts) {
+  const auto d = default_key_bindings();
+  EXPECT_EQ(d.size(), 31u);
+  std::string zoom;
+  for (const auto& c : chords_for_action(d, KeyAction::ChartZoomIn)) zoom += format_key_chord(c.key_label, c.mods) + ";";
+  EXPECT_EQ(zoom, "+;=;");
+  EXPECT_EQ(format_key_chord(key("Z"), mods::CTRL | mods::SHIFT), "Ctrl+Shift+Z");
+  EXPECT_EQ(format_key_chord(key("Comma"), mods::CTRL), "Ctrl+,");
+  EXPECT_EQ(format_key_chord(key("Escape"), 0), "Esc");
+  EXPECT_EQ(format_key_chord(key("A"), mods::CMD | mods::ALT), "Alt+Cmd+A");
+  EXPECT_EQ(key_name_index(Key::Insert), kNoKeyLabel);
+  EXPECT_EQ(key_name_index(Key::F13), kNoKeyLabel);
+  EXPECT_EQ(key_name_index(Key::Backslash), key("Backslash"));
+  EXPECT_EQ(key_display_name(key("Backslash")), "\\");
+}
+
+TEST(KeyBindings, CaptureOverwritesAndReports) {
+  auto bindings = default_key_bindings();
+  std::optional<KeyAction> capture = KeyAction::DrawingRedo;
+  const std::vector<KeyEvent> events = {press(Key::Z, {.ctrl = true})};
+  auto r = capture_key_binding(events, capture, bindings);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(capture);
+  EXPECT_EQ(capture_status_text(*r), "Ctrl+Z bound to Drawing: Redo \xE2\x80\x94 overwrote Drawing: Undo.");
+  EXPECT_TRUE(chords_for_action(bindings, KeyAction::DrawingUndo).empty());
+  EXPECT_EQ(chords_for_action(bindings, KeyAction::DrawingRedo).size(), 2u);
+  EXPECT_EQ(bindings.back().action, KeyAction::DrawingRedo);
+}
+
+TEST(KeyBindings, CaptureEdgeCases) {
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> events;
+    bool captured;
+    bool still_capturing;
+  };
+  const std::vector<Case> cases = {
+      {"plain Esc cancels", {press(Key::Escape)}, false, false},
+      {"Shift+Esc binds", {press(Key::Escape, {.shift = true})}, true, false},
+      {"unbindable then T binds T", {press(Key::Insert), press(Key::F13), press(Key::T)}, true, false},
+      {"repeats are ignored", {press(Key::T, {}, true)}, false, true},
+      {"nothing pressed keeps waiting", {}, false, true},
+  };
+  for (const auto& c : cases) {
+    auto bindings = default_key_bindings();
+    std::optional<KeyAction> capture = KeyAction::DrawingClearAll;
+    auto r = capture_key_binding(c.events, capture, bindings);
+    EXPECT_EQ(r.has_value(), c.captured) << c.name;
+    EXPECT_EQ(capture.has_value(), c.still_capturing) << c.name;
+  }
+}
+
+TEST(KeyBindings, CaptureOfAnOwnChordMovesItAndTwoLoadedDuplicatesBothGo) {
+  auto bindings = default_key_bindings();
+  std::optional<KeyAction> capture = KeyAction::ChartFitVisible;
+  auto r = capture_key_binding(std::vector{press(Key::F)}, capture, bindings);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->previous, KeyAction::ChartFitVisible);
+  EXPECT_EQ(bindings.size(), 31u);
+
+  KeyBindings dup = {{{key("Q"), 0}, KeyAction::ChartZoomIn}, {{key("Q"), 0}, KeyAction::ChartZoomOut}};
+  capture = KeyAction::PanelClose;
+  r = capture_key_binding(std::vector{press(Key::Q)}, capture, dup);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->previous, KeyAction::ChartZoomOut);
+  EXPECT_EQ(dup, (KeyBindings{{{key("Q"), 0}, KeyAction::PanelClose}}));
+}
+
+TEST(KeyBindings, StoredFormRoundTripsAndRejectsUnknownNames) {
+  auto bindings = default_key_bindings();
+  bindings.push_back({{key("A"), mods::CMD}, KeyAction::OpenAlerts});
+  const kit::JsonValue v = key_bindings_to_value(bindings);
+  auto back = read_key_bindings(v, kit::JsonSource::Tree);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, bindings);
+
+  const std::vector<std::string> bad = {
+      R"({"bindings": [[{"key_label": "Z", "mods": "SHIFT | CONTROL"}, "DrawingRedo"]]})",
+      R"({"bindings": [[{"key_label": "z", "mods": ""}, "DrawingRedo"]]})",
+      R"({"bindings": [[{"key_label": "Z", "mods": ""}, "Redo"]]})",
+      R"({"bindings": [[{"key_label": "Z"}, "DrawingRedo"]]})",
+      R"({"bindings": [[{"key_label": "Z", "mods": "SHIFT ||"}, "DrawingRedo"]]})",
+      R"({"bindings": [[{"key_label": "Z", "mods": "0xZZ"}, "DrawingRedo"]]})",
+      R"({"bindings": [{"key_label": "Z", "mods": ""}]})",
+  };
+  for (const auto& text : bad) EXPECT_FALSE(read_key_bindings(*kit::parse_json(text), kit::JsonSource::Text)) << text;
+  auto good = read_key_bindings(*kit::parse_json(R"({"bindings": [[{"key_label": "Z", "mods": " 0x3 "}, "DrawingRedo"],
+      [{"key_label": "Num1", "mods": "  "}, "Workspace1"]]})"), kit::JsonSource::Text);
+  ASSERT_TRUE(good);
+  EXPECT_EQ((*good)[0].chord.mods, mods::SHIFT | mods::CTRL);
+  EXPECT_EQ((*good)[1].chord, (Chord{key("Num1"), 0}));
+}
+
+TEST(KeyBindings, ClashesFromAFileAreReportedAndOnlyTheFirstBindingKept) {
+  const KeyBindings loaded = {
+      {{key("T"), 0}, KeyAction::DrawingTrendline},
+      {{key("T"), 0}, KeyAction::ChartZoomIn},
+      {{key("S"), mods::CTRL | mods::SHIFT}, KeyAction::SellMarket},
+      {{key("H"), 0}, KeyAction::DrawingHorizontal},
+  };
+  auto applied = resolve_binding_clashes(loaded);
+  ASSERT_EQ(applied.clashes.size(), 2u);
+  EXPECT_EQ(describe_clash(applied.clashes[0]),
+            "T is bound to Drawing: Trendline and also to Chart: Zoom in; only Drawing: Trendline is kept");
+  EXPECT_TRUE(applied.clashes[1].reserved);
+  EXPECT_EQ(applied.bindings, (KeyBindings{loaded[0], loaded[3]}));
+  EXPECT_TRUE(resolve_binding_clashes(default_key_bindings()).clashes.empty());
+}
+
+TEST(ShortcutsWindow, BindThenPressCapturesAndPersistsThroughTheStoredForm) {
+  menus::test::MenuDriver d;
+  windows::ShortcutsState state;
+  state.open = true;
+  ThemeColors colors = default_theme();
+  auto body = [&] {
+    windows::capture_shortcut(state, shell::frame_key_events(ImGui::GetCurrentContext()));
+    windows::show_keyboard_shortcuts_window(state, colors);
+  };
+  d.frame(body);
+  state.capture = KeyAction::DrawingRedo;  // what the row's Bind click sets
+  d.gui.press(Key::Z, {.ctrl = true});
+  d.frame(body);
+  ASSERT_TRUE(state.status);
+  EXPECT_EQ(*state.status, "Ctrl+Z bound to Drawing: Redo \xE2\x80\x94 overwrote Drawing: Undo.");
+  EXPECT_FALSE(state.capture);
+
+  // Saved in the settings section and read back after a restart.
+  std::string text;
+  kit::write_json(text, key_bindings_to_value(state.bindings));
+  auto restored = read_key_bindings(*kit::parse_json(text), kit::JsonSource::Text);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored, state.bindings);
+}
+
+}  // namespace
+}  // namespace korvane::ui
