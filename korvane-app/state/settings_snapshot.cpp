@@ -1,0 +1,134 @@
+#include "korvane-app/state/settings_snapshot.h"
+
+#include <limits>
+
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::state {
+
+namespace {
+
+using Section = std::optional<kit::JsonValue> SettingsSnapshot::*;
+constexpr std::array<Section, 11> kSectionFields = {
+    &SettingsSnapshot::theme,       &SettingsSnapshot::panel_settings, &SettingsSnapshot::filters,
+    &SettingsSnapshot::workspaces,  &SettingsSnapshot::charts,         &SettingsSnapshot::watchlist,
+    &SettingsSnapshot::default_qty, &SettingsSnapshot::keybinds,       &SettingsSnapshot::window_geometries,
+    &SettingsSnapshot::screener,    &SettingsSnapshot::news};
+
+std::expected<int32_t, kit::JsonError> version_value(const kit::JsonValue& v) {
+  return kit::decode<int32_t>(v, kit::JsonSource::Text);
+}
+
+}  // namespace
+
+std::optional<kit::JsonValue>& snapshot_section(SettingsSnapshot& s, size_t index) {
+  return s.*kSectionFields.at(index);
+}
+const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s, size_t index) {
+  return s.*kSectionFields.at(index);
+}
+
+// Points at a section's value inside the document being read, so it can be moved out.
+struct SectionRef {
+  const kit::JsonValue* value = nullptr;
+};
+std::expected<SectionRef, kit::JsonError> json_decode(std::type_identity<SectionRef>, const kit::JsonValue& v,
+                                                      kit::JsonSource) {
+  return SectionRef{&v};
+}
+
+namespace {
+
+// Validates the document and finds its sections; `take` turns each into a value tree.
+template <class Take>
+std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
+                                                              Take&& take) {
+  kit::RecordReader r(v, src, "SettingsSnapshot", 12);
+  SettingsSnapshot s;
+  s.schema_version = r.field<int32_t>("schema_version");
+  std::array<std::optional<SectionRef>, 11> refs;
+  for (size_t i = 0; i < kSnapshotSections.size(); ++i) refs[i] = r.optional_field<SectionRef>(kSnapshotSections[i]);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  for (size_t i = 0; i < refs.size(); ++i)
+    if (refs[i]) s.*kSectionFields[i] = take(*refs[i]->value);
+  return s;
+}
+
+}  // namespace
+
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_snapshot(v, src, [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
+}
+
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src) {
+  // The document is ours: sections are moved out of it rather than copied.
+  return read_snapshot(v, src, [](const kit::JsonValue& section) {
+    return std::move(const_cast<kit::JsonValue&>(section)).to_tree();
+  });
+}
+
+std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<SettingsSnapshot>,
+                                                            const kit::JsonValue& v, kit::JsonSource src) {
+  return parse_settings_snapshot(v, src);
+}
+
+std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return parse_settings_snapshot(std::move(*v), kit::JsonSource::Text);
+}
+
+std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue& v) {
+  if (v.is_array()) {
+    // The positional form carries the version first; peeking only objects would let an
+    // array-form file of a newer build through the gate.
+    if (v.size() == 0) return std::unexpected(kit::invalid_length(0, "struct SchemaPeek with 1 element", v.end_pos()));
+    return version_value(v.items()[0]);
+  }
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, kit::JsonSource::Text, "struct SchemaPeek"));
+  const kit::JsonValue* found = nullptr;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v.keys()[i] != "schema_version") continue;
+    if (found) return std::unexpected(kit::duplicate_field("schema_version", v.key_end_pos(i)));
+    found = &v.items()[i];
+  }
+  if (!found) return 0;
+  return version_value(*found);
+}
+
+std::string write_settings_snapshot(const SettingsSnapshot& s) {
+  std::string out = "{\n  \"schema_version\": ";
+  out += std::to_string(s.schema_version);
+  for (size_t i = 0; i < kSnapshotSections.size(); ++i) {
+    const auto& section = s.*kSectionFields[i];
+    if (!section) continue;
+    out += ",\n  ";
+    kit::append_json_string(out, kSnapshotSections[i]);
+    out += ": ";
+    // Nested lines one level deeper; strings never hold a raw newline, so this is safe.
+    const std::string body = kit::to_json_text(*section, kit::JsonStyle::Pretty);
+    out.reserve(out.size() + body.size() + body.size() / 4);
+    for (size_t pos = 0; pos < body.size();) {
+      const size_t nl = body.find('\n', pos);
+      if (nl == std::string::npos) {
+        out.append(body, pos, std::string::npos);
+        break;
+      }
+      out.append(body, pos, nl + 1 - pos);
+      out += "  ";
+      pos = nl + 1;
+    }
+  }
+  out += "\n}";
+  return out;
+}
+
+kit::JsonValue settings_snapshot_to_value(const SettingsSnapshot& s) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  obj.set("schema_version", s.schema_version);
+  for (size_t i = 0; i < kSnapshotSections.size(); ++i)
+    if (const auto& section = s.*kSectionFields[i]) obj.set(kSnapshotSections[i], *section);
+  return obj;
+}
+
+}  // namespace korvane::state

@@ -1,0 +1,75 @@
+#pragma once
+// An App built offline (no network tasks, relay off, manual clock, private config folder)
+// and a headless ImGui context to run frames in.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/frame_update.h"
+#include "korvane-core/feed/feed.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/net/runtime.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::app::testing {
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            ("korvane_app_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(config_dir() / "korvane");
+    ::setenv("XDG_CONFIG_HOME", config_dir().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    clock_ = std::make_shared<kit::ManualClock>();
+  }
+
+  void TearDown() override {
+    stop_gui();
+    app_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  std::filesystem::path config_dir() const { return root_ / "config"; }
+  std::filesystem::path data_folder() const { return config_dir() / "korvane"; }
+
+  AppDeps offline_deps() {
+    AppDeps d;
+    d.runtime = std::make_unique<net::Runtime>(1, 1);
+    d.feeds = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
+    d.clock = clock_;
+    d.data_folder = data_folder();
+    d.start_network_tasks = false;
+    return d;
+  }
+
+  App& make_app() {
+    app_ = std::make_unique<App>(offline_deps());
+    return *app_;
+  }
+
+  void start_gui() { gui_ = std::make_unique<korvane::testing::HeadlessGui>(ImVec2(1600, 900)); }
+  void stop_gui() { gui_.reset(); }
+
+  // One frame of the update; the manual clock moves by `step` first.
+  FrameContext run_frame(std::chrono::milliseconds step = std::chrono::milliseconds(16)) {
+    clock_->advance(step);
+    FrameContext frame(gui_->ctx(), clock_->now_mono());
+    gui_->run_frame([&] { app_update(*app_, frame); });
+    return frame;
+  }
+
+  std::filesystem::path root_;
+  std::shared_ptr<kit::ManualClock> clock_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<korvane::testing::HeadlessGui> gui_;
+};
+
+}  // namespace korvane::app::testing
