@@ -7,6 +7,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
@@ -69,6 +70,7 @@ void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layou
   for (const std::string& error : state::panel_bundle_errors(*bundle))
     log()->warn("apply_cloud_settings: panel_settings: {}", error);
   if (bundle->lang) app.ui.language = static_cast<ui::Language>(*bundle->lang);
+  apply_workspace_panel_settings(app, *bundle, keep_layout);
   std::unordered_set<std::uint32_t> chart_ids;
   for (const auto& [key, chart] : bundle->charts.entries)
     if (auto id = parse_chart_id_key(key)) chart_ids.insert(*id);
@@ -136,6 +138,7 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
   // bindings and the watchlist have no holder in the App yet: they stay in the kept
   // snapshot and are written back unchanged.
   if (snapshot.panel_settings) apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp);
+  apply_workspace_sections(app, snapshot, keep_layout);
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
 }
@@ -146,6 +149,7 @@ state::SettingsSnapshot build_settings_snapshot(const App& app) {
   s.charts.reset();
   s.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme));
   kit::JsonValue panel = s.panel_settings && s.panel_settings->is_object() ? *s.panel_settings : kit::JsonValue::object();
+  store_workspace_settings(app, s, panel);
   panel.set(kLang, kit::JsonValue(ui::language_english_name(app.ui.language)));
   panel.set(kSavedAt, kit::JsonValue::from_i64(app.clock->now_unix_ms()));
   s.panel_settings = std::move(panel);

@@ -304,6 +304,33 @@ size_t eject_tab(DockState& d, const TabLocation& from, Rect screen_rect) {
   return d.surfaces.size() - 1;
 }
 
+std::vector<ChartRenumber> renumber_charts(DockState& d, uint32_t first_new_id) {
+  std::vector<ChartRenumber> pairs;
+  uint32_t next = first_new_id;
+  for_each_tab(d, [&](PanelId& p) {
+    if (p.kind != PanelKind::Chart) return;
+    for (const ChartRenumber& r : pairs) {
+      if (r.old_id == p.instance) {
+        p.instance = r.new_id;
+        return;
+      }
+    }
+    pairs.push_back({p.instance, next});
+    p.instance = next++;
+  });
+  return pairs;
+}
+
+uint32_t largest_chart_id(const DockState& d) {
+  uint32_t m = 0;
+  for (const Surface& s : d.surfaces)
+    for (const Node& n : s.tree.nodes)
+      if (n.is_leaf())
+        for (const PanelId& p : n.tabs)
+          if (p.kind == PanelKind::Chart) m = std::max(m, p.instance);
+  return m;
+}
+
 void tidy(DockState& d) {
   for (Surface& s : d.surfaces) {
     for (Node& n : s.tree.nodes)

@@ -73,6 +73,17 @@ bool merge_leaves(DockState& d, size_t surface, size_t from_node, size_t into_no
 // Detaches a tab into a new window surface; returns the surface index.
 size_t eject_tab(DockState& d, const TabLocation& from, Rect screen_rect);
 
+// Gives every distinct chart of the dock a new id counting up from `first_new_id`, in
+// storage order, and rewrites its tabs. Returns the (old, new) pairs in that order.
+struct ChartRenumber {
+  uint32_t old_id = 0;
+  uint32_t new_id = 0;
+  friend bool operator==(const ChartRenumber&, const ChartRenumber&) = default;
+};
+std::vector<ChartRenumber> renumber_charts(DockState& d, uint32_t first_new_id);
+// The largest chart id among the dock's tabs, 0 when it has no chart.
+uint32_t largest_chart_id(const DockState& d);
+
 // Drops trailing Empty nodes of every tree and makes every leaf's active index valid.
 void tidy(DockState& d);
 

@@ -1,8 +1,21 @@
-// Click-to-chart routing: click-to-chart routing plug in here; nothing is done until that module exists.
+// Click-to-chart routing: every queued symbol becomes a new chart in the first unlocked
+// workspace (the active one when it is unlocked), joining the request's link group.
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 
-void step_click_to_chart(App&, FrameContext&) {}
+void step_click_to_chart(App& app, FrameContext&) {
+  WorkspacesState& w = app.workspaces;
+  if (w.click_to_chart_requests.empty()) return;
+  const uint32_t largest = w.chart_states.empty() ? 0 : w.chart_states.rbegin()->first;
+  for (const workspaces::NewChartFromClick& c :
+       workspaces::apply_click_to_chart_requests(w.model, largest, w.click_to_chart_requests)) {
+    state::PersistedChartState s;
+    s.symbol = c.symbol;
+    s.link_group = c.link_group;
+    w.chart_states[c.chart_id] = std::move(s);
+    if (c.link_group) linking::link_group_add_member(w.links, *c.link_group, c.chart_id);
+  }
+}
 
 }  // namespace korvane::app

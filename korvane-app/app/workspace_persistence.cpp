@@ -1,0 +1,68 @@
+#include "korvane-app/app/workspace_persistence.h"
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/state/sections.h"
+#include "korvane-core/kit/log.h"
+
+namespace korvane::app {
+
+void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout) {
+  WorkspacesState& w = app.workspaces;
+  if (!keep_layout && bundle.live_workspace) {
+    AppChartStates charts(w.chart_states);
+    workspaces::restore_live_workspace(w.model, charts, *bundle.live_workspace, &bundle.charts);
+    kit::logger("korvane_app::app")
+        ->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
+  }
+  w.links.panel_link_groups.clear();
+  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries) linking::set_link_group(w.links, e.panel, e.group);
+  w.links.panel_manual_symbols.clear();
+  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries) w.links.panel_manual_symbols[e.panel] = e.symbol;
+  w.links.link_members.clear();
+  for (const auto& [id, chart] : w.chart_states)
+    if (chart.link_group) linking::link_group_add_member(w.links, *chart.link_group, id);
+}
+
+void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout) {
+  WorkspacesState& w = app.workspaces;
+  if (!keep_layout && snapshot.workspaces && !w.model.saved_layouts_changed) {
+    if (auto layouts = state::read_workspace_layouts(*snapshot.workspaces)) {
+      w.model.saved_layouts = std::move(layouts->entries);
+      w.saved_layouts_set_aside = std::move(layouts->set_aside);
+    }
+  }
+  if (snapshot.window_geometries) {
+    if (auto g = state::read_window_geometries(*snapshot.window_geometries, kit::JsonSource::Tree)) {
+      for (const auto& [key, geometry] : g->entries)
+        if (auto p = state::geometry_key_panel(key)) w.model.window_geometries[*p] = geometry;
+    }
+  }
+}
+
+void store_workspace_settings(const App& app, state::SettingsSnapshot& s, kit::JsonValue& panel) {
+  const WorkspacesState& w = app.workspaces;
+  state::PanelBundle bundle;
+  if (panel.is_object()) {
+    if (auto read = state::read_panel_bundle(panel)) bundle = std::move(*read);
+  }
+  bundle.live_workspace = workspaces::live_workspace_record(w.model);
+  bundle.charts.entries.clear();
+  for (const auto& [id, chart] : w.chart_states) bundle.charts.entries[state::chart_id_key(id)] = chart;
+  bundle.panel_link_groups.entries.clear();
+  for (const auto& [p, g] : w.links.panel_link_groups) bundle.panel_link_groups.entries.push_back({p, g});
+  bundle.panel_manual_symbols.entries.clear();
+  for (const auto& [p, sym] : w.links.panel_manual_symbols) bundle.panel_manual_symbols.entries.push_back({p, sym});
+  const kit::JsonValue written = state::panel_bundle_to_value(bundle);
+  for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
+
+  state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};
+  s.workspaces = state::workspace_layouts_to_value(layouts);
+  state::WindowGeometries geometries;
+  for (const auto& [p, g] : w.model.window_geometries)
+    if (auto key = state::geometry_key(p)) geometries.entries[*key] = g;
+  s.window_geometries = state::window_geometries_to_value(geometries);
+}
+
+}  // namespace korvane::app

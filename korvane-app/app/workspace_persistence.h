@@ -1,0 +1,18 @@
+#pragma once
+// The workspaces' part of the settings snapshot: the live workspace with its charts, the
+// link groups and pinned symbols, the saved layouts and the floating windows' geometry.
+#include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/state/settings_snapshot.h"
+
+namespace korvane::app {
+
+struct App;
+
+// From a read panel-settings bundle; the live workspace only when the layout is not kept local.
+void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout);
+// The "workspaces" and "window_geometries" sections.
+void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout);
+// Writes the same into the snapshot being built and its panel-settings object.
+void store_workspace_settings(const App& app, state::SettingsSnapshot& snapshot, kit::JsonValue& panel_settings);
+
+}  // namespace korvane::app

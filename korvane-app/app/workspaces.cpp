@@ -1,0 +1,56 @@
+#include "korvane-app/app/workspaces.h"
+
+#include "korvane-app/app/app.h"
+
+namespace korvane::app {
+
+std::map<std::uint32_t, state::PersistedChartState> default_chart_states() {
+  std::map<std::uint32_t, state::PersistedChartState> m;
+  for (std::uint32_t id = 1; id <= 4; ++id) m[id] = state::PersistedChartState{};
+  return m;
+}
+
+std::uint32_t AppChartStates::largest_chart_id() const { return states_.empty() ? 0 : states_.rbegin()->first; }
+
+void AppChartStates::place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
+                           const state::ChartStateMap* stored) {
+  for (const docking::ChartRenumber& c : charts) {
+    state::PersistedChartState s;
+    if (mode == workspaces::ChartMode::Copy) {
+      if (auto it = states_.find(c.old_id); it != states_.end()) s = it->second;
+    } else if (mode == workspaces::ChartMode::Restore && stored) {
+      for (const auto& [key, state] : stored->entries) {
+        if (state::parse_chart_id_key(key) == c.old_id) {
+          s = state;
+          break;
+        }
+      }
+    }
+    states_[c.new_id] = std::move(s);
+  }
+}
+
+state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) const {
+  state::ChartStateMap out;
+  for (const docking::PanelId& p : docking::all_tabs(dock)) {
+    if (p.kind != docking::PanelKind::Chart) continue;
+    if (auto it = states_.find(p.instance); it != states_.end()) out.entries[state::chart_id_key(p.instance)] = it->second;
+  }
+  return out;
+}
+
+void AppChartStates::reset_to_defaults() { states_ = default_chart_states(); }
+
+workspaces::DockContext dock_context(App& app) {
+  WorkspacesState& w = app.workspaces;
+  return workspaces::DockContext{w.model,       w.fullscreen,  app.ui.language, &app.ui.theme,
+                                 w.panel_bodies, w.active_panel, w.active_chart};
+}
+
+void keep_active_panel(App& app, const workspaces::DockContext& ctx) {
+  app.workspaces.active_panel = ctx.active_panel;
+  app.workspaces.active_chart = ctx.active_chart;
+  app.charts.active_chart = ctx.active_chart;
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,55 @@
+// The workspaces survive a restart: tabs, floating workspaces, saved layouts, link groups and
+// floating window geometry go through app_state.json and come back.
+#include "app_fixture.h"
+#include "korvane-app/app/persistence.h"
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+
+docking::DockState normalized(docking::DockState d) {
+  docking::renumber_charts(d, 1000);
+  return d;
+}
+
+TEST_F(AppFixture, WorkspacesSurviveARestart) {
+  App& app = make_app();
+  WorkspacesState& w = app.workspaces;
+  AppChartStates charts(w.chart_states);
+  workspaces::new_workspace_tab(w.model, charts);
+  workspaces::new_workspace_tab(w.model, charts);
+  w.model.tabs[1].locked = true;
+  w.model.tabs[1].name = "Scalp";
+  workspaces::float_workspace(w.model, 2);
+  w.model.pop_out_requests.push_back(docking::panel(docking::PanelKind::Positions));
+  workspaces::apply_pop_out_requests(w.model);
+  w.model.window_geometries[docking::panel(docking::PanelKind::Positions)] = {100, 80, 640, 480, false};
+  workspaces::save_workspace_as_new(w.model, charts, "Mine");
+  linking::set_link_group(w.links, docking::panel(docking::PanelKind::Dom, 0), 3);
+  w.links.panel_manual_symbols[docking::panel(docking::PanelKind::Dom, 0)] = "ETHUSDT";
+  ASSERT_TRUE(save_local_state(app));
+
+  const workspaces::WorkspaceState before = w.model;
+  App& again = make_app();
+  const workspaces::WorkspaceState& after = again.workspaces.model;
+  ASSERT_EQ(after.tabs.size(), before.tabs.size());
+  for (size_t i = 0; i < before.tabs.size(); ++i) {
+    EXPECT_EQ(after.tabs[i].name, before.tabs[i].name);
+    EXPECT_EQ(after.tabs[i].locked, before.tabs[i].locked);
+    EXPECT_EQ(after.tabs[i].linked_workspace_name, before.tabs[i].linked_workspace_name);
+    EXPECT_EQ(normalized(after.tabs[i].dock), normalized(before.tabs[i].dock)) << i;
+  }
+  EXPECT_EQ(after.active, before.active);
+  ASSERT_EQ(after.floating.size(), 1u);
+  EXPECT_EQ(normalized(after.floating[0].dock), normalized(before.floating[0].dock));
+  ASSERT_EQ(after.saved_layouts.size(), 1u);
+  EXPECT_EQ(after.saved_layouts[0].name, "Mine");
+  EXPECT_EQ((after.window_geometries.at(docking::panel(docking::PanelKind::Positions))),
+            (state::SavedWindowGeometry{100, 80, 640, 480, false}));
+  EXPECT_EQ(linking::link_group_of(again.workspaces.links, docking::panel(docking::PanelKind::Dom, 0)), 3);
+  EXPECT_EQ(again.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::Dom, 0)), "ETHUSDT");
+}
+
+}  // namespace
+}  // namespace korvane::app

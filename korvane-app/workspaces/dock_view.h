@@ -1,0 +1,72 @@
+#pragma once
+// The dock of one workspace as the terminal shows it: tab titles in the UI language, the
+// tab viewer that draws every panel through one body table, the tab context menu (full
+// screen, pop-out, send to monitor), locked docks and the fullscreen panel.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvane-app/docking/dock_area.h"
+#include "korvane-app/ui/language.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/workspaces/workspace_model.h"
+
+namespace korvane::workspaces {
+
+// The title of a panel's dock tab: localized for most kinds, never with the instance.
+std::string_view tab_title(const PanelId& p, ui::Language lang);
+
+// The fullscreen panel and the workspace it belongs to: off (no panel), requested (a panel,
+// no workspace yet) or on in one workspace.
+struct FullscreenState {
+  PanelId panel = PanelId::none();
+  std::optional<uint64_t> workspace;
+  std::optional<uint64_t> drawing_workspace;  // the workspace whose dock is being drawn
+  // The panel is the fullscreen panel of the workspace being drawn.
+  bool is_fullscreen_here(const PanelId& p) const {
+    return !panel.is_none() && panel == p && workspace == drawing_workspace;
+  }
+  void end() {
+    panel = PanelId::none();
+    workspace.reset();
+  }
+};
+
+// What the tab viewer needs of the application: the body of every panel kind and the
+// panel under the pointer. The application fills `bodies`; a kind without one shows its name.
+struct DockContext {
+  WorkspaceState& ws;
+  FullscreenState& fullscreen;
+  ui::Language language = ui::Language::English;
+  const ui::ThemeColors* theme = nullptr;
+  std::array<std::function<void(const PanelId&)>, docking::kPanelKindCount> bodies;
+  PanelId active_panel = PanelId::none();
+  std::optional<uint32_t> active_chart;
+};
+
+// Draws one panel's body, noting the hovered panel (and chart) as the active one.
+void dock_tab_ui(DockContext& ctx, const PanelId& p);
+
+// The dock area of one workspace (main window or a floating workspace's window) inside the
+// current window: Escape ends a fullscreen of this workspace, a fullscreen panel is drawn
+// alone, else the dock with the switches of its lock; the dock's actions are applied after.
+void draw_workspace_dock(DockContext& ctx, DockState& dock, bool locked, uint64_t workspace_id, const char* gui_id,
+                         bool escape_pressed);
+
+// The program's items of a tab's context menu.
+void dock_tab_context_menu(DockContext& ctx, const PanelId& p);
+// The "Send to Monitor" submenu's content.
+void send_to_monitor_menu(DockContext& ctx, const PanelId& p);
+
+// The panel header's fullscreen toggle: a 16 x 16 square; returns whether it was clicked.
+bool fullscreen_toggle_button(const ui::ThemeColors& theme, bool exit_look);
+void panel_fullscreen_control(DockContext& ctx, const PanelId& p);
+
+// The dock style of the frame: derived from the GUI style, tab texts in text0.
+docking::DockStyle dock_style(const ui::ThemeColors& theme);
+
+}  // namespace korvane::workspaces

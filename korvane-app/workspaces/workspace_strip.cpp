@@ -1,0 +1,142 @@
+#include "korvane-app/workspaces/workspace_strip.h"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "korvane-core/kit/color.h"
+
+namespace korvane::workspaces {
+
+namespace {
+
+std::string_view text(uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
+std::string label(std::string_view s, std::string_view id) { return std::string(s) + "##" + std::string(id); }
+
+constexpr uint16_t kNewWorkspaceTab = 684, kFloatWindow = 686, kFloatHint = 687, kLock = 689, kUnlock = 690,
+                   kLockHint = 691;
+constexpr uint16_t kPresetKeys[] = {520, 521, 522};
+
+void spacer_separator() {
+  ImGui::Dummy({0, 3});
+  ImGui::Separator();
+  ImGui::Dummy({0, 3});
+}
+
+void start_rename(RenameState& r, size_t k, const std::string& name) {
+  r.renaming = true;
+  r.rename_index = k;
+  r.rename_buffer = name;
+}
+
+void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, StripRequests& req, size_t k,
+              const ui::ThemeColors& theme, ui::Language lang) {
+  const size_t count = ws.tabs.size();
+  if (ImGui::Selectable("Rename")) start_rename(rename, k, ws.tabs[k].name);
+  if (ImGui::Selectable("Duplicate")) req.duplicate = k;
+  if (ImGui::Selectable(label(text(kFloatWindow, lang), "float").c_str(), false,
+                        count >= 2 ? 0 : ImGuiSelectableFlags_Disabled))
+    req.float_tab = k;
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", std::string(text(kFloatHint, lang)).c_str());
+  if (ImGui::Selectable(label(text(ws.tabs[k].locked ? kUnlock : kLock, lang), "lock").c_str()))
+    toggle_workspace_lock(ws, k);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kLockHint, lang)).c_str());
+  spacer_separator();
+  if (const auto& pin = ws.tabs[k].linked_workspace_name) {
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kit::to_imu32(theme.text2)), "Pinned to: %s", pin->c_str());
+    if (ImGui::Selectable("Unpin from workspace")) unpin_workspace(ws, k);
+  }
+  if (!ws.saved_layouts.empty() && ImGui::BeginMenu("Pin to workspace…")) {
+    // Over a copy: pinning replaces the tab's dock while the names are listed.
+    std::vector<std::string> names;
+    for (const WorkspaceLayout& l : ws.saved_layouts) names.push_back(l.name);
+    for (size_t j = 0; j < names.size(); ++j) {
+      const bool current = ws.tabs[k].linked_workspace_name == names[j];
+      const std::string caption = (current ? "✓ " + names[j] : names[j]) + "##pin" + std::to_string(j);
+      if (ImGui::Selectable(caption.c_str())) {
+        pin_to_saved_layout(ws, charts, k, names[j]);
+        ImGui::CloseCurrentPopup();
+      }
+    }
+    ImGui::EndMenu();
+  }
+  if (count >= 2) {
+    spacer_separator();
+    if (ImGui::Selectable("Close")) req.close = k;
+  }
+}
+
+}  // namespace
+
+void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& rename, StripRequests& req,
+                         const ui::ThemeColors& theme, ui::Language lang, bool enter_pressed, bool escape_pressed) {
+  const size_t active = ws.active;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {1, 0});
+  for (size_t k = 0; k < ws.tabs.size(); ++k) {
+    ImGui::PushID(static_cast<int>(k));
+    if (k > 0) ImGui::SameLine();
+    if (rename.renaming && rename.rename_index == k) {
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
+      ImGui::SetNextItemWidth(80);
+      ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##rename", &rename.rename_buffer);
+      ImGui::PopStyleVar();
+      if (enter_pressed || escape_pressed) {
+        rename_workspace_tab(ws, k, rename.rename_buffer);
+        rename.renaming = false;
+      }
+      ImGui::PopID();
+      continue;
+    }
+    const bool is_active = k == active;
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
+    ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(is_active ? theme.text0 : theme.text2));
+    ImGui::PushStyleColor(ImGuiCol_Button, is_active ? kit::to_imu32(theme.bg3) : 0u);
+    const ImVec2 size{0, std::max(20.0f, ImGui::GetFrameHeight())};
+    if (ImGui::Button(label(ws.tabs[k].name, "tab").c_str(), size) && !is_active) req.switch_to = k;
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) start_rename(rename, k, ws.tabs[k].name);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar();
+    if (ImGui::BeginPopupContextItem("##tabmenu")) {
+      tab_menu(ws, charts, rename, req, k, theme, lang);
+      ImGui::EndPopup();
+    }
+    if (ws.tabs.size() >= 2) {
+      ImGui::SameLine();
+      ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text3));
+      ImGui::PushStyleColor(ImGuiCol_Button, 0u);
+      if (ImGui::Button("×##close", {16, 16})) req.close = k;
+      ImGui::PopStyleColor(2);
+    }
+    ImGui::SameLine();
+    ImGui::Dummy({4, 0});
+    ImGui::PopID();
+  }
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text2));
+  ImGui::PushStyleColor(ImGuiCol_Button, 0u);
+  if (ImGui::Button("+##new_tab", {20, 20})) req.new_tab = true;
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kNewWorkspaceTab, lang)).c_str());
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar();
+}
+
+void apply_strip_requests(WorkspaceState& ws, ChartStates& charts, const StripRequests& req) {
+  if (req.switch_to) select_workspace(ws, *req.switch_to);
+  if (req.new_tab) new_workspace_tab(ws, charts);
+  if (req.duplicate) duplicate_workspace_tab(ws, charts, *req.duplicate);
+  if (req.close) close_workspace_tab(ws, charts, *req.close);
+  if (req.float_tab) float_workspace(ws, *req.float_tab);
+}
+
+void layouts_menu(WorkspaceState& ws, ChartStates& charts, ui::Language lang) {
+  for (size_t i = 0; i < std::size(kLayoutPresets); ++i) {
+    if (ImGui::MenuItem(std::string(text(kPresetKeys[i], lang)).c_str())) apply_preset_layout(ws, charts, kLayoutPresets[i]);
+  }
+  spacer_separator();
+  std::vector<std::string> names;
+  for (const WorkspaceLayout& l : ws.saved_layouts) names.push_back(l.name);
+  for (size_t j = 0; j < names.size(); ++j)
+    if (ImGui::MenuItem((names[j] + "##layout" + std::to_string(j)).c_str())) apply_saved_layout(ws, charts, j);
+}
+
+}  // namespace korvane::workspaces
