@@ -8,8 +8,8 @@
 namespace korvane::windows {
 
 void capture_shortcut(ShortcutsState& state, std::span<const shell::KeyEvent> events) {
-  if (auto result = ui::capture_key_binding(events, state.capture, state.bindings))
-    state.status = ui::capture_status_text(*result);
+  if (auto result = capture_key_binding(events, state.capture, state.bindings))
+    state.status = capture_status_text(*result);
 }
 
 void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors& colors) {
@@ -26,17 +26,17 @@ void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors
     const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y * 2;
     ImGui::BeginChild("actions", ImVec2(0, -footer));
     std::string_view category;
-    for (std::size_t i = 0; i < ui::kKeyActionCount; ++i) {
-      const auto action = static_cast<ui::KeyAction>(i);
-      if (ui::action_category(action) != category) {
-        category = ui::action_category(action);
+    for (std::size_t i = 0; i < kKeyActionCount; ++i) {
+      const auto action = static_cast<KeyAction>(i);
+      if (action_category(action) != category) {
+        category = action_category(action);
         ImGui::Dummy(ImVec2(0, 6));
         ui::text_at_size(category, 10.5f, colors.text3);
         ImGui::Separator();
       }
       ImGui::PushID(static_cast<int>(i));
-      ui::text_at_size(ui::action_label(action), 11.0f, colors.text0);
-      const auto chords = ui::chords_for_action(state.bindings, action);
+      ui::text_at_size(action_label(action), 11.0f, colors.text0);
+      const auto chords = chords_for_action(state.bindings, action);
       const bool capturing = state.capture == action;
       const ImGuiStyle& style = ImGui::GetStyle();
       const float clear_w = ImGui::CalcTextSize("Clear").x + style.FramePadding.x * 2;
@@ -53,7 +53,7 @@ void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors
       } else {
         for (const auto& c : chords) {
           if (!chord_text.empty()) chord_text += "  /  ";
-          chord_text += ui::format_key_chord(c.key_label, c.mods);
+          chord_text += format_key_chord(c.key_label, c.mods);
         }
       }
       const float right = ImGui::GetWindowContentRegionMax().x;
@@ -64,14 +64,14 @@ void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors
       if (ImGui::Button(bind_label)) state.capture = capturing ? std::nullopt : std::optional(action);
       ImGui::SameLine(right - clear_w);
       ImGui::BeginDisabled(chords.empty());
-      if (ImGui::Button("Clear")) std::erase_if(state.bindings, [&](const ui::KeyBinding& b) { return b.action == action; });
+      if (ImGui::Button("Clear")) std::erase_if(state.bindings, [&](const KeyBinding& b) { return b.action == action; });
       ImGui::EndDisabled();
       ImGui::PopID();
     }
     ImGui::EndChild();
     ImGui::Separator();
     if (ImGui::Button("Reset to defaults")) {
-      state.bindings = ui::default_key_bindings();
+      state.bindings = default_key_bindings();
       state.capture.reset();
       state.status = "All bindings reset to defaults.";
     }

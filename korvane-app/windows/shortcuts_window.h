@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "korvane-app/ui/key_bindings.h"
+#include "korvane-app/windows/key_bindings.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::windows {
 
 struct ShortcutsState {
   bool open = false;
-  ui::KeyBindings bindings = ui::default_key_bindings();
-  std::optional<ui::KeyAction> capture;
+  KeyBindings bindings = default_key_bindings();
+  std::optional<KeyAction> capture;
   std::optional<std::string> status;
 };
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "korvane-app/tests/menus/menu_driver.h"
-#include "korvane-app/ui/key_bindings.h"
+#include "korvane-app/windows/key_bindings.h"
 #include "korvane-app/windows/shortcuts_window.h"
 #include "korvane-core/kit/json_writer.h"
 
-namespace korvane::ui {
+namespace korvane::windows {
 namespace {
 
 using shell::Key;
@@ -83,13 +83,13 @@ TEST(KeyBindings, CaptureOfAnOwnChordMovesItAndTwoLoadedDuplicatesBothGo) {
   EXPECT_EQ(dup, (KeyBindings{{{key("Q"), 0}, KeyAction::PanelClose}}));
 }
 
-TEST(KeyBindings, StoredFormRoundTripsAndRejectsUnknownNames) {
+TEST(KeyBindings, StoredFormRoundTripsAndAnyBadEntryRefusesTheSection) {
   auto bindings = default_key_bindings();
   bindings.push_back({{key("A"), mods::CMD}, KeyAction::OpenAlerts});
-  const kit::JsonValue v = key_bindings_to_value(bindings);
-  auto back = read_key_bindings(v, kit::JsonSource::Tree);
-  ASSERT_TRUE(back) << back.error().to_string();
-  EXPECT_EQ(*back, bindings);
+  const kit::JsonValue v = state::keybind_map_to_value(to_keybind_map(bindings));
+  auto map = state::read_keybind_map(v, kit::JsonSource::Tree);
+  ASSERT_TRUE(map) << map.error().to_string();
+  EXPECT_EQ(from_keybind_map(*map), bindings);
 
   const std::vector<std::string> bad = {
       R"({"bindings": [[{"key_label": "Z", "mods": "SHIFT | CONTROL"}, "DrawingRedo"]]})",
@@ -97,15 +97,12 @@ TEST(KeyBindings, StoredFormRoundTripsAndRejectsUnknownNames) {
       R"({"bindings": [[{"key_label": "Z", "mods": ""}, "Redo"]]})",
       R"({"bindings": [[{"key_label": "Z"}, "DrawingRedo"]]})",
       R"({"bindings": [[{"key_label": "Z", "mods": "SHIFT ||"}, "DrawingRedo"]]})",
-      R"({"bindings": [[{"key_label": "Z", "mods": "0xZZ"}, "DrawingRedo"]]})",
       R"({"bindings": [{"key_label": "Z", "mods": ""}]})",
   };
-  for (const auto& text : bad) EXPECT_FALSE(read_key_bindings(*kit::parse_json(text), kit::JsonSource::Text)) << text;
-  auto good = read_key_bindings(*kit::parse_json(R"({"bindings": [[{"key_label": "Z", "mods": " 0x3 "}, "DrawingRedo"],
-      [{"key_label": "Num1", "mods": "  "}, "Workspace1"]]})"), kit::JsonSource::Text);
-  ASSERT_TRUE(good);
-  EXPECT_EQ((*good)[0].chord.mods, mods::SHIFT | mods::CTRL);
-  EXPECT_EQ((*good)[1].chord, (Chord{key("Num1"), 0}));
+  for (const auto& text : bad) {
+    auto read = state::read_keybind_map(*kit::parse_json(text), kit::JsonSource::Text);
+    EXPECT_FALSE(read && from_keybind_map(*read)) << text;
+  }
 }
 
 TEST(KeyBindings, ClashesFromAFileAreReportedAndOnlyTheFirstBindingKept) {
@@ -126,12 +123,12 @@ TEST(KeyBindings, ClashesFromAFileAreReportedAndOnlyTheFirstBindingKept) {
 
 TEST(ShortcutsWindow, BindThenPressCapturesAndPersistsThroughTheStoredForm) {
   menus::test::MenuDriver d;
-  windows::ShortcutsState state;
+  ShortcutsState state;
   state.open = true;
-  ThemeColors colors = default_theme();
+  ui::ThemeColors colors = ui::default_theme();
   auto body = [&] {
-    windows::capture_shortcut(state, shell::frame_key_events(ImGui::GetCurrentContext()));
-    windows::show_keyboard_shortcuts_window(state, colors);
+    capture_shortcut(state, shell::frame_key_events(ImGui::GetCurrentContext()));
+    show_keyboard_shortcuts_window(state, colors);
   };
   d.frame(body);
   state.capture = KeyAction::DrawingRedo;  // what the row's Bind click sets
@@ -143,11 +140,11 @@ TEST(ShortcutsWindow, BindThenPressCapturesAndPersistsThroughTheStoredForm) {
 
   // Saved in the settings section and read back after a restart.
   std::string text;
-  kit::write_json(text, key_bindings_to_value(state.bindings));
-  auto restored = read_key_bindings(*kit::parse_json(text), kit::JsonSource::Text);
+  kit::write_json(text, state::keybind_map_to_value(to_keybind_map(state.bindings)));
+  auto restored = state::read_keybind_map(*kit::parse_json(text), kit::JsonSource::Text);
   ASSERT_TRUE(restored);
-  EXPECT_EQ(*restored, state.bindings);
+  EXPECT_EQ(from_keybind_map(*restored), state.bindings);
 }
 
 }  // namespace
-}  // namespace korvane::ui
+}  // namespace korvane::windows

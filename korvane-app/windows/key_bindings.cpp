@@ -1,7 +1,6 @@
-#include "korvane-app/ui/key_bindings.h"
+#include "korvane-app/windows/key_bindings.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -10,81 +9,73 @@
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
-namespace korvane::ui {
+namespace korvane::windows {
 
 namespace {
 
 struct ActionInfo {
-  std::string_view stored, label, category;
+  std::string_view label, category;
 };
 
 constexpr std::array<ActionInfo, kKeyActionCount> kActions = {{
-    {"ChartZoomIn", "Chart: Zoom in", "Chart"},
-    {"ChartZoomOut", "Chart: Zoom out", "Chart"},
-    {"ChartFitVisible", "Chart: Fit visible bars", "Chart"},
-    {"ChartScrollToLatest", "Chart: Scroll to latest", "Chart"},
-    {"ChartScrollToOldest", "Chart: Scroll to oldest", "Chart"},
-    {"DrawingSelect", "Drawing: Select tool", "Drawing"},
-    {"DrawingTrendline", "Drawing: Trendline", "Drawing"},
-    {"DrawingHorizontal", "Drawing: Horizontal line", "Drawing"},
-    {"DrawingVertical", "Drawing: Vertical line", "Drawing"},
-    {"DrawingRectangle", "Drawing: Rectangle", "Drawing"},
-    {"DrawingFibRetracement", "Drawing: Fibonacci retracement", "Drawing"},
-    {"DrawingDelete", "Drawing: Delete selected", "Drawing"},
-    {"DrawingUndo", "Drawing: Undo", "Drawing"},
-    {"DrawingRedo", "Drawing: Redo", "Drawing"},
-    {"DrawingClearAll", "Drawing: Clear all", "Drawing"},
-    {"WorkspaceNext", "Workspace: Next", "Workspace"},
-    {"WorkspacePrev", "Workspace: Previous", "Workspace"},
-    {"Workspace1", "Workspace: 1", "Workspace"},
-    {"Workspace2", "Workspace: 2", "Workspace"},
-    {"Workspace3", "Workspace: 3", "Workspace"},
-    {"Workspace4", "Workspace: 4", "Workspace"},
-    {"Workspace5", "Workspace: 5", "Workspace"},
-    {"PanelToggleFullscreen", "Panel: Toggle fullscreen", "Panel"},
-    {"PanelClose", "Panel: Close active", "Panel"},
-    {"BuyMarket", "Order: Buy market", "Order"},
-    {"SellMarket", "Order: Sell market", "Order"},
-    {"CancelAllOrders", "Order: Cancel all", "Order"},
-    {"FocusSymbolSearch", "Focus symbol search", "Misc"},
-    {"OpenAlerts", "Open Alerts panel", "Misc"},
-    {"OpenSettings", "Open Settings", "Misc"},
+    {"Chart: Zoom in", "Chart"},
+    {"Chart: Zoom out", "Chart"},
+    {"Chart: Fit visible bars", "Chart"},
+    {"Chart: Scroll to latest", "Chart"},
+    {"Chart: Scroll to oldest", "Chart"},
+    {"Drawing: Select tool", "Drawing"},
+    {"Drawing: Trendline", "Drawing"},
+    {"Drawing: Horizontal line", "Drawing"},
+    {"Drawing: Vertical line", "Drawing"},
+    {"Drawing: Rectangle", "Drawing"},
+    {"Drawing: Fibonacci retracement", "Drawing"},
+    {"Drawing: Delete selected", "Drawing"},
+    {"Drawing: Undo", "Drawing"},
+    {"Drawing: Redo", "Drawing"},
+    {"Drawing: Clear all", "Drawing"},
+    {"Workspace: Next", "Workspace"},
+    {"Workspace: Previous", "Workspace"},
+    {"Workspace: 1", "Workspace"},
+    {"Workspace: 2", "Workspace"},
+    {"Workspace: 3", "Workspace"},
+    {"Workspace: 4", "Workspace"},
+    {"Workspace: 5", "Workspace"},
+    {"Panel: Toggle fullscreen", "Panel"},
+    {"Panel: Close active", "Panel"},
+    {"Order: Buy market", "Order"},
+    {"Order: Sell market", "Order"},
+    {"Order: Cancel all", "Order"},
+    {"Focus symbol search", "Misc"},
+    {"Open Alerts panel", "Misc"},
+    {"Open Settings", "Misc"},
 }};
 
-struct NamedKey {
-  std::string_view display, stored;
-};
-constexpr std::array<NamedKey, 26> kNamedKeys = {{
-    {"\xE2\x86\x90", "ArrowLeft"}, {"\xE2\x86\x92", "ArrowRight"}, {"\xE2\x86\x91", "ArrowUp"},
-    {"\xE2\x86\x93", "ArrowDown"}, {"Home", "Home"}, {"End", "End"}, {"PgUp", "PageUp"}, {"PgDn", "PageDown"},
-    {"Esc", "Escape"}, {"Enter", "Enter"}, {"Tab", "Tab"}, {"Backspace", "Backspace"}, {"Delete", "Delete"},
-    {"Space", "Space"}, {"+", "Plus"}, {"-", "Minus"}, {"=", "Equals"}, {"/", "Slash"}, {"\\", "Backslash"},
-    {",", "Comma"}, {".", "Period"}, {"[", "OpenBracket"}, {"]", "CloseBracket"}, {"'", "Quote"},
-    {";", "Semicolon"}, {"`", "Backquote"},
-}};
+// Display names of the keys 48..73 (the stored names are the settings').
+constexpr std::array<std::string_view, 26> kNamedKeys = {
+    "\xE2\x86\x90", "\xE2\x86\x92", "\xE2\x86\x91", "\xE2\x86\x93", "Home", "End", "PgUp", "PgDn", "Esc",
+    "Enter", "Tab", "Backspace", "Delete", "Space", "+", "-", "=", "/", "\\", ",", ".", "[", "]", "'", ";", "`"};
 
 constexpr std::array<std::string_view, 26> kLetters = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
                                                        "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
 constexpr std::array<std::string_view, 10> kDigits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-constexpr std::array<std::string_view, 10> kDigitNames = {"Num0", "Num1", "Num2", "Num3", "Num4",
-                                                          "Num5", "Num6", "Num7", "Num8", "Num9"};
 constexpr std::array<std::string_view, 12> kFKeys = {"F1", "F2", "F3", "F4",  "F5",  "F6",
                                                      "F7", "F8", "F9", "F10", "F11", "F12"};
 
 constexpr KeyLabel kLetterA = 0, kDigit0 = 26, kF1 = 36, kNamed0 = 48;
 constexpr KeyLabel kEscape = 56, kKeyS = 18;
 
-constexpr std::array<std::string_view, 4> kModNames = {"SHIFT", "CTRL", "ALT", "CMD"};
 
 }  // namespace
 
-std::string_view action_stored_name(KeyAction a) { return kActions[static_cast<std::size_t>(a) % kKeyActionCount].stored; }
+std::string_view action_stored_name(KeyAction a) {
+  return state::kKeybindActionNames[static_cast<std::size_t>(a) % kKeyActionCount];
+}
 std::string_view action_label(KeyAction a) { return kActions[static_cast<std::size_t>(a) % kKeyActionCount].label; }
 std::string_view action_category(KeyAction a) { return kActions[static_cast<std::size_t>(a) % kKeyActionCount].category; }
 
 std::optional<KeyAction> action_from_stored_name(std::string_view name) {
-  for (std::size_t i = 0; i < kActions.size(); ++i)
-    if (kActions[i].stored == name) return static_cast<KeyAction>(i);
+  for (std::size_t i = 0; i < state::kKeybindActionNames.size(); ++i)
+    if (state::kKeybindActionNames[i] == name) return static_cast<KeyAction>(i);
   return std::nullopt;
 }
 
@@ -92,16 +83,12 @@ std::string_view key_display_name(KeyLabel k) {
   if (k < kDigit0) return kLetters[k];
   if (k < kF1) return kDigits[k - kDigit0];
   if (k < kNamed0) return kFKeys[k - kF1];
-  if (k < kNoKeyLabel) return kNamedKeys[k - kNamed0].display;
+  if (k < kNoKeyLabel) return kNamedKeys[k - kNamed0];
   return {};
 }
 
 std::string_view key_stored_name(KeyLabel k) {
-  if (k < kDigit0) return kLetters[k];
-  if (k < kF1) return kDigitNames[k - kDigit0];
-  if (k < kNamed0) return kFKeys[k - kF1];
-  if (k < kNoKeyLabel) return kNamedKeys[k - kNamed0].stored;
-  return {};
+  return k < kNoKeyLabel ? state::key_name(static_cast<state::KeyName>(k)) : std::string_view{};
 }
 
 std::optional<KeyLabel> key_from_stored_name(std::string_view name) {
@@ -210,87 +197,21 @@ std::string capture_status_text(const CaptureResult& r) {
 
 bool is_reserved_chord(Chord chord) { return chord.key_label == kKeyS && chord.mods == (mods::CTRL | mods::SHIFT); }
 
-std::string modifier_text(std::uint8_t m) {
-  std::string out;
-  for (std::size_t i = 0; i < kModNames.size(); ++i) {
-    if (!(m & (1u << i))) continue;
-    if (!out.empty()) out += " | ";
-    out += kModNames[i];
-  }
-  return out;
+state::KeybindMap to_keybind_map(const KeyBindings& bindings) {
+  state::KeybindMap map;
+  for (const auto& b : bindings)
+    map.entries.push_back({static_cast<state::KeyName>(b.chord.key_label), b.chord.mods,
+                           static_cast<state::KeybindAction>(b.action)});
+  return map;
 }
 
-std::expected<std::uint8_t, kit::JsonError> read_modifier_flags(const kit::JsonValue& v, kit::JsonSource src) {
-  auto text = kit::decode<std::string>(v, src);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (kit::trim(*text).empty()) return std::uint8_t{0};
-  std::uint8_t flags = 0;
-  std::string_view rest = *text;
-  while (true) {
-    const auto bar = rest.find('|');
-    const std::string_view part = kit::trim(rest.substr(0, bar));
-    bool ok = false;
-    for (std::size_t i = 0; i < kModNames.size(); ++i)
-      if (part == kModNames[i]) {
-        flags |= static_cast<std::uint8_t>(1u << i);
-        ok = true;
-      }
-    if (!ok && part.starts_with("0x") && part.size() > 2) {
-      unsigned bits = 0;
-      auto [end, ec] = std::from_chars(part.data() + 2, part.data() + part.size(), bits, 16);
-      ok = ec == std::errc() && end == part.data() + part.size() && bits <= 0xFF;
-      flags |= static_cast<std::uint8_t>(bits);
-    }
-    if (!ok) return std::unexpected(kit::custom_error(v, src, fmt::format("invalid modifier flag `{}`", part)));
-    if (bar == std::string_view::npos) break;
-    rest = rest.substr(bar + 1);
-  }
-  return flags;
-}
-
-kit::JsonValue key_bindings_to_value(const KeyBindings& bindings) {
-  kit::JsonValue list = kit::JsonValue::array();
-  for (const auto& b : bindings) {
-    kit::JsonValue chord = kit::JsonValue::object();
-    chord.set("key_label", kit::JsonValue(std::string(key_stored_name(b.chord.key_label))));
-    chord.set("mods", kit::JsonValue(modifier_text(b.chord.mods)));
-    kit::JsonValue element = kit::JsonValue::array();
-    element.push(std::move(chord));
-    element.push(kit::JsonValue(std::string(action_stored_name(b.action))));
-    list.push(std::move(element));
-  }
-  kit::JsonValue section = kit::JsonValue::object();
-  section.set("bindings", std::move(list));
-  return section;
-}
-
-std::expected<KeyBindings, kit::JsonError> read_key_bindings(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "KeybindMap", 1);
-  const kit::JsonValue* list = r.peek("bindings");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  if (list == nullptr) return std::unexpected(kit::missing_field("bindings", kit::error_pos(v, src)));
-  if (!list->is_array()) return std::unexpected(kit::invalid_type(*list, src, "a sequence"));
+std::optional<KeyBindings> from_keybind_map(const state::KeybindMap& map) {
+  if (!map.set_aside.empty()) return std::nullopt;
   KeyBindings out;
-  for (const kit::JsonValue& element : list->items()) {
-    if (!element.is_array() || element.items().size() != 2)
-      return std::unexpected(kit::invalid_type(element, src, "a tuple of size 2"));
-    const kit::JsonValue& chord_value = element.items()[0];
-    kit::RecordReader c(chord_value, src, "Chord", 2);
-    const auto key_name = c.field<std::string>("key_label");
-    const kit::JsonValue* mods_value = c.peek("mods");
-    if (auto ok = c.finish(); !ok) return std::unexpected(std::move(ok.error()));
-    if (mods_value == nullptr) return std::unexpected(kit::missing_field("mods", kit::error_pos(chord_value, src)));
-    const auto key = key_from_stored_name(key_name);
-    if (!key) return std::unexpected(kit::custom_error(chord_value, src, fmt::format("unknown key `{}`", key_name)));
-    auto m = read_modifier_flags(*mods_value, src);
-    if (!m) return std::unexpected(std::move(m.error()));
-    auto action_name = kit::decode<std::string>(element.items()[1], src);
-    if (!action_name) return std::unexpected(std::move(action_name.error()));
-    const auto action = action_from_stored_name(*action_name);
-    if (!action)
-      return std::unexpected(
-          kit::custom_error(element.items()[1], src, fmt::format("unknown action `{}`", *action_name)));
-    out.push_back({{*key, *m}, *action});
+  for (const auto& e : map.entries) {
+    if (static_cast<std::size_t>(e.key) >= kNoKeyLabel || static_cast<std::size_t>(e.action) >= kKeyActionCount)
+      return std::nullopt;
+    out.push_back({{static_cast<KeyLabel>(e.key), e.mods}, static_cast<KeyAction>(e.action)});
   }
   return out;
 }
@@ -339,4 +260,4 @@ AppliedBindings resolve_binding_clashes(KeyBindings bindings) {
   return out;
 }
 
-}  // namespace korvane::ui
+}  // namespace korvane::windows

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "korvane-app/shell/keys.h"
-#include "korvane-core/kit/json_reader.h"
-#include "korvane-core/kit/json_value.h"
+#include "korvane-app/state/sections.h"
 
-namespace korvane::ui {
+namespace korvane::windows {
 
 enum class KeyAction : std::uint8_t {
   ChartZoomIn, ChartZoomOut, ChartFitVisible, ChartScrollToLatest, ChartScrollToOldest,
@@ -81,11 +80,10 @@ std::string capture_status_text(const CaptureResult& result);
 // The chord the program keeps for itself (the screenshot, Ctrl+Shift+S).
 bool is_reserved_chord(Chord chord);
 
-// The stored section {"bindings": [[{"key_label", "mods"}, action], ...]}.
-std::string modifier_text(std::uint8_t mods);
-std::expected<std::uint8_t, kit::JsonError> read_modifier_flags(const kit::JsonValue& v, kit::JsonSource src);
-kit::JsonValue key_bindings_to_value(const KeyBindings& bindings);
-std::expected<KeyBindings, kit::JsonError> read_key_bindings(const kit::JsonValue& v, kit::JsonSource src);
+// The stored "keybinds" section (the settings snapshot's reader and writer). A section with
+// any entry that does not read is refused whole: nothing, the bindings stay as they were.
+state::KeybindMap to_keybind_map(const KeyBindings& bindings);
+std::optional<KeyBindings> from_keybind_map(const state::KeybindMap& map);
 
 // Stored bindings that fight: a chord bound to two different actions, or a reserved chord.
 struct BindingClash {
@@ -103,4 +101,4 @@ struct AppliedBindings {
 };
 AppliedBindings resolve_binding_clashes(KeyBindings bindings);
 
-}  // namespace korvane::ui
+}  // namespace korvane::windows
