@@ -19,17 +19,29 @@ const testing::SampleRecords& records() {
   return r;
 }
 
+// The same live charts with saved layouts that hold only their dock (no chart states).
+const testing::SampleRecords& records_light_layouts() {
+  static const testing::SampleRecords r = [] {
+    testing::SampleRecords out = testing::sample_records(20, 10, 200, 4);
+    for (auto& l : out.layouts.entries) l.charts = {};
+    return out;
+  }();
+  return r;
+}
+
 // Records -> section values -> file text (what a save does before the file is touched).
+// Argument 1: saved layouts carry their charts; 0: they hold only their docks.
 void BM_BuildAndWriteText(benchmark::State& state) {
+  const auto& r = state.range(0) ? records() : records_light_layouts();
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
+    const std::string text = write_settings_snapshot(testing::snapshot_from(r));
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_BuildAndWriteText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndWriteText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Text -> snapshot -> every section through its strict reader.
 void BM_ReadBack(benchmark::State& state) {

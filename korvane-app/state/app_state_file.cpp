@@ -1,6 +1,7 @@
 #include "korvane-app/state/app_state_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <system_error>
 #include <vector>
@@ -41,13 +42,12 @@ void set_aside(const fs::path& path, std::string_view kind) {
   log->error("settings load: kept the file this build cannot read as {}", copy.string());
 
   std::vector<std::pair<int64_t, fs::path>> copies;
-  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
     if (!name.starts_with(prefix)) continue;
-    try {
-      copies.emplace_back(std::stoll(name.substr(prefix.size())), entry.path());
-    } catch (...) {
-    }
+    int64_t ms = 0;
+    const char* digits = name.data() + prefix.size();
+    if (std::from_chars(digits, name.data() + name.size(), ms).ec == std::errc{}) copies.emplace_back(ms, it->path());
   }
   if (copies.size() <= kSetAsideCopies) return;
   std::sort(copies.begin(), copies.end());

@@ -7,6 +7,7 @@
 #include "korvane-app/state/names.h"
 #include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/siphash.h"
 
 namespace korvane::state {
 
@@ -214,6 +215,13 @@ std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(con
   for (const auto& tf : s.custom_timeframes) tfs.push(timeframe_to_value(tf));
   o.set("custom_timeframes", std::move(tfs));
   return o;
+}
+
+uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes) {
+  auto v = drawing::drawings_to_value(shapes);
+  kit::SipHasher13 hasher;
+  if (v) hasher.write_str(kit::to_json_text(*v));
+  return hasher.finish();
 }
 
 std::string chart_id_key(uint32_t id) { return std::to_string(id); }

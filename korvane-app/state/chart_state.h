@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_va
                                                                                        kit::JsonSource::Tree);
 // All 48 keys; non-finite floats as null (they read back as the field's default).
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s);
+
+// Fingerprint of a chart's drawings: SipHash-1-3 (zero keys) of their compact JSON text
+// followed by 0xFF. Moving a drawing changes it; locking, hiding or re-timing does not.
+uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes);
 
 // Chart id text ("12") -> state. A key that is not a chart id, or a state that does not
 // read, is set aside with its raw value.

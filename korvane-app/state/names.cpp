@@ -16,6 +16,7 @@ constexpr std::array<std::string_view, kKeyNameCount> kKeyNames = {
     "Plus", "Minus", "Equals", "Slash", "Backslash", "Comma", "Period", "OpenBracket", "CloseBracket", "Quote",
     "Semicolon", "Backquote"};
 
+constexpr std::array<std::string_view, 5> kOnboardingNames = {"Chart", "Scripts", "Alerts", "Account", "Done"};
 constexpr std::array<std::string_view, 3> kTimezoneNames = {"System", "Utc", "Iana"};
 constexpr std::array<std::string_view, 5> kDateRangeNames = {"Daily", "Weekly", "Monthly", "All", "Custom"};
 
@@ -133,5 +134,11 @@ kit::JsonValue date_range_to_value(const FilterDateRange& r) {
   obj.set("Custom", std::move(range));
   return obj;
 }
+
+std::expected<OnboardingStep, kit::JsonError> onboarding_step_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  return unit_enum<OnboardingStep>(v, src, kOnboardingNames);
+}
+
+std::string_view onboarding_step_name(OnboardingStep s) { return kOnboardingNames.at(static_cast<size_t>(s)); }
 
 }  // namespace korvane::state

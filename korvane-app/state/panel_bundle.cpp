@@ -14,8 +14,8 @@ auto entry_reader(std::string_view record, Read read) {
   return [record, read](const kit::JsonValue& v, kit::JsonSource src) -> std::expected<PanelEntry<T>, kit::JsonError> {
     kit::RecordReader r(v, src, record, 2);
     PanelEntry<T> e;
-    e.settings = r.field_with("settings", read);
     e.id = r.field<uint32_t>("id");
+    e.settings = r.field_with("settings", read);
     if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
     return e;
   };

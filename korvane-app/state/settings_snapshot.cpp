@@ -105,19 +105,7 @@ std::string write_settings_snapshot(const SettingsSnapshot& s) {
     out += ",\n  ";
     kit::append_json_string(out, kSnapshotSections[i]);
     out += ": ";
-    // Nested lines one level deeper; strings never hold a raw newline, so this is safe.
-    const std::string body = kit::to_json_text(*section, kit::JsonStyle::Pretty);
-    out.reserve(out.size() + body.size() + body.size() / 4);
-    for (size_t pos = 0; pos < body.size();) {
-      const size_t nl = body.find('\n', pos);
-      if (nl == std::string::npos) {
-        out.append(body, pos, std::string::npos);
-        break;
-      }
-      out.append(body, pos, nl + 1 - pos);
-      out += "  ";
-      pos = nl + 1;
-    }
+    kit::write_json(out, *section, kit::JsonStyle::Pretty, 1);
   }
   out += "\n}";
   return out;

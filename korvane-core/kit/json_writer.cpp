@@ -133,8 +133,8 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void write_json(std::string& out, const JsonValue& v, JsonStyle style) {
-  write_value(out, v, style == JsonStyle::Pretty, 0);
+void write_json(std::string& out, const JsonValue& v, JsonStyle style, int level) {
+  write_value(out, v, style == JsonStyle::Pretty, level);
 }
 
 std::string to_json_text(const JsonValue& v, JsonStyle style) {

@@ -22,7 +22,8 @@ enum class JsonStyle : uint8_t {
 };
 
 std::string to_json_text(const JsonValue& v, JsonStyle style = JsonStyle::Compact);
-void write_json(std::string& out, const JsonValue& v, JsonStyle style = JsonStyle::Compact);
+// `level`: the nesting level the value stands at (pretty lines are indented from it).
+void write_json(std::string& out, const JsonValue& v, JsonStyle style = JsonStyle::Compact, int level = 0);
 
 // Shortest text that reads back as d: 120.0, 0.1, 1e20, 1.5e-7, -0.0; non-finite: null.
 std::string format_f64(double d);

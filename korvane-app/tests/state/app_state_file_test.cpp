@@ -211,3 +211,19 @@ TEST(AppStateFile, SurvivesKillsAtRandomInstantsDuringSaves) {
 
 }  // namespace
 }  // namespace korvane::state
+
+namespace korvane::state {
+namespace {
+
+TEST(SettingsSnapshotText, NestingLimitIs127Levels) {
+  auto doc = [](int arrays) {
+    return R"({"schema_version": 1, "theme": )" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  EXPECT_TRUE(read_settings_snapshot(doc(126)));
+  auto deep = read_settings_snapshot(doc(127));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().message, "recursion limit exceeded");
+}
+
+}  // namespace
+}  // namespace korvane::state

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/chart_indicator.h"
 #include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/chart_template.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/tests/state/sample_state.h"
@@ -146,6 +149,15 @@ TEST(StateRecords, ChartStateWrittenWithNonFiniteValuesReadsBack) {
   EXPECT_EQ(back->link_group, std::optional<uint8_t>(3));
 }
 
+TEST(StateRecords, DrawingsFingerprint) {
+  EXPECT_EQ(drawings_content_hash({}), 0x7904DD65836C8FF4ull);
+  std::vector<drawing::Shape> shapes = testing::sample_chart(1, 0, 2).drawings;
+  const uint64_t before = drawings_content_hash(shapes);
+  EXPECT_EQ(drawings_content_hash(shapes), before);
+  std::get<drawing::TrendLine>(shapes[0]).p1.price += 1.0f;
+  EXPECT_NE(drawings_content_hash(shapes), before);
+}
+
 TEST(StateRecords, TimeframeNamesAndZeroCount) {
   struct Case {
     const char* text;
@@ -171,6 +183,10 @@ TEST(StateRecords, TimeframeNamesAndZeroCount) {
       EXPECT_EQ(r.error().to_string(), c.error) << c.text;
     }
   }
+  EXPECT_EQ(onboarding_step_from_value(tree(R"("Scripts")"), Src::Tree), OnboardingStep::Scripts);
+  EXPECT_EQ(onboarding_step_from_value(tree(R"({"Done": null})"), Src::Tree), OnboardingStep::Done);
+  EXPECT_EQ(onboarding_step_from_value(tree(R"("scripts")"), Src::Tree).error().to_string(),
+            "unknown variant `scripts`, expected one of `Chart`, `Scripts`, `Alerts`, `Account`, `Done`");
   auto unknown = timeframe_from_value(tree(R"("m15")"), Src::Tree);
   ASSERT_FALSE(unknown);
   EXPECT_NE(unknown.error().message.find("unknown variant `m15`, expected one of `S1`, `M1`"), std::string::npos);
@@ -315,6 +331,133 @@ TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
             "invalid value: integer `300`, expected u8");
   EXPECT_EQ(orderbook_settings_from_value(tree("true"), Src::Tree).error().to_string(),
             "invalid type: boolean `true`, expected struct PersistedOrderBookSettings");
+}
+
+}  // namespace
+}  // namespace korvane::state
+
+namespace korvane::state {
+namespace {
+
+TEST(ChartTemplate, KeepsUnreadableIndicatorsAndUnknownKeys) {
+  const auto id = kit::Uuid::v4();
+  auto payload = tree(R"({"id": "not used", "name": "old", "future_key": {"x": [1, 2]},
+      "indicators": [{"params": {"Sma": {"period": 9}}, "id": 1, "color": [1, 2, 3], "line_width": 1.0,
+                      "visible": true, "in_pane": false, "pane_id": null,
+                      "pane_guides": [true, 30, 70, "Solid", 1]},
+                     {"params": {"Supertrend2": {}}, "id": 2}],
+      "timeframe": "H4", "chart_colors": null})");
+  auto t = chart_template_from_row(id, "Swing", payload);
+  ASSERT_TRUE(t) << t.error().to_string();
+  EXPECT_EQ(t->id, id);
+  EXPECT_EQ(t->name, "Swing");
+  EXPECT_EQ(t->indicators.entries.size(), 1u);
+  ASSERT_EQ(t->indicators.set_aside.size(), 1u);
+  EXPECT_EQ(t->timeframe, market::Timeframe(market::TimeframeKind::H4));
+  auto written = chart_template_to_value(*t);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->find("id"), nullptr);
+  EXPECT_EQ(*written->find("future_key"), *payload.find("future_key"));
+  EXPECT_EQ(written->find("indicators")->items()[1], payload.find("indicators")->items()[1]);
+
+  auto empty = chart_template_from_row(id, "E", kit::JsonValue(5));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->renko_params.brick_size, 10.0f);
+  EXPECT_FALSE(chart_template_from_value(tree(R"({"name": null})")));
+  EXPECT_FALSE(chart_template_from_value(tree(R"({"indicators": {}})")));
+  EXPECT_EQ(chart_template_from_value(tree("[]")).error().to_string(),
+            "invalid type: sequence, expected struct IndicatorTemplate");
+}
+
+}  // namespace
+}  // namespace korvane::state
+
+namespace korvane::state {
+namespace {
+
+TEST(PanelEntries, BothFormsIdFirst) {
+  const std::string dom = text_of(dom_settings_to_value({}));
+  auto b = read_panel_bundle(tree(R"({"dom_by_id": [{"settings": )" + dom + R"(, "id": 3, "note": 1}, [4, )" + dom +
+                                  R"(], [5], {"id": 4294967296, "settings": )" + dom + R"(}, {"id": 6, "settings": null}]})"));
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->dom_by_id.entries.size(), 2u);
+  EXPECT_EQ(b->dom_by_id.entries[0].id, 3u);
+  EXPECT_EQ(b->dom_by_id.entries[1].id, 4u);
+  ASSERT_EQ(b->dom_by_id.set_aside.size(), 3u);
+  EXPECT_EQ(b->dom_by_id.set_aside[0].error, "invalid length 1, expected struct DomEntry with 2 elements");
+  EXPECT_EQ(b->dom_by_id.set_aside[1].error, "invalid value: integer `4294967296`, expected u32");
+}
+
+}  // namespace
+}  // namespace korvane::state
+
+namespace korvane::state {
+namespace {
+
+// Reads a record from a value and writes it again as compact text, or gives the error text.
+using RoundTrip = std::function<std::string(const kit::JsonValue&)>;
+
+template <class Read, class Write>
+RoundTrip round_trip(Read read, Write write) {
+  return [read, write](const kit::JsonValue& v) -> std::string {
+    auto r = read(v, Src::Tree);
+    if (!r) return "error: " + r.error().to_string();
+    return text_of(write(*r));
+  };
+}
+
+TEST(GoldenRecords, ObjectAndArrayFormsWriteTheSameTextAndBadInputsTheirErrors) {
+  const auto sync = round_trip(deserialize_sync_options, sync_options_to_value);
+  const auto watch = round_trip(watchlist_settings_from_value, watchlist_settings_to_value);
+  const auto guides = round_trip(read_indicator_pane_guides, indicator_pane_guides_to_value);
+  const auto news = round_trip(read_news_state, news_state_to_value);
+  const auto screener = round_trip(read_screener_state, screener_state_to_value);
+  const auto tz = round_trip(timezone_mode_from_value, timezone_mode_to_value);
+  const auto range = round_trip(date_range_from_value, date_range_to_value);
+  const auto live = round_trip(read_live_workspace, live_workspace_to_value);
+  const auto geo = round_trip(read_window_geometries, window_geometries_to_value);
+  struct Case {
+    const RoundTrip* read;
+    const char* input;
+    const char* want;  // written text, or "error: ..."
+  };
+  const std::string watch_text =
+      R"({"down_color_override":null,"row_height":36.5,"show_change_strip":false,"show_exchange_label":true,)"
+      R"("show_hover_tooltip":true,"strip_max_alpha":80,"strip_max_pct":5.0,"up_color_override":[1,2,3,4]})";
+  const Case cases[] = {
+      {&sync, R"({"symbol":true,"timeframe":false,"crosshair":true,"viewport":false,"drawings":false,"indicators":true})",
+       R"({"crosshair":true,"drawings":false,"indicators":true,"symbol":true,"timeframe":false,"viewport":false})"},
+      {&sync, "[true,false,true,false,false,true]",
+       R"({"crosshair":true,"drawings":false,"indicators":true,"symbol":true,"timeframe":false,"viewport":false})"},
+      {&sync, R"({"symbol":true})", "error: missing field `timeframe`"},
+      {&watch, watch_text.c_str(), watch_text.c_str()},
+      {&watch, "[true,false,36.5,true,[1,2,3,4],null,5,80]", watch_text.c_str()},
+      {&watch, "[true,false,36.5,true,null,null,5]",
+       "error: invalid length 7, expected struct PersistedWatchlistSettings with 8 elements"},
+      {&watch, "5", "error: invalid type: integer `5`, expected struct PersistedWatchlistSettings"},
+      {&guides, "[true,30,70,\"Dotted\",1]",
+       R"({"high":70.0,"line_style":"Dotted","line_width":1.0,"low":30.0,"visible":true})"},
+      {&guides, R"({"visible":true,"high":70,"line_style":"Dashed","line_width":1})", "error: missing field `low`"},
+      {&news, R"(["BTC",true])", R"({"follow_active_chart":true,"symbol_filter":"BTC"})"},
+      {&news, R"({"symbol_filter":5,"follow_active_chart":true})",
+       "error: invalid type: integer `5`, expected a string"},
+      {&screener, R"({"universe":"CryptoTop50","conditions":[],"sort_metric":null,"sort_desc":true})",
+       R"({"conditions":[],"sort_desc":true,"sort_metric":null,"universe":"CryptoTop50"})"},
+      {&screener, R"({"universe":"Nasdaq","conditions":[],"sort_metric":null,"sort_desc":true})",
+       "error: unknown variant `Nasdaq`, expected `SP500Sample` or `CryptoTop50`"},
+      {&tz, R"({"Iana":"Asia/Tokyo"})", R"({"Iana":"Asia/Tokyo"})"},
+      {&tz, R"("UTC")", "error: unknown variant `UTC`, expected one of `System`, `Utc`, `Iana`"},
+      {&tz, R"("Iana")", "error: invalid type: unit variant, expected newtype variant"},
+      {&range, R"({"Custom":{"start_ms":-5,"end_ms":9}})", R"({"Custom":{"end_ms":9,"start_ms":-5}})"},
+      {&range, R"({"Weekly":7})", "error: invalid type: integer `7`, expected unit"},
+      {&range, R"({"Custom":[1,2]})", "error: invalid type: sequence, expected struct Custom"},
+      {&live, "{}", "error: missing field `tabs`"},
+      {&live, R"({"tabs":[],"active":1.0})", "error: invalid type: floating point `1.0`, expected u64"},
+      {&live, R"({"tabs":[]})", R"({"active":0,"floating":[],"tabs":[]})"},
+      {&geo, R"({"Positions":[1,2,3,4,true]})",
+       R"({"Positions":{"fullscreen":true,"height":4.0,"pos_x":1.0,"pos_y":2.0,"width":3.0}})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ((*c.read)(tree(c.input)), c.want) << c.input;
 }
 
 }  // namespace
