@@ -12,9 +12,12 @@
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/onboarding.h"
+#include "korvane-app/ui/saved_themes.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
@@ -137,6 +140,8 @@ App::App(AppDeps deps)
   insert_symbol_state(*market, kFirstSymbol, std::move(first));
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
+  chrome.saved_themes.list = ui::load_saved_themes_cache();
+  chrome.onboarding = ui::load_onboarding_state();
   account.signup_url = urls.signup;
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);

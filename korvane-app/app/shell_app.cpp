@@ -40,6 +40,8 @@ void AppShell::setup_context(ImGuiContext* gui) {
 
 void AppShell::before_render(shell::RenderContext& render) {
   if (app_->charts.before_render) app_->charts.before_render(render);
+  // After the bakes, so the chart's texture holds this frame's picture.
+  take_chart_screenshot(*app_);
 }
 
 void AppShell::update(shell::FrameContext& frame) {

@@ -104,8 +104,10 @@ void view_menu(const MenuBarContext& ctx, MenuRequests& out) {
 
 void workspace_menu(const MenuBarContext& ctx, MenuRequests& out) {
   lock_notice(ctx);
-  for (std::size_t i = 0; i < ctx.layout_items.size(); ++i)
+  for (std::size_t i = 0; i < ctx.layout_items.size(); ++i) {
+    if (i == ctx.preset_item_count && i > 0) spaced_separator();
     if (item(fmt::format("{}##layout{}", ctx.layout_items[i], i), !ctx.active_tab_locked)) out.apply_layout_item = i;
+  }
   if (ctx.has_saved_workspaces) {
     spaced_separator();
     if (item(tr("Manage Workspaces\xE2\x80\xA6", ctx.lang))) out.open_manage_workspaces = true;

@@ -50,6 +50,7 @@ struct MenuBarContext {
   bool active_tab_locked = false;
   std::size_t workspace_tab_count = 1;
   std::span<const std::string> layout_items;  // presets and saved workspaces, in menu order
+  std::size_t preset_item_count = 0;          // a separator follows the presets
   bool has_saved_workspaces = false;
   // The account drop-down at the right end; empty while nobody is signed in.
   std::function<void()> account_area;
