@@ -23,16 +23,16 @@ bool entry(std::string_view label, bool selected) {
 
 const std::array<std::string_view, 18>& timezone_list() { return kZones; }
 
-bool timezone_chooser(TimezoneChoice& value) {
-  const TimezoneChoice before = value;
-  if (entry("System (auto)", value.kind == TimezoneChoice::Kind::System)) value = {TimezoneChoice::Kind::System, {}};
-  if (entry("UTC", value.kind == TimezoneChoice::Kind::Utc)) value = {TimezoneChoice::Kind::Utc, {}};
+bool timezone_chooser(TimezoneMode& value) {
+  const TimezoneMode before = value;
+  if (entry("System (auto)", value.kind == TimezoneMode::Kind::System)) value = {TimezoneMode::Kind::System, {}};
+  if (entry("UTC", value.kind == TimezoneMode::Kind::Utc)) value = {TimezoneMode::Kind::Utc, {}};
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
   for (std::string_view zone : kZones)
-    if (entry(zone, value.kind == TimezoneChoice::Kind::Iana && value.zone == zone))
-      value = {TimezoneChoice::Kind::Iana, std::string(zone)};
+    if (entry(zone, value.kind == TimezoneMode::Kind::Iana && value.zone == zone))
+      value = {TimezoneMode::Kind::Iana, std::string(zone)};
   return value != before;
 }
 

@@ -7,19 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "korvane-app/state/names.h"
 #include "korvane-app/ui/language.h"
 
 namespace korvane::windows {
 
-struct TimezoneChoice {
-  enum class Kind : std::uint8_t { System, Utc, Iana } kind = Kind::System;
-  std::string zone;  // Iana only
-  friend bool operator==(const TimezoneChoice&, const TimezoneChoice&) = default;
-};
+using state::TimezoneMode;
 const std::array<std::string_view, 18>& timezone_list();
 
 // Each returns true when a click changed the value.
-bool timezone_chooser(TimezoneChoice& value);
+bool timezone_chooser(TimezoneMode& value);
 bool language_chooser(ui::Language& value);
 // Returns true when toggled; the caller stores the value and restarts the settings-save countdown.
 bool email_alerts_default_checkbox(bool& value, ui::Language lang);

@@ -2,11 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/menus/menu_bar.h"
-#include "korvane-core/kit/log.h"
 
 namespace korvane::app {
 
@@ -24,12 +21,7 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   WorkspacesState& w = app.workspaces;
   AppChartStates charts(w.chart_states);
   if (r.open_save_workspace) workspaces::open_save_dialog(w.save_dialog, w.model);
-  if (r.save_all_workspaces) {
-    const auto counts = workspaces::save_all_workspaces(w.model, charts);
-    if (counts.added + counts.overwritten > 0)
-      kit::logger("korvane_app::app")->info("Saved all workspaces: {} new, {} overwritten", counts.added,
-                                            counts.overwritten);
-  }
+  if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
   if (r.screenshot) request_chart_screenshot(app);
   if (r.toggle_notification_channels) app.chrome.notification_channels_open = !app.chrome.notification_channels_open;
   if (docking::DockState* dock = unlocked_active_dock(app)) {

@@ -113,6 +113,18 @@ TEST_F(ChromeFixture, KeyBindingsAndSavedThemesSurviveARestart) {
   EXPECT_EQ(again.chrome.saved_themes.list[0].name, "Night");
 }
 
+TEST_F(ChromeFixture, WorkspaceMenuPutsAPresetIntoTheActiveTabUnlessLocked) {
+  App& app = make_app();
+  start_gui();
+  choose("menu_workspace", "4 Charts##layout1");
+  EXPECT_EQ(count_kind(app.workspaces.model.active_tab()->dock, docking::PanelKind::Chart), 4u);
+  app.workspaces.model.active_tab()->locked = true;
+  const auto before = docking::all_tabs(app.workspaces.model.active_tab()->dock);
+  choose("menu_workspace", "Default Trading##layout0");
+  choose("menu_view", "Positions");
+  EXPECT_EQ(docking::all_tabs(app.workspaces.model.active_tab()->dock), before);
+}
+
 TEST_F(ChromeFixture, TheTourShowsUntilSkipped) {
   std::filesystem::remove(config_dir() / "korvane" / "onboarding.json");
   App& app = make_app();
