@@ -115,3 +115,34 @@ TEST(OrderWidgets, LabelsPricesTicksAndReference) {
 
 }  // namespace
 }  // namespace korvane::ui
+
+#include "korvane-app/tests/menus/menu_driver.h"
+
+namespace korvane::ui {
+namespace {
+
+TEST(OrderWidgets, PanelLayoutTellsTheWidthAndRowsFollowTheirFlags) {
+  menus::test::MenuDriver d(ImVec2(800, 300));
+  std::vector<bool> wide;
+  std::vector<std::string> rows;
+  int result = 0;
+  for (float width : {400.0f, 300.0f}) {
+    d.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(width + 2 * ImGui::GetStyle().WindowPadding.x, 300));
+      ImGui::Begin("book");
+      result = order_panel_layout([&](bool w) { wide.push_back(w); }, [] { return 7; });
+      optional_price_rows(true, false, true, [&] { rows.push_back("limit"); }, [&] { rows.push_back("stop"); },
+                          [&] { rows.push_back("trail"); });
+      ImGui::End();
+    });
+  }
+  EXPECT_EQ(result, 7);
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_TRUE(wide[0]);
+  EXPECT_FALSE(wide[1]);
+  EXPECT_EQ(rows, (std::vector<std::string>{"limit", "trail", "limit", "trail"}));
+}
+
+}  // namespace
+}  // namespace korvane::ui
