@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/windows/key_bindings.h"
@@ -144,6 +145,32 @@ TEST(ShortcutsWindow, BindThenPressCapturesAndPersistsThroughTheStoredForm) {
   auto restored = state::read_keybind_map(*kit::parse_json(text), kit::JsonSource::Text);
   ASSERT_TRUE(restored);
   EXPECT_EQ(from_keybind_map(*restored), state.bindings);
+}
+
+TEST(ShortcutsWindow, ResetRestoresDefaultsAndEndsTheCapture) {
+  menus::test::MenuDriver d;
+  ShortcutsState state;
+  state.open = true;
+  state.bindings.clear();
+  state.capture = KeyAction::ChartZoomIn;
+  ui::ThemeColors colors = ui::default_theme();
+  auto body = [&] { show_keyboard_shortcuts_window(state, colors); };
+  d.frame(body);
+  d.frame(body);
+  ImGui::SetCurrentContext(d.gui.ctx());
+  ImGuiWindow* w = ImGui::FindWindowByName("\xE2\x8C\xA8 Keyboard Shortcuts###keyboard_shortcuts");
+  ASSERT_NE(w, nullptr);
+  // "Reset to defaults" is the bottom row's first button.
+  const ImVec2 reset(w->Pos.x + ImGui::GetStyle().WindowPadding.x + 20,
+                     w->Pos.y + w->Size.y - ImGui::GetStyle().WindowPadding.y - ImGui::GetFrameHeight() * 0.5f);
+  d.gui.mouse_move(reset);
+  d.gui.mouse_button(0, true);
+  d.frame(body);
+  d.gui.mouse_button(0, false);
+  d.frame(body);
+  EXPECT_FALSE(state.capture);
+  EXPECT_EQ(state.bindings, default_key_bindings());
+  EXPECT_EQ(state.status, std::optional<std::string>("All bindings reset to defaults."));
 }
 
 }  // namespace
