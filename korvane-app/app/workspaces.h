@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane-app/linking/link_groups.h"
+#include "korvane-app/linking/symbol_picker.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/workspaces/dock_view.h"
 #include "korvane-app/workspaces/floating.h"
@@ -30,6 +31,7 @@ struct WorkspacesState {
   workspaces::SaveDialogState save_dialog;
   workspaces::ManageDialogState manage_dialog;
   linking::LinkState links;
+  linking::PickerStates panel_symbol_pickers;  // one per panel whose pin button was used
   std::vector<workspaces::ClickToChartRequest> click_to_chart_requests;
   docking::PanelId active_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;

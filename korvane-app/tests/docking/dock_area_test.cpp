@@ -4,14 +4,13 @@
 
 #include <vector>
 
-#include "korvane-app/tests/docking/imgui_frames.h"
 #include "korvane-app/tests/docking/tree_text.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::docking {
 namespace {
 
 using testing::dock_text;
-using testing::ImGuiFrames;
 
 class RecordingViewer : public TabViewer {
  public:
@@ -41,21 +40,25 @@ DockState sample() {
 }
 
 struct Harness {
-  ImGuiFrames gui;
+  korvane::testing::HeadlessGui gui{ImVec2(1000, 800)};
   DockState dock = sample();
   RecordingViewer viewer;
   DockStyle style;
 
   Harness() {
-    gui.frame({-1, -1}, false, [] {});
-    ImGui::SetCurrentContext(gui.context());
-    style = DockStyle{};
-    step({-1, -1}, false);  // lays the dock out
+    step({-1, -1}, false);  // the window appears
+    step({-1, -1}, false);  // the dock is laid out
   }
-  void step(ImVec2 mouse, bool down, bool right = false) {
+  // One frame with the pointer at `mouse`, the left button as given, `body` in the test window.
+  template <class F>
+  void frame(ImVec2 mouse, bool down, F&& body) {
+    gui.mouse_move(mouse);
+    gui.mouse_button(0, down);
+    gui.frame([&](ImDrawList*) { body(); });
+  }
+  void step(ImVec2 mouse, bool down) {
     DockFrame f;
-    gui.frame(mouse, down, [&] { f = draw_dock_area("dock", dock, viewer, DockSwitches::for_lock(viewer.locked), style); },
-              right);
+    frame(mouse, down, [&] { f = draw_dock_area("dock", dock, viewer, DockSwitches::for_lock(viewer.locked), style); });
     apply_dock_actions(dock, f, style);
   }
   const Rect& leaf_rect(const PanelId& p) {
@@ -115,6 +118,7 @@ TEST(DockAreaTest, ClickSelectsTabAndCloseButtonAsksViewer) {
   Harness h;
   // Positions is the second tab of the top-right leaf.
   const Rect r = h.leaf_rect(C);
+  ImGui::SetCurrentContext(h.gui.ctx());
   const float first_w = ImGui::CalcTextSize("Order Book").x + 16 + 16;
   const ImVec2 second{r.min.x + first_w + 10, r.min.y + 8};
   h.step(second, false);
@@ -153,7 +157,7 @@ TEST(DockAreaTest, DragOutOfDockEjectsIntoWindowAndBack) {
   // The dock fills only the left part of the host, so a release on the right is outside it.
   DockFrame f;
   auto step = [&](ImVec2 m, bool down) {
-    h.gui.frame(m, down, [&] {
+    h.frame(m, down, [&] {
       ImGui::BeginChild("left", {600, 800});
       f = draw_dock_area("dock", h.dock, h.viewer, DockSwitches{}, h.style);
       ImGui::EndChild();

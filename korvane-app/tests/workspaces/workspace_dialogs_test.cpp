@@ -1,0 +1,106 @@
+#include "korvane-app/workspaces/workspace_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "korvane-app/tests/workspaces/fake_charts.h"
+#include "korvane-app/workspaces/workspace_strip.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::workspaces {
+namespace {
+
+WorkspaceState with_layouts() {
+  WorkspaceState ws = startup_workspace_state();
+  for (const char* n : {"Scalp", "Swing"}) {
+    WorkspaceLayout l;
+    l.name = n;
+    ws.saved_layouts.push_back(l);
+  }
+  return ws;
+}
+
+TEST(WorkspaceDialogsTest, SaveTargetsAndOutcomes) {
+  WorkspaceState ws = with_layouts();
+  EXPECT_FALSE(save_target(ws, "   ").usable);
+  EXPECT_EQ(save_target(ws, "  Swing ").overwrite, 1u);
+  EXPECT_FALSE(save_target(ws, "swing").overwrite);  // names differ by case
+  EXPECT_TRUE(save_target(ws, "swing").usable);
+
+  // Opening on a tab pinned to a layout offers that layout's name.
+  ws.tabs[0].linked_workspace_name = "Scalp";
+  SaveDialogState s;
+  open_save_dialog(s, ws);
+  EXPECT_TRUE(s.open);
+  EXPECT_EQ(s.save_name, "Scalp");
+
+  testing::FakeCharts charts;
+  apply_save_outcome(ws, charts, s, SaveOutcome{1, false, false}, false);
+  EXPECT_FALSE(s.open);
+  EXPECT_TRUE(s.save_name.empty());
+  EXPECT_EQ(ws.tabs[0].linked_workspace_name, "Swing");
+  open_save_dialog(s, ws);
+  apply_save_outcome(ws, charts, s, SaveOutcome{}, false);
+  EXPECT_TRUE(s.open);  // nothing asked: stays open
+  apply_save_outcome(ws, charts, s, SaveOutcome{}, true);
+  EXPECT_FALSE(s.open);
+
+  ManageDialogState m;
+  open_manage_dialog(m);
+  m.rename_row = 0;
+  m.rename_buffer = "x";
+  apply_manage_outcome(ws, m, ManageOutcome{std::make_pair(size_t{0}, std::string("Scalp 2")), 1}, false);
+  EXPECT_EQ(ws.saved_layouts.size(), 1u);
+  EXPECT_EQ(ws.saved_layouts[0].name, "Scalp 2");
+  EXPECT_FALSE(m.rename_row);
+  EXPECT_TRUE(m.open);
+  apply_manage_outcome(ws, m, ManageOutcome{std::nullopt, 0}, false);
+  EXPECT_FALSE(m.open);  // the last layout went: the dialog closes
+}
+
+TEST(WorkspaceDialogsTest, TypingAnExistingNameAndEnterOverwritesIt) {
+  korvane::testing::HeadlessGui gui;
+  WorkspaceState ws = with_layouts();
+  SaveDialogState s{true, ""};
+  ui::ThemeColors theme{};
+  SaveOutcome out;
+  auto frame = [&](bool enter, bool escape) {
+    gui.frame([&](ImDrawList*) { out = save_workspace_dialog(ws, s, theme, ui::Language::English, enter, escape); });
+  };
+  frame(false, false);
+  frame(true, false);  // a blank name: Enter does nothing
+  EXPECT_FALSE(out.overwrite || out.save_new);
+  gui.type_text(" Swing ");
+  frame(false, false);
+  EXPECT_EQ(s.save_name, " Swing ");
+  frame(true, false);
+  EXPECT_EQ(out.overwrite, 1u);
+  frame(false, true);
+  EXPECT_TRUE(out.cancel);
+
+  // A name no layout has saves a new one.
+  korvane::testing::HeadlessGui fresh;
+  SaveDialogState n{true, "Fresh"};
+  fresh.frame([&](ImDrawList*) { out = save_workspace_dialog(ws, n, theme, ui::Language::English, false, false); });
+  fresh.frame([&](ImDrawList*) { out = save_workspace_dialog(ws, n, theme, ui::Language::English, true, false); });
+  EXPECT_TRUE(out.save_new);
+  EXPECT_FALSE(out.overwrite);
+}
+
+TEST(WorkspaceDialogsTest, StripRequestsApplyInOrder) {
+  testing::FakeCharts charts;
+  WorkspaceState ws = startup_workspace_state();
+  new_workspace_tab(ws, charts);
+  new_workspace_tab(ws, charts);  // Trading, Tab 2, *Tab 3
+  StripRequests r;
+  r.switch_to = 0;
+  r.duplicate = 0;  // after the switch: inserted at 1 and active
+  r.close = 3;      // the old Tab 3, now at index 3
+  apply_strip_requests(ws, charts, r);
+  ASSERT_EQ(ws.tabs.size(), 3u);
+  EXPECT_EQ(ws.tabs[1].name, "Trading (copy)");
+  EXPECT_EQ(ws.tabs[2].name, "Tab 2");
+  EXPECT_EQ(ws.active, 1u);
+}
+
+}  // namespace
+}  // namespace korvane::workspaces
