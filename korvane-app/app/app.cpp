@@ -14,6 +14,8 @@
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/onboarding.h"
+#include "korvane-app/ui/saved_themes.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
@@ -143,6 +145,8 @@ App::App(AppDeps deps)
   insert_symbol_state(*market, kFirstSymbol, std::move(first));
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
+  chrome.saved_themes.list = ui::load_saved_themes_cache();
+  chrome.onboarding = ui::load_onboarding_state();
   account.signup_url = urls.signup;
   init_sign_in(*this, deps);
 

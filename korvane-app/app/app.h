@@ -9,6 +9,7 @@
 #include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/charts.h"
+#include "korvane-app/app/chrome.h"
 #include "korvane-app/app/requests.h"
 #include "korvane-app/app/settings_state.h"
 #include "korvane-app/app/ui_state.h"
@@ -42,6 +43,7 @@ struct App {
   WorkspacesState workspaces;
   AccountState account;
   UiState ui;
+  ChromeState chrome;
   SettingsState settings;
 };
 

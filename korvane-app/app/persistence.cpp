@@ -13,6 +13,7 @@
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/net/runtime.h"
+#include "korvane-app/windows/key_bindings.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 
@@ -131,13 +132,28 @@ std::optional<std::int64_t> snapshot_stamp(const state::SettingsSnapshot& s) {
   return std::nullopt;
 }
 
+// Replaces the bindings when the whole section reads; clashing chords are reported and only
+// the first binding of each is kept.
+static void apply_keybinds_section(App& app, const kit::JsonValue& section) {
+  auto map = state::read_keybind_map(section, kit::JsonSource::Tree);
+  std::optional<windows::KeyBindings> bindings;
+  if (map) bindings = windows::from_keybind_map(*map);
+  if (!bindings) {
+    log()->warn("keybinds section does not read ({}); the key bindings stay as they were",
+                map ? map->set_aside.front().error : map.error().to_string());
+    return;
+  }
+  app.chrome.shortcuts.bindings = windows::resolve_binding_clashes(std::move(*bindings)).bindings;
+}
+
 void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
   std::optional<std::int64_t> stamp = snapshot_stamp(snapshot);
   bool keep_layout = keep_local_layout(stamp, app.settings.applied_saved_at_ms);
 
   if (snapshot.theme) apply_theme_section(app, *snapshot.theme);
-  // Filters, saved layouts, screener, news, window geometries, default quantities, key
-  // bindings and the watchlist have no holder in the App yet: they stay in the kept
+  if (snapshot.keybinds) apply_keybinds_section(app, *snapshot.keybinds);
+  // Filters, saved layouts, screener, news, window geometries, default quantities and the
+  // watchlist have no holder in the App yet: they stay in the kept
   // snapshot and are written back unchanged.
   if (snapshot.panel_settings) apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp);
   apply_workspace_sections(app, snapshot, keep_layout);
@@ -154,17 +170,20 @@ struct LiveSettings {
   std::string_view lang;
   std::int64_t saved_at_ms = 0;
   WorkspaceSettings workspaces;
+  kit::JsonValue keybinds;
 };
 
 LiveSettings live_settings(const App& app) {
   return {ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme)),
-          ui::language_english_name(app.ui.language), app.clock->now_unix_ms(), workspace_settings(app)};
+          ui::language_english_name(app.ui.language), app.clock->now_unix_ms(), workspace_settings(app),
+          state::keybind_map_to_value(windows::to_keybind_map(app.chrome.shortcuts.bindings))};
 }
 
 state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
   s.schema_version = state::kSchemaVersion;
   s.charts.reset();
   s.theme = std::move(live.theme);
+  s.keybinds = std::move(live.keybinds);
   kit::JsonValue panel =
       s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
   store_workspace_settings(std::move(live.workspaces), s, panel);

@@ -40,6 +40,8 @@ void AppShell::setup_context(ImGuiContext* gui) {
 
 void AppShell::before_render(shell::RenderContext& render) {
   if (app_->charts.before_render) app_->charts.before_render(render);
+  // After the bakes, so the chart's texture holds this frame's picture.
+  take_chart_screenshot(*app_);
 }
 
 void AppShell::update(shell::FrameContext& frame) {
@@ -62,8 +64,19 @@ std::array<float, 4> AppShell::clear_color() const {
   return {9.0f / 255.0f, 9.0f / 255.0f, 9.0f / 255.0f, 180.0f / 255.0f};
 }
 
-std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx) {
-  return std::make_unique<AppShell>(std::make_unique<App>(standard_app_deps(&ctx)), &ctx);
+std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx,
+                                                   std::optional<shell::IconData> about_mark) {
+  auto shell = std::make_unique<AppShell>(std::make_unique<App>(standard_app_deps(&ctx)), &ctx);
+  if (about_mark && ctx.gpu.gl_context != nullptr) {
+    // Uploaded on the first showing and kept for the run; a failed upload is tried again.
+    auto texture = std::make_shared<ui::TextureHandle>();
+    shell->app().chrome.about_logo_loader = [mark = std::move(*about_mark), texture]() -> std::optional<ImTextureID> {
+      if (!*texture) *texture = ui::upload_gl_texture(mark, "korvane_about_mark");
+      if (!*texture) return std::nullopt;
+      return (*texture)->id;
+    };
+  }
+  return shell;
 }
 
 }  // namespace korvane::app

@@ -1,6 +1,7 @@
 #pragma once
 // The App behind the GUI shell's application interface.
 #include <memory>
+#include <optional>
 
 #include "korvane-app/shell/shell.h"
 
@@ -32,6 +33,8 @@ class AppShell final : public shell::Application {
 };
 
 // The application creator of the real program: builds the App from the standard deps.
-std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx);
+// `about_mark`: the application mark the About window shows (the window icon's image).
+std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx,
+                                                   std::optional<shell::IconData> about_mark = std::nullopt);
 
 }  // namespace korvane::app

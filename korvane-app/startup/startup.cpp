@@ -32,7 +32,7 @@ shell::WindowOptions main_window_options() {
 std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx) {
   // Charts compute custom-script indicators through the script runtime.
   install_custom_indicator_runner();
-  return make_app_shell(ctx);
+  return make_app_shell(ctx, shell::decode_icon(korvane_icon_png, static_cast<std::size_t>(korvane_icon_png_size)));
 }
 
 int run_startup() {

@@ -187,6 +187,10 @@ std::filesystem::path icon_dir() {
   return fallback;
 }
 
+TextureHandle upload_gl_texture(const shell::IconData& image, std::string_view debug_name) {
+  return upload_gl(image, debug_name);
+}
+
 IconRegistry load_custom_icons(ImGuiContext* ctx, const std::filesystem::path& dir) {
   return load_custom_icons(ctx, dir, upload_gl);
 }

@@ -61,6 +61,9 @@ using IconRegistry = std::unordered_map<Icon, TextureHandle>;
 // Uploads straight-alpha RGBA; nullptr when it cannot.
 using TextureUploader = std::function<TextureHandle(const shell::IconData& image, std::string_view debug_name)>;
 
+// Uploads one image through OpenGL (the main window's context must be current).
+TextureHandle upload_gl_texture(const shell::IconData& image, std::string_view debug_name);
+
 // "assets/icons" next to the executable, else in the development layout, else relative.
 std::filesystem::path icon_dir();
 // Every icon file found and decoded in `dir`, uploaded as a texture (OpenGL by default).

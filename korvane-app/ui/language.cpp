@@ -97,6 +97,13 @@ std::string_view tr(TextKey key, Language lang) {
   return text;
 }
 
+std::string_view tr_text(std::string_view english, Language lang) {
+  const auto& en = catalogue().texts[0];
+  for (std::size_t k = 0; k < en.size(); ++k)
+    if (en[k] == english) return tr(static_cast<TextKey>(k), lang);
+  return english;
+}
+
 Language current_language(ImGuiContext* ctx) {
   const auto stored = find_context_value<Language>(ctx);
   return stored ? *stored : Language::English;

@@ -29,6 +29,9 @@ std::string_view tr(TextKey key, Language lang);
 std::string_view english_text(TextKey key);
 // The text as stored in the catalogue (Arabic unshaped, no fallback).
 std::string_view raw_text(TextKey key, Language lang);
+// tr of the first key whose English text is `english`; the English text itself when no key
+// has it, so a label never goes blank.
+std::string_view tr_text(std::string_view english, Language lang);
 
 // The language of the current frame, kept in the GUI context: the frame update stores it
 // before any text of the frame is drawn; English until the first store.

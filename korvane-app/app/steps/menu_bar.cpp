@@ -1,8 +1,72 @@
-// Top menu bar: the top menu bar plug in here; nothing is done until that module exists.
+// Top menu bar: draws the bar and carries out what its menus asked for.
+#include <string>
+#include <vector>
+
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/menus/menu_bar.h"
 
 namespace korvane::app {
 
-void step_menu_bar(App&, FrameContext&) {}
+namespace {
+
+constexpr std::string_view kPresetItems[] = {"Default Trading", "4 Charts", "Trading Ladder"};
+
+// The dock the menus add panels to: the active tab's, unless it is locked.
+docking::DockState* unlocked_active_dock(App& app) {
+  workspaces::LiveTab* tab = app.workspaces.model.active_tab();
+  return tab != nullptr && !tab->locked ? &tab->dock : nullptr;
+}
+
+void apply_menu_requests(App& app, const menus::MenuRequests& r) {
+  WorkspacesState& w = app.workspaces;
+  AppChartStates charts(w.chart_states);
+  if (r.open_save_workspace) workspaces::open_save_dialog(w.save_dialog, w.model);
+  if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
+  if (r.screenshot) request_chart_screenshot(app);
+  if (r.toggle_notification_channels) app.chrome.notification_channels_open = !app.chrome.notification_channels_open;
+  if (docking::DockState* dock = unlocked_active_dock(app)) {
+    if (r.new_chart) {
+      const std::uint32_t id = charts.largest_chart_id() + 1;
+      w.chart_states[id] = state::PersistedChartState{};
+      docking::push_to_first_leaf(*dock, docking::chart_panel(id));
+    }
+    for (std::uint32_t kind : r.add_panels) {
+      const auto k = static_cast<docking::PanelKind>(kind);
+      const std::uint32_t instance = kind >= 1 && kind <= 4 ? w.model.next_panel_instance++ : 0;
+      docking::push_to_first_leaf(*dock, docking::panel(k, instance));
+    }
+    if (r.apply_layout_item) {
+      const std::size_t i = *r.apply_layout_item;
+      if (i < std::size(kPresetItems))
+        workspaces::apply_preset_layout(w.model, charts, workspaces::kLayoutPresets[i]);
+      else if (i - std::size(kPresetItems) < w.model.saved_layouts.size())
+        workspaces::apply_saved_layout(w.model, charts, i - std::size(kPresetItems));
+    }
+  }
+  if (r.open_manage_workspaces) workspaces::open_manage_dialog(w.manage_dialog);
+  if (r.toggle_scripts) app.chrome.scripts_open = !app.chrome.scripts_open;
+  if (r.open_about) app.chrome.about.open = true;
+  if (r.open_shortcuts) app.chrome.shortcuts.open = true;
+}
+
+}  // namespace
+
+void step_menu_bar(App& app, FrameContext&) {
+  const workspaces::WorkspaceState& model = app.workspaces.model;
+  std::vector<std::string> layouts(std::begin(kPresetItems), std::end(kPresetItems));
+  for (const auto& saved : model.saved_layouts) layouts.push_back(saved.name);
+  menus::MenuBarContext ctx;
+  ctx.lang = app.ui.language;
+  ctx.theme = &app.ui.theme;
+  ctx.saved_themes = &app.chrome.saved_themes;
+  ctx.frame_profiler = &app.ui.frame_profile.visible;
+  const workspaces::LiveTab* tab = model.active_tab();
+  ctx.active_tab_locked = tab != nullptr && tab->locked;
+  ctx.workspace_tab_count = model.tabs.size();
+  ctx.layout_items = layouts;
+  ctx.preset_item_count = std::size(kPresetItems);
+  ctx.has_saved_workspaces = !model.saved_layouts.empty();
+  apply_menu_requests(app, menus::draw_menu_bar(ctx));
+}
 
 }  // namespace korvane::app

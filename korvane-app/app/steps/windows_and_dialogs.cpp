@@ -1,7 +1,11 @@
-// Windows and dialogs: the workspace dialogs; the other tool windows and dialogs plug in here.
+// Windows and dialogs: the workspace dialogs, the About and keyboard shortcuts windows, and the
+// first-run tour over everything.
 #include <imgui.h>
 
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/ui/onboarding.h"
+#include "korvane-app/windows/about_window.h"
+#include "korvane-app/windows/shortcuts_window.h"
 
 namespace korvane::app {
 
@@ -14,6 +18,9 @@ void step_windows_and_dialogs(App& app, FrameContext&) {
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   workspaces::show_workspace_dialogs(w.model, charts, w.save_dialog, w.manage_dialog, app.ui.theme, app.ui.language,
                                      enter, escape);
+  windows::show_about_window(app.chrome.about, app.ui.theme, app.chrome.about_logo_loader);
+  windows::show_keyboard_shortcuts_window(app.chrome.shortcuts, app.ui.theme);
+  ui::onboarding_tour_overlay(app.chrome.onboarding, app.ui.language, app.ui.theme);
 }
 
 }  // namespace korvane::app

@@ -332,6 +332,8 @@ TEST(Restart, StoredStateComesBack) {
   prepared.panel_settings = kit::JsonValue::object();
   prepared.panel_settings->set("lang", kit::JsonValue("German"));
   ASSERT_TRUE(state::save_app_state(state_file, prepared));
+  // The first-run tour would dim the status bar; this user has finished it.
+  std::ofstream(state_file.parent_path() / "onboarding.json") << R"({"seen": true, "current": "Done"})";
 
   for (int run = 0; run < 2; ++run) {
     Program program(home, screen.display());

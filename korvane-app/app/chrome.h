@@ -1,0 +1,36 @@
+#pragma once
+// The terminal's chrome around the panels: the menu bar's open flags, the saved themes, the
+// keyboard shortcuts, the About window, the first-run tour and a screenshot on its way.
+#include <optional>
+
+#include "korvane-app/menus/themes_menu.h"
+#include "korvane-app/ui/onboarding.h"
+#include "korvane-app/windows/about_window.h"
+#include "korvane-app/windows/shortcuts_window.h"
+
+namespace korvane::shell {
+struct RenderContext;
+}
+
+namespace korvane::app {
+
+struct App;
+
+struct ChromeState {
+  menus::SavedThemesState saved_themes;
+  windows::ShortcutsState shortcuts;
+  windows::AboutState about;
+  windows::LogoLoader about_logo_loader;  // set by the shell when a GPU is there
+  ui::OnboardingState onboarding;
+  bool scripts_open = false;
+  bool notification_channels_open = false;
+  // The chart whose texture the shell reads back before it draws (menu or Ctrl+Shift+S).
+  std::optional<std::uint32_t> screenshot_chart;
+};
+
+// Asks for the active chart's picture; nothing when no chart has been drawn yet.
+void request_chart_screenshot(App& app);
+// In the shell, after the chart bakes and before drawing: reads back and saves the picture.
+void take_chart_screenshot(App& app);
+
+}  // namespace korvane::app

@@ -1,0 +1,135 @@
+// The menu bar in the running frame update: its items act on the App; key bindings and saved
+// themes survive a restart.
+#include <fstream>
+#include <map>
+
+#include "app_fixture.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/menus/menu_bar.h"
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+
+class ChromeFixture : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    // No tour in these tests: it would cover the menus.
+    std::ofstream(config_dir() / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+  }
+  void TearDown() override {
+    menus::set_item_observer({});
+    AppFixture::TearDown();
+  }
+  void frame() {
+    seen_.clear();
+    menus::set_item_observer([this](std::string_view label, float x0, float y0, float x1, float y1) {
+      seen_[std::string(label)] = ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
+    });
+    run_frame();
+  }
+  void click(const std::string& label) {
+    ASSERT_TRUE(seen_.contains(label)) << label;
+    gui_->mouse_move(seen_.at(label));
+    gui_->mouse_button(0, true);
+    frame();
+    gui_->mouse_button(0, false);
+    frame();
+    frame();
+  }
+  void choose(const std::string& menu, const std::string& label) {
+    frame();
+    click(menu);
+    click(label);
+  }
+  std::map<std::string, ImVec2> seen_;
+};
+
+std::size_t count_kind(const docking::DockState& dock, docking::PanelKind kind) {
+  std::size_t n = 0;
+  for (const auto& p : docking::all_tabs(dock)) n += p.kind == kind;
+  return n;
+}
+
+TEST_F(ChromeFixture, ViewMenuAddsPanelsAndNewChartToTheActiveWorkspace) {
+  App& app = make_app();
+  start_gui();
+  const auto& dock = app.workspaces.model.active_tab()->dock;
+  const std::size_t positions = count_kind(dock, docking::PanelKind::Positions);
+  choose("menu_view", "Positions");
+  choose("menu_view", "Positions");
+  EXPECT_EQ(count_kind(app.workspaces.model.active_tab()->dock, docking::PanelKind::Positions), positions + 2);
+
+  const std::uint32_t largest = app.workspaces.chart_states.rbegin()->first;
+  choose("menu_view", "New Chart");
+  EXPECT_TRUE(app.workspaces.chart_states.contains(largest + 1));
+  const auto tabs = docking::all_tabs(app.workspaces.model.active_tab()->dock);
+  EXPECT_NE(std::find(tabs.begin(), tabs.end(), docking::chart_panel(largest + 1)), tabs.end());
+
+  const std::uint32_t instance = app.workspaces.model.next_panel_instance;
+  choose("menu_view", "Order Book");
+  EXPECT_EQ(app.workspaces.model.next_panel_instance, instance + 1);
+}
+
+TEST_F(ChromeFixture, HelpThemesAndScriptsSetTheirFlags) {
+  App& app = make_app();
+  start_gui();
+  choose("menu_help", "About Korvane Terminal");
+  EXPECT_TRUE(app.chrome.about.open);
+  choose("menu_help", "\xE2\x8C\xA8 Keyboard Shortcuts");
+  EXPECT_TRUE(app.chrome.shortcuts.open);
+  choose("menu_themes", "Paper");
+  EXPECT_EQ(app.ui.theme.preset, ui::ThemePreset::Paper);
+  frame();
+  click("Scripts");
+  EXPECT_TRUE(app.chrome.scripts_open);
+  click("Scripts");
+  EXPECT_FALSE(app.chrome.scripts_open);
+  choose("menu_file", "Save Workspace\xE2\x80\xA6");
+  EXPECT_TRUE(app.workspaces.save_dialog.open);
+}
+
+TEST_F(ChromeFixture, KeyBindingsAndSavedThemesSurviveARestart) {
+  {
+    App& app = make_app();
+    start_gui();
+    app.chrome.shortcuts.capture = windows::KeyAction::DrawingRedo;
+    gui_->press(shell::Key::Z, {.ctrl = true});
+    frame();
+    ASSERT_TRUE(app.chrome.shortcuts.status);
+    app.chrome.saved_themes.name_buffer = "Night";
+    menus::save_current_theme(app.chrome.saved_themes, app.ui.theme);
+    ASSERT_TRUE(save_local_state(app));
+    stop_gui();
+    app_.reset();
+  }
+  App& again = make_app();
+  EXPECT_TRUE(windows::chords_for_action(again.chrome.shortcuts.bindings, windows::KeyAction::DrawingUndo).empty());
+  EXPECT_EQ(windows::chords_for_action(again.chrome.shortcuts.bindings, windows::KeyAction::DrawingRedo).size(), 2u);
+  ASSERT_EQ(again.chrome.saved_themes.list.size(), 1u);
+  EXPECT_EQ(again.chrome.saved_themes.list[0].name, "Night");
+}
+
+TEST_F(ChromeFixture, WorkspaceMenuPutsAPresetIntoTheActiveTabUnlessLocked) {
+  App& app = make_app();
+  start_gui();
+  choose("menu_workspace", "4 Charts##layout1");
+  EXPECT_EQ(count_kind(app.workspaces.model.active_tab()->dock, docking::PanelKind::Chart), 4u);
+  app.workspaces.model.active_tab()->locked = true;
+  const auto before = docking::all_tabs(app.workspaces.model.active_tab()->dock);
+  choose("menu_workspace", "Default Trading##layout0");
+  choose("menu_view", "Positions");
+  EXPECT_EQ(docking::all_tabs(app.workspaces.model.active_tab()->dock), before);
+}
+
+TEST_F(ChromeFixture, TheTourShowsUntilSkipped) {
+  std::filesystem::remove(config_dir() / "korvane" / "onboarding.json");
+  App& app = make_app();
+  EXPECT_FALSE(app.chrome.onboarding.finished());
+}
+
+}  // namespace
+}  // namespace korvane::app

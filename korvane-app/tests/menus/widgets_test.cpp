@@ -1,0 +1,148 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/hex_color.h"
+#include "korvane-app/ui/widgets/hover_animation.h"
+#include "korvane-app/ui/widgets/order_widgets.h"
+#include "korvane-app/ui/widgets/settings_widgets.h"
+
+namespace korvane::ui {
+namespace {
+
+TEST(HexColor, ParsesTheThreeFormsAndNothingElse) {
+  struct Case {
+    std::string text;
+    std::optional<Color> expected;
+  };
+  const std::vector<Case> cases = {
+      {"#fff", Color{255, 255, 255, 255}},
+      {"FFF", Color{255, 255, 255, 255}},
+      {"abc", Color{170, 187, 204, 255}},
+      {"  ##1e90ff ", Color{30, 144, 255, 255}},
+      {"#FF000080", premultiply(Color{255, 0, 0, 128})},
+      {"#12345", std::nullopt},
+      {"#GGGGGG", std::nullopt},
+      {"", std::nullopt},
+      {"#", std::nullopt},
+      {"#\xC3\xA9\xC3\xA9\xC3\xA9", std::nullopt},  // six bytes, three letters
+      {"12", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.expected) << c.text;
+}
+
+TEST(HexColor, CanonicalTextRoundTrips) {
+  EXPECT_EQ(hex_color_text(Color{30, 144, 255, 255}), "#1E90FF");
+  EXPECT_EQ(hex_color_text(*parse_hex_color("#FF000080")), "#FF000080");
+  EXPECT_EQ(hex_color_text(Color{0, 0, 0, 0}), "#00000000");
+  const Color bull_bg = premultiply(Color{0x23, 0xC5, 0x5E, 0x1C});
+  EXPECT_EQ(parse_hex_color(hex_color_text(bull_bg)), bull_bg);
+}
+
+TEST(CommonWidgets, TrimmedNumbers) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {1.5, "1.5"}, {2, "2.0"}, {0.1234567, "0.123457"}, {0.0000001, "0.0"}, {-0.0, "-0.0"},
+      {12.25, "12.25"}, {10, "10.0"}, {100.000001, "100.000001"}, {std::nan(""), "NaN"}};
+  for (const auto& [v, text] : cases) EXPECT_EQ(format_number_trimmed(v), text) << v;
+}
+
+TEST(CommonWidgets, HistoryPeriods) {
+  const std::int64_t now = 1'715'000'000'000;
+  EXPECT_TRUE(period_contains({HistoryPeriod::Kind::Daily}, now - 86'400'000, now));
+  EXPECT_FALSE(period_contains({HistoryPeriod::Kind::Daily}, now - 86'400'001, now));
+  EXPECT_TRUE(period_contains({HistoryPeriod::Kind::Monthly}, now - 2'592'000'000, now));
+  // 10 May then 1 May: the bounds swap.
+  HistoryPeriod p{HistoryPeriod::Kind::Custom, 1'713'571'200'000, 1'716'163'200'000};  // 20 Apr .. 20 May
+  p = custom_period_from_texts(p, std::string("2024-05-10"), std::nullopt);
+  p = custom_period_from_texts(p, std::nullopt, std::string("2024-05-01"));
+  EXPECT_EQ(p.from_ms, 1'714'521'600'000 + 86'399'000);
+  EXPECT_EQ(p.to_ms, 1'715'299'200'000);
+  EXPECT_EQ(custom_period_from_texts(p, std::string("2024-13-01"), std::string("letters")), p);
+  EXPECT_EQ(history_period_label(p), "05-01 \xE2\x86\x92 05-10");
+}
+
+TEST(SettingsWidgets, DetachedPickerStaysOnScreen) {
+  EXPECT_EQ(color_popup_x(100, 132, 0, 1920), 144);
+  EXPECT_EQ(color_popup_x(1800, 1832, 0, 1920), 1800 - 292);
+  EXPECT_EQ(color_popup_y(1000, 0, 1080), 1080 - 372);
+  EXPECT_EQ(color_popup_y(50, 0, 1080), 12);
+}
+
+TEST(HoverAnimation, ColourMathAndSwipe) {
+  ThemeColors c = default_theme();
+  const auto idle = toolbar_button_colors(c, 0, 0);
+  EXPECT_EQ(idle.fill, (Color{0, 0, 0, 0}));
+  EXPECT_EQ(idle.text, c.text2);
+  // Active at or below 0.01 leaves the fill alone; the text still moves toward white.
+  const auto barely = toolbar_button_colors(c, 0, 0.01f);
+  EXPECT_EQ(barely.fill, idle.fill);
+  EXPECT_NE(toolbar_button_colors(c, 0, 0.02f).fill, idle.fill);
+  EXPECT_EQ(sidebar_button_colors(c, 0, 1).indicator_alpha, 255);
+
+  EXPECT_FALSE(swipe_dismisses({0, 0}, {59, 0}));
+  EXPECT_TRUE(swipe_dismisses({0, 0}, {60, 39}));
+  EXPECT_FALSE(swipe_dismisses({0, 0}, {60, 40}));
+  EXPECT_TRUE(swipe_dismisses({100, 0}, {40, 0}));
+}
+
+TEST(OrderWidgets, LabelsPricesTicksAndReference) {
+  EXPECT_EQ(order_type_label(6, Language::French), "Stop suiveur");
+  EXPECT_EQ(order_type_label(4, Language::Spanish), "Take-Profit");
+  EXPECT_EQ(order_type_label(1, Language::German), "Limit");
+  EXPECT_EQ(format_entry_price(102), "102.0000");
+  EXPECT_EQ(format_entry_price(99.995), "99.9950");
+  EXPECT_EQ(format_entry_price(2500), "2500.00");
+  EXPECT_EQ(format_entry_price(0.5), "0.500000");
+  EXPECT_EQ(format_entry_price(0), "\xE2\x80\x94");
+  EXPECT_EQ(tick_distance_text("101.25", 100, 0.25, Language::English), "5 ticks");
+  EXPECT_EQ(tick_distance_text("99.9", 100, 0.25, Language::English), "0 ticks");
+  EXPECT_EQ(tick_distance_text("101.25", 100, 0.25, Language::German), "5 Ticks");
+  EXPECT_EQ(tick_distance_text("", 100, 0.25, Language::English), "");
+
+  OrderForm limit{1, false, " 12.5 ", ""};
+  EXPECT_EQ(order_reference_price(limit, 100, 99, 101), 12.5);
+  limit.limit_price = "abc";
+  EXPECT_EQ(order_reference_price(limit, 100, 99, 101), 101);
+  OrderForm market{0, false, "", ""};
+  EXPECT_EQ(order_reference_price(market, 100, 99, std::nan("")), 100);
+  market.alt_price = true;
+  EXPECT_EQ(order_reference_price(market, 100, 0, 101), 100);
+  OrderForm stop{2, true, "", "x"};
+  EXPECT_EQ(order_reference_price(stop, 100, 99, 101), 99);
+}
+
+}  // namespace
+}  // namespace korvane::ui
+
+#include "korvane-app/tests/menus/menu_driver.h"
+
+namespace korvane::ui {
+namespace {
+
+TEST(OrderWidgets, PanelLayoutTellsTheWidthAndRowsFollowTheirFlags) {
+  menus::test::MenuDriver d(ImVec2(800, 300));
+  std::vector<bool> wide;
+  std::vector<std::string> rows;
+  int result = 0;
+  for (float width : {400.0f, 300.0f}) {
+    d.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(width + 2 * ImGui::GetStyle().WindowPadding.x, 300));
+      ImGui::Begin("book");
+      result = order_panel_layout([&](bool w) { wide.push_back(w); }, [] { return 7; });
+      optional_price_rows(true, false, true, [&] { rows.push_back("limit"); }, [&] { rows.push_back("stop"); },
+                          [&] { rows.push_back("trail"); });
+      ImGui::End();
+    });
+  }
+  EXPECT_EQ(result, 7);
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_TRUE(wide[0]);
+  EXPECT_FALSE(wide[1]);
+  EXPECT_EQ(rows, (std::vector<std::string>{"limit", "trail", "limit", "trail"}));
+}
+
+}  // namespace
+}  // namespace korvane::ui

@@ -1,0 +1,153 @@
+#include "korvane-app/ui/onboarding.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "korvane-app/platform/known_folders.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/atomic_file.h"
+#include "korvane-core/kit/json_reader.h"
+
+namespace korvane::ui {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kStepNames = {"Chart", "Scripts", "Alerts", "Account", "Done"};
+// Title of step s is key kFirstTitle + 2s, its body the key after it.
+constexpr std::uint16_t kFirstTitle = 133;
+constexpr TextKey kNext{141}, kGetStarted{142}, kSkipTour{143};
+
+}  // namespace
+
+std::optional<std::filesystem::path> onboarding_path() {
+  auto dir = platform::roaming_app_data_dir();
+  if (!dir) return std::nullopt;
+  return *dir / "korvane" / "onboarding.json";
+}
+
+std::string onboarding_text(const OnboardingState& state) {
+  return fmt::format("{{\n  \"seen\": {},\n  \"current\": \"{}\"\n}}", state.seen ? "true" : "false",
+                     kStepNames[static_cast<std::size_t>(state.current) % kStepNames.size()]);
+}
+
+std::optional<OnboardingState> read_onboarding(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::nullopt;
+  kit::RecordReader r(*v, kit::JsonSource::Text, "OnboardingState", 2);
+  const bool seen = r.field<bool>("seen");
+  const std::string current = r.field<std::string>("current");
+  if (!r.finish()) return std::nullopt;
+  for (std::size_t i = 0; i < kStepNames.size(); ++i)
+    if (kStepNames[i] == current) return OnboardingState{seen, static_cast<OnboardingStep>(i)};
+  return std::nullopt;
+}
+
+OnboardingState load_onboarding_state() {
+  auto path = onboarding_path();
+  return path ? load_onboarding_state(*path) : OnboardingState{};
+}
+
+OnboardingState load_onboarding_state(const std::filesystem::path& path) {
+  auto bytes = kit::read_file_bytes(path);
+  if (!bytes) return {};
+  return read_onboarding(*bytes).value_or(OnboardingState{});
+}
+
+std::expected<void, std::string> save_onboarding_state(const OnboardingState& state) {
+  auto path = onboarding_path();
+  if (!path) return std::unexpected("config dir unavailable");
+  return save_onboarding_state(state, *path);
+}
+
+std::expected<void, std::string> save_onboarding_state(const OnboardingState& state, const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  return kit::write_file_atomic(path, onboarding_text(state));
+}
+
+void skip_onboarding(OnboardingState& state) {
+  state = {true, OnboardingStep::Done};
+  (void)save_onboarding_state(state);
+}
+
+void advance_onboarding(OnboardingState& state) {
+  if (state.current < OnboardingStep::Account)
+    state.current = static_cast<OnboardingStep>(static_cast<int>(state.current) + 1);
+  else
+    state = {true, OnboardingStep::Done};
+  (void)save_onboarding_state(state);
+}
+
+float onboarding_card_width(float screen_width) { return std::min(screen_width - 80.0f, 460.0f); }
+
+bool onboarding_tour_overlay(OnboardingState& state, Language lang, const ThemeColors& colors) {
+  if (state.finished()) return false;
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const auto flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing;
+  // The dimming layer takes every click so nothing under it can be used.
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(screen);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 140));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::Begin("##onboarding_dim", nullptr, flags);
+  ImGui::InvisibleButton("##block", ImVec2(std::max(screen.x, 1.0f), std::max(screen.y, 1.0f)));
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+
+  const float w = onboarding_card_width(screen.x);
+  ImGui::SetNextWindowPos(ImVec2(std::round(screen.x * 0.5f - w * 0.5f), std::round(screen.y * 0.5f - 110.0f)));
+  ImGui::SetNextWindowSize(ImVec2(w, 0));
+  ImGui::SetNextWindowFocus();
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, im(colors.bg1));
+  ImGui::PushStyleColor(ImGuiCol_Border, im(colors.border1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(20, 20));
+  bool changed = false;
+  if (ImGui::Begin("##onboarding_card", nullptr, flags | ImGuiWindowFlags_AlwaysAutoResize)) {
+    const int step = static_cast<int>(state.current);
+    const std::string count = fmt::format("{}/{}", step + 1, 4);
+    text_at_size(count, 10.0f, colors.text3);
+    const std::string skip(tr(kSkipTour, lang));
+    ImGui::SameLine(w - 20.0f - ImGui::CalcTextSize(skip.c_str()).x - ImGui::GetStyle().FramePadding.x * 2);
+    if (ImGui::Button(skip.c_str())) {
+      skip_onboarding(state);
+      changed = true;
+    }
+    ImGui::Dummy(ImVec2(0, 6));
+    text_at_size(tr(TextKey{static_cast<std::uint16_t>(kFirstTitle + 2 * step)}, lang), 16.0f, colors.text0,
+                 FontFamily::Bold);
+    ImGui::Dummy(ImVec2(0, 8));
+    {
+      FontScope font(12.0f);
+      ImGui::PushStyleColor(ImGuiCol_Text, im(colors.text1));
+      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w - 40.0f);
+      const std::string_view body = tr(TextKey{static_cast<std::uint16_t>(kFirstTitle + 2 * step + 1)}, lang);
+      ImGui::TextUnformatted(body.data(), body.data() + body.size());
+      ImGui::PopTextWrapPos();
+      ImGui::PopStyleColor();
+    }
+    ImGui::Dummy(ImVec2(0, 16));
+    const std::string next(tr(state.current == OnboardingStep::Account ? kGetStarted : kNext, lang));
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + w - 40.0f - ImGui::CalcTextSize(next.c_str()).x -
+                         ImGui::GetStyle().FramePadding.x * 2);
+    if (!changed && ImGui::Button(next.c_str())) {
+      advance_onboarding(state);
+      changed = true;
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  return changed;
+}
+
+}  // namespace korvane::ui

@@ -1,0 +1,68 @@
+#pragma once
+// Widgets every tool window shares: the one-line text entry, pill buttons, trimmed number
+// texts, the history period drop-down, table header and symbol cells, the icon toolbar
+// button, the small close button, list headings and the pop-out button.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::ui {
+
+struct WidgetResponse {
+  bool hovered = false;
+  bool clicked = false;
+  bool double_clicked = false;
+  bool changed = false;
+  bool gained_focus = false;
+  bool lost_focus = false;
+  bool has_focus = false;
+  ImVec2 min{}, max{};
+};
+
+struct TextInputSpec {
+  std::string_view hint;
+  float width = 120.0f;
+  float font_size = 12.0f;
+  bool framed = true;
+  std::size_t max_chars = 0;  // 0: no limit
+};
+
+WidgetResponse text_input(std::string_view id, std::string& text, const TextInputSpec& spec);
+WidgetResponse pill_button(std::string_view label, bool selected, const ThemeColors& colors);
+std::string format_number_trimmed(double value);
+
+struct HistoryPeriod {
+  enum class Kind : std::uint8_t { Daily, Weekly, Monthly, AllTime, Custom } kind = Kind::Daily;
+  std::int64_t from_ms = 0, to_ms = 0;  // Custom only
+  friend bool operator==(const HistoryPeriod&, const HistoryPeriod&) = default;
+};
+// Whether a row at `t_ms` is in the period at `now_ms`.
+bool period_contains(const HistoryPeriod& period, std::int64_t t_ms, std::int64_t now_ms);
+std::string history_period_label(const HistoryPeriod& period);
+void history_period_selector(HistoryPeriod& period, std::string_view id, std::int64_t now_ms);
+// The two custom bounds from typed texts; a text that does not read keeps its bound.
+HistoryPeriod custom_period_from_texts(const HistoryPeriod& period, const std::optional<std::string>& from_text,
+                                       const std::optional<std::string>& to_text);
+
+WidgetResponse table_header_cell(float width, std::string_view label, int align, const ThemeColors& colors,
+                                 std::uint8_t sort_marker);
+WidgetResponse linked_symbol_cell(std::string_view id, std::string_view row_key, float width, float height,
+                                  std::string_view symbol, Color color);
+WidgetResponse phosphor_icon_button(const ThemeColors& colors, std::optional<char32_t> glyph, std::string_view label,
+                                    bool selected, float min_width);
+bool close_x_button(float width, float height, const ThemeColors& colors, std::string_view hover_text);
+void list_section_heading(const ThemeColors& colors, std::string_view text);
+// Draws nothing when the panel already floats; a click returns true (the caller queues the
+// pop-out request).
+bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already_floating);
+
+// Pointing hand over the last item while hovered.
+void hand_cursor_on_hover();
+
+}  // namespace korvane::ui

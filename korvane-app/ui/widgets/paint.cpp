@@ -1,0 +1,73 @@
+#include "korvane-app/ui/widgets/paint.h"
+
+#include <unordered_map>
+
+#include <imgui_internal.h>
+
+#include "korvane-app/ui/context_store.h"
+
+namespace korvane::ui {
+
+namespace {
+struct EditTexts {
+  std::unordered_map<ImGuiID, std::string> texts;
+};
+EditTexts& edit_texts() {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  auto found = find_context_value<EditTexts>(ctx);
+  if (!found) found = store_context_value(ctx, EditTexts{});
+  return *found;
+}
+}  // namespace
+
+FontScope::FontScope(float size, FontFamily family) {
+  ImFont* font = find_font(family, size);
+  if (font == nullptr) return;
+  ImGui::PushFont(font);
+  ImGui::SetWindowFontScale(size / font->FontSize);
+  pushed_ = true;
+}
+
+FontScope::~FontScope() {
+  if (!pushed_) return;
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
+}
+
+ImU32 im(Color held) { return kit::to_imu32(held); }
+
+void text_at_size(std::string_view text, float size, Color color, FontFamily family) {
+  FontScope font(size, family);
+  ImGui::PushStyleColor(ImGuiCol_Text, im(color));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, Color color, FontFamily family) {
+  ImFont* font = find_font(family, size);
+  if (font == nullptr) font = ImGui::GetFont();
+  dl->AddText(font, size, pos, im(color), text.data(), text.data() + text.size());
+}
+
+ImVec2 measure_text(std::string_view text, float size, FontFamily family) {
+  ImFont* font = find_font(family, size);
+  if (font == nullptr) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+std::string* find_edit_text(ImGuiID id) {
+  auto& texts = edit_texts().texts;
+  auto it = texts.find(id);
+  return it == texts.end() ? nullptr : &it->second;
+}
+
+std::string& edit_text(ImGuiID id, std::string_view initial) {
+  auto& texts = edit_texts().texts;
+  auto it = texts.find(id);
+  if (it == texts.end()) it = texts.emplace(id, std::string(initial)).first;
+  return it->second;
+}
+
+void erase_edit_text(ImGuiID id) { edit_texts().texts.erase(id); }
+
+}  // namespace korvane::ui

@@ -1,0 +1,41 @@
+#pragma once
+// Small drawing helpers every widget shares: text at a size in a family and colour, and the
+// text buffers of edit fields kept in the GUI context under an identity.
+
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::ui {
+
+// Pushes the face of `family` nearest to `size` for its lifetime; the text is drawn at
+// exactly `size` (ImGui scales the baked face).
+class FontScope {
+ public:
+  FontScope(float size, FontFamily family = FontFamily::Proportional);
+  ~FontScope();
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
+
+ImU32 im(Color held);
+// Text at the cursor.
+void text_at_size(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional);
+// Text painted at a position, no layout.
+void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, Color color,
+                FontFamily family = FontFamily::Proportional);
+ImVec2 measure_text(std::string_view text, float size, FontFamily family = FontFamily::Proportional);
+
+// The edit text stored under `id` in the current context (nullptr when none).
+std::string* find_edit_text(ImGuiID id);
+std::string& edit_text(ImGuiID id, std::string_view initial);
+void erase_edit_text(ImGuiID id);
+
+}  // namespace korvane::ui

@@ -1,0 +1,25 @@
+#pragma once
+// Choosers that edit one preference in place: time zone, UI language, the default of e-mail
+// alerts and the line dash of guides.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "korvane-app/state/names.h"
+#include "korvane-app/ui/language.h"
+
+namespace korvane::windows {
+
+using state::TimezoneMode;
+const std::array<std::string_view, 18>& timezone_list();
+
+// Each returns true when a click changed the value.
+bool timezone_chooser(TimezoneMode& value);
+bool language_chooser(ui::Language& value);
+// Returns true when toggled; the caller stores the value and restarts the settings-save countdown.
+bool email_alerts_default_checkbox(bool& value, ui::Language lang);
+bool line_dash_chooser(std::uint8_t& dash);
+
+}  // namespace korvane::windows
