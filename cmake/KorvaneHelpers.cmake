@@ -80,8 +80,9 @@ endfunction()
 # Unity builds: a library's sources are compiled in batches, so the heavy headers and the
 # precompiled header are read once per batch instead of once per file. A source whose
 # file-local names clash with another's opts out with a line starting
-# "// unity-build: off" among its first lines; -DKORVANE_UNITY_BUILD=OFF turns batching off.
-option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" ON)
+# "// unity-build: off" among its first lines. Off by default: file-local helper names of
+# independently written modules clash too often; -DKORVANE_UNITY_BUILD=ON turns batching on.
+option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" OFF)
 set(KORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 function(korvane_unity target)

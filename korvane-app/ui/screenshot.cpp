@@ -127,6 +127,18 @@ std::expected<shell::Image, std::string> read_texture_rgba(std::uint32_t texture
   return image;
 }
 
+std::expected<shell::Image, std::string> read_texture_rgba(std::uint32_t texture) {
+  if (texture == 0) return std::unexpected("no chart texture to read");
+  GLint previous = 0, width = 0, height = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (width <= 0 || height <= 0) return std::unexpected("no chart texture to read");
+  return read_texture_rgba(texture, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
 std::expected<void, std::string> write_png(const std::filesystem::path& path, const shell::Image& image) {
   const std::uint64_t expected_bytes = static_cast<std::uint64_t>(image.width) * image.height * 4;
   if (image.width == 0 || image.height == 0 || expected_bytes / 4 / image.width != image.height ||

@@ -29,6 +29,8 @@ void flip_rows(shell::Image& image);
 // The texture's level 0 as RGBA, rows top-down. Needs a current GL context.
 std::expected<shell::Image, std::string> read_texture_rgba(std::uint32_t texture, std::uint32_t width,
                                                            std::uint32_t height);
+// The same at the texture's own size.
+std::expected<shell::Image, std::string> read_texture_rgba(std::uint32_t texture);
 // Writes `image` as a PNG; "dimensions don't match pixel count" when the buffer is not
 // width x height x 4 bytes.
 std::expected<void, std::string> write_png(const std::filesystem::path& path, const shell::Image& image);

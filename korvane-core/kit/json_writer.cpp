@@ -11,7 +11,7 @@
 namespace korvane::kit {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char kLowerHex[] = "0123456789abcdef";
 
 void append_u64(std::string& out, uint64_t v) {
   char b[24];
@@ -140,8 +140,8 @@ void append_json_string(std::string& out, std::string_view s) {
       case '\t': out += "\\t"; break;
       default:
         out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
+        out.push_back(kLowerHex[c >> 4]);
+        out.push_back(kLowerHex[c & 15]);
     }
   }
   out.append(s.data() + start, s.size() - start);

@@ -19,7 +19,7 @@ docking::DockState* unlocked_active_dock(App& app) {
 
 void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   WorkspacesState& w = app.workspaces;
-  AppChartStates charts(w.chart_states);
+  AppChartStates charts(app.charts.windows);
   if (r.open_save_workspace) workspaces::open_save_dialog(w.save_dialog, w.model);
   if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
   if (r.screenshot) request_chart_screenshot(app);
@@ -27,7 +27,7 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   if (docking::DockState* dock = unlocked_active_dock(app)) {
     if (r.new_chart) {
       const std::uint32_t id = charts.largest_chart_id() + 1;
-      w.chart_states[id] = state::PersistedChartState{};
+      app.charts.windows[id] = chart::new_chart_window_state();
       docking::push_to_first_leaf(*dock, docking::chart_panel(id));
     }
     for (std::uint32_t kind : r.add_panels) {

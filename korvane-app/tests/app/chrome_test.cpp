@@ -63,9 +63,9 @@ TEST_F(ChromeFixture, ViewMenuAddsPanelsAndNewChartToTheActiveWorkspace) {
   choose("menu_view", "Positions");
   EXPECT_EQ(count_kind(app.workspaces.model.active_tab()->dock, docking::PanelKind::Positions), positions + 2);
 
-  const std::uint32_t largest = app.workspaces.chart_states.rbegin()->first;
+  const std::uint32_t largest = app.charts.windows.rbegin()->first;
   choose("menu_view", "New Chart");
-  EXPECT_TRUE(app.workspaces.chart_states.contains(largest + 1));
+  EXPECT_TRUE(app.charts.windows.contains(largest + 1));
   const auto tabs = docking::all_tabs(app.workspaces.model.active_tab()->dock);
   EXPECT_NE(std::find(tabs.begin(), tabs.end(), docking::chart_panel(largest + 1)), tabs.end());
 
