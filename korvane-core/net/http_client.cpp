@@ -1,6 +1,7 @@
 #include "korvane-core/net/http_client.h"
 
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/foreign_completion.h"
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -160,7 +161,11 @@ std::expected<void, HttpError> HttpResponse::error_for_status() const {
                                    fmt::format("HTTP status {} for url ({})", status, url)});
 }
 
-struct HttpClient::Impl {
+namespace {
+
+// Owned by the client and by its own thread: a client whose last reference goes on that
+// thread (inside a completion) lets the loop end on its own rather than join itself.
+struct ClientCore {
   HttpClientOptions options;
   CURLM* multi = nullptr;
   std::thread thread;
@@ -171,20 +176,29 @@ struct HttpClient::Impl {
   std::atomic<std::uint64_t> next_id{1};
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
 
-  explicit Impl(HttpClientOptions o) : options(std::move(o)) {
+  explicit ClientCore(HttpClientOptions o) : options(std::move(o)) {
     global_init();
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    thread = std::thread([this] { loop(); });
   }
 
-  ~Impl() {
+  static std::shared_ptr<ClientCore> launch(HttpClientOptions o) {
+    auto impl = std::make_shared<ClientCore>(std::move(o));
+    impl->thread = std::thread([self = impl] { self->loop(); });
+    return impl;
+  }
+
+  void stop() {
     {
       std::lock_guard lk(mu);
       stopping = true;
     }
     curl_multi_wakeup(multi);
-    thread.join();
+    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+    else thread.join();
+  }
+
+  ~ClientCore() {
     for (auto& [easy, t] : active) {
       curl_multi_remove_handle(multi, easy);
       finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "client shut down")));
@@ -271,6 +285,42 @@ struct HttpClient::Impl {
     finish(*t, std::move(t->response));
   }
 
+  std::uint64_t start(HttpRequest request, std::function<void(HttpResult)> done) {
+    const auto id = next_id.fetch_add(1);
+    if (!has_http_scheme(request.url)) {
+      auto url = request.url;
+      done(std::unexpected(make_error(HttpErrorKind::invalid_url, url, "only http and https are supported")));
+      return id;
+    }
+    auto t = std::make_unique<Transfer>();
+    t->id = id;
+    t->request = std::move(request);
+    t->done = std::move(done);
+    {
+      std::lock_guard lk(mu);
+      pending.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multi);
+    return id;
+  }
+
+  void cancel(std::uint64_t id) {
+    std::unique_ptr<Transfer> queued;
+    {
+      std::lock_guard lk(mu);
+      auto it = std::find_if(pending.begin(), pending.end(), [id](const auto& t) { return t->id == id; });
+      if (it != pending.end()) {
+        queued = std::move(*it);
+        pending.erase(it);
+      } else {
+        cancels.push_back(id);
+      }
+    }
+    // Completed outside the lock: the callback may call back into the client.
+    if (queued) finish(*queued, std::unexpected(make_error(HttpErrorKind::cancelled, queued->request.url, "cancelled")));
+    else curl_multi_wakeup(multi);
+  }
+
   void loop() {
     int still = 0;
     for (;;) {
@@ -311,57 +361,43 @@ struct HttpClient::Impl {
   }
 };
 
-HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+}  // namespace
 
-HttpClient::~HttpClient() = default;
+struct HttpClient::Impl {
+  std::shared_ptr<ClientCore> core;
+};
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : impl_(std::make_unique<Impl>(ClientCore::launch(std::move(options)))) {}
+
+HttpClient::~HttpClient() { impl_->core->stop(); }
 
 std::uint64_t HttpClient::start(HttpRequest request, std::function<void(HttpResult)> done) {
-  const auto id = impl_->next_id.fetch_add(1);
-  if (!has_http_scheme(request.url)) {
-    auto url = request.url;
-    done(std::unexpected(make_error(HttpErrorKind::invalid_url, url, "only http and https are supported")));
-    return id;
-  }
-  auto t = std::make_unique<Transfer>();
-  t->id = id;
-  t->request = std::move(request);
-  t->done = std::move(done);
-  {
-    std::lock_guard lk(impl_->mu);
-    impl_->pending.push_back(std::move(t));
-  }
-  curl_multi_wakeup(impl_->multi);
-  return id;
+  return impl_->core->start(std::move(request), std::move(done));
 }
 
-void HttpClient::cancel(std::uint64_t id) {
-  {
-    std::lock_guard lk(impl_->mu);
-    for (auto it = impl_->pending.begin(); it != impl_->pending.end(); ++it) {
-      if ((*it)->id == id) {
-        auto t = std::move(*it);
-        impl_->pending.erase(it);
-        Impl::finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "cancelled")));
-        return;
-      }
-    }
-    impl_->cancels.push_back(id);
-  }
-  curl_multi_wakeup(impl_->multi);
-}
+void HttpClient::cancel(std::uint64_t id) { impl_->core->cancel(id); }
 
 namespace {
 
-Task<HttpResult> send_coro(HttpClient& client, HttpRequest request) {
+Task<HttpResult> send_coro(std::weak_ptr<ClientCore> client, HttpRequest request) {
   auto result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(HttpResult)>(
       [&client, &request](auto handler) {
-        auto ex = asio::get_associated_executor(handler);
         auto slot = asio::get_associated_cancellation_slot(handler);
-        auto h = std::make_shared<decltype(handler)>(std::move(handler));
-        const auto id = client.start(std::move(request), [h, ex](HttpResult r) {
-          asio::post(ex, [h, r = std::move(r)]() mutable { (*h)(std::move(r)); });
-        });
-        if (slot.is_connected()) slot.assign([&client, id](asio::cancellation_type) { client.cancel(id); });
+        // The result comes on the client's thread; the handler stays with the runtime, which
+        // may be gone by then.
+        detail::ForeignCompletion<decltype(handler)> resume(std::move(handler));
+        auto core = client.lock();
+        if (!core) {
+          auto url = request.url;
+          resume.complete(HttpResult(std::unexpected(make_error(HttpErrorKind::cancelled, url, "client shut down"))));
+          return;
+        }
+        const auto id = core->start(std::move(request), [resume](HttpResult r) { resume.complete(std::move(r)); });
+        if (slot.is_connected())
+          slot.assign([client, id](asio::cancellation_type) {
+            if (auto c = client.lock()) c->cancel(id);
+          });
       },
       asio::use_awaitable);
   // A cancelled transfer unwinds the task like any other cancelled operation.
@@ -370,21 +406,26 @@ Task<HttpResult> send_coro(HttpClient& client, HttpRequest request) {
   co_return result;
 }
 
+Task<HttpResult> send_on(const std::shared_ptr<ClientCore>& core, HttpRequest request) {
+  std::weak_ptr<ClientCore> weak = core;
+  return send_coro(std::move(weak), std::move(request));
+}
+
 }  // namespace
 
-Task<HttpResult> HttpClient::send(HttpRequest request) { return send_coro(*this, std::move(request)); }
+Task<HttpResult> HttpClient::send(HttpRequest request) { return send_on(impl_->core, std::move(request)); }
 
 Task<HttpResult> HttpClient::get(std::string url, std::vector<HttpHeader> headers) {
   HttpRequest r;
   r.url = std::move(url);
   r.headers = std::move(headers);
-  return send_coro(*this, std::move(r));
+  return send_on(impl_->core, std::move(r));
 }
 
 Task<HttpResult> HttpClient::get(std::string url) {
   HttpRequest r;
   r.url = std::move(url);
-  return send_coro(*this, std::move(r));
+  return send_on(impl_->core, std::move(r));
 }
 
 }  // namespace korvane::net

@@ -1,4 +1,5 @@
 #include "korvane-core/net/runtime.h"
+#include "korvane-core/net/foreign_completion.h"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -202,13 +203,11 @@ Task<void> wait_for_wake_impl(std::function<bool(std::function<void()>)> arm) {
   co_await asio::async_initiate<decltype(asio::use_awaitable), void(boost::system::error_code)>(
       [&](auto handler) {
         auto slot = asio::get_associated_cancellation_slot(handler);
-        auto ex = asio::get_associated_executor(handler);
-        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        // The wake may come from a thread that outlives the runtime.
+        detail::ForeignCompletion<decltype(handler)> resume(std::move(handler));
         {
           std::lock_guard lk(op->mu);
-          op->resume = [h, ex](boost::system::error_code ec) {
-            asio::post(ex, [h, ec]() mutable { (*h)(ec); });
-          };
+          op->resume = [resume](boost::system::error_code ec) { resume.complete(ec); };
         }
         if (slot.is_connected()) {
           slot.assign([op](asio::cancellation_type) {

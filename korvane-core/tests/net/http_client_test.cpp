@@ -158,3 +158,69 @@ TEST(HttpClient, CancellingTheTaskAbortsTheTransfer) {
   std::this_thread::sleep_for(1200ms);
   EXPECT_FALSE(resumed);
 }
+
+namespace {
+
+Task<void> await_get(std::shared_ptr<HttpClient> client, std::string url, std::atomic<bool>& resumed) {
+  auto op = client->get(std::move(url));
+  co_await std::move(op);
+  resumed = true;
+}
+
+Reply delayed_json(std::chrono::milliseconds delay) {
+  Reply r = Reply::json("{}");
+  r.delay = delay;
+  return r;
+}
+
+bool wait_for(const std::function<bool()>& pred) {
+  for (int i = 0; i < 400 && !pred(); ++i) std::this_thread::sleep_for(5ms);
+  return pred();
+}
+
+}  // namespace
+
+// The client outlives the runtime: a reply landing after the runtime is gone is dropped, the
+// waiting task was unwound with the runtime, and the client serves the next runtime.
+TEST(HttpClient, RuntimeDestroyedWhileARequestIsInFlight) {
+  TestHttpServer server;
+  server.get("/slow", delayed_json(300ms));
+  server.get("/fast", Reply::json("{}"));
+  auto client = std::make_shared<HttpClient>();
+  std::atomic<bool> resumed{false};
+  for (int round = 0; round < 3; ++round) {
+    {
+      Runtime rt(2);
+      const auto seen = server.count("/slow");
+      std::shared_ptr<HttpClient> copy = client;
+      rt.spawn(await_get(copy, server.base_url() + "/slow", resumed));
+      copy.reset();
+      ASSERT_TRUE(wait_for([&] { return server.count("/slow") > seen; }));
+    }
+    EXPECT_EQ(client.use_count(), 1);  // the task's frame went with its runtime
+  }
+  std::this_thread::sleep_for(400ms);  // the replies land on no runtime
+  EXPECT_FALSE(resumed);
+  Runtime rt(1);
+  auto r = block_on(rt, client->get(server.base_url() + "/fast"));
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->status, 200);
+}
+
+// A completion holding the last reference to its client drops it on the client's own thread.
+TEST(HttpClient, LastReferenceDroppedByItsOwnCompletion) {
+  TestHttpServer server;
+  server.get("/x", delayed_json(100ms));
+  std::weak_ptr<HttpClient> weak;
+  std::atomic<int> status{0};
+  {
+    auto client = std::make_shared<HttpClient>();
+    weak = client;
+    HttpRequest request;
+    request.url = server.base_url() + "/x";
+    client->start(std::move(request), [client, &status](HttpResult r) { status = r ? r->status : -1; });
+  }
+  EXPECT_TRUE(wait_for([&] { return weak.expired(); }));
+  EXPECT_EQ(status.load(), 200);
+}

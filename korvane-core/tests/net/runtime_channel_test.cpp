@@ -68,6 +68,36 @@ TEST(Runtime, ShutdownIsBoundedWhileAWorkerIsStuck) {
   std::this_thread::sleep_for(20ms);
 }
 
+// A waker on another thread outliving the runtime: its late wake is dropped, and the task it
+// would resume went with the runtime.
+TEST(Runtime, WakeAfterTheRuntimeIsGoneIsDropped) {
+  std::mutex mu;
+  std::function<void()> wake;
+  std::atomic<bool> resumed{false};
+  auto marker = std::make_shared<int>(0);
+  {
+    Runtime rt(1);
+    rt.spawn([](std::atomic<bool>& flag, std::shared_ptr<int> held, std::mutex& m,
+                std::function<void()>& out) -> Task<void> {
+      auto op = wait_for_wake([&](std::function<void()> w) {
+        std::lock_guard lk(m);
+        out = std::move(w);
+        return true;
+      });
+      co_await std::move(op);
+      flag = true;
+    }(resumed, marker, mu, wake));
+    for (int i = 0; i < 400; ++i) {
+      std::lock_guard lk(mu);
+      if (wake) break;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  EXPECT_EQ(marker.use_count(), 1);
+  std::thread([&] { wake(); }).join();
+  EXPECT_FALSE(resumed);
+}
+
 TEST(Channel, UnboundedManyProducersThenClosed) {
   auto [tx, rx] = make_unbounded<int>();
   std::vector<std::thread> producers;
