@@ -1,0 +1,201 @@
+#include "korvane-app/chart/chart_panel.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <spdlog/logger.h>
+
+#include <cmath>
+
+#include "korvane-app/chart/display_series.h"
+#include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/upkeep.h"
+#include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/market/symbols.h"
+
+namespace korvane::chart {
+
+namespace {
+
+
+void ask_repaint(ChartPanelContext& ctx, int ms) {
+  if (!ctx.repaint_after_ms || *ctx.repaint_after_ms > ms) ctx.repaint_after_ms = ms;
+}
+
+// The error banner above the chart; "Dismiss" clears the message.
+void error_banner(ChartViewState& st, const ui::ThemeColors& theme, std::uint32_t chart_id) {
+  ImGui::PushID(static_cast<int>(chart_id));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, kit::to_imu32(kit::rgba(85, 34, 34, 32)));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(220, 100, 100, 255));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 6));
+  const float h = ImGui::GetFrameHeight() + 12.0f;
+  if (ImGui::BeginChild("chart_error_banner", ImVec2(0, h), true, ImGuiWindowFlags_NoScrollbar)) {
+    ImGui::TextColored(ImVec4(220 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1), "\u26A0");
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, col(theme.text1));
+    ImGui::TextUnformatted(st.error_message->c_str());
+    ImGui::PopStyleColor();
+    float button_w = ImGui::CalcTextSize("Dismiss").x + ImGui::GetStyle().FramePadding.x * 2;
+    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - button_w, 0.0f));
+    if (ImGui::Button("Dismiss")) st.error_message.reset();
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(2);
+  ImGui::PopID();
+}
+
+void centred_text(ImDrawList* dl, float size, ImVec2 centre, ImU32 c, std::string_view text) {
+  draw_text_anchored(dl, size, centre.x, centre.y, c, text, 0.5f, 0.5f);
+}
+
+// Background, watermark, the baked image and its bake request, extended-hours shading.
+void chart_image(PanelFrame& f) {
+  ChartViewState& st = f.st;
+  ChartViewport& v = st.viewport;
+  const Rect& p = f.layout.plot;
+  if (v.auto_scale) auto_scale_price_range(v, f.series);
+  f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
+  f.dl->AddRectFilled(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), col(f.theme.chart_bg));
+  std::string mark = st.symbol + "  \u00B7  " + market::timeframe_label(st.timeframe);
+  centred_text(f.dl, 48.0f, ImVec2((p.left + p.right) * 0.5f, (p.top + p.bottom) * 0.5f), col(f.theme.watermark), mark);
+
+  const bool image_type = st.chart_type != 8 && st.chart_type != 9;
+  if (image_type && f.ctx.bakes != nullptr) {
+    renderer::ChartPaintCallback cb;
+    cb.colors = ui::theme_colors_to_rgba(f.theme);
+    if (!st.show_grid) cb.colors[1][3] = 0.0f;
+    cb.has_target = true;
+    cb.target_width = renderer::render_target_side(p.width(), f.ctx.pixels_per_point);
+    cb.target_height = renderer::render_target_side(p.height(), f.ctx.pixels_per_point);
+    auto bg = kit::to_f32x4(f.theme.chart_bg);
+    cb.clear_color = {bg[0], bg[1], bg[2], bg[3]};
+    cb.series = f.ctx.series ? f.ctx.series : std::make_shared<const market::CandleSeries>();
+    cb.viewport = v;
+    cb.chart_id = f.chart_id;
+    cb.chart_type = st.chart_type;
+    cb.compare_mode = st.compare_line_mode;
+    std::string_view cls = market::asset_class_of_symbol(st.symbol);
+    cb.minute_coloring = st.timeframe == market::Timeframe(market::TimeframeKind::M1) &&
+                         (cls == "Forex" || cls == "Commodity");
+    f.ctx.bakes->push_back(std::move(cb));
+    std::optional<std::uint32_t> tex = f.ctx.renderer ? f.ctx.renderer->texture_of(f.chart_id) : std::nullopt;
+    if (tex) {
+      // GL textures start at the bottom row: the image is flipped to show the top at the top.
+      f.dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*tex)), ImVec2(p.left, p.top),
+                     ImVec2(p.right, p.bottom), ImVec2(0, 1), ImVec2(1, 0), IM_COL32_WHITE);
+    } else {
+      ask_repaint(f.ctx, 0);  // the texture appears once the first bake has run
+    }
+  }
+
+  if (st.prefs.prepost_market && st.prefs.prepost_highlight &&
+      market::asset_class_of_symbol(st.symbol) != "Crypto" && !f.series.empty()) {
+    const kit::Color c = st.prefs.prepost_highlight_color;
+    const ImU32 shade = IM_COL32(c.r, c.g, c.b, c.a);
+    const std::int64_t bar_ms = market::timeframe_duration_ms(st.timeframe);
+    const std::uint64_t end = renderer::visible_end(v, f.series.size());
+    const double pos = renderer::viewport_position(v);
+    auto fill_run = [&](std::uint64_t first, std::uint64_t last) {
+      float x0 = p.left + static_cast<float>((static_cast<double>(first) - pos + 0.5) * v.bar_spacing) - v.bar_spacing / 2;
+      float x1 = p.left + static_cast<float>((static_cast<double>(last) - pos + 0.5) * v.bar_spacing) + v.bar_spacing / 2;
+      f.dl->AddRectFilled(ImVec2(x0, p.top), ImVec2(x1, p.bottom), shade);
+    };
+    std::optional<std::uint64_t> run;
+    for (std::uint64_t i = v.first_index; i < end; ++i) {
+      bool ext = is_extended_session_bar(st.symbol, f.series.time[i], bar_ms);
+      if (ext && !run) run = i;
+      if (!ext && run) {
+        fill_run(*run, i - 1);
+        run.reset();
+      }
+    }
+    if (run) fill_run(*run, end - 1);
+  }
+
+  if (st.show_price_line && !f.series.empty()) {
+    float price = f.series.close.back();
+    float y = price_to_y(v, price, p.top);
+    if (y > p.top && y < p.top + price_height(v))
+      draw_dashed_hline(f.dl, p.left, p.right, y, Stroke{1.0f, f.theme.current_price_line});
+  }
+  f.dl->PopClipRect();
+}
+
+}  // namespace
+
+void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint32_t colour, std::string_view text,
+                        float ax, float ay) {
+  ImFont* font = ImGui::GetFont();
+  ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  dl->AddText(font, size, ImVec2(x - ts.x * ax, y - ts.y * ay), colour, text.data(), text.data() + text.size());
+}
+
+std::uint32_t chart_interaction_id(std::uint32_t chart_id) { return ImHashData(&chart_id, sizeof chart_id, 0); }
+
+void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewState* state) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImVec2 avail = ImGui::GetContentRegionAvail();
+  if (window->SkipItems || avail.x <= 0.0f || avail.y <= 0.0f) return;
+  ImRect clip = window->ClipRect;
+  if (!clip.Overlaps(ImRect(origin, ImVec2(origin.x + avail.x, origin.y + avail.y)))) return;
+  publish_display_time_zone(ctx.time_zone);
+  if (state == nullptr) {
+    kit::logger("korvane_app::windows::chart_window")->info("Chart {} missing", chart_id);
+    return;
+  }
+  ChartViewState& st = *state;
+  const ui::ThemeColors& theme = *ctx.theme;
+  if (ctx.asset_prefs != nullptr) apply_asset_class_prefs(st, *ctx.asset_prefs);
+  const LinkFrameRecord start = link_frame_record(st);
+
+  if (st.error_message) error_banner(st, theme, chart_id);
+  if (st.fullscreen_toggle_request) {
+    st.fullscreen_toggle_request = false;
+    ctx.toggle_fullscreen = true;
+  }
+
+  // Layout of what is left below the banner.
+  origin = ImGui::GetCursorScreenPos();
+  avail = ImGui::GetContentRegionAvail();
+  Rect area{std::max(origin.x, clip.Min.x), std::max(origin.y, clip.Min.y),
+            std::min(origin.x + avail.x, clip.Max.x), std::min(origin.y + avail.y, clip.Max.y)};
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  ChartLayout layout = compute_chart_layout(area, st.indicator_panes, st.show_drawing_sidebar,
+                                            st.viewport.volume_overlay, st.vol_pane_h, st.symbol);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (layout.too_small) {
+    centred_text(dl, 11.0f, ImVec2((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f),
+                 col(theme.text2), ui::tr(ui::TextKey{1347}, ui::current_language(ImGui::GetCurrentContext())));
+    ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+    ImGui::PushID(static_cast<int>(chart_id));
+    ImGui::InvisibleButton("chart_too_small", ImVec2(area.width(), area.height()));
+    ImGui::PopID();
+    return;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
+  ImGui::Dummy(ImVec2(area.width(), area.height()));
+
+  static const market::CandleSeries kEmpty;
+  const market::CandleSeries& series = ctx.series ? *ctx.series : kEmpty;
+  PanelFrame f{ctx, st, chart_id, dl, layout, series, theme};
+
+  ctx.series_changed = update_series_identity(st, series);
+  apply_goto_time(st, series);
+  update_viewport(st, series, layout.plot.width(), layout.plot.height(), layout.volume_on, ctx.heatmap_span_ms);
+  handle_chart_input(f);
+  share_crosshair(st, chart_id, layout.plot, ctx.link);
+  apply_link_group_change(st, chart_id, ctx.link);
+  chart_image(f);
+  draw_crosshair(f);
+  push_linked_changes(st, chart_id, start, ctx.link);
+  draw_time_axis(f);
+  draw_price_axis(f);
+  ask_repaint(ctx, 50);
+}
+
+}  // namespace korvane::chart

@@ -1,0 +1,66 @@
+// One chart tab for one frame: layout, data and view upkeep, pointer input, the GPU hand-off of
+// the baked chart image, crosshair, axes and link-group sync. A window function over a small
+// context: it never sees the application object. The tab viewer calls it for every visible
+// chart tab; GL work is only requested (ctx.bakes) and runs after ImGui::Render.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/linked_sync.h"
+#include "korvane-app/chart/time_labels.h"
+#include "korvane-core/market/candle_series.h"
+#include "korvane-renderer/bake.h"
+
+namespace korvane::ui {
+struct ThemeColors;
+}
+
+namespace korvane::chart {
+
+// The visible time window of a heatmap chart and the duration of one of its columns.
+struct HeatmapWindow {
+  std::int64_t from_ms = 0, to_ms = 0, column_ms = 0;
+};
+
+// The UI language comes from the GUI context (ui::current_language), as for every window.
+struct ChartPanelContext {
+  const ui::ThemeColors* theme = nullptr;  // required
+  DisplayTimeZone time_zone;
+  float pixels_per_point = 1.0f;
+  std::int64_t now_unix_ms = 0;
+  std::int64_t now_mono_ms = 0;
+  // This chart's display series of the frame (display_series_snapshot); null counts as empty.
+  std::shared_ptr<const market::CandleSeries> series;
+  std::int64_t heatmap_span_ms = 0;  // span of the symbol's depth history, 0 when none
+  std::optional<HeatmapWindow> heatmap_window;  // heatmap charts: labels the time axis
+  // The TPO sessions of the chart ([first, end) bar ranges) while its TPO study is on.
+  std::span<const std::pair<std::uint64_t, std::uint64_t>> tpo_sessions;
+  AssetClassPrefsMap* asset_prefs = nullptr;
+  LinkContext link;
+  // The GPU: texture names for the images, and the list the shell bakes after ImGui::Render.
+  // Both null when the program runs without one (background and watermark only).
+  const renderer::ChartRenderer* renderer = nullptr;
+  std::vector<renderer::ChartPaintCallback>* bakes = nullptr;
+  bool is_fullscreen = false;
+  // Price tags of order and alert lines from the previous frame: no price badge over them.
+  std::span<const Rect> line_label_rects;
+
+  // Results of the frame.
+  std::optional<int> repaint_after_ms;  // earliest repaint asked for
+  bool toggle_fullscreen = false;       // the chart asked to enter or leave full screen
+  bool series_changed = false;          // new series identity: re-anchor drawings, drop caches
+};
+
+// Draws the chart; a missing chart (null state) is logged and draws nothing.
+void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewState* state);
+
+// The interaction id of a chart's plot: the chart id hashed alone, stable across frames.
+std::uint32_t chart_interaction_id(std::uint32_t chart_id);
+
+}  // namespace korvane::chart

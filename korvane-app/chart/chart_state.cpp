@@ -1,0 +1,49 @@
+#include "korvane-app/chart/chart_state.h"
+
+#include <cmath>
+
+#include "korvane-app/chart/viewport.h"
+#include "korvane-core/kit/saturating_cast.h"
+
+namespace korvane::chart {
+
+namespace {
+constexpr std::uint8_t kFootprint = 8, kHeatmap = 9;
+}
+
+void set_chart_timeframe(ChartViewState& st, market::Timeframe tf) {
+  if (st.timeframe == tf) return;
+  st.timeframe = tf;
+  st.auto_scroll = true;
+  st.viewport.auto_scale = true;
+  st.initial_fit_done = false;
+  if (st.chart_type == kHeatmap) {
+    st.heatmap_fit_pending = true;
+    st.heatmap_anchor_visible = 0;
+    st.heatmap_anchor_right = 0;
+  } else {
+    st.viewport.bar_spacing = 8.0f;
+    st.viewport.visible_count = kit::saturating_cast<std::uint64_t>(std::floor(std::max(st.viewport.width / 8.0f, 0.0f)));
+    scroll_to_latest(st.viewport);
+  }
+  st.history_request = true;
+}
+
+void set_chart_type(ChartViewState& st, std::uint8_t type) {
+  if (st.chart_type == type) return;
+  ChartViewport& v = st.viewport;
+  if (type == kFootprint && v.visible_count >= 41) {
+    std::uint64_t right = v.first_index + v.visible_count + (v.frac_offset > renderer::kFracEpsilon ? 1 : 0);
+    right = std::min(right, v.total);
+    v.visible_count = 40;
+    v.first_index = right < 40 ? 0 : right - 40;
+  }
+  if (type == kHeatmap) {
+    st.heatmap_auto_fit = true;
+    st.heatmap_anchor_visible = 0;
+    st.heatmap_anchor_right = 0;
+  }
+  st.chart_type = type;
+}
+
+}  // namespace korvane::chart

@@ -1,0 +1,70 @@
+// Charts of one link group follow each other: the crosshair is shared, a joining chart adopts
+// the group's view, and each chart pushes its own changes of the frame to the other members.
+// Indicator layouts and drawings travel through the hooks of LinkContext (they belong to the
+// chart's indicator and drawing state).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane-app/chart/chart_state.h"
+
+namespace korvane::chart {
+
+using LinkGroupMembers = std::array<std::vector<std::uint32_t>, 5>;  // group g at index g - 1
+
+struct LinkContext {
+  LinkGroupMembers* groups = nullptr;
+  std::function<ChartViewState*(std::uint32_t chart_id)> find;
+};
+
+std::vector<std::uint32_t> link_group_members(const LinkContext& ctx, std::uint8_t group);
+void link_group_add_member(LinkContext& ctx, std::uint8_t group, std::uint32_t chart_id);
+void link_groups_remove_member(LinkContext& ctx, std::uint32_t chart_id);
+
+// The view of a chart at the start of its frame, compared at its end.
+struct LinkFrameRecord {
+  double right_edge = 0;
+  float bar_spacing = 0;
+  bool auto_scale = false;
+  float price_min = 0, price_max = 0;  // 0 while auto-scaling
+  bool auto_scroll = false;
+  std::uint64_t anchor_visible = 0;
+  double anchor_right = 0;
+  market::Timeframe timeframe;
+  friend bool operator==(const LinkFrameRecord&, const LinkFrameRecord&) = default;
+};
+LinkFrameRecord link_frame_record(const ChartViewState& st);
+
+struct LinkedViewPayload {
+  std::string symbol;
+  market::Timeframe timeframe;
+  double right_edge = 0;
+  std::uint64_t anchor_visible = 0;
+  double anchor_right = 0;
+  float bar_spacing = 8;
+  std::optional<std::pair<float, float>> price_range;  // none while the source auto-scales
+  bool auto_scroll = true, auto_scale = true;
+};
+
+// Built from the first other member of the group; none when there is no such chart.
+std::optional<LinkedViewPayload> linked_chart_sync_payload(const LinkContext& ctx, std::uint32_t chart_id,
+                                                           std::uint8_t group);
+// Aligns the right edges, copies spacing, follow and scale flags, price range and heatmap anchor.
+void apply_linked_view(ChartViewState& st, const LinkedViewPayload& p);
+
+// Step 1: the hovered chart's crosshair goes to every member with the crosshair option on.
+void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plot, LinkContext& ctx);
+// Step 2: takes a pending join or leave; a joining chart adopts the group's symbol, timeframe
+// and view.
+void apply_link_group_change(ChartViewState& st, std::uint32_t chart_id, LinkContext& ctx);
+// Step 3: pushes this frame's view and timeframe changes to the other members.
+void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const LinkFrameRecord& start,
+                         LinkContext& ctx);
+
+}  // namespace korvane::chart

@@ -1,0 +1,27 @@
+#include "korvane-app/chart/ohlcv_legend.h"
+
+#include <imgui.h>
+
+#include <string>
+
+#include "korvane-app/chart/formats.h"
+#include "korvane-app/chart/panel_frame.h"
+
+namespace korvane::chart {
+
+float draw_ohlcv_legend(ImDrawList* dl, float x, float y, float open, float high, float low, float close, float volume,
+                        bool volume_available, const OhlcvColours& c) {
+  auto item = [&](const char* label, const std::string& value, std::uint32_t colour) {
+    draw_text_anchored(dl, 10.5f, x, y, c.muted, label, 0.0f, 0.0f);
+    draw_text_anchored(dl, 10.5f, x + 11.0f, y, colour, value, 0.0f, 0.0f);
+    x = x + 11.0f + 6.2f * static_cast<float>(value.size()) + 8.0f;
+  };
+  item("O ", format_price(open), c.value);
+  item("H ", format_price(high), c.value);
+  item("L ", format_price(low), c.value);
+  item("C ", format_price(close), open <= close ? c.bull : c.bear);
+  item("V ", volume_available ? format_legend_volume(volume) : std::string("N/A"), c.muted);
+  return x;
+}
+
+}  // namespace korvane::chart
