@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane-app/chart/overlays/overlay_state.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/color.h"
@@ -66,7 +67,7 @@ struct ChartViewState {
   ChartViewport viewport;
   bool auto_scroll = true;
   bool initial_fit_done = false;
-  float vol_pane_h = 0.18f;
+  float vol_pane_h = 80.0f;  // volume band height in points
   bool show_drawing_sidebar = true;
   bool show_price_line = true, show_price_label = true, show_grid = true, show_crosshair = true;
   bool show_x_axis = true, show_y_axis = true;
@@ -111,6 +112,9 @@ struct ChartViewState {
   SyncOptions sync_options;
   std::optional<std::optional<std::uint8_t>> pending_link_group;  // join g, or leave
   std::optional<std::pair<double, float>> linked_crosshair;
+
+  // Indicators, legend and the caches of the layers over and below the price pane.
+  ChartStudies studies;
 };
 
 // Switches the timeframe: resets the spacing and view, follows the newest bar and asks for

@@ -5,7 +5,7 @@
 
 #include "korvane-app/chart/chart_gpu.h"
 #include "korvane-app/chart/chart_panel.h"
-#include "korvane-app/tests/theme/gui_fixture.h"
+#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-renderer/tests/gl_context.h"
 
@@ -23,7 +23,7 @@ bool draws_texture(ImTextureID tex) {
 TEST(PanelGpu, BakeAfterTheFrameAndImageOnTheNext) {
   renderer::testing::GlContext gl;
   if (!gl.ok()) GTEST_SKIP() << gl.error();
-  ui::testing::HeadlessGui gui;
+  korvane::testing::HeadlessGui gui;
   ChartGpu gpu;
   ASSERT_TRUE(gpu.install(nullptr).has_value());
   auto s = std::make_shared<market::CandleSeries>();

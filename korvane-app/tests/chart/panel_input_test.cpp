@@ -4,7 +4,7 @@
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/viewport.h"
-#include "korvane-app/tests/theme/gui_fixture.h"
+#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart {
@@ -62,7 +62,7 @@ class PanelInput : public ::testing::Test {
     io.MouseDown[0] = down;
   }
 
-  ui::testing::HeadlessGui gui;
+  korvane::testing::HeadlessGui gui;
   ui::ThemeColors theme = ui::default_theme();
   std::shared_ptr<const market::CandleSeries> series;
   AssetClassPrefsMap prefs;

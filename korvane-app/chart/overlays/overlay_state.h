@@ -1,0 +1,68 @@
+// What the chart keeps between frames for the layers drawn over and below its price pane:
+// the indicator list with its computed outputs and painted shapes, the legend's state and the
+// order-book imbalance series. Held by the chart's view state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "korvane-app/state/chart_indicator.h"
+#include "korvane-core/chart_types/study_settings.h"
+#include "korvane-core/indicators/indicator.h"
+#include "korvane-core/kit/color.h"
+
+namespace korvane::chart_types {
+struct VolumeProfile;
+}
+
+namespace korvane::chart {
+
+// One painted line of an indicator: an open polyline (two points for a segment).
+struct PaintedLine {
+  std::vector<float> xy;  // x0, y0, x1, y1, ...
+  float width = 1.0f;
+  kit::Color color;  // held (premultiplied)
+  friend bool operator==(const PaintedLine&, const PaintedLine&) = default;
+};
+
+struct IndicatorPaintEntry {
+  std::vector<PaintedLine> lines;
+  std::uint64_t key = 0;  // 0: nothing painted yet
+};
+
+struct ObImbalanceEntry {
+  std::int64_t computed_at = 0;
+  std::vector<float> values;
+};
+
+struct LegendHitRow {
+  std::uint32_t indicator_id = 0;
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+struct VpvrKey {
+  std::uint64_t bars = 0, change_count = 0, first = 0, end = 0, settings = 0;
+  std::int64_t last_time = 0;
+  friend bool operator==(const VpvrKey&, const VpvrKey&) = default;
+};
+
+struct ChartStudies {
+  std::vector<state::ChartIndicator> indicators;
+  std::map<std::uint32_t, indicators::IndicatorCacheSlot> indicator_outputs;
+  std::map<std::uint32_t, IndicatorPaintEntry> indicator_paint_cache;
+  std::map<std::uint32_t, ObImbalanceEntry> ob_imbalance_cache;
+  bool show_legend = true;
+  std::optional<std::uint32_t> selected_indicator;
+  std::vector<LegendHitRow> legend_hit_rows;
+  float osc_pane_h = 0;
+  bool vpvr_enabled = false;
+  std::optional<chart_types::VpvrSettings> vpvr_settings;
+  std::shared_ptr<const chart_types::VolumeProfile> vpvr_profile;
+  VpvrKey vpvr_key;
+  std::uint32_t price_indicator_us = 0;  // frame statistics: saturating sum
+};
+
+}  // namespace korvane::chart

@@ -1,0 +1,43 @@
+// The volume profile of the visible bars at one edge of the price pane: rows of buy and sell
+// volume, point of control and value area, computed once per visible range and settings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-core/chart_types/volume_profile.h"
+
+namespace korvane::chart {
+
+struct PanelFrame;
+
+// The settings that change the profile's rows (colours and the point of control do not).
+std::uint64_t vpvr_settings_key(const chart_types::VpvrSettings& s);
+
+struct ProfileRect {
+  float x0, y0, x1, y1;
+  kit::Color color;  // held
+};
+struct ProfileTag {
+  std::string text;  // "POC", "VAH", "VAL"
+  float y;
+  kit::Color color;
+};
+struct ProfileGeometry {
+  std::vector<ProfileRect> rects;  // value area first, then the rows
+  std::optional<float> poc_y;
+  float poc_width = 0;
+  std::vector<ProfileTag> tags;
+};
+// price_top and price_h: the price area (the plot less the volume band).
+ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, const chart_types::VpvrSettings& s,
+                                        Rect plot, float price_h, float price_min, float price_max);
+
+// The chart frame's step: cache upkeep and painting.
+void draw_volume_profile(PanelFrame& f);
+
+}  // namespace korvane::chart
