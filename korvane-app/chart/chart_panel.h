@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "korvane-app/chart/linked_sync.h"
 #include "korvane-app/chart/time_labels.h"
 #include "korvane-core/market/candle_series.h"
+#include "korvane-core/market/heatmap.h"
 #include "korvane-renderer/bake.h"
 
 namespace korvane::ui {
@@ -47,6 +49,11 @@ struct ChartPanelContext {
   // Both null when the program runs without one (background and watermark only).
   const renderer::ChartRenderer* renderer = nullptr;
   std::vector<renderer::ChartPaintCallback>* bakes = nullptr;
+  std::vector<renderer::HeatmapPaintCallback>* heatmap_uploads = nullptr;
+  // Heatmap charts: the symbol's depth snapshots of a time window, copied under the buffer's
+  // lock, and the buffer's revision. Empty when the symbol has no depth history.
+  std::function<std::vector<market::HeatmapColumn>(std::int64_t from_ms, std::int64_t to_ms)> heatmap_snapshots;
+  std::uint64_t heatmap_revision = 0;
   bool is_fullscreen = false;
   // Price tags of order and alert lines from the previous frame: no price badge over them.
   std::span<const Rect> line_label_rects;

@@ -13,6 +13,7 @@
 #include "korvane-core/chart_types/study_settings.h"
 #include "korvane-core/indicators/indicator.h"
 #include "korvane-core/kit/color.h"
+#include "korvane-renderer/bake.h"
 
 namespace korvane::chart_types {
 struct VolumeProfile;
@@ -49,6 +50,16 @@ struct VpvrKey {
   friend bool operator==(const VpvrKey&, const VpvrKey&) = default;
 };
 
+// The heatmap image of the last frame with what it was built from.
+struct HeatmapImageCache {
+  std::shared_ptr<renderer::HeatmapImage> image;
+  std::uint64_t revision = 0, settings_hash = 0;
+  float price_min = 0, price_max = 0, width_key = 0;
+  std::int64_t from = 0, to = 0, column_ms = 1;
+  std::size_t column_count = 0;
+  float mid = 0;
+};
+
 struct ChartStudies {
   std::vector<state::ChartIndicator> indicators;
   std::map<std::uint32_t, indicators::IndicatorCacheSlot> indicator_outputs;
@@ -62,6 +73,8 @@ struct ChartStudies {
   std::optional<chart_types::VpvrSettings> vpvr_settings;
   std::shared_ptr<const chart_types::VolumeProfile> vpvr_profile;
   VpvrKey vpvr_key;
+  chart_types::HeatmapSettings heatmap_settings;
+  std::optional<HeatmapImageCache> heatmap_image;
   std::uint32_t price_indicator_us = 0;  // frame statistics: saturating sum
 };
 
