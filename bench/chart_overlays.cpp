@@ -1,0 +1,115 @@
+// The layers over and below a chart's price pane: a frame of a chart with five price-pane
+// indicators, an RSI pane, the volume band and the legend (300 visible bars, caches warm); the
+// heatmap image rebuilt from 3,600 columns x 256 rows; and a heatmap chart frame that re-uses
+// its image.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/overlays/heatmap_image.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
+#include "testing/synthetic_candles.h"
+
+namespace {
+
+using namespace korvane;
+
+std::vector<market::HeatmapColumn> depth_columns(std::size_t n, int rows) {
+  std::vector<market::HeatmapColumn> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    market::HeatmapColumn& c = out[i];
+    c.time = static_cast<std::int64_t>(i) * 250;
+    c.row_height = 1.0f;
+    c.mid = 50000.0f + static_cast<float>(i % 50);
+    for (int r = 0; r < rows; ++r)
+      c.rows.push_back({49872 + r, r < rows / 2 ? 1.0f + static_cast<float>((r * 7 + i) % 13) : 0.0f,
+                        r >= rows / 2 ? 1.0f + static_cast<float>((r * 5 + i) % 11) : 0.0f});
+  }
+  return out;
+}
+
+void BM_HeatmapImageBuild(benchmark::State& state) {
+  auto cols = depth_columns(3600, 256);
+  chart_types::HeatmapSettings s;
+  s.price_rows = 256;
+  chart::HeatmapImageInput in{0, 3600 * 250, 250, 49872, 50128, 1600};
+  std::shared_ptr<renderer::HeatmapImage> last;
+  for (auto _ : state) {
+    auto r = chart::build_heatmap_image(cols, s, in, std::move(last));
+    last = std::get<chart::HeatmapImageBuilt>(r).image;
+    benchmark::DoNotOptimize(last.get());
+  }
+}
+BENCHMARK(BM_HeatmapImageBuild)->Unit(benchmark::kMillisecond);
+
+
+void BM_IndicatorChartFrame(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+  ui::ThemeColors theme = ui::default_theme();
+  chart::AssetClassPrefsMap prefs;
+  chart::ChartViewState st;
+  std::shared_ptr<const market::CandleSeries> series =
+      std::make_shared<market::CandleSeries>(korvane::testing::random_walk_candles(5000));
+  using IK = indicators::IndicatorKind;
+  const IK kinds[] = {IK::Sma{20}, IK::Ema{50}, IK::Bollinger{20, 2.0f}, IK::SuperTrend{10, 3.0f},
+                      IK::Ichimoku{9, 26, 52}};
+  std::uint32_t id = 1;
+  for (const IK& k : kinds) {
+    state::ChartIndicator ind;
+    ind.id = id++;
+    ind.params = k;
+    ind.color = {200, 120, 40};
+    st.studies.indicators.push_back(ind);
+  }
+  state::ChartIndicator rsi;
+  rsi.id = id++;
+  rsi.params = IK::Rsi{14};
+  rsi.in_pane = true;
+  rsi.pane_id = 1;
+  rsi.pane_guides.visible = true;
+  st.studies.indicators.push_back(rsi);
+  st.indicator_panes.push_back({1, 120.0f});
+  st.viewport.bar_spacing = 5.0f;  // about 300 bars on the plot
+  auto frame = [&] {
+    chart::ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_IndicatorChartFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HeatmapChartFrame(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+  ui::ThemeColors theme = ui::default_theme();
+  chart::AssetClassPrefsMap prefs;
+  chart::ChartViewState st;
+  st.chart_type = 9;
+  st.studies.heatmap_settings.price_rows = 256;
+  auto cols = depth_columns(3600, 256);
+  std::shared_ptr<const market::CandleSeries> series =
+      std::make_shared<market::CandleSeries>(korvane::testing::random_walk_candles(900));
+  auto frame = [&] {
+    chart::ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    ctx.heatmap_window = chart::HeatmapWindow{0, 3600 * 250, 250};
+    ctx.heatmap_revision = 1;
+    ctx.heatmap_snapshots = [&](std::int64_t, std::int64_t) { return cols; };
+    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_HeatmapChartFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
