@@ -10,6 +10,7 @@
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/layout.h"
+#include "korvane-app/chart/overlays/ob_imbalance.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/icons.h"
@@ -60,6 +61,26 @@ void pane_line(ImDrawList* dl, std::span<const float> values, std::uint64_t firs
     for (const Point& p : run) pts.emplace_back(p.x, p.y);
     paint_glow_line(dl, pts, stroke);
   }
+}
+
+// The indicator's series, refreshed at most every 250 ms from the symbol's depth snapshots.
+ObImbalanceEntry& ob_imbalance_entry(PanelFrame& f, const state::ChartIndicator& ind,
+                                     const indicators::IndicatorKind::ObImbalance& ob) {
+  auto [it, fresh] = f.st.studies.ob_imbalance_cache.try_emplace(ind.id);
+  ObImbalanceEntry& e = it->second;
+  const std::int64_t now = std::max<std::int64_t>(f.ctx.now_unix_ms, 0);
+  std::int64_t since;
+  if (!fresh && !__builtin_sub_overflow(now, e.computed_at, &since) && since < 250) return e;
+  std::vector<market::HeatmapColumn> columns;
+  const std::int64_t d = std::max<std::int64_t>(market::timeframe_duration_ms(f.st.timeframe), 1);
+  if (!f.series.empty() && f.ctx.heatmap_snapshots) {
+    std::int64_t to;
+    if (__builtin_add_overflow(f.series.time.back(), d, &to)) to = INT64_MAX;
+    columns = f.ctx.heatmap_snapshots(f.series.time.front(), to);
+  }
+  e.values = ob_imbalance_values(columns, f.series.time, d, ob.percentile);
+  e.computed_at = now;
+  return e;
 }
 
 }  // namespace
@@ -237,8 +258,12 @@ void draw_indicator_panes(PanelFrame& f) {
     float imbalance_m = -1.0f;
     for (const state::ChartIndicator* ind : inds) {
       const indicators::IndicatorOutput* out = nullptr;
-      if (std::holds_alternative<indicators::IndicatorKind::ObImbalance>(ind->params.value)) {
-        imbalance_m = std::max(imbalance_m, 0.0f);  // depth history is not wired in: no values
+      if (const auto* ob = std::get_if<indicators::IndicatorKind::ObImbalance>(&ind->params.value)) {
+        ObImbalanceEntry& e = ob_imbalance_entry(f, *ind, *ob);
+        float m = 0.0f;
+        for (std::uint64_t b = std::min<std::uint64_t>(first, e.values.size()); b < std::min<std::uint64_t>(end, e.values.size()); ++b)
+          if (std::isfinite(e.values[b])) m = std::max(m, std::fabs(e.values[b]));
+        imbalance_m = std::max(imbalance_m, m);
       } else {
         out = &indicators::indicator_cache_get(f.series, ind->params, ss.indicator_outputs[ind->id]);
       }
@@ -272,9 +297,31 @@ void draw_indicator_panes(PanelFrame& f) {
       const float w = std::isnan(ind.line_width) ? 0.02f : std::clamp(ind.line_width, 0.02f, 6.0f);
       const float w2 = std::clamp(0.78f * w, 0.02f, 6.4f);
       const kit::Color colour{ind.color[0], ind.color[1], ind.color[2], 255};
+      std::optional<float> last_imbalance;
       if (imbalance) {
+        const auto& ob = std::get<indicators::IndicatorKind::ObImbalance>(ind.params.value);
+        const std::vector<float>& vals = ss.ob_imbalance_cache[ind.id].values;
         const float y0 = std::clamp(g.y(0.0f), g.top, g.bottom);
         f.dl->AddLine(ImVec2(left, y0), ImVec2(axis_right, y0), col(kit::at_alpha({255, 255, 255, 255}, 44)), 0.75f);
+        const float hw = std::clamp(v.bar_spacing * 0.42f, 1.0f, 5.0f);
+        const kit::Color upc{ob.up_color[0], ob.up_color[1], ob.up_color[2], 255}, downc{ob.down_color[0], ob.down_color[1], ob.down_color[2], 255};
+        const ImU32 up = col(kit::at_alpha(upc, 210)), down = col(kit::at_alpha(downc, 210));
+        for (std::uint64_t b = std::min<std::uint64_t>(first, vals.size()); b < std::min<std::uint64_t>(end, vals.size()); ++b) {
+          const float val = vals[b];
+          if (!std::isfinite(val)) continue;
+          last_imbalance = val;
+          const float x = bar_center_x(v, static_cast<double>(b), left);
+          const float yv = std::clamp(g.y(val), g.top, g.bottom);
+          const float y_top = std::min(yv, y0);
+          f.dl->AddRectFilled(ImVec2(x - hw, y_top), ImVec2(x + hw, std::max({yv, y0, y_top + 1.0f})), val >= 0 ? up : down);
+        }
+        if (ob.show_scale_label) {
+          const ImU32 c = col(kit::at_alpha({255, 255, 255, 255}, 190));
+          auto fmt2 = [](float x) { return fmt::format("{:.2f}", std::fabs(x) < 0.005f ? 0.0f : x); };
+          draw_text_anchored(f.dl, 9.0f, axis_right - 6.0f, g.top + 4.0f, c, fmt2(g.vmax), 1.0f, 0.0f);
+          draw_text_anchored(f.dl, 9.0f, axis_right - 6.0f, y0, c, "0.00", 1.0f, 0.5f);
+          draw_text_anchored(f.dl, 9.0f, axis_right - 6.0f, g.bottom - 4.0f, c, fmt2(g.vmin), 1.0f, 1.0f);
+        }
       } else if (const auto* l = std::get_if<O::Line>(&outs[i]->value)) {
         pane_line(f.dl, l->values, first, end, g, v, {w, colour});
         const float yc = g.y((g.vmin + g.vmax) * 0.5f);
@@ -304,7 +351,11 @@ void draw_indicator_panes(PanelFrame& f) {
       }
       if (ss.show_legend) {
         f.dl->AddRectFilled(ImVec2(left + 6.0f, y_leg + 2.0f), ImVec2(left + 13.0f, y_leg + 9.0f), col(colour), 1.5f);
-        draw_text_anchored(f.dl, 10.0f, left + 16.0f, y_leg, col(colour), indicator_short_label(ind.params), 0.0f, 0.0f);
+        const std::string text =
+            imbalance ? ob_imbalance_legend(std::get<indicators::IndicatorKind::ObImbalance>(ind.params.value).percentile,
+                                            last_imbalance)
+                      : indicator_short_label(ind.params);
+        draw_text_anchored(f.dl, 10.0f, left + 16.0f, y_leg, col(colour), text, 0.0f, 0.0f);
         y_leg += 13.0f;
       }
     }
