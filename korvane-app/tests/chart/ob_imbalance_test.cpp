@@ -42,9 +42,11 @@ TEST(ObImbalance, BarsAverageTheirSnapshotsAndBandIsClamped) {
   EXPECT_FLOAT_EQ(v[0], 0.25f);
   EXPECT_TRUE(std::isnan(v[1]));
   EXPECT_FLOAT_EQ(v[2], -1.0f);
-  // A percentile of 0 still takes the nearest 0.05 %: rows 99 and 101 lie outside it at 100.
-  v = ob_imbalance_values(cols, times, 60000, 0.0f);
-  EXPECT_FLOAT_EQ(v[0], 0.0f);
+  // A percentile of 0 still takes 0.05 % (rows 99..101 at 100): rows 97 and 103 lie outside.
+  std::vector<market::HeatmapColumn> wide{snap(0, 100, {{97, 3, 0}, {103, 0, 1}})};
+  EXPECT_FLOAT_EQ(ob_imbalance_values(wide, times, 60000, 5.0f)[0], 0.5f);
+  EXPECT_FLOAT_EQ(ob_imbalance_values(wide, times, 60000, 0.0f)[0], 0.0f);
+  EXPECT_FLOAT_EQ(ob_imbalance_values(wide, times, 60000, 80.0f)[0], 0.5f);
   EXPECT_TRUE(ob_imbalance_values(cols, {}, 60000, 5.0f).empty());
 }
 
