@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <array>
 #include <cmath>
 
 #include "korvane-app/chart/formats.h"
@@ -11,8 +12,7 @@
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
-#include <array>
-#include <cctype>
+#include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
@@ -30,8 +30,7 @@ kit::Color white_at(std::uint8_t a) { return kit::at_alpha({255, 255, 255, 255},
 }  // namespace
 
 std::string legend_symbol_text(std::string_view symbol, float price) {
-  std::string upper(symbol);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = kit::to_upper(symbol);
   const std::string_view feed = market::default_feed_id_for_symbol(upper).value_or("");
   const bool plain = symbol.find('/') != std::string_view::npos || feed == "twelvedata";
   const std::string display = plain ? std::string(symbol) : fmt::format("{}/USDT", symbol);

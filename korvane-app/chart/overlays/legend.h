@@ -3,6 +3,7 @@
 // pane's bottom corners (follow-latest button, history badge).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>

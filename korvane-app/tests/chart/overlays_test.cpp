@@ -184,8 +184,8 @@ TEST(SubPanes, PolylineRunsMapValuesToThePane) {
 }
 
 TEST(Legend, SymbolTextRowsAndSelection) {
-  EXPECT_EQ(legend_symbol_text("BTC", 0).substr(0, 21), "BTC/USDT \u00B7 BINANCE");
-  EXPECT_EQ(legend_symbol_text("ETH/BTC", 1).find("ETH/BTC  "), 0u);
+  EXPECT_EQ(legend_symbol_text("BTC", 0).find("BTC/USDT \u00B7 BINANCE  "), 0u);
+  EXPECT_EQ(legend_symbol_text("EUR/USD", 1).find("EUR/USD  "), 0u);
   std::vector<state::ChartIndicator> list(3);
   list[0].id = 1;
   list[0].params = IK::Sma{20};
