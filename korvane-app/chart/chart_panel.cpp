@@ -8,6 +8,7 @@
 
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/overlays/comparison.h"
 #include "korvane-app/chart/overlays/heatmap_layer.h"
 #include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/price_indicators.h"
@@ -201,9 +202,11 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   handle_chart_input(f);
   share_crosshair(st, chart_id, layout.plot, ctx.link);
   apply_link_group_change(st, chart_id, ctx.link);
+  prepare_comparison_overlays(st);
   chart_image(f);
   draw_heatmap_layer(f);
   draw_volume_profile(f);
+  draw_comparison_overlays(f);
   draw_price_indicators(f);
   draw_volume_band_layer(f, band_h);
   draw_chart_legend(f);

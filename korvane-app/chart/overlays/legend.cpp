@@ -8,7 +8,9 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/ohlcv_legend.h"
+#include "korvane-app/chart/overlays/comparison.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
+#include "korvane-app/ui/icons.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -101,6 +103,26 @@ void draw_chart_legend(PanelFrame& f) {
     dl->AddRectFilled(a, b, col(t.overlay_bg), 8.0f);
     draw_text_anchored(dl, 10.0f, (a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, col(t.text2), "Loading\u2026", 0.5f, 0.5f);
   }
+  // Overlay loading badge.
+  {
+    std::vector<std::string_view> loading;
+    for (const ComparisonOverlay& o : ss.overlays)
+      if (o.loading) loading.push_back(o.symbol);
+    if (!loading.empty()) {
+      std::string text = loading.size() == 1 ? fmt::format("Loading {}\u2026", loading[0])
+                                             : fmt::format("Loading {} overlays\u2026", loading.size());
+      const ImVec2 a(p.left + 8.0f, p.bottom - 44.0f);
+      const ImVec2 b(a.x + std::max(6.0f * static_cast<float>(text.size()) + 16.0f, 136.0f), a.y + 16.0f);
+      const kit::Color orange{255, 152, 0, 255};
+      dl->AddRectFilled(a, b, col(kit::at_alpha(orange, 40)), 8.0f);
+      draw_text_anchored(dl, 10.0f, (a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, col(orange), text, 0.5f, 0.5f);
+      if (loading.size() > 1 && pointer_in(a.x, a.y, b.x, b.y)) {
+        std::string names;
+        for (std::string_view n : loading) names += (names.empty() ? "" : ", ") + std::string(n);
+        ImGui::SetTooltip("%s", names.c_str());
+      }
+    }
+  }
   // Legend button.
   {
     const ImVec2 a(p.left + 4.0f, p.top + 4.0f), b(a.x + 16.0f, a.y + 16.0f);
@@ -123,7 +145,9 @@ void draw_chart_legend(PanelFrame& f) {
   }
   // Symbol line and the values of the hovered bar.
   const float price = f.series.empty() ? 0.0f : f.series.close.back();
-  const float text_x = p.left + 26.0f;
+  const bool has_overlays = !ss.overlays.empty();
+  const float text_x = has_overlays ? p.left + 40.0f : p.left + 26.0f;
+  if (has_overlays) dl->AddCircleFilled(ImVec2(p.left + 31.0f, p.top + 17.0f), 5.0f, IM_COL32(41, 98, 255, 255));
   draw_text_anchored(dl, 14.0f, text_x, p.top + 10.0f, col(t.text0), legend_symbol_text(st.symbol, price), 0.0f, 0.0f);
   std::optional<float> px;
   if (pointer_in(p.left, p.top, p.right, p.bottom)) px = ImGui::GetIO().MousePos.x;
@@ -133,8 +157,60 @@ void draw_chart_legend(PanelFrame& f) {
                       f.series.close[*i], f.series.volume[*i], cls != "Commodity" && cls != "Forex",
                       {col(t.text0), col(t.text2), col(t.bull), col(t.bear)});
   }
+  // Comparison overlay rows, their remove buttons and "Add overlay".
+  std::optional<std::uint32_t> remove;
+  for (std::size_t k = 0; k < ss.overlays.size(); ++k) {
+    const ComparisonOverlay& o = ss.overlays[k];
+    const float y = p.top + 43.0f + 30.0f * static_cast<float>(k);
+    const kit::Color c = overlay_color(o.symbol);
+    dl->AddCircleFilled(ImVec2(p.left + 31.0f, y + 5.5f), 5.0f, col(c));
+    const std::string label = market::venue_display_label(o.symbol);
+    std::optional<market::Candle> shown;
+    if (o.series) {
+      std::lock_guard lock(o.series->mutex);
+      const market::CandleSeries& os = o.series->series;
+      if (!os.empty()) {
+        std::size_t j = os.size() - 1;
+        if (auto i = legend_bar_index(st.viewport, f.series.size(), p.left, px)) {
+          auto at = std::lower_bound(os.time.begin(), os.time.end(), f.series.time[*i]);
+          j = std::min<std::size_t>(static_cast<std::size_t>(at - os.time.begin()), os.size() - 1);
+        }
+        shown = market::candle_series_get(os, j);
+      }
+    }
+    std::string text = o.loading ? fmt::format("{}  Loading\u2026", label)
+                       : shown   ? fmt::format("{}  {}", label, format_price(o.series->series.close.back()))
+                                 : label;
+    draw_text_anchored(dl, 11.0f, p.left + 40.0f, y, col(c), text, 0.0f, 0.0f);
+    if (shown) {
+      const std::string_view ocls = market::asset_class_of_symbol(o.symbol);
+      draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low, shown->close, shown->volume,
+                        ocls != "Commodity" && ocls != "Forex", {col(t.text0), col(t.text2), col(t.bull), col(t.bear)});
+    }
+    const ImVec2 bc(p.right - 16.0f, y + 6.0f);
+    const bool hover = pointer_in(bc.x - 12.0f, bc.y - 12.0f, bc.x + 12.0f, bc.y + 12.0f);
+    if (hover) {
+      dl->AddRectFilled(ImVec2(bc.x - 12.0f, bc.y - 12.0f), ImVec2(bc.x + 12.0f, bc.y + 12.0f), col(white_at(14)), 4.0f);
+      ImGui::SetTooltip("Remove this overlay");
+      if (clicked) remove = o.id;
+    }
+    ui::paint_icon(dl, ImVec2(bc.x - 6.0f, bc.y - 6.0f), ImVec2(bc.x + 6.0f, bc.y + 6.0f), ui::Icon::Close,
+                   hover ? t.text0 : t.text2);
+  }
+  {
+    const float y = p.top + 43.0f + 30.0f * static_cast<float>(ss.overlays.size());
+    const bool hover = pointer_in(p.left + 26.0f, y, p.left + 122.0f, y + 16.0f);
+    const kit::Color c = hover ? t.text0 : t.text2;
+    ui::paint_icon(dl, ImVec2(p.left + 26.0f, y + 1.0f), ImVec2(p.left + 38.0f, y + 13.0f), ui::Icon::Plus, c);
+    draw_text_anchored(dl, 10.0f, p.left + 40.0f, y, col(c), "Add overlay", 0.0f, 0.0f);
+    if (hover && clicked) ss.symbol_picker_open = ss.symbol_picker_adds_overlay = true;
+  }
+  if (remove) {
+    std::erase_if(ss.overlays, [&](const ComparisonOverlay& o) { return o.id == *remove; });
+    std::erase(ss.overlay_fetch_queue, *remove);
+  }
   // Price-pane indicator labels.
-  std::vector<LegendRow> rows = legend_indicator_rows(ss.indicators, p.left, p.top, st.overlay_count);
+  std::vector<LegendRow> rows = legend_indicator_rows(ss.indicators, p.left, p.top, ss.overlays.size());
   std::optional<std::uint32_t> picked;
   ss.legend_hit_rows.clear();
   for (const LegendRow& r : rows) {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "korvane-core/chart_types/study_settings.h"
 #include "korvane-core/indicators/indicator.h"
 #include "korvane-core/kit/color.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-renderer/bake.h"
 
 namespace korvane::chart_types {
@@ -50,6 +55,28 @@ struct VpvrKey {
   friend bool operator==(const VpvrKey&, const VpvrKey&) = default;
 };
 
+// An overlay's bars as the feed fills them.
+struct OverlaySeries {
+  std::mutex mutex;
+  market::CandleSeries series;
+};
+
+// Another symbol compared on the price pane.
+struct ComparisonOverlay {
+  std::string symbol;
+  std::shared_ptr<OverlaySeries> series;  // null until its first history arrives
+  std::uint32_t id = 0;
+  bool loading = false;
+  bool line_over_chart = true;  // false: "Compare (both lines)"
+};
+
+// An overlay's closes by bar time, with the change counter of the series they came from.
+struct OverlayValues {
+  std::uint64_t change_count = 0;
+  std::shared_ptr<const std::unordered_map<std::int64_t, float>> values;
+};
+using OverlayCacheKey = std::pair<std::string, std::string>;  // symbol, timeframe
+
 // The heatmap image of the last frame with what it was built from.
 struct HeatmapImageCache {
   std::shared_ptr<renderer::HeatmapImage> image;
@@ -65,6 +92,10 @@ struct ChartStudies {
   std::map<std::uint32_t, indicators::IndicatorCacheSlot> indicator_outputs;
   std::map<std::uint32_t, IndicatorPaintEntry> indicator_paint_cache;
   std::map<std::uint32_t, ObImbalanceEntry> ob_imbalance_cache;
+  std::vector<ComparisonOverlay> overlays;
+  std::vector<std::uint32_t> overlay_fetch_queue;
+  std::map<OverlayCacheKey, OverlayValues> overlay_value_cache;
+  bool symbol_picker_open = false, symbol_picker_adds_overlay = false;
   bool show_legend = true;
   std::optional<std::uint32_t> selected_indicator;
   std::vector<LegendHitRow> legend_hit_rows;
