@@ -165,6 +165,36 @@ std::vector<std::vector<Point>> pane_polyline_runs(std::span<const float> values
   return runs;
 }
 
+std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out, std::size_t index) {
+  std::vector<ValuePiece> row{{label + " ", PieceColour::Indicator}};
+  auto value = [&](const indicators::Line& l) -> std::optional<std::string> {
+    if (index >= l.size() || std::isnan(l[index])) return std::nullopt;
+    return format_indicator_value(l[index]);
+  };
+  auto piece = [&](const indicators::Line& l, std::string_view fmt_prefix, std::string_view suffix, PieceColour c) {
+    if (auto v = value(l)) row.push_back({fmt::format("{}{}{}", fmt_prefix, *v, suffix), c});
+  };
+  if (const auto* l = std::get_if<O::Line>(&out.value)) {
+    piece(l->values, "", "", PieceColour::Text0);
+  } else if (const auto* b = std::get_if<O::Bands>(&out.value)) {
+    piece(b->middle, "MID ", "  ", PieceColour::Indicator);
+    piece(b->upper, "UP ", "  ", PieceColour::Text1);
+    piece(b->lower, "LO ", "", PieceColour::Text1);
+  } else if (const auto* m = std::get_if<O::Macd>(&out.value)) {
+    piece(m->macd, "MACD ", "  ", PieceColour::Indicator);
+    piece(m->signal, "SIG ", "  ", PieceColour::Warning);
+    if (index < m->hist.size()) piece(m->hist, "HIST ", "", m->hist[index] >= 0 ? PieceColour::Bull : PieceColour::Bear);
+  } else if (const auto* p = std::get_if<O::Pair>(&out.value)) {
+    piece(p->first, "%K ", "  ", PieceColour::Indicator);
+    piece(p->second, "%D ", "", PieceColour::Warning);
+  } else if (const auto* a = std::get_if<O::Adx>(&out.value)) {
+    piece(a->adx, "ADX ", "  ", PieceColour::Indicator);
+    piece(a->plus_di, "+DI ", "  ", PieceColour::Bull);
+    piece(a->minus_di, "-DI ", "", PieceColour::Bear);
+  }
+  return row;
+}
+
 std::string indicator_short_label(const indicators::IndicatorKind& kind) {
   using K = indicators::IndicatorKind;
   return std::visit(
@@ -370,6 +400,49 @@ void draw_indicator_panes(PanelFrame& f) {
       f.dl->AddRect(ImVec2(axis_right - 76.0f, my - 9.0f), ImVec2(axis_right - 6.0f, my + 9.0f), col(f.theme.border1), 2.0f);
       const float value = g.vmin + std::clamp((g.bottom - my) / height, 0.0f, 1.0f) * (g.vmax - g.vmin);
       draw_text_anchored(f.dl, 9.6f, axis_right - 41.0f, my, col(f.theme.text0), format_indicator_value(value), 0.5f, 0.5f);
+    }
+
+    // 10. Value box of the hovered bar: the pane's first five indicators.
+    if (st.show_crosshair && pointer_known && mx >= left && mx <= axis_right && my >= g.top && my <= g.bottom &&
+        v.total > 0) {
+      const double pos = renderer::viewport_position(v) + std::max(mx - left, 0.0f) / v.bar_spacing;
+      const auto idx = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(pos, 0.0)), v.total - 1);
+      if (idx < f.series.size()) {
+        std::vector<std::pair<std::vector<ValuePiece>, kit::Color>> rows;
+        for (std::size_t i = 0; i < inds.size() && i < 5; ++i)
+          if (outs[i] != nullptr)
+            rows.emplace_back(value_box_row(indicator_short_label(inds[i]->params), *outs[i], idx),
+                              kit::Color{inds[i]->color[0], inds[i]->color[1], inds[i]->color[2], 255});
+        if (!rows.empty()) {
+          ImFont* font = ImGui::GetFont();
+          auto text_w = [&](const std::string& t) { return font->CalcTextSizeA(9.2f, FLT_MAX, 0.0f, t.c_str()).x; };
+          float widest = 0.0f;
+          for (const auto& [pieces, c] : rows) {
+            float w = 0.0f;
+            for (const ValuePiece& pc : pieces) w += text_w(pc.text);
+            widest = std::max(widest, w);
+          }
+          const float bh = 13.0f * static_cast<float>(rows.size()) + 12.0f;
+          const float bw = std::min(widest + 16.0f, axis_right - left - 12.0f);
+          const float bx = left + 6.0f;
+          const float by = std::max(std::min(y_leg + 6.0f, g.bottom - bh - 6.0f), top_k + 9.0f);
+          f.dl->AddRectFilled(ImVec2(bx, by), ImVec2(bx + bw, by + bh), col(f.theme.overlay_bg));
+          f.dl->AddRect(ImVec2(bx, by), ImVec2(bx + bw, by + bh), col(f.theme.border0));
+          for (std::size_t r = 0; r < rows.size(); ++r) {
+            float x = left + 14.0f;
+            for (const ValuePiece& pc : rows[r].first) {
+              const kit::Color c = pc.colour == PieceColour::Indicator ? rows[r].second
+                                   : pc.colour == PieceColour::Text0   ? f.theme.text0
+                                   : pc.colour == PieceColour::Text1   ? f.theme.text1
+                                   : pc.colour == PieceColour::Warning ? f.theme.warning
+                                   : pc.colour == PieceColour::Bull    ? f.theme.bull
+                                                                       : f.theme.bear;
+              f.dl->AddText(font, 9.2f, ImVec2(x, by + 6.0f + 13.0f * static_cast<float>(r)), col(c), pc.text.c_str());
+              x += text_w(pc.text);
+            }
+          }
+        }
+      }
     }
 
     // 11. Close button.

@@ -38,6 +38,14 @@ std::vector<std::vector<Point>> pane_polyline_runs(std::span<const float> values
                                                    std::uint64_t end, float top, float bottom, float vmin, float vmax,
                                                    const ChartViewport& v, float left);
 
+// One row of the crosshair value box: coloured pieces laid out left to right.
+enum class PieceColour : std::uint8_t { Indicator, Text0, Text1, Warning, Bull, Bear };
+struct ValuePiece {
+  std::string text;
+  PieceColour colour;
+};
+std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out, std::size_t index);
+
 // Short text naming an indicator with its main parameters ("SMA 20", "MACD 12 26 9").
 std::string indicator_short_label(const indicators::IndicatorKind& kind);
 

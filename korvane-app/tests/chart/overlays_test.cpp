@@ -173,6 +173,27 @@ TEST(SubPanes, ResizeLimitsAndCompactQuantities) {
   for (const Case& c : cases) EXPECT_EQ(format_compact_qty(c.x), c.want) << c.x;
 }
 
+TEST(SubPanes, ValueBoxPieces) {
+  auto texts = [](const std::vector<ValuePiece>& row) {
+    std::string all;
+    for (const ValuePiece& p : row) all += p.text;
+    return all;
+  };
+  IO macd = IO::Macd{{1.5f}, {kNaN}, {-0.25f}};
+  auto row = value_box_row("MACD 12 26 9", macd, 0);
+  ASSERT_EQ(row.size(), 3u);  // the missing signal is left out
+  EXPECT_EQ(row[1].text.rfind("MACD ", 0), 0u);
+  EXPECT_EQ(row[2].colour, PieceColour::Bear);
+  EXPECT_EQ(value_box_row("SMA 5", IO::Line{{1}}, 3).size(), 1u);  // beyond the series: the label alone
+  IO bands = IO::Bands{{3}, {2}, {1}};
+  row = value_box_row("BB", bands, 0);
+  ASSERT_EQ(row.size(), 4u);
+  EXPECT_EQ(row[1].colour, PieceColour::Indicator);
+  EXPECT_EQ(row[2].colour, PieceColour::Text1);
+  EXPECT_NE(texts(row).find("UP "), std::string::npos);
+  EXPECT_EQ(value_box_row("Pivots", IO::Pivots{}, 0).size(), 1u);
+}
+
 TEST(SubPanes, PolylineRunsMapValuesToThePane) {
   ChartViewport v = view_of(4, 0, 1);
   auto runs = pane_polyline_runs(std::vector<float>{0, 10, kNaN, 5}, 0, 4, 100, 200, 0, 10, v, 0);
