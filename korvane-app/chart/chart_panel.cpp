@@ -13,6 +13,7 @@
 #include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/price_indicators.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
+#include "korvane-app/chart/overlays/tpo_overlay.h"
 #include "korvane-app/chart/overlays/volume_band.h"
 #include "korvane-app/chart/overlays/volume_profile.h"
 #include "korvane-app/chart/panel_frame.h"
@@ -206,6 +207,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   chart_image(f);
   draw_heatmap_layer(f);
   draw_volume_profile(f);
+  draw_tpo_overlay(f);
   draw_comparison_overlays(f);
   draw_price_indicators(f);
   draw_volume_band_layer(f, band_h);

@@ -22,6 +22,7 @@
 
 namespace korvane::chart_types {
 struct VolumeProfile;
+struct TpoSession;
 }
 
 namespace korvane::chart {
@@ -87,6 +88,14 @@ struct HeatmapImageCache {
   float mid = 0;
 };
 
+struct TpoKey {
+  std::uint64_t bars = 0;
+  std::int64_t last_time = 0;
+  std::uint64_t first = 0, end = 0, fingerprint = 0;
+  std::uint64_t change_count = 0;  // the forming bar's trades show at once
+  friend bool operator==(const TpoKey&, const TpoKey&) = default;
+};
+
 struct ChartStudies {
   std::vector<state::ChartIndicator> indicators;
   std::map<std::uint32_t, indicators::IndicatorCacheSlot> indicator_outputs;
@@ -104,6 +113,10 @@ struct ChartStudies {
   std::optional<chart_types::VpvrSettings> vpvr_settings;
   std::shared_ptr<const chart_types::VolumeProfile> vpvr_profile;
   VpvrKey vpvr_key;
+  bool tpo_enabled = false;
+  std::optional<chart_types::TpoSettings> tpo_settings;
+  std::shared_ptr<const std::vector<chart_types::TpoSession>> tpo_profiles;
+  TpoKey tpo_key;
   chart_types::HeatmapSettings heatmap_settings;
   std::optional<HeatmapImageCache> heatmap_image;
   std::uint32_t price_indicator_us = 0;  // frame statistics: saturating sum
