@@ -84,7 +84,6 @@ float volume_band_divider(PanelFrame& f) {
   float band = volume_band_height(h, f.layout.volume_on, f.st.vol_pane_h);
   auto lim = volume_band_limits(h);
   if (band <= 0.0f || !lim) return 0.0f;
-  const ImVec2 keep = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(p.left, p.bottom - band - 2.0f));
   ImGui::PushID(static_cast<int>(f.chart_id));
   ImGui::InvisibleButton("chart_volume_overlay_divider", ImVec2(std::max(p.width(), 1.0f), 5.0f));
@@ -94,7 +93,6 @@ float volume_band_divider(PanelFrame& f) {
     band = volume_band_height(h, true, f.st.vol_pane_h);
   }
   ImGui::PopID();
-  ImGui::SetCursorScreenPos(keep);
   return band;
 }
 

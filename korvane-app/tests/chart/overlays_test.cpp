@@ -206,7 +206,7 @@ TEST(SubPanes, PolylineRunsMapValuesToThePane) {
 
 TEST(Legend, SymbolTextRowsAndSelection) {
   EXPECT_EQ(legend_symbol_text("BTC", 0).find("BTC/USDT \u00B7 BINANCE  "), 0u);
-  EXPECT_EQ(legend_symbol_text("EUR/USD", 1).find("EUR/USD  "), 0u);
+  EXPECT_EQ(legend_symbol_text("$SPX", 1).find("$SPX  "), 0u);  // a twelvedata symbol stays as it is
   std::vector<state::ChartIndicator> list(3);
   list[0].id = 1;
   list[0].params = IK::Sma{20};
