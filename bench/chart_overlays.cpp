@@ -60,7 +60,7 @@ void BM_IndicatorChartFrame(benchmark::State& state) {
     ind.id = id++;
     ind.params = k;
     ind.color = {200, 120, 40};
-    st.studies.indicators.push_back(ind);
+    st.layout.indicators.push_back(ind);
   }
   state::ChartIndicator rsi;
   rsi.id = id++;
@@ -68,8 +68,8 @@ void BM_IndicatorChartFrame(benchmark::State& state) {
   rsi.in_pane = true;
   rsi.pane_id = 1;
   rsi.pane_guides.visible = true;
-  st.studies.indicators.push_back(rsi);
-  st.indicator_panes.push_back({1, 120.0f});
+  st.layout.indicators.push_back(rsi);
+  st.layout.indicator_panes.push_back({1, 120.0f});
   st.viewport.bar_spacing = 5.0f;  // about 300 bars on the plot
   auto frame = [&] {
     chart::ChartPanelContext ctx;

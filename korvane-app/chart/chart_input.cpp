@@ -94,8 +94,7 @@ void handle_chart_input(PanelFrame& f) {
       Rect menu_area{p.left, p.top, p.right + 58.0f, p.bottom + 24.0f};
       if (menu_area.contains(at)) {
         st.context_menu = ContextMenuRequest{at, 0, 0};
-        auto [bar, price] = pixel_to_bar_price(p.left, p.top, at.x, at.y, v);
-        (void)bar;
+        float price = pixel_to_bar_price(p.left, p.top, at.x, at.y, v).second;
         st.context_price = std::isfinite(price) && price > 0.0f ? std::optional<double>(price) : std::nullopt;
       }
     }

@@ -17,6 +17,7 @@
 #include "korvane-app/chart/overlays/volume_band.h"
 #include "korvane-app/chart/overlays/volume_profile.h"
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/upkeep.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -148,7 +149,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImVec2 origin = ImGui::GetCursorScreenPos();
   ImVec2 avail = ImGui::GetContentRegionAvail();
-  if (window->SkipItems || avail.x <= 0.0f || avail.y <= 0.0f) return;
+  if (window->SkipItems || avail.x <= 0.0f || avail.y <= 0.0f || ctx.theme == nullptr) return;
   ImRect clip = window->ClipRect;
   if (!clip.Overlaps(ImRect(origin, ImVec2(origin.x + avail.x, origin.y + avail.y)))) return;
   publish_display_time_zone(ctx.time_zone);
@@ -173,7 +174,8 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   Rect area{std::max(origin.x, clip.Min.x), std::max(origin.y, clip.Min.y),
             std::min(origin.x + avail.x, clip.Max.x), std::min(origin.y + avail.y, clip.Max.y)};
   if (area.right <= area.left || area.bottom <= area.top) return;
-  ChartLayout layout = compute_chart_layout(area, st.indicator_panes, st.show_drawing_sidebar,
+  sync_indicator_panes(st.layout, st.pane_ui);
+  ChartLayout layout = compute_chart_layout(area, st.layout.indicator_panes, st.show_drawing_sidebar,
                                             st.viewport.volume_overlay, st.vol_pane_h, st.symbol);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (layout.too_small) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "korvane-app/chart/overlays/overlay_state.h"
+#include "korvane-app/state/chart_indicator.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/color.h"
@@ -53,6 +54,23 @@ using state::SyncOptions;
 
 using chart_types::IndicatorPaneState;
 
+// A chart's indicators and sub-panes (top to bottom) with its template name and next ids: the
+// value copied between linked charts and templates (operations in panes.h).
+struct IndicatorLayout {
+  std::vector<state::ChartIndicator> indicators;
+  std::vector<IndicatorPaneState> indicator_panes;
+  std::optional<std::string> active_template_name;
+  std::uint32_t next_indicator_id = 1;
+  std::uint32_t next_pane_id = 1;
+};
+
+// The pane selection and total height that go with a layout in a chart.
+struct PaneUi {
+  std::optional<std::uint32_t> selected_pane;
+  float osc_pane_h = 0;
+  std::optional<std::uint32_t> settings_indicator;
+};
+
 struct ContextMenuRequest {
   Point anchor;
   std::uint8_t kind = 0;  // 0 chart, 1 legend row, 2 drawing, 3 order line
@@ -67,7 +85,7 @@ struct ChartViewState {
   ChartViewport viewport;
   bool auto_scroll = true;
   bool initial_fit_done = false;
-  float vol_pane_h = 80.0f;  // volume band height in points
+  float vol_pane_h = 80.0f;  // points
   bool show_drawing_sidebar = true;
   bool show_price_line = true, show_price_label = true, show_grid = true, show_crosshair = true;
   bool show_x_axis = true, show_y_axis = true;
@@ -82,7 +100,8 @@ struct ChartViewState {
   bool fullscreen_toggle_request = false;
   std::vector<market::Timeframe> custom_timeframes;
 
-  std::vector<IndicatorPaneState> indicator_panes;  // top to bottom
+  IndicatorLayout layout;
+  PaneUi pane_ui;
   bool indicator_settings_requested = false;
   bool any_popup_open = false;  // one of the chart's own popups or dialogs is showing
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/viewport.h"
 
 namespace korvane::chart {
@@ -50,6 +51,7 @@ LinkFrameRecord link_frame_record(const ChartViewState& st) {
   r.anchor_visible = st.heatmap_anchor_visible;
   r.anchor_right = st.heatmap_anchor_right;
   r.timeframe = st.timeframe;
+  if (st.link_group) r.layout = st.layout;
   return r;
 }
 
@@ -69,6 +71,7 @@ std::optional<LinkedViewPayload> linked_chart_sync_payload(const LinkContext& ct
     if (!other->viewport.auto_scale) p.price_range = std::pair{other->viewport.price_min, other->viewport.price_max};
     p.auto_scroll = other->auto_scroll;
     p.auto_scale = other->viewport.auto_scale;
+    p.layout = other->layout;
     return p;
   }
   return std::nullopt;
@@ -87,6 +90,7 @@ void apply_linked_view(ChartViewState& st, const LinkedViewPayload& p) {
   }
   st.heatmap_anchor_visible = p.anchor_visible;
   st.heatmap_anchor_right = p.anchor_right;
+  apply_indicator_layout(st.layout, st.pane_ui, p.layout);
 }
 
 void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plot, LinkContext& ctx) {
@@ -127,8 +131,11 @@ void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const
                       now.price_min != start.price_min || now.price_max != start.price_max ||
                       now.anchor_visible != start.anchor_visible || now.anchor_right != start.anchor_right;
   const bool view_push = st.sync_options.viewport && view_changed;
+  const bool layout_changed = now.layout.has_value() != start.layout.has_value() ||
+                              (now.layout && !indicator_list_eq(*now.layout, *start.layout));
+  const bool indicators_push = st.sync_options.indicators && layout_changed;
   const bool push_timeframe = st.sync_options.timeframe && !(now.timeframe == start.timeframe);
-  if (!view_push && !push_timeframe) return;
+  if (!view_push && !indicators_push && !push_timeframe) return;
   const float spacing = clamp_spacing(st.viewport.bar_spacing);
   for (std::uint32_t id : link_group_members(ctx, *st.link_group)) {
     if (id == chart_id) continue;
@@ -149,6 +156,7 @@ void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const
       m->heatmap_anchor_visible = st.heatmap_anchor_visible;
       m->heatmap_anchor_right = st.heatmap_anchor_right;
     }
+    if (indicators_push && now.layout) apply_indicator_layout(m->layout, m->pane_ui, *now.layout);
     if (push_timeframe && m->sync_options.timeframe) set_chart_timeframe(*m, st.timeframe);
   }
 }

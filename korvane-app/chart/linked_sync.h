@@ -1,7 +1,6 @@
 // Charts of one link group follow each other: the crosshair is shared, a joining chart adopts
 // the group's view, and each chart pushes its own changes of the frame to the other members.
-// Indicator layouts and drawings travel through the hooks of LinkContext (they belong to the
-// chart's indicator and drawing state).
+// Drawings are not carried here (they belong to the drawing tools' state).
 #pragma once
 
 #include <array>
@@ -37,7 +36,7 @@ struct LinkFrameRecord {
   std::uint64_t anchor_visible = 0;
   double anchor_right = 0;
   market::Timeframe timeframe;
-  friend bool operator==(const LinkFrameRecord&, const LinkFrameRecord&) = default;
+  std::optional<IndicatorLayout> layout;  // only while the chart is in a group
 };
 LinkFrameRecord link_frame_record(const ChartViewState& st);
 
@@ -50,6 +49,7 @@ struct LinkedViewPayload {
   float bar_spacing = 8;
   std::optional<std::pair<float, float>> price_range;  // none while the source auto-scales
   bool auto_scroll = true, auto_scale = true;
+  IndicatorLayout layout;
 };
 
 // Built from the first other member of the group; none when there is no such chart.

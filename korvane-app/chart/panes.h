@@ -17,21 +17,6 @@
 
 namespace korvane::chart {
 
-struct IndicatorLayout {
-  std::vector<state::ChartIndicator> indicators;
-  std::vector<IndicatorPaneState> indicator_panes;
-  std::optional<std::string> active_template_name;
-  std::uint32_t next_indicator_id = 1;
-  std::uint32_t next_pane_id = 1;
-};
-
-// The pane selection and total height that go with a layout in a chart.
-struct PaneUi {
-  std::optional<std::uint32_t> selected_pane;
-  float osc_pane_h = 0;
-  std::optional<std::uint32_t> settings_indicator;
-};
-
 // Restores: price-pane indicators have no pane, in-pane ones always have one, a pane exists
 // exactly while an indicator uses it. Returns the panes' total height (also in ui.osc_pane_h).
 float sync_indicator_panes(IndicatorLayout& layout, PaneUi& ui);

@@ -210,7 +210,7 @@ void draw_chart_legend(PanelFrame& f) {
     std::erase(ss.overlay_fetch_queue, *remove);
   }
   // Price-pane indicator labels.
-  std::vector<LegendRow> rows = legend_indicator_rows(ss.indicators, p.left, p.top, ss.overlays.size());
+  std::vector<LegendRow> rows = legend_indicator_rows(st.layout.indicators, p.left, p.top, ss.overlays.size());
   std::optional<std::uint32_t> picked;
   ss.legend_hit_rows.clear();
   for (const LegendRow& r : rows) {

@@ -97,7 +97,6 @@ struct TpoKey {
 };
 
 struct ChartStudies {
-  std::vector<state::ChartIndicator> indicators;
   std::map<std::uint32_t, indicators::IndicatorCacheSlot> indicator_outputs;
   std::map<std::uint32_t, IndicatorPaintEntry> indicator_paint_cache;
   std::map<std::uint32_t, ObImbalanceEntry> ob_imbalance_cache;
@@ -108,7 +107,6 @@ struct ChartStudies {
   bool show_legend = true;
   std::optional<std::uint32_t> selected_indicator;
   std::vector<LegendHitRow> legend_hit_rows;
-  float osc_pane_h = 0;
   bool vpvr_enabled = false;
   std::optional<chart_types::VpvrSettings> vpvr_settings;
   std::shared_ptr<const chart_types::VolumeProfile> vpvr_profile;

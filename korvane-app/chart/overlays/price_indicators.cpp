@@ -117,7 +117,7 @@ void add_painted_lines(ImDrawList* dl, std::span<const PaintedLine> lines) {
 void draw_price_indicators(PanelFrame& f) {
   ChartStudies& ss = f.st.studies;
   std::vector<const state::ChartIndicator*> selected;
-  for (const state::ChartIndicator& ind : ss.indicators)
+  for (const state::ChartIndicator& ind : f.st.layout.indicators)
     if (ind.visible && !ind.in_pane) selected.push_back(&ind);
   std::erase_if(ss.indicator_paint_cache, [&](const auto& e) {
     return std::none_of(selected.begin(), selected.end(), [&](auto* s) { return s->id == e.first; });

@@ -12,6 +12,7 @@
 #include "korvane-app/chart/layout.h"
 #include "korvane-app/chart/overlays/ob_imbalance.h"
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/theme.h"
@@ -242,7 +243,7 @@ std::string indicator_short_label(const indicators::IndicatorKind& kind) {
 void draw_indicator_panes(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
-  if (f.layout.sub_panes_height <= 0.0f || st.indicator_panes.empty()) return;
+  if (f.layout.sub_panes_height <= 0.0f || st.layout.indicator_panes.empty()) return;
   const ChartViewport& v = st.viewport;
   const float left = f.layout.plot.left;
   const float axis_right = f.layout.plot.right + kPriceAxisWidth;
@@ -253,8 +254,8 @@ void draw_indicator_panes(PanelFrame& f) {
   float top_k = f.layout.plot.bottom;
   std::optional<std::uint32_t> close_pane;
 
-  for (std::size_t k = 0; k < st.indicator_panes.size(); ++k) {
-    IndicatorPaneState& pane = st.indicator_panes[k];
+  for (std::size_t k = 0; k < st.layout.indicator_panes.size(); ++k) {
+    IndicatorPaneState& pane = st.layout.indicator_panes[k];
     // 1. Separator strip and resize.
     ImGui::SetCursorScreenPos(ImVec2(left, top_k));
     ImGui::PushID(static_cast<int>(f.chart_id));
@@ -263,11 +264,11 @@ void draw_indicator_panes(PanelFrame& f) {
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
     if (ImGui::IsItemActive() && !ImGui::IsItemActivated() && io.MouseDelta.y != 0.0f) {
       float others = 0.0f;
-      for (const IndicatorPaneState& o : st.indicator_panes)
+      for (const IndicatorPaneState& o : st.layout.indicator_panes)
         if (o.id != pane.id) others += o.height;
-      pane.height = pane_resize(pane.height, io.MouseDelta.y, plot_h, others, st.indicator_panes.size());
-      ss.osc_pane_h = 0.0f;
-      for (const IndicatorPaneState& o : st.indicator_panes) ss.osc_pane_h += o.height;
+      pane.height = pane_resize(pane.height, io.MouseDelta.y, plot_h, others, st.layout.indicator_panes.size());
+      st.pane_ui.osc_pane_h = 0.0f;
+      for (const IndicatorPaneState& o : st.layout.indicator_panes) st.pane_ui.osc_pane_h += o.height;
     }
     ImGui::PopID();
     ImGui::PopID();
@@ -281,7 +282,7 @@ void draw_indicator_panes(PanelFrame& f) {
 
     // 2-4. The pane's indicators, their outputs and the value range.
     std::vector<const state::ChartIndicator*> inds;
-    for (const state::ChartIndicator& ind : ss.indicators)
+    for (const state::ChartIndicator& ind : st.layout.indicators)
       if (ind.visible && ind.in_pane && ind.pane_id == pane.id) inds.push_back(&ind);
     std::vector<const indicators::IndicatorOutput*> outs;
     std::vector<PaneRangeInput> range_in;
@@ -461,10 +462,8 @@ void draw_indicator_panes(PanelFrame& f) {
     top_k = g.bottom;
   }
   if (close_pane) {
-    std::erase_if(ss.indicators, [&](const state::ChartIndicator& i) { return i.pane_id == close_pane; });
-    std::erase_if(st.indicator_panes, [&](const IndicatorPaneState& p) { return p.id == *close_pane; });
-    ss.osc_pane_h = 0.0f;
-    for (const IndicatorPaneState& o : st.indicator_panes) ss.osc_pane_h += o.height;
+    std::erase_if(st.layout.indicators, [&](const state::ChartIndicator& i) { return i.pane_id == close_pane; });
+    sync_indicator_panes(st.layout, st.pane_ui);
   }
 }
 

@@ -179,8 +179,10 @@ TEST(LinkedSync, JoiningAdoptsTheGroupAndLeavingClears) {
   ChartViewState& b = g.charts[2];
   b.viewport.width = 500;
   b.viewport.total = 1000;
+  a.layout.indicators.push_back(state::ChartIndicator{});
   b.pending_link_group = std::optional<std::uint8_t>(2);
   apply_link_group_change(b, 2, ctx);
+  EXPECT_EQ(b.layout.indicators.size(), 1u);
   EXPECT_EQ(b.symbol, "ETH");
   EXPECT_EQ(b.timeframe, market::Timeframe(market::TimeframeKind::H1));
   EXPECT_EQ(b.viewport.bar_spacing, 1.0f);
@@ -228,6 +230,16 @@ TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {
   EXPECT_EQ(g.charts[2].viewport.bar_spacing, 8.0f);
   EXPECT_EQ(g.charts[2].timeframe, market::Timeframe(market::TimeframeKind::M5));
   EXPECT_EQ(g.charts[3].timeframe, market::Timeframe(market::TimeframeKind::M1));
+  // An indicator added on chart 1 reaches chart 2 (indicators option on).
+  start = link_frame_record(a);
+  state::ChartIndicator rsi;
+  rsi.id = 4;
+  rsi.in_pane = true;
+  a.layout.indicators.push_back(rsi);
+  push_linked_changes(a, 1, start, ctx);
+  ASSERT_EQ(g.charts[2].layout.indicators.size(), 1u);
+  EXPECT_EQ(g.charts[2].layout.indicator_panes.size(), 1u);
+  EXPECT_EQ(g.charts[2].layout.next_indicator_id, 5u);
   // Nothing changed since the record: nothing is pushed.
   g.charts[3].viewport.bar_spacing = 3;
   push_linked_changes(a, 1, link_frame_record(a), ctx);

@@ -70,19 +70,19 @@ TEST(OverlaysRender, VolumeBarsIndicatorAndSubPaneLineWhereTheGeometrySaysSo) {
   sma.params = indicators::IndicatorKind::Sma{5};
   sma.color = {255, 0, 255};
   sma.line_width = 4;
-  probe.st.studies.indicators.push_back(sma);
+  probe.st.layout.indicators.push_back(sma);
   state::ChartIndicator in_pane = sma;
   in_pane.id = 2;
   in_pane.color = {0, 255, 255};
   in_pane.in_pane = true;
   in_pane.pane_id = 1;
-  probe.st.studies.indicators.push_back(in_pane);
-  probe.st.indicator_panes.push_back({1, 100});
+  probe.st.layout.indicators.push_back(in_pane);
+  probe.st.layout.indicator_panes.push_back({1, 100});
   sh->adopt(std::move(probe_owned));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(sh->step());
   ASSERT_EQ(probe.pixels.width, static_cast<std::uint32_t>(kW));
 
-  const ChartLayout l = compute_chart_layout({0, 0, kW, kH}, probe.st.indicator_panes, false, true, 80, "BTC");
+  const ChartLayout l = compute_chart_layout({0, 0, kW, kH}, probe.st.layout.indicator_panes, false, true, 80, "BTC");
   const Rect& p = l.plot;
   const ChartViewport& v = probe.st.viewport;
   // The newest bar's volume bar fills the band (all volumes equal) in the bull colour.

@@ -247,7 +247,7 @@ class OverlayFrames : public ::testing::Test {
     sma.id = 1;
     sma.params = IK::Sma{3};
     sma.color = {250, 200, 0};
-    st.studies.indicators.push_back(sma);
+    st.layout.indicators.push_back(sma);
   }
   static std::shared_ptr<market::CandleSeries> make_series(std::int64_t step, int n) {
     auto s = std::make_shared<market::CandleSeries>();

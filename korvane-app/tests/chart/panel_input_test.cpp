@@ -120,16 +120,14 @@ TEST_F(PanelInput, WheelZoomsAroundThePointer) {
   frame_one();
   ChartViewport v = charts[0].viewport;
   ASSERT_TRUE(charts[0].hover_pos);
-  auto [bar_before, p0] = pixel_to_bar_price(left, 0, 400, 0, v);
-  (void)p0;
+  double bar_before = pixel_to_bar_price(left, 0, 400, 0, v).first;
   ImGui::GetIO().MouseWheel = 1.0f;
   frame_one();
   ImGui::GetIO().MouseWheel = 0.0f;
   const ChartViewport& z = charts[0].viewport;
   EXPECT_FLOAT_EQ(z.bar_spacing, v.bar_spacing * 1.07f);
   EXPECT_FALSE(charts[0].auto_scroll);
-  auto [bar_after, p1] = pixel_to_bar_price(left, 0, 400, 0, z);
-  (void)p1;
+  double bar_after = pixel_to_bar_price(left, 0, 400, 0, z).first;
   EXPECT_NEAR(bar_after, bar_before, 1e-6);
 }
 
@@ -225,6 +223,26 @@ TEST_F(PanelInput, ErrorBannerPushesTheChartDownAndFullscreenRequestIsTaken) {
   charts[0].error_message.reset();
   frame_one();
   EXPECT_FLOAT_EQ(charts[0].viewport.height, full);
+}
+
+TEST_F(PanelInput, BracketKeysStepThroughTpoSessionsOnlyUnderThePointer) {
+  mouse(-1, -1, false);
+  frame_one();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sessions{{0, 200}, {200, 400}, {400, 500}};
+  auto frame_with_key = [&](ImWchar key) {
+    ChartPanelContext ctx = context();
+    ctx.tpo_sessions = sessions;
+    ImGui::GetIO().AddInputCharacter(key);
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &charts[0]); });
+  };
+  mouse(700, 590, false);  // over the time axis, not the plot
+  frame_with_key('[');
+  EXPECT_TRUE(charts[0].auto_scroll);
+  mouse(300, 200, false);
+  frame_with_key('[');
+  EXPECT_FALSE(charts[0].auto_scroll);
+  const std::uint64_t half = charts[0].viewport.visible_count / 2;
+  EXPECT_EQ(charts[0].viewport.first_index, 300 - half);
 }
 
 TEST_F(PanelInput, MissingChartDrawsNothing) {
