@@ -15,15 +15,17 @@ namespace {
 
 using namespace korvane;
 
-std::vector<market::HeatmapColumn> depth_columns(std::size_t n, int rows) {
+// Snapshots every 250 ms of `rows` rows of `row_height` from `first_row` up.
+std::vector<market::HeatmapColumn> depth_columns(std::size_t n, int rows, float row_height = 1.0f,
+                                                 std::int32_t first_row = 49872) {
   std::vector<market::HeatmapColumn> out(n);
   for (std::size_t i = 0; i < n; ++i) {
     market::HeatmapColumn& c = out[i];
     c.time = static_cast<std::int64_t>(i) * 250;
-    c.row_height = 1.0f;
-    c.mid = 50000.0f + static_cast<float>(i % 50);
+    c.row_height = row_height;
+    c.mid = (static_cast<float>(first_row) + static_cast<float>(rows) / 2) * row_height;
     for (int r = 0; r < rows; ++r)
-      c.rows.push_back({49872 + r, r < rows / 2 ? 1.0f + static_cast<float>((r * 7 + i) % 13) : 0.0f,
+      c.rows.push_back({first_row + r, r < rows / 2 ? 1.0f + static_cast<float>((r * 7 + i) % 13) : 0.0f,
                         r >= rows / 2 ? 1.0f + static_cast<float>((r * 5 + i) % 11) : 0.0f});
   }
   return out;
@@ -91,22 +93,26 @@ void BM_HeatmapChartFrame(benchmark::State& state) {
   chart::ChartViewState st;
   st.chart_type = 9;
   st.studies.heatmap_settings.price_rows = 256;
-  auto cols = depth_columns(3600, 256);
-  std::shared_ptr<const market::CandleSeries> series =
-      std::make_shared<market::CandleSeries>(korvane::testing::random_walk_candles(900));
+  auto cols = depth_columns(3600, 256, 0.05f, 1940);  // 97 .. 109.8
+  auto bars = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 900; ++i)
+    market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
+  std::shared_ptr<const market::CandleSeries> series = bars;
   auto frame = [&] {
     chart::ChartPanelContext ctx;
     ctx.theme = &theme;
     ctx.series = series;
     ctx.asset_prefs = &prefs;
-    ctx.heatmap_window = chart::HeatmapWindow{0, 3600 * 250, 250};
+    ctx.heatmap_window = chart::HeatmapWindow{0, 900 * 1000, 250};
     ctx.heatmap_revision = 1;
     ctx.heatmap_snapshots = [&](std::int64_t, std::int64_t) { return cols; };
     gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
   };
   frame();
   frame();
+  const void* image = st.studies.heatmap_image ? st.studies.heatmap_image->image.get() : nullptr;
   for (auto _ : state) frame();
+  if (image == nullptr || st.studies.heatmap_image->image.get() != image) state.SkipWithError("image rebuilt");
 }
 BENCHMARK(BM_HeatmapChartFrame)->Unit(benchmark::kMicrosecond);
 

@@ -152,6 +152,17 @@ std::variant<HeatmapImageBuilt, std::string> build_heatmap_image(std::span<const
   image->pixels.assign(static_cast<std::size_t>(image->width) * rows * 4, 0);
   const kit::Color bid_tint{s.bid_tint.r, s.bid_tint.g, s.bid_tint.b, s.bid_tint.a};
   const kit::Color ask_tint{s.ask_tint.r, s.ask_tint.g, s.ask_tint.b, s.ask_tint.a};
+  // Colours by intensity in 4096 steps: the colormap, the curve and the premultiply run once
+  // per step instead of once per cell.
+  constexpr int kSteps = 4096;
+  std::vector<kit::Color> lut(kSteps + 1);
+  for (int q = 0; q <= kSteps; ++q) {
+    const float g = std::pow(static_cast<float>(q) / kSteps, gamma);
+    const std::uint32_t rgb = market::colormap_sample(s.colormap, g);
+    lut[q] = kit::premultiply({static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                               static_cast<std::uint8_t>((rgb >> 16) & 0xFF), byte_of(255.0f * g)});
+  }
+  const float inv_l_ref = 1.0f / l_ref, inv_v_ref = 1.0f / v_ref;
   for (std::size_t i = 0; i < nc; ++i) {
     const float x0 = std::max(std::floor(start[i]), 0.0f);
     if (x0 >= static_cast<float>(image->width)) continue;
@@ -161,13 +172,10 @@ std::variant<HeatmapImageBuilt, std::string> build_heatmap_image(std::span<const
     for (std::uint32_t k = 0; k < rows; ++k) {
       const float bid = cols[i].bid[k], ask = cols[i].ask[k], v = bid + ask;
       if (!(v > 0.0f)) continue;
-      float inten = s.use_log_scale ? std::log(v + 1.0f) / l_ref : v / v_ref;
+      float inten = s.use_log_scale ? std::log1p(v) * inv_l_ref : v * inv_v_ref;
       inten = std::clamp(inten, 0.0f, 1.0f);
       if (inten < threshold) continue;
-      const float g = std::pow(inten, gamma);
-      const std::uint32_t rgb = market::colormap_sample(s.colormap, g);
-      kit::Color cell = kit::premultiply({static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
-                                          static_cast<std::uint8_t>((rgb >> 16) & 0xFF), byte_of(255.0f * g)});
+      kit::Color cell = lut[static_cast<std::size_t>(std::lround(inten * kSteps))];
       if (s.split_bid_ask) {
         const float fb = std::clamp(bid / v, 0.0f, 1.0f), fa = std::clamp(ask / v, 0.0f, 1.0f);
         const kit::Color tint = kit::premultiply(
