@@ -9,6 +9,7 @@
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/overlays/comparison.h"
+#include "korvane-app/chart/overlays/footprint_overlay.h"
 #include "korvane-app/chart/overlays/heatmap_layer.h"
 #include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/price_indicators.h"
@@ -208,6 +209,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   prepare_comparison_overlays(st);
   chart_image(f);
   draw_heatmap_layer(f);
+  draw_footprint_overlay(f);
   draw_volume_profile(f);
   draw_tpo_overlay(f);
   draw_comparison_overlays(f);

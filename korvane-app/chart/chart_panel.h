@@ -22,6 +22,9 @@
 namespace korvane::ui {
 struct ThemeColors;
 }
+namespace korvane::chart_types {
+struct LiveFootprint;
+}
 
 namespace korvane::chart {
 
@@ -54,6 +57,8 @@ struct ChartPanelContext {
   // lock, and the buffer's revision. Empty when the symbol has no depth history.
   std::function<std::vector<market::HeatmapColumn>(std::int64_t from_ms, std::int64_t to_ms)> heatmap_snapshots;
   std::uint64_t heatmap_revision = 0;
+  // Footprint charts: the chart's footprint bars, held under their lock for the frame.
+  const chart_types::LiveFootprint* footprint = nullptr;
   bool is_fullscreen = false;
   // Price tags of order and alert lines from the previous frame: no price badge over them.
   std::span<const Rect> line_label_rects;

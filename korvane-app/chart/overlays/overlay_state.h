@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "korvane-app/chart/overlays/footprint_overlay.h"
 #include "korvane-app/state/chart_indicator.h"
 #include "korvane-core/chart_types/study_settings.h"
 #include "korvane-core/indicators/indicator.h"
@@ -96,6 +97,11 @@ struct TpoKey {
   friend bool operator==(const TpoKey&, const TpoKey&) = default;
 };
 
+// Progress of the footprint history download.
+struct FootprintProgressState {
+  std::uint32_t done = 0, total = 0, retries = 0;
+};
+
 struct ChartStudies {
   std::map<std::uint32_t, indicators::IndicatorCacheSlot> indicator_outputs;
   std::map<std::uint32_t, IndicatorPaintEntry> indicator_paint_cache;
@@ -111,6 +117,12 @@ struct ChartStudies {
   std::optional<chart_types::VpvrSettings> vpvr_settings;
   std::shared_ptr<const chart_types::VolumeProfile> vpvr_profile;
   VpvrKey vpvr_key;
+  chart_types::FootprintSettings footprint_settings;
+  float footprint_tick_size = 1.0f;
+  bool footprint_history_loading = false;
+  FootprintProgressState footprint_progress;
+  std::optional<std::string> footprint_status;  // the last footprint history failure
+  FootprintRenderCache footprint_cache;
   bool tpo_enabled = false;
   std::optional<chart_types::TpoSettings> tpo_settings;
   std::shared_ptr<const std::vector<chart_types::TpoSession>> tpo_profiles;
