@@ -116,6 +116,53 @@ void BM_HeatmapChartFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HeatmapChartFrame)->Unit(benchmark::kMicrosecond);
 
+// 300 visible footprint bars of 40 price levels each, cells with numbers.
+void BM_FootprintChartFrame(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(3800, 1000));
+  // As the OpenGL renderer of the shell: draw lists beyond 65,536 vertices.
+  ImGui::SetCurrentContext(gui.ctx());
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  ui::ThemeColors theme = ui::default_theme();
+  chart::AssetClassPrefsMap prefs;
+  chart::ChartViewState st;
+  chart::set_chart_type(st, 8);
+  auto bars = std::make_shared<market::CandleSeries>();
+  chart_types::LiveFootprint fp;
+  for (int i = 0; i < 300; ++i) {
+    market::candle_series_push(*bars, {i * 60000LL, 100, 104, 96, 100.0f + static_cast<float>(i % 5) - 2.0f, 100});
+    chart_types::FootprintBar b;
+    b.time = i * 60000LL;
+    for (int l = 0; l < 40; ++l) {
+      const float buy = static_cast<float>((l * 7 + i) % 13), sell = static_cast<float>((l * 5 + i) % 11);
+      b.levels[96.0f + static_cast<float>(l) * 0.2f] = {buy, sell};
+      b.buy_volume += buy;
+      b.sell_volume += sell;
+    }
+    b.delta = b.buy_volume - b.sell_volume;
+    chart_types::footprint_bar_update_poc(b);
+    fp.completed.push_back(std::move(b));
+  }
+  st.studies.footprint_tick_size = 0.2f;
+  std::shared_ptr<const market::CandleSeries> series = bars;
+  auto frame = [&] {
+    chart::ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    ctx.footprint = &fp;
+    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  st.viewport.bar_spacing = 12.0f;  // 300 bars on the 3,700-point plot
+  st.auto_scroll = false;
+  frame();
+  frame();
+  for (auto _ : state) frame();
+  state.counters["visible"] = static_cast<double>(st.viewport.visible_count);
+  state.counters["cached"] = static_cast<double>(st.studies.footprint_cache.size());
+}
+BENCHMARK(BM_FootprintChartFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

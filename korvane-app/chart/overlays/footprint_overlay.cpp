@@ -49,7 +49,7 @@ std::string format_signed_compact(float x) {
 }
 
 const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, const FootprintBar& bar, float tick,
-                                                   std::uint64_t k) {
+                                                   std::uint64_t k, std::size_t cap) {
   auto it = cache.find(bar.time);
   if (it != cache.end()) {
     const FootprintCacheEntry& e = it->second;
@@ -93,7 +93,7 @@ const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, 
   e.sell_text = format_compact_qty(bar.sell_volume);
   e.delta_text = format_signed_compact(bar.delta);
   FootprintCacheEntry& stored = cache[bar.time] = std::move(e);
-  if (cache.size() > 200) {
+  if (cache.size() > std::max<std::size_t>(cap, 1)) {
     if (cache.begin()->first == bar.time) {
       // The bar asked for is the oldest: it stays for this call, the next-oldest goes.
       cache.erase(std::next(cache.begin()));
@@ -216,13 +216,15 @@ void draw_footprint_overlay(PanelFrame& f) {
   const FootprintBar* summary = s.show_summary_overlay ? (live ? &*live : fp->completed.empty() ? nullptr : &fp->completed.back()) : nullptr;
   std::vector<std::int64_t> kept;
   std::size_t cells = 0;
+  // More visible bars than the usual 200 entries would rebuild the oldest ones every frame.
+  const std::size_t cap = std::max<std::size_t>(200, matched.size() + 1);
   for (auto& [i, bar] : matched) {
-    const FootprintCacheEntry& e = footprint_cache_prepare(ss.footprint_cache, *bar, tick, k);
+    const FootprintCacheEntry& e = footprint_cache_prepare(ss.footprint_cache, *bar, tick, k, cap);
     cells += e.rows.size() * (s.render_mode == ProfileMode::Standard ? 2 : 1);
     kept.push_back(bar->time);
   }
   if (summary) {
-    footprint_cache_prepare(ss.footprint_cache, *summary, tick, k);
+    footprint_cache_prepare(ss.footprint_cache, *summary, tick, k, cap);
     if (kept.empty() || kept.back() != summary->time) kept.push_back(summary->time);
   }
   std::erase_if(ss.footprint_cache, [&](const auto& e) { return std::find(kept.begin(), kept.end(), e.first) == kept.end(); });
@@ -235,6 +237,16 @@ void draw_footprint_overlay(PanelFrame& f) {
   for (auto& [i, bar] : matched)
     if (auto e = ss.footprint_cache.find(bar->time); e != ss.footprint_cache.end()) range_max = std::max(range_max, e->second.max_total);
 
+  // Colours of the frame: cell fills by intensity in 256 steps, imbalance fills and outlines.
+  constexpr int kSteps = 256;
+  std::vector<ImU32> buy_lut(kSteps + 1), sell_lut(kSteps + 1);
+  for (int q = 0; q <= kSteps; ++q) {
+    buy_lut[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+    sell_lut[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+  }
+  const ImU32 imb_fill[2] = {col(straight(s.imbalance_buy_color, 80)), col(straight(s.imbalance_sell_color, 80))};
+  const ImU32 imb_line[2] = {col(straight(s.imbalance_buy_color, s.imbalance_buy_color.a)),
+                             col(straight(s.imbalance_sell_color, s.imbalance_sell_color.a))};
   std::size_t m = 0;
   for (std::uint64_t i = first; i < end; ++i) {
     const float x = bar_center_x(v, static_cast<double>(i), p.left);
@@ -265,15 +277,16 @@ void draw_footprint_overlay(PanelFrame& f) {
       const float y = y_of(row.price);
       if (y + rh / 2 < p.top || y - rh / 2 > p.bottom) continue;
       const ImVec2 a(x - hw, y - rh / 2 + 0.5f), b(x + hw, y + rh / 2 - 0.5f);
-      const chart_types::FpColor base = s.render_mode == ProfileMode::Volume || row.buy >= row.sell ? s.buy_color : s.sell_color;
-      const float t = std::clamp((s.render_mode == ProfileMode::Delta ? std::fabs(row.buy - row.sell) : row.buy + row.sell) / gmax, 0.0f, 1.0f);
-      dl->AddRectFilled(a, b, col(footprint_cell_color(base, t, s.enable_gradient)));
+      const bool buy_colour = s.render_mode == ProfileMode::Volume || row.buy >= row.sell;
+      float t = (s.render_mode == ProfileMode::Delta ? std::fabs(row.buy - row.sell) : row.buy + row.sell) / gmax;
+      t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
+      dl->AddRectFilled(a, b, (buy_colour ? buy_lut : sell_lut)[static_cast<std::size_t>(std::lround(t * kSteps))]);
       if (s.render_mode == ProfileMode::Standard && show_text) dl->AddRect(a, b, IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f);
       if (s.imbalance_enabled && (buy_imb[r] || sell_imb[r])) {
-        const chart_types::FpColor ic = buy_imb[r] ? s.imbalance_buy_color : s.imbalance_sell_color;
-        dl->AddRectFilled(a, b, col(straight(ic, 80)), 1.0f);
+        const int side = buy_imb[r] ? 0 : 1;
+        dl->AddRectFilled(a, b, imb_fill[side], 1.0f);
         if (s.imbalance_show_outline)
-          dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), col(straight(ic, ic.a)), 1.0f);
+          dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), imb_line[side], 1.0f);
       }
       if (s.poc_enabled && row.is_poc)
         dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), IM_COL32(245, 245, 245, 255), 1.5f, 0,

@@ -33,9 +33,10 @@ struct FootprintCacheEntry {
 
 using FootprintRenderCache = std::map<std::int64_t, FootprintCacheEntry>;  // by bar time, at most 200
 
-// The bar's entry, rebuilt when its totals, poc, level count, tick or group factor changed.
+// The bar's entry, rebuilt when its totals, poc, level count, tick or group factor changed. The
+// cache keeps at most `cap` entries (the frame passes at least its visible bars + 1).
 const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, const chart_types::FootprintBar& bar,
-                                                   float tick, std::uint64_t group);
+                                                   float tick, std::uint64_t group, std::size_t cap = 200);
 kit::Color footprint_cell_color(chart_types::FpColor c, float t, bool gradient);
 // Runs of at least n true flags kept, all others cleared.
 std::vector<bool> stacked_imbalance_runs(const std::vector<bool>& flags, std::uint32_t n);
