@@ -1,11 +1,13 @@
 #include "korvane-app/chart/overlays/volume_profile.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
+#include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -98,6 +100,93 @@ ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, con
   return g;
 }
 
+std::size_t profile_nearest_level(const chart_types::VolumeProfile& p, float price) {
+  const std::size_t count = p.levels.size();
+  std::size_t i = 0;
+  for (const auto& [level, v] : p.levels)
+    if (level < price) ++i;
+  if (i == 0 || count == 0) return 0;
+  if (i == count) return count - 1;
+  const float below = std::next(p.levels.begin(), static_cast<std::ptrdiff_t>(i - 1))->first;
+  const float above = std::next(p.levels.begin(), static_cast<std::ptrdiff_t>(i))->first;
+  return std::fabs(price - below) <= std::fabs(above - price) ? i - 1 : i;
+}
+
+std::pair<std::size_t, std::size_t> profile_table_rows(std::size_t n, std::size_t count) {
+  return {n >= 4 ? n - 4 : 0, std::min(n + 5, count)};
+}
+
+std::string_view profile_level_role(const chart_types::VolumeProfile& p, float price) {
+  const float tol = std::max(p.row_height, kTiny) / 2.0f;
+  if (std::fabs(price - p.poc) < tol) return "POC";
+  if (std::fabs(price - p.vah) < tol) return "VAH";
+  if (std::fabs(price - p.val) < tol) return "VAL";
+  if (p.val < price && price < p.vah) return "in VA";
+  return "";
+}
+
+Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows) {
+  const float th = 13.0f * static_cast<float>(rows) + 25.0f;
+  float x = ptr.x + 18.0f;
+  if (x + 286.0f > area.right) x = std::max(area.left + 2.0f, ptr.x - 18.0f - 286.0f);
+  const float y = std::min(std::max(ptr.y - th / 2.0f, area.top + 2.0f), area.top + price_h - th - 2.0f);
+  return {x, y};
+}
+
+namespace {
+
+void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumeProfile& prof,
+                                     const chart_types::VpvrSettings& s) {
+  const Rect& a = f.layout.plot;
+  const ChartViewport& v = f.st.viewport;
+  const float ph = price_height(v);
+  if (!ImGui::IsMousePosValid() || !ImGui::IsWindowHovered() || prof.levels.empty() || !(ph > 0.0f)) return;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (m.x < a.left || m.x > a.right || m.y < a.top || m.y > a.bottom) return;
+  const float price = v.price_min + (v.price_max - v.price_min) * (1.0f - (m.y - a.top) / ph);
+  const std::size_t n = profile_nearest_level(prof, price);
+  const auto [r0, r1] = profile_table_rows(n, prof.levels.size());
+  std::vector<std::pair<float, chart_types::VolumeProfileLevel>> rows(
+      std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r0)), std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r1)));
+  float vmax = kTiny;
+  for (const auto& [pr, l] : rows) vmax = std::max(vmax, l.buy + l.sell);
+  const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size());
+  const float th = 13.0f * static_cast<float>(rows.size()) + 25.0f;
+  ImDrawList* dl = f.dl;
+  dl->AddRectFilled(ImVec2(o.x, o.y + 2.0f), ImVec2(o.x + 286.0f, o.y + 2.0f + th), IM_COL32(0, 0, 0, 140), 3.0f);
+  dl->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + 286.0f, o.y + th), col(kit::Color{9, 13, 21, 240}), 3.0f);
+  dl->AddRect(ImVec2(o.x, o.y), ImVec2(o.x + 286.0f, o.y + th), col(kit::at_alpha({72, 88, 121, 255}, 160)), 3.0f);
+  const float widths[5] = {68, 54, 54, 54, 46};
+  float rights[5];
+  float x = o.x + 5.0f;
+  for (int c = 0; c < 5; ++c) rights[c] = (x += widths[c]) - 3.0f;
+  const ImU32 value = col(f.theme.text0), dim = col(f.theme.text2);
+  const char* heads[5] = {"Price", "Buy", "Sell", "\u0394", "Role"};
+  for (int c = 0; c < 5; ++c) draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
+  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + 281.0f, o.y + 21.0f), col(kit::at_alpha({47, 55, 77, 255}, 120)), 0.7f);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::size_t level_index = r1 - 1 - r;  // highest price at the top
+    const auto& [pr, l] = rows[level_index - r0];
+    const float top = o.y + 20.0f + 13.0f * static_cast<float>(r), cy = top + 6.5f;
+    if (l.buy + l.sell > 0.0f)
+      dl->AddRectFilled(ImVec2(o.x + 1.5f, top - 1.0f), ImVec2(o.x + 284.5f, top + 11.0f),
+                        col(kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(std::min(1.0f, (l.buy + l.sell) / vmax) * 70.0f))), 1.0f);
+    const bool hi = level_index == n;
+    if (hi) dl->AddRectFilled(ImVec2(o.x + 1.5f, top - 1.0f), ImVec2(o.x + 284.5f, top + 11.0f), col(kit::at_alpha({42, 72, 127, 255}, 75)), 1.0f);
+    draw_text_anchored(dl, 10.0f, rights[0], cy, hi ? IM_COL32(255, 240, 180, 255) : value, format_price(pr), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(held(s.buy_color)) : dim, format_volume_short(l.buy), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(held(s.sell_color)) : dim, format_volume_short(l.sell), 1.0f, 0.5f);
+    const float d = l.buy - l.sell;
+    if (std::fabs(d) < 0.000001f) draw_text_anchored(dl, 10.0f, rights[3], cy, dim, "\u2014", 1.0f, 0.5f);
+    else draw_text_anchored(dl, 10.0f, rights[3], cy, col(held(d > 0 ? s.buy_color : s.sell_color)), fmt::format("{:+.2f}", d), 1.0f, 0.5f);
+    const std::string_view role = profile_level_role(prof, pr);
+    const ImU32 rc = role == "POC" ? col(held(s.poc_color)) : role == "in VA" ? dim : col(held(s.va_color));
+    if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
+  }
+}
+
+}  // namespace
+
 void draw_volume_profile(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
@@ -133,6 +222,7 @@ void draw_volume_profile(PanelFrame& f) {
     draw_text_anchored(f.dl, 9.0f, x0 + 14.0f, t.y, IM_COL32_WHITE, t.text, 0.5f, 0.5f);
   }
   f.dl->PopClipRect();
+  draw_volume_profile_level_table(f, *ss.vpvr_profile, *ss.vpvr_settings);
 }
 
 }  // namespace korvane::chart

@@ -37,6 +37,15 @@ struct ProfileGeometry {
 ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, const chart_types::VpvrSettings& s,
                                         Rect plot, float price_h, float price_min, float price_max);
 
+// The hover table: the level nearest a price (a tie goes to the lower price) and the rows shown
+// around it, [first, end) in ascending order.
+std::size_t profile_nearest_level(const chart_types::VolumeProfile& p, float price);
+std::pair<std::size_t, std::size_t> profile_table_rows(std::size_t nearest, std::size_t count);
+// "POC", "VAH", "VAL", "in VA" or "".
+std::string_view profile_level_role(const chart_types::VolumeProfile& p, float price);
+// Top-left corner of the 286-point table next to the pointer, kept inside the area.
+Point profile_table_origin(Rect area, float price_h, Point pointer, std::size_t rows);
+
 // The chart frame's step: cache upkeep and painting.
 void draw_volume_profile(PanelFrame& f);
 

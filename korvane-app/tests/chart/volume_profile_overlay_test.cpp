@@ -73,6 +73,32 @@ TEST(VolumeProfileOverlay, StandardDeltaAndTags) {
   EXPECT_FLOAT_EQ(g.rects[0].y1, 360);
 }
 
+TEST(VolumeProfileOverlay, LevelTableRowsRolesAndPlace) {
+  auto p = profile({{10, 1, 1}, {20, 1, 1}, {30, 1, 1}});
+  p.row_height = 10;
+  EXPECT_EQ(profile_nearest_level(p, 15), 0u);  // halfway: the lower level
+  EXPECT_EQ(profile_nearest_level(p, 16), 1u);
+  EXPECT_EQ(profile_nearest_level(p, -5), 0u);
+  EXPECT_EQ(profile_nearest_level(p, 99), 2u);
+  EXPECT_EQ(profile_table_rows(1, 3), (std::pair<std::size_t, std::size_t>{0, 3}));
+  EXPECT_EQ(profile_table_rows(20, 100), (std::pair<std::size_t, std::size_t>{16, 25}));  // nine rows
+  p.poc = 30;
+  p.vah = 30;
+  p.val = 10;
+  EXPECT_EQ(profile_level_role(p, 30), "POC");  // POC wins over VAH
+  EXPECT_EQ(profile_level_role(p, 10), "VAL");
+  EXPECT_EQ(profile_level_role(p, 20), "in VA");
+  p.val = 20;
+  p.vah = 25;
+  EXPECT_EQ(profile_level_role(p, 10), "");
+  const Rect area{0, 0, 1000, 600};
+  EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 300}, 3).x, 118);
+  EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 300}, 3).y, 300 - 64 / 2.0f);
+  EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {900, 300}, 3).x, 900 - 18 - 286);  // flipped left
+  EXPECT_FLOAT_EQ(profile_table_origin({0, 0, 250, 600}, 600, {200, 300}, 3).x, 2);  // never past the left edge
+  EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 5}, 3).y, 2);
+}
+
 TEST(VolumeProfileOverlay, OnlyRowSettingsChangeTheKey) {
   chart_types::VpvrSettings a;
   const std::uint64_t k = vpvr_settings_key(a);
