@@ -9,6 +9,7 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/overlays/volume_profile.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -82,6 +83,105 @@ char tpo_letter(std::uint32_t p) {
   if (p < 62) return static_cast<char>('0' + (p - 52));
   return '#';
 }
+
+namespace {
+
+std::int64_t key_of(float price, float row_height) {
+  const double k = std::round(static_cast<double>(price) / std::max(row_height, kTiny));
+  if (std::isnan(k)) return 0;
+  return static_cast<std::int64_t>(std::clamp(k, -9.2e18, 9.2e18));
+}
+
+}  // namespace
+
+std::string_view tpo_row_role(const chart_types::TpoSession& s, std::int64_t key) {
+  const float rh = s.row_height;
+  if (key == key_of(s.poc, rh)) return "POC";
+  if (key == key_of(s.vah, rh)) return "VAH";
+  if (key == key_of(s.val, rh)) return "VAL";
+  if (key == key_of(s.ib_high, rh)) return "IB\u2191";
+  if (key == key_of(s.ib_low, rh)) return "IB\u2193";
+  auto in_tail = [&](const chart_types::TpoTail& t) {
+    return t.present && key >= key_of(t.low, rh) && key <= key_of(t.high, rh);
+  };
+  if (in_tail(s.top_tail)) return "B-tail";
+  if (in_tail(s.bottom_tail)) return "S-tail";
+  if (auto it = s.rows.find(key); it != s.rows.end() && it->second.letters.size() == 1) return "single";
+  return "";
+}
+
+const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSession> sessions, const ChartViewport& v,
+                                              float left, float x) {
+  for (const chart_types::TpoSession& pr : sessions) {
+    const float J = bar_center_x(v, static_cast<double>(pr.first_index), left) - v.bar_spacing / 2.0f;
+    const float K = bar_center_x(v, static_cast<double>(std::max(pr.first_index, pr.end_index == 0 ? 0 : pr.end_index - 1)),
+                                 left) + v.bar_spacing / 2.0f;
+    if (x >= J && x <= K) return &pr;
+  }
+  return nullptr;
+}
+
+namespace {
+
+void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession> sessions, const TpoSettings& s) {
+  const Rect& a = f.layout.plot;
+  const ChartViewport& v = f.st.viewport;
+  const float ph = price_height(v);
+  if (!ImGui::IsMousePosValid() || !ImGui::IsWindowHovered() || sessions.empty() || !(ph > 0.0f)) return;
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (m.x < a.left || m.x > a.right || m.y < a.top || m.y > a.bottom) return;
+  const chart_types::TpoSession* pr = tpo_session_at(sessions, v, a.left, m.x);
+  if (pr == nullptr) return;
+  const float price = v.price_min + (v.price_max - v.price_min) * (1.0f - (m.y - a.top) / ph);
+  const std::int64_t k = key_of(price, pr->row_height);
+  std::vector<std::pair<std::int64_t, const chart_types::TpoRow*>> rows;
+  for (auto it = pr->rows.lower_bound(k - 4); it != pr->rows.end() && it->first <= k + 4; ++it) rows.emplace_back(it->first, &it->second);
+  if (rows.empty()) return;
+  std::reverse(rows.begin(), rows.end());  // highest price first
+  const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size(), 304.0f);
+  const float th = 13.0f * static_cast<float>(rows.size()) + 25.0f;
+  ImDrawList* dl = f.dl;
+  dl->AddRectFilled(ImVec2(o.x, o.y + 2.0f), ImVec2(o.x + 304.0f, o.y + th + 2.0f), IM_COL32(0, 0, 0, 140), 3.0f);
+  dl->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + 304.0f, o.y + th), col(kit::Color{9, 13, 21, 240}), 3.0f);
+  dl->AddRect(ImVec2(o.x, o.y), ImVec2(o.x + 304.0f, o.y + th), col(kit::Color{72, 88, 121, 160}), 3.0f);
+  const float widths[5] = {68, 84, 34, 56, 52};
+  float rights[5];
+  float x = o.x + 5.0f;
+  for (int c = 0; c < 5; ++c) rights[c] = (x += widths[c]) - 3.0f;
+  const ImU32 text = col(f.theme.text0), dim = col(f.theme.text2);
+  const char* heads[5] = {"Price", "Letters", "n", "Vol", "Role"};
+  for (int c = 0; c < 5; ++c) draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
+  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + 299.0f, o.y + 21.0f), col(kit::Color{47, 55, 77, 120}), 0.7f);
+  float vmax = kTiny;
+  for (const auto& [key, row] : rows) vmax = std::max(vmax, row->volume);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& [key, row] = rows[i];
+    const float y = o.y + 20.0f + 13.0f * static_cast<float>(i), cy = y + 6.5f;
+    if (row->volume > 0.0f)
+      dl->AddRectFilled(ImVec2(o.x + 1.5f, y - 1.0f), ImVec2(o.x + 302.5f, y + 11.0f),
+                        col(kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(70.0f * std::min(row->volume / vmax, 1.0f)))), 1.0f);
+    const bool hovered = key == k;
+    if (hovered) dl->AddRectFilled(ImVec2(o.x + 1.5f, y - 1.0f), ImVec2(o.x + 302.5f, y + 11.0f), col(kit::Color{42, 72, 127, 75}), 1.0f);
+    draw_text_anchored(dl, 10.0f, rights[0], cy, hovered ? IM_COL32(255, 240, 180, 255) : text,
+                       format_price(static_cast<float>(key) * pr->row_height), 1.0f, 0.5f);
+    std::string letters;
+    for (std::size_t j = 0; j < row->letters.size() && j < 10; ++j) letters += tpo_letter(row->letters[j]);
+    draw_text_anchored(dl, 10.0f, rights[1], cy, col(held(s.letter_mid_color)), letters, 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[2], cy, text, fmt::format("{}", row->letters.size()), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[3], cy, row->volume > 0.0f ? text : dim, format_volume_short(row->volume), 1.0f, 0.5f);
+    const std::string_view role = tpo_row_role(*pr, key);
+    const ImU32 rc = role == "POC"                      ? col(held(s.poc_color))
+                     : role == "VAH" || role == "VAL"   ? col(held(s.va_edge_color))
+                     : role == "B-tail"                 ? col(held(s.tail_buy_color))
+                     : role == "S-tail"                 ? col(held(s.tail_sell_color))
+                     : role == "single"                 ? col(held(s.single_print_color))
+                     : role.starts_with("IB")           ? col(held(s.ib_color))
+                                                        : dim;
+    if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
+  }
+}
+
+}  // namespace
 
 void draw_tpo_overlay(PanelFrame& f) {
   ChartViewState& st = f.st;
@@ -233,6 +333,7 @@ void draw_tpo_overlay(PanelFrame& f) {
     }
   }
   dl->PopClipRect();
+  draw_tpo_level_table(f, *ss.tpo_profiles, s);
 }
 
 }  // namespace korvane::chart

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-core/chart_types/tpo.h"
@@ -19,6 +21,13 @@ std::int64_t tpo_session_start(std::int64_t t, const chart_types::TpoSettings& s
 std::uint64_t tpo_settings_fingerprint(const chart_types::TpoSettings& s);
 // "A".."Z", "a".."z", "0".."9", then "#".
 char tpo_letter(std::uint32_t period);
+
+// The role of a row key in a session: "POC", "VAH", "VAL", "IB\u2191", "IB\u2193", "B-tail", "S-tail",
+// "single" or "".
+std::string_view tpo_row_role(const chart_types::TpoSession& s, std::int64_t key);
+// The session whose bars span the pointer x (the earlier on a shared edge), or null.
+const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSession> sessions,
+                                              const ChartViewport& v, float left, float x);
 
 void draw_tpo_overlay(PanelFrame& f);
 

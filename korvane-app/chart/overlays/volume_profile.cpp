@@ -125,10 +125,10 @@ std::string_view profile_level_role(const chart_types::VolumeProfile& p, float p
   return "";
 }
 
-Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows) {
+Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows, float width) {
   const float th = 13.0f * static_cast<float>(rows) + 25.0f;
   float x = ptr.x + 18.0f;
-  if (x + 286.0f > area.right) x = std::max(area.left + 2.0f, ptr.x - 18.0f - 286.0f);
+  if (x + width > area.right) x = std::max(area.left + 2.0f, ptr.x - 18.0f - width);
   const float y = std::min(std::max(ptr.y - th / 2.0f, area.top + 2.0f), area.top + price_h - th - 2.0f);
   return {x, y};
 }

@@ -43,8 +43,9 @@ std::size_t profile_nearest_level(const chart_types::VolumeProfile& p, float pri
 std::pair<std::size_t, std::size_t> profile_table_rows(std::size_t nearest, std::size_t count);
 // "POC", "VAH", "VAL", "in VA" or "".
 std::string_view profile_level_role(const chart_types::VolumeProfile& p, float price);
-// Top-left corner of the 286-point table next to the pointer, kept inside the area.
-Point profile_table_origin(Rect area, float price_h, Point pointer, std::size_t rows);
+// Top-left corner of a hover table (286 points wide unless told) beside the pointer, kept inside
+// the area's price part.
+Point profile_table_origin(Rect area, float price_h, Point pointer, std::size_t rows, float width = 286.0f);
 
 // The chart frame's step: cache upkeep and painting.
 void draw_volume_profile(PanelFrame& f);

@@ -57,5 +57,40 @@ TEST(TpoOverlay, LettersAndFingerprint) {
   EXPECT_NE(tpo_settings_fingerprint(c), tpo_settings_fingerprint(d));
 }
 
+TEST(TpoOverlay, LevelTableRolesAndSession) {
+  chart_types::TpoSession s;
+  s.row_height = 1;
+  s.poc = 10;
+  s.vah = 12;
+  s.val = 8;
+  s.ib_high = 11;
+  s.ib_low = 7;
+  s.top_tail = {true, 16, 14, 3};
+  s.bottom_tail = {true, 4, 3, 2};
+  s.rows[20].letters = {3};
+  s.rows[21].letters = {3, 4};
+  struct Case {
+    std::int64_t key;
+    std::string_view role;
+  } cases[] = {{10, "POC"}, {12, "VAH"}, {8, "VAL"}, {11, "IB\u2191"}, {7, "IB\u2193"}, {15, "B-tail"},
+               {3, "S-tail"}, {20, "single"}, {21, ""}, {9, ""}};
+  for (const Case& c : cases) EXPECT_EQ(tpo_row_role(s, c.key), c.role) << c.key;
+  s.poc = 15;  // the POC inside a tail shows as the POC
+  EXPECT_EQ(tpo_row_role(s, 15), "POC");
+
+  ChartViewport v;
+  v.first_index = 0;
+  v.bar_spacing = 10;
+  std::vector<chart_types::TpoSession> two(2);
+  two[0].first_index = 0;
+  two[0].end_index = 5;   // x 0 .. 50
+  two[1].first_index = 5;
+  two[1].end_index = 10;  // x 50 .. 100
+  EXPECT_EQ(tpo_session_at(two, v, 0, 25), &two[0]);
+  EXPECT_EQ(tpo_session_at(two, v, 0, 50), &two[0]);  // the shared edge: the earlier session
+  EXPECT_EQ(tpo_session_at(two, v, 0, 75), &two[1]);
+  EXPECT_EQ(tpo_session_at(two, v, 0, 150), nullptr);
+}
+
 }  // namespace
 }  // namespace korvane::chart
