@@ -139,29 +139,20 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   if (rows.empty()) return;
   std::reverse(rows.begin(), rows.end());  // highest price first
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size(), 304.0f);
-  const float th = 13.0f * static_cast<float>(rows.size()) + 25.0f;
   ImDrawList* dl = f.dl;
-  dl->AddRectFilled(ImVec2(o.x, o.y + 2.0f), ImVec2(o.x + 304.0f, o.y + th + 2.0f), IM_COL32(0, 0, 0, 140), 3.0f);
-  dl->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + 304.0f, o.y + th), col(kit::Color{9, 13, 21, 240}), 3.0f);
-  dl->AddRect(ImVec2(o.x, o.y), ImVec2(o.x + 304.0f, o.y + th), col(kit::Color{72, 88, 121, 160}), 3.0f);
-  const float widths[5] = {68, 84, 34, 56, 52};
-  float rights[5];
-  float x = o.x + 5.0f;
-  for (int c = 0; c < 5; ++c) rights[c] = (x += widths[c]) - 3.0f;
   const ImU32 text = col(f.theme.text0), dim = col(f.theme.text2);
-  const char* heads[5] = {"Price", "Letters", "n", "Vol", "Role"};
-  for (int c = 0; c < 5; ++c) draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
-  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + 299.0f, o.y + 21.0f), col(kit::Color{47, 55, 77, 120}), 0.7f);
+  const auto rights =
+      draw_hover_table_frame(dl, o, 304.0f, rows.size(), {68, 84, 34, 56, 52}, {"Price", "Letters", "n", "Vol", "Role"}, dim);
   float vmax = kTiny;
   for (const auto& [key, row] : rows) vmax = std::max(vmax, row->volume);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [key, row] = rows[i];
     const float y = o.y + 20.0f + 13.0f * static_cast<float>(i), cy = y + 6.5f;
     if (row->volume > 0.0f)
-      dl->AddRectFilled(ImVec2(o.x + 1.5f, y - 1.0f), ImVec2(o.x + 302.5f, y + 11.0f),
-                        col(kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(70.0f * std::min(row->volume / vmax, 1.0f)))), 1.0f);
+      draw_hover_table_band(dl, o, 304.0f, y,
+                            kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(70.0f * std::min(row->volume / vmax, 1.0f))));
     const bool hovered = key == k;
-    if (hovered) dl->AddRectFilled(ImVec2(o.x + 1.5f, y - 1.0f), ImVec2(o.x + 302.5f, y + 11.0f), col(kit::Color{42, 72, 127, 75}), 1.0f);
+    if (hovered) draw_hover_table_band(dl, o, 304.0f, y, kit::Color{42, 72, 127, 75});
     draw_text_anchored(dl, 10.0f, rights[0], cy, hovered ? IM_COL32(255, 240, 180, 255) : text,
                        format_price(static_cast<float>(key) * pr->row_height), 1.0f, 0.5f);
     std::string letters;

@@ -133,6 +133,27 @@ Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows
   return {x, y};
 }
 
+std::array<float, 5> draw_hover_table_frame(ImDrawList* dl, Point o, float width, std::size_t rows,
+                                            const std::array<float, 5>& widths, const std::array<const char*, 5>& heads,
+                                            std::uint32_t dim) {
+  const float th = 13.0f * static_cast<float>(rows) + 25.0f;
+  dl->AddRectFilled(ImVec2(o.x, o.y + 2.0f), ImVec2(o.x + width, o.y + th + 2.0f), IM_COL32(0, 0, 0, 140), 3.0f);
+  dl->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + width, o.y + th), col(kit::Color{9, 13, 21, 240}), 3.0f);
+  dl->AddRect(ImVec2(o.x, o.y), ImVec2(o.x + width, o.y + th), col(kit::Color{72, 88, 121, 160}), 3.0f);
+  std::array<float, 5> rights{};
+  float x = o.x + 5.0f;
+  for (std::size_t c = 0; c < 5; ++c) {
+    rights[c] = (x += widths[c]) - 3.0f;
+    draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
+  }
+  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + width - 5.0f, o.y + 21.0f), col(kit::Color{47, 55, 77, 120}), 0.7f);
+  return rights;
+}
+
+void draw_hover_table_band(ImDrawList* dl, Point o, float width, float row_top, kit::Color c) {
+  dl->AddRectFilled(ImVec2(o.x + 1.5f, row_top - 1.0f), ImVec2(o.x + width - 1.5f, row_top + 11.0f), col(c), 1.0f);
+}
+
 namespace {
 
 void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumeProfile& prof,
@@ -151,28 +172,19 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   float vmax = kTiny;
   for (const auto& [pr, l] : rows) vmax = std::max(vmax, l.buy + l.sell);
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size());
-  const float th = 13.0f * static_cast<float>(rows.size()) + 25.0f;
   ImDrawList* dl = f.dl;
-  dl->AddRectFilled(ImVec2(o.x, o.y + 2.0f), ImVec2(o.x + 286.0f, o.y + 2.0f + th), IM_COL32(0, 0, 0, 140), 3.0f);
-  dl->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + 286.0f, o.y + th), col(kit::Color{9, 13, 21, 240}), 3.0f);
-  dl->AddRect(ImVec2(o.x, o.y), ImVec2(o.x + 286.0f, o.y + th), col(kit::at_alpha({72, 88, 121, 255}, 160)), 3.0f);
-  const float widths[5] = {68, 54, 54, 54, 46};
-  float rights[5];
-  float x = o.x + 5.0f;
-  for (int c = 0; c < 5; ++c) rights[c] = (x += widths[c]) - 3.0f;
   const ImU32 value = col(f.theme.text0), dim = col(f.theme.text2);
-  const char* heads[5] = {"Price", "Buy", "Sell", "\u0394", "Role"};
-  for (int c = 0; c < 5; ++c) draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
-  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + 281.0f, o.y + 21.0f), col(kit::at_alpha({47, 55, 77, 255}, 120)), 0.7f);
+  const auto rights =
+      draw_hover_table_frame(dl, o, 286.0f, rows.size(), {68, 54, 54, 54, 46}, {"Price", "Buy", "Sell", "\u0394", "Role"}, dim);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::size_t level_index = r1 - 1 - r;  // highest price at the top
     const auto& [pr, l] = rows[level_index - r0];
     const float top = o.y + 20.0f + 13.0f * static_cast<float>(r), cy = top + 6.5f;
     if (l.buy + l.sell > 0.0f)
-      dl->AddRectFilled(ImVec2(o.x + 1.5f, top - 1.0f), ImVec2(o.x + 284.5f, top + 11.0f),
-                        col(kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(std::min(1.0f, (l.buy + l.sell) / vmax) * 70.0f))), 1.0f);
+      draw_hover_table_band(dl, o, 286.0f, top,
+                            kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(std::min(1.0f, (l.buy + l.sell) / vmax) * 70.0f)));
     const bool hi = level_index == n;
-    if (hi) dl->AddRectFilled(ImVec2(o.x + 1.5f, top - 1.0f), ImVec2(o.x + 284.5f, top + 11.0f), col(kit::at_alpha({42, 72, 127, 255}, 75)), 1.0f);
+    if (hi) draw_hover_table_band(dl, o, 286.0f, top, kit::Color{42, 72, 127, 75});
     draw_text_anchored(dl, 10.0f, rights[0], cy, hi ? IM_COL32(255, 240, 180, 255) : value, format_price(pr), 1.0f, 0.5f);
     draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(held(s.buy_color)) : dim, format_volume_short(l.buy), 1.0f, 0.5f);
     draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(held(s.sell_color)) : dim, format_volume_short(l.sell), 1.0f, 0.5f);

@@ -2,6 +2,7 @@
 // volume, point of control and value area, computed once per visible range and settings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-core/chart_types/volume_profile.h"
+
+struct ImDrawList;
 
 namespace korvane::chart {
 
@@ -46,6 +49,14 @@ std::string_view profile_level_role(const chart_types::VolumeProfile& p, float p
 // Top-left corner of a hover table (286 points wide unless told) beside the pointer, kept inside
 // the area's price part.
 Point profile_table_origin(Rect area, float price_h, Point pointer, std::size_t rows, float width = 286.0f);
+
+// The frame of a hover table: shadow, panel, outline, the five column titles and the rule under
+// them. Returns the right text edge of each column.
+std::array<float, 5> draw_hover_table_frame(ImDrawList* dl, Point origin, float width, std::size_t rows,
+                                            const std::array<float, 5>& widths, const std::array<const char*, 5>& heads,
+                                            std::uint32_t dim);
+// A band across one row of a hover table (volume tint or highlight).
+void draw_hover_table_band(ImDrawList* dl, Point origin, float width, float row_top, kit::Color c);
 
 // The chart frame's step: cache upkeep and painting.
 void draw_volume_profile(PanelFrame& f);
