@@ -4,9 +4,19 @@
 // image can be made.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "korvane-core/chart_types/study_settings.h"
+
 namespace korvane::chart {
 
 struct PanelFrame;
+
+// The heatmap legend line: colour map, columns, interval, the span of the columns ("45s",
+// "1.5m", "2.0h") and, when the window is much wider than that span, a warning.
+std::string heatmap_legend_text(const chart_types::HeatmapSettings& s, std::uint64_t columns, std::int64_t interval_ms,
+                                std::int64_t window_ms);
 
 void draw_heatmap_layer(PanelFrame& f);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "korvane-app/chart/overlays/heatmap_image.h"
+#include "korvane-app/chart/overlays/heatmap_layer.h"
 
 namespace korvane::chart {
 namespace {
@@ -102,6 +103,19 @@ TEST(HeatmapImage, SettingsHashFollowsColoursOnly) {
   EXPECT_EQ(heatmap_settings_hash(a), heatmap_settings_hash(b));
   b.bid_tint.a = 1;
   EXPECT_NE(heatmap_settings_hash(a), heatmap_settings_hash(b));
+}
+
+TEST(HeatmapImage, LegendSpanAndWarning) {
+  chart_types::HeatmapSettings s;
+  auto legend = [&](std::uint64_t cols, std::int64_t window_ms) { return heatmap_legend_text(s, cols, 250, window_ms); };
+  EXPECT_NE(legend(181, 60000).find("181 columns  \u00B7  250 ms  \u00B7  span 45s"), std::string::npos);
+  EXPECT_NE(legend(361, 60000).find("span 1.5m"), std::string::npos);
+  EXPECT_NE(legend(28801, 60000).find("span 2.0h"), std::string::npos);
+  EXPECT_EQ(legend(181, 60000).find("zoom in"), std::string::npos);  // a minute's window: no warning
+  EXPECT_NE(legend(181, 1'000'000).find("buffer filling"), std::string::npos);
+  s.auto_fit_to_buffer = false;
+  EXPECT_NE(legend(181, 1'000'000).find("enable Auto-fit"), std::string::npos);
+  EXPECT_EQ(legend(0, 0).find("Heatmap  \u00B7  "), 0u);
 }
 
 }  // namespace
