@@ -14,6 +14,7 @@
 #include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/price_indicators.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
+#include "korvane-app/chart/overlays/sweep_markers.h"
 #include "korvane-app/chart/overlays/tpo_overlay.h"
 #include "korvane-app/chart/overlays/volume_band.h"
 #include "korvane-app/chart/overlays/volume_profile.h"
@@ -214,6 +215,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   draw_tpo_overlay(f);
   draw_comparison_overlays(f);
   draw_price_indicators(f);
+  draw_sweep_markers(f);
   draw_volume_band_layer(f, band_h);
   draw_chart_legend(f);
   draw_indicator_panes(f);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ struct ThemeColors;
 }
 namespace korvane::chart_types {
 struct LiveFootprint;
+struct SweepEvent;
 }
 
 namespace korvane::chart {
@@ -59,6 +61,8 @@ struct ChartPanelContext {
   std::uint64_t heatmap_revision = 0;
   // Footprint charts: the chart's footprint bars, held under their lock for the frame.
   const chart_types::LiveFootprint* footprint = nullptr;
+  // The chart's detected sweeps (its sweep detector's events), drawn as markers.
+  const std::deque<chart_types::SweepEvent>* sweeps = nullptr;
   bool is_fullscreen = false;
   // Price tags of order and alert lines from the previous frame: no price badge over them.
   std::span<const Rect> line_label_rects;
