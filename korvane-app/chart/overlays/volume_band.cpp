@@ -63,19 +63,61 @@ std::vector<VolumeBar> volume_band_bars(Rect plot, const market::CandleSeries& s
   return out;
 }
 
-void draw_volume_band(ImDrawList* dl, Rect plot, const market::CandleSeries& s, const ChartViewport& v, float band_h,
-                      const ui::ThemeColors& theme) {
-  const std::vector<VolumeBar> bars = volume_band_bars(plot, s, v, band_h);
-  if (bars.empty()) {
-    // The band shows only where the visible bars traded something.
-    return;
+std::vector<VolumeBar> heatmap_volume_bars(Rect plot, const market::CandleSeries& s, std::int64_t bar_ms, std::int64_t from,
+                                           std::int64_t to, float band_h) {
+  std::vector<VolumeBar> out;
+  if (!(band_h > 0.0f) || s.empty()) return out;
+  const std::int64_t d = std::max<std::int64_t>(bar_ms, 1);
+  const double span = static_cast<double>(std::max<std::int64_t>(to - from, 1));
+  auto first = std::lower_bound(s.time.begin(), s.time.end(), from - d);
+  const auto a = static_cast<std::size_t>(first - s.time.begin());
+  const auto b = static_cast<std::size_t>(std::upper_bound(s.time.begin(), s.time.end(), to) - s.time.begin());
+  float m = 0.0f;
+  for (std::size_t i = a; i < b; ++i)
+    if (s.time[i] + d >= from && !std::isnan(s.volume[i])) m = std::max(m, s.volume[i]);
+  if (!(m > 0.0f)) return out;
+  auto x_of = [&](std::int64_t t) {
+    return plot.left + static_cast<float>(std::clamp(static_cast<double>(t - from) / span, 0.0, 1.0)) * plot.width();
+  };
+  for (std::size_t i = a; i < b; ++i) {
+    const float vol = s.volume[i];
+    if (s.time[i] + d < from || !(vol > 0.0f)) continue;
+    const float x0 = x_of(s.time[i]), x1 = x_of(s.time[i] + d), xc = (x0 + x1) / 2.0f;
+    const float hw = 0.5f * std::clamp(0.68f * (x1 - x0), 1.0f, 18.0f);
+    const float h = std::max(1.0f, std::min(1.0f, vol / m) * band_h);
+    out.push_back({std::max(xc - hw, plot.left), std::min(xc + hw, plot.right), plot.bottom - h, plot.bottom,
+                   s.close[i] >= s.open[i]});
   }
+  return out;
+}
+
+namespace {
+
+void paint_band(ImDrawList* dl, Rect plot, std::span<const VolumeBar> bars, float band_h, const ui::ThemeColors& theme,
+                kit::Color bull_c, kit::Color bear_c) {
+  // The band shows only where the visible bars traded something.
+  if (bars.empty()) return;
   const float top = plot.bottom - band_h;
   dl->AddRectFilled(ImVec2(plot.left, top), ImVec2(plot.right, plot.bottom), col(theme.volume_bg));
   dl->AddLine(ImVec2(plot.left, top), ImVec2(plot.right, top), col(theme.grid), 1.0f);
-  const float w = volume_bar_style(v.bar_spacing).opacity;
-  const ImU32 bull = col(kit::fade(theme.volume_bull, w)), bear = col(kit::fade(theme.volume_bear, w));
+  const ImU32 bull = col(bull_c), bear = col(bear_c);
   for (const VolumeBar& b : bars) dl->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), b.bull ? bull : bear);
+}
+
+// Red, green and blue times k in linear light, alpha kept.
+kit::Color dim_rgb(kit::Color c, float k) {
+  kit::Color f = kit::fade(c, k);
+  f.a = c.a;
+  return f;
+}
+
+}  // namespace
+
+void draw_volume_band(ImDrawList* dl, Rect plot, const market::CandleSeries& s, const ChartViewport& v, float band_h,
+                      const ui::ThemeColors& theme) {
+  const float w = volume_bar_style(v.bar_spacing).opacity;
+  paint_band(dl, plot, volume_band_bars(plot, s, v, band_h), band_h, theme, kit::fade(theme.volume_bull, w),
+             kit::fade(theme.volume_bear, w));
 }
 
 float volume_band_divider(PanelFrame& f) {
@@ -99,7 +141,17 @@ float volume_band_divider(PanelFrame& f) {
 void draw_volume_band_layer(PanelFrame& f, float band_h) {
   const Rect& p = f.layout.plot;
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
-  if (band_h > 0.0f) draw_volume_band(f.dl, p, f.series, f.st.viewport, band_h, f.theme);
+  if (band_h > 0.0f) {
+    if (f.st.chart_type == 9 && f.st.studies.heatmap_image) {
+      // Heatmap charts with depth data: bars placed by time under the image's window.
+      const HeatmapImageCache& img = *f.st.studies.heatmap_image;
+      paint_band(f.dl, p,
+                 heatmap_volume_bars(p, f.series, market::timeframe_duration_ms(f.st.timeframe), img.from, img.to, band_h),
+                 band_h, f.theme, dim_rgb(f.theme.volume_bull, 0.9f), dim_rgb(f.theme.volume_bear, 0.9f));
+    } else {
+      draw_volume_band(f.dl, p, f.series, f.st.viewport, band_h, f.theme);
+    }
+  }
   if (p.width() > 106.75f && p.height() > 84.0f)
     ui::paint_wordmark(f.dl, p.left + 14.0f, p.bottom - 52.0f, 18.0f, f.theme.text0, 0.18f);
   f.dl->PopClipRect();

@@ -65,6 +65,22 @@ TEST(VolumeBand, BarWidthOpacityAndHeights) {
   EXPECT_TRUE(volume_band_bars(plot, s, v, 60).empty());
 }
 
+TEST(VolumeBand, HeatmapStripPlacesBarsByTime) {
+  market::CandleSeries s;
+  for (int i = 0; i < 4; ++i) market::candle_series_push(s, {i * 1000LL, 10, 11, 9, 10.5f, 10.0f * (i + 1)});
+  const Rect plot{0, 0, 400, 300};
+  auto bars = heatmap_volume_bars(plot, s, 1000, 1000, 3000, 50);
+  ASSERT_EQ(bars.size(), 4u);  // bar 0 ends at the window start and bar 3 opens at its end: both touch it
+  EXPECT_FLOAT_EQ((bars[2].x0 + bars[2].x1) / 2, 300);  // [2000, 3000] -> [200, 400]
+  EXPECT_FLOAT_EQ(bars[2].x1 - bars[2].x0, 18);           // 0.68 x 200 capped at 18
+  EXPECT_FLOAT_EQ(bars[3].y0, 300 - 50);                  // the largest volume fills the band
+  // A 1 ms window divides by nothing and keeps every bar inside the plot.
+  for (const VolumeBar& b : heatmap_volume_bars(plot, s, 1000, 1000, 1001, 50)) {
+    EXPECT_GE(b.x0, 0);
+    EXPECT_LE(b.x1, 400);
+  }
+}
+
 ChartViewport view_of(std::uint64_t total, float lo, float hi) {
   ChartViewport v;
   v.first_index = 0;
