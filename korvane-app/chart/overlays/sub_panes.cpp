@@ -346,6 +346,15 @@ void draw_indicator_panes(PanelFrame& f) {
           const float y_top = std::min(yv, y0);
           f.dl->AddRectFilled(ImVec2(x - hw, y_top), ImVec2(x + hw, std::max({yv, y0, y_top + 1.0f})), val >= 0 ? up : down);
         }
+        if (ob.show_plot_label && last_imbalance) {
+          const float val = std::fabs(*last_imbalance) < 0.005f ? 0.0f : *last_imbalance;
+          const std::string text = fmt::format("OB Imbalance {:.2f}", val);
+          const float w = 6.2f * static_cast<float>(text.size()) + 14.0f;
+          const float cy = std::max(std::min(g.y(*last_imbalance), g.bottom - 12.0f), top_k + 17.0f);
+          f.dl->AddRectFilled(ImVec2(axis_right - w - 10.0f, cy - 10.0f), ImVec2(axis_right - 10.0f, cy + 10.0f),
+                              col(*last_imbalance >= 0 ? upc : downc), 2.0f);
+          draw_text_anchored(f.dl, 9.2f, axis_right - w / 2.0f - 10.0f, cy, IM_COL32(0, 0, 0, 255), text, 0.5f, 0.5f);
+        }
         if (ob.show_scale_label) {
           const ImU32 c = col(kit::at_alpha({255, 255, 255, 255}, 190));
           auto fmt2 = [](float x) { return fmt::format("{:.2f}", std::fabs(x) < 0.005f ? 0.0f : x); };
