@@ -17,8 +17,12 @@ std::expected<void, std::string> ChartGpu::install(std::shared_ptr<const kit::Cl
 }
 
 void ChartGpu::run_bakes() {
-  if (renderer_) renderer_->run_bakes(bakes_);
+  if (renderer_) {
+    renderer_->run_bakes(bakes_);
+    for (const renderer::HeatmapPaintCallback& cb : heatmap_uploads_) renderer_->prepare_heatmap_texture(cb);
+  }
   bakes_.clear();
+  heatmap_uploads_.clear();
 }
 
 void ChartGpu::prune(std::span<const std::uint32_t> existing_chart_ids) {

@@ -28,6 +28,7 @@ class ChartGpu {
   // For the chart panel's context: both null without a renderer.
   const renderer::ChartRenderer* renderer() const { return renderer_.get(); }
   std::vector<renderer::ChartPaintCallback>* bakes() { return renderer_ ? &bakes_ : nullptr; }
+  std::vector<renderer::HeatmapPaintCallback>* heatmap_uploads() { return renderer_ ? &heatmap_uploads_ : nullptr; }
 
   // After ImGui::Render, before drawing: bakes what changed, then forgets the requests.
   void run_bakes();
@@ -36,6 +37,7 @@ class ChartGpu {
  private:
   std::unique_ptr<renderer::ChartRenderer> renderer_;
   std::vector<renderer::ChartPaintCallback> bakes_;
+  std::vector<renderer::HeatmapPaintCallback> heatmap_uploads_;
 };
 
 }  // namespace korvane::chart

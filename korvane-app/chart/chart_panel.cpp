@@ -8,6 +8,16 @@
 
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/overlays/comparison.h"
+#include "korvane-app/chart/overlays/footprint_overlay.h"
+#include "korvane-app/chart/overlays/heatmap_layer.h"
+#include "korvane-app/chart/overlays/legend.h"
+#include "korvane-app/chart/overlays/price_indicators.h"
+#include "korvane-app/chart/overlays/sub_panes.h"
+#include "korvane-app/chart/overlays/sweep_markers.h"
+#include "korvane-app/chart/overlays/tpo_overlay.h"
+#include "korvane-app/chart/overlays/volume_band.h"
+#include "korvane-app/chart/overlays/volume_profile.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/upkeep.h"
@@ -188,11 +198,27 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
 
   ctx.series_changed = update_series_identity(st, series);
   apply_goto_time(st, series);
+  if (ctx.series_changed) {
+    st.studies.indicator_outputs.clear();
+    st.studies.indicator_paint_cache.clear();
+  }
   update_viewport(st, series, layout.plot.width(), layout.plot.height(), layout.volume_on, ctx.heatmap_span_ms);
+  const float band_h = volume_band_divider(f);  // before the plot so that it wins the pointer
   handle_chart_input(f);
   share_crosshair(st, chart_id, layout.plot, ctx.link);
   apply_link_group_change(st, chart_id, ctx.link);
+  prepare_comparison_overlays(st);
   chart_image(f);
+  draw_heatmap_layer(f);
+  draw_footprint_overlay(f);
+  draw_volume_profile(f);
+  draw_tpo_overlay(f);
+  draw_comparison_overlays(f);
+  draw_price_indicators(f);
+  draw_sweep_markers(f);
+  draw_volume_band_layer(f, band_h);
+  draw_chart_legend(f);
+  draw_indicator_panes(f);
   draw_crosshair(f);
   push_linked_changes(st, chart_id, start, ctx.link);
   draw_time_axis(f);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,10 +17,15 @@
 #include "korvane-app/chart/linked_sync.h"
 #include "korvane-app/chart/time_labels.h"
 #include "korvane-core/market/candle_series.h"
+#include "korvane-core/market/heatmap.h"
 #include "korvane-renderer/bake.h"
 
 namespace korvane::ui {
 struct ThemeColors;
+}
+namespace korvane::chart_types {
+struct LiveFootprint;
+struct SweepEvent;
 }
 
 namespace korvane::chart {
@@ -47,6 +54,15 @@ struct ChartPanelContext {
   // Both null when the program runs without one (background and watermark only).
   const renderer::ChartRenderer* renderer = nullptr;
   std::vector<renderer::ChartPaintCallback>* bakes = nullptr;
+  std::vector<renderer::HeatmapPaintCallback>* heatmap_uploads = nullptr;
+  // Heatmap charts: the symbol's depth snapshots of a time window, copied under the buffer's
+  // lock, and the buffer's revision. Empty when the symbol has no depth history.
+  std::function<std::vector<market::HeatmapColumn>(std::int64_t from_ms, std::int64_t to_ms)> heatmap_snapshots;
+  std::uint64_t heatmap_revision = 0;
+  // Footprint charts: the chart's footprint bars, held under their lock for the frame.
+  const chart_types::LiveFootprint* footprint = nullptr;
+  // The chart's detected sweeps (its sweep detector's events), drawn as markers.
+  const std::deque<chart_types::SweepEvent>* sweeps = nullptr;
   bool is_fullscreen = false;
   // Price tags of order and alert lines from the previous frame: no price badge over them.
   std::span<const Rect> line_label_rects;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane-app/chart/overlays/overlay_state.h"
 #include "korvane-app/state/chart_indicator.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-core/chart_types/chart_json.h"
@@ -130,6 +131,9 @@ struct ChartViewState {
   SyncOptions sync_options;
   std::optional<std::optional<std::uint8_t>> pending_link_group;  // join g, or leave
   std::optional<std::pair<double, float>> linked_crosshair;
+
+  // Indicators, legend and the caches of the layers over and below the price pane.
+  ChartStudies studies;
 };
 
 // Switches the timeframe: resets the spacing and view, follows the newest bar and asks for

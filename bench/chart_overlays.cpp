@@ -1,0 +1,168 @@
+// The layers over and below a chart's price pane: a frame of a chart with five price-pane
+// indicators, an RSI pane, the volume band and the legend (300 visible bars, caches warm); the
+// heatmap image rebuilt from 3,600 columns x 256 rows; and a heatmap chart frame that re-uses
+// its image.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/overlays/heatmap_image.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
+#include "testing/synthetic_candles.h"
+
+namespace {
+
+using namespace korvane;
+
+// Snapshots every 250 ms of `rows` rows of `row_height` from `first_row` up.
+std::vector<market::HeatmapColumn> depth_columns(std::size_t n, int rows, float row_height = 1.0f,
+                                                 std::int32_t first_row = 49872) {
+  std::vector<market::HeatmapColumn> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    market::HeatmapColumn& c = out[i];
+    c.time = static_cast<std::int64_t>(i) * 250;
+    c.row_height = row_height;
+    c.mid = (static_cast<float>(first_row) + static_cast<float>(rows) / 2) * row_height;
+    for (int r = 0; r < rows; ++r)
+      c.rows.push_back({first_row + r, r < rows / 2 ? 1.0f + static_cast<float>((r * 7 + i) % 13) : 0.0f,
+                        r >= rows / 2 ? 1.0f + static_cast<float>((r * 5 + i) % 11) : 0.0f});
+  }
+  return out;
+}
+
+void BM_HeatmapImageBuild(benchmark::State& state) {
+  auto cols = depth_columns(3600, 256);
+  chart_types::HeatmapSettings s;
+  s.price_rows = 256;
+  chart::HeatmapImageInput in{0, 3600 * 250, 250, 49872, 50128, 1600};
+  std::shared_ptr<renderer::HeatmapImage> last;
+  for (auto _ : state) {
+    auto r = chart::build_heatmap_image(cols, s, in, std::move(last));
+    last = std::get<chart::HeatmapImageBuilt>(r).image;
+    benchmark::DoNotOptimize(last.get());
+  }
+}
+BENCHMARK(BM_HeatmapImageBuild)->Unit(benchmark::kMillisecond);
+
+
+void BM_IndicatorChartFrame(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+  ui::ThemeColors theme = ui::default_theme();
+  chart::AssetClassPrefsMap prefs;
+  chart::ChartViewState st;
+  std::shared_ptr<const market::CandleSeries> series =
+      std::make_shared<market::CandleSeries>(korvane::testing::random_walk_candles(5000));
+  using IK = indicators::IndicatorKind;
+  const IK kinds[] = {IK::Sma{20}, IK::Ema{50}, IK::Bollinger{20, 2.0f}, IK::SuperTrend{10, 3.0f},
+                      IK::Ichimoku{9, 26, 52}};
+  std::uint32_t id = 1;
+  for (const IK& k : kinds) {
+    state::ChartIndicator ind;
+    ind.id = id++;
+    ind.params = k;
+    ind.color = {200, 120, 40};
+    st.layout.indicators.push_back(ind);
+  }
+  state::ChartIndicator rsi;
+  rsi.id = id++;
+  rsi.params = IK::Rsi{14};
+  rsi.in_pane = true;
+  rsi.pane_id = 1;
+  rsi.pane_guides.visible = true;
+  st.layout.indicators.push_back(rsi);
+  st.layout.indicator_panes.push_back({1, 120.0f});
+  st.viewport.bar_spacing = 5.0f;  // about 300 bars on the plot
+  auto frame = [&] {
+    chart::ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  frame();
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_IndicatorChartFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HeatmapChartFrame(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+  ui::ThemeColors theme = ui::default_theme();
+  chart::AssetClassPrefsMap prefs;
+  chart::ChartViewState st;
+  st.chart_type = 9;
+  st.studies.heatmap_settings.price_rows = 256;
+  auto cols = depth_columns(3600, 256, 0.05f, 1940);  // 97 .. 109.8
+  auto bars = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 900; ++i)
+    market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
+  std::shared_ptr<const market::CandleSeries> series = bars;
+  auto frame = [&] {
+    chart::ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    ctx.heatmap_window = chart::HeatmapWindow{0, 900 * 1000, 250};
+    ctx.heatmap_revision = 1;
+    ctx.heatmap_snapshots = [&](std::int64_t, std::int64_t) { return cols; };
+    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  frame();
+  const void* image = st.studies.heatmap_image ? st.studies.heatmap_image->image.get() : nullptr;
+  for (auto _ : state) frame();
+  if (image == nullptr || st.studies.heatmap_image->image.get() != image) state.SkipWithError("image rebuilt");
+}
+BENCHMARK(BM_HeatmapChartFrame)->Unit(benchmark::kMicrosecond);
+
+// 300 visible footprint bars of 40 price levels each, cells with numbers.
+void BM_FootprintChartFrame(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(3800, 1000));
+  // As the OpenGL renderer of the shell: draw lists beyond 65,536 vertices.
+  ImGui::SetCurrentContext(gui.ctx());
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  ui::ThemeColors theme = ui::default_theme();
+  chart::AssetClassPrefsMap prefs;
+  chart::ChartViewState st;
+  chart::set_chart_type(st, 8);
+  auto bars = std::make_shared<market::CandleSeries>();
+  chart_types::LiveFootprint fp;
+  for (int i = 0; i < 300; ++i) {
+    market::candle_series_push(*bars, {i * 60000LL, 100, 104, 96, 100.0f + static_cast<float>(i % 5) - 2.0f, 100});
+    chart_types::FootprintBar b;
+    b.time = i * 60000LL;
+    for (int l = 0; l < 40; ++l) {
+      const float buy = static_cast<float>((l * 7 + i) % 13), sell = static_cast<float>((l * 5 + i) % 11);
+      b.levels[96.0f + static_cast<float>(l) * 0.2f] = {buy, sell};
+      b.buy_volume += buy;
+      b.sell_volume += sell;
+    }
+    b.delta = b.buy_volume - b.sell_volume;
+    chart_types::footprint_bar_update_poc(b);
+    fp.completed.push_back(std::move(b));
+  }
+  st.studies.footprint_tick_size = 0.2f;
+  std::shared_ptr<const market::CandleSeries> series = bars;
+  auto frame = [&] {
+    chart::ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    ctx.footprint = &fp;
+    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  st.viewport.bar_spacing = 12.0f;  // 300 bars on the 3,700-point plot
+  st.auto_scroll = false;
+  frame();
+  frame();
+  for (auto _ : state) frame();
+  state.counters["visible"] = static_cast<double>(st.viewport.visible_count);
+  state.counters["cached"] = static_cast<double>(st.studies.footprint_cache.size());
+}
+BENCHMARK(BM_FootprintChartFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

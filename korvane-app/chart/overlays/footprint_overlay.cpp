@@ -1,0 +1,336 @@
+#include "korvane-app/chart/overlays/footprint_overlay.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvane-app/chart/overlays/sub_panes.h"
+#include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::chart {
+
+namespace {
+
+using chart_types::FootprintBar;
+using chart_types::FootprintSettings;
+using chart_types::ProfileMode;
+
+std::int64_t bucket_of(float price, float tick, std::uint64_t k) {
+  const double b = std::floor(static_cast<double>(price) / (std::max(tick, 1.1920929e-7f) * static_cast<double>(k)));
+  if (std::isnan(b)) return 0;
+  return static_cast<std::int64_t>(std::clamp(b, -9.2e18, 9.2e18));
+}
+
+kit::Color straight(chart_types::FpColor c, std::uint8_t a) { return kit::premultiply({c.r, c.g, c.b, a}); }
+
+void centred(ImDrawList* dl, float size, float x, float y, ImU32 c, std::string_view t) {
+  draw_text_anchored(dl, size, x, y, c, t, 0.5f, 0.5f);
+}
+
+void status_pill(ImDrawList* dl, float cx, float cy, std::string_view text, kit::Color c) {
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 ts = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 a(cx - ts.x / 2 - 14.0f, cy - ts.y / 2 - 8.0f), b(cx + ts.x / 2 + 14.0f, cy + ts.y / 2 + 8.0f);
+  dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 180), 8.0f);
+  dl->AddRect(a, b, col(kit::at_alpha(c, 90)), 8.0f);
+  centred(dl, 12.0f, cx, cy, col(c), text);
+}
+
+}  // namespace
+
+std::string format_signed_compact(float x) {
+  if (x == 0.0f) return "0";
+  const std::string s = format_compact_qty(std::fabs(x));
+  return (x > 0 ? "+" : "-") + s;
+}
+
+const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, const FootprintBar& bar, float tick,
+                                                   std::uint64_t k, std::size_t cap) {
+  auto it = cache.find(bar.time);
+  if (it != cache.end()) {
+    const FootprintCacheEntry& e = it->second;
+    if (e.level_count == bar.levels.size() && e.total_buy == bar.buy_volume && e.total_sell == bar.sell_volume &&
+        e.poc == bar.poc && e.group == k && e.tick == tick)
+      return e;
+  }
+  FootprintCacheEntry e;
+  e.level_count = bar.levels.size();
+  e.total_buy = bar.buy_volume;
+  e.total_sell = bar.sell_volume;
+  e.poc = bar.poc;
+  e.group = k;
+  e.tick = tick;
+  std::optional<std::int64_t> bucket;
+  float lo = 0, hi = 0;
+  for (const auto& [price, level] : bar.levels) {
+    const std::int64_t b = k <= 1 ? static_cast<std::int64_t>(e.rows.size()) : bucket_of(price, tick, k);
+    const bool poc = std::fabs(price - bar.poc) <= 0.01f * tick;
+    if (k > 1 && bucket == b) {
+      FootprintCellRow& r = e.rows.back();
+      r.buy += level.buy;
+      r.sell += level.sell;
+      hi = price;
+      r.price = (lo + hi) / 2.0f;
+      r.is_poc = r.is_poc || poc;
+      continue;
+    }
+    bucket = b;
+    lo = hi = price;
+    e.rows.push_back({{}, {}, {}, {}, level.buy, level.sell, price, poc});
+  }
+  for (FootprintCellRow& r : e.rows) {
+    r.buy_text = format_compact_qty(r.buy);
+    r.sell_text = format_compact_qty(r.sell);
+    r.delta_text = format_signed_compact(r.buy - r.sell);
+    r.total_text = format_compact_qty(r.buy + r.sell);
+    e.max_total = std::max(e.max_total, r.buy + r.sell);
+  }
+  e.buy_text = format_compact_qty(bar.buy_volume);
+  e.sell_text = format_compact_qty(bar.sell_volume);
+  e.delta_text = format_signed_compact(bar.delta);
+  FootprintCacheEntry& stored = cache[bar.time] = std::move(e);
+  if (cache.size() > std::max<std::size_t>(cap, 1)) {
+    if (cache.begin()->first == bar.time) {
+      // The bar asked for is the oldest: it stays for this call, the next-oldest goes.
+      cache.erase(std::next(cache.begin()));
+    } else {
+      cache.erase(cache.begin());
+    }
+  }
+  return stored;
+}
+
+kit::Color footprint_cell_color(chart_types::FpColor c, float t, bool gradient) {
+  if (!gradient) return straight(c, 110);
+  const float s = std::pow(std::clamp(std::isnan(t) ? 0.0f : t, 0.0f, 1.0f), 0.4f);
+  const float m = 0.55f + 0.4f * s;
+  auto ch = [&](std::uint8_t x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x * m), 0L, 255L)); };
+  return kit::premultiply({ch(c.r), ch(c.g), ch(c.b), static_cast<std::uint8_t>(std::clamp(std::lround(70 + 140 * s), 0L, 255L))});
+}
+
+std::vector<bool> stacked_imbalance_runs(const std::vector<bool>& flags, std::uint32_t n) {
+  if (n <= 1) return flags;
+  std::vector<bool> out(flags.size(), false);
+  std::size_t i = 0;
+  while (i < flags.size()) {
+    if (!flags[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < flags.size() && flags[j]) ++j;
+    if (j - i >= n) std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(j), true);
+    i = j;
+  }
+  return out;
+}
+
+std::pair<std::vector<bool>, std::vector<bool>> footprint_imbalances(const std::vector<FootprintCellRow>& rows,
+                                                                     const FootprintSettings& s) {
+  const float ratio = std::isnan(s.imbalance_ratio) ? 1.0f : std::max(s.imbalance_ratio, 1.0f);
+  const float th = s.imbalance_threshold_filter;
+  std::vector<bool> buy(rows.size()), sell(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const float b = rows[i].buy > 0 ? rows[i].buy : 0.0f, sl = rows[i].sell > 0 ? rows[i].sell : 0.0f;
+    if (s.imbalance_skip_zeros && (b < 0.000001f || sl < 0.000001f)) continue;
+    buy[i] = b > th && b >= ratio * std::max(sl, 0.000001f);
+    sell[i] = sl > th && sl >= ratio * std::max(b, 0.000001f);
+  }
+  const std::uint32_t n = std::max<std::uint32_t>(s.stacked_imbalances, 1);
+  return {stacked_imbalance_runs(buy, n), stacked_imbalance_runs(sell, n)};
+}
+
+void draw_footprint_overlay(PanelFrame& f) {
+  if (f.st.chart_type != 8) return;
+  ChartStudies& ss = f.st.studies;
+  const FootprintSettings& s = ss.footprint_settings;
+  const ChartViewport& v = f.st.viewport;
+  const Rect& p = f.layout.plot;
+  ImDrawList* dl = f.dl;
+  const float tick = ss.footprint_tick_size;
+  const std::size_t n = f.series.size();
+  const std::uint64_t first = std::min<std::uint64_t>(n, v.first_index);
+  const std::uint64_t end = renderer::visible_end(v, n);
+  auto y_of = [&](float price) { return price_to_y(v, price, p.top); };
+  const float hw = std::max((v.bar_spacing - 2.0f) / 2.0f, 1.0f);
+  dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
+
+  // The footprint bars: the caller hands them over under the footprint's lock for the frame.
+  const chart_types::LiveFootprint* fp = f.ctx.footprint;
+  std::optional<FootprintBar> live;
+  if (fp != nullptr && fp->current) {
+    live = *fp->current;
+    chart_types::footprint_bar_update_poc(*live);
+  }
+  const bool any = fp != nullptr && (!fp->completed.empty() || live);
+  if (!any) {
+    for (std::uint64_t i = first; i < end; ++i) {
+      const float x = bar_center_x(v, static_cast<double>(i), p.left), w = 0.42f * v.bar_spacing;
+      const ImU32 c = IM_COL32(50, 56, 68, 255);
+      dl->AddLine(ImVec2(x, y_of(f.series.high[i])), ImVec2(x, y_of(f.series.low[i])), c, 1.0f);
+      const float t = std::min(y_of(f.series.open[i]), y_of(f.series.close[i]));
+      const float b = std::max({y_of(f.series.open[i]), y_of(f.series.close[i]), t + 1.0f});
+      dl->AddRect(ImVec2(x - w, t), ImVec2(x + w, b), c);
+    }
+    std::string text;
+    kit::Color c;
+    const FootprintProgressState& pr = ss.footprint_progress;
+    if (ss.footprint_history_loading) {
+      c = {60, 180, 255, 255};
+      text = pr.total == 0  ? "Loading footprint history\u2026"
+             : pr.retries ? fmt::format("Loading footprint history\u2026  {}/{}  ({} retries)", pr.done, pr.total, pr.retries)
+                          : fmt::format("Loading footprint history\u2026  {}/{}", pr.done, pr.total);
+    } else if (ss.footprint_status) {
+      c = {240, 100, 90, 255};
+      text = fmt::format("Footprint fetch failed \u2014 {}", *ss.footprint_status);
+    } else {
+      c = {200, 160, 60, 255};
+      text = "Waiting for live trades\u2026";
+    }
+    status_pill(dl, (p.left + p.right) / 2.0f, p.top + 28.0f, text, c);
+    ss.footprint_cache.clear();
+    dl->PopClipRect();
+    return;
+  }
+
+  // Rows at least 11 points tall.
+  const float tick_px = std::max(std::fabs(y_of(v.price_min) - y_of(v.price_min + tick)), 0.5f);
+  const std::uint64_t k = std::isfinite(tick_px) ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(11.0f / tick_px))) : 1;
+  const float rh = std::max(tick_px * static_cast<float>(k), 1.0f);
+
+  // Match visible bars to footprint bars and prepare their entries.
+  std::vector<std::pair<std::uint64_t, const FootprintBar*>> matched;
+  auto it = n > first ? std::lower_bound(fp->completed.begin(), fp->completed.end(), f.series.time[std::min<std::uint64_t>(first, n - 1)],
+                                         [](const FootprintBar& b, std::int64_t t) { return b.time < t; })
+                      : fp->completed.end();
+  for (std::uint64_t i = first; i < end; ++i) {
+    const std::int64_t t = f.series.time[i];
+    while (it != fp->completed.end() && it->time < t) ++it;
+    if (it != fp->completed.end() && it->time == t) matched.emplace_back(i, &*it);
+    else if (live && live->time == t) matched.emplace_back(i, &*live);
+  }
+  const FootprintBar* summary = s.show_summary_overlay ? (live ? &*live : fp->completed.empty() ? nullptr : &fp->completed.back()) : nullptr;
+  std::vector<std::int64_t> kept;
+  std::size_t cells = 0;
+  // More visible bars than the usual 200 entries would rebuild the oldest ones every frame.
+  const std::size_t cap = std::max<std::size_t>(200, matched.size() + 1);
+  for (auto& [i, bar] : matched) {
+    const FootprintCacheEntry& e = footprint_cache_prepare(ss.footprint_cache, *bar, tick, k, cap);
+    cells += e.rows.size() * (s.render_mode == ProfileMode::Standard ? 2 : 1);
+    kept.push_back(bar->time);
+  }
+  if (summary) {
+    footprint_cache_prepare(ss.footprint_cache, *summary, tick, k, cap);
+    if (kept.empty() || kept.back() != summary->time) kept.push_back(summary->time);
+  }
+  std::erase_if(ss.footprint_cache, [&](const auto& e) { return std::find(kept.begin(), kept.end(), e.first) == kept.end(); });
+
+  const bool cells_mode = v.bar_spacing >= 12.0f && rh >= 1.8f;
+  const bool show_text = v.bar_spacing >= 30.0f && rh >= 9.0f && !s.hide_text && cells <= 3600;
+  const float text_size = std::clamp(0.62f * rh, 8.0f, 11.0f);
+  const bool candle = s.show_candles && s.candle_layout != chart_types::CandleLayout::Hidden;
+  float range_max = 0.000001f;
+  for (auto& [i, bar] : matched)
+    if (auto e = ss.footprint_cache.find(bar->time); e != ss.footprint_cache.end()) range_max = std::max(range_max, e->second.max_total);
+
+  // Colours of the frame: cell fills by intensity in 256 steps, imbalance fills and outlines.
+  constexpr int kSteps = 256;
+  std::vector<ImU32> buy_lut(kSteps + 1), sell_lut(kSteps + 1);
+  for (int q = 0; q <= kSteps; ++q) {
+    buy_lut[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+    sell_lut[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+  }
+  const ImU32 imb_fill[2] = {col(straight(s.imbalance_buy_color, 80)), col(straight(s.imbalance_sell_color, 80))};
+  const ImU32 imb_line[2] = {col(straight(s.imbalance_buy_color, s.imbalance_buy_color.a)),
+                             col(straight(s.imbalance_sell_color, s.imbalance_sell_color.a))};
+  std::size_t m = 0;
+  for (std::uint64_t i = first; i < end; ++i) {
+    const float x = bar_center_x(v, static_cast<double>(i), p.left);
+    const bool bull = f.series.close[i] >= f.series.open[i];
+    const float yo = y_of(f.series.open[i]), yc = y_of(f.series.close[i]);
+    const float bt = std::min(yo, yc), bb = std::max({yo, yc, bt + 1.0f});
+    const FootprintBar* bar = m < matched.size() && matched[m].first == i ? matched[m++].second : nullptr;
+    auto e_it = bar ? ss.footprint_cache.find(bar->time) : ss.footprint_cache.end();
+    if (bar == nullptr || e_it == ss.footprint_cache.end()) {
+      const ImU32 c = col(straight(bull ? s.candle_bull_color : s.candle_bear_color, 100));
+      dl->AddLine(ImVec2(x, y_of(f.series.high[i])), ImVec2(x, y_of(f.series.low[i])), c, 1.0f);
+      dl->AddRect(ImVec2(x - hw, bt), ImVec2(x + hw, bb), c);
+      continue;
+    }
+    const chart_types::FpColor cc = bull ? s.candle_bull_color : s.candle_bear_color;
+    const ImU32 candle_c = col(straight(cc, cc.a));
+    if (!cells_mode) {
+      dl->AddLine(ImVec2(x, y_of(f.series.high[i])), ImVec2(x, y_of(f.series.low[i])), candle_c, 1.0f);
+      dl->AddRectFilled(ImVec2(x - hw, bt), ImVec2(x + hw, bb), candle_c);
+      continue;
+    }
+    const FootprintCacheEntry& e = e_it->second;
+    const float gmax = s.scale_grading == chart_types::ScaleGrading::VisibleRange ? range_max : e.max_total;
+    auto [buy_imb, sell_imb] = footprint_imbalances(e.rows, s);
+    for (std::size_t r = 0; r < e.rows.size(); ++r) {
+      const FootprintCellRow& row = e.rows[r];
+      if (s.skip_grade_filtered && row.buy + row.sell < s.threshold_filter) continue;
+      const float y = y_of(row.price);
+      if (y + rh / 2 < p.top || y - rh / 2 > p.bottom) continue;
+      const ImVec2 a(x - hw, y - rh / 2 + 0.5f), b(x + hw, y + rh / 2 - 0.5f);
+      const bool buy_colour = s.render_mode == ProfileMode::Volume || row.buy >= row.sell;
+      float t = (s.render_mode == ProfileMode::Delta ? std::fabs(row.buy - row.sell) : row.buy + row.sell) / gmax;
+      t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
+      dl->AddRectFilled(a, b, (buy_colour ? buy_lut : sell_lut)[static_cast<std::size_t>(std::lround(t * kSteps))]);
+      if (s.render_mode == ProfileMode::Standard && show_text) dl->AddRect(a, b, IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f);
+      if (s.imbalance_enabled && (buy_imb[r] || sell_imb[r])) {
+        const int side = buy_imb[r] ? 0 : 1;
+        dl->AddRectFilled(a, b, imb_fill[side], 1.0f);
+        if (s.imbalance_show_outline)
+          dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), imb_line[side], 1.0f);
+      }
+      if (s.poc_enabled && row.is_poc)
+        dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), IM_COL32(245, 245, 245, 255), 1.5f, 0,
+                    std::max(s.poc_thickness, 1.0f));
+      if (show_text) {
+        const ImU32 tc = t < 0.01f ? IM_COL32(118, 124, 138, 255) : [&] {
+          const int g = static_cast<int>(std::clamp(215.0f + 30.0f * std::sqrt(t), 0.0f, 255.0f));
+          return IM_COL32(g, g, g, 255);
+        }();
+        if (s.render_mode == ProfileMode::Volume) centred(dl, text_size, x, y, tc, row.total_text);
+        else if (s.render_mode == ProfileMode::Delta) centred(dl, text_size, x, y, tc, row.delta_text);
+        else {
+          centred(dl, text_size, x - hw / 2, y, tc, row.sell_text);
+          centred(dl, text_size, x + hw / 2, y, tc, row.buy_text);
+        }
+      }
+    }
+    if (candle) {
+      const float yh = y_of(f.series.high[i]), yl = y_of(f.series.low[i]);
+      if (s.candle_layout == chart_types::CandleLayout::Outline) {
+        if (yh < bt) dl->AddLine(ImVec2(x, yh), ImVec2(x, bt), candle_c, 1.0f);
+        if (bb < yl) dl->AddLine(ImVec2(x, bb), ImVec2(x, yl), candle_c, 1.0f);
+        dl->AddRect(ImVec2(x - hw, bt), ImVec2(x + hw, bb), candle_c);
+      } else {
+        const float w = std::clamp(0.35f * hw, 3.0f, 7.0f), cx = (x - hw) - w - 1.0f;
+        if (cx - w > p.left + 1.0f) {
+          dl->AddLine(ImVec2(cx, yh), ImVec2(cx, yl), candle_c, 1.0f);
+          dl->AddRectFilled(ImVec2(cx - w, bt), ImVec2(cx + w, bb), candle_c, 0.5f);
+        }
+      }
+    }
+  }
+  if (ss.footprint_history_loading) {
+    draw_text_anchored(dl, 11.0f, (p.left + p.right) / 2.0f, p.top + 8.0f, IM_COL32(74, 168, 239, 220),
+                       "Loading footprint history\u2026", 0.5f, 0.0f);
+  } else if (!ss.footprint_status && !cells_mode) {
+    status_pill(dl, (p.left + p.right) / 2.0f, p.top + 14.0f, "Zoom in to reveal footprint cells", {200, 200, 210, 255});
+  }
+  if (summary)
+    if (auto e = ss.footprint_cache.find(summary->time); e != ss.footprint_cache.end())
+      draw_text_anchored(dl, 10.0f, p.left + 6.0f, p.top + 4.0f, IM_COL32(171, 171, 171, 180),
+                         fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text),
+                         0.0f, 0.0f);
+  dl->PopClipRect();
+}
+
+}  // namespace korvane::chart

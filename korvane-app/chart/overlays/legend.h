@@ -1,0 +1,40 @@
+// The legend block in the top-left corner of the price pane (symbol line, values of the bar
+// under the pointer, labels of the price-pane indicators) and the status controls in the
+// pane's bottom corners (follow-latest button, history badge).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "korvane-app/chart/chart_state.h"
+
+namespace korvane::chart {
+
+struct PanelFrame;
+
+// "BTC/USDT · BINANCE  42000.00" for Binance symbols, "{symbol}  {price}" otherwise.
+std::string legend_symbol_text(std::string_view symbol, float price);
+
+// The bar the values row shows: the one under the pointer x, else the last bar.
+std::optional<std::size_t> legend_bar_index(const ChartViewport& v, std::size_t bars, float left,
+                                            std::optional<float> pointer_x);
+
+// The label rows of the visible price-pane indicators, in list order.
+struct LegendRow {
+  std::uint32_t indicator_id = 0;
+  std::string label;
+  std::array<std::uint8_t, 3> color{};
+  LegendHitRow hit;
+};
+std::vector<LegendRow> legend_indicator_rows(std::span<const state::ChartIndicator> list, float left, float top,
+                                             std::size_t overlay_count);
+// A click on a row: selects it (asking for its settings) or clears an existing selection.
+void legend_row_clicked(ChartViewState& st, std::uint32_t indicator_id);
+
+void draw_chart_legend(PanelFrame& f);
+
+}  // namespace korvane::chart

@@ -1,0 +1,122 @@
+// The heatmap image built from depth snapshots: rows, gap copies, normalisation, colours.
+#include <gtest/gtest.h>
+
+#include "korvane-app/chart/overlays/heatmap_image.h"
+#include "korvane-app/chart/overlays/heatmap_layer.h"
+
+namespace korvane::chart {
+namespace {
+
+market::HeatmapColumn column(std::int64_t t, std::vector<market::HeatmapRow> rows, float row_height = 1.0f) {
+  market::HeatmapColumn c;
+  c.time = t;
+  c.mid = 100;
+  c.row_height = row_height;
+  c.rows = std::move(rows);
+  return c;
+}
+
+const HeatmapImageBuilt& built(const std::variant<HeatmapImageBuilt, std::string>& r) {
+  EXPECT_TRUE(std::holds_alternative<HeatmapImageBuilt>(r)) << std::get<std::string>(r);
+  return std::get<HeatmapImageBuilt>(r);
+}
+
+TEST(HeatmapImage, RowsAreClampedAndBucketsLandOnTheirLines) {
+  std::vector<market::HeatmapColumn> cols{column(0, {{90, 5, 0}, {109, 0, 7}})};
+  HeatmapImageInput in{0, 1000, 250, 90, 110, 100};
+  chart_types::HeatmapSettings s;
+  s.intensity_threshold = 0;
+  for (auto [asked, want] : {std::pair{10u, 40u}, std::pair{5000u, 900u}, std::pair{100u, 100u}}) {
+    s.price_rows = asked;
+    EXPECT_EQ(built(build_heatmap_image(cols, s, in)).image->height, want) << asked;
+  }
+  s.price_rows = 40;  // 0.5 per bucket: row 90 (90.5) is bucket 1, row 109 (109.5) bucket 39
+  auto b = built(build_heatmap_image(cols, s, in));
+  ASSERT_EQ(b.image->width, 100u);
+  auto alpha = [&](std::uint32_t line, std::uint32_t x) { return b.image->pixels[(line * 100 + x) * 4 + 3]; };
+  EXPECT_GT(alpha(40 - 1 - 1, 0), 0);
+  EXPECT_GT(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(20, 0), 0);  // nothing rests in between
+  EXPECT_EQ(b.column_count, 1u);
+}
+
+TEST(HeatmapImage, GapsAreFilledOnlyWhenLongAndAtMost32Times) {
+  std::vector<market::HeatmapColumn> two{column(0, {{1, 1, 1}}), column(250, {{1, 1, 1}})};
+  two[1].time = 625;  // 2.5 steps
+  EXPECT_EQ(fill_heatmap_gaps(two, 250).size(), 2u);
+  two[1].time = 25000;  // 100 steps
+  auto filled = fill_heatmap_gaps(two, 250);
+  ASSERT_EQ(filled.size(), 34u);
+  EXPECT_EQ(filled[1].time, 250);
+  EXPECT_EQ(filled[32].time, 32 * 250);
+  EXPECT_EQ(filled[1].rows, two[0].rows);
+}
+
+TEST(HeatmapImage, StatusTextsWhenNothingCanBeDrawn) {
+  chart_types::HeatmapSettings s;
+  HeatmapImageInput in{0, 1000, 250, 90, 110, 100};
+  EXPECT_EQ(std::get<std::string>(build_heatmap_image({}, s, in)), kHeatmapNoSnapshots);
+  std::vector<market::HeatmapColumn> far{column(0, {{5000, 3, 3}})};
+  EXPECT_EQ(std::get<std::string>(build_heatmap_image(far, s, in)), kHeatmapNoLiquidity);
+}
+
+TEST(HeatmapImage, PercentileReferenceAndBidTint) {
+  // Values 1..4 in four buckets; with the 50th percentile as reference (0.2 acts as 0.5) the
+  // value 3 and above are full intensity, with 1.0 only the largest.
+  std::vector<market::HeatmapColumn> cols{column(0, {{90, 1, 0}, {95, 2, 0}, {100, 3, 0}, {105, 4, 0}})};
+  HeatmapImageInput in{0, 1000, 250, 90, 110, 10};
+  chart_types::HeatmapSettings s;
+  s.price_rows = 40;
+  s.use_log_scale = false;
+  s.intensity_threshold = 0;
+  s.intensity_gamma = 1;
+  s.colormap = market::HeatmapColormap::Grayscale;
+  auto line_alpha = [&](const HeatmapImageBuilt& b, float price) {
+    const auto bucket = static_cast<std::uint32_t>((price + 0.5f - 90.0f) / 0.5f);
+    return b.image->pixels[((40 - 1 - bucket) * 10) * 4 + 3];
+  };
+  s.max_percentile = 0.2f;
+  auto half = built(build_heatmap_image(cols, s, in));
+  EXPECT_EQ(line_alpha(half, 100), 255);
+  EXPECT_EQ(line_alpha(half, 105), 255);
+  EXPECT_LT(line_alpha(half, 95), 255);
+  s.max_percentile = 1.0f;
+  auto top = built(build_heatmap_image(cols, s, in));
+  EXPECT_EQ(line_alpha(top, 105), 255);
+  EXPECT_LT(line_alpha(top, 100), 255);
+
+  // Only bid size with the split on: the bid tint shows under the colormap colour.
+  s.split_bid_ask = true;
+  s.intensity_gamma = 4;  // a faint colormap colour, so the tint dominates
+  s.bid_tint = {0, 0, 255, 255};
+  s.ask_tint = {255, 0, 0, 255};
+  auto tinted = built(build_heatmap_image(cols, s, in));
+  const std::uint8_t* px = &tinted.image->pixels[((40 - 1 - 1) * 10) * 4];  // price 90: the smallest
+  EXPECT_EQ(px[3], 255);
+  EXPECT_GT(px[2], px[0]);
+}
+
+TEST(HeatmapImage, SettingsHashFollowsColoursOnly) {
+  chart_types::HeatmapSettings a, b;
+  b.alignment = chart_types::HeatmapAlignment::FixedPixels;
+  b.min_column_px = 9;
+  EXPECT_EQ(heatmap_settings_hash(a), heatmap_settings_hash(b));
+  b.bid_tint.a = 1;
+  EXPECT_NE(heatmap_settings_hash(a), heatmap_settings_hash(b));
+}
+
+TEST(HeatmapImage, LegendSpanAndWarning) {
+  chart_types::HeatmapSettings s;
+  auto legend = [&](std::uint64_t cols, std::int64_t window_ms) { return heatmap_legend_text(s, cols, 250, window_ms); };
+  EXPECT_NE(legend(181, 60000).find("181 columns  \u00B7  250 ms  \u00B7  span 45s"), std::string::npos);
+  EXPECT_NE(legend(361, 60000).find("span 1.5m"), std::string::npos);
+  EXPECT_NE(legend(28801, 60000).find("span 2.0h"), std::string::npos);
+  EXPECT_EQ(legend(181, 60000).find("zoom in"), std::string::npos);  // a minute's window: no warning
+  EXPECT_NE(legend(181, 1'000'000).find("buffer filling"), std::string::npos);
+  s.auto_fit_to_buffer = false;
+  EXPECT_NE(legend(181, 1'000'000).find("enable Auto-fit"), std::string::npos);
+  EXPECT_EQ(legend(0, 0).find("Heatmap  \u00B7  "), 0u);
+}
+
+}  // namespace
+}  // namespace korvane::chart

@@ -1,0 +1,96 @@
+// Market profile overlay: session starts by alignment and zone, letters, the cache fingerprint.
+#include <gtest/gtest.h>
+
+#include "korvane-app/chart/overlays/tpo_overlay.h"
+
+namespace korvane::chart {
+namespace {
+
+using chart_types::TpoSettings;
+using chart_types::TpoTimezone;
+
+TEST(TpoOverlay, SessionStarts) {
+  // 2024-01-10 (a Wednesday) 13:37 UTC; the Monday before is 2024-01-08.
+  const std::int64_t wed = 1704893820000LL;
+  const std::int64_t monday = 1704672000000LL;
+  const std::int64_t day = 1704844800000LL;  // 2024-01-10 00:00 UTC
+  struct Case {
+    chart_types::TpoAlignment alignment;
+    TpoTimezone zone;
+    std::uint32_t custom;
+    std::int64_t want;
+  } cases[] = {
+      {chart_types::TpoAlignment::Daily, TpoTimezone::utc(), 0, day},
+      {chart_types::TpoAlignment::Daily, TpoTimezone::fixed(120), 0, day - 2 * 3600000},
+      {chart_types::TpoAlignment::Weekly, TpoTimezone::utc(), 0, monday},
+      {chart_types::TpoAlignment::Weekly, TpoTimezone::fixed(120), 0, monday - 2 * 3600000},  // Sunday 22:00 UTC
+      {chart_types::TpoAlignment::CustomMinutes, TpoTimezone::fixed(120), 240, day + 12 * 3600000},
+      {chart_types::TpoAlignment::CustomMinutes, TpoTimezone::utc(), 0, wed},  // 0 acts as 1 minute
+  };
+  for (const Case& c : cases) {
+    TpoSettings s;
+    s.alignment = c.alignment;
+    s.timezone = c.zone;
+    s.custom_session_minutes = c.custom;
+    EXPECT_EQ(tpo_session_start(wed, s, 0), c.want) << static_cast<int>(c.alignment) << " " << c.zone.minutes;
+  }
+  TpoSettings local;
+  EXPECT_EQ(tpo_session_start(wed, local, 3600000), day - 3600000);  // Local follows the given offset
+  EXPECT_EQ(tpo_session_start(-1, TpoSettings{.timezone = TpoTimezone::utc()}, 0), -86400000);
+}
+
+TEST(TpoOverlay, LettersAndFingerprint) {
+  EXPECT_EQ(tpo_letter(0), 'A');
+  EXPECT_EQ(tpo_letter(25), 'Z');
+  EXPECT_EQ(tpo_letter(40), 'o');
+  EXPECT_EQ(tpo_letter(52), '0');
+  EXPECT_EQ(tpo_letter(62), '#');
+  TpoSettings a, b;
+  b.poc_color.r ^= 1;
+  b.show_letters = !b.show_letters;
+  EXPECT_EQ(tpo_settings_fingerprint(a), tpo_settings_fingerprint(b));
+  b.period_minutes = 15;
+  EXPECT_NE(tpo_settings_fingerprint(a), tpo_settings_fingerprint(b));
+  TpoSettings c = a, d = a;
+  c.timezone = TpoTimezone::fixed(60);
+  d.timezone = TpoTimezone::fixed(120);
+  EXPECT_NE(tpo_settings_fingerprint(c), tpo_settings_fingerprint(d));
+}
+
+TEST(TpoOverlay, LevelTableRolesAndSession) {
+  chart_types::TpoSession s;
+  s.row_height = 1;
+  s.poc = 10;
+  s.vah = 12;
+  s.val = 8;
+  s.ib_high = 11;
+  s.ib_low = 7;
+  s.top_tail = {true, 16, 14, 3};
+  s.bottom_tail = {true, 4, 3, 2};
+  s.rows[20].letters = {3};
+  s.rows[21].letters = {3, 4};
+  struct Case {
+    std::int64_t key;
+    std::string_view role;
+  } cases[] = {{10, "POC"}, {12, "VAH"}, {8, "VAL"}, {11, "IB\u2191"}, {7, "IB\u2193"}, {15, "B-tail"},
+               {3, "S-tail"}, {20, "single"}, {21, ""}, {9, ""}};
+  for (const Case& c : cases) EXPECT_EQ(tpo_row_role(s, c.key), c.role) << c.key;
+  s.poc = 15;  // the POC inside a tail shows as the POC
+  EXPECT_EQ(tpo_row_role(s, 15), "POC");
+
+  ChartViewport v;
+  v.first_index = 0;
+  v.bar_spacing = 10;
+  std::vector<chart_types::TpoSession> two(2);
+  two[0].first_index = 0;
+  two[0].end_index = 5;   // x 0 .. 50
+  two[1].first_index = 5;
+  two[1].end_index = 10;  // x 50 .. 100
+  EXPECT_EQ(tpo_session_at(two, v, 0, 25), &two[0]);
+  EXPECT_EQ(tpo_session_at(two, v, 0, 50), &two[0]);  // the shared edge: the earlier session
+  EXPECT_EQ(tpo_session_at(two, v, 0, 75), &two[1]);
+  EXPECT_EQ(tpo_session_at(two, v, 0, 150), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane::chart
