@@ -19,11 +19,11 @@ namespace detail {
 
 // One-shot wake callbacks registered by waiting tasks.
 class Wakers {
-public:
+ public:
   void add(std::function<void()> fn) { list_.push_back(std::move(fn)); }
   std::vector<std::function<void()>> take() { return std::exchange(list_, {}); }
 
-private:
+ private:
   std::vector<std::function<void()>> list_;
 };
 
@@ -53,7 +53,7 @@ enum class SendResult { sent, full, closed };
 // of a closed, empty channel (sends fail as closed, receives find nothing), never as a fault.
 template <class T>
 class Sender {
-public:
+ public:
   Sender() = default;
   explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) { attach(); }
   Sender(const Sender& o) : s_(o.s_) { attach(); }
@@ -113,7 +113,7 @@ public:
     return !s_->receiver_alive;
   }
 
-private:
+ private:
   void attach() {
     if (!s_) return;
     std::lock_guard lk(s_->mu);
@@ -136,7 +136,7 @@ private:
 
 template <class T>
 class Receiver {
-public:
+ public:
   Receiver() = default;
   explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
   Receiver(Receiver&&) noexcept = default;
@@ -195,7 +195,7 @@ public:
     return true;
   }
 
-private:
+ private:
   void close() {
     if (!s_) return;
     std::vector<std::function<void()>> wake;
@@ -246,7 +246,7 @@ struct BroadcastState {
 
 template <class T>
 class BroadcastReceiver {
-public:
+ public:
   BroadcastReceiver(std::shared_ptr<detail::BroadcastState<T>> s, std::uint64_t cursor)
       : s_(std::move(s)), cursor_(cursor) {}
 
@@ -279,16 +279,15 @@ public:
     return true;
   }
 
-private:
+ private:
   std::shared_ptr<detail::BroadcastState<T>> s_;
   std::uint64_t cursor_;
 };
 
 template <class T>
 class BroadcastSender {
-public:
-  explicit BroadcastSender(std::size_t capacity = 256)
-      : s_(std::make_shared<detail::BroadcastState<T>>()) {
+ public:
+  explicit BroadcastSender(std::size_t capacity = 256) : s_(std::make_shared<detail::BroadcastState<T>>()) {
     s_->ring.resize(capacity == 0 ? 1 : capacity);
   }
   BroadcastSender(BroadcastSender&&) noexcept = default;
@@ -321,7 +320,7 @@ public:
     return BroadcastReceiver<T>(s_, s_->next);
   }
 
-private:
+ private:
   std::shared_ptr<detail::BroadcastState<T>> s_;
 };
 
@@ -329,7 +328,7 @@ private:
 
 template <class T>
 class LatestCell {
-public:
+ public:
   LatestCell() : s_(std::make_shared<State>()) {}
 
   void set(T value) {
@@ -347,7 +346,7 @@ public:
     return s_->version;
   }
 
-private:
+ private:
   struct State {
     std::mutex mu;
     std::optional<T> value;

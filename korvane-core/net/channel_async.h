@@ -12,9 +12,12 @@ template <class T>
 Task<bool> async_send_impl(Sender<T>& tx, T value) {
   for (;;) {
     switch (tx.try_send(value)) {
-      case SendResult::sent: co_return true;
-      case SendResult::closed: co_return false;
-      case SendResult::full: break;
+      case SendResult::sent:
+        co_return true;
+      case SendResult::closed:
+        co_return false;
+      case SendResult::full:
+        break;
     }
     auto op = wait_for_wake([&](std::function<void()> wake) { return tx.arm_space(std::move(wake)); });
     co_await std::move(op);

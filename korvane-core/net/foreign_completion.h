@@ -20,7 +20,7 @@ namespace korvane::net::detail {
 
 // One per io_context: the handlers parked on it, dropped when it shuts down.
 class CompletionGate final : public boost::asio::execution_context::service {
-public:
+ public:
   inline static boost::asio::execution_context::id id;
 
   struct State {
@@ -35,7 +35,7 @@ public:
 
   const std::shared_ptr<State>& state() const { return state_; }
 
-private:
+ private:
   void shutdown() override {
     std::unordered_map<std::uint64_t, std::shared_ptr<void>> dropped;
     {
@@ -55,7 +55,7 @@ private:
 // abandoned operation.
 template <class Handler>
 class ForeignCompletion {
-public:
+ public:
   explicit ForeignCompletion(Handler handler) {
     auto ex = boost::asio::get_associated_executor(handler);
     auto& ctx = boost::asio::query(ex, boost::asio::execution::context);
@@ -77,12 +77,11 @@ public:
     auto box = std::static_pointer_cast<Handler>(ticket_->take());
     if (!box) return;
     auto ex = boost::asio::get_associated_executor(*box);
-    boost::asio::post(ex, [box = std::move(box), ... a = std::forward<Args>(args)]() mutable {
-      (*box)(std::move(a)...);
-    });
+    boost::asio::post(ex,
+                      [box = std::move(box), ... a = std::forward<Args>(args)]() mutable { (*box)(std::move(a)...); });
   }
 
-private:
+ private:
   struct Ticket {
     std::shared_ptr<CompletionGate::State> state;
     std::uint64_t id;

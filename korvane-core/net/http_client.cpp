@@ -3,6 +3,8 @@
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/foreign_completion.h"
 
+#include <curl/curl.h>
+#include <fmt/format.h>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -10,8 +12,6 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
-#include <curl/curl.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,14 +45,30 @@ bool has_http_scheme(std::string_view url) {
 HttpError make_error(HttpErrorKind kind, const std::string& url, std::string_view detail) {
   std::string_view prefix;
   switch (kind) {
-    case HttpErrorKind::invalid_url: prefix = "invalid request URL"; break;
-    case HttpErrorKind::dns: prefix = "dns error"; break;
-    case HttpErrorKind::connect: prefix = "connection error"; break;
-    case HttpErrorKind::tls: prefix = "tls error"; break;
-    case HttpErrorKind::timeout: prefix = "operation timed out"; break;
-    case HttpErrorKind::body: prefix = "error reading response body"; break;
-    case HttpErrorKind::cancelled: prefix = "request cancelled"; break;
-    default: prefix = "error sending request"; break;
+    case HttpErrorKind::invalid_url:
+      prefix = "invalid request URL";
+      break;
+    case HttpErrorKind::dns:
+      prefix = "dns error";
+      break;
+    case HttpErrorKind::connect:
+      prefix = "connection error";
+      break;
+    case HttpErrorKind::tls:
+      prefix = "tls error";
+      break;
+    case HttpErrorKind::timeout:
+      prefix = "operation timed out";
+      break;
+    case HttpErrorKind::body:
+      prefix = "error reading response body";
+      break;
+    case HttpErrorKind::cancelled:
+      prefix = "request cancelled";
+      break;
+    default:
+      prefix = "error sending request";
+      break;
   }
   return HttpError{kind, 0, fmt::format("{} for url ({}): {}", prefix, url, detail)};
 }
@@ -60,25 +76,33 @@ HttpError make_error(HttpErrorKind kind, const std::string& url, std::string_vie
 HttpErrorKind classify(CURLcode code) {
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return HttpErrorKind::invalid_url;
+    case CURLE_URL_MALFORMAT:
+      return HttpErrorKind::invalid_url;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorKind::dns;
-    case CURLE_COULDNT_CONNECT: return HttpErrorKind::connect;
-    case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::timeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpErrorKind::dns;
+    case CURLE_COULDNT_CONNECT:
+      return HttpErrorKind::connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpErrorKind::timeout;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ENGINE_INITFAILED: return HttpErrorKind::tls;
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return HttpErrorKind::tls;
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM: return HttpErrorKind::body;
-    case CURLE_SEND_ERROR: return HttpErrorKind::connect;
-    default: return HttpErrorKind::other;
+    case CURLE_HTTP2_STREAM:
+      return HttpErrorKind::body;
+    case CURLE_SEND_ERROR:
+      return HttpErrorKind::connect;
+    default:
+      return HttpErrorKind::other;
   }
 }
 
@@ -131,10 +155,9 @@ bool text_mentions_status(std::string_view text, int code) {
   size_t i = 0;
   while (i < text.size()) {
     // Skip URLs whole: their digits are ids, times and ports, never a status.
-    if (text.compare(i, 7, "http://") == 0 || text.compare(i, 8, "https://") == 0 ||
-        text.compare(i, 5, "ws://") == 0 || text.compare(i, 6, "wss://") == 0) {
-      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ')')
-        ++i;
+    if (text.compare(i, 7, "http://") == 0 || text.compare(i, 8, "https://") == 0 || text.compare(i, 5, "ws://") == 0 ||
+        text.compare(i, 6, "wss://") == 0) {
+      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != ')') ++i;
       continue;
     }
     if (std::isdigit(static_cast<unsigned char>(text[i]))) {
@@ -157,8 +180,8 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
 
 std::expected<void, HttpError> HttpResponse::error_for_status() const {
   if (is_success()) return {};
-  return std::unexpected(HttpError{HttpErrorKind::status, status,
-                                   fmt::format("HTTP status {} for url ({})", status, url)});
+  return std::unexpected(
+      HttpError{HttpErrorKind::status, status, fmt::format("HTTP status {} for url ({})", status, url)});
 }
 
 namespace {
@@ -194,8 +217,10 @@ struct ClientCore {
       stopping = true;
     }
     curl_multi_wakeup(multi);
-    if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-    else thread.join();
+    if (thread.get_id() == std::this_thread::get_id())
+      thread.detach();
+    else
+      thread.join();
   }
 
   ~ClientCore() {
@@ -254,8 +279,10 @@ struct ClientCore {
     } else if (t.request.method == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
-      if (t.request.method == "POST") curl_easy_setopt(e, CURLOPT_POST, 1L);
-      else curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.request.method.c_str());
+      if (t.request.method == "POST")
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+      else
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.request.method.c_str());
     }
     if (!t.request.body.empty() || t.request.method == "POST" || t.request.method == "PUT" ||
         t.request.method == "PATCH") {
@@ -317,8 +344,10 @@ struct ClientCore {
       }
     }
     // Completed outside the lock: the callback may call back into the client.
-    if (queued) finish(*queued, std::unexpected(make_error(HttpErrorKind::cancelled, queued->request.url, "cancelled")));
-    else curl_multi_wakeup(multi);
+    if (queued)
+      finish(*queued, std::unexpected(make_error(HttpErrorKind::cancelled, queued->request.url, "cancelled")));
+    else
+      curl_multi_wakeup(multi);
   }
 
   void loop() {

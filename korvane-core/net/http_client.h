@@ -52,7 +52,7 @@ struct HttpClientOptions {
 };
 
 class HttpClient {
-public:
+ public:
   explicit HttpClient(HttpClientOptions options = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -63,14 +63,13 @@ public:
   Task<HttpResult> get(std::string url, std::vector<HttpHeader> headers);
   Task<HttpResult> get(std::string url);
 
-
   // Callback form: `done` runs on the client's thread. Returns an id for cancel().
   std::uint64_t start(HttpRequest request, std::function<void(HttpResult)> done);
   void cancel(std::uint64_t id);
 
   struct Impl;
 
-private:
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

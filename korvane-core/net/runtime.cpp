@@ -1,6 +1,7 @@
 #include "korvane-core/net/runtime.h"
 #include "korvane-core/net/foreign_completion.h"
 
+#include <spdlog/spdlog.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,7 +16,6 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include "korvane-core/kit/log.h"
-#include <spdlog/spdlog.h>
 
 #include <condition_variable>
 #include <thread>
@@ -86,8 +86,7 @@ struct Runtime::Impl {
   unsigned running = 0;
   bool stopped = false;
 
-  Impl(unsigned workers, unsigned blocking_threads)
-      : io(static_cast<int>(workers)), blocking(blocking_threads) {}
+  Impl(unsigned workers, unsigned blocking_threads) : io(static_cast<int>(workers)), blocking(blocking_threads) {}
 };
 
 Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads) {
@@ -127,8 +126,10 @@ bool Runtime::shutdown(std::chrono::milliseconds limit) {
     all = impl_->cv.wait_for(lk, limit, [&] { return impl_->running == 0; });
   }
   for (auto& t : impl_->threads) {
-    if (all) t.join();
-    else t.detach();
+    if (all)
+      t.join();
+    else
+      t.detach();
   }
   if (all) {
     impl_->blocking.join();
@@ -156,15 +157,15 @@ void Runtime::spawn_with(Task<void> task, std::function<void(std::exception_ptr)
 
 TaskHandle Runtime::spawn_cancellable(Task<void> task, std::string name) {
   auto state = std::make_shared<TaskHandle::State>(impl_->io);
-  asio::co_spawn(state->strand, std::move(task),
-                 asio::bind_cancellation_slot(
-                     state->signal.slot(), [state, name = std::move(name)](std::exception_ptr e) {
-                       state->finished.store(true);
-                       if (e) {
-                         auto text = describe_exception(e);
-                         log()->debug("{} ended: {}", name, text);
-                       }
-                     }));
+  asio::co_spawn(
+      state->strand, std::move(task),
+      asio::bind_cancellation_slot(state->signal.slot(), [state, name = std::move(name)](std::exception_ptr e) {
+        state->finished.store(true);
+        if (e) {
+          auto text = describe_exception(e);
+          log()->debug("{} ended: {}", name, text);
+        }
+      }));
   return TaskHandle(state);
 }
 
@@ -210,9 +211,7 @@ Task<void> wait_for_wake_impl(std::function<bool(std::function<void()>)> arm) {
           op->resume = [resume](boost::system::error_code ec) { resume.complete(ec); };
         }
         if (slot.is_connected()) {
-          slot.assign([op](asio::cancellation_type) {
-            op->fire(asio::error::operation_aborted);
-          });
+          slot.assign([op](asio::cancellation_type) { op->fire(asio::error::operation_aborted); });
         }
         if (!arm([op] { op->fire({}); })) op->fire({});
       },

@@ -20,7 +20,7 @@ namespace korvane::net {
 
 // Cancels its task when cancelled or destroyed: the owner going away stops the task.
 class TaskHandle {
-public:
+ public:
   TaskHandle() = default;
   TaskHandle(TaskHandle&&) noexcept = default;
   TaskHandle& operator=(TaskHandle&& other) noexcept;
@@ -36,12 +36,12 @@ public:
   struct State;
   explicit TaskHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-private:
+ private:
   std::shared_ptr<State> state_;
 };
 
 class Runtime {
-public:
+ public:
   // 0 worker threads means one per core; 0 blocking threads means two.
   explicit Runtime(unsigned worker_threads = 0, unsigned blocking_threads = 0);
   ~Runtime();
@@ -67,7 +67,7 @@ public:
 
   struct Impl;
 
-private:
+ private:
   std::unique_ptr<Impl> impl_;
 };
 
@@ -93,7 +93,11 @@ auto run_blocking_impl(Runtime& rt, F fn) -> Task<std::invoke_result_t<F>> {
     // The operation is made before the co_await: g++ 12 mishandles class-type temporaries
     // that live across a suspension.
     auto op = run_blocking_erased(rt, [&] {
-      try { fn(); } catch (...) { err = std::current_exception(); }
+      try {
+        fn();
+      } catch (...) {
+        err = std::current_exception();
+      }
     });
     co_await std::move(op);
     if (err) std::rethrow_exception(err);
@@ -101,7 +105,11 @@ auto run_blocking_impl(Runtime& rt, F fn) -> Task<std::invoke_result_t<F>> {
     std::optional<R> out;
     std::exception_ptr err;
     auto op = run_blocking_erased(rt, [&] {
-      try { out.emplace(fn()); } catch (...) { err = std::current_exception(); }
+      try {
+        out.emplace(fn());
+      } catch (...) {
+        err = std::current_exception();
+      }
     });
     co_await std::move(op);
     if (err) std::rethrow_exception(err);
@@ -153,8 +161,7 @@ std::expected<T, std::string> block_on(Runtime& rt, Task<T> task) {
     p->set_value(std::move(r));
   };
   auto copy = promise;
-  rt.spawn_with(runner(std::move(task), std::move(copy)),
-      [promise](std::exception_ptr) {});
+  rt.spawn_with(runner(std::move(task), std::move(copy)), [promise](std::exception_ptr) {});
   return fut.get();
 }
 

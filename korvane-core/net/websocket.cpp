@@ -1,5 +1,6 @@
 #include "korvane-core/net/websocket.h"
 
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -7,10 +8,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
 
 #include <charconv>
 
@@ -103,11 +103,11 @@ struct Connection final : WebSocket::Impl {
     auto [ec, n] = co_await ws.async_read(buffer, tuple_awaitable);
     if (ec == websocket::error::closed) {
       const auto& r = ws.reason();
-      co_return std::unexpected(WsError{
-          WsErrorKind::closed,
-          fmt::format("websocket closed by peer: code {} reason \"{}\"", static_cast<int>(r.code),
-                      std::string(r.reason.data(), r.reason.size())),
-          static_cast<std::uint16_t>(r.code), std::string(r.reason.data(), r.reason.size())});
+      co_return std::unexpected(
+          WsError{WsErrorKind::closed,
+                  fmt::format("websocket closed by peer: code {} reason \"{}\"", static_cast<int>(r.code),
+                              std::string(r.reason.data(), r.reason.size())),
+                  static_cast<std::uint16_t>(r.code), std::string(r.reason.data(), r.reason.size())});
     }
     if (ec) co_return std::unexpected(error_from(ec, WsErrorKind::transport, "websocket read failed"));
     WsMessage m;
@@ -133,7 +133,8 @@ struct Connection final : WebSocket::Impl {
 
   Task<std::expected<void, WsError>> close(std::uint16_t code, std::string reason) override {
     if (reason.size() > 123) reason.resize(123);
-    auto [ec] = co_await ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason), tuple_awaitable);
+    auto [ec] = co_await ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                                        tuple_awaitable);
     if (ec) co_return std::unexpected(error_from(ec, WsErrorKind::transport, "websocket close failed"));
     co_return std::expected<void, WsError>{};
   }
@@ -179,13 +180,15 @@ Task<std::expected<WebSocket, WsError>> WebSocket::connect_coro(std::string url,
 
   tcp::resolver resolver(ex);
   auto [rec, endpoints] = co_await resolver.async_resolve(u.host, u.port, tuple_awaitable);
-  if (rec) co_return std::unexpected(error_from(rec, WsErrorKind::connect, fmt::format("dns lookup of {} failed", u.host)));
+  if (rec)
+    co_return std::unexpected(error_from(rec, WsErrorKind::connect, fmt::format("dns lookup of {} failed", u.host)));
 
   beast::tcp_stream tcp_stream(ex);
   tcp_stream.expires_after(options.connect_timeout);
   auto [cec, ep] = co_await tcp_stream.async_connect(endpoints, tuple_awaitable);
   if (cec)
-    co_return std::unexpected(error_from(cec, WsErrorKind::connect, fmt::format("connection to {}:{} failed", u.host, u.port)));
+    co_return std::unexpected(
+        error_from(cec, WsErrorKind::connect, fmt::format("connection to {}:{} failed", u.host, u.port)));
   tcp_stream.socket().set_option(tcp::no_delay(true));
 
   if (!u.tls) {
@@ -211,7 +214,8 @@ Task<std::expected<WebSocket, WsError>> WebSocket::connect_coro(std::string url,
     co_return std::unexpected(WsError{WsErrorKind::tls, "cannot set TLS server name", 0, {}});
   tls.set_verify_callback(ssl::host_name_verification(u.host));
   auto [sec] = co_await tls.async_handshake(ssl::stream_base::client, tuple_awaitable);
-  if (sec) co_return std::unexpected(error_from(sec, WsErrorKind::tls, fmt::format("tls handshake with {} failed", u.host)));
+  if (sec)
+    co_return std::unexpected(error_from(sec, WsErrorKind::tls, fmt::format("tls handshake with {} failed", u.host)));
   beast::get_lowest_layer(conn->ws).expires_never();
   auto h = co_await handshake(*conn, u, options);
   if (!h) co_return std::unexpected(h.error());
@@ -228,8 +232,12 @@ Task<std::expected<WebSocket, WsError>> WebSocket::connect(std::string url) {
 }
 
 Task<std::expected<WsMessage, WsError>> WebSocket::read() { return impl_->read(); }
-Task<std::expected<void, WsError>> WebSocket::send_text(std::string text) { return impl_->write(std::move(text), false); }
-Task<std::expected<void, WsError>> WebSocket::send_binary(std::string bytes) { return impl_->write(std::move(bytes), true); }
+Task<std::expected<void, WsError>> WebSocket::send_text(std::string text) {
+  return impl_->write(std::move(text), false);
+}
+Task<std::expected<void, WsError>> WebSocket::send_binary(std::string bytes) {
+  return impl_->write(std::move(bytes), true);
+}
 Task<std::expected<void, WsError>> WebSocket::ping(std::string payload) { return impl_->ping(std::move(payload)); }
 Task<std::expected<void, WsError>> WebSocket::close(std::uint16_t code, std::string reason) {
   return impl_->close(code, std::move(reason));

@@ -38,7 +38,7 @@ struct WsOptions {
 };
 
 class WebSocket {
-public:
+ public:
   static Task<std::expected<WebSocket, WsError>> connect(std::string url, WsOptions options);
   static Task<std::expected<WebSocket, WsError>> connect(std::string url);
 
@@ -62,7 +62,7 @@ public:
 
   struct Impl;
 
-private:
+ private:
   explicit WebSocket(std::unique_ptr<Impl> impl);
   static Task<std::expected<WebSocket, WsError>> connect_coro(std::string url, WsOptions options);
   std::unique_ptr<Impl> impl_;

@@ -9,134 +9,142 @@ namespace {
 using testing::Bars;
 
 StreamBar bar_at(const Bars& b, std::size_t i) {
-    return StreamBar{b.time[i], b.open[i], b.high[i], b.low[i], b.close[i], b.volume[i]};
+  return StreamBar{b.time[i], b.open[i], b.high[i], b.low[i], b.close[i], b.volume[i]};
 }
 
 // Quarter steps keep every intermediate exact in 32 bits, so both modes must agree exactly.
 Bars wave(std::size_t n) {
-    Bars b;
-    for (std::size_t i = 0; i < n; ++i) {
-        float base = 100.0f + static_cast<float>((i * 7) % 23) * 0.25f;
-        float move = static_cast<float>(static_cast<int>((i * 5) % 9) - 4) * 0.5f;
-        b.open.push_back(base);
-        b.close.push_back(base + move);
-        b.high.push_back(std::max(base, base + move) + 0.75f);
-        b.low.push_back(std::min(base, base + move) - 0.25f);
-        b.volume.push_back(static_cast<float>(1000 + i % 17));
-        b.time.push_back(1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000);
-    }
-    return b;
+  Bars b;
+  for (std::size_t i = 0; i < n; ++i) {
+    float base = 100.0f + static_cast<float>((i * 7) % 23) * 0.25f;
+    float move = static_cast<float>(static_cast<int>((i * 5) % 9) - 4) * 0.5f;
+    b.open.push_back(base);
+    b.close.push_back(base + move);
+    b.high.push_back(std::max(base, base + move) + 0.75f);
+    b.low.push_back(std::min(base, base + move) - 0.25f);
+    b.volume.push_back(static_cast<float>(1000 + i % 17));
+    b.time.push_back(1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000);
+  }
+  return b;
 }
 
 TEST(Streaming, AgreesWithWholeSeriesBarForBar) {
-    const char* script =
-        "let body = close - open\n"
-        "let range = high - low\n"
-        "let up = body > 0 and volume >= 1005\n"
-        "plot(abs(body) * 2 + floor(hl2) - ceil(ohlc4 / 4))\n"
-        "output up ? range - abs(body) : -(range + 1) % 3\n";
-    auto prog = parse_program(script);
-    ASSERT_TRUE(prog) << prog.error().message;
-    Bars bars = wave(300);
-    auto whole = run_script_program_relaxed(*prog, bars.inputs());
-    ASSERT_TRUE(whole) << whole.error().message;
-    const auto& out = whole->output->as_series();
-    const auto& plot = whole->plots[0].value.as_series();
-    BuiltinStateTable state;
-    for (std::size_t i = 0; i < bars.close.size(); ++i) {
-        auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
-        ASSERT_TRUE(tick) << tick.error().message;
-        ASSERT_EQ(tick->plots.size(), 1u);
-        EXPECT_EQ(static_cast<float>(tick->output->as_number()), out[i]) << "bar " << i;
-        EXPECT_EQ(static_cast<float>(tick->plots[0].as_number()), plot[i]) << "bar " << i;
-    }
+  const char* script =
+      "let body = close - open\n"
+      "let range = high - low\n"
+      "let up = body > 0 and volume >= 1005\n"
+      "plot(abs(body) * 2 + floor(hl2) - ceil(ohlc4 / 4))\n"
+      "output up ? range - abs(body) : -(range + 1) % 3\n";
+  auto prog = parse_program(script);
+  ASSERT_TRUE(prog) << prog.error().message;
+  Bars bars = wave(300);
+  auto whole = run_script_program_relaxed(*prog, bars.inputs());
+  ASSERT_TRUE(whole) << whole.error().message;
+  const auto& out = whole->output->as_series();
+  const auto& plot = whole->plots[0].value.as_series();
+  BuiltinStateTable state;
+  for (std::size_t i = 0; i < bars.close.size(); ++i) {
+    auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
+    ASSERT_TRUE(tick) << tick.error().message;
+    ASSERT_EQ(tick->plots.size(), 1u);
+    EXPECT_EQ(static_cast<float>(tick->output->as_number()), out[i]) << "bar " << i;
+    EXPECT_EQ(static_cast<float>(tick->plots[0].as_number()), plot[i]) << "bar " << i;
+  }
 }
 
 TEST(Streaming, LongFlatChainsRunInBothModes) {
-    // 1 + close - open + close - open ... over 3,000 terms: a chain, not nesting.
-    std::string script = "output 1";
-    for (int i = 0; i < 1500; ++i) script += " + close - open";
-    auto prog = parse_program(script);
-    ASSERT_TRUE(prog) << prog.error().message;
-    Bars bars = wave(20);
-    auto whole = run_script_program_relaxed(*prog, bars.inputs());
-    ASSERT_TRUE(whole) << whole.error().message;
-    BuiltinStateTable state;
-    for (std::size_t i = 0; i < bars.close.size(); ++i) {
-        auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
-        ASSERT_TRUE(tick) << tick.error().message;
-        EXPECT_EQ(static_cast<float>(tick->output->as_number()), whole->output->as_series()[i]) << "bar " << i;
-    }
-    // Steps are still counted node by node: the chain meets the step cap.
-    SandboxLimits few = relaxed_limits();
-    few.max_loop_iters = 100;
-    EvalCounter counter = relaxed_counter(few);
-    auto capped = run_script_program(*prog, bars.inputs(), counter);
-    ASSERT_FALSE(capped);
-    EXPECT_EQ(capped.error().message, sandbox_violation_message(StopReason::LoopIterations));
+  // 1 + close - open + close - open ... over 3,000 terms: a chain, not nesting.
+  std::string script = "output 1";
+  for (int i = 0; i < 1500; ++i) script += " + close - open";
+  auto prog = parse_program(script);
+  ASSERT_TRUE(prog) << prog.error().message;
+  Bars bars = wave(20);
+  auto whole = run_script_program_relaxed(*prog, bars.inputs());
+  ASSERT_TRUE(whole) << whole.error().message;
+  BuiltinStateTable state;
+  for (std::size_t i = 0; i < bars.close.size(); ++i) {
+    auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
+    ASSERT_TRUE(tick) << tick.error().message;
+    EXPECT_EQ(static_cast<float>(tick->output->as_number()), whole->output->as_series()[i]) << "bar " << i;
+  }
+  // Steps are still counted node by node: the chain meets the step cap.
+  SandboxLimits few = relaxed_limits();
+  few.max_loop_iters = 100;
+  EvalCounter counter = relaxed_counter(few);
+  auto capped = run_script_program(*prog, bars.inputs(), counter);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().message, sandbox_violation_message(StopReason::LoopIterations));
 }
 
 TEST(Streaming, TickValues) {
-    StreamBar bar{1'700'000'060'000, 2, 5, 1, 4, 10};
-    struct Case { std::string_view src; double expected; };
-    const Case cases[] = {
-        {"output close", 4},
-        {"output hl2", 3},
-        {"output hlc3", static_cast<double>(10.0f / 3.0f)},
-        {"output ohlc4", 3},
-        {"output time", 1'700'000'038'912.0},
-        {"output close > open ? 1 : 0", 1},
-        {"let x = close output x * 2", 8},
-        {"output abs(open - close)", 2},
-    };
-    for (const auto& c : cases) {
-        auto prog = parse_program(c.src);
-        BuiltinStateTable state;
-        auto r = run_script_streaming_relaxed(*prog, state, bar);
-        ASSERT_TRUE(r) << c.src << ": " << r.error().message;
-        ASSERT_TRUE(r->output && r->output->is(ValueKind::Number)) << c.src;
-        EXPECT_EQ(r->output->as_number(), c.expected) << c.src;
-    }
-    auto prog = parse_program("output bar_index > 0");
+  StreamBar bar{1'700'000'060'000, 2, 5, 1, 4, 10};
+  struct Case {
+    std::string_view src;
+    double expected;
+  };
+  const Case cases[] = {
+      {"output close", 4},
+      {"output hl2", 3},
+      {"output hlc3", static_cast<double>(10.0f / 3.0f)},
+      {"output ohlc4", 3},
+      {"output time", 1'700'000'038'912.0},
+      {"output close > open ? 1 : 0", 1},
+      {"let x = close output x * 2", 8},
+      {"output abs(open - close)", 2},
+  };
+  for (const auto& c : cases) {
+    auto prog = parse_program(c.src);
     BuiltinStateTable state;
     auto r = run_script_streaming_relaxed(*prog, state, bar);
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(r->output->as_bool());
+    ASSERT_TRUE(r) << c.src << ": " << r.error().message;
+    ASSERT_TRUE(r->output && r->output->is(ValueKind::Number)) << c.src;
+    EXPECT_EQ(r->output->as_number(), c.expected) << c.src;
+  }
+  auto prog = parse_program("output bar_index > 0");
+  BuiltinStateTable state;
+  auto r = run_script_streaming_relaxed(*prog, state, bar);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->output->as_bool());
 }
 
 TEST(Streaming, Errors) {
-    const std::string lookback =
-        "lookback indexing in streaming mode requires per-series rolling buffers (lands with todo #17 \xE2\x80\x94 "
-        "symbol/timeframe state lifecycle)";
-    struct Case { std::string_view src; std::string message; Span span; };
-    const Case cases[] = {
-        {"output close[0]", lookback, {1, 8, 5}},
-        {"output (close > open)[1]", lookback, {1, 9, 5}},
-        {"output (nope > 1)[1]", lookback, {1, 9, 4}},
-        {"let x = 1\nlet x = 1", "'x' is already bound", {2, 1, 3}},
-        {"output close ? 1 : 0", "ternary condition must be Bool (got Number)", {1, 8, 5}},
-        {"output dema(close, 3)",
-         "'dema' is in the registry but not yet in spec_v1; will land in a later spec version", {1, 8, 4}},
-        {"output nope", "unknown identifier 'nope'", {1, 8, 4}},
-    };
-    for (const auto& c : cases) {
-        auto prog = parse_program(c.src);
-        ASSERT_TRUE(prog) << c.src;
-        BuiltinStateTable state;
-        for (int tick = 0; tick < 2; ++tick) {
-            auto r = run_script_streaming_relaxed(*prog, state, StreamBar{0, 1, 2, 0, 1, 5});
-            ASSERT_FALSE(r.has_value()) << c.src;
-            EXPECT_EQ(r.error().message, c.message) << c.src;
-            EXPECT_EQ(r.error().span, c.span) << c.src;
-        }
+  const std::string lookback =
+      "lookback indexing in streaming mode requires per-series rolling buffers (lands with todo #17 \xE2\x80\x94 "
+      "symbol/timeframe state lifecycle)";
+  struct Case {
+    std::string_view src;
+    std::string message;
+    Span span;
+  };
+  const Case cases[] = {
+      {"output close[0]", lookback, {1, 8, 5}},
+      {"output (close > open)[1]", lookback, {1, 9, 5}},
+      {"output (nope > 1)[1]", lookback, {1, 9, 4}},
+      {"let x = 1\nlet x = 1", "'x' is already bound", {2, 1, 3}},
+      {"output close ? 1 : 0", "ternary condition must be Bool (got Number)", {1, 8, 5}},
+      {"output dema(close, 3)",
+       "'dema' is in the registry but not yet in spec_v1; will land in a later spec version",
+       {1, 8, 4}},
+      {"output nope", "unknown identifier 'nope'", {1, 8, 4}},
+  };
+  for (const auto& c : cases) {
+    auto prog = parse_program(c.src);
+    ASSERT_TRUE(prog) << c.src;
+    BuiltinStateTable state;
+    for (int tick = 0; tick < 2; ++tick) {
+      auto r = run_script_streaming_relaxed(*prog, state, StreamBar{0, 1, 2, 0, 1, 5});
+      ASSERT_FALSE(r.has_value()) << c.src;
+      EXPECT_EQ(r.error().message, c.message) << c.src;
+      EXPECT_EQ(r.error().span, c.span) << c.src;
     }
+  }
 }
 
 TEST(Streaming, CallSiteKeysComeFromSpans) {
-    EXPECT_EQ(call_site_key(Span{3, 5, 7}), (3ull << 32) | (5ull << 16) | 7ull);
-    auto prog = parse_program("let a = sma(close, 2)\nlet b = sma(close, 2)");
-    ASSERT_TRUE(prog);
-    EXPECT_NE(call_site_key(prog->stmts[0].value.span), call_site_key(prog->stmts[1].value.span));
+  EXPECT_EQ(call_site_key(Span{3, 5, 7}), (3ull << 32) | (5ull << 16) | 7ull);
+  auto prog = parse_program("let a = sma(close, 2)\nlet b = sma(close, 2)");
+  ASSERT_TRUE(prog);
+  EXPECT_NE(call_site_key(prog->stmts[0].value.span), call_site_key(prog->stmts[1].value.span));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Whole-series evaluation of a parsed script over price columns.
 
 #include <cstdint>
-#include <new>
 #include <expected>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,58 +19,58 @@ namespace korvane::script {
 
 // Columns borrowed from the caller, oldest bar first; lengths may differ.
 struct ScriptInputs {
-    std::span<const float> open, high, low, close, volume;
-    std::span<const std::int64_t> time;  // bar open times, ms since the Unix epoch
+  std::span<const float> open, high, low, close, volume;
+  std::span<const std::int64_t> time;  // bar open times, ms since the Unix epoch
 };
 
 // The `let` bindings of one run or tick. Scripts bind few names, so a short inline list
 // beats a hash map that would allocate a node and a key per binding on every tick. Names
 // point into the Program, which outlives the run.
 class Env {
-public:
-    Env() = default;
-    Env(const Env&) = delete;
-    Env& operator=(const Env&) = delete;
-    ~Env() {
-        for (std::size_t i = 0; i < count_; ++i) slot(i).~Binding();
-    }
+ public:
+  Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  ~Env() {
+    for (std::size_t i = 0; i < count_; ++i) slot(i).~Binding();
+  }
 
-    const Value* find(std::string_view name) const { return const_cast<Env*>(this)->find(name); }
-    Value* find(std::string_view name) {
-        for (std::size_t i = 0; i < count_; ++i)
-            if (slot(i).first == name) return &slot(i).second;
-        for (auto& [n, v] : more_)
-            if (n == name) return &v;
-        return nullptr;
+  const Value* find(std::string_view name) const { return const_cast<Env*>(this)->find(name); }
+  Value* find(std::string_view name) {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (slot(i).first == name) return &slot(i).second;
+    for (auto& [n, v] : more_)
+      if (n == name) return &v;
+    return nullptr;
+  }
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  void bind(std::string_view name, Value value) {
+    if (count_ < kInline) {
+      new (storage_ + count_ * sizeof(Binding)) Binding(name, std::move(value));
+      ++count_;
+    } else {
+      more_.emplace_back(name, std::move(value));
     }
-    bool contains(std::string_view name) const { return find(name) != nullptr; }
-    void bind(std::string_view name, Value value) {
-        if (count_ < kInline) {
-            new (storage_ + count_ * sizeof(Binding)) Binding(name, std::move(value));
-            ++count_;
-        } else {
-            more_.emplace_back(name, std::move(value));
-        }
-    }
+  }
 
-private:
-    using Binding = std::pair<std::string_view, Value>;
-    static constexpr std::size_t kInline = 8;
-    // Slots are built only as names are bound: a tick pays for the bindings it makes.
-    Binding& slot(std::size_t i) { return *std::launder(reinterpret_cast<Binding*>(storage_ + i * sizeof(Binding))); }
-    alignas(Binding) unsigned char storage_[kInline * sizeof(Binding)];
-    std::size_t count_ = 0;
-    std::vector<Binding> more_;
+ private:
+  using Binding = std::pair<std::string_view, Value>;
+  static constexpr std::size_t kInline = 8;
+  // Slots are built only as names are bound: a tick pays for the bindings it makes.
+  Binding& slot(std::size_t i) { return *std::launder(reinterpret_cast<Binding*>(storage_ + i * sizeof(Binding))); }
+  alignas(Binding) unsigned char storage_[kInline * sizeof(Binding)];
+  std::size_t count_ = 0;
+  std::vector<Binding> more_;
 };
 
 struct PlotOutput {
-    std::vector<PlotOption> options;  // copied from the statement, never evaluated
-    Value value;
+  std::vector<PlotOption> options;  // copied from the statement, never evaluated
+  Value value;
 };
 
 struct RunOutput {
-    std::vector<PlotOutput> plots;
-    std::optional<Value> output;
+  std::vector<PlotOutput> plots;
+  std::optional<Value> output;
 };
 
 using EvalResult = std::expected<Value, RuntimeError>;
@@ -91,8 +91,8 @@ EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span);
 // An operand of an infix operator: a value, or a price column read in place, which
 // spares a copy of the column when the result can be written elsewhere.
 struct InfixOperand {
-    Value value;
-    std::optional<std::span<const float>> column;
+  Value value;
+  std::optional<std::span<const float>> column;
 };
 EvalResult apply_infix(BinaryOp op, InfixOperand lhs, InfixOperand rhs, const Span& span);
 EvalResult apply_unary(UnaryOp op, Value value, const Span& span);

@@ -16,20 +16,20 @@
 namespace korvane::script {
 
 struct SandboxLimits {
-    std::chrono::nanoseconds cpu_soft{std::chrono::milliseconds(2)};
-    std::chrono::nanoseconds cpu_hard{std::chrono::milliseconds(10)};
-    std::uint64_t mem_cap_bytes = 64ull * 1024 * 1024;
-    std::uint64_t max_loop_iters = 1'000'000;
-    std::uint64_t max_source_bytes = 65'536;
-    std::uint32_t max_recursion_depth = 64;
+  std::chrono::nanoseconds cpu_soft{std::chrono::milliseconds(2)};
+  std::chrono::nanoseconds cpu_hard{std::chrono::milliseconds(10)};
+  std::uint64_t mem_cap_bytes = 64ull * 1024 * 1024;
+  std::uint64_t max_loop_iters = 1'000'000;
+  std::uint64_t max_source_bytes = 65'536;
+  std::uint32_t max_recursion_depth = 64;
 };
 
 enum class StopReason : std::uint8_t {
-    CpuHard = 1,
-    LoopIterations = 2,
-    CallDepth = 3,
-    Cancelled = 4,
-    MemoryCap = 5,
+  CpuHard = 1,
+  LoopIterations = 2,
+  CallDepth = 3,
+  Cancelled = 4,
+  MemoryCap = 5,
 };
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -37,33 +37,32 @@ CancelFlag make_cancel_flag();
 
 // The budget of exactly one run (or one streaming tick); never reset.
 struct EvalCounter {
-    // Written only by the thread evaluating the run (any thread may read them), so they
-    // are bumped with a plain load and store: a locked add at every node was a large part
-    // of a streaming tick.
-    std::atomic<std::uint64_t> steps{0};
-    std::atomic<std::uint64_t> active_calls{0};
-    std::atomic<std::uint64_t> series_bytes{0};
-    // Work done inside built-ins, in elementary operations (bars x period for a window).
-    std::atomic<std::uint64_t> work{0};
-    // Set once cpu_soft has passed; from then on the clock is read far more often so the
-    // hard limit is met closely.
-    std::atomic<bool> past_soft{false};
-    CancelFlag cancel;
-    SandboxLimits limits;
-    std::shared_ptr<const kit::Clock> clock;
-    kit::Clock::Mono started;
+  // Written only by the thread evaluating the run (any thread may read them), so they
+  // are bumped with a plain load and store: a locked add at every node was a large part
+  // of a streaming tick.
+  std::atomic<std::uint64_t> steps{0};
+  std::atomic<std::uint64_t> active_calls{0};
+  std::atomic<std::uint64_t> series_bytes{0};
+  // Work done inside built-ins, in elementary operations (bars x period for a window).
+  std::atomic<std::uint64_t> work{0};
+  // Set once cpu_soft has passed; from then on the clock is read far more often so the
+  // hard limit is met closely.
+  std::atomic<bool> past_soft{false};
+  CancelFlag cancel;
+  SandboxLimits limits;
+  std::shared_ptr<const kit::Clock> clock;
+  kit::Clock::Mono started;
 
-    EvalCounter(SandboxLimits l, CancelFlag c, std::shared_ptr<const kit::Clock> clk);
-    EvalCounter(const EvalCounter&) = delete;
-    EvalCounter& operator=(const EvalCounter&) = delete;
+  EvalCounter(SandboxLimits l, CancelFlag c, std::shared_ptr<const kit::Clock> clk);
+  EvalCounter(const EvalCounter&) = delete;
+  EvalCounter& operator=(const EvalCounter&) = delete;
 };
 
 // Defaults overridden by the SCRIPT_* variables, read anew on every call.
 SandboxLimits sandbox_limits_from_env();
 
 EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel);
-EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel,
-                              std::shared_ptr<const kit::Clock> clock);
+EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel, std::shared_ptr<const kit::Clock> clock);
 
 // Whole-series runs (custom indicators, the scripts workspace) may take long over a long
 // chart, so they run off the GUI thread with limits of their own: no practical cap on steps,
@@ -84,28 +83,28 @@ std::optional<StopReason> check_elapsed(EvalCounter& counter);
 // One evaluation step: before every statement and every expression node. Inline, as it
 // runs at every node of every tick.
 inline std::optional<StopReason> check_step(EvalCounter& counter) {
-    if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
-    std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
-    counter.steps.store(n + 1, std::memory_order_relaxed);
-    if (n >= counter.limits.max_loop_iters) return StopReason::LoopIterations;
-    // The clock is read once per 1024 steps, or per 16 once the soft limit has passed.
-    std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
-    if ((n & mask) == 0) return check_elapsed(counter);
-    return std::nullopt;
+  if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
+  std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
+  counter.steps.store(n + 1, std::memory_order_relaxed);
+  if (n >= counter.limits.max_loop_iters) return StopReason::LoopIterations;
+  // The clock is read once per 1024 steps, or per 16 once the soft limit has passed.
+  std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+  if ((n & mask) == 0) return check_elapsed(counter);
+  return std::nullopt;
 }
 // Work inside a built-in: `units` elementary operations. Bodies call it as they go, so a
 // long window over many bars meets the CPU limit and the cancel flag.
 std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units);
 
 inline std::optional<StopReason> enter_call(EvalCounter& counter) {
-    if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
-    std::uint64_t depth = counter.active_calls.load(std::memory_order_relaxed) + 1;
-    if (depth > counter.limits.max_recursion_depth) return StopReason::CallDepth;
-    counter.active_calls.store(depth, std::memory_order_relaxed);
-    return std::nullopt;
+  if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
+  std::uint64_t depth = counter.active_calls.load(std::memory_order_relaxed) + 1;
+  if (depth > counter.limits.max_recursion_depth) return StopReason::CallDepth;
+  counter.active_calls.store(depth, std::memory_order_relaxed);
+  return std::nullopt;
 }
 inline void leave_call(EvalCounter& counter) {
-    counter.active_calls.store(counter.active_calls.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  counter.active_calls.store(counter.active_calls.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
 // Charges a produced value's series size against the memory cap.

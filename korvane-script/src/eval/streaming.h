@@ -12,13 +12,13 @@
 namespace korvane::script {
 
 struct StreamBar {
-    std::int64_t time = 0;  // bar open time, ms since the Unix epoch
-    float open = 0, high = 0, low = 0, close = 0, volume = 0;
+  std::int64_t time = 0;  // bar open time, ms since the Unix epoch
+  float open = 0, high = 0, low = 0, close = 0, volume = 0;
 };
 
 struct StreamOutput {
-    std::vector<Value> plots;  // plot options are ignored
-    std::optional<Value> output;
+  std::vector<Value> plots;  // plot options are ignored
+  std::optional<Value> output;
 };
 
 // Unique per call expression while columns and name lengths stay below 65,536.
@@ -26,8 +26,8 @@ CallSiteKey call_site_key(const Span& span);
 
 std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& program, BuiltinStateTable& state,
                                                                const StreamBar& bar, EvalCounter& counter);
-std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Program& program,
-                                                                       BuiltinStateTable& state, const StreamBar& bar,
+std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Program& program, BuiltinStateTable& state,
+                                                                       const StreamBar& bar,
                                                                        const SandboxLimits& limits = relaxed_limits());
 
 EvalResult eval_expr_streaming(const Expr& expr, const StreamBar& bar, Env& env, BuiltinStateTable& state,

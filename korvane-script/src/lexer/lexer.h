@@ -12,36 +12,65 @@ namespace korvane::script {
 
 // Line and column are 1-based; the column and length count bytes.
 struct Span {
-    std::uint32_t line = 0;
-    std::uint32_t col = 0;
-    std::uint32_t len = 0;
-    friend bool operator==(const Span&, const Span&) = default;
+  std::uint32_t line = 0;
+  std::uint32_t col = 0;
+  std::uint32_t len = 0;
+  friend bool operator==(const Span&, const Span&) = default;
 };
 
 struct ParseError {
-    std::string message;
-    Span span;
+  std::string message;
+  Span span;
 };
 
 enum class TokenKind : std::uint8_t {
-    Number, Str, Ident, Bool,
-    Plus, Minus, Star, Slash, Percent, Caret,
-    EqEq, BangEq, Lt, Le, Gt, Ge, Eq,
-    Question, Colon, Comma, Dot, LParen, RParen, LBracket, RBracket,
-    And, Or, Not, Let, Plot, Output, If, Then, Else,
-    Eof,
+  Number,
+  Str,
+  Ident,
+  Bool,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Percent,
+  Caret,
+  EqEq,
+  BangEq,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  Eq,
+  Question,
+  Colon,
+  Comma,
+  Dot,
+  LParen,
+  RParen,
+  LBracket,
+  RBracket,
+  And,
+  Or,
+  Not,
+  Let,
+  Plot,
+  Output,
+  If,
+  Then,
+  Else,
+  Eof,
 };
 
 struct Token {
-    TokenKind kind = TokenKind::Eof;
-    double number = 0.0;   // Number
-    bool boolean = false;  // Bool
-    std::string text;      // Str (decoded) and Ident
+  TokenKind kind = TokenKind::Eof;
+  double number = 0.0;   // Number
+  bool boolean = false;  // Bool
+  std::string text;      // Str (decoded) and Ident
 };
 
 struct SpannedToken {
-    Token token;
-    Span span;
+  Token token;
+  Span span;
 };
 
 // The variant name, followed by the value for Number, Str, Ident and Bool: `Number(14.0)`.

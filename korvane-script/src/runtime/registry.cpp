@@ -1,7 +1,7 @@
 #include "korvane-script/src/runtime/registry.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 #include "korvane-script/builtins/builtins.h"
 #include "korvane-script/src/lexer/lexer.h"
@@ -21,59 +21,59 @@ constexpr StreamingForm kFwd = StreamingForm::Forwarded;
 // Element-wise unary math computed by the dispatcher itself.
 template <typename F>
 BuiltinResult unary_math(Args args, const Span& span, EvalCounter& counter, F f) {
-    Value& x = args[0];
-    if (x.is(ValueKind::Number)) return Value::number(f(x.as_number()));
-    if (!x.is(ValueKind::Series))
-        return std::unexpected(RuntimeError{fmt::format("expected Number or Series, got {}", value_type_name(x)), span});
-    SeriesData& s = x.as_series();
-    if (auto stop = charge_work(counter, s.size())) return std::unexpected(stop_error(*stop, span));
-    for (float& v : s) v = f(v);
-    return std::move(x);
+  Value& x = args[0];
+  if (x.is(ValueKind::Number)) return Value::number(f(x.as_number()));
+  if (!x.is(ValueKind::Series))
+    return std::unexpected(RuntimeError{fmt::format("expected Number or Series, got {}", value_type_name(x)), span});
+  SeriesData& s = x.as_series();
+  if (auto stop = charge_work(counter, s.size())) return std::unexpected(stop_error(*stop, span));
+  for (float& v : s) v = f(v);
+  return std::move(x);
 }
 
 BuiltinResult dispatch_abs(Args args, const Span& span, EvalCounter& counter) {
-    return unary_math(std::move(args), span, counter, [](auto v) { return std::fabs(v); });
+  return unary_math(std::move(args), span, counter, [](auto v) { return std::fabs(v); });
 }
 BuiltinResult dispatch_floor(Args args, const Span& span, EvalCounter& counter) {
-    return unary_math(std::move(args), span, counter, [](auto v) { return std::floor(v); });
+  return unary_math(std::move(args), span, counter, [](auto v) { return std::floor(v); });
 }
 BuiltinResult dispatch_ceil(Args args, const Span& span, EvalCounter& counter) {
-    return unary_math(std::move(args), span, counter, [](auto v) { return std::ceil(v); });
+  return unary_math(std::move(args), span, counter, [](auto v) { return std::ceil(v); });
 }
 
 constexpr BuiltinSpec row(std::string_view name, std::initializer_list<ParamKind> params, ParamKind returns,
                           StreamingForm streaming, WholeSeriesBody whole = nullptr, StreamingBody stream = nullptr) {
-    BuiltinSpec spec;
-    spec.name = name;
-    for (ParamKind p : params) spec.param_kinds[spec.param_count++] = p;
-    spec.returns = returns;
-    spec.streaming = streaming;
-    spec.whole = whole;
-    spec.stream = stream;
-    return spec;
+  BuiltinSpec spec;
+  spec.name = name;
+  for (ParamKind p : params) spec.param_kinds[spec.param_count++] = p;
+  spec.returns = returns;
+  spec.streaming = streaming;
+  spec.whole = whole;
+  spec.stream = stream;
+  return spec;
 }
 
 constexpr BuiltinSpec record_row(std::string_view name, std::initializer_list<ParamKind> params, RecordKind kind,
                                  StreamingForm streaming, WholeSeriesBody whole = nullptr,
                                  StreamingBody stream = nullptr) {
-    BuiltinSpec spec = row(name, params, R, streaming, whole, stream);
-    spec.record_kind = kind;
-    return spec;
+  BuiltinSpec spec = row(name, params, R, streaming, whole, stream);
+  spec.record_kind = kind;
+  return spec;
 }
 
 constexpr BuiltinSpec with_optional(BuiltinSpec spec, std::uint8_t optional) {
-    spec.optional_params = optional;
-    return spec;
+  spec.optional_params = optional;
+  return spec;
 }
 
 constexpr BuiltinSpec with_flag(BuiltinSpec spec) {
-    spec.flag = 1;
-    return spec;
+  spec.flag = 1;
+  return spec;
 }
 
 RuntimeError not_yet_error(std::string_view name, const Span& span) {
-    return RuntimeError{
-        fmt::format("'{}' is in the registry but not yet in spec_v1; will land in a later spec version", name), span};
+  return RuntimeError{
+      fmt::format("'{}' is in the registry but not yet in spec_v1; will land in a later spec version", name), span};
 }
 
 }  // namespace
@@ -140,64 +140,63 @@ const std::array<BuiltinSpec, kBuiltinCount> BUILTIN_REGISTRY = {
 };
 
 const BuiltinSpec* find_builtin(std::string_view name) {
-    // Length, then first letter, then the bytes: the streaming evaluator looks up every call on every bar.
-    for (const BuiltinSpec& spec : BUILTIN_REGISTRY)
-        if (spec.name.size() == name.size() && !name.empty() && spec.name[0] == name[0] && spec.name == name)
-            return &spec;
-    return nullptr;
+  // Length, then first letter, then the bytes: the streaming evaluator looks up every call on every bar.
+  for (const BuiltinSpec& spec : BUILTIN_REGISTRY)
+    if (spec.name.size() == name.size() && !name.empty() && spec.name[0] == name[0] && spec.name == name) return &spec;
+  return nullptr;
 }
 
 bool has_whole_series_body(std::string_view name) {
-    const BuiltinSpec* spec = find_builtin(name);
-    return spec != nullptr && spec->whole != nullptr;
+  const BuiltinSpec* spec = find_builtin(name);
+  return spec != nullptr && spec->whole != nullptr;
 }
 
 std::optional<RuntimeError> check_builtin_arity(const BuiltinSpec& spec, std::size_t count, const Span& span) {
-    std::size_t lo = spec.min_args(), hi = spec.max_args();
-    if (count >= lo && count <= hi) return std::nullopt;
-    std::string expected = lo == hi ? fmt::format("{}", hi) : fmt::format("{}..={}", lo, hi);
-    return RuntimeError{fmt::format("'{}' expects {} arg(s), got {}", spec.name, expected, count), span};
+  std::size_t lo = spec.min_args(), hi = spec.max_args();
+  if (count >= lo && count <= hi) return std::nullopt;
+  std::string expected = lo == hi ? fmt::format("{}", hi) : fmt::format("{}..={}", lo, hi);
+  return RuntimeError{fmt::format("'{}' expects {} arg(s), got {}", spec.name, expected, count), span};
 }
 
 BuiltinResult dispatch_builtin(std::string_view name, Args args, const Span& span, EvalCounter& counter) {
-    const BuiltinSpec* spec = find_builtin(name);
-    if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
-    return dispatch_builtin(*spec, std::move(args), span, counter);
+  const BuiltinSpec* spec = find_builtin(name);
+  if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
+  return dispatch_builtin(*spec, std::move(args), span, counter);
 }
 
 BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& span, EvalCounter& counter) {
-    if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
-    if (spec.whole == nullptr) return std::unexpected(not_yet_error(spec.name, span));
-    return spec.whole(std::move(args), span, counter);
+  if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
+  if (spec.whole == nullptr) return std::unexpected(not_yet_error(spec.name, span));
+  return spec.whole(std::move(args), span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table,
-                                         CallSiteKey key, const Span& span, EvalCounter& counter) {
-    const BuiltinSpec* spec = find_builtin(name);
-    if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
-    return dispatch_builtin_streaming(*spec, std::move(args), table, key, span, counter);
+BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table, CallSiteKey key,
+                                         const Span& span, EvalCounter& counter) {
+  const BuiltinSpec* spec = find_builtin(name);
+  if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
+  return dispatch_builtin_streaming(*spec, std::move(args), table, key, span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table,
-                                         CallSiteKey key, const Span& span, EvalCounter& counter) {
-    if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
-    if (spec.streaming == StreamingForm::Own && spec.stream != nullptr)
-        return spec.stream(std::move(args), table, key, span, counter);
-    if (spec.streaming == StreamingForm::Forwarded) return dispatch_builtin(spec, std::move(args), span, counter);
-    return std::unexpected(not_yet_error(spec.name, span));
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table, CallSiteKey key,
+                                         const Span& span, EvalCounter& counter) {
+  if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
+  if (spec.streaming == StreamingForm::Own && spec.stream != nullptr)
+    return spec.stream(std::move(args), table, key, span, counter);
+  if (spec.streaming == StreamingForm::Forwarded) return dispatch_builtin(spec, std::move(args), span, counter);
+  return std::unexpected(not_yet_error(spec.name, span));
 }
 
 RuntimeError expected_kind_error(std::string_view expected, const Value& got, const Span& span) {
-    return RuntimeError{fmt::format("expected {}, got {}", expected, value_type_name(got)), span};
+  return RuntimeError{fmt::format("expected {}, got {}", expected, value_type_name(got)), span};
 }
 
 std::expected<std::uint64_t, RuntimeError> period_arg(const Value& value, const Span& span) {
-    if (!value.is(ValueKind::Number)) return std::unexpected(expected_kind_error("Number", value, span));
-    double x = value.as_number();
-    if (!std::isfinite(x) || x != std::trunc(x) || x < 1.0)
-        return std::unexpected(RuntimeError{fmt::format("expected positive integer, got {}", plain_number_text(x)), span});
-    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(x);
+  if (!value.is(ValueKind::Number)) return std::unexpected(expected_kind_error("Number", value, span));
+  double x = value.as_number();
+  if (!std::isfinite(x) || x != std::trunc(x) || x < 1.0)
+    return std::unexpected(RuntimeError{fmt::format("expected positive integer, got {}", plain_number_text(x)), span});
+  if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(x);
 }
 
 }  // namespace korvane::script
