@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "testing/synthetic_candles.h"
 #include "korvane-core/indicators/indicator.h"
 

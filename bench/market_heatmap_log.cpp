@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "korvane-core/heatmap_log.h"
+#include "korvane-core/market/heatmap_log.h"
 
 using namespace korvane::market;
 namespace fs = std::filesystem;

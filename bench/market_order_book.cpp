@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 using namespace korvane::market;
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "korvane-core/candle_aggregator.h"
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/candle_aggregator.h"
+#include "korvane-core/market/trade_ring.h"
 
 using namespace korvane::market;
 

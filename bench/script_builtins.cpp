@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "testing/synthetic_candles.h"
 #include "korvane-core/indicators/momentum.h"
 #include "korvane-core/indicators/moving_averages.h"

@@ -2,7 +2,7 @@
 // A deterministic random-walk candle series for benchmarks and tests (one-minute bars).
 #include <cstddef>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::testing {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "korvane-core/kit/uuid.h"
-#include "korvane-core/timeframe.h"
+#include "korvane-core/market/timeframe.h"
 
 namespace korvane::alerts {
 

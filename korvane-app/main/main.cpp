@@ -1,3 +1,3 @@
-#include "korvane-app/startup.h"
+#include "korvane-app/startup/startup.h"
 
 int main() { return korvane::app::run_startup(); }

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string_view>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/custom_script.h"
 
 namespace korvane::app {

@@ -15,7 +15,7 @@
 #include "korvane-core/kit/json_value.h"
 #include "korvane-core/kit/siphash.h"
 #include "korvane-core/kit/uuid.h"
-#include "korvane-core/timeframe.h"
+#include "korvane-core/market/timeframe.h"
 
 namespace korvane::chart_types {
 

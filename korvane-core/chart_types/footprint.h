@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "korvane-core/chart_types/price_key.h"
-#include "korvane-core/timeframe.h"
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/timeframe.h"
+#include "korvane-core/market/trade_ring.h"
 
 namespace korvane::chart_types {
 

@@ -1,7 +1,7 @@
 // Heikin-Ashi candles drawn in place of the chart's own bars.
 #pragma once
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::chart_types {
 

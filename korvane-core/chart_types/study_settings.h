@@ -12,7 +12,7 @@
 
 #include "korvane-core/chart_types/renko.h"
 #include "korvane-core/chart_types/settings_values.h"
-#include "korvane-core/heatmap_colormap.h"
+#include "korvane-core/market/heatmap_colormap.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/study_settings.h"
 
 namespace date {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <map>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/price_key.h"
 #include "korvane-core/chart_types/study_settings.h"
 

@@ -1,6 +1,7 @@
 #include "korvane-core/feed/binance_feed.h"
 
 #include "korvane-core/feed/binance_history.h"
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>

@@ -1,9 +1,10 @@
 #pragma once
 // Binance REST: symbol resolution, hosts, the relay form of each request, the one shared
 // client, and the 24-hour ticker.
+#include "korvane-core/feed/feed_records.h"
 #include "korvane-core/feed/venue_request.h"
 #include "korvane-core/net/http_client.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <expected>
 #include <optional>
@@ -11,15 +12,6 @@
 #include <string_view>
 
 namespace korvane::feed {
-
-struct Ticker24h {
-  std::string symbol;  // exactly as the caller passed it
-  double last_price = 0;
-  double price_change_percent = 0;
-  double high_price = 0;
-  double low_price = 0;
-  double volume = 0;
-};
 
 // Base URLs of the two markets; tests point them at a local double.
 struct BinanceHosts {

@@ -3,7 +3,7 @@
 // depth deltas chained onto a REST snapshot so the local book follows the exchange's update
 // ids, and a connection loop that reconnects with a back-off.
 #include "korvane-core/feed/feed.h"
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Binance trade history: aggregate trades of a span in concurrent time windows with retries,
 // and the latest trades in one request.
 #include "korvane-core/net/runtime.h"
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/trade_ring.h"
 
 #include <atomic>
 #include <cstdint>

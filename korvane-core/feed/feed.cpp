@@ -1,6 +1,7 @@
 #include "korvane-core/feed/feed.h"
 
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/runtime.h"
 
 #include <cstdlib>
 

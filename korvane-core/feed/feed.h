@@ -1,13 +1,13 @@
 #pragma once
 // The common interface of every market-data feed, the registry that routes a symbol to its
 // feed, the per-symbol structures a live feed writes, and the time-and-sales tape.
-#include "korvane-core/candle_series.h"
-#include "korvane-core/feed/binance_rest.h"
-#include "korvane-core/net/runtime.h"
-#include "korvane-core/order_book.h"
-#include "korvane-core/symbols.h"
-#include "korvane-core/timeframe.h"
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/candle_series.h"
+#include "korvane-core/feed/feed_records.h"
+#include "korvane-core/net/task.h"
+#include "korvane-core/market/order_book.h"
+#include "korvane-core/market/symbols.h"
+#include "korvane-core/market/timeframe.h"
+#include "korvane-core/market/trade_ring.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Bybit, OKX and Bitfinex list requests.
 #include "korvane-core/kit/json_value.h"
 #include "korvane-core/net/runtime.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <span>
 #include <string>

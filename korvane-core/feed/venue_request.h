@@ -2,10 +2,10 @@
 // The request frame shared by the venue REST clients: request target (venue host or relay),
 // one HTTP client per venue, JSON fetch, numeric text fields, the backward page loop of
 // candle history and the coalescing of identical relay requests in flight.
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/net/http_client.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <cstdint>
 #include <expected>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
 
 namespace korvane::indicators {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
 
 namespace korvane::indicators {

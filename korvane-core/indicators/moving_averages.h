@@ -5,7 +5,7 @@
 #include <limits>
 #include <span>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
 
 namespace korvane::indicators {

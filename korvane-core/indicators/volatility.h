@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
 
 namespace korvane::indicators {

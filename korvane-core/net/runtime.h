@@ -2,6 +2,8 @@
 // The task runtime: one io_context run by a thread per core, a blocking pool, detached
 // tasks with an exception boundary, timers and cancellable tasks. This is the one net
 // header that exposes Asio (only its awaitable); plain users include channel.h instead.
+#include "korvane-core/net/task.h"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -15,9 +17,6 @@
 #include <type_traits>
 
 namespace korvane::net {
-
-template <class T>
-using Task = boost::asio::awaitable<T>;
 
 // Cancels its task when cancelled or destroyed: the owner going away stops the task.
 class TaskHandle {

@@ -1,4 +1,4 @@
-#include "korvane-app/crash_report.h"
+#include "korvane-app/startup/crash_report.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "korvane-app/dotenv.h"
+#include "korvane-app/startup/dotenv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvane-app/logging.h"
+#include "korvane-app/startup/logging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "korvane-app/panic_log.h"
+#include "korvane-app/startup/panic_log.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "korvane-app/panic.h"
+#include "korvane-app/startup/panic.h"
 #include "korvane-app/platform/thread_name.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // Frames the relay sends ("ev" tagged) and the items of its snapshot frames ("kind" tagged),
 // decoded strictly: exact names, no repeated members, no numbers written as strings.
 #include "korvane-core/feed/relay/broker_messages.h"
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 #include <cstdint>
 #include <expected>

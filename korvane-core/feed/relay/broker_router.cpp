@@ -1,6 +1,6 @@
 #include "korvane-core/feed/relay/broker_router.h"
 
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <spdlog/spdlog.h>
 

@@ -4,7 +4,7 @@
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/utf8.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <fmt/core.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 // Quote, time series and market-state requests, and the clean-up of vendor candle history.
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/feed/twelvedata/client.h"
 #include "korvane-core/feed/twelvedata/quote.h"
 #include "korvane-core/feed/twelvedata/time_series.h"
-#include "korvane-core/timeframe.h"
+#include "korvane-core/market/timeframe.h"
 
 #include <cstdint>
 #include <expected>

@@ -5,7 +5,7 @@
 #include "korvane-core/feed/twelvedata/requests.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/channel_async.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::chart_types::testing_support {
 

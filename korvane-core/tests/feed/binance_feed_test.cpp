@@ -1,4 +1,5 @@
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_rest.h"
 
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/net/runtime.h"

@@ -1,3 +1,4 @@
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 
 #include "korvane-core/net/runtime.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::indicators::test {
 

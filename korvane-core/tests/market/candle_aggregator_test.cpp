@@ -1,4 +1,4 @@
-#include "korvane-core/candle_aggregator.h"
+#include "korvane-core/market/candle_aggregator.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "korvane-core/candle_series.h"
+#include "korvane-core/market/candle_series.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "korvane-core/heatmap.h"
+#include "korvane-core/market/heatmap.h"
 
 namespace korvane::market {
 namespace {

@@ -1,4 +1,4 @@
-#include "korvane-core/timeframe.h"
+#include "korvane-core/market/timeframe.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

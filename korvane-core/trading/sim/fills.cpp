@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "korvane-core/trading/sim/account.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 #include "korvane-core/trading/sim/account_detail.h"
 #include "korvane-core/trading/sim/account_events.h"
 

@@ -1,11 +1,11 @@
-#include "korvane-app/dotenv.h"
+#include "korvane-app/startup/dotenv.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
-#include "korvane-app/env_text.h"
+#include "korvane-app/startup/env_text.h"
 #include "korvane-app/platform/known_folders.h"
 
 namespace korvane::app {

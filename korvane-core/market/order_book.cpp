@@ -1,4 +1,4 @@
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "korvane-core/kit/saturating_cast.h"
 #include "korvane-core/kit/utf8.h"
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::market {
 

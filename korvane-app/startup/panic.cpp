@@ -1,4 +1,4 @@
-#include "korvane-app/panic.h"
+#include "korvane-app/startup/panic.h"
 
 #include <atomic>
 #include <csignal>

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "korvane-core/heatmap.h"
+#include "korvane-core/market/heatmap.h"
 
 namespace korvane::market {
 

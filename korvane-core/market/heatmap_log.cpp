@@ -1,4 +1,4 @@
-#include "korvane-core/heatmap_log.h"
+#include "korvane-core/market/heatmap_log.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/trade_ring.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "korvane-app/logging.h"
+#include "korvane-app/startup/logging.h"
 
 #include <mutex>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "korvane-app/env_text.h"
+#include "korvane-app/startup/env_text.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {

@@ -1,4 +1,4 @@
-#include "korvane-app/startup.h"
+#include "korvane-app/startup/startup.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,13 +6,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include "korvane-app/crash_report.h"
-#include "korvane-app/dotenv.h"
-#include "korvane-app/logging.h"
-#include "korvane-app/panic.h"
-#include "korvane-app/panic_log.h"
+#include "korvane-app/startup/crash_report.h"
+#include "korvane-app/startup/dotenv.h"
+#include "korvane-app/startup/logging.h"
+#include "korvane-app/startup/panic.h"
+#include "korvane-app/startup/panic_log.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
-#include "korvane-app/startup_shell_app.h"
+#include "korvane-app/startup/startup_shell_app.h"
 
 extern "C" const unsigned char korvane_icon_png[];
 extern "C" const unsigned long long korvane_icon_png_size;

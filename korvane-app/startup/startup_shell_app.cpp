@@ -1,9 +1,9 @@
-#include "korvane-app/startup_shell_app.h"
+#include "korvane-app/startup/startup_shell_app.h"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "korvane-app/logging.h"
+#include "korvane-app/startup/logging.h"
 
 namespace korvane::app {
 

@@ -1,4 +1,4 @@
-#include "korvane-core/symbols.h"
+#include "korvane-core/market/symbols.h"
 
 #include <algorithm>
 #include <array>

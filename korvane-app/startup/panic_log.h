@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvane-app/panic.h"
+#include "korvane-app/startup/panic.h"
 
 namespace korvane::app {
 

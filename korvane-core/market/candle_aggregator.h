@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "korvane-core/candle_series.h"
-#include "korvane-core/timeframe.h"
-#include "korvane-core/trade_ring.h"
+#include "korvane-core/market/candle_series.h"
+#include "korvane-core/market/timeframe.h"
+#include "korvane-core/market/trade_ring.h"
 
 namespace korvane::market {
 

@@ -1,4 +1,4 @@
-#include "korvane-app/panic_log.h"
+#include "korvane-app/startup/panic_log.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "korvane-core/heatmap_colormap.h"
+#include "korvane-core/market/heatmap_colormap.h"
 
 #include <algorithm>
 #include <array>

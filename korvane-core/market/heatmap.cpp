@@ -1,4 +1,4 @@
-#include "korvane-core/heatmap.h"
+#include "korvane-core/market/heatmap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane-core/order_book.h"
+#include "korvane-core/market/order_book.h"
 
 namespace korvane::market {
 

@@ -1,4 +1,4 @@
-#include "korvane-app/crash_report.h"
+#include "korvane-app/startup/crash_report.h"
 
 #include <charconv>
 #include <condition_variable>
@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "korvane-app/env_text.h"
+#include "korvane-app/startup/env_text.h"
 #include "korvane-core/kit/uuid.h"
 #include "korvane-app/platform/thread_name.h"
 

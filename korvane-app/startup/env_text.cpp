@@ -1,4 +1,4 @@
-#include "korvane-app/env_text.h"
+#include "korvane-app/startup/env_text.h"
 
 #include <cstdlib>
 
