@@ -29,13 +29,14 @@ ScriptResultValue to_result_value(const script::Value& v) {
 }  // namespace
 
 std::expected<indicators::ScriptRunResult, ScriptRunError> run_custom_indicator_script(
-    std::string_view source, const market::CandleSeries& series) {
+    std::string_view source, const market::CandleSeries& series, const script::SandboxLimits& limits,
+    script::CancelFlag cancel) {
     auto program = script::parse_program(source);
     if (!program)
         return std::unexpected(ScriptRunError{ScriptRunError::Stage::Parse, program.error().message,
                                               program.error().span.line, program.error().span.col});
     const script::ScriptInputs inputs{series.open, series.high, series.low, series.close, series.volume, series.time};
-    auto run = script::run_script_program_relaxed(*program, inputs);
+    auto run = script::run_script_program_relaxed(*program, inputs, limits, std::move(cancel));
     if (!run)
         return std::unexpected(ScriptRunError{ScriptRunError::Stage::Runtime, run.error().message,
                                               run.error().span.line, run.error().span.col});
@@ -45,6 +46,10 @@ std::expected<indicators::ScriptRunResult, ScriptRunError> run_custom_indicator_
     return result;
 }
 
-void install_custom_indicator_runner() { indicators::set_custom_script_runner(run_custom_indicator_script); }
+void install_custom_indicator_runner(script::SandboxLimits limits) {
+    indicators::set_custom_script_runner([limits](std::string_view source, const market::CandleSeries& series) {
+        return run_custom_indicator_script(source, series, limits);
+    });
+}
 
 }  // namespace korvane::app

@@ -19,21 +19,47 @@ void FrameContext::request_repaint_after(std::chrono::milliseconds after) {
   if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
 }
 
+NativeWindowView FrameContext::native_window(std::string_view key, std::string_view title, Rect initial) {
+  if (host_ == nullptr) return NativeWindowView{nullptr, initial, false, false, false};
+  return host_->native_window(key, title, initial);
+}
+
+Rect FrameContext::main_window_rect() const { return host_ ? host_->main_window_rect() : Rect{}; }
+
+void FrameContext::read_back(std::string_view key, std::function<void(const Image&)> done) {
+  if (host_ != nullptr) host_->read_back(key, std::move(done));
+}
+
+ContextScope::ContextScope(ImGuiContext* gui) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(gui); }
+ContextScope::~ContextScope() { ImGui::SetCurrentContext(previous_); }
+
+std::array<std::uint8_t, 4> Image::pixel(std::uint32_t x, std::uint32_t y) const {
+  if (x >= width || y >= height) return {0, 0, 0, 0};
+  const std::uint8_t* p = rgba.data() + (std::size_t{y} * width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 std::string sdl_error(std::string_view what) { return std::string(what) + ": " + SDL_GetError(); }
 
-// One native window with its own ImGui context. The main window is the first; further ones
-// (floating panels) share the GL context and the font atlas.
-struct NativeWindow {
+// One native window with its own ImGui context. The main window (key "") is the first; the
+// others share the GL context and the font atlas.
+struct Window {
+  std::string key;
   SDL_Window* window = nullptr;
   Uint32 id = 0;
   ImGuiContext* gui = nullptr;
   bool platform_ready = false;
   bool renderer_ready = false;
   std::string ini_path;  // ImGui keeps a pointer to it
+  std::vector<KeyEvent> pending_keys;
+  bool close_pending = false;  // a close request not yet reported to a frame
+  bool wanted = false;         // asked for by the frame being built
+  bool in_frame = false;       // its GUI frame has begun
+  std::vector<std::function<void(const Image&)>> read_backs;
 };
 
 std::optional<Uint32> event_window_id(const SDL_Event& e) {
@@ -55,13 +81,60 @@ std::optional<Uint32> event_window_id(const SDL_Event& e) {
   }
 }
 
-class Shell {
- public:
-  ~Shell() { teardown(); }
+KeyEvent key_event(const SDL_KeyboardEvent& k) {
+  KeyEvent e;
+  e.key = key_from_sdl(k.keysym.sym);
+  e.pressed = k.type == SDL_KEYDOWN;
+  e.repeat = k.repeat != 0;
+  e.mods.ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
+  e.mods.shift = (k.keysym.mod & KMOD_SHIFT) != 0;
+  e.mods.alt = (k.keysym.mod & KMOD_ALT) != 0;
+  e.mods.super = (k.keysym.mod & KMOD_GUI) != 0;
+  return e;
+}
+
+SDL_Rect usable_bounds(int display) {
+  SDL_Rect r{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) SDL_GetDisplayBounds(display, &r);
+  return r;
+}
+
+// Keeps a window where it can be seen: a rectangle whose middle lies on no display is moved to
+// the middle of `fallback_display`, and the size is cut to the usable area of its display. A
+// window larger than the screen would otherwise start with its top-left corner off screen.
+SDL_Rect place_on_display(Rect want, int fallback_display) {
+  int x = static_cast<int>(want.x), y = static_cast<int>(want.y);
+  int w = std::max(1, static_cast<int>(want.width)), h = std::max(1, static_cast<int>(want.height));
+  SDL_Point middle{x + w / 2, y + h / 2};
+  int display = -1;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n && display < 0; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_PointInRect(&middle, &b)) display = i;
+  }
+  bool moved = display < 0;
+  if (moved) display = std::max(0, fallback_display);
+  SDL_Rect area = usable_bounds(display);
+  if (area.w <= 0 || area.h <= 0) return SDL_Rect{x, y, w, h};
+  w = std::min(w, area.w);
+  h = std::min(h, area.h);
+  if (moved) {
+    x = area.x + (area.w - w) / 2;
+    y = area.y + (area.h - h) / 2;
+  }
+  x = std::clamp(x, area.x, area.x + area.w - w);
+  y = std::clamp(y, area.y, area.y + area.h - h);
+  return SDL_Rect{x, y, w, h};
+}
+
+}  // namespace
+
+struct Shell::Impl final : FrameHost {
+  ~Impl() override { teardown(); }
 
   std::expected<void, std::string> start(std::string_view app_name, const WindowOptions& options) {
     app_name_ = app_name;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) return std::unexpected(sdl_error("cannot initialise the video subsystem"));
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+      return std::unexpected(sdl_error("cannot initialise the video subsystem"));
     sdl_ready_ = true;
     // SDL falls back to drivers that draw nowhere when no display answers; a terminal nobody
     // can see is a failed start unless someone asked for that driver by name.
@@ -78,16 +151,20 @@ class Shell {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
-    auto main = std::make_unique<NativeWindow>();
-    int w = std::max(1, static_cast<int>(options.inner_size.width));
-    int h = std::max(1, static_cast<int>(options.inner_size.height));
-    main->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    auto main = std::make_unique<Window>();
+    // Centred on the first display, and no larger than it.
+    SDL_Rect area = usable_bounds(0);
+    Rect want{0, 0, options.inner_size.width, options.inner_size.height};
+    want.x = static_cast<float>(area.x) + (static_cast<float>(area.w) - want.width) / 2;
+    want.y = static_cast<float>(area.y) + (static_cast<float>(area.h) - want.height) / 2;
+    SDL_Rect r = place_on_display(want, 0);
+    main->window = SDL_CreateWindow(options.title.c_str(), r.x, r.y, r.w, r.h,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (main->window == nullptr) return std::unexpected(sdl_error("cannot create the window"));
     main->id = SDL_GetWindowID(main->window);
     if (options.min_inner_size)
-      SDL_SetWindowMinimumSize(main->window, static_cast<int>(options.min_inner_size->width),
-                               static_cast<int>(options.min_inner_size->height));
+      SDL_SetWindowMinimumSize(main->window, std::min(r.w, static_cast<int>(options.min_inner_size->width)),
+                               std::min(r.h, static_cast<int>(options.min_inner_size->height)));
     if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
         options.icon->rgba.size() == std::size_t{options.icon->width} * options.icon->height * 4) {
       SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -105,7 +182,6 @@ class Shell {
       return std::unexpected(sdl_error("cannot create an OpenGL 3.3 core context"));
     }
     SDL_GL_MakeCurrent(main->window, gl_context_);
-    SDL_GL_SetSwapInterval(1);
     if (epoxy_gl_version() < 33) {
       windows_.push_back(std::move(main));
       return std::unexpected("OpenGL 3.3 is not available (found " + std::to_string(epoxy_gl_version()) + ")");
@@ -114,13 +190,13 @@ class Shell {
     IMGUI_CHECKVERSION();
     fonts_ = new ImFontAtlas();
     windows_.push_back(std::move(main));
-    if (auto r = attach_gui(*windows_.front()); !r) return r;
+    if (auto ok = attach_gui(*windows_.front()); !ok) return ok;
     return {};
   }
 
-  std::expected<void, std::string> attach_gui(NativeWindow& w) {
+  std::expected<void, std::string> attach_gui(Window& w) {
     w.gui = ImGui::CreateContext(fonts_);
-    ImGui::SetCurrentContext(w.gui);
+    ContextScope scope(w.gui);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // until the application says whether to keep it
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -128,57 +204,89 @@ class Shell {
     if (!w.platform_ready) return std::unexpected("cannot set up the GUI's window back-end");
     w.renderer_ready = ImGui_ImplOpenGL3_Init("#version 330");
     if (!w.renderer_ready) return std::unexpected("cannot set up the GUI's OpenGL back-end");
+    // The back-end would upload its own copy of the shared atlas into the atlas's one texture
+    // id, and delete it (setting the id to 0) when its window closes. It gets a one-pixel
+    // stand-in to upload, which is dropped at once; the shell's texture serves every context.
+    unsigned char* pixels = fonts_->TexPixelsRGBA32 ? reinterpret_cast<unsigned char*>(fonts_->TexPixelsRGBA32) : nullptr;
+    int width = fonts_->TexWidth, height = fonts_->TexHeight;
+    unsigned int stand_in = 0xFFFFFFFFu;
+    fonts_->TexPixelsRGBA32 = &stand_in;
+    fonts_->TexWidth = fonts_->TexHeight = 1;
+    bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    fonts_->TexPixelsRGBA32 = reinterpret_cast<unsigned int*>(pixels);
+    fonts_->TexWidth = width;
+    fonts_->TexHeight = height;
+    if (!made) return std::unexpected("cannot set up the GUI's OpenGL back-end");
     return {};
   }
 
   void adopt(std::unique_ptr<Application> app) {
     app_ = std::move(app);
+    Window& main = *windows_.front();
     if (app_ && app_->persist_gui_memory()) {
       if (auto dir = platform::local_app_data_dir()) {
         std::error_code ec;
         std::filesystem::create_directories(*dir / app_name_, ec);
-        NativeWindow& main = *windows_.front();
         main.ini_path = (*dir / app_name_ / "imgui.ini").string();
-        ImGui::SetCurrentContext(main.gui);
+        ContextScope scope(main.gui);
         ImGui::GetIO().IniFilename = main.ini_path.c_str();
       }
+    }
+    if (app_) {
+      ContextScope scope(main.gui);
+      app_->setup_context(main.gui);
     }
   }
 
   CreationContext creation_context() {
-    NativeWindow& main = *windows_.front();
+    Window& main = *windows_.front();
     ImGui::SetCurrentContext(main.gui);
     SDL_GL_MakeCurrent(main.window, gl_context_);
     return CreationContext{main.gui, fonts_, GpuRenderState{gl_context_, "#version 330"}};
   }
 
-  void loop() {
+  // Handles every waiting event; waits up to `wait_ms` for the first (-1: no limit). Returns
+  // whether any event came; sets quit_ when the run should end.
+  bool pump(int wait_ms) {
+    SDL_Event ev;
+    bool got = wait_ms == 0 ? SDL_PollEvent(&ev) != 0
+               : wait_ms < 0 ? SDL_WaitEvent(&ev) != 0
+                             : SDL_WaitEventTimeout(&ev, wait_ms) != 0;
+    bool any = false;
+    while (got) {
+      any = true;
+      handle(ev);
+      got = SDL_PollEvent(&ev) != 0;
+    }
+    return any;
+  }
+
+  bool step() {
+    pump(0);
+    if (quit_) return false;
+    frame(Clock::now());
+    return !quit_;
+  }
+
+  void run() {
     auto now = Clock::now();
     std::optional<Clock::time_point> repaint_at = now;  // first frame at once
     auto save_interval = app_ ? app_->auto_save_interval() : std::chrono::seconds(0);
     auto next_save = now + save_interval;
     int settle_frames = 0;
-    bool quit = false;
 
-    while (!quit) {
+    while (!quit_) {
       now = Clock::now();
       auto deadline = repaint_at;
       if (save_interval.count() > 0 && (!deadline || next_save < *deadline)) deadline = next_save;
-      SDL_Event ev;
-      bool input = false;
       int wait_ms = -1;
       if (deadline)
         wait_ms = static_cast<int>(std::clamp<long long>(
             std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count(), 0, 1000 * 60 * 60));
-      bool got = wait_ms == 0 ? SDL_PollEvent(&ev) != 0
-                 : wait_ms < 0 ? SDL_WaitEvent(&ev) != 0
-                               : SDL_WaitEventTimeout(&ev, wait_ms) != 0;
-      while (got) {
-        input = true;
-        quit |= handle(ev);
-        got = SDL_PollEvent(&ev) != 0;
-      }
-      if (quit) break;
+      // Any event (input, a window shown, exposed or resized) earns fresh frames.
+      bool input = pump(wait_ms);
+      if (quit_) break;
 
       now = Clock::now();
       if (save_interval.count() > 0 && now >= next_save) {
@@ -190,7 +298,7 @@ class Shell {
       bool due = (repaint_at && now >= *repaint_at) || settle_frames > 0;
       if (!due) continue;
       if (settle_frames > 0) --settle_frames;
-      repaint_at = draw(*windows_.front(), now);
+      repaint_at = frame(now);
       if (settle_frames > 0) repaint_at = now;
     }
     if (app_) {
@@ -200,31 +308,194 @@ class Shell {
     }
   }
 
- private:
-  // Routes one event to its window's ImGui context. True when the run should end.
-  bool handle(const SDL_Event& ev) {
-    if (ev.type == SDL_QUIT) return true;
-    NativeWindow* target = windows_.front().get();
-    if (auto id = event_window_id(ev)) {
-      auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->id == *id; });
-      if (it != windows_.end()) target = it->get();
+  // FrameHost
+
+  NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial) override {
+    Window* w = find(key);
+    bool created = false;
+    if (w == nullptr || key.empty()) {
+      if (key.empty()) return NativeWindowView{nullptr, main_window_rect(), false, false, false};
+      w = open_window(key, title, initial);
+      if (w == nullptr) return NativeWindowView{nullptr, initial, false, false, false};
+      created = true;
+    } else if (title != SDL_GetWindowTitle(w->window)) {
+      SDL_SetWindowTitle(w->window, std::string(title).c_str());
     }
-    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE && target == windows_.front().get())
-      return true;
-    ImGui::SetCurrentContext(target->gui);
-    ImGui_ImplSDL2_ProcessEvent(&ev);
-    return false;
+    w->wanted = true;
+    if (!w->in_frame) begin_frame(*w);
+    NativeWindowView view{w->gui, rect_of(*w), w->close_pending, focused(*w), created};
+    w->close_pending = false;
+    return view;
   }
 
-  std::optional<Clock::time_point> draw(NativeWindow& w, Clock::time_point now) {
-    SDL_GL_MakeCurrent(w.window, gl_context_);
-    ImGui::SetCurrentContext(w.gui);
+  Rect main_window_rect() const override { return rect_of(*windows_.front()); }
+
+  void read_back(std::string_view key, std::function<void(const Image&)> done) override {
+    if (Window* w = find(key)) w->read_backs.push_back(std::move(done));
+  }
+
+  void set_swap_sync(SwapSync sync) { swap_sync_ = sync; }
+  std::size_t window_count() const { return windows_.size(); }
+
+ private:
+  Window* find(std::string_view key) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->key == key; });
+    return it == windows_.end() ? nullptr : it->get();
+  }
+
+  static Rect rect_of(const Window& w) {
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    SDL_GetWindowSize(w.window, &width, &height);
+    return Rect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)};
+  }
+
+  static bool focused(const Window& w) { return (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+  Window* open_window(std::string_view key, std::string_view title, Rect initial) {
+    int main_display = SDL_GetWindowDisplayIndex(windows_.front()->window);
+    SDL_Rect r = place_on_display(initial, main_display);
+    auto w = std::make_unique<Window>();
+    w->key = key;
+    w->window = SDL_CreateWindow(std::string(title).c_str(), r.x, r.y, r.w, r.h,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (w->window == nullptr) return nullptr;
+    w->id = SDL_GetWindowID(w->window);
+    ImGuiContext* caller = ImGui::GetCurrentContext();
+    auto attached = attach_gui(*w);
+    if (attached && app_) {
+      ContextScope scope(w->gui);
+      app_->setup_context(w->gui);
+    }
+    ImGui::SetCurrentContext(caller);
+    SDL_GL_MakeCurrent(windows_.front()->window, gl_context_);
+    windows_.push_back(std::move(w));
+    if (!attached) {
+      close_window(*windows_.back());
+      windows_.pop_back();
+      return nullptr;
+    }
+    return windows_.back().get();
+  }
+
+  void close_window(Window& w) {
+    if (w.gui != nullptr) {
+      ImGuiContext* caller = ImGui::GetCurrentContext();
+      ImGui::SetCurrentContext(w.gui);
+      if (w.in_frame) ImGui::EndFrame();
+      if (w.renderer_ready) ImGui_ImplOpenGL3_Shutdown();
+      if (w.platform_ready) ImGui_ImplSDL2_Shutdown();
+      ImGui::DestroyContext(w.gui);
+      ImGui::SetCurrentContext(caller == w.gui ? nullptr : caller);
+      w.gui = nullptr;
+    }
+    if (w.window != nullptr) SDL_DestroyWindow(w.window);
+    w.window = nullptr;
+  }
+
+  // Routes one event to its window's ImGui context.
+  void handle(const SDL_Event& ev) {
+    if (ev.type == SDL_QUIT) {
+      quit_ = true;
+      return;
+    }
+    Window* target = windows_.front().get();
+    if (auto id = event_window_id(ev)) {
+      auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w->id == *id; });
+      if (it == windows_.end()) return;  // a window already closed
+      target = it->get();
+    }
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+      if (target == windows_.front().get())
+        quit_ = true;
+      else
+        target->close_pending = true;
+      return;
+    }
+    if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP)) {
+      KeyEvent k = key_event(ev.key);
+      if (k.key != Key::None) target->pending_keys.push_back(k);
+    }
+    ContextScope scope(target->gui);
+    ImGui_ImplSDL2_ProcessEvent(&ev);
+  }
+
+  // The shell's one font texture, uploaded again whenever the atlas is rebuilt, set as the
+  // atlas's texture before each frame of each context.
+  void bind_font_texture() {
+    bool rebuilt = fonts_->TexPixelsRGBA32 == nullptr;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    fonts_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (font_texture_ == 0 || rebuilt || pixels != uploaded_pixels_ || width != uploaded_width_ ||
+        height != uploaded_height_) {
+      GLint last = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+      if (font_texture_ == 0) glGenTextures(1, &font_texture_);
+      glBindTexture(GL_TEXTURE_2D, font_texture_);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
+      uploaded_pixels_ = pixels;
+      uploaded_width_ = width;
+      uploaded_height_ = height;
+    }
+    fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
+  }
+
+  void begin_frame(Window& w) {
+    ContextScope scope(w.gui);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    set_frame_key_events(w.gui, std::move(w.pending_keys));
+    w.pending_keys.clear();
+    bind_font_texture();
     ImGui::NewFrame();
-    FrameContext frame(w.gui, now);
+    w.in_frame = true;
+  }
+
+  std::optional<Clock::time_point> frame(Clock::time_point now) {
+    SDL_GL_MakeCurrent(windows_.front()->window, gl_context_);
+    for (auto& w : windows_) w->wanted = false;
+    Window& main = *windows_.front();
+    main.wanted = true;
+    begin_frame(main);
+    FrameContext frame(main.gui, now, this);
+    ImGui::SetCurrentContext(main.gui);
     if (app_) app_->update(frame);
-    ImGui::Render();
+
+    // Windows the frame no longer shows close now; the others finish their GUI frames.
+    for (auto it = windows_.begin() + 1; it != windows_.end();) {
+      if ((*it)->wanted) {
+        ++it;
+        continue;
+      }
+      close_window(**it);
+      it = windows_.erase(it);
+    }
+    SDL_GL_MakeCurrent(main.window, gl_context_);
+    for (auto& w : windows_) {
+      ContextScope scope(w->gui);
+      ImGui::Render();
+      w->in_frame = false;
+    }
+    if (app_) {
+      RenderContext render{GpuRenderState{gl_context_, "#version 330"}};
+      app_->before_render(render);
+    }
+    // The main window last, so that a swap that waits for the display waits once at the end.
+    for (std::size_t i = windows_.size(); i-- > 0;) draw(*windows_[i], i == 0);
+    ImGui::SetCurrentContext(main.gui);
+    return frame.repaint_deadline();
+  }
+
+  void draw(Window& w, bool is_main) {
+    SDL_GL_MakeCurrent(w.window, gl_context_);
+    int interval = swap_sync_ == SwapSync::EveryWindow || (swap_sync_ == SwapSync::MainOnly && is_main) ? 1 : 0;
+    SDL_GL_SetSwapInterval(interval);
+    ContextScope scope(w.gui);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(w.window, &dw, &dh);
     glViewport(0, 0, dw, dh);
@@ -232,50 +503,83 @@ class Shell {
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (!w.read_backs.empty()) {
+      Image image = read_pixels(dw, dh);
+      auto callbacks = std::move(w.read_backs);
+      w.read_backs.clear();
+      for (auto& done : callbacks) done(image);
+    }
     SDL_GL_SwapWindow(w.window);
-    return frame.repaint_deadline();
+  }
+
+  static Image read_pixels(int width, int height) {
+    Image image;
+    image.width = static_cast<std::uint32_t>(std::max(width, 0));
+    image.height = static_cast<std::uint32_t>(std::max(height, 0));
+    image.rgba.resize(std::size_t{image.width} * image.height * 4);
+    if (image.rgba.empty()) return image;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    // GL counts rows from the bottom.
+    std::size_t row = std::size_t{image.width} * 4;
+    for (std::uint32_t y = 0; y < image.height / 2; ++y)
+      std::swap_ranges(image.rgba.begin() + y * row, image.rgba.begin() + (y + 1) * row,
+                       image.rgba.begin() + (image.height - 1 - y) * row);
+    return image;
   }
 
   void teardown() {
     app_.reset();
-    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-      NativeWindow& w = **it;
-      if (w.gui != nullptr) {
-        if (w.window && gl_context_) SDL_GL_MakeCurrent(w.window, gl_context_);
-        ImGui::SetCurrentContext(w.gui);
-        if (w.renderer_ready) ImGui_ImplOpenGL3_Shutdown();
-        if (w.platform_ready) ImGui_ImplSDL2_Shutdown();
-        ImGui::DestroyContext(w.gui);
-        w.gui = nullptr;
-      }
-    }
+    if (gl_context_ != nullptr && !windows_.empty()) SDL_GL_MakeCurrent(windows_.front()->window, gl_context_);
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) close_window(**it);
+    windows_.clear();
+    if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+    font_texture_ = 0;
     delete fonts_;
     fonts_ = nullptr;
     if (gl_context_ != nullptr) SDL_GL_DeleteContext(gl_context_);
     gl_context_ = nullptr;
-    for (auto& w : windows_)
-      if (w->window != nullptr) SDL_DestroyWindow(w->window);
-    windows_.clear();
     if (sdl_ready_) SDL_Quit();
     sdl_ready_ = false;
   }
 
   std::string app_name_;
   bool sdl_ready_ = false;
+  bool quit_ = false;
+  SwapSync swap_sync_ = SwapSync::MainOnly;
   SDL_GLContext gl_context_ = nullptr;
   ImFontAtlas* fonts_ = nullptr;
-  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  GLuint font_texture_ = 0;
+  const unsigned char* uploaded_pixels_ = nullptr;
+  int uploaded_width_ = 0;
+  int uploaded_height_ = 0;
+  std::vector<std::unique_ptr<Window>> windows_;
   std::unique_ptr<Application> app_;
 };
 
-}  // namespace
+Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Shell::~Shell() = default;
+
+std::expected<std::unique_ptr<Shell>, std::string> Shell::open(std::string_view app_name, const WindowOptions& options) {
+  auto impl = std::make_unique<Impl>();
+  if (auto started = impl->start(app_name, options); !started) return std::unexpected(started.error());
+  return std::unique_ptr<Shell>(new Shell(std::move(impl)));
+}
+
+CreationContext Shell::creation_context() { return impl_->creation_context(); }
+void Shell::adopt(std::unique_ptr<Application> app) { impl_->adopt(std::move(app)); }
+bool Shell::step() { return impl_->step(); }
+void Shell::run() { impl_->run(); }
+void Shell::set_swap_sync(SwapSync sync) { impl_->set_swap_sync(sync); }
+std::size_t Shell::window_count() const { return impl_->window_count(); }
 
 std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator) {
-  Shell shell;
-  if (auto started = shell.start(app_name, options); !started) return started;
-  CreationContext ctx = shell.creation_context();
-  shell.adopt(creator ? creator(ctx) : nullptr);
-  shell.loop();
+  auto shell = Shell::open(app_name, options);
+  if (!shell) return std::unexpected(shell.error());
+  CreationContext ctx = (*shell)->creation_context();
+  (*shell)->adopt(creator ? creator(ctx) : nullptr);
+  (*shell)->run();
   return {};
 }
 

@@ -12,7 +12,7 @@
 #include "korvane-app/startup/panic.h"
 #include "korvane-app/startup/panic_log.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
-#include "korvane-app/startup/startup_shell_app.h"
+#include "korvane-app/app/shell_app.h"
 
 extern "C" const unsigned char korvane_icon_png[];
 extern "C" const unsigned long long korvane_icon_png_size;
@@ -29,10 +29,10 @@ shell::WindowOptions main_window_options() {
   return o;
 }
 
-std::unique_ptr<shell::Application> app_creator(shell::CreationContext&) {
+std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx) {
   // Charts compute custom-script indicators through the script runtime.
   install_custom_indicator_runner();
-  return std::make_unique<StartupShellApp>();
+  return make_app_shell(ctx);
 }
 
 int run_startup() {

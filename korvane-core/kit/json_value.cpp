@@ -92,6 +92,19 @@ void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
   children_.push_back(std::move(v));
 }
 
+JsonValue JsonValue::to_tree() && {
+  begin_ = end_ = JsonPos{};
+  key_ends_.clear();
+  if (kind_ == JsonKind::Array) {
+    for (auto& c : children_) c = std::move(c).to_tree();
+    return std::move(*this);
+  }
+  if (kind_ != JsonKind::Object) return std::move(*this);
+  JsonValue out = object();
+  for (size_t i = 0; i < keys_.size(); ++i) out.set(keys_[i], std::move(children_[i]).to_tree());
+  return out;
+}
+
 bool operator==(const JsonValue& a, const JsonValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {

@@ -95,6 +95,10 @@ class JsonValue {
   void set_positions(JsonPos begin, JsonPos end) { begin_ = begin; end_ = end; }
   void set_out_of_range(bool v) { out_of_range_ = v; }
 
+  // The value-tree form of a parsed value: every object keeps one member per key (the
+  // later one wins) in key byte order, at every level; positions are dropped.
+  JsonValue to_tree() &&;
+
   // Structural equality (numbers by kind and value; objects by member sequence).
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 

@@ -148,13 +148,7 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message, expected);
     }
-    // Long left-leaning chains parse without recursion, but their height is bounded too.
-    std::string chain = "1";
-    for (int i = 0; i < 30000; ++i) chain += "+1";
-    auto r = parse_program(chain);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message, expected);
-
+    // Right-leaning chains are real nesting.
     std::string pow = "2";
     for (int i = 0; i < 30000; ++i) pow += "^2";
     EXPECT_FALSE(parse_program(pow).has_value());
@@ -162,6 +156,27 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
     std::string ok = "1";
     for (int i = 0; i < 150; ++i) ok += "+1";
     EXPECT_TRUE(parse_program(ok).has_value());
+}
+
+TEST(Parser, FlatChainsAreNotNesting) {
+    // A left-leaning chain of any length is one level; its operands count their own nesting.
+    std::string chain = "1";
+    for (int i = 0; i < 30000; ++i) chain += i % 3 == 0 ? "+1" : i % 3 == 1 ? "*2" : "-close";
+    auto r = parse_program(chain);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_LE(r->stmts[0].value.height, 3u);
+    Expr copy = r->stmts[0].value;  // copied without recursion along the chain
+    EXPECT_EQ(copy.height, r->stmts[0].value.height);
+
+    std::string nested(199, '(');
+    nested += "1" + std::string(199, ')');
+    std::string deep = "1 + " + nested + " + 2";
+    EXPECT_TRUE(parse_program(deep).has_value());
+    std::string too_deep = "1 + -" + nested;  // the operand's nesting still counts
+    for (int i = 0; i < 2; ++i) too_deep = "-(" + too_deep + ")";
+    auto err = parse_program(too_deep);
+    ASSERT_FALSE(err.has_value());
+    EXPECT_EQ(err.error().message, "expression nested too deeply (more than 200 levels)");
 }
 
 TEST(Parser, DeepHandBuiltTreeIsReleasedWithoutRecursion) {

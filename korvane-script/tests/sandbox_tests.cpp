@@ -57,15 +57,41 @@ TEST(Sandbox, LimitsFromEnvironment) {
     }
 }
 
-TEST(Sandbox, RelaxedRunKeepsTheConfiguredCpuLimits) {
-    ScopedEnv hard("SCRIPT_CPU_HARD_MS", "5");
+TEST(Sandbox, RelaxedRunsHaveLimitsOfTheirOwn) {
+    // The per-tick CPU limits of the environment do not reach whole-series runs.
+    ScopedEnv hard("SCRIPT_CPU_HARD_MS", "5"), soft("SCRIPT_CPU_SOFT_MS", "1");
     EvalCounter c = relaxed_counter();
-    EXPECT_EQ(c.limits.cpu_hard, 5ms);
-    EXPECT_EQ(c.limits.cpu_soft, 2ms);
+    EXPECT_EQ(c.limits.cpu_hard, kRelaxedTimeLimit);
     EXPECT_EQ(c.limits.max_loop_iters, UINT64_MAX);
     EXPECT_EQ(c.limits.mem_cap_bytes, UINT64_MAX);
     EXPECT_EQ(c.limits.max_recursion_depth, UINT32_MAX);
     EXPECT_FALSE(c.cancel->load());
+    EXPECT_EQ(relaxed_counter(relaxed_limits(20s)).limits.cpu_hard, 20s);
+    {
+        ScopedEnv own("SCRIPT_RELAXED_TIME_MS", "2500");
+        EXPECT_EQ(relaxed_limits_from_env().cpu_hard, 2500ms);
+        EXPECT_EQ(relaxed_counter().limits.cpu_hard, kRelaxedTimeLimit) << "read only where asked";
+    }
+    ScopedEnv bad("SCRIPT_RELAXED_TIME_MS", "soon");
+    EXPECT_EQ(relaxed_limits_from_env().cpu_hard, kRelaxedTimeLimit);
+
+    // A long chart with heavy windows runs to the end; before, it stopped after 10 ms.
+    Bars bars = Bars::flat(20'000, 1);
+    for (std::size_t i = 0; i < bars.close.size(); ++i) bars.close[i] = static_cast<float>(i % 97);
+    auto prog = parse_program("output wma(close, 5000) + wma(close, 4000) + wma(close, 3000)");
+    ASSERT_TRUE(prog.has_value());
+    auto whole = run_script_program_relaxed(*prog, bars.inputs());
+    ASSERT_TRUE(whole.has_value()) << whole.error().message;
+    EXPECT_EQ(whole->output->as_series().size(), 20'000u);
+    // The bound passed in holds, and so does the caller's cancel flag.
+    auto timed_out = run_script_program_relaxed(*prog, bars.inputs(), relaxed_limits(0ns));
+    ASSERT_FALSE(timed_out.has_value());
+    EXPECT_EQ(timed_out.error().message, sandbox_violation_message(StopReason::CpuHard));
+    CancelFlag cancel = make_cancel_flag();
+    cancel->store(true);
+    auto cancelled = run_script_program_relaxed(*prog, bars.inputs(), relaxed_limits(), cancel);
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().message, sandbox_violation_message(StopReason::Cancelled));
 }
 
 RuntimeError run_error(std::string_view src, const Bars& bars, const SandboxLimits& limits,

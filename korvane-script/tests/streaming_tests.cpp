@@ -52,6 +52,30 @@ TEST(Streaming, AgreesWithWholeSeriesBarForBar) {
     }
 }
 
+TEST(Streaming, LongFlatChainsRunInBothModes) {
+    // 1 + close - open + close - open ... over 3,000 terms: a chain, not nesting.
+    std::string script = "output 1";
+    for (int i = 0; i < 1500; ++i) script += " + close - open";
+    auto prog = parse_program(script);
+    ASSERT_TRUE(prog) << prog.error().message;
+    Bars bars = wave(20);
+    auto whole = run_script_program_relaxed(*prog, bars.inputs());
+    ASSERT_TRUE(whole) << whole.error().message;
+    BuiltinStateTable state;
+    for (std::size_t i = 0; i < bars.close.size(); ++i) {
+        auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
+        ASSERT_TRUE(tick) << tick.error().message;
+        EXPECT_EQ(static_cast<float>(tick->output->as_number()), whole->output->as_series()[i]) << "bar " << i;
+    }
+    // Steps are still counted node by node: the chain meets the step cap.
+    SandboxLimits few = relaxed_limits();
+    few.max_loop_iters = 100;
+    EvalCounter counter = relaxed_counter(few);
+    auto capped = run_script_program(*prog, bars.inputs(), counter);
+    ASSERT_FALSE(capped);
+    EXPECT_EQ(capped.error().message, sandbox_violation_message(StopReason::LoopIterations));
+}
+
 TEST(Streaming, TickValues) {
     StreamBar bar{1'700'000'060'000, 2, 5, 1, 4, 10};
     struct Case { std::string_view src; double expected; };

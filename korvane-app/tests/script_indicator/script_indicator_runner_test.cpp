@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "korvane-app/script_indicator/script_indicator_runner.h"
+#include "korvane-app/script_indicator/script_run_job.h"
 #include "korvane-core/indicators/indicator.h"
 
 namespace korvane::app {
@@ -71,6 +76,66 @@ TEST_F(CustomIndicator, ErrorsCarryStageAndPlace) {
     EXPECT_EQ(runtime.error().message, "expected positive integer, got -1");
     EXPECT_EQ(runtime.error().line, 2u);
     EXPECT_EQ(runtime.error().col, 10u);
+}
+
+market::CandleSeries long_series(std::size_t n) {
+    market::CandleSeries s;
+    for (std::size_t i = 0; i < n; ++i) {
+        float c = 100.0f + static_cast<float>(i % 97);
+        market::candle_series_push(s, {static_cast<std::int64_t>(i) * 60'000, c, c + 1, c - 1, c, 10});
+    }
+    return s;
+}
+
+TEST_F(CustomIndicator, HeavyRunsOnLongChartsKeepTheirOwnLimits) {
+    // The per-tick limits of the environment no longer reach whole-series runs.
+    ::setenv("SCRIPT_CPU_HARD_MS", "0", 1);
+    install_custom_indicator_runner();
+    const auto s = long_series(20'000);
+    auto heavy = line(s, "output wma(close, 5000) + wma(close, 4000) + wma(close, 3000)");
+    ::unsetenv("SCRIPT_CPU_HARD_MS");
+    ASSERT_EQ(heavy.size(), 20'000u);
+    EXPECT_FALSE(std::isnan(heavy.back()));
+    // The bound handed to the runner is the one that holds.
+    install_custom_indicator_runner(script::relaxed_limits(std::chrono::nanoseconds(0)));
+    EXPECT_TRUE(all_nan(line(s, "output sma(close, 3)")));
+}
+
+// Polls a job the way the GUI does, once a "frame", until it has ended.
+ScriptRunJob::Result wait_for(ScriptRunJob& job) {
+    for (int i = 0; i < 3000 && !job.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto r = job.take();
+    EXPECT_TRUE(r.has_value()) << "the run did not end";
+    return r ? std::move(*r) : std::unexpected(indicators::ScriptRunError{});
+}
+
+TEST(ScriptRunJob, HandsTheResultOverOnceWhenDone) {
+    const auto s = series_of({1, 2, 3, 4, 5});
+    ScriptRunJob job("output sma(close, 2)", s);
+    auto r = wait_for(job);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    ASSERT_TRUE(r->output.has_value());
+    EXPECT_EQ(r->output->series[4], 4.5f);
+    EXPECT_FALSE(job.take().has_value());
+
+    ScriptRunJob broken("output sma(close", s);
+    auto e = wait_for(broken);
+    ASSERT_FALSE(e.has_value());
+    EXPECT_EQ(e.error().stage, indicators::ScriptRunError::Stage::Parse);
+}
+
+TEST(ScriptRunJob, CancelStopsALongRun) {
+    // About 600 million series operations: far longer than the test takes to cancel it.
+    std::string source = "output close";
+    for (int i = 0; i < 1500; ++i) source += " + close - open";
+    ScriptRunJob job(source, long_series(200'000));
+    EXPECT_FALSE(job.take().has_value());
+    job.cancel();
+    auto r = wait_for(job);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, script::sandbox_violation_message(script::StopReason::Cancelled));
+    // A job dropped while it runs stops it and ends its thread.
+    { ScriptRunJob dropped(source, long_series(200'000)); }
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
-// Starts the real program under the X display of the test run, waits until its window shows
-// a drawn frame, then asks it to quit the way a desktop session does (SIGTERM).
+// Starts the real program on X screens of several sizes, waits until the part of its window
+// that lies on the screen shows a drawn frame, then asks it to quit the way a desktop session
+// does (SIGTERM).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,16 +46,25 @@ std::uint32_t be32(const std::string& d, std::size_t at) {
   return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
-// Distinct pixel values in an XWD dump (stops counting at `limit`); -1 when it is not a dump.
-int distinct_colours(const std::string& xwd, int limit) {
+struct Box {
+  long x = 0, y = 0, width = 0, height = 0;
+};
+
+// Distinct pixel values inside `box` of an XWD dump of the screen (stops counting at `limit`);
+// -1 when it is not a dump.
+int distinct_colours(const std::string& xwd, Box box, int limit) {
   if (xwd.size() < 100) return -1;
   std::uint32_t header_size = be32(xwd, 0), width = be32(xwd, 16), height = be32(xwd, 20);
   std::uint32_t bpp = be32(xwd, 44), bytes_per_line = be32(xwd, 48), ncolors = be32(xwd, 76);
   std::size_t data = header_size + std::size_t{ncolors} * 12;
   if (bpp % 8 != 0 || bpp == 0 || xwd.size() < data + std::size_t{bytes_per_line} * height) return -1;
+  auto x0 = static_cast<std::uint32_t>(std::clamp<long>(box.x, 0, width));
+  auto y0 = static_cast<std::uint32_t>(std::clamp<long>(box.y, 0, height));
+  auto x1 = static_cast<std::uint32_t>(std::clamp<long>(box.x + box.width, 0, width));
+  auto y1 = static_cast<std::uint32_t>(std::clamp<long>(box.y + box.height, 0, height));
   std::set<std::string> seen;
-  for (std::uint32_t y = 0; y < height; y += 2) {
-    for (std::uint32_t x = 0; x < width; ++x) {
+  for (std::uint32_t y = y0; y < y1; y += 2) {
+    for (std::uint32_t x = x0; x < x1; ++x) {
       seen.insert(xwd.substr(data + std::size_t{y} * bytes_per_line + std::size_t{x} * (bpp / 8), bpp / 8));
       if (static_cast<int>(seen.size()) >= limit) return limit;
     }
@@ -58,9 +72,76 @@ int distinct_colours(const std::string& xwd, int limit) {
   return static_cast<int>(seen.size());
 }
 
-TEST(Smoke, WindowDrawsAndClosesOnTerminate) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+// The window's place on the screen, from `xdotool getwindowgeometry --shell`.
+std::optional<Box> window_box(const std::string& on_display, const std::string& window) {
+  std::string out = run_capture(on_display + "xdotool getwindowgeometry --shell " + window + " 2>/dev/null");
+  Box b;
+  int found = 0;
+  for (auto [name, field] : {std::pair{"X=", &b.x}, {"Y=", &b.y}, {"WIDTH=", &b.width}, {"HEIGHT=", &b.height}}) {
+    auto at = out.find(std::string("\n") + name);
+    if (at == std::string::npos && out.starts_with(name)) at = 0; else if (at != std::string::npos) ++at;
+    if (at == std::string::npos) continue;
+    *field = std::strtol(out.c_str() + at + std::strlen(name), nullptr, 10);
+    ++found;
+  }
+  if (found != 4) return std::nullopt;
+  return b;
+}
+
+// An X server of its own with one screen of the given size; it picks a free display number.
+class OwnScreen {
+ public:
+  explicit OwnScreen(const std::string& size) {
+    if (run_capture("command -v Xvfb").empty()) return;
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string fd = std::to_string(fds[1]), screen = size + "x24";
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ != 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~OwnScreen() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  OwnScreen(const OwnScreen&) = delete;
+  OwnScreen& operator=(const OwnScreen&) = delete;
+  // Empty when no X server could be started.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+class Smoke : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Smoke, WindowDrawsAndClosesOnTerminate) {
+  OwnScreen screen(GetParam());
+  std::string display = screen.display();
+  if (display.empty()) {
+    // No Xvfb here: the display of the test run, whatever its size, for one of the sizes.
+    const char* outer = std::getenv("DISPLAY");
+    if (outer == nullptr || *outer == '\0' || std::string_view(GetParam()) != "1920x1080")
+      GTEST_SKIP() << "no X display of this size";
+    display = outer;
+  }
+  const std::string on_display = "DISPLAY=" + display + " ";
   // The program sits next to this test executable in the build tree.
   const char* bin_dir = std::getenv("KORVANE_BINARY_DIR");
   fs::path binary = bin_dir != nullptr ? fs::path(bin_dir) / "korvane-app" / "korvane"
@@ -76,11 +157,13 @@ TEST(Smoke, WindowDrawsAndClosesOnTerminate) {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string_view kv(*e);
-    if (kv.starts_with("XDG_DATA_HOME=") || kv.starts_with("KORVANE_SENTRY_DSN=")) continue;
+    if (kv.starts_with("XDG_DATA_HOME=") || kv.starts_with("KORVANE_SENTRY_DSN=") || kv.starts_with("DISPLAY="))
+      continue;
     env_strings.emplace_back(kv);
   }
   env_strings.push_back("XDG_DATA_HOME=" + home.string());
   env_strings.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+  env_strings.push_back("DISPLAY=" + display);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -101,17 +184,19 @@ TEST(Smoke, WindowDrawsAndClosesOnTerminate) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended early, status " << status;
     if (window.empty()) {
-      std::string ids = run_capture("xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
+      std::string ids = run_capture(on_display + "xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
       if (auto nl = ids.find('\n'); nl != std::string::npos && nl > 0) window = ids.substr(0, nl);
     }
     if (!window.empty()) {
-      colours = distinct_colours(run_capture("xwd -silent -id " + window + " 2>/dev/null"), 2);
+      // What a user sees: the screen inside the window's rectangle.
+      if (auto box = window_box(on_display, window))
+        colours = distinct_colours(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box, 2);
       if (colours >= 2) break;
     }
     std::this_thread::sleep_for(200ms);
   }
   EXPECT_FALSE(window.empty()) << "no window titled Korvane Terminal";
-  EXPECT_GE(colours, 2) << "the window shows one flat colour";
+  EXPECT_GE(colours, 2) << "the window shows one flat colour on a " << GetParam() << " screen";
 
   ::kill(pid, SIGTERM);
   int status = 0;
@@ -130,5 +215,8 @@ TEST(Smoke, WindowDrawsAndClosesOnTerminate) {
   EXPECT_FALSE(fs::exists(home / "Korvane" / "panic.log"));
   fs::remove_all(home);
 }
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, Smoke, ::testing::Values("1280x800", "1280x1024", "1920x1080"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

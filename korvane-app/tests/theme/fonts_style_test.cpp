@@ -4,7 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "gui_fixture.h"
+#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/icons.h"

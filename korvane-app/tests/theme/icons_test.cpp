@@ -9,7 +9,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "gui_fixture.h"
+#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/base64url.h"

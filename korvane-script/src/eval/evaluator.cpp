@@ -78,13 +78,7 @@ public:
             case ExprKind::Bool: return Value::boolean(e.boolean);
             case ExprKind::Str: return Value::string(e.text);
             case ExprKind::Ident: return ident(e);
-            case ExprKind::Binary: {
-                auto lhs = operand(e.lhs(), depth + 1);
-                if (!lhs) return Unexpected(std::move(lhs.error()));
-                auto rhs = operand(e.rhs(), depth + 1);
-                if (!rhs) return Unexpected(std::move(rhs.error()));
-                return charged(apply_infix(e.binary_op, std::move(*lhs), std::move(*rhs), e.span), e.span);
-            }
+            case ExprKind::Binary: return binary(e, depth);
             case ExprKind::Unary: {
                 auto v = eval(e.operand(), depth + 1);
                 if (!v) return v;
@@ -186,6 +180,24 @@ private:
         return charged(std::move(result), e.span);
     }
 
+    // A left-leaning chain in a loop: the same steps, order and values as recursion would give.
+    EvalResult binary(const Expr& top, std::uint32_t depth) {
+        LeftChain chain(top);
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            if (auto err = enter_node(chain.node(i), depth)) return Unexpected(std::move(*err));
+        auto acc = operand(chain.first_operand(), depth + 1);
+        if (!acc) return Unexpected(std::move(acc.error()));
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            const Expr& e = chain.node(i);
+            auto rhs = operand(e.rhs(), depth + 1);
+            if (!rhs) return Unexpected(std::move(rhs.error()));
+            auto r = charged(apply_infix(e.binary_op, std::move(*acc), std::move(*rhs), e.span), e.span);
+            if (!r || i == 0) return r;
+            acc = InfixOperand{std::move(*r), std::nullopt};
+        }
+        return Unexpected(RuntimeError{"internal: empty chain", top.span});
+    }
+
     EvalResult ternary(const Expr& e, std::uint32_t depth) {
         auto cond = eval(e.cond(), depth + 1);
         if (!cond) return cond;
@@ -255,8 +267,9 @@ std::expected<RunOutput, RuntimeError> run_script_program(const Program& program
     }
 }
 
-std::expected<RunOutput, RuntimeError> run_script_program_relaxed(const Program& program, const ScriptInputs& inputs) {
-    EvalCounter counter = relaxed_counter();
+std::expected<RunOutput, RuntimeError> run_script_program_relaxed(const Program& program, const ScriptInputs& inputs,
+                                                                  const SandboxLimits& limits, CancelFlag cancel) {
+    EvalCounter counter = relaxed_counter(limits, std::move(cancel));
     return run_script_program(program, inputs, counter);
 }
 

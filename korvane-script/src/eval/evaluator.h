@@ -77,7 +77,10 @@ using EvalResult = std::expected<Value, RuntimeError>;
 
 std::expected<RunOutput, RuntimeError> run_script_program(const Program& program, const ScriptInputs& inputs,
                                                           EvalCounter& counter);
-std::expected<RunOutput, RuntimeError> run_script_program_relaxed(const Program& program, const ScriptInputs& inputs);
+// A whole-series run under relaxed limits (see relaxed_limits); `cancel` stops it early.
+std::expected<RunOutput, RuntimeError> run_script_program_relaxed(const Program& program, const ScriptInputs& inputs,
+                                                                  const SandboxLimits& limits = relaxed_limits(),
+                                                                  CancelFlag cancel = nullptr);
 
 EvalResult eval_expr(const Expr& expr, const ScriptInputs& inputs, Env& env, EvalCounter& counter);
 

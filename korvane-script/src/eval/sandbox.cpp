@@ -91,15 +91,24 @@ EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel,
     return EvalCounter(limits, std::move(cancel), std::move(clock));
 }
 
-EvalCounter relaxed_counter(std::shared_ptr<const kit::Clock> clock) {
+SandboxLimits relaxed_limits(std::chrono::nanoseconds time_limit) {
     SandboxLimits l;
-    if (auto v = env_unsigned("SCRIPT_CPU_SOFT_MS", kU64Max)) l.cpu_soft = millis(*v);
-    if (auto v = env_unsigned("SCRIPT_CPU_HARD_MS", kU64Max)) l.cpu_hard = millis(*v);
+    l.cpu_soft = time_limit;
+    l.cpu_hard = time_limit;
     l.mem_cap_bytes = kU64Max;
     l.max_loop_iters = kU64Max;
     l.max_source_bytes = kU64Max;
     l.max_recursion_depth = std::numeric_limits<std::uint32_t>::max();
-    return EvalCounter(l, make_cancel_flag(), std::move(clock));
+    return l;
+}
+
+SandboxLimits relaxed_limits_from_env() {
+    if (auto v = env_unsigned("SCRIPT_RELAXED_TIME_MS", kU64Max)) return relaxed_limits(millis(*v));
+    return relaxed_limits();
+}
+
+EvalCounter relaxed_counter(const SandboxLimits& limits, CancelFlag cancel, std::shared_ptr<const kit::Clock> clock) {
+    return EvalCounter(limits, cancel ? std::move(cancel) : make_cancel_flag(), std::move(clock));
 }
 
 std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units) {

@@ -65,9 +65,18 @@ EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel);
 EvalCounter sandbox_run_start(const SandboxLimits& limits, CancelFlag cancel,
                               std::shared_ptr<const kit::Clock> clock);
 
-// No practical cap on steps, memory or nesting and a private cancel flag. The CPU limits
-// are those configured in the environment, so even a relaxed run cannot spin for long.
-EvalCounter relaxed_counter(std::shared_ptr<const kit::Clock> clock = nullptr);
+// Whole-series runs (custom indicators, the scripts workspace) may take long over a long
+// chart, so they run off the GUI thread with limits of their own: no practical cap on steps,
+// memory or nesting, and a generous wall-time bound instead of the per-tick CPU limits.
+inline constexpr std::chrono::milliseconds kRelaxedTimeLimit{5000};
+SandboxLimits relaxed_limits(std::chrono::nanoseconds time_limit = kRelaxedTimeLimit);
+// relaxed_limits with the bound of SCRIPT_RELAXED_TIME_MS (whole milliseconds) when it holds a
+// valid value. Read once, where the runner is set up, and passed down from there.
+SandboxLimits relaxed_limits_from_env();
+
+// A counter with the given limits; a private cancel flag when none is given.
+EvalCounter relaxed_counter(const SandboxLimits& limits = relaxed_limits(), CancelFlag cancel = nullptr,
+                            std::shared_ptr<const kit::Clock> clock = nullptr);
 
 // Reads the clock: marks the soft limit as passed and reports the hard one.
 std::optional<StopReason> check_elapsed(EvalCounter& counter);

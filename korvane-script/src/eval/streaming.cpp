@@ -65,13 +65,7 @@ public:
                 if (hand_over_ && e.last_read) return std::move(*bound);
                 return *bound;
             }
-            case ExprKind::Binary: {
-                auto lhs = eval(e.lhs(), depth + 1);
-                if (!lhs) return lhs;
-                auto rhs = eval(e.rhs(), depth + 1);
-                if (!rhs) return rhs;
-                return apply_infix(e.binary_op, std::move(*lhs), std::move(*rhs), e.span);
-            }
+            case ExprKind::Binary: return binary(e, depth);
             case ExprKind::Unary: {
                 auto v = eval(e.operand(), depth + 1);
                 if (!v) return v;
@@ -100,6 +94,21 @@ public:
     }
 
 private:
+    // A left-leaning chain in a loop, as in whole-series evaluation.
+    EvalResult binary(const Expr& top, std::uint32_t depth) {
+        LeftChain chain(top);
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            if (auto stop = check_step(counter_)) return stopped(*stop, chain.node(i).span);
+        auto acc = eval(chain.first_operand(), depth + 1);
+        for (std::size_t i = chain.size(); acc && i-- > 0;) {
+            const Expr& e = chain.node(i);
+            auto rhs = eval(e.rhs(), depth + 1);
+            if (!rhs) return rhs;
+            acc = apply_infix(e.binary_op, std::move(*acc), std::move(*rhs), e.span);
+        }
+        return acc;
+    }
+
     EvalResult call(const Expr& e, std::uint32_t depth) {
         if (auto stop = enter_call(counter_)) return stopped(*stop, e.span);
         struct Leave {
@@ -167,8 +176,9 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& pr
 
 std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Program& program,
                                                                        BuiltinStateTable& state,
-                                                                       const StreamBar& bar) {
-    EvalCounter counter = relaxed_counter();
+                                                                       const StreamBar& bar,
+                                                                       const SandboxLimits& limits) {
+    EvalCounter counter = relaxed_counter(limits);
     return run_script_streaming(program, state, bar, counter);
 }
 

@@ -27,7 +27,8 @@ CallSiteKey call_site_key(const Span& span);
 std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& program, BuiltinStateTable& state,
                                                                const StreamBar& bar, EvalCounter& counter);
 std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Program& program,
-                                                                       BuiltinStateTable& state, const StreamBar& bar);
+                                                                       BuiltinStateTable& state, const StreamBar& bar,
+                                                                       const SandboxLimits& limits = relaxed_limits());
 
 EvalResult eval_expr_streaming(const Expr& expr, const StreamBar& bar, Env& env, BuiltinStateTable& state,
                                EvalCounter& counter);

@@ -22,17 +22,43 @@ SeriesRef series_ref_of(std::string_view name) {
     return SeriesRef::None;
 }
 
-// Copies recurse, but parsed trees are height-bounded; only destruction must cope with
-// arbitrarily deep trees built by hand.
-Expr::Expr(const Expr& o)
-    : kind(o.kind), span(o.span), number(o.number), boolean(o.boolean), text(o.text),
-      binary_op(o.binary_op), unary_op(o.unary_op), height(o.height), resolved(o.resolved),
-      series_ref(o.series_ref), last_read(o.last_read), builtin(o.builtin) {
-    if (o.a) a = o.a->clone();
-    if (o.b) b = o.b->clone();
-    if (o.c) c = o.c->clone();
-    args.reserve(o.args.size());
-    for (const auto& arg : o.args) args.push_back(arg->clone());
+namespace {
+
+void copy_fields(Expr& to, const Expr& from) {
+    to.kind = from.kind;
+    to.span = from.span;
+    to.number = from.number;
+    to.boolean = from.boolean;
+    to.text = from.text;
+    to.binary_op = from.binary_op;
+    to.unary_op = from.unary_op;
+    to.height = from.height;
+    to.resolved = from.resolved;
+    to.series_ref = from.series_ref;
+    to.last_read = from.last_read;
+    to.builtin = from.builtin;
+}
+
+}  // namespace
+
+// Copies recurse only into real nesting, which parsed trees bound; a left-leaning chain of
+// binary nodes, which may be long, is copied in a loop.
+Expr::Expr(const Expr& o) {
+    Expr* to = this;
+    for (const Expr* from = &o;; from = from->a.get()) {
+        copy_fields(*to, *from);
+        if (from->b) to->b = from->b->clone();
+        if (from->c) to->c = from->c->clone();
+        to->args.reserve(from->args.size());
+        for (const auto& arg : from->args) to->args.push_back(arg->clone());
+        if (!from->a) break;
+        if (from->kind != ExprKind::Binary || from->a->kind != ExprKind::Binary) {
+            to->a = from->a->clone();
+            break;
+        }
+        to->a = std::make_unique<Expr>();
+        to = to->a.get();
+    }
 }
 
 Expr& Expr::operator=(const Expr& o) {

@@ -76,6 +76,29 @@ struct Expr {
     const Expr& else_branch() const { return *c; }
 };
 
+// The binary nodes of a left-leaning chain, top first, and its leftmost operand: `a + b - c`
+// gives [-, +] and `a`. Evaluators walk a chain with it in a loop, so a long flat chain does
+// not deepen the stack; only real nesting does.
+class LeftChain {
+public:
+    explicit LeftChain(const Expr& top) {
+        for (const Expr* e = &top; e->kind == ExprKind::Binary; e = e->a.get()) {
+            if (count_ < kInline) inline_[count_] = e;
+            else more_.push_back(e);
+            ++count_;
+        }
+    }
+    std::size_t size() const { return count_; }
+    const Expr& node(std::size_t i) const { return i < kInline ? *inline_[i] : *more_[i - kInline]; }
+    const Expr& first_operand() const { return node(count_ - 1).lhs(); }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    const Expr* inline_[kInline];
+    std::vector<const Expr*> more_;
+    std::size_t count_ = 0;
+};
+
 struct PlotOption {
     std::string name;
     Expr value;

@@ -142,6 +142,10 @@ private:
         std::uint32_t h = 0;
         for (const ExprPtr* child : {&a, &b, &c})
             if (*child) h = std::max(h, (*child)->height);
+        // The left operand of a binary node that is itself a binary node continues a chain,
+        // which the evaluators walk in a loop: it adds no level.
+        if (kind == ExprKind::Binary && a && a->kind == ExprKind::Binary)
+            h = std::max(a->height - 1, b ? b->height : 0);
         e->height = h + 1;
         e->a = std::move(a);
         e->b = std::move(b);

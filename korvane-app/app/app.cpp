@@ -1,0 +1,160 @@
+#include "korvane-app/app/app.h"
+
+#include <cstdlib>
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/app/cloud_event.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/app/startup_market.h"
+#include "korvane-app/app/task_messages.h"
+#include "korvane-app/platform/known_folders.h"
+#include "korvane-app/shell/shell.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/theme_record.h"
+#include "korvane-core/feed/aggregated_feed.h"
+#include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_stream.h"
+#include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/prefetch.h"
+#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_feed.h"
+#include "korvane-core/feed/venue_feeds.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr const char* kDefaultSignupUrl = "https://korvane.app/sign-up";
+
+std::optional<std::string> env_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || !kit::is_valid_utf8(v)) return std::nullopt;
+  return std::string(v);
+}
+
+// The six exchange feeds, and the vendor's when its runtime exists.
+std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
+  auto log = kit::logger("korvane_app::app");
+  auto reg = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
+  feed::feed_registry_register(*reg, std::make_shared<feed::BinanceFeed>());
+  feed::feed_registry_register(*reg, std::make_shared<feed::OkxFeed>());
+  feed::feed_registry_register(*reg, std::make_shared<feed::BybitFeed>());
+  feed::feed_registry_register(*reg, std::make_shared<feed::BitfinexFeed>());
+  feed::feed_registry_register(*reg, std::make_shared<feed::BitmexFeed>());
+  feed::feed_registry_register(*reg, std::make_shared<feed::AggFeed>());
+  twelvedata::init_twelvedata_runtime(runtime);
+  if (auto td = twelvedata::twelvedata_runtime_handle()) {
+    feed::feed_registry_register(*reg, twelvedata::TwelvedataFeed::from_env(td->client));
+    log->info("twelvedata feed registered");
+  } else {
+    log->info("twelvedata feed not configured (TWELVEDATA_API_KEY not set)");
+  }
+  return reg;
+}
+
+// Every exchange host at one base; the stream hosts take the websocket form of it.
+void point_exchanges_at(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string ws = base;
+  if (ws.starts_with("https://")) ws.replace(0, 5, "wss");
+  else if (ws.starts_with("http://")) ws.replace(0, 4, "ws");
+  feed::set_binance_hosts(feed::BinanceHosts{base, base});
+  feed::set_binance_stream_hosts(feed::BinanceStreamHosts{ws, ws});
+  feed::set_venue_rest_hosts(feed::VenueRestHosts{base, base, base, base});
+}
+
+// The relay client, its REST settings and the prefetch of popular symbols.
+void start_relay(App& app, const std::string& session_token) {
+  if (kit::trim(app.urls.broker_ws).empty()) return;
+  std::string token = !session_token.empty() ? session_token : app.urls.broker_token;
+  feed::set_broker_rest_config(feed::BrokerRestConfig::make(app.urls.broker_rest, token));
+  feed::prefetch_popular_symbols(*app.runtime, app.urls.broker_rest, token);
+  kit::logger("korvane::broker_client")->info("broker mode ON \u2014 ws={}", app.urls.broker_ws);
+  relay::BrokerClientConfig config{app.urls.broker_ws, app.urls.broker_rest, token, relay::kBrokerClientLabel};
+  auto client = relay::broker_client_new(*app.runtime, std::move(config), relay::broker_event_sink(app.market->broker_router));
+  relay::broker_router_attach(app.market->broker_router, client);
+  app.market->broker_client = std::move(client);
+}
+
+}  // namespace
+
+AppDeps::AppDeps() = default;
+AppDeps::~AppDeps() = default;
+AppDeps::AppDeps(AppDeps&&) noexcept = default;
+AppDeps& AppDeps::operator=(AppDeps&&) noexcept = default;
+
+BaseUrls base_urls_from_env() {
+  BaseUrls u;
+  auto signup = env_value("KORVANE_SIGNUP_URL");
+  u.signup = signup && !kit::trim(*signup).empty() ? *signup : kDefaultSignupUrl;
+  if (auto relay = relay::broker_client_config_from_env("")) {
+    u.broker_ws = relay->ws_url;
+    u.broker_rest = relay->rest_url;
+    u.broker_token = relay->token;
+  }
+  if (auto base = env_value("KORVANE_EXCHANGE_BASE"); base && !kit::trim(*base).empty()) u.exchange_base = *base;
+  return u;
+}
+
+AppDeps standard_app_deps(shell::CreationContext* creation) {
+  AppDeps d;
+  d.clock = kit::system_clock();
+  d.urls = base_urls_from_env();
+  if (auto roaming = platform::roaming_app_data_dir()) d.data_folder = *roaming / "korvane";
+  d.creation = creation;
+  return d;
+}
+
+App::App(AppDeps deps)
+    : clock(deps.clock ? deps.clock : kit::system_clock()),
+      runtime(std::move(deps.runtime)),
+      urls(std::move(deps.urls)),
+      data_folder(std::move(deps.data_folder)),
+      market(std::make_unique<MarketState>()) {
+  ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
+  if (gui != nullptr) ui::init_fonts(gui);
+  ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;
+
+  if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
+
+  // The first symbol's state: shown by chart 1 before any history arrives.
+  FirstSymbolState first = first_symbol_state(kFirstSymbol);
+
+  if (!runtime) runtime = std::make_unique<net::Runtime>();
+  if (deps.start_network_tasks) spawn_startup_tasks(*runtime, kFirstSymbol, first, std::nullopt);
+  insert_symbol_state(*market, kFirstSymbol, std::move(first));
+
+  ui.theme = ui::load_theme().value_or(ui::default_theme());
+  account.signup_url = urls.signup;
+
+  market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
+
+  restore_local_state(*this);
+
+  if (deps.start_network_tasks) start_relay(*this, std::string());
+}
+
+App::~App() {
+  // Tasks still running after the limit are abandoned; nothing below waits on the network.
+  if (runtime) {
+    if (!runtime->shutdown(std::chrono::milliseconds(250)))
+      kit::logger("korvane_app::app")->warn("task runtime: workers still busy after 250 ms, abandoned");
+    runtime.reset();
+  }
+  market.reset();
+}
+
+void EventSender::send(CloudEventPayload payload) {
+  CloudEvent ev{session_, std::move(payload)};
+  (void)tx_.try_send(ev);
+}
+
+EventSender event_sender(const App& app) { return EventSender(app.channels.event_tx, app.account.session); }
+
+}  // namespace korvane::app

@@ -1,0 +1,66 @@
+#pragma once
+// The application object: one plain aggregate of the sub-records the frame update works on.
+// Only the GUI thread touches it; tasks get copies of the shared handles and senders they
+// need, never the App.
+#include <filesystem>
+#include <memory>
+
+#include "korvane-app/app/account.h"
+#include "korvane-app/app/app_deps.h"
+#include "korvane-app/app/channels.h"
+#include "korvane-app/app/charts.h"
+#include "korvane-app/app/requests.h"
+#include "korvane-app/app/settings_state.h"
+#include "korvane-app/app/ui_state.h"
+#include "korvane-app/app/workspaces.h"
+
+namespace korvane::app {
+
+struct MarketState;
+
+struct App {
+  // Builds everything from `deps`; performs no network I/O itself (network work starts as
+  // tasks on the runtime). Never fails, except that a runtime that cannot be built panics.
+  explicit App(AppDeps deps);
+  // The release: shuts the runtime down within 250 ms (tasks still running are abandoned),
+  // then the rest; heatmap writers finish what they received.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  std::shared_ptr<const kit::Clock> clock;
+  std::unique_ptr<net::Runtime> runtime;  // taken out by the release
+  BaseUrls urls;
+  std::filesystem::path data_folder;
+
+  Channels channels;
+  std::unique_ptr<MarketState> market;  // behind a pointer: its headers are heavy
+  Requests requests;
+  ChartsState charts;
+  WorkspacesState workspaces;
+  AccountState account;
+  UiState ui;
+  SettingsState settings;
+};
+
+// The sending end of the background-event channel, tagged with the current session: what a
+// task started now gets.
+class EventSender {
+ public:
+  EventSender(net::Sender<CloudEvent> tx, SessionTag session) : tx_(std::move(tx)), session_(session) {}
+  // Never blocks; a closed channel drops the event.
+  void send(CloudEventPayload payload);
+  SessionTag session() const { return session_; }
+
+ private:
+  net::Sender<CloudEvent> tx_;
+  SessionTag session_;
+};
+
+EventSender event_sender(const App& app);
+
+// Once, when the main window closes, before the App is released: the theme file and
+// app_state.json are written before anything that can wait.
+void exit_handler(App& app);
+
+}  // namespace korvane::app

@@ -1,0 +1,68 @@
+#pragma once
+// What the application object is built from. Everything that reaches the network, the clock
+// or the disk comes in here, so a test builds an App offline with a manual clock and a
+// private data folder.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace korvane::kit {
+class Clock;
+}
+namespace korvane::net {
+class Runtime;
+}
+namespace korvane::feed {
+struct FeedRegistry;
+}
+namespace korvane::shell {
+struct CreationContext;
+}
+
+namespace korvane::app {
+
+// Addresses of the services the constructor configures. Empty relay websocket URL (blank
+// after trimming) switches the relay off.
+struct BaseUrls {
+  std::string signup;
+  std::string broker_ws;
+  std::string broker_rest;  // trailing slashes already removed
+  std::string broker_token; // used only when no stored session carries a token
+  // One base for every exchange's REST and stream hosts (KORVANE_EXCHANGE_BASE): a
+  // deployment's own gateway, or a local double in tests. Empty: the exchanges themselves.
+  std::string exchange_base;
+};
+
+// The deployment's endpoints overridden by the environment (KORVANE_SIGNUP_URL,
+// KORVANE_BROKER_URL, KORVANE_BROKER_REST, KORVANE_BROKER_TOKEN, KORVANE_EXCHANGE_BASE).
+BaseUrls base_urls_from_env();
+
+struct AppDeps {
+  AppDeps();
+  ~AppDeps();
+  AppDeps(AppDeps&&) noexcept;
+  AppDeps& operator=(AppDeps&&) noexcept;
+
+  // Owned by the App from here on; null builds the standard runtime (one worker per core).
+  std::unique_ptr<net::Runtime> runtime;
+  // Null builds the standard registry (the six exchange feeds, plus the vendor feed when its
+  // runtime exists).
+  std::shared_ptr<feed::FeedRegistry> feeds;
+  std::shared_ptr<const kit::Clock> clock;  // null: the system clock
+  BaseUrls urls;
+  // The user's folder ("<roaming app data>/korvane"): app_state.json lives here. Empty: not
+  // known, nothing is read or written.
+  std::filesystem::path data_folder;
+  // Start the first symbol's network tasks, the relay client and the catalog fetches.
+  // Tests switch this off to build an App without any connection.
+  bool start_network_tasks = true;
+  // The GUI shell's creation context (fonts, icons, GPU state); null when headless.
+  shell::CreationContext* creation = nullptr;
+};
+
+// The deps of the real program: system clock, standard runtime and feeds, URLs from the
+// environment, the roaming data folder.
+AppDeps standard_app_deps(shell::CreationContext* creation);
+
+}  // namespace korvane::app

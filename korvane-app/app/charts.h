@@ -1,0 +1,38 @@
+#pragma once
+// Charts: the render targets the chart panel paints into, and how the frame start gives
+// back the targets of closed charts.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "korvane-app/app/task_messages.h"
+
+namespace korvane::app {
+
+// The chart's offscreen image as the GUI renderer knows it. The renderer owns the GPU
+// objects behind `gpu`; the App only keeps and releases the handle.
+struct ChartRenderTarget {
+  std::uint64_t gui_texture_id = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::shared_ptr<void> gpu;
+};
+
+// Filled by the renderer: forgets a texture registration in the GUI renderer. Called once
+// for every released target, before its handles are dropped.
+using ReleaseRenderTarget = std::function<void(ChartId, ChartRenderTarget&)>;
+
+struct ChartsState {
+  std::unordered_map<ChartId, ChartRenderTarget> chart_textures;
+  ReleaseRenderTarget release_render_target;
+  std::optional<ChartId> active_chart;
+};
+
+// Releases the targets of charts that are not in `live` (every target when it is empty).
+// Returns how many were released.
+std::size_t prune_stale_panel_entries(std::unordered_map<ChartId, ChartRenderTarget>& chart_textures,
+                                      const std::unordered_set<ChartId>& live, const ReleaseRenderTarget& release);
+
+}  // namespace korvane::app

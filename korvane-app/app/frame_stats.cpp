@@ -1,0 +1,78 @@
+#include "korvane-app/app/frame_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "korvane-core/kit/saturating_cast.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t sat_add(std::uint32_t a, std::uint64_t b) {
+  std::uint64_t s = std::uint64_t{a} + b;
+  return s > kMax ? kMax : static_cast<std::uint32_t>(s);
+}
+
+void smooth(std::uint32_t& smoothed, std::uint32_t value) {
+  float v = static_cast<float>(smoothed) * 0.9f + static_cast<float>(value) * 0.1f;
+  smoothed = kit::saturating_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+void frame_profile_reset(FrameProfile& p) {
+  p.indicators_us = p.overlays_us = p.drawings_us = 0;
+  p.cache_hits = p.cache_misses = 0;
+  p.charts = 0;
+}
+
+void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  auto ns = (elapsed - secs).count();
+  if (elapsed.count() < 0) return;
+  std::uint64_t us = static_cast<std::uint64_t>(secs.count()) * 1'000'000u + static_cast<std::uint64_t>(ns) / 1000u;
+  field = sat_add(field, us);
+}
+
+void frame_profile_count(std::uint32_t& field) { field = sat_add(field, 1); }
+
+void frame_profile_smooth(FrameProfile& p) {
+  smooth(p.smoothed_indicators_us, p.indicators_us);
+  smooth(p.smoothed_overlays_us, p.overlays_us);
+  smooth(p.smoothed_drawings_us, p.drawings_us);
+  smooth(p.smoothed_cache_hits, p.cache_hits);
+  smooth(p.smoothed_cache_misses, p.cache_misses);
+  p.smoothed_charts = p.smoothed_charts * 0.9f + static_cast<float>(p.charts) * 0.1f;
+}
+
+FrameProfileSummary frame_profile_summary(const FrameProfile& p) {
+  FrameProfileSummary s;
+  s.charts = kit::saturating_cast<std::uint32_t>(std::round(p.smoothed_charts));
+  s.total_us = sat_add(sat_add(p.smoothed_indicators_us, p.smoothed_overlays_us), p.smoothed_drawings_us);
+  s.total_ms = static_cast<float>(s.total_us) / 1000.0f;
+  s.per_chart_ms = s.charts == 0 ? 0.0f : s.total_ms / static_cast<float>(s.charts);
+  std::uint64_t baked = std::uint64_t{p.smoothed_cache_hits} + p.smoothed_cache_misses;
+  s.cache_hit_rate = baked == 0 ? 0.0f : static_cast<float>(p.smoothed_cache_hits) / static_cast<float>(baked);
+  return s;
+}
+
+void update_frame_rate(float& fps_smoothed, std::optional<std::chrono::steady_clock::time_point>& previous,
+                       std::chrono::steady_clock::time_point now) {
+  if (previous) {
+    float dt = 0.0f;
+    if (now >= *previous) {
+      auto d = now - *previous;
+      auto secs = std::chrono::duration_cast<std::chrono::seconds>(d);
+      dt = static_cast<float>(secs.count()) +
+           static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(d - secs).count()) / 1e9f;
+    }
+    fps_smoothed = fps_smoothed * 0.9f + (1.0f / std::max(dt, 1.0f / 240.0f)) * 0.1f;
+  }
+  previous = now;
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,45 @@
+#pragma once
+// The App and its stored settings: applying a snapshot (the state file at start-up, the
+// cloud row after sign-in), building one from the running App, and the local save every
+// 5 seconds and at exit.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "korvane-app/state/settings_snapshot.h"
+
+namespace korvane::app {
+
+struct App;
+
+inline constexpr std::chrono::seconds kSettingsSyncInterval{5};
+
+// Applies `snapshot` section by section; a section that does not read leaves its part of the
+// App untouched. The layout (live workspace, chart states, saved layouts) is replaced only
+// when the snapshot is not older than the last one applied.
+void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot);
+
+// The App's settings as one document, stamped with the wall clock.
+state::SettingsSnapshot build_settings_snapshot(const App& app);
+
+// <data folder>/app_state.json; nothing when the data folder is unknown.
+std::optional<std::filesystem::path> app_state_file(const App& app);
+
+// Reads the state file and applies it; true when it was applied.
+bool restore_local_state(App& app);
+// Builds the snapshot and writes the state file; false when it could not be written.
+bool save_local_state(App& app);
+
+// Once per full frame: the first call starts the timer, then the state file is written on
+// the first frame at least 5 whole seconds after the previous write.
+void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now);
+
+// The age rule's input: saved_at_ms of panel_settings when it is an integer that fits 64
+// signed bits.
+std::optional<std::int64_t> snapshot_stamp(const state::SettingsSnapshot& snapshot);
+
+// A chart id key of panel_settings.charts: optional "+", decimal digits, at most 2^32-1.
+std::optional<std::uint32_t> parse_chart_id_key(std::string_view key);
+
+}  // namespace korvane::app

@@ -1,0 +1,14 @@
+#pragma once
+// Every queue and flag that windows raise while they are drawn; fixed steps of the frame
+// update carry them out afterwards, so no window changes shared state mid-frame.
+#include <string>
+#include <vector>
+
+namespace korvane::app {
+
+struct Requests {
+  // Symbols queued by windows for subscription.
+  std::vector<std::string> pending_subscriptions;
+};
+
+}  // namespace korvane::app

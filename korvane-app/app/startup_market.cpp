@@ -1,0 +1,128 @@
+#include "korvane-app/app/startup_market.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <spdlog/logger.h>
+
+#include "korvane-core/kit/log.h"
+#include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_history.h"
+#include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/market/order_book.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr std::size_t kSampleLevelsPerSide = 2048;
+constexpr std::size_t kSampleRowsPerColumn = 256;
+constexpr std::uint64_t kHistoryBars = 1000;
+
+net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSeries series, feed::SharedQuote quote) {
+  auto log = kit::logger("korvane_app::app");
+  auto fetch = feed::binance_fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kHistoryBars,
+                                           std::nullopt);
+  auto history = co_await std::move(fetch);
+  if (history) {
+    std::lock_guard lk(series->mu);
+    series->value = std::move(*history);
+  } else {
+    log->error("Historical load failed: {}", history.error());
+  }
+  auto ticker_fetch = feed::binance_ticker_24h(symbol);
+  auto ticker = co_await std::move(ticker_fetch);
+  if (ticker) {
+    std::unique_lock lk(quote->mu);
+    quote->value = std::move(*ticker);
+  } else {
+    log->warn("Ticker fetch failed: {}", ticker.error());
+  }
+}
+
+net::Task<void> startup_depth_sampler_task(feed::SharedOrderBook book, SharedHeatmapBuffer heatmap,
+                                           std::optional<market::HeatmapLogSender> persist) {
+  co_await net::sleep_for(std::chrono::milliseconds(1500));
+  for (std::uint64_t cycle = 0;; ++cycle) {
+    depth_sample_once(book, heatmap, kit::system_clock()->now_unix_ms(), cycle, persist);
+    co_await net::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+}  // namespace
+
+market::CandleSeries placeholder_series() {
+  market::CandleSeries s = market::candle_series_with_capacity(kPlaceholderBars);
+  float prev_close = 50000.0f;
+  for (std::uint64_t i = 0; i < kPlaceholderBars; ++i) {
+    std::uint64_t x = 3735928559ull + i;
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    float r = static_cast<float>(x % 10000) / 10000.0f - 0.5f;
+    market::Candle c;
+    c.time = 1'700'000'000'000 + 60'000 * static_cast<std::int64_t>(i);
+    c.open = prev_close;
+    c.close = c.open * (1.0f + 0.012f * r);
+    c.high = std::max(c.open, c.close) * 1.003f;
+    c.low = std::min(c.open, c.close) * 0.997f;
+    c.volume = 200.0f * std::fabs(r) + 50.0f;
+    market::candle_series_push(s, c);
+    prev_close = c.close;
+  }
+  return s;
+}
+
+FirstSymbolState first_symbol_state(const std::string& symbol) {
+  FirstSymbolState st;
+  st.live.trade_ring = std::make_shared<market::TradeRing>();
+  st.live.series = feed::make_locked<market::CandleSeries>(placeholder_series());
+  st.live.latest_quote = std::make_shared<feed::Locked<std::optional<feed::Ticker24h>, std::shared_mutex>>();
+  st.live.order_book = feed::make_locked<market::OrderBook>();
+  st.live.trade_tape = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
+  float row = std::max(market::default_tick_size(symbol), 1.1920929e-7f);
+  st.heatmap = feed::make_locked<market::HeatmapBuffer>(market::heatmap_buffer_new(row));
+  st.aggregator = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
+  return st;
+}
+
+void insert_symbol_state(MarketState& m, const std::string& symbol, FirstSymbolState st) {
+  m.shared_series[symbol] = st.live.series;
+  m.tickers[symbol] = st.live.latest_quote;
+  m.trade_rings[symbol] = st.live.trade_ring;
+  m.aggregators[symbol] = std::move(st.aggregator);
+  m.order_books[symbol] = st.live.order_book;
+  m.trade_tapes[symbol] = st.live.trade_tape;
+  m.heatmap_buffers[symbol] = st.heatmap;
+}
+
+bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuffer& heatmap, std::int64_t now_ms,
+                       std::uint64_t cycle, const std::optional<market::HeatmapLogSender>& persist) {
+  std::optional<market::HeatmapColumn> message;
+  bool added = false;
+  {
+    // Book before buffer: the lock order of every heatmap writer.
+    std::lock_guard book_lock(book->mu);
+    if (book->value.bids.empty() && book->value.asks.empty()) return false;
+    std::lock_guard heat_lock(heatmap->mu);
+    std::uint64_t before = heatmap->value.samples;
+    market::sample_order_book(heatmap->value, book->value, now_ms, kSampleLevelsPerSide, kSampleRowsPerColumn);
+    added = heatmap->value.samples != before;
+    if (added && persist && cycle % 4 == 0) message = heatmap->value.columns.back();
+  }
+  if (message) persist->send(std::move(*message));
+  return added;
+}
+
+void spawn_startup_tasks(net::Runtime& rt, const std::string& symbol, const FirstSymbolState& st,
+                         std::optional<market::HeatmapLogSender> persist) {
+  rt.spawn(startup_history_task(symbol, st.live.series, st.live.latest_quote), "startup history");
+  rt.spawn(feed::binance_ticker_poll_task(symbol, st.live.latest_quote, st.live.trade_ring), "startup ticker poll");
+  rt.spawn(feed::binance_live_task(symbol, st.live.trade_tape, st.live.trade_ring, st.live.order_book),
+           "startup stream");
+  rt.spawn(startup_depth_sampler_task(st.live.order_book, st.heatmap, std::move(persist)), "startup depth sampler");
+}
+
+}  // namespace korvane::app

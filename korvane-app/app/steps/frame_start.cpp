@@ -1,0 +1,37 @@
+// Frame start: per-frame counters, render targets of closed charts, recovery after a long
+// pause, the language and the theme of this frame.
+#include <chrono>
+
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/app/steps/steps.h"
+#include "korvane-app/ui/style.h"
+
+namespace korvane::app {
+
+namespace {
+
+// Whole seconds on the monotonic clock: a gap of 1.9 s is not a pause.
+constexpr std::chrono::seconds kFrameGap{2};
+
+void recover_from_pause(App& app, FrameContext& frame) {
+  auto now = frame.now();
+  auto& last = app.ui.last_frame_instant;
+  if (last && std::chrono::duration_cast<std::chrono::seconds>(now - *last) >= kFrameGap) {
+    app.market->relay_resubscribe_flag->store(true);
+  }
+  last = now;
+}
+
+}  // namespace
+
+void step_frame_start(App& app, FrameContext& frame) {
+  frame_profile_reset(app.ui.frame_profile);
+  if (!app.ui.has_gpu_render_state && frame.shell() != nullptr) app.ui.has_gpu_render_state = true;
+  recover_from_pause(app, frame);
+  if (frame.gui() != nullptr) {
+    ui::store_current_language(frame.gui(), app.ui.language);
+    ui::apply_theme_style(app.ui.theme, app.ui.language, frame.gui());
+  }
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,77 @@
+// Frame statistics, the "Frame profile" overlay and the status bar.
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "korvane-app/app/steps/steps.h"
+#include "korvane-app/ui/language.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr float kStatusBarHeight = 20.0f;
+
+constexpr ui::TextKey kFrameProfileTitle{78};
+
+void frame_profile_overlay(const FrameProfile& p, std::string_view title) {
+  FrameProfileSummary s = frame_profile_summary(p);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 8.0f, vp->Pos.y + 36.0f), ImGuiCond_Always,
+                          ImVec2(1.0f, 0.0f));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                           ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin(fmt::format("{}###frame_profile", title).c_str(), nullptr, flags)) {
+    ImGui::TextUnformatted(title.data(), title.data() + title.size());
+    ImGui::Text("charts %u", s.charts);
+    auto row = [&](const char* name, std::uint32_t us) {
+      float share = s.total_us == 0 ? 0.0f : 100.0f * static_cast<float>(us) / static_cast<float>(s.total_us);
+      ImGui::Text("%-11s %7.2f ms  %5.1f%%", name, static_cast<float>(us) / 1000.0f, share);
+    };
+    row("indicators", p.smoothed_indicators_us);
+    row("overlays", p.smoothed_overlays_us);
+    row("drawings", p.smoothed_drawings_us);
+    ImGui::Text("cache hits  %5.1f%%", s.cache_hit_rate * 100.0f);
+    ImGui::Text("total %.2f ms, %.2f ms per chart", s.total_ms, s.per_chart_ms);
+  }
+  ImGui::End();
+}
+
+void status_bar(App& app, FrameContext& frame) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + vp->WorkSize.y - kStatusBarHeight));
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, kStatusBarHeight));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 2.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, kit::to_imu32(app.ui.theme.bg1));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                           ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
+                           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar;
+  if (ImGui::Begin("##status_bar", nullptr, flags)) {
+    if (const std::string* text = visible_status_line(app.ui, frame.now())) {
+      ImGui::TextUnformatted(text->c_str());
+      ImGui::SameLine();
+    }
+    std::string fps = fmt::format("{:.0f} FPS", app.ui.fps_smoothed);
+    float w = ImGui::CalcTextSize(fps.c_str()).x;
+    ImGui::SetCursorPosX(ImGui::GetWindowWidth() - w - 8.0f);
+    ImGui::TextUnformatted(fps.c_str());
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+}
+
+}  // namespace
+
+void step_frame_statistics(App& app, FrameContext& frame) {
+  update_frame_rate(app.ui.fps_smoothed, app.ui.fps_frame_instant, frame.now());
+  frame_profile_smooth(app.ui.frame_profile);
+  if (frame.gui() == nullptr) return;
+  if (app.ui.frame_profile.visible) frame_profile_overlay(app.ui.frame_profile, ui::tr(kFrameProfileTitle, app.ui.language));
+  status_bar(app, frame);
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,8 @@
+// Screenshot: screenshots plug in here; nothing is done until that module exists.
+#include "korvane-app/app/steps/steps.h"
+
+namespace korvane::app {
+
+void step_screenshot(App&, FrameContext&) {}
+
+}  // namespace korvane::app

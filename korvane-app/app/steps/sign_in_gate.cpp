@@ -1,0 +1,8 @@
+// Sign-in gate: the sign-in screen and its gate plug in here; nothing is done until that module exists.
+#include "korvane-app/app/steps/steps.h"
+
+namespace korvane::app {
+
+void step_sign_in_gate(App&, FrameContext&) {}
+
+}  // namespace korvane::app

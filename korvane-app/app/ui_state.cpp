@@ -1,0 +1,17 @@
+#include "korvane-app/app/ui_state.h"
+
+namespace korvane::app {
+
+void set_status_line(UiState& ui, std::string text, MonoInstant now) { ui.status_line = StatusLine{std::move(text), now}; }
+
+const std::string* visible_status_line(const UiState& ui, MonoInstant now) {
+  if (!ui.status_line || now - ui.status_line->set_at >= kStatusLineShown) return nullptr;
+  return &ui.status_line->text;
+}
+
+void push_toast(UiState& ui, Toast toast) {
+  ui.toasts.push_back(std::move(toast));
+  while (ui.toasts.size() > kMaxToasts) ui.toasts.pop_front();
+}
+
+}  // namespace korvane::app

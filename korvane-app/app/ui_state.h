@@ -1,0 +1,49 @@
+#pragma once
+// Theme, language and the transient texts the status bar and notices show, with the frame
+// statistics and the monotonic instants the frame update times itself by.
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "korvane-app/app/frame_stats.h"
+#include "korvane-app/ui/language.h"
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::app {
+
+using MonoInstant = std::chrono::steady_clock::time_point;
+
+inline constexpr std::chrono::seconds kStatusLineShown{4};
+inline constexpr std::size_t kMaxToasts = 5;
+
+struct StatusLine {
+  std::string text;
+  MonoInstant set_at{};
+};
+
+struct Toast {
+  std::string text;
+  std::optional<std::string> alert_id;
+  MonoInstant at{};
+};
+
+struct UiState {
+  ui::ThemeColors theme;
+  ui::Language language = ui::Language::English;
+  std::optional<StatusLine> status_line;
+  std::deque<Toast> toasts;  // oldest first, at most kMaxToasts
+
+  FrameProfile frame_profile;
+  float fps_smoothed = 60.0f;
+  std::optional<MonoInstant> fps_frame_instant;
+  std::optional<MonoInstant> last_frame_instant;
+  bool has_gpu_render_state = false;
+};
+
+void set_status_line(UiState& ui, std::string text, MonoInstant now);
+// The status text while it is shown, else nothing.
+const std::string* visible_status_line(const UiState& ui, MonoInstant now);
+void push_toast(UiState& ui, Toast toast);
+
+}  // namespace korvane::app

@@ -1,0 +1,126 @@
+#include "korvane-app/state/app_state_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/platform/known_folders.h"
+#include "korvane-core/kit/atomic_file.h"
+#include "korvane-core/kit/log.h"
+
+namespace korvane::state {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "korvane_app::auth::store";
+
+int64_t now_unix_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Copies the file to "<name>.<kind>-<unix ms>" and drops the oldest copies of that kind
+// beyond kSetAsideCopies. Copying (not moving) leaves the file for a newer build until the
+// next save replaces it.
+void set_aside(const fs::path& path, std::string_view kind) {
+  auto log = kit::logger(kLogTarget);
+  const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
+  auto copy = path;
+  copy += "." + std::string(kind) + "-" + std::to_string(now_unix_ms());
+  std::error_code ec;
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    log->error("settings load: could not keep {} as {}: {}", path.string(), copy.string(), ec.message());
+    return;
+  }
+  log->error("settings load: kept the file this build cannot read as {}", copy.string());
+
+  std::vector<std::pair<int64_t, fs::path>> copies;
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    try {
+      copies.emplace_back(std::stoll(name.substr(prefix.size())), entry.path());
+    } catch (...) {
+    }
+  }
+  if (copies.size() <= kSetAsideCopies) return;
+  std::sort(copies.begin(), copies.end());
+  for (size_t i = 0; i + kSetAsideCopies < copies.size(); ++i) fs::remove(copies[i].second, ec);
+}
+
+}  // namespace
+
+std::optional<fs::path> app_state_path() {
+  auto folder = platform::roaming_app_data_dir();
+  if (!folder) return std::nullopt;
+  return *folder / "korvane" / "app_state.json";
+}
+
+std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::nullopt;
+  auto bytes = kit::read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  auto log = kit::logger(kLogTarget);
+
+  auto tree = kit::parse_json(*bytes);
+  if (tree) {
+    // A peek that fails lets the full read report the fault.
+    if (auto version = peek_schema_version(*tree); version && *version > kSchemaVersion) {
+      log->warn(
+          "settings load: skipping {} \u2014 schema_version {} is newer than this build supports ({}); falling back to "
+          "defaults",
+          path.string(), *version, kSchemaVersion);
+      set_aside(path, "newer");
+      return std::nullopt;
+    }
+  }
+  auto snapshot = tree ? parse_settings_snapshot(*tree, kit::JsonSource::Text)
+                       : std::expected<SettingsSnapshot, kit::JsonError>(std::unexpected(tree.error()));
+  if (!snapshot) {
+    log->warn("settings load: parse failed at {}: {}", path.string(), snapshot.error().to_string());
+    set_aside(path, "unreadable");
+    return std::nullopt;
+  }
+  return std::move(*snapshot);
+}
+
+std::expected<void, std::string> save_app_state(const fs::path& path, const SettingsSnapshot& snapshot) {
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  const std::string text = write_settings_snapshot(snapshot);
+  auto written = kit::write_file_atomic(path, text);
+  if (!written) {
+    // Errors only: the default log filter hides warnings, and a lost save must be seen.
+    kit::logger(kLogTarget)->error("settings save: file write failed: {}", written.error());
+    return std::unexpected(std::move(written.error()));
+  }
+  return {};
+}
+
+void delete_app_state(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+std::optional<SettingsSnapshot> load_local_app_state() {
+  auto path = app_state_path();
+  if (!path) return std::nullopt;
+  return load_app_state(*path);
+}
+
+void write_local_app_state(const SettingsSnapshot& snapshot) {
+  if (auto path = app_state_path()) (void)save_app_state(*path, snapshot);
+}
+
+void delete_local_app_state() {
+  if (auto path = app_state_path()) delete_app_state(*path);
+}
+
+}  // namespace korvane::state

@@ -1,0 +1,39 @@
+#pragma once
+// The application state file: one settings snapshot in "app_state.json" under the roaming
+// application-data folder "korvane". Written whole through a flushed temporary file and a
+// rename, so a crash at any instant leaves the old file or the new one; a file this build
+// cannot read (a newer version, or damaged) is copied aside before anything replaces it.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "korvane-app/state/settings_snapshot.h"
+
+namespace korvane::state {
+
+// At most this many set-aside copies of each kind are kept beside the state file.
+inline constexpr size_t kSetAsideCopies = 3;
+
+// <roaming app data>/korvane/app_state.json, or nothing when the folder is unknown.
+std::optional<std::filesystem::path> app_state_path();
+
+// The snapshot of the file at `path`; nothing when there is no file, or it is newer than
+// this build, or it does not read (both logged, and the file copied aside as
+// "<name>.newer-<unix ms>" or "<name>.unreadable-<unix ms>").
+std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path);
+
+// Writes the snapshot, creating missing folders; a failure is logged at error level with the
+// path and the system's error text, and returned.
+std::expected<void, std::string> save_app_state(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
+
+// Removes the file; no file, or a failure, is silently ignored.
+void delete_app_state(const std::filesystem::path& path);
+
+// The same three on app_state_path(); without a path they do nothing.
+std::optional<SettingsSnapshot> load_local_app_state();
+void write_local_app_state(const SettingsSnapshot& snapshot);
+void delete_local_app_state();
+
+}  // namespace korvane::state

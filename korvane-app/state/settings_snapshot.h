@@ -1,0 +1,66 @@
+#pragma once
+// The settings snapshot: the user's whole settings as one document, the content of
+// app_state.json and of the cloud settings row. Apart from the version, each section is an
+// uninterpreted value tree; each section's own reader interprets it when it is applied, so
+// a section that fails to read costs only that section.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::state {
+
+// The version this build writes; files of a higher version are set aside, not read.
+inline constexpr int32_t kSchemaVersion = 1;
+
+struct SettingsSnapshot {
+  int32_t schema_version = kSchemaVersion;
+  std::optional<kit::JsonValue> theme;              // PersistedTheme
+  std::optional<kit::JsonValue> panel_settings;     // PanelBundle
+  std::optional<kit::JsonValue> filters;            // Filters
+  std::optional<kit::JsonValue> workspaces;         // [WorkspaceLayout]
+  std::optional<kit::JsonValue> charts;             // reserved: read and handed on, never built
+  std::optional<kit::JsonValue> watchlist;          // PersistedWatchlistSettings
+  std::optional<kit::JsonValue> default_qty;        // {"dom", "orderbook"}
+  std::optional<kit::JsonValue> keybinds;           // KeybindMap
+  std::optional<kit::JsonValue> window_geometries;  // panel kind name -> SavedWindowGeometry
+  std::optional<kit::JsonValue> screener;           // PersistedScreenerState
+  std::optional<kit::JsonValue> news;               // PersistedNewsState
+  friend bool operator==(const SettingsSnapshot&, const SettingsSnapshot&) = default;
+};
+
+// The eleven section keys in their fixed order (after "schema_version").
+inline constexpr std::array<std::string_view, 11> kSnapshotSections = {
+    "theme", "panel_settings", "filters", "workspaces", "charts", "watchlist",
+    "default_qty", "keybinds", "window_geometries", "screener", "news"};
+
+std::optional<kit::JsonValue>& snapshot_section(SettingsSnapshot& s, size_t index);
+const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s, size_t index);
+
+// One snapshot from a value, object form or positional form (twelve elements). Sections
+// given as null are absent; a section's tree keeps one member per key in key byte order.
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src);
+// From text; only white space may follow the record.
+std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text);
+
+// The version a document announces before it is read in full: the "schema_version" member
+// of the object form (0 when absent) or the first element of the positional form. Errors
+// for a repeated key or a value that is not a signed 32-bit integer.
+std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue& v);
+
+// The file text: "schema_version" first, then the present sections in fixed order, pretty
+// with two-space indent, nested keys sorted, no newline at the end.
+std::string write_settings_snapshot(const SettingsSnapshot& s);
+// The same document as one value (object form), for the cloud upload.
+kit::JsonValue settings_snapshot_to_value(const SettingsSnapshot& s);
+
+std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<SettingsSnapshot>,
+                                                            const kit::JsonValue& v, kit::JsonSource src);
+
+}  // namespace korvane::state

@@ -1,0 +1,89 @@
+#pragma once
+// An App built offline (no network tasks, relay off, manual clock, private config folder)
+// and a headless ImGui context to run frames in.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/frame_update.h"
+#include "korvane-core/feed/feed.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app::testing {
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            ("korvane_app_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(config_dir() / "korvane");
+    ::setenv("XDG_CONFIG_HOME", config_dir().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    clock_ = std::make_shared<kit::ManualClock>();
+  }
+
+  void TearDown() override {
+    stop_gui();
+    app_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  std::filesystem::path config_dir() const { return root_ / "config"; }
+  std::filesystem::path data_folder() const { return config_dir() / "korvane"; }
+
+  AppDeps offline_deps() {
+    AppDeps d;
+    d.runtime = std::make_unique<net::Runtime>(1, 1);
+    d.feeds = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
+    d.clock = clock_;
+    d.data_folder = data_folder();
+    d.start_network_tasks = false;
+    return d;
+  }
+
+  App& make_app() {
+    app_ = std::make_unique<App>(offline_deps());
+    return *app_;
+  }
+
+  void start_gui() {
+    gui_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 900);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+
+  void stop_gui() {
+    if (gui_ != nullptr) ImGui::DestroyContext(gui_);
+    gui_ = nullptr;
+  }
+
+  // One frame of the update; the manual clock moves by `step` first.
+  FrameContext run_frame(std::chrono::milliseconds step = std::chrono::milliseconds(16)) {
+    clock_->advance(step);
+    ImGui::GetIO().DeltaTime = static_cast<float>(step.count()) / 1000.0f;
+    ImGui::NewFrame();
+    FrameContext frame(gui_, clock_->now_mono());
+    app_update(*app_, frame);
+    ImGui::Render();
+    return frame;
+  }
+
+  std::filesystem::path root_;
+  std::shared_ptr<kit::ManualClock> clock_;
+  std::unique_ptr<App> app_;
+  ImGuiContext* gui_ = nullptr;
+};
+
+}  // namespace korvane::app::testing

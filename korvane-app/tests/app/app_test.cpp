@@ -1,0 +1,136 @@
+// The App built offline, the first symbol's state, and the frame update run headless.
+#include <atomic>
+#include <chrono>
+
+#include "app_fixture.h"
+#include "korvane-app/app/event_pump.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/app/startup_market.h"
+#include "korvane-app/app/task_messages.h"
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+using namespace std::chrono_literals;
+
+TEST(Placeholder, DeterministicBarsWithinTheirRanges) {
+  market::CandleSeries a = placeholder_series();
+  market::CandleSeries b = placeholder_series();
+  ASSERT_EQ(a.size(), 200u);
+  EXPECT_EQ(a.time, b.time);
+  EXPECT_EQ(a.close, b.close);
+  EXPECT_EQ(a.time[0], 1'700'000'000'000);
+  EXPECT_EQ(a.open[0], 50000.0f);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(a.time[i] - a.time[i - 1], 60'000);
+      EXPECT_EQ(a.open[i], a.close[i - 1]);
+    }
+    EXPECT_LE(a.low[i], std::min(a.open[i], a.close[i]));
+    EXPECT_GE(a.high[i], std::max(a.open[i], a.close[i]));
+    EXPECT_LE(std::abs(a.close[i] / a.open[i] - 1.0f), 0.006f);
+    EXPECT_GE(a.volume[i], 50.0f);
+  }
+}
+
+TEST_F(AppFixture, ConstructorPreparesTheFirstSymbolOffline) {
+  App& app = make_app();
+  const MarketState& m = *app.market;
+  ASSERT_TRUE(m.shared_series.contains("BTC"));
+  {
+    auto& s = m.shared_series.at("BTC");
+    std::lock_guard lk(s->mu);
+    EXPECT_EQ(s->value.size(), 200u);
+  }
+  for (bool present : {m.tickers.contains("BTC"), m.trade_rings.contains("BTC"), m.aggregators.contains("BTC"),
+                       m.order_books.contains("BTC"), m.trade_tapes.contains("BTC"),
+                       m.heatmap_buffers.contains("BTC")})
+    EXPECT_TRUE(present);
+  EXPECT_FALSE(m.broker_client.has_value());
+  EXPECT_TRUE(app.runtime != nullptr);
+}
+
+TEST_F(AppFixture, PumpAppliesCurrentSessionAndDropsStaleEvents) {
+  App& app = make_app();
+  EventSender before = event_sender(app);
+  before.send(cloud_event::RealtimeSubscribed{});
+  begin_new_session(app.account);
+  before.send(cloud_event::RealtimeDisconnected{});  // started under the old session
+  event_sender(app).send(cloud_event::PasswordResetSent{});
+  cloud_event_pump(app);
+  // The first one was sent under the session current at send time, but applied after the
+  // change: stale too.
+  EXPECT_EQ(app.account.stale_events_dropped, 2u);
+  EXPECT_EQ(app.account.unhandled_events_dropped, 1u);
+  EXPECT_EQ(app.channels.event_rx.size(), 0u);
+}
+
+TEST_F(AppFixture, HeadlessFramesDrainAndRepaint) {
+  App& app = make_app();
+  start_gui();
+  for (int i = 0; i < 300; ++i) {
+    if (i % 50 == 0) event_sender(app).send(cloud_event::AdminActionDone{});
+    FrameContext frame = run_frame();
+    ASSERT_EQ(frame.repaint_after(), std::optional(8ms));
+    EXPECT_EQ(app.channels.event_rx.size(), 0u);
+  }
+  EXPECT_EQ(app.account.unhandled_events_dropped, 6u);
+  // 16 ms frames: the smoothed rate approaches 62.5.
+  EXPECT_NEAR(app.ui.fps_smoothed, 62.5f, 0.5f);
+  EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
+}
+
+TEST_F(AppFixture, PauseOfTwoWholeSecondsRaisesResubscribe) {
+  App& app = make_app();
+  start_gui();
+  run_frame();
+  run_frame(1900ms);
+  EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
+  run_frame(2000ms);
+  EXPECT_TRUE(app.market->relay_resubscribe_flag->load());
+}
+
+TEST(RenderTargets, ClosedChartsReleaseTheirTargets) {
+  std::unordered_map<ChartId, ChartRenderTarget> targets;
+  for (ChartId id : {1u, 2u, 3u}) targets[id] = ChartRenderTarget{id * 10ull, 100, 100, nullptr};
+  std::vector<ChartId> released;
+  ReleaseRenderTarget release = [&](ChartId id, ChartRenderTarget& t) {
+    EXPECT_EQ(t.gui_texture_id, id * 10ull);
+    released.push_back(id);
+  };
+  EXPECT_EQ(prune_stale_panel_entries(targets, {1, 2, 3}, release), 0u);
+  EXPECT_EQ(prune_stale_panel_entries(targets, {2}, release), 2u);
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (std::vector<ChartId>{1, 3}));
+  EXPECT_EQ(targets.size(), 1u);
+  EXPECT_EQ(prune_stale_panel_entries(targets, {}, release), 1u);  // last chart closed
+  EXPECT_TRUE(targets.empty());
+}
+
+TEST(FrameStats, FrameRateAndProfileSmoothing) {
+  float fps = 60.0f;
+  std::optional<std::chrono::steady_clock::time_point> prev;
+  auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  update_frame_rate(fps, prev, t0);
+  EXPECT_EQ(fps, 60.0f);  // the first frame has no previous reading
+  update_frame_rate(fps, prev, t0 + 1ms);
+  EXPECT_FLOAT_EQ(fps, 60.0f * 0.9f + 240.0f * 0.1f);  // capped at 240 fps
+
+  FrameProfile p;
+  FrameProfileSummary none = frame_profile_summary(p);
+  EXPECT_EQ(none.per_chart_ms, 0.0f);
+  p.indicators_us = 1000;
+  p.charts = 10;
+  frame_profile_add_us(p.drawings_us, std::chrono::seconds(5000));  // saturates
+  EXPECT_EQ(p.drawings_us, 4294967295u);
+  frame_profile_smooth(p);
+  EXPECT_EQ(p.smoothed_indicators_us, 100u);
+  EXPECT_FLOAT_EQ(p.smoothed_charts, 1.0f);
+  FrameProfileSummary s = frame_profile_summary(p);
+  EXPECT_EQ(s.charts, 1u);
+  EXPECT_EQ(s.total_us, p.smoothed_indicators_us + p.smoothed_drawings_us);
+}
+
+}  // namespace
+}  // namespace korvane::app

@@ -1,0 +1,161 @@
+// Restore at construction, the save every 5 seconds, the save at exit, and the age rule.
+#include <fstream>
+#include <sstream>
+
+#include "app_fixture.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-app/ui/theme_record.h"
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::filesystem::path& p, std::string_view text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+kit::JsonValue panel_with_stamp(std::int64_t stamp, std::string_view lang) {
+  kit::JsonValue v = kit::JsonValue::object();
+  v.set("saved_at_ms", kit::JsonValue::from_i64(stamp));
+  v.set("lang", kit::JsonValue(lang));
+  return v;
+}
+
+TEST_F(AppFixture, EmptyStateKeepsDefaults) {
+  App& app = make_app();
+  EXPECT_EQ(app.ui.language, ui::Language::English);
+  EXPECT_FALSE(app.settings.applied_saved_at_ms.has_value());
+  EXPECT_FALSE(std::filesystem::exists(data_folder() / "app_state.json"));
+}
+
+TEST_F(AppFixture, FullStateIsRestoredAndWrittenBackWhole) {
+  // A state file with a theme, panel settings and sections this build keeps as they are.
+  ui::ThemeColors theme = ui::default_theme();
+  theme.bg1 = kit::rgba(10, 20, 30);
+  state::SettingsSnapshot stored;
+  stored.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(theme));
+  kit::JsonValue panel = panel_with_stamp(1'700'000'123'000, "German");
+  kit::JsonValue charts = kit::JsonValue::object();
+  charts.set("1", kit::JsonValue::object());
+  charts.set("+01", kit::JsonValue::object());  // the same chart
+  charts.set("-3", kit::JsonValue::object());   // not a chart id
+  panel.set("charts", std::move(charts));
+  panel.set("future_key", kit::JsonValue("kept"));
+  stored.panel_settings = panel;
+  kit::JsonValue keybinds = kit::JsonValue::object();
+  keybinds.set("bindings", kit::JsonValue::array());
+  stored.keybinds = keybinds;
+  stored.screener = kit::JsonValue("opaque");
+  ASSERT_TRUE(state::save_app_state(data_folder() / "app_state.json", stored));
+
+  App& app = make_app();
+  EXPECT_EQ(app.ui.language, ui::Language::German);
+  EXPECT_EQ(ui::persisted_theme_from_theme(app.ui.theme), ui::persisted_theme_from_theme(theme));
+  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(1'700'000'123'000));
+
+  // The next save keeps what this build does not interpret and stamps the file anew.
+  app.ui.language = ui::Language::French;
+  ASSERT_TRUE(save_local_state(app));
+  auto again = state::load_app_state(data_folder() / "app_state.json");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->keybinds, stored.keybinds);
+  EXPECT_EQ(again->screener, stored.screener);
+  ASSERT_TRUE(again->panel_settings);
+  EXPECT_EQ(*again->panel_settings->find("future_key"), kit::JsonValue("kept"));
+  EXPECT_EQ(again->panel_settings->find("lang")->as_string(), "French");
+  EXPECT_EQ(snapshot_stamp(*again), std::optional<std::int64_t>(clock_->now_unix_ms()));
+}
+
+TEST_F(AppFixture, NewerOrDamagedStateIsNotApplied) {
+  for (std::string_view text : {std::string_view(R"({"schema_version": 2, "panel_settings": {"lang": "German"}})"),
+                                std::string_view("{not json")}) {
+    write_file(data_folder() / "app_state.json", text);
+    App& app = make_app();
+    EXPECT_EQ(app.ui.language, ui::Language::English) << text;
+    app_.reset();
+  }
+}
+
+TEST_F(AppFixture, AgeRuleKeepsTheNewerLocalLayout) {
+  App& app = make_app();
+  state::SettingsSnapshot newer;
+  newer.panel_settings = panel_with_stamp(2000, "Spanish");
+  apply_cloud_settings(app, newer);
+  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(2000));
+
+  // An older snapshot: settings outside the layout still apply, the stamp stays.
+  state::SettingsSnapshot older;
+  older.panel_settings = panel_with_stamp(1000, "Arabic");
+  older.panel_settings->set("live_workspace", kit::JsonValue("old layout"));
+  apply_cloud_settings(app, older);
+  EXPECT_EQ(app.ui.language, ui::Language::Arabic);
+  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(2000));
+  EXPECT_EQ(app.settings.kept.panel_settings->find("live_workspace"), nullptr);
+
+  // An equal stamp is not stale.
+  state::SettingsSnapshot same;
+  same.panel_settings = panel_with_stamp(2000, "French");
+  same.panel_settings->set("live_workspace", kit::JsonValue("new layout"));
+  apply_cloud_settings(app, same);
+  EXPECT_EQ(*app.settings.kept.panel_settings->find("live_workspace"), kit::JsonValue("new layout"));
+
+  // A language that is no language: nothing of panel_settings applies.
+  state::SettingsSnapshot bad;
+  bad.panel_settings = panel_with_stamp(3000, "Klingon");
+  apply_cloud_settings(app, bad);
+  EXPECT_EQ(app.ui.language, ui::Language::French);
+  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(2000));
+}
+
+TEST_F(AppFixture, StateIsWrittenEveryFiveSecondsOfFullFrames) {
+  App& app = make_app();
+  start_gui();
+  const auto file = data_folder() / "app_state.json";
+  std::vector<std::int64_t> stamps;
+  // 100 ms frames for 16 s: the first frame starts the timer, then a write at 5, 10, 15 s.
+  for (int i = 0; i < 160; ++i) {
+    run_frame(100ms);
+    if (std::filesystem::exists(file)) {
+      auto s = state::load_app_state(file);
+      ASSERT_TRUE(s);
+      auto stamp = snapshot_stamp(*s);
+      if (stamps.empty() || stamps.back() != *stamp) stamps.push_back(*stamp);
+    }
+  }
+  ASSERT_EQ(stamps.size(), 3u);
+  EXPECT_EQ(stamps[1] - stamps[0], 5000);
+  EXPECT_EQ(stamps[2] - stamps[1], 5000);
+}
+
+TEST_F(AppFixture, ExitWritesTheStateFile) {
+  App& app = make_app();
+  app.ui.language = ui::Language::Spanish;
+  exit_handler(app);
+  auto s = state::load_app_state(data_folder() / "app_state.json");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->panel_settings->find("lang")->as_string(), "Spanish");
+  EXPECT_TRUE(std::filesystem::exists(config_dir() / "korvane" / "theme.json"));
+}
+
+TEST(ChartIdKeys, DecimalUnsigned32) {
+  EXPECT_EQ(parse_chart_id_key("12"), std::optional<std::uint32_t>(12));
+  EXPECT_EQ(parse_chart_id_key("+12"), std::optional<std::uint32_t>(12));
+  EXPECT_EQ(parse_chart_id_key("012"), std::optional<std::uint32_t>(12));
+  EXPECT_EQ(parse_chart_id_key("4294967295"), std::optional<std::uint32_t>(4294967295u));
+  for (std::string_view bad : {"", "+", "-3", "1e3", " 1", "4294967296", "99999999999999999999999"})
+    EXPECT_FALSE(parse_chart_id_key(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace korvane::app

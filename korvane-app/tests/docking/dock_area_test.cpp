@@ -1,0 +1,179 @@
+#include "korvane-app/docking/dock_area.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "korvane-app/tests/docking/imgui_frames.h"
+#include "korvane-app/tests/docking/tree_text.h"
+
+namespace korvane::docking {
+namespace {
+
+using testing::dock_text;
+using testing::ImGuiFrames;
+
+class RecordingViewer : public TabViewer {
+ public:
+  std::string title(const PanelId& p) override { return std::string(panel_english_title(p.kind)); }
+  void body(const PanelId& p) override { drawn.push_back(p); }
+  bool closeable(const PanelId&) override { return !locked; }
+  bool on_close(const PanelId& p) override {
+    asked.push_back(p);
+    return !locked;
+  }
+  bool locked = false;
+  std::vector<PanelId> drawn;
+  std::vector<PanelId> asked;
+};
+
+const PanelId A = chart_panel(1);
+const PanelId B = panel(PanelKind::OrderBook, 0);
+const PanelId C = panel(PanelKind::Positions);
+const PanelId D = panel(PanelKind::Tape, 0);
+
+// Chart on the left half, [OrderBook, Positions] top right, [Tape] bottom right.
+DockState sample() {
+  DockState d = DockState::with_tabs({A});
+  split_node(d.surfaces[0].tree, 0, Side::Right, 0.5f, {B, C});
+  split_node(d.surfaces[0].tree, 2, Side::Below, 0.5f, {D});
+  return d;
+}
+
+struct Harness {
+  ImGuiFrames gui;
+  DockState dock = sample();
+  RecordingViewer viewer;
+  DockStyle style;
+
+  Harness() {
+    gui.frame({-1, -1}, false, [] {});
+    ImGui::SetCurrentContext(gui.context());
+    style = DockStyle{};
+    step({-1, -1}, false);  // lays the dock out
+  }
+  void step(ImVec2 mouse, bool down, bool right = false) {
+    DockFrame f;
+    gui.frame(mouse, down, [&] { f = draw_dock_area("dock", dock, viewer, DockSwitches::for_lock(viewer.locked), style); },
+              right);
+    apply_dock_actions(dock, f, style);
+  }
+  const Rect& leaf_rect(const PanelId& p) {
+    const auto at = find_tab(dock, p);
+    return dock.surfaces[at->surface].tree.nodes[at->node].rect;
+  }
+  void drag(ImVec2 from, ImVec2 to) {
+    step(from, false);
+    step(from, true);
+    step({from.x + 20, from.y + 20}, true);
+    step(to, true);
+    step(to, true);
+    step(to, false);
+    step(to, false);
+  }
+};
+
+ImVec2 first_tab_of(const Rect& r) { return {r.min.x + 12, r.min.y + 8}; }
+
+TEST(DockAreaTest, DragOntoEachDropZoneGivesExpectedTree) {
+  struct Case {
+    float fx, fy;  // where in the target leaf (Chart 1's) the tab is released
+    std::string want;
+  };
+  const Case cases[] = {
+      {0.5f, 0.6f, "H0.5([Chart1,*Tape0],[*OrderBook0,Positions])"},
+      {0.05f, 0.6f, "H0.5(H0.5([Tape0],[Chart1]),[*OrderBook0,Positions])"},
+      {0.95f, 0.6f, "H0.5(H0.5([Chart1],[Tape0]),[*OrderBook0,Positions])"},
+      {0.5f, 0.1f, "H0.5(V0.5([Tape0],[Chart1]),[*OrderBook0,Positions])"},
+      {0.5f, 0.95f, "H0.5(V0.5([Chart1],[Tape0]),[*OrderBook0,Positions])"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    const Rect target = h.leaf_rect(A);
+    h.drag(first_tab_of(h.leaf_rect(D)), {target.min.x + target.width() * c.fx, target.min.y + target.height() * c.fy});
+    EXPECT_EQ(dock_text(h.dock), c.want) << c.fx << "," << c.fy;
+  }
+}
+
+TEST(DockAreaTest, DropOnTabBarInsertsAtPosition) {
+  Harness h;
+  const Rect target = h.leaf_rect(B);
+  h.drag(first_tab_of(h.leaf_rect(A)), {target.min.x + 3, target.min.y + 8});
+  EXPECT_EQ(dock_text(h.dock), "V0.5([*Chart1,OrderBook0,Positions],[Tape0])");
+}
+
+TEST(DockAreaTest, LockedDockNeitherDragsNorCloses) {
+  Harness h;
+  h.viewer.locked = true;
+  const std::string before = dock_text(h.dock);
+  const Rect target = h.leaf_rect(A);
+  h.drag(first_tab_of(h.leaf_rect(D)), {target.min.x + 5, target.min.y + target.height() / 2});
+  EXPECT_EQ(dock_text(h.dock), before);
+}
+
+TEST(DockAreaTest, ClickSelectsTabAndCloseButtonAsksViewer) {
+  Harness h;
+  // Positions is the second tab of the top-right leaf.
+  const Rect r = h.leaf_rect(C);
+  const float first_w = ImGui::CalcTextSize("Order Book").x + 16 + 16;
+  const ImVec2 second{r.min.x + first_w + 10, r.min.y + 8};
+  h.step(second, false);
+  h.step(second, true);
+  h.step(second, false);
+  EXPECT_EQ(dock_text(h.dock), "H0.5([Chart1],V0.5([OrderBook0,*Positions],[Tape0]))");
+  EXPECT_EQ(h.dock.surfaces[0].tree.focused_node, 5u);
+  h.viewer.drawn.clear();
+  h.step(second, false);
+  EXPECT_NE(std::find(h.viewer.drawn.begin(), h.viewer.drawn.end(), C), h.viewer.drawn.end());
+
+  // The close button of the active tab sits at its right end.
+  const float second_w = ImGui::CalcTextSize("Positions").x + 16 + 16;
+  const ImVec2 close{r.min.x + first_w + 1 + second_w - 8 - 7, r.min.y + h.style.tab_bar_height / 2};
+  h.step(close, false);
+  h.step(close, true);
+  h.step(close, false);
+  EXPECT_EQ(h.viewer.asked, std::vector<PanelId>{C});
+  EXPECT_EQ(dock_text(h.dock), "H0.5([Chart1],V0.5([OrderBook0],[Tape0]))");
+}
+
+TEST(DockAreaTest, DividerDragResizesSplit) {
+  Harness h;
+  const Rect left = h.leaf_rect(A);
+  const ImVec2 divider{left.max.x + h.style.separator_width, left.min.y + 200};
+  h.step(divider, false);
+  h.step(divider, true);
+  h.step({300, 200}, true);
+  h.step({300, 200}, false);
+  EXPECT_NEAR(h.dock.surfaces[0].tree.nodes[0].fraction, 0.3f, 0.01f);
+  EXPECT_NEAR(h.leaf_rect(A).max.x, 300.0f - h.style.separator_width, 1.0f);
+}
+
+TEST(DockAreaTest, DragOutOfDockEjectsIntoWindowAndBack) {
+  Harness h;
+  // The dock fills only the left part of the host, so a release on the right is outside it.
+  DockFrame f;
+  auto step = [&](ImVec2 m, bool down) {
+    h.gui.frame(m, down, [&] {
+      ImGui::BeginChild("left", {600, 800});
+      f = draw_dock_area("dock", h.dock, h.viewer, DockSwitches{}, h.style);
+      ImGui::EndChild();
+    });
+    apply_dock_actions(h.dock, f, h.style);
+  };
+  step({-1, -1}, false);
+  const ImVec2 from = first_tab_of(h.leaf_rect(D));
+  step(from, false);
+  step(from, true);
+  step({from.x + 30, from.y}, true);
+  step({800, 400}, true);
+  step({800, 400}, false);
+  step({800, 400}, false);
+  EXPECT_EQ(dock_text(h.dock), "H0.5([Chart1],[*OrderBook0,Positions]) | [Tape0]");
+  const Surface& w = h.dock.surfaces[1];
+  ASSERT_TRUE(w.window.screen_rect.has_value());
+  EXPECT_NEAR(w.window.screen_rect->min.x, 800.0f, 1.0f);
+  EXPECT_FALSE(w.window.next_position.has_value());
+}
+
+}  // namespace
+}  // namespace korvane::docking

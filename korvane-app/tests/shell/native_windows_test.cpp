@@ -1,0 +1,194 @@
+// The shell under a real X display: native windows opened and closed by frames, the shared
+// font texture, hooks, key events and pixel read-back.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "korvane-app/shell/shell.h"
+
+namespace korvane::shell {
+namespace {
+
+// Bright text on a black window: counts the pixels the text lights up inside `area`.
+int lit_pixels(const Image& image, Rect area) {
+  int lit = 0;
+  for (auto y = static_cast<std::uint32_t>(area.y); y < static_cast<std::uint32_t>(area.y + area.height); ++y)
+    for (auto x = static_cast<std::uint32_t>(area.x); x < static_cast<std::uint32_t>(area.x + area.width); ++x)
+      if (image.pixel(x, y)[0] > 128) ++lit;
+  return lit;
+}
+
+void draw_text(const char* text) {
+  ImGui::GetBackgroundDrawList()->AddText(nullptr, 26.0f, ImVec2(10, 10), IM_COL32(255, 255, 255, 255), text);
+}
+
+struct Probe final : Application {
+  bool second = false;
+  Rect second_at{60, 60, 320, 200};
+  NativeWindowView last_second;
+  std::vector<std::string> log;
+  std::vector<ImGuiContext*> set_up;
+  std::vector<KeyEvent> keys;
+  Image main_pixels, second_pixels;
+
+  void setup_context(ImGuiContext* gui) override { set_up.push_back(gui); }
+  void update(FrameContext& frame) override {
+    log.push_back("update");
+    draw_text("MAIN");
+    keys.assign(frame.key_events().begin(), frame.key_events().end());
+    frame.read_back("", [this](const Image& i) { main_pixels = i; });
+    if (second) {
+      last_second = frame.native_window("second", "Second window", second_at);
+      ContextScope scope(last_second.gui);
+      draw_text("SECOND");
+      frame.read_back("second", [this](const Image& i) { second_pixels = i; });
+    }
+  }
+  void before_render(RenderContext& render) override {
+    log.push_back("render");
+    EXPECT_NE(render.gpu.gl_context, nullptr);
+  }
+  bool persist_gui_memory() const override { return false; }
+};
+
+class NativeWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);  // a later start in the same process may not find X11 on its own
+    WindowOptions options;
+    options.title = "Shell test";
+    options.inner_size = {480, 320};
+    auto opened = Shell::open("korvane-shell-test", options);
+    ASSERT_TRUE(opened) << opened.error();
+    shell_ = std::move(*opened);
+    auto probe = std::make_unique<Probe>();
+    probe_ = probe.get();
+    shell_->adopt(std::move(probe));
+  }
+
+  // The SDL window of a title (ids are handed out from 1).
+  static SDL_Window* window_titled(std::string_view title) {
+    for (Uint32 id = 1; id < 64; ++id)
+      if (SDL_Window* w = SDL_GetWindowFromID(id); w != nullptr && title == SDL_GetWindowTitle(w)) return w;
+    return nullptr;
+  }
+
+  std::unique_ptr<Shell> shell_;
+  Probe* probe_ = nullptr;
+};
+
+TEST_F(NativeWindows, ClosingASecondWindowKeepsTheMainWindowText) {
+  const Rect text{10, 10, 90, 30};
+  ASSERT_TRUE(shell_->step());
+  int before = lit_pixels(probe_->main_pixels, text);
+  EXPECT_GT(before, 20) << "the main window draws no text";
+
+  probe_->second = true;
+  ASSERT_TRUE(shell_->step());
+  ASSERT_TRUE(shell_->step());
+  EXPECT_EQ(shell_->window_count(), 2u);
+  EXPECT_GT(lit_pixels(probe_->second_pixels, {10, 10, 120, 30}), 20) << "the second window draws no text";
+  EXPECT_EQ(lit_pixels(probe_->main_pixels, text), before);
+
+  probe_->second = false;
+  ASSERT_TRUE(shell_->step());
+  EXPECT_EQ(shell_->window_count(), 1u);
+  ASSERT_TRUE(shell_->step());
+  EXPECT_EQ(lit_pixels(probe_->main_pixels, text), before) << "the main window lost its text";
+}
+
+TEST_F(NativeWindows, EveryContextIsSetUpAndRenderFollowsUpdate) {
+  probe_->second = true;
+  ASSERT_TRUE(shell_->step());
+  EXPECT_TRUE(probe_->last_second.created);
+  ASSERT_NE(probe_->last_second.gui, nullptr);
+  ASSERT_TRUE(shell_->step());
+  EXPECT_FALSE(probe_->last_second.created);
+  ASSERT_EQ(probe_->set_up.size(), 2u);
+  EXPECT_NE(probe_->set_up[0], probe_->set_up[1]);
+  EXPECT_EQ(probe_->set_up[1], probe_->last_second.gui);
+  EXPECT_EQ(probe_->log, (std::vector<std::string>{"update", "render", "update", "render"}));
+  // A second opening of the same key is a new window with a new set-up.
+  probe_->second = false;
+  ASSERT_TRUE(shell_->step());
+  probe_->second = true;
+  ASSERT_TRUE(shell_->step());
+  EXPECT_TRUE(probe_->last_second.created);
+  EXPECT_EQ(probe_->set_up.size(), 3u);
+}
+
+TEST_F(NativeWindows, ReportsRectanglesAndCloseRequests) {
+  probe_->second = true;
+  probe_->second_at = {100000, 100000, 300, 200};  // on no display: brought back onto one
+  ASSERT_TRUE(shell_->step());
+  SDL_Rect screen;
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+  Rect r = probe_->last_second.rect;
+  EXPECT_EQ(r.width, 300);
+  EXPECT_EQ(r.height, 200);
+  EXPECT_GE(r.x, screen.x);
+  EXPECT_LE(r.x + r.width, screen.x + screen.w);
+  EXPECT_LE(r.y + r.height, screen.y + screen.h);
+  EXPECT_FALSE(probe_->last_second.close_requested);
+
+  SDL_Window* second = window_titled("Second window");
+  ASSERT_NE(second, nullptr);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(second);
+  SDL_PushEvent(&close);
+  ASSERT_TRUE(shell_->step()) << "closing a further window ends the run";
+  EXPECT_TRUE(probe_->last_second.close_requested);
+  ASSERT_TRUE(shell_->step());
+  EXPECT_FALSE(probe_->last_second.close_requested) << "reported once";
+  EXPECT_EQ(shell_->window_count(), 2u) << "the frame decides when it closes";
+
+  close.window.windowID = SDL_GetWindowID(window_titled("Shell test"));
+  SDL_PushEvent(&close);
+  EXPECT_FALSE(shell_->step()) << "closing the main window ends the run";
+}
+
+TEST_F(NativeWindows, KeyEventsKeepOrderRepeatsAndModifiers) {
+  ASSERT_TRUE(shell_->step());
+  Uint32 main_id = SDL_GetWindowID(window_titled("Shell test"));
+  auto push = [&](Uint32 type, SDL_Keycode sym, Uint16 mod, bool repeat) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.windowID = main_id;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  };
+  push(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL, false);  // a modifier alone gives no event
+  push(SDL_KEYDOWN, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, false);
+  push(SDL_KEYDOWN, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT, true);
+  push(SDL_KEYUP, SDLK_z, KMOD_LCTRL, false);
+  push(SDL_KEYDOWN, SDLK_F11, KMOD_NONE, false);
+  push(SDL_KEYDOWN, SDLK_KP_5, KMOD_NONE, false);
+  push(SDL_KEYDOWN, SDLK_INSERT, KMOD_LALT, false);
+  ASSERT_TRUE(shell_->step());
+  KeyMods ctrl_shift{.ctrl = true, .shift = true};
+  std::vector<KeyEvent> want = {
+      {Key::Z, true, false, ctrl_shift}, {Key::Z, true, true, ctrl_shift}, {Key::Z, false, false, {.ctrl = true}},
+      {Key::F11, true, false, {}},       {Key::Num5, true, false, {}},     {Key::Insert, true, false, {.alt = true}},
+  };
+  EXPECT_EQ(probe_->keys, want);
+  ASSERT_TRUE(shell_->step());
+  EXPECT_TRUE(probe_->keys.empty()) << "the list holds one frame's events";
+}
+
+}  // namespace
+}  // namespace korvane::shell

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-app/tests/state/state_test_dir.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::state {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+kit::JsonValue tree(std::string_view text) { return std::move(*kit::parse_json(text)).to_tree(); }
+
+TEST(SettingsSnapshotText, GoldenPrettyFormWithFixedTopOrderAndSortedSections) {
+  SettingsSnapshot s;
+  s.news = tree(R"({"symbol_filter":"BTC","follow_active_chart":true})");
+  s.theme = tree(R"({"preset":"Dark","b":[],"a":{}})");
+  s.default_qty = tree(R"({"orderbook":0.5,"dom":1})");
+  s.workspaces = tree(R"([{"name":"Ümlaut \"q\"","dock":null}])");
+  const std::string want =
+      "{\n"
+      "  \"schema_version\": 1,\n"
+      "  \"theme\": {\n"
+      "    \"a\": {},\n"
+      "    \"b\": [],\n"
+      "    \"preset\": \"Dark\"\n"
+      "  },\n"
+      "  \"workspaces\": [\n"
+      "    {\n"
+      "      \"dock\": null,\n"
+      "      \"name\": \"Ümlaut \\\"q\\\"\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"default_qty\": {\n"
+      "    \"dom\": 1,\n"
+      "    \"orderbook\": 0.5\n"
+      "  },\n"
+      "  \"news\": {\n"
+      "    \"follow_active_chart\": true,\n"
+      "    \"symbol_filter\": \"BTC\"\n"
+      "  }\n"
+      "}";
+  EXPECT_EQ(write_settings_snapshot(s), want);
+  auto back = read_settings_snapshot(want);
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, s);
+  EXPECT_EQ(write_settings_snapshot(SettingsSnapshot{}), "{\n  \"schema_version\": 1\n}");
+}
+
+TEST(SettingsSnapshotText, ReadsBothFormsNullSectionsAndRepeatedInnerKeys) {
+  auto a = read_settings_snapshot(R"({"x": [1], "theme": null, "schema_version": -1,
+      "watchlist": 5, "news": {"b": 1, "a": 2, "b": 3}}  )" "\n");
+  ASSERT_TRUE(a) << a.error().to_string();
+  EXPECT_EQ(a->schema_version, -1);
+  EXPECT_FALSE(a->theme);
+  EXPECT_EQ(*a->watchlist, kit::JsonValue(5));
+  EXPECT_EQ(kit::to_json_text(*a->news), R"({"a":2,"b":3})");
+
+  auto b = read_settings_snapshot("[1,null,null,null,null,null,null,null,null,null,null,null]");
+  ASSERT_TRUE(b) << b.error().to_string();
+  EXPECT_EQ(*b, SettingsSnapshot{});
+}
+
+TEST(SettingsSnapshotText, RefusesBadDocumentsWithTheReaderTexts) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{}", "missing field `schema_version` at line 1 column 2"},
+      {R"({"schema_version": 1.0})", "invalid type: floating point `1.0`, expected i32 at line 1 column 22"},
+      {R"({"schema_version": "1"})", "invalid type: string \"1\", expected i32 at line 1 column 22"},
+      {R"({"schema_version": 2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 29"},
+      {R"({"schema_version": 1, "theme": null, "theme": {}})", "duplicate field `theme` at line 1 column 44"},
+      {"[1,null,null,null,null,null,null,null,null,null,null]",
+       "invalid length 11, expected struct SettingsSnapshot with 12 elements at line 1 column 53"},
+      {"[1,null,null,null,null,null,null,null,null,null,null,null,null]", "trailing characters at line 1 column 59"},
+      {R"({"schema_version": 1} x)", "trailing characters at line 1 column 23"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"7", "invalid type: integer `7`, expected struct SettingsSnapshot at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_settings_snapshot(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+  }
+}
+
+TEST(SettingsSnapshotText, PeekSeesTheVersionOfBothForms) {
+  EXPECT_EQ(*peek_schema_version(*kit::parse_json(R"({"a": 1})")), 0);
+  EXPECT_EQ(*peek_schema_version(*kit::parse_json(R"({"schema_version": 2, "theme": 5})")), 2);
+  EXPECT_EQ(*peek_schema_version(*kit::parse_json("[2, null]")), 2);
+  EXPECT_FALSE(peek_schema_version(*kit::parse_json(R"({"schema_version": 1, "schema_version": 1})")));
+  EXPECT_FALSE(peek_schema_version(*kit::parse_json(R"({"schema_version": "2"})")));
+}
+
+TEST(AppStateFile, SavesAtomicallyAndReadsBack) {
+  TempDir dir;
+  const auto path = dir.path() / "deep" / "korvane" / "app_state.json";
+  SettingsSnapshot s;
+  s.filters = tree(R"({"history":"All","positions":{"Custom":{"start_ms":-5,"end_ms":9}}})");
+  ASSERT_TRUE(save_app_state(path, s));
+  const std::string first = slurp(path);
+  ASSERT_TRUE(save_app_state(path, s));
+  EXPECT_EQ(slurp(path), first);
+  EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+  EXPECT_EQ(load_app_state(path), s);
+  delete_app_state(path);
+  EXPECT_FALSE(fs::exists(path));
+  delete_app_state(path);
+  EXPECT_EQ(load_app_state(path), std::nullopt);
+}
+
+TEST(AppStateFile, SaveFailureIsReportedWithTheSystemText) {
+  TempDir dir;
+  const auto blocker = dir.path() / "file";
+  spit(blocker, "x");
+  auto r = save_app_state(blocker / "app_state.json", SettingsSnapshot{});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("Not a directory"), std::string::npos) << r.error();
+}
+
+std::vector<std::string> set_aside_copies(const fs::path& folder, std::string_view kind) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const auto name = e.path().filename().string();
+    if (name.starts_with("app_state.json." + std::string(kind) + "-")) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(AppStateFile, NewerOrUnreadableFilesAreKeptAsideNotLost) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  const struct {
+    std::string text;
+    const char* kind;
+  } cases[] = {
+      {R"({"schema_version": 2, "theme": {"x": 1}})", "newer"},
+      {R"([7, null, null])", "newer"},  // positional form: the gate must see it too
+      {R"({"schema_version": 1, "theme": )", "unreadable"},
+      {R"({"theme": {}})", "unreadable"},
+  };
+  for (const auto& c : cases) {
+    spit(path, c.text);
+    EXPECT_EQ(load_app_state(path), std::nullopt) << c.text;
+    auto copies = set_aside_copies(dir.path(), c.kind);
+    ASSERT_FALSE(copies.empty()) << c.text;
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(slurp(dir.path() / copies.back()), c.text);
+    EXPECT_EQ(slurp(path), c.text) << "the file stays until a save replaces it";
+    for (auto& n : copies) fs::remove(dir.path() / n);
+  }
+  // Old versions read like the current one.
+  spit(path, R"({"schema_version": 0})");
+  EXPECT_TRUE(load_app_state(path));
+}
+
+TEST(AppStateFile, KeepsOnlyTheNewestSetAsideCopies) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  for (int i = 0; i < 6; ++i) spit(dir.path() / ("app_state.json.unreadable-" + std::to_string(100 + i)), "old");
+  spit(path, "{");
+  EXPECT_EQ(load_app_state(path), std::nullopt);
+  auto copies = set_aside_copies(dir.path(), "unreadable");
+  EXPECT_EQ(copies.size(), kSetAsideCopies);
+  EXPECT_EQ(std::count(copies.begin(), copies.end(), "app_state.json.unreadable-100"), 0);
+}
+
+// A child saves in a loop and is killed at random instants; the file must always read.
+TEST(AppStateFile, SurvivesKillsAtRandomInstantsDuringSaves) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  // A snapshot large enough that a write takes a while.
+  SettingsSnapshot big;
+  kit::JsonValue arr = kit::JsonValue::array();
+  for (int i = 0; i < 4000; ++i) arr.push(kit::JsonValue(std::string(40, static_cast<char>('a' + i % 26))));
+  big.workspaces = arr;
+  ASSERT_TRUE(save_app_state(path, big));
+  std::mt19937 rng(24);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  constexpr int kKills = 300;
+  for (int k = 0; k < kKills; ++k) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SettingsSnapshot s = big;
+      for (int i = 0;; ++i) {
+        s.news = kit::JsonValue(i);
+        (void)save_app_state(path, s);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(delay_us(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto snapshot = read_settings_snapshot(slurp(path));
+    ASSERT_TRUE(snapshot) << "after kill " << k << ": " << snapshot.error().to_string();
+    ASSERT_EQ(snapshot->workspaces, big.workspaces);
+  }
+}
+
+}  // namespace
+}  // namespace korvane::state

@@ -1,0 +1,97 @@
+#include "korvane-core/kit/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace korvane::kit {
+namespace {
+
+std::string sys_error(std::string_view what, int err) {
+  return std::string(what) + ": " + std::generic_category().message(err);
+}
+
+#ifndef _WIN32
+// Writes all bytes, retrying short writes and interrupted calls.
+int write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+#endif
+
+}  // namespace
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  auto tmp = path;
+  tmp += ".tmp";
+#ifdef _WIN32
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (f) f.flush();
+    if (!f) return std::unexpected(sys_error("write " + tmp.string(), errno));
+  }
+  if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return std::unexpected("rename " + tmp.string() + ": error " + std::to_string(GetLastError()));
+  return {};
+#else
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(sys_error("create " + tmp.string(), errno));
+  int err = write_all(fd, bytes);
+  std::string what = "write " + tmp.string();
+  if (err == 0 && ::fsync(fd) != 0) {
+    err = errno;
+    what = "flush " + tmp.string();
+  }
+  if (::close(fd) != 0 && err == 0) {
+    err = errno;
+    what = "close " + tmp.string();
+  }
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    return std::unexpected(sys_error(what, err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(sys_error("rename " + tmp.string() + " to " + path.string(), err));
+  }
+  // The rename itself is durable only once the folder's entry is on the disk.
+  const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+#endif
+}
+
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::unexpected(sys_error("open " + path.string(), errno));
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) return std::unexpected(sys_error("read " + path.string(), errno));
+  return bytes;
+}
+
+}  // namespace korvane::kit

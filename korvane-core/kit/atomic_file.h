@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file replacement that a crash cannot tear: the bytes go to a temporary file in the
+// same folder, are flushed to the disk, and the temporary file is renamed over the target.
+// A reader therefore always finds either the old file or the new one, complete.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvane::kit {
+
+// Error: "<what failed>: <system error text>".
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace korvane::kit

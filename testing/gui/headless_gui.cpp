@@ -1,0 +1,145 @@
+#include "testing/gui/headless_gui.h"
+
+#include <cstdint>
+#include <utility>
+
+#include <imgui_internal.h>
+
+#include "korvane-app/shell/shell.h"
+#include "korvane-app/ui/fonts.h"
+
+namespace korvane::testing {
+
+ImFontAtlas* shared_font_atlas() {
+  // Building every face at every size takes long enough to do once per process.
+  static ImFontAtlas* atlas = [] {
+    auto* fonts = new ImFontAtlas();
+    ImGuiContext* builder = ImGui::CreateContext(fonts);
+    ui::init_fonts(builder);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    ImGui::DestroyContext(builder);  // the atlas is not the context's to free
+    return fonts;
+  }();
+  return atlas;
+}
+
+HeadlessGui::HeadlessGui(ImVec2 display_size) {
+  ImFontAtlas* fonts = shared_font_atlas();
+  ctx_ = ImGui::CreateContext(fonts);
+  ImGui::SetCurrentContext(ctx_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = display_size;
+  io.DeltaTime = 1.0f / 60.0f;
+  io.IniFilename = nullptr;
+  io.FontDefault = fonts->Fonts.empty() ? nullptr : fonts->Fonts[0];
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+}
+
+HeadlessGui::~HeadlessGui() {
+  if (ImGui::GetCurrentContext() == ctx_ && ctx_->WithinFrameScope) ImGui::EndFrame();
+  ImGui::DestroyContext(ctx_);
+}
+
+void HeadlessGui::begin_frame() {
+  previous_ = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ctx_);
+  shell::set_frame_key_events(ctx_, std::move(pending_keys_));
+  pending_keys_.clear();
+  ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+  ImGui::NewFrame();
+}
+
+void HeadlessGui::end_frame() {
+  ImGui::SetCurrentContext(ctx_);
+  ImGui::Render();
+  shell::set_frame_key_events(ctx_, {});
+  if (std::exchange(mods_for_one_frame_, false)) modifiers({});
+  if (previous_ != nullptr && previous_ != ctx_) ImGui::SetCurrentContext(previous_);
+}
+
+void HeadlessGui::mouse_move(ImVec2 pos) { ctx_->IO.MousePos = pos; }
+
+void HeadlessGui::mouse_button(int button, bool down) {
+  if (button >= 0 && button < IM_ARRAYSIZE(ctx_->IO.MouseDown)) ctx_->IO.MouseDown[button] = down;
+}
+
+void HeadlessGui::mouse_wheel(float vertical) { ctx_->IO.MouseWheel += vertical; }
+
+void HeadlessGui::key(ImGuiKey key, bool down) {
+  if (key >= 0 && key < IM_ARRAYSIZE(ctx_->IO.KeysDown)) ctx_->IO.KeysDown[key] = down;
+}
+
+void HeadlessGui::modifiers(shell::KeyMods mods) {
+  ImGuiIO& io = ctx_->IO;
+  io.KeyCtrl = mods.ctrl;
+  io.KeyShift = mods.shift;
+  io.KeyAlt = mods.alt;
+  io.KeySuper = mods.super;
+}
+
+void HeadlessGui::key_event(shell::KeyEvent event) {
+  if (event.pressed) {
+    modifiers(event.mods);
+    mods_for_one_frame_ = true;
+  }
+  pending_keys_.push_back(event);
+}
+
+void HeadlessGui::type_text(std::string_view utf8) {
+  ctx_->IO.AddInputCharactersUTF8(std::string(utf8).c_str());
+}
+
+shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std::string_view title,
+                                                      shell::Rect initial) {
+  ImGuiContext* caller = ImGui::GetCurrentContext();
+  auto it = windows_.find(key);
+  bool created = it == windows_.end();
+  if (created) {
+    Window w;
+    w.gui = std::make_unique<HeadlessGui>(ImVec2(initial.width, initial.height));
+    w.rect = initial;
+    it = windows_.emplace(std::string(key), std::move(w)).first;
+  }
+  Window& w = it->second;
+  w.title = title;
+  if (!w.wanted) {
+    w.wanted = true;
+    w.gui->begin_frame();
+  }
+  ImGui::SetCurrentContext(caller);
+  shell::NativeWindowView view{w.gui->ctx(), w.rect, w.close_pending, false, created};
+  w.close_pending = false;
+  return view;
+}
+
+void HeadlessWindows::end_frame() {
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (!it->second.wanted) {
+      it = windows_.erase(it);
+      continue;
+    }
+    ImGuiContext* caller = ImGui::GetCurrentContext();
+    it->second.gui->end_frame();
+    ImGui::SetCurrentContext(caller);
+    it->second.wanted = false;
+    ++it;
+  }
+}
+
+void HeadlessWindows::move(std::string_view key, shell::Rect rect) {
+  if (auto it = windows_.find(key); it != windows_.end()) it->second.rect = rect;
+}
+
+void HeadlessWindows::request_close(std::string_view key) {
+  if (auto it = windows_.find(key); it != windows_.end()) it->second.close_pending = true;
+}
+
+HeadlessGui* HeadlessWindows::gui(std::string_view key) {
+  auto it = windows_.find(key);
+  return it == windows_.end() ? nullptr : it->second.gui.get();
+}
+
+}  // namespace korvane::testing

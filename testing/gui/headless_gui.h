@@ -1,0 +1,118 @@
+#pragma once
+// A headless GUI context for tests: the terminal's fonts in one atlas built once per test
+// process and shared by every context, no window, frames run straight through, and input set
+// the way the shell sets it (mouse, held keys, the frame's key events, typed text).
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "korvane-app/shell/keys.h"
+#include "korvane-app/shell/shell.h"
+
+namespace korvane::testing {
+
+// The atlas of the terminal's faces at every size they are used (texture id 1: no GPU here).
+ImFontAtlas* shared_font_atlas();
+
+class HeadlessGui {
+ public:
+  explicit HeadlessGui(ImVec2 display_size = ImVec2(800, 600));
+  ~HeadlessGui();
+  HeadlessGui(const HeadlessGui&) = delete;
+  HeadlessGui& operator=(const HeadlessGui&) = delete;
+
+  ImGuiContext* ctx() const { return ctx_; }
+
+  // Runs one frame with `body` between NewFrame and Render, in no window.
+  template <class F>
+  void run_frame(F&& body) {
+    begin_frame();
+    body();
+    end_frame();
+  }
+  // Runs one frame with `body` inside a window "test" that fills the display; `body` gets the
+  // window's draw list.
+  template <class F>
+  void frame(F&& body) {
+    run_frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("test");
+      body(ImGui::GetWindowDrawList());
+      ImGui::End();
+    });
+  }
+  // A click at `pos`: one frame with the button down, one with it released (widgets report
+  // the click on the second); `body` is drawn in both.
+  template <class F>
+  void click(ImVec2 pos, F&& body, int button = 0) {
+    mouse_move(pos);
+    mouse_button(button, true);
+    run_frame(body);
+    mouse_button(button, false);
+    run_frame(body);
+  }
+
+  // Input for the following frames.
+  void mouse_move(ImVec2 pos);
+  void mouse_button(int button, bool down);
+  void mouse_wheel(float vertical);
+  // A key held down or let go; named keys use ImGuiKey values as key indices here.
+  void key(ImGuiKey key, bool down);
+  void modifiers(shell::KeyMods mods);
+  // A key event for the next frame's list; a press holds its modifiers for that frame.
+  void key_event(shell::KeyEvent event);
+  // A press of `key` for the next frame: down, not a repeat.
+  void press(shell::Key key, shell::KeyMods mods = {}) { key_event({key, true, false, mods}); }
+  void type_text(std::string_view utf8);
+
+  // The two halves of run_frame, for frames that other code begins and ends.
+  void begin_frame();
+  void end_frame();
+
+ private:
+  ImGuiContext* ctx_ = nullptr;
+  ImGuiContext* previous_ = nullptr;
+  std::vector<shell::KeyEvent> pending_keys_;
+  bool mods_for_one_frame_ = false;
+};
+
+// Native windows without a display, for frame code that opens floating windows: each key gets
+// a HeadlessGui whose frame begins when a frame first asks for it. Pass it as the host of a
+// FrameContext; call end_frame() after the frame to render the windows asked for and close the
+// others. Tests move windows and ask to close them as the user would.
+class HeadlessWindows final : public shell::FrameHost {
+ public:
+  explicit HeadlessWindows(shell::Rect main = {0, 0, 800, 600}) : main_(main) {}
+
+  shell::NativeWindowView native_window(std::string_view key, std::string_view title, shell::Rect initial) override;
+  shell::Rect main_window_rect() const override { return main_; }
+  void read_back(std::string_view, std::function<void(const shell::Image&)>) override {}
+
+  void end_frame();
+  // What the user does to a window; seen by the next frame that asks for it.
+  void move(std::string_view key, shell::Rect rect);
+  void request_close(std::string_view key);
+
+  bool is_open(std::string_view key) const { return windows_.contains(std::string(key)); }
+  std::size_t count() const { return windows_.size(); }
+  HeadlessGui* gui(std::string_view key);
+  const std::string& title(std::string_view key) const { return windows_.at(std::string(key)).title; }
+
+ private:
+  struct Window {
+    std::unique_ptr<HeadlessGui> gui;
+    std::string title;
+    shell::Rect rect;
+    bool close_pending = false;
+    bool wanted = false;
+  };
+  shell::Rect main_;
+  std::map<std::string, Window, std::less<>> windows_;
+};
+
+}  // namespace korvane::testing
