@@ -1,6 +1,7 @@
 #include "korvane-core/market/candle_aggregator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace korvane::market {
@@ -93,7 +94,15 @@ bool live_series_update(CandleSeries& live, const AggregatedSeriesView& view, bo
   } else {
     const std::size_t total = view.closed->size() + (*view.open ? 1 : 0);
     const std::int64_t max_fillers = market_hours ? 30 : 120;
-    for (std::size_t i = aggregated_series_count_until(view, live.time.back()); i < total; ++i) {
+    const std::size_t first_new = aggregated_series_count_until(view, live.time.back());
+    // A frame whose trades crossed a minute closed the series' last bar inside the aggregator:
+    // its final trades are merged before the newer bars are pushed.
+    if (first_new > 0) {
+      const std::size_t i = first_new - 1;
+      Candle same = i < view.closed->size() ? candle_series_get(*view.closed, i) : **view.open;
+      if (same.time == live.time.back()) candle_series_merge_last(live, same);
+    }
+    for (std::size_t i = first_new; i < total; ++i) {
       Candle bar = i < view.closed->size() ? candle_series_get(*view.closed, i) : **view.open;
       const std::int64_t prev = live.time.back();
       const float c = live.close.back();
@@ -111,6 +120,41 @@ bool live_series_update(CandleSeries& live, const AggregatedSeriesView& view, bo
   else if (pushed)
     candle_series_normalize(live, kMinute, 1800000);
   return pushed;
+}
+
+void live_bar_update(CandleSeries& s, std::span<const Trade> trades, std::int64_t bar_ms) {
+  if (s.empty() || bar_ms <= 0) return;
+  bool pushed = false;
+  for (const Trade& t : trades) {
+    const std::int64_t last = s.time.back();
+    if (t.time >= last + bar_ms) {
+      const std::int64_t start = t.time - ((t.time % bar_ms) + bar_ms) % bar_ms;
+      candle_series_push(s, {start, t.price, t.price, t.price, t.price, t.size});
+      pushed = true;
+    } else if (t.time >= last) {
+      const std::size_t i = s.size() - 1;
+      s.high[i] = std::isnan(s.high[i]) ? t.price : std::max(s.high[i], t.price);
+      s.low[i] = std::isnan(s.low[i]) ? t.price : std::min(s.low[i], t.price);
+      s.close[i] = t.price;
+      s.volume[i] = (std::isnan(s.volume[i]) ? 0.0f : s.volume[i]) + t.size;
+      ++s.change_count;
+    }
+  }
+  if (pushed) candle_series_normalize(s, bar_ms, 1800000);
+}
+
+void live_price_update(CandleSeries& s, std::int64_t time, float price, std::int64_t bar_ms) {
+  if (s.empty() || bar_ms <= 0) return;
+  if (time >= s.time.back() + bar_ms) {
+    const std::int64_t start = time - ((time % bar_ms) + bar_ms) % bar_ms;
+    candle_series_push(s, {start, price, price, price, price, 0});
+    return;
+  }
+  const std::size_t i = s.size() - 1;
+  s.close[i] = price;
+  s.high[i] = std::isnan(s.high[i]) ? price : std::max(s.high[i], price);
+  s.low[i] = std::isnan(s.low[i]) ? price : std::min(s.low[i], price);
+  ++s.change_count;
 }
 
 }  // namespace korvane::market
