@@ -77,7 +77,13 @@ void start_relay(App& app, const std::string& session_token) {
   feed::prefetch_popular_symbols(*app.runtime, app.urls.broker_rest, token);
   kit::logger("korvane::broker_client")->info("broker mode ON \u2014 ws={}", app.urls.broker_ws);
   relay::BrokerClientConfig config{app.urls.broker_ws, app.urls.broker_rest, token, relay::kBrokerClientLabel};
-  auto client = relay::broker_client_new(*app.runtime, std::move(config), relay::broker_event_sink(app.market->broker_router));
+  // Every Connected event also asks the frame update to subscribe the routed symbols again.
+  relay::BrokerEventSink sink = [route = relay::broker_event_sink(app.market->broker_router),
+                                 resubscribe = app.market->relay_resubscribe_flag](relay::BrokerEvent ev) {
+    if (std::holds_alternative<relay::broker_event::Connected>(ev)) resubscribe->store(true);
+    route(std::move(ev));
+  };
+  auto client = relay::broker_client_new(*app.runtime, std::move(config), std::move(sink));
   relay::broker_router_attach(app.market->broker_router, client);
   app.market->broker_client = std::move(client);
 }
@@ -142,12 +148,10 @@ App::App(AppDeps deps)
 
 App::~App() {
   // Tasks still running after the limit are abandoned; nothing below waits on the network.
-  if (runtime) {
-    if (!runtime->shutdown(std::chrono::milliseconds(250)))
-      kit::logger("korvane_app::app")->warn("task runtime: workers still busy after 250 ms, abandoned");
-    runtime.reset();
-  }
-  market.reset();
+  // The stopped runtime itself goes last (it is declared before the other records): releasing
+  // a channel or the relay client can still wake a task, and the wake must find its executor.
+  if (runtime && !runtime->shutdown(std::chrono::milliseconds(250)))
+    kit::logger("korvane_app::app")->warn("task runtime: workers still busy after 250 ms, abandoned");
 }
 
 void EventSender::send(CloudEventPayload payload) {

@@ -29,7 +29,9 @@ struct App {
   App& operator=(const App&) = delete;
 
   std::shared_ptr<const kit::Clock> clock;
-  std::unique_ptr<net::Runtime> runtime;  // taken out by the release
+  // Shut down first by the release, destroyed last: the records below hold handles whose
+  // release may wake tasks.
+  std::unique_ptr<net::Runtime> runtime;
   BaseUrls urls;
   std::filesystem::path data_folder;
 

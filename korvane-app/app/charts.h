@@ -9,6 +9,10 @@
 
 #include "korvane-app/app/task_messages.h"
 
+namespace korvane::shell {
+struct RenderContext;
+}
+
 namespace korvane::app {
 
 // The chart's offscreen image as the GUI renderer knows it. The renderer owns the GPU
@@ -27,6 +31,9 @@ using ReleaseRenderTarget = std::function<void(ChartId, ChartRenderTarget&)>;
 struct ChartsState {
   std::unordered_map<ChartId, ChartRenderTarget> chart_textures;
   ReleaseRenderTarget release_render_target;
+  // Filled by the renderer: runs the frame's chart bakes after every GUI frame is rendered
+  // and before anything is drawn, so no GL call happens inside widget code.
+  std::function<void(shell::RenderContext&)> before_render;
   std::optional<ChartId> active_chart;
 };
 

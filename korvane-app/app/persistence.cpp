@@ -8,6 +8,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
@@ -20,6 +21,10 @@ constexpr std::string_view kLang = "lang";
 constexpr std::string_view kSavedAt = "saved_at_ms";
 constexpr std::string_view kCharts = "charts";
 constexpr std::string_view kLiveWorkspace = "live_workspace";
+
+// The stored language names and the UI's languages are the same list in the same order.
+static_assert(static_cast<int>(state::Language::German) == static_cast<int>(ui::Language::German) &&
+              static_cast<int>(state::Language::Arabic) == static_cast<int>(ui::Language::Arabic));
 
 std::shared_ptr<spdlog::logger> log() { return kit::logger("korvane_app::app"); }
 
@@ -53,41 +58,22 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
   log()->info("Applied cloud theme.");
 }
 
-// The fields of panel_settings this build holds in the App. Nothing is applied when one of
-// them does not read.
-struct PanelFields {
-  std::optional<ui::Language> lang;
-  std::size_t chart_states = 0;
-};
-
-std::optional<PanelFields> read_panel_fields(const kit::JsonValue& v) {
-  if (!v.is_object()) return std::nullopt;
-  PanelFields f;
-  if (const kit::JsonValue* lang = v.find(kLang); lang != nullptr && !lang->is_null()) {
-    if (!lang->is_string()) return std::nullopt;
-    f.lang = ui::language_from_english_name(lang->as_string());
-    if (!f.lang) return std::nullopt;
-  }
-  if (const kit::JsonValue* charts = v.find(kCharts)) {
-    if (!charts->is_object()) return std::nullopt;
-    std::unordered_set<std::uint32_t> ids;
-    for (const std::string& key : charts->keys())
-      if (auto id = parse_chart_id_key(key)) ids.insert(*id);
-    f.chart_states = ids.size();
-  }
-  return f;
-}
-
 void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout,
                           std::optional<std::int64_t> stamp) {
-  auto fields = read_panel_fields(value);
-  if (!fields) {
-    log()->warn("apply_cloud_settings: panel_settings parse failed (not a readable panel settings record)");
+  auto bundle = state::read_panel_bundle(value);
+  if (!bundle) {
+    log()->warn("apply_cloud_settings: panel_settings parse failed ({})", bundle.error().to_string());
     return;
   }
-  if (fields->lang) app.ui.language = *fields->lang;
+  // Members that did not read are kept as stored and written back; the rest applies.
+  for (const std::string& error : state::panel_bundle_errors(*bundle))
+    log()->warn("apply_cloud_settings: panel_settings: {}", error);
+  if (bundle->lang) app.ui.language = static_cast<ui::Language>(*bundle->lang);
+  std::unordered_set<std::uint32_t> chart_ids;
+  for (const auto& [key, chart] : bundle->charts.entries)
+    if (auto id = parse_chart_id_key(key)) chart_ids.insert(*id);
   if (!keep_layout && stamp) app.settings.applied_saved_at_ms = stamp;
-  log()->info("Applied cloud panel_settings ({} chart state(s) restored).", fields->chart_states);
+  log()->info("Applied cloud panel_settings ({} chart state(s) restored).", chart_ids.size());
 }
 
 // The new kept snapshot: the incoming sections replace the kept ones, except the layout

@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -20,6 +21,15 @@ const auto kProcessStart = std::chrono::steady_clock::now();
 AppShell::AppShell(std::unique_ptr<App> app) : app_(std::move(app)) {}
 
 AppShell::~AppShell() = default;
+
+void AppShell::setup_context(ImGuiContext* gui) {
+  ui::store_current_language(gui, app_->ui.language);
+  ui::apply_theme_style(app_->ui.theme, app_->ui.language, gui);
+}
+
+void AppShell::before_render(shell::RenderContext& render) {
+  if (app_->charts.before_render) app_->charts.before_render(render);
+}
 
 void AppShell::update(shell::FrameContext& frame) {
   FrameContext ctx(frame.gui(), frame.now(), &frame);

@@ -13,7 +13,9 @@ class AppShell final : public shell::Application {
   explicit AppShell(std::unique_ptr<App> app);
   ~AppShell() override;
 
+  void setup_context(ImGuiContext* gui) override;
   void update(shell::FrameContext& frame) override;
+  void before_render(shell::RenderContext& render) override;
   void on_exit() override;
   std::array<float, 4> clear_color() const override;
 

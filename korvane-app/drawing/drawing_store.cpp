@@ -30,8 +30,10 @@ std::expected<std::vector<double>, Error> read_times(const kit::JsonValue& v) {
   return out;
 }
 
-std::expected<std::vector<ShapeTimestamps>, Error> read_timestamp_pairs(const kit::JsonValue& v,
-                                                                        kit::JsonSource) {
+}  // namespace
+
+std::expected<std::vector<ShapeTimestamps>, Error> read_shape_timestamps(const kit::JsonValue& v,
+                                                                         kit::JsonSource) {
   constexpr std::string_view kPair = "a tuple of size 2";
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, kTree, "a sequence"));
   std::vector<ShapeTimestamps> out;
@@ -50,6 +52,8 @@ std::expected<std::vector<ShapeTimestamps>, Error> read_timestamp_pairs(const ki
   }
   return out;
 }
+
+namespace {
 
 std::expected<std::vector<Shape>, Error> read_shapes(const kit::JsonValue& v, kit::JsonSource) {
   return read_shape_list(v);
@@ -140,7 +144,7 @@ std::expected<DrawingSnapshot, Error> read_drawing_snapshot(const kit::JsonValue
   out.locked_ids = r.field_with_or("locked_ids", std::vector<ShapeId>{}, read_id_list);
   out.hidden_ids = r.field_with_or("hidden_ids", std::vector<ShapeId>{}, read_id_list);
   out.shape_timestamps =
-      r.field_with_or("shape_timestamps", std::vector<ShapeTimestamps>{}, read_timestamp_pairs);
+      r.field_with_or("shape_timestamps", std::vector<ShapeTimestamps>{}, read_shape_timestamps);
   if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
@@ -170,17 +174,21 @@ std::expected<kit::JsonValue, Error> drawing_snapshot_to_value(const DrawingSnap
   obj.set("shapes", std::move(*shapes));
   obj.set("locked_ids", id_list_value(snapshot.locked_ids));
   obj.set("hidden_ids", id_list_value(snapshot.hidden_ids));
-  kit::JsonValue pairs = kit::JsonValue::array();
-  for (const auto& [id, times] : snapshot.shape_timestamps) {
+  obj.set("shape_timestamps", shape_timestamps_to_value(snapshot.shape_timestamps));
+  return obj;
+}
+
+kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pairs) {
+  kit::JsonValue out = kit::JsonValue::array();
+  for (const auto& [id, times] : pairs) {
     kit::JsonValue pair = kit::JsonValue::array();
     pair.push(kit::JsonValue(id.to_string()));
     kit::JsonValue list = kit::JsonValue::array();
     for (double t : times) list.push(kit::JsonValue(t));  // non-finite -> null
     pair.push(std::move(list));
-    pairs.push(std::move(pair));
+    out.push(std::move(pair));
   }
-  obj.set("shape_timestamps", std::move(pairs));
-  return obj;
+  return out;
 }
 
 std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,

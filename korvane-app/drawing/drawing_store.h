@@ -84,6 +84,11 @@ std::expected<DrawingSnapshot, kit::JsonError> read_drawing_snapshot(const kit::
 std::expected<DrawingsPerSymbol, kit::JsonError> read_drawings_per_symbol(
     const kit::JsonValue& value);
 
+// [[id text, [times...]], ...]; a null time (how a non-finite one is written) reads back.
+std::expected<std::vector<ShapeTimestamps>, kit::JsonError> read_shape_timestamps(
+    const kit::JsonValue& value, kit::JsonSource src = kit::JsonSource::Tree);
+kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pairs);
+
 std::expected<kit::JsonValue, kit::JsonError> drawing_snapshot_to_value(
     const DrawingSnapshot& snapshot);
 // Inserts "drawings_per_symbol" into the chart-state object being built.

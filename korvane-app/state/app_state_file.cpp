@@ -81,7 +81,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
       return std::nullopt;
     }
   }
-  auto snapshot = tree ? parse_settings_snapshot(*tree, kit::JsonSource::Text)
+  auto snapshot = tree ? parse_settings_snapshot(std::move(*tree), kit::JsonSource::Text)
                        : std::expected<SettingsSnapshot, kit::JsonError>(std::unexpected(tree.error()));
   if (!snapshot) {
     log->warn("settings load: parse failed at {}: {}", path.string(), snapshot.error().to_string());

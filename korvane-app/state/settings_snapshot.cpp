@@ -28,16 +28,43 @@ const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s,
   return s.*kSectionFields.at(index);
 }
 
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src) {
+// Points at a section's value inside the document being read, so it can be moved out.
+struct SectionRef {
+  const kit::JsonValue* value = nullptr;
+};
+std::expected<SectionRef, kit::JsonError> json_decode(std::type_identity<SectionRef>, const kit::JsonValue& v,
+                                                      kit::JsonSource) {
+  return SectionRef{&v};
+}
+
+namespace {
+
+// Validates the document and finds its sections; `take` turns each into a value tree.
+template <class Take>
+std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
+                                                              Take&& take) {
   kit::RecordReader r(v, src, "SettingsSnapshot", 12);
   SettingsSnapshot s;
   s.schema_version = r.field<int32_t>("schema_version");
-  for (size_t i = 0; i < kSnapshotSections.size(); ++i) {
-    auto section = r.optional_field<kit::JsonValue>(kSnapshotSections[i]);
-    if (section) s.*kSectionFields[i] = std::move(*section).to_tree();
-  }
+  std::array<std::optional<SectionRef>, 11> refs;
+  for (size_t i = 0; i < kSnapshotSections.size(); ++i) refs[i] = r.optional_field<SectionRef>(kSnapshotSections[i]);
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  for (size_t i = 0; i < refs.size(); ++i)
+    if (refs[i]) s.*kSectionFields[i] = take(*refs[i]->value);
   return s;
+}
+
+}  // namespace
+
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_snapshot(v, src, [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
+}
+
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src) {
+  // The document is ours: sections are moved out of it rather than copied.
+  return read_snapshot(v, src, [](const kit::JsonValue& section) {
+    return std::move(const_cast<kit::JsonValue&>(section)).to_tree();
+  });
 }
 
 std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<SettingsSnapshot>,
@@ -46,7 +73,9 @@ std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<S
 }
 
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text) {
-  return kit::read_json_text<SettingsSnapshot>(text);
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return parse_settings_snapshot(std::move(*v), kit::JsonSource::Text);
 }
 
 std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue& v) {
@@ -78,10 +107,16 @@ std::string write_settings_snapshot(const SettingsSnapshot& s) {
     out += ": ";
     // Nested lines one level deeper; strings never hold a raw newline, so this is safe.
     const std::string body = kit::to_json_text(*section, kit::JsonStyle::Pretty);
-    out.reserve(out.size() + body.size() + body.size() / 8);
-    for (char c : body) {
-      out += c;
-      if (c == '\n') out += "  ";
+    out.reserve(out.size() + body.size() + body.size() / 4);
+    for (size_t pos = 0; pos < body.size();) {
+      const size_t nl = body.find('\n', pos);
+      if (nl == std::string::npos) {
+        out.append(body, pos, std::string::npos);
+        break;
+      }
+      out.append(body, pos, nl + 1 - pos);
+      out += "  ";
+      pos = nl + 1;
     }
   }
   out += "\n}";

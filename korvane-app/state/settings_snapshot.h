@@ -46,6 +46,8 @@ const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s,
 // One snapshot from a value, object form or positional form (twelve elements). Sections
 // given as null are absent; a section's tree keeps one member per key in key byte order.
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src);
+// The same, moving the sections out of a document the caller gives up.
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src);
 // From text; only white space may follow the record.
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text);
 

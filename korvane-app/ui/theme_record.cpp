@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/platform/known_folders.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/json_writer.h"
 
@@ -243,31 +244,15 @@ void save_theme(const ThemeColors& theme) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    log->warn("theme save: mkdir {} failed: {}", folder.string(), ec.message());
+    log->error("theme save: mkdir {} failed: {}", folder.string(), ec.message());
     return;
   }
   std::string text;
   write_persisted_theme_pretty(text, persisted_theme_from_theme(theme));
 
-  // Written beside the file and renamed over it, so a crash never leaves half a theme.
-  auto tmp = *path;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (f) f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (f) f.flush();
-    if (!f) {
-      const int err = errno;
-      log->warn("theme save: write {} failed: {}", path->string(), std::strerror(err));
-      f.close();
-      std::filesystem::remove(tmp, ec);
-      return;
-    }
-  }
-  std::filesystem::rename(tmp, *path, ec);
-  if (ec) {
-    log->warn("theme save: write {} failed: {}", path->string(), ec.message());
-    std::filesystem::remove(tmp, ec);
+  // Written beside the file, flushed and renamed over it, so a crash never leaves half a theme.
+  if (auto written = kit::write_file_atomic(*path, text); !written) {
+    log->error("theme save: write {} failed: {}", path->string(), written.error());
     return;
   }
   log->info("theme saved to {}", path->string());

@@ -100,6 +100,13 @@ JsonValue JsonValue::to_tree() && {
     return std::move(*this);
   }
   if (kind_ != JsonKind::Object) return std::move(*this);
+  // Text written by our own writers is already in key order: keep it in place.
+  bool ordered = true;
+  for (size_t i = 1; i < keys_.size() && ordered; ++i) ordered = keys_[i - 1] < keys_[i];
+  if (ordered) {
+    for (auto& c : children_) c = std::move(c).to_tree();
+    return std::move(*this);
+  }
   JsonValue out = object();
   for (size_t i = 0; i < keys_.size(); ++i) out.set(keys_[i], std::move(children_[i]).to_tree());
   return out;

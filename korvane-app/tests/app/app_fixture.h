@@ -14,6 +14,7 @@
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/runtime.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::app::testing {
 
@@ -54,36 +55,21 @@ class AppFixture : public ::testing::Test {
     return *app_;
   }
 
-  void start_gui() {
-    gui_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 900);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-
-  void stop_gui() {
-    if (gui_ != nullptr) ImGui::DestroyContext(gui_);
-    gui_ = nullptr;
-  }
+  void start_gui() { gui_ = std::make_unique<korvane::testing::HeadlessGui>(ImVec2(1600, 900)); }
+  void stop_gui() { gui_.reset(); }
 
   // One frame of the update; the manual clock moves by `step` first.
   FrameContext run_frame(std::chrono::milliseconds step = std::chrono::milliseconds(16)) {
     clock_->advance(step);
-    ImGui::GetIO().DeltaTime = static_cast<float>(step.count()) / 1000.0f;
-    ImGui::NewFrame();
-    FrameContext frame(gui_, clock_->now_mono());
-    app_update(*app_, frame);
-    ImGui::Render();
+    FrameContext frame(gui_->ctx(), clock_->now_mono());
+    gui_->run_frame([&] { app_update(*app_, frame); });
     return frame;
   }
 
   std::filesystem::path root_;
   std::shared_ptr<kit::ManualClock> clock_;
   std::unique_ptr<App> app_;
-  ImGuiContext* gui_ = nullptr;
+  std::unique_ptr<korvane::testing::HeadlessGui> gui_;
 };
 
 }  // namespace korvane::app::testing

@@ -7,6 +7,8 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-core/feed/broker_rest_config.h"
+#include "testing/relay_ws.h"
 
 namespace korvane::app {
 namespace {
@@ -81,6 +83,24 @@ TEST_F(AppFixture, HeadlessFramesDrainAndRepaint) {
   EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
 }
 
+TEST_F(AppFixture, GatedFramesRunOnlyTheirSteps) {
+  // A frame the sign-in gate has narrowed: events are still applied, nothing after the gate
+  // runs (no state save, no repaint request of the full frame).
+  App& app = make_app();
+  start_gui();
+  for (int i = 0; i < 100; ++i) {
+    event_sender(app).send(cloud_event::AdminActionDone{});
+    clock_->advance(100ms);
+    FrameContext frame(gui_->ctx(), clock_->now_mono());
+    frame.set_kind(kSignInFrame);
+    gui_->run_frame([&] { app_update(app, frame); });
+    EXPECT_FALSE(frame.repaint_after().has_value());
+  }
+  EXPECT_EQ(app.account.unhandled_events_dropped, 100u);
+  EXPECT_FALSE(app.settings.sync_timer.has_value());
+  EXPECT_FALSE(std::filesystem::exists(data_folder() / "app_state.json"));
+}
+
 TEST_F(AppFixture, PauseOfTwoWholeSecondsRaisesResubscribe) {
   App& app = make_app();
   start_gui();
@@ -130,6 +150,32 @@ TEST(FrameStats, FrameRateAndProfileSmoothing) {
   FrameProfileSummary s = frame_profile_summary(p);
   EXPECT_EQ(s.charts, 1u);
   EXPECT_EQ(s.total_us, p.smoothed_indicators_us + p.smoothed_drawings_us);
+}
+
+}  // namespace
+}  // namespace korvane::app
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+
+// The relay configured: the client connects to the double, and its Connected event raises
+// the resubscription flag for the frame update.
+TEST_F(AppFixture, RelayConnectedRaisesResubscribe) {
+  korvane::testing::FakeRelayWs relay("tok");
+  AppDeps deps = offline_deps();
+  deps.start_network_tasks = true;
+  deps.urls.broker_ws = relay.url();
+  deps.urls.broker_rest = "http://127.0.0.1:9";
+  deps.urls.broker_token = "tok";
+  deps.urls.exchange_base = "http://127.0.0.1:9";  // the first symbol's tasks fail at once
+  app_ = std::make_unique<App>(std::move(deps));
+  ASSERT_TRUE(app_->market->broker_client.has_value());
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return app_->market->relay_resubscribe_flag->load(); }));
+  EXPECT_EQ(relay.auth_failures(), 0u);
+  app_.reset();
+  feed::clear_broker_rest_config();
 }
 
 }  // namespace

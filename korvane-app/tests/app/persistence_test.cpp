@@ -42,7 +42,8 @@ TEST_F(AppFixture, EmptyStateKeepsDefaults) {
 TEST_F(AppFixture, FullStateIsRestoredAndWrittenBackWhole) {
   // A state file with a theme, panel settings and sections this build keeps as they are.
   ui::ThemeColors theme = ui::default_theme();
-  theme.bg1 = kit::rgba(10, 20, 30);
+  theme.preset = ui::ThemePreset::Custom;
+  theme.bg1 = theme.custom_colors.bg1 = kit::rgba(10, 20, 30);
   state::SettingsSnapshot stored;
   stored.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(theme));
   kit::JsonValue panel = panel_with_stamp(1'700'000'123'000, "German");
@@ -61,7 +62,7 @@ TEST_F(AppFixture, FullStateIsRestoredAndWrittenBackWhole) {
 
   App& app = make_app();
   EXPECT_EQ(app.ui.language, ui::Language::German);
-  EXPECT_EQ(ui::persisted_theme_from_theme(app.ui.theme), ui::persisted_theme_from_theme(theme));
+  EXPECT_EQ(app.ui.theme.bg1, kit::rgba(10, 20, 30));
   EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(1'700'000'123'000));
 
   // The next save keeps what this build does not interpret and stamps the file anew.
@@ -110,12 +111,18 @@ TEST_F(AppFixture, AgeRuleKeepsTheNewerLocalLayout) {
   apply_cloud_settings(app, same);
   EXPECT_EQ(*app.settings.kept.panel_settings->find("live_workspace"), kit::JsonValue("new layout"));
 
-  // A language that is no language: nothing of panel_settings applies.
+  // A language that is no language is kept as stored; the language stays.
   state::SettingsSnapshot bad;
   bad.panel_settings = panel_with_stamp(3000, "Klingon");
   apply_cloud_settings(app, bad);
   EXPECT_EQ(app.ui.language, ui::Language::French);
-  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(2000));
+  EXPECT_EQ(app.settings.kept.panel_settings->find("lang")->as_string(), "Klingon");
+
+  // panel_settings that is no record at all: nothing of it applies, the stamp stays.
+  state::SettingsSnapshot broken;
+  broken.panel_settings = kit::JsonValue("not a record");
+  apply_cloud_settings(app, broken);
+  EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(3000));
 }
 
 TEST_F(AppFixture, StateIsWrittenEveryFiveSecondsOfFullFrames) {

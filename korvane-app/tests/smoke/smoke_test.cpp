@@ -1,10 +1,11 @@
 // Starts the real program on X screens of several sizes, waits until the part of its window
 // that lies on the screen shows a drawn frame, then asks it to quit the way a desktop session
-// does (SIGTERM).
+// does (SIGTERM). And a restart: what the program stored comes back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +24,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-app/ui/theme_record.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+namespace kit = korvane::kit;
+namespace state = korvane::state;
+namespace ui = korvane::ui;
 
 std::string run_capture(const std::string& cmd) {
   std::string out;
@@ -129,6 +137,102 @@ class OwnScreen {
   std::string display_;
 };
 
+// The program next to this test executable in the build tree.
+fs::path program_path() {
+  const char* bin_dir = std::getenv("KORVANE_BINARY_DIR");
+  return bin_dir != nullptr ? fs::path(bin_dir) / "korvane-app" / "korvane"
+                            : fs::read_symlink("/proc/self/exe").parent_path() / "korvane";
+}
+
+// A run of the real program on `display` with private data and config folders under `home`,
+// no relay and every exchange pointed at a closed local port, so nothing leaves the machine.
+class Program {
+ public:
+  Program(const fs::path& home, const std::string& display) {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+      std::string_view kv(*e);
+      if (kv.starts_with("XDG_DATA_HOME=") || kv.starts_with("XDG_CONFIG_HOME=") ||
+          kv.starts_with("KORVANE_SENTRY_DSN=") || kv.starts_with("DISPLAY=") || kv.starts_with("KORVANE_BROKER_URL=") ||
+          kv.starts_with("KORVANE_EXCHANGE_BASE="))
+        continue;
+      env_strings.emplace_back(kv);
+    }
+    env_strings.push_back("XDG_DATA_HOME=" + home.string());
+    env_strings.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    env_strings.push_back("KORVANE_BROKER_URL=");
+    env_strings.push_back("KORVANE_EXCHANGE_BASE=http://127.0.0.1:9");
+    env_strings.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    env_strings.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string path = program_path().string();
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return pid_ != 0; }
+  // Still running; otherwise its wait status in `status`.
+  bool running(int& status) { return pid_ != 0 && ::waitpid(pid_, &status, WNOHANG) == 0; }
+
+  // Asks it to quit as a desktop session does; its wait status, or nothing when it did not
+  // end within 15 s (it is then killed).
+  std::optional<int> terminate() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 150 && done == 0; ++i) {
+      done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(100ms);
+    }
+    if (done == 0) return std::nullopt;
+    pid_ = 0;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// Waits until the program's window shows at least two colours; the window id, or "" when it
+// did not within a minute (or the program ended).
+std::string wait_for_drawn_window(Program& program, const std::string& on_display) {
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::string window;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (!program.running(status)) return "";
+    if (window.empty()) {
+      std::string ids = run_capture(on_display + "xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
+      if (auto nl = ids.find('\n'); nl != std::string::npos && nl > 0) window = ids.substr(0, nl);
+    }
+    if (!window.empty()) {
+      // What a user sees: the screen inside the window's rectangle.
+      if (auto box = window_box(on_display, window))
+        if (distinct_colours(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box, 2) >= 2) return window;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return "";
+}
+
+void require_x_tools() {
+  for (const char* tool : {"xdotool", "xwd"})
+    ASSERT_FALSE(run_capture(std::string("command -v ") + tool).empty()) << tool << " is not installed";
+}
+
 class Smoke : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Smoke, WindowDrawsAndClosesOnTerminate) {
@@ -142,81 +246,98 @@ TEST_P(Smoke, WindowDrawsAndClosesOnTerminate) {
     display = outer;
   }
   const std::string on_display = "DISPLAY=" + display + " ";
-  // The program sits next to this test executable in the build tree.
-  const char* bin_dir = std::getenv("KORVANE_BINARY_DIR");
-  fs::path binary = bin_dir != nullptr ? fs::path(bin_dir) / "korvane-app" / "korvane"
-                                       : fs::read_symlink("/proc/self/exe").parent_path() / "korvane";
-  ASSERT_TRUE(fs::exists(binary)) << binary;
-  for (const char* tool : {"xdotool", "xwd"})
-    ASSERT_FALSE(run_capture(std::string("command -v ") + tool).empty()) << tool << " is not installed";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
 
-  // A private data folder keeps the run's panic log and GUI memory out of the user's.
   fs::path home = fs::path(::testing::TempDir()) / ("korvane_smoke_" + std::to_string(::getpid()));
   fs::remove_all(home);
   fs::create_directories(home);
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string_view kv(*e);
-    if (kv.starts_with("XDG_DATA_HOME=") || kv.starts_with("KORVANE_SENTRY_DSN=") || kv.starts_with("DISPLAY="))
-      continue;
-    env_strings.emplace_back(kv);
-  }
-  env_strings.push_back("XDG_DATA_HOME=" + home.string());
-  env_strings.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-  env_strings.push_back("DISPLAY=" + display);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string path = binary.string();
-  char* argv[] = {path.data(), nullptr};
+  Program program(home, display);
+  ASSERT_TRUE(program.started());
+  EXPECT_FALSE(wait_for_drawn_window(program, on_display).empty())
+      << "no drawn window titled Korvane Terminal on a " << GetParam() << " screen";
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  std::string window;
-  int colours = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended early, status " << status;
-    if (window.empty()) {
-      std::string ids = run_capture(on_display + "xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
-      if (auto nl = ids.find('\n'); nl != std::string::npos && nl > 0) window = ids.substr(0, nl);
-    }
-    if (!window.empty()) {
-      // What a user sees: the screen inside the window's rectangle.
-      if (auto box = window_box(on_display, window))
-        colours = distinct_colours(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box, 2);
-      if (colours >= 2) break;
-    }
-    std::this_thread::sleep_for(200ms);
-  }
-  EXPECT_FALSE(window.empty()) << "no window titled Korvane Terminal";
-  EXPECT_GE(colours, 2) << "the window shows one flat colour on a " << GetParam() << " screen";
-
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 150 && done == 0; ++i) {
-    done = ::waitpid(pid, &status, WNOHANG);
-    if (done == 0) std::this_thread::sleep_for(100ms);
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the program did not end after SIGTERM";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  auto status = program.terminate();
+  ASSERT_TRUE(status) << "the program did not end after SIGTERM";
+  ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_FALSE(fs::exists(home / "Korvane" / "panic.log"));
   fs::remove_all(home);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, Smoke, ::testing::Values("1280x800", "1280x1024", "1920x1080"),
                          [](const auto& info) { return std::string(info.param); });
+
+
+// The colour of the screen pixel at (x, y) of an XWD dump of a true-colour screen.
+std::optional<kit::Color> pixel_at(const std::string& xwd, long x, long y) {
+  if (xwd.size() < 100) return std::nullopt;
+  std::uint32_t header_size = be32(xwd, 0), width = be32(xwd, 16), height = be32(xwd, 20);
+  std::uint32_t byte_order = be32(xwd, 28), bpp = be32(xwd, 44), bytes_per_line = be32(xwd, 48);
+  std::uint32_t ncolors = be32(xwd, 76);
+  if (bpp != 32 || x < 0 || y < 0 || x >= static_cast<long>(width) || y >= static_cast<long>(height)) return std::nullopt;
+  std::size_t at = header_size + std::size_t{ncolors} * 12 + static_cast<std::size_t>(y) * bytes_per_line +
+                   static_cast<std::size_t>(x) * 4;
+  if (xwd.size() < at + 4) return std::nullopt;
+  std::uint32_t v = be32(xwd, at);
+  if (byte_order == 0) v = __builtin_bswap32(v);  // least significant byte first
+  auto channel = [&](std::uint32_t mask) {
+    return static_cast<std::uint8_t>((v & mask) >> std::countr_zero(mask));
+  };
+  return kit::rgba(channel(be32(xwd, 56)), channel(be32(xwd, 60)), channel(be32(xwd, 64)));
+}
+
+// The status bar's colour, a little above the bottom edge of the window.
+std::optional<kit::Color> status_bar_colour(const std::string& on_display, const std::string& window) {
+  auto box = window_box(on_display, window);
+  if (!box) return std::nullopt;
+  return pixel_at(run_capture(on_display + "xwd -silent -root 2>/dev/null"), box->x + 40, box->y + box->height - 6);
+}
+
+// A stored theme and language come back on the screen and in the state file, twice.
+TEST(Restart, StoredStateComesBack) {
+  OwnScreen screen("1920x1080");
+  if (screen.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+
+  fs::path home = fs::path(::testing::TempDir()) / ("korvane_restart_" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const fs::path state_file = home / "config" / "korvane" / "app_state.json";
+  const kit::Color bar = kit::rgba(200, 30, 160);
+  ui::ThemeColors theme = ui::default_theme();
+  theme.preset = ui::ThemePreset::Custom;
+  theme.bg1 = theme.custom_colors.bg1 = bar;
+  state::SettingsSnapshot prepared;
+  prepared.theme = ui::persisted_theme_to_value(ui::persisted_theme_from_theme(theme));
+  prepared.panel_settings = kit::JsonValue::object();
+  prepared.panel_settings->set("lang", kit::JsonValue("German"));
+  ASSERT_TRUE(state::save_app_state(state_file, prepared));
+
+  for (int run = 0; run < 2; ++run) {
+    Program program(home, screen.display());
+    ASSERT_TRUE(program.started());
+    std::string window = wait_for_drawn_window(program, on_display);
+    ASSERT_FALSE(window.empty()) << "run " << run;
+    std::optional<kit::Color> seen;
+    for (int i = 0; i < 50 && seen != bar; ++i) {
+      seen = status_bar_colour(on_display, window);
+      if (seen != bar) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(seen, std::optional(bar)) << "run " << run;
+    auto status = program.terminate();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "run " << run;
+
+    auto saved = state::load_app_state(state_file);
+    ASSERT_TRUE(saved && saved->theme && saved->panel_settings) << "run " << run;
+    auto saved_theme = ui::persisted_theme_from_value(*saved->theme);
+    ASSERT_TRUE(saved_theme);
+    EXPECT_EQ(ui::theme_from_persisted(*saved_theme).bg1, bar);
+    EXPECT_EQ(saved->panel_settings->find("lang")->as_string(), "German");
+    EXPECT_NE(saved->panel_settings->find("saved_at_ms"), nullptr);
+  }
+  fs::remove_all(home);
+}
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The settings snapshot written every 5 seconds on the GUI thread and read once at start-up:
+// 20 charts of 10 indicators and 200 drawings each, 4 saved layouts and every section.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/state/sections.h"
+#include "korvane-app/tests/state/sample_state.h"
+
+namespace {
+
+using namespace korvane::state;
+
+const testing::SampleRecords& records() {
+  static const testing::SampleRecords r = testing::sample_records(20, 10, 200, 4);
+  return r;
+}
+
+// Records -> section values -> file text (what a save does before the file is touched).
+void BM_BuildAndWriteText(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildAndWriteText)->Unit(benchmark::kMillisecond);
+
+// Text -> snapshot -> every section through its strict reader.
+void BM_ReadBack(benchmark::State& state) {
+  const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
+  for (auto _ : state) {
+    auto snap = read_settings_snapshot(text);
+    auto bundle = read_panel_bundle(*snap->panel_settings);
+    auto layouts = read_workspace_layouts(*snap->workspaces);
+    auto keys = read_keybind_map(*snap->keybinds, korvane::kit::JsonSource::Tree);
+    auto screener = read_screener_state(*snap->screener, korvane::kit::JsonSource::Tree);
+    if (!bundle || bundle->charts.entries.size() != 20 || !layouts || !keys || !screener) state.SkipWithError("read");
+    benchmark::DoNotOptimize(bundle);
+  }
+}
+BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond);
+
+// The whole save, flushed to the disk and renamed over the old file.
+void BM_SaveFile(benchmark::State& state) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("korvane-bench-state-" + std::to_string(::getpid())) / "app_state.json";
+  const SettingsSnapshot snap = testing::snapshot_from(records());
+  for (auto _ : state) benchmark::DoNotOptimize(save_app_state(path, snap));
+  std::filesystem::remove_all(path.parent_path());
+}
+BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,101 @@
+#pragma once
+// The stored form of one chart window (48 fields), its strict reader of both forms with the
+// defaults of every optional field, its writer, and the map of chart states by chart id in
+// which an unreadable chart is set aside (and written back) instead of failing the others.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane-app/drawing/drawing_store.h"
+#include "korvane-app/drawing/shape.h"
+#include "korvane-app/state/chart_indicator.h"
+#include "korvane-app/state/kept_entries.h"
+#include "korvane-core/chart_types/chart_json.h"
+#include "korvane-core/chart_types/footprint_settings.h"
+#include "korvane-core/chart_types/renko.h"
+#include "korvane-core/chart_types/study_settings.h"
+#include "korvane-core/chart_types/sweep_detector.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+#include "korvane-core/timeframe.h"
+
+namespace korvane::state {
+
+// What a chart shares with its link group; a new chart shares the symbol only.
+struct SyncOptions {
+  bool symbol = true, timeframe = false, crosshair = false, viewport = false, drawings = false, indicators = false;
+  friend bool operator==(const SyncOptions&, const SyncOptions&) = default;
+};
+std::expected<SyncOptions, kit::JsonError> deserialize_sync_options(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue sync_options_to_value(const SyncOptions& s);
+
+struct PersistedChartState {
+  std::string symbol;
+  market::Timeframe timeframe{market::TimeframeKind::M1};
+  chart_types::ChartType chart_type = chart_types::ChartType::Candlestick;
+  chart_types::RenkoParams renko_params;
+  std::vector<ChartIndicator> indicators;
+  std::vector<chart_types::IndicatorPaneState> indicator_panes;
+  uint32_t next_indicator_id = 1;
+  uint32_t next_indicator_pane_id = 1;
+  float osc_pane_h = 0.0f;
+  std::optional<std::string> active_template_name;
+  std::vector<drawing::Shape> drawings;
+  std::vector<drawing::ShapeTimestamps> drawings_timestamps;
+  drawing::DrawingsPerSymbol drawings_per_symbol;
+  int64_t drawings_edited_at_ms = 0;
+  std::optional<uint8_t> link_group;
+  SyncOptions sync_options;
+  bool show_price_line = true, show_price_label = true, show_grid = true, show_legend = true, show_crosshair = true,
+       show_x_axis = true, show_y_axis = true, show_trade_history = false, show_volume = false, auto_scroll = true,
+       auto_scale = true;
+  uint64_t visible_count = 0;
+  float vol_pane_h = 80.0f;
+  chart_types::FootprintSettings footprint_settings;
+  float footprint_tick_size = 10.0f;
+  bool vpvr_enabled = false;
+  chart_types::VpvrSettings vpvr_settings;
+  bool vpvr_show_advanced = false;
+  chart_types::HeatmapSettings heatmap_settings;
+  chart_types::SweepDetectorConfig sweep_settings;
+  bool sweep_show = true;
+  bool tpo_enabled = false;
+  chart_types::TpoSettings tpo_settings;
+  bool tpo_show_advanced = false;
+  uint8_t settings_tab = 0, fp_settings_sub_tab = 0, vpvr_settings_sub_tab = 0, heatmap_settings_sub_tab = 0,
+          tpo_settings_sub_tab = 0, indicator_tab = 0, indicator_settings_tab = 0;
+  std::vector<market::Timeframe> custom_timeframes;
+};
+
+std::expected<chart_types::ChartType, kit::JsonError> read_chart_type_value(const kit::JsonValue& v,
+                                                                            kit::JsonSource src);
+std::expected<std::vector<chart_types::IndicatorPaneState>, kit::JsonError> read_indicator_pane_state(
+    const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::vector<market::Timeframe>, kit::JsonError> read_timeframe_list(const kit::JsonValue& v,
+                                                                                  kit::JsonSource src);
+
+// Object form (48 keys, nine required) or positional form (at least 39 elements).
+std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(const kit::JsonValue& v,
+                                                                                   kit::JsonSource src =
+                                                                                       kit::JsonSource::Tree);
+// All 48 keys; non-finite floats as null (they read back as the field's default).
+std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s);
+
+// Chart id text ("12") -> state. A key that is not a chart id, or a state that does not
+// read, is set aside with its raw value.
+using ChartStateMap = KeptMap<PersistedChartState>;
+std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::JsonValue& v,
+                                                                  kit::JsonSource src = kit::JsonSource::Tree);
+// A chart whose conversion fails is left out (and reported through `failed`, when given).
+kit::JsonValue chart_state_map_to_value(const ChartStateMap& map, std::vector<std::string>* failed = nullptr);
+// Decimal text of a chart id, and back (no sign, no leading zeros).
+std::string chart_id_key(uint32_t id);
+std::optional<uint32_t> parse_chart_id_key(std::string_view key);
+
+std::expected<PersistedChartState, kit::JsonError> json_decode(std::type_identity<PersistedChartState>,
+                                                               const kit::JsonValue& v, kit::JsonSource src);
+
+}  // namespace korvane::state

@@ -1,0 +1,86 @@
+#pragma once
+// Lists and maps of stored entries where one unreadable entry must not cost the others:
+// the readable entries are kept, each unreadable one is set aside as it was stored (with
+// its error) and written back unchanged by the next save.
+
+#include <expected>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::state {
+
+struct SetAside {
+  kit::JsonValue raw;
+  std::string error;
+  friend bool operator==(const SetAside&, const SetAside&) = default;
+};
+
+template <class T>
+struct KeptList {
+  std::vector<T> entries;
+  std::vector<SetAside> set_aside;
+  friend bool operator==(const KeptList&, const KeptList&) = default;
+};
+
+template <class T>
+struct KeptMap {
+  std::map<std::string, T> entries;
+  std::map<std::string, SetAside> set_aside;
+  friend bool operator==(const KeptMap&, const KeptMap&) = default;
+};
+
+// A JSON array read entry by entry; only a value that is not an array fails.
+template <class T, class Read>
+std::expected<KeptList<T>, kit::JsonError> read_kept_list(const kit::JsonValue& v, kit::JsonSource src, Read&& read) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+  KeptList<T> out;
+  out.entries.reserve(v.size());
+  for (const kit::JsonValue& e : v.items()) {
+    auto r = read(e, src);
+    if (r) out.entries.push_back(std::move(*r));
+    else out.set_aside.push_back({e, r.error().to_string()});
+  }
+  return out;
+}
+
+// A JSON object read member by member (last duplicate wins); only a non-object fails.
+template <class T, class Read>
+std::expected<KeptMap<T>, kit::JsonError> read_kept_map(const kit::JsonValue& v, kit::JsonSource src, Read&& read) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "a map"));
+  KeptMap<T> out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const std::string& key = v.keys()[i];
+    auto r = read(key, v.items()[i], src);
+    if (r) {
+      out.set_aside.erase(key);
+      out.entries.insert_or_assign(key, std::move(*r));
+    } else {
+      out.entries.erase(key);
+      out.set_aside.insert_or_assign(key, SetAside{v.items()[i], r.error().to_string()});
+    }
+  }
+  return out;
+}
+
+// Writers: the entries, then the set-aside values unchanged (a readable entry wins a key).
+template <class T, class Write>
+kit::JsonValue write_kept_list(const KeptList<T>& list, Write&& write) {
+  kit::JsonValue arr = kit::JsonValue::array();
+  for (const T& e : list.entries) arr.push(write(e));
+  for (const SetAside& s : list.set_aside) arr.push(s.raw);
+  return arr;
+}
+template <class T, class Write>
+kit::JsonValue write_kept_map(const KeptMap<T>& map, Write&& write) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  for (const auto& [key, s] : map.set_aside) obj.set(key, s.raw);
+  for (const auto& [key, e] : map.entries) obj.set(key, write(e));
+  return obj;
+}
+
+}  // namespace korvane::state

@@ -1,0 +1,299 @@
+#include "korvane-app/state/panel_bundle.h"
+
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::state {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kAssetClassNames = {"Crypto", "StockEtf", "Index", "Forex", "Commodity",
+                                                              "Unknown"};
+
+template <class T, class Read>
+auto entry_reader(std::string_view record, Read read) {
+  return [record, read](const kit::JsonValue& v, kit::JsonSource src) -> std::expected<PanelEntry<T>, kit::JsonError> {
+    kit::RecordReader r(v, src, record, 2);
+    PanelEntry<T> e;
+    e.settings = r.field_with("settings", read);
+    e.id = r.field<uint32_t>("id");
+    if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+    return e;
+  };
+}
+
+template <class T, class Write>
+kit::JsonValue entries_value(const KeptList<PanelEntry<T>>& list, Write write) {
+  return write_kept_list(list, [&](const PanelEntry<T>& e) {
+    kit::JsonValue o = kit::JsonValue::object();
+    o.set("id", e.id);
+    o.set("settings", write(e.settings));
+    return o;
+  });
+}
+
+std::expected<docking::DockState, kit::JsonError> read_dock(const kit::JsonValue& v, kit::JsonSource src) {
+  return docking::read_dock_state(v, src);
+}
+
+std::expected<LiveTab, kit::JsonError> read_live_tab(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "LiveTab", 4);
+  LiveTab t;
+  t.name = r.field<std::string>("name");
+  t.dock = r.field_with("dock", read_dock);
+  t.locked = r.field_or("locked", false);
+  t.linked_workspace_name = r.field_or<std::optional<std::string>>("linked_workspace_name", std::nullopt);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return t;
+}
+
+std::expected<LiveFloatingTab, kit::JsonError> read_floating_tab(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "LiveFloatingTab", 3);
+  LiveFloatingTab t;
+  t.name = r.field<std::string>("name");
+  t.dock = r.field_with("dock", read_dock);
+  t.locked = r.field_or("locked", false);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return t;
+}
+
+template <class T, class F>
+std::expected<std::vector<T>, kit::JsonError> strict_list(const kit::JsonValue& v, kit::JsonSource src, F read) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+  std::vector<T> out;
+  for (const auto& e : v.items()) {
+    auto r = read(e, src);
+    if (!r) return std::unexpected(std::move(r.error()));
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+std::expected<PanelLinkEntry, kit::JsonError> read_link_entry(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PanelLinkEntry", 2);
+  PanelLinkEntry e;
+  e.panel = r.field_with("panel", docking::read_panel_kind_value);
+  e.group = r.field<uint8_t>("group");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return e;
+}
+
+std::expected<PanelSymbolEntry, kit::JsonError> read_symbol_entry(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PanelSymbolEntry", 2);
+  PanelSymbolEntry e;
+  e.panel = r.field_with("panel", docking::read_panel_kind_value);
+  e.symbol = r.field<std::string>("symbol");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return e;
+}
+
+std::expected<AssetClassChartPrefs, kit::JsonError> read_prefs(const std::string& key, const kit::JsonValue& v,
+                                                              kit::JsonSource src) {
+  if (std::find(kAssetClassNames.begin(), kAssetClassNames.end(), key) == kAssetClassNames.end())
+    return std::unexpected(kit::unknown_variant(key, kAssetClassNames));
+  kit::RecordReader r(v, src, "AssetClassChartPrefs", 4);
+  AssetClassChartPrefs p;
+  p.prepost_market = r.field<bool>("prepost_market");
+  p.prepost_highlight = r.field<bool>("prepost_highlight");
+  p.prepost_highlight_color = r.field<Rgba8>("prepost_highlight_color");
+  p.continuous_session = r.field<bool>("continuous_session");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return p;
+}
+
+kit::JsonValue panel_value(const docking::PanelId& p) { return docking::panel_kind_to_value(p); }
+
+}  // namespace
+
+std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "LiveWorkspace", 3);
+  LiveWorkspace w;
+  w.tabs = r.field_with("tabs", [](const kit::JsonValue& e, kit::JsonSource s) {
+    return strict_list<LiveTab>(e, s, read_live_tab);
+  });
+  w.active = r.field_or<uint64_t>("active", 0);
+  w.floating = r.field_with_or("floating", std::vector<LiveFloatingTab>{}, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return strict_list<LiveFloatingTab>(e, s, read_floating_tab);
+  });
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return w;
+}
+
+kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
+  kit::JsonValue tabs = kit::JsonValue::array();
+  for (const auto& t : w.tabs) {
+    kit::JsonValue o = kit::JsonValue::object();
+    o.set("name", t.name);
+    o.set("dock", docking::dock_state_to_value(t.dock));
+    o.set("locked", t.locked);
+    kit::put_opt_str(o, "linked_workspace_name", t.linked_workspace_name);
+    tabs.push(std::move(o));
+  }
+  kit::JsonValue floating = kit::JsonValue::array();
+  for (const auto& t : w.floating) {
+    kit::JsonValue o = kit::JsonValue::object();
+    o.set("name", t.name);
+    o.set("dock", docking::dock_state_to_value(t.dock));
+    o.set("locked", t.locked);
+    floating.push(std::move(o));
+  }
+  kit::JsonValue obj = kit::JsonValue::object();
+  obj.set("tabs", std::move(tabs));
+  obj.set("active", w.active);
+  obj.set("floating", std::move(floating));
+  return obj;
+}
+
+std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct PanelBundle"));
+  PanelBundle b;
+  // Reads one member; a failure keeps the raw member for the next save.
+  auto member = [&](std::string_view key, auto&& apply) {
+    const kit::JsonValue* m = v.find(key);
+    if (!m || m->is_null()) return;
+    std::optional<kit::JsonError> err = apply(*m);
+    if (err) b.set_aside.insert_or_assign(std::string(key), SetAside{*m, err->to_string()});
+  };
+  auto into = [&](auto& field, auto read) {
+    return [&field, read, src](const kit::JsonValue& m) -> std::optional<kit::JsonError> {
+      auto r = read(m, src);
+      if (!r) return std::move(r.error());
+      field = std::move(*r);
+      return std::nullopt;
+    };
+  };
+  member("saved_at_ms", into(b.saved_at_ms, kit::decode<int64_t>));
+  member("orderbook", into(b.orderbook, orderbook_settings_from_value));
+  member("orderbook_by_id", into(b.orderbook_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_list<PanelEntry<PersistedOrderBookSettings>>(
+        e, s, entry_reader<PersistedOrderBookSettings>("OrderBookEntry", orderbook_settings_from_value));
+  }));
+  member("tape", into(b.tape, tape_settings_from_value));
+  member("tape_by_id", into(b.tape_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_list<PanelEntry<PersistedTapeSettings>>(
+        e, s, entry_reader<PersistedTapeSettings>("TapeEntry", tape_settings_from_value));
+  }));
+  member("dom", into(b.dom, dom_settings_from_value));
+  member("dom_by_id", into(b.dom_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_list<PanelEntry<PersistedDomState>>(
+        e, s, entry_reader<PersistedDomState>("DomEntry", dom_settings_from_value));
+  }));
+  member("watchlist_by_id", into(b.watchlist_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_list<PanelEntry<PersistedWatchlistSettings>>(
+        e, s, entry_reader<PersistedWatchlistSettings>("WatchlistEntry", watchlist_settings_from_value));
+  }));
+  member("live_workspace", into(b.live_workspace, read_live_workspace));
+  member("lang", into(b.lang, language_from_value));
+  member("timezone", into(b.timezone, timezone_mode_from_value));
+  member("asset_class_chart_prefs", into(b.asset_class_chart_prefs, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_map<AssetClassChartPrefs>(e, s, read_prefs);
+  }));
+  member("default_email_alerts", into(b.default_email_alerts, kit::decode<bool>));
+  member("charts", into(b.charts, [](const kit::JsonValue& e, kit::JsonSource s) { return read_chart_state_map(e, s); }));
+  member("panel_link_groups", into(b.panel_link_groups, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_list<PanelLinkEntry>(e, s, read_link_entry);
+  }));
+  member("panel_manual_symbols", into(b.panel_manual_symbols, [](const kit::JsonValue& e, kit::JsonSource s) {
+    return read_kept_list<PanelSymbolEntry>(e, s, read_symbol_entry);
+  }));
+  member("last_open_workspaces", into(b.last_open_workspaces, kit::decode<std::vector<std::string>>));
+  return b;
+}
+
+kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
+  kit::JsonValue o = kit::JsonValue::object();
+  for (const auto& [key, s] : b.set_aside) o.set(key, s.raw);
+  if (b.saved_at_ms) o.set("saved_at_ms", *b.saved_at_ms);
+  if (b.orderbook) o.set("orderbook", orderbook_settings_to_value(*b.orderbook));
+  o.set("orderbook_by_id", entries_value(b.orderbook_by_id, orderbook_settings_to_value));
+  if (b.tape) o.set("tape", tape_settings_to_value(*b.tape));
+  o.set("tape_by_id", entries_value(b.tape_by_id, tape_settings_to_value));
+  if (b.dom) o.set("dom", dom_settings_to_value(*b.dom));
+  o.set("dom_by_id", entries_value(b.dom_by_id, dom_settings_to_value));
+  o.set("watchlist_by_id", entries_value(b.watchlist_by_id, watchlist_settings_to_value));
+  if (b.live_workspace) o.set("live_workspace", live_workspace_to_value(*b.live_workspace));
+  if (b.lang) o.set("lang", kLanguageNames[static_cast<size_t>(*b.lang)]);
+  if (b.timezone) o.set("timezone", timezone_mode_to_value(*b.timezone));
+  o.set("asset_class_chart_prefs", write_kept_map(b.asset_class_chart_prefs, [](const AssetClassChartPrefs& p) {
+          kit::JsonValue v = kit::JsonValue::object();
+          v.set("prepost_market", p.prepost_market);
+          v.set("prepost_highlight", p.prepost_highlight);
+          v.set("prepost_highlight_color", color_override_value(p.prepost_highlight_color));
+          v.set("continuous_session", p.continuous_session);
+          return v;
+        }));
+  if (b.default_email_alerts) o.set("default_email_alerts", *b.default_email_alerts);
+  o.set("charts", chart_state_map_to_value(b.charts));
+  o.set("panel_link_groups", write_kept_list(b.panel_link_groups, [](const PanelLinkEntry& e) {
+          kit::JsonValue v = kit::JsonValue::object();
+          v.set("panel", panel_value(e.panel));
+          v.set("group", e.group);
+          return v;
+        }));
+  o.set("panel_manual_symbols", write_kept_list(b.panel_manual_symbols, [](const PanelSymbolEntry& e) {
+          kit::JsonValue v = kit::JsonValue::object();
+          v.set("panel", panel_value(e.panel));
+          v.set("symbol", e.symbol);
+          return v;
+        }));
+  kit::JsonValue names = kit::JsonValue::array();
+  for (const auto& n : b.last_open_workspaces) names.push(kit::JsonValue(n));
+  o.set("last_open_workspaces", std::move(names));
+  return o;
+}
+
+std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
+  std::vector<std::string> out;
+  for (const auto& [key, s] : b.set_aside) out.push_back(key + ": " + s.error);
+  auto list = [&](std::string_view key, const auto& kept) {
+    for (const auto& s : kept.set_aside) out.push_back(std::string(key) + " entry: " + s.error);
+  };
+  list("orderbook_by_id", b.orderbook_by_id);
+  list("tape_by_id", b.tape_by_id);
+  list("dom_by_id", b.dom_by_id);
+  list("watchlist_by_id", b.watchlist_by_id);
+  list("panel_link_groups", b.panel_link_groups);
+  list("panel_manual_symbols", b.panel_manual_symbols);
+  for (const auto& [key, s] : b.charts.set_aside) out.push_back("charts " + key + ": " + s.error);
+  for (const auto& [key, s] : b.asset_class_chart_prefs.set_aside)
+    out.push_back("asset_class_chart_prefs " + key + ": " + s.error);
+  return out;
+}
+
+std::expected<WorkspaceLayout, kit::JsonError> read_workspace_layout(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "WorkspaceLayout", 4);
+  WorkspaceLayout w;
+  w.name = r.field<std::string>("name");
+  w.preset = r.field_or<std::optional<std::string>>("preset", std::nullopt);
+  w.dock = r.field_with_or("dock", std::optional<docking::DockState>{},
+                           [](const kit::JsonValue& e, kit::JsonSource s)
+                               -> std::expected<std::optional<docking::DockState>, kit::JsonError> {
+                             if (e.is_null()) return std::nullopt;
+                             auto d = docking::read_dock_state(e, s);
+                             if (!d) return std::unexpected(std::move(d.error()));
+                             return std::optional<docking::DockState>(std::move(*d));
+                           });
+  w.charts = r.field_with_or("charts", ChartStateMap{},
+                             [](const kit::JsonValue& e, kit::JsonSource s) { return read_chart_state_map(e, s); });
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return w;
+}
+
+kit::JsonValue workspace_layout_to_value(const WorkspaceLayout& w) {
+  kit::JsonValue o = kit::JsonValue::object();
+  o.set("name", w.name);
+  kit::put_opt_str(o, "preset", w.preset);
+  if (w.dock) o.set("dock", docking::dock_state_to_value(*w.dock));
+  if (!w.charts.entries.empty() || !w.charts.set_aside.empty()) o.set("charts", chart_state_map_to_value(w.charts));
+  return o;
+}
+
+std::expected<KeptList<WorkspaceLayout>, kit::JsonError> read_workspace_layouts(const kit::JsonValue& v,
+                                                                                kit::JsonSource src) {
+  return read_kept_list<WorkspaceLayout>(v, src, read_workspace_layout);
+}
+
+kit::JsonValue workspace_layouts_to_value(const KeptList<WorkspaceLayout>& list) {
+  return write_kept_list(list, workspace_layout_to_value);
+}
+
+}  // namespace korvane::state

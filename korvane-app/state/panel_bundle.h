@@ -1,0 +1,98 @@
+#pragma once
+// The "panel_settings" section (PanelBundle) and the saved workspace layouts. Each member is
+// read on its own: a member that fails is kept as it was stored and written back unchanged,
+// and inside the lists and the chart map one bad entry is set aside without its neighbours.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane-app/docking/dock_state.h"
+#include "korvane-app/docking/panel_id.h"
+#include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/kept_entries.h"
+#include "korvane-app/state/names.h"
+#include "korvane-app/state/panel_records.h"
+
+namespace korvane::state {
+
+struct LiveTab {
+  std::string name;
+  docking::DockState dock;
+  bool locked = false;
+  std::optional<std::string> linked_workspace_name;
+};
+struct LiveFloatingTab {
+  std::string name;
+  docking::DockState dock;
+  bool locked = false;
+};
+struct LiveWorkspace {
+  std::vector<LiveTab> tabs;
+  uint64_t active = 0;
+  std::vector<LiveFloatingTab> floating;
+};
+std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue live_workspace_to_value(const LiveWorkspace& w);
+
+struct PanelLinkEntry {
+  docking::PanelId panel;
+  uint8_t group = 1;
+};
+struct PanelSymbolEntry {
+  docking::PanelId panel;
+  std::string symbol;
+};
+struct AssetClassChartPrefs {
+  bool prepost_market = false, prepost_highlight = false;
+  Rgba8 prepost_highlight_color{255, 200, 0, 30};
+  bool continuous_session = false;
+};
+
+struct PanelBundle {
+  std::optional<int64_t> saved_at_ms;
+  std::optional<PersistedOrderBookSettings> orderbook;
+  KeptList<PanelEntry<PersistedOrderBookSettings>> orderbook_by_id;
+  std::optional<PersistedTapeSettings> tape;
+  KeptList<PanelEntry<PersistedTapeSettings>> tape_by_id;
+  std::optional<PersistedDomState> dom;
+  KeptList<PanelEntry<PersistedDomState>> dom_by_id;
+  KeptList<PanelEntry<PersistedWatchlistSettings>> watchlist_by_id;
+  std::optional<LiveWorkspace> live_workspace;
+  std::optional<Language> lang;
+  std::optional<TimezoneMode> timezone;
+  KeptMap<AssetClassChartPrefs> asset_class_chart_prefs;
+  std::optional<bool> default_email_alerts;
+  ChartStateMap charts;
+  KeptList<PanelLinkEntry> panel_link_groups;
+  KeptList<PanelSymbolEntry> panel_manual_symbols;
+  std::vector<std::string> last_open_workspaces;
+  // Members that did not read: kept as stored (written back) with their errors.
+  std::map<std::string, SetAside> set_aside;
+};
+
+// Only a value that is not an object fails; everything inside is read member by member.
+std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& v,
+                                                             kit::JsonSource src = kit::JsonSource::Tree);
+kit::JsonValue panel_bundle_to_value(const PanelBundle& b);
+// Every error met while reading (members, entries, charts), for the log.
+std::vector<std::string> panel_bundle_errors(const PanelBundle& b);
+
+// A saved workspace layout; `dock` absent stands for its preset.
+struct WorkspaceLayout {
+  std::string name;
+  std::optional<std::string> preset;
+  std::optional<docking::DockState> dock;
+  ChartStateMap charts;
+};
+std::expected<WorkspaceLayout, kit::JsonError> read_workspace_layout(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue workspace_layout_to_value(const WorkspaceLayout& w);
+// The "workspaces" section: an unreadable layout is set aside and written back.
+std::expected<KeptList<WorkspaceLayout>, kit::JsonError> read_workspace_layouts(
+    const kit::JsonValue& v, kit::JsonSource src = kit::JsonSource::Tree);
+kit::JsonValue workspace_layouts_to_value(const KeptList<WorkspaceLayout>& list);
+
+}  // namespace korvane::state

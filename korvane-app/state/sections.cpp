@@ -1,0 +1,289 @@
+#include "korvane-app/state/sections.h"
+
+#include <cmath>
+#include <limits>
+
+#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::state {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kModNames = {"SHIFT", "CTRL", "ALT", "CMD"};
+constexpr std::array<std::string_view, 3> kFilterOpNames = {"GreaterThan", "LessThan", "Between"};
+constexpr std::array<std::string_view, 2> kUniverseNames = {"SP500Sample", "CryptoTop50"};
+
+std::expected<std::optional<FilterDateRange>, kit::JsonError> optional_range(const kit::JsonValue& v,
+                                                                            kit::JsonSource src) {
+  if (v.is_null()) return std::optional<FilterDateRange>{};
+  auto r = date_range_from_value(v, src);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::optional<FilterDateRange>(*r);
+}
+
+std::expected<SavedWindowGeometry, kit::JsonError> read_geometry(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "SavedWindowGeometry", 5);
+  SavedWindowGeometry g;
+  g.pos_x = r.field<float>("pos_x");
+  g.pos_y = r.field<float>("pos_y");
+  g.width = r.field<float>("width");
+  g.height = r.field<float>("height");
+  g.fullscreen = r.field<bool>("fullscreen");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return g;
+}
+
+std::expected<FilterCondition, kit::JsonError> read_condition(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "FilterCondition", 3);
+  FilterCondition c;
+  c.metric = r.field<std::string>("metric");
+  c.op = r.field_with("op", read_filter_op_value);
+  c.enabled = r.field<bool>("enabled");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return c;
+}
+
+}  // namespace
+
+std::expected<double, kit::JsonError> read_f64_or_nan(const kit::JsonValue& v, kit::JsonSource src) {
+  if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
+  return kit::decode<double>(v, src);
+}
+
+std::expected<Filters, kit::JsonError> read_filters(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct Filters"));
+  Filters f;
+  auto one = [&](std::string_view key, std::optional<FilterDateRange>& out) {
+    const kit::JsonValue* m = v.find(key);
+    if (!m) return;
+    auto r = optional_range(*m, src);
+    if (r) out = *r;
+    else f.errors.push_back(std::string(key) + ": " + r.error().to_string());
+  };
+  one("history", f.history);
+  one("working_orders", f.working_orders);
+  one("positions", f.positions);
+  return f;
+}
+
+kit::JsonValue filters_to_value(const FilterDateRange& history, const FilterDateRange& working_orders,
+                                const FilterDateRange& positions) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  obj.set("history", date_range_to_value(history));
+  obj.set("working_orders", date_range_to_value(working_orders));
+  obj.set("positions", date_range_to_value(positions));
+  return obj;
+}
+
+std::string modifier_text(uint8_t mods) {
+  std::string out;
+  for (size_t i = 0; i < kModNames.size(); ++i) {
+    if (!(mods & (1u << i))) continue;
+    if (!out.empty()) out += " | ";
+    out += kModNames[i];
+  }
+  return out;
+}
+
+std::expected<uint8_t, kit::JsonError> read_modifier_flags(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_string()) return std::unexpected(kit::invalid_type(v, src, "a modifier flag text"));
+  std::string_view text = v.as_string();
+  uint8_t mods = 0;
+  if (kit::trim(text).empty()) return mods;
+  while (true) {
+    const size_t bar = text.find('|');
+    const std::string_view name = kit::trim(text.substr(0, bar));
+    size_t i = 0;
+    while (i < kModNames.size() && kModNames[i] != name) ++i;
+    if (i == kModNames.size())
+      return std::unexpected(kit::custom_error(v, src, "unknown modifier `" + std::string(name) + "`"));
+    mods |= static_cast<uint8_t>(1u << i);
+    if (bar == std::string_view::npos) break;
+    text.remove_prefix(bar + 1);
+  }
+  return mods;
+}
+
+std::expected<KeyBinding, kit::JsonError> read_keybind_entry(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a tuple of size 2"));
+  if (v.size() < 2) return std::unexpected(kit::invalid_length(v.size(), "a tuple of size 2", v.end_pos()));
+  if (v.size() > 2) return std::unexpected(kit::invalid_length(v.size(), "fewer elements in array"));
+  kit::RecordReader chord(v.items()[0], src, "Chord", 2);
+  KeyBinding b;
+  b.key = chord.field_with("key_label", key_name_from_value);
+  b.mods = chord.field_with("mods", read_modifier_flags);
+  if (auto ok = chord.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  auto action = keybind_action_from_value(v.items()[1], src);
+  if (!action) return std::unexpected(std::move(action.error()));
+  b.action = *action;
+  return b;
+}
+
+std::expected<KeybindMap, kit::JsonError> read_keybind_map(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "KeybindMap", 1);
+  const kit::JsonValue* bindings = r.peek("bindings");
+  if (!r.array_form() && !bindings) r.fail(kit::missing_field("bindings"));
+  if (r.array_form()) bindings = v.size() > 0 ? &v.items()[0] : nullptr;
+  if (!bindings) r.fail(kit::invalid_length(0, "struct KeybindMap with 1 element"));
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return read_kept_list<KeyBinding>(*bindings, src, read_keybind_entry);
+}
+
+kit::JsonValue keybind_map_to_value(const KeybindMap& map) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  obj.set("bindings", write_kept_list(map, [](const KeyBinding& b) {
+            kit::JsonValue chord = kit::JsonValue::object();
+            chord.set("key_label", key_name(b.key));
+            chord.set("mods", modifier_text(b.mods));
+            kit::JsonValue pair = kit::JsonValue::array();
+            pair.push(std::move(chord));
+            pair.push(kit::JsonValue(kKeybindActionNames.at(static_cast<size_t>(b.action))));
+            return pair;
+          }));
+  return obj;
+}
+
+std::expected<docking::PanelId, kit::JsonError> geometry_key_panel(std::string_view key) {
+  for (uint32_t k = 1; k < docking::kPanelKindCount; ++k)
+    if (docking::panel_stored_name(static_cast<docking::PanelKind>(k)) == key)
+      return docking::panel(static_cast<docking::PanelKind>(k), 0);
+  return std::unexpected(kit::JsonError{"unknown panel kind `" + std::string(key) + "`", {}});
+}
+
+std::optional<std::string> geometry_key(const docking::PanelId& p) {
+  if (p.kind == docking::PanelKind::Chart || p.is_none()) return std::nullopt;
+  return std::string(docking::panel_stored_name(p.kind));
+}
+
+std::expected<WindowGeometries, kit::JsonError> read_window_geometries(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_kept_map<SavedWindowGeometry>(
+      v, src, [](const std::string& key, const kit::JsonValue& e, kit::JsonSource s)
+                  -> std::expected<SavedWindowGeometry, kit::JsonError> {
+        if (auto p = geometry_key_panel(key); !p) return std::unexpected(std::move(p.error()));
+        return read_geometry(e, s);
+      });
+}
+
+kit::JsonValue window_geometries_to_value(const WindowGeometries& g) {
+  return write_kept_map(g, [](const SavedWindowGeometry& w) {
+    kit::JsonValue obj = kit::JsonValue::object();
+    kit::put_f32(obj, "pos_x", w.pos_x);
+    kit::put_f32(obj, "pos_y", w.pos_y);
+    kit::put_f32(obj, "width", w.width);
+    kit::put_f32(obj, "height", w.height);
+    kit::put_bool(obj, "fullscreen", w.fullscreen);
+    return obj;
+  });
+}
+
+std::expected<FilterOp, kit::JsonError> read_filter_op_value(const kit::JsonValue& v, kit::JsonSource src) {
+  auto tag = kit::read_enum_tag(v, src);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto idx = kit::match_variant(tag->name, v, src, kFilterOpNames);
+  if (!idx) return std::unexpected(std::move(idx.error()));
+  FilterOp op{static_cast<FilterOp::Kind>(*idx)};
+  if (op.kind != FilterOp::Kind::Between) {
+    auto data = kit::expect_newtype_data(*tag, v, src);
+    if (!data) return std::unexpected(std::move(data.error()));
+    auto a = read_f64_or_nan(**data, src);
+    if (!a) return std::unexpected(std::move(a.error()));
+    op.a = *a;
+    return op;
+  }
+  if (!tag->data) return std::unexpected(kit::invalid_type(v, src, "tuple variant"));
+  const kit::JsonValue& d = *tag->data;
+  if (!d.is_array()) return std::unexpected(kit::invalid_type(d, src, "tuple variant FilterOp::Between"));
+  if (d.size() < 2)
+    return std::unexpected(kit::invalid_length(d.size(), "tuple variant FilterOp::Between with 2 elements", d.end_pos()));
+  if (d.size() > 2) return std::unexpected(kit::invalid_length(d.size(), "fewer elements in array"));
+  auto lo = read_f64_or_nan(d.items()[0], src);
+  if (!lo) return std::unexpected(std::move(lo.error()));
+  auto hi = read_f64_or_nan(d.items()[1], src);
+  if (!hi) return std::unexpected(std::move(hi.error()));
+  op.a = *lo;
+  op.b = *hi;
+  return op;
+}
+
+kit::JsonValue filter_op_to_value(const FilterOp& op) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  const auto name = kFilterOpNames[static_cast<size_t>(op.kind)];
+  if (op.kind != FilterOp::Kind::Between) {
+    obj.set(name, kit::JsonValue(op.a));
+  } else {
+    kit::JsonValue pair = kit::JsonValue::array();
+    pair.push(kit::JsonValue(op.a));
+    pair.push(kit::JsonValue(op.b));
+    obj.set(name, std::move(pair));
+  }
+  return obj;
+}
+
+std::expected<PersistedScreenerState, kit::JsonError> read_screener_state(const kit::JsonValue& v,
+                                                                          kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PersistedScreenerState", 4);
+  PersistedScreenerState s;
+  s.universe = r.field_with("universe", [](const kit::JsonValue& e, kit::JsonSource es)
+                                           -> std::expected<ScreenerUniverse, kit::JsonError> {
+    auto i = kit::read_unit_enum(e, es, kUniverseNames);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<ScreenerUniverse>(*i);
+  });
+  s.conditions = r.field_with("conditions", [](const kit::JsonValue& e, kit::JsonSource es) {
+    return read_kept_list<FilterCondition>(e, es, read_condition);
+  });
+  s.sort_metric = r.field<std::optional<std::string>>("sort_metric");
+  s.sort_desc = r.field<bool>("sort_desc");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return s;
+}
+
+kit::JsonValue screener_state_to_value(const PersistedScreenerState& s) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  obj.set("universe", kUniverseNames[static_cast<size_t>(s.universe)]);
+  obj.set("conditions", write_kept_list(s.conditions, [](const FilterCondition& c) {
+            kit::JsonValue o = kit::JsonValue::object();
+            o.set("metric", c.metric);
+            o.set("op", filter_op_to_value(c.op));
+            o.set("enabled", c.enabled);
+            return o;
+          }));
+  kit::put_opt_str(obj, "sort_metric", s.sort_metric);
+  obj.set("sort_desc", s.sort_desc);
+  return obj;
+}
+
+std::expected<PersistedNewsState, kit::JsonError> read_news_state(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PersistedNewsState", 2);
+  PersistedNewsState s;
+  s.symbol_filter = r.field<std::string>("symbol_filter");
+  s.follow_active_chart = r.field<bool>("follow_active_chart");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return s;
+}
+
+kit::JsonValue news_state_to_value(const PersistedNewsState& s) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  obj.set("symbol_filter", s.symbol_filter);
+  obj.set("follow_active_chart", s.follow_active_chart);
+  return obj;
+}
+
+std::expected<DefaultQty, kit::JsonError> read_default_qty(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "DefaultQty", 2);
+  DefaultQty q;
+  q.orderbook = r.optional_field<double>("orderbook");
+  q.dom = r.optional_field<double>("dom");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return q;
+}
+
+kit::JsonValue default_qty_to_value(double orderbook, double dom) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  kit::put_f64(obj, "orderbook", orderbook);
+  kit::put_f64(obj, "dom", dom);
+  return obj;
+}
+
+}  // namespace korvane::state

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/chart_indicator.h"
+#include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/state/sections.h"
+#include "korvane-app/tests/state/sample_state.h"
+#include "korvane-app/tests/state/state_test_dir.h"
+#include "korvane-app/drawing/shape_value.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::state {
+namespace {
+
+using Src = kit::JsonSource;
+
+kit::JsonValue tree(std::string_view text) {
+  auto v = kit::parse_json(text);
+  EXPECT_TRUE(v) << text;
+  return std::move(*v).to_tree();
+}
+std::string text_of(const kit::JsonValue& v) { return kit::to_json_text(v); }
+
+// Reads every section back through its reader and writes it again: the text must not move.
+void expect_sections_stable(const SettingsSnapshot& s) {
+  auto bundle = read_panel_bundle(*s.panel_settings);
+  ASSERT_TRUE(bundle);
+  EXPECT_TRUE(panel_bundle_errors(*bundle).empty()) << panel_bundle_errors(*bundle).front();
+  EXPECT_EQ(text_of(panel_bundle_to_value(*bundle)), text_of(*s.panel_settings));
+  auto layouts = read_workspace_layouts(*s.workspaces);
+  ASSERT_TRUE(layouts);
+  EXPECT_TRUE(layouts->set_aside.empty()) << layouts->set_aside.front().error;
+  EXPECT_EQ(text_of(workspace_layouts_to_value(*layouts)), text_of(*s.workspaces));
+  auto keys = read_keybind_map(*s.keybinds, Src::Tree);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(text_of(keybind_map_to_value(*keys)), text_of(*s.keybinds));
+  auto geo = read_window_geometries(*s.window_geometries, Src::Tree);
+  ASSERT_TRUE(geo);
+  EXPECT_EQ(text_of(window_geometries_to_value(*geo)), text_of(*s.window_geometries));
+  auto screener = read_screener_state(*s.screener, Src::Tree);
+  ASSERT_TRUE(screener) << screener.error().to_string();
+  EXPECT_EQ(text_of(screener_state_to_value(*screener)), text_of(*s.screener));
+  auto news = read_news_state(*s.news, Src::Tree);
+  ASSERT_TRUE(news);
+  EXPECT_EQ(text_of(news_state_to_value(*news)), text_of(*s.news));
+  auto filters = read_filters(*s.filters, Src::Tree);
+  ASSERT_TRUE(filters);
+  EXPECT_EQ(text_of(filters_to_value(*filters->history, *filters->working_orders, *filters->positions)),
+            text_of(*s.filters));
+  auto qty = read_default_qty(*s.default_qty, Src::Tree);
+  ASSERT_TRUE(qty);
+  EXPECT_EQ(qty->dom, std::nullopt) << "a non-finite quantity is written as null and reads as unset";
+  auto wl = watchlist_settings_from_value(*s.watchlist, Src::Tree);
+  ASSERT_TRUE(wl);
+  EXPECT_EQ(text_of(watchlist_settings_to_value(*wl)), text_of(*s.watchlist));
+}
+
+TEST(StateRecords, FullSnapshotRoundTripsThroughTheFile) {
+  testing::TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  const SettingsSnapshot snap = testing::full_snapshot(3, 5, 6, 2);
+  ASSERT_TRUE(save_app_state(path, snap));
+  auto back = load_app_state(path);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, snap);
+  expect_sections_stable(*back);
+  // Saving what was loaded gives the same bytes.
+  const std::string first = testing::slurp(path);
+  ASSERT_TRUE(save_app_state(path, *back));
+  EXPECT_EQ(testing::slurp(path), first);
+}
+
+TEST(StateRecords, DefaultRecordsRoundTrip) {
+  SettingsSnapshot snap;
+  snap.panel_settings = panel_bundle_to_value(PanelBundle{});
+  snap.workspaces = workspace_layouts_to_value({});
+  snap.keybinds = keybind_map_to_value({});
+  snap.window_geometries = window_geometries_to_value({});
+  snap.screener = screener_state_to_value({});
+  snap.news = news_state_to_value({});
+  snap.filters = filters_to_value({}, {}, {});
+  snap.default_qty = default_qty_to_value(1, std::numeric_limits<double>::infinity());
+  snap.watchlist = watchlist_settings_to_value({});
+  auto back = read_settings_snapshot(write_settings_snapshot(snap));
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(*back, snap);
+  expect_sections_stable(*back);
+}
+
+TEST(StateRecords, ChartStateRequiredOnlyTakesEveryDefault) {
+  auto full = persisted_chart_state_to_value(PersistedChartState{});
+  ASSERT_TRUE(full);
+  kit::JsonValue required = kit::JsonValue::object();
+  for (auto key : {"symbol", "timeframe", "chart_type", "renko_params", "sync_options", "footprint_settings",
+                   "vpvr_settings", "heatmap_settings", "tpo_settings"})
+    required.set(key, *full->find(key));
+  auto s = persisted_chart_state_from_value(required);
+  ASSERT_TRUE(s) << s.error().to_string();
+  EXPECT_EQ(s->next_indicator_id, 1u);
+  EXPECT_EQ(s->vol_pane_h, 80.0f);
+  EXPECT_EQ(s->footprint_tick_size, 10.0f);
+  EXPECT_TRUE(s->sweep_show);
+  EXPECT_FALSE(s->show_volume);
+  EXPECT_EQ(s->sweep_settings, chart_types::SweepDetectorConfig{});
+
+  struct Case {
+    const char* drop;
+    const char* error;
+  };
+  for (const Case& c : {Case{"symbol", "missing field `symbol`"}, Case{"tpo_settings", "missing field `tpo_settings`"}}) {
+    kit::JsonValue v = required;
+    kit::JsonValue without = kit::JsonValue::object();
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v.keys()[i] != c.drop) without.set(v.keys()[i], v.items()[i]);
+    auto r = persisted_chart_state_from_value(without);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), c.error);
+  }
+  auto bad = required;
+  bad.set("show_grid", 1);
+  bad.set("auto_scale", "x");
+  auto r = persisted_chart_state_from_value(bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "invalid type: string \"x\", expected a boolean");
+  EXPECT_EQ(persisted_chart_state_from_value(tree("[]")).error().to_string(),
+            "invalid length 0, expected struct PersistedChartState with 48 elements");
+  EXPECT_EQ(persisted_chart_state_from_value(tree("7")).error().to_string(),
+            "invalid type: integer `7`, expected struct PersistedChartState");
+}
+
+TEST(StateRecords, ChartStateWrittenWithNonFiniteValuesReadsBack) {
+  PersistedChartState s = testing::sample_chart(1, 3, 4);
+  s.vol_pane_h = std::nanf("");
+  s.osc_pane_h = std::numeric_limits<float>::infinity();
+  auto v = persisted_chart_state_to_value(s);
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->find("vol_pane_h")->is_null());
+  auto back = persisted_chart_state_from_value(tree(text_of(*v)));
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(back->vol_pane_h, 80.0f);
+  EXPECT_EQ(back->osc_pane_h, 0.0f);
+  EXPECT_EQ(back->indicators, s.indicators);
+  EXPECT_EQ(text_of(*drawing::drawings_to_value(back->drawings)), text_of(*drawing::drawings_to_value(s.drawings)));
+  EXPECT_EQ(back->custom_timeframes, s.custom_timeframes);
+  EXPECT_EQ(back->link_group, std::optional<uint8_t>(3));
+}
+
+TEST(StateRecords, TimeframeNamesAndZeroCount) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: reads
+  };
+  const Case cases[] = {
+      {R"("M15")", nullptr},
+      {R"({"M15": null})", nullptr},
+      {R"({"CustomMinutes": 7})", nullptr},
+      {R"({"CustomMinutes": 0})", "invalid value: integer `0`, expected a count of at least 1"},
+      {R"("CustomSeconds")", "invalid type: unit variant, expected newtype variant"},
+      {R"({"CustomMinutes": 2.5})", "invalid type: floating point `2.5`, expected u32"},
+  };
+  for (const auto& c : cases) {
+    auto r = timeframe_from_value(tree(c.text), Src::Tree);
+    if (!c.error) {
+      EXPECT_TRUE(r) << c.text << ": " << r.error().to_string();
+      EXPECT_EQ(text_of(timeframe_to_value(*r)), text_of(tree(c.text)).find("null") == std::string::npos
+                                                     ? text_of(tree(c.text))
+                                                     : std::string(R"("M15")"));
+    } else {
+      ASSERT_FALSE(r) << c.text;
+      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+    }
+  }
+  auto unknown = timeframe_from_value(tree(R"("m15")"), Src::Tree);
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().message.find("unknown variant `m15`, expected one of `S1`, `M1`"), std::string::npos);
+}
+
+TEST(StateRecords, IndicatorKindsReadStrictly) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"Bollinger": {"period": 20, "std_dev": 2}})", nullptr},
+      {R"({"Macd": {"fast": 12, "slow": 26, "signal": 9, "extra": 1}})", nullptr},
+      {R"({"Vwap": null})", nullptr},
+      {R"({"PivotPoints": {"pivot_type": "Woodie"}})", nullptr},
+      {R"({"Sma": {"period": 20.0}})", "invalid type: floating point `20.0`, expected u64"},
+      {R"({"Sma": {"period": -1}})", "invalid value: integer `-1`, expected u64"},
+      {R"({"Macd": {"fast": 12, "slow": 26}})", "missing field `signal`"},
+      {R"("Sma")", "invalid type: unit variant, expected newtype variant"},
+      {R"({"Vwap": {}})", "invalid type: map, expected unit"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_indicator_kind_value(tree(c.text), Src::Tree);
+    if (!c.error) {
+      ASSERT_TRUE(r) << c.text << ": " << r.error().to_string();
+      auto again = read_indicator_kind_value(tree(text_of(indicator_kind_to_value(*r))), Src::Tree);
+      EXPECT_EQ(again, r) << c.text;
+    } else {
+      ASSERT_FALSE(r) << c.text;
+      EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+    }
+  }
+  ChartIndicator ind;
+  ind.params = indicators::IndicatorKind::Custom{"id-1", "plot(close)"};
+  EXPECT_EQ(text_of(serialize_indicator_template(ind)),
+            R"({"color":[0,0,0],"id":0,"in_pane":false,"line_width":1.5,"pane_guides":{"high":70.0,)"
+            R"("line_style":"Dashed","line_width":1.0,"low":30.0,"visible":false},"pane_id":null,)"
+            R"x("params":{"Custom":{"script_id":"id-1","source":"plot(close)"}},"visible":true})x");
+  auto back = read_chart_indicator(tree(text_of(serialize_indicator_template(ind))), Src::Tree);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, ind);
+  auto bad_color = tree(text_of(serialize_indicator_template(ind)));
+  bad_color.set("color", tree("[255, 170, 0, 255]"));
+  EXPECT_FALSE(read_chart_indicator(bad_color, Src::Tree));
+}
+
+// One unreadable chart, one unreadable panel entry and one unreadable member: the rest
+// loads, and the next save writes the unreadable ones back exactly as they were.
+TEST(StateRecords, UnreadableEntriesAreSetAsideAndWrittenBackUnchanged) {
+  SettingsSnapshot snap = testing::full_snapshot(2, 1, 1, 1);
+  kit::JsonValue bundle = *snap.panel_settings;
+  kit::JsonValue charts = *bundle.find("charts");
+  const kit::JsonValue bad_chart = tree(R"({"symbol": "X", "from_a_newer_build": true})");
+  charts.set("7", bad_chart);
+  bundle.set("charts", charts);
+  kit::JsonValue watchlists = *bundle.find("watchlist_by_id");
+  const kit::JsonValue bad_entry = tree(R"({"id": 9, "settings": {"row_height": "tall"}})");
+  watchlists.push(bad_entry);
+  bundle.set("watchlist_by_id", watchlists);
+  const kit::JsonValue bad_lang = tree(R"("Klingon")");
+  bundle.set("lang", bad_lang);
+  snap.panel_settings = bundle;
+
+  auto read = read_panel_bundle(*snap.panel_settings);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->charts.entries.size(), 2u);
+  ASSERT_EQ(read->charts.set_aside.count("7"), 1u);
+  EXPECT_EQ(read->charts.set_aside.at("7").error, "missing field `timeframe`");
+  EXPECT_EQ(read->watchlist_by_id.entries.size(), 1u);
+  EXPECT_EQ(read->watchlist_by_id.set_aside.size(), 1u);
+  EXPECT_FALSE(read->lang);
+  EXPECT_EQ(panel_bundle_errors(*read).size(), 3u);
+  ASSERT_TRUE(read->live_workspace);
+  EXPECT_EQ(read->live_workspace->tabs.size(), 1u);
+
+  const kit::JsonValue written = panel_bundle_to_value(*read);
+  EXPECT_EQ(*written.find("charts")->find("7"), bad_chart);
+  EXPECT_EQ(written.find("watchlist_by_id")->items().back(), bad_entry);
+  EXPECT_EQ(*written.find("lang"), bad_lang);
+  EXPECT_EQ(text_of(written), text_of(*snap.panel_settings));
+}
+
+TEST(StateRecords, KeyBindingsKeepReadableEntries) {
+  auto map = read_keybind_map(tree(R"({"bindings": [
+      [{"key_label": "K", "mods": "SHIFT | CTRL"}, "ChartZoomIn"],
+      [["F12", ""], "OpenSettings"],
+      [{"key_label": "K", "mods": "CTRL"}, "ToggleFullscreen"],
+      [{"key_label": "k", "mods": ""}, "ChartZoomOut"],
+      [{"key_label": "A"}, "ChartZoomOut"],
+      ["ChartZoomIn", {"key_label": "K", "mods": ""}]]})"),
+                              Src::Tree);
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->entries.size(), 2u);
+  EXPECT_EQ(map->entries[0], (KeyBinding{KeyName{10}, kModShift | kModCtrl, KeybindAction{0}}));
+  EXPECT_EQ(map->entries[1], (KeyBinding{KeyName{47}, 0, KeybindAction{29}}));
+  ASSERT_EQ(map->set_aside.size(), 4u);
+  EXPECT_EQ(map->set_aside[2].error, "missing field `mods`");
+  auto written = keybind_map_to_value(*map);
+  EXPECT_EQ(written.find("bindings")->size(), 6u);
+  EXPECT_EQ(modifier_text(kModCtrl | kModShift), "SHIFT | CTRL");
+  EXPECT_EQ(modifier_text(0), "");
+  EXPECT_FALSE(read_keybind_map(tree("[5]"), Src::Tree));
+}
+
+TEST(StateRecords, FilterOperatorsDateRangesAndGeometryKeys) {
+  EXPECT_EQ(read_filter_op_value(tree(R"({"Between": [80, 20]})"), Src::Tree), (FilterOp{FilterOp::Kind::Between, 80, 20}));
+  EXPECT_FALSE(read_filter_op_value(tree(R"({"Between": [20]})"), Src::Tree));
+  EXPECT_FALSE(read_filter_op_value(tree(R"("GreaterThan")"), Src::Tree));
+  auto f = read_filters(tree(R"({"history": "Weekly", "positions": {"Custom": {"end_ms": 5}},
+                                 "working_orders": {"Custom": {"start_ms": 5, "end_ms": 9, "label": 1}}})"),
+                        Src::Tree);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->history, FilterDateRange{FilterDateRange::Kind::Weekly});
+  EXPECT_EQ(f->working_orders, (FilterDateRange{FilterDateRange::Kind::Custom, 5, 9}));
+  EXPECT_FALSE(f->positions);
+  ASSERT_EQ(f->errors.size(), 1u);
+  EXPECT_EQ(f->errors[0], "positions: missing field `start_ms`");
+  EXPECT_EQ(geometry_key_panel("Dom"), docking::panel(docking::PanelKind::Dom, 0));
+  EXPECT_FALSE(geometry_key_panel("Chart"));
+  EXPECT_EQ(geometry_key(docking::chart_panel(3)), std::nullopt);
+}
+
+TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
+  PersistedOrderBookSettings s;
+  s.levels = 1u << 30;
+  auto v = orderbook_settings_to_value(s);
+  EXPECT_EQ(v.size(), 21u);
+  auto back = orderbook_settings_from_value(tree(text_of(v)), Src::Tree);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->levels, 1u << 30);
+  EXPECT_EQ(back->effective_levels(), kMaxBookLevels);
+  kit::JsonValue minimal = kit::JsonValue::object();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v.keys()[i].find("override") == std::string::npos && v.keys()[i] != "qty_presets" &&
+        v.keys()[i] != "group_size" && v.keys()[i] != "custom_group_sizes")
+      minimal.set(v.keys()[i], v.items()[i]);
+  auto m = orderbook_settings_from_value(minimal, Src::Tree);
+  ASSERT_TRUE(m) << m.error().to_string();
+  EXPECT_EQ(m->qty_presets, (std::array<double, 4>{0.01, 0.05, 0.1, 0.5}));
+  minimal.set("decimals", 300);
+  EXPECT_EQ(orderbook_settings_from_value(minimal, Src::Tree).error().to_string(),
+            "invalid value: integer `300`, expected u8");
+  EXPECT_EQ(orderbook_settings_from_value(tree("true"), Src::Tree).error().to_string(),
+            "invalid type: boolean `true`, expected struct PersistedOrderBookSettings");
+}
+
+}  // namespace
+}  // namespace korvane::state
