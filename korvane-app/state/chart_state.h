@@ -20,7 +20,7 @@
 #include "korvane-core/chart_types/sweep_detector.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
-#include "korvane-core/timeframe.h"
+#include "korvane-core/market/timeframe.h"
 
 namespace korvane::state {
 
