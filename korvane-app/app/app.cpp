@@ -15,6 +15,7 @@
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
@@ -105,6 +106,7 @@ BaseUrls base_urls_from_env() {
     u.broker_token = relay->token;
   }
   if (auto base = env_value("KORVANE_EXCHANGE_BASE"); base && !kit::trim(*base).empty()) u.exchange_base = *base;
+  if (auto base = env_value("KORVANE_DATASET_BASE"); base && !kit::trim(*base).empty()) u.dataset_base = *base;
   return u;
 }
 
@@ -140,6 +142,10 @@ App::App(AppDeps deps)
   account.signup_url = urls.signup;
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
+  if (deps.heatmap_folder)
+    market->heatmap_folder = *deps.heatmap_folder;
+  else if (deps.start_network_tasks)
+    market->heatmap_folder = market::heatmap_dir();
 
   restore_local_state(*this);
 

@@ -3,10 +3,13 @@
 // back the targets of closed charts.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <vector>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/task_messages.h"
 
 namespace korvane::shell {
@@ -29,6 +32,10 @@ struct ChartRenderTarget {
 using ReleaseRenderTarget = std::function<void(ChartId, ChartRenderTarget&)>;
 
 struct ChartsState {
+  // Every open chart window's data state, by chart id.
+  ChartWindows windows;
+  // Link group number to its member charts this frame, rebuilt every frame.
+  std::map<std::uint8_t, std::vector<ChartId>> link_groups;
   std::unordered_map<ChartId, ChartRenderTarget> chart_textures;
   ReleaseRenderTarget release_render_target;
   // Filled by the renderer: runs the frame's chart bakes after every GUI frame is rendered

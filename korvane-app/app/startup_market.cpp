@@ -27,16 +27,14 @@ net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSerie
                                            std::nullopt);
   auto history = co_await std::move(fetch);
   if (history) {
-    std::lock_guard lk(series->mu);
-    series->value = std::move(*history);
+    series->set(std::move(*history));
   } else {
     log->error("Historical load failed: {}", history.error());
   }
   auto ticker_fetch = feed::binance_ticker_24h(symbol);
   auto ticker = co_await std::move(ticker_fetch);
   if (ticker) {
-    std::unique_lock lk(quote->mu);
-    quote->value = std::move(*ticker);
+    quote->set(std::move(*ticker));
   } else {
     log->warn("Ticker fetch failed: {}", ticker.error());
   }
@@ -102,16 +100,16 @@ bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuf
                        std::uint64_t cycle, const std::optional<market::HeatmapLogSender>& persist) {
   std::optional<market::HeatmapColumn> message;
   bool added = false;
-  {
-    // Book before buffer: the lock order of every heatmap writer.
-    std::lock_guard book_lock(book->mu);
-    if (book->value.bids.empty() && book->value.asks.empty()) return false;
-    std::lock_guard heat_lock(heatmap->mu);
-    std::uint64_t before = heatmap->value.samples;
-    market::sample_order_book(heatmap->value, book->value, now_ms, kSampleLevelsPerSide, kSampleRowsPerColumn);
-    added = heatmap->value.samples != before;
-    if (added && persist && cycle % 4 == 0) message = heatmap->value.columns.back();
-  }
+  // Book before buffer: the lock order of every heatmap writer.
+  book->read([&](const market::OrderBook& b) {
+    if (b.bids.empty() && b.asks.empty()) return;
+    heatmap->write([&](market::HeatmapBuffer& h) {
+      std::uint64_t before = h.samples;
+      market::sample_order_book(h, b, now_ms, kSampleLevelsPerSide, kSampleRowsPerColumn);
+      added = h.samples != before;
+      if (added && persist && cycle % 4 == 0) message = h.columns.back();
+    });
+  });
   if (message) persist->send(std::move(*message));
   return added;
 }

@@ -83,5 +83,7 @@ struct TradeBatch {
 // One frame's drain: sheds the oldest backlog beyond max_trades, pops at most max_trades and
 // sorts them by time (stable). Single consumer only.
 TradeBatch trade_ring_drain(TradeRing& ring, std::size_t max_trades = 4096);
+// The same into a buffer the caller keeps (its capacity is reused); returns the shed count.
+std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std::size_t max_trades = 4096);
 
 }  // namespace korvane::market

@@ -40,11 +40,7 @@ TEST_F(AppFixture, ConstructorPreparesTheFirstSymbolOffline) {
   App& app = make_app();
   const MarketState& m = *app.market;
   ASSERT_TRUE(m.shared_series.contains("BTC"));
-  {
-    auto& s = m.shared_series.at("BTC");
-    std::lock_guard lk(s->mu);
-    EXPECT_EQ(s->value.size(), 200u);
-  }
+  EXPECT_EQ(m.shared_series.at("BTC")->get().size(), 200u);
   for (bool present : {m.tickers.contains("BTC"), m.trade_rings.contains("BTC"), m.aggregators.contains("BTC"),
                        m.order_books.contains("BTC"), m.trade_tapes.contains("BTC"),
                        m.heatmap_buffers.contains("BTC")})

@@ -1,7 +1,6 @@
 #include "korvane-core/feed/tardis.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <array>
 #include <string>
@@ -10,24 +9,12 @@
 #include <fmt/format.h>
 
 #include "korvane-core/net/runtime.h"
+#include "testing/gzip.h"
 #include "testing/http_server.h"
 
 namespace korvane::feed {
 namespace {
 
-std::string gzip(std::string_view text) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 // The vendor's own layout: each level's ask and bid side by side.
 std::string interleaved_header(int n) {
@@ -51,7 +38,7 @@ std::string interleaved_row(std::string ts, std::vector<std::array<std::string, 
 TEST(TardisCsv, LevelsAreFoundByTheirHeaderNames) {
   std::string csv = interleaved_header(5) + "\r\n" +
                     interleaved_row("1000000", {{"100.5", "2", "99.9", "4"}, {"101", "1", "", ""}}) + "\n";
-  auto cols = parse_tardis_book_csv(gzip(csv), false, 10.0f, 0);
+  auto cols = parse_tardis_book_csv(testing::gzip(csv), false, 10.0f, 0);
   ASSERT_TRUE(cols) << cols.error().text();
   ASSERT_EQ(cols->size(), 1u);
   const auto& c = (*cols)[0];
@@ -71,7 +58,7 @@ TEST(TardisCsv, HeaderWithoutLevelNamesIsReadAsAsksThenBids) {
   for (int i = 0; i < 20; ++i) header += fmt::format(",f{}", i);
   // Asks occupy fields 4..13, bids 14..23.
   std::string row = "x,y,2000,0,101,1,0,0,0,0,0,0,0,0,99,2,0,0,0,0,0,0,0,0";
-  auto cols = parse_tardis_book_csv(gzip(header + "\n" + row + "\n"), false, 1.0f, 0);
+  auto cols = parse_tardis_book_csv(testing::gzip(header + "\n" + row + "\n"), false, 1.0f, 0);
   ASSERT_TRUE(cols);
   ASSERT_EQ(cols->size(), 1u);
   EXPECT_FLOAT_EQ((*cols)[0].best_ask, 101.0f);
@@ -88,7 +75,7 @@ TEST(TardisCsv, HeaderChecks) {
   std::string capital = "E" + h24.substr(1);
   for (const auto& c : {Case{h24, false, true}, Case{h24, true, false}, Case{capital, false, false},
                         Case{interleaved_header(25), true, true}, Case{"", false, false}}) {
-    auto r = parse_tardis_book_csv(gzip(c.header + "\n"), c.deep, 1.0f, 0);
+    auto r = parse_tardis_book_csv(testing::gzip(c.header + "\n"), c.deep, 1.0f, 0);
     EXPECT_EQ(r.has_value(), c.ok) << c.header.substr(0, 20);
     if (!c.ok) {
       EXPECT_EQ(r.error().kind, TardisError::Kind::BadHeader);
@@ -105,7 +92,7 @@ TEST(TardisCsv, TimestampsBoundsAndSkippedRows) {
                     interleaved_row("5000", {}) + "\n" +                       // no usable level
                     "binance,BTCUSDT,7000\n" +                                 // short row
                     "\n" + interleaved_row("100", {{"70", "1", "0", "9"}}) + "\n";
-  auto cols = parse_tardis_book_csv(gzip(csv), false, 1.0f, 0);
+  auto cols = parse_tardis_book_csv(testing::gzip(csv), false, 1.0f, 0);
   ASSERT_TRUE(cols) << cols.error().text();
   ASSERT_EQ(cols->size(), 3u);
   // Sorted by time: -999 us -> 0 ms, 100 us -> 0 ms (file order kept), 123456 us -> 123 ms.
@@ -118,18 +105,18 @@ TEST(TardisCsv, TimestampsBoundsAndSkippedRows) {
   EXPECT_FLOAT_EQ((*cols)[2].best_ask, 0.0f);
   EXPECT_FLOAT_EQ((*cols)[2].mid, 50.0f);
 
-  auto bad = parse_tardis_book_csv(gzip(h + "\n" + interleaved_row("+", {{"1", "1", "", ""}}) + "\n"), false, 1, 0);
+  auto bad = parse_tardis_book_csv(testing::gzip(h + "\n" + interleaved_row("+", {{"1", "1", "", ""}}) + "\n"), false, 1, 0);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, TardisError::Kind::BadRow);
 }
 
 TEST(TardisCsv, ZeroRowHeightAndBrokenStreams) {
   std::string csv = interleaved_header(5) + "\n" + interleaved_row("1000", {{"1", "1", "", ""}}) + "\n";
-  auto fine = parse_tardis_book_csv(gzip(csv), false, 0.0f, 0);
+  auto fine = parse_tardis_book_csv(testing::gzip(csv), false, 0.0f, 0);
   ASSERT_TRUE(fine);
   EXPECT_FLOAT_EQ((*fine)[0].row_height, 1.1920929e-7f);
 
-  std::string gz = gzip(csv);
+  std::string gz = testing::gzip(csv);
   auto truncated = parse_tardis_book_csv(std::string_view(gz).substr(0, gz.size() / 2), false, 1, 0);
   ASSERT_FALSE(truncated);
   EXPECT_EQ(truncated.error().kind, TardisError::Kind::Io);
@@ -161,7 +148,7 @@ class TardisFetch : public ::testing::Test {
 TEST_F(TardisFetch, DownloadsAndReadsTheDay) {
   std::string csv = interleaved_header(5) + "\n" + interleaved_row("2000", {{"10", "1", "9", "1"}}) + "\n";
   testing::Reply r;
-  r.body = gzip(csv);
+  r.body = testing::gzip(csv);
   r.content_type = "application/gzip";
   server.get("/v1/binance/book_snapshot_5/2025/11/04/BTCUSDT.csv.gz", r);
   auto cols = fetch(params());

@@ -1,0 +1,377 @@
+// The market-data steps of the frame update over an offline App and a scripted feed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app_fixture.h"
+#include "korvane-app/app/channels.h"
+#include "korvane-app/app/market_data/backfill.h"
+#include "korvane-app/app/market_data/history.h"
+#include "korvane-app/app/market_data/subscription.h"
+#include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/market_data/trade_drain.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-core/market/candle_aggregator.h"
+#include "korvane-core/market/order_book.h"
+#include "testing/gzip.h"
+#include "testing/http_server.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+const market::Timeframe kM1{market::TimeframeKind::M1};
+const market::Timeframe kH1{market::TimeframeKind::H1};
+constexpr std::int64_t kT0 = 1'700'000'040'000 - 1'700'000'040'000 % 3'600'000;  // an hour start
+
+market::CandleSeries minutes(std::int64_t from, int n, float price = 100) {
+  market::CandleSeries s;
+  for (int i = 0; i < n; ++i) market::candle_series_push(s, {from + 60000 * i, price, price + 1, price - 1, price, 10});
+  return s;
+}
+
+// A feed whose history is a fixed series and whose live tasks only report whether they run.
+class ScriptedFeed final : public feed::Feed {
+ public:
+  market::CandleSeries history = minutes(kT0, 10);
+  mutable std::atomic<int> live_started{0};
+  mutable std::weak_ptr<int> last_owner;
+
+  std::string_view id() const override { return "binance"; }
+  std::string_view display_name() const override { return "Scripted"; }
+  feed::FeedCapabilities capabilities() const override { return feed::exchange_capabilities; }
+  feed::FeedResult<market::CandleSeries> fetch_candles(std::string, market::Timeframe, std::uint64_t,
+                                                       std::optional<std::int64_t>) const override {
+    return candles(history);
+  }
+  feed::FeedResult<feed::Ticker24h> fetch_ticker(std::string) const override { return no_ticker(); }
+  void spawn_live(std::string, feed::LiveTargets, net::Runtime&) const override { ++live_started; }
+  feed::LiveOwner spawn_live_owned(std::string s, feed::LiveTargets t, net::Runtime& rt) const override {
+    spawn_live(std::move(s), std::move(t), rt);
+    auto owner = std::make_shared<int>(1);
+    last_owner = owner;
+    return owner;
+  }
+
+ private:
+  static feed::FeedResult<market::CandleSeries> candles(market::CandleSeries s) { co_return s; }
+  static feed::FeedResult<feed::Ticker24h> no_ticker() { co_return std::unexpected(std::string("no ticker")); }
+};
+
+class MarketData : public AppFixture {
+ protected:
+  App& make(std::optional<std::filesystem::path> heatmaps = std::nullopt) {
+    AppDeps d = offline_deps();
+    feed_ = std::make_shared<ScriptedFeed>();
+    feed::feed_registry_register(*d.feeds, feed_);
+    d.heatmap_folder = heatmaps;
+    app_ = std::make_unique<App>(std::move(d));
+    return *app_;
+  }
+  ChartWindowState& chart(ChartId id, std::string symbol, market::Timeframe tf = kM1) {
+    auto& c = app_->charts.windows[id];
+    c.symbol = c.symbol_text = std::move(symbol);
+    c.timeframe = tf;
+    c.reload_requested = false;
+    return c;
+  }
+  void push(const std::string& symbol, std::int64_t t, float price, float size) {
+    market::trade_ring_push(*app_->market->trade_rings.at(symbol), {t, price, size, market::kTradeSideBuy});
+  }
+  market::CandleSeries shared(const std::string& symbol) { return app_->market->shared_series.at(symbol)->get(); }
+
+  std::shared_ptr<ScriptedFeed> feed_;
+};
+
+TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  chart(1, "ETHUSDT");
+  // History ends with the 12:09 bar; the aggregator continues it.
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 10), HistoryMain{}, kM1, 1, false, true}, clock_->now_mono());
+  const std::int64_t last = kT0 + 9 * 60000;
+  push("ETHUSDT", last + 20000, 105, 1);
+  push("ETHUSDT", last + 50000, 107, 2);
+  push("ETHUSDT", last + 70000, 99, 3);  // the next minute, same frame
+  EXPECT_EQ(drain_live_trades(app), 3u);
+  auto s = shared("ETHUSDT");
+  ASSERT_EQ(s.size(), 11u);
+  EXPECT_EQ(market::candle_series_get(s, 9), (market::Candle{last, 100, 107, 99, 107, 13}));
+  EXPECT_EQ(market::candle_series_get(s, 10), (market::Candle{last + 60000, 99, 99, 99, 99, 3}));
+}
+
+TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(2, "ETHUSDT", kH1);
+  market::CandleSeries h;
+  market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
+  c.series = feed::make_locked<market::CandleSeries>(h);
+  auto cmp_series = feed::make_locked<market::CandleSeries>(h);
+  chart(3, "BTCUSDT", kH1).comparison_slots.push_back({"ETHUSDT", cmp_series, 7, false});
+  const std::uint64_t before = c.series->get().change_count;
+
+  push("ETHUSDT", kT0 + 3'599'999, 102, 1);
+  push("ETHUSDT", kT0 + 3'600'000, 103, 2);
+  push("ETHUSDT", kT0 + 3'600'500, 98, 4);
+  drain_live_trades(app);
+  auto s = c.series->get();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(market::candle_series_get(s, 0), (market::Candle{kT0, 100, 102, 99, 102, 6}));
+  EXPECT_EQ(market::candle_series_get(s, 1), (market::Candle{kT0 + 3'600'000, 103, 103, 98, 98, 6}));
+  EXPECT_GT(s.change_count, before);
+  auto cmp = cmp_series->get();
+  ASSERT_EQ(cmp.size(), 2u);
+  EXPECT_EQ(market::candle_series_get(cmp, 1), (market::Candle{kT0 + 3'600'000, 98, 98, 98, 98, 0}));
+}
+
+TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(1, "SOLUSDT", kH1);
+  c.history_loading = true;
+  const auto now = clock_->now_mono();
+  // Answer for the chart's former symbol: dropped, the wait ends.
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 5), HistoryMain{}, kH1, 1}, now);
+  EXPECT_FALSE(c.series);
+  EXPECT_FALSE(c.history_loading);
+  // Answer for the former timeframe: dropped too.
+  apply_history_result(app, {"SOLUSDT", minutes(kT0, 5), HistoryMain{}, kM1, 1}, now);
+  EXPECT_FALSE(c.series);
+  // A shared answer for a symbol the collection dropped does not bring it back.
+  apply_history_result(app, {"XRPUSDT", minutes(kT0, 5), HistoryMain{}, kM1, 9, false, true}, now);
+  EXPECT_FALSE(app.market->shared_series.contains("XRPUSDT"));
+  // The matching answer is taken.
+  apply_history_result(app, {"SOLUSDT", minutes(kT0, 5), HistoryMain{}, kH1, 1, false, false, true}, now);
+  ASSERT_TRUE(c.series);
+  EXPECT_EQ(c.viewport.total, 5u);
+  EXPECT_EQ(c.timeframe_cache.size(), 1u);
+}
+
+TEST_F(MarketData, OlderPagesGoInFrontAndKeepTheView) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(1, "ETHUSDT");
+  const auto now = clock_->now_mono();
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 1000), HistoryMain{}, kM1, 1, false, true}, now);
+  c.viewport.first_index = 900;
+  apply_history_result(app, {"ETHUSDT", minutes(kT0 - 500 * 60000, 500), HistoryMain{}, kM1, 1, true, true}, now);
+  EXPECT_EQ(shared("ETHUSDT").size(), 1500u);
+  EXPECT_EQ(c.viewport.first_index, 1400u);
+  EXPECT_EQ(c.viewport.total, 1500u);
+  EXPECT_TRUE(c.indicator_caches_stale);
+  // An empty page ends the paging.
+  apply_history_result(app, {"ETHUSDT", {}, HistoryMain{}, kM1, 1, true, true}, now);
+  EXPECT_TRUE(c.history_exhausted);
+}
+
+TEST_F(MarketData, NoticesHoldOffOlderPagesForThirtySeconds) {
+  App& app = make();
+  auto& c = chart(1, "ETHUSDT", kH1);
+  c.history_loading = true;
+  ChartNotice n{1, "ETHUSDT: rate limit reached. Pause a few seconds and retry."};
+  ChartNotice sent = n;
+  app.channels.notice_tx.try_send(sent);
+  drain_chart_notices(app, clock_->now_mono());
+  EXPECT_EQ(c.history_notice, n.text);
+  EXPECT_FALSE(c.history_loading);
+  c.older_requested = true;
+  EXPECT_TRUE(build_history_requests(app, clock_->now_mono() + 29s).empty());
+  EXPECT_FALSE(c.older_requested);
+  c.older_requested = true;
+  EXPECT_EQ(build_history_requests(app, clock_->now_mono() + 31s).size(), 1u);
+}
+
+TEST_F(MarketData, RequestSizesFollowTheVisibleBars) {
+  App& app = make();
+  struct Case {
+    std::uint64_t visible;
+    bool older;
+    std::uint64_t limit;
+  };
+  for (auto [visible, older, limit] : {Case{50, false, 300}, Case{250, false, 750}, Case{400, false, 1000},
+                                       Case{80, true, 200}, Case{150, true, 300}, Case{300, true, 500}}) {
+    app.charts.windows.clear();
+    auto& c = chart(1, "ETHUSDT", kH1);
+    c.viewport.visible_count = visible;
+    (older ? c.older_requested : c.reload_requested) = true;
+    auto reqs = build_history_requests(app, clock_->now_mono());
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].limit, limit) << visible;
+    EXPECT_TRUE(c.history_loading);
+  }
+  auto& c = chart(1, "ETHUSDT", market::Timeframe{market::TimeframeKind::D1});
+  c.history_loading = false;
+  c.date_range_requested = true;
+  auto reqs = build_history_requests(app, clock_->now_mono());
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].limit, 366u);
+  EXPECT_EQ(reqs[0].end, parse_ymd_ms("2024-12-31"));
+  EXPECT_EQ(parse_ymd_ms("2024-12-31"), 1735603200000);
+}
+
+TEST_F(MarketData, TimeframeCacheServesASwitchBackWithinFiveMinutes) {
+  App& app = make();
+  auto& c = chart(1, "ETHUSDT", kH1);
+  const auto t = clock_->now_mono();
+  c.timeframe_cache.push_back({kH1, feed::make_locked<market::CandleSeries>(minutes(kT0, 3)), t});
+  c.reload_requested = true;
+  EXPECT_TRUE(build_history_requests(app, t + 300s).empty());
+  EXPECT_EQ(c.viewport.total, 3u);
+  c.reload_requested = true;
+  EXPECT_EQ(build_history_requests(app, t + 360s).size(), 1u);
+}
+
+TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
+  App& app = make(root_ / "heatmap");
+  chart(1, "ETHUSDT");
+  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(app, "SOLUSDT");
+  ASSERT_TRUE(app.market->heatmap_persisters.contains("SOLUSDT"));
+  std::weak_ptr<int> sol_stream = feed_->last_owner;
+  EXPECT_FALSE(sol_stream.expired());
+
+  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  EXPECT_EQ(dropped, (std::vector<std::string>{"BTC", "SOLUSDT"}));
+  EXPECT_TRUE(sol_stream.expired());
+  for (const auto* map : {&app.market->heatmap_buffers}) EXPECT_FALSE(map->contains("SOLUSDT"));
+  EXPECT_FALSE(app.market->heatmap_persisters.contains("SOLUSDT"));
+  EXPECT_FALSE(app.market->trade_rings.contains("SOLUSDT"));
+  // Within 30 s nothing is checked again.
+  chart(1, "BTCUSDT");
+  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 29s, true).empty());
+
+  // A comparison overlay keeps its symbol.
+  chart(1, "ETHUSDT").comparison_slots.push_back({"SOLUSDT", nullptr, 1, false});
+  subscribe_symbol_feed(app, "SOLUSDT");
+  EXPECT_EQ(feed_->live_started.load(), 3);
+  EXPECT_EQ(app.market->heatmap_persisters.size(), 2u);
+  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 31s, true).empty());
+}
+
+TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
+  const auto folder = root_ / "heatmap";
+  {
+    App& app = make(folder);
+    chart(1, "ETHUSDT");
+    subscribe_symbol_feed(app, "ETHUSDT");
+    app.market->order_books.at("ETHUSDT")->write([](market::OrderBook& b) {
+      market::order_book_apply_level(b, 0, 100.0, 1.0);
+      market::order_book_apply_level(b, 1, 101.0, 2.0);
+    });
+    // The sampler reads the wall clock of the App: it stays within the replay window.
+    clock_->set_wall(kit::Clock::Wall{std::chrono::system_clock::now().time_since_epoch()});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto buffer = app.market->heatmap_buffers.at("ETHUSDT");
+    while (buffer->read([](const market::HeatmapBuffer& b) { return b.columns.size(); }) < 6 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      clock_->advance(50ms);
+    }
+    // Reopening the symbol keeps one writer on the log.
+    collect_unused_symbols(app, clock_->now_mono(), true);
+    app.charts.windows.clear();
+    chart(1, "BTCUSDT");
+    collect_unused_symbols(app, clock_->now_mono() + 31s, true);
+    chart(1, "ETHUSDT");
+    subscribe_symbol_feed(app, "ETHUSDT");
+    EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
+  }
+  app_.reset();
+  App& again = make(folder);
+  subscribe_symbol_feed(again, "ETHUSDT");
+  auto replayed = again.market->heatmap_buffers.at("ETHUSDT")->read([](const market::HeatmapBuffer& b) {
+    return b.columns.size();
+  });
+  // Ticks 0 and 4 of the first run, at least.
+  EXPECT_GE(replayed, 2u);
+}
+
+TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
+  App& app = make();
+  for (ChartId id : {1u, 2u, 3u}) chart(id, "BTCUSDT").link_group = 2;
+  chart(4, "BTCUSDT").link_group = 3;
+  rebuild_link_groups(app);
+  auto& c1 = app.charts.windows[1];
+  c1.pending_symbol = "  ETHUSDT ";
+  c1.series = feed::make_locked<market::CandleSeries>();
+  apply_pending_symbols(app);
+  EXPECT_EQ(c1.symbol, "ETHUSDT");
+  EXPECT_TRUE(c1.reload_requested);
+  EXPECT_FALSE(c1.series);
+  EXPECT_EQ(app.charts.windows[2].pending_symbol, "ETHUSDT");
+  EXPECT_FALSE(app.charts.windows[4].pending_symbol);
+  apply_pending_symbols(app);
+  EXPECT_EQ(app.charts.windows[3].symbol, "ETHUSDT");
+  EXPECT_FALSE(app.charts.windows[1].pending_symbol);
+
+  app.charts.windows[4].link_group.reset();
+  rebuild_link_groups(app);
+  EXPECT_FALSE(app.charts.link_groups.contains(3));
+
+  app.requests.pending_subscriptions = {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "};
+  subscribe_queued_symbols(app);
+  EXPECT_TRUE(app.market->shared_series.contains("SOLUSDT"));
+  EXPECT_TRUE(app.requests.pending_subscriptions.empty());
+}
+
+TEST(BackfillDate, AcceptedForms) {
+  for (const char* ok : {"2025-11-14", " 2025-11-14 ", "+2025-+11-+14", "2025-02-31"})
+    EXPECT_TRUE(parse_backfill_date(ok)) << ok;
+  for (const char* bad : {"2025-11", "2025/11/14", "1969-12-31", "2101-01-01", "2025-13-01", "2025-00-10",
+                          "2025 - 11 - 14", ""})
+    EXPECT_FALSE(parse_backfill_date(bad)) << bad;
+}
+
+
+TEST_F(MarketData, BackfillImportsADayFromALocalDouble) {
+  korvane::testing::TestHttpServer server;
+  std::string csv = "exchange,symbol,timestamp,local_timestamp";
+  for (int i = 0; i < 5; ++i) csv += fmt::format(",asks[{0}].price,asks[{0}].amount,bids[{0}].price,bids[{0}].amount", i);
+  csv += "\n";
+  // Three rows, one of them at the same time as another: the buffer keeps two.
+  for (std::int64_t us : {1'000'000, 2'000'000, 2'000'000})
+    csv += fmt::format("binance,BTCUSDT,{},0,101,1,100,2,,,,,,,,,,,,,,,,\n", us);
+  korvane::testing::Reply reply;
+  reply.body = korvane::testing::gzip(csv);
+  reply.content_type = "application/gzip";
+  server.get("/v1/binance/book_snapshot_5/2025/11/14/BTCUSDT.csv.gz", reply);
+
+  AppDeps d = offline_deps();
+  d.urls.dataset_base = server.base_url();
+  app_ = std::make_unique<App>(std::move(d));
+  App& app = *app_;
+  auto& c = app.charts.windows[5];
+  c.symbol = "BTC";  // the first symbol's heatmap; the file is named by its pair
+  c.tardis_date = "2025-11-14";
+  c.tardis_api_key = "key";
+  c.backfill_requested = true;
+  run_heatmap_backfills(app);
+  EXPECT_TRUE(c.backfill_running);
+  EXPECT_EQ(c.backfill_status, "Backfill: downloading\u2026");
+  c.backfill_requested = true;
+  run_heatmap_backfills(app);  // a second press while it runs does nothing
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (c.backfill_running && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    run_heatmap_backfills(app);
+  }
+  EXPECT_EQ(c.backfill_status, "Backfill: imported 2 snapshot(s) for BTC.");
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  auto& other = app.charts.windows[6];
+  other.symbol = "NOPE";
+  other.tardis_date = "2025-11-14";
+  start_tardis_backfill(app, 6);
+  EXPECT_EQ(other.backfill_status, "No live heatmap buffer for this symbol yet.");
+  EXPECT_EQ(backfill_status_text({"BTCUSDT", std::uint64_t{0}, 1}),
+            "Backfill: no snapshots returned for BTCUSDT \u2014 check the date / exchange.");
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
