@@ -68,7 +68,9 @@ std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std:
     if (!trade_ring_try_pop(ring, tr)) break;
     out.push_back(tr);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Trade& a, const Trade& b) { return a.time < b.time; });
+  // Feeds deliver in time order nearly always; the sort (and its buffer) is for the rest.
+  auto by_time = [](const Trade& a, const Trade& b) { return a.time < b.time; };
+  if (!std::is_sorted(out.begin(), out.end(), by_time)) std::stable_sort(out.begin(), out.end(), by_time);
   return dropped;
 }
 

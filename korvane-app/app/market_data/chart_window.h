@@ -19,15 +19,17 @@
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/market/timeframe.h"
 
+namespace korvane::feed {
+struct AggTradesProgress;
+}
+
 namespace korvane::app {
 
 using Instant = std::chrono::steady_clock::time_point;
 using SharedFootprint = feed::SharedLocked<chart_types::LiveFootprint>;
 
-// Progress of one footprint download, written by its tasks with atomics.
-struct FootprintProgress {
-  std::atomic<std::uint32_t> total{0}, completed{0}, retries{0};
-};
+// Progress of one footprint download (total, done, retries), written by its tasks with atomics.
+using FootprintProgress = feed::AggTradesProgress;
 
 // The scroll state the data steps move: bar counts and the first visible bar.
 struct DataViewport {

@@ -18,6 +18,7 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/order_book.h"
+#include "testing/fake_binance.h"
 #include "testing/gzip.h"
 #include "testing/http_server.h"
 
@@ -371,6 +372,105 @@ TEST_F(MarketData, BackfillImportsADayFromALocalDouble) {
   EXPECT_EQ(other.backfill_status, "No live heatmap buffer for this symbol yet.");
   EXPECT_EQ(backfill_status_text({"BTCUSDT", std::uint64_t{0}, 1}),
             "Backfill: no snapshots returned for BTCUSDT \u2014 check the date / exchange.");
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+// The real Binance feed against the REST double: a symbol opens with history, takes live
+// trades, switches timeframe, pages back, closes and reopens.
+class MarketDataOnDoubles : public AppFixture {
+ protected:
+  korvane::testing::FakeBinanceRest fake;
+
+  template <class F>
+  bool wait_for(F ready) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+      drain_chart_notices(*app_, clock_->now_mono());
+      drain_history_results(*app_, clock_->now_mono());
+    }
+    return true;
+  }
+  static void expect_contiguous(const market::CandleSeries& s, std::int64_t step) {
+    for (std::size_t i = 1; i < s.size(); ++i) ASSERT_EQ(s.time[i] - s.time[i - 1], step) << i;
+  }
+};
+
+TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
+  const std::int64_t now = 1'700'000'000'000 - 1'700'000'000'000 % 3'600'000 + 1'800'000;
+  fake.add_symbol("ETHUSDT", 2000);
+  fake.set_now(now);
+  AppDeps d = offline_deps();
+  d.feeds = nullptr;  // the standard feeds, pointed at the double
+  d.urls.exchange_base = fake.base_url();
+  d.heatmap_folder = root_ / "heatmap";
+  app_ = std::make_unique<App>(std::move(d));
+  App& app = *app_;
+
+  auto& c = app.charts.windows[1];
+  c.symbol = c.symbol_text = "ETHUSDT";
+  c.reload_requested = false;
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto series = app.market->shared_series.at("ETHUSDT");
+  ASSERT_TRUE(wait_for([&] { return series->get().size() == 1000; }));
+  auto m1 = series->get();
+  expect_contiguous(m1, 60'000);
+  EXPECT_EQ(m1.time.back(), now - now % 60'000);
+
+  // Live trades continue the newest bar and open the next one, with no gap. The feed's own
+  // ticker poll stamps its ticks with today's time: it is stopped and its ticks dropped first.
+  app.market->symbol_tasks.at("ETHUSDT").live.reset();
+  std::this_thread::sleep_for(100ms);
+  drain_live_trades(app);
+  apply_history_result(app, {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
+                       clock_->now_mono());
+  auto ring = app.market->trade_rings.at("ETHUSDT");
+  market::trade_ring_push(*ring, {m1.time.back() + 30'000, 2100, 1, market::kTradeSideBuy});
+  market::trade_ring_push(*ring, {m1.time.back() + 90'000, 2101, 1, market::kTradeSideSell});
+  drain_live_trades(app);
+  auto live = series->get();
+  ASSERT_EQ(live.size(), 1001u);
+  expect_contiguous(live, 60'000);
+  EXPECT_FLOAT_EQ(live.close[999], 2100);
+
+  // Switch to H1: a fetch of the chart's own series.
+  c.timeframe = market::Timeframe{market::TimeframeKind::H1};
+  c.reload_requested = true;
+  c.viewport.visible_count = 100;
+  schedule_history_fetches(app, clock_->now_mono());
+  ASSERT_TRUE(wait_for([&] { return !c.history_loading; }));
+  ASSERT_TRUE(c.series);
+  const auto h1 = c.series->get();
+  EXPECT_EQ(h1.size(), 300u);
+  expect_contiguous(h1, 3'600'000);
+
+  // Scroll back: the page goes in front with no gap and no duplicate.
+  c.older_requested = true;
+  schedule_history_fetches(app, clock_->now_mono());
+  ASSERT_TRUE(wait_for([&] { return !c.history_loading; }));
+  const auto paged = c.series->get();
+  EXPECT_EQ(paged.size(), 500u);
+  expect_contiguous(paged, 3'600'000);
+  EXPECT_EQ(paged.time.back(), h1.time.back());
+
+  // Close the chart: the symbol is collected; reopening loads it afresh.
+  app.charts.windows.clear();
+  app.charts.windows[2].symbol = "BTCUSDT";
+  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
+  EXPECT_FALSE(app.market->heatmap_persisters.contains("ETHUSDT"));
+  app.charts.windows[2].symbol = "ETHUSDT";
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto again = app.market->shared_series.at("ETHUSDT");
+  ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
+  EXPECT_EQ(again->get().time, m1.time);
+  EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
 }
 
 }  // namespace
