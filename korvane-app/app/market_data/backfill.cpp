@@ -7,6 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/channels.h"
+#include "korvane-app/app/market_data/subscription.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/runtime.h"
@@ -27,14 +28,16 @@ std::optional<T> parse_part(std::string_view s) {
 
 net::Task<void> backfill_coro(net::Sender<BackfillResult> tx, feed::TardisParams params, std::string symbol,
                               feed::TardisDate date, float row_height, ChartId chart_id, SharedHeatmapBuffer buffer,
-                              std::optional<market::HeatmapLogSender> persist, std::string ca_file) {
+                              std::shared_ptr<SamplerSink> persist, std::string ca_file) {
   auto fetch = feed::fetch_tardis_snapshots(std::move(params), feed::tardis_dataset_symbol(symbol), date, row_height,
                                             std::move(ca_file));
   auto columns = co_await std::move(fetch);
   BackfillResult result{symbol, std::uint64_t{0}, chart_id};
   if (columns) {
-    if (persist)
-      for (const auto& c : *columns) persist->send(c);
+    // The writer's sending end is taken only now: a download still running at exit never
+    // keeps the writer from ending.
+    if (auto sender = persist ? persist->get() : std::nullopt)
+      for (const auto& c : *columns) sender->send(c);
     // The status reports what the heatmap kept, not what the file offered.
     const std::size_t kept =
         buffer->write([&](market::HeatmapBuffer& b) { return market::heatmap_buffer_ingest(b, std::move(*columns)); });
@@ -87,9 +90,8 @@ void start_tardis_backfill(App& app, ChartId chart_id) {
     c.backfill_status = "No live heatmap buffer for this symbol yet.";
     return;
   }
-  std::optional<market::HeatmapLogSender> persist;
-  if (auto p = m.heatmap_persisters.find(c.symbol); p != m.heatmap_persisters.end() && p->second)
-    persist = market::heatmap_log_sender(p->second.get());
+  std::shared_ptr<SamplerSink> persist;
+  if (auto t = m.symbol_tasks.find(c.symbol); t != m.symbol_tasks.end()) persist = t->second.sampler_sink;
   const float row_height = buffer->second->read([](const market::HeatmapBuffer& b) { return b.row_height; });
   if (!app.runtime) return;
   c.backfill_running = true;

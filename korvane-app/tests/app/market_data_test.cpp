@@ -20,6 +20,7 @@
 #include "korvane-core/market/order_book.h"
 #include "testing/fake_binance.h"
 #include "testing/gzip.h"
+#include "testing/relay_ws.h"
 #include "testing/http_server.h"
 
 namespace korvane::app::testing {
@@ -471,6 +472,53 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
   EXPECT_EQ(again->get().time, m1.time);
   EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+class MarketDataOnRelay : public MarketData {
+ protected:
+  korvane::testing::FakeRelayWs relay{"tok"};
+
+  std::vector<std::string> sent(std::size_t at_least) {
+    std::vector<std::string> v;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      v = relay.received_all();
+      std::erase(v, std::string(R"({"op":"ping"})"));
+      std::erase_if(v, [](const std::string& m) { return m.find("\"auth\"") != std::string::npos; });
+      if (v.size() >= at_least || std::chrono::steady_clock::now() > deadline) return v;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+};
+
+TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubscribesBoth) {
+  App& app = make();
+  relay::BrokerClientConfig config{relay.url(), "http://127.0.0.1:1", "tok", std::string(relay::kBrokerClientLabel)};
+  app.market->broker_client =
+      relay::broker_client_new(*app.runtime, config, relay::broker_event_sink(app.market->broker_router));
+  chart(1, "BTCUSDT");
+  subscribe_symbol_feed(app, "ETHUSDT");
+  EXPECT_TRUE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
+  EXPECT_EQ(feed_->live_started.load(), 0);  // the relay feeds it, not the exchange stream
+  subscribe_symbol_feed(app, "ETHUSDT");     // set up and routed: nothing more
+  auto subs = sent(2);
+  ASSERT_EQ(subs.size(), 2u);
+  EXPECT_EQ(subs[0], R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})");
+  EXPECT_EQ(subs[1], R"({"op":"subscribe","ch":"depth","sym":"ETHUSDT"})");
+
+  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
+  EXPECT_FALSE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
+  auto all = sent(4);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[2], R"({"op":"unsubscribe","ch":"trade","sym":"ETHUSDT"})");
+  EXPECT_EQ(all[3], R"({"op":"unsubscribe","ch":"depth","sym":"ETHUSDT"})");
 }
 
 }  // namespace
