@@ -146,24 +146,4 @@ void footprint_on_trade(LiveFootprint& fp, float price, float size, std::int64_t
   footprint_bar_add_trade(*fp.current, level, price, size, is_buy);
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> plan_footprint_chunks(std::int64_t start, std::int64_t end,
-                                                                         market::Timeframe tf) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  if (start >= end) return out;
-  const std::int64_t d = std::max<std::int64_t>(market::timeframe_duration_ms(tf), 1);
-  std::int64_t len = d;
-  if (tf.kind == market::TimeframeKind::S1 || tf.kind == market::TimeframeKind::M1) {
-    len = 300000;
-  } else if (tf.is_custom()) {
-    const std::int64_t budget = d <= 300000 ? 300000 : d <= 1800000 ? 900000 : 3300000;
-    len = std::max<std::int64_t>(budget / d, 1) * d;
-  }
-  for (std::int64_t c = market::timeframe_bar_start(tf, start); c < end;) {
-    const std::int64_t next = c > std::numeric_limits<std::int64_t>::max() - len ? end : c + len;
-    out.emplace_back(c, std::min(next, end));
-    c = next;
-  }
-  return out;
-}
-
 }  // namespace korvane::chart_types

@@ -54,12 +54,6 @@ float footprint_price_level(float price, float tick_size);
 std::vector<FootprintBar> build_footprint(std::span<const market::Trade> trades, market::Timeframe timeframe,
                                           float tick_size);
 
-// [chunk start, chunk end) ranges covering [start, end) for a footprint download, the first
-// starting at start's bar: 5 minutes for S1 and M1, one bar from M3 up, and for custom
-// timeframes as many whole bars (at least one) as fit in 5, 15 or 55 minutes.
-std::vector<std::pair<std::int64_t, std::int64_t>> plan_footprint_chunks(std::int64_t start, std::int64_t end,
-                                                                         market::Timeframe timeframe);
-
 // A late trade whose bar start lies before the open bar goes into the open bar.
 void footprint_on_trade(LiveFootprint& fp, float price, float size, std::int64_t time, bool is_buy);
 

@@ -20,8 +20,12 @@ Aggregator aggregator_new(std::vector<Timeframe> timeframes) {
 void aggregator_on_trade(Aggregator& agg, const Trade& trade) {
   agg.last_trade = trade;
   for (std::size_t i = 0; i < agg.timeframes.size(); ++i) {
-    const std::int64_t b = timeframe_bar_start(agg.timeframes[i], trade.time);
     auto& open = agg.open_bars[i];
+    // Most trades fall into the open bar: its start is the answer without a division.
+    const std::int64_t d = timeframe_duration_ms(agg.timeframes[i]);
+    const std::int64_t b = open && trade.time >= open->time && trade.time - open->time < d
+                               ? open->time
+                               : timeframe_bar_start(agg.timeframes[i], trade.time);
     auto& bounds = agg.trade_bounds[i];
     if (open && b < open->time) continue;  // late trade for a bar already closed
     if (open && b > open->time) {
@@ -124,22 +128,41 @@ bool live_series_update(CandleSeries& live, const AggregatedSeriesView& view, bo
 
 void live_bar_update(CandleSeries& s, std::span<const Trade> trades, std::int64_t bar_ms) {
   if (s.empty() || bar_ms <= 0) return;
-  bool pushed = false;
+  bool pushed = false, changed = false;
+  // The forming bar is kept in locals and written back once per run of trades.
+  std::size_t i = s.size() - 1;
+  std::int64_t end = s.time[i] > std::numeric_limits<std::int64_t>::max() - bar_ms ? std::numeric_limits<std::int64_t>::max()
+                                                                                     : s.time[i] + bar_ms;
+  float hi = s.high[i], lo = s.low[i], cl = s.close[i], vol = std::isnan(s.volume[i]) ? 0.0f : s.volume[i];
+  auto flush = [&] {
+    if (!changed) return;
+    s.high[i] = hi;
+    s.low[i] = lo;
+    s.close[i] = cl;
+    s.volume[i] = vol;
+  };
   for (const Trade& t : trades) {
-    const std::int64_t last = s.time.back();
-    if (t.time >= last + bar_ms) {
+    if (t.time >= end) {
+      flush();
       const std::int64_t start = t.time - ((t.time % bar_ms) + bar_ms) % bar_ms;
       candle_series_push(s, {start, t.price, t.price, t.price, t.price, t.size});
       pushed = true;
-    } else if (t.time >= last) {
-      const std::size_t i = s.size() - 1;
-      s.high[i] = std::isnan(s.high[i]) ? t.price : std::max(s.high[i], t.price);
-      s.low[i] = std::isnan(s.low[i]) ? t.price : std::min(s.low[i], t.price);
-      s.close[i] = t.price;
-      s.volume[i] = (std::isnan(s.volume[i]) ? 0.0f : s.volume[i]) + t.size;
-      ++s.change_count;
+      changed = false;
+      i = s.size() - 1;
+      end = start > std::numeric_limits<std::int64_t>::max() - bar_ms ? std::numeric_limits<std::int64_t>::max()
+                                                                     : start + bar_ms;
+      hi = lo = cl = t.price;
+      vol = t.size;
+    } else if (t.time >= s.time[i]) {
+      hi = std::isnan(hi) ? t.price : std::max(hi, t.price);
+      lo = std::isnan(lo) ? t.price : std::min(lo, t.price);
+      cl = t.price;
+      vol += t.size;
+      changed = true;
     }
   }
+  flush();
+  if (changed) ++s.change_count;
   if (pushed) candle_series_normalize(s, bar_ms, 1800000);
 }
 

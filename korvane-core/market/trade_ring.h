@@ -45,6 +45,7 @@ class TradeRing {
   friend bool trade_ring_push(TradeRing& ring, const Trade& trade);
   friend bool trade_ring_try_pop(TradeRing& ring, Trade& out);
   friend std::size_t trade_ring_len(const TradeRing& ring);
+  friend std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std::size_t max_trades);
 
   static constexpr std::uint64_t kMask = kTradeRingSlots - 1;
 

@@ -127,7 +127,7 @@ net::Task<void> chunk_worker(std::shared_ptr<ChunkRun> run) {
 
 void start_chunk_loader(net::Runtime& rt, Job job, net::Sender<FootprintHistoryMessage> tx) {
   auto run = std::make_shared<ChunkRun>();
-  run->chunks = chart_types::plan_footprint_chunks(job.start, job.end, job.timeframe);
+  run->chunks = market::footprint_history_chunks(job.start, job.end, job.timeframe);
   if (job.progress) {
     job.progress->total = static_cast<std::uint32_t>(run->chunks.size());
     job.progress->done = 0;

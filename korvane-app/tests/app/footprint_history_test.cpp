@@ -21,12 +21,12 @@ TEST(FootprintTicks, FromTheLastPrice) {
 
 TEST(FootprintChunks, FiveMinutesForMinuteBars) {
   const std::int64_t day = 1'700'006'400'000 - 1'700'006'400'000 % 86'400'000;
-  auto chunks = chart_types::plan_footprint_chunks(day + 30'000, day + 720'000, market::Timeframe{market::TimeframeKind::M1});
+  auto chunks = market::footprint_history_chunks(day + 30'000, day + 720'000, market::Timeframe{market::TimeframeKind::M1});
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].first, day);
   EXPECT_EQ(chunks[1].first, day + 300'000);
   EXPECT_EQ(chunks[2], std::make_pair(day + 600'000, day + 720'000));
-  EXPECT_TRUE(chart_types::plan_footprint_chunks(5, 5, market::Timeframe{market::TimeframeKind::M1}).empty());
+  EXPECT_TRUE(market::footprint_history_chunks(5, 5, market::Timeframe{market::TimeframeKind::M1}).empty());
 }
 
 class FootprintHistory : public AppFixture {};
