@@ -13,6 +13,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(TBB REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(SDL2 REQUIRED)
+find_package(ZLIB REQUIRED)
 
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)

@@ -110,6 +110,7 @@ BaseUrls base_urls_from_env() {
     u.broker_token = relay->token;
   }
   if (auto base = env_value("KORVANE_EXCHANGE_BASE"); base && !kit::trim(*base).empty()) u.exchange_base = *base;
+  if (auto base = env_value("KORVANE_DATASET_BASE"); base && !kit::trim(*base).empty()) u.dataset_base = *base;
   return u;
 }
 
@@ -151,6 +152,10 @@ App::App(AppDeps deps)
   init_sign_in(*this, deps);
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
+  if (deps.heatmap_folder)
+    market->heatmap_folder = *deps.heatmap_folder;
+  else if (deps.start_network_tasks)
+    market->heatmap_folder = market::heatmap_dir();
 
   restore_local_state(*this);
 

@@ -35,6 +35,10 @@ struct BaseUrls {
   // One base for every exchange's REST and stream hosts (KORVANE_EXCHANGE_BASE): a
   // deployment's own gateway, or a local double in tests. Empty: the exchanges themselves.
   std::string exchange_base;
+  // The historical order-book dataset service (KORVANE_DATASET_BASE). Empty: the service's
+  // own address. The CA file is for tests' TLS doubles only.
+  std::string dataset_base;
+  std::string dataset_ca_file;
 };
 
 // The deployment's endpoints overridden by the environment (KORVANE_SIGNUP_URL,
@@ -57,6 +61,9 @@ struct AppDeps {
   // The user's folder ("<roaming app data>/korvane"): app_state.json lives here. Empty: not
   // known, nothing is read or written.
   std::filesystem::path data_folder;
+  // Folder of the heatmap logs. None: the standard one when network tasks start, else
+  // persistence off.
+  std::optional<std::filesystem::path> heatmap_folder;
   // Start the first symbol's network tasks, the relay client and the catalog fetches.
   // Tests switch this off to build an App without any connection.
   bool start_network_tasks = true;

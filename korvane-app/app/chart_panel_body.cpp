@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
 
@@ -30,10 +31,8 @@ std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, c
   const chart::ChartViewState& v = w.view;
   chart::SnapshotCache& cache = app.charts.snapshot_caches[id];
   const chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
-  auto it = app.market->shared_series.find(v.symbol);
-  if (it == app.market->shared_series.end() || !it->second)
-    return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
-  const feed::SharedCandleSeries source = it->second;
+  const feed::SharedCandleSeries source = chart_display_series(w, app.market->shared_series);
+  if (!source) return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
   chart::SeriesReader read = [source](const std::function<void(const market::CandleSeries&)>& fn) {
     source->read([&](const market::CandleSeries& s) { fn(s); });
   };

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/task_messages.h"
 #include "korvane-app/chart/chart_gpu.h"
 #include "korvane-app/chart/chart_state.h"

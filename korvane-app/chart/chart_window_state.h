@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/state/chart_state.h"
@@ -50,6 +51,9 @@ struct ChartWindowState {
   bool load_in_flight = false;
   bool reload_requested = true;
   bool force_refetch = false;  // the next load ignores what is cached
+
+  // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
+  ChartDataState data;
 };
 
 ChartWindowState new_chart_window_state();

@@ -6,6 +6,8 @@
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/net/runtime.h"
+#include <vector>
 
 #include <cmath>
 
@@ -103,6 +105,16 @@ void BinanceFeed::spawn_live(std::string symbol, LiveTargets targets, net::Runti
                 "binance ticker poll");
   runtime.spawn(binance_live_task(std::move(symbol), targets.trade_tape, targets.trade_ring, targets.order_book),
                 "binance live");
+}
+
+LiveOwner BinanceFeed::spawn_live_owned(std::string symbol, LiveTargets targets, net::Runtime& runtime) const {
+  auto tasks = std::make_shared<std::vector<net::TaskHandle>>();
+  std::string poll_symbol = symbol;
+  tasks->push_back(runtime.spawn_cancellable(
+      binance_ticker_poll_task(std::move(poll_symbol), targets.latest_quote, targets.trade_ring), "binance ticker poll"));
+  tasks->push_back(runtime.spawn_cancellable(
+      binance_live_task(std::move(symbol), targets.trade_tape, targets.trade_ring, targets.order_book), "binance live"));
+  return tasks;
 }
 
 }  // namespace korvane::feed

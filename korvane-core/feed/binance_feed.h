@@ -15,6 +15,7 @@ public:
                                                  std::optional<std::int64_t> end) const override;
   FeedResult<Ticker24h> fetch_ticker(std::string symbol) const override;
   void spawn_live(std::string symbol, LiveTargets targets, net::Runtime& runtime) const override;
+  LiveOwner spawn_live_owned(std::string symbol, LiveTargets targets, net::Runtime& runtime) const override;
   FeedResult<void> load_recent_trades(std::string symbol, SharedTradeTape tape) const override;
 };
 

@@ -288,4 +288,33 @@ net::Task<std::expected<std::vector<RecentTrade>, std::string>> binance_recent_t
   return recent_coro(std::move(symbol), limit);
 }
 
+namespace {
+
+net::Task<TradesResult> agg_page_coro(std::string symbol, std::uint64_t limit, std::optional<std::int64_t> end_ms) {
+  auto parsed = parse_binance_symbol_or_err(symbol);
+  if (!parsed) co_return std::unexpected(std::move(parsed.error()));
+  const std::uint64_t n = std::clamp<std::uint64_t>(limit, 1, 1000);
+  std::string end;
+  if (end_ms) end = fmt::format("&endTime={}", *end_ms == std::numeric_limits<std::int64_t>::min() ? *end_ms : *end_ms - 1);
+  std::string native = fmt::format("/aggTrades?symbol={}&limit={}{}", parsed->pair, n, end);
+  std::string relay =
+      fmt::format("/v1/agg_trades?symbol={}&market={}&limit={}{}", parsed->pair, binance_market(*parsed), n, end);
+  auto op = agg_page(*parsed, std::move(native), std::move(relay));
+  auto rows = co_await std::move(op);
+  if (!rows) co_return std::unexpected(std::move(rows.error()));
+  std::vector<market::Trade> out;
+  out.reserve(rows->size());
+  for (auto& r : *rows)
+    if (auto t = agg_trade_row_to_trade(r)) out.push_back(*t);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+  co_return out;
+}
+
+}  // namespace
+
+net::Task<TradesResult> binance_agg_trades_page(std::string symbol, std::uint64_t limit,
+                                                std::optional<std::int64_t> end_ms) {
+  return agg_page_coro(std::move(symbol), limit, end_ms);
+}
+
 }  // namespace korvane::feed

@@ -54,6 +54,11 @@ net::Task<std::expected<std::vector<market::Trade>, std::string>> binance_agg_tr
 net::Task<std::expected<std::vector<market::Trade>, std::string>> binance_agg_trades_windowed(
     std::string symbol, std::int64_t start_ms, std::int64_t end_ms, std::shared_ptr<AggTradesProgress> progress);
 
+// One page of at most 1000 (at least 1) aggregate trades before `end_ms` (exclusive; none: the
+// newest), through the relay when configured; sorted by time.
+net::Task<std::expected<std::vector<market::Trade>, std::string>> binance_agg_trades_page(
+    std::string symbol, std::uint64_t limit, std::optional<std::int64_t> end_ms);
+
 struct RecentTrade {
   std::uint64_t id = 0;
   std::int64_t time = 0;

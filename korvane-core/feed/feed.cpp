@@ -108,4 +108,9 @@ std::shared_ptr<Feed> feed_for_symbol(const FeedRegistry& registry, std::string_
   return nullptr;
 }
 
+LiveOwner Feed::spawn_live_owned(std::string symbol, LiveTargets targets, net::Runtime& runtime) const {
+  spawn_live(std::move(symbol), std::move(targets), runtime);
+  return nullptr;
+}
+
 }  // namespace korvane::feed

@@ -134,6 +134,9 @@ struct LiveTargets {
   SharedTradeTape trade_tape;
 };
 
+// Keeps a symbol's live tasks running; dropping the last copy cancels them.
+using LiveOwner = std::shared_ptr<void>;
+
 // Empty structures, as the symbol subscription creates them.
 LiveTargets live_targets_new();
 
@@ -160,6 +163,9 @@ public:
   virtual FeedResult<Ticker24h> fetch_ticker(std::string symbol) const = 0;
   // Starts the feed's live tasks, detached.
   virtual void spawn_live(std::string symbol, LiveTargets targets, net::Runtime& runtime) const = 0;
+  // As spawn_live, with an owner: releasing the returned value stops the live tasks. The
+  // default starts them detached and returns an owner that cannot stop them.
+  virtual LiveOwner spawn_live_owned(std::string symbol, LiveTargets targets, net::Runtime& runtime) const;
   // Default: succeeds at once without touching the tape.
   virtual FeedResult<void> load_recent_trades(std::string symbol, SharedTradeTape tape) const;
 };

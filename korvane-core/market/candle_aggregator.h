@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "korvane-core/market/candle_series.h"
@@ -52,5 +53,13 @@ std::optional<Candle> aggregated_series_last(const AggregatedSeriesView& view);
 // for missed minutes; then normalizes. `market_hours` feeds allow fewer fillers and a gap limit.
 // Returns true when bars were pushed or the series replaced.
 bool live_series_update(CandleSeries& live, const AggregatedSeriesView& m1_view, bool market_hours);
+
+// The forming bar of a chart on another timeframe, from one frame's trades (time order): a
+// trade at or past the next bar's start opens a bar at its price and size; a trade within the
+// last bar moves its range and close and adds its size. Older trades are ignored. Every change
+// bumps `change_count`; a new bar normalizes with a 30-minute gap limit.
+void live_bar_update(CandleSeries& s, std::span<const Trade> trades, std::int64_t bar_ms);
+// A comparison symbol's last bar follows one price (no volume).
+void live_price_update(CandleSeries& s, std::int64_t time, float price, std::int64_t bar_ms);
 
 }  // namespace korvane::market

@@ -53,23 +53,36 @@ std::size_t trade_ring_len(const TradeRing& ring) {
   return static_cast<std::size_t>((h - t) & TradeRing::kMask);
 }
 
-TradeBatch trade_ring_drain(TradeRing& ring, std::size_t max_trades) {
-  TradeBatch batch;
+std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std::size_t max_trades) {
+  out.clear();
+  std::size_t dropped = 0;
   std::size_t n = trade_ring_len(ring);
   while (n > max_trades) {
     Trade skipped;
     if (!trade_ring_try_pop(ring, skipped)) break;
-    ++batch.dropped;
+    ++dropped;
     --n;
   }
-  batch.trades.reserve(std::min(n, max_trades));
-  while (batch.trades.size() < max_trades) {
-    Trade tr;
-    if (!trade_ring_try_pop(ring, tr)) break;
-    batch.trades.push_back(tr);
+  // Straight from the slot arrays; the read index is published once for the whole batch.
+  std::uint64_t t = ring.tail_.load(std::memory_order_relaxed);
+  out.reserve(std::min(n, max_trades));
+  while (out.size() < max_trades) {
+    const std::size_t slot = static_cast<std::size_t>(t & TradeRing::kMask);
+    if (ring.stamps_[slot].load(std::memory_order_acquire) != static_cast<std::uint32_t>(t + 1)) break;
+    out.push_back(Trade{ring.times_[slot], ring.prices_[slot], ring.sizes_[slot], ring.sides_[slot]});
+    ++t;
   }
-  std::stable_sort(batch.trades.begin(), batch.trades.end(),
-                   [](const Trade& a, const Trade& b) { return a.time < b.time; });
+  ring.tail_.store(t, std::memory_order_release);
+  // Feeds deliver in time order nearly always; the sort (and its buffer) is for the rest.
+  auto by_time = [](const Trade& a, const Trade& b) { return a.time < b.time; };
+  if (!std::is_sorted(out.begin(), out.end(), by_time)) std::stable_sort(out.begin(), out.end(), by_time);
+  return dropped;
+}
+
+TradeBatch trade_ring_drain(TradeRing& ring, std::size_t max_trades) {
+  TradeBatch batch;
+  batch.trades.reserve(std::min(trade_ring_len(ring), max_trades));
+  batch.dropped = trade_ring_drain_into(ring, batch.trades, max_trades);
   return batch;
 }
 

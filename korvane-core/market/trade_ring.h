@@ -45,6 +45,7 @@ class TradeRing {
   friend bool trade_ring_push(TradeRing& ring, const Trade& trade);
   friend bool trade_ring_try_pop(TradeRing& ring, Trade& out);
   friend std::size_t trade_ring_len(const TradeRing& ring);
+  friend std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std::size_t max_trades);
 
   static constexpr std::uint64_t kMask = kTradeRingSlots - 1;
 
@@ -83,5 +84,7 @@ struct TradeBatch {
 // One frame's drain: sheds the oldest backlog beyond max_trades, pops at most max_trades and
 // sorts them by time (stable). Single consumer only.
 TradeBatch trade_ring_drain(TradeRing& ring, std::size_t max_trades = 4096);
+// The same into a buffer the caller keeps (its capacity is reused); returns the shed count.
+std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std::size_t max_trades = 4096);
 
 }  // namespace korvane::market

@@ -1,8 +1,12 @@
-// Chart symbol changes: chart symbol changes plug in here; nothing is done until that module exists.
+// Chart symbol changes and their propagation to link groups.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/symbol_upkeep.h"
 
 namespace korvane::app {
 
-void step_chart_symbol_changes(App&, FrameContext&) {}
+void step_chart_symbol_changes(App& app, FrameContext& frame) {
+  (void)frame;
+  apply_pending_symbols(app);
+}
 
 }  // namespace korvane::app

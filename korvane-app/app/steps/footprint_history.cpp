@@ -1,8 +1,13 @@
-// Footprint history: footprint history loading plug in here; nothing is done until that module exists.
+// Footprint history: downloads of footprint charts and the intake of their bars.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/footprint.h"
+#include "korvane-core/kit/clock.h"
 
 namespace korvane::app {
 
-void step_footprint_history(App&, FrameContext&) {}
+void step_footprint_history(App& app, FrameContext& frame) {
+  (void)frame;
+  schedule_footprint_history(app, app.clock->now_unix_ms());
+}
 
 }  // namespace korvane::app

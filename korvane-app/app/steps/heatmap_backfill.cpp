@@ -1,8 +1,12 @@
-// Heatmap backfill: heatmap backfill plug in here; nothing is done until that module exists.
+// Heatmap backfill requests and results.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/backfill.h"
 
 namespace korvane::app {
 
-void step_heatmap_backfill(App&, FrameContext&) {}
+void step_heatmap_backfill(App& app, FrameContext& frame) {
+  (void)frame;
+  run_heatmap_backfills(app);
+}
 
 }  // namespace korvane::app

@@ -1,8 +1,12 @@
-// Chart notices and history results: history result intake plug in here; nothing is done until that module exists.
+// Chart notices, then history results.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/history.h"
 
 namespace korvane::app {
 
-void step_history_intake(App&, FrameContext&) {}
+void step_history_intake(App& app, FrameContext& frame) {
+  drain_chart_notices(app, frame.now());
+  drain_history_results(app, frame.now());
+}
 
 }  // namespace korvane::app

@@ -1,8 +1,11 @@
-// History fetch scheduling: history fetch scheduling plug in here; nothing is done until that module exists.
+// History fetch scheduling.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/history.h"
 
 namespace korvane::app {
 
-void step_history_scheduling(App&, FrameContext&) {}
+void step_history_scheduling(App& app, FrameContext& frame) {
+  schedule_history_fetches(app, frame.now());
+}
 
 }  // namespace korvane::app

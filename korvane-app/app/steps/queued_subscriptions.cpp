@@ -1,8 +1,12 @@
-// Subscription of queued symbols: subscription of queued symbols plug in here; nothing is done until that module exists.
+// Subscription of the symbols windows queued.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/symbol_upkeep.h"
 
 namespace korvane::app {
 
-void step_queued_subscriptions(App&, FrameContext&) {}
+void step_queued_subscriptions(App& app, FrameContext& frame) {
+  (void)frame;
+  subscribe_queued_symbols(app);
+}
 
 }  // namespace korvane::app

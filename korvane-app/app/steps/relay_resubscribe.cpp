@@ -1,8 +1,12 @@
-// Relay resubscription: relay resubscription plug in here; nothing is done until that module exists.
+// Relay resubscription after a Connected event.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/symbol_upkeep.h"
 
 namespace korvane::app {
 
-void step_relay_resubscribe(App&, FrameContext&) {}
+void step_relay_resubscribe(App& app, FrameContext& frame) {
+  (void)frame;
+  resubscribe_relay_routes(app);
+}
 
 }  // namespace korvane::app

@@ -1,8 +1,12 @@
-// Relay subscription of unrouted charts: relay subscription of charts plug in here; nothing is done until that module exists.
+// Relay subscription of charts whose symbol is not routed yet.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/symbol_upkeep.h"
 
 namespace korvane::app {
 
-void step_relay_subscribe_charts(App&, FrameContext&) {}
+void step_relay_subscribe_charts(App& app, FrameContext& frame) {
+  (void)frame;
+  subscribe_unrouted_charts(app);
+}
 
 }  // namespace korvane::app

@@ -1,8 +1,13 @@
-// Trade drain and live candles: trade drain and live candle aggregation plug in here; nothing is done until that module exists.
+// Trade drain and live candles, then the repair of every live series.
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/market_data/trade_drain.h"
 
 namespace korvane::app {
 
-void step_trade_drain(App&, FrameContext&) {}
+void step_trade_drain(App& app, FrameContext& frame) {
+  (void)frame;
+  drain_live_trades(app);
+  normalize_live_series(app);
+}
 
 }  // namespace korvane::app

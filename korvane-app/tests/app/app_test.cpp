@@ -104,7 +104,11 @@ TEST_F(AppFixture, PauseOfTwoWholeSecondsRaisesResubscribe) {
   App& app = make_app();
   start_gui();
   run_frame();
-  for (auto& [id, chart] : app.charts.windows) chart.reload_requested = false;
+  // Loading charts keep the flags for the history step, so the test sees them.
+  for (auto& [id, chart] : app.charts.windows) {
+    chart.reload_requested = false;
+    chart.view.history_loading = true;
+  }
   run_frame(1900ms);
   EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
   for (const auto& [id, chart] : app.charts.windows) EXPECT_FALSE(chart.reload_requested) << id;

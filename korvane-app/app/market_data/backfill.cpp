@@ -1,0 +1,127 @@
+#include "korvane-app/app/market_data/backfill.h"
+
+#include <charconv>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/channels.h"
+#include "korvane-app/app/market_data/subscription.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app {
+
+namespace {
+
+template <class T>
+std::optional<T> parse_part(std::string_view s) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '-' || s[0] == '+') return std::nullopt;
+  T v{};
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+net::Task<void> backfill_coro(net::Sender<BackfillResult> tx, feed::TardisParams params, std::string symbol,
+                              feed::TardisDate date, float row_height, ChartId chart_id, SharedHeatmapBuffer buffer,
+                              std::shared_ptr<SamplerSink> persist, std::string ca_file) {
+  auto fetch = feed::fetch_tardis_snapshots(std::move(params), feed::tardis_dataset_symbol(symbol), date, row_height,
+                                            std::move(ca_file));
+  auto columns = co_await std::move(fetch);
+  BackfillResult result{symbol, std::uint64_t{0}, chart_id};
+  if (columns) {
+    // The writer's sending end is taken only now: a download still running at exit never
+    // keeps the writer from ending.
+    if (auto sender = persist ? persist->get() : std::nullopt)
+      for (const auto& c : *columns) sender->send(c);
+    // The status reports what the heatmap kept, not what the file offered.
+    const std::size_t kept =
+        buffer->write([&](market::HeatmapBuffer& b) { return market::heatmap_buffer_ingest(b, std::move(*columns)); });
+    result.outcome = static_cast<std::uint64_t>(kept);
+  } else {
+    result.outcome = columns.error().text();
+  }
+  tx.try_send(result);
+}
+
+}  // namespace
+
+std::optional<feed::TardisDate> parse_backfill_date(std::string_view text) {
+  std::string_view t = kit::trim(text);
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    auto dash = t.find('-', start);
+    parts.push_back(t.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start));
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  if (parts.size() != 3) return std::nullopt;
+  auto y = parse_part<std::int32_t>(parts[0]);
+  auto m = parse_part<std::uint32_t>(parts[1]);
+  auto d = parse_part<std::uint32_t>(parts[2]);
+  if (!y || !m || !d || *y < 1970 || *y > 2100 || *m < 1 || *m > 12 || *d < 1 || *d > 31) return std::nullopt;
+  return feed::TardisDate{*y, *m, *d};
+}
+
+void start_tardis_backfill(App& app, ChartId chart_id) {
+  auto it = app.charts.windows.find(chart_id);
+  if (it == app.charts.windows.end() || it->second.data.backfill_running) return;
+  chart::ChartWindowState& c = it->second;
+  auto date = parse_backfill_date(c.data.tardis_date);
+  if (!date) {
+    c.data.backfill_status = "Date must be YYYY-MM-DD (e.g. 2025-11-14).";
+    return;
+  }
+  feed::TardisParams params;
+  params.api_key = c.data.tardis_api_key;
+  params.exchange = std::string(kit::trim(c.data.tardis_exchange));
+  if (params.exchange.empty()) params.exchange = "binance";
+  params.deep_book = c.data.tardis_depth != 0;
+  if (!app.urls.dataset_base.empty()) params.base = app.urls.dataset_base;
+
+  MarketState& m = *app.market;
+  auto buffer = m.heatmap_buffers.find(c.view.symbol);
+  if (buffer == m.heatmap_buffers.end()) {
+    c.data.backfill_status = "No live heatmap buffer for this symbol yet.";
+    return;
+  }
+  std::shared_ptr<SamplerSink> persist;
+  if (auto t = m.symbol_tasks.find(c.view.symbol); t != m.symbol_tasks.end()) persist = t->second.sampler_sink;
+  const float row_height = buffer->second->read([](const market::HeatmapBuffer& b) { return b.row_height; });
+  if (!app.runtime) return;
+  c.data.backfill_running = true;
+  c.data.backfill_status = "Backfill: downloading\u2026";
+  app.runtime->spawn(backfill_coro(app.channels.backfill_tx, std::move(params), c.view.symbol, *date, row_height, chart_id,
+                                   buffer->second, std::move(persist), app.urls.dataset_ca_file),
+                     "heatmap backfill");
+}
+
+std::string backfill_status_text(const BackfillResult& r) {
+  if (const auto* e = std::get_if<std::string>(&r.outcome)) return fmt::format("Backfill failed: {}", *e);
+  const auto n = std::get<std::uint64_t>(r.outcome);
+  if (n > 0) return fmt::format("Backfill: imported {} snapshot(s) for {}.", n, r.symbol);
+  return fmt::format("Backfill: no snapshots returned for {} \u2014 check the date / exchange.", r.symbol);
+}
+
+void run_heatmap_backfills(App& app) {
+  std::vector<ChartId> ids;
+  for (auto& [id, c] : app.charts.windows)
+    if (c.data.backfill_requested) ids.push_back(id);
+  for (ChartId id : ids) {
+    app.charts.windows[id].data.backfill_requested = false;
+    start_tardis_backfill(app, id);
+  }
+  drain_channel(app.channels.backfill_rx, [&](BackfillResult r) {
+    auto it = app.charts.windows.find(r.chart_id);
+    if (it == app.charts.windows.end()) return;
+    it->second.data.backfill_running = false;
+    it->second.data.backfill_status = backfill_status_text(r);
+  });
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,23 @@
+#include "korvane-app/app/market_data/chart_window.h"
+
+namespace korvane::app {
+
+void reset_footprint(chart::ChartWindowState& chart) {
+  chart::ChartDataState& c = chart.data;
+  c.footprint.reset();
+  c.footprint_progress.reset();
+  c.footprint_loading = false;
+  c.footprint_exhausted = false;
+  c.footprint_older_requested = false;
+  c.footprint_cursor.reset();
+  c.footprint_status.reset();
+}
+
+feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
+                                              const std::map<std::string, feed::SharedCandleSeries>& shared) {
+  if (chart.data.series) return chart.data.series;
+  if (auto it = shared.find(chart.view.symbol); it != shared.end()) return it->second;
+  return nullptr;
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,200 @@
+#include "korvane-app/app/market_data/subscription.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/startup_market.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/market/candle_aggregator.h"
+#include "korvane-core/market/order_book.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+constexpr std::uint64_t kHistoryBars = 1000;
+
+auto log() { return kit::logger("korvane_app::app"); }
+
+net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed> feed, feed::SharedCandleSeries series,
+                                  feed::SharedQuote quote) {
+  auto fetch = feed->fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kHistoryBars, std::nullopt);
+  auto history = co_await std::move(fetch);
+  if (history) {
+    series->set(std::move(*history));
+  } else {
+    const std::string& e = history.error();
+    if (e.find("401") != std::string::npos || e.find("Unauthorized") != std::string::npos ||
+        e.find("not signed in") != std::string::npos || e.find("broker not configured") != std::string::npos)
+      log()->warn("historical load skipped for {}: {} (will retry after sign-in)", symbol, e);
+    else
+      log()->error("historical load failed for {}: {}", symbol, e);
+  }
+  auto ticker_fetch = feed->fetch_ticker(symbol);
+  auto ticker = co_await std::move(ticker_fetch);
+  if (ticker)
+    quote->set(std::move(*ticker));
+  else
+    log()->warn("ticker fetch failed for {}: {}", symbol, ticker.error());
+}
+
+net::Task<void> history_load_task(std::string symbol, std::shared_ptr<feed::Feed> feed,
+                                  feed::SharedCandleSeries series, feed::SharedQuote quote) {
+  return history_load_coro(std::move(symbol), std::move(feed), std::move(series), std::move(quote));
+}
+
+net::Task<void> sampler_coro(feed::SharedOrderBook book, SharedHeatmapBuffer buffer, std::shared_ptr<SamplerSink> sink,
+                             std::shared_ptr<const kit::Clock> clock) {
+  co_await net::sleep_for(std::chrono::milliseconds(1500));
+  for (std::uint64_t tick = 0;; ++tick) {
+    depth_sample_once(book, buffer, clock->now_unix_ms(), tick, sink->get());
+    co_await net::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+// Releases a writer off the GUI thread is not needed: its sampler's end is gone first, so
+// the writer only flushes what it already holds.
+void release_persister(MarketState& m, const std::string& symbol) {
+  if (auto it = m.symbol_tasks.find(symbol); it != m.symbol_tasks.end() && it->second.sampler_sink)
+    it->second.sampler_sink->set(std::nullopt);
+  m.heatmap_persisters.erase(symbol);
+}
+
+void route_through_relay(MarketState& m, const std::string& symbol, const feed::FeedCapabilities& caps,
+                         const feed::LiveTargets& t) {
+  relay::BrokerRoute route;
+  route.trade_ring = t.trade_ring;
+  route.ticker = t.latest_quote;
+  if (caps.trade_tape) route.tape = t.trade_tape;
+  if (caps.order_book) route.book = t.order_book;
+  m.broker_router.routes->insert(symbol, std::move(route));
+  relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::trade(symbol));
+  if (caps.order_book) {
+    relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::depth(symbol));
+    m.relay_depth_symbols.insert(symbol);
+  }
+  kit::logger("korvane::broker_client")
+      ->debug("subscribed to {} via broker (trade{})", symbol, caps.order_book ? " + depth" : "");
+}
+
+template <class Map, class Make>
+auto take_or_make(const Map& map, const std::string& key, Make make) {
+  if (auto it = map.find(key); it != map.end() && it->second) return it->second;
+  return make();
+}
+
+}  // namespace
+
+std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const std::filesystem::path& folder,
+                                                                           const std::string& symbol, float tick_size,
+                                                                           const SharedHeatmapBuffer& buffer,
+                                                                           std::int64_t now_ms) {
+  auto path = market::heatmap_log_path(folder, symbol);
+  if (!path) {
+    log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
+                path.error().message());
+    return std::nullopt;
+  }
+  auto columns = market::load_heatmap_log(*path, symbol, now_ms - kHeatmapReplayWindowMs);
+  if (!columns) {
+    log()->warn("heatmap persist: failed to replay {}: {}", path->string(), columns.error().message());
+  } else if (!columns->empty()) {
+    log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol, path->string());
+    buffer->write([&](market::HeatmapBuffer& b) { market::heatmap_buffer_ingest(b, std::move(*columns)); });
+  }
+  auto writer = market::open_heatmap_log(folder, symbol, tick_size);
+  if (!writer) {
+    log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
+                writer.error().message());
+    return std::nullopt;
+  }
+  return std::make_unique<HeatmapPersister>(std::move(*writer));
+}
+
+std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book,
+                                          SharedHeatmapBuffer buffer, std::shared_ptr<SamplerSink> sink,
+                                          std::shared_ptr<const kit::Clock> clock) {
+  return std::make_shared<net::TaskHandle>(runtime.spawn_cancellable(
+      sampler_coro(std::move(book), std::move(buffer), std::move(sink), std::move(clock)), "depth sampler"));
+}
+
+void stop_symbol_tasks(MarketState& m, const std::string& symbol) {
+  release_persister(m, symbol);
+  m.symbol_tasks.erase(symbol);
+}
+
+void subscribe_symbol_feed(App& app, const std::string& symbol) {
+  MarketState& m = *app.market;
+  auto feed = m.feed_registry ? feed::feed_for_symbol(*m.feed_registry, symbol) : nullptr;
+  if (!feed) {
+    log()->warn("no feed registered for symbol {}", symbol);
+    return;
+  }
+  const feed::FeedCapabilities caps = feed->capabilities();
+  const bool set_up = m.shared_series.contains(symbol);
+  const bool routed = relay::broker_routed_contains(m.broker_router, symbol);
+  if (set_up && routed) return;
+
+  feed::LiveTargets t = feed::live_targets_new();
+  t.series = take_or_make(m.shared_series, symbol, [&] { return t.series; });
+  t.latest_quote = take_or_make(m.tickers, symbol, [&] { return t.latest_quote; });
+  t.trade_ring = take_or_make(m.trade_rings, symbol, [&] { return t.trade_ring; });
+  t.order_book = take_or_make(m.order_books, symbol, [&] { return t.order_book; });
+  t.trade_tape = take_or_make(m.trade_tapes, symbol, [&] { return t.trade_tape; });
+
+  const bool relay = m.broker_client && *m.broker_client;
+  if (!set_up) {
+    m.shared_series[symbol] = t.series;
+    m.tickers[symbol] = t.latest_quote;
+    m.trade_rings[symbol] = t.trade_ring;
+    if (caps.live_candles) m.aggregators[symbol] = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
+    if (caps.order_book) m.order_books[symbol] = t.order_book;
+    if (caps.trade_tape) m.trade_tapes[symbol] = t.trade_tape;
+    SymbolTasks& tasks = m.symbol_tasks[symbol];
+    if (caps.depth_heatmap) {
+      if (!m.heatmap_buffers.contains(symbol) && m.heatmap_buffers.size() >= kHeatmapSymbolCap) {
+        kit::logger("korvane::heatmap")
+            ->warn("heatmap symbol cap reached ({}); skipping {} \u2014 close an existing heatmap chart before opening "
+                   "a new one",
+                   kHeatmapSymbolCap, symbol);
+      } else {
+        // An earlier sampler of the symbol stops before its writer is released, so the log
+        // never has two writers and the release never waits on a sender that lives on.
+        release_persister(m, symbol);
+        tasks.sampler.reset();
+        const float tick = std::max(market::default_tick_size(symbol), kFloatEpsilon);
+        auto buffer = feed::make_locked<market::HeatmapBuffer>(market::heatmap_buffer_new(tick));
+        std::optional<std::unique_ptr<HeatmapPersister>> persister;
+        if (!m.heatmap_folder.empty())
+          persister = start_heatmap_persistence(m.heatmap_folder, symbol, tick, buffer, app.clock->now_unix_ms());
+        m.heatmap_buffers[symbol] = buffer;
+        tasks.sampler_sink = std::make_shared<SamplerSink>();
+        if (persister) {
+          tasks.sampler_sink->set(market::heatmap_log_sender(persister->get()));
+          m.heatmap_persisters[symbol] = std::move(*persister);
+        }
+        if (app.runtime)
+          tasks.sampler = spawn_depth_sampler(*app.runtime, t.order_book, buffer, tasks.sampler_sink, app.clock);
+      }
+    }
+    if (app.runtime) {
+      app.runtime->spawn(history_load_task(symbol, feed, t.series, t.latest_quote), "history load");
+      if (!relay) {
+        tasks.live = feed->spawn_live_owned(symbol, t, *app.runtime);
+        return;
+      }
+    }
+    if (!relay || routed) return;
+  } else if (!relay) {
+    return;
+  }
+  route_through_relay(m, symbol, caps, t);
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,108 @@
+#include "korvane-app/app/market_data/trade_drain.h"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/market/candle_aggregator.h"
+#include "korvane-core/market/timeframe.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app {
+
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60000;
+constexpr std::int64_t kNoGapLimit = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMarketHoursGapLimit = 1800000;
+
+bool keeps_gaps(const MarketState& m, const std::string& symbol) {
+  if (!m.feed_registry) return false;
+  auto feed = feed::feed_for_symbol(*m.feed_registry, symbol);
+  return feed && feed->capabilities().market_hours;
+}
+
+void merge_into_shared(MarketState& m, const std::string& symbol, bool gaps) {
+  auto agg = m.aggregators.find(symbol);
+  auto shared = m.shared_series.find(symbol);
+  if (agg == m.aggregators.end() || shared == m.shared_series.end()) return;
+  const auto& tfs = agg->second.timeframes;
+  auto m1 = std::find(tfs.begin(), tfs.end(), market::Timeframe{market::TimeframeKind::M1});
+  if (m1 == tfs.end()) return;
+  auto view = market::aggregator_view(agg->second, static_cast<std::size_t>(m1 - tfs.begin()));
+  shared->second->write([&](market::CandleSeries& s) { market::live_series_update(s, view, gaps); });
+}
+
+}  // namespace
+
+std::size_t drain_live_trades(App& app) {
+  MarketState& m = *app.market;
+  auto& buffer = m.trade_buffer;
+  if (buffer.capacity() < kTradeDrainBudget) buffer.reserve(kTradeDrainBudget);
+  std::size_t taken = 0;
+  for (const auto& [symbol, ring] : m.trade_rings) {
+    if (!ring) continue;
+    const std::size_t dropped = market::trade_ring_drain_into(*ring, buffer, kTradeDrainBudget);
+    if (dropped > 0)
+      kit::logger("korvane::market_data")
+          ->debug("dropped {} stale live tick(s) for {} to keep the chart responsive", dropped, symbol);
+    if (buffer.empty()) continue;
+    taken += buffer.size();
+    relay::last_live_data_ms().store(app.clock->now_unix_ms());
+
+    const bool gaps = keeps_gaps(m, symbol);
+    if (auto agg = m.aggregators.find(symbol); agg != m.aggregators.end()) {
+      for (const auto& t : buffer) market::aggregator_on_trade(agg->second, t);
+      merge_into_shared(m, symbol, gaps);
+    }
+
+    const market::Trade& newest = buffer.back();
+    for (auto& [id, chart] : app.charts.windows) {
+      if (chart.view.symbol == symbol) {
+        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) {
+          if (!chart.data.footprint) {
+            chart_types::LiveFootprint fp;
+            fp.timeframe = chart.view.timeframe;
+            fp.tick_size = std::max(chart.data.footprint_tick, 1e-8f);
+            chart.data.footprint = feed::make_locked<chart_types::LiveFootprint>(std::move(fp));
+          }
+          chart.data.footprint->write([&](chart_types::LiveFootprint& fp) {
+            for (const auto& t : buffer) chart_types::footprint_on_trade(fp, t.price, t.size, t.time, t.side == market::kTradeSideBuy);
+          });
+        }
+        const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
+        if (!(chart.view.timeframe == market::Timeframe{market::TimeframeKind::M1}) && chart.data.series)
+          chart.data.series->write([&](market::CandleSeries& s) { market::live_bar_update(s, buffer, d); });
+      }
+      for (auto& slot : chart.data.comparison_slots) {
+        if (slot.symbol != symbol || !slot.series) continue;
+        const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
+        slot.series->write([&](market::CandleSeries& s) { market::live_price_update(s, newest.time, newest.price, d); });
+      }
+    }
+    buffer.clear();
+  }
+  return taken;
+}
+
+void normalize_live_series(App& app) {
+  MarketState& m = *app.market;
+  for (const auto& [symbol, series] : m.shared_series) {
+    const std::int64_t limit = keeps_gaps(m, symbol) ? kMarketHoursGapLimit : kNoGapLimit;
+    series->write([&](market::CandleSeries& s) { market::candle_series_normalize(s, kMinuteMs, limit); });
+  }
+  for (auto& [id, chart] : app.charts.windows) {
+    if (!chart.data.series || chart.data.close_gaps) continue;
+    if (chart.view.timeframe.is_custom() && chart.view.timeframe.count == 0) continue;
+    const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
+    const std::int64_t limit = keeps_gaps(m, chart.view.symbol) ? kMarketHoursGapLimit : kNoGapLimit;
+    chart.data.series->write([&](market::CandleSeries& s) { market::candle_series_normalize(s, d, limit); });
+  }
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,526 @@
+// The market-data steps of the frame update over an offline App and a scripted feed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app_fixture.h"
+#include "korvane-app/app/channels.h"
+#include "korvane-app/app/market_data/backfill.h"
+#include "korvane-app/app/market_data/history.h"
+#include "korvane-app/app/market_data/subscription.h"
+#include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/market_data/trade_drain.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-core/market/candle_aggregator.h"
+#include "korvane-core/market/order_book.h"
+#include "testing/fake_binance.h"
+#include "testing/gzip.h"
+#include "testing/relay_ws.h"
+#include "testing/http_server.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+const market::Timeframe kM1{market::TimeframeKind::M1};
+const market::Timeframe kH1{market::TimeframeKind::H1};
+constexpr std::int64_t kT0 = 1'700'000'040'000 - 1'700'000'040'000 % 3'600'000;  // an hour start
+
+market::CandleSeries minutes(std::int64_t from, int n, float price = 100) {
+  market::CandleSeries s;
+  for (int i = 0; i < n; ++i) market::candle_series_push(s, {from + 60000 * i, price, price + 1, price - 1, price, 10});
+  return s;
+}
+
+// A feed whose history is a fixed series and whose live tasks only report whether they run.
+class ScriptedFeed final : public feed::Feed {
+ public:
+  market::CandleSeries history = minutes(kT0, 10);
+  mutable std::atomic<int> live_started{0};
+  mutable std::weak_ptr<int> last_owner;
+
+  std::string_view id() const override { return "binance"; }
+  std::string_view display_name() const override { return "Scripted"; }
+  feed::FeedCapabilities capabilities() const override { return feed::exchange_capabilities; }
+  feed::FeedResult<market::CandleSeries> fetch_candles(std::string, market::Timeframe, std::uint64_t,
+                                                       std::optional<std::int64_t>) const override {
+    return candles(history);
+  }
+  feed::FeedResult<feed::Ticker24h> fetch_ticker(std::string) const override { return no_ticker(); }
+  void spawn_live(std::string, feed::LiveTargets, net::Runtime&) const override { ++live_started; }
+  feed::LiveOwner spawn_live_owned(std::string s, feed::LiveTargets t, net::Runtime& rt) const override {
+    spawn_live(std::move(s), std::move(t), rt);
+    auto owner = std::make_shared<int>(1);
+    last_owner = owner;
+    return owner;
+  }
+
+ private:
+  static feed::FeedResult<market::CandleSeries> candles(market::CandleSeries s) { co_return s; }
+  static feed::FeedResult<feed::Ticker24h> no_ticker() { co_return std::unexpected(std::string("no ticker")); }
+};
+
+class MarketData : public AppFixture {
+ protected:
+  App& make(std::optional<std::filesystem::path> heatmaps = std::nullopt) {
+    AppDeps d = offline_deps();
+    feed_ = std::make_shared<ScriptedFeed>();
+    feed::feed_registry_register(*d.feeds, feed_);
+    d.heatmap_folder = heatmaps;
+    app_ = std::make_unique<App>(std::move(d));
+    app_->charts.windows.clear();  // each test opens the charts it needs
+    return *app_;
+  }
+  chart::ChartWindowState& chart(ChartId id, std::string symbol, market::Timeframe tf = kM1) {
+    auto& c = app_->charts.windows[id];
+    c.view.symbol = c.data.symbol_text = std::move(symbol);
+    c.view.timeframe = c.data.loaded_timeframe = tf;
+    c.reload_requested = false;
+    return c;
+  }
+  void push(const std::string& symbol, std::int64_t t, float price, float size) {
+    market::trade_ring_push(*app_->market->trade_rings.at(symbol), {t, price, size, market::kTradeSideBuy});
+  }
+  market::CandleSeries shared(const std::string& symbol) { return app_->market->shared_series.at(symbol)->get(); }
+
+  std::shared_ptr<ScriptedFeed> feed_;
+};
+
+TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  chart(1, "ETHUSDT");
+  // History ends with the 12:09 bar; the aggregator continues it.
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 10), HistoryMain{}, kM1, 1, false, true}, clock_->now_mono());
+  const std::int64_t last = kT0 + 9 * 60000;
+  push("ETHUSDT", last + 20000, 105, 1);
+  push("ETHUSDT", last + 50000, 107, 2);
+  push("ETHUSDT", last + 70000, 99, 3);  // the next minute, same frame
+  EXPECT_EQ(drain_live_trades(app), 3u);
+  auto s = shared("ETHUSDT");
+  ASSERT_EQ(s.size(), 11u);
+  EXPECT_EQ(market::candle_series_get(s, 9), (market::Candle{last, 100, 107, 99, 107, 13}));
+  EXPECT_EQ(market::candle_series_get(s, 10), (market::Candle{last + 60000, 99, 99, 99, 99, 3}));
+}
+
+TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(2, "ETHUSDT", kH1);
+  market::CandleSeries h;
+  market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
+  c.data.series = feed::make_locked<market::CandleSeries>(h);
+  auto cmp_series = feed::make_locked<market::CandleSeries>(h);
+  chart(3, "BTCUSDT", kH1).data.comparison_slots.push_back({"ETHUSDT", cmp_series, 7, false});
+  const std::uint64_t before = c.data.series->get().change_count;
+
+  push("ETHUSDT", kT0 + 3'599'999, 102, 1);
+  push("ETHUSDT", kT0 + 3'600'000, 103, 2);
+  push("ETHUSDT", kT0 + 3'600'500, 98, 4);
+  drain_live_trades(app);
+  auto s = c.data.series->get();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(market::candle_series_get(s, 0), (market::Candle{kT0, 100, 102, 99, 102, 6}));
+  EXPECT_EQ(market::candle_series_get(s, 1), (market::Candle{kT0 + 3'600'000, 103, 103, 98, 98, 6}));
+  EXPECT_GT(s.change_count, before);
+  auto cmp = cmp_series->get();
+  ASSERT_EQ(cmp.size(), 2u);
+  EXPECT_EQ(market::candle_series_get(cmp, 1), (market::Candle{kT0 + 3'600'000, 98, 98, 98, 98, 0}));
+}
+
+TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(1, "SOLUSDT", kH1);
+  c.view.history_loading = true;
+  const auto now = clock_->now_mono();
+  // Answer for the chart's former symbol: dropped, the wait ends.
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 5), HistoryMain{}, kH1, 1}, now);
+  EXPECT_FALSE(c.data.series);
+  EXPECT_FALSE(c.view.history_loading);
+  // Answer for the former timeframe: dropped too.
+  apply_history_result(app, {"SOLUSDT", minutes(kT0, 5), HistoryMain{}, kM1, 1}, now);
+  EXPECT_FALSE(c.data.series);
+  // A shared answer for a symbol the collection dropped does not bring it back.
+  apply_history_result(app, {"XRPUSDT", minutes(kT0, 5), HistoryMain{}, kM1, 9, false, true}, now);
+  EXPECT_FALSE(app.market->shared_series.contains("XRPUSDT"));
+  // The matching answer is taken.
+  apply_history_result(app, {"SOLUSDT", minutes(kT0, 5), HistoryMain{}, kH1, 1, false, false, true}, now);
+  ASSERT_TRUE(c.data.series);
+  EXPECT_EQ(c.view.viewport.total, 5u);
+  EXPECT_EQ(c.data.timeframe_cache.size(), 1u);
+}
+
+TEST_F(MarketData, OlderPagesGoInFrontAndKeepTheView) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(1, "ETHUSDT");
+  const auto now = clock_->now_mono();
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 1000), HistoryMain{}, kM1, 1, false, true}, now);
+  c.view.viewport.first_index = 900;
+  apply_history_result(app, {"ETHUSDT", minutes(kT0 - 500 * 60000, 500), HistoryMain{}, kM1, 1, true, true}, now);
+  EXPECT_EQ(shared("ETHUSDT").size(), 1500u);
+  EXPECT_EQ(c.view.viewport.first_index, 1400u);
+  EXPECT_EQ(c.view.viewport.total, 1500u);
+  EXPECT_TRUE(c.data.indicator_caches_stale);
+  // An empty page ends the paging.
+  apply_history_result(app, {"ETHUSDT", {}, HistoryMain{}, kM1, 1, true, true}, now);
+  EXPECT_TRUE(c.view.history_exhausted);
+}
+
+TEST_F(MarketData, NoticesHoldOffOlderPagesForThirtySeconds) {
+  App& app = make();
+  auto& c = chart(1, "ETHUSDT", kH1);
+  c.view.history_loading = true;
+  ChartNotice n{1, "ETHUSDT: rate limit reached. Pause a few seconds and retry."};
+  ChartNotice sent = n;
+  app.channels.notice_tx.try_send(sent);
+  drain_chart_notices(app, clock_->now_mono());
+  EXPECT_EQ(c.data.history_notice, n.text);
+  EXPECT_FALSE(c.view.history_loading);
+  c.data.older_requested = true;
+  EXPECT_TRUE(build_history_requests(app, clock_->now_mono() + 29s).empty());
+  EXPECT_FALSE(c.data.older_requested);
+  c.data.older_requested = true;
+  EXPECT_EQ(build_history_requests(app, clock_->now_mono() + 31s).size(), 1u);
+}
+
+TEST_F(MarketData, RequestSizesFollowTheVisibleBars) {
+  App& app = make();
+  struct Case {
+    std::uint64_t visible;
+    bool older;
+    std::uint64_t limit;
+  };
+  for (auto [visible, older, limit] : {Case{50, false, 300}, Case{250, false, 750}, Case{400, false, 1000},
+                                       Case{80, true, 200}, Case{150, true, 300}, Case{300, true, 500}}) {
+    app.charts.windows.clear();
+    auto& c = chart(1, "ETHUSDT", kH1);
+    c.view.viewport.visible_count = visible;
+    (older ? c.data.older_requested : c.reload_requested) = true;
+    auto reqs = build_history_requests(app, clock_->now_mono());
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].limit, limit) << visible;
+    EXPECT_TRUE(c.view.history_loading);
+  }
+  auto& c = chart(1, "ETHUSDT", market::Timeframe{market::TimeframeKind::D1});
+  c.view.history_loading = false;
+  c.data.date_range_requested = true;
+  auto reqs = build_history_requests(app, clock_->now_mono());
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].limit, 366u);
+  EXPECT_EQ(reqs[0].end, parse_ymd_ms("2024-12-31"));
+  EXPECT_EQ(parse_ymd_ms("2024-12-31"), 1735603200000);
+}
+
+TEST_F(MarketData, TimeframeCacheServesASwitchBackWithinFiveMinutes) {
+  App& app = make();
+  auto& c = chart(1, "ETHUSDT", kH1);
+  const auto t = clock_->now_mono();
+  c.data.timeframe_cache.push_back({kH1, feed::make_locked<market::CandleSeries>(minutes(kT0, 3)), t});
+  c.reload_requested = true;
+  EXPECT_TRUE(build_history_requests(app, t + 300s).empty());
+  EXPECT_EQ(c.view.viewport.total, 3u);
+  c.reload_requested = true;
+  EXPECT_EQ(build_history_requests(app, t + 360s).size(), 1u);
+}
+
+TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
+  App& app = make(root_ / "heatmap");
+  chart(1, "ETHUSDT");
+  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(app, "SOLUSDT");
+  ASSERT_TRUE(app.market->heatmap_persisters.contains("SOLUSDT"));
+  std::weak_ptr<int> sol_stream = feed_->last_owner;
+  EXPECT_FALSE(sol_stream.expired());
+
+  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  EXPECT_EQ(dropped, (std::vector<std::string>{"BTC", "SOLUSDT"}));
+  EXPECT_TRUE(sol_stream.expired());
+  for (const auto* map : {&app.market->heatmap_buffers}) EXPECT_FALSE(map->contains("SOLUSDT"));
+  EXPECT_FALSE(app.market->heatmap_persisters.contains("SOLUSDT"));
+  EXPECT_FALSE(app.market->trade_rings.contains("SOLUSDT"));
+  // Within 30 s nothing is checked again.
+  chart(1, "BTCUSDT");
+  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 29s, true).empty());
+
+  // A comparison overlay keeps its symbol.
+  chart(1, "ETHUSDT").data.comparison_slots.push_back({"SOLUSDT", nullptr, 1, false});
+  subscribe_symbol_feed(app, "SOLUSDT");
+  EXPECT_EQ(feed_->live_started.load(), 3);
+  EXPECT_EQ(app.market->heatmap_persisters.size(), 2u);
+  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 31s, true).empty());
+}
+
+TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
+  const auto folder = root_ / "heatmap";
+  {
+    App& app = make(folder);
+    chart(1, "ETHUSDT");
+    subscribe_symbol_feed(app, "ETHUSDT");
+    app.market->order_books.at("ETHUSDT")->write([](market::OrderBook& b) {
+      market::order_book_apply_level(b, 0, 100.0, 1.0);
+      market::order_book_apply_level(b, 1, 101.0, 2.0);
+    });
+    // The sampler reads the wall clock of the App: it stays within the replay window.
+    clock_->set_wall(kit::Clock::Wall{std::chrono::system_clock::now().time_since_epoch()});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto buffer = app.market->heatmap_buffers.at("ETHUSDT");
+    while (buffer->read([](const market::HeatmapBuffer& b) { return b.columns.size(); }) < 6 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      clock_->advance(50ms);
+    }
+    // Reopening the symbol keeps one writer on the log.
+    collect_unused_symbols(app, clock_->now_mono(), true);
+    app.charts.windows.clear();
+    chart(1, "BTCUSDT");
+    collect_unused_symbols(app, clock_->now_mono() + 31s, true);
+    chart(1, "ETHUSDT");
+    subscribe_symbol_feed(app, "ETHUSDT");
+    EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
+  }
+  app_.reset();
+  App& again = make(folder);
+  subscribe_symbol_feed(again, "ETHUSDT");
+  auto replayed = again.market->heatmap_buffers.at("ETHUSDT")->read([](const market::HeatmapBuffer& b) {
+    return b.columns.size();
+  });
+  // Ticks 0 and 4 of the first run, at least.
+  EXPECT_GE(replayed, 2u);
+}
+
+TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
+  App& app = make();
+  auto join = [&](ChartId id, linking::LinkGroup g) {
+    chart(id, "BTCUSDT").view.link_group = g;
+    linking::link_group_add_member(app.workspaces.links, g, id);
+  };
+  for (ChartId id : {1u, 2u, 3u}) join(id, 2);
+  join(4, 3);
+  auto& c1 = app.charts.windows[1];
+  c1.pending_symbol = "  ETHUSDT ";
+  c1.data.series = feed::make_locked<market::CandleSeries>();
+  apply_pending_symbols(app);
+  EXPECT_EQ(c1.view.symbol, "ETHUSDT");
+  EXPECT_TRUE(c1.reload_requested);
+  EXPECT_FALSE(c1.data.series);
+  EXPECT_EQ(app.charts.windows[2].pending_symbol, "ETHUSDT");
+  EXPECT_FALSE(app.charts.windows[4].pending_symbol);
+  apply_pending_symbols(app);
+  EXPECT_EQ(app.charts.windows[3].view.symbol, "ETHUSDT");
+  EXPECT_FALSE(app.charts.windows[1].pending_symbol);
+
+
+  app.requests.pending_subscriptions = {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "};
+  subscribe_queued_symbols(app);
+  EXPECT_TRUE(app.market->shared_series.contains("SOLUSDT"));
+  EXPECT_TRUE(app.requests.pending_subscriptions.empty());
+}
+
+TEST(BackfillDate, AcceptedForms) {
+  for (const char* ok : {"2025-11-14", " 2025-11-14 ", "+2025-+11-+14", "2025-02-31"})
+    EXPECT_TRUE(parse_backfill_date(ok)) << ok;
+  for (const char* bad : {"2025-11", "2025/11/14", "1969-12-31", "2101-01-01", "2025-13-01", "2025-00-10",
+                          "2025 - 11 - 14", ""})
+    EXPECT_FALSE(parse_backfill_date(bad)) << bad;
+}
+
+
+TEST_F(MarketData, BackfillImportsADayFromALocalDouble) {
+  korvane::testing::TestHttpServer server;
+  std::string csv = "exchange,symbol,timestamp,local_timestamp";
+  for (int i = 0; i < 5; ++i) csv += fmt::format(",asks[{0}].price,asks[{0}].amount,bids[{0}].price,bids[{0}].amount", i);
+  csv += "\n";
+  // Three rows, one of them at the same time as another: the buffer keeps two.
+  for (std::int64_t us : {1'000'000, 2'000'000, 2'000'000})
+    csv += fmt::format("binance,BTCUSDT,{},0,101,1,100,2,,,,,,,,,,,,,,,,\n", us);
+  korvane::testing::Reply reply;
+  reply.body = korvane::testing::gzip(csv);
+  reply.content_type = "application/gzip";
+  server.get("/v1/binance/book_snapshot_5/2025/11/14/BTCUSDT.csv.gz", reply);
+
+  AppDeps d = offline_deps();
+  d.urls.dataset_base = server.base_url();
+  app_ = std::make_unique<App>(std::move(d));
+  App& app = *app_;
+  auto& c = app.charts.windows[5];
+  c.view.symbol = "BTC";  // the first symbol's heatmap; the file is named by its pair
+  c.data.tardis_date = "2025-11-14";
+  c.data.tardis_api_key = "key";
+  c.data.backfill_requested = true;
+  run_heatmap_backfills(app);
+  EXPECT_TRUE(c.data.backfill_running);
+  EXPECT_EQ(c.data.backfill_status, "Backfill: downloading\u2026");
+  c.data.backfill_requested = true;
+  run_heatmap_backfills(app);  // a second press while it runs does nothing
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (c.data.backfill_running && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    run_heatmap_backfills(app);
+  }
+  EXPECT_EQ(c.data.backfill_status, "Backfill: imported 2 snapshot(s) for BTC.");
+  EXPECT_EQ(server.requests().size(), 1u);
+
+  auto& other = app.charts.windows[6];
+  other.view.symbol = "NOPE";
+  other.data.tardis_date = "2025-11-14";
+  start_tardis_backfill(app, 6);
+  EXPECT_EQ(other.data.backfill_status, "No live heatmap buffer for this symbol yet.");
+  EXPECT_EQ(backfill_status_text({"BTCUSDT", std::uint64_t{0}, 1}),
+            "Backfill: no snapshots returned for BTCUSDT \u2014 check the date / exchange.");
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+// The real Binance feed against the REST double: a symbol opens with history, takes live
+// trades, switches timeframe, pages back, closes and reopens.
+class MarketDataOnDoubles : public AppFixture {
+ protected:
+  korvane::testing::FakeBinanceRest fake;
+
+  template <class F>
+  bool wait_for(F ready) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+      drain_chart_notices(*app_, clock_->now_mono());
+      drain_history_results(*app_, clock_->now_mono());
+    }
+    return true;
+  }
+  static void expect_contiguous(const market::CandleSeries& s, std::int64_t step) {
+    for (std::size_t i = 1; i < s.size(); ++i) ASSERT_EQ(s.time[i] - s.time[i - 1], step) << i;
+  }
+};
+
+TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
+  const std::int64_t now = 1'700'000'000'000 - 1'700'000'000'000 % 3'600'000 + 1'800'000;
+  fake.add_symbol("ETHUSDT", 2000);
+  fake.set_now(now);
+  AppDeps d = offline_deps();
+  d.feeds = nullptr;  // the standard feeds, pointed at the double
+  d.urls.exchange_base = fake.base_url();
+  d.heatmap_folder = root_ / "heatmap";
+  app_ = std::make_unique<App>(std::move(d));
+  App& app = *app_;
+
+  auto& c = app.charts.windows[1];
+  c.view.symbol = c.data.symbol_text = "ETHUSDT";
+  c.reload_requested = false;
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto series = app.market->shared_series.at("ETHUSDT");
+  ASSERT_TRUE(wait_for([&] { return series->get().size() == 1000; }));
+  auto m1 = series->get();
+  expect_contiguous(m1, 60'000);
+  EXPECT_EQ(m1.time.back(), now - now % 60'000);
+
+  // Live trades continue the newest bar and open the next one, with no gap. The feed's own
+  // ticker poll stamps its ticks with today's time: it is stopped and its ticks dropped first.
+  app.market->symbol_tasks.at("ETHUSDT").live.reset();
+  std::this_thread::sleep_for(100ms);
+  drain_live_trades(app);
+  apply_history_result(app, {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
+                       clock_->now_mono());
+  auto ring = app.market->trade_rings.at("ETHUSDT");
+  market::trade_ring_push(*ring, {m1.time.back() + 30'000, 2100, 1, market::kTradeSideBuy});
+  market::trade_ring_push(*ring, {m1.time.back() + 90'000, 2101, 1, market::kTradeSideSell});
+  drain_live_trades(app);
+  auto live = series->get();
+  ASSERT_EQ(live.size(), 1001u);
+  expect_contiguous(live, 60'000);
+  EXPECT_FLOAT_EQ(live.close[999], 2100);
+
+  // Switch to H1: a fetch of the chart's own series.
+  c.view.timeframe = market::Timeframe{market::TimeframeKind::H1};
+  c.reload_requested = true;
+  c.view.viewport.visible_count = 100;
+  schedule_history_fetches(app, clock_->now_mono());
+  ASSERT_TRUE(wait_for([&] { return !c.view.history_loading; }));
+  ASSERT_TRUE(c.data.series);
+  const auto h1 = c.data.series->get();
+  EXPECT_EQ(h1.size(), 300u);
+  expect_contiguous(h1, 3'600'000);
+
+  // Scroll back: the page goes in front with no gap and no duplicate.
+  c.data.older_requested = true;
+  schedule_history_fetches(app, clock_->now_mono());
+  ASSERT_TRUE(wait_for([&] { return !c.view.history_loading; }));
+  const auto paged = c.data.series->get();
+  EXPECT_EQ(paged.size(), 500u);
+  expect_contiguous(paged, 3'600'000);
+  EXPECT_EQ(paged.time.back(), h1.time.back());
+
+  // Close the chart: the symbol is collected; reopening loads it afresh.
+  app.charts.windows.clear();
+  app.charts.windows[2].view.symbol = "BTCUSDT";
+  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
+  EXPECT_FALSE(app.market->heatmap_persisters.contains("ETHUSDT"));
+  app.charts.windows[2].view.symbol = "ETHUSDT";
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto again = app.market->shared_series.at("ETHUSDT");
+  ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
+  EXPECT_EQ(again->get().time, m1.time);
+  EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+class MarketDataOnRelay : public MarketData {
+ protected:
+  korvane::testing::FakeRelayWs relay{"tok"};
+
+  std::vector<std::string> sent(std::size_t at_least) {
+    std::vector<std::string> v;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      v = relay.received_all();
+      std::erase(v, std::string(R"({"op":"ping"})"));
+      std::erase_if(v, [](const std::string& m) { return m.find("\"auth\"") != std::string::npos; });
+      if (v.size() >= at_least || std::chrono::steady_clock::now() > deadline) return v;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+};
+
+TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubscribesBoth) {
+  App& app = make();
+  relay::BrokerClientConfig config{relay.url(), "http://127.0.0.1:1", "tok", std::string(relay::kBrokerClientLabel)};
+  app.market->broker_client =
+      relay::broker_client_new(*app.runtime, config, relay::broker_event_sink(app.market->broker_router));
+  chart(1, "BTCUSDT");
+  subscribe_symbol_feed(app, "ETHUSDT");
+  EXPECT_TRUE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
+  EXPECT_EQ(feed_->live_started.load(), 0);  // the relay feeds it, not the exchange stream
+  subscribe_symbol_feed(app, "ETHUSDT");     // set up and routed: nothing more
+  auto subs = sent(2);
+  ASSERT_EQ(subs.size(), 2u);
+  EXPECT_EQ(subs[0], R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})");
+  EXPECT_EQ(subs[1], R"({"op":"subscribe","ch":"depth","sym":"ETHUSDT"})");
+
+  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
+  EXPECT_FALSE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
+  auto all = sent(4);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[2], R"({"op":"unsubscribe","ch":"trade","sym":"ETHUSDT"})");
+  EXPECT_EQ(all[3], R"({"op":"unsubscribe","ch":"depth","sym":"ETHUSDT"})");
+}
+
+}  // namespace
+}  // namespace korvane::app::testing

@@ -1,0 +1,59 @@
+#pragma once
+// One day of order-book snapshots from the historical dataset service: the download, the
+// reading of its gzip-compressed CSV, and the conversion of each row into a heatmap column.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-core/market/heatmap.h"
+#include "korvane-core/net/task.h"
+
+namespace korvane::feed {
+
+inline constexpr std::string_view kTardisDatasetBase = "https://datasets.tardis.dev";
+
+struct TardisParams {
+  std::string api_key;  // as typed, never logged
+  std::string exchange;
+  bool deep_book = false;  // false: 5 levels per side, true: 25
+  // Scheme and host of the dataset service; tests point it at a local double.
+  std::string base = std::string(kTardisDatasetBase);
+};
+
+struct TardisDate {
+  std::int32_t year = 0;
+  std::uint32_t month = 0;
+  std::uint32_t day = 0;
+};
+
+struct TardisError {
+  enum class Kind { EmptyKey, Http, Io, Unauthorized, NotFound, Server, BadHeader, BadRow };
+  Kind kind = Kind::Io;
+  std::uint16_t status = 0;  // Server
+  std::string detail;        // the error, body, header line or row, by kind
+
+  std::string text() const;
+};
+
+// Address of one day's dataset: {base}/v1/{exchange}/book_snapshot_{5|25}/YYYY/MM/DD/{SYMBOL}.csv.gz.
+std::string tardis_dataset_url(const TardisParams& params, std::string_view symbol, TardisDate date);
+
+// The exchange's own instrument text for a chart symbol ("BTC" -> "BTCUSDT",
+// "BINANCE:ETHUSDT.P" -> "ETHUSDT"): the name the dataset files carry. Symbols that no venue
+// grammar reads are upper-cased as they are.
+std::string tardis_dataset_symbol(std::string_view chart_symbol);
+
+// Reads the gzip-compressed CSV whole. Level columns are found by their header names
+// ("asks[0].price", "bids[0].amount", ...); a header without those names is read in the
+// block layout (every ask level, then every bid level). Rows before `since_ms` are skipped.
+std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book_csv(std::string_view gz_bytes,
+                                                                                     bool deep_book, float row_height,
+                                                                                     std::int64_t since_ms);
+
+// Downloads and reads one day (120 s request time-out). `ca_file` is for tests only.
+net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_tardis_snapshots(
+    TardisParams params, std::string symbol, TardisDate date, float row_height, std::string ca_file = {});
+
+}  // namespace korvane::feed
