@@ -140,26 +140,29 @@ void hma_diff_range(const float* values, float* d, std::size_t first, std::size_
   using namespace lanes;
   constexpr std::size_t W = kWidth;
   const std::size_t off = p - half;
+  constexpr std::size_t B = 4;  // vectors of bars at a time: eight chains of additions
   std::size_t i = first;
-  for (; i + 2 * W <= end; i += 2 * W) {
+  for (; i + B * W <= end; i += B * W) {
     const float* w = values + (i + 1 - p);
-    F32 f0{}, f1{}, h0{}, h1{};
+    F32 full[B] = {}, part[B] = {};
     for (std::size_t j = 1; j <= off; ++j) {
       const float f = static_cast<float>(j);
-      f0 += f * load(w + (j - 1));
-      f1 += f * load(w + (j - 1) + W);
+#pragma GCC unroll 4
+      for (std::size_t b = 0; b < B; ++b) full[b] += f * load(w + (j - 1) + b * W);
     }
     for (std::size_t j = off + 1; j <= p; ++j) {
       const float f = static_cast<float>(j);
       const float g = static_cast<float>(j - off);
-      const F32 x0 = load(w + (j - 1)), x1 = load(w + (j - 1) + W);
-      f0 += f * x0;
-      f1 += f * x1;
-      h0 += g * x0;
-      h1 += g * x1;
+#pragma GCC unroll 4
+      for (std::size_t b = 0; b < B; ++b) {
+        const F32 x = load(w + (j - 1) + b * W);
+        full[b] += f * x;
+        part[b] += g * x;
+      }
     }
-    store(d + i, zero_nan(2.0f * (h0 / den_h) - f0 / den_p));
-    store(d + i + W, zero_nan(2.0f * (h1 / den_h) - f1 / den_p));
+#pragma GCC unroll 4
+    for (std::size_t b = 0; b < B; ++b)
+      store(d + i + b * W, zero_nan(2.0f * (part[b] / den_h) - full[b] / den_p));
   }
   for (; i < end; ++i) d[i] = hma_diff_at(values + (i + 1 - p), p, half, den_p, den_h);
 }
