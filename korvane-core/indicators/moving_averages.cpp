@@ -125,8 +125,9 @@ void wma_range(const float* values, float* out, std::size_t first, std::size_t e
   for (; i < end; ++i) out[i] = wma_at(values + (i + 1 - p), p, denom);
 }
 
-// The Hull difference nan_to_zero(2 * wma(half) - wma(p)) of bars [first, end): the half window
-// is the newest `half` bars of the full one, so one pass over the window feeds both sums.
+// The Hull difference nan_to_zero(2 * wma(half) - wma(p)) of bars [first, end) into d[0 ..
+// end - first): the half window is the newest `half` bars of the full one, so one pass over the
+// window feeds both sums.
 inline float hma_diff_at(const float* w, std::size_t p, std::size_t half, float den_p, float den_h) {
   const float full = wma_at(w, p, den_p);
   const float part = wma_at(w + (p - half), half, den_h);
@@ -141,6 +142,7 @@ void hma_diff_range(const float* values, float* d, std::size_t first, std::size_
   constexpr std::size_t W = kWidth;
   const std::size_t off = p - half;
   constexpr std::size_t B = 4;  // vectors of bars at a time: eight chains of additions
+  d -= first;
   std::size_t i = first;
   for (; i + B * W <= end; i += B * W) {
     const float* w = values + (i + 1 - p);
@@ -211,12 +213,34 @@ Line compute_tema(const market::CandleSeries& series, std::uint64_t period) {
 Line compute_hma(const market::CandleSeries& series, std::uint64_t period) {
   const std::uint64_t half = period < 2 ? 1 : period / 2;
   const std::size_t n = series.size();
-  // Where either average has no value the difference is NaN, read as 0.
-  Line d(n, 0.0f);
-  if (period >= 1 && period <= n)
-    hma_diff_range(series.close.data(), d.data(), period - 1, n, period, half, wma_denom(period), wma_denom(half));
   const auto s = static_cast<std::uint64_t>(std::round(std::sqrt(static_cast<float>(period))));
-  return compute_wma(d, s);
+  Line out = nan_line(n);
+  if (s == 0 || s > n) return out;
+  // The weighted average of the difference line d, block by block: a block's d (with the s - 1
+  // values before it carried over) stays in a small buffer instead of a line of its own. Where
+  // either average has no value the difference is NaN, read as 0.
+  const bool has_diff = period >= 1 && period <= n;
+  const std::size_t first_diff = has_diff ? period - 1 : n;
+  const float den_p = wma_denom(period), den_h = wma_denom(half), den_s = wma_denom(s);
+  constexpr std::size_t kBlock = 2048;
+  const std::size_t keep = s - 1;
+  std::vector<float> buf(keep + kBlock);
+  // d[lo, hi) into dst.
+  const auto fill = [&](std::size_t lo, std::size_t hi, float* dst) {
+    const std::size_t z = std::min(hi, std::max(lo, first_diff));
+    std::fill(dst, dst + (z - lo), 0.0f);
+    if (z < hi) hma_diff_range(series.close.data(), dst + (z - lo), z, hi, period, half, den_p, den_h);
+  };
+  fill(0, keep, buf.data());
+  for (std::size_t b = keep; b < n; b += kBlock) {
+    const std::size_t e = std::min(n, b + kBlock);
+    fill(b, e, buf.data() + keep);
+    // buf[t] holds d[b - keep + t]; out[i] for i in [b, e) reads d[i + 1 - s .. i].
+    wma_range(buf.data(), out.data() + (b - keep), keep, keep + (e - b), s, den_s);
+    std::copy(buf.begin() + static_cast<std::ptrdiff_t>(e - b), buf.begin() + static_cast<std::ptrdiff_t>(e - b + keep),
+              buf.begin());
+  }
+  return out;
 }
 
 }  // namespace korvane::indicators
