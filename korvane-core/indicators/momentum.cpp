@@ -5,6 +5,7 @@
 #include "korvane-core/indicators/lanes.h"
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/window_extremes.h"
+#include "korvane-core/indicators/window_sums.h"
 
 namespace korvane::indicators {
 
@@ -65,38 +66,6 @@ void mfi_flows(const float* h, const float* l, const float* c, const float* v, f
     store(neg + i, select(tp < prev_tp, flow, F32{}));
   }
   for (; i < n; ++i) mfi_flow_at(h, l, c, v, pos, neg, i);
-}
-
-inline float mfi_from(float pos, float neg) { return neg < kTiny ? 100.0f : 100.0f - 100.0f / (pos / neg + 1.0f); }
-
-// out[i] for i in [first, end): the flows of bars i + 1 - p .. i summed oldest first, two
-// vectors of bars at a time (four chains of additions in flight).
-KORVANE_LANES_KERNEL
-void mfi_range(const float* pos_flow, const float* neg_flow, float* out, std::size_t first, std::size_t end,
-               std::size_t p) {
-  using namespace lanes;
-  constexpr std::size_t W = kWidth;
-  std::size_t i = first;
-  for (; i + 2 * W <= end; i += 2 * W) {
-    const std::size_t a = i + 1 - p;
-    F32 pos0{}, pos1{}, neg0{}, neg1{};
-    for (std::size_t k = 0; k < p; ++k) {
-      pos0 += load(pos_flow + a + k);
-      pos1 += load(pos_flow + a + k + W);
-      neg0 += load(neg_flow + a + k);
-      neg1 += load(neg_flow + a + k + W);
-    }
-    store(out + i, select(neg0 < kTiny, splat(100.0f), 100.0f - 100.0f / (pos0 / neg0 + 1.0f)));
-    store(out + i + W, select(neg1 < kTiny, splat(100.0f), 100.0f - 100.0f / (pos1 / neg1 + 1.0f)));
-  }
-  for (; i < end; ++i) {
-    float pos = 0.0f, neg = 0.0f;
-    for (std::size_t k = i + 1 - p; k <= i; ++k) {
-      pos += pos_flow[k];
-      neg += neg_flow[k];
-    }
-    out[i] = mfi_from(pos, neg);
-  }
 }
 
 }  // namespace
@@ -223,7 +192,8 @@ Line compute_mfi(const market::CandleSeries& series, std::uint64_t period) {
   Line pos_flow(n), neg_flow(n);
   mfi_flows(series.high.data(), series.low.data(), series.close.data(), series.volume.data(), pos_flow.data(),
             neg_flow.data(), n);
-  mfi_range(pos_flow.data(), neg_flow.data(), out.data(), period - 1, n, period);
+  detail::pair_window_ratio(pos_flow.data(), neg_flow.data(), out.data(), period - 1, n, period,
+                            detail::PairRatio::MoneyFlowIndex);
   return out;
 }
 
@@ -240,15 +210,7 @@ Line compute_cmo(const market::CandleSeries& series, std::uint64_t period) {
     ups[k] = d > 0.0f ? d : 0.0f;
     downs[k] = d > 0.0f ? 0.0f : -d;
   }
-  for (std::size_t i = p; i < n; ++i) {
-    float up = 0.0f, down = 0.0f;
-    for (std::size_t k = i + 1 - p; k <= i; ++k) {
-      up += ups[k];
-      down += downs[k];
-    }
-    const float total = up + down;
-    out[i] = total < kTiny ? 0.0f : (up - down) * 100.0f / total;
-  }
+  detail::pair_window_ratio(ups.data(), downs.data(), out.data(), p, n, p, detail::PairRatio::ChandeMomentum);
   return out;
 }
 
