@@ -87,6 +87,13 @@ Line ema(std::span<const float> values, std::uint64_t period) {
   return out;
 }
 
+// 1, 2, .., p as floats.
+std::vector<float> wma_weights(std::size_t p) {
+  std::vector<float> w(p);
+  for (std::size_t j = 0; j < p; ++j) w[j] = static_cast<float>(j + 1);
+  return w;
+}
+
 float wma_denom(std::uint64_t period) { return static_cast<float>(period * (period + 1) / 2); }
 
 // One bar: weights 1..p from the oldest bar of the window w, summed oldest first.
@@ -98,8 +105,10 @@ inline float wma_at(const float* w, std::size_t p, float denom) {
 
 // out[i] for i in [first, end), the window of bar i starting at values[i + 1 - p]. Eight
 // vectors of bars at a time keep eight independent chains of additions in flight.
+// weight[j - 1] = j, read from memory rather than converted in the loop.
 KORVANE_LANES_KERNEL
-void wma_range(const float* values, float* out, std::size_t first, std::size_t end, std::size_t p, float denom) {
+void wma_range(const float* values, float* out, std::size_t first, std::size_t end, std::size_t p, float denom,
+               const float* weight) {
   using namespace lanes;
   constexpr std::size_t W = kWidth;
   constexpr std::size_t B = 8;
@@ -108,7 +117,7 @@ void wma_range(const float* values, float* out, std::size_t first, std::size_t e
     const float* w = values + (i + 1 - p);
     F32 a[B] = {};
     for (std::size_t j = 1; j <= p; ++j) {
-      const float f = static_cast<float>(j);
+      const float f = weight[j - 1];
       const float* x = w + (j - 1);
 #pragma GCC unroll 8
       for (std::size_t b = 0; b < B; ++b) a[b] += f * load(x + b * W);
@@ -119,7 +128,7 @@ void wma_range(const float* values, float* out, std::size_t first, std::size_t e
   for (; i + W <= end; i += W) {
     const float* w = values + (i + 1 - p);
     F32 a{};
-    for (std::size_t j = 1; j <= p; ++j) a += static_cast<float>(j) * load(w + (j - 1));
+    for (std::size_t j = 1; j <= p; ++j) a += weight[j - 1] * load(w + (j - 1));
     store(out + i, a / denom);
   }
   for (; i < end; ++i) out[i] = wma_at(values + (i + 1 - p), p, denom);
@@ -135,9 +144,10 @@ inline float hma_diff_at(const float* w, std::size_t p, std::size_t half, float 
   return std::isnan(d) ? 0.0f : d;
 }
 
+// weight[j - 1] = j, read from memory rather than converted in the loop.
 KORVANE_LANES_KERNEL
 void hma_diff_range(const float* values, float* d, std::size_t first, std::size_t end, std::size_t p,
-                    std::size_t half, float den_p, float den_h) {
+                    std::size_t half, float den_p, float den_h, const float* weight) {
   using namespace lanes;
   constexpr std::size_t W = kWidth;
   const std::size_t off = p - half;
@@ -148,13 +158,13 @@ void hma_diff_range(const float* values, float* d, std::size_t first, std::size_
     const float* w = values + (i + 1 - p);
     F32 full[B] = {}, part[B] = {};
     for (std::size_t j = 1; j <= off; ++j) {
-      const float f = static_cast<float>(j);
+      const float f = weight[j - 1];
 #pragma GCC unroll 4
       for (std::size_t b = 0; b < B; ++b) full[b] += f * load(w + (j - 1) + b * W);
     }
     for (std::size_t j = off + 1; j <= p; ++j) {
-      const float f = static_cast<float>(j);
-      const float g = static_cast<float>(j - off);
+      const float f = weight[j - 1];
+      const float g = weight[j - off - 1];
 #pragma GCC unroll 4
       for (std::size_t b = 0; b < B; ++b) {
         const F32 x = load(w + (j - 1) + b * W);
@@ -189,7 +199,7 @@ Line compute_wma(std::span<const float> values, std::uint64_t period) {
   const std::size_t m = values.size();
   Line out = nan_line(m);
   if (period == 0 || period > m) return out;
-  wma_range(values.data(), out.data(), period - 1, m, period, wma_denom(period));
+  wma_range(values.data(), out.data(), period - 1, m, period, wma_denom(period), wma_weights(period).data());
   return out;
 }
 
@@ -225,18 +235,19 @@ Line compute_hma(const market::CandleSeries& series, std::uint64_t period) {
   constexpr std::size_t kBlock = 2048;
   const std::size_t keep = s - 1;
   std::vector<float> buf(keep + kBlock);
+  const std::vector<float> weight = wma_weights(has_diff ? period : s);  // s <= period
   // d[lo, hi) into dst.
   const auto fill = [&](std::size_t lo, std::size_t hi, float* dst) {
     const std::size_t z = std::min(hi, std::max(lo, first_diff));
     std::fill(dst, dst + (z - lo), 0.0f);
-    if (z < hi) hma_diff_range(series.close.data(), dst + (z - lo), z, hi, period, half, den_p, den_h);
+    if (z < hi) hma_diff_range(series.close.data(), dst + (z - lo), z, hi, period, half, den_p, den_h, weight.data());
   };
   fill(0, keep, buf.data());
   for (std::size_t b = keep; b < n; b += kBlock) {
     const std::size_t e = std::min(n, b + kBlock);
     fill(b, e, buf.data() + keep);
     // buf[t] holds d[b - keep + t]; out[i] for i in [b, e) reads d[i + 1 - s .. i].
-    wma_range(buf.data(), out.data() + (b - keep), keep, keep + (e - b), s, den_s);
+    wma_range(buf.data(), out.data() + (b - keep), keep, keep + (e - b), s, den_s, weight.data());
     std::copy(buf.begin() + static_cast<std::ptrdiff_t>(e - b), buf.begin() + static_cast<std::ptrdiff_t>(e - b + keep),
               buf.begin());
   }
