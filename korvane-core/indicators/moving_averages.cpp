@@ -152,7 +152,6 @@ void hma_diff_range(const float* values, float* d, std::size_t first, std::size_
   constexpr std::size_t W = kWidth;
   const std::size_t off = p - half;
   constexpr std::size_t B = 4;  // vectors of bars at a time: eight chains of additions
-  d -= first;
   std::size_t i = first;
   for (; i + B * W <= end; i += B * W) {
     const float* w = values + (i + 1 - p);
@@ -174,9 +173,9 @@ void hma_diff_range(const float* values, float* d, std::size_t first, std::size_
     }
 #pragma GCC unroll 4
     for (std::size_t b = 0; b < B; ++b)
-      store(d + i + b * W, zero_nan(2.0f * (part[b] / den_h) - full[b] / den_p));
+      store(d + (i - first) + b * W, zero_nan(2.0f * (part[b] / den_h) - full[b] / den_p));
   }
-  for (; i < end; ++i) d[i] = hma_diff_at(values + (i + 1 - p), p, half, den_p, den_h);
+  for (; i < end; ++i) d[i - first] = hma_diff_at(values + (i + 1 - p), p, half, den_p, den_h);
 }
 
 }  // namespace
