@@ -95,6 +95,31 @@ const bool registered = [] {
   return true;
 }();
 
+// The plainest running-sum SMA(20) over the same closes, producing the same fresh line (NaN
+// warm-up, the sum carried and divided per bar): the floor the library's SMA is held against.
+void BM_SmaRunningSumLoop(benchmark::State& state) {
+  const std::vector<float>& c = series().close;
+  const std::size_t n = c.size(), p = 20;
+  const float pf = static_cast<float>(p);
+  for (auto _ : state) {
+    std::vector<float> out(n);
+    float s = 0.0f;
+    for (std::size_t i = 0; i < p; ++i) {
+      s += c[i];
+      out[i] = std::nanf("");
+    }
+    out[p - 1] = s / pf;
+    for (std::size_t i = p; i < n; ++i) {
+      s += c[i] - c[i - p];
+      out[i] = s / pf;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns_per_bar"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SmaRunningSumLoop)->Unit(benchmark::kMillisecond);
+
 void BM_CacheHit(benchmark::State& state) {
   const auto& s = series();
   IndicatorCacheSlot slot;

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "korvane-core/indicators/lanes.h"
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/window_extremes.h"
+#include "korvane-core/indicators/window_sums.h"
 
 namespace korvane::indicators {
 
@@ -34,6 +36,36 @@ IndicatorOutput::Macd signal_line_oscillator(const market::CandleSeries& series,
   out.hist = nan_line(n);
   for (std::size_t i = 0; i < n; ++i) out.hist[i] = out.macd[i] - out.signal[i];
   return out;
+}
+
+// Typical price times volume, on the positive side when the typical price rose from the bar
+// before (the first bar counts as rising), on the negative side when it fell.
+inline void mfi_flow_at(const float* h, const float* l, const float* c, const float* v, float* pos, float* neg,
+                        std::size_t i) {
+  const float tp = detail::typical_price(h[i], l[i], c[i]);
+  const float flow = tp * v[i];
+  const float prev_tp = i == 0 ? 0.0f : detail::typical_price(h[i - 1], l[i - 1], c[i - 1]);
+  const bool rising = i == 0 || tp > prev_tp;
+  const bool falling = i != 0 && tp < prev_tp;
+  pos[i] = rising ? flow : 0.0f;
+  neg[i] = falling ? flow : 0.0f;
+}
+
+KORVANE_LANES_KERNEL
+void mfi_flows(const float* h, const float* l, const float* c, const float* v, float* pos, float* neg,
+               std::size_t n) {
+  using namespace lanes;
+  constexpr std::size_t W = kWidth;
+  if (n > 0) mfi_flow_at(h, l, c, v, pos, neg, 0);
+  std::size_t i = 1;
+  for (; i + W <= n; i += W) {
+    const F32 tp = (load(h + i) + load(l + i) + load(c + i)) / 3.0f;
+    const F32 prev_tp = (load(h + i - 1) + load(l + i - 1) + load(c + i - 1)) / 3.0f;
+    const F32 flow = tp * load(v + i);
+    store(pos + i, select(tp > prev_tp, flow, F32{}));
+    store(neg + i, select(tp < prev_tp, flow, F32{}));
+  }
+  for (; i < n; ++i) mfi_flow_at(h, l, c, v, pos, neg, i);
 }
 
 }  // namespace
@@ -155,28 +187,13 @@ Line compute_mfi(const market::CandleSeries& series, std::uint64_t period) {
   const std::size_t n = series.size();
   Line out = nan_line(n);
   if (period == 0 || period > n) return out;
-  const std::size_t p = period;
   // Flows split once per bar; adding the 0 of the other side leaves a sum bit-for-bit unchanged,
   // and the window loop runs without data-dependent branches.
   Line pos_flow(n), neg_flow(n);
-  float prev_tp = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float tp = detail::typical_price(series.high[i], series.low[i], series.close[i]);
-    const float flow = tp * series.volume[i];
-    const bool rising = i == 0 || tp > prev_tp;
-    const bool falling = i != 0 && tp < prev_tp;
-    pos_flow[i] = rising ? flow : 0.0f;
-    neg_flow[i] = falling ? flow : 0.0f;
-    prev_tp = tp;
-  }
-  for (std::size_t i = p - 1; i < n; ++i) {
-    float pos = 0.0f, neg = 0.0f;
-    for (std::size_t k = i + 1 - p; k <= i; ++k) {
-      pos += pos_flow[k];
-      neg += neg_flow[k];
-    }
-    out[i] = neg < kTiny ? 100.0f : 100.0f - 100.0f / (pos / neg + 1.0f);
-  }
+  mfi_flows(series.high.data(), series.low.data(), series.close.data(), series.volume.data(), pos_flow.data(),
+            neg_flow.data(), n);
+  detail::pair_window_ratio(pos_flow.data(), neg_flow.data(), out.data(), period - 1, n, period,
+                            detail::PairRatio::MoneyFlowIndex);
   return out;
 }
 
@@ -193,15 +210,7 @@ Line compute_cmo(const market::CandleSeries& series, std::uint64_t period) {
     ups[k] = d > 0.0f ? d : 0.0f;
     downs[k] = d > 0.0f ? 0.0f : -d;
   }
-  for (std::size_t i = p; i < n; ++i) {
-    float up = 0.0f, down = 0.0f;
-    for (std::size_t k = i + 1 - p; k <= i; ++k) {
-      up += ups[k];
-      down += downs[k];
-    }
-    const float total = up + down;
-    out[i] = total < kTiny ? 0.0f : (up - down) * 100.0f / total;
-  }
+  detail::pair_window_ratio(ups.data(), downs.data(), out.data(), p, n, p, detail::PairRatio::ChandeMomentum);
   return out;
 }
 

@@ -12,7 +12,9 @@ namespace korvane::indicators {
 
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-inline Line nan_line(std::size_t n) { return Line(n, kNaN); }
+// n NaN, written in blocks (a fill loop of single floats is not vectorised at -O2, and every
+// indicator starts from such a line).
+Line nan_line(std::size_t n);
 
 // Chained smoothing feeds an average with the warm-up of an earlier one replaced by zeros.
 Line nan_to_zero(std::span<const float> x);

@@ -1,8 +1,10 @@
 #include "korvane-core/indicators/trend_overlays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "korvane-core/indicators/lanes.h"
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/volatility.h"
 
@@ -14,6 +16,94 @@ namespace {
 Line midpoint_line(const market::CandleSeries& s, std::uint64_t period) {
   if (period == 0) return Line(s.size(), 0.0f);
   return std::move(compute_donchian(s, period).middle);
+}
+
+// std::fmin / std::fmax with the ordered case inline: libm is called only for a NaN operand
+// (the other one wins) or a tie of zeros (libm decides the sign), so the results are libm's.
+inline float min_of(float x, float y) {
+  if (x < y) return x;
+  if (y < x || (x == y && x != 0.0f)) return y;
+  return std::fmin(x, y);
+}
+inline float max_of(float x, float y) {
+  if (x > y) return x;
+  if (y > x || (x == y && x != 0.0f)) return y;
+  return std::fmax(x, y);
+}
+
+// Where y is neither NaN nor zero, fmin(x, y) is x < y ? x : y (a NaN x gives y) and there is
+// no tie for libm to settle: a single min / max instruction, no call in the loop.
+template <bool Exact>
+inline float sar_min(float x, float y) {
+  if constexpr (Exact) return min_of(x, y);
+  return x < y ? x : y;
+}
+template <bool Exact>
+inline float sar_max(float x, float y) {
+  if constexpr (Exact) return max_of(x, y);
+  return x > y ? x : y;
+}
+
+struct SarState {
+  bool is_long;
+  float ep, af, prev;
+};
+
+// Bars from..to of the SAR. The state is copied into locals so that it stays in registers.
+template <bool Exact>
+void sar_run(const float* h, const float* l, float* out, std::size_t from, std::size_t to, float step,
+             float max_step, SarState& st) {
+  bool is_long = st.is_long;
+  float ep = st.ep, af = st.af, prev = st.prev;
+  for (std::size_t i = from; i < to; ++i) {
+    float sar = prev + af * (ep - prev);
+    // Both outcomes of a new extreme are formed, so the choice is a select, not a branch.
+    const float af_up = sar_min<Exact>(af + step, max_step);
+    if (is_long) {
+      sar = sar_min<Exact>(sar_min<Exact>(sar, l[i - 1]), l[i - 2]);
+      if (sar > l[i]) {
+        is_long = false;
+        prev = ep;
+        ep = l[i];
+        af = step;
+      } else {
+        prev = sar;
+        const bool ext = h[i] > ep;
+        ep = ext ? h[i] : ep;
+        af = ext ? af_up : af;
+      }
+    } else {
+      sar = sar_max<Exact>(sar_max<Exact>(sar, h[i - 1]), h[i - 2]);
+      if (h[i] > sar) {
+        is_long = true;
+        prev = ep;
+        ep = h[i];
+        af = step;
+      } else {
+        prev = sar;
+        const bool ext = l[i] < ep;
+        ep = ext ? l[i] : ep;
+        af = ext ? af_up : af;
+      }
+    }
+    out[i] = prev;
+  }
+  st = {is_long, ep, af, prev};
+}
+
+// Whether a column holds a NaN or a zero (either sign).
+KORVANE_LANES_KERNEL
+bool any_nan_or_zero(const float* v, std::size_t len) {
+  lanes::I32 any{};
+  std::size_t i = 0;
+  for (; i + lanes::kWidth <= len; i += lanes::kWidth) {
+    const lanes::F32 x = lanes::load(v + i);
+    any |= (x != x) | (x == 0.0f);
+  }
+  bool found = false;
+  for (std::size_t k = 0; k < lanes::kWidth; ++k) found |= any[k] != 0;
+  for (; i < len; ++i) found |= !(v[i] < 0.0f || v[i] > 0.0f);
+  return found;
 }
 
 }  // namespace
@@ -49,7 +139,7 @@ Line compute_parabolic_sar(const market::CandleSeries& series, float step, float
   bool is_long = true;
   float ep = h[0];
   float af = step;
-  float sar = std::fmin(l[0] + step * (h[0] - l[0]), l[0]);
+  float sar = min_of(l[0] + step * (h[0] - l[0]), l[0]);
   if (sar > l[1]) {
     is_long = false;
     out[1] = ep;
@@ -59,41 +149,20 @@ Line compute_parabolic_sar(const market::CandleSeries& series, float step, float
     out[1] = sar;
     if (h[1] > h[0]) {
       ep = h[1];
-      af = std::fmin(2.0f * step, max_step);
+      af = min_of(2.0f * step, max_step);
     }
   }
-  for (std::size_t i = 2; i < n; ++i) {
-    const float prev = out[i - 1];
-    sar = prev + af * (ep - prev);
-    if (is_long) {
-      sar = std::fmin(std::fmin(sar, l[i - 1]), l[i - 2]);
-      if (sar > l[i]) {
-        is_long = false;
-        out[i] = ep;
-        ep = l[i];
-        af = step;
-      } else {
-        out[i] = sar;
-        if (h[i] > ep) {
-          ep = h[i];
-          af = std::fmin(af + step, max_step);
-        }
-      }
-    } else {
-      sar = std::fmax(std::fmax(sar, h[i - 1]), h[i - 2]);
-      if (h[i] > sar) {
-        is_long = true;
-        out[i] = ep;
-        ep = h[i];
-        af = step;
-      } else {
-        out[i] = sar;
-        if (l[i] < ep) {
-          ep = l[i];
-          af = std::fmin(af + step, max_step);
-        }
-      }
-    }
+  // Blocks whose highs and lows hold no NaN and no zero (with a step cap that is neither) run
+  // the loop without libm: every fmin / fmax there has such a second operand.
+  constexpr std::size_t kBlock = 1024;
+  const bool cap_plain = max_step < 0.0f || max_step > 0.0f;
+  SarState st{is_long, ep, af, out[1]};
+  for (std::size_t b = 2; b < n; b += kBlock) {
+    const std::size_t e = std::min(n, b + kBlock);
+    if (cap_plain && !any_nan_or_zero(h.data() + b - 2, e - b + 2) && !any_nan_or_zero(l.data() + b - 2, e - b + 2))
+      sar_run<false>(h.data(), l.data(), out.data(), b, e, step, max_step, st);
+    else
+      sar_run<true>(h.data(), l.data(), out.data(), b, e, step, max_step, st);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/window_extremes.h"
+#include "korvane-core/indicators/window_sums.h"
 
 namespace korvane::indicators {
 
@@ -69,14 +70,7 @@ Line compute_cmf(const market::CandleSeries& series, std::uint64_t period) {
   const std::size_t p = period;
   Line flow(n);
   for (std::size_t i = 0; i < n; ++i) flow[i] = money_flow_multiplier(series, i) * series.volume[i];
-  for (std::size_t i = p - 1; i < n; ++i) {
-    float f = 0.0f, v = 0.0f;
-    for (std::size_t k = i + 1 - p; k <= i; ++k) {
-      f += flow[k];
-      v += series.volume[k];
-    }
-    out[i] = v > 0.0f ? f / v : 0.0f;
-  }
+  detail::pair_window_ratio(flow.data(), series.volume.data(), out.data(), p - 1, n, p, detail::PairRatio::ChaikinFlow);
   return out;
 }
 

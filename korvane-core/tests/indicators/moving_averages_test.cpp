@@ -22,6 +22,12 @@ TEST(MovingAverages, HullWeighsOverZeroFilledStart) {
   const auto s = closes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   expect_line(compute_hma(s, 4), {NaN, 0, 0, 2.888889f, 5, 6, 7, 8, 9, 10});
   expect_line(compute_hma(s, 1), s.close);
+  // A period beyond the bars leaves a difference of zeros; the final window of round(sqrt(p))
+  // bars still needs that many bars.
+  const auto four = closes({1, 2, 3, 4});
+  expect_line(compute_hma(four, 9), {NaN, NaN, 0, 0});
+  expect_line(compute_hma(four, 16), {NaN, NaN, NaN, 0});
+  EXPECT_TRUE(all_nan(compute_hma(four, 25)));
 }
 
 TEST(MovingAverages, PeriodLimits) {
