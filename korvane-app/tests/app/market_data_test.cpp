@@ -87,6 +87,14 @@ class MarketData : public AppFixture {
     market::trade_ring_push(*app_->market->trade_rings.at(symbol), {t, price, size, market::kTradeSideBuy});
   }
   market::CandleSeries shared(const std::string& symbol) { return app_->market->shared_series.at(symbol)->get(); }
+  // The symbol's own history load runs on the runtime and sets the shared series when it lands;
+  // tests that write the series themselves wait for it so it cannot overwrite theirs.
+  void wait_for_history_load(const std::string& symbol) {
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (shared(symbol).size() != feed_->history.size() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(shared(symbol).size(), feed_->history.size());
+  }
 
   std::shared_ptr<ScriptedFeed> feed_;
 };
@@ -94,6 +102,7 @@ class MarketData : public AppFixture {
 TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   App& app = make();
   subscribe_symbol_feed(app, "ETHUSDT");
+  wait_for_history_load("ETHUSDT");
   chart(1, "ETHUSDT");
   // History ends with the 12:09 bar; the aggregator continues it.
   apply_history_result(app, {"ETHUSDT", minutes(kT0, 10), HistoryMain{}, kM1, 1, false, true}, clock_->now_mono());
@@ -159,6 +168,7 @@ TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
 TEST_F(MarketData, OlderPagesGoInFrontAndKeepTheView) {
   App& app = make();
   subscribe_symbol_feed(app, "ETHUSDT");
+  wait_for_history_load("ETHUSDT");
   auto& c = chart(1, "ETHUSDT");
   const auto now = clock_->now_mono();
   apply_history_result(app, {"ETHUSDT", minutes(kT0, 1000), HistoryMain{}, kM1, 1, false, true}, now);
