@@ -4,6 +4,8 @@
 // as the feed tasks and the frame update do; run them on two cores (taskset -c a,b).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <span>
@@ -27,10 +29,12 @@ std::vector<Trade> make_trades(std::size_t n) {
   return v;
 }
 
+// Waits a few microseconds without giving up the core (a yield hands it to another process on a
+// busy machine, and under a hypervisor a pause instruction can cost a VM exit). Polling the
+// other side's index seldom keeps its cache line with its owner: a frame update reads it once
+// per frame, and polling it every few hundred nanoseconds halves the producer's rate.
 void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
-#endif
+  for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(i);
 }
 
 void BM_RingPushDrain(benchmark::State& state) {
@@ -71,6 +75,7 @@ void BM_RingSpsc(benchmark::State& state) {
   auto ring = trade_ring_new();
   std::atomic<std::uint64_t> go{0};
   std::atomic<bool> stop{false};
+  std::atomic<double> producer_cpu{0};
   std::thread producer([&] {
     // Trades are made as a decoder would hand them over, in time order.
     std::vector<Trade> pending(batch);
@@ -81,7 +86,12 @@ void BM_RingSpsc(benchmark::State& state) {
     std::uint64_t seen = 0;
     for (;;) {
       while (go.load(std::memory_order_acquire) == seen && !stop.load(std::memory_order_relaxed)) spin_pause();
-      if (stop.load(std::memory_order_relaxed)) return;
+      if (stop.load(std::memory_order_relaxed)) {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        producer_cpu = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+        return;
+      }
       ++seen;
       if (batch == 1) {
         for (std::size_t i = 0; i < kPerIteration; ++i) {
@@ -108,7 +118,7 @@ void BM_RingSpsc(benchmark::State& state) {
     std::size_t got = 0;
     while (got < kPerIteration) {
       if (trade_ring_len(*ring) < std::min(kBlock, kPerIteration - got)) {
-        spin_pause();  // a yield would hand the core to another process on a busy machine
+        spin_pause();
         continue;
       }
       trade_ring_drain_into(*ring, buffer, kTradeRingSlots);
@@ -119,6 +129,8 @@ void BM_RingSpsc(benchmark::State& state) {
   stop.store(true);
   producer.join();
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPerIteration));
+  // The producer's processor time over the iterations (near the wall time when it had its core).
+  state.counters["producer_cpu"] = benchmark::Counter(producer_cpu.load(), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RingSpsc)->Arg(1)->Arg(64)->UseRealTime();
 

@@ -1,14 +1,11 @@
 #include "korvane-core/market/trade_ring.h"
 
 #include <algorithm>
-#include <climits>
 #include <iterator>
 
 namespace korvane::market {
 
 namespace {
-
-constexpr std::size_t kPrefetchAhead = 64;  // slots
 
 struct Columns {
   float* prices;
@@ -23,12 +20,6 @@ void write_run(const Columns& c, std::size_t slot, const Trade* src, std::size_t
   std::int64_t* times = c.times + slot;
   std::uint8_t* sides = c.sides + slot;
   for (std::size_t i = 0; i < n; ++i) {
-    if ((i & 7) == 0 && slot + i + kPrefetchAhead < kTradeRingSlots) {
-      __builtin_prefetch(prices + i + kPrefetchAhead, 1);
-      __builtin_prefetch(sizes + i + kPrefetchAhead, 1);
-      __builtin_prefetch(times + i + kPrefetchAhead, 1);
-      __builtin_prefetch(sides + i + kPrefetchAhead, 1);
-    }
     prices[i] = src[i].price;
     sizes[i] = src[i].size;
     times[i] = src[i].time;
@@ -145,14 +136,6 @@ bool trade_ring_push(TradeRing& ring, const Trade& trade) {
   std::uint64_t h = 0;
   if (ring.claim(1, h) == 0) return false;
   const std::size_t slot = static_cast<std::size_t>(h & TradeRing::kMask);
-  // The locked claim waits for every earlier store to reach the cache, so a slot line that has to
-  // be fetched first stalls the next push: ask for the lines a little ahead for writing.
-  const std::size_t ahead = (slot + kPrefetchAhead) & TradeRing::kMask;
-  __builtin_prefetch(&ring.prices_[ahead], 1);
-  __builtin_prefetch(&ring.sizes_[ahead], 1);
-  __builtin_prefetch(&ring.times_[ahead], 1);
-  __builtin_prefetch(&ring.sides_[ahead], 1);
-  __builtin_prefetch(&ring.stamps_[ahead], 1);
   ring.prices_[slot] = trade.price;
   ring.sizes_[slot] = trade.size;
   ring.times_[slot] = trade.time;
