@@ -121,6 +121,10 @@ std::size_t TradeRing::take_ready(std::uint64_t from, std::size_t max) {
     const std::uint64_t s = stamps_[at & kMask].load(std::memory_order_acquire);
     if (s >> kLapShift != (at >> kLapShift) + 1) break;  // not written yet (or an old lap's stamp)
     const std::size_t length = static_cast<std::size_t>(s & kMask);
+    if (length == 1) [[likely]] {  // a single push: a branch, so the next load need not wait
+      ++k;
+      continue;
+    }
     if (length > max - k) {
       // No producer touches a published run before the read index passes it.
       const std::uint64_t cut = from + max;
