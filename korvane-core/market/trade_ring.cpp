@@ -31,7 +31,7 @@ void write_run(const Columns& c, std::size_t slot, const Trade* src, std::size_t
 // construction before the copy.
 class ColumnReader {
  public:
-  using iterator_category = std::random_access_iterator_tag;
+  using iterator_category = std::forward_iterator_tag;
   using value_type = Trade;
   using difference_type = std::ptrdiff_t;
   using pointer = const Trade*;
@@ -47,17 +47,6 @@ class ColumnReader {
     ColumnReader old = *this;
     ++slot_;
     return old;
-  }
-  ColumnReader& operator--() {
-    --slot_;
-    return *this;
-  }
-  ColumnReader& operator+=(difference_type d) {
-    slot_ += static_cast<std::size_t>(d);
-    return *this;
-  }
-  friend difference_type operator-(const ColumnReader& a, const ColumnReader& b) {
-    return static_cast<difference_type>(a.slot_ - b.slot_);
   }
   friend bool operator==(const ColumnReader& a, const ColumnReader& b) { return a.slot_ == b.slot_; }
 
