@@ -1,6 +1,15 @@
 // Trade ring push + drain, and trades aggregated into one-minute bars.
+//
+// The *Spsc cases run one producer thread and one consumer (the benchmark thread) side by side,
+// as the feed tasks and the frame update do; run them on two cores (taskset -c a,b).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "korvane-core/market/candle_aggregator.h"
@@ -20,6 +29,14 @@ std::vector<Trade> make_trades(std::size_t n) {
   return v;
 }
 
+// Waits a few microseconds without giving up the core (a yield hands it to another process on a
+// busy machine, and under a hypervisor a pause instruction can cost a VM exit). Polling the
+// other side's index seldom keeps its cache line with its owner: a frame update reads it once
+// per frame, and polling it every few hundred nanoseconds halves the producer's rate.
+void spin_pause() {
+  for (int i = 0; i < 10000; ++i) benchmark::DoNotOptimize(i);
+}
+
 void BM_RingPushDrain(benchmark::State& state) {
   auto ring = trade_ring_new();
   auto trades = make_trades(4096);
@@ -31,6 +48,91 @@ void BM_RingPushDrain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(trades.size()));
 }
 BENCHMARK(BM_RingPushDrain);
+
+// The same trades pushed in runs of `batch`, as a decode loop that has a frame's trades at hand.
+void BM_RingPushBatchDrain(benchmark::State& state) {
+  const auto batch = static_cast<std::size_t>(state.range(0));
+  auto ring = trade_ring_new();
+  auto trades = make_trades(4096);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < trades.size(); i += batch)
+      trade_ring_push_batch(*ring, std::span<const Trade>(trades).subspan(i, std::min(batch, trades.size() - i)));
+    auto drained = trade_ring_drain(*ring, 4096);
+    benchmark::DoNotOptimize(drained.trades.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(trades.size()));
+}
+BENCHMARK(BM_RingPushBatchDrain)->Arg(16)->Arg(64)->Arg(4096);
+
+// One producer thread pushing `batch` trades at a time (1 = single pushes) while the benchmark
+// thread drains blocks of at least 4096 trades, as a frame update finds them. Every trade is
+// delivered (a push that finds the ring full is retried; the drain's budget is the whole ring, so
+// it sheds nothing): the figure is the rate of trades through the ring.
+void BM_RingSpsc(benchmark::State& state) {
+  const auto batch = static_cast<std::size_t>(state.range(0));
+  constexpr std::size_t kPerIteration = std::size_t{1} << 20;
+  constexpr std::size_t kBlock = 4096;
+  auto ring = trade_ring_new();
+  std::atomic<std::uint64_t> go{0};
+  std::atomic<bool> stop{false};
+  std::atomic<double> producer_cpu{0};
+  std::thread producer([&] {
+    // Trades are made as a decoder would hand them over, in time order.
+    std::vector<Trade> pending(batch);
+    std::int64_t time = 1'700'000'000'000;
+    auto make = [&time](std::size_t i) {
+      return Trade{++time, 100.0f + static_cast<float>(i % 13) * 0.01f, 0.5f, static_cast<std::uint8_t>(i & 1)};
+    };
+    std::uint64_t seen = 0;
+    for (;;) {
+      while (go.load(std::memory_order_acquire) == seen && !stop.load(std::memory_order_relaxed)) spin_pause();
+      if (stop.load(std::memory_order_relaxed)) {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        producer_cpu = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+        return;
+      }
+      ++seen;
+      if (batch == 1) {
+        for (std::size_t i = 0; i < kPerIteration; ++i) {
+          const Trade t = make(i);
+          while (!trade_ring_push(*ring, t)) spin_pause();
+        }
+        continue;
+      }
+      for (std::size_t i = 0; i < kPerIteration; i += batch) {
+        for (std::size_t k = 0; k < batch; ++k) pending[k] = make(i + k);
+        std::span<const Trade> rest(pending);
+        for (;;) {
+          rest = rest.subspan(trade_ring_push_batch(*ring, rest));
+          if (rest.empty()) break;
+          spin_pause();
+        }
+      }
+    }
+  });
+  std::vector<Trade> buffer;
+  buffer.reserve(kTradeRingSlots);
+  for (auto _ : state) {
+    go.fetch_add(1, std::memory_order_release);
+    std::size_t got = 0;
+    while (got < kPerIteration) {
+      if (trade_ring_len(*ring) < std::min(kBlock, kPerIteration - got)) {
+        spin_pause();
+        continue;
+      }
+      trade_ring_drain_into(*ring, buffer, kTradeRingSlots);
+      got += buffer.size();
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  stop.store(true);
+  producer.join();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kPerIteration));
+  // The producer's processor time over the iterations (near the wall time when it had its core).
+  state.counters["producer_cpu"] = benchmark::Counter(producer_cpu.load(), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RingSpsc)->Arg(1)->Arg(64)->UseRealTime();
 
 void BM_RingDrainAggregateM1(benchmark::State& state) {
   auto ring = trade_ring_new();
