@@ -52,6 +52,87 @@ TEST(Streaming, AgreesWithWholeSeriesBarForBar) {
   }
 }
 
+// FNV-1a over every tick's results: kinds, the bits of each number, error texts and spans.
+struct TickHash {
+  std::uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  }
+  void value(const Value& v) {
+    auto kind = static_cast<std::uint8_t>(v.kind());
+    bytes(&kind, 1);
+    if (v.is(ValueKind::Number)) {
+      double x = v.as_number();
+      bytes(&x, sizeof x);
+    } else if (v.is(ValueKind::Bool)) {
+      bool b = v.as_bool();
+      bytes(&b, 1);
+    } else if (v.is(ValueKind::Record)) {
+      for (const auto& f : v.as_record().fields) {
+        bytes(f.name.data(), f.name.size());
+        value(f.value);
+      }
+    }
+  }
+};
+
+// Streaming results are pinned to the bit over a long series, so a faster evaluator cannot
+// drift: lets, operators, ternaries, forwarded and stateful built-ins, record fields, and
+// ticks that fail.
+TEST(Streaming, ResultsStayBitIdenticalOverALongSeries) {
+  struct Case {
+    const char* script;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"let body = close - open\n"
+       "let range = high - low\n"
+       "let strength = abs(body) / (range + 0.01)\n"
+       "output floor(strength * 100) + hl2 * 0.5\n",
+       7864013081447659327ull},
+      {"let fast = ema(close, 12)\n"
+       "let slow = sma(close, 26)\n"
+       "let m = macd(hlc3, 12, 26, 9)\n"
+       "plot(rsi(close, 14))\n"
+       "plot(bbands(close, 20, 2).upper - m.signal)\n"
+       "plot(crossover(fast, slow) ? 1 : -1)\n"
+       "output fast > slow and not (volume < 1000) ? max(fast - slow, 0) ^ 0.5 : -(slow % 7)\n",
+       6041998075741677503ull},
+      {"let x = close * 2\n"
+       "plot(x / time)\n"
+       "output x > ohlc4 * 2 ? x : y\n",
+       6190441996868951672ull},
+  };
+  Bars bars;
+  for (std::size_t i = 0; i < 20'000; ++i) {
+    float base = 100.0f + 10.0f * std::sin(static_cast<float>(i) * 0.01f);
+    float move = std::cos(static_cast<float>(i) * 0.37f);
+    bars.open.push_back(base);
+    bars.close.push_back(base + move);
+    bars.high.push_back(base + std::fabs(move) + 0.5f);
+    bars.low.push_back(base - 0.5f);
+    bars.volume.push_back(1000.0f + static_cast<float>(i % 7) - 3.0f);
+    bars.time.push_back(1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000);
+  }
+  for (const Case& c : cases) {
+    auto prog = parse_program(c.script);
+    ASSERT_TRUE(prog) << prog.error().message;
+    BuiltinStateTable state;
+    TickHash hash;
+    for (std::size_t i = 0; i < bars.close.size(); ++i) {
+      auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
+      if (!tick) {
+        hash.bytes(tick.error().message.data(), tick.error().message.size());
+        hash.bytes(&tick.error().span, sizeof(Span));
+        continue;
+      }
+      for (const Value& p : tick->plots) hash.value(p);
+      if (tick->output) hash.value(*tick->output);
+    }
+    EXPECT_EQ(hash.h, c.hash) << c.script;
+  }
+}
+
 TEST(Streaming, LongFlatChainsRunInBothModes) {
   // 1 + close - open + close - open ... over 3,000 terms: a chain, not nesting.
   std::string script = "output 1";
