@@ -1,6 +1,7 @@
 #pragma once
 // Whole-series evaluation of a parsed script over price columns.
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <new>
@@ -44,6 +45,12 @@ class Env {
     return nullptr;
   }
   bool contains(std::string_view name) const { return find(name) != nullptr; }
+  // The i-th binding made, or null.
+  Value* at(std::size_t i) {
+    if (i < count_) return &slot(i).second;
+    if (i - kInline < more_.size()) return &more_[i - kInline].second;
+    return nullptr;
+  }
   void bind(std::string_view name, Value value) {
     if (count_ < kInline) {
       new (storage_ + count_ * sizeof(Binding)) Binding(name, std::move(value));
@@ -86,6 +93,39 @@ EvalResult eval_expr(const Expr& expr, const ScriptInputs& inputs, Env& env, Eva
 
 // The ten price identifiers that read the inputs instead of a binding.
 bool is_series_ref(std::string_view name);
+
+// Arithmetic and comparison operators, as opposed to `and` and `or`.
+inline bool is_numeric_op(BinaryOp op) { return op <= BinaryOp::Ge; }
+// A numeric operator on two Numbers: a Number, or a Bool for a comparison. Inline, as a
+// streaming tick applies it at nearly every operator node.
+inline Value apply_scalar(BinaryOp op, double a, double b) {
+  switch (op) {
+    case BinaryOp::Plus:
+      return Value::number(a + b);
+    case BinaryOp::Minus:
+      return Value::number(a - b);
+    case BinaryOp::Star:
+      return Value::number(a * b);
+    case BinaryOp::Slash:
+      return Value::number(a / b);
+    case BinaryOp::Percent:
+      return Value::number(std::fmod(a, b));
+    case BinaryOp::Caret:
+      return Value::number(std::pow(a, b));
+    case BinaryOp::EqEq:
+      return Value::boolean(a == b);
+    case BinaryOp::BangEq:
+      return Value::boolean(a != b);
+    case BinaryOp::Lt:
+      return Value::boolean(a < b);
+    case BinaryOp::Le:
+      return Value::boolean(a <= b);
+    case BinaryOp::Gt:
+      return Value::boolean(a > b);
+    default:
+      return Value::boolean(a >= b);
+  }
+}
 
 EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span);
 // An operand of an infix operator: a value, or a price column read in place, which

@@ -65,8 +65,17 @@ std::optional<StopReason> check_elapsed(EvalCounter& c) {
 
 CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
+namespace {
+// The system clock lives as long as the program: counters hold it without owning it, so
+// making one (once per streaming tick) touches no reference count.
+std::shared_ptr<const kit::Clock> default_clock() {
+  static const std::shared_ptr<const kit::Clock> owner = kit::system_clock();
+  return std::shared_ptr<const kit::Clock>(std::shared_ptr<void>(), owner.get());
+}
+}  // namespace
+
 EvalCounter::EvalCounter(SandboxLimits l, CancelFlag c, std::shared_ptr<const kit::Clock> clk)
-    : cancel(std::move(c)), limits(l), clock(clk ? std::move(clk) : kit::system_clock()), started(clock->now_mono()) {}
+    : cancel(std::move(c)), limits(l), clock(clk ? std::move(clk) : default_clock()), started(clock->now_mono()) {}
 
 SandboxLimits sandbox_limits_from_env() {
   SandboxLimits l;

@@ -15,6 +15,7 @@ using Result = std::expected<ExprPtr, ParseError>;
 // right), so a run can hand over a binding there instead of copying it.
 void resolve(Program& program) {
   std::vector<std::pair<std::string_view, Expr*>> last;
+  std::vector<std::string_view> lets;  // names of the lets before the current statement, in order
   std::vector<Expr*> pending;
   for (Stmt& stmt : program.stmts) {
     pending.push_back(&stmt.value);
@@ -25,6 +26,9 @@ void resolve(Program& program) {
       if (e->kind == ExprKind::Ident) {
         e->series_ref = series_ref_of(e->text);
         if (e->series_ref != SeriesRef::None) continue;
+        // The first earlier let of the name: a second one fails before it binds.
+        auto bound = std::find(lets.begin(), lets.end(), std::string_view(e->text));
+        if (bound != lets.end()) e->binding = static_cast<std::uint32_t>(bound - lets.begin());
         auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == e->text; });
         if (it == last.end())
           last.emplace_back(e->text, e);
@@ -37,6 +41,11 @@ void resolve(Program& program) {
       for (auto it = e->args.rbegin(); it != e->args.rend(); ++it) pending.push_back(it->get());
       for (Expr* child : {e->c.get(), e->b.get(), e->a.get()})
         if (child != nullptr) pending.push_back(child);
+    }
+    stmt.resolved = true;
+    if (stmt.kind == StmtKind::Let) {
+      stmt.rebinds = std::find(lets.begin(), lets.end(), std::string_view(stmt.name)) != lets.end();
+      lets.push_back(stmt.name);
     }
   }
   for (auto& [name, e] : last) e->last_read = true;

@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvane-script/src/eval/args.h"
 #include "korvane-script/src/eval/sandbox.h"
 #include "korvane-script/src/eval/value.h"
 
 namespace korvane::script {
 
-using Args = std::vector<Value>;
 using BuiltinResult = std::expected<Value, RuntimeError>;
 
 enum class ParamKind : std::uint8_t { Number, Series, BoolSeries, NumberOrSeries, Record };
