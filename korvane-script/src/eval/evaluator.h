@@ -98,20 +98,32 @@ bool is_series_ref(std::string_view name);
 inline bool is_numeric_op(BinaryOp op) { return op <= BinaryOp::Ge; }
 // A numeric operator on two Numbers: a Number, or a Bool for a comparison. Inline, as a
 // streaming tick applies it at nearly every operator node.
+// An arithmetic operator (+ - * / % ^) on two Numbers.
+inline double apply_arith(BinaryOp op, double a, double b) {
+  switch (op) {
+    case BinaryOp::Plus:
+      return a + b;
+    case BinaryOp::Minus:
+      return a - b;
+    case BinaryOp::Star:
+      return a * b;
+    case BinaryOp::Slash:
+      return a / b;
+    case BinaryOp::Percent:
+      return std::fmod(a, b);
+    default:
+      return std::pow(a, b);
+  }
+}
 inline Value apply_scalar(BinaryOp op, double a, double b) {
   switch (op) {
     case BinaryOp::Plus:
-      return Value::number(a + b);
     case BinaryOp::Minus:
-      return Value::number(a - b);
     case BinaryOp::Star:
-      return Value::number(a * b);
     case BinaryOp::Slash:
-      return Value::number(a / b);
     case BinaryOp::Percent:
-      return Value::number(std::fmod(a, b));
     case BinaryOp::Caret:
-      return Value::number(std::pow(a, b));
+      return Value::number(apply_arith(op, a, b));
     case BinaryOp::EqEq:
       return Value::boolean(a == b);
     case BinaryOp::BangEq:

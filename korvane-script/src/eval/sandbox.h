@@ -92,6 +92,21 @@ inline std::optional<StopReason> check_step(EvalCounter& counter) {
   if ((n & mask) == 0) return check_elapsed(counter);
   return std::nullopt;
 }
+// Whether the next `k` steps would all pass check_step without reading the clock: not
+// cancelled, within the step cap, and no clock reading due among them. An evaluator that
+// has this may take the steps as one (count_steps) where nothing else can stop them.
+inline bool steps_clear(const EvalCounter& counter, std::uint64_t k) {
+  if (counter.cancel && counter.cancel->load()) return false;
+  std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
+  if (n >= counter.limits.max_loop_iters || counter.limits.max_loop_iters - n < k) return false;
+  std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+  std::uint64_t r = n & mask;
+  return r != 0 && r + k - 1 <= mask;
+}
+inline void count_steps(EvalCounter& counter, std::uint64_t k) {
+  counter.steps.store(counter.steps.load(std::memory_order_relaxed) + k, std::memory_order_relaxed);
+}
+
 // Work inside a built-in: `units` elementary operations. Bodies call it as they go, so a
 // long window over many bars meets the CPU limit and the cancel flag.
 std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units);

@@ -50,6 +50,7 @@ class StreamEvaluator {
   // written in place rather than returned, and the frame stays small: most nodes of a tick
   // are numbers and price identifiers.
   bool eval(const Expr& e, std::uint32_t depth, Value& out) {
+    if (e.numeric_nodes > 1 && numeric(e, depth, out)) return true;
     if (auto stop = check_step(counter_)) [[unlikely]]
       return stopped(*stop, e.span);
     if (depth > kMaxNestingDepth) [[unlikely]]
@@ -91,15 +92,62 @@ class StreamEvaluator {
     return true;
   }
 
+  // A small arithmetic subtree on doubles, its steps taken as one. Where a step could stop
+  // the run or read the clock, or a binding is not a Number (or not there), nothing is
+  // counted and the subtree is evaluated node by node instead, which gives the same steps,
+  // values and errors.
+  [[gnu::noinline]] bool numeric(const Expr& e, std::uint32_t depth, Value& out) {
+    if (depth + e.height > kMaxNestingDepth || !steps_clear(counter_, e.numeric_nodes)) return false;
+    double x;
+    if (!number_of(e, x)) return false;
+    count_steps(counter_, e.numeric_nodes);
+    out = Value::number(x);
+    return true;
+  }
+  bool number_of(const Expr& e, double& out) {
+    if (e.numeric_nodes == 1) return leaf_number(e, out);
+    if (e.kind == ExprKind::Unary) {
+      if (!number_of(e.operand(), out)) return false;
+      out = -out;
+      return true;
+    }
+    double a, b;
+    // Leaves read in place: most subtrees are one operator between two leaves.
+    if (!(e.lhs().numeric_nodes == 1 ? leaf_number(e.lhs(), a) : number_of(e.lhs(), a))) return false;
+    if (!(e.rhs().numeric_nodes == 1 ? leaf_number(e.rhs(), b) : number_of(e.rhs(), b))) return false;
+    out = apply_arith(e.binary_op, a, b);
+    return true;
+  }
+  bool leaf_number(const Expr& e, double& out) {
+    if (e.kind == ExprKind::Number) {
+      out = e.number;
+      return true;
+    }
+    if (e.series_ref != SeriesRef::None) {
+      out = bar_value(e.series_ref, bar_);
+      return true;
+    }
+    return bound_number(e, out);
+  }
+  [[gnu::noinline]] bool bound_number(const Expr& e, double& out) {
+    const Value* v = bound(e);
+    if (v == nullptr || !v->is(ValueKind::Number)) return false;
+    out = v->as_number();
+    return true;
+  }
+
+  Value* bound(const Expr& e) {
+    if (!own_env_ || !e.resolved) return env_.find(e.text);
+    return e.binding == kNoBinding ? nullptr : env_.at(e.binding);
+  }
+
   [[gnu::noinline]] bool ident(const Expr& e, Value& out) {
     SeriesRef ref = e.resolved ? e.series_ref : series_ref_of(e.text);
     if (ref != SeriesRef::None) {
       out = Value::number(bar_value(ref, bar_));
       return true;
     }
-    Value* bound = !own_env_ || !e.resolved ? env_.find(e.text)
-                   : e.binding == kNoBinding ? nullptr
-                                             : env_.at(e.binding);
+    Value* bound = this->bound(e);
     if (bound == nullptr) [[unlikely]]
       return failed(RuntimeError{fmt::format("unknown identifier '{}'", e.text), e.span});
     if (own_env_ && e.last_read)

@@ -37,6 +37,7 @@ void copy_fields(Expr& to, const Expr& from) {
   to.series_ref = from.series_ref;
   to.last_read = from.last_read;
   to.binding = from.binding;
+  to.numeric_nodes = from.numeric_nodes;
   to.builtin = from.builtin;
 }
 

@@ -10,6 +10,19 @@ namespace {
 
 using Result = std::expected<ExprPtr, ParseError>;
 
+// Children first: the size of a small arithmetic subtree, or 0.
+void mark_numeric(Expr& e) {
+  std::uint32_t nodes = 0;
+  if (e.kind == ExprKind::Number || e.kind == ExprKind::Ident)
+    nodes = 1;
+  else if (e.kind == ExprKind::Unary && e.unary_op == UnaryOp::Neg && e.a->numeric_nodes > 0)
+    nodes = 1 + e.a->numeric_nodes;
+  else if (e.kind == ExprKind::Binary && e.binary_op <= BinaryOp::Caret && e.a->numeric_nodes > 0 &&
+           e.b->numeric_nodes > 0)
+    nodes = 1 + e.a->numeric_nodes + e.b->numeric_nodes;
+  e.numeric_nodes = static_cast<std::uint8_t>(nodes <= kMaxNumericNodes ? nodes : 0);
+}
+
 // Resolves identifiers and called names once, and marks the last read of each name in
 // evaluation order (which is source order: operands, arguments and branches left to
 // right), so a run can hand over a binding there instead of copying it.
@@ -17,11 +30,14 @@ void resolve(Program& program) {
   std::vector<std::pair<std::string_view, Expr*>> last;
   std::vector<std::string_view> lets;  // names of the lets before the current statement, in order
   std::vector<Expr*> pending;
+  std::vector<Expr*> visited;  // parents before their children
   for (Stmt& stmt : program.stmts) {
     pending.push_back(&stmt.value);
+    visited.clear();
     while (!pending.empty()) {
       Expr* e = pending.back();
       pending.pop_back();
+      visited.push_back(e);
       e->resolved = true;
       if (e->kind == ExprKind::Ident) {
         e->series_ref = series_ref_of(e->text);
@@ -42,6 +58,7 @@ void resolve(Program& program) {
       for (Expr* child : {e->c.get(), e->b.get(), e->a.get()})
         if (child != nullptr) pending.push_back(child);
     }
+    for (auto it = visited.rbegin(); it != visited.rend(); ++it) mark_numeric(**it);
     stmt.resolved = true;
     if (stmt.kind == StmtKind::Let) {
       stmt.rebinds = std::find(lets.begin(), lets.end(), std::string_view(stmt.name)) != lets.end();

@@ -175,14 +175,14 @@ BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& s
   return spec.whole(std::move(args), span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table, CallSiteKey key,
+BuiltinResult dispatch_builtin_streaming(std::string_view name, Args&& args, BuiltinStateTable& table, CallSiteKey key,
                                          const Span& span, EvalCounter& counter) {
   const BuiltinSpec* spec = find_builtin(name);
   if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
   return dispatch_builtin_streaming(*spec, std::move(args), table, key, span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table, CallSiteKey key,
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table, CallSiteKey key,
                                          const Span& span, EvalCounter& counter) {
   if (!arity_ok(spec, args.size())) [[unlikely]]
     return std::unexpected(std::move(*check_builtin_arity(spec, args.size(), span)));

@@ -87,11 +87,11 @@ bool has_whole_series_body(std::string_view name);
 std::optional<RuntimeError> check_builtin_arity(const BuiltinSpec& spec, std::size_t count, const Span& span);
 
 BuiltinResult dispatch_builtin(std::string_view name, Args args, const Span& span, EvalCounter& counter);
-BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table, CallSiteKey key,
+BuiltinResult dispatch_builtin_streaming(std::string_view name, Args&& args, BuiltinStateTable& table, CallSiteKey key,
                                          const Span& span, EvalCounter& counter);
 // The same for a row already found by name (the parser resolves each call once).
 BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& span, EvalCounter& counter);
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table, CallSiteKey key,
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table, CallSiteKey key,
                                          const Span& span, EvalCounter& counter);
 
 // A length or period argument: a whole Number of at least 1.
