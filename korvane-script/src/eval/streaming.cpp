@@ -37,6 +37,12 @@ using Unexpected = std::unexpected<RuntimeError>;
   }
 }
 
+// Leaves a built-in call that was entered, however the call ends.
+struct CallScope {
+  EvalCounter& counter;
+  ~CallScope() { leave_call(counter); }
+};
+
 class StreamEvaluator {
  public:
   // `own_env`: the Env is this tick's own, filled only by the tick's lets in statement
@@ -106,6 +112,7 @@ class StreamEvaluator {
   }
   bool number_of(const Expr& e, double& out) {
     if (e.numeric_nodes == 1) return leaf_number(e, out);
+    if (e.kind == ExprKind::Call) return call_number(e, out);
     if (e.kind == ExprKind::Unary) {
       if (!number_of(e.operand(), out)) return false;
       out = -out;
@@ -128,6 +135,23 @@ class StreamEvaluator {
       return true;
     }
     return bound_number(e, out);
+  }
+  // Straight to the body, as the streaming dispatcher would send the call: the parser has
+  // checked the row and the count. The bodies keep nothing and, given Numbers, charge
+  // nothing, so a result that is not a Number can be left to the node-by-node path.
+  [[gnu::noinline]] bool call_number(const Expr& e, double& out) {
+    if (enter_call(counter_)) return false;
+    CallScope scope{counter_};
+    Args args;
+    for (const auto& arg : e.args) {
+      double x;
+      if (!number_of(*arg, x)) return false;
+      args.push_back(Value::number(x));
+    }
+    BuiltinResult r = e.builtin->whole(std::move(args), e.span, counter_);
+    if (!r || !r->is(ValueKind::Number)) return false;
+    out = r->as_number();
+    return true;
   }
   [[gnu::noinline]] bool bound_number(const Expr& e, double& out) {
     const Value* v = bound(e);
@@ -185,10 +209,7 @@ class StreamEvaluator {
 
   [[gnu::noinline]] bool call(const Expr& e, std::uint32_t depth, Value& out) {
     if (auto stop = enter_call(counter_)) return stopped(*stop, e.span);
-    struct Leave {
-      EvalCounter& c;
-      ~Leave() { leave_call(c); }
-    } leave{counter_};
+    CallScope scope{counter_};
     Args args;
     for (const auto& arg : e.args)
       if (!eval(*arg, depth + 1, args.emplace_back())) return false;

@@ -83,9 +83,10 @@ struct Expr {
   // its statement runs, or kNoBinding. A run binds its lets in that order, so this is the
   // binding's place in the run's Env.
   std::uint32_t binding = kNoBinding;
-  // The node count of a small arithmetic subtree (number literals, identifiers, `-x` and
-  // + - * / % ^), at most kMaxNumericNodes; 0 for any other node. In streaming evaluation
-  // such a subtree is a Number whenever its bindings are, so it is computed on doubles alone.
+  // The node count of a small arithmetic subtree (number literals, identifiers, `-x`,
+  // + - * / % ^ and calls of the stateless math built-ins), at most kMaxNumericNodes; 0 for
+  // any other node. In streaming evaluation such a subtree is a Number whenever its
+  // bindings are, so it is computed on doubles alone.
   std::uint8_t numeric_nodes = 0;
   const BuiltinSpec* builtin = nullptr;    // Call of a registered name
 

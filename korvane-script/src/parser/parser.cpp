@@ -10,16 +10,29 @@ namespace {
 
 using Result = std::expected<ExprPtr, ParseError>;
 
+// A call that streaming evaluation hands to a whole-series body which, given Numbers,
+// returns a Number and keeps nothing (abs, floor, min, pow ...), with an accepted count.
+bool numeric_call(const Expr& e) {
+  const BuiltinSpec* spec = e.builtin;
+  if (spec == nullptr || spec->streaming != StreamingForm::Forwarded || spec->whole == nullptr) return false;
+  if (e.args.size() < spec->min_args() || e.args.size() > spec->max_args()) return false;
+  return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr& a) { return a->numeric_nodes > 0; });
+}
+
 // Children first: the size of a small arithmetic subtree, or 0.
 void mark_numeric(Expr& e) {
   std::uint32_t nodes = 0;
-  if (e.kind == ExprKind::Number || e.kind == ExprKind::Ident)
+  if (e.kind == ExprKind::Number || e.kind == ExprKind::Ident) {
     nodes = 1;
-  else if (e.kind == ExprKind::Unary && e.unary_op == UnaryOp::Neg && e.a->numeric_nodes > 0)
+  } else if (e.kind == ExprKind::Call && numeric_call(e)) {
+    nodes = 1;
+    for (const ExprPtr& a : e.args) nodes += a->numeric_nodes;
+  } else if (e.kind == ExprKind::Unary && e.unary_op == UnaryOp::Neg && e.a->numeric_nodes > 0) {
     nodes = 1 + e.a->numeric_nodes;
-  else if (e.kind == ExprKind::Binary && e.binary_op <= BinaryOp::Caret && e.a->numeric_nodes > 0 &&
-           e.b->numeric_nodes > 0)
+  } else if (e.kind == ExprKind::Binary && e.binary_op <= BinaryOp::Caret && e.a->numeric_nodes > 0 &&
+             e.b->numeric_nodes > 0) {
     nodes = 1 + e.a->numeric_nodes + e.b->numeric_nodes;
+  }
   e.numeric_nodes = static_cast<std::uint8_t>(nodes <= kMaxNumericNodes ? nodes : 0);
 }
 
