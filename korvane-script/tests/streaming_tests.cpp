@@ -221,6 +221,61 @@ TEST(Streaming, Errors) {
   }
 }
 
+// Arithmetic on doubles takes its steps at once; counts, stops and errors stay those of a
+// node-by-node walk.
+TEST(Streaming, ArithmeticKeepsStepsStopsAndErrors) {
+  const StreamBar bar{0, 1, 2, 0.5f, 1.5f, 5};
+  auto prog = parse_program("let a = close - open\noutput abs(a) * 2 + hl2");
+  ASSERT_TRUE(prog);
+  BuiltinStateTable state;
+  EvalCounter counter = sandbox_run_start(testing::generous_limits(), make_cancel_flag());
+  auto ok = run_script_streaming(*prog, state, bar, counter);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->output->as_number(), 2.25);
+  EXPECT_EQ(counter.steps.load(), 11u);  // two statements and nine nodes
+  EXPECT_EQ(counter.active_calls.load(), 0u);
+
+  // The ninth step is the read of `a` inside the call.
+  SandboxLimits few = testing::generous_limits();
+  few.max_loop_iters = 8;
+  EvalCounter capped = sandbox_run_start(few, make_cancel_flag());
+  auto stopped = run_script_streaming(*prog, state, bar, capped);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, sandbox_violation_message(StopReason::LoopIterations));
+  EXPECT_EQ(stopped.error().span, (Span{2, 12, 1}));
+
+  struct Case {
+    const char* src;
+    SandboxLimits limits;
+    std::string message;
+    Span span;
+  };
+  SandboxLimits depth2 = relaxed_limits();
+  depth2.max_recursion_depth = 2;
+  SandboxLimits zero_hard = relaxed_limits();
+  zero_hard.cpu_hard = std::chrono::nanoseconds(0);
+  const Case cases[] = {
+      {"let b = close > open\noutput b * 2", relaxed_limits(), "arithmetic '*' not defined on Bool and Number",
+       {2, 8, 1}},
+      {"output abs(abs(abs(close)))", depth2, sandbox_violation_message(StopReason::CallDepth), {1, 16, 3}},
+      {"output 1 + 2", zero_hard, sandbox_violation_message(StopReason::CpuHard), {}},
+  };
+  for (const Case& c : cases) {
+    auto p = parse_program(c.src);
+    ASSERT_TRUE(p) << c.src;
+    auto r = run_script_streaming_relaxed(*p, state, bar, c.limits);
+    ASSERT_FALSE(r) << c.src;
+    EXPECT_EQ(r.error().message, c.message) << c.src;
+    EXPECT_EQ(r.error().span, c.span) << c.src;
+  }
+  depth2.max_recursion_depth = 3;
+  auto p = parse_program("output abs(abs(abs(close - 2)))");
+  ASSERT_TRUE(p);
+  auto deep = run_script_streaming_relaxed(*p, state, bar, depth2);
+  ASSERT_TRUE(deep) << deep.error().message;
+  EXPECT_EQ(deep->output->as_number(), 0.5);
+}
+
 TEST(Streaming, CallSiteKeysComeFromSpans) {
   EXPECT_EQ(call_site_key(Span{3, 5, 7}), (3ull << 32) | (5ull << 16) | 7ull);
   auto prog = parse_program("let a = sma(close, 2)\nlet b = sma(close, 2)");

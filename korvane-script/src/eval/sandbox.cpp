@@ -57,6 +57,11 @@ std::optional<RuntimeError> add_bytes(std::uint64_t bytes, EvalCounter& counter,
 }  // namespace
 
 std::optional<StopReason> check_elapsed(EvalCounter& c) {
+  if (c.first_step_now) {
+    c.first_step_now = false;
+    constexpr std::chrono::milliseconds kUnmeasurable{1};
+    if (c.limits.cpu_hard >= kUnmeasurable && c.limits.cpu_soft >= kUnmeasurable) return std::nullopt;
+  }
   auto elapsed = c.clock->now_mono() - c.started;
   if (elapsed > c.limits.cpu_hard) return StopReason::CpuHard;
   if (elapsed > c.limits.cpu_soft) c.past_soft.store(true, std::memory_order_relaxed);

@@ -48,6 +48,11 @@ struct EvalCounter {
   // Set once cpu_soft has passed; from then on the clock is read far more often so the
   // hard limit is met closely.
   std::atomic<bool> past_soft{false};
+  // Set by an entry that takes the run's first step right after making the counter: the
+  // reading due at that step would only measure the few instructions in between, so it is
+  // skipped when both limits are a millisecond or more (a zero limit still stops the first
+  // step). A streaming tick makes a counter per bar, and the second reading was a tenth of it.
+  bool first_step_now = false;
   CancelFlag cancel;
   SandboxLimits limits;
   std::shared_ptr<const kit::Clock> clock;

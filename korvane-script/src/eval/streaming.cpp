@@ -318,6 +318,7 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Pro
                                                                        const SandboxLimits& limits) {
   // No cancel flag: one that nobody else holds is never set.
   EvalCounter counter(limits, nullptr, nullptr);
+  counter.first_step_now = true;
   return run_script_streaming(program, state, bar, counter);
 }
 
