@@ -102,14 +102,26 @@ class StreamEvaluator {
   // the run or read the clock, or a binding is not a Number (or not there), nothing is
   // counted and the subtree is evaluated node by node instead, which gives the same steps,
   // values and errors.
-  [[gnu::noinline]] bool numeric(const Expr& e, std::uint32_t depth, Value& out) {
-    if (depth + e.height > kMaxNestingDepth || !steps_clear(counter_, e.numeric_nodes)) return false;
+  // `lead_steps` more steps come first: a statement's own, taken with its value's.
+  [[gnu::noinline]] bool numeric(const Expr& e, std::uint32_t depth, Value& out, std::uint32_t lead_steps = 0) {
+    const std::uint32_t steps = lead_steps + e.numeric_nodes;
+    if (depth + e.height > kMaxNestingDepth || !steps_clear(counter_, steps)) return false;
     double x;
     if (!number_of(e, x)) return false;
-    count_steps(counter_, e.numeric_nodes);
+    count_steps(counter_, steps);
     out = Value::number(x);
     return true;
   }
+
+ public:
+  // A statement whose value is one arithmetic subtree, its own step included; false when
+  // it must go node by node (which then takes the statement's step as well).
+  bool numeric_statement(const Stmt& stmt, Value& out) {
+    if (stmt.value.numeric_nodes <= 1 || !stmt.resolved || stmt.rebinds) return false;
+    return numeric(stmt.value, 0, out, 1);
+  }
+
+ private:
   bool number_of(const Expr& e, double& out) {
     if (e.numeric_nodes == 1) return leaf_number(e, out);
     if (e.kind == ExprKind::Call) return call_number(e, out);
@@ -287,11 +299,13 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& pr
     StreamOutput out;
     StreamEvaluator ev(bar, env, state, counter, /*own_env=*/true);
     for (const Stmt& stmt : program.stmts) {
-      if (auto stop = check_step(counter)) return Unexpected(stop_error(*stop, Span{}));
-      if (stmt.kind == StmtKind::Let && (stmt.resolved ? stmt.rebinds : env.contains(stmt.name)))
-        return Unexpected(RuntimeError{fmt::format("'{}' is already bound", stmt.name), stmt.span});
       Value value;
-      if (!ev.eval(stmt.value, 0, value)) return Unexpected(std::move(ev.error()));
+      if (!ev.numeric_statement(stmt, value)) {
+        if (auto stop = check_step(counter)) return Unexpected(stop_error(*stop, Span{}));
+        if (stmt.kind == StmtKind::Let && (stmt.resolved ? stmt.rebinds : env.contains(stmt.name)))
+          return Unexpected(RuntimeError{fmt::format("'{}' is already bound", stmt.name), stmt.span});
+        if (!ev.eval(stmt.value, 0, value)) return Unexpected(std::move(ev.error()));
+      }
       switch (stmt.kind) {
         case StmtKind::Let:
           env.bind(stmt.name, std::move(value));
