@@ -13,17 +13,11 @@ using Unexpected = std::unexpected<RuntimeError>;
 
 // A series identifier's value on this bar.
 [[gnu::always_inline]] inline double bar_value(SeriesRef ref, const StreamBar& b) {
+  // The five plain fields by a table of members: a load, not a jump through a table.
+  static constexpr float StreamBar::*kFields[] = {&StreamBar::open, &StreamBar::high, &StreamBar::low,
+                                                  &StreamBar::close, &StreamBar::volume};
+  if (ref <= SeriesRef::Volume) return b.*kFields[static_cast<std::size_t>(ref)];
   switch (ref) {
-    case SeriesRef::Open:
-      return b.open;
-    case SeriesRef::High:
-      return b.high;
-    case SeriesRef::Low:
-      return b.low;
-    case SeriesRef::Close:
-      return b.close;
-    case SeriesRef::Volume:
-      return b.volume;
     case SeriesRef::Time:
       return static_cast<double>(static_cast<float>(b.time));
     case SeriesRef::Hl2:
