@@ -67,6 +67,10 @@ struct TickHash {
     } else if (v.is(ValueKind::Bool)) {
       bool b = v.as_bool();
       bytes(&b, 1);
+    } else if (v.is(ValueKind::Series)) {
+      bytes(v.as_series().data(), v.as_series().size() * sizeof(float));
+    } else if (v.is(ValueKind::BoolSeries)) {
+      bytes(v.as_bool_series().data(), v.as_bool_series().size());
     } else if (v.is(ValueKind::Record)) {
       for (const auto& f : v.as_record().fields) {
         bytes(f.name.data(), f.name.size());
@@ -76,20 +80,21 @@ struct TickHash {
   }
 };
 
-// Streaming results are pinned to the bit over a long series, so a faster evaluator cannot
-// drift: lets, operators, ternaries, forwarded and stateful built-ins, record fields, and
-// ticks that fail.
+// Results are pinned to the bit over a long series, bar by bar and whole-series, so a
+// faster evaluator cannot drift: lets, operators, ternaries, forwarded and stateful
+// built-ins, record fields, and runs that fail.
 TEST(Streaming, ResultsStayBitIdenticalOverALongSeries) {
   struct Case {
     const char* script;
-    std::uint64_t hash;
+    std::uint64_t hash;        // every tick
+    std::uint64_t whole_hash;  // one whole-series run
   };
   const Case cases[] = {
       {"let body = close - open\n"
        "let range = high - low\n"
        "let strength = abs(body) / (range + 0.01)\n"
        "output floor(strength * 100) + hl2 * 0.5\n",
-       7864013081447659327ull},
+       7864013081447659327ull, 12329611767134662577ull},
       {"let fast = ema(close, 12)\n"
        "let slow = sma(close, 26)\n"
        "let m = macd(hlc3, 12, 26, 9)\n"
@@ -97,11 +102,11 @@ TEST(Streaming, ResultsStayBitIdenticalOverALongSeries) {
        "plot(bbands(close, 20, 2).upper - m.signal)\n"
        "plot(crossover(fast, slow) ? 1 : -1)\n"
        "output fast > slow and not (volume < 1000) ? max(fast - slow, 0) ^ 0.5 : -(slow % 7)\n",
-       6041998075741677503ull},
+       6041998075741677503ull, 18181092296485586471ull},
       {"let x = close * 2\n"
        "plot(x / time)\n"
        "output x > ohlc4 * 2 ? x : y\n",
-       6190441996868951672ull},
+       6190441996868951672ull, 3987449378615449365ull},
   };
   Bars bars;
   for (std::size_t i = 0; i < 20'000; ++i) {
@@ -130,6 +135,17 @@ TEST(Streaming, ResultsStayBitIdenticalOverALongSeries) {
       if (tick->output) hash.value(*tick->output);
     }
     EXPECT_EQ(hash.h, c.hash) << c.script;
+
+    TickHash whole;
+    auto run = run_script_program_relaxed(*prog, bars.inputs());
+    if (!run) {
+      whole.bytes(run.error().message.data(), run.error().message.size());
+      whole.bytes(&run.error().span, sizeof(Span));
+    } else {
+      for (const PlotOutput& p : run->plots) whole.value(p.value);
+      if (run->output) whole.value(*run->output);
+    }
+    EXPECT_EQ(whole.h, c.whole_hash) << c.script;
   }
 }
 
