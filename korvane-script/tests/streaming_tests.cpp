@@ -271,7 +271,9 @@ TEST(Streaming, ArithmeticKeepsStepsStopsAndErrors) {
   SandboxLimits zero_hard = relaxed_limits();
   zero_hard.cpu_hard = std::chrono::nanoseconds(0);
   const Case cases[] = {
-      {"let b = close > open\noutput b * 2", relaxed_limits(), "arithmetic '*' not defined on Bool and Number",
+      {"let b = close > open\noutput b * 2",
+       relaxed_limits(),
+       "arithmetic '*' not defined on Bool and Number",
        {2, 8, 1}},
       {"output abs(abs(abs(close)))", depth2, sandbox_violation_message(StopReason::CallDepth), {1, 16, 3}},
       {"output 1 + 2", zero_hard, sandbox_violation_message(StopReason::CpuHard), {}},

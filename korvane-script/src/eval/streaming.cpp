@@ -42,8 +42,7 @@ class StreamEvaluator {
   // `own_env`: the Env is this tick's own, filled only by the tick's lets in statement
   // order, so a resolved identifier finds its binding by place instead of by name. As in
   // whole-series evaluation, the last read of a binding may then take it.
-  StreamEvaluator(const StreamBar& bar, Env& env, BuiltinStateTable& state, EvalCounter& counter,
-                  bool own_env = false)
+  StreamEvaluator(const StreamBar& bar, Env& env, BuiltinStateTable& state, EvalCounter& counter, bool own_env = false)
       : bar_(bar), env_(env), state_(state), counter_(counter), own_env_(own_env) {}
 
   // Evaluates `e` into `out`. False: the evaluation failed and error() says why. Values are
@@ -242,10 +241,10 @@ class StreamEvaluator {
         }
         return take(apply_unary(e.unary_op, std::move(out), e.span), out);
       case ExprKind::Lookback:
-        return failed(RuntimeError{
-            "lookback indexing in streaming mode requires per-series rolling buffers (lands with todo #17 "
-            "\xE2\x80\x94 symbol/timeframe state lifecycle)",
-            e.span});
+        return failed(
+            RuntimeError{"lookback indexing in streaming mode requires per-series rolling buffers (lands with todo #17 "
+                         "\xE2\x80\x94 symbol/timeframe state lifecycle)",
+                         e.span});
       case ExprKind::Field:
         if (!eval(e.target(), depth + 1, out)) return false;
         return take(get_field(std::move(out), e.text, e.span), out);
@@ -256,7 +255,8 @@ class StreamEvaluator {
         if (cond.is(ValueKind::BoolSeries))
           return failed(RuntimeError{
               "BoolSeries ternary condition is undefined in streaming mode (one tick produces one value)", e.span});
-        return failed(RuntimeError{fmt::format("ternary condition must be Bool (got {})", value_type_name(cond)), e.span});
+        return failed(
+            RuntimeError{fmt::format("ternary condition must be Bool (got {})", value_type_name(cond)), e.span});
       }
       default:
         return failed(RuntimeError{"internal: unknown node", e.span});

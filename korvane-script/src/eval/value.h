@@ -131,10 +131,9 @@ class Value {
 
  private:
   bool owns_heap() const {
-    constexpr unsigned kHeapKinds = 1u << static_cast<unsigned>(ValueKind::Series) |
-                                    1u << static_cast<unsigned>(ValueKind::BoolSeries) |
-                                    1u << static_cast<unsigned>(ValueKind::String) |
-                                    1u << static_cast<unsigned>(ValueKind::Record);
+    constexpr unsigned kHeapKinds =
+        1u << static_cast<unsigned>(ValueKind::Series) | 1u << static_cast<unsigned>(ValueKind::BoolSeries) |
+        1u << static_cast<unsigned>(ValueKind::String) | 1u << static_cast<unsigned>(ValueKind::Record);
     return (kHeapKinds >> static_cast<unsigned>(kind_)) & 1u;
   }
   void reset() noexcept {

@@ -182,8 +182,8 @@ BuiltinResult dispatch_builtin_streaming(std::string_view name, Args&& args, Bui
   return dispatch_builtin_streaming(*spec, std::move(args), table, key, span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table, CallSiteKey key,
-                                         const Span& span, EvalCounter& counter) {
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table,
+                                         CallSiteKey key, const Span& span, EvalCounter& counter) {
   if (!arity_ok(spec, args.size())) [[unlikely]]
     return std::unexpected(std::move(*check_builtin_arity(spec, args.size(), span)));
   if (spec.streaming == StreamingForm::Own && spec.stream != nullptr)

@@ -91,8 +91,8 @@ BuiltinResult dispatch_builtin_streaming(std::string_view name, Args&& args, Bui
                                          const Span& span, EvalCounter& counter);
 // The same for a row already found by name (the parser resolves each call once).
 BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& span, EvalCounter& counter);
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table, CallSiteKey key,
-                                         const Span& span, EvalCounter& counter);
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table,
+                                         CallSiteKey key, const Span& span, EvalCounter& counter);
 
 // A length or period argument: a whole Number of at least 1.
 std::expected<std::uint64_t, RuntimeError> period_arg(const Value& value, const Span& span);
