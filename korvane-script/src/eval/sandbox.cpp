@@ -71,11 +71,12 @@ std::optional<StopReason> check_elapsed(EvalCounter& c) {
 CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 namespace {
-// The system clock lives as long as the program: counters hold it without owning it, so
-// making one (once per streaming tick) touches no reference count.
+// The system clock is kept alive for good (a reference that is never dropped, so a run on
+// a thread still going at exit never sees it destroyed), and counters hold it without
+// owning it: making one, once per streaming tick, touches no reference count.
 std::shared_ptr<const kit::Clock> default_clock() {
-  static const std::shared_ptr<const kit::Clock> owner = kit::system_clock();
-  return std::shared_ptr<const kit::Clock>(std::shared_ptr<void>(), owner.get());
+  static const auto* const owner = new std::shared_ptr<const kit::Clock>(kit::system_clock());
+  return std::shared_ptr<const kit::Clock>(std::shared_ptr<void>(), owner->get());
 }
 }  // namespace
 
