@@ -73,7 +73,7 @@ class StreamEvaluator {
     }
   }
 
-  RuntimeError& error() { return error_; }
+  RuntimeError& error() { return *error_; }
 
  private:
   // Error paths kept out of line, so the hot evaluation frame stays small.
@@ -268,7 +268,7 @@ class StreamEvaluator {
   BuiltinStateTable& state_;
   EvalCounter& counter_;
   bool own_env_;
-  RuntimeError error_;
+  std::optional<RuntimeError> error_;  // set by a failure
 };
 
 }  // namespace
@@ -288,17 +288,27 @@ EvalResult eval_expr_streaming(const Expr& expr, const StreamBar& bar, Env& env,
 
 std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& program, BuiltinStateTable& state,
                                                                const StreamBar& bar, EvalCounter& counter) {
+  // Built in place and returned as it is: every path returns this one object.
+  std::expected<StreamOutput, RuntimeError> result;
   try {
     Env env;
-    StreamOutput out;
+    StreamOutput& out = *result;
     StreamEvaluator ev(bar, env, state, counter, /*own_env=*/true);
     for (const Stmt& stmt : program.stmts) {
       Value value;
       if (!ev.numeric_statement(stmt, value)) {
-        if (auto stop = check_step(counter)) return Unexpected(stop_error(*stop, Span{}));
-        if (stmt.kind == StmtKind::Let && (stmt.resolved ? stmt.rebinds : env.contains(stmt.name)))
-          return Unexpected(RuntimeError{fmt::format("'{}' is already bound", stmt.name), stmt.span});
-        if (!ev.eval(stmt.value, 0, value)) return Unexpected(std::move(ev.error()));
+        if (auto stop = check_step(counter)) {
+          result = Unexpected(stop_error(*stop, Span{}));
+          return result;
+        }
+        if (stmt.kind == StmtKind::Let && (stmt.resolved ? stmt.rebinds : env.contains(stmt.name))) {
+          result = Unexpected(RuntimeError{fmt::format("'{}' is already bound", stmt.name), stmt.span});
+          return result;
+        }
+        if (!ev.eval(stmt.value, 0, value)) {
+          result = Unexpected(std::move(ev.error()));
+          return result;
+        }
       }
       switch (stmt.kind) {
         case StmtKind::Let:
@@ -314,11 +324,11 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& pr
           break;
       }
     }
-    return out;
   } catch (...) {
-    return Unexpected(RuntimeError{
+    result = Unexpected(RuntimeError{
         fmt::format("script panicked during eval: {}", panic_payload_text(std::current_exception())), Span{}});
   }
+  return result;
 }
 
 std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Program& program, BuiltinStateTable& state,
