@@ -133,7 +133,8 @@ void BM_StreamingDirect(benchmark::State& state) {
     for (auto _ : state) {
         BuiltinStateTable table;
         for (std::size_t i = 0; i < kBars; ++i) {
-            EvalCounter counter = relaxed_counter();
+            // The counter the relaxed streaming entry makes for each tick.
+            EvalCounter counter(relaxed_limits(), nullptr, nullptr);
             double body = static_cast<double>(c.close[i]) - c.open[i];
             double range = static_cast<double>(c.high[i]) - c.low[i];
             auto a = dispatch_builtin_streaming("abs", Args{Value::number(body)}, table, 1, span, counter);

@@ -52,6 +52,103 @@ TEST(Streaming, AgreesWithWholeSeriesBarForBar) {
   }
 }
 
+// FNV-1a over every tick's results: kinds, the bits of each number, error texts and spans.
+struct TickHash {
+  std::uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  }
+  void value(const Value& v) {
+    auto kind = static_cast<std::uint8_t>(v.kind());
+    bytes(&kind, 1);
+    if (v.is(ValueKind::Number)) {
+      double x = v.as_number();
+      bytes(&x, sizeof x);
+    } else if (v.is(ValueKind::Bool)) {
+      bool b = v.as_bool();
+      bytes(&b, 1);
+    } else if (v.is(ValueKind::Series)) {
+      bytes(v.as_series().data(), v.as_series().size() * sizeof(float));
+    } else if (v.is(ValueKind::BoolSeries)) {
+      bytes(v.as_bool_series().data(), v.as_bool_series().size());
+    } else if (v.is(ValueKind::Record)) {
+      for (const auto& f : v.as_record().fields) {
+        bytes(f.name.data(), f.name.size());
+        value(f.value);
+      }
+    }
+  }
+};
+
+// Results are pinned to the bit over a long series, bar by bar and whole-series, so a
+// faster evaluator cannot drift: lets, operators, ternaries, forwarded and stateful
+// built-ins, record fields, and runs that fail.
+TEST(Streaming, ResultsStayBitIdenticalOverALongSeries) {
+  struct Case {
+    const char* script;
+    std::uint64_t hash;        // every tick
+    std::uint64_t whole_hash;  // one whole-series run
+  };
+  const Case cases[] = {
+      {"let body = close - open\n"
+       "let range = high - low\n"
+       "let strength = abs(body) / (range + 0.01)\n"
+       "output floor(strength * 100) + hl2 * 0.5\n",
+       7864013081447659327ull, 12329611767134662577ull},
+      {"let fast = ema(close, 12)\n"
+       "let slow = sma(close, 26)\n"
+       "let m = macd(hlc3, 12, 26, 9)\n"
+       "plot(rsi(close, 14))\n"
+       "plot(bbands(close, 20, 2).upper - m.signal)\n"
+       "plot(crossover(fast, slow) ? 1 : -1)\n"
+       "output fast > slow and not (volume < 1000) ? max(fast - slow, 0) ^ 0.5 : -(slow % 7)\n",
+       6041998075741677503ull, 18181092296485586471ull},
+      {"let x = close * 2\n"
+       "plot(x / time)\n"
+       "output x > ohlc4 * 2 ? x : y\n",
+       6190441996868951672ull, 3987449378615449365ull},
+  };
+  Bars bars;
+  for (std::size_t i = 0; i < 20'000; ++i) {
+    float base = 100.0f + 10.0f * std::sin(static_cast<float>(i) * 0.01f);
+    float move = std::cos(static_cast<float>(i) * 0.37f);
+    bars.open.push_back(base);
+    bars.close.push_back(base + move);
+    bars.high.push_back(base + std::fabs(move) + 0.5f);
+    bars.low.push_back(base - 0.5f);
+    bars.volume.push_back(1000.0f + static_cast<float>(i % 7) - 3.0f);
+    bars.time.push_back(1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000);
+  }
+  for (const Case& c : cases) {
+    auto prog = parse_program(c.script);
+    ASSERT_TRUE(prog) << prog.error().message;
+    BuiltinStateTable state;
+    TickHash hash;
+    for (std::size_t i = 0; i < bars.close.size(); ++i) {
+      auto tick = run_script_streaming_relaxed(*prog, state, bar_at(bars, i));
+      if (!tick) {
+        hash.bytes(tick.error().message.data(), tick.error().message.size());
+        hash.bytes(&tick.error().span, sizeof(Span));
+        continue;
+      }
+      for (const Value& p : tick->plots) hash.value(p);
+      if (tick->output) hash.value(*tick->output);
+    }
+    EXPECT_EQ(hash.h, c.hash) << c.script;
+
+    TickHash whole;
+    auto run = run_script_program_relaxed(*prog, bars.inputs());
+    if (!run) {
+      whole.bytes(run.error().message.data(), run.error().message.size());
+      whole.bytes(&run.error().span, sizeof(Span));
+    } else {
+      for (const PlotOutput& p : run->plots) whole.value(p.value);
+      if (run->output) whole.value(*run->output);
+    }
+    EXPECT_EQ(whole.h, c.whole_hash) << c.script;
+  }
+}
+
 TEST(Streaming, LongFlatChainsRunInBothModes) {
   // 1 + close - open + close - open ... over 3,000 terms: a chain, not nesting.
   std::string script = "output 1";
@@ -138,6 +235,63 @@ TEST(Streaming, Errors) {
       EXPECT_EQ(r.error().span, c.span) << c.src;
     }
   }
+}
+
+// Arithmetic on doubles takes its steps at once; counts, stops and errors stay those of a
+// node-by-node walk.
+TEST(Streaming, ArithmeticKeepsStepsStopsAndErrors) {
+  const StreamBar bar{0, 1, 2, 0.5f, 1.5f, 5};
+  auto prog = parse_program("let a = close - open\noutput abs(a) * 2 + hl2");
+  ASSERT_TRUE(prog);
+  BuiltinStateTable state;
+  EvalCounter counter = sandbox_run_start(testing::generous_limits(), make_cancel_flag());
+  auto ok = run_script_streaming(*prog, state, bar, counter);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->output->as_number(), 2.25);
+  EXPECT_EQ(counter.steps.load(), 11u);  // two statements and nine nodes
+  EXPECT_EQ(counter.active_calls.load(), 0u);
+
+  // The ninth step is the read of `a` inside the call.
+  SandboxLimits few = testing::generous_limits();
+  few.max_loop_iters = 8;
+  EvalCounter capped = sandbox_run_start(few, make_cancel_flag());
+  auto stopped = run_script_streaming(*prog, state, bar, capped);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().message, sandbox_violation_message(StopReason::LoopIterations));
+  EXPECT_EQ(stopped.error().span, (Span{2, 12, 1}));
+
+  struct Case {
+    const char* src;
+    SandboxLimits limits;
+    std::string message;
+    Span span;
+  };
+  SandboxLimits depth2 = relaxed_limits();
+  depth2.max_recursion_depth = 2;
+  SandboxLimits zero_hard = relaxed_limits();
+  zero_hard.cpu_hard = std::chrono::nanoseconds(0);
+  const Case cases[] = {
+      {"let b = close > open\noutput b * 2",
+       relaxed_limits(),
+       "arithmetic '*' not defined on Bool and Number",
+       {2, 8, 1}},
+      {"output abs(abs(abs(close)))", depth2, sandbox_violation_message(StopReason::CallDepth), {1, 16, 3}},
+      {"output 1 + 2", zero_hard, sandbox_violation_message(StopReason::CpuHard), {}},
+  };
+  for (const Case& c : cases) {
+    auto p = parse_program(c.src);
+    ASSERT_TRUE(p) << c.src;
+    auto r = run_script_streaming_relaxed(*p, state, bar, c.limits);
+    ASSERT_FALSE(r) << c.src;
+    EXPECT_EQ(r.error().message, c.message) << c.src;
+    EXPECT_EQ(r.error().span, c.span) << c.src;
+  }
+  depth2.max_recursion_depth = 3;
+  auto p = parse_program("output abs(abs(abs(close - 2)))");
+  ASSERT_TRUE(p);
+  auto deep = run_script_streaming_relaxed(*p, state, bar, depth2);
+  ASSERT_TRUE(deep) << deep.error().message;
+  EXPECT_EQ(deep->output->as_number(), 0.5);
 }
 
 TEST(Streaming, CallSiteKeysComeFromSpans) {

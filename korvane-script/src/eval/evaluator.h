@@ -1,6 +1,7 @@
 #pragma once
 // Whole-series evaluation of a parsed script over price columns.
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <new>
@@ -44,6 +45,12 @@ class Env {
     return nullptr;
   }
   bool contains(std::string_view name) const { return find(name) != nullptr; }
+  // The i-th binding made, or null.
+  Value* at(std::size_t i) {
+    if (i < count_) return &slot(i).second;
+    if (i - kInline < more_.size()) return &more_[i - kInline].second;
+    return nullptr;
+  }
   void bind(std::string_view name, Value value) {
     if (count_ < kInline) {
       new (storage_ + count_ * sizeof(Binding)) Binding(name, std::move(value));
@@ -86,6 +93,51 @@ EvalResult eval_expr(const Expr& expr, const ScriptInputs& inputs, Env& env, Eva
 
 // The ten price identifiers that read the inputs instead of a binding.
 bool is_series_ref(std::string_view name);
+
+// Arithmetic and comparison operators, as opposed to `and` and `or`.
+inline bool is_numeric_op(BinaryOp op) { return op <= BinaryOp::Ge; }
+// A numeric operator on two Numbers: a Number, or a Bool for a comparison. Inline, as a
+// streaming tick applies it at nearly every operator node.
+// An arithmetic operator (+ - * / % ^) on two Numbers.
+inline double apply_arith(BinaryOp op, double a, double b) {
+  switch (op) {
+    case BinaryOp::Plus:
+      return a + b;
+    case BinaryOp::Minus:
+      return a - b;
+    case BinaryOp::Star:
+      return a * b;
+    case BinaryOp::Slash:
+      return a / b;
+    case BinaryOp::Percent:
+      return std::fmod(a, b);
+    default:
+      return std::pow(a, b);
+  }
+}
+inline Value apply_scalar(BinaryOp op, double a, double b) {
+  switch (op) {
+    case BinaryOp::Plus:
+    case BinaryOp::Minus:
+    case BinaryOp::Star:
+    case BinaryOp::Slash:
+    case BinaryOp::Percent:
+    case BinaryOp::Caret:
+      return Value::number(apply_arith(op, a, b));
+    case BinaryOp::EqEq:
+      return Value::boolean(a == b);
+    case BinaryOp::BangEq:
+      return Value::boolean(a != b);
+    case BinaryOp::Lt:
+      return Value::boolean(a < b);
+    case BinaryOp::Le:
+      return Value::boolean(a <= b);
+    case BinaryOp::Gt:
+      return Value::boolean(a > b);
+    default:
+      return Value::boolean(a >= b);
+  }
+}
 
 EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span);
 // An operand of an infix operator: a value, or a price column read in place, which

@@ -141,21 +141,10 @@ void each(const NumView& a, const NumView& b, Out* out, std::size_t n, Op f) {
   }
 }
 
-// Arithmetic or comparison of two Numbers.
-Value scalar(BinaryOp op, double a, double b) {
-  return with_numeric_op(op, [&](auto f) {
-    auto v = f(a, b);
-    if constexpr (std::is_same_v<decltype(v), bool>)
-      return Value::boolean(v);
-    else
-      return Value::number(v);
-  });
-}
-
 EvalResult numeric(BinaryOp op, InfixOperand& l, InfixOperand& r, const Span& span) {
   auto lv = num_view(l), rv = num_view(r);
   if (!lv || !rv) return Unexpected(type_error(op, type_name(l), type_name(r), span));
-  if (!lv->series && !rv->series) return scalar(op, lv->scalar, rv->scalar);
+  if (!lv->series && !rv->series) return apply_scalar(op, lv->scalar, rv->scalar);
   if (lv->series && rv->series && lv->size != rv->size) return Unexpected(length_error(op, lv->size, rv->size, span));
   const std::size_t n = lv->series ? lv->size : rv->size;
   return with_numeric_op(op, [&](auto f) -> EvalResult {
@@ -205,8 +194,8 @@ EvalResult logic(BinaryOp op, Value l, Value r, const Span& span) {
 
 EvalResult apply_infix(BinaryOp op, Value lhs, Value rhs, const Span& span) {
   // The common case of a streaming tick, without building operands.
-  if (lhs.is(ValueKind::Number) && rhs.is(ValueKind::Number) && category_of(op) != Category::Logic)
-    return scalar(op, lhs.as_number(), rhs.as_number());
+  if (lhs.is(ValueKind::Number) && rhs.is(ValueKind::Number) && is_numeric_op(op))
+    return apply_scalar(op, lhs.as_number(), rhs.as_number());
   return apply_infix(op, InfixOperand{std::move(lhs), std::nullopt}, InfixOperand{std::move(rhs), std::nullopt}, span);
 }
 

@@ -57,6 +57,11 @@ std::optional<RuntimeError> add_bytes(std::uint64_t bytes, EvalCounter& counter,
 }  // namespace
 
 std::optional<StopReason> check_elapsed(EvalCounter& c) {
+  if (c.first_step_now) {
+    c.first_step_now = false;
+    constexpr std::chrono::milliseconds kUnmeasurable{1};
+    if (c.limits.cpu_hard >= kUnmeasurable && c.limits.cpu_soft >= kUnmeasurable) return std::nullopt;
+  }
   auto elapsed = c.clock->now_mono() - c.started;
   if (elapsed > c.limits.cpu_hard) return StopReason::CpuHard;
   if (elapsed > c.limits.cpu_soft) c.past_soft.store(true, std::memory_order_relaxed);
@@ -65,8 +70,18 @@ std::optional<StopReason> check_elapsed(EvalCounter& c) {
 
 CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
+namespace {
+// The system clock is kept alive for good (a reference that is never dropped, so a run on
+// a thread still going at exit never sees it destroyed), and counters hold it without
+// owning it: making one, once per streaming tick, touches no reference count.
+std::shared_ptr<const kit::Clock> default_clock() {
+  static const auto* const owner = new std::shared_ptr<const kit::Clock>(kit::system_clock());
+  return std::shared_ptr<const kit::Clock>(std::shared_ptr<void>(), owner->get());
+}
+}  // namespace
+
 EvalCounter::EvalCounter(SandboxLimits l, CancelFlag c, std::shared_ptr<const kit::Clock> clk)
-    : cancel(std::move(c)), limits(l), clock(clk ? std::move(clk) : kit::system_clock()), started(clock->now_mono()) {}
+    : cancel(std::move(c)), limits(l), clock(clk ? std::move(clk) : default_clock()), started(clock->now_mono()) {}
 
 SandboxLimits sandbox_limits_from_env() {
   SandboxLimits l;

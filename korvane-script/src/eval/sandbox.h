@@ -48,6 +48,11 @@ struct EvalCounter {
   // Set once cpu_soft has passed; from then on the clock is read far more often so the
   // hard limit is met closely.
   std::atomic<bool> past_soft{false};
+  // Set by an entry that takes the run's first step right after making the counter: the
+  // reading due at that step would only measure the few instructions in between, so it is
+  // skipped when both limits are a millisecond or more (a zero limit still stops the first
+  // step). A streaming tick makes a counter per bar, and the second reading was a tenth of it.
+  bool first_step_now = false;
   CancelFlag cancel;
   SandboxLimits limits;
   std::shared_ptr<const kit::Clock> clock;
@@ -92,6 +97,21 @@ inline std::optional<StopReason> check_step(EvalCounter& counter) {
   if ((n & mask) == 0) return check_elapsed(counter);
   return std::nullopt;
 }
+// Whether the next `k` steps would all pass check_step without reading the clock: not
+// cancelled, within the step cap, and no clock reading due among them. An evaluator that
+// has this may take the steps as one (count_steps) where nothing else can stop them.
+inline bool steps_clear(const EvalCounter& counter, std::uint64_t k) {
+  if (counter.cancel && counter.cancel->load()) return false;
+  std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
+  if (n >= counter.limits.max_loop_iters || counter.limits.max_loop_iters - n < k) return false;
+  std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+  std::uint64_t r = n & mask;
+  return r != 0 && r + k - 1 <= mask;
+}
+inline void count_steps(EvalCounter& counter, std::uint64_t k) {
+  counter.steps.store(counter.steps.load(std::memory_order_relaxed) + k, std::memory_order_relaxed);
+}
+
 // Work inside a built-in: `units` elementary operations. Bodies call it as they go, so a
 // long window over many bars meets the CPU limit and the cancel flag.
 std::optional<StopReason> charge_work(EvalCounter& counter, std::uint64_t units);

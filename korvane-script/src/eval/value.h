@@ -131,8 +131,10 @@ class Value {
 
  private:
   bool owns_heap() const {
-    return kind_ == ValueKind::Series || kind_ == ValueKind::BoolSeries || kind_ == ValueKind::String ||
-           kind_ == ValueKind::Record;
+    constexpr unsigned kHeapKinds =
+        1u << static_cast<unsigned>(ValueKind::Series) | 1u << static_cast<unsigned>(ValueKind::BoolSeries) |
+        1u << static_cast<unsigned>(ValueKind::String) | 1u << static_cast<unsigned>(ValueKind::Record);
+    return (kHeapKinds >> static_cast<unsigned>(kind_)) & 1u;
   }
   void reset() noexcept {
     if (owns_heap()) destroy_owned();
@@ -141,13 +143,9 @@ class Value {
   // `this` holds no owned payload when these run.
   void take(Value&& o) noexcept {
     if (!o.owns_heap()) {
+      // A number, boolean or colour: the payload's bytes, whichever it is.
       kind_ = o.kind_;
-      if (kind_ == ValueKind::Number)
-        number_ = o.number_;
-      else if (kind_ == ValueKind::Bool)
-        bool_ = o.bool_;
-      else
-        color_ = o.color_;
+      __builtin_memcpy(scalar_, o.scalar_, sizeof scalar_);
       return;
     }
     take_owned(std::move(o));
@@ -156,8 +154,10 @@ class Value {
   void destroy_owned() noexcept;
   void take_owned(Value&& o) noexcept;
 
+  static_assert(sizeof(kit::Color) <= 8);
   ValueKind kind_;
   union {
+    unsigned char scalar_[8];
     double number_;
     bool bool_;
     kit::Color color_;

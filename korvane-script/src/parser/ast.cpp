@@ -36,6 +36,8 @@ void copy_fields(Expr& to, const Expr& from) {
   to.resolved = from.resolved;
   to.series_ref = from.series_ref;
   to.last_read = from.last_read;
+  to.binding = from.binding;
+  to.numeric_nodes = from.numeric_nodes;
   to.builtin = from.builtin;
 }
 

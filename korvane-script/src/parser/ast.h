@@ -54,6 +54,9 @@ enum class ExprKind : std::uint8_t {
   Ternary,
 };
 
+inline constexpr std::uint32_t kNoBinding = UINT32_MAX;
+inline constexpr std::uint32_t kMaxNumericNodes = 64;
+
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -76,6 +79,15 @@ struct Expr {
   bool resolved = false;
   SeriesRef series_ref = SeriesRef::None;  // Ident
   bool last_read = false;                  // Ident: no later node of the program reads this name
+  // Ident: which `let` of the program (counted in statement order) binds this name before
+  // its statement runs, or kNoBinding. A run binds its lets in that order, so this is the
+  // binding's place in the run's Env.
+  std::uint32_t binding = kNoBinding;
+  // The node count of a small arithmetic subtree (number literals, identifiers, `-x`,
+  // + - * / % ^ and calls of the stateless math built-ins), at most kMaxNumericNodes; 0 for
+  // any other node. In streaming evaluation such a subtree is a Number whenever its
+  // bindings are, so it is computed on doubles alone.
+  std::uint8_t numeric_nodes = 0;
   const BuiltinSpec* builtin = nullptr;    // Call of a registered name
 
   Expr() = default;
@@ -137,6 +149,10 @@ struct Stmt {
   Expr value;
   std::vector<PlotOption> options;  // Plot
   Span span;                        // zero for ExprStmt
+  // Filled in by the parser: a Let whose name an earlier Let binds, so that a run that
+  // reaches it finds the name bound. Statements built by hand keep `resolved` false.
+  bool resolved = false;
+  bool rebinds = false;
 };
 
 struct Program {

@@ -10,21 +10,54 @@ namespace {
 
 using Result = std::expected<ExprPtr, ParseError>;
 
+// A call that streaming evaluation hands to a whole-series body which, given Numbers,
+// returns a Number and keeps nothing (abs, floor, min, pow ...), with an accepted count.
+bool numeric_call(const Expr& e) {
+  const BuiltinSpec* spec = e.builtin;
+  if (spec == nullptr || spec->streaming != StreamingForm::Forwarded || spec->whole == nullptr) return false;
+  if (e.args.size() < spec->min_args() || e.args.size() > spec->max_args()) return false;
+  return std::all_of(e.args.begin(), e.args.end(), [](const ExprPtr& a) { return a->numeric_nodes > 0; });
+}
+
+// Children first: the size of a small arithmetic subtree, or 0.
+void mark_numeric(Expr& e) {
+  std::uint32_t nodes = 0;
+  if (e.kind == ExprKind::Number || e.kind == ExprKind::Ident) {
+    nodes = 1;
+  } else if (e.kind == ExprKind::Call && numeric_call(e)) {
+    nodes = 1;
+    for (const ExprPtr& a : e.args) nodes += a->numeric_nodes;
+  } else if (e.kind == ExprKind::Unary && e.unary_op == UnaryOp::Neg && e.a->numeric_nodes > 0) {
+    nodes = 1 + e.a->numeric_nodes;
+  } else if (e.kind == ExprKind::Binary && e.binary_op <= BinaryOp::Caret && e.a->numeric_nodes > 0 &&
+             e.b->numeric_nodes > 0) {
+    nodes = 1 + e.a->numeric_nodes + e.b->numeric_nodes;
+  }
+  e.numeric_nodes = static_cast<std::uint8_t>(nodes <= kMaxNumericNodes ? nodes : 0);
+}
+
 // Resolves identifiers and called names once, and marks the last read of each name in
 // evaluation order (which is source order: operands, arguments and branches left to
 // right), so a run can hand over a binding there instead of copying it.
 void resolve(Program& program) {
   std::vector<std::pair<std::string_view, Expr*>> last;
+  std::vector<std::string_view> lets;  // names of the lets before the current statement, in order
   std::vector<Expr*> pending;
+  std::vector<Expr*> visited;  // parents before their children
   for (Stmt& stmt : program.stmts) {
     pending.push_back(&stmt.value);
+    visited.clear();
     while (!pending.empty()) {
       Expr* e = pending.back();
       pending.pop_back();
+      visited.push_back(e);
       e->resolved = true;
       if (e->kind == ExprKind::Ident) {
         e->series_ref = series_ref_of(e->text);
         if (e->series_ref != SeriesRef::None) continue;
+        // The first earlier let of the name: a second one fails before it binds.
+        auto bound = std::find(lets.begin(), lets.end(), std::string_view(e->text));
+        if (bound != lets.end()) e->binding = static_cast<std::uint32_t>(bound - lets.begin());
         auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == e->text; });
         if (it == last.end())
           last.emplace_back(e->text, e);
@@ -37,6 +70,12 @@ void resolve(Program& program) {
       for (auto it = e->args.rbegin(); it != e->args.rend(); ++it) pending.push_back(it->get());
       for (Expr* child : {e->c.get(), e->b.get(), e->a.get()})
         if (child != nullptr) pending.push_back(child);
+    }
+    for (auto it = visited.rbegin(); it != visited.rend(); ++it) mark_numeric(**it);
+    stmt.resolved = true;
+    if (stmt.kind == StmtKind::Let) {
+      stmt.rebinds = std::find(lets.begin(), lets.end(), std::string_view(stmt.name)) != lets.end();
+      lets.push_back(stmt.name);
     }
   }
   for (auto& [name, e] : last) e->last_read = true;

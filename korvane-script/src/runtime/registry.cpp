@@ -20,7 +20,7 @@ constexpr StreamingForm kFwd = StreamingForm::Forwarded;
 
 // Element-wise unary math computed by the dispatcher itself.
 template <typename F>
-BuiltinResult unary_math(Args args, const Span& span, EvalCounter& counter, F f) {
+BuiltinResult unary_math(Args& args, const Span& span, EvalCounter& counter, F f) {
   Value& x = args[0];
   if (x.is(ValueKind::Number)) return Value::number(f(x.as_number()));
   if (!x.is(ValueKind::Series))
@@ -32,13 +32,13 @@ BuiltinResult unary_math(Args args, const Span& span, EvalCounter& counter, F f)
 }
 
 BuiltinResult dispatch_abs(Args args, const Span& span, EvalCounter& counter) {
-  return unary_math(std::move(args), span, counter, [](auto v) { return std::fabs(v); });
+  return unary_math(args, span, counter, [](auto v) { return std::fabs(v); });
 }
 BuiltinResult dispatch_floor(Args args, const Span& span, EvalCounter& counter) {
-  return unary_math(std::move(args), span, counter, [](auto v) { return std::floor(v); });
+  return unary_math(args, span, counter, [](auto v) { return std::floor(v); });
 }
 BuiltinResult dispatch_ceil(Args args, const Span& span, EvalCounter& counter) {
-  return unary_math(std::move(args), span, counter, [](auto v) { return std::ceil(v); });
+  return unary_math(args, span, counter, [](auto v) { return std::ceil(v); });
 }
 
 constexpr BuiltinSpec row(std::string_view name, std::initializer_list<ParamKind> params, ParamKind returns,
@@ -69,6 +69,10 @@ constexpr BuiltinSpec with_optional(BuiltinSpec spec, std::uint8_t optional) {
 constexpr BuiltinSpec with_flag(BuiltinSpec spec) {
   spec.flag = 1;
   return spec;
+}
+
+bool arity_ok(const BuiltinSpec& spec, std::size_t count) {
+  return count >= spec.min_args() && count <= spec.max_args();
 }
 
 RuntimeError not_yet_error(std::string_view name, const Span& span) {
@@ -165,24 +169,28 @@ BuiltinResult dispatch_builtin(std::string_view name, Args args, const Span& spa
 }
 
 BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& span, EvalCounter& counter) {
-  if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
+  if (!arity_ok(spec, args.size())) [[unlikely]]
+    return std::unexpected(std::move(*check_builtin_arity(spec, args.size(), span)));
   if (spec.whole == nullptr) return std::unexpected(not_yet_error(spec.name, span));
   return spec.whole(std::move(args), span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table, CallSiteKey key,
+BuiltinResult dispatch_builtin_streaming(std::string_view name, Args&& args, BuiltinStateTable& table, CallSiteKey key,
                                          const Span& span, EvalCounter& counter) {
   const BuiltinSpec* spec = find_builtin(name);
   if (spec == nullptr) return std::unexpected(RuntimeError{fmt::format("unknown function '{}'", name), span});
   return dispatch_builtin_streaming(*spec, std::move(args), table, key, span, counter);
 }
 
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table, CallSiteKey key,
-                                         const Span& span, EvalCounter& counter) {
-  if (auto err = check_builtin_arity(spec, args.size(), span)) return std::unexpected(std::move(*err));
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table,
+                                         CallSiteKey key, const Span& span, EvalCounter& counter) {
+  if (!arity_ok(spec, args.size())) [[unlikely]]
+    return std::unexpected(std::move(*check_builtin_arity(spec, args.size(), span)));
   if (spec.streaming == StreamingForm::Own && spec.stream != nullptr)
     return spec.stream(std::move(args), table, key, span, counter);
-  if (spec.streaming == StreamingForm::Forwarded) return dispatch_builtin(spec, std::move(args), span, counter);
+  // Straight to the whole-series body: its own dispatch would find the same row and count.
+  if (spec.streaming == StreamingForm::Forwarded && spec.whole != nullptr)
+    return spec.whole(std::move(args), span, counter);
   return std::unexpected(not_yet_error(spec.name, span));
 }
 

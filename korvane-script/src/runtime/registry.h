@@ -13,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvane-script/src/eval/args.h"
 #include "korvane-script/src/eval/sandbox.h"
 #include "korvane-script/src/eval/value.h"
 
 namespace korvane::script {
 
-using Args = std::vector<Value>;
 using BuiltinResult = std::expected<Value, RuntimeError>;
 
 enum class ParamKind : std::uint8_t { Number, Series, BoolSeries, NumberOrSeries, Record };
@@ -87,12 +87,12 @@ bool has_whole_series_body(std::string_view name);
 std::optional<RuntimeError> check_builtin_arity(const BuiltinSpec& spec, std::size_t count, const Span& span);
 
 BuiltinResult dispatch_builtin(std::string_view name, Args args, const Span& span, EvalCounter& counter);
-BuiltinResult dispatch_builtin_streaming(std::string_view name, Args args, BuiltinStateTable& table, CallSiteKey key,
+BuiltinResult dispatch_builtin_streaming(std::string_view name, Args&& args, BuiltinStateTable& table, CallSiteKey key,
                                          const Span& span, EvalCounter& counter);
 // The same for a row already found by name (the parser resolves each call once).
 BuiltinResult dispatch_builtin(const BuiltinSpec& spec, Args args, const Span& span, EvalCounter& counter);
-BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args args, BuiltinStateTable& table, CallSiteKey key,
-                                         const Span& span, EvalCounter& counter);
+BuiltinResult dispatch_builtin_streaming(const BuiltinSpec& spec, Args&& args, BuiltinStateTable& table,
+                                         CallSiteKey key, const Span& span, EvalCounter& counter);
 
 // A length or period argument: a whole Number of at least 1.
 std::expected<std::uint64_t, RuntimeError> period_arg(const Value& value, const Span& span);
