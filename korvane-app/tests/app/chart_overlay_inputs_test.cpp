@@ -6,6 +6,7 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/chart_overlay_inputs.h"
+#include "korvane-app/app/market_data/trade_drain.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-core/chart_types/chart_json.h"
@@ -150,18 +151,29 @@ TEST_F(ChartOverlayInputs, HeatmapChartBuildsAndUploadsItsImageFromTheDepthHisto
 
 TEST_F(ChartOverlayInputs, FootprintChartDrawsTheTradesOfItsSymbol) {
   App& app = app_with_charts(kFootprint);
+  app.runtime->shutdown();  // the history download is scheduled, its tasks never run
   auto ring = std::make_shared<market::TradeRing>();
   app.market->trade_rings["ETHUSDT"] = ring;
   const std::int64_t last_bar = kT0 + 119 * 60'000LL;
-  for (int i = 0; i < 40; ++i)
-    market::trade_ring_push(*ring, market::Trade{last_bar + i * 100, 100.0f + static_cast<float>(i % 5), 1.0f,
-                                                 i % 3 ? market::kTradeSideBuy : market::kTradeSideSell});
+  auto push_trades = [&](int from, int to) {
+    for (int i = from; i < to; ++i)
+      market::trade_ring_push(*ring, market::Trade{last_bar + i * 100, 100.0f + static_cast<float>(i % 5), 1.0f,
+                                                   i % 3 ? market::kTradeSideBuy : market::kTradeSideSell});
+  };
+  // Trades that come before the footprint's history is asked for do not stand in for it.
+  push_trades(0, 20);
+  drain_live_trades(app);
+  for (const auto& [id, w] : app.charts.windows) EXPECT_FALSE(w.data.footprint);
   start_gui();
-  run_frame();
+  run_frame();  // the chart lays its view over the bars; the download is asked for next frame
   run_frame();
   ChartWindowState& w = first_visible();
-  ASSERT_TRUE(w.data.footprint) << "the trades made no footprint";
+  ASSERT_TRUE(w.data.footprint);
+  EXPECT_TRUE(w.data.footprint_loading) << "the history download was not scheduled";
+  push_trades(20, 40);
+  run_frame();
   EXPECT_FALSE(w.view.studies.footprint_cache.empty()) << "the footprint chart drew no footprint bar";
+  EXPECT_TRUE(w.view.studies.footprint_history_loading);
 }
 
 TEST_F(ChartOverlayInputs, ImbalancePaneReadsTheSymbolsDepthSnapshots) {
