@@ -98,18 +98,6 @@ std::string agg_trade_rows(double base, std::int64_t first_id, std::int64_t last
   return "[" + rows + "]";
 }
 
-std::int64_t interval_ms(const std::string& iv) {
-  if (iv.size() < 2) return 0;
-  const std::int64_t n = std::atoll(iv.substr(0, iv.size() - 1).c_str());
-  switch (iv.back()) {
-    case 's': return n * 1000;
-    case 'm': return n * 60'000;
-    case 'h': return n * 3'600'000;
-    case 'd': return n * 86'400'000;
-    case 'w': return n * 604'800'000;
-    default: return 0;
-  }
-}
 
 std::int64_t num(const RecordedRequest& r, const char* key, std::int64_t fallback) {
   auto v = r.param(key);
@@ -123,7 +111,7 @@ std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r)
   const double base = base_price(symbol);
   const std::int64_t now = now_ms();
   if (what == "klines") {
-    const std::int64_t step = interval_ms(r.param("interval").value_or(""));
+    const std::int64_t step = binance_interval_ms(r.param("interval").value_or(""));
     if (step <= 0) return Reply::json(R"({"code":-1120,"msg":"Invalid interval."})", 400);
     const std::int64_t limit = std::clamp<std::int64_t>(num(r, "limit", 500), 1, 1000);
     const std::int64_t end = std::min(num(r, "endTime", now), now);
