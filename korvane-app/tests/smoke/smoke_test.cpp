@@ -378,14 +378,31 @@ TEST(Restart, StoredStateComesBack) {
   fs::remove_all(home);
 }
 
-// Pixels inside `box` within `tolerance` of `c` on every channel.
-int pixels_near(const std::string& xwd, Box box, kit::Color c, int tolerance = 2) {
+// Pixels inside `box` (every second one each way) that `keep` takes.
+template <class Keep>
+int count_pixels(const std::string& xwd, Box box, Keep keep) {
   int n = 0;
   for (long y = box.y; y < box.y + box.height; y += 2)
     for (long x = box.x; x < box.x + box.width; x += 2)
       if (auto p = pixel_at(xwd, x, y))
-        if (std::abs(p->r - c.r) <= tolerance && std::abs(p->g - c.g) <= tolerance && std::abs(p->b - c.b) <= tolerance) ++n;
+        if (keep(*p)) ++n;
   return n;
+}
+
+// Pixels inside `box` within `tolerance` of `c` on every channel.
+int pixels_near(const std::string& xwd, Box box, kit::Color c, int tolerance = 2) {
+  return count_pixels(xwd, box, [&](kit::Color p) {
+    return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
+  });
+}
+
+// A private home for one run whose user has finished the first-run tour (it would dim the chart).
+fs::path home_without_tour(const std::string& name) {
+  fs::path home = fs::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "config" / "korvane");
+  std::ofstream(home / "config" / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+  return home;
 }
 
 // A new user's first start against the exchange double: the first chart fills with the
@@ -399,12 +416,7 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
   korvane::testing::FakeBinanceRest exchange;
   exchange.add_symbol("BTCUSDT", 42000.0);
 
-  fs::path home = fs::path(::testing::TempDir()) / ("korvane_first_start_" + std::to_string(::getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home);
-  // The first-run tour would dim the chart; this user has finished it.
-  fs::create_directories(home / "config" / "korvane");
-  std::ofstream(home / "config" / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+  const fs::path home = home_without_tour("korvane_first_start");
   Program program(home, screen.display(), exchange.base_url());
   ASSERT_TRUE(program.started());
   std::string window = wait_for_drawn_window(program, on_display);
@@ -432,12 +444,7 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
 
 // Bright, warm pixels inside `box`: the colour map's top end where the order book is thick.
 int warm_pixels(const std::string& xwd, Box box) {
-  int n = 0;
-  for (long y = box.y; y < box.y + box.height; y += 2)
-    for (long x = box.x; x < box.x + box.width; x += 2)
-      if (auto p = pixel_at(xwd, x, y))
-        if (p->r + p->g + p->b > 450 && p->r > p->b + 25 && p->g > p->b + 25) ++n;
-  return n;
+  return count_pixels(xwd, box, [](kit::Color p) { return p.r + p.g + p.b > 450 && p.r > p.b + 25 && p.g > p.b + 25; });
 }
 
 // A user whose stored chart is an order-book heatmap, against the market double: the chart fills
@@ -450,11 +457,8 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   require_x_tools();
   korvane::testing::MarketDouble market;
 
-  fs::path home = fs::path(::testing::TempDir()) / ("korvane_heatmap_" + std::to_string(::getpid()));
-  fs::remove_all(home);
+  const fs::path home = home_without_tour("korvane_heatmap");
   const fs::path config = home / "config" / "korvane";
-  fs::create_directories(config);
-  std::ofstream(config / "onboarding.json") << R"({"seen": true, "current": "Done"})";
   korvane::chart::ChartWindowState chart = korvane::chart::new_chart_window_state();
   chart.view.chart_type = static_cast<std::uint8_t>(korvane::chart_types::ChartType::Heatmap);
   state::ChartStateMap charts;
