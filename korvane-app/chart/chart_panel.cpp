@@ -9,8 +9,10 @@
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/overlays/comparison.h"
+#include "korvane-app/chart/overlays/depth_table.h"
 #include "korvane-app/chart/overlays/footprint_overlay.h"
 #include "korvane-app/chart/overlays/heatmap_layer.h"
+#include "korvane-app/chart/overlays/heatmap_view.h"
 #include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/overlays/price_indicators.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
@@ -64,11 +66,12 @@ void centred_text(ImDrawList* dl, float size, ImVec2 centre, ImU32 c, std::strin
 }
 
 // Background, watermark, the baked image and its bake request, extended-hours shading.
-void chart_image(PanelFrame& f) {
+// A heatmap chart whose range was fitted to its depth history keeps that range.
+void chart_image(PanelFrame& f, bool price_fitted) {
   ChartViewState& st = f.st;
   ChartViewport& v = st.viewport;
   const Rect& p = f.layout.plot;
-  if (v.auto_scale) auto_scale_price_range(v, f.series);
+  if (v.auto_scale && !price_fitted) auto_scale_price_range(v, f.series);
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   f.dl->AddRectFilled(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), col(f.theme.chart_bg));
   std::string mark = st.symbol + "  \u00B7  " + market::timeframe_label(st.timeframe);
@@ -139,8 +142,8 @@ void chart_image(PanelFrame& f) {
 }  // namespace
 
 void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint32_t colour, std::string_view text,
-                        float ax, float ay) {
-  ImFont* font = ImGui::GetFont();
+                        float ax, float ay, ImFont* font) {
+  if (font == nullptr) font = ImGui::GetFont();
   ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   dl->AddText(font, size, ImVec2(x - ts.x * ax, y - ts.y * ay), colour, text.data(), text.data() + text.size());
 }
@@ -202,13 +205,15 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
     st.studies.indicator_outputs.clear();
     st.studies.indicator_paint_cache.clear();
   }
+  const DepthHistoryStats depth = heatmap_depth_stats(f);
   update_viewport(st, series, layout.plot.width(), layout.plot.height(), layout.volume_on, ctx.heatmap_span_ms);
   const float band_h = volume_band_divider(f);  // before the plot so that it wins the pointer
   handle_chart_input(f);
   share_crosshair(st, chart_id, layout.plot, ctx.link);
   apply_link_group_change(st, chart_id, ctx.link);
   prepare_comparison_overlays(st);
-  chart_image(f);
+  const bool heatmap_fitted = update_heatmap_view(f, depth);
+  chart_image(f, heatmap_fitted);
   draw_heatmap_layer(f);
   draw_footprint_overlay(f);
   draw_volume_profile(f);
@@ -220,6 +225,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   draw_chart_legend(f);
   draw_indicator_panes(f);
   draw_crosshair(f);
+  draw_depth_table_step(f);
   push_linked_changes(st, chart_id, start, ctx.link);
   draw_time_axis(f);
   draw_price_axis(f);

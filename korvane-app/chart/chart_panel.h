@@ -35,6 +35,9 @@ struct HeatmapWindow {
   std::int64_t from_ms = 0, to_ms = 0, column_ms = 0;
 };
 
+// Runs a function on a symbol's depth history (its heatmap buffer) under the buffer's lock.
+using DepthHistoryReader = std::function<void(const std::function<void(const market::HeatmapBuffer&)>&)>;
+
 // The UI language comes from the GUI context (ui::current_language), as for every window.
 struct ChartPanelContext {
   const ui::ThemeColors* theme = nullptr;  // required
@@ -59,6 +62,9 @@ struct ChartPanelContext {
   // lock, and the buffer's revision. Empty when the symbol has no depth history.
   std::function<std::vector<market::HeatmapColumn>(std::int64_t from_ms, std::int64_t to_ms)> heatmap_snapshots;
   std::uint64_t heatmap_revision = 0;
+  // Heatmap charts: the symbol's depth history, empty when the symbol has none. With it the panel
+  // works out the span, the time window and the auto-scale range itself and shows the depth table.
+  DepthHistoryReader read_depth_history;
   // Footprint charts: the chart's footprint bars, held under their lock for the frame.
   const chart_types::LiveFootprint* footprint = nullptr;
   // The chart's detected sweeps (its sweep detector's events), drawn as markers.

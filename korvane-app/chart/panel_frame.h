@@ -10,6 +10,7 @@
 #include "korvane-core/kit/color.h"
 
 struct ImDrawList;
+struct ImFont;
 
 namespace korvane::chart {
 
@@ -26,9 +27,10 @@ struct PanelFrame {
 // A held theme colour as the GUI toolkit paints it.
 inline std::uint32_t col(kit::Color held) { return kit::to_imu32(held); }
 
-// Text at pos, anchored by the fractions (ax, ay) of its size (0.5, 0.5 centres it).
+// Text at pos, anchored by the fractions (ax, ay) of its size (0.5, 0.5 centres it); in the
+// given face, else the current font.
 void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint32_t colour, std::string_view text,
-                        float ax, float ay);
+                        float ax, float ay, ImFont* font = nullptr);
 
 // Left edge of a 152-point time badge for the pointer x, kept inside [left, right].
 inline float time_badge_left(float x, float left, float right) { return std::min(std::max(x - 76.0f, left), right - 152.0f); }

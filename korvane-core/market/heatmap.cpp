@@ -134,4 +134,15 @@ const HeatmapColumn* heatmap_column_nearest(const HeatmapBuffer& buffer, std::in
   return gap_after < gap_before ? &after : &before;
 }
 
+const HeatmapColumn* depth_snapshot_at_or_after(const HeatmapBuffer& buffer, std::int64_t t) {
+  std::size_t i = first_at_or_after(buffer, t);
+  return i < buffer.columns.size() ? &buffer.columns[i] : nullptr;
+}
+
+std::int64_t depth_history_span(const HeatmapBuffer& buffer) {
+  if (buffer.columns.empty()) return 0;
+  const std::int64_t oldest = buffer.columns.front().time, newest = buffer.columns.back().time;
+  return newest > oldest ? newest - oldest : 0;  // ordered times: no overflow
+}
+
 }  // namespace korvane::market

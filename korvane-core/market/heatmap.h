@@ -71,4 +71,10 @@ HeatmapColumnRange depth_history_range(const HeatmapBuffer& buffer, std::int64_t
 // Column nearest to t (the earlier on a tie); nullptr for an empty buffer.
 const HeatmapColumn* heatmap_column_nearest(const HeatmapBuffer& buffer, std::int64_t t);
 
+// First column whose time is at or after t; nullptr past the newest.
+const HeatmapColumn* depth_snapshot_at_or_after(const HeatmapBuffer& buffer, std::int64_t t);
+
+// Newest minus oldest column time, 0 for an empty buffer.
+std::int64_t depth_history_span(const HeatmapBuffer& buffer);
+
 }  // namespace korvane::market

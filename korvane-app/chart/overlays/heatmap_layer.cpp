@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "korvane-app/chart/overlays/heatmap_image.h"
+#include "korvane-app/chart/overlays/heatmap_view.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
@@ -16,11 +17,7 @@ namespace korvane::chart {
 
 namespace {
 
-void paint_heatmap_status(PanelFrame& f, std::string_view text) {
-  const Rect& p = f.layout.plot;
-  draw_text_anchored(f.dl, 11.0f, (p.left + p.right) * 0.5f, (p.top + p.bottom) * 0.5f,
-                     col(kit::at_alpha(f.theme.text2, 200)), text, 0.5f, 0.5f);
-}
+void paint_heatmap_status(PanelFrame& f, std::string_view text) { draw_centered_notice(f.dl, f.layout.plot, f.theme, text); }
 
 // Mid and last-price lines, candles over the image, the legend and its colour bar.
 void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {

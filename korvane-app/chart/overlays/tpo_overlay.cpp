@@ -142,7 +142,8 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   ImDrawList* dl = f.dl;
   const ImU32 text = col(f.theme.text0), dim = col(f.theme.text2);
   const auto rights =
-      draw_hover_table_frame(dl, o, 304.0f, rows.size(), {68, 84, 34, 56, 52}, {"Price", "Letters", "n", "Vol", "Role"}, dim);
+      draw_hover_table_frame(dl, o, 304.0f, rows.size(), std::array{68.0f, 84.0f, 34.0f, 56.0f, 52.0f},
+                             std::array{"Price", "Letters", "n", "Vol", "Role"}, dim);
   float vmax = kTiny;
   for (const auto& [key, row] : rows) vmax = std::max(vmax, row->volume);
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -133,16 +133,16 @@ Point profile_table_origin(Rect area, float price_h, Point ptr, std::size_t rows
   return {x, y};
 }
 
-std::array<float, 5> draw_hover_table_frame(ImDrawList* dl, Point o, float width, std::size_t rows,
-                                            const std::array<float, 5>& widths, const std::array<const char*, 5>& heads,
-                                            std::uint32_t dim) {
+std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point o, float width, std::size_t rows,
+                                          std::span<const float> widths, std::span<const char* const> heads,
+                                          std::uint32_t dim) {
   const float th = 13.0f * static_cast<float>(rows) + 25.0f;
   dl->AddRectFilled(ImVec2(o.x, o.y + 2.0f), ImVec2(o.x + width, o.y + th + 2.0f), IM_COL32(0, 0, 0, 140), 3.0f);
   dl->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + width, o.y + th), col(kit::Color{9, 13, 21, 240}), 3.0f);
   dl->AddRect(ImVec2(o.x, o.y), ImVec2(o.x + width, o.y + th), col(kit::Color{72, 88, 121, 160}), 3.0f);
-  std::array<float, 5> rights{};
+  std::vector<float> rights(std::min(widths.size(), heads.size()));
   float x = o.x + 5.0f;
-  for (std::size_t c = 0; c < 5; ++c) {
+  for (std::size_t c = 0; c < rights.size(); ++c) {
     rights[c] = (x += widths[c]) - 3.0f;
     draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
   }
@@ -175,7 +175,8 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   ImDrawList* dl = f.dl;
   const ImU32 value = col(f.theme.text0), dim = col(f.theme.text2);
   const auto rights =
-      draw_hover_table_frame(dl, o, 286.0f, rows.size(), {68, 54, 54, 54, 46}, {"Price", "Buy", "Sell", "\u0394", "Role"}, dim);
+      draw_hover_table_frame(dl, o, 286.0f, rows.size(), std::array{68.0f, 54.0f, 54.0f, 54.0f, 46.0f},
+                             std::array{"Price", "Buy", "Sell", "\u0394", "Role"}, dim);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::size_t level_index = r1 - 1 - r;  // highest price at the top
     const auto& [pr, l] = rows[level_index - r0];

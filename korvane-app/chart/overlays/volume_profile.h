@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,11 @@ std::string_view profile_level_role(const chart_types::VolumeProfile& p, float p
 // the area's price part.
 Point profile_table_origin(Rect area, float price_h, Point pointer, std::size_t rows, float width = 286.0f);
 
-// The frame of a hover table: shadow, panel, outline, the five column titles and the rule under
+// The frame of a hover table: shadow, panel, outline, the column titles and the rule under
 // them. Returns the right text edge of each column.
-std::array<float, 5> draw_hover_table_frame(ImDrawList* dl, Point origin, float width, std::size_t rows,
-                                            const std::array<float, 5>& widths, const std::array<const char*, 5>& heads,
-                                            std::uint32_t dim);
+std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point origin, float width, std::size_t rows,
+                                          std::span<const float> widths, std::span<const char* const> heads,
+                                          std::uint32_t dim);
 // A band across one row of a hover table (volume tint or highlight).
 void draw_hover_table_band(ImDrawList* dl, Point origin, float width, float row_top, kit::Color c);
 

@@ -1,5 +1,6 @@
 // The chart layers drawn by the shell under a real X display: pixels read back where the
-// chart's own geometry puts the volume bars, a price-pane indicator and a sub-pane line.
+// chart's own geometry puts the volume bars, a price-pane indicator, a sub-pane line and the
+// rows of a heatmap chart's depth table.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -7,6 +8,7 @@
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/layout.h"
+#include "korvane-app/chart/overlays/depth_table.h"
 #include "korvane-app/chart/overlays/volume_band.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/shell/shell.h"
@@ -22,6 +24,9 @@ struct ChartProbe final : shell::Application {
   AssetClassPrefsMap prefs;
   ChartViewState st;
   std::shared_ptr<const market::CandleSeries> series;
+  DepthHistoryReader depth;
+  std::optional<ImVec2> mouse;
+  std::optional<HeatmapWindow> window;
   shell::Image pixels;
 
   void update(shell::FrameContext& frame) override {
@@ -34,7 +39,10 @@ struct ChartProbe final : shell::Application {
     ctx.theme = &theme;
     ctx.series = series;
     ctx.asset_prefs = &prefs;
+    ctx.read_depth_history = depth;
+    if (mouse) ImGui::GetIO().MousePos = *mouse;
     draw_chart_panel(ctx, 1, &st);
+    window = ctx.heatmap_window;
     ImGui::End();
     ImGui::PopStyleVar(2);
     frame.read_back("", [this](const shell::Image& i) { pixels = i; });
@@ -46,16 +54,25 @@ int distance(std::array<std::uint8_t, 4> a, std::array<std::uint8_t, 3> b) {
   return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
-TEST(OverlaysRender, VolumeBarsIndicatorAndSubPaneLineWhereTheGeometrySaysSo) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+std::unique_ptr<shell::Shell> open_shell() {
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   shell::WindowOptions options;
   options.title = "Overlay test";
   options.inner_size = {static_cast<int>(kW), static_cast<int>(kH)};
   auto opened = shell::Shell::open("korvane-overlay-test", options);
-  ASSERT_TRUE(opened) << opened.error();
-  auto sh = std::move(*opened);
+  EXPECT_TRUE(opened) << opened.error();
+  return opened ? std::move(*opened) : nullptr;
+}
+
+bool have_display() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+TEST(OverlaysRender, VolumeBarsIndicatorAndSubPaneLineWhereTheGeometrySaysSo) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  auto sh = open_shell();
+  ASSERT_TRUE(sh);
   auto probe_owned = std::make_unique<ChartProbe>();
   ChartProbe& probe = *probe_owned;
   auto s = std::make_shared<market::CandleSeries>();
@@ -107,6 +124,61 @@ TEST(OverlaysRender, VolumeBarsIndicatorAndSubPaneLineWhereTheGeometrySaysSo) {
   const float pane_mid = p.bottom + 5 + 50;
   auto pane_px = probe.pixels.pixel(static_cast<std::uint32_t>((p.left + p.right) / 2), static_cast<std::uint32_t>(pane_mid));
   EXPECT_LT(distance(pane_px, {0, 255, 255}), 60) << int(pane_px[0]) << " " << int(pane_px[1]) << " " << int(pane_px[2]);
+}
+
+TEST(OverlaysRender, DepthTableRowsWhereTheLayoutPutsThem) {
+  if (!have_display()) GTEST_SKIP() << "no X display";
+  auto sh = open_shell();
+  ASSERT_TRUE(sh);
+  auto probe_owned = std::make_unique<ChartProbe>();
+  ChartProbe& probe = *probe_owned;
+  constexpr std::int64_t t0 = 1'700'000'000'000LL;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 30; ++i) market::candle_series_push(*s, {t0 + i * 60000LL, 100, 101, 99, 100, 5});
+  probe.series = s;
+  // One book at the end of the bars: levels 100..119 on a 1.0 step, the lowest one heaviest.
+  auto book = std::make_shared<market::HeatmapBuffer>(market::heatmap_buffer_new(1.0f));
+  market::HeatmapColumn c;
+  c.time = t0 + 30 * 60000LL;
+  c.row_height = 1.0f;
+  for (std::int32_t row = 100; row < 120; ++row) c.rows.push_back({row, row == 100 ? 4.0f : 1.0f, row == 100 ? 4.0f : 1.0f});
+  book->columns.push_back(c);
+  probe.depth = [book](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(*book); };
+  ChartViewState& st = probe.st;
+  st.chart_type = 9;
+  st.show_drawing_sidebar = false;
+  st.studies.show_legend = false;
+  st.studies.heatmap_settings.auto_fit_to_buffer = false;
+  st.studies.heatmap_settings.price_rows = 40;  // one bin per price unit over 90..130
+  st.viewport.volume_overlay = false;
+  st.initial_fit_done = true;
+  st.viewport.auto_scale = false;
+  st.viewport.price_min = 90;
+  st.viewport.price_max = 130;
+  const Rect p = compute_chart_layout({0, 0, kW, kH}, {}, false, false, st.vol_pane_h, st.symbol).plot;
+  ChartViewport v = st.viewport;
+  v.height = p.height();
+  const Point pointer{p.left + 100, price_to_y(v, 100.5f, p.top)};
+  probe.mouse = ImVec2(pointer.x, pointer.y);
+  sh->adopt(std::move(probe_owned));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(sh->step());
+  ASSERT_TRUE(probe.window);
+
+  const auto table = depth_table_layout(p, probe.st.viewport, 40, probe.window->from_ms, probe.window->to_ms, *book, pointer);
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->rows.size(), 9u);
+  // Rows 104.5 down to 96.5: the pointer's (100.5) is the heaviest, those below it are empty.
+  ASSERT_TRUE(table->rows[4].pointer);
+  ASSERT_EQ(table->rows[8].total(), 0.0f);
+  auto px = [&](std::size_t row) {
+    const float top = table->origin.y + 20.0f + 13.0f * static_cast<float>(row);
+    return probe.pixels.pixel(static_cast<std::uint32_t>(table->origin.x + 8), static_cast<std::uint32_t>(top + 8));
+  };
+  const auto heavy = px(4), light = px(0), empty = px(8);
+  // The box's own fill where a row is empty, a blue band growing with the row's total.
+  EXPECT_LT(distance(empty, {9, 13, 21}), 30) << int(empty[0]) << " " << int(empty[1]) << " " << int(empty[2]);
+  EXPECT_GT(light[2], empty[2] + 5);
+  EXPECT_GT(heavy[2], light[2] + 15);
 }
 
 }  // namespace

@@ -197,6 +197,12 @@ TEST(Heatmap, RangeQueries) {
   EXPECT_EQ(depth_history_range(buf, 1001, 2000).first, 1u);
   EXPECT_TRUE(depth_history_range(buf, 1001, 1999).empty());
   EXPECT_TRUE(depth_history_range(buf, 2000, 1000).empty());
+
+  EXPECT_EQ(depth_snapshot_at_or_after(buf, 1000)->time, 1000);
+  EXPECT_EQ(depth_snapshot_at_or_after(buf, 1001)->time, 2000);
+  EXPECT_EQ(depth_snapshot_at_or_after(buf, 2001), nullptr);
+  EXPECT_EQ(depth_history_span(buf), 1000);
+  EXPECT_EQ(depth_history_span(HeatmapBuffer{}), 0);
 }
 
 HeatmapColumn ingest_column(std::int64_t time, float row_height, std::vector<HeatmapRow> rows) {
