@@ -1,8 +1,6 @@
 #include "korvane-app/app/chart_overlay_inputs.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_window_state.h"
@@ -11,76 +9,6 @@
 #include "korvane-core/feed/binance_trades.h"
 
 namespace korvane::app {
-
-namespace {
-
-std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
-std::uint64_t sat_add_u(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r = 0;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
-
-std::int64_t rounded(double x) {
-  if (!std::isfinite(x)) return 0;
-  return static_cast<std::int64_t>(std::clamp(std::round(x), -9.0e18, 9.0e18));
-}
-
-}  // namespace
-
-chart::HeatmapWindow heatmap_time_window(const market::CandleSeries& series, const renderer::ChartViewport& v,
-                                         market::Timeframe tf, const chart_types::HeatmapSettings& settings,
-                                         const DepthHistoryExtent& depth, bool fixed_window, HeatmapAnchor anchor) {
-  const std::int64_t b = std::max<std::int64_t>(settings.sample_interval_ms, 1);
-  const std::int64_t t =
-      depth.count < 2
-          ? b
-          : std::max(std::max<std::int64_t>((depth.newest - depth.oldest) / static_cast<std::int64_t>(depth.count - 1), 1),
-                     b / 2);
-  const std::int64_t d = std::max<std::int64_t>(market::timeframe_duration_ms(tf), 1);
-  std::int64_t start = 0, end = 0;
-  const std::size_t n = series.time.size();
-  if (n > 0) {
-    start = v.first_index < n ? series.time[v.first_index] : depth.oldest;
-    // The view's own bar count: its total is only brought up to date while the chart draws.
-    const std::uint64_t extra = v.frac_offset > renderer::kFracEpsilon ? 1 : 0;
-    const std::uint64_t last_end = std::min<std::uint64_t>(sat_add_u(v.first_index, v.visible_count + extra), n);
-    const std::size_t last = last_end > 0 ? static_cast<std::size_t>(last_end - 1) : 0;
-    end = std::max(sat_add(series.time[last], d), depth.newest);
-    if (start >= end) {
-      end = start;
-      start = sat_add(start, -d);
-    }
-  } else if (depth.oldest < depth.newest) {
-    start = depth.oldest;
-    end = depth.newest;
-  } else {
-    end = std::max<std::int64_t>(depth.newest, 1);
-    start = sat_add(end, -d);
-  }
-  if (settings.auto_fit_to_buffer && depth.oldest < depth.newest) {
-    const std::int64_t span = std::max(sat_add(depth.newest, -depth.oldest), t);
-    const double base = std::max({std::ceil(static_cast<double>(span) / 0.82), 24.0 * static_cast<double>(t),
-                                  static_cast<double>(t)});
-    const double zoom = std::clamp(static_cast<double>(std::max<std::uint64_t>(v.visible_count, 1)) /
-                                       static_cast<double>(std::max<std::uint64_t>(anchor.visible, 1)),
-                                   0.2, 25.0);
-    const std::int64_t k = std::max(rounded(base * zoom), t);
-    const std::int64_t extra = k - span;
-    const std::int64_t left = rounded(0.35 * static_cast<double>(extra)), right = extra - left;
-    std::int64_t offset = 0;
-    if (!fixed_window && anchor.visible > 0)
-      offset = rounded(static_cast<double>(k) / static_cast<double>(anchor.visible) *
-                       (renderer::viewport_position(v) + static_cast<double>(v.visible_count) - anchor.right));
-    start = sat_add(sat_add(depth.oldest, -std::max(left, t)), offset);
-    end = std::max(sat_add(sat_add(depth.newest, std::max(right, t)), offset), sat_add(start, t));
-  }
-  return {start, end, t};
-}
 
 void sync_chart_studies(chart::ChartWindowState& w) {
   chart::ChartStudies& ss = w.view.studies;
@@ -152,20 +80,18 @@ void fill_heatmap_inputs(const MarketState& m, const chart::ChartWindowState& w,
   auto found = m.heatmap_buffers.find(w.view.symbol);
   if (found == m.heatmap_buffers.end() || !found->second) return;
   const SharedHeatmapBuffer buffer = found->second;
-  DepthHistoryExtent depth;
+  bool empty = true;
+  // Sampled columns count only in `samples`, ingested batches in `revision`: the sum moves with
+  // every update of either kind (both only grow).
   const std::uint64_t revision = buffer->read([&](const market::HeatmapBuffer& b) {
-    depth.count = b.columns.size();
-    if (!b.columns.empty()) {
-      depth.oldest = b.columns.front().time;
-      depth.newest = b.columns.back().time;
-    }
-    // Sampled columns count only in `samples`, ingested batches in `revision`: the sum moves
-    // with every update of either kind (both only grow).
+    empty = b.columns.empty();
     return b.revision + b.samples;
   });
-  if (depth.count == 0) return;
+  if (empty) return;
   ctx.heatmap_revision = revision;
-  ctx.heatmap_span_ms = std::max<std::int64_t>(depth.newest - depth.oldest, 0);
+  ctx.read_depth_history = [buffer](const std::function<void(const market::HeatmapBuffer&)>& fn) {
+    buffer->read([&](const market::HeatmapBuffer& b) { fn(b); });
+  };
   ctx.heatmap_snapshots = [buffer](std::int64_t from_ms, std::int64_t to_ms) {
     return buffer->read([&](const market::HeatmapBuffer& b) {
       const market::HeatmapColumnRange r = market::depth_history_range(b, from_ms, to_ms);
@@ -174,12 +100,6 @@ void fill_heatmap_inputs(const MarketState& m, const chart::ChartWindowState& w,
                                                 b.columns.begin() + static_cast<Diff>(std::max(r.first, r.last)));
     });
   };
-  if (w.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Heatmap)) {
-    static const market::CandleSeries kEmpty;
-    const HeatmapAnchor anchor{w.view.heatmap_anchor_visible, w.view.heatmap_anchor_right};
-    ctx.heatmap_window = heatmap_time_window(ctx.series ? *ctx.series : kEmpty, w.view.viewport, w.view.timeframe,
-                                             w.heatmap_settings, depth, w.view.auto_scroll, anchor);
-  }
 }
 
 void feed_chart_sweeps(const MarketState& m, const chart::ChartWindowState& w, chart::SweepFeed& feed) {

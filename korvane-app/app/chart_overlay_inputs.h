@@ -1,8 +1,7 @@
 #pragma once
-// What a chart's panel context takes from the market state besides its series: the heatmap
-// window and depth snapshots of its symbol, the sweep detector fed from the symbol's trade tape,
-// and the study settings of the chart's own record.
-#include <cstddef>
+// What a chart's panel context takes from the market state besides its series: the depth
+// history of its symbol, the sweep detector fed from the symbol's trade tape, the study
+// settings and comparison overlays of the chart's own record.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,10 +10,6 @@
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/upkeep.h"
-#include "korvane-core/chart_types/study_settings.h"
-#include "korvane-core/market/candle_series.h"
-#include "korvane-core/market/timeframe.h"
-#include "korvane-renderer/chart_viewport.h"
 
 namespace korvane::chart {
 struct ChartWindowState;
@@ -23,25 +18,6 @@ struct ChartWindowState;
 namespace korvane::app {
 
 struct MarketState;
-
-// Times of the oldest and newest snapshot of a symbol's depth history and how many it holds.
-struct DepthHistoryExtent {
-  std::int64_t oldest = 0, newest = 0;
-  std::size_t count = 0;
-};
-
-// Where the heatmap view was last fitted: its bar count and right edge (count 0: never).
-struct HeatmapAnchor {
-  std::uint64_t visible = 0;
-  double right = 0;
-};
-
-// The visible time window of a heatmap chart: the visible bars' times, widened around the depth
-// history when the view fits it, and moved with the view's pan away from its fitted right edge
-// unless the window is held fixed (following the newest bar).
-chart::HeatmapWindow heatmap_time_window(const market::CandleSeries& series, const renderer::ChartViewport& v,
-                                         market::Timeframe tf, const chart_types::HeatmapSettings& settings,
-                                         const DepthHistoryExtent& depth, bool fixed_window, HeatmapAnchor anchor);
 
 // The chart record's study settings into the panel's study state, every frame: the record is
 // what is stored and what the settings dialog edits.
@@ -57,8 +33,8 @@ void drop_removed_comparisons(chart::ChartWindowState& w, std::span<const std::u
 // on: what "[" and "]" step through.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> tpo_session_ranges(const chart::ChartWindowState& w);
 
-// Heatmap inputs of a chart's context (snapshot reader, revision, span, window) from its
-// symbol's depth history; nothing when the symbol has none.
+// The depth-history inputs of a chart's context (the history reader, the snapshot copier and
+// the revision) from its symbol's heatmap buffer; nothing when the symbol has no snapshot yet.
 void fill_heatmap_inputs(const MarketState& m, const chart::ChartWindowState& w, chart::ChartPanelContext& ctx);
 
 // Feeds the chart's sweep detector from its symbol's trade tape (nothing without a tape).

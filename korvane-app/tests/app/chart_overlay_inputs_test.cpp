@@ -1,5 +1,4 @@
-// What the App hands a chart's panel besides its bars: the heatmap window and depth snapshots
-// of its symbol, the chart's footprint, its sweep detector, the stored study settings and the
+// What the App hands a chart's panel besides its bars: the depth history of its symbol, the chart's footprint, its sweep detector, the stored study settings and the
 // comparison overlays, each seen in what the chart draws after a frame.
 #include <cmath>
 #include <cstdint>
@@ -82,38 +81,6 @@ class ChartOverlayInputs : public AppFixture {
     return app_->charts.windows.at(ids.front());
   }
 };
-
-TEST(HeatmapTimeWindow, VisibleBarsOrTheFittedDepthHistory) {
-  market::CandleSeries bars = minute_bars(10);
-  renderer::ChartViewport v;
-  v.first_index = 2;
-  v.visible_count = 5;
-  chart_types::HeatmapSettings s;
-  s.sample_interval_ms = 250;
-  s.auto_fit_to_buffer = false;
-  const market::Timeframe m1{market::TimeframeKind::M1};
-  // Bars 2..6 (and one past when the view sits between bars), to the last one's end.
-  DepthHistoryExtent depth{kT0, kT0 + 1000, 2};
-  auto w = heatmap_time_window(bars, v, m1, s, depth, true, {});
-  EXPECT_EQ(w.from_ms, kT0 + 2 * 60'000);
-  EXPECT_EQ(w.to_ms, kT0 + 7 * 60'000);
-  EXPECT_EQ(w.column_ms, 1000);
-  // A newer snapshot than the bars stretches the end; no bars: the history itself.
-  depth.newest = kT0 + 3'600'000;
-  EXPECT_EQ(heatmap_time_window(bars, v, m1, s, depth, true, {}).to_ms, kT0 + 3'600'000);
-  EXPECT_EQ(heatmap_time_window({}, v, m1, s, depth, true, {}).from_ms, kT0);
-  // Fitted: two snapshots a second apart at zoom 1 give 24 s, 8 050 ms of the extra before.
-  s.auto_fit_to_buffer = true;
-  depth = {kT0, kT0 + 1000, 2};
-  auto fitted = heatmap_time_window(bars, v, m1, s, depth, true, {5, 7.0});
-  EXPECT_EQ(fitted.from_ms, kT0 - 8050);
-  EXPECT_EQ(fitted.to_ms - fitted.from_ms, 24'000);
-  // Panned one fitted bar to the left of the fitted edge: a fifth of the window earlier.
-  v.first_index = 1;
-  auto panned = heatmap_time_window(bars, v, m1, s, depth, false, {5, 7.0});
-  EXPECT_EQ(panned.from_ms, kT0 - 8050 - 4800);
-  EXPECT_EQ(heatmap_time_window(bars, v, m1, s, depth, true, {5, 7.0}).from_ms, kT0 - 8050);
-}
 
 TEST_F(ChartOverlayInputs, HeatmapChartBuildsAndUploadsItsImageFromTheDepthHistory) {
   renderer::testing::GlContext gl;
