@@ -269,18 +269,19 @@ void MarketDouble::play() {
       last_depth = now;
       for (auto& [sym, s] : depth) {
         const double mid = trades.contains(sym) ? trades[sym].price : path_price(s.base, now);
-        const double gap = s.base * 0.00003;  // between levels
+        // Levels on a fixed price grid, 128 a side; each level's size is its own (walls stay where
+        // they are) with a little churn per snapshot.
+        const double gap = s.base * 0.00001;
+        const auto best = static_cast<std::int64_t>(std::floor(mid / gap));
+        auto size_at = [&](std::int64_t level) {
+          const double wall = level % 100 == 0 ? 12.0 : level % 20 == 0 ? 4.0 : 0.0;
+          return 0.3 + 0.6 * std::fabs(noise(level)) + wall + 0.2 * unit(rng);
+        };
         std::string bids, asks;
-        for (int i = 0; i < 150; ++i) {
-          const double off = gap * (i + 1);
-          // Resting walls at fixed prices, thinner liquidity in between.
-          auto size_at = [&](double price) {
-            const double wall = std::fmod(std::floor(price / (gap * 20)), 5.0) == 0.0 ? 6.0 : 0.0;
-            return 0.2 + 0.8 * unit(rng) + wall * (0.8 + 0.4 * unit(rng));
-          };
-          const double bp = mid - off, ap = mid + off;
-          bids += fmt::format("{}[{:.10g},{:.4f}]", i ? "," : "", bp, size_at(bp));
-          asks += fmt::format("{}[{:.10g},{:.4f}]", i ? "," : "", ap, size_at(ap));
+        for (std::int64_t i = 0; i < 128; ++i) {
+          const std::int64_t b = best - i, a = best + 1 + i;
+          bids += fmt::format("{}[{:.10g},{:.4f}]", i ? "," : "", static_cast<double>(b) * gap, size_at(b));
+          asks += fmt::format("{}[{:.10g},{:.4f}]", i ? "," : "", static_cast<double>(a) * gap, size_at(a));
         }
         relay.push(fmt::format(R"({{"ev":"depth_snapshot","sym":"{}","last_id":{},"bids":[{}],"asks":[{}],"ts":{}}})",
                                sym, s.depth_id++, bids, asks, now));

@@ -442,9 +442,17 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
   fs::remove_all(home);
 }
 
-// Bright, warm pixels inside `box`: the colour map's top end where the order book is thick.
-int warm_pixels(const std::string& xwd, Box box) {
-  return count_pixels(xwd, box, [](kit::Color p) { return p.r + p.g + p.b > 450 && p.r > p.b + 25 && p.g > p.b + 25; });
+// Screen rows inside `box` with at least 40 bright cream pixels (every second one counted): the
+// colour map's top end draws such rows where the book is thick; a dashed price line is one row,
+// text is grey or bluish, candles are red or blue.
+int warm_rows(const std::string& xwd, Box box) {
+  int rows = 0;
+  for (long y = box.y; y < box.y + box.height; ++y)
+    if (count_pixels(xwd, {box.x, y, box.width, 1}, [](kit::Color p) {
+          return p.r + p.g + p.b > 400 && p.b + 8 < p.g && p.r + 40 > p.g;
+        }) >= 40)
+      ++rows;
+  return rows;
 }
 
 // A user whose stored chart is an order-book heatmap, against the market double: the chart fills
@@ -480,12 +488,12 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   auto box = window_box(on_display, window);
   ASSERT_TRUE(box);
   int warm = 0;
-  for (int i = 0; i < 60 && warm < 300; ++i) {
+  for (int i = 0; i < 60 && warm < 4; ++i) {
     std::this_thread::sleep_for(200ms);
-    warm = warm_pixels(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box);
+    warm = warm_rows(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box);
   }
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT")) run_capture(on_display + "xwd -silent -root > " + keep);
-  EXPECT_GE(warm, 300) << "no thick order-book levels painted by the heatmap";
+  EXPECT_GE(warm, 4) << "no thick order-book levels painted by the heatmap";
   auto status = program.terminate();
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(home);
