@@ -11,20 +11,6 @@ namespace {
 
 constexpr std::int64_t kTradeSpacingMs = 100;
 
-std::int64_t interval_ms(const std::string& iv) {
-  if (iv.size() < 2) return 0;
-  const std::int64_t n = std::atoll(iv.substr(0, iv.size() - 1).c_str());
-  switch (iv.back()) {
-    case 's': return n * 1000;
-    case 'm': return n * 60'000;
-    case 'h': return n * 3'600'000;
-    case 'd': return n * 86'400'000;
-    case 'w': return n * 604'800'000;
-    case 'M': return n * 2'592'000'000;
-    default: return 0;
-  }
-}
-
 std::int64_t num(const RecordedRequest& r, const char* key, std::int64_t fallback) {
   auto v = r.param(key);
   return v ? std::atoll(v->c_str()) : fallback;
@@ -38,6 +24,20 @@ Reply binance_error(int code, const char* msg, int status = 400) {
 double price_at(double base, std::int64_t t) { return base * (1.0 + 0.001 * static_cast<double>((t / 60'000) % 7)); }
 
 }  // namespace
+
+std::int64_t binance_interval_ms(const std::string& iv) {
+  if (iv.size() < 2) return 0;
+  const std::int64_t n = std::atoll(iv.substr(0, iv.size() - 1).c_str());
+  switch (iv.back()) {
+    case 's': return n * 1000;
+    case 'm': return n * 60'000;
+    case 'h': return n * 3'600'000;
+    case 'd': return n * 86'400'000;
+    case 'w': return n * 604'800'000;
+    case 'M': return n * 2'592'000'000;
+    default: return 0;
+  }
+}
 
 FakeBinanceRest::FakeBinanceRest() { install(); }
 
@@ -114,7 +114,7 @@ Reply FakeBinanceRest::answer(const std::string& endpoint, const RecordedRequest
         *symbol, base * 0.0125, base, base, base / 1.0125, base * 1.02, base * 0.97, now_ - 86'400'000, now_));
   }
   if (endpoint == "klines") {
-    const std::int64_t step = interval_ms(req.param("interval").value_or(""));
+    const std::int64_t step = binance_interval_ms(req.param("interval").value_or(""));
     if (step <= 0) return binance_error(-1120, "Invalid interval.");
     const std::int64_t limit = std::clamp<std::int64_t>(num(req, "limit", 500), 1, 1000);
     std::int64_t end = std::min(num(req, "endTime", now_), now_);

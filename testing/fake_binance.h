@@ -10,6 +10,9 @@
 
 namespace korvane::testing {
 
+// Milliseconds of a kline interval text ("1m", "4h", "1M"); 0 when it is not one.
+std::int64_t binance_interval_ms(const std::string& interval);
+
 class FakeBinanceRest {
 public:
   FakeBinanceRest();

@@ -142,7 +142,8 @@ App::App(AppDeps deps)
   FirstSymbolState first = first_symbol_state(kFirstSymbol);
 
   if (!runtime) runtime = std::make_unique<net::Runtime>();
-  if (deps.start_network_tasks) spawn_startup_tasks(*runtime, kFirstSymbol, first, std::nullopt);
+  if (deps.start_network_tasks)
+    spawn_startup_tasks(*runtime, kFirstSymbol, first, std::nullopt, kit::trim(urls.broker_ws).empty());
   insert_symbol_state(*market, kFirstSymbol, std::move(first));
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());

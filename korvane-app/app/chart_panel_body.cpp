@@ -3,9 +3,12 @@
 #include <imgui.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/chart_overlay_inputs.h"
 #include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-core/chart_types/chart_json.h"
+#include "korvane-core/chart_types/footprint.h"
 
 namespace korvane::app {
 
@@ -63,11 +66,35 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
   };
   ctx.renderer = app.charts.gpu.renderer();
   ctx.bakes = app.charts.gpu.bakes();
+  ctx.heatmap_uploads = app.charts.gpu.heatmap_uploads();
   const docking::PanelId panel = docking::panel(docking::PanelKind::Chart, chart_id);
   workspaces::FullscreenState& fs = app.workspaces.fullscreen;
   ctx.is_fullscreen = fs.is_fullscreen_here(panel);
 
-  chart::draw_chart_panel(ctx, chart_id, w ? &w->view : nullptr);
+  if (!w) {
+    chart::draw_chart_panel(ctx, chart_id, nullptr);
+  } else {
+    sync_chart_studies(*w);
+    const std::vector<std::uint32_t> overlays = sync_comparison_overlays(*w);
+    const auto tpo_sessions = tpo_session_ranges(*w);
+    ctx.tpo_sessions = tpo_sessions;
+    fill_heatmap_inputs(*app.market, *w, ctx);
+    chart::SweepFeed& sweeps = app.charts.sweep_feeds[chart_id];
+    feed_chart_sweeps(*app.market, *w, sweeps);
+    if (w->sweep_show) ctx.sweeps = &sweeps.detector.events;
+    const bool footprint_chart = w->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
+    if (footprint_chart && w->data.footprint) {
+      // Held for the whole draw: the trade drain and the history intake write it between frames.
+      w->data.footprint->read([&](const chart_types::LiveFootprint& fp) {
+        ctx.footprint = &fp;
+        chart::draw_chart_panel(ctx, chart_id, &w->view);
+      });
+      ctx.footprint = nullptr;
+    } else {
+      chart::draw_chart_panel(ctx, chart_id, &w->view);
+    }
+    drop_removed_comparisons(*w, overlays);
+  }
 
   link_members_back(app.workspaces.links, members);
   if (ctx.toggle_fullscreen) workspaces::toggle_panel_fullscreen(fs, panel);

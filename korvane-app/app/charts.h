@@ -12,6 +12,7 @@
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/display_series.h"
+#include "korvane-app/chart/upkeep.h"
 
 namespace korvane::shell {
 struct RenderContext;
@@ -28,6 +29,8 @@ struct ChartsState {
   ChartWindows windows = default_chart_windows();
   // Per chart; entries of closed charts are dropped at frame start.
   std::map<ChartId, chart::SnapshotCache> snapshot_caches;
+  // Per chart: its sweep detector and how far it has read the symbol's trade tape.
+  std::map<ChartId, chart::SweepFeed> sweep_feeds;
   chart::AssetClassPrefsMap asset_prefs;
   // The renderer and the frame's bake requests; without a GL context it stays uninstalled
   // and the charts show background and watermark only.

@@ -119,11 +119,12 @@ bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuf
 }
 
 void spawn_startup_tasks(net::Runtime& rt, const std::string& symbol, const FirstSymbolState& st,
-                         std::optional<market::HeatmapLogSender> persist) {
+                         std::optional<market::HeatmapLogSender> persist, bool exchange_stream) {
   rt.spawn(startup_history_task(symbol, st.live.series, st.live.latest_quote), "startup history");
   rt.spawn(feed::binance_ticker_poll_task(symbol, st.live.latest_quote, st.live.trade_ring), "startup ticker poll");
-  rt.spawn(feed::binance_live_task(symbol, st.live.trade_tape, st.live.trade_ring, st.live.order_book),
-           "startup stream");
+  if (exchange_stream)
+    rt.spawn(feed::binance_live_task(symbol, st.live.trade_tape, st.live.trade_ring, st.live.order_book),
+             "startup stream");
   rt.spawn(startup_depth_sampler_task(st.live.order_book, st.heatmap, std::move(persist)), "startup depth sampler");
 }
 

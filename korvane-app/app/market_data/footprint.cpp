@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -278,6 +280,13 @@ void schedule_footprint_history(App& app, std::int64_t now_ms) {
       price = last_close(bars).value_or(0.0f);
     }
     if (!price) continue;
+    // The download covers the visible bars: wait until the chart has laid its view over these
+    // bars (a view still placed over the bars shown before would pick a range hours away).
+    if (bars && c.view.series_identity != bars->read([](const market::CandleSeries& s) {
+          return std::optional(std::make_tuple(static_cast<std::uint64_t>(s.size()), s.time.empty() ? 0 : s.time.front(),
+                                               s.time.empty() ? 0 : s.time.back()));
+        }))
+      continue;
     c.data.footprint_tick = tick_size_for_price(*price);
     chart_types::LiveFootprint fp;
     fp.timeframe = c.view.timeframe;

@@ -64,13 +64,9 @@ std::size_t drain_live_trades(App& app) {
     const market::Trade& newest = buffer.back();
     for (auto& [id, chart] : app.charts.windows) {
       if (chart.view.symbol == symbol) {
-        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) {
-          if (!chart.data.footprint) {
-            chart_types::LiveFootprint fp;
-            fp.timeframe = chart.view.timeframe;
-            fp.tick_size = std::max(chart.data.footprint_tick, 1e-8f);
-            chart.data.footprint = feed::make_locked<chart_types::LiveFootprint>(std::move(fp));
-          }
+        // The record comes with the footprint's history download (which covers the trades up to
+        // its start): made here first, it would stop that download from ever being scheduled.
+        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint) && chart.data.footprint) {
           chart.data.footprint->write([&](chart_types::LiveFootprint& fp) {
             for (const auto& t : buffer) chart_types::footprint_on_trade(fp, t.price, t.size, t.time, t.side == market::kTradeSideBuy);
           });

@@ -55,10 +55,11 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
     }
   }
   const kit::Color legend = kit::at_alpha(kit::unmultiply(f.theme.text2), 190);
-  draw_text_anchored(dl, 10.0f, p.left + 6.0f, p.top + 4.0f, col(legend),
-                     heatmap_legend_text(s, img.column_count, img.column_ms, img.to - img.from), 0.0f, 0.0f);
+  // Right-aligned at the top: the chart's own legend takes the top-left corner.
+  draw_text_anchored(dl, 10.0f, p.right - 6.0f, p.top + 4.0f, col(legend),
+                     heatmap_legend_text(s, img.column_count, img.column_ms, img.to - img.from), 1.0f, 0.0f);
   if (p.left + 6.0f + 140.0f + 80.0f < p.right) {
-    const float x0 = p.left + 6.0f, y0 = p.top + 18.0f;
+    const float x0 = p.right - 6.0f - 140.0f, y0 = p.top + 18.0f;
     for (int i = 0; i < 64; ++i) {
       const std::uint32_t rgb = market::colormap_sample(s.colormap, (static_cast<float>(i) + 0.5f) / 64.0f);
       const kit::Color c = kit::at_alpha({static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),

@@ -53,6 +53,10 @@ TEST_F(FootprintHistory, RangesAndIntake) {
   EXPECT_EQ(footprint_initial_range(empty, nullptr, now), std::make_pair(now - 45 * 60'000, now));
   // The runtime is stopped: jobs are built but their tasks never run.
   app.runtime->shutdown();
+  // Not before the chart has laid its view over these bars: its range would be of other bars.
+  schedule_footprint_history(app, t0 + 600 * 60'000);
+  EXPECT_FALSE(c.data.footprint_loading);
+  c.view.series_identity = std::make_tuple(std::uint64_t{500}, t0, t0 + 499 * 60'000);
   schedule_footprint_history(app, t0 + 600 * 60'000);
   EXPECT_TRUE(c.data.footprint_loading);
   EXPECT_FLOAT_EQ(c.data.footprint_tick, 5.0f);

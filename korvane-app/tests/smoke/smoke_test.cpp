@@ -27,7 +27,13 @@
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/workspaces/workspace_model.h"
+#include "korvane-core/chart_types/chart_json.h"
 #include "testing/fake_binance.h"
+#include "testing/market_double.h"
 
 extern char** environ;
 
@@ -150,20 +156,28 @@ fs::path program_path() {
 // no relay and every exchange pointed at a closed local port, so nothing leaves the machine.
 class Program {
  public:
-  Program(const fs::path& home, const std::string& display, const std::string& exchange_base = "http://127.0.0.1:9") {
+  // `market`: the environment of a market double (it replaces the closed exchange port and the
+  // switched-off relay).
+  Program(const fs::path& home, const std::string& display, const std::string& exchange_base = "http://127.0.0.1:9",
+          const std::vector<std::pair<std::string, std::string>>& market = {}) {
+    std::vector<std::pair<std::string, std::string>> own = {{"KORVANE_BROKER_URL", ""},
+                                                            {"KORVANE_EXCHANGE_BASE", exchange_base}};
+    for (const auto& [name, value] : market) {
+      std::erase_if(own, [&](const auto& e) { return e.first == name; });
+      own.emplace_back(name, value);
+    }
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
       std::string_view kv(*e);
       if (kv.starts_with("XDG_DATA_HOME=") || kv.starts_with("XDG_CONFIG_HOME=") ||
-          kv.starts_with("KORVANE_SENTRY_DSN=") || kv.starts_with("DISPLAY=") || kv.starts_with("KORVANE_BROKER_URL=") ||
-          kv.starts_with("KORVANE_EXCHANGE_BASE="))
+          kv.starts_with("KORVANE_SENTRY_DSN=") || kv.starts_with("DISPLAY=") || kv.starts_with("KORVANE_BROKER_"))
         continue;
+      if (std::any_of(own.begin(), own.end(), [&](const auto& o) { return kv.starts_with(o.first + "="); })) continue;
       env_strings.emplace_back(kv);
     }
     env_strings.push_back("XDG_DATA_HOME=" + home.string());
     env_strings.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    env_strings.push_back("KORVANE_BROKER_URL=");
-    env_strings.push_back("KORVANE_EXCHANGE_BASE=" + exchange_base);
+    for (const auto& [name, value] : own) env_strings.push_back(name + "=" + value);
     env_strings.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env_strings.push_back("DISPLAY=" + display);
     std::vector<char*> envp;
@@ -364,14 +378,31 @@ TEST(Restart, StoredStateComesBack) {
   fs::remove_all(home);
 }
 
-// Pixels inside `box` within `tolerance` of `c` on every channel.
-int pixels_near(const std::string& xwd, Box box, kit::Color c, int tolerance = 2) {
+// Pixels inside `box` (every second one each way) that `keep` takes.
+template <class Keep>
+int count_pixels(const std::string& xwd, Box box, Keep keep) {
   int n = 0;
   for (long y = box.y; y < box.y + box.height; y += 2)
     for (long x = box.x; x < box.x + box.width; x += 2)
       if (auto p = pixel_at(xwd, x, y))
-        if (std::abs(p->r - c.r) <= tolerance && std::abs(p->g - c.g) <= tolerance && std::abs(p->b - c.b) <= tolerance) ++n;
+        if (keep(*p)) ++n;
   return n;
+}
+
+// Pixels inside `box` within `tolerance` of `c` on every channel.
+int pixels_near(const std::string& xwd, Box box, kit::Color c, int tolerance = 2) {
+  return count_pixels(xwd, box, [&](kit::Color p) {
+    return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
+  });
+}
+
+// A private home for one run whose user has finished the first-run tour (it would dim the chart).
+fs::path home_without_tour(const std::string& name) {
+  fs::path home = fs::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "config" / "korvane");
+  std::ofstream(home / "config" / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+  return home;
 }
 
 // A new user's first start against the exchange double: the first chart fills with the
@@ -385,12 +416,7 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
   korvane::testing::FakeBinanceRest exchange;
   exchange.add_symbol("BTCUSDT", 42000.0);
 
-  fs::path home = fs::path(::testing::TempDir()) / ("korvane_first_start_" + std::to_string(::getpid()));
-  fs::remove_all(home);
-  fs::create_directories(home);
-  // The first-run tour would dim the chart; this user has finished it.
-  fs::create_directories(home / "config" / "korvane");
-  std::ofstream(home / "config" / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+  const fs::path home = home_without_tour("korvane_first_start");
   Program program(home, screen.display(), exchange.base_url());
   ASSERT_TRUE(program.started());
   std::string window = wait_for_drawn_window(program, on_display);
@@ -411,6 +437,63 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
   // The double's bars may all close the same way in the visible range, whatever the hour.
   EXPECT_GE(rising + falling, 40) << "candle bodies in the theme's colours: " << rising << " rising, " << falling
                                   << " falling";
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
+// Screen rows inside `box` with at least 40 bright cream pixels (every second one counted): the
+// colour map's top end draws such rows where the book is thick; a dashed price line is one row,
+// text is grey or bluish, candles are red or blue.
+int warm_rows(const std::string& xwd, Box box) {
+  int rows = 0;
+  for (long y = box.y; y < box.y + box.height; ++y)
+    if (count_pixels(xwd, {box.x, y, box.width, 1}, [](kit::Color p) {
+          return p.r + p.g + p.b > 400 && p.b + 8 < p.g && p.r + 40 > p.g;
+        }) >= 40)
+      ++rows;
+  return rows;
+}
+
+// A user whose stored chart is an order-book heatmap, against the market double: the chart fills
+// with the depth the relay streams.
+TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
+  OwnScreen screen("1280x800");
+  if (screen.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::MarketDouble market;
+
+  const fs::path home = home_without_tour("korvane_heatmap");
+  const fs::path config = home / "config" / "korvane";
+  korvane::chart::ChartWindowState chart = korvane::chart::new_chart_window_state();
+  chart.view.chart_type = static_cast<std::uint8_t>(korvane::chart_types::ChartType::Heatmap);
+  state::ChartStateMap charts;
+  charts.entries.emplace("1", korvane::chart::chart_state_to_persisted(chart));
+  state::SettingsSnapshot prepared;
+  prepared.panel_settings = kit::JsonValue::object();
+  // Charts come back with the layout that shows them: the first start's.
+  prepared.panel_settings->set(
+      "live_workspace", state::live_workspace_to_value(korvane::workspaces::live_workspace_record(
+                            korvane::workspaces::startup_workspace_state())));
+  prepared.panel_settings->set("charts", state::chart_state_map_to_value(charts));
+  ASSERT_TRUE(state::save_app_state(config / "app_state.json", prepared));
+
+  Program program(home, screen.display(), "http://127.0.0.1:9", market.environment());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  continue_offline(on_display, window);
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  int warm = 0;
+  for (int i = 0; i < 60 && warm < 4; ++i) {
+    std::this_thread::sleep_for(200ms);
+    warm = warm_rows(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box);
+  }
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT")) run_capture(on_display + "xwd -silent -root > " + keep);
+  EXPECT_GE(warm, 4) << "no thick order-book levels painted by the heatmap";
   auto status = program.terminate();
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(home);

@@ -1,0 +1,299 @@
+#include "testing/market_double.h"
+
+#include <httplib.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string_view>
+#include <thread>
+
+#include "testing/fake_binance.h"
+#include "testing/http_server.h"
+#include "testing/relay_ws.h"
+
+namespace korvane::testing {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The price the exchange double's history ends near, by the symbol's base asset.
+double base_price(const std::string& symbol) {
+  static const std::vector<std::pair<std::string, double>> kBases = {
+      {"BTC", 42000.0}, {"ETH", 2200.0}, {"SOL", 100.0}, {"BNB", 300.0}, {"XRP", 0.6}, {"DOGE", 0.08}};
+  for (const auto& [prefix, price] : kBases)
+    if (symbol.rfind(prefix, 0) == 0) return price;
+  return 100.0;
+}
+
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+// A repeatable number in [-1, 1] for an integer key.
+double noise(std::int64_t k) { return static_cast<double>(mix(static_cast<std::uint64_t>(k)) % 20001) / 10000.0 - 1.0; }
+
+// The market's price at t: slow swings with a little jitter, the same for history and stream.
+double path_price(double base, std::int64_t t) {
+  const double x = static_cast<double>(t) / 60'000.0;  // minutes
+  const double q = x * 4.0, f = q - std::floor(q);
+  const auto k = static_cast<std::int64_t>(std::floor(q));
+  const double jitter = noise(k) * (1.0 - f) + noise(k + 1) * f;
+  return base * (1.0 + 0.004 * std::sin(x / 23.0) + 0.0025 * std::sin(x / 7.1 + 1.3) + 0.0012 * std::sin(x / 2.3 + 0.7) +
+                 0.0007 * jitter);
+}
+
+constexpr std::int64_t kTradeSpacingMs = 500;
+
+// Bars of the price path, as the exchange's kline rows.
+std::string kline_rows(double base, std::int64_t step, std::int64_t first_open, std::int64_t last_open) {
+  std::string rows;
+  for (std::int64_t t = first_open; t <= last_open; t += step) {
+    double hi = 0, lo = 1e300;
+    for (int i = 0; i <= 8; ++i) {
+      const double p = path_price(base, t + step * i / 8);
+      hi = std::max(hi, p);
+      lo = std::min(lo, p);
+    }
+    const double o = path_price(base, t), c = path_price(base, t + step - 1);
+    hi += base * 0.0002 * std::fabs(noise(t + 1));
+    lo -= base * 0.0002 * std::fabs(noise(t + 2));
+    const double vol = 5.0 + 20.0 * std::fabs(noise(t + 3));
+    if (!rows.empty()) rows += ',';
+    rows += fmt::format(R"([{},"{:.10g}","{:.10g}","{:.10g}","{:.10g}","{:.4f}",{},"{:.2f}",42,"{:.4f}","0","0"])", t, o, hi,
+                        lo, c, vol, t + step - 1, vol * o, vol / 2);
+  }
+  return "[" + rows + "]";
+}
+
+// Aggregated trades of the price path, one every kTradeSpacingMs, id = time / spacing.
+std::string agg_trade_rows(double base, std::int64_t first_id, std::int64_t last_id) {
+  std::string rows;
+  for (std::int64_t id = first_id; id <= last_id; ++id) {
+    const std::int64_t t = id * kTradeSpacingMs;
+    const double p = path_price(base, t) + base * 0.0001 * noise(id * 7);
+    const bool maker = noise(id * 11) < 0.0;
+    if (!rows.empty()) rows += ',';
+    rows += fmt::format(R"({{"a":{},"p":"{:.10g}","q":"{:.4f}","f":{},"l":{},"T":{},"m":{},"M":true}})", id, p,
+                        0.01 + 0.4 * std::fabs(noise(id * 13)), id, id, t, maker ? "true" : "false");
+  }
+  return "[" + rows + "]";
+}
+
+
+std::int64_t num(const RecordedRequest& r, const char* key, std::int64_t fallback) {
+  auto v = r.param(key);
+  return v ? std::atoll(v->c_str()) : fallback;
+}
+
+// Klines ("klines") and aggregated trades ("aggTrades") of the price path up to now, for the
+// exchange's routes and the relay's alike.
+std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r) {
+  const std::string symbol = r.param("symbol").value_or("");
+  const double base = base_price(symbol);
+  const std::int64_t now = now_ms();
+  if (what == "klines") {
+    const std::int64_t step = binance_interval_ms(r.param("interval").value_or(""));
+    if (step <= 0) return Reply::json(R"({"code":-1120,"msg":"Invalid interval."})", 400);
+    const std::int64_t limit = std::clamp<std::int64_t>(num(r, "limit", 500), 1, 1000);
+    const std::int64_t end = std::min(num(r, "endTime", now), now);
+    std::int64_t last_open = end - end % step, first_open = last_open - (limit - 1) * step;
+    if (auto st = r.param("startTime")) {
+      first_open = std::atoll(st->c_str());
+      first_open += (step - first_open % step) % step;
+      last_open = std::min(last_open, first_open + (limit - 1) * step);
+    }
+    return Reply::json(kline_rows(base, step, first_open, last_open));
+  }
+  if (what == "aggTrades") {
+    const std::int64_t limit = std::clamp<std::int64_t>(num(r, "limit", 500), 1, 1000);
+    std::int64_t first_id = 0, last_id = now / kTradeSpacingMs;
+    if (auto from = r.param("fromId")) {
+      first_id = std::atoll(from->c_str());
+      last_id = std::min(last_id, first_id + limit - 1);
+    } else if (auto st = r.param("startTime")) {
+      first_id = (std::atoll(st->c_str()) + kTradeSpacingMs - 1) / kTradeSpacingMs;
+      last_id = std::min({last_id, num(r, "endTime", now) / kTradeSpacingMs, first_id + limit - 1});
+    } else {
+      last_id = std::min(last_id, num(r, "endTime", now) / kTradeSpacingMs);
+      first_id = last_id - limit + 1;
+    }
+    return Reply::json(agg_trade_rows(base, first_id, last_id));
+  }
+  return std::nullopt;
+}
+
+std::string field(const std::string& msg, const std::string& name) {
+  const std::string key = "\"" + name + "\":\"";
+  auto at = msg.find(key);
+  if (at == std::string::npos) return {};
+  at += key.size();
+  auto end = msg.find('"', at);
+  return end == std::string::npos ? std::string() : msg.substr(at, end - at);
+}
+
+// Relay REST paths the exchange double answers.
+const std::map<std::string, std::string> kRestPaths = {{"/v1/ticker_24h", "ticker/24hr"},
+                                                       {"/v1/exchange_info", "exchangeInfo"}};
+
+struct Stream {
+  double price = 0;
+  double base = 0;
+  std::uint64_t depth_id = 1;
+};
+
+}  // namespace
+
+struct MarketDouble::Impl {
+  FakeBinanceRest exchange;
+  TestHttpServer relay_rest;
+  FakeRelayWs relay{"tok"};
+};
+
+MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
+  FakeBinanceRest& exchange = impl_->exchange;
+  exchange.set_now(now_ms());
+  for (const char* pair : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT", "XRPUSDT", "DOGEUSDT"})
+    exchange.add_symbol(pair, base_price(pair));
+  for (const char* market : {"/api/v3/", "/fapi/v1/"})
+    for (const char* what : {"klines", "aggTrades"})
+      exchange.server().get(std::string(market) + what,
+                            [what = std::string(what)](const RecordedRequest& r) { return *path_reply(what, r); });
+  // The relay's REST answers what the exchange double answers.
+  impl_->relay_rest.fallback([exchange_base = exchange.base_url()](const RecordedRequest& r) {
+    if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
+    if (auto own = path_reply(r.path == "/v1/klines" ? "klines" : r.path == "/v1/agg_trades" ? "aggTrades" : "", r))
+      return *own;
+    auto path = kRestPaths.find(r.path);
+    if (path == kRestPaths.end()) return Reply::json("{}", 404);
+    const bool futures = r.param("market").value_or("spot") == "futures";
+    httplib::Client client(exchange_base);
+    const std::string target = std::string(futures ? "/fapi/v1/" : "/api/v3/") + path->second + "?" + r.query;
+    auto res = client.Get(target);
+    if (!res) return Reply::json(R"({"error":"exchange double unreachable"})", 502);
+    return Reply::json(res->body, res->status);
+  });
+  player_ = std::thread([this] { play(); });
+}
+
+MarketDouble::~MarketDouble() {
+  stop_.store(true);
+  if (player_.joinable()) player_.join();
+}
+
+std::vector<std::pair<std::string, std::string>> MarketDouble::environment() const {
+  return {{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()},
+          {"KORVANE_BROKER_URL", impl_->relay.url()},
+          {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
+          {"KORVANE_BROKER_TOKEN", "tok"}};
+}
+
+void MarketDouble::play() {
+  FakeBinanceRest& exchange = impl_->exchange;
+  FakeRelayWs& relay = impl_->relay;
+  TestHttpServer& relay_rest = impl_->relay_rest;
+  std::atomic<bool>& stop = stop_;
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::map<std::string, Stream> trades, depth;  // subscribed symbols
+  std::vector<std::size_t> seen;                // messages read per connection
+  std::int64_t last_depth = 0, last_clear = now_ms();
+  std::int64_t last_ts = 0;
+
+  while (!stop.load()) {
+    // Subscriptions, from every connection's new messages.
+    const std::size_t conns = relay.connections();
+    seen.resize(conns, 0);
+    for (std::size_t c = 0; c < conns; ++c) {
+      const std::vector<std::string> got = relay.received(c);
+      for (std::size_t i = seen[c]; i < got.size(); ++i) {
+        const std::string op = field(got[i], "op"), ch = field(got[i], "ch"), sym = field(got[i], "sym");
+        if (sym.empty() || (ch != "trade" && ch != "depth")) continue;
+        auto& set = ch == "trade" ? trades : depth;
+        if (op == "subscribe" && !set.contains(sym)) {
+          const double base = base_price(sym);
+          set[sym] = Stream{path_price(base, now_ms()), base, 1};
+        } else if (op == "unsubscribe") {
+          set.erase(sym);
+        }
+      }
+      seen[c] = got.size();
+    }
+
+    const std::int64_t now = now_ms();
+    exchange.set_now(now);
+    for (auto& [sym, s] : trades) {
+      // The path's price with a little spread, a few prints per tick.
+      s.price = path_price(s.base, now) + 0.00005 * s.base * step(rng);
+      const int prints = 1 + static_cast<int>(unit(rng) * 3);
+      for (int k = 0; k < prints; ++k) {
+        const std::int64_t ts = std::max(now, last_ts + 1);
+        last_ts = ts;
+        const bool buy = unit(rng) < 0.5;
+        const double size = 0.002 + 0.2 * unit(rng) * unit(rng);
+        relay.push(fmt::format(R"({{"ev":"trade","sym":"{}","p":{:.10g},"v":{:.4f},"ts":{},"is_buy":{}}})", sym,
+                               s.price + (buy ? 0.01 : -0.01) * s.base / 1000.0, size, ts, buy ? "true" : "false"));
+      }
+      // Now and then a sweep: quick same-side prints through several levels.
+      if (unit(rng) < 0.01) {
+        const bool buy = unit(rng) < 0.5;
+        const double tick = s.base * 0.00005;
+        for (int k = 0; k < 6; ++k) {
+          const std::int64_t ts = std::max(now, last_ts + 1);
+          last_ts = ts;
+          relay.push(fmt::format(R"({{"ev":"trade","sym":"{}","p":{:.10g},"v":{:.4f},"ts":{},"is_buy":{}}})", sym,
+                                 s.price + (buy ? k : -k) * tick, 60000.0 / s.base, ts, buy ? "true" : "false"));
+        }
+      }
+    }
+    if (now - last_depth >= 250) {
+      last_depth = now;
+      for (auto& [sym, s] : depth) {
+        const double mid = trades.contains(sym) ? trades[sym].price : path_price(s.base, now);
+        // Levels on a fixed price grid, 128 a side; each level's size is its own (walls stay where
+        // they are) with a little churn per snapshot.
+        const double gap = s.base * 0.00001;
+        const auto best = static_cast<std::int64_t>(std::floor(mid / gap));
+        auto size_at = [&](std::int64_t level) {
+          const double wall = level % 100 == 0 ? 12.0 : level % 20 == 0 ? 4.0 : 0.0;
+          return 0.3 + 0.6 * std::fabs(noise(level)) + wall + 0.2 * unit(rng);
+        };
+        std::string bids, asks;
+        for (std::int64_t i = 0; i < 128; ++i) {
+          const std::int64_t b = best - i, a = best + 1 + i;
+          bids += fmt::format("{}[{:.10g},{:.4f}]", i ? "," : "", static_cast<double>(b) * gap, size_at(b));
+          asks += fmt::format("{}[{:.10g},{:.4f}]", i ? "," : "", static_cast<double>(a) * gap, size_at(a));
+        }
+        relay.push(fmt::format(R"({{"ev":"depth_snapshot","sym":"{}","last_id":{},"bids":[{}],"asks":[{}],"ts":{}}})",
+                               sym, s.depth_id++, bids, asks, now));
+      }
+    }
+    if (now - last_clear > 60'000) {
+      last_clear = now;
+      relay_rest.clear_log();
+      exchange.server().clear_log();
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+}  // namespace korvane::testing

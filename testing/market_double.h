@@ -1,0 +1,35 @@
+#pragma once
+// A running market on 127.0.0.1 for the terminal as a whole: the exchange's REST, the relay's
+// REST (answered from the exchange double) and the relay's websocket, with a steady synthetic
+// stream of trades (an occasional sweep among them) and order-book depth for every symbol a
+// client subscribes. Plays on its own thread until destroyed.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace korvane::testing {
+
+class MarketDouble {
+public:
+  MarketDouble();
+  ~MarketDouble();
+  MarketDouble(const MarketDouble&) = delete;
+  MarketDouble& operator=(const MarketDouble&) = delete;
+
+  // The environment that points the terminal at this double, as NAME, value pairs.
+  std::vector<std::pair<std::string, std::string>> environment() const;
+
+  struct Impl;
+
+private:
+  void play();
+
+  std::unique_ptr<Impl> impl_;
+  std::atomic<bool> stop_{false};
+  std::thread player_;
+};
+
+}  // namespace korvane::testing
