@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/chart/glow_line.h"
@@ -75,6 +76,30 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
   }
 }
 
+struct HeatmapBatch {
+  std::size_t dropped = 0;
+  std::vector<market::HeatmapColumn> added;
+};
+
+// The snapshots after the last one the image holds, and how many of its oldest the buffer has
+// dropped meanwhile (it drops its oldest as it takes new ones); nothing when that cannot be told
+// from two short copies, and the image is made again.
+std::optional<HeatmapBatch> new_heatmap_batch(const ChartPanelContext& ctx, const HeatmapImageState& st,
+                                              const HeatmapWindow& w) {
+  if (st.sources.empty()) return std::nullopt;
+  std::vector<market::HeatmapColumn> tail = ctx.heatmap_snapshots(st.sources.back().time, w.to_ms);
+  if (tail.empty() || tail.front().time != st.sources.back().time) return std::nullopt;
+  tail.erase(tail.begin());
+  // Of the probe + 1 oldest the image holds, those still in the buffer end the list.
+  const std::size_t probe = std::min(tail.size(), st.sources.size() - 1);
+  const std::vector<market::HeatmapColumn> head = ctx.heatmap_snapshots(w.from_ms, st.sources[probe].time);
+  if (head.empty() || head.size() > probe + 1) return std::nullopt;
+  const std::size_t dropped = probe + 1 - head.size();
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (head[i].time != st.sources[dropped + i].time) return std::nullopt;
+  return HeatmapBatch{dropped, std::move(tail)};
+}
+
 }  // namespace
 
 std::string heatmap_legend_text(const chart_types::HeatmapSettings& s, std::uint64_t columns, std::int64_t interval_ms,
@@ -116,18 +141,24 @@ void draw_heatmap_layer(PanelFrame& f) {
            c.width_key == width_key && c.from == w.from_ms && c.to == w.to_ms && c.settings_hash == hash;
   };
   if (!ss.heatmap_image || !same(*ss.heatmap_image)) {
-    std::vector<market::HeatmapColumn> snaps = f.ctx.heatmap_snapshots(w.from_ms, w.to_ms);
     std::shared_ptr<renderer::HeatmapImage> old = ss.heatmap_image ? std::move(ss.heatmap_image->image) : nullptr;
+    std::shared_ptr<HeatmapImageState> state = ss.heatmap_image ? std::move(ss.heatmap_image->state) : nullptr;
     ss.heatmap_image.reset();
+    if (!state) state = std::make_shared<HeatmapImageState>();
     HeatmapImageInput in{w.from_ms, w.to_ms, std::max<std::int64_t>(w.column_ms, 1), v.price_min, v.price_max, p.width()};
-    auto built = build_heatmap_image(snaps, ss.heatmap_settings, in, std::move(old));
+    std::optional<HeatmapBatch> batch;
+    if (heatmap_image_accepts(*state, ss.heatmap_settings, in, old.get())) batch = new_heatmap_batch(f.ctx, *state, w);
+    auto built = batch ? heatmap_image_update(*state, batch->dropped, batch->added, std::move(old))
+                       : heatmap_image_rebuild(*state, f.ctx.heatmap_snapshots(w.from_ms, w.to_ms), ss.heatmap_settings,
+                                               in, std::move(old));
     if (auto* status = std::get_if<std::string>(&built)) {
       paint_heatmap_status(f, *status);
       return;
     }
     auto& b = std::get<HeatmapImageBuilt>(built);
     ss.heatmap_image = HeatmapImageCache{std::move(b.image), f.ctx.heatmap_revision, hash, v.price_min, v.price_max,
-                                         width_key, w.from_ms, w.to_ms, b.column_ms, b.column_count, b.mid};
+                                         width_key, w.from_ms, w.to_ms, b.column_ms, b.column_count, b.mid,
+                                         std::move(state)};
   }
   if (f.ctx.heatmap_uploads != nullptr)
     f.ctx.heatmap_uploads->push_back({ss.heatmap_image->image, f.chart_id});

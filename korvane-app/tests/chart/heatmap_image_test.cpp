@@ -1,6 +1,11 @@
 // The heatmap image built from depth snapshots: rows, gap copies, normalisation, colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <random>
+
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/chart/overlays/heatmap_layer.h"
 
@@ -94,6 +99,104 @@ TEST(HeatmapImage, PercentileReferenceAndBidTint) {
   const std::uint8_t* px = &tinted.image->pixels[((40 - 1 - 1) * 10) * 4];  // price 90: the smallest
   EXPECT_EQ(px[3], 255);
   EXPECT_GT(px[2], px[0]);
+}
+
+// A stream of batches into a bounded buffer (new columns, the oldest dropped, gaps, empty
+// snapshots): each updated image is the full build's with the reference the update kept, that
+// reference is within one colour step of the full build's own, and the columns outside the
+// changed ranges are the previous image's.
+TEST(HeatmapImage, UpdatesMatchAFullBuild) {
+  struct Case {
+    const char* name;
+    bool log, split, fixed, whole_sizes;
+    float threshold, min_px, percentile;
+  };
+  const Case cases[] = {
+      {"log, whole sizes", true, false, false, true, 0.05f, 1, 0.98f},
+      {"log, fractional sizes", true, false, false, false, 0.05f, 1, 0.98f},
+      {"linear, split", false, true, false, true, 0.1f, 1, 0.9f},
+      {"fixed pixels", true, false, true, true, 0.0f, 2, 1.0f},
+      {"wide columns", false, false, false, false, 0.2f, 6, 0.95f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chart_types::HeatmapSettings s;
+    s.price_rows = 64;
+    s.use_log_scale = c.log;
+    s.split_bid_ask = c.split;
+    s.bid_tint = {40, 90, 230, 200};
+    s.ask_tint = {230, 60, 50, 160};
+    s.alignment = c.fixed ? chart_types::HeatmapAlignment::FixedPixels : chart_types::HeatmapAlignment::Candle;
+    s.intensity_threshold = c.threshold;
+    s.min_column_px = c.min_px;
+    s.max_percentile = c.percentile;
+    const HeatmapImageInput in{0, 120'000, 250, 95, 105, 333};
+    std::mt19937 rng(7);
+    std::int64_t t = 0;
+    std::int32_t mid_row = 1000;
+    auto snapshot = [&] {
+      std::vector<market::HeatmapRow> rows;
+      if (rng() % 17 != 0) {  // now and then a snapshot with no rows
+        mid_row += static_cast<std::int32_t>(rng() % 3) - 1;
+        for (std::int32_t r = mid_row - 30; r < mid_row + 30; ++r) {
+          const float size = c.whole_sizes ? static_cast<float>(1 + rng() % 9)
+                                           : std::uniform_real_distribution<float>(0.01f, 40.0f)(rng);
+          rows.push_back({r, r < mid_row ? size : 0.0f, r >= mid_row ? size : 0.0f});
+        }
+      }
+      auto col = column(t, std::move(rows), 0.1f);
+      col.mid = static_cast<float>(mid_row) * 0.1f;
+      t += rng() % 11 == 0 ? 250 * 12 : 250;  // a gap now and then
+      return col;
+    };
+    std::deque<market::HeatmapColumn> buffer;
+    for (int i = 0; i < 150; ++i) buffer.push_back(snapshot());
+    std::vector<market::HeatmapColumn> all(buffer.begin(), buffer.end());
+    HeatmapImageState st;
+    auto first = heatmap_image_rebuild(st, all, s, in);
+    std::shared_ptr<renderer::HeatmapImage> image = built(first).image;
+    int partial = 0;
+    for (int step = 0; step < 60 && t <= in.to; ++step) {
+      std::vector<market::HeatmapColumn> added;
+      for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) added.push_back(snapshot());
+      buffer.insert(buffer.end(), added.begin(), added.end());
+      std::size_t dropped = 0;
+      for (; buffer.size() > 160; ++dropped) buffer.pop_front();
+      ASSERT_TRUE(heatmap_image_accepts(st, s, in, image.get()));
+      const std::vector<std::uint8_t> before = image->pixels;
+      const std::uint64_t base = image->serial;
+      auto up = heatmap_image_update(st, dropped, added, std::move(image));
+      const HeatmapImageBuilt got = built(up);
+      image = got.image;
+
+      all.assign(buffer.begin(), buffer.end());
+      const HeatmapImageBuilt full = built(build_heatmap_image(all, s, in));
+      HeatmapImageState fresh;
+      const HeatmapImageBuilt same_ref = built(heatmap_image_rebuild(fresh, all, s, in, {}, got.reference));
+      EXPECT_EQ(got.column_count, full.column_count) << step;
+      EXPECT_EQ(got.column_ms, full.column_ms) << step;
+      EXPECT_EQ(got.mid, full.mid) << step;
+      EXPECT_LE(std::fabs(got.reference / full.reference - 1.0f), 1.0f / 4096) << step;
+      ASSERT_EQ(got.image->pixels, same_ref.image->pixels) << step;
+      if (got.reference == full.reference) EXPECT_EQ(got.image->pixels, full.image->pixels) << step;
+
+      ASSERT_EQ(got.image->base, base);
+      std::vector<bool> changed(got.image->width, false);
+      for (auto [x0, x1] : got.image->changed)
+        for (std::uint32_t x = x0; x < x1; ++x) changed[x] = true;
+      for (std::uint32_t y = 0; y < got.image->height; ++y)
+        for (std::uint32_t x = 0; x < got.image->width; ++x)
+          if (!changed[x])
+            for (int b = 0; b < 4; ++b) {
+              const std::size_t i = (static_cast<std::size_t>(y) * got.image->width + x) * 4 + b;
+              ASSERT_EQ(got.image->pixels[i], before[i]) << step << " x " << x;
+            }
+      partial += std::count(changed.begin(), changed.end(), false) > 0 ? 1 : 0;
+    }
+    // Placed by time, most batches leave most of the image alone; fixed-width columns all move
+    // whenever their count changes.
+    if (!c.fixed) EXPECT_GT(partial, 10);
+  }
 }
 
 TEST(HeatmapImage, SettingsHashFollowsColoursOnly) {
