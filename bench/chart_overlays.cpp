@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <deque>
+#include <functional>
 #include <span>
 
 #include "korvane-app/chart/chart_panel.h"
@@ -137,87 +138,84 @@ void BM_IndicatorChartFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IndicatorChartFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_HeatmapChartFrame(benchmark::State& state) {
-  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+// A heatmap chart of 900 one-second bars over depth snapshots from `snapshots`.
+struct HeatmapChart {
+  korvane::testing::HeadlessGui gui{ImVec2(1600, 900)};
   ui::ThemeColors theme = ui::default_theme();
   chart::AssetClassPrefsMap prefs;
   chart::ChartViewState st;
-  st.chart_type = 9;
-  st.studies.heatmap_settings.price_rows = 256;
-  auto cols = depth_columns(3600, 256, 0.05f, 1940);  // 97 .. 109.8
-  auto bars = std::make_shared<market::CandleSeries>();
-  for (int i = 0; i < 900; ++i)
-    market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
-  std::shared_ptr<const market::CandleSeries> series = bars;
-  auto frame = [&] {
+  std::shared_ptr<const market::CandleSeries> series;
+  std::function<std::vector<market::HeatmapColumn>(std::int64_t, std::int64_t)> snapshots;
+  std::int64_t window_to = 900 * 1000;
+  std::uint64_t revision = 1;
+
+  HeatmapChart() {
+    st.chart_type = 9;
+    st.studies.heatmap_settings.price_rows = 256;
+    auto bars = std::make_shared<market::CandleSeries>();
+    for (int i = 0; i < 900; ++i)
+      market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
+    series = bars;
+  }
+  void frame() {
     chart::ChartPanelContext ctx;
     ctx.theme = &theme;
     ctx.series = series;
     ctx.asset_prefs = &prefs;
-    ctx.heatmap_window = chart::HeatmapWindow{0, 900 * 1000, 250};
-    ctx.heatmap_revision = 1;
-    ctx.heatmap_snapshots = [&](std::int64_t, std::int64_t) { return cols; };
+    ctx.heatmap_window = chart::HeatmapWindow{0, window_to, 250};
+    ctx.heatmap_revision = revision;
+    ctx.heatmap_snapshots = snapshots;
     gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
-  };
-  frame();
-  frame();
-  const void* image = st.studies.heatmap_image ? st.studies.heatmap_image->image.get() : nullptr;
-  for (auto _ : state) frame();
-  if (image == nullptr || st.studies.heatmap_image->image.get() != image) state.SkipWithError("image rebuilt");
+  }
+};
+
+void BM_HeatmapChartFrame(benchmark::State& state) {
+  HeatmapChart chart;
+  auto cols = depth_columns(3600, 256, 0.05f, 1940);  // 97 .. 109.8
+  chart.snapshots = [&](std::int64_t, std::int64_t) { return cols; };
+  chart.frame();
+  chart.frame();
+  const auto& cache = chart.st.studies.heatmap_image;
+  const void* image = cache ? cache->image.get() : nullptr;
+  for (auto _ : state) chart.frame();
+  if (image == nullptr || cache->image.get() != image) state.SkipWithError("image rebuilt");
 }
 BENCHMARK(BM_HeatmapChartFrame)->Unit(benchmark::kMicrosecond);
 
 // The same chart frame when the depth buffer took one new snapshot (and dropped its oldest):
-// the two short copies under the buffer's lock, the image's update and the frame.
+// the two short copies under the buffer's lock, the image's update and the frame. The window
+// reaches one bar past the snapshots, as while the last bar forms.
 void BM_HeatmapChartFrameNewColumn(benchmark::State& state) {
-  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
-  ui::ThemeColors theme = ui::default_theme();
-  chart::AssetClassPrefsMap prefs;
-  chart::ChartViewState st;
-  st.chart_type = 9;
-  st.studies.heatmap_settings.price_rows = 256;
-  auto bars = std::make_shared<market::CandleSeries>();
-  for (int i = 0; i < 900; ++i)
-    market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
-  std::shared_ptr<const market::CandleSeries> series = bars;
+  HeatmapChart chart;
+  chart.window_to = 960 * 1000;
   std::deque<market::HeatmapColumn> buffer;
   std::size_t next = 0;
-  std::uint64_t revision = 0;
   auto restart = [&] {
     buffer.clear();
     for (next = 0; next < 3600; ++next) buffer.push_back(depth_column(next, 256, 0.05f, 1940));
-    ++revision;
+    ++chart.revision;
   };
-  auto frame = [&] {
-    chart::ChartPanelContext ctx;
-    ctx.theme = &theme;
-    ctx.series = series;
-    ctx.asset_prefs = &prefs;
-    ctx.heatmap_window = chart::HeatmapWindow{0, 960 * 1000, 250};
-    ctx.heatmap_revision = revision;
-    ctx.heatmap_snapshots = [&](std::int64_t from, std::int64_t to) {
-      auto lo = std::lower_bound(buffer.begin(), buffer.end(), from,
-                                 [](const market::HeatmapColumn& c, std::int64_t t) { return c.time < t; });
-      auto hi = std::upper_bound(lo, buffer.end(), to,
-                                 [](std::int64_t t, const market::HeatmapColumn& c) { return t < c.time; });
-      return std::vector<market::HeatmapColumn>(lo, hi);
-    };
-    gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
+  chart.snapshots = [&](std::int64_t from, std::int64_t to) {
+    auto lo = std::lower_bound(buffer.begin(), buffer.end(), from,
+                               [](const market::HeatmapColumn& c, std::int64_t t) { return c.time < t; });
+    auto hi = std::upper_bound(lo, buffer.end(), to,
+                               [](std::int64_t t, const market::HeatmapColumn& c) { return t < c.time; });
+    return std::vector<market::HeatmapColumn>(lo, hi);
   };
   restart();
-  frame();
-  frame();
+  chart.frame();
+  chart.frame();
   for (auto _ : state) {
     if (next == 3600 + 200) {
       state.PauseTiming();
       restart();
-      frame();
+      chart.frame();
       state.ResumeTiming();
     }
     buffer.pop_front();
     buffer.push_back(depth_column(next++, 256, 0.05f, 1940));
-    ++revision;
-    frame();
+    ++chart.revision;
+    chart.frame();
   }
 }
 BENCHMARK(BM_HeatmapChartFrameNewColumn)->Unit(benchmark::kMicrosecond);
