@@ -6,8 +6,11 @@
 #include <deque>
 #include <random>
 
+#include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/chart/overlays/heatmap_layer.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::chart {
 namespace {
@@ -197,6 +200,73 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
     // whenever their count changes.
     if (!c.fixed) EXPECT_GT(partial, 10);
   }
+}
+
+// The chart frame takes a full buffer's new snapshot (its oldest dropped) as a batch, and the
+// image is the full build's; a buffer that lost more than it could tell is built again.
+TEST(HeatmapImage, ChartFramesTakeNewSnapshotsAsBatches) {
+  korvane::testing::HeadlessGui gui(ImVec2(900, 600));
+  ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  st.chart_type = 9;
+  st.studies.heatmap_settings.price_rows = 48;
+  auto bars = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*bars, {i * 1000LL, 100, 101, 99, 100, 1});
+  std::deque<market::HeatmapColumn> buffer;
+  std::int64_t t = 0;
+  auto push = [&] {
+    std::vector<market::HeatmapRow> rows;
+    for (std::int32_t r = 990; r < 1010; ++r)
+      rows.push_back({r, r < 1000 ? static_cast<float>(1 + (r + t / 250) % 5) : 0.0f, r >= 1000 ? 2.0f : 0.0f});
+    buffer.push_back(column(t, std::move(rows), 0.1f));
+    t += 250;
+    if (buffer.size() > 120) buffer.pop_front();
+  };
+  for (int i = 0; i < 120; ++i) push();
+  std::uint64_t revision = 1;
+  auto frame = [&] {
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = bars;
+    ctx.asset_prefs = &prefs;
+    ctx.heatmap_window = HeatmapWindow{0, 61'000, 250};
+    ctx.heatmap_revision = revision;
+    ctx.heatmap_snapshots = [&](std::int64_t from, std::int64_t to) {
+      std::vector<market::HeatmapColumn> out;
+      for (const auto& c : buffer)
+        if (c.time >= from && c.time <= to) out.push_back(c);
+      return out;
+    };
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+  };
+  frame();
+  frame();
+  ASSERT_TRUE(st.studies.heatmap_image && st.studies.heatmap_image->state);
+  auto check = [&](bool batch) {
+    const HeatmapImageCache& cache = *st.studies.heatmap_image;
+    const HeatmapImageState& state = *cache.state;
+    EXPECT_EQ(cache.image->base != 0, batch);
+    const std::vector<market::HeatmapColumn> all(buffer.begin(), buffer.end());
+    HeatmapImageState fresh;
+    auto full = built(heatmap_image_rebuild(fresh, all, st.studies.heatmap_settings, state.in, {}, state.reference));
+    EXPECT_EQ(cache.image->pixels, full.image->pixels);
+    EXPECT_EQ(cache.column_count, full.column_count);
+  };
+  for (int i = 0; i < 5; ++i) {
+    push();
+    ++revision;
+    frame();
+    check(true);
+  }
+  for (int i = 0; i < 3; ++i) push();  // three in, three dropped: still one batch
+  ++revision;
+  frame();
+  check(true);
+  buffer.erase(buffer.begin(), buffer.begin() + 10);  // dropped with nothing new: built again
+  ++revision;
+  frame();
+  check(false);
 }
 
 TEST(HeatmapImage, SettingsHashFollowsColoursOnly) {
