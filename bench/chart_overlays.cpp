@@ -60,18 +60,21 @@ BENCHMARK(BM_HeatmapImageBuild)->Unit(benchmark::kMillisecond);
 // One new column batch on the full 3,600 x 256 image: the buffer is full, so the new snapshot
 // drops the oldest; the window is the chart's, whose last bar still has room. The changed
 // pixel columns for the upload come with the image. Argument 1: fractional sizes, whose
-// percentile moves more often.
+// percentile moves more often; 2: as 1 with the window moving with the snapshots (fitted to
+// the buffer), so every column moves.
 void BM_HeatmapImageUpdate(benchmark::State& state) {
-  const bool fractional = state.range(0) != 0;
+  const bool fractional = state.range(0) != 0, slide = state.range(0) == 2;
   std::deque<market::HeatmapColumn> buffer;
   std::vector<market::HeatmapColumn> all;
   chart_types::HeatmapSettings s;
   s.price_rows = 256;
-  const chart::HeatmapImageInput in{0, 3600 * 250 + 60'000, 250, 49872, 50128, 1600};
+  chart::HeatmapImageInput in{0, 3600 * 250 + 60'000, 250, 49872, 50128, 1600};
   chart::HeatmapImageState st;
   std::shared_ptr<renderer::HeatmapImage> image;
   std::size_t next = 0;
   auto restart = [&] {
+    in.from = 0;
+    in.to = 3600 * 250 + 60'000;
     buffer.clear();
     for (next = 0; next < 3600; ++next) buffer.push_back(depth_column(next, 256, 1.0f, 49872, fractional));
     all.assign(buffer.begin(), buffer.end());
@@ -87,7 +90,12 @@ void BM_HeatmapImageUpdate(benchmark::State& state) {
     }
     market::HeatmapColumn added = depth_column(next++, 256, 1.0f, 49872, fractional);
     buffer.pop_front();
-    auto r = chart::heatmap_image_update(st, 1, std::span(&added, 1), std::move(image));
+    std::size_t dropped = 1;
+    if (slide) {
+      in.from += 250, in.to += 250;
+      dropped = 0;  // left the window
+    }
+    auto r = chart::heatmap_image_update(st, in, dropped, std::span(&added, 1), std::move(image));
     image = std::get<chart::HeatmapImageBuilt>(r).image;
     recoloured += image->changed.size() == 1 && image->changed[0] == std::pair<std::uint32_t, std::uint32_t>{0, image->width};
     ++batches;
@@ -95,7 +103,7 @@ void BM_HeatmapImageUpdate(benchmark::State& state) {
   }
   state.counters["recoloured"] = static_cast<double>(recoloured) / static_cast<double>(std::max<std::size_t>(batches, 1));
 }
-BENCHMARK(BM_HeatmapImageUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeatmapImageUpdate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 
 void BM_IndicatorChartFrame(benchmark::State& state) {

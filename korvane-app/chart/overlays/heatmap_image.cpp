@@ -24,6 +24,9 @@ constexpr int kSteps = 4096;
 // of the colour table (the bound holds on both sides of the clamp at 1; 1 % kept for rounding).
 constexpr double kBand = 0.99 / kSteps;
 
+// A cell left transparent: no premultiplied colour has colour bytes without alpha.
+constexpr std::uint32_t kClear = std::bit_cast<std::uint32_t>(kit::Color{255, 255, 255, 0});
+
 std::uint8_t byte_of(float x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x), 0L, 255L)); }
 
 std::atomic<std::uint64_t> g_serial{0};
@@ -185,6 +188,7 @@ float exact_v_ref(const State& st, float p) {
 void set_reference(State& st, float v_ref) {
   const float l_ref = std::max(std::log(v_ref + 1.0f), kTiny);
   st.reference = st.settings.use_log_scale ? l_ref : v_ref;
+  ++st.reference_gen;
   const double r = st.reference;
   st.band_lo = static_cast<float>(st.settings.use_log_scale ? std::expm1(r * (1.0 - kBand)) : r * (1.0 - kBand));
   st.band_hi = static_cast<float>(st.settings.use_log_scale ? std::expm1(r * (1.0 + kBand)) : r * (1.0 + kBand));
@@ -259,8 +263,36 @@ void make_lut(State& st, const Params& pr) {
   }
 }
 
+// Cell colours of the sources not coloured for the reference in use yet.
+void colour_cells(State& st, const Params& pr) {
+  const float inv_ref = 1.0f / st.reference;
+  const bool split = st.settings.split_bid_ask;
+  for (State::Source& src : st.sources) {
+    if (src.coloured == st.reference_gen) continue;
+    src.coloured = st.reference_gen;
+    for (State::Cell& c : src.cells) {
+      c.colour = kClear;
+      const float inten = std::clamp(c.t * inv_ref, 0.0f, 1.0f);
+      if (inten < pr.threshold) continue;
+      // lround for a value >= 0: the truncation is exact and so is the remainder.
+      const float scaled = inten * kSteps;
+      const auto whole_steps = static_cast<std::uint32_t>(scaled);
+      kit::Color cell = st.lut[whole_steps + (scaled - static_cast<float>(whole_steps) >= 0.5f ? 1 : 0)];
+      if (split) {
+        const kit::Color tint = c.tint;
+        const float ab = cell.a / 255.0f, at = tint.a / 255.0f, ao = ab + at * (1.0f - ab);
+        if (ao < kTiny) continue;
+        auto mix = [&](std::uint8_t cb, std::uint8_t ct) { return byte_of((ab * cb + (1.0f - ab) * at * ct) / ao); };
+        cell = kit::premultiply({mix(cell.r, tint.r), mix(cell.g, tint.g), mix(cell.b, tint.b),
+                                 static_cast<std::uint8_t>(std::min(ao * 255.0f, 255.0f))});
+      }
+      std::memcpy(&c.colour, &cell, 4);
+    }
+  }
+}
+
 // Clears the marked pixel columns and paints into them, in order, every column that covers one.
-void paint(const State& st, const Params& pr, renderer::HeatmapImage& img, const std::vector<std::uint8_t>& dirty) {
+void paint(const State& st, renderer::HeatmapImage& img, const std::vector<std::uint8_t>& dirty) {
   const std::uint32_t W = img.width, rows = img.height;
   std::vector<std::uint32_t> marked(W + 1, 0);  // marked[x]: dirty pixel columns before x
   for (std::uint32_t x = 0; x < W; ++x) marked[x + 1] = marked[x] + dirty[x];
@@ -276,8 +308,6 @@ void paint(const State& st, const Params& pr, renderer::HeatmapImage& img, const
       std::memset(img.pixels.data() + (static_cast<std::size_t>(k) * W + x) * 4, 0, static_cast<std::size_t>(e - x) * 4);
     x = e;
   }
-  const float inv_ref = 1.0f / st.reference;
-  const bool split = st.settings.split_bid_ask;
   std::uint8_t* pixels = img.pixels.data();
   for (const State::Column& col : st.columns) {
     const std::uint32_t px0 = col.px0, px1 = col.px1;
@@ -286,23 +316,10 @@ void paint(const State& st, const Params& pr, renderer::HeatmapImage& img, const
     if (hits == 0) continue;
     const bool whole = hits == px1 - px0;
     for (const State::Cell& c : source_of(st, col).cells) {
-      const float inten = std::clamp(c.t * inv_ref, 0.0f, 1.0f);
-      if (inten < pr.threshold) continue;
-      // lround for a value >= 0: the truncation is exact and so is the remainder.
-      const float scaled = inten * kSteps;
-      const auto whole_steps = static_cast<std::uint32_t>(scaled);
-      kit::Color cell = st.lut[whole_steps + (scaled - static_cast<float>(whole_steps) >= 0.5f ? 1 : 0)];
-      if (split) {
-        const kit::Color tint = c.tint;
-        const float ab = cell.a / 255.0f, at = tint.a / 255.0f, ao = ab + at * (1.0f - ab);
-        if (ao < kTiny) continue;
-        auto mix = [&](std::uint8_t cb, std::uint8_t ct) { return byte_of((ab * cb + (1.0f - ab) * at * ct) / ao); };
-        cell = kit::premultiply({mix(cell.r, tint.r), mix(cell.g, tint.g), mix(cell.b, tint.b),
-                                 static_cast<std::uint8_t>(std::min(ao * 255.0f, 255.0f))});
-      }
+      if (c.colour == kClear) continue;
       std::uint8_t* line = pixels + static_cast<std::size_t>(rows - 1 - c.bucket) * W * 4;
       for (std::uint32_t x = px0; x < px1; ++x)
-        if (whole || dirty[x]) std::memcpy(line + x * 4, &cell, 4);
+        if (whole || dirty[x]) std::memcpy(line + x * 4, &c.colour, 4);
     }
   }
 }
@@ -407,6 +424,7 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(HeatmapImageS
   }
   if (reference) {
     st.reference = *reference;
+    ++st.reference_gen;
   } else {
     set_reference(st, exact_v_ref(st, pr.percentile));
   }
@@ -420,7 +438,8 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(HeatmapImageS
   lay_out(st, pr, image->width, px);
   for (std::size_t i = 0; i < px.size(); ++i) st.columns[i].px0 = px[i].first, st.columns[i].px1 = px[i].second;
   const std::vector<std::uint8_t> dirty(image->width, 1);
-  paint(st, pr, *image, dirty);
+  colour_cells(st, pr);
+  paint(st, *image, dirty);
   return finish(st, std::move(image), 0, dirty);
 }
 
@@ -429,14 +448,24 @@ bool heatmap_image_accepts(const HeatmapImageState& st, const chart_types::Heatm
   auto same_f = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
   return st.valid && previous != nullptr && previous->serial == st.serial &&
          heatmap_settings_hash(s) == heatmap_settings_hash(st.settings) && s.alignment == st.settings.alignment &&
-         same_f(s.min_column_px, st.settings.min_column_px) && in.from == st.in.from && in.to == st.in.to &&
-         in.step == st.in.step && same_f(in.price_min, st.in.price_min) && same_f(in.price_max, st.in.price_max) &&
-         same_f(in.plot_width, st.in.plot_width);
+         same_f(s.min_column_px, st.settings.min_column_px) && in.from >= st.in.from && in.to >= st.in.to &&
+         in.from <= in.to && in.step == st.in.step && same_f(in.price_min, st.in.price_min) &&
+         same_f(in.price_max, st.in.price_max) && same_f(in.plot_width, st.in.plot_width);
 }
 
-std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageState& st, std::size_t dropped,
+std::size_t heatmap_sources_before(const HeatmapImageState& st, std::int64_t t) {
+  return static_cast<std::size_t>(
+      std::lower_bound(st.sources.begin(), st.sources.end(), t,
+                       [](const HeatmapImageState::Source& s, std::int64_t v) { return s.time < v; }) -
+      st.sources.begin());
+}
+
+std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageState& st, const HeatmapImageInput& in,
+                                                                  std::size_t dropped,
                                                                   std::span<const market::HeatmapColumn> added,
                                                                   std::shared_ptr<renderer::HeatmapImage> previous) {
+  dropped += heatmap_sources_before(st, in.from);
+  st.in = in;
   const Params pr = params_of(st.settings, st.in);
   const std::uint32_t W = previous->width;
   std::vector<std::uint8_t> dirty(W, 0);
@@ -480,7 +509,8 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageSt
   auto image = next_image(std::move(previous));
   image->width = W;
   image->height = H;
-  paint(st, pr, *image, dirty);
+  colour_cells(st, pr);
+  paint(st, *image, dirty);
   return finish(st, std::move(image), base, dirty);
 }
 

@@ -51,11 +51,13 @@ struct HeatmapImageState {
     std::uint32_t bucket;
     float v, t;       // bid + ask, and what the intensity is made of (ln(v + 1) or v)
     kit::Color tint;  // the bid/ask tint (split only)
+    std::uint32_t colour = 0;  // its pixel bytes for the source's `coloured` reference
   };
   struct Source {
     std::int64_t time;
     float mid;
     std::vector<Cell> cells;  // empty: no liquidity in the range
+    std::uint64_t coloured = 0;  // the reference_gen its cells' colours are for
   };
   struct Column {
     std::uint64_t source;  // sequence number of its snapshot (gap copies share it)
@@ -71,6 +73,7 @@ struct HeatmapImageState {
   std::vector<kit::Color> lut;
   std::int64_t column_ms = 1;
   float reference = 0;
+  std::uint64_t reference_gen = 0;  // counts the references taken
   // Values counted, and of them those below the band's low end and up to its high end.
   float band_lo = 0, band_hi = 0;
   std::size_t values = 0, below_lo = 0, upto_hi = 0;
@@ -93,16 +96,22 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(HeatmapImageS
                                                                    std::shared_ptr<renderer::HeatmapImage> reuse = {},
                                                                    std::optional<float> reference = std::nullopt);
 
-// Whether `st` can take a batch for these settings and window, `previous` being its last image.
+// Whether `st` can take a batch for these settings and window, `previous` being its last image:
+// the same colours, rows, price range and width, a window that only moved forward.
 bool heatmap_image_accepts(const HeatmapImageState& st, const chart_types::HeatmapSettings& s,
                            const HeatmapImageInput& in, const renderer::HeatmapImage* previous);
 
-// The image with the `dropped` oldest snapshots gone and `added` (each newer than the last one
-// taken) in; only pixel columns that change are painted again, the rest is `previous`'s. The
-// reference stays while the exact percentile is within one colour step of it (1/4096 of the
-// intensity), so the image is the full build's with that reference; beyond, every column is
-// coloured again with the exact one. Needs heatmap_image_accepts.
-std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageState& st, std::size_t dropped,
+// How many of the snapshots `st` holds are older than t.
+std::size_t heatmap_sources_before(const HeatmapImageState& st, std::int64_t t);
+
+// The image for window `in` with the snapshots before its start and then the `dropped` oldest
+// gone, and `added` (each newer than the last one taken, none after the window's end) in. Only
+// pixel columns that change are painted again, the rest is `previous`'s; the kept snapshots are
+// not bucketed again. The reference stays while the exact percentile is within one colour step
+// of it (1/4096 of the intensity), so the image is the full build's with that reference;
+// beyond, every column is coloured again with the exact one. Needs heatmap_image_accepts.
+std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageState& st, const HeatmapImageInput& in,
+                                                                  std::size_t dropped,
                                                                   std::span<const market::HeatmapColumn> added,
                                                                   std::shared_ptr<renderer::HeatmapImage> previous);
 

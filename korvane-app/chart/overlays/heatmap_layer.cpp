@@ -86,17 +86,19 @@ struct HeatmapBatch {
 // from two short copies, and the image is made again.
 std::optional<HeatmapBatch> new_heatmap_batch(const ChartPanelContext& ctx, const HeatmapImageState& st,
                                               const HeatmapWindow& w) {
-  if (st.sources.empty()) return std::nullopt;
+  // The ones before the window's new start leave anyway.
+  const std::size_t out = heatmap_sources_before(st, w.from_ms);
+  if (out >= st.sources.size()) return std::nullopt;
   std::vector<market::HeatmapColumn> tail = ctx.heatmap_snapshots(st.sources.back().time, w.to_ms);
   if (tail.empty() || tail.front().time != st.sources.back().time) return std::nullopt;
   tail.erase(tail.begin());
-  // Of the probe + 1 oldest the image holds, those still in the buffer end the list.
-  const std::size_t probe = std::min(tail.size(), st.sources.size() - 1);
+  // Of the oldest ones the image keeps, out .. probe, those still in the buffer end the list.
+  const std::size_t probe = out + std::min(tail.size(), st.sources.size() - 1 - out);
   const std::vector<market::HeatmapColumn> head = ctx.heatmap_snapshots(w.from_ms, st.sources[probe].time);
-  if (head.empty() || head.size() > probe + 1) return std::nullopt;
-  const std::size_t dropped = probe + 1 - head.size();
+  if (head.empty() || head.size() > probe + 1 - out) return std::nullopt;
+  const std::size_t dropped = probe + 1 - out - head.size();
   for (std::size_t i = 0; i < head.size(); ++i)
-    if (head[i].time != st.sources[dropped + i].time) return std::nullopt;
+    if (head[i].time != st.sources[out + dropped + i].time) return std::nullopt;
   return HeatmapBatch{dropped, std::move(tail)};
 }
 
@@ -148,7 +150,7 @@ void draw_heatmap_layer(PanelFrame& f) {
     HeatmapImageInput in{w.from_ms, w.to_ms, std::max<std::int64_t>(w.column_ms, 1), v.price_min, v.price_max, p.width()};
     std::optional<HeatmapBatch> batch;
     if (heatmap_image_accepts(*state, ss.heatmap_settings, in, old.get())) batch = new_heatmap_batch(f.ctx, *state, w);
-    auto built = batch ? heatmap_image_update(*state, batch->dropped, batch->added, std::move(old))
+    auto built = batch ? heatmap_image_update(*state, in, batch->dropped, batch->added, std::move(old))
                        : heatmap_image_rebuild(*state, f.ctx.heatmap_snapshots(w.from_ms, w.to_ms), ss.heatmap_settings,
                                                in, std::move(old));
     if (auto* status = std::get_if<std::string>(&built)) {

@@ -111,15 +111,16 @@ TEST(HeatmapImage, PercentileReferenceAndBidTint) {
 TEST(HeatmapImage, UpdatesMatchAFullBuild) {
   struct Case {
     const char* name;
-    bool log, split, fixed, whole_sizes;
+    bool log, split, fixed, whole_sizes, slide;
     float threshold, min_px, percentile;
   };
   const Case cases[] = {
-      {"log, whole sizes", true, false, false, true, 0.05f, 1, 0.98f},
-      {"log, fractional sizes", true, false, false, false, 0.05f, 1, 0.98f},
-      {"linear, split", false, true, false, true, 0.1f, 1, 0.9f},
-      {"fixed pixels", true, false, true, true, 0.0f, 2, 1.0f},
-      {"wide columns", false, false, false, false, 0.2f, 6, 0.95f},
+      {"log, whole sizes", true, false, false, true, false, 0.05f, 1, 0.98f},
+      {"log, fractional sizes", true, false, false, false, false, 0.05f, 1, 0.98f},
+      {"linear, split", false, true, false, true, false, 0.1f, 1, 0.9f},
+      {"fixed pixels", true, false, true, true, false, 0.0f, 2, 1.0f},
+      {"wide columns", false, false, false, false, false, 0.2f, 6, 0.95f},
+      {"window moving with the snapshots", true, false, false, false, true, 0.05f, 1, 0.98f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +134,7 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
     s.intensity_threshold = c.threshold;
     s.min_column_px = c.min_px;
     s.max_percentile = c.percentile;
-    const HeatmapImageInput in{0, 120'000, 250, 95, 105, 333};
+    HeatmapImageInput in{0, 120'000, 250, 95, 105, 333};
     std::mt19937 rng(7);
     std::int64_t t = 0;
     std::int32_t mid_row = 1000;
@@ -154,7 +155,19 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
     };
     std::deque<market::HeatmapColumn> buffer;
     for (int i = 0; i < 150; ++i) buffer.push_back(snapshot());
-    std::vector<market::HeatmapColumn> all(buffer.begin(), buffer.end());
+    auto move_window = [&] {
+      if (!c.slide) return;
+      in.to = t;  // the next snapshot's time: all taken ones are in
+      in.from = std::max<std::int64_t>(in.to - 30'000, 0);
+    };
+    std::vector<market::HeatmapColumn> all;
+    auto in_window = [&] {
+      all.clear();
+      for (const auto& col : buffer)
+        if (col.time >= in.from && col.time <= in.to) all.push_back(col);
+    };
+    move_window();
+    in_window();
     HeatmapImageState st;
     auto first = heatmap_image_rebuild(st, all, s, in);
     std::shared_ptr<renderer::HeatmapImage> image = built(first).image;
@@ -163,16 +176,18 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
       std::vector<market::HeatmapColumn> added;
       for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) added.push_back(snapshot());
       buffer.insert(buffer.end(), added.begin(), added.end());
-      std::size_t dropped = 0;
-      for (; buffer.size() > 160; ++dropped) buffer.pop_front();
+      move_window();
+      std::erase_if(added, [&](const market::HeatmapColumn& col) { return col.time > in.to; });  // as the frame asks
+      std::size_t dropped = 0;  // the buffer's own drops that were still in the window
+      for (; buffer.size() > 160; buffer.pop_front()) dropped += buffer.front().time >= in.from ? 1 : 0;
       ASSERT_TRUE(heatmap_image_accepts(st, s, in, image.get()));
       const std::vector<std::uint8_t> before = image->pixels;
       const std::uint64_t base = image->serial;
-      auto up = heatmap_image_update(st, dropped, added, std::move(image));
+      auto up = heatmap_image_update(st, in, dropped, added, std::move(image));
       const HeatmapImageBuilt got = built(up);
       image = got.image;
 
-      all.assign(buffer.begin(), buffer.end());
+      in_window();
       const HeatmapImageBuilt full = built(build_heatmap_image(all, s, in));
       HeatmapImageState fresh;
       const HeatmapImageBuilt same_ref = built(heatmap_image_rebuild(fresh, all, s, in, {}, got.reference));
@@ -181,7 +196,9 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
       EXPECT_EQ(got.mid, full.mid) << step;
       EXPECT_LE(std::fabs(got.reference / full.reference - 1.0f), 1.0f / 4096) << step;
       ASSERT_EQ(got.image->pixels, same_ref.image->pixels) << step;
-      if (got.reference == full.reference) EXPECT_EQ(got.image->pixels, full.image->pixels) << step;
+      if (got.reference == full.reference) {
+        EXPECT_EQ(got.image->pixels, full.image->pixels) << step;
+      }
 
       ASSERT_EQ(got.image->base, base);
       std::vector<bool> changed(got.image->width, false);
@@ -196,9 +213,11 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
             }
       partial += std::count(changed.begin(), changed.end(), false) > 0 ? 1 : 0;
     }
-    // Placed by time, most batches leave most of the image alone; fixed-width columns all move
-    // whenever their count changes.
-    if (!c.fixed) EXPECT_GT(partial, 10);
+    // Placed by time in a still window, most batches leave most of the image alone; fixed-width
+    // columns all move whenever their count changes, and all columns move with the window.
+    if (!c.fixed && !c.slide) {
+      EXPECT_GT(partial, 10);
+    }
   }
 }
 
