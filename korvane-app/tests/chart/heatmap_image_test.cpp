@@ -244,12 +244,13 @@ TEST(HeatmapImage, ChartFramesTakeNewSnapshotsAsBatches) {
   };
   for (int i = 0; i < 120; ++i) push();
   std::uint64_t revision = 1;
+  std::int64_t window_from = 0;
   auto frame = [&] {
     ChartPanelContext ctx;
     ctx.theme = &theme;
     ctx.series = bars;
     ctx.asset_prefs = &prefs;
-    ctx.heatmap_window = HeatmapWindow{0, 61'000, 250};
+    ctx.heatmap_window = HeatmapWindow{window_from, 61'000, 250};
     ctx.heatmap_revision = revision;
     ctx.heatmap_snapshots = [&](std::int64_t from, std::int64_t to) {
       std::vector<market::HeatmapColumn> out;
@@ -266,7 +267,9 @@ TEST(HeatmapImage, ChartFramesTakeNewSnapshotsAsBatches) {
     const HeatmapImageCache& cache = *st.studies.heatmap_image;
     const HeatmapImageState& state = *cache.state;
     EXPECT_EQ(cache.image->base != 0, batch);
-    const std::vector<market::HeatmapColumn> all(buffer.begin(), buffer.end());
+    std::vector<market::HeatmapColumn> all;
+    for (const auto& col : buffer)
+      if (col.time >= window_from) all.push_back(col);
     HeatmapImageState fresh;
     auto full = built(heatmap_image_rebuild(fresh, all, st.studies.heatmap_settings, state.in, {}, state.reference));
     EXPECT_EQ(cache.image->pixels, full.image->pixels);
@@ -279,6 +282,11 @@ TEST(HeatmapImage, ChartFramesTakeNewSnapshotsAsBatches) {
     check(true);
   }
   for (int i = 0; i < 3; ++i) push();  // three in, three dropped: still one batch
+  ++revision;
+  frame();
+  check(true);
+  push();
+  window_from = buffer[5].time + 100;  // the window moved on past a few of them
   ++revision;
   frame();
   check(true);
