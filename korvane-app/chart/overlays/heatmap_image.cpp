@@ -24,9 +24,6 @@ constexpr int kSteps = 4096;
 // of the colour table (the bound holds on both sides of the clamp at 1; 1 % kept for rounding).
 constexpr double kBand = 0.99 / kSteps;
 
-// A cell left transparent: no premultiplied colour has colour bytes without alpha.
-constexpr std::uint32_t kClear = std::bit_cast<std::uint32_t>(kit::Color{255, 255, 255, 0});
-
 std::uint8_t byte_of(float x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x), 0L, 255L)); }
 
 std::atomic<std::uint64_t> g_serial{0};
@@ -89,7 +86,7 @@ State::Source take_source(const State& st, const market::HeatmapColumn& c, Scrat
   std::vector<float>& bid = scratch.bid;
   std::vector<float>& ask = scratch.ask;
   LogMemo& logs = scratch.logs;
-  State::Source src{c.time, c.mid, {}};
+  State::Source src{c.time, c.mid, {}, {}, 0};
   if (c.rows.empty() || !(c.row_height > 0.0f)) return src;
   const std::uint32_t rows = st.rows;
   const HeatmapImageInput& in = st.in;
@@ -270,8 +267,9 @@ void colour_cells(State& st, const Params& pr) {
   for (State::Source& src : st.sources) {
     if (src.coloured == st.reference_gen) continue;
     src.coloured = st.reference_gen;
-    for (State::Cell& c : src.cells) {
-      c.colour = kClear;
+    src.visible.clear();
+    src.visible.reserve(src.cells.size());
+    for (const State::Cell& c : src.cells) {
       const float inten = std::clamp(c.t * inv_ref, 0.0f, 1.0f);
       if (inten < pr.threshold) continue;
       // lround for a value >= 0: the truncation is exact and so is the remainder.
@@ -286,42 +284,57 @@ void colour_cells(State& st, const Params& pr) {
         cell = kit::premultiply({mix(cell.r, tint.r), mix(cell.g, tint.g), mix(cell.b, tint.b),
                                  static_cast<std::uint8_t>(std::min(ao * 255.0f, 255.0f))});
       }
-      std::memcpy(&c.colour, &cell, 4);
+      src.visible.push_back(std::uint64_t{c.bucket} << 32 | std::bit_cast<std::uint32_t>(cell));
     }
   }
 }
 
-// Clears the marked pixel columns and paints into them, in order, every column that covers one.
-void paint(const State& st, renderer::HeatmapImage& img, const std::vector<std::uint8_t>& dirty) {
-  const std::uint32_t W = img.width, rows = img.height;
-  std::vector<std::uint32_t> marked(W + 1, 0);  // marked[x]: dirty pixel columns before x
-  for (std::uint32_t x = 0; x < W; ++x) marked[x + 1] = marked[x] + dirty[x];
-  if (marked[W] == 0) return;
-  for (std::uint32_t x = 0; x < W;) {
+// The marked pixel spans [x0, x1).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_of(const std::vector<std::uint8_t>& dirty) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  const auto w = static_cast<std::uint32_t>(dirty.size());
+  for (std::uint32_t x = 0; x < w;) {
     if (!dirty[x]) {
       ++x;
       continue;
     }
     std::uint32_t e = x;
-    while (e < W && dirty[e]) ++e;
-    for (std::uint32_t k = 0; k < rows; ++k)
-      std::memset(img.pixels.data() + (static_cast<std::size_t>(k) * W + x) * 4, 0, static_cast<std::size_t>(e - x) * 4);
+    while (e < w && dirty[e]) ++e;
+    out.emplace_back(x, e);
     x = e;
   }
-  std::uint8_t* pixels = img.pixels.data();
+  return out;
+}
+
+// Clears the marked pixel columns and paints into them, in order, every column that covers one.
+// The painting goes to the canvas, one pixel column after another (a column's cells land in
+// one short run there instead of on as many image lines), and the marked columns are then
+// turned into the image's lines in small tiles.
+void paint(State& st, renderer::HeatmapImage& img, const std::vector<std::uint8_t>& dirty) {
+  const std::uint32_t W = img.width, rows = img.height;
+  const auto spans = spans_of(dirty);
+  if (spans.empty()) return;
+  std::uint32_t* canvas = st.canvas.data();
+  for (auto [x0, x1] : spans) std::fill(canvas + std::size_t{x0} * rows, canvas + std::size_t{x1} * rows, 0u);
   for (const State::Column& col : st.columns) {
-    const std::uint32_t px0 = col.px0, px1 = col.px1;
-    if (px0 >= px1) continue;
-    const std::uint32_t hits = marked[px1] - marked[px0];
-    if (hits == 0) continue;
-    const bool whole = hits == px1 - px0;
-    for (const State::Cell& c : source_of(st, col).cells) {
-      if (c.colour == kClear) continue;
-      std::uint8_t* line = pixels + static_cast<std::size_t>(rows - 1 - c.bucket) * W * 4;
-      for (std::uint32_t x = px0; x < px1; ++x)
-        if (whole || dirty[x]) std::memcpy(line + x * 4, &c.colour, 4);
+    const std::vector<std::uint64_t>& visible = source_of(st, col).visible;
+    for (std::uint32_t x = col.px0; x < col.px1; ++x) {
+      if (!dirty[x]) continue;
+      std::uint32_t* line = canvas + std::size_t{x} * rows;
+      for (const std::uint64_t c : visible) line[c >> 32] = static_cast<std::uint32_t>(c);
     }
   }
+  // Bucket k is image line rows - 1 - k.
+  constexpr std::uint32_t kTile = 16;
+  std::uint8_t* pixels = img.pixels.data();
+  for (auto [x0, x1] : spans)
+    for (std::uint32_t tx = x0; tx < x1; tx += kTile)
+      for (std::uint32_t tk = 0; tk < rows; tk += kTile)
+        for (std::uint32_t k = tk; k < std::min(tk + kTile, rows); ++k) {
+          std::uint8_t* line = pixels + (static_cast<std::size_t>(rows - 1 - k) * W) * 4;
+          for (std::uint32_t x = tx; x < std::min(tx + kTile, x1); ++x)
+            std::memcpy(line + std::size_t{x} * 4, canvas + std::size_t{x} * rows + k, 4);
+        }
 }
 
 // A new image object (the upload step tells images apart by identity) with the pixels of
@@ -339,17 +352,7 @@ HeatmapImageBuilt finish(State& st, std::shared_ptr<renderer::HeatmapImage> imag
                          const std::vector<std::uint8_t>& dirty) {
   image->serial = st.serial = ++g_serial;
   image->base = base;
-  image->changed.clear();
-  for (std::uint32_t x = 0; x < image->width;) {
-    if (!dirty[x]) {
-      ++x;
-      continue;
-    }
-    std::uint32_t e = x;
-    while (e < image->width && dirty[e]) ++e;
-    image->changed.emplace_back(x, e);
-    x = e;
-  }
+  image->changed = spans_of(dirty);
   st.valid = true;
   HeatmapImageBuilt built;
   built.column_count = st.columns.size();
@@ -434,6 +437,7 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(HeatmapImageS
   image->width = static_cast<std::uint32_t>(std::max(std::ceil(in.plot_width), 1.0f));
   image->height = st.rows;
   image->pixels.assign(static_cast<std::size_t>(image->width) * st.rows * 4, 0);
+  st.canvas.assign(static_cast<std::size_t>(image->width) * st.rows, 0);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> px;
   lay_out(st, pr, image->width, px);
   for (std::size_t i = 0; i < px.size(); ++i) st.columns[i].px0 = px[i].first, st.columns[i].px1 = px[i].second;
@@ -447,6 +451,7 @@ bool heatmap_image_accepts(const HeatmapImageState& st, const chart_types::Heatm
                            const HeatmapImageInput& in, const renderer::HeatmapImage* previous) {
   auto same_f = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
   return st.valid && previous != nullptr && previous->serial == st.serial &&
+         st.canvas.size() == std::size_t{previous->width} * previous->height &&
          heatmap_settings_hash(s) == heatmap_settings_hash(st.settings) && s.alignment == st.settings.alignment &&
          same_f(s.min_column_px, st.settings.min_column_px) && in.from >= st.in.from && in.to >= st.in.to &&
          in.from <= in.to && in.step == st.in.step && same_f(in.price_min, st.in.price_min) &&

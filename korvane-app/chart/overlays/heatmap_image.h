@@ -51,13 +51,15 @@ struct HeatmapImageState {
     std::uint32_t bucket;
     float v, t;       // bid + ask, and what the intensity is made of (ln(v + 1) or v)
     kit::Color tint;  // the bid/ask tint (split only)
-    std::uint32_t colour = 0;  // its pixel bytes for the source's `coloured` reference
   };
   struct Source {
     std::int64_t time;
     float mid;
     std::vector<Cell> cells;  // empty: no liquidity in the range
-    std::uint64_t coloured = 0;  // the reference_gen its cells' colours are for
+    // For the reference_gen `coloured`: bucket << 32 | pixel bytes of each cell not left
+    // transparent (what painting reads, kept small).
+    std::vector<std::uint64_t> visible;
+    std::uint64_t coloured = 0;
   };
   struct Column {
     std::uint64_t source;  // sequence number of its snapshot (gap copies share it)
@@ -77,6 +79,7 @@ struct HeatmapImageState {
   // Values counted, and of them those below the band's low end and up to its high end.
   float band_lo = 0, band_hi = 0;
   std::size_t values = 0, below_lo = 0, upto_hi = 0;
+  std::vector<std::uint32_t> canvas;  // the image's pixels by pixel column, bucket 0 first
   std::uint64_t serial = 0;  // of the image last made
   bool valid = false;
 };
