@@ -146,7 +146,8 @@ void draw_heatmap_layer(PanelFrame& f) {
     std::shared_ptr<renderer::HeatmapImage> old = ss.heatmap_image ? std::move(ss.heatmap_image->image) : nullptr;
     std::shared_ptr<HeatmapImageState> state = ss.heatmap_image ? std::move(ss.heatmap_image->state) : nullptr;
     ss.heatmap_image.reset();
-    if (!state) state = std::make_shared<HeatmapImageState>();
+    // A copied chart state shares the old one: each chart keeps its own.
+    if (!state || state.use_count() > 1) state = std::make_shared<HeatmapImageState>();
     HeatmapImageInput in{w.from_ms, w.to_ms, std::max<std::int64_t>(w.column_ms, 1), v.price_min, v.price_max, p.width()};
     std::optional<HeatmapBatch> batch;
     if (heatmap_image_accepts(*state, ss.heatmap_settings, in, old.get())) batch = new_heatmap_batch(f.ctx, *state, w);
