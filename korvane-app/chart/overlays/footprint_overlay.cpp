@@ -51,6 +51,30 @@ struct CellOp {
   const FootprintCellRow* row;
 };
 
+constexpr int kSteps = 256;
+
+// Cell fills by intensity in 256 steps, kept while the colours stay (each step costs the
+// colour curves of a premultiply).
+struct CellColours {
+  chart_types::FpColor buy_color, sell_color;
+  bool gradient = false;
+  std::vector<ImU32> buy, sell;
+};
+
+const CellColours& cell_colours(const FootprintSettings& s) {
+  static thread_local CellColours lut;
+  auto same = [](chart_types::FpColor a, chart_types::FpColor b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  if (lut.buy.empty() || !same(lut.buy_color, s.buy_color) || !same(lut.sell_color, s.sell_color) ||
+      lut.gradient != s.enable_gradient) {
+    lut = {s.buy_color, s.sell_color, s.enable_gradient, std::vector<ImU32>(kSteps + 1), std::vector<ImU32>(kSteps + 1)};
+    for (int q = 0; q <= kSteps; ++q) {
+      lut.buy[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+      lut.sell[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+    }
+  }
+  return lut;
+}
+
 // The entry's imbalance flags for these settings, made again only when they changed.
 const std::vector<std::uint8_t>& footprint_imbalance_flags(FootprintCacheEntry& e, const FootprintSettings& s) {
   const FootprintImbalanceKey key{s.imbalance_ratio, s.imbalance_threshold_filter, s.stacked_imbalances,
@@ -289,12 +313,9 @@ void draw_footprint_overlay(PanelFrame& f) {
     if (auto e = ss.footprint_cache.find(bar->time); e != ss.footprint_cache.end()) range_max = std::max(range_max, e->second.max_total);
 
   // Colours of the frame: cell fills by intensity in 256 steps, imbalance fills and outlines.
-  constexpr int kSteps = 256;
-  std::vector<ImU32> buy_lut(kSteps + 1), sell_lut(kSteps + 1);
-  for (int q = 0; q <= kSteps; ++q) {
-    buy_lut[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
-    sell_lut[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
-  }
+  const CellColours& lut = cell_colours(s);
+  const std::vector<ImU32>& buy_lut = lut.buy;
+  const std::vector<ImU32>& sell_lut = lut.sell;
   const ImU32 imb_fill[2] = {col(straight(s.imbalance_buy_color, 80)), col(straight(s.imbalance_sell_color, 80))};
   const ImU32 imb_line[2] = {col(straight(s.imbalance_buy_color, s.imbalance_buy_color.a)),
                              col(straight(s.imbalance_sell_color, s.imbalance_sell_color.a))};
