@@ -455,7 +455,7 @@ bool heatmap_image_accepts(const HeatmapImageState& st, const chart_types::Heatm
          heatmap_settings_hash(s) == heatmap_settings_hash(st.settings) && s.alignment == st.settings.alignment &&
          same_f(s.min_column_px, st.settings.min_column_px) && in.from >= st.in.from && in.to >= st.in.to &&
          in.from <= in.to && in.step == st.in.step && same_f(in.price_min, st.in.price_min) &&
-         same_f(in.price_max, st.in.price_max) && same_f(in.plot_width, st.in.plot_width);
+         same_f(in.price_max, st.in.price_max);
 }
 
 std::size_t heatmap_sources_before(const HeatmapImageState& st, std::int64_t t) {
@@ -472,7 +472,9 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageSt
   dropped += heatmap_sources_before(st, in.from);
   st.in = in;
   const Params pr = params_of(st.settings, st.in);
-  const std::uint32_t W = previous->width;
+  // A new width lays every column out again on a new image.
+  const auto W = static_cast<std::uint32_t>(std::max(std::ceil(in.plot_width), 1.0f));
+  const bool resized = W != previous->width;
   std::vector<std::uint8_t> dirty(W, 0);
   auto mark = [&](std::uint32_t x0, std::uint32_t x1) {
     for (std::uint32_t x = x0; x < std::min(x1, W); ++x) dirty[x] = 1;
@@ -507,13 +509,17 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_update(HeatmapImageSt
       c.px0 = px[i].first, c.px1 = px[i].second;
     }
   }
-  if (recolour) std::fill(dirty.begin(), dirty.end(), 1);
+  if (recolour || resized) std::fill(dirty.begin(), dirty.end(), 1);
 
-  const std::uint64_t base = previous->serial;
+  const std::uint64_t base = resized ? 0 : previous->serial;
   const std::uint32_t H = previous->height;
   auto image = next_image(std::move(previous));
   image->width = W;
   image->height = H;
+  if (resized) {
+    image->pixels.assign(std::size_t{W} * H * 4, 0);
+    st.canvas.assign(std::size_t{W} * H, 0);
+  }
   colour_cells(st, pr);
   paint(st, *image, dirty);
   return finish(st, std::move(image), base, dirty);

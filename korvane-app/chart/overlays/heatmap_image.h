@@ -100,7 +100,7 @@ std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(HeatmapImageS
                                                                    std::optional<float> reference = std::nullopt);
 
 // Whether `st` can take a batch for these settings and window, `previous` being its last image:
-// the same colours, rows, price range and width, a window that only moved forward.
+// the same colours, rows and price range, a window that only moved forward (the width may change).
 bool heatmap_image_accepts(const HeatmapImageState& st, const chart_types::HeatmapSettings& s,
                            const HeatmapImageInput& in, const renderer::HeatmapImage* previous);
 

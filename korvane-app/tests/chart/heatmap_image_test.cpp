@@ -113,6 +113,7 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
     const char* name;
     bool log, split, fixed, whole_sizes, slide;
     float threshold, min_px, percentile;
+    bool resize = false;
   };
   const Case cases[] = {
       {"log, whole sizes", true, false, false, true, false, 0.05f, 1, 0.98f},
@@ -121,6 +122,7 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
       {"fixed pixels", true, false, true, true, false, 0.0f, 2, 1.0f},
       {"wide columns", false, false, false, false, false, 0.2f, 6, 0.95f},
       {"window moving with the snapshots", true, false, false, false, true, 0.05f, 1, 0.98f},
+      {"width changing", true, true, false, true, false, 0.05f, 1, 0.98f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +179,7 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
       for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) added.push_back(snapshot());
       buffer.insert(buffer.end(), added.begin(), added.end());
       move_window();
+      if (c.resize && step % 4 == 3) in.plot_width = 333.0f + static_cast<float>(step % 3) * 41.5f;
       std::erase_if(added, [&](const market::HeatmapColumn& col) { return col.time > in.to; });  // as the frame asks
       std::size_t dropped = 0;  // the buffer's own drops that were still in the window
       for (; buffer.size() > 160; buffer.pop_front()) dropped += buffer.front().time >= in.from ? 1 : 0;
@@ -200,7 +203,8 @@ TEST(HeatmapImage, UpdatesMatchAFullBuild) {
         EXPECT_EQ(got.image->pixels, full.image->pixels) << step;
       }
 
-      ASSERT_EQ(got.image->base, base);
+      const bool resized = got.image->width != before.size() / 4 / got.image->height;
+      ASSERT_EQ(got.image->base, resized ? 0 : base);
       std::vector<bool> changed(got.image->width, false);
       for (auto [x0, x1] : got.image->changed)
         for (std::uint32_t x = x0; x < x1; ++x) changed[x] = true;
