@@ -5,6 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <deque>
+#include <functional>
+#include <span>
+
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/ui/theme.h"
@@ -15,19 +19,27 @@ namespace {
 
 using namespace korvane;
 
-// Snapshots every 250 ms of `rows` rows of `row_height` from `first_row` up.
+// The snapshot taken at i x 250 ms: `rows` rows of `row_height` from `first_row` up; sizes are
+// whole lots, or with `fractional` sizes that seldom repeat.
+market::HeatmapColumn depth_column(std::size_t i, int rows, float row_height = 1.0f, std::int32_t first_row = 49872,
+                                   bool fractional = false) {
+  market::HeatmapColumn c;
+  c.time = static_cast<std::int64_t>(i) * 250;
+  c.row_height = row_height;
+  c.mid = (static_cast<float>(first_row) + static_cast<float>(rows) / 2) * row_height;
+  for (int r = 0; r < rows; ++r) {
+    const float k = fractional ? 1.0f + 0.001f * static_cast<float>((r * 31 + i * 17) % 997) : 1.0f;
+    c.rows.push_back({first_row + r, r < rows / 2 ? k * (1.0f + static_cast<float>((r * 7 + i) % 13)) : 0.0f,
+                      r >= rows / 2 ? k * (1.0f + static_cast<float>((r * 5 + i) % 11)) : 0.0f});
+  }
+  return c;
+}
+
 std::vector<market::HeatmapColumn> depth_columns(std::size_t n, int rows, float row_height = 1.0f,
                                                  std::int32_t first_row = 49872) {
-  std::vector<market::HeatmapColumn> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    market::HeatmapColumn& c = out[i];
-    c.time = static_cast<std::int64_t>(i) * 250;
-    c.row_height = row_height;
-    c.mid = (static_cast<float>(first_row) + static_cast<float>(rows) / 2) * row_height;
-    for (int r = 0; r < rows; ++r)
-      c.rows.push_back({first_row + r, r < rows / 2 ? 1.0f + static_cast<float>((r * 7 + i) % 13) : 0.0f,
-                        r >= rows / 2 ? 1.0f + static_cast<float>((r * 5 + i) % 11) : 0.0f});
-  }
+  std::vector<market::HeatmapColumn> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(depth_column(i, rows, row_height, first_row));
   return out;
 }
 
@@ -44,6 +56,54 @@ void BM_HeatmapImageBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeatmapImageBuild)->Unit(benchmark::kMillisecond);
+
+// One new column batch on the full 3,600 x 256 image: the buffer is full, so the new snapshot
+// drops the oldest; the window is the chart's, whose last bar still has room. The changed
+// pixel columns for the upload come with the image. Argument 1: fractional sizes, whose
+// percentile moves more often; 2: as 1 with the window moving with the snapshots (fitted to
+// the buffer), so every column moves.
+void BM_HeatmapImageUpdate(benchmark::State& state) {
+  const bool fractional = state.range(0) != 0, slide = state.range(0) == 2;
+  std::deque<market::HeatmapColumn> buffer;
+  std::vector<market::HeatmapColumn> all;
+  chart_types::HeatmapSettings s;
+  s.price_rows = 256;
+  chart::HeatmapImageInput in{0, 3600 * 250 + 60'000, 250, 49872, 50128, 1600};
+  chart::HeatmapImageState st;
+  std::shared_ptr<renderer::HeatmapImage> image;
+  std::size_t next = 0;
+  auto restart = [&] {
+    in.from = 0;
+    in.to = 3600 * 250 + 60'000;
+    buffer.clear();
+    for (next = 0; next < 3600; ++next) buffer.push_back(depth_column(next, 256, 1.0f, 49872, fractional));
+    all.assign(buffer.begin(), buffer.end());
+    image = std::get<chart::HeatmapImageBuilt>(chart::heatmap_image_rebuild(st, all, s, in, std::move(image))).image;
+  };
+  restart();
+  std::size_t recoloured = 0, batches = 0;
+  for (auto _ : state) {
+    if (next == 3600 + 200) {  // the window's last bar filled: start again
+      state.PauseTiming();
+      restart();
+      state.ResumeTiming();
+    }
+    market::HeatmapColumn added = depth_column(next++, 256, 1.0f, 49872, fractional);
+    buffer.pop_front();
+    std::size_t dropped = 1;
+    if (slide) {
+      in.from += 250, in.to += 250;
+      dropped = 0;  // left the window
+    }
+    auto r = chart::heatmap_image_update(st, in, dropped, std::span(&added, 1), std::move(image));
+    image = std::get<chart::HeatmapImageBuilt>(r).image;
+    recoloured += image->changed.size() == 1 && image->changed[0] == std::pair<std::uint32_t, std::uint32_t>{0, image->width};
+    ++batches;
+    benchmark::DoNotOptimize(image.get());
+  }
+  state.counters["recoloured"] = static_cast<double>(recoloured) / static_cast<double>(std::max<std::size_t>(batches, 1));
+}
+BENCHMARK(BM_HeatmapImageUpdate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 
 void BM_IndicatorChartFrame(benchmark::State& state) {
@@ -86,35 +146,87 @@ void BM_IndicatorChartFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IndicatorChartFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_HeatmapChartFrame(benchmark::State& state) {
-  korvane::testing::HeadlessGui gui(ImVec2(1600, 900));
+// A heatmap chart of 900 one-second bars over depth snapshots from `snapshots`.
+struct HeatmapChart {
+  korvane::testing::HeadlessGui gui{ImVec2(1600, 900)};
   ui::ThemeColors theme = ui::default_theme();
   chart::AssetClassPrefsMap prefs;
   chart::ChartViewState st;
-  st.chart_type = 9;
-  st.studies.heatmap_settings.price_rows = 256;
-  auto cols = depth_columns(3600, 256, 0.05f, 1940);  // 97 .. 109.8
-  auto bars = std::make_shared<market::CandleSeries>();
-  for (int i = 0; i < 900; ++i)
-    market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
-  std::shared_ptr<const market::CandleSeries> series = bars;
-  auto frame = [&] {
+  std::shared_ptr<const market::CandleSeries> series;
+  std::function<std::vector<market::HeatmapColumn>(std::int64_t, std::int64_t)> snapshots;
+  std::int64_t window_to = 900 * 1000;
+  std::uint64_t revision = 1;
+
+  HeatmapChart() {
+    st.chart_type = 9;
+    st.studies.heatmap_settings.price_rows = 256;
+    auto bars = std::make_shared<market::CandleSeries>();
+    for (int i = 0; i < 900; ++i)
+      market::candle_series_push(*bars, {i * 1000LL, 100, 104, 99, 100.0f + static_cast<float>(i % 7) * 0.5f, 1});
+    series = bars;
+  }
+  void frame() {
     chart::ChartPanelContext ctx;
     ctx.theme = &theme;
     ctx.series = series;
     ctx.asset_prefs = &prefs;
-    ctx.heatmap_window = chart::HeatmapWindow{0, 900 * 1000, 250};
-    ctx.heatmap_revision = 1;
-    ctx.heatmap_snapshots = [&](std::int64_t, std::int64_t) { return cols; };
+    ctx.heatmap_window = chart::HeatmapWindow{0, window_to, 250};
+    ctx.heatmap_revision = revision;
+    ctx.heatmap_snapshots = snapshots;
     gui.frame([&](ImDrawList*) { chart::draw_chart_panel(ctx, 1, &st); });
-  };
-  frame();
-  frame();
-  const void* image = st.studies.heatmap_image ? st.studies.heatmap_image->image.get() : nullptr;
-  for (auto _ : state) frame();
-  if (image == nullptr || st.studies.heatmap_image->image.get() != image) state.SkipWithError("image rebuilt");
+  }
+};
+
+void BM_HeatmapChartFrame(benchmark::State& state) {
+  HeatmapChart chart;
+  auto cols = depth_columns(3600, 256, 0.05f, 1940);  // 97 .. 109.8
+  chart.snapshots = [&](std::int64_t, std::int64_t) { return cols; };
+  chart.frame();
+  chart.frame();
+  const auto& cache = chart.st.studies.heatmap_image;
+  const void* image = cache ? cache->image.get() : nullptr;
+  for (auto _ : state) chart.frame();
+  if (image == nullptr || cache->image.get() != image) state.SkipWithError("image rebuilt");
 }
 BENCHMARK(BM_HeatmapChartFrame)->Unit(benchmark::kMicrosecond);
+
+// The same chart frame when the depth buffer took one new snapshot (and dropped its oldest):
+// the two short copies under the buffer's lock, the image's update and the frame. The window
+// reaches one bar past the snapshots, as while the last bar forms.
+void BM_HeatmapChartFrameNewColumn(benchmark::State& state) {
+  HeatmapChart chart;
+  chart.window_to = 960 * 1000;
+  std::deque<market::HeatmapColumn> buffer;
+  std::size_t next = 0;
+  auto restart = [&] {
+    buffer.clear();
+    for (next = 0; next < 3600; ++next) buffer.push_back(depth_column(next, 256, 0.05f, 1940));
+    ++chart.revision;
+  };
+  chart.snapshots = [&](std::int64_t from, std::int64_t to) {
+    auto lo = std::lower_bound(buffer.begin(), buffer.end(), from,
+                               [](const market::HeatmapColumn& c, std::int64_t t) { return c.time < t; });
+    auto hi = std::upper_bound(lo, buffer.end(), to,
+                               [](std::int64_t t, const market::HeatmapColumn& c) { return t < c.time; });
+    return std::vector<market::HeatmapColumn>(lo, hi);
+  };
+  restart();
+  chart.frame();
+  chart.frame();
+  for (auto _ : state) {
+    if (next == 3600 + 200) {
+      state.PauseTiming();
+      restart();
+      chart.frame();
+      state.ResumeTiming();
+    }
+    buffer.pop_front();
+    buffer.push_back(depth_column(next++, 256, 0.05f, 1940));
+    ++chart.revision;
+    chart.frame();
+  }
+}
+BENCHMARK(BM_HeatmapChartFrameNewColumn)->Unit(benchmark::kMicrosecond);
 
 // 300 visible footprint bars of 40 price levels each, cells with numbers.
 void BM_FootprintChartFrame(benchmark::State& state) {

@@ -120,6 +120,7 @@ struct PassSlot {
 struct HeatmapSlot {
   gl::Texture texture;
   std::weak_ptr<const HeatmapImage> written;
+  std::uint64_t serial = 0;  // of the image the texture holds, 0 when not numbered
 };
 
 struct ChartGpuState {
@@ -320,9 +321,15 @@ void ChartRenderer::prepare_heatmap_texture(const HeatmapPaintCallback& cb) {
   if (!st.heatmap) st.heatmap.emplace(HeatmapSlot{gl::Texture::create(), {}});
   HeatmapSlot& slot = *st.heatmap;
   auto held = slot.written.lock();
-  if (held.get() == img && slot.texture.width() == img->width && slot.texture.height() == img->height) return;
-  slot.texture.upload_rgba8(img->width, img->height, img->pixels.data());
+  const bool same_size = slot.texture.width() == img->width && slot.texture.height() == img->height;
+  if (held.get() == img && same_size) return;
+  if (same_size && img->base != 0 && slot.serial == img->base) {
+    for (const auto& [x0, x1] : img->changed) slot.texture.upload_rgba8_columns(x0, x1, img->pixels.data());
+  } else {
+    slot.texture.upload_rgba8(img->width, img->height, img->pixels.data());
+  }
   slot.written = cb.image;
+  slot.serial = img->serial;
   gl::drain_errors("heatmap_texture");
 }
 

@@ -71,6 +71,11 @@ std::uint32_t render_target_side(float points, float pixels_per_point);
 struct HeatmapImage {
   std::vector<std::uint8_t> pixels;  // RGBA, rows from the top
   std::uint32_t width = 0, height = 0;
+  // An image made by changing another: `serial` numbers this one (0: not numbered), `base` the
+  // one it was made from, `changed` the pixel column ranges [x0, x1) that differ from it. A
+  // texture that holds `base` takes only those columns.
+  std::uint64_t serial = 0, base = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> changed;
 };
 
 struct HeatmapPaintCallback {

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace korvane::renderer::gl {
@@ -56,6 +57,17 @@ void Texture::upload_rgba8(std::uint32_t width, std::uint32_t height, const std:
                GL_UNSIGNED_BYTE, pixels);
   width_ = width;
   height_ = height;
+}
+
+void Texture::upload_rgba8_columns(std::uint32_t x0, std::uint32_t x1, const std::uint8_t* pixels) {
+  x1 = std::min(x1, width_);
+  if (x0 >= x1) return;
+  glBindTexture(GL_TEXTURE_2D, name());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width_));
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x0), 0, static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(height_),
+                  GL_RGBA, GL_UNSIGNED_BYTE, pixels + std::size_t{x0} * 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 Framebuffer Framebuffer::create() {

@@ -75,6 +75,8 @@ class Texture : public Owned<detail::free_texture> {
   void allocate(std::uint32_t width, std::uint32_t height);
   // Storage and pixels, rows from the top of the image down.
   void upload_rgba8(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels);
+  // Pixel columns [x0, x1) of the current storage from an image of the storage's size.
+  void upload_rgba8_columns(std::uint32_t x0, std::uint32_t x1, const std::uint8_t* pixels);
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
 

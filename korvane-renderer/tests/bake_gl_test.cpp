@@ -1,5 +1,6 @@
 // Bakes small known series into a chart texture under Mesa and reads the pixels back at the
 // positions the viewport maths gives. No golden images: only colours at chosen points.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,6 +223,43 @@ TEST_F(BakeGl, HeatmapImageUploadsOncePerImageObject) {
   EXPECT_EQ(renderer_->heatmap_texture_of(3), name);
   renderer_->prepare_heatmap_texture({std::make_shared<HeatmapImage>(), 3});
   EXPECT_FALSE(renderer_->heatmap_texture_of(3).has_value());
+}
+
+// An image made from the one the texture holds sends only its changed columns.
+TEST_F(BakeGl, HeatmapImageChangedColumnsOnly) {
+  auto texels = [&](std::uint32_t name) {
+    std::vector<std::uint8_t> out(3 * 2 * 4);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  };
+  auto first = std::make_shared<HeatmapImage>();
+  first->width = 3;
+  first->height = 2;
+  first->pixels.assign(3 * 2 * 4, 10);
+  first->serial = 7;
+  renderer_->prepare_heatmap_texture({first, 4});
+  auto name = renderer_->heatmap_texture_of(4);
+  ASSERT_TRUE(name.has_value());
+
+  auto next = std::make_shared<HeatmapImage>(*first);
+  next->pixels.assign(3 * 2 * 4, 20);  // all differ, column 1 is the one said to
+  next->serial = 8;
+  next->base = 7;
+  next->changed = {{1, 2}};
+  renderer_->prepare_heatmap_texture({next, 4});
+  auto got = texels(*name);
+  for (std::size_t px = 0; px < 6; ++px) EXPECT_EQ(got[px * 4], px % 3 == 1 ? 20 : 10) << px;
+
+  // Based on an image the texture does not hold: all of it.
+  auto other = std::make_shared<HeatmapImage>(*next);
+  other->pixels.assign(3 * 2 * 4, 30);
+  other->serial = 9;
+  other->base = 5;
+  renderer_->prepare_heatmap_texture({other, 4});
+  got = texels(*name);
+  for (std::size_t px = 0; px < 6; ++px) EXPECT_EQ(got[px * 4], 30) << px;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "korvane-app/chart/overlays/sub_panes.h"
 #include "korvane-app/chart/panel_frame.h"
@@ -40,7 +41,80 @@ void status_pill(ImDrawList* dl, float cx, float cy, std::string_view text, kit:
   centred(dl, 12.0f, cx, cy, col(c), text);
 }
 
+// A cell of a bar as drawn: its rectangle, fill, imbalance side (-1 none) and POC outline.
+struct CellOp {
+  ImVec2 a, b;
+  ImU32 fill;
+  float y, t;
+  int side;
+  bool poc;
+  const FootprintCellRow* row;
+};
+
+constexpr int kSteps = 256;
+
+// Cell fills by intensity in 256 steps, kept while the colours stay (each step costs the
+// colour curves of a premultiply).
+struct CellColours {
+  chart_types::FpColor buy_color, sell_color;
+  bool gradient = false;
+  std::vector<ImU32> buy, sell;
+};
+
+const CellColours& cell_colours(const FootprintSettings& s) {
+  static thread_local CellColours lut;
+  auto same = [](chart_types::FpColor a, chart_types::FpColor b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  if (lut.buy.empty() || !same(lut.buy_color, s.buy_color) || !same(lut.sell_color, s.sell_color) ||
+      lut.gradient != s.enable_gradient) {
+    lut = {s.buy_color, s.sell_color, s.enable_gradient, std::vector<ImU32>(kSteps + 1), std::vector<ImU32>(kSteps + 1)};
+    for (int q = 0; q <= kSteps; ++q) {
+      lut.buy[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+      lut.sell[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+    }
+  }
+  return lut;
+}
+
+// The entry's imbalance flags for these settings, made again only when they changed.
+const std::vector<std::uint8_t>& footprint_imbalance_flags(FootprintCacheEntry& e, const FootprintSettings& s) {
+  const FootprintImbalanceKey key{s.imbalance_ratio, s.imbalance_threshold_filter, s.stacked_imbalances,
+                                  s.imbalance_skip_zeros};
+  if (e.imbalance_key != key || e.imbalance.size() != e.rows.size()) {
+    auto [buy, sell] = footprint_imbalances(e.rows, s);
+    e.imbalance.assign(e.rows.size(), 0);
+    for (std::size_t r = 0; r < e.rows.size(); ++r)
+      e.imbalance[r] = static_cast<std::uint8_t>((buy[r] ? 1 : 0) | (sell[r] ? 2 : 0));
+    e.imbalance_key = key;
+  }
+  return e.imbalance;
+}
+
 }  // namespace
+
+ShapeStamp::ScratchList::ScratchList(const ImDrawList* like) : dl_(IM_NEW(ImDrawList)(like->_Data)) {
+  dl_->_ResetForNewFrame();
+  dl_->Flags = like->Flags;
+  dl_->_FringeScale = like->_FringeScale;
+}
+
+ShapeStamp::ScratchList::~ScratchList() { IM_DELETE(dl_); }
+
+void ShapeStamp::take(const ImDrawList* dl) {
+  vtx_.reserve(static_cast<std::size_t>(dl->VtxBuffer.Size));
+  for (const ImDrawVert& v : dl->VtxBuffer) vtx_.push_back({v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.col});
+  idx_.assign(dl->IdxBuffer.begin(), dl->IdxBuffer.end());
+}
+
+void ShapeStamp::put(ImDrawList* dl, const ImVec2& at) const {
+  const unsigned int base = dl->_VtxCurrentIdx;
+  ImDrawVert* v = dl->_VtxWritePtr;
+  for (const Vertex& s : vtx_) *v++ = ImDrawVert{ImVec2(s.x + at.x, s.y + at.y), ImVec2(s.u, s.v), s.col};
+  ImDrawIdx* i = dl->_IdxWritePtr;
+  for (std::uint32_t k : idx_) *i++ = static_cast<ImDrawIdx>(base + k);
+  dl->_VtxWritePtr = v;
+  dl->_IdxWritePtr = i;
+  dl->_VtxCurrentIdx += static_cast<unsigned int>(vtx_.size());
+}
 
 std::string format_signed_compact(float x) {
   if (x == 0.0f) return "0";
@@ -227,7 +301,8 @@ void draw_footprint_overlay(PanelFrame& f) {
     footprint_cache_prepare(ss.footprint_cache, *summary, tick, k, cap);
     if (kept.empty() || kept.back() != summary->time) kept.push_back(summary->time);
   }
-  std::erase_if(ss.footprint_cache, [&](const auto& e) { return std::find(kept.begin(), kept.end(), e.first) == kept.end(); });
+  std::sort(kept.begin(), kept.end());
+  std::erase_if(ss.footprint_cache, [&](const auto& e) { return !std::binary_search(kept.begin(), kept.end(), e.first); });
 
   const bool cells_mode = v.bar_spacing >= 12.0f && rh >= 1.8f;
   const bool show_text = v.bar_spacing >= 30.0f && rh >= 9.0f && !s.hide_text && cells <= 3600;
@@ -238,15 +313,57 @@ void draw_footprint_overlay(PanelFrame& f) {
     if (auto e = ss.footprint_cache.find(bar->time); e != ss.footprint_cache.end()) range_max = std::max(range_max, e->second.max_total);
 
   // Colours of the frame: cell fills by intensity in 256 steps, imbalance fills and outlines.
-  constexpr int kSteps = 256;
-  std::vector<ImU32> buy_lut(kSteps + 1), sell_lut(kSteps + 1);
-  for (int q = 0; q <= kSteps; ++q) {
-    buy_lut[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
-    sell_lut[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
-  }
+  const CellColours& lut = cell_colours(s);
+  const std::vector<ImU32>& buy_lut = lut.buy;
+  const std::vector<ImU32>& sell_lut = lut.sell;
   const ImU32 imb_fill[2] = {col(straight(s.imbalance_buy_color, 80)), col(straight(s.imbalance_sell_color, 80))};
   const ImU32 imb_line[2] = {col(straight(s.imbalance_buy_color, s.imbalance_buy_color.a)),
                              col(straight(s.imbalance_sell_color, s.imbalance_sell_color.a))};
+  // The cell shapes have one size in a frame: the rounded, anti-aliased ones are made once and
+  // copied, and the cells of a bar share one reservation of the draw list.
+  const ImVec2 cell_size(2.0f * hw, rh - 1.0f), inset(cell_size.x - 1.0f, cell_size.y - 1.0f);
+  std::optional<ShapeStamp> grid, imb_box[2], imb_edge[2], poc_edge;
+  if (cells_mode) {
+    if (s.render_mode == ProfileMode::Standard && show_text)
+      grid.emplace(dl, [&](ImDrawList* d) { d->AddRect(ImVec2(0, 0), cell_size, IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f); });
+    for (int side = 0; side < 2; ++side) {
+      imb_box[side].emplace(dl, [&](ImDrawList* d) { d->AddRectFilled(ImVec2(0, 0), cell_size, imb_fill[side], 1.0f); });
+      if (s.imbalance_show_outline)
+        imb_edge[side].emplace(dl, [&](ImDrawList* d) { d->AddRect(ImVec2(0.5f, 0.5f), inset, imb_line[side], 1.0f); });
+    }
+    poc_edge.emplace(dl, [&](ImDrawList* d) {
+      d->AddRect(ImVec2(0.5f, 0.5f), inset, IM_COL32(245, 245, 245, 255), 1.5f, 0, std::max(s.poc_thickness, 1.0f));
+    });
+  }
+  std::vector<CellOp> ops;
+  auto put_cells = [&](std::span<const CellOp> cells) {
+    constexpr int kMaxVtx = 8192;  // well inside the 16-bit indices of one reservation
+    while (!cells.empty()) {
+      int vtx = 0, idx = 0;
+      std::size_t n_cells = 0;
+      auto add = [&](const std::optional<ShapeStamp>& st) {
+        if (st) vtx += st->vtx_count(), idx += st->idx_count();
+      };
+      for (; n_cells < cells.size() && (n_cells == 0 || vtx < kMaxVtx); ++n_cells) {
+        const CellOp& op = cells[n_cells];
+        if ((op.fill & IM_COL32_A_MASK) != 0) vtx += 4, idx += 6;
+        add(grid);
+        if (op.side >= 0) add(imb_box[op.side]), add(imb_edge[op.side]);
+        if (op.poc) add(poc_edge);
+      }
+      dl->PrimReserve(idx, vtx);
+      for (const CellOp& op : cells.first(n_cells)) {
+        if ((op.fill & IM_COL32_A_MASK) != 0) dl->PrimRect(op.a, op.b, op.fill);
+        if (grid) grid->put(dl, op.a);
+        if (op.side >= 0) {
+          imb_box[op.side]->put(dl, op.a);
+          if (imb_edge[op.side]) imb_edge[op.side]->put(dl, op.a);
+        }
+        if (op.poc) poc_edge->put(dl, op.a);
+      }
+      cells = cells.subspan(n_cells);
+    }
+  };
   std::size_t m = 0;
   for (std::uint64_t i = first; i < end; ++i) {
     const float x = bar_center_x(v, static_cast<double>(i), p.left);
@@ -268,41 +385,42 @@ void draw_footprint_overlay(PanelFrame& f) {
       dl->AddRectFilled(ImVec2(x - hw, bt), ImVec2(x + hw, bb), candle_c);
       continue;
     }
-    const FootprintCacheEntry& e = e_it->second;
+    FootprintCacheEntry& e = e_it->second;
     const float gmax = s.scale_grading == chart_types::ScaleGrading::VisibleRange ? range_max : e.max_total;
-    auto [buy_imb, sell_imb] = footprint_imbalances(e.rows, s);
+    const std::vector<std::uint8_t>& imb = footprint_imbalance_flags(e, s);
+    ops.clear();
     for (std::size_t r = 0; r < e.rows.size(); ++r) {
       const FootprintCellRow& row = e.rows[r];
       if (s.skip_grade_filtered && row.buy + row.sell < s.threshold_filter) continue;
       const float y = y_of(row.price);
       if (y + rh / 2 < p.top || y - rh / 2 > p.bottom) continue;
-      const ImVec2 a(x - hw, y - rh / 2 + 0.5f), b(x + hw, y + rh / 2 - 0.5f);
+      CellOp op{ImVec2(x - hw, y - rh / 2 + 0.5f), ImVec2(x + hw, y + rh / 2 - 0.5f), 0, y, 0, -1, false, &row};
       const bool buy_colour = s.render_mode == ProfileMode::Volume || row.buy >= row.sell;
       float t = (s.render_mode == ProfileMode::Delta ? std::fabs(row.buy - row.sell) : row.buy + row.sell) / gmax;
-      t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
-      dl->AddRectFilled(a, b, (buy_colour ? buy_lut : sell_lut)[static_cast<std::size_t>(std::lround(t * kSteps))]);
-      if (s.render_mode == ProfileMode::Standard && show_text) dl->AddRect(a, b, IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f);
-      if (s.imbalance_enabled && (buy_imb[r] || sell_imb[r])) {
-        const int side = buy_imb[r] ? 0 : 1;
-        dl->AddRectFilled(a, b, imb_fill[side], 1.0f);
-        if (s.imbalance_show_outline)
-          dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), imb_line[side], 1.0f);
-      }
-      if (s.poc_enabled && row.is_poc)
-        dl->AddRect(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), IM_COL32(245, 245, 245, 255), 1.5f, 0,
-                    std::max(s.poc_thickness, 1.0f));
-      if (show_text) {
-        const ImU32 tc = t < 0.01f ? IM_COL32(118, 124, 138, 255) : [&] {
-          const int g = static_cast<int>(std::clamp(215.0f + 30.0f * std::sqrt(t), 0.0f, 255.0f));
+      op.t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
+      op.fill = (buy_colour ? buy_lut : sell_lut)[static_cast<std::size_t>(std::lround(op.t * kSteps))];
+      if (s.imbalance_enabled && imb[r] != 0) op.side = (imb[r] & 1) != 0 ? 0 : 1;
+      op.poc = s.poc_enabled && row.is_poc;
+      ops.push_back(op);
+    }
+    if (show_text) {
+      // Text needs its own room in the draw list: one cell at a time.
+      for (const CellOp& op : ops) {
+        put_cells(std::span(&op, 1));
+        const FootprintCellRow& row = *op.row;
+        const ImU32 tc = op.t < 0.01f ? IM_COL32(118, 124, 138, 255) : [&] {
+          const int g = static_cast<int>(std::clamp(215.0f + 30.0f * std::sqrt(op.t), 0.0f, 255.0f));
           return IM_COL32(g, g, g, 255);
         }();
-        if (s.render_mode == ProfileMode::Volume) centred(dl, text_size, x, y, tc, row.total_text);
-        else if (s.render_mode == ProfileMode::Delta) centred(dl, text_size, x, y, tc, row.delta_text);
+        if (s.render_mode == ProfileMode::Volume) centred(dl, text_size, x, op.y, tc, row.total_text);
+        else if (s.render_mode == ProfileMode::Delta) centred(dl, text_size, x, op.y, tc, row.delta_text);
         else {
-          centred(dl, text_size, x - hw / 2, y, tc, row.sell_text);
-          centred(dl, text_size, x + hw / 2, y, tc, row.buy_text);
+          centred(dl, text_size, x - hw / 2, op.y, tc, row.sell_text);
+          centred(dl, text_size, x + hw / 2, op.y, tc, row.buy_text);
         }
       }
+    } else {
+      put_cells(ops);
     }
     if (candle) {
       const float yh = y_of(f.series.high[i]), yl = y_of(f.series.low[i]);

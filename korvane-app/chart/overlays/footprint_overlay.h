@@ -13,6 +13,9 @@
 #include "korvane-core/chart_types/footprint_settings.h"
 #include "korvane-core/kit/color.h"
 
+struct ImDrawList;
+struct ImVec2;
+
 namespace korvane::chart {
 
 struct PanelFrame;
@@ -23,8 +26,19 @@ struct FootprintCellRow {
   bool is_poc = false;
 };
 
+// The imbalance settings the flags of an entry were made with.
+struct FootprintImbalanceKey {
+  float ratio = 0, threshold = 0;
+  std::uint32_t stacked = 0;
+  bool skip_zeros = false;
+  friend bool operator==(const FootprintImbalanceKey&, const FootprintImbalanceKey&) = default;
+};
+
 struct FootprintCacheEntry {
   std::vector<FootprintCellRow> rows;
+  // Per row: bit 0 buy imbalance, bit 1 sell imbalance (after the run filter), for `imbalance_key`.
+  std::vector<std::uint8_t> imbalance;
+  std::optional<FootprintImbalanceKey> imbalance_key;
   std::uint64_t level_count = 0, group = 0;
   float total_buy = 0, total_sell = 0, poc = 0, tick = 0;
   float max_total = 0.000001f;
@@ -43,6 +57,43 @@ std::vector<bool> stacked_imbalance_runs(const std::vector<bool>& flags, std::ui
 // Buy and sell imbalance flags of the rows, before the run filter.
 std::pair<std::vector<bool>, std::vector<bool>> footprint_imbalances(const std::vector<FootprintCellRow>& rows,
                                                                      const chart_types::FootprintSettings& s);
+// One shape as the draw list makes it, made once at the origin and copied to other places:
+// a rounded, anti-aliased rectangle costs a path, arcs and a polyline each time it is made.
+class ShapeStamp {
+ public:
+  // `make` draws the shape at the origin into a scratch list with `dl`'s flags and fringe.
+  template <class Make>
+  ShapeStamp(const ImDrawList* dl, Make&& make) {
+    ScratchList scratch(dl);
+    make(scratch.get());
+    take(scratch.get());
+  }
+  int vtx_count() const { return static_cast<int>(vtx_.size()); }
+  int idx_count() const { return static_cast<int>(idx_.size()); }
+  // Writes the shape moved by `at` into room reserved with PrimReserve.
+  void put(ImDrawList* dl, const ImVec2& at) const;
+
+ private:
+  class ScratchList {
+   public:
+    explicit ScratchList(const ImDrawList* like);
+    ~ScratchList();
+    ScratchList(const ScratchList&) = delete;
+    ScratchList& operator=(const ScratchList&) = delete;
+    ImDrawList* get() const { return dl_; }
+
+   private:
+    ImDrawList* dl_;
+  };
+  struct Vertex {
+    float x, y, u, v;
+    std::uint32_t col;
+  };
+  void take(const ImDrawList* dl);
+  std::vector<Vertex> vtx_;
+  std::vector<std::uint32_t> idx_;
+};
+
 // "+1.2K" / "-350" / "0".
 std::string format_signed_compact(float x);
 

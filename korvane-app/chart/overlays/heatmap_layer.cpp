@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/chart/overlays/heatmap_view.h"
@@ -73,6 +74,32 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
   }
 }
 
+struct HeatmapBatch {
+  std::size_t dropped = 0;
+  std::vector<market::HeatmapColumn> added;
+};
+
+// The snapshots after the last one the image holds, and how many of its oldest the buffer has
+// dropped meanwhile (it drops its oldest as it takes new ones); nothing when that cannot be told
+// from two short copies, and the image is made again.
+std::optional<HeatmapBatch> new_heatmap_batch(const ChartPanelContext& ctx, const HeatmapImageState& st,
+                                              const HeatmapWindow& w) {
+  // The ones before the window's new start leave anyway.
+  const std::size_t out = heatmap_sources_before(st, w.from_ms);
+  if (out >= st.sources.size()) return std::nullopt;
+  std::vector<market::HeatmapColumn> tail = ctx.heatmap_snapshots(st.sources.back().time, w.to_ms);
+  if (tail.empty() || tail.front().time != st.sources.back().time) return std::nullopt;
+  tail.erase(tail.begin());
+  // Of the oldest ones the image keeps, out .. probe, those still in the buffer end the list.
+  const std::size_t probe = out + std::min(tail.size(), st.sources.size() - 1 - out);
+  const std::vector<market::HeatmapColumn> head = ctx.heatmap_snapshots(w.from_ms, st.sources[probe].time);
+  if (head.empty() || head.size() > probe + 1 - out) return std::nullopt;
+  const std::size_t dropped = probe + 1 - out - head.size();
+  for (std::size_t i = 0; i < head.size(); ++i)
+    if (head[i].time != st.sources[out + dropped + i].time) return std::nullopt;
+  return HeatmapBatch{dropped, std::move(tail)};
+}
+
 }  // namespace
 
 std::string heatmap_legend_text(const chart_types::HeatmapSettings& s, std::uint64_t columns, std::int64_t interval_ms,
@@ -114,18 +141,25 @@ void draw_heatmap_layer(PanelFrame& f) {
            c.width_key == width_key && c.from == w.from_ms && c.to == w.to_ms && c.settings_hash == hash;
   };
   if (!ss.heatmap_image || !same(*ss.heatmap_image)) {
-    std::vector<market::HeatmapColumn> snaps = f.ctx.heatmap_snapshots(w.from_ms, w.to_ms);
     std::shared_ptr<renderer::HeatmapImage> old = ss.heatmap_image ? std::move(ss.heatmap_image->image) : nullptr;
+    std::shared_ptr<HeatmapImageState> state = ss.heatmap_image ? std::move(ss.heatmap_image->state) : nullptr;
     ss.heatmap_image.reset();
+    // A copied chart state shares the old one: each chart keeps its own.
+    if (!state || state.use_count() > 1) state = std::make_shared<HeatmapImageState>();
     HeatmapImageInput in{w.from_ms, w.to_ms, std::max<std::int64_t>(w.column_ms, 1), v.price_min, v.price_max, p.width()};
-    auto built = build_heatmap_image(snaps, ss.heatmap_settings, in, std::move(old));
+    std::optional<HeatmapBatch> batch;
+    if (heatmap_image_accepts(*state, ss.heatmap_settings, in, old.get())) batch = new_heatmap_batch(f.ctx, *state, w);
+    auto built = batch ? heatmap_image_update(*state, in, batch->dropped, batch->added, std::move(old))
+                       : heatmap_image_rebuild(*state, f.ctx.heatmap_snapshots(w.from_ms, w.to_ms), ss.heatmap_settings,
+                                               in, std::move(old));
     if (auto* status = std::get_if<std::string>(&built)) {
       paint_heatmap_status(f, *status);
       return;
     }
     auto& b = std::get<HeatmapImageBuilt>(built);
     ss.heatmap_image = HeatmapImageCache{std::move(b.image), f.ctx.heatmap_revision, hash, v.price_min, v.price_max,
-                                         width_key, w.from_ms, w.to_ms, b.column_ms, b.column_count, b.mid};
+                                         width_key, w.from_ms, w.to_ms, b.column_ms, b.column_count, b.mid,
+                                         std::move(state)};
   }
   if (f.ctx.heatmap_uploads != nullptr)
     f.ctx.heatmap_uploads->push_back({ss.heatmap_image->image, f.chart_id});

@@ -80,6 +80,8 @@ struct OverlayValues {
 using OverlayCacheKey = std::pair<std::string, std::string>;  // symbol, timeframe
 
 // The heatmap image of the last frame with what it was built from.
+struct HeatmapImageState;
+
 struct HeatmapImageCache {
   std::shared_ptr<renderer::HeatmapImage> image;
   std::uint64_t revision = 0, settings_hash = 0;
@@ -87,6 +89,7 @@ struct HeatmapImageCache {
   std::int64_t from = 0, to = 0, column_ms = 1;
   std::size_t column_count = 0;
   float mid = 0;
+  std::shared_ptr<HeatmapImageState> state;  // what the image was made of: new columns cost only themselves
 };
 
 struct TpoKey {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
+
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/footprint_overlay.h"
 #include "korvane-app/ui/theme.h"
@@ -62,6 +64,44 @@ TEST(FootprintOverlay, ImbalancesAndRuns) {
   EXPECT_EQ(sell, (std::vector<bool>{true, false, false}));
   s.imbalance_skip_zeros = false;
   EXPECT_TRUE(footprint_imbalances(rows, s).first[1]);
+}
+
+// A stamped shape is the shape the draw list makes at that place: same vertices (up to the
+// rounding of the move), colours, texture coordinates and triangles.
+TEST(FootprintOverlay, StampedShapesAreTheDrawListsOwn) {
+  korvane::testing::HeadlessGui gui;
+  const ImVec2 size(9.5f, 10.25f), at(1234.375f, 517.625f);
+  using Make = std::function<void(ImDrawList*, ImVec2)>;
+  const std::pair<const char*, Make> shapes[] = {
+      {"rounded fill", [&](ImDrawList* d, ImVec2 o) { d->AddRectFilled(o, ImVec2(o.x + size.x, o.y + size.y), IM_COL32(96, 220, 130, 80), 1.0f); }},
+      {"rounded edge", [&](ImDrawList* d, ImVec2 o) { d->AddRect(ImVec2(o.x + 0.5f, o.y + 0.5f), ImVec2(o.x + size.x - 0.5f, o.y + size.y - 0.5f), IM_COL32(232, 96, 110, 255), 1.0f); }},
+      {"thick edge", [&](ImDrawList* d, ImVec2 o) { d->AddRect(ImVec2(o.x + 0.5f, o.y + 0.5f), ImVec2(o.x + size.x - 0.5f, o.y + size.y - 0.5f), IM_COL32(245, 245, 245, 255), 1.5f, 0, 2.5f); }},
+      {"hairline", [&](ImDrawList* d, ImVec2 o) { d->AddRect(o, ImVec2(o.x + size.x, o.y + size.y), IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f); }},
+  };
+  for (const auto& [name, make] : shapes) {
+    gui.frame([&](ImDrawList* dl) {
+      const int v0 = dl->VtxBuffer.Size, i0 = dl->IdxBuffer.Size;
+      const unsigned int base0 = dl->_VtxCurrentIdx;
+      make(dl, at);
+      const int v1 = dl->VtxBuffer.Size, i1 = dl->IdxBuffer.Size;
+      const unsigned int base1 = dl->_VtxCurrentIdx;
+      ShapeStamp stamp(dl, [&](ImDrawList* d) { make(d, ImVec2(0, 0)); });
+      ASSERT_EQ(stamp.vtx_count(), v1 - v0) << name;
+      ASSERT_EQ(stamp.idx_count(), i1 - i0) << name;
+      dl->PrimReserve(stamp.idx_count(), stamp.vtx_count());
+      stamp.put(dl, at);
+      for (int k = 0; k < v1 - v0; ++k) {
+        const ImDrawVert &want = dl->VtxBuffer[v0 + k], &got = dl->VtxBuffer[v1 + k];
+        EXPECT_NEAR(got.pos.x, want.pos.x, 1e-3f) << name << " " << k;
+        EXPECT_NEAR(got.pos.y, want.pos.y, 1e-3f) << name << " " << k;
+        EXPECT_EQ(got.uv.x, want.uv.x);
+        EXPECT_EQ(got.uv.y, want.uv.y);
+        EXPECT_EQ(got.col, want.col);
+      }
+      for (int k = 0; k < i1 - i0; ++k)
+        EXPECT_EQ(dl->IdxBuffer[i1 + k] - base1, dl->IdxBuffer[i0 + k] - base0) << name << " " << k;
+    });
+  }
 }
 
 TEST(FootprintOverlay, CellColoursAndSignedTexts) {
