@@ -1,4 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "korvane-script/src/eval/streaming.h"
 #include "script_test_support.h"
@@ -292,6 +295,73 @@ TEST(Streaming, ArithmeticKeepsStepsStopsAndErrors) {
   auto deep = run_script_streaming_relaxed(*p, state, bar, depth2);
   ASSERT_TRUE(deep) << deep.error().message;
   EXPECT_EQ(deep->output->as_number(), 0.5);
+}
+
+// Arithmetic programs run as straight-line code; the tree walk of the same program must give
+// the same values, errors, spans and counter state whatever the budget left when the tick
+// starts (step caps at every node, clock readings due, call depth, cancel).
+TEST(Streaming, CompiledArithmeticMatchesTheTreeWalk) {
+  const char* scripts[] = {
+      "let body = close - open\nlet range = high - low\nlet strength = abs(body) / (range + 0.01)\n"
+      "output floor(strength * 100) + hl2 * 0.5\n",
+      "let a = close - open\nplot(a)\nplot(-a % 3 ^ 2)\noutput sqrt(abs(a)) + log(high) - round(low / 3)",
+      "let x = close\nlet y = x\nclose - open\noutput y",
+      "output max(min(close, open), pow(high, 2)) + try_or(log(0 - 1), 7) + sign(open - close) + hlc3",
+      "output abs(abs(abs(close - 2))) + exp(ceil(log10(volume)))",
+  };
+  const StreamBar bars[] = {{0, 1, 2, 0.5f, 1.5f, 5}, {60'000, 3, 3.5f, 2, 2.25f, 100}};
+  const std::uint64_t offsets[] = {0, 1, 5, 1000, 1015, 1020, 1023, 1024};
+  const std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+  auto describe = [](const std::expected<StreamOutput, RuntimeError>& r) {
+    if (!r) return fmt::format("error {} at {}:{}:{}", r.error().message, r.error().span.line, r.error().span.col,
+                               r.error().span.len);
+    std::string s;
+    for (const Value& v : r->plots) s += fmt::format("plot {:a} ", v.as_number());
+    if (r->output) s += fmt::format("output {:a}", r->output->as_number());
+    return s;
+  };
+  for (const char* src : scripts) {
+    auto compiled = parse_program(src);
+    ASSERT_TRUE(compiled) << src;
+    ASSERT_NE(compiled->stream_code, nullptr) << src;
+    Program tree = *compiled;
+    tree.stream_code = nullptr;
+    for (const StreamBar& bar : bars)
+      for (std::uint64_t offset : offsets)
+        for (std::uint64_t cap = 0; cap <= 32; ++cap)
+          for (std::uint32_t depth : {0u, 1u, 2u, 3u, 64u})
+            for (int variant = 0; variant < 4; ++variant) {
+              SandboxLimits limits = testing::generous_limits();
+              limits.max_loop_iters = cap == 32 ? kUnlimited : offset + cap;
+              limits.max_recursion_depth = depth;
+              if (variant == 3) limits.cpu_hard = std::chrono::nanoseconds(0);
+              auto run = [&](const Program& p, EvalCounter& c) {
+                BuiltinStateTable state;
+                c.steps.store(offset);
+                c.past_soft.store(variant == 1);
+                c.first_step_now = variant == 3;
+                if (variant == 2) c.cancel->store(true);
+                return run_script_streaming(p, state, bar, c);
+              };
+              EvalCounter ca = sandbox_run_start(limits, make_cancel_flag());
+              EvalCounter cb = sandbox_run_start(limits, make_cancel_flag());
+              auto a = run(*compiled, ca);
+              auto b = run(tree, cb);
+              const std::string where = fmt::format("{} offset {} cap {} depth {} variant {}", src, offset, cap, depth,
+                                                    variant);
+              ASSERT_EQ(describe(a), describe(b)) << where;
+              ASSERT_EQ(ca.steps.load(), cb.steps.load()) << where;
+              ASSERT_EQ(ca.active_calls.load(), cb.active_calls.load()) << where;
+              ASSERT_EQ(ca.past_soft.load(), cb.past_soft.load()) << where;
+            }
+  }
+  // Anything but arithmetic stays with the tree walk.
+  for (const char* src : {"output ema(close, 3)", "let a = 1 + 2\nlet a = close - open", "output a + 1",
+                          "let b = close > open\noutput b * 2"}) {
+    auto p = parse_program(src);
+    ASSERT_TRUE(p) << src;
+    EXPECT_EQ(p->stream_code, nullptr) << src;
+  }
 }
 
 TEST(Streaming, CallSiteKeysComeFromSpans) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "korvane-script/src/parser/parser.h"
 
@@ -273,6 +274,219 @@ class StreamEvaluator {
 
 }  // namespace
 
+// A program of arithmetic statements as straight-line code over doubles: literals and price
+// fields are loaded into registers, each operator and call writes one register, and a let is
+// the register of its value. It gives the same values as the tree walk's arithmetic path
+// (the same operations in the same types) and is used only where that path would be taken
+// for every statement; anything else goes back to the tree.
+struct StreamCode {
+  enum class Op : std::uint8_t { Plus, Minus, Star, Slash, Percent, Caret, Neg, Call };
+  struct Ins {
+    Op op;
+    std::uint8_t nargs = 0;
+    std::uint16_t dst = 0, a = 0, b = 0;  // Call: `a` is the first of `nargs` entries of call_args
+    const BuiltinSpec* fn = nullptr;
+    Span span;
+  };
+  struct Result {
+    StmtKind kind;
+    std::uint16_t reg;
+  };
+  static constexpr std::uint32_t kMaxRegs = 256;
+
+  std::vector<std::pair<std::uint16_t, double>> consts;
+  std::vector<std::pair<std::uint16_t, SeriesRef>> fields;
+  std::vector<std::uint16_t> call_args;
+  std::vector<Ins> code;
+  std::vector<Result> results;  // plots and outputs, in statement order
+  std::size_t stmt_count = 0;
+  std::size_t plot_count = 0;
+  std::uint64_t steps = 0;         // a tick's steps: each statement's own and its nodes'
+  std::uint32_t call_nesting = 0;  // the deepest nesting of calls
+};
+
+namespace {
+
+class StreamCompiler {
+ public:
+  explicit StreamCompiler(StreamCode& out) : out_(out) {}
+
+  bool statement(const Stmt& stmt) {
+    const Expr& e = stmt.value;
+    if (!stmt.resolved || stmt.rebinds || e.numeric_nodes == 0 || e.height > kMaxNestingDepth) return false;
+    auto reg = expr(e, 0);
+    if (!reg) return false;
+    out_.steps += 1 + e.numeric_nodes;
+    if (stmt.kind == StmtKind::Let) lets_.push_back(*reg);
+    if (stmt.kind == StmtKind::Plot || stmt.kind == StmtKind::Output) out_.results.push_back({stmt.kind, *reg});
+    if (stmt.kind == StmtKind::Plot) ++out_.plot_count;
+    return true;
+  }
+
+ private:
+  std::optional<std::uint16_t> expr(const Expr& e, std::uint32_t calls) {
+    if (!e.resolved || e.numeric_nodes == 0) return std::nullopt;
+    switch (e.kind) {
+      case ExprKind::Number: {
+        auto r = reg();
+        if (r) out_.consts.emplace_back(*r, e.number);
+        return r;
+      }
+      case ExprKind::Ident: {
+        if (e.series_ref != SeriesRef::None) {
+          for (const auto& [r, ref] : out_.fields)
+            if (ref == e.series_ref) return r;
+          auto r = reg();
+          if (r) out_.fields.emplace_back(*r, e.series_ref);
+          return r;
+        }
+        if (e.binding == kNoBinding || e.binding >= lets_.size()) return std::nullopt;
+        return lets_[e.binding];
+      }
+      case ExprKind::Unary: {
+        auto a = expr(e.operand(), calls);
+        auto r = a ? reg() : std::nullopt;
+        if (r) out_.code.push_back({StreamCode::Op::Neg, 0, *r, *a, 0, nullptr, e.span});
+        return r;
+      }
+      case ExprKind::Binary: {
+        if (e.binary_op > BinaryOp::Caret) return std::nullopt;
+        auto a = expr(e.lhs(), calls);
+        auto b = a ? expr(e.rhs(), calls) : std::nullopt;
+        auto r = b ? reg() : std::nullopt;
+        if (r) out_.code.push_back({static_cast<StreamCode::Op>(e.binary_op), 0, *r, *a, *b, nullptr, e.span});
+        return r;
+      }
+      case ExprKind::Call: {
+        if (e.builtin == nullptr || e.builtin->whole == nullptr || e.args.size() > BuiltinSpec::kMaxParams)
+          return std::nullopt;
+        out_.call_nesting = std::max(out_.call_nesting, calls + 1);
+        std::vector<std::uint16_t> args;
+        for (const auto& arg : e.args) {
+          auto a = expr(*arg, calls + 1);
+          if (!a) return std::nullopt;
+          args.push_back(*a);
+        }
+        auto r = reg();
+        if (!r) return std::nullopt;
+        auto first = static_cast<std::uint16_t>(out_.call_args.size());
+        out_.call_args.insert(out_.call_args.end(), args.begin(), args.end());
+        out_.code.push_back(
+            {StreamCode::Op::Call, static_cast<std::uint8_t>(args.size()), *r, first, 0, e.builtin, e.span});
+        return r;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  std::optional<std::uint16_t> reg() {
+    if (regs_ >= StreamCode::kMaxRegs) return std::nullopt;
+    return static_cast<std::uint16_t>(regs_++);
+  }
+
+  StreamCode& out_;
+  std::vector<std::uint16_t> lets_;  // each let's register, in statement order
+  std::uint32_t regs_ = 0;
+};
+
+// One operator per case, so the operator's own switch folds away.
+template <BinaryOp op>
+[[gnu::always_inline]] inline void arith(const StreamCode::Ins& i, double* r) {
+  r[i.dst] = apply_arith(op, r[i.a], r[i.b]);
+}
+
+// Runs the code on one bar. False: a body refused its arguments or gave no Number, and the
+// tree walk must decide what happens (nothing has been counted or kept).
+bool run_code(const StreamCode& sc, const StreamBar& bar, EvalCounter& counter, double* r) {
+  for (const auto& [reg, value] : sc.consts) r[reg] = value;
+  for (const auto& [reg, ref] : sc.fields) r[reg] = bar_value(ref, bar);
+  for (const StreamCode::Ins& i : sc.code) {
+    switch (i.op) {
+      case StreamCode::Op::Plus:
+        arith<BinaryOp::Plus>(i, r);
+        break;
+      case StreamCode::Op::Minus:
+        arith<BinaryOp::Minus>(i, r);
+        break;
+      case StreamCode::Op::Star:
+        arith<BinaryOp::Star>(i, r);
+        break;
+      case StreamCode::Op::Slash:
+        arith<BinaryOp::Slash>(i, r);
+        break;
+      case StreamCode::Op::Percent:
+        arith<BinaryOp::Percent>(i, r);
+        break;
+      case StreamCode::Op::Caret:
+        arith<BinaryOp::Caret>(i, r);
+        break;
+      case StreamCode::Op::Neg:
+        r[i.dst] = -r[i.a];
+        break;
+      case StreamCode::Op::Call: {
+        Args args;
+        for (std::uint32_t k = 0; k < i.nargs; ++k) args.push_back(Value::number(r[sc.call_args[i.a + k]]));
+        BuiltinResult res = i.fn->whole(std::move(args), i.span, counter);
+        if (!res || !res->is(ValueKind::Number)) [[unlikely]]
+          return false;
+        r[i.dst] = res->as_number();
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+enum class CodeRun { Done, TreeWalk, TreeWalkFirstStepTaken };
+
+// A tick by the program's code where the step budget lets every node pass unchecked, as the
+// tree walk's arithmetic path would. The first step of a tick is the one that reads the
+// clock; it is taken here exactly as the tree walk takes it.
+CodeRun run_stream_code(const StreamCode& sc, const StreamBar& bar, EvalCounter& counter,
+                        std::expected<StreamOutput, RuntimeError>& result) {
+  if (counter.cancel && counter.cancel->load()) return CodeRun::TreeWalk;
+  const std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
+  if (n >= counter.limits.max_loop_iters) return CodeRun::TreeWalk;
+  if (counter.active_calls.load(std::memory_order_relaxed) + sc.call_nesting > counter.limits.max_recursion_depth)
+    return CodeRun::TreeWalk;
+  std::uint64_t steps = sc.steps;
+  bool first_taken = false;
+  const std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+  if ((n & mask) == 0) {
+    if (auto stop = check_step(counter)) {
+      result = Unexpected(stop_error(*stop, Span{}));
+      return CodeRun::Done;
+    }
+    first_taken = true;
+    --steps;
+  }
+  const CodeRun fallback = first_taken ? CodeRun::TreeWalkFirstStepTaken : CodeRun::TreeWalk;
+  if (!steps_clear(counter, steps)) return fallback;
+  double regs[StreamCode::kMaxRegs];
+  if (!run_code(sc, bar, counter, regs)) return fallback;
+  count_steps(counter, steps);
+  StreamOutput& out = *result;
+  if (sc.plot_count > 0) out.plots.reserve(sc.plot_count);
+  for (const StreamCode::Result& res : sc.results) {
+    if (res.kind == StmtKind::Plot)
+      out.plots.push_back(Value::number(regs[res.reg]));
+    else
+      out.output = Value::number(regs[res.reg]);
+  }
+  return CodeRun::Done;
+}
+
+}  // namespace
+
+std::shared_ptr<const StreamCode> compile_stream_code(const Program& program) {
+  auto sc = std::make_shared<StreamCode>();
+  StreamCompiler compiler(*sc);
+  for (const Stmt& stmt : program.stmts)
+    if (!compiler.statement(stmt)) return nullptr;
+  sc->stmt_count = program.stmts.size();
+  return sc;
+}
+
 CallSiteKey call_site_key(const Span& span) {
   return (static_cast<std::uint64_t>(span.line) << 32) | (static_cast<std::uint64_t>(span.col) << 16) |
          static_cast<std::uint64_t>(span.len);
@@ -291,13 +505,21 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& pr
   // Built in place and returned as it is: every path returns this one object.
   std::expected<StreamOutput, RuntimeError> result;
   try {
+    bool first_step_taken = false;
+    if (const StreamCode* sc = program.stream_code.get(); sc != nullptr && sc->stmt_count == program.stmts.size()) {
+      CodeRun run = run_stream_code(*sc, bar, counter, result);
+      if (run == CodeRun::Done) return result;
+      first_step_taken = run == CodeRun::TreeWalkFirstStepTaken;
+    }
     Env env;
     StreamOutput& out = *result;
     StreamEvaluator ev(bar, env, state, counter, /*own_env=*/true);
     for (const Stmt& stmt : program.stmts) {
       Value value;
-      if (!ev.numeric_statement(stmt, value)) {
-        if (auto stop = check_step(counter)) {
+      // The code's run took the first statement's own step before it gave up.
+      const bool step_taken = std::exchange(first_step_taken, false);
+      if (step_taken || !ev.numeric_statement(stmt, value)) {
+        if (auto stop = step_taken ? std::optional<StopReason>{} : check_step(counter)) {
           result = Unexpected(stop_error(*stop, Span{}));
           return result;
         }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,10 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& pr
 std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Program& program, BuiltinStateTable& state,
                                                                        const StreamBar& bar,
                                                                        const SandboxLimits& limits = relaxed_limits());
+
+// The register form of a program whose statements are all small arithmetic subtrees (see
+// Expr::numeric_nodes), or null. Built once, when the program is parsed.
+std::shared_ptr<const StreamCode> compile_stream_code(const Program& program);
 
 EvalResult eval_expr_streaming(const Expr& expr, const StreamBar& bar, Env& env, BuiltinStateTable& state,
                                EvalCounter& counter);

@@ -155,8 +155,14 @@ struct Stmt {
   bool rebinds = false;
 };
 
+struct StreamCode;
+
 struct Program {
   std::vector<Stmt> stmts;
+  // Set by the parser where every statement is plain arithmetic: the form a streaming tick
+  // runs instead of walking the tree. Holds no pointer into the tree, so copies share it;
+  // a program built or changed by hand leaves it empty.
+  std::shared_ptr<const StreamCode> stream_code;
 };
 
 }  // namespace korvane::script

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "korvane-script/src/eval/streaming.h"
 #include "korvane-script/src/runtime/registry.h"
 
 namespace korvane::script {
@@ -97,6 +98,7 @@ class Parser {
       prog.stmts.push_back(std::move(*stmt));
     }
     resolve(prog);
+    prog.stream_code = compile_stream_code(prog);
     return prog;
   }
 
