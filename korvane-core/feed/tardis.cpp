@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "korvane-core/feed/venue_feeds.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/saturating_cast.h"
@@ -119,33 +119,7 @@ void split_commas(std::string_view line, std::vector<std::string_view>& out) {
   }
 }
 
-std::optional<std::int64_t> parse_i64(std::string_view s) {
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  std::uint64_t mag = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), mag);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (neg) {
-    if (mag > max + 1) return std::nullopt;
-    return mag == max + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(mag);
-  }
-  if (mag > max) return std::nullopt;
-  return static_cast<std::int64_t>(mag);
-}
-
-float parse_f32_or_zero(std::string_view s) {
-  s = kit::trim(s);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  float v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return 0;
-  return v;
-}
+float parse_f32_or_zero(std::string_view s) { return parse_f32_text(kit::trim(s)).value_or(0.0f); }
 
 // Field indices of one level's price and amount on each side.
 struct LevelColumns {
@@ -251,7 +225,7 @@ std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book
       log()->trace("tardis: skipping short row: {}", line);
       continue;
     }
-    auto us = parse_i64(fields[2]);
+    auto us = parse_i64_text(fields[2]);
     if (!us) return std::unexpected(err(TardisError::Kind::BadRow, line));
     std::int64_t time = *us / 1000;
     if (time < since_ms) continue;
