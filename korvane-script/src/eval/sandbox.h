@@ -87,14 +87,18 @@ std::optional<StopReason> check_elapsed(EvalCounter& counter);
 
 // One evaluation step: before every statement and every expression node. Inline, as it
 // runs at every node of every tick.
+// The clock is read once per 1024 steps, or per 16 once the soft limit has passed: at steps n
+// with (n & mask) == 0.
+inline std::uint64_t clock_step_mask(const EvalCounter& counter) {
+  return counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+}
+
 inline std::optional<StopReason> check_step(EvalCounter& counter) {
   if (counter.cancel && counter.cancel->load()) return StopReason::Cancelled;
   std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
   counter.steps.store(n + 1, std::memory_order_relaxed);
   if (n >= counter.limits.max_loop_iters) return StopReason::LoopIterations;
-  // The clock is read once per 1024 steps, or per 16 once the soft limit has passed.
-  std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
-  if ((n & mask) == 0) return check_elapsed(counter);
+  if ((n & clock_step_mask(counter)) == 0) return check_elapsed(counter);
   return std::nullopt;
 }
 // Whether the next `k` steps would all pass check_step without reading the clock: not
@@ -104,7 +108,7 @@ inline bool steps_clear(const EvalCounter& counter, std::uint64_t k) {
   if (counter.cancel && counter.cancel->load()) return false;
   std::uint64_t n = counter.steps.load(std::memory_order_relaxed);
   if (n >= counter.limits.max_loop_iters || counter.limits.max_loop_iters - n < k) return false;
-  std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
+  const std::uint64_t mask = clock_step_mask(counter);
   std::uint64_t r = n & mask;
   return r != 0 && r + k - 1 <= mask;
 }

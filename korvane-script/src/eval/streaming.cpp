@@ -451,8 +451,7 @@ CodeRun run_stream_code(const StreamCode& sc, const StreamBar& bar, EvalCounter&
     return CodeRun::TreeWalk;
   std::uint64_t steps = sc.steps;
   bool first_taken = false;
-  const std::uint64_t mask = counter.past_soft.load(std::memory_order_relaxed) ? 15 : 1023;
-  if ((n & mask) == 0) {
+  if ((n & clock_step_mask(counter)) == 0) {
     if (auto stop = check_step(counter)) {
       result = Unexpected(stop_error(*stop, Span{}));
       return CodeRun::Done;
