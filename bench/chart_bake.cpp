@@ -6,10 +6,10 @@
 #include <imgui.h>
 
 #include "korvane-app/chart/chart_panel.h"
-#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-renderer/bake.h"
 #include "korvane-renderer/tests/gl_context.h"
+#include "testing/gui/headless_gui.h"
 #include "testing/synthetic_candles.h"
 
 namespace {
@@ -30,6 +30,20 @@ renderer::ChartViewport wide_view(std::size_t bars) {
   return v;
 }
 
+// The renderer on `gl`'s context; null, with the case skipped, when either cannot be had.
+std::unique_ptr<renderer::ChartRenderer> renderer_or_skip(benchmark::State& state, const renderer::testing::GlContext& gl) {
+  if (!gl.ok()) {
+    state.SkipWithError(gl.error().c_str());
+    return nullptr;
+  }
+  auto r = renderer::ChartRenderer::create(nullptr);
+  if (!r) {
+    state.SkipWithError(r.error().c_str());
+    return nullptr;
+  }
+  return std::move(*r);
+}
+
 void BM_FillCandleRecords(benchmark::State& state) {
   auto s = testing::random_walk_candles(kBars);
   auto v = wide_view(kBars);
@@ -47,15 +61,8 @@ BENCHMARK(BM_FillCandleRecords);
 // itself costs; under Mesa's llvmpipe the rasterisation of the draw runs on the CPU too).
 void BM_BakeChart5000Bars(benchmark::State& state) {
   renderer::testing::GlContext gl;
-  if (!gl.ok()) {
-    state.SkipWithError(gl.error().c_str());
-    return;
-  }
-  auto r = renderer::ChartRenderer::create(nullptr);
-  if (!r) {
-    state.SkipWithError(r.error().c_str());
-    return;
-  }
+  auto r = renderer_or_skip(state, gl);
+  if (!r) return;
   auto series = std::make_shared<market::CandleSeries>(testing::random_walk_candles(kBars));
   renderer::ChartPaintCallback cb;
   cb.colors = ui::theme_colors_to_rgba(ui::default_theme());
@@ -71,7 +78,7 @@ void BM_BakeChart5000Bars(benchmark::State& state) {
   std::uint64_t n = 0;
   for (auto _ : state) {
     cb.viewport.first_index = n++ % 2;  // a new key every time: always a full bake
-    (*r)->bake_chart_texture(cb);
+    r->bake_chart_texture(cb);
   }
   glFinish();
 }
@@ -79,25 +86,9 @@ BENCHMARK(BM_BakeChart5000Bars)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameFourChartsReusingTextures(benchmark::State& state) {
   renderer::testing::GlContext gl;
-  if (!gl.ok()) {
-    state.SkipWithError(gl.error().c_str());
-    return;
-  }
-  auto r = renderer::ChartRenderer::create(nullptr);
-  if (!r) {
-    state.SkipWithError(r.error().c_str());
-    return;
-  }
-  ImGuiContext* ctx = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1920, 1080);
-  io.IniFilename = nullptr;
-  io.DeltaTime = 1.0f / 60.0f;
-  ui::init_fonts(ctx);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  auto r = renderer_or_skip(state, gl);
+  if (!r) return;
+  korvane::testing::HeadlessGui gui(ImVec2(1920, 1080));
 
   ui::ThemeColors theme = ui::default_theme();
   std::shared_ptr<const market::CandleSeries> series =
@@ -108,27 +99,26 @@ void BM_FrameFourChartsReusingTextures(benchmark::State& state) {
   std::vector<renderer::ChartPaintCallback> bakes;
   auto frame = [&] {
     bakes.clear();
-    ImGui::NewFrame();
-    for (int i = 0; i < 4; ++i) {
-      ImGui::SetNextWindowPos(ImVec2(static_cast<float>(i % 2) * 960, static_cast<float>(i / 2) * 540));
-      ImGui::SetNextWindowSize(ImVec2(960, 540));
-      ImGui::Begin(("chart" + std::to_string(i)).c_str());
-      chart::ChartPanelContext c;
-      c.theme = &theme;
-      c.series = series;
-      c.asset_prefs = &prefs;
-      c.renderer = r->get();
-      c.bakes = &bakes;
-      chart::draw_chart_panel(c, static_cast<std::uint32_t>(i + 1), &charts[i]);
-      ImGui::End();
-    }
-    ImGui::Render();
-    (*r)->run_bakes(bakes);  // unchanged inputs: every bake is skipped
+    gui.run_frame([&] {
+      for (int i = 0; i < 4; ++i) {
+        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(i % 2) * 960, static_cast<float>(i / 2) * 540));
+        ImGui::SetNextWindowSize(ImVec2(960, 540));
+        ImGui::Begin(("chart" + std::to_string(i)).c_str());
+        chart::ChartPanelContext c;
+        c.theme = &theme;
+        c.series = series;
+        c.asset_prefs = &prefs;
+        c.renderer = r.get();
+        c.bakes = &bakes;
+        chart::draw_chart_panel(c, static_cast<std::uint32_t>(i + 1), &charts[i]);
+        ImGui::End();
+      }
+    });
+    r->run_bakes(bakes);  // unchanged inputs: every bake is skipped
   };
   frame();
   frame();
   for (auto _ : state) frame();
-  ImGui::DestroyContext(ctx);
 }
 BENCHMARK(BM_FrameFourChartsReusingTextures)->Unit(benchmark::kMicrosecond);
 

@@ -48,7 +48,6 @@ inline float clamp_soft(float x, float lo, float hi) { return std::min(std::max(
 }  // namespace
 
 float pane_price_y(const ChartViewport& v, float price) { return y_of(frame_of(v, 0), price); }
-float pane_bar_x(const ChartViewport& v, std::uint64_t i) { return x_of(frame_of(v, 0), i); }
 
 void fill_candle_records(std::vector<CandleVtx>& out, const market::CandleSeries& s, const ChartViewport& v,
                          const CandleColors& rising, const CandleColors& falling, bool minute_coloring,

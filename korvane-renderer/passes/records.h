@@ -63,7 +63,5 @@ void fill_grid_vertices(std::vector<GridVtx>& out, const ChartViewport& v, const
 
 // Pane-space y of a price (top of the price area 0, its bottom the price-area fraction).
 float pane_price_y(const ChartViewport& v, float price);
-// Pane-space x of bar i's centre.
-float pane_bar_x(const ChartViewport& v, std::uint64_t i);
 
 }  // namespace korvane::renderer

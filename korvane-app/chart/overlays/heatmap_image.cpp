@@ -28,7 +28,8 @@ std::uint8_t byte_of(float x) { return static_cast<std::uint8_t>(std::clamp(std:
 
 std::atomic<std::uint64_t> g_serial{0};
 
-// Copies of the earlier of two neighbouring snapshots that fill the gap between them.
+// Copies of the earlier of two neighbouring snapshots that fill the gap between them: only across
+// gaps longer than three steps, at most 32.
 std::int64_t gap_copies(std::int64_t earlier, std::int64_t later, std::int64_t step) {
   const std::int64_t d = later - earlier;
   return d > 3 * step ? std::min<std::int64_t>(d / step - 1, 32) : 0;
@@ -379,23 +380,6 @@ std::uint64_t heatmap_settings_hash(const chart_types::HeatmapSettings& s) {
     for (std::uint8_t b : {c.r, c.g, c.b, c.a}) h.write_u8(b);
   }
   return h.finish();
-}
-
-std::vector<market::HeatmapColumn> fill_heatmap_gaps(std::span<const market::HeatmapColumn> columns, std::int64_t step) {
-  step = std::max<std::int64_t>(step, 1);
-  std::vector<market::HeatmapColumn> out;
-  out.reserve(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) {
-      const market::HeatmapColumn& prev = columns[i - 1];
-      for (std::int64_t k = 1, n = gap_copies(prev.time, columns[i].time, step); k <= n; ++k) {
-        out.push_back(prev);
-        out.back().time = prev.time + k * step;
-      }
-    }
-    out.push_back(columns[i]);
-  }
-  return out;
 }
 
 std::variant<HeatmapImageBuilt, std::string> build_heatmap_image(std::span<const market::HeatmapColumn> snapshots,

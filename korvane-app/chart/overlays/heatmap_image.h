@@ -23,9 +23,6 @@ namespace korvane::chart {
 // Hash of the settings that change the image's colours.
 std::uint64_t heatmap_settings_hash(const chart_types::HeatmapSettings& s);
 
-// Copies of the earlier snapshot across gaps longer than three steps, at most 32 per gap.
-std::vector<market::HeatmapColumn> fill_heatmap_gaps(std::span<const market::HeatmapColumn> columns, std::int64_t step);
-
 struct HeatmapImageInput {
   std::int64_t from = 0, to = 0, step = 1;
   float price_min = 0, price_max = 1;

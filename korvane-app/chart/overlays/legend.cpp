@@ -10,6 +10,7 @@
 #include "korvane-app/chart/ohlcv_legend.h"
 #include "korvane-app/chart/overlays/comparison.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
+#include "korvane-app/chart/panes.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
@@ -54,14 +55,15 @@ std::vector<LegendRow> legend_indicator_rows(std::span<const state::ChartIndicat
                                              std::size_t overlay_count) {
   std::vector<LegendRow> rows;
   const float base = overlay_count == 0 ? top + 44.0f : top + 66.0f + 30.0f * static_cast<float>(overlay_count);
-  for (const state::ChartIndicator& ind : list) {
-    if (!ind.visible || ind.in_pane) continue;
+  auto label = [](const state::ChartIndicator& ind) { return indicator_short_label(ind.params); };
+  for (OverlayLegendEntry& e : overlay_indicator_legend_entries(list, label)) {
     LegendRow r;
-    r.indicator_id = ind.id;
-    r.label = indicator_short_label(ind.params);
-    r.color = ind.color;
+    r.indicator_id = e.indicator_id;
+    r.label = std::move(e.label);
+    r.color = e.color;
     const float y = base + 17.0f * static_cast<float>(rows.size());
-    r.hit = {ind.id, left + 26.0f, y - 1.0f, left + 26.0f + 6.0f * static_cast<float>(r.label.size()) + 28.0f, y + 15.0f};
+    r.hit = {r.indicator_id, left + 26.0f, y - 1.0f, left + 26.0f + 6.0f * static_cast<float>(r.label.size()) + 28.0f,
+             y + 15.0f};
     rows.push_back(std::move(r));
   }
   return rows;

@@ -49,15 +49,14 @@ TEST(HeatmapImage, RowsAreClampedAndBucketsLandOnTheirLines) {
 }
 
 TEST(HeatmapImage, GapsAreFilledOnlyWhenLongAndAtMost32Times) {
-  std::vector<market::HeatmapColumn> two{column(0, {{1, 1, 1}}), column(250, {{1, 1, 1}})};
-  two[1].time = 625;  // 2.5 steps
-  EXPECT_EQ(fill_heatmap_gaps(two, 250).size(), 2u);
-  two[1].time = 25000;  // 100 steps
-  auto filled = fill_heatmap_gaps(two, 250);
-  ASSERT_EQ(filled.size(), 34u);
-  EXPECT_EQ(filled[1].time, 250);
-  EXPECT_EQ(filled[32].time, 32 * 250);
-  EXPECT_EQ(filled[1].rows, two[0].rows);
+  std::vector<market::HeatmapColumn> two{column(0, {{1, 1, 1}}), column(625, {{1, 1, 1}})};  // 2.5 steps
+  HeatmapImageInput in{0, 30000, 250, 0, 10, 100};
+  chart_types::HeatmapSettings s;
+  EXPECT_EQ(built(build_heatmap_image(two, s, in)).column_count, 2u);
+  two[1].time = 25000;  // 100 steps: 32 copies of the first
+  EXPECT_EQ(built(build_heatmap_image(two, s, in)).column_count, 34u);
+  two[0].rows.clear();  // an empty snapshot is not copied
+  EXPECT_EQ(built(build_heatmap_image(two, s, in)).column_count, 1u);
 }
 
 TEST(HeatmapImage, StatusTextsWhenNothingCanBeDrawn) {
