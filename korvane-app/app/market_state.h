@@ -36,6 +36,14 @@ struct SymbolTasks {
   std::shared_ptr<feed::Locked<std::optional<market::HeatmapLogSender>>> sampler_sink;
 };
 
+// A series the frame's repair last found sound, with what it was checked against.
+struct NormalizedSeries {
+  std::weak_ptr<const void> series;  // expired: the address may hold another series now
+  std::uint64_t change_count = 0;
+  std::int64_t bar_ms = 0;
+  std::int64_t gap_limit_ms = 0;
+};
+
 struct MarketState {
   MarketState() = default;
   MarketState(const MarketState&) = delete;
@@ -77,6 +85,8 @@ struct MarketState {
 
   // The trade drain's batch, kept with its capacity between frames.
   std::vector<market::Trade> trade_buffer;
+  // The repair scans every bar: a series unchanged since its last repair is not scanned again.
+  std::map<const void*, NormalizedSeries> normalized_series;
 };
 
 }  // namespace korvane::app

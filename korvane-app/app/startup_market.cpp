@@ -27,7 +27,7 @@ net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSerie
                                            std::nullopt);
   auto history = co_await std::move(fetch);
   if (history) {
-    series->set(std::move(*history));
+    replace_live_series(series, std::move(*history));
   } else {
     log->error("Historical load failed: {}", history.error());
   }
@@ -84,6 +84,14 @@ FirstSymbolState first_symbol_state(const std::string& symbol) {
   st.heatmap = feed::make_locked<market::HeatmapBuffer>(market::heatmap_buffer_new(row));
   st.aggregator = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
   return st;
+}
+
+void replace_live_series(const feed::SharedCandleSeries& live, market::CandleSeries bars) {
+  live->write([&](market::CandleSeries& s) {
+    bars.revision = std::max(bars.revision, s.revision + 1);
+    bars.change_count = std::max(bars.change_count, s.change_count + 1);
+    s = std::move(bars);
+  });
 }
 
 void insert_symbol_state(MarketState& m, const std::string& symbol, FirstSymbolState st) {

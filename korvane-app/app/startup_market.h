@@ -26,6 +26,10 @@ struct FirstSymbolState {
 
 FirstSymbolState first_symbol_state(const std::string& symbol);
 
+// Loaded bars in place of a symbol's live series. Its counters go on from the held ones, so no
+// cache keyed on them (nor the frame's repair) takes the new bars for the old.
+void replace_live_series(const feed::SharedCandleSeries& live, market::CandleSeries bars);
+
 // Puts a symbol's handles into the per-symbol maps.
 void insert_symbol_state(MarketState& market, const std::string& symbol, FirstSymbolState state);
 

@@ -9,6 +9,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/market_state.h"
+#include "korvane-app/app/startup_market.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/feed/history_errors.h"
 #include "korvane-core/kit/log.h"
@@ -322,11 +323,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
           }
         }
       const std::uint64_t n = r.series.size();
-      shared->write([&](market::CandleSeries& s) {
-        r.series.revision = std::max(r.series.revision, s.revision + 1);
-        r.series.change_count = std::max(r.series.change_count, s.change_count + 1);
-        s = std::move(r.series);
-      });
+      replace_live_series(shared, std::move(r.series));
       if (chart) {
         chart->data.series.reset();
         chart->view.viewport.total = n;
@@ -348,11 +345,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
     const market::CandleSeries held = shared->get();
     auto [merged, shift] = merge_older(app, r, held, chart);
     const std::uint64_t total = merged.size();
-    shared->write([&](market::CandleSeries& s) {
-      merged.revision = std::max(merged.revision, s.revision + 1);
-      merged.change_count = std::max(merged.change_count, s.change_count + 1);
-      s = std::move(merged);
-    });
+    replace_live_series(shared, std::move(merged));
     if (chart) {
       chart->data.series.reset();
       after_older_page(*chart, shift, total);

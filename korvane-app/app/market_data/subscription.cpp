@@ -27,7 +27,7 @@ net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed
   auto fetch = feed->fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kHistoryBars, std::nullopt);
   auto history = co_await std::move(fetch);
   if (history) {
-    series->set(std::move(*history));
+    replace_live_series(series, std::move(*history));
   } else {
     const std::string& e = history.error();
     if (e.find("401") != std::string::npos || e.find("Unauthorized") != std::string::npos ||

@@ -38,6 +38,21 @@ void merge_into_shared(MarketState& m, const std::string& symbol, bool gaps) {
   shared->second->write([&](market::CandleSeries& s) { market::live_series_update(s, view, gaps); });
 }
 
+// Repairs the series unless nothing changed it since it was last found sound with the same bar
+// length and gap limit (every change bumps its change count).
+void normalize_changed(MarketState& m, const feed::SharedCandleSeries& series, std::int64_t bar_ms,
+                       std::int64_t gap_limit_ms) {
+  auto [it, fresh] = m.normalized_series.try_emplace(series.get());
+  NormalizedSeries& mark = it->second;
+  series->write([&](market::CandleSeries& s) {
+    if (!fresh && !mark.series.expired() && mark.change_count == s.change_count && mark.bar_ms == bar_ms &&
+        mark.gap_limit_ms == gap_limit_ms)
+      return;
+    market::candle_series_normalize(s, bar_ms, gap_limit_ms);
+    mark = {series, s.change_count, bar_ms, gap_limit_ms};
+  });
+}
+
 }  // namespace
 
 std::size_t drain_live_trades(App& app) {
@@ -90,15 +105,16 @@ void normalize_live_series(App& app) {
   MarketState& m = *app.market;
   for (const auto& [symbol, series] : m.shared_series) {
     const std::int64_t limit = keeps_gaps(m, symbol) ? kMarketHoursGapLimit : kNoGapLimit;
-    series->write([&](market::CandleSeries& s) { market::candle_series_normalize(s, kMinuteMs, limit); });
+    normalize_changed(m, series, kMinuteMs, limit);
   }
   for (auto& [id, chart] : app.charts.windows) {
     if (!chart.data.series || chart.data.close_gaps) continue;
     if (chart.view.timeframe.is_custom() && chart.view.timeframe.count == 0) continue;
     const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
     const std::int64_t limit = keeps_gaps(m, chart.view.symbol) ? kMarketHoursGapLimit : kNoGapLimit;
-    chart.data.series->write([&](market::CandleSeries& s) { market::candle_series_normalize(s, d, limit); });
+    normalize_changed(m, chart.data.series, d, limit);
   }
+  std::erase_if(m.normalized_series, [](const auto& entry) { return entry.second.series.expired(); });
 }
 
 }  // namespace korvane::app

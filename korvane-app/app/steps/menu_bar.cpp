@@ -4,12 +4,14 @@
 
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/menus/menu_bar.h"
+#include "korvane-app/ui/language.h"
 
 namespace korvane::app {
 
 namespace {
 
-constexpr std::string_view kPresetItems[] = {"Default Trading", "4 Charts", "Trading Ladder"};
+// "Default Trading", "4 Charts", "Trading Ladder" in the UI language.
+constexpr ui::TextKey kPresetItems[] = {ui::TextKey{520}, ui::TextKey{521}, ui::TextKey{522}};
 
 // The dock the menus add panels to: the active tab's, unless it is locked.
 docking::DockState* unlocked_active_dock(App& app) {
@@ -53,7 +55,8 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
 
 void step_menu_bar(App& app, FrameContext&) {
   const workspaces::WorkspaceState& model = app.workspaces.model;
-  std::vector<std::string> layouts(std::begin(kPresetItems), std::end(kPresetItems));
+  std::vector<std::string> layouts;
+  for (ui::TextKey key : kPresetItems) layouts.emplace_back(ui::tr(key, app.ui.language));
   for (const auto& saved : model.saved_layouts) layouts.push_back(saved.name);
   menus::MenuBarContext ctx;
   ctx.lang = app.ui.language;

@@ -142,6 +142,30 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   EXPECT_EQ(market::candle_series_get(cmp, 1), (market::Candle{kT0 + 3'600'000, 98, 98, 98, 98, 0}));
 }
 
+// The repair fills a gap each time the series changes, also when it is a new series in its place.
+TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
+  App& app = make();
+  auto& c = chart(1, "ETHUSDT", kH1);
+  auto with_gap = [](std::int64_t from) {
+    market::CandleSeries s;
+    market::candle_series_push(s, {from, 100, 101, 99, 100, 5});
+    market::candle_series_push(s, {from + 3 * 3'600'000, 100, 101, 99, 100, 5});
+    return s;
+  };
+  c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
+  normalize_live_series(app);
+  EXPECT_EQ(c.data.series->get().size(), 4u);
+  c.data.series->write([&](market::CandleSeries& s) { market::candle_series_push(s, {kT0 + 5 * 3'600'000, 1, 1, 1, 1, 1}); });
+  normalize_live_series(app);
+  EXPECT_EQ(c.data.series->get().size(), 6u);
+  normalize_live_series(app);
+  EXPECT_EQ(c.data.series->get().size(), 6u);
+  c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
+  normalize_live_series(app);
+  EXPECT_EQ(c.data.series->get().size(), 4u);
+  EXPECT_LE(app.market->normalized_series.size(), app.market->shared_series.size() + 1);
+}
+
 TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
   App& app = make();
   subscribe_symbol_feed(app, "ETHUSDT");
