@@ -138,6 +138,14 @@ std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r)
     }
     return Reply::json(agg_trade_rows(base, first_id, last_id));
   }
+  if (what == "ticker/24hr") {
+    // The last price follows the path: the terminal's ticker poll moves the forming candle to it.
+    const double last = path_price(base, now), open = path_price(base, now - 86'400'000);
+    return Reply::json(fmt::format(
+        R"({{"symbol":"{}","priceChange":"{:.2f}","priceChangePercent":"{:.3f}","weightedAvgPrice":"{:.2f}","lastPrice":"{:.2f}","lastQty":"0.5","openPrice":"{:.2f}","highPrice":"{:.2f}","lowPrice":"{:.2f}","volume":"12345.678","quoteVolume":"99999.0","openTime":{},"closeTime":{},"count":1000}})",
+        symbol, last - open, 100.0 * (last - open) / open, (last + open) / 2, last, open, std::max(last, open) * 1.01,
+        std::min(last, open) * 0.99, now - 86'400'000, now));
+  }
   return std::nullopt;
 }
 
@@ -151,8 +159,7 @@ std::string field(const std::string& msg, const std::string& name) {
 }
 
 // Relay REST paths the exchange double answers.
-const std::map<std::string, std::string> kRestPaths = {{"/v1/ticker_24h", "ticker/24hr"},
-                                                       {"/v1/exchange_info", "exchangeInfo"}};
+const std::map<std::string, std::string> kRestPaths = {{"/v1/exchange_info", "exchangeInfo"}};
 
 struct Stream {
   double price = 0;
@@ -174,13 +181,17 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   for (const char* pair : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT", "XRPUSDT", "DOGEUSDT"})
     exchange.add_symbol(pair, base_price(pair));
   for (const char* market : {"/api/v3/", "/fapi/v1/"})
-    for (const char* what : {"klines", "aggTrades"})
+    for (const char* what : {"klines", "aggTrades", "ticker/24hr"})
       exchange.server().get(std::string(market) + what,
                             [what = std::string(what)](const RecordedRequest& r) { return *path_reply(what, r); });
   // The relay's REST answers what the exchange double answers.
   impl_->relay_rest.fallback([exchange_base = exchange.base_url()](const RecordedRequest& r) {
     if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
-    if (auto own = path_reply(r.path == "/v1/klines" ? "klines" : r.path == "/v1/agg_trades" ? "aggTrades" : "", r))
+    const std::string_view own_route = r.path == "/v1/klines"       ? "klines"
+                                       : r.path == "/v1/agg_trades" ? "aggTrades"
+                                       : r.path == "/v1/ticker_24h" ? "ticker/24hr"
+                                                                    : "";
+    if (auto own = path_reply(own_route, r))
       return *own;
     auto path = kRestPaths.find(r.path);
     if (path == kRestPaths.end()) return Reply::json("{}", 404);
