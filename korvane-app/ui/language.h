@@ -13,9 +13,11 @@ namespace korvane::ui {
 enum class Language : std::uint8_t { English = 0, Arabic = 1, Spanish = 2, French = 3, German = 4 };
 inline constexpr int kLanguageCount = 5;
 
-// Keys are numbered densely in catalogue order; TextKey{n} names entry n.
+// TextKey{n} names entry n. Keys below 2000 are numbered densely in catalogue order; from
+// 2000 on, each window family owns a block of 250 keys, so windows built side by side never
+// take the same number. A key without an English text is unused.
 enum class TextKey : std::uint16_t {};
-inline constexpr std::uint16_t kTextKeyCount = 1658;
+inline constexpr std::uint16_t kTextKeyCount = 7250;
 
 // The name stored in the settings ("English", "Arabic", ...), and its reverse.
 std::string_view language_english_name(Language lang);
