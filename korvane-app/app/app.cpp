@@ -1,6 +1,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/chart_panel_body.h"
+#include "korvane-app/app/panel_bodies.h"
 
 #include <cstdlib>
 
@@ -135,6 +136,7 @@ App::App(AppDeps deps)
   // The shell made its GL context current before building the App.
   if (ui.has_gpu_render_state) install_chart_gpu(charts, clock);
   install_chart_panel_body(*this);
+  install_registry_panel_bodies(*this);
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
 

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/panels/request_sink.h"
+
 namespace korvane::app {
 
 struct Requests {
   // Symbols queued by windows for subscription.
   std::vector<std::string> pending_subscriptions;
+  // Typed requests the tool windows raised this frame; the apply steps take them.
+  panels::RequestSink sink;
 };
 
 }  // namespace korvane::app

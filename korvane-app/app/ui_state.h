@@ -3,10 +3,13 @@
 // statistics and the monotonic instants the frame update times itself by.
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "korvane-app/app/frame_stats.h"
+#include "korvane-app/panels/services.h"
+#include "korvane-app/panels/window_states.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 
@@ -39,6 +42,11 @@ struct UiState {
   std::optional<MonoInstant> fps_frame_instant;
   std::optional<MonoInstant> last_frame_instant;
   bool has_gpu_render_state = false;
+
+  // The tool windows' own states by panel, and what their bodies may read.
+  panels::WindowStates window_states;
+  panels::Services panel_services;
+  std::shared_ptr<const panels::MarketView> market_view;
 };
 
 void set_status_line(UiState& ui, std::string text, MonoInstant now);

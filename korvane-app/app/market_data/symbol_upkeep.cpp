@@ -1,3 +1,4 @@
+#include "korvane-app/panels/requests.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ void subscribe_unrouted_charts(App& app) {
 
 void subscribe_queued_symbols(App& app) {
   auto queued = std::exchange(app.requests.pending_subscriptions, {});
+  for (auto& r : app.requests.sink.take<panels::SubscribeSymbol>()) queued.push_back(std::move(r.symbol));
   std::sort(queued.begin(), queued.end());
   queued.erase(std::unique(queued.begin(), queued.end()), queued.end());
   for (const auto& s : queued)

@@ -1,0 +1,20 @@
+#pragma once
+// The live market as windows read it: the shared handles of a symbol's series, quote, book and
+// tape, or null when the symbol is not live yet (the window then raises SubscribeSymbol).
+// Windows lock a handle for one read and never keep the lock across frames.
+#include <string_view>
+
+#include "korvane-core/feed/feed.h"
+
+namespace korvane::panels {
+
+class MarketView {
+ public:
+  virtual ~MarketView() = default;
+  virtual feed::SharedCandleSeries candles(std::string_view symbol) const = 0;
+  virtual feed::SharedQuote quote(std::string_view symbol) const = 0;
+  virtual feed::SharedOrderBook order_book(std::string_view symbol) const = 0;
+  virtual feed::SharedTradeTape tape(std::string_view symbol) const = 0;
+};
+
+}  // namespace korvane::panels

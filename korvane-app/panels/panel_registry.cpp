@@ -1,0 +1,66 @@
+#include "korvane-app/panels/panel_registry.h"
+
+#include <array>
+
+#include "korvane-app/panels/panel_context.h"
+
+namespace korvane::panels {
+namespace {
+
+using K = docking::PanelKind;
+using G = MenuGroup;
+
+// In kind order: row i describes PanelKind i.
+constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
+    {K::Chart, "Chart", 88, "Chart", true, G::Charts, nullptr},
+    {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, nullptr},
+    {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, nullptr},
+    {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, nullptr},
+    {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, nullptr},
+    {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, nullptr},
+    {K::Positions, "Positions", 93, "Positions", false, G::Trading, nullptr},
+    {K::History, "History", 94, "History", false, G::Trading, nullptr},
+    {K::Account, "Account", 36, "Account", false, G::Account, nullptr},
+    {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, nullptr},
+    {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, nullptr},
+    {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, nullptr},
+    {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, nullptr},
+    {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, nullptr},
+    {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, nullptr},
+    {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
+    {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, nullptr},
+    {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, nullptr},
+    {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, nullptr},
+    {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
+    {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, nullptr},
+    {K::Screener, "Screener", 0, "Screener", false, G::Market, nullptr},
+    {K::News, "News", 0, "News", false, G::Market, nullptr},
+    {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market, nullptr},
+}};
+
+constexpr bool rows_in_kind_order() {
+  for (std::size_t i = 0; i < kRows.size(); ++i)
+    if (static_cast<std::size_t>(kRows[i].kind) != i) return false;
+  return true;
+}
+static_assert(rows_in_kind_order());
+
+constexpr PanelRow kNoRow{K::None, "", 0, "", false, G::Tools, nullptr};
+
+}  // namespace
+
+std::span<const PanelRow> panel_rows() { return kRows; }
+
+const PanelRow& panel_row(docking::PanelKind kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < kRows.size() ? kRows[i] : kNoRow;
+}
+
+std::string_view panel_title(docking::PanelKind kind, ui::Language lang) {
+  const PanelRow& row = panel_row(kind);
+  // DOM reads "DOM" in every language but Arabic.
+  if (row.title_key == 0 || (kind == K::Dom && lang != ui::Language::Arabic)) return row.english_title;
+  return ui::tr(ui::TextKey{row.title_key}, lang);
+}
+
+}  // namespace korvane::panels

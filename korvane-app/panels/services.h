@@ -1,0 +1,17 @@
+#pragma once
+// What windows may read besides the market: one pointer per subsystem, owned by the App and
+// valid for the draw. A window reads through these and writes only requests.
+namespace korvane::kit {
+class Clock;
+}
+
+namespace korvane::panels {
+
+class MarketView;
+
+struct Services {
+  const kit::Clock* clock = nullptr;
+  const MarketView* market = nullptr;
+};
+
+}  // namespace korvane::panels
