@@ -7,6 +7,7 @@
 #include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
 
@@ -93,6 +94,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
+    chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
     drop_removed_comparisons(*w, overlays);
   }
 
@@ -101,8 +103,9 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
 }
 
 void install_chart_panel_body(App& app) {
-  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] =
-      [&app](const docking::PanelId& p) { draw_chart_tab(app, p.instance); };
+  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] = [&app](const docking::PanelId& p) {
+    draw_chart_tab(app, p.instance);
+  };
 }
 
 }  // namespace korvane::app
