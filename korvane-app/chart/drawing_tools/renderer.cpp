@@ -311,7 +311,7 @@ float segments_dist2(ScreenPoint a, ScreenPoint b, ScreenPoint c, ScreenPoint d)
 
 void add_round_cap(ImDrawList* dl, ScreenPoint c, ScreenPoint d, ScreenPoint n, float r, std::uint32_t col, bool end) {
   const ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-  const ImVec2 uv = dl->_Data->TexUvWhitePixel;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
   dl->PrimWriteVtx(ImVec2(c.x, c.y), uv, col);
   for (int k = 0; k <= 12; ++k) {
     const float a = static_cast<float>(k) * 3.14159265f / 12.0f;
@@ -422,7 +422,7 @@ void draw_thick_stroke(ImDrawList* dl, std::span<const ScreenPoint> pts, float w
   const int vtx = static_cast<int>(2 * n + 28);
   const int idx = static_cast<int>(6 * (n - 1) + 72);
   dl->PrimReserve(idx, vtx);
-  const ImVec2 uv = dl->_Data->TexUvWhitePixel;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
   const ImDrawIdx base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
   for (std::size_t i = 0; i < n; ++i) {
     dl->PrimWriteVtx(ImVec2(p[i].x + normals[i].x * h, p[i].y + normals[i].y * h), uv, col);
