@@ -99,6 +99,11 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
   for (auto& pair : r.drawings_timestamps) s.drawings.shape_timestamps[pair.first] = std::move(pair.second);
   s.drawings_per_symbol = drawing::store_on_load(std::move(r.drawings_per_symbol), v.symbol,
                                                  drawing::drawing_snapshot_from_state(s.drawings));
+  // The lock and hide sets of the symbol on screen travel in its per-symbol entry.
+  if (const drawing::DrawingSnapshot* mine = s.drawings_per_symbol.find(v.symbol)) {
+    s.drawings.locked_ids = {mine->locked_ids.begin(), mine->locked_ids.end()};
+    s.drawings.hidden_ids = {mine->hidden_ids.begin(), mine->hidden_ids.end()};
+  }
   s.drawings_changed = true;
   s.drawings_edited_at_ms = static_cast<double>(r.drawings_edited_at_ms);
   s.drawings_hash = fingerprint(s);

@@ -38,11 +38,17 @@ bool is_open(ImGuiID id) {
   return false;
 }
 
-void toggle_popup(ImGuiID id) {
-  if (is_open(id))
-    ImGui::ClosePopupToLevel(0, true);
-  else
-    ImGui::OpenPopupEx(id);
+// The state at the press decides: the press itself may already have closed the popup.
+void toggle_popup(ImGuiID popup, bool hovered, bool clicked) {
+  ImGuiStorage* store = ImGui::GetStateStorage();
+  const ImGuiID key = popup ^ 0x7099u;
+  if (hovered && ImGui::IsMouseClicked(0)) store->SetBool(key, is_open(popup));
+  if (!clicked) return;
+  if (store->GetBool(key, false)) {
+    if (is_open(popup)) ImGui::ClosePopupToLevel(0, true);
+  } else {
+    ImGui::OpenPopupEx(popup);
+  }
 }
 
 struct IconButton {
@@ -423,7 +429,8 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     // 1: colour
     const ImVec2 cp = ImGui::GetCursorScreenPos();
     const ImGuiID color_id = chart_popup_id(chart_id, "drawing_color");
-    if (ImGui::InvisibleButton("color", ImVec2(26, 26))) toggle_popup(color_id);
+    const bool color_clicked = ImGui::InvisibleButton("color", ImVec2(26, 26));
+    toggle_popup(color_id, ImGui::IsItemHovered(), color_clicked);
     if (ImGui::IsItemHovered()) dl->AddRectFilled(cp, ImVec2(cp.x + 26, cp.y + 26), tcol(t.bg3), 4.0f);
     ColorRgba swatch = selected_shape_color(st);
     swatch[3] = 1.0f;
@@ -439,7 +446,7 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     ImGui::SameLine();
     const ImGuiID settings_id = chart_popup_id(chart_id, "drawing_settings");
     const IconButton settings = icon_button("settings", Icon::Settings, "Drawing settings", t);
-    if (settings.clicked) toggle_popup(settings_id);
+    toggle_popup(settings_id, settings.hovered, settings.clicked);
     settings_popup(w, settings_id, settings.rect, t);
     if (tool_mode) {
       ImGui::SameLine();

@@ -69,6 +69,20 @@ bool popup_open(ImGuiID id) {
   return g.OpenPopupStack.Size > 0 && g.OpenPopupStack[0].PopupId == id;
 }
 
+// Toggles a popup from its button. The press on the button may already have closed the popup
+// (a press outside a popup closes it), so the state at the press decides.
+void toggle_from_button(ImGuiID button, ImGuiID popup, bool hovered, bool clicked) {
+  ImGuiStorage* store = ImGui::GetStateStorage();
+  const ImGuiID key = button ^ 0x5eedu;
+  if (hovered && ImGui::IsMouseClicked(0)) store->SetBool(key, popup_open(popup));
+  if (!clicked) return;
+  if (store->GetBool(key, false)) {
+    if (popup_open(popup)) ImGui::ClosePopupToLevel(0, true);
+  } else {
+    ImGui::OpenPopupEx(popup);
+  }
+}
+
 struct ButtonResult {
   bool clicked = false, hovered = false;
 };
@@ -347,13 +361,8 @@ void drawing_sidebar(const Rect& column, ChartWindowState& w, std::uint32_t char
     paint_button(dl, select_r, id, b.hovered, active_tool == drawing::kSelectTool || popup_open(crosshair_popup),
                  Icon::Select, true, t);
     tooltip(b.hovered, ui::tr(ui::TextKey{540}, lang));
-    if (b.clicked) {
-      set_chart_drawing_tool(w, drawing::kSelectTool);
-      if (popup_open(crosshair_popup))
-        ImGui::ClosePopupToLevel(0, true);
-      else
-        ImGui::OpenPopupEx(crosshair_popup);
-    }
+    if (b.clicked) set_chart_drawing_tool(w, drawing::kSelectTool);
+    toggle_from_button(id, crosshair_popup, b.hovered, b.clicked);
   }
   y += bs;
   separator();
@@ -370,13 +379,10 @@ void drawing_sidebar(const Rect& column, ChartWindowState& w, std::uint32_t char
     paint_button(dl, r, id, b.hovered, has_tool || popup_open(flyout),
                  has_tool ? drawing_tool_icon(active_tool) : cat.icon, cat.tools.size() >= 2, t);
     tooltip(b.hovered, ui::tr(ui::TextKey{cat.title_key}, lang));
-    if (b.clicked) {
-      if (cat.tools.size() == 1)
-        set_chart_drawing_tool(w, cat.tools[0]);
-      else if (popup_open(flyout))
-        ImGui::ClosePopupToLevel(0, true);
-      else
-        ImGui::OpenPopupEx(flyout);
+    if (cat.tools.size() == 1) {
+      if (b.clicked) set_chart_drawing_tool(w, cat.tools[0]);
+    } else {
+      toggle_from_button(id, flyout, b.hovered, b.clicked);
     }
     y += bs;
     if (cat.separator_after) separator();

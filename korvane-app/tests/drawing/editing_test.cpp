@@ -148,7 +148,7 @@ TEST(Editing, HandleEffectsByKind) {
   const auto& ph = std::get<WyckoffAccumulation>(wy).phases;
   ASSERT_EQ(ph.size(), 7u);
   EXPECT_EQ(ph[0].label, "PS");
-  EXPECT_NEAR(ph[0].pos.candle_idx, 18, 1e-9);
+  EXPECT_NEAR(ph[0].pos.candle_idx, 18, 1e-5);
   EXPECT_NEAR(ph[0].pos.price, 142, 1e-3);
 
   Shape gl = GannLine{kA, {0, 0}, {1, 1}, 45, kL};

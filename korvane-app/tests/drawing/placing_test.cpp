@@ -2,7 +2,9 @@
 // undo and redo of placing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "korvane-app/drawing/fib.h"
 #include "korvane-app/drawing/magnet.h"
@@ -237,7 +239,7 @@ TEST(Placing, EveryKindFromItsClicks) {
        {a, b},
        false,
        [&](auto& s) {
-         return Shape(GannLine{z, a, b, static_cast<float>(std::atan2(20.0, 10.0) * 180 / M_PI), L(s)});
+         return Shape(GannLine{z, a, b, static_cast<float>(std::atan2(20.0, 10.0) * 180 / std::numbers::pi), L(s)});
        }},
       {33,
        {a, b},
