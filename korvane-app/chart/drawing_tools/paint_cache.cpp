@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "korvane-app/drawing/shape_text.h"
 #include "korvane-core/kit/siphash.h"
 
@@ -73,29 +76,46 @@ std::uint64_t drawing_paint_key(const DrawingState& st, const RenderInputs& in, 
 bool render_drawings_cached(ImDrawList* dl, DrawingPaintCache& cache, const DrawingState& st, const RenderInputs& in,
                             std::uint64_t series_change) {
   const std::uint64_t key = drawing_paint_key(st, in, series_change);
-  if (key == cache.key && !cache.indices.empty()) {
-    dl->PrimReserve(static_cast<int>(cache.indices.size()), static_cast<int>(cache.vertices.size()));
-    const unsigned base = dl->_VtxCurrentIdx;
-    for (const CachedVertex& c : cache.vertices) dl->PrimWriteVtx(ImVec2(c.x, c.y), ImVec2(c.u, c.v), c.col);
-    for (std::uint32_t i : cache.indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+  if (key == cache.key && !cache.segments.empty()) {
+    for (const CachedSegment& seg : cache.segments) {
+      dl->PrimReserve(static_cast<int>(seg.indices.size()), static_cast<int>(seg.vertices.size()));
+      const unsigned base = dl->_VtxCurrentIdx;  // read after the reserve: it may start a new offset
+      for (const CachedVertex& c : seg.vertices) dl->PrimWriteVtx(ImVec2(c.x, c.y), ImVec2(c.u, c.v), c.col);
+      for (std::uint32_t i : seg.indices) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+    }
     return true;
   }
-  const int vtx0 = dl->VtxBuffer.Size, idx0 = dl->IdxBuffer.Size, cmd0 = dl->CmdBuffer.Size;
-  const unsigned base0 = dl->_VtxCurrentIdx;
-  const unsigned offset0 = dl->_CmdHeader.VtxOffset;
+  const int idx0 = dl->IdxBuffer.Size;
   render_drawings(dl, st.shapes, in, st.selected, st.hovered, st.locked_ids, st.hidden_ids);
-  cache.vertices.clear();
-  cache.indices.clear();
+  cache.segments.clear();
   cache.key = key;
-  // A new draw command (a vertex offset change) mid-way would break the relative indices.
-  if (dl->CmdBuffer.Size != cmd0 || dl->_CmdHeader.VtxOffset != offset0) return false;
-  cache.vertices.reserve(static_cast<std::size_t>(dl->VtxBuffer.Size - vtx0));
-  for (int i = vtx0; i < dl->VtxBuffer.Size; ++i) {
-    const ImDrawVert& v = dl->VtxBuffer[i];
-    cache.vertices.push_back({v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.col});
+  // Walk the new indices command by command; a change of vertex offset starts a new segment.
+  int cmd = 0;
+  std::optional<unsigned> offset;
+  std::vector<unsigned> absolute;
+  auto flush = [&] {
+    if (absolute.empty()) return;
+    const auto [lo, hi] = std::minmax_element(absolute.begin(), absolute.end());
+    CachedSegment seg;
+    for (unsigned v = *lo; v <= *hi; ++v) {
+      const ImDrawVert& d = dl->VtxBuffer[static_cast<int>(v)];
+      seg.vertices.push_back({d.pos.x, d.pos.y, d.uv.x, d.uv.y, d.col});
+    }
+    for (unsigned a : absolute) seg.indices.push_back(a - *lo);
+    cache.segments.push_back(std::move(seg));
+    absolute.clear();
+  };
+  for (int k = idx0; k < dl->IdxBuffer.Size; ++k) {
+    while (cmd < dl->CmdBuffer.Size &&
+           static_cast<int>(dl->CmdBuffer[cmd].IdxOffset + dl->CmdBuffer[cmd].ElemCount) <= k)
+      ++cmd;
+    if (cmd >= dl->CmdBuffer.Size) break;
+    const unsigned vo = dl->CmdBuffer[cmd].VtxOffset;
+    if (offset && *offset != vo) flush();
+    offset = vo;
+    absolute.push_back(vo + dl->IdxBuffer[k]);
   }
-  cache.indices.reserve(static_cast<std::size_t>(dl->IdxBuffer.Size - idx0));
-  for (int i = idx0; i < dl->IdxBuffer.Size; ++i) cache.indices.push_back(dl->IdxBuffer[i] - base0);
+  flush();
   return false;
 }
 

@@ -18,10 +18,15 @@ struct CachedVertex {
   std::uint32_t col;
 };
 
-struct DrawingPaintCache {
+// A run of primitives that shared one vertex offset of the painter (16-bit indices).
+struct CachedSegment {
   std::vector<CachedVertex> vertices;
-  std::vector<std::uint32_t> indices;  // relative to the first cached vertex
-  std::uint64_t key = 0;               // 0: nothing cached
+  std::vector<std::uint32_t> indices;  // relative to the segment's first vertex
+};
+
+struct DrawingPaintCache {
+  std::vector<CachedSegment> segments;
+  std::uint64_t key = 0;  // 0: nothing cached
 };
 
 // The key of everything the painted result depends on; never 0. `series_change` is the

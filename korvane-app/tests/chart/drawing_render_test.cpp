@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "korvane-app/chart/drawing_tools/paint_cache.h"
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/drawing/placing.h"
