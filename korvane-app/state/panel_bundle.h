@@ -74,7 +74,8 @@ struct PanelBundle {
   std::map<std::string, SetAside> set_aside;
 };
 
-// Only a value that is not an object fails; everything inside is read member by member.
+// Object form, or the array form of 8 to 15 fields in order; anything else fails. Everything
+// inside is read member by member.
 std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& v,
                                                              kit::JsonSource src = kit::JsonSource::Tree);
 kit::JsonValue panel_bundle_to_value(const PanelBundle& b);
