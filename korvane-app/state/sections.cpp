@@ -66,8 +66,10 @@ std::expected<Filters, kit::JsonError> read_filters(const kit::JsonValue& v, kit
     const kit::JsonValue* m = v.is_array() ? &v.items()[index] : v.find(key);
     if (!m) return;
     auto r = optional_range(*m, src);
-    if (r) out = *r;
-    else f.errors.push_back(std::string(key) + ": " + r.error().to_string());
+    if (r)
+      out = *r;
+    else
+      f.errors.push_back(std::string(key) + ": " + r.error().to_string());
   };
   one(0, "history", f.history);
   one(1, "working_orders", f.working_orders);

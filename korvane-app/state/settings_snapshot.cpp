@@ -72,12 +72,13 @@ std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonVal
 }  // namespace
 
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
-                                                                       std::vector<std::string>* refused) {
-  return read_snapshot(v, src, refused, [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
+                                                                        std::vector<std::string>* refused) {
+  return read_snapshot(v, src, refused,
+                       [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
 }
 
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
-                                                                       std::vector<std::string>* refused) {
+                                                                        std::vector<std::string>* refused) {
   // The document is ours: sections are moved out of it rather than copied.
   return read_snapshot(v, src, refused, [](const kit::JsonValue& section) {
     return std::move(const_cast<kit::JsonValue&>(section)).to_tree();

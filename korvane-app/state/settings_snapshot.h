@@ -49,10 +49,10 @@ const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s,
 // A section holding a number beyond the double range is refused (left absent, its key
 // added to `refused`): it could only be written back as null.
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
-                                                                       std::vector<std::string>* refused = nullptr);
+                                                                        std::vector<std::string>* refused = nullptr);
 // The same, moving the sections out of a document the caller gives up.
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
-                                                                       std::vector<std::string>* refused = nullptr);
+                                                                        std::vector<std::string>* refused = nullptr);
 // From text; only white space may follow the record.
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text);
 

@@ -63,7 +63,6 @@ Bounds fixed_offset_bounds(std::int64_t t, std::int64_t o, TpoAlignment alignmen
   return {start, start + kDayMs};
 }
 
-
 // UTC instant of a local wall-clock time: the earlier one in a repeated hour, the end of the
 // gap when the time is skipped.
 std::int64_t local_to_utc_ms(const date::time_zone* zone, std::int64_t local_ms) {

@@ -58,8 +58,10 @@ struct PosixCursor {
   // [+-]hh[:mm[:ss]] as seconds, sign as written.
   bool clock(std::int64_t& out, int max_hours) {
     int sign = 1;
-    if (eat('-')) sign = -1;
-    else eat('+');
+    if (eat('-'))
+      sign = -1;
+    else
+      eat('+');
     int h = 0, m = 0, sec = 0;
     if (!number(h, 3) || h > max_hours) return false;
     if (eat(':')) {
@@ -92,9 +94,12 @@ struct PosixCursor {
 std::int64_t rule_day(const PosixTzRule::When& w, std::int64_t y) {
   const std::int64_t jan1 = days_from_civil(y, 1, 1);
   switch (w.kind) {
-    case PosixTzRule::When::Kind::Julian1: return jan1 + w.day - 1 + (is_leap_year(y) && w.day >= 60 ? 1 : 0);
-    case PosixTzRule::When::Kind::Julian0: return jan1 + w.day;
-    case PosixTzRule::When::Kind::MonthWeekDay: break;
+    case PosixTzRule::When::Kind::Julian1:
+      return jan1 + w.day - 1 + (is_leap_year(y) && w.day >= 60 ? 1 : 0);
+    case PosixTzRule::When::Kind::Julian0:
+      return jan1 + w.day;
+    case PosixTzRule::When::Kind::MonthWeekDay:
+      break;
   }
   const std::int64_t first = days_from_civil(y, static_cast<unsigned>(w.month), 1);
   const int first_wd = static_cast<int>(weekday_from_days(first));
@@ -215,8 +220,10 @@ std::int64_t zone_local_to_utc_ms(const date::time_zone* zone, std::int64_t loca
   std::int64_t lo = std::min(u1, u2), hi = std::max(u1, u2);
   while (lo < hi) {
     const std::int64_t mid = lo + (hi - lo) / 2;
-    if (zone_offset_ms(zone, mid) == after) hi = mid;
-    else lo = mid + 1;
+    if (zone_offset_ms(zone, mid) == after)
+      hi = mid;
+    else
+      lo = mid + 1;
   }
   return lo;
 }

@@ -18,9 +18,9 @@ namespace korvane::kit {
 struct PosixTzRule {
   struct When {
     enum class Kind { Julian1, Julian0, MonthWeekDay } kind = Kind::MonthWeekDay;
-    int day = 0;    // Jn: 1..365; n: 0..365; M: weekday 0..6 (Sunday 0)
-    int month = 0;  // M only, 1..12
-    int week = 0;   // M only, 1..5 (5 = last)
+    int day = 0;                 // Jn: 1..365; n: 0..365; M: weekday 0..6 (Sunday 0)
+    int month = 0;               // M only, 1..12
+    int week = 0;                // M only, 1..5 (5 = last)
     std::int64_t time_s = 7200;  // local time of day of the change, may be negative or past 24 h
   };
   std::int64_t std_offset_s = 0;

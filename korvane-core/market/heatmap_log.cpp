@@ -113,11 +113,14 @@ RecordHead decode_head(const char* p) {
 // not finite is refused.
 bool repair_logged_heatmap_column(HeatmapColumn& c) {
   if (!std::isfinite(c.mid) || !std::isfinite(c.best_bid) || !std::isfinite(c.best_ask)) return false;
-  auto bad = [](const HeatmapRow& r) { return !std::isfinite(r.bid) || !std::isfinite(r.ask) || r.bid < 0 || r.ask < 0; };
+  auto bad = [](const HeatmapRow& r) {
+    return !std::isfinite(r.bid) || !std::isfinite(r.ask) || r.bid < 0 || r.ask < 0;
+  };
   c.rows.erase(std::remove_if(c.rows.begin(), c.rows.end(), bad), c.rows.end());
   auto by_row = [](const HeatmapRow& a, const HeatmapRow& b) { return a.row < b.row; };
   if (!std::is_sorted(c.rows.begin(), c.rows.end(), by_row)) std::stable_sort(c.rows.begin(), c.rows.end(), by_row);
-  c.rows.erase(std::unique(c.rows.begin(), c.rows.end(), [](const HeatmapRow& a, const HeatmapRow& b) { return a.row == b.row; }),
+  c.rows.erase(std::unique(c.rows.begin(), c.rows.end(),
+                           [](const HeatmapRow& a, const HeatmapRow& b) { return a.row == b.row; }),
                c.rows.end());
   if (!std::isfinite(c.max) || c.max < 0) {
     c.max = 0;
@@ -183,7 +186,8 @@ std::string HeatmapHeaderError::text() const {
     case Kind::BadMagic: return "BadMagic";
     case Kind::BadVersion: return "BadVersion";
     case Kind::SymbolMismatch: return "SymbolMismatch";
-    case Kind::BadRowHeight: return "BadRowHeight";
+    case Kind::BadRowHeight:
+      return "BadRowHeight";
     case Kind::Io: break;
   }
   return fmt::format("Io({})", end_of_file ? std::string("unexpected end of file") : io.message());

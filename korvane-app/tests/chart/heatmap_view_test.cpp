@@ -140,8 +140,9 @@ struct Box {
 };
 Box filled_below(ImU32 colour, float below_y) {
   Box b;
-  for (ImDrawList* dl : ImGui::GetDrawData()->CmdLists)
-    for (const ImDrawVert& v : dl->VtxBuffer)
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
       if (v.col == colour && v.pos.y > below_y) {
         b.x0 = std::min(b.x0, v.pos.x), b.x1 = std::max(b.x1, v.pos.x);
         b.y0 = std::min(b.y0, v.pos.y), b.y1 = std::max(b.y1, v.pos.y);
@@ -175,6 +176,7 @@ TEST(HeatmapView, TheCrosshairDrawsATimeBadgeFromTheHeatmapWindow) {
   ASSERT_TRUE(st.hover_pos);
   ASSERT_TRUE(ctx.heatmap_window);
   // A 152 x 18 badge under the plot, centred on the pointer.
+  ImGui::SetCurrentContext(gui.ctx());
   const Box badge = filled_below(kit::to_imu32(theme.bg3), pointer.y + 40);
   ASSERT_FALSE(badge.empty());
   EXPECT_NEAR(badge.x1 - badge.x0, 152, 2);

@@ -150,7 +150,8 @@ TEST(DockStateTest, BadInputsGiveOneError) {
       {with_surface(R"({"Empty":1})"), "invalid type: integer `1`, expected unit"},
       {with_surface(R"("Main")"), "invalid type: unit variant, expected newtype variant"},
       {with_surface(R"("Window")"), "invalid type: unit variant, expected tuple variant"},
-      {with_surface(R"({"Window":[{"nodes":[]}]})"), "invalid length 1, expected tuple variant Surface::Window with 2 elements"},
+      {with_surface(R"({"Window":[{"nodes":[]}]})"),
+       "invalid length 1, expected tuple variant Surface::Window with 2 elements"},
       {with_surface(R"({"Window":{}})"), "invalid type: map, expected tuple variant Surface::Window"},
       {with_node(R"({"Leaf":[)" + r + "," + r + R"(,[],0,0]})"), "invalid type: sequence, expected struct variant"},
       {with_node(leaf("[]", "")), "missing field `scroll`"},
@@ -161,7 +162,8 @@ TEST(DockStateTest, BadInputsGiveOneError) {
       {with_node(leaf(R"([{"Dom":-1}])", R"(,"scroll":0)")), "invalid value: integer `-1`, expected u32"},
       {with_node(leaf(R"([{"Dom":2.5}])", R"(,"scroll":0)")), "invalid type: floating point `2.5`, expected u32"},
       {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":null}})"), "ok"},
-      {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":"half"}})"), "invalid type: string \"half\", expected f32"},
+      {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":"half"}})"),
+       "invalid type: string \"half\", expected f32"},
       {with_surface(R"({"Main":[[]]})"), "invalid length 1, expected struct Tree with 2 elements"},
       {R"({"surfaces":[]})", "missing field `translations`"},
       {R"({"surfaces":[],)" + tr + "}", "ok"},
@@ -176,9 +178,11 @@ TEST(DockStateTest, BadInputsGiveOneError) {
 // layout must read again after that save and fall back where the value is used.
 TEST(DockStateTest, OutOfRangeScrollAndFractionSurviveASave) {
   const std::string r = R"({"min":{"x":0,"y":0},"max":{"x":100,"y":100}})";
-  const std::string leaf = R"({"Leaf":{"rect":)" + r + R"(,"viewport":)" + r + R"(,"tabs":["Positions"],"active":0,"scroll":1e39}})";
+  const std::string leaf =
+      R"({"Leaf":{"rect":)" + r + R"(,"viewport":)" + r + R"(,"tabs":["Positions"],"active":0,"scroll":1e39}})";
   const std::string text = R"({"surfaces":[{"Main":{"nodes":[{"Horizontal":{"rect":)" + r + R"(,"fraction":-1e39}},)" +
-                           leaf + "," + leaf + R"(]}}],"translations":{"tab_context_menu":{"close_button":"Close",)"
+                           leaf + "," + leaf +
+                           R"(]}}],"translations":{"tab_context_menu":{"close_button":"Close",)"
                            R"("eject_button":"Eject"},"window":{"close_button_tooltip":"x"}}})";
   auto first = read_text(text);
   ASSERT_TRUE(first) << first.error().to_string();

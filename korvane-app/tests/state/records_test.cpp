@@ -329,7 +329,8 @@ TEST(StateRecords, ChartIdKeysWithSignOrLeadingZerosRead) {
 TEST(StateRecords, ArrayFormsAndTheirErrors) {
   // A geometry of four numbers is not fullscreen; a non-finite size written as null reads back.
   auto geo = read_window_geometries(tree(R"({"Dom": [10, 20, 300, 1e39], "Tape": {"pos_x": null, "pos_y": 1,
-                                              "width": 2, "height": 3}})"), Src::Tree);
+                                              "width": 2, "height": 3}})"),
+                                    Src::Tree);
   ASSERT_TRUE(geo);
   ASSERT_EQ(geo->entries.count("Dom"), 1u);
   EXPECT_FALSE(geo->entries.at("Dom").fullscreen);
@@ -360,13 +361,15 @@ TEST(StateRecords, ArrayFormsAndTheirErrors) {
   auto bundle = read_panel_bundle(tree(eight));
   ASSERT_TRUE(bundle) << bundle.error().to_string();
   EXPECT_TRUE(panel_bundle_errors(*bundle).empty());
-  auto fifteen = read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, "German", "Utc", {}, true, {}, [], []])"));
+  auto fifteen =
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, "German", "Utc", {}, true, {}, [], []])"));
   ASSERT_TRUE(fifteen) << fifteen.error().to_string();
   EXPECT_EQ(fifteen->lang, std::optional<Language>(Language::German));
   EXPECT_EQ(fifteen->default_email_alerts, std::optional<bool>(true));
   EXPECT_EQ(read_panel_bundle(tree(R"([null, [], null, [], null, [], []])")).error().to_string(),
             "invalid length 7, expected struct PanelBundle with at least 8 elements");
-  EXPECT_FALSE(read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, null, null, null, null, {}, [], [], 1])")));
+  EXPECT_FALSE(
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, null, null, null, null, {}, [], [], 1])")));
 }
 
 TEST(StateRecords, OrderBookSettingsFormsAndBounds) {

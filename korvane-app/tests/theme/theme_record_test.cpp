@@ -9,8 +9,8 @@
 
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/kit/json_reader.h"
-#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::ui {
 namespace {

@@ -337,8 +337,7 @@ TEST(StudySettings, RenkoAndSweepReading) {
   const Case cases[] = {
       {"history_cap", "", "missing field `history_cap`"},
       {"max_aggregate_window_ms", "-5", "ok"},
-      {"max_aggregate_window_ms", "9223372036854775808",
-       "invalid value: integer `9223372036854775808`, expected i64"},
+      {"max_aggregate_window_ms", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
       {"max_aggregate_window_ms", "100.0", "invalid type: floating point `100.0`, expected i64"},
       {"small_notional", "null", "ok"},
       {"large_notional", "\"x\"", "invalid type: string \"x\", expected f64"},

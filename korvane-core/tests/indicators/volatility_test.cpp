@@ -51,7 +51,8 @@ TEST(Volatility, BollingerWidthStaysRightOverAMillionBars) {
     v = static_cast<float>(price);
   }
   market::CandleSeries s;
-  for (std::size_t i = 0; i < n; ++i) market::candle_series_push(s, {static_cast<std::int64_t>(i) * 60'000, c[i], c[i], c[i], c[i], 1});
+  for (std::size_t i = 0; i < n; ++i)
+    market::candle_series_push(s, {static_cast<std::int64_t>(i) * 60'000, c[i], c[i], c[i], c[i], 1});
   const auto b = compute_bollinger(s, p, 2.0f);
   std::size_t worse = 0, zero = 0;
   double worst = 0;

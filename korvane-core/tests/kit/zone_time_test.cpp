@@ -46,15 +46,23 @@ TEST(ZoneTime, DaylightSavingContinuesAfterTheLastListedTransition) {
     std::int64_t utc;
     int offset_hours;
   } cases[] = {
-      {ny, utc_ms(2037, 9, 15, 12), -4},      {ny, utc_ms(2037, 12, 15, 12), -5},
-      {ny, utc_ms(2038, 9, 15, 12), -4},      {ny, utc_ms(2038, 1, 15, 12), -5},
-      {ny, utc_ms(2107, 7, 4, 12), -4},       {ny, utc_ms(2107, 12, 1, 12), -5},
-      {berlin, utc_ms(2037, 7, 1, 12), 2},    {berlin, utc_ms(2037, 12, 1, 12), 1},
-      {berlin, utc_ms(2038, 9, 15, 12), 2},   {berlin, utc_ms(2038, 11, 15, 12), 1},
-      {berlin, utc_ms(2107, 6, 15, 12), 2},   {berlin, utc_ms(2107, 1, 15, 12), 1},
+      {ny, utc_ms(2037, 9, 15, 12), -4},
+      {ny, utc_ms(2037, 12, 15, 12), -5},
+      {ny, utc_ms(2038, 9, 15, 12), -4},
+      {ny, utc_ms(2038, 1, 15, 12), -5},
+      {ny, utc_ms(2107, 7, 4, 12), -4},
+      {ny, utc_ms(2107, 12, 1, 12), -5},
+      {berlin, utc_ms(2037, 7, 1, 12), 2},
+      {berlin, utc_ms(2037, 12, 1, 12), 1},
+      {berlin, utc_ms(2038, 9, 15, 12), 2},
+      {berlin, utc_ms(2038, 11, 15, 12), 1},
+      {berlin, utc_ms(2107, 6, 15, 12), 2},
+      {berlin, utc_ms(2107, 1, 15, 12), 1},
       // The changes themselves, in 2040: 2nd Sunday of March 07:00Z, last Sunday of October 01:00Z.
-      {ny, utc_ms(2040, 3, 11, 7) - 1, -5},   {ny, utc_ms(2040, 3, 11, 7), -4},
-      {berlin, utc_ms(2040, 10, 28, 1) - 1, 2}, {berlin, utc_ms(2040, 10, 28, 1), 1},
+      {ny, utc_ms(2040, 3, 11, 7) - 1, -5},
+      {ny, utc_ms(2040, 3, 11, 7), -4},
+      {berlin, utc_ms(2040, 10, 28, 1) - 1, 2},
+      {berlin, utc_ms(2040, 10, 28, 1), 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kit::zone_offset_ms(c.zone, c.utc), c.offset_hours * kHourMs)

@@ -156,9 +156,10 @@ TEST_F(HeatmapLog, DamagedColumnsAreRepairedOrRefused) {
   EXPECT_EQ((*cols)[1].time, 3000);
 
   // A zero or non-finite price grid in the header: the file is not replayed.
-  const std::string record("\xDD\xCC\xBB\xAA\xE8\x03\0\0\0\0\0\0\0\0\xC8\x42\0\0\xC8\x42\0\0\xC8\x42\0\0\x80\x3F"
-                           "\x01\0\0\0\x01\0\0\0\0\0\x80\x3F\0\0\x80\x3F",
-                           44);
+  const std::string record(
+      "\xDD\xCC\xBB\xAA\xE8\x03\0\0\0\0\0\0\0\0\xC8\x42\0\0\xC8\x42\0\0\xC8\x42\0\0\x80\x3F"
+      "\x01\0\0\0\x01\0\0\0\0\0\x80\x3F\0\0\x80\x3F",
+      44);
   for (const char* grid : {"\0\0\0\0", "\0\0\xC0\x7F", "\0\0\x80\x7F"}) {
     std::string header("KVL2\x01\0\0\0ZERO\0\0\0\0\0\0\0\0\0\0\0\0", 24);
     header += std::string(grid, 4) + std::string(4, '\0');
