@@ -28,7 +28,7 @@ CloudEventPayload to_cloud_event(auth::AuthEvent&& e) {
         else if constexpr (std::is_same_v<E, auth::auth_event::ResetLinkSent>)
           return cloud_event::PasswordResetSent{};
         else if constexpr (std::is_same_v<E, auth::auth_event::SessionRefreshed>)
-          return cloud_event::SessionRefreshed{auth::session_to_record(v.session)};
+          return cloud_event::SessionRefreshed{auth::session_to_record(v.session), v.outside_loop};
         else if constexpr (std::is_same_v<E, auth::auth_event::SessionExpired>)
           return cloud_event::SessionExpired{};
         else if constexpr (std::is_same_v<E, auth::auth_event::Failed>)
@@ -99,6 +99,9 @@ bool apply_sign_in_event(App& app, CloudEventPayload& payload, std::chrono::stea
     apply_session_record(app, e->session, now);
   } else if (auto* r = std::get_if<cloud_event::SessionRefreshed>(&payload)) {
     apply_session_record(app, r->session, now);
+    // The loop still holds the refresh token that was just used up; the loading gate starts
+    // it again from the new session.
+    if (r->outside_loop) auth::end_refresh_loop(m);
   } else if (std::holds_alternative<cloud_event::PasswordResetSent>(payload)) {
     auth::apply_reset_link_sent(m);
   } else if (std::holds_alternative<cloud_event::SessionExpired>(payload)) {
