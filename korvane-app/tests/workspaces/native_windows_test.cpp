@@ -8,9 +8,10 @@
 #include <cstdlib>
 
 #include "korvane-app/state/panel_bundle.h"
-#include "korvane-app/workspaces/floating_windows.h"
 #include "korvane-app/tests/workspaces/fake_charts.h"
+#include "korvane-app/workspaces/floating_windows.h"
 #include "korvane-core/kit/json_writer.h"
+#include "testing/display.h"
 
 namespace korvane::workspaces {
 namespace {
@@ -45,8 +46,7 @@ SDL_Window* window_titled(std::string_view title) {
 }
 
 TEST(NativeFloatingWindows, PopOutMoveAndDockBack) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   shell::WindowOptions options;
