@@ -78,11 +78,11 @@ function(korvane_shared_pch target kind)
 endfunction()
 
 # Unity builds: a library's sources are compiled in batches, so the heavy headers and the
-# precompiled header are read once per batch instead of once per file. A source whose
-# file-local names clash with another's opts out with a line starting
-# "// unity-build: off" among its first lines. Off by default: file-local helper names of
-# independently written modules clash too often; -DKORVANE_UNITY_BUILD=ON turns batching on.
-option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" OFF)
+# precompiled header are read once per batch instead of once per file (a clean build costs
+# about half the CPU time). Give file-local helpers specific names so that two sources of a
+# folder never define the same one; a source that cannot opts out with a line starting
+# "// unity-build: off" among its first lines. -DKORVANE_UNITY_BUILD=OFF compiles file by file.
+option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" ON)
 set(KORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 function(korvane_unity target)

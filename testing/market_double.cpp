@@ -76,7 +76,7 @@ double path_price(double base, std::int64_t t) {
                  0.0012 * std::sin(x / 2.3 + 0.7) + 0.0007 * jitter);
 }
 
-constexpr std::int64_t kTradeSpacingMs = 500;
+constexpr std::int64_t kDoubleTradeSpacingMs = 500;
 
 // Bars of the price path, as the exchange's kline rows.
 std::string kline_rows(double base, std::int64_t step, std::int64_t first_open, std::int64_t last_open) {
@@ -99,11 +99,11 @@ std::string kline_rows(double base, std::int64_t step, std::int64_t first_open, 
   return "[" + rows + "]";
 }
 
-// Aggregated trades of the price path, one every kTradeSpacingMs, id = time / spacing.
+// Aggregated trades of the price path, one every kDoubleTradeSpacingMs, id = time / spacing.
 std::string agg_trade_rows(double base, std::int64_t first_id, std::int64_t last_id) {
   std::string rows;
   for (std::int64_t id = first_id; id <= last_id; ++id) {
-    const std::int64_t t = id * kTradeSpacingMs;
+    const std::int64_t t = id * kDoubleTradeSpacingMs;
     const double p = path_price(base, t) + base * 0.0001 * noise(id * 7);
     const bool maker = noise(id * 11) < 0.0;
     if (!rows.empty()) rows += ',';
@@ -113,7 +113,7 @@ std::string agg_trade_rows(double base, std::int64_t first_id, std::int64_t last
   return "[" + rows + "]";
 }
 
-std::int64_t num(const RecordedRequest& r, const char* key, std::int64_t fallback) {
+std::int64_t query_num(const RecordedRequest& r, const char* key, std::int64_t fallback) {
   auto v = r.param(key);
   return v ? std::atoll(v->c_str()) : fallback;
 }
@@ -127,8 +127,8 @@ std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r,
   if (what == "klines") {
     const std::int64_t step = binance_interval_ms(r.param("interval").value_or(""));
     if (step <= 0) return Reply::json(R"({"code":-1120,"msg":"Invalid interval."})", 400);
-    const std::int64_t limit = std::clamp<std::int64_t>(num(r, "limit", 500), 1, 1000);
-    const std::int64_t end = std::min(num(r, "endTime", now), now);
+    const std::int64_t limit = std::clamp<std::int64_t>(query_num(r, "limit", 500), 1, 1000);
+    const std::int64_t end = std::min(query_num(r, "endTime", now), now);
     std::int64_t last_open = end - end % step, first_open = last_open - (limit - 1) * step;
     if (auto st = r.param("startTime")) {
       first_open = std::atoll(st->c_str());
@@ -138,16 +138,16 @@ std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r,
     return Reply::json(kline_rows(base, step, first_open, last_open));
   }
   if (what == "aggTrades") {
-    const std::int64_t limit = std::clamp<std::int64_t>(num(r, "limit", 500), 1, 1000);
-    std::int64_t first_id = 0, last_id = now / kTradeSpacingMs;
+    const std::int64_t limit = std::clamp<std::int64_t>(query_num(r, "limit", 500), 1, 1000);
+    std::int64_t first_id = 0, last_id = now / kDoubleTradeSpacingMs;
     if (auto from = r.param("fromId")) {
       first_id = std::atoll(from->c_str());
       last_id = std::min(last_id, first_id + limit - 1);
     } else if (auto st = r.param("startTime")) {
-      first_id = (std::atoll(st->c_str()) + kTradeSpacingMs - 1) / kTradeSpacingMs;
-      last_id = std::min({last_id, num(r, "endTime", now) / kTradeSpacingMs, first_id + limit - 1});
+      first_id = (std::atoll(st->c_str()) + kDoubleTradeSpacingMs - 1) / kDoubleTradeSpacingMs;
+      last_id = std::min({last_id, query_num(r, "endTime", now) / kDoubleTradeSpacingMs, first_id + limit - 1});
     } else {
-      last_id = std::min(last_id, num(r, "endTime", now) / kTradeSpacingMs);
+      last_id = std::min(last_id, query_num(r, "endTime", now) / kDoubleTradeSpacingMs);
       first_id = last_id - limit + 1;
     }
     return Reply::json(agg_trade_rows(base, first_id, last_id));

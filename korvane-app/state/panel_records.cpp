@@ -11,10 +11,10 @@ namespace korvane::state {
 
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRecordNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::expected<float, kit::JsonError> f32(const kit::JsonValue& v, kit::JsonSource src) {
-  return chart_types::read_f32_or_null(v, src, kNaN);
+  return chart_types::read_f32_or_null(v, src, kRecordNaN);
 }
 
 std::expected<std::array<double, 4>, kit::JsonError> read_four(const kit::JsonValue& v, kit::JsonSource src) {

@@ -16,7 +16,7 @@
 namespace korvane::ui {
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_app::theme";
+constexpr std::string_view kThemeLogTarget = "korvane_app::theme";
 
 bool is_optional_key(std::string_view name) {
   return name == "candle_bull_body" || name == "candle_bull_border" || name == "candle_bull_wick" ||
@@ -240,7 +240,7 @@ std::optional<std::filesystem::path> theme_file_path() {
 void save_theme(const ThemeColors& theme) {
   auto path = theme_file_path();
   if (!path) return;
-  auto log = kit::logger(kLogTarget);
+  auto log = kit::logger(kThemeLogTarget);
   const auto folder = path->parent_path();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -266,7 +266,7 @@ std::optional<ThemeColors> load_theme() {
   if (!f) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   if (f.bad()) return std::nullopt;
-  auto log = kit::logger(kLogTarget);
+  auto log = kit::logger(kThemeLogTarget);
   auto record = read_persisted_theme(bytes);
   if (!record) {
     log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());

@@ -28,7 +28,7 @@ constexpr float kMinRowHeight = 1.1920929e-7f;
 constexpr std::size_t kInflateChunk = 32 * 1024;
 constexpr std::size_t kErrorBodyChars = 400;
 
-auto log() { return kit::logger("korvane_core::feed::tardis"); }
+auto tardis_log() { return kit::logger("korvane_core::feed::tardis"); }
 
 TardisError err(TardisError::Kind k, std::string detail = {}, std::uint16_t status = 0) {
   return TardisError{k, status, std::move(detail)};
@@ -222,7 +222,7 @@ std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book
     if (line.empty()) continue;
     split_commas(line, fields);
     if (fields.size() < header_fields) {
-      log()->trace("tardis: skipping short row: {}", line);
+      tardis_log()->trace("tardis: skipping short row: {}", line);
       continue;
     }
     auto us = parse_i64_text(fields[2]);
@@ -287,7 +287,7 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   using Result = std::expected<std::vector<market::HeatmapColumn>, TardisError>;
   if (kit::trim(params.api_key).empty()) co_return Result(std::unexpected(err(TardisError::Kind::EmptyKey)));
   std::string url = tardis_dataset_url(params, symbol, date);
-  log()->info("tardis: requesting {}", url);
+  tardis_log()->info("tardis: requesting {}", url);
   net::HttpClientOptions opts;
   opts.timeout = std::chrono::seconds(120);
   opts.ca_file = std::move(ca_file);

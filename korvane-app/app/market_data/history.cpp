@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const market::Timeframe kM1{market::TimeframeKind::M1};
 
-auto log() { return kit::logger("korvane_app::app"); }
+auto history_log() { return kit::logger("korvane_app::app"); }
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -39,7 +39,7 @@ net::Task<void> history_fetch_coro(HistoryFetchRequest req, std::shared_ptr<feed
     auto send = net::async_send(history_tx, std::move(r));
     co_await std::move(send);
   } else {
-    log()->error("Load failed for {}: {}", req.symbol, series.error());
+    history_log()->error("Load failed for {}: {}", req.symbol, series.error());
     ChartNotice n{req.chart_id, feed::history_error_text(req.symbol, series.error())};
     notice_tx.try_send(n);
   }
@@ -237,7 +237,7 @@ void schedule_history_fetches(App& app, Clock::time_point now) {
   for (auto& r : build_history_requests(app, now)) {
     auto feed = app.market->feed_registry ? feed::feed_for_symbol(*app.market->feed_registry, r.symbol) : nullptr;
     if (!feed) {
-      log()->warn("no feed registered for {}; skipping historical load", r.symbol);
+      history_log()->warn("no feed registered for {}; skipping historical load", r.symbol);
       // Nothing will answer: let the chart ask again once it can be served.
       if (!r.overlay)
         if (auto c = app.charts.windows.find(r.chart_id); c != app.charts.windows.end()) c->second.view.history_loading = false;

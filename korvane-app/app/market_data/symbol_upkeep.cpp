@@ -19,7 +19,7 @@ namespace korvane::app {
 
 namespace {
 
-auto log() { return kit::logger("korvane_app::app"); }
+auto symbol_upkeep_log() { return kit::logger("korvane_app::app"); }
 
 void add_referenced(std::set<std::string>& out, const std::string& s) {
   if (!kit::trim(s).empty()) out.insert(s);
@@ -42,7 +42,7 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
   }
   for (const auto& [panel, symbol] : m.panel_symbols) add_referenced(referenced, symbol);
   if (referenced.empty() && !m.shared_series.empty()) {
-    log()->debug("symbol GC: referenced set empty but state.series has {} entries; skipping this round (will retry "
+    symbol_upkeep_log()->debug("symbol GC: referenced set empty but state.series has {} entries; skipping this round (will retry "
                  "in 30s)",
                  m.shared_series.size());
     return {};
@@ -71,7 +71,7 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
     }
   }
   if (!dropped.empty())
-    log()->info("symbol GC: dropped {} unused symbol(s) from per-symbol arc maps ({})", dropped.size(),
+    symbol_upkeep_log()->info("symbol GC: dropped {} unused symbol(s) from per-symbol arc maps ({})", dropped.size(),
                 fmt::format("{}", dropped));
   return dropped;
 }

@@ -23,14 +23,14 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-kit::JsonValue tree(std::string_view text) { return std::move(*kit::parse_json(text)).to_tree(); }
+kit::JsonValue state_tree(std::string_view text) { return std::move(*kit::parse_json(text)).to_tree(); }
 
 TEST(SettingsSnapshotText, GoldenPrettyFormWithFixedTopOrderAndSortedSections) {
   SettingsSnapshot s;
-  s.news = tree(R"({"symbol_filter":"BTC","follow_active_chart":true})");
-  s.theme = tree(R"({"preset":"Dark","b":[],"a":{}})");
-  s.default_qty = tree(R"({"orderbook":0.5,"dom":1})");
-  s.workspaces = tree(R"([{"name":"Ümlaut \"q\"","dock":null}])");
+  s.news = state_tree(R"({"symbol_filter":"BTC","follow_active_chart":true})");
+  s.theme = state_tree(R"({"preset":"Dark","b":[],"a":{}})");
+  s.default_qty = state_tree(R"({"orderbook":0.5,"dom":1})");
+  s.workspaces = state_tree(R"([{"name":"Ümlaut \"q\"","dock":null}])");
   const std::string want =
       "{\n"
       "  \"schema_version\": 1,\n"
@@ -112,7 +112,7 @@ TEST(AppStateFile, SavesAtomicallyAndReadsBack) {
   TempDir dir;
   const auto path = dir.path() / "deep" / "korvane" / "app_state.json";
   SettingsSnapshot s;
-  s.filters = tree(R"({"history":"All","positions":{"Custom":{"start_ms":-5,"end_ms":9}}})");
+  s.filters = state_tree(R"({"history":"All","positions":{"Custom":{"start_ms":-5,"end_ms":9}}})");
   ASSERT_TRUE(save_app_state(path, s));
   const std::string first = slurp(path);
   ASSERT_TRUE(save_app_state(path, s));
