@@ -1,4 +1,4 @@
-#include "korvane-app/windows/shortcuts_window.h"
+#include "korvane-app/windows/shortcuts/shortcuts_window.h"
 
 #include <fmt/format.h>
 #include <imgui.h>

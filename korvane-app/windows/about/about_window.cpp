@@ -1,4 +1,4 @@
-#include "korvane-app/windows/about_window.h"
+#include "korvane-app/windows/about/about_window.h"
 
 #include <imgui_internal.h>
 
