@@ -109,7 +109,8 @@ void fields(C& c, V&& v) {
     v("symbol", c.symbol), v("tf", c.tf), v("direction", c.direction);
     v("lookback_bars", c.lookback_bars, Or<std::uint32_t>{50});
   } else if constexpr (std::is_same_v<T, LiquiditySweep>) {
-    v("symbol", c.symbol), v("tf", c.tf), v("side", c.side), v("lookback_swings", c.lookback_swings, Or<std::uint32_t>{5});
+    v("symbol", c.symbol), v("tf", c.tf), v("side", c.side),
+        v("lookback_swings", c.lookback_swings, Or<std::uint32_t>{5});
   } else {
     static_assert(sizeof(T) == 0, "every condition kind has its field list");
   }

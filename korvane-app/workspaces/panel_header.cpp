@@ -13,15 +13,14 @@
 
 namespace korvane::workspaces {
 
-void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId& panel,
-                          WorkspaceState& ws) {
+void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId& panel, WorkspaceState& ws) {
   const bool floating = ws.is_floating_panel(panel);
   const std::string id = fmt::format("pop_out_{}_{}", static_cast<std::uint32_t>(panel.kind), panel.instance);
   if (ui::pop_out_button(colors, id, floating) && !floating) ws.pop_out_requests.push_back(panel);
 }
 
-void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel,
-                      DockContext& dock, linking::LinkState& links, std::string_view id_text) {
+void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel, DockContext& dock,
+                      linking::LinkState& links, std::string_view id_text) {
   const ui::ThemeColors& colors = *dock.theme;
   const float row_h = ImGui::GetFrameHeight();
   const float left = ImGui::GetCursorPosX();

@@ -45,8 +45,8 @@ std::optional<market::Timeframe> timeframe_of_label(std::string_view label) {
 void apply_open_chart(App& app) {
   for (panels::OpenChart& r : app.requests.sink.take<panels::OpenChart>()) {
     if (r.symbol.empty()) continue;
-    const auto active = app.charts.active_chart ? app.charts.windows.find(*app.charts.active_chart)
-                                                : app.charts.windows.end();
+    const auto active =
+        app.charts.active_chart ? app.charts.windows.find(*app.charts.active_chart) : app.charts.windows.end();
     if (r.new_chart || active == app.charts.windows.end()) {
       app.workspaces.click_to_chart_requests.push_back({std::move(r.symbol), std::nullopt});
       continue;
@@ -59,7 +59,8 @@ void apply_open_chart(App& app) {
 
 void apply_open_panel(App& app) {
   for (const panels::OpenPanel& r : app.requests.sink.take<panels::OpenPanel>())
-    if (r.kind != docking::PanelKind::None && r.kind != docking::PanelKind::Chart) add_panel_to_active_dock(app, r.kind);
+    if (r.kind != docking::PanelKind::None && r.kind != docking::PanelKind::Chart)
+      add_panel_to_active_dock(app, r.kind);
 }
 
 void apply_pushed_symbols(App& app) {

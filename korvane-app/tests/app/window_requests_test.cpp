@@ -70,9 +70,14 @@ TEST_F(WindowRequests, OpenChartAndLinkedSymbolsReachTheCharts) {
 
 TEST(WebUrl, OnlyWebAddressesReachTheOpener) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.org/a?b=c", true}, {"HTTP://example.org", true}, {"https://", false},
-      {"file:///etc/passwd", false},       {"javascript:alert(1)", false}, {"https://a b", false},
-      {"https://a\nb", false},             {"", false},
+      {"https://example.org/a?b=c", true},
+      {"HTTP://example.org", true},
+      {"https://", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https://a b", false},
+      {"https://a\nb", false},
+      {"", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(is_web_url(url), ok) << url;
 }

@@ -5,7 +5,9 @@
 
 namespace korvane::windows {
 
-uint64_t PersistedDomState::effective_rows_per_side() const { return clamp_stored_size(rows_per_side, kMaxDomRowsPerSide); }
+uint64_t PersistedDomState::effective_rows_per_side() const {
+  return clamp_stored_size(rows_per_side, kMaxDomRowsPerSide);
+}
 
 std::expected<PersistedDomState, kit::JsonError> dom_settings_from_value(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "PersistedDomState", 14);

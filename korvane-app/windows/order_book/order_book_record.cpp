@@ -8,7 +8,7 @@ namespace korvane::windows {
 uint64_t PersistedOrderBookSettings::effective_levels() const { return clamp_stored_size(levels, kMaxBookLevels); }
 
 std::expected<PersistedOrderBookSettings, kit::JsonError> orderbook_settings_from_value(const kit::JsonValue& v,
-                                                                                       kit::JsonSource src) {
+                                                                                        kit::JsonSource src) {
   if (!v.is_object() && !v.is_array())
     return std::unexpected(kit::invalid_type(v, src, "struct PersistedOrderBookSettings"));
   kit::RecordReader r(v, src, "PersistedOrderBookSettings", 21);
@@ -22,8 +22,10 @@ std::expected<PersistedOrderBookSettings, kit::JsonError> orderbook_settings_fro
   s.show_per_level_imbalance = r.field<bool>("show_per_level_imbalance");
   s.highlight_large_size = r.field_with("highlight_large_size", read_f64_or_nan);
   s.default_qty = r.field_with("default_qty", read_f64_or_nan);
-  if (r.array_form()) s.qty_presets = r.field_with("qty_presets", read_four_numbers);
-  else s.qty_presets = r.field_with_or("qty_presets", s.qty_presets, read_four_numbers);
+  if (r.array_form())
+    s.qty_presets = r.field_with("qty_presets", read_four_numbers);
+  else
+    s.qty_presets = r.field_with_or("qty_presets", s.qty_presets, read_four_numbers);
   s.click_to_trade = r.field<bool>("click_to_trade");
   s.footer_market_order = r.field<bool>("footer_market_order");
   s.footer_tif_idx = r.field<uint8_t>("footer_tif_idx");

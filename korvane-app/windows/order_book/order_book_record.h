@@ -30,7 +30,7 @@ struct PersistedOrderBookSettings {
   uint64_t effective_levels() const;  // 1..kMaxBookLevels
 };
 std::expected<PersistedOrderBookSettings, kit::JsonError> orderbook_settings_from_value(const kit::JsonValue& v,
-                                                                                       kit::JsonSource src);
+                                                                                        kit::JsonSource src);
 kit::JsonValue orderbook_settings_to_value(const PersistedOrderBookSettings& s);
 
 }  // namespace korvane::windows

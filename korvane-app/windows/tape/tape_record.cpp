@@ -8,7 +8,7 @@ namespace korvane::windows {
 uint64_t PersistedTapeSettings::effective_max_rows() const { return clamp_stored_size(max_rows, kMaxTapeRows); }
 
 std::expected<PersistedTapeSettings, kit::JsonError> tape_settings_from_value(const kit::JsonValue& v,
-                                                                             kit::JsonSource src) {
+                                                                              kit::JsonSource src) {
   kit::RecordReader r(v, src, "PersistedTapeSettings", 11);
   PersistedTapeSettings s;
   s.max_rows = r.field<uint64_t>("max_rows");

@@ -22,7 +22,7 @@ struct PersistedTapeSettings {
   uint64_t effective_max_rows() const;  // 1..kMaxTapeRows
 };
 std::expected<PersistedTapeSettings, kit::JsonError> tape_settings_from_value(const kit::JsonValue& v,
-                                                                             kit::JsonSource src);
+                                                                              kit::JsonSource src);
 kit::JsonValue tape_settings_to_value(const PersistedTapeSettings& s);
 
 }  // namespace korvane::windows

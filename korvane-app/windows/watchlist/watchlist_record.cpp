@@ -6,7 +6,7 @@
 namespace korvane::windows {
 
 std::expected<PersistedWatchlistSettings, kit::JsonError> watchlist_settings_from_value(const kit::JsonValue& v,
-                                                                                       kit::JsonSource src) {
+                                                                                        kit::JsonSource src) {
   if (!v.is_object() && !v.is_array())
     return std::unexpected(kit::invalid_type(v, src, "struct PersistedWatchlistSettings"));
   kit::RecordReader r(v, src, "PersistedWatchlistSettings", 8);

@@ -20,7 +20,7 @@ struct PersistedWatchlistSettings {
   uint8_t strip_max_alpha = 80;
 };
 std::expected<PersistedWatchlistSettings, kit::JsonError> watchlist_settings_from_value(const kit::JsonValue& v,
-                                                                                       kit::JsonSource src);
+                                                                                        kit::JsonSource src);
 kit::JsonValue watchlist_settings_to_value(const PersistedWatchlistSettings& s);
 
 }  // namespace korvane::windows
