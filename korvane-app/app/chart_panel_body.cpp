@@ -7,6 +7,7 @@
 #include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/panels/panel_registry.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
 
@@ -64,6 +65,9 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     auto it = app.charts.windows.find(id);
     return it == app.charts.windows.end() ? nullptr : &it->second.view;
   };
+  // What this chart changes in the others of its group waits until every chart is drawn.
+  std::vector<chart::LinkedChartUpdate> linked_updates;
+  ctx.link.updates = &linked_updates;
   ctx.renderer = app.charts.gpu.renderer();
   ctx.bakes = app.charts.gpu.bakes();
   ctx.heatmap_uploads = app.charts.gpu.heatmap_uploads();
@@ -97,12 +101,18 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
   }
 
   link_members_back(app.workspaces.links, members);
+  for (chart::LinkedChartUpdate& u : linked_updates) app.requests.sink.push(std::move(u));
   if (ctx.toggle_fullscreen) workspaces::toggle_panel_fullscreen(fs, panel);
 }
 
 void install_chart_panel_body(App& app) {
-  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] =
-      [&app](const docking::PanelId& p) { draw_chart_tab(app, p.instance); };
+  app.workspaces.app_panel_body = [&app](const docking::PanelId& p) {
+    if (p.kind == docking::PanelKind::Chart) {
+      draw_chart_tab(app, p.instance);
+    } else {
+      ImGui::TextDisabled("%s", std::string(panels::panel_display_name(p.kind)).c_str());
+    }
+  };
 }
 
 }  // namespace korvane::app

@@ -3,8 +3,6 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/panels/market_view.h"
-#include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
 
 namespace korvane::app {
 namespace {
@@ -33,15 +31,6 @@ void install_registry_panel_bodies(App& app) {
   app.ui.market_view = std::make_shared<AppMarketView>(*app.market);
   app.ui.panel_services.clock = app.clock.get();
   app.ui.panel_services.market = app.ui.market_view.get();
-  for (const panels::PanelRow& row : panels::panel_rows()) {
-    if (!row.body || row.kind == docking::PanelKind::Chart) continue;
-    app.workspaces.panel_bodies[static_cast<std::size_t>(row.kind)] = [&app,
-                                                                       body = row.body](const docking::PanelId& p) {
-      panels::PanelContext ctx{
-          p, app.ui.theme, app.ui.language, app.ui.panel_services, app.ui.window_states, app.requests.sink};
-      body(ctx);
-    };
-  }
 }
 
 }  // namespace korvane::app

@@ -36,8 +36,16 @@ void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
-  return workspaces::DockContext{w.model,       w.fullscreen,  app.ui.language, &app.ui.theme,
-                                 w.panel_bodies, w.active_panel, w.active_chart};
+  return workspaces::DockContext{w.model,
+                                 w.fullscreen,
+                                 app.ui.language,
+                                 &app.ui.theme,
+                                 w.app_panel_body,
+                                 w.active_panel,
+                                 w.active_chart,
+                                 &app.ui.panel_services,
+                                 &app.ui.window_states,
+                                 &app.requests.sink};
 }
 
 void keep_active_panel(App& app, const workspaces::DockContext& ctx) {

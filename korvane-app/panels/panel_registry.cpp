@@ -45,6 +45,24 @@ constexpr bool rows_in_kind_order() {
 }
 static_assert(rows_in_kind_order());
 
+// The dock's stored form carries an instance exactly for the kinds that may be open several times.
+constexpr bool instances_follow_the_dock() {
+  for (const PanelRow& row : kRows)
+    if (row.multiple != docking::has_instance(row.kind)) return false;
+  return true;
+}
+static_assert(instances_follow_the_dock());
+
+// The English display names of menus and floating windows, where they differ from the title.
+constexpr std::string_view display_name_override(K kind) {
+  switch (kind) {
+    case K::Dom: return "DOM / Ladder";
+    case K::History: return "Trade History";
+    case K::Metrics: return "Trade Metrics";
+    default: return {};
+  }
+}
+
 constexpr PanelRow kNoRow{K::None, "", 0, "", false, G::Tools, nullptr};
 
 }  // namespace
@@ -55,6 +73,13 @@ const PanelRow& panel_row(docking::PanelKind kind) {
   const auto i = static_cast<std::size_t>(kind);
   return i < kRows.size() ? kRows[i] : kNoRow;
 }
+
+std::string_view panel_display_name(docking::PanelKind kind) {
+  const std::string_view name = display_name_override(kind);
+  return name.empty() ? panel_row(kind).english_title : name;
+}
+
+bool panel_multiple(docking::PanelKind kind) { return panel_row(kind).multiple; }
 
 std::string_view panel_title(docking::PanelKind kind, ui::Language lang) {
   const PanelRow& row = panel_row(kind);

@@ -15,9 +15,31 @@
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/kept_entries.h"
 #include "korvane-app/state/names.h"
-#include "korvane-app/state/panel_records.h"
+#include "korvane-app/windows/dom/dom_record.h"
+#include "korvane-app/windows/order_book/order_book_record.h"
+#include "korvane-app/windows/tape/tape_record.h"
+#include "korvane-app/windows/watchlist/watchlist_record.h"
 
 namespace korvane::state {
+
+// The panels' own records live with their windows; the bundle stores them.
+using windows::PanelEntry;
+using windows::PersistedDomState;
+using windows::PersistedOrderBookSettings;
+using windows::PersistedTapeSettings;
+using windows::PersistedWatchlistSettings;
+using windows::Rgba8;
+using windows::color_override_value;
+using windows::dom_settings_from_value;
+using windows::dom_settings_to_value;
+using windows::orderbook_settings_from_value;
+using windows::orderbook_settings_to_value;
+using windows::read_color_override;
+using windows::read_number_list;
+using windows::tape_settings_from_value;
+using windows::tape_settings_to_value;
+using windows::watchlist_settings_from_value;
+using windows::watchlist_settings_to_value;
 
 struct LiveTab {
   std::string name;

@@ -50,11 +50,6 @@ std::expected<FilterCondition, kit::JsonError> read_condition(const kit::JsonVal
 
 }  // namespace
 
-std::expected<double, kit::JsonError> read_f64_or_nan(const kit::JsonValue& v, kit::JsonSource src) {
-  if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
-  return kit::decode<double>(v, src);
-}
-
 std::expected<Filters, kit::JsonError> read_filters(const kit::JsonValue& v, kit::JsonSource src) {
   if (!v.is_object() && !v.is_array()) return std::unexpected(kit::invalid_type(v, src, "struct Filters"));
   // The array form holds all three in order (each may be null).

@@ -93,7 +93,6 @@ TakenPanel take_panel_from_docks(WorkspaceState& ws, const PanelId& p) {
 FloatingPanel monitor_placement(const Monitor& m, const PanelId& p) {
   FloatingPanel f;
   f.panel = p;
-  f.title = std::string(docking::panel_display_name(p.kind));
   f.width = static_cast<float>(m.width);
   const int64_t h = static_cast<int64_t>(m.height) - (m.is_primary ? 48 : 0);
   f.height = static_cast<float>(std::max<int64_t>(240, h));
@@ -105,7 +104,6 @@ FloatingPanel monitor_placement(const Monitor& m, const PanelId& p) {
 FloatingPanel pop_out_placement(const WorkspaceState& ws, const PanelId& p) {
   FloatingPanel f;
   f.panel = p;
-  f.title = std::string(docking::panel_display_name(p.kind));
   const auto it = ws.window_geometries.find(p);
   if (it == ws.window_geometries.end()) return f;
   const SavedWindowGeometry& g = it->second;

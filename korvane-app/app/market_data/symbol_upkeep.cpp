@@ -104,7 +104,7 @@ void subscribe_unrouted_charts(App& app) {
 }
 
 void subscribe_queued_symbols(App& app) {
-  auto queued = std::exchange(app.requests.pending_subscriptions, {});
+  std::vector<std::string> queued;
   for (auto& r : app.requests.sink.take<panels::SubscribeSymbol>()) queued.push_back(std::move(r.symbol));
   std::sort(queued.begin(), queued.end());
   queued.erase(std::unique(queued.begin(), queued.end()), queued.end());

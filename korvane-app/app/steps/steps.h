@@ -36,6 +36,7 @@ void step_panel_requests(App& app, FrameContext& frame);  // Panel requests
 void step_click_to_chart(App& app, FrameContext& frame);  // Click-to-chart routing
 void step_central_area(App& app, FrameContext& frame);  // Central area
 void step_floating_windows(App& app, FrameContext& frame);  // Floating windows
+void step_window_requests(App& app, FrameContext& frame);  // Window requests (apply rows)
 void step_request_repaint(App& app, FrameContext& frame);  // Request repaint
 
 }  // namespace korvane::app

@@ -380,7 +380,7 @@ TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
   auto back = orderbook_settings_from_value(tree(text_of(v)), Src::Tree);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->levels, 1u << 30);
-  EXPECT_EQ(back->effective_levels(), kMaxBookLevels);
+  EXPECT_EQ(back->effective_levels(), windows::kMaxBookLevels);
   kit::JsonValue minimal = kit::JsonValue::object();
   for (size_t i = 0; i < v.size(); ++i)
     if (v.keys()[i].find("override") == std::string::npos && v.keys()[i] != "qty_presets" &&

@@ -49,7 +49,6 @@ TEST(FloatingTest, PopOutAnchorsAndReturnRebuildsSplit) {
     EXPECT_EQ(f.anchor.neighbour, A);
     EXPECT_EQ(f.anchor.side, c.side);
     EXPECT_FLOAT_EQ(f.anchor.fraction, c.fraction);
-    EXPECT_EQ(f.title, "DOM / Ladder");
     EXPECT_EQ(f.width, 960.0f);
     EXPECT_FALSE(f.position);
     EXPECT_EQ(dock_text(ws.tabs[0].dock), "[Positions]");
