@@ -118,8 +118,9 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
 }
 
 void install_chart_panel_body(App& app) {
-  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] =
-      [&app](const docking::PanelId& p) { draw_chart_tab(app, p.instance); };
+  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] = [&app](const docking::PanelId& p) {
+    draw_chart_tab(app, p.instance);
+  };
 }
 
 }  // namespace korvane::app

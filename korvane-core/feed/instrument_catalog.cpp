@@ -152,12 +152,18 @@ std::shared_ptr<VenueCatalogStore> find_venue_catalog_store(CatalogVenue venue) 
 
 InstrumentFetch default_instrument_fetch(CatalogVenue venue) {
   switch (venue) {
-    case CatalogVenue::Okx: return okx_instruments;
-    case CatalogVenue::Bybit: return bybit_instruments;
-    case CatalogVenue::Bitmex: return bitmex_instruments;
-    case CatalogVenue::Binance: return binance_as_venue_symbols;
-    case CatalogVenue::Bitfinex: return bitfinex_instruments;
-    case CatalogVenue::Agg: break;
+    case CatalogVenue::Okx:
+      return okx_instruments;
+    case CatalogVenue::Bybit:
+      return bybit_instruments;
+    case CatalogVenue::Bitmex:
+      return bitmex_instruments;
+    case CatalogVenue::Binance:
+      return binance_as_venue_symbols;
+    case CatalogVenue::Bitfinex:
+      return bitfinex_instruments;
+    case CatalogVenue::Agg:
+      break;
   }
   return nullptr;
 }
@@ -167,10 +173,14 @@ net::Task<void> venue_instruments_task(CatalogVenue venue, std::shared_ptr<Venue
   const VenueRow& row = venue_row(venue);
   auto log = catalog_log();
   std::vector<market::VenueSymbol> spot, perp;
-  if (auto r = co_await fetch(false)) spot = std::move(*r);
-  else log->warn(fmt::runtime(row.spot_fail), r.error());
-  if (auto r = co_await fetch(true)) perp = std::move(*r);
-  else log->warn(fmt::runtime(row.perp_fail), r.error());
+  if (auto r = co_await fetch(false))
+    spot = std::move(*r);
+  else
+    log->warn(fmt::runtime(row.spot_fail), r.error());
+  if (auto r = co_await fetch(true))
+    perp = std::move(*r);
+  else
+    log->warn(fmt::runtime(row.perp_fail), r.error());
   std::vector<CatalogEntry> list = build_venue_catalog(venue, std::move(spot), std::move(perp));
   if (!list.empty()) {
     log->info(fmt::runtime(row.success), list.size());
@@ -289,11 +299,16 @@ std::vector<std::size_t> rank_catalog_matches(const CatalogIndex& index, std::st
     const std::string& native = index.native[i];
     const std::string& base = index.base[i];
     int tier = -1;
-    if (native == q) tier = 0;
-    else if (!base.empty() && base == q) tier = 1;
-    else if (starts_with(native, q)) tier = 2;
-    else if (!base.empty() && starts_with(base, q)) tier = 3;
-    else if (contains(index.symbol[i], q) || contains(index.name[i], q)) tier = 4;
+    if (native == q)
+      tier = 0;
+    else if (!base.empty() && base == q)
+      tier = 1;
+    else if (starts_with(native, q))
+      tier = 2;
+    else if (!base.empty() && starts_with(base, q))
+      tier = 3;
+    else if (contains(index.symbol[i], q) || contains(index.name[i], q))
+      tier = 4;
     if (tier >= 0) tiers[static_cast<std::size_t>(tier)].push_back(i);
   }
   for (const auto& t : tiers)
@@ -308,8 +323,8 @@ std::string venue_native_symbol(std::string_view symbol) {
   const std::string_view t = kit::trim(symbol);
   if (auto colon = t.find(':'); colon != std::string_view::npos && colon > 0) {
     static constexpr std::array<std::string_view, 12> kPrefixes{
-        "OKX", "OKX-SWAP", "BYBIT", "BYBIT-LINEAR", "BITMEX", "BITMEX-PERP",
-        "BINANCE", "BINANCE-FUTURES", "BITFINEX", "BITFINEX-PERP", "AGG", "AGG-PERP"};
+        "OKX",     "OKX-SWAP",        "BYBIT",    "BYBIT-LINEAR",  "BITMEX", "BITMEX-PERP",
+        "BINANCE", "BINANCE-FUTURES", "BITFINEX", "BITFINEX-PERP", "AGG",    "AGG-PERP"};
     const std::string prefix = ascii_upper(t.substr(0, colon));
     for (std::string_view p : kPrefixes)
       if (prefix == p) return std::string(t.substr(colon + 1));

@@ -42,7 +42,9 @@ std::optional<int> quote_asset_rank(std::string_view quote);
 CatalogEntry catalog_entry(CatalogVenue venue, const market::VenueSymbol& s);
 inline CatalogEntry okx_catalog_entry(const market::VenueSymbol& s) { return catalog_entry(CatalogVenue::Okx, s); }
 inline CatalogEntry bybit_catalog_entry(const market::VenueSymbol& s) { return catalog_entry(CatalogVenue::Bybit, s); }
-inline CatalogEntry bitmex_catalog_entry(const market::VenueSymbol& s) { return catalog_entry(CatalogVenue::Bitmex, s); }
+inline CatalogEntry bitmex_catalog_entry(const market::VenueSymbol& s) {
+  return catalog_entry(CatalogVenue::Bitmex, s);
+}
 inline CatalogEntry binance_catalog_entry(const market::VenueSymbol& s) {
   return catalog_entry(CatalogVenue::Binance, s);
 }
@@ -68,13 +70,13 @@ std::shared_ptr<VenueCatalogStore> venue_catalog_store(CatalogVenue venue);
 std::shared_ptr<VenueCatalogStore> find_venue_catalog_store(CatalogVenue venue);
 
 // One fetch of a venue's spot (perp false) or perpetual list.
-using InstrumentFetch = std::function<net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>>(bool perp)>;
+using InstrumentFetch =
+    std::function<net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>>(bool perp)>;
 // The feed layer's fetch of a venue (none for Agg).
 InstrumentFetch default_instrument_fetch(CatalogVenue venue);
 
 // Starts the venue's fetch task when its list is empty and no fetch runs; returns whether it did.
-bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue,
-                             InstrumentFetch fetch = nullptr);
+bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, InstrumentFetch fetch = nullptr);
 void spawn_okx_instruments_fetch(net::Runtime& runtime);
 void spawn_bybit_instruments_fetch(net::Runtime& runtime);
 void spawn_bitmex_instruments_fetch(net::Runtime& runtime);

@@ -107,7 +107,8 @@ void overlay_pair_window(ChartWindowState& w, const ChartHeaderInputs& in, ui::L
   ImGui::InputTextWithHint("##overlay_search", header_text(1227, lang).c_str(), &m.overlay_pair_search);
   for (int mode = 0; mode < 2; ++mode) {
     if (mode) ImGui::SameLine();
-    if (ui::pill_button(header_text(mode == 0 ? 1228 : 1230, lang), (mode == 1) == m.overlay_line_on_top, theme).clicked)
+    if (ui::pill_button(header_text(mode == 0 ? 1228 : 1230, lang), (mode == 1) == m.overlay_line_on_top, theme)
+            .clicked)
       m.overlay_line_on_top = mode == 1;
   }
   ui::text_at_size(header_text(m.overlay_line_on_top ? 1231 : 1229, lang), 9.5f, theme.text2);

@@ -18,8 +18,8 @@ struct SymbolSearchState {
   bool focus_request = false;
   std::uint64_t selected = 0;
   std::uint64_t shown_rows = 200;
-  std::string asset_filter;     // empty: every class
-  std::string ranked_query;     // the query the shown rows were ranked for
+  std::string asset_filter;            // empty: every class
+  std::string ranked_query;            // the query the shown rows were ranked for
   std::optional<std::string> message;  // why the last typed symbol was refused
 };
 

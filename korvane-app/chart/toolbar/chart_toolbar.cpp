@@ -190,16 +190,21 @@ bool toolbar_menu_button(std::string_view id, const IconTextJob& title, const ui
   const bool was_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
   const ImVec2 max(min.x + size.x, min.y + size.y);
   ui::Color fill{0, 0, 0, 0}, border = theme.border1;
-  if (was_open) fill = theme.bg3, border = theme.accent;
-  else if (held) fill = theme.bg3, border = theme.border2;
-  else if (hovered) fill = theme.bg2, border = theme.border2;
+  if (was_open)
+    fill = theme.bg3, border = theme.accent;
+  else if (held)
+    fill = theme.bg3, border = theme.border2;
+  else if (hovered)
+    fill = theme.bg2, border = theme.border2;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(min, max, imc(fill));
   dl->AddRect(min, max, imc(border), 0.0f, 0, 1.0f);
   paint_icon_text(dl, ImVec2((min.x + max.x - cap.x) * 0.5f, (min.y + max.y) * 0.5f), title);
   if (clicked) {
-    if (was_open) ImGui::ClosePopupToLevel(GImGui->BeginPopupStack.Size, true);
-    else ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
+    if (was_open)
+      ImGui::ClosePopupToLevel(GImGui->BeginPopupStack.Size, true);
+    else
+      ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
   }
   bool open = false;
   ImGui::SetNextWindowPos(ImVec2(min.x, max.y));
@@ -273,8 +278,8 @@ void more_timeframes_menu_items(ChartWindowState& w) {
       const std::string check = utf8_of(U'\uE182');
       const ImVec2 cs = ui::measure_text(check, 10.0f, FontFamily::Phosphor);
       const float sp = ui::measure_text("  ", 11.0f).x;
-      dl->AddText(ui::find_font(FontFamily::Phosphor, 10.0f), 10.0f,
-                  ImVec2(at.x + ls.x + sp, at.y + (h - cs.y) * 0.5f), ink, check.c_str());
+      dl->AddText(ui::find_font(FontFamily::Phosphor, 10.0f), 10.0f, ImVec2(at.x + ls.x + sp, at.y + (h - cs.y) * 0.5f),
+                  ink, check.c_str());
     }
   }
 }
@@ -311,7 +316,8 @@ void chart_type_menu(ChartWindowState& w, const ui::ThemeColors& theme, ui::Lang
   const auto rows = chart_type_rows();
   for (std::uint8_t t = 0; t < rows.size(); ++t) {
     const bool current = w.view.chart_type == t;
-    const IconTextJob job{rows[t].glyph, toolbar_label_text(t, lang), 11.5f, current ? theme.text0 : theme.text1, false};
+    const IconTextJob job{rows[t].glyph, toolbar_label_text(t, lang), 11.5f, current ? theme.text0 : theme.text1,
+                          false};
     ImGui::PushID(t);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable("##type", current, 0, ImVec2(168, 22));
@@ -379,8 +385,8 @@ void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const Toolbar
       ImGui::EndMenu();
     }
   }
-  if (ImGui::Selectable(std::string(text(847, lang)).c_str(), m.custom_range_shown || w.data.date_range_window_open,
-                        0, ImVec2(220, 0))) {
+  if (ImGui::Selectable(std::string(text(847, lang)).c_str(), m.custom_range_shown || w.data.date_range_window_open, 0,
+                        ImVec2(220, 0))) {
     w.data.date_range_window_open = !w.data.date_range_window_open;
   }
   if (m.custom_range_shown && ImGui::Button(std::string(text(848, lang)).c_str(), ImVec2(220, 0))) {
@@ -436,7 +442,7 @@ void toolbar_right_controls(ChartWindowState& w, ToolbarInputs& in, const Toolba
     if (choice.kind == linking::LinkButtonResult::Kind::SetGroup) g = choice.group;
     if (g != st.link_group) st.pending_link_group = g;
   }
-  x -= 4.0f + 4.0f + 16.0f;  // the fullscreen and link pair takes 56 points in all
+  x = origin.x + wd.right - 56.0f;  // the fullscreen and link pair takes 56 points in all
   place(30.0f);
   if (ui::phosphor_icon_button(theme, U'\uE536', "", st.viewport.auto_scale, 30.0f).clicked)
     st.viewport.auto_scale = !st.viewport.auto_scale;

@@ -34,8 +34,10 @@ RowHit row_rect(std::string_view id, float w, float h, bool click) {
   RowHit r;
   r.min = ImGui::GetCursorScreenPos();
   ImGui::PushID(id.data(), id.data() + id.size());
-  if (click) r.clicked = ImGui::InvisibleButton("##row", ImVec2(w, h));
-  else ImGui::Dummy(ImVec2(w, h));
+  if (click)
+    r.clicked = ImGui::InvisibleButton("##row", ImVec2(w, h));
+  else
+    ImGui::Dummy(ImVec2(w, h));
   ImGui::PopID();
   r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup);
   r.max = ImVec2(r.min.x + w, r.min.y + h);
@@ -56,13 +58,20 @@ ui::Color times_linear(ui::Color c, float k) { return kit::fade(c, k); }
 std::string_view order_type_code(trading::OrderType t) {
   using T = trading::OrderType;
   switch (t) {
-    case T::Market: return "MKT";
-    case T::Limit: return "LMT";
-    case T::Stop: return "STP";
-    case T::StopLimit: return "STP-L";
-    case T::TakeProfit: return "TP";
-    case T::TakeProfitLimit: return "TP-L";
-    case T::TrailingStop: return "TRL";
+    case T::Market:
+      return "MKT";
+    case T::Limit:
+      return "LMT";
+    case T::Stop:
+      return "STP";
+    case T::StopLimit:
+      return "STP-L";
+    case T::TakeProfit:
+      return "TP";
+    case T::TakeProfitLimit:
+      return "TP-L";
+    case T::TrailingStop:
+      return "TRL";
   }
   return "?";
 }
@@ -105,12 +114,16 @@ void chart_trading_entries(ContextMenuEnv& env, ui::Language lang) {
       any = true;
     }
   } else if (p > *m) {
-    if (menu_item(th, Icon::TrendLine, menu_text(775, lang) + " " + pt, "", th.bull)) c.buy_stop_at = p, c.close_menu = true;
-    if (menu_item(th, Icon::Short, menu_text(778, lang) + " " + pt, "", th.bear)) c.sell_limit_at = p, c.close_menu = true;
+    if (menu_item(th, Icon::TrendLine, menu_text(775, lang) + " " + pt, "", th.bull))
+      c.buy_stop_at = p, c.close_menu = true;
+    if (menu_item(th, Icon::Short, menu_text(778, lang) + " " + pt, "", th.bear))
+      c.sell_limit_at = p, c.close_menu = true;
     any = true;
   } else if (p < *m) {
-    if (menu_item(th, Icon::Long, menu_text(777, lang) + " " + pt, "", th.bull)) c.buy_limit_at = p, c.close_menu = true;
-    if (menu_item(th, Icon::TrendLine, menu_text(776, lang) + " " + pt, "", th.bear)) c.sell_stop_at = p, c.close_menu = true;
+    if (menu_item(th, Icon::Long, menu_text(777, lang) + " " + pt, "", th.bull))
+      c.buy_limit_at = p, c.close_menu = true;
+    if (menu_item(th, Icon::TrendLine, menu_text(776, lang) + " " + pt, "", th.bear))
+      c.sell_stop_at = p, c.close_menu = true;
     any = true;
   }
   if (any) menu_separator(th);
@@ -261,8 +274,10 @@ void chart_entries(ContextMenuEnv& env, ui::Language lang) {
   chart_trading_entries(env, lang);
   if (env.price) {
     const std::string pt = price_text(*env.price);
-    if (menu_item(th, Icon::Alert, menu_text(437, lang) + " " + pt, "", th.bull)) c.alert_above = *env.price, c.close_menu = true;
-    if (menu_item(th, Icon::Alert, menu_text(438, lang) + " " + pt, "", th.bear)) c.alert_below = *env.price, c.close_menu = true;
+    if (menu_item(th, Icon::Alert, menu_text(437, lang) + " " + pt, "", th.bull))
+      c.alert_above = *env.price, c.close_menu = true;
+    if (menu_item(th, Icon::Alert, menu_text(438, lang) + " " + pt, "", th.bear))
+      c.alert_below = *env.price, c.close_menu = true;
     menu_separator(th);
   }
   if (menu_item(th, Icon::Settings, menu_text(381, lang), "", th.text0)) c.add_indicator = true, c.close_menu = true;
@@ -320,7 +335,8 @@ void drawing_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
     c.toggle_drawing_hidden = id, c.close_menu = true;
   if (menu_item(th, locked ? Icon::Unlock : Icon::Lock, menu_text(locked ? 769 : 770, lang), "", th.text0))
     c.toggle_drawing_lock = id, c.close_menu = true;
-  if (menu_item(th, Icon::ObjectTree, menu_text(771, lang), "", th.text0)) c.duplicate_drawing = id, c.close_menu = true;
+  if (menu_item(th, Icon::ObjectTree, menu_text(771, lang), "", th.text0))
+    c.duplicate_drawing = id, c.close_menu = true;
   menu_separator(th);
   if (menu_item(th, Icon::Trash, menu_text(772, lang), "Del", th.bear)) c.delete_drawing = id, c.close_menu = true;
 }
@@ -336,8 +352,8 @@ void order_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
   const bool buy = o.side == trading::Side::Buy;
   const double r = order_price(o);
   {
-    const std::string head = menu_text(buy ? 764 : 768, lang) + " " + std::string(order_type_code(o.order_type)) + "  " +
-                             qty_text(std::max(o.quantity - o.filled_qty, 0.0)) + " @ " + price_text(r);
+    const std::string head = menu_text(buy ? 764 : 768, lang) + " " + std::string(order_type_code(o.order_type)) +
+                             "  " + qty_text(std::max(o.quantity - o.filled_qty, 0.0)) + " @ " + price_text(r);
     const RowHit row = row_rect("order_header", 184, 18, false);
     left_text(ImGui::GetWindowDrawList(), row.min.x + 8, (row.min.y + row.max.y) * 0.5f, head, 10.5f, th.text2);
   }
@@ -402,7 +418,8 @@ bool menu_item(const ui::ThemeColors& theme, ui::Icon icon, std::string_view cap
     dl->AddRectFilled(r.min, r.max, ui::im(theme.bg3));
   }
   const float cy = (r.min.y + r.max.y) * 0.5f;
-  ui::paint_icon(dl, ImVec2(r.min.x + 7, cy - 7), ImVec2(r.min.x + 21, cy + 7), icon, r.hovered ? theme.text0 : theme.text2);
+  ui::paint_icon(dl, ImVec2(r.min.x + 7, cy - 7), ImVec2(r.min.x + 21, cy + 7), icon,
+                 r.hovered ? theme.text0 : theme.text2);
   left_text(dl, r.min.x + 28, cy, caption, 10.5f, r.hovered ? kWhite : colour);
   if (!shortcut.empty()) right_text(dl, r.max.x - 8, cy, shortcut, 9.0f, theme.text3);
   return r.clicked;
@@ -421,7 +438,8 @@ std::pair<bool, Rect> submenu_row(const ui::ThemeColors& theme, ui::Icon icon, s
     dl->AddRectFilled(r.min, r.max, ui::im(theme.bg3));
   }
   const float cy = (r.min.y + r.max.y) * 0.5f;
-  ui::paint_icon(dl, ImVec2(r.min.x + 7, cy - 7), ImVec2(r.min.x + 21, cy + 7), icon, r.hovered ? theme.text0 : theme.text2);
+  ui::paint_icon(dl, ImVec2(r.min.x + 7, cy - 7), ImVec2(r.min.x + 21, cy + 7), icon,
+                 r.hovered ? theme.text0 : theme.text2);
   left_text(dl, r.min.x + 28, cy, caption, 10.5f, r.hovered ? kWhite : theme.text0);
   right_text(dl, r.max.x - 8, cy, "\u203A", 11.5f, r.hovered ? kWhite : theme.text2);
   return {r.hovered, Rect{r.min.x, r.min.y, r.max.x, r.max.y}};
@@ -440,10 +458,14 @@ void chart_context_menu(ContextMenuEnv& env) {
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::Dummy(ImVec2(184, 4));
-  if (std::holds_alternative<TargetChart>(env.target)) chart_entries(env, lang);
-  else if (auto* i = std::get_if<TargetIndicator>(&env.target)) indicator_entries(env, i->id);
-  else if (auto* d = std::get_if<TargetDrawing>(&env.target)) drawing_entries(env, d->id, lang);
-  else if (auto* o = std::get_if<TargetOrder>(&env.target)) order_entries(env, o->id, lang);
+  if (std::holds_alternative<TargetChart>(env.target))
+    chart_entries(env, lang);
+  else if (auto* i = std::get_if<TargetIndicator>(&env.target))
+    indicator_entries(env, i->id);
+  else if (auto* d = std::get_if<TargetDrawing>(&env.target))
+    drawing_entries(env, d->id, lang);
+  else if (auto* o = std::get_if<TargetOrder>(&env.target))
+    order_entries(env, o->id, lang);
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::PopStyleVar();
 }

@@ -24,8 +24,10 @@ void raise(const ContextMenuHostInputs& in, R r) {
 template <class T>
 void toggle_in(std::vector<T>& list, const T& v) {
   auto it = std::find(list.begin(), list.end(), v);
-  if (it == list.end()) list.push_back(v);
-  else list.erase(it);
+  if (it == list.end())
+    list.push_back(v);
+  else
+    list.erase(it);
 }
 
 // A pop-up window of the menu's frame style at `pos`; returns its rectangle.
@@ -71,14 +73,17 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
   // Trading entries become requests of the paper account.
   using trading::OrderType;
   using trading::Side;
-  if (c.buy_limit_at) raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Buy, OrderType::Limit, *c.buy_limit_at});
+  if (c.buy_limit_at)
+    raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Buy, OrderType::Limit, *c.buy_limit_at});
   if (c.sell_limit_at)
     raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Sell, OrderType::Limit, *c.sell_limit_at});
   if (c.buy_stop_at) raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Buy, OrderType::Stop, *c.buy_stop_at});
-  if (c.sell_stop_at) raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Sell, OrderType::Stop, *c.sell_stop_at});
+  if (c.sell_stop_at)
+    raise(in, PaperOrderAtPrice{in.chart_id, st.symbol, Side::Sell, OrderType::Stop, *c.sell_stop_at});
   if (c.position_take_profit)
     raise(in, PositionExitAtPrice{c.position_take_profit->id, c.position_take_profit->price, true});
-  if (c.position_stop_loss) raise(in, PositionExitAtPrice{c.position_stop_loss->id, c.position_stop_loss->price, false});
+  if (c.position_stop_loss)
+    raise(in, PositionExitAtPrice{c.position_stop_loss->id, c.position_stop_loss->price, false});
   if (c.order_take_profit) raise(in, OrderBracketAtPrice{c.order_take_profit->id, c.order_take_profit->price, true});
   if (c.order_stop_loss) raise(in, OrderBracketAtPrice{c.order_stop_loss->id, c.order_stop_loss->price, false});
   if (c.cancel_order_id) raise(in, CancelPaperOrder{*c.cancel_order_id});
@@ -175,7 +180,8 @@ void chart_context_menu_actions(ChartWindowState& w, const ContextMenuHostInputs
   std::vector<ImRect> areas;
   areas.push_back(menu_window(base.c_str(), origin, theme, [&] { context_menu_entry(env); }));
 
-  if (choice.drawings_row_hovered) m.drawings_submenu_open = true, m.view_submenu_open = m.templates_submenu_open = false;
+  if (choice.drawings_row_hovered)
+    m.drawings_submenu_open = true, m.view_submenu_open = m.templates_submenu_open = false;
   if (choice.view_row_hovered) m.view_submenu_open = true, m.drawings_submenu_open = m.templates_submenu_open = false;
   if (choice.templates_row_hovered)
     m.templates_submenu_open = true, m.drawings_submenu_open = m.view_submenu_open = false;

@@ -17,37 +17,85 @@ namespace korvane::chart::toolbar {
 namespace {
 
 constexpr std::array<SuggestedSymbol, 80> kSuggested{{
-    {"CRYPTO", "BTC", "Bitcoin"}, {"CRYPTO", "ETH", "Ethereum"}, {"CRYPTO", "SOL", "Solana"},
-    {"CRYPTO", "BNB", "BNB"}, {"CRYPTO", "XRP", "Ripple"}, {"CRYPTO", "ADA", "Cardano"},
-    {"CRYPTO", "DOGE", "Dogecoin"}, {"CRYPTO", "AVAX", "Avalanche"}, {"CRYPTO", "LINK", "Chainlink"},
-    {"CRYPTO", "TON", "Toncoin"}, {"CRYPTO", "DOT", "Polkadot"}, {"CRYPTO", "MATIC", "Polygon"},
-    {"CRYPTO", "UNI", "Uniswap"}, {"CRYPTO", "ATOM", "Cosmos"}, {"CRYPTO", "LTC", "Litecoin"},
-    {"CRYPTO", "BCH", "Bitcoin Cash"}, {"CRYPTO", "NEAR", "NEAR Protocol"}, {"CRYPTO", "APT", "Aptos"},
-    {"CRYPTO", "ARB", "Arbitrum"}, {"CRYPTO", "OP", "Optimism"},
-    {"STOCK", "AAPL", "Apple"}, {"STOCK", "MSFT", "Microsoft"}, {"STOCK", "GOOGL", "Alphabet (Class A)"},
-    {"STOCK", "AMZN", "Amazon"}, {"STOCK", "NVDA", "NVIDIA"}, {"STOCK", "META", "Meta Platforms"},
-    {"STOCK", "TSLA", "Tesla"}, {"STOCK", "AMD", "Advanced Micro Devices"}, {"STOCK", "AVGO", "Broadcom"},
-    {"STOCK", "JPM", "JPMorgan Chase"}, {"STOCK", "V", "Visa"}, {"STOCK", "WMT", "Walmart"},
-    {"STOCK", "XOM", "Exxon Mobil"}, {"STOCK", "JNJ", "Johnson & Johnson"}, {"STOCK", "PG", "Procter & Gamble"},
-    {"STOCK", "MA", "Mastercard"}, {"STOCK", "HD", "Home Depot"}, {"STOCK", "BAC", "Bank of America"},
-    {"STOCK", "DIS", "Walt Disney"}, {"STOCK", "NFLX", "Netflix"},
-    {"ETF", "SPY", "SPDR S&P 500"}, {"ETF", "QQQ", "Invesco QQQ Nasdaq-100"}, {"ETF", "IWM", "iShares Russell 2000"},
-    {"ETF", "DIA", "SPDR Dow Jones"}, {"ETF", "VOO", "Vanguard S&P 500"}, {"ETF", "VTI", "Vanguard Total Market"},
-    {"ETF", "EEM", "iShares Emerging Markets"}, {"ETF", "GLD", "SPDR Gold Shares"},
-    {"ETF", "SLV", "iShares Silver Trust"}, {"ETF", "TLT", "iShares 20+ Yr Treasury"},
-    {"ETF", "USO", "United States Oil Fund"}, {"ETF", "ARKK", "ARK Innovation"},
-    {"INDEX", "SPX", "S&P 500"}, {"INDEX", "NDX", "Nasdaq-100"}, {"INDEX", "DJI", "Dow Jones Industrial"},
-    {"INDEX", "RUT", "Russell 2000"}, {"INDEX", "VIX", "CBOE Volatility"}, {"INDEX", "FTSE", "FTSE 100"},
-    {"INDEX", "DAX", "DAX"}, {"INDEX", "N225", "Nikkei 225"}, {"INDEX", "HSI", "Hang Seng"},
-    {"FOREX", "EUR/USD", "Euro / US Dollar"}, {"FOREX", "GBP/USD", "British Pound / US Dollar"},
-    {"FOREX", "USD/JPY", "US Dollar / Japanese Yen"}, {"FOREX", "USD/CHF", "US Dollar / Swiss Franc"},
-    {"FOREX", "AUD/USD", "Australian Dollar / US Dollar"}, {"FOREX", "USD/CAD", "US Dollar / Canadian Dollar"},
-    {"FOREX", "NZD/USD", "New Zealand Dollar / US Dollar"}, {"FOREX", "EUR/GBP", "Euro / British Pound"},
-    {"FOREX", "EUR/JPY", "Euro / Japanese Yen"}, {"FOREX", "GBP/JPY", "British Pound / Japanese Yen"},
-    {"FOREX", "USD/CNY", "US Dollar / Chinese Yuan"}, {"FOREX", "USD/INR", "US Dollar / Indian Rupee"},
-    {"COMMODITY", "XAU/USD", "Gold (spot)"}, {"COMMODITY", "XAG/USD", "Silver (spot)"},
-    {"COMMODITY", "XPT/USD", "Platinum (spot)"}, {"COMMODITY", "XPD/USD", "Palladium (spot)"},
-    {"COMMODITY", "WTI/USD", "Crude Oil WTI"}, {"COMMODITY", "BRENT/USD", "Crude Oil Brent"},
+    {"CRYPTO", "BTC", "Bitcoin"},
+    {"CRYPTO", "ETH", "Ethereum"},
+    {"CRYPTO", "SOL", "Solana"},
+    {"CRYPTO", "BNB", "BNB"},
+    {"CRYPTO", "XRP", "Ripple"},
+    {"CRYPTO", "ADA", "Cardano"},
+    {"CRYPTO", "DOGE", "Dogecoin"},
+    {"CRYPTO", "AVAX", "Avalanche"},
+    {"CRYPTO", "LINK", "Chainlink"},
+    {"CRYPTO", "TON", "Toncoin"},
+    {"CRYPTO", "DOT", "Polkadot"},
+    {"CRYPTO", "MATIC", "Polygon"},
+    {"CRYPTO", "UNI", "Uniswap"},
+    {"CRYPTO", "ATOM", "Cosmos"},
+    {"CRYPTO", "LTC", "Litecoin"},
+    {"CRYPTO", "BCH", "Bitcoin Cash"},
+    {"CRYPTO", "NEAR", "NEAR Protocol"},
+    {"CRYPTO", "APT", "Aptos"},
+    {"CRYPTO", "ARB", "Arbitrum"},
+    {"CRYPTO", "OP", "Optimism"},
+    {"STOCK", "AAPL", "Apple"},
+    {"STOCK", "MSFT", "Microsoft"},
+    {"STOCK", "GOOGL", "Alphabet (Class A)"},
+    {"STOCK", "AMZN", "Amazon"},
+    {"STOCK", "NVDA", "NVIDIA"},
+    {"STOCK", "META", "Meta Platforms"},
+    {"STOCK", "TSLA", "Tesla"},
+    {"STOCK", "AMD", "Advanced Micro Devices"},
+    {"STOCK", "AVGO", "Broadcom"},
+    {"STOCK", "JPM", "JPMorgan Chase"},
+    {"STOCK", "V", "Visa"},
+    {"STOCK", "WMT", "Walmart"},
+    {"STOCK", "XOM", "Exxon Mobil"},
+    {"STOCK", "JNJ", "Johnson & Johnson"},
+    {"STOCK", "PG", "Procter & Gamble"},
+    {"STOCK", "MA", "Mastercard"},
+    {"STOCK", "HD", "Home Depot"},
+    {"STOCK", "BAC", "Bank of America"},
+    {"STOCK", "DIS", "Walt Disney"},
+    {"STOCK", "NFLX", "Netflix"},
+    {"ETF", "SPY", "SPDR S&P 500"},
+    {"ETF", "QQQ", "Invesco QQQ Nasdaq-100"},
+    {"ETF", "IWM", "iShares Russell 2000"},
+    {"ETF", "DIA", "SPDR Dow Jones"},
+    {"ETF", "VOO", "Vanguard S&P 500"},
+    {"ETF", "VTI", "Vanguard Total Market"},
+    {"ETF", "EEM", "iShares Emerging Markets"},
+    {"ETF", "GLD", "SPDR Gold Shares"},
+    {"ETF", "SLV", "iShares Silver Trust"},
+    {"ETF", "TLT", "iShares 20+ Yr Treasury"},
+    {"ETF", "USO", "United States Oil Fund"},
+    {"ETF", "ARKK", "ARK Innovation"},
+    {"INDEX", "SPX", "S&P 500"},
+    {"INDEX", "NDX", "Nasdaq-100"},
+    {"INDEX", "DJI", "Dow Jones Industrial"},
+    {"INDEX", "RUT", "Russell 2000"},
+    {"INDEX", "VIX", "CBOE Volatility"},
+    {"INDEX", "FTSE", "FTSE 100"},
+    {"INDEX", "DAX", "DAX"},
+    {"INDEX", "N225", "Nikkei 225"},
+    {"INDEX", "HSI", "Hang Seng"},
+    {"FOREX", "EUR/USD", "Euro / US Dollar"},
+    {"FOREX", "GBP/USD", "British Pound / US Dollar"},
+    {"FOREX", "USD/JPY", "US Dollar / Japanese Yen"},
+    {"FOREX", "USD/CHF", "US Dollar / Swiss Franc"},
+    {"FOREX", "AUD/USD", "Australian Dollar / US Dollar"},
+    {"FOREX", "USD/CAD", "US Dollar / Canadian Dollar"},
+    {"FOREX", "NZD/USD", "New Zealand Dollar / US Dollar"},
+    {"FOREX", "EUR/GBP", "Euro / British Pound"},
+    {"FOREX", "EUR/JPY", "Euro / Japanese Yen"},
+    {"FOREX", "GBP/JPY", "British Pound / Japanese Yen"},
+    {"FOREX", "USD/CNY", "US Dollar / Chinese Yuan"},
+    {"FOREX", "USD/INR", "US Dollar / Indian Rupee"},
+    {"COMMODITY", "XAU/USD", "Gold (spot)"},
+    {"COMMODITY", "XAG/USD", "Silver (spot)"},
+    {"COMMODITY", "XPT/USD", "Platinum (spot)"},
+    {"COMMODITY", "XPD/USD", "Palladium (spot)"},
+    {"COMMODITY", "WTI/USD", "Crude Oil WTI"},
+    {"COMMODITY", "BRENT/USD", "Crude Oil Brent"},
     {"COMMODITY", "NATGAS/USD", "Natural Gas"},
 }};
 
@@ -60,9 +108,7 @@ std::string picker_upper(std::string_view s) {
   return out;
 }
 
-bool key_pressed_in_frame(ImGuiKey key) {
-  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true);
-}
+bool key_pressed_in_frame(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
 
 }  // namespace
 
@@ -141,8 +187,8 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& theme, std::stri
     return picked;
   }
   if (!ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None)) return std::nullopt;
-  const float min_w = std::max(field.max.x - field.min.x - 2.0f * ImGui::GetStyle().WindowPadding.x,
-                               std::max(width, 240.0f));
+  const float min_w =
+      std::max(field.max.x - field.min.x - 2.0f * ImGui::GetStyle().WindowPadding.x, std::max(width, 240.0f));
   ImGui::SetNextWindowPos(ImVec2(field.min.x, field.max.y));
   ImGui::SetNextWindowSizeConstraints(ImVec2(min_w, 0), ImVec2(std::max(width + 80.0f, 320.0f), FLT_MAX));
   if (ImGui::BeginPopupEx(popup_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |

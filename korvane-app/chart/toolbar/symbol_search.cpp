@@ -201,8 +201,10 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
     }
     const ImVec2 end(at.x + w, at.y + 36);
     const bool selected = s.selected == i;
-    if (selected) dl->AddRectFilled(at, end, ui::im(theme.bg2));
-    else if (hovered) dl->AddRectFilled(at, end, dark ? IM_COL32(42, 42, 42, 6) : IM_COL32(0, 0, 0, 6));
+    if (selected)
+      dl->AddRectFilled(at, end, ui::im(theme.bg2));
+    else if (hovered)
+      dl->AddRectFilled(at, end, dark ? IM_COL32(42, 42, 42, 6) : IM_COL32(0, 0, 0, 6));
     if (selected) dl->AddRectFilled(at, ImVec2(at.x + 3, end.y), ui::im(theme.accent));
     dl->PushClipRect(ImVec2(at.x + 8, at.y), ImVec2(end.x - 8, end.y), true);
     const float cy = at.y + 18.0f;
@@ -340,9 +342,12 @@ void symbol_search_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::
   }
   if (enter) {
     // A typed symbol is taken only when a list knows it: exactly, or as the highlighted match.
-    if (auto exact = exact_catalog_symbol(catalog.index(), s.query)) picked = *exact;
-    else if (!rows.empty()) picked = catalog.index().entries[rows[s.selected]].symbol;
-    else s.message = replace_all(std::string(ui::tr(ui::TextKey{2250}, lang)), "{q}", std::string(kit::trim(s.query)));
+    if (auto exact = exact_catalog_symbol(catalog.index(), s.query))
+      picked = *exact;
+    else if (!rows.empty())
+      picked = catalog.index().entries[rows[s.selected]].symbol;
+    else
+      s.message = replace_all(std::string(ui::tr(ui::TextKey{2250}, lang)), "{q}", std::string(kit::trim(s.query)));
   }
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 

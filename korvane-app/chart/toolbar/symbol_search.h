@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui.h>
+
 #include "korvane-app/chart/toolbar/chart_menus_state.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
@@ -18,7 +20,7 @@
 namespace korvane::twelvedata {
 struct VendorCatalogs;
 struct SymbolSearchShared;
-}
+}  // namespace korvane::twelvedata
 
 namespace korvane::chart {
 struct ChartWindowState;

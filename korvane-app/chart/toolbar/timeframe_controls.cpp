@@ -10,6 +10,7 @@
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::chart::toolbar {
 
@@ -36,7 +37,8 @@ bool timeframe_pill(const ui::ThemeColors& theme, Timeframe tf, bool selected) {
   const bool clicked = ImGui::InvisibleButton("##pill", ImVec2(width, 24));
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  const ui::ToolbarButtonColors c = ui::animated_toolbar_button_colors(ImGui::GetID("pill_anim"), hovered, selected, theme);
+  const ui::ToolbarButtonColors c =
+      ui::animated_toolbar_button_colors(ImGui::GetID("pill_anim"), hovered, selected, theme);
   ImGui::PopID();
   const ImVec2 max(min.x + width, min.y + 24);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -186,9 +188,12 @@ bool custom_timeframe_editor(TimeframeEditorValues& v, Timeframe current, std::s
                      9.0f, theme.text2);
   } else {
     const std::string label = market::timeframe_label(*s.candidate);
-    if (v.edited && *v.edited == *s.candidate) ui::text_at_size(label + " is loaded in the editor.", 9.0f, theme.text2);
-    else if (s.already_pinned) ui::text_at_size(label + " is already on the toolbar.", 9.0f, theme.text2);
-    else ui::text_at_size(label + " will be added to the toolbar.", 9.0f, theme.text2);
+    if (v.edited && *v.edited == *s.candidate)
+      ui::text_at_size(label + " is loaded in the editor.", 9.0f, theme.text2);
+    else if (s.already_pinned)
+      ui::text_at_size(label + " is already on the toolbar.", 9.0f, theme.text2);
+    else
+      ui::text_at_size(label + " will be added to the toolbar.", 9.0f, theme.text2);
   }
 
   if (!pinned.empty()) {
@@ -200,9 +205,9 @@ bool custom_timeframe_editor(TimeframeEditorValues& v, Timeframe current, std::s
       const Timeframe tf = list[i];
       const bool is_edited = v.edited && *v.edited == tf;
       ImGui::PushID(static_cast<int>(i));
-      const bool label_click = ui::phosphor_icon_button(theme, std::nullopt, market::timeframe_label(tf),
-                                                        tf == current || is_edited, 46.0f)
-                                   .clicked;
+      const bool label_click =
+          ui::phosphor_icon_button(theme, std::nullopt, market::timeframe_label(tf), tf == current || is_edited, 46.0f)
+              .clicked;
       tf_hover(tf_text(705, lang));
       ImGui::SameLine(0, 4);
       const bool edit_click = ui::phosphor_icon_button(theme, std::nullopt, "Edit", is_edited, 42.0f).clicked;
@@ -252,15 +257,15 @@ void timeframe_controls(ChartWindowState& w, const ui::ThemeColors& theme, const
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   const float k = glyph_m_width();
   if (wd.lt860) {
-    toolbar_menu_button("timeframes", IconTextJob{std::nullopt, market::timeframe_label(st.timeframe), 11.0f,
-                                                  theme.text1, true},
+    toolbar_menu_button("timeframes",
+                        IconTextJob{std::nullopt, market::timeframe_label(st.timeframe), 11.0f, theme.text1, true},
                         theme, std::nullopt, [&] { timeframe_menu_items(w); });
     ImGui::SameLine();
   } else {
     for (const Timeframe& tf : toolbar_timeframe_pills(st.timeframe, st.custom_timeframes))
       if (timeframe_pill(theme, tf, tf == st.timeframe)) switch_chart_timeframe(w, tf);
-    toolbar_menu_button("more_timeframes", IconTextJob{U'\uE136', {}, 11.0f, theme.text2, false}, theme,
-                        ImVec2(k, 24), [&] { more_timeframes_menu_items(w); });
+    toolbar_menu_button("more_timeframes", IconTextJob{U'\uE136', {}, 11.0f, theme.text2, false}, theme, ImVec2(k, 24),
+                        [&] { more_timeframes_menu_items(w); });
     ImGui::SameLine();
   }
   if (wd.lt220) return;

@@ -47,7 +47,6 @@ bool custom_timeframe_editor(TimeframeEditorValues& v, Timeframe current, std::s
                              float min_width, const ui::ThemeColors& theme, TimeframeEditorResults& out);
 
 // The toolbar's timeframe controls for the row widths given.
-void timeframe_controls(ChartWindowState& w, const ui::ThemeColors& theme, const ToolbarWidths& wd,
-                        bool pinned_active);
+void timeframe_controls(ChartWindowState& w, const ui::ThemeColors& theme, const ToolbarWidths& wd, bool pinned_active);
 
 }  // namespace korvane::chart::toolbar

@@ -10,9 +10,9 @@ namespace korvane::chart::toolbar {
 namespace {
 
 constexpr std::array<Timeframe, 15> kStandard{
-    TimeframeKind::S1, TimeframeKind::M1,  TimeframeKind::M3,  TimeframeKind::M5, TimeframeKind::M15,
-    TimeframeKind::M30, TimeframeKind::H1, TimeframeKind::H2,  TimeframeKind::H4, TimeframeKind::H6,
-    TimeframeKind::H12, TimeframeKind::D1, TimeframeKind::W1,  TimeframeKind::W3, TimeframeKind::MN1};
+    TimeframeKind::S1,  TimeframeKind::M1, TimeframeKind::M3, TimeframeKind::M5, TimeframeKind::M15,
+    TimeframeKind::M30, TimeframeKind::H1, TimeframeKind::H2, TimeframeKind::H4, TimeframeKind::H6,
+    TimeframeKind::H12, TimeframeKind::D1, TimeframeKind::W1, TimeframeKind::W3, TimeframeKind::MN1};
 
 constexpr std::array<Timeframe, 6> kFixed{TimeframeKind::M1, TimeframeKind::M5, TimeframeKind::M15,
                                           TimeframeKind::H1, TimeframeKind::H4, TimeframeKind::D1};
@@ -52,9 +52,7 @@ ToolbarWidths toolbar_widths(float w) {
 
 std::span<const Timeframe> standard_timeframes() { return kStandard; }
 
-bool is_fixed_toolbar_timeframe(Timeframe tf) {
-  return std::find(kFixed.begin(), kFixed.end(), tf) != kFixed.end();
-}
+bool is_fixed_toolbar_timeframe(Timeframe tf) { return std::find(kFixed.begin(), kFixed.end(), tf) != kFixed.end(); }
 
 bool pinned_contains(std::span<const Timeframe> pinned, Timeframe tf) {
   return std::find(pinned.begin(), pinned.end(), tf) != pinned.end();
@@ -92,27 +90,48 @@ std::vector<Timeframe> toolbar_timeframe_pills(Timeframe current, std::span<cons
 std::pair<std::uint8_t, std::uint32_t> editor_unit_and_count(Timeframe tf) {
   using K = TimeframeKind;
   switch (tf.kind) {
-    case K::S1: return {0, 1};
-    case K::M1: return {1, 1};
-    case K::M3: return {1, 3};
-    case K::M5: return {1, 5};
-    case K::M15: return {1, 15};
-    case K::M30: return {1, 30};
-    case K::H1: return {2, 1};
-    case K::H2: return {2, 2};
-    case K::H4: return {2, 4};
-    case K::H6: return {2, 6};
-    case K::H12: return {2, 12};
-    case K::D1: return {3, 1};
-    case K::W1: return {4, 1};
-    case K::W3: return {4, 3};
-    case K::MN1: return {5, 1};
-    case K::CustomSeconds: return {0, tf.count};
-    case K::CustomMinutes: return {1, tf.count};
-    case K::CustomHours: return {2, tf.count};
-    case K::CustomDays: return {3, tf.count};
-    case K::CustomWeeks: return {4, tf.count};
-    case K::CustomMonths: return {5, tf.count};
+    case K::S1:
+      return {0, 1};
+    case K::M1:
+      return {1, 1};
+    case K::M3:
+      return {1, 3};
+    case K::M5:
+      return {1, 5};
+    case K::M15:
+      return {1, 15};
+    case K::M30:
+      return {1, 30};
+    case K::H1:
+      return {2, 1};
+    case K::H2:
+      return {2, 2};
+    case K::H4:
+      return {2, 4};
+    case K::H6:
+      return {2, 6};
+    case K::H12:
+      return {2, 12};
+    case K::D1:
+      return {3, 1};
+    case K::W1:
+      return {4, 1};
+    case K::W3:
+      return {4, 3};
+    case K::MN1:
+      return {5, 1};
+    case K::CustomSeconds:
+      return {0, tf.count};
+    case K::CustomMinutes:
+      return {1, tf.count};
+    case K::CustomHours:
+      return {2, tf.count};
+    case K::CustomDays:
+      return {3, tf.count};
+    case K::CustomWeeks:
+      return {4, tf.count};
+    case K::CustomMonths:
+      return {5, tf.count};
   }
   return {1, 1};
 }
@@ -128,26 +147,42 @@ std::optional<Timeframe> normalize_custom_timeframe(std::uint32_t n, std::uint8_
       return normalize_custom_timeframe(n / 60, 1);
     case 1:
       switch (n) {
-        case 1: return Timeframe(K::M1);
-        case 3: return Timeframe(K::M3);
-        case 5: return Timeframe(K::M5);
-        case 15: return Timeframe(K::M15);
-        case 30: return Timeframe(K::M30);
-        default: return Timeframe::custom_minutes(n);
+        case 1:
+          return Timeframe(K::M1);
+        case 3:
+          return Timeframe(K::M3);
+        case 5:
+          return Timeframe(K::M5);
+        case 15:
+          return Timeframe(K::M15);
+        case 30:
+          return Timeframe(K::M30);
+        default:
+          return Timeframe::custom_minutes(n);
       }
     case 2:
       switch (n) {
-        case 1: return Timeframe(K::H1);
-        case 2: return Timeframe(K::H2);
-        case 4: return Timeframe(K::H4);
-        case 6: return Timeframe(K::H6);
-        case 12: return Timeframe(K::H12);
-        default: return Timeframe::custom_hours(n);
+        case 1:
+          return Timeframe(K::H1);
+        case 2:
+          return Timeframe(K::H2);
+        case 4:
+          return Timeframe(K::H4);
+        case 6:
+          return Timeframe(K::H6);
+        case 12:
+          return Timeframe(K::H12);
+        default:
+          return Timeframe::custom_hours(n);
       }
-    case 3: return n == 1 ? Timeframe(K::D1) : Timeframe::custom_days(n);
-    case 4: return n == 1 ? Timeframe(K::W1) : n == 3 ? Timeframe(K::W3) : Timeframe::custom_weeks(n);
-    case 5: return n == 1 ? Timeframe(K::MN1) : Timeframe::custom_months(n);
-    default: return std::nullopt;
+    case 3:
+      return n == 1 ? Timeframe(K::D1) : Timeframe::custom_days(n);
+    case 4:
+      return n == 1 ? Timeframe(K::W1) : n == 3 ? Timeframe(K::W3) : Timeframe::custom_weeks(n);
+    case 5:
+      return n == 1 ? Timeframe(K::MN1) : Timeframe::custom_months(n);
+    default:
+      return std::nullopt;
   }
 }
 

@@ -25,9 +25,9 @@ using market::TimeframeKind;
 
 // What the header row hands the toolbar: the row width W and what follows from it.
 struct ToolbarWidths {
-  float row = 0;       // W
-  float right = 0;     // R, the panel controls on the right
-  float left = 0;      // L = max(W - R, 0)
+  float row = 0;    // W
+  float right = 0;  // R, the panel controls on the right
+  float left = 0;   // L = max(W - R, 0)
   std::uint8_t width_class = 0;
   bool lt132 = false, lt220 = false, lt340 = false, lt560 = false, lt860 = false;
   bool wide() const { return !lt860; }

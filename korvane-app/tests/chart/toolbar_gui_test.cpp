@@ -72,8 +72,8 @@ TEST_F(ToolbarGui, PillsSwitchTheTimeframe) {
 
 TEST_F(ToolbarGui, ChartTypeMenuPicksFootprintAndClosesInTheSameFrame) {
   auto draw = [&] {
-    toolbar_menu_button("chart_type", IconTextJob{U'\uE150', "Candles", 10.5f, theme.text1, true}, theme,
-                        std::nullopt, [&] { chart_type_menu(w, theme, ui::Language::English); });
+    toolbar_menu_button("chart_type", IconTextJob{U'\uE150', "Candles", 10.5f, theme.text1, true}, theme, std::nullopt,
+                        [&] { chart_type_menu(w, theme, ui::Language::English); });
   };
   frame(draw);
   click(ImVec2(20, 20), draw);  // opens the menu below the button
@@ -245,6 +245,8 @@ TEST_F(ToolbarGui, SymbolSearchTakesListedSymbolsAndRefusesUnknownOnes) {
   EXPECT_NE(w.menus.symbol_search.message->find("nope123"), std::string::npos);
 
   w.menus.symbol_search.query = "ethusdt";
+  w.menus.symbol_search.focus_request = true;
+  gui.run_frame(draw);
   gui.run_frame(draw);
   gui.press(shell::Key::Enter);
   gui.run_frame(draw);

@@ -28,9 +28,14 @@ TEST(ToolbarRules, WidthClassesAndRightPart) {
     int cls;
     float right, left;
   };
-  for (const Case& c : std::vector<Case>{{860, 0, 116, 744}, {859.9f, 1, 116, 743.9f}, {560, 1, 116, 444},
-                                         {559.9f, 2, 86, 473.9f}, {400, 2, 86, 314}, {340, 2, 86, 254},
-                                         {339.9f, 3, 0, 339.9f}, {100, 3, 0, 100}}) {
+  for (const Case& c : std::vector<Case>{{860, 0, 116, 744},
+                                         {859.9f, 1, 116, 743.9f},
+                                         {560, 1, 116, 444},
+                                         {559.9f, 2, 86, 473.9f},
+                                         {400, 2, 86, 314},
+                                         {340, 2, 86, 254},
+                                         {339.9f, 3, 0, 339.9f},
+                                         {100, 3, 0, 100}}) {
     const ToolbarWidths w = toolbar_widths(c.w);
     EXPECT_EQ(w.width_class, c.cls) << c.w;
     EXPECT_FLOAT_EQ(w.right, c.right) << c.w;
@@ -65,10 +70,22 @@ TEST(ToolbarRules, EditorNormalisesCountsAndUnits) {
     std::uint8_t unit;
     std::string label;  // empty: no timeframe
   };
-  for (const Case& c : std::vector<Case>{{"1", 0, "1s"},     {"1", 1, "1m"},    {"1", 2, "1h"},   {"1", 3, "1d"},
-                                         {"1", 4, "1w"},     {"1", 5, "1M"},    {"120", 0, "2m"}, {"300", 0, "5m"},
-                                         {"90", 0, ""},      {"60", 1, "60m"},  {"+7", 1, "7m"},  {"3", 4, "3w"},
-                                         {"0", 1, ""},       {"-3", 1, ""},     {"1.5", 1, ""},   {"5000000000", 1, ""},
+  for (const Case& c : std::vector<Case>{{"1", 0, "1s"},
+                                         {"1", 1, "1m"},
+                                         {"1", 2, "1h"},
+                                         {"1", 3, "1d"},
+                                         {"1", 4, "1w"},
+                                         {"1", 5, "1M"},
+                                         {"120", 0, "2m"},
+                                         {"300", 0, "5m"},
+                                         {"90", 0, ""},
+                                         {"60", 1, "60m"},
+                                         {"+7", 1, "7m"},
+                                         {"3", 4, "3w"},
+                                         {"0", 1, ""},
+                                         {"-3", 1, ""},
+                                         {"1.5", 1, ""},
+                                         {"5000000000", 1, ""},
                                          {"  12 ", 2, "12h"}}) {
     const auto n = parse_timeframe_count(c.text);
     const auto tf = n ? normalize_custom_timeframe(*n, c.unit) : std::nullopt;
@@ -112,13 +129,16 @@ TEST(ToolbarRules, EditorStatusCommitAndApplication) {
   ChartWindowState w = new_chart_window_state();
   w.view.custom_timeframes = pinned;
   w.view.timeframe = Timeframe::custom_seconds(45);
-  apply_timeframe_editor_results(w, TimeframeEditorResults{std::nullopt, std::pair{Timeframe::custom_seconds(45), Timeframe(K::M3)}, std::nullopt, false});
+  apply_timeframe_editor_results(
+      w, TimeframeEditorResults{std::nullopt, std::pair{Timeframe::custom_seconds(45), Timeframe(K::M3)}, std::nullopt,
+                                false});
   EXPECT_EQ(labels(w.view.custom_timeframes), "3m");
   EXPECT_TRUE(w.view.timeframe == Timeframe(K::M3));
   apply_timeframe_editor_results(w, TimeframeEditorResults{Timeframe(K::M3), std::nullopt, std::nullopt, false});
   EXPECT_TRUE(w.view.custom_timeframes.empty());
   EXPECT_TRUE(w.view.timeframe == Timeframe(K::M1)) << "removing the shown timeframe goes back to 1m";
-  apply_timeframe_editor_results(w, TimeframeEditorResults{std::nullopt, std::nullopt, Timeframe::custom_minutes(90), true});
+  apply_timeframe_editor_results(
+      w, TimeframeEditorResults{std::nullopt, std::nullopt, Timeframe::custom_minutes(90), true});
   EXPECT_EQ(labels(w.view.custom_timeframes), "90m");
   EXPECT_TRUE(w.view.timeframe == Timeframe::custom_minutes(90));
 }
@@ -189,7 +209,7 @@ TEST(SymbolPickerRows, TrackedFirstThenSuggestionsUpTo32) {
   const auto empty = symbol_picker_rows("", {});
   ASSERT_EQ(empty.size(), 32u);
   EXPECT_EQ(empty[19].symbol, "OP");
-  EXPECT_EQ(empty[31].symbol, "MA");
+  EXPECT_EQ(empty[31].symbol, "WMT");
   EXPECT_EQ(names(symbol_picker_rows("bit", {})), (std::vector<std::string>{"BTC", "BCH", "ARB"}));
   EXPECT_EQ(symbol_picker_rows(" usd ", {}).size(), 16u);
   const std::vector<std::string> tracked{"btc", "BTC", "eth"};
@@ -198,7 +218,8 @@ TEST(SymbolPickerRows, TrackedFirstThenSuggestionsUpTo32) {
   EXPECT_TRUE(mine[0].tracked);
   EXPECT_EQ(mine[1].symbol, "ETH");
   EXPECT_EQ(mine[2].symbol, "SOL") << "the suggestions BTC and ETH are hidden";
-  EXPECT_TRUE(symbol_picker_rows("bitcoin", tracked).empty());
+  // The tracked BTC hides the suggestion even when it does not match itself.
+  EXPECT_EQ(names(symbol_picker_rows("bitcoin", tracked)), (std::vector<std::string>{"BCH"}));
   EXPECT_EQ(symbol_picker_kind_mark(mine[0]), "\u2022");
   EXPECT_EQ(symbol_picker_kind_mark(mine[2]), "C");
   EXPECT_EQ(move_picker_highlight(2, 3, true, false), 2u);

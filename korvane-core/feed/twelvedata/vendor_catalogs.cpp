@@ -38,7 +38,8 @@ ItemsResult convert_rows(std::expected<Rows, TwelvedataError> r, Convert convert
 
 net::Task<ItemsResult> fetch_items(std::string cls, TwelvedataClient client, CatalogCacheRef cache) {
   const std::chrono::nanoseconds ttl = kCatalogTtl;
-  if (cls == "STOCK") co_return convert_rows(co_await fetch_stock_catalog(client, cache, ttl, "US"), stock_catalog_items);
+  if (cls == "STOCK")
+    co_return convert_rows(co_await fetch_stock_catalog(client, cache, ttl, "US"), stock_catalog_items);
   if (cls == "ETF") co_return convert_rows(co_await fetch_etf_catalog(client, cache, ttl), etf_catalog_items);
   if (cls == "FOREX")
     co_return convert_rows(co_await fetch_forex_pair_catalog(client, cache, ttl), forex_catalog_items);
@@ -80,8 +81,10 @@ std::vector<VendorCatalogItem> stock_catalog_items(const std::vector<StockRow>& 
   out.reserve(rows.size());
   for (const auto& r : rows) {
     std::string label = r.symbol;
-    if (r.name && r.exchange) label = *r.name + " \u00B7 " + *r.exchange;
-    else if (r.name) label = *r.name;
+    if (r.name && r.exchange)
+      label = *r.name + " \u00B7 " + *r.exchange;
+    else if (r.name)
+      label = *r.name;
     out.push_back({r.symbol, std::move(label)});
   }
   return out;
@@ -133,7 +136,8 @@ net::Task<void> load_vendor_catalogs_task(std::string asset_class, TwelvedataCli
                                           std::shared_ptr<VendorCatalogs> shared,
                                           std::shared_ptr<const kit::Clock> clock) {
   ItemsResult items = co_await fetch_items(asset_class, std::move(client), std::move(cache));
-  if (!items) vendor_catalog_log()->warn("twelvedata {} catalog fetch failed: {}", asset_class, items.error().to_string());
+  if (!items)
+    vendor_catalog_log()->warn("twelvedata {} catalog fetch failed: {}", asset_class, items.error().to_string());
   std::lock_guard lock(shared->mutex);
   if (items) {
     shared->catalogs[asset_class] = std::move(*items);

@@ -49,12 +49,13 @@ TEST(InstrumentCatalog, BuildFiltersSortsAndKeepsOneBinanceSpotPairPerBase) {
   EXPECT_EQ(symbols_of(okx), (std::vector<std::string>{"OKX:BTC-USDT", "OKX-SWAP:BTC-USDT-SWAP"}));
 
   auto bin = build_venue_catalog(
-      CatalogVenue::Binance, {spot("ETHUSDC", "ETH", "USDC"), spot("ETHBTC", "ETH", "BTC"), spot("ETHUSDT", "ETH", "USDT")},
+      CatalogVenue::Binance,
+      {spot("ETHUSDC", "ETH", "USDC"), spot("ETHBTC", "ETH", "BTC"), spot("ETHUSDT", "ETH", "USDT")},
       {perp("ETHUSDC", "ETH", "USDC"), perp("ETHUSDT", "ETH", "USDT")});
-  EXPECT_EQ(symbols_of(bin), (std::vector<std::string>{"BINANCE:ETHUSDT", "BINANCE-FUTURES:ETHUSDT",
-                                                       "BINANCE-FUTURES:ETHUSDC"}));
-  auto no_usdt = build_venue_catalog(CatalogVenue::Binance, {spot("ETHBTC", "ETH", "BTC"), spot("ETHUSDC", "ETH", "USDC")},
-                                     {});
+  EXPECT_EQ(symbols_of(bin),
+            (std::vector<std::string>{"BINANCE:ETHUSDT", "BINANCE-FUTURES:ETHUSDT", "BINANCE-FUTURES:ETHUSDC"}));
+  auto no_usdt =
+      build_venue_catalog(CatalogVenue::Binance, {spot("ETHBTC", "ETH", "BTC"), spot("ETHUSDC", "ETH", "USDC")}, {});
   EXPECT_EQ(symbols_of(no_usdt), (std::vector<std::string>{"BINANCE:ETHUSDC"}));
   // BitMEX and Bitfinex keep every quote.
   auto bitmex = build_venue_catalog(CatalogVenue::Bitmex, {}, {perp("XBTUSD", "XBT", "USD")});
@@ -127,7 +128,8 @@ TEST_F(Okx, InstrumentTaskFillsTheStoreAndKeepsItWhenBothFetchesFail) {
       {"instId":"ETH-USD-SWAP","ctValCcy":"ETH","settleCcy":"USD","baseCcy":"ETH","quoteCcy":"USD"}]})"));
   auto store = std::make_shared<VenueCatalogStore>();
   store->fetch_in_flight = true;
-  ASSERT_TRUE(net::block_on(rt, venue_instruments_task(CatalogVenue::Okx, store, default_instrument_fetch(CatalogVenue::Okx))));
+  ASSERT_TRUE(
+      net::block_on(rt, venue_instruments_task(CatalogVenue::Okx, store, default_instrument_fetch(CatalogVenue::Okx))));
   EXPECT_FALSE(store->fetch_in_flight.load());
   // Spot and swap answer the same list here; the USD pair has no ranked quote.
   std::vector<std::string> got;
@@ -136,7 +138,8 @@ TEST_F(Okx, InstrumentTaskFillsTheStoreAndKeepsItWhenBothFetchesFail) {
 
   fake.set("/api/v5/public/instruments", Reply::json(R"({"code":"0"})"));
   store->fetch_in_flight = true;
-  ASSERT_TRUE(net::block_on(rt, venue_instruments_task(CatalogVenue::Okx, store, default_instrument_fetch(CatalogVenue::Okx))));
+  ASSERT_TRUE(
+      net::block_on(rt, venue_instruments_task(CatalogVenue::Okx, store, default_instrument_fetch(CatalogVenue::Okx))));
   EXPECT_EQ(store->entries.size(), 2u) << "a failed refresh leaves the old list";
   EXPECT_FALSE(store->fetch_in_flight.load());
 }

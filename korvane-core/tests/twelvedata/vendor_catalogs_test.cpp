@@ -46,17 +46,22 @@ TEST(VendorCatalogs, InstrumentTypesAndLabels) {
 }
 
 class VendorCatalogTasks : public VendorTest {
-protected:
+ protected:
   TwelvedataClient client = make_client();
   CatalogCacheRef cache = std::make_shared<CatalogCache>();
   std::shared_ptr<VendorCatalogs> shared = std::make_shared<VendorCatalogs>();
+
+  void run_task(net::Task<void> task) {
+    auto r = net::block_on(rt, std::move(task));
+    ASSERT_TRUE(r.has_value()) << r.error();
+  }
 };
 
 TEST_F(VendorCatalogTasks, FailedLoadIsKeptWithBackOffAndLoadsAgainLater) {
-  fake.inject("/etf", testing::Reply{200, R"({"code":500,"message":"vendor down","status":"error"})"}, 10);
+  fake.inject("/etfs", testing::Reply{200, R"({"code":500,"message":"vendor down","status":"error"})"}, 10);
   ASSERT_TRUE(begin_vendor_catalog_load(*shared, "ETF", clock->now_mono()));
   EXPECT_FALSE(begin_vendor_catalog_load(*shared, "ETF", clock->now_mono())) << "already loading";
-  run(load_vendor_catalogs_task("ETF", client, cache, shared, clock));
+  run_task(load_vendor_catalogs_task("ETF", client, cache, shared, clock));
   EXPECT_FALSE(shared->catalogs.contains("ETF")) << "nothing stored, so the next opening fetches again";
   EXPECT_TRUE(shared->loading.empty());
   ASSERT_TRUE(shared->failed.contains("ETF"));
@@ -64,10 +69,10 @@ TEST_F(VendorCatalogTasks, FailedLoadIsKeptWithBackOffAndLoadsAgainLater) {
   EXPECT_FALSE(begin_vendor_catalog_load(*shared, "ETF", clock->now_mono())) << "inside the back-off";
 
   fake.clear_injected();
-  fake.set_body("/etf", R"({"data":[{"symbol":"SPY","name":"SPDR S&P 500"},{"symbol":"QQQ"}]})");
+  fake.set_body("/etfs", R"({"data":[{"symbol":"SPY","name":"SPDR S&P 500"},{"symbol":"QQQ"}]})");
   clock->advance(6s);
   ASSERT_TRUE(begin_vendor_catalog_load(*shared, "ETF", clock->now_mono()));
-  run(load_vendor_catalogs_task("ETF", client, cache, shared, clock));
+  run_task(load_vendor_catalogs_task("ETF", client, cache, shared, clock));
   ASSERT_TRUE(shared->catalogs.contains("ETF"));
   EXPECT_EQ(shared->catalogs["ETF"], (std::vector<VendorCatalogItem>{{"SPY", "SPDR S&P 500"}, {"QQQ", "QQQ"}}));
   EXPECT_FALSE(shared->failed.contains("ETF"));
@@ -82,7 +87,7 @@ TEST_F(VendorCatalogTasks, SearchReplacesHitsAndAFailureKeepsThem) {
   fake.set_body("/symbol_search", R"({"data":[{"symbol":"AAPL","instrument_name":"Apple Inc","exchange":"NASDAQ",
       "instrument_type":"Common Stock"},{"symbol":"BTC/USD","instrument_type":"Digital Currency"}],"status":"ok"})");
   search->busy = true;
-  run(symbol_search_task("aapl", client, search));
+  run_task(symbol_search_task("aapl", client, search));
   EXPECT_FALSE(search->busy.load());
   ASSERT_EQ(search->results.size(), 2u);
   EXPECT_EQ(search->results[0].asset_class, "STOCK");
@@ -93,7 +98,7 @@ TEST_F(VendorCatalogTasks, SearchReplacesHitsAndAFailureKeepsThem) {
 
   fake.inject("/symbol_search", testing::Reply{200, R"({"code":400,"message":"bad","status":"error"})"}, 10);
   search->busy = true;
-  run(symbol_search_task("zz", client, search));
+  run_task(symbol_search_task("zz", client, search));
   EXPECT_FALSE(search->busy.load());
   EXPECT_EQ(search->results.size(), 2u) << "the previous hits stay";
 }
