@@ -47,7 +47,10 @@ std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, c
 
 // The header row above the chart and the chart's popups; the symbol search reads the exchange
 // lists, which it starts fetching while it is open.
-void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::ChartWindowState& w, bool fullscreen) {
+void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::ChartWindowState& w, bool fullscreen,
+                                   chart::LinkContext& link) {
+  // What the toolbar changes goes to the chart's link group like any other change of the frame.
+  const chart::LinkFrameRecord start = chart::link_frame_record(w.view);
   chart::toolbar::ChartHeaderInputs in;
   in.theme = &app.ui.theme;
   in.chart_id = chart_id;
@@ -55,6 +58,7 @@ void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::Char
   net::Runtime* runtime = app.runtime.get();
   if (runtime) in.symbol_sources.fetch_exchange_lists = [runtime] { feed::spawn_all_instrument_fetches(*runtime); };
   chart::toolbar::draw_chart_header(w, in);
+  chart::push_linked_changes(w.view, chart_id, start, link);
 }
 
 }  // namespace
@@ -89,7 +93,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
   if (!w) {
     chart::draw_chart_panel(ctx, chart_id, nullptr);
   } else {
-    draw_chart_toolbar_and_popups(app, chart_id, *w, ctx.is_fullscreen);
+    draw_chart_toolbar_and_popups(app, chart_id, *w, ctx.is_fullscreen, ctx.link);
     sync_chart_studies(*w);
     const std::vector<std::uint32_t> overlays = sync_comparison_overlays(*w);
     const auto tpo_sessions = tpo_session_ranges(*w);
@@ -118,9 +122,8 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
 }
 
 void install_chart_panel_body(App& app) {
-  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] = [&app](const docking::PanelId& p) {
-    draw_chart_tab(app, p.instance);
-  };
+  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] =
+      [&app](const docking::PanelId& p) { draw_chart_tab(app, p.instance); };
 }
 
 }  // namespace korvane::app

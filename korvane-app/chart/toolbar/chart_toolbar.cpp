@@ -469,11 +469,12 @@ void chart_toolbar(ChartWindowState& w, ToolbarInputs& in, const ToolbarWidths& 
   timeframe_controls(w, theme, wd, pinned_active);
 
   if (!wd.lt340) {
-    ImGui::Dummy(ImVec2(2, 24));  // with the spacing: 6 points each side of the rule
-    const ImVec2 at = ImGui::GetItemRectMax();
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + 4.0f, at.y - 22.0f), ImVec2(at.x + 5.0f, at.y - 2.0f),
+    // 6 points, a 1 x 20 rule, 6 points (the first 4 are the item spacing).
+    ImGui::Dummy(ImVec2(9, 24));
+    const ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + 2.0f, at.y + 2.0f), ImVec2(at.x + 3.0f, at.y + 22.0f),
                                               imc(theme.border1));
-    ImGui::SameLine(0, 8);
+    ImGui::SameLine(0, 0);
     const IconTextJob title{chart_type_rows()[std::min<std::size_t>(st.chart_type, 9)].glyph,
                             wd.lt860 ? std::string() : toolbar_short_label(st.chart_type, lang), 10.5f, theme.text1,
                             true};
