@@ -63,25 +63,10 @@ void date_range_window(ChartWindowState& w, const ChartHeaderInputs& in, const s
   if (press_outside(rect, anchor)) w.data.date_range_window_open = false;
 }
 
-// A full-screen backdrop; returns whether it was clicked.
-bool backdrop(const std::string& id, ImU32 colour) {
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, colour);
-  ImGui::Begin(id.c_str(), nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::PopStyleColor();
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  const bool clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  ImGui::End();
-  return clicked;
-}
-
 void overlay_pair_window(ChartWindowState& w, const ChartHeaderInputs& in, ui::Language lang) {
   const ui::ThemeColors& theme = *in.theme;
   ChartMenusState& m = w.menus;
-  if (backdrop("##overlay_backdrop" + std::to_string(in.chart_id), IM_COL32(3, 5, 13, 200))) {
+  if (modal_backdrop("##overlay_backdrop" + std::to_string(in.chart_id), IM_COL32(3, 5, 13, 200))) {
     m.overlay_pair_window_open = false;
     m.overlay_pair_search.clear();
     return;

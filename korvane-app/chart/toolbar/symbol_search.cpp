@@ -255,6 +255,20 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
   return picked;
 }
 
+bool modal_backdrop(const std::string& id, ImU32 colour) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, colour);
+  ImGui::Begin(id.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoFocusOnAppearing);
+  ImGui::PopStyleColor();
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  const bool clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  ImGui::End();
+  return clicked;
+}
+
 ImVec2 symbol_search_size(ImVec2 screen) {
   if (screen.x < 600.0f) return ImVec2(std::max(280.0f, screen.x - 16.0f), std::max(380.0f, screen.y - 16.0f));
   return ImVec2(std::min(560.0f, screen.x - 64.0f), std::min(540.0f, screen.y - 64.0f));
@@ -276,13 +290,7 @@ void symbol_search_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::
   const std::string window_id = "##symbol_search" + std::to_string(chart_id);
   const ImGuiWindowFlags bare = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(screen);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(3, 5, 13, 200));
-  ImGui::Begin(backdrop_id.c_str(), nullptr, bare | ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::PopStyleColor();
-  const bool backdrop_click = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-  ImGui::End();
+  const bool backdrop_click = modal_backdrop(backdrop_id, IM_COL32(3, 5, 13, 200));
 
   const ImVec2 size = symbol_search_size(screen);
   const ImVec2 pos((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f);

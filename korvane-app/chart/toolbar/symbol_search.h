@@ -81,6 +81,9 @@ std::optional<std::string> exact_catalog_symbol(const feed::CatalogIndex& index,
 void symbol_search_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeColors& theme,
                          const SymbolSearchSources& sources);
 
+// A full-screen, click-sensing backdrop window in `colour`; returns whether it was clicked.
+bool modal_backdrop(const std::string& id, ImU32 colour);
+
 // The popup's size on a screen: (280, 380) at least below 600 points wide, else at most (560, 540).
 ImVec2 symbol_search_size(ImVec2 screen);
 
