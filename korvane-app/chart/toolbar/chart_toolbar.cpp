@@ -32,9 +32,9 @@ std::string utf8_of(char32_t c) {
 
 ImU32 imc(ui::Color c) { return ui::im(c); }
 
-std::string_view text(std::uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
+std::string_view toolbar_text(std::uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
 
-void hover_text(std::string_view t) {
+void toolbar_hover(std::string_view t) {
   if (ImGui::IsItemHovered() && !t.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(t.size()), t.data());
 }
 
@@ -65,7 +65,7 @@ void tools_toggle(ChartViewState& st, const ui::ThemeColors& theme) {
   const ImVec2 gs = ui::measure_text(g, 14.0f, FontFamily::Phosphor);
   ui::paint_text(dl, ImVec2((min.x + max.x - gs.x) * 0.5f, (min.y + max.y - gs.y) * 0.5f), g, 14.0f, theme.text2,
                  FontFamily::Phosphor);
-  hover_text(st.show_drawing_sidebar ? "Hide tools" : "Show tools");
+  toolbar_hover(st.show_drawing_sidebar ? "Hide tools" : "Show tools");
   if (clicked) st.show_drawing_sidebar = !st.show_drawing_sidebar;
   ImGui::SameLine(0, 4);
   ImGui::Dummy(ImVec2(0, 24));
@@ -100,7 +100,7 @@ void symbol_box(ChartWindowState& w, const ui::ThemeColors& theme, std::uint32_t
     const ImVec2 ts = ui::measure_text(shown, 13.5f);
     ui::paint_text(dl, ImVec2(min.x + 6.0f, (min.y + max.y - ts.y) * 0.5f), shown, 13.5f, theme.text0);
   }
-  hover_text(market::venue_display_label(w.view.symbol));
+  toolbar_hover(market::venue_display_label(w.view.symbol));
   if (clicked) {
     SymbolSearchState& ss = w.menus.symbol_search;
     ss.open = true;
@@ -138,7 +138,7 @@ float symbol_box_width(const ChartWindowState& w, const ToolbarWidths& wd, bool 
 
 std::string indicators_caption(ChartWindowState& w, ui::Language lang, bool wide) {
   const std::size_t n = w.view.layout.indicators.size() + active_chart_study_count(w.view);
-  const std::string word(text(845, lang));
+  const std::string word(toolbar_text(845, lang));
   if (wide) return n == 0 ? word : word + "  " + std::to_string(n);
   return n == 0 ? std::string() : "(" + std::to_string(n) + ")";
 }
@@ -299,12 +299,12 @@ void template_menu_items(ChartWindowState& w, std::span<const std::string> templ
     ImGui::PopID();
   }
   if (!templates.empty()) ImGui::Separator();
-  if (ImGui::Button(std::string(text(849, lang)).c_str(), ImVec2(200, 0))) {
+  if (ImGui::Button(std::string(toolbar_text(849, lang)).c_str(), ImVec2(200, 0))) {
     m.template_save_open = !m.template_save_open;
     m.template_manager_open = false;
     ImGui::CloseCurrentPopup();
   }
-  if (!templates.empty() && ImGui::Button(std::string(text(850, lang)).c_str(), ImVec2(200, 0))) {
+  if (!templates.empty() && ImGui::Button(std::string(toolbar_text(850, lang)).c_str(), ImVec2(200, 0))) {
     m.template_manager_open = !m.template_manager_open;
     m.template_save_open = false;
     ImGui::CloseCurrentPopup();
@@ -374,37 +374,37 @@ void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const Toolbar
   }
   if (wd.lt560) {
     const std::size_t n = st.layout.indicators.size() + active_chart_study_count(st);
-    std::string caption(text(845, lang));
+    std::string caption(toolbar_text(845, lang));
     if (n > 0) caption += " (" + std::to_string(n) + ")";
     if (ImGui::Button(caption.c_str(), ImVec2(220, 0))) {
       m.indicator_picker_open = !m.indicator_picker_open;
       ImGui::CloseCurrentPopup();
     }
-    if (ImGui::BeginMenu(std::string(text(846, lang)).c_str())) {
+    if (ImGui::BeginMenu(std::string(toolbar_text(846, lang)).c_str())) {
       template_menu_items(w, in.template_names, lang, false);
       ImGui::EndMenu();
     }
   }
-  if (ImGui::Selectable(std::string(text(847, lang)).c_str(), m.custom_range_shown || w.data.date_range_window_open, 0,
-                        ImVec2(220, 0))) {
+  if (ImGui::Selectable(std::string(toolbar_text(847, lang)).c_str(),
+                        m.custom_range_shown || w.data.date_range_window_open, 0, ImVec2(220, 0))) {
     w.data.date_range_window_open = !w.data.date_range_window_open;
   }
-  if (m.custom_range_shown && ImGui::Button(std::string(text(848, lang)).c_str(), ImVec2(220, 0))) {
+  if (m.custom_range_shown && ImGui::Button(std::string(toolbar_text(848, lang)).c_str(), ImVec2(220, 0))) {
     return_to_live(w);
     ImGui::CloseCurrentPopup();
   }
   if (wd.lt560) {
-    if (ImGui::Selectable(std::string(text(842, lang)).c_str(), st.viewport.volume_overlay, 0, ImVec2(220, 0)))
+    if (ImGui::Selectable(std::string(toolbar_text(842, lang)).c_str(), st.viewport.volume_overlay, 0, ImVec2(220, 0)))
       toggle_volume(st);
-    hover_text(text(710, lang));
+    toolbar_hover(toolbar_text(710, lang));
   }
   if (wd.lt340) {
-    if (ImGui::Selectable(std::string(text(843, lang)).c_str(), st.viewport.auto_scale, 0, ImVec2(220, 0)))
+    if (ImGui::Selectable(std::string(toolbar_text(843, lang)).c_str(), st.viewport.auto_scale, 0, ImVec2(220, 0)))
       st.viewport.auto_scale = !st.viewport.auto_scale;
-    hover_text(text(709, lang));
+    toolbar_hover(toolbar_text(709, lang));
     ImGui::Separator();
     ImGui::AlignTextToFramePadding();
-    ui::text_at_size(text(844, lang), 10.5f, theme.text2);
+    ui::text_at_size(toolbar_text(844, lang), 10.5f, theme.text2);
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 16.0f - 4.0f - 16.0f);
     auto choice = linking::link_group_button(st.link_group, "chart_" + std::to_string(in.chart_id), lang);
@@ -446,11 +446,11 @@ void toolbar_right_controls(ChartWindowState& w, ToolbarInputs& in, const Toolba
   place(30.0f);
   if (ui::phosphor_icon_button(theme, U'\uE536', "", st.viewport.auto_scale, 30.0f).clicked)
     st.viewport.auto_scale = !st.viewport.auto_scale;
-  hover_text(text(709, lang));
+  toolbar_hover(toolbar_text(709, lang));
   if (!wd.lt560) {
     place(30.0f);
     if (ui::phosphor_icon_button(theme, U'\uEBBC', "", st.viewport.volume_overlay, 30.0f).clicked) toggle_volume(st);
-    hover_text(text(710, lang));
+    toolbar_hover(toolbar_text(710, lang));
   }
 }
 
@@ -490,20 +490,22 @@ void chart_toolbar(ChartWindowState& w, ToolbarInputs& in, const ToolbarWidths& 
     const auto& name = st.layout.active_template_name;
     const bool named = name && !name->empty();
     IconTextJob title{U'\uE5F0', {}, 10.5f, named ? theme.text0 : theme.text1, true};
-    if (!wd.lt860) title.label = named ? ellipsize_to_width(*name, 10.5f, 118.0f) : std::string(text(846, lang));
+    if (!wd.lt860)
+      title.label = named ? ellipsize_to_width(*name, 10.5f, 118.0f) : std::string(toolbar_text(846, lang));
     toolbar_menu_button("templates", title, theme, std::nullopt,
                         [&] { template_menu_items(w, in.template_names, lang, true); });
     ImGui::SameLine();
   }
   if (!wd.lt860) {
     const bool active = m.custom_range_shown || w.data.date_range_window_open;
-    const ui::WidgetResponse r = ui::phosphor_icon_button(theme, U'\uE10A', text(847, lang), active, 64.0f);
-    hover_text(text(851, lang));
+    const ui::WidgetResponse r = ui::phosphor_icon_button(theme, U'\uE10A', toolbar_text(847, lang), active, 64.0f);
+    toolbar_hover(toolbar_text(851, lang));
     in.date_range_anchor = Rect{r.min.x, r.min.y, r.max.x, r.max.y};
     if (r.clicked) w.data.date_range_window_open = !w.data.date_range_window_open;
     ImGui::SameLine();
     if (m.custom_range_shown) {
-      if (ui::phosphor_icon_button(theme, std::nullopt, text(848, lang), false, 40.0f).clicked) return_to_live(w);
+      if (ui::phosphor_icon_button(theme, std::nullopt, toolbar_text(848, lang), false, 40.0f).clicked)
+        return_to_live(w);
       ImGui::SameLine();
     }
   } else {
