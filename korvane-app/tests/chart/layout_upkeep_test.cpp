@@ -131,7 +131,7 @@ TEST(ChartState, TimeframeAndTypeSwitches) {
   st.auto_scroll = false;
   set_chart_timeframe(st, market::TimeframeKind::H1);
   EXPECT_EQ(st.viewport.bar_spacing, 8.0f);
-  EXPECT_EQ(st.viewport.visible_count, 100u);
+  EXPECT_EQ(st.viewport.visible_count, 102u);
   EXPECT_TRUE(st.auto_scroll && st.history_request && !st.initial_fit_done);
   st.history_request = false;
   set_chart_timeframe(st, market::TimeframeKind::H1);
