@@ -7,6 +7,7 @@
 #include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/chart/toolbar/chart_header.h"
 #include "korvane-app/chart/toolbar/context_menu_host.h"
 #include "korvane-app/panels/panel_registry.h"
@@ -117,6 +118,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
+    chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
     chart::toolbar::chart_context_menu_actions(*w, {&app.ui.theme, chart_id, nullptr, {}, &app.requests.sink});
     drop_removed_comparisons(*w, overlays);
   }

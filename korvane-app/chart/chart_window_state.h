@@ -10,7 +10,9 @@
 
 #include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-app/chart/toolbar/chart_menus_state.h"
+#include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/state/chart_state.h"
 
@@ -26,11 +28,12 @@ struct ChartWindowState {
 
   // The drawings of the current symbol (shapes, locked and hidden ids, anchor times) and those
   // of the symbols shown before.
-  drawing::DrawingSnapshot drawings;
+  drawing::DrawingState drawings;
   drawing::DrawingsPerSymbol drawings_per_symbol;
   std::uint64_t drawings_hash = 0;
   double drawings_edited_at_ms = 0;
   bool drawings_changed = false;
+  drawing_tools::DrawingUiState drawing_ui;  // not saved
 
   chart_types::FootprintSettings footprint_settings;
   float footprint_tick_size = 10.0f;
