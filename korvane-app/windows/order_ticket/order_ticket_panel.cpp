@@ -143,9 +143,9 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     place = ui::solid_button(label, ImVec2(std::max(ImGui::GetContentRegionAvail().x, 160.0f), 32), side_fill, side_fill,
                              ui::Color{255, 255, 255, 255}, 12.0f);
     if (st.ticket_message) {
-      ImGui::Dummy(ImVec2(0, 2 - ImGui::GetStyle().ItemSpacing.y));
+      trading_gap(2);
       ticket_frame("ticket_message", c.bear_bg, c.bear, ImVec2(10, 10), ImVec2(8, 8),
-                   [&] { ui::message_label(*st.ticket_message, c.bear); });
+                   [&] { ui::message_label(order_message_text(*st.ticket_message, lang), c.bear); });
     }
   }
   ImGui::EndChild();

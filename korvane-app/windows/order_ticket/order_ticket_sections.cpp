@@ -10,6 +10,7 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/trading/trading_format.h"
+#include "korvane-app/windows/trading/trading_widgets.h"
 
 namespace korvane::windows {
 
@@ -44,7 +45,7 @@ void ticket_side_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
   const double sell = sell_price(q.last, q.bid);
   const bool buy_click = ui::side_card_button(c, 0, st.side_choice == Side::Buy, ui::format_order_price(buy), "BUY",
                                               ui::tr_text("Lift the offer", lang), w, 56);
-  if (stacked) ImGui::Dummy(ImVec2(0, 6 - ImGui::GetStyle().ItemSpacing.y));
+  if (stacked) trading_gap(6);
   else ImGui::SameLine(0, 8);
   const bool sell_click = ui::side_card_button(c, 1, st.side_choice == Side::Sell, ui::format_order_price(sell), "SELL",
                                                ui::tr_text("Hit the bid", lang), w, 56);
@@ -75,7 +76,7 @@ void ticket_order_body(const ui::ThemeColors& c, OrderTicketState& st, const Tic
       ticket_fill_side_price(st, st.side_choice == Side::Sell ? sell_price(q.last, q.bid) : buy_price(q.last, q.ask));
     }
   }
-  ImGui::Dummy(ImVec2(0, 6 - ImGui::GetStyle().ItemSpacing.y));
+  trading_gap(6);
   ui::small_label(c.text1, ui::tr_text("Quantity", lang));
   const double qty = read_positive(st.quantity_text).value_or(0.0);
   ui::quantity_input_row(std::max(ImGui::GetContentRegionAvail().x, 200.0f), st.quantity_text, lang,
@@ -103,7 +104,7 @@ void ticket_risk_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
                             q.tick_size, lang);
   ui::toggle_with_input_row(c, ui::tr_text("Stop loss", lang), st.stop_loss_on, st.stop_loss_text, sl_hint, q.last,
                             q.tick_size, lang);
-  ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
+  trading_gap(8);
   ui::small_label(c.text1, ui::tr_text("Time in force", lang));
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 160.0f));
   const std::string current(ticket_tif_name(st.tif_choice));

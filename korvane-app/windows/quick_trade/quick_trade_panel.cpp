@@ -155,6 +155,9 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       if (st.limit_mode) {
         ui::small_label(c.text1, ui::tr_text("Limit price", lang));
         ui::text_input("qt_limit_price", st.limit_price_text, {"0.00", std::max(ImGui::GetContentRegionAvail().x, 160.0f), 12.0f});
+        // A typo is refused at placement (never replaced by the quote); say so beside the field.
+        if (!kit::trim(st.limit_price_text).empty() && !read_positive(st.limit_price_text))
+          ui::message_label(ui::tr_text("Enter a valid limit price.", lang), c.bear);
         const std::pair<const char*, double> fills[] = {{"Bid", q.bid}, {"Last", q.last}, {"Ask", q.ask}};
         bool first = true;
         for (const auto& [name, price] : fills) {
@@ -177,7 +180,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
         side_click = trading::Side::Sell;
     });
     if (st.trade_message)
-      quick_card("qt_message", c.bear_bg, c.bear, [&] { ui::message_label(*st.trade_message, c.bear); }, ImVec2(10, 8));
+      quick_card("qt_message", c.bear_bg, c.bear, [&] { ui::message_label(order_message_text(*st.trade_message, lang), c.bear); }, ImVec2(10, 8));
     std::vector<const trading::SimPosition*> mine;
     for (const trading::SimPosition& p : paper.account.positions)
       if (p.symbol == q.symbol) mine.push_back(&p);

@@ -105,6 +105,20 @@ void end_trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_b
   (void)pad_x;
 }
 
+std::string order_message_text(const std::string& english, ui::Language lang) {
+  constexpr std::string_view prefix = "Rejected: ";
+  if (english.starts_with(prefix)) {
+    std::string t(ui::tr_text("Rejected: {reason}", lang));
+    if (auto at = t.find("{reason}"); at != std::string::npos) t.replace(at, 8, english.substr(prefix.size()));
+    return t;
+  }
+  return std::string(ui::tr_text(english, lang));
+}
+
+void trading_gap(float points) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
+}
+
 void trading_centred_text(std::string_view text, ui::Color color) {
   const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
   const float avail = ImGui::GetContentRegionAvail().x;

@@ -2,6 +2,7 @@
 // Pieces every trading window draws: the paper account it reads, the header line, selectable
 // labels, painted table cells and the colour of a signed figure.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "korvane-app/panels/panel_context.h"
@@ -36,6 +37,10 @@ void trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_top, 
   body();
   end_trading_card(fill, stroke, pad_x, pad_bottom, rounding);
 }
+// A refusal kept in English, shown in the UI language ("Rejected: {reason}" keeps its reason).
+std::string order_message_text(const std::string& english, ui::Language lang);
+// Vertical space of `points` between two items, whatever the item spacing.
+void trading_gap(float points);
 // Text centred in the available width.
 void trading_centred_text(std::string_view text, ui::Color color);
 
