@@ -78,11 +78,11 @@ function(korvane_shared_pch target kind)
 endfunction()
 
 # Unity builds: a library's sources are compiled in batches, so the heavy headers and the
-# precompiled header are read once per batch instead of once per file. A source whose
-# file-local names clash with another's opts out with a line starting
-# "// unity-build: off" among its first lines. Off by default: file-local helper names of
-# independently written modules clash too often; -DKORVANE_UNITY_BUILD=ON turns batching on.
-option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" OFF)
+# precompiled header are read once per batch instead of once per file (a clean build costs
+# about half the CPU time). Give file-local helpers specific names so that two sources of a
+# folder never define the same one; a source that cannot opts out with a line starting
+# "// unity-build: off" among its first lines. -DKORVANE_UNITY_BUILD=OFF compiles file by file.
+option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" ON)
 set(KORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 function(korvane_unity target)
@@ -107,17 +107,24 @@ function(korvane_unity target)
   endif()
 endfunction()
 
-# korvane_library(<name> DIR <dir> [RECURSE] [DEPS ...] [PCH ...])
-# Sources are the .cpp files of DIR (tests/ folders excluded). A library without sources
-# yet becomes an interface target so that dependants still configure.
+# korvane_library(<name> DIR <dir> [RECURSE] [MATCH <regex>] [EXCLUDE <regex>] [DEPS ...] [PCH ...])
+# Sources are the .cpp files of DIR (tests/ folders excluded), kept when they match MATCH and
+# dropped when they match EXCLUDE. A library without sources yet becomes an interface target
+# so that dependants still configure.
 function(korvane_library name)
-  cmake_parse_arguments(A "RECURSE" "DIR" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "DIR;MATCH;EXCLUDE" "DEPS;PCH" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.S)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.S)
   endif()
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  if(A_MATCH)
+    list(FILTER srcs INCLUDE REGEX "${A_MATCH}")
+  endif()
+  if(A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
   if(NOT srcs)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

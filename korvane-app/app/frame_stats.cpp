@@ -10,11 +10,11 @@ namespace korvane::app {
 
 namespace {
 
-constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kStatsMax = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t sat_add(std::uint32_t a, std::uint64_t b) {
+std::uint32_t stats_sat_add(std::uint32_t a, std::uint64_t b) {
   std::uint64_t s = std::uint64_t{a} + b;
-  return s > kMax ? kMax : static_cast<std::uint32_t>(s);
+  return s > kStatsMax ? kStatsMax : static_cast<std::uint32_t>(s);
 }
 
 void smooth(std::uint32_t& smoothed, std::uint32_t value) {
@@ -35,10 +35,10 @@ void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed
   auto ns = (elapsed - secs).count();
   if (elapsed.count() < 0) return;
   std::uint64_t us = static_cast<std::uint64_t>(secs.count()) * 1'000'000u + static_cast<std::uint64_t>(ns) / 1000u;
-  field = sat_add(field, us);
+  field = stats_sat_add(field, us);
 }
 
-void frame_profile_count(std::uint32_t& field) { field = sat_add(field, 1); }
+void frame_profile_count(std::uint32_t& field) { field = stats_sat_add(field, 1); }
 
 void frame_profile_smooth(FrameProfile& p) {
   smooth(p.smoothed_indicators_us, p.indicators_us);
@@ -52,7 +52,7 @@ void frame_profile_smooth(FrameProfile& p) {
 FrameProfileSummary frame_profile_summary(const FrameProfile& p) {
   FrameProfileSummary s;
   s.charts = kit::saturating_cast<std::uint32_t>(std::round(p.smoothed_charts));
-  s.total_us = sat_add(sat_add(p.smoothed_indicators_us, p.smoothed_overlays_us), p.smoothed_drawings_us);
+  s.total_us = stats_sat_add(stats_sat_add(p.smoothed_indicators_us, p.smoothed_overlays_us), p.smoothed_drawings_us);
   s.total_ms = static_cast<float>(s.total_us) / 1000.0f;
   s.per_chart_ms = s.charts == 0 ? 0.0f : s.total_ms / static_cast<float>(s.charts);
   std::uint64_t baked = std::uint64_t{p.smoothed_cache_hits} + p.smoothed_cache_misses;

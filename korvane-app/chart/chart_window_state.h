@@ -11,6 +11,7 @@
 #include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
+#include "korvane-app/chart/toolbar/chart_menus_state.h"
 #include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/state/chart_state.h"
@@ -54,6 +55,9 @@ struct ChartWindowState {
   bool load_in_flight = false;
   bool reload_requested = true;
   bool force_refetch = false;  // the next load ignores what is cached
+
+  // Open flags and requests of the toolbar, its menus and popups, and the context menu.
+  toolbar::ChartMenusState menus;
 
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;

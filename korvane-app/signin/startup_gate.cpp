@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint16_t kStepKeys[auth::kBootstrapLoadCount] = {56, 35, 36, 98, 93, 322};
 enum : std::uint16_t { kPreparing = 144, kSyncing = 145, kNowLoading = 146, kSecureSession = 147, kReady = 148 };
 
-std::string_view t(std::uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
+std::string_view gate_text(std::uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
 
 void draw_background(ImDrawList* dl, const ui::ThemeColors& theme, ImVec2 min, ImVec2 max, double t) {
   dl->AddRectFilled(min, max, im(theme.bg0));
@@ -57,7 +57,7 @@ float draw_wrapped(ImDrawList* dl, float size, ImVec2 pos, float width, Color co
 GateModel gate_model(const auth::BootstrapState& b, ui::Language lang) {
   GateModel m;
   for (std::size_t i = 0; i < auth::kBootstrapLoadCount; ++i) {
-    m.steps[i] = GateStep{t(kStepKeys[i], lang), b.done[i]};
+    m.steps[i] = GateStep{gate_text(kStepKeys[i], lang), b.done[i]};
     if (b.done[i]) ++m.done_count;
   }
   m.progress = static_cast<float>(m.done_count) / 6.0f;
@@ -67,8 +67,8 @@ GateModel gate_model(const auth::BootstrapState& b, ui::Language lang) {
       m.current = i;
       break;
     }
-  m.status = m.done_count < 6 ? std::string(t(kNowLoading, lang)) + " " + std::string(m.steps[m.current].label)
-                              : std::string(t(kReady, lang));
+  m.status = m.done_count < 6 ? std::string(gate_text(kNowLoading, lang)) + " " + std::string(m.steps[m.current].label)
+                              : std::string(gate_text(kReady, lang));
   return m;
 }
 
@@ -115,9 +115,9 @@ void draw_startup_gate(const ui::ThemeColors& theme, const GateModel& model, dou
   float ty = y;
   draw_text(dl, ui::FontFamily::Proportional, 11.0f, ImVec2(tx, ty), theme.accent, "KORVANE TERMINAL");
   ty += 11.0f + 3.0f;
-  draw_text(dl, ui::FontFamily::Proportional, 24.0f, ImVec2(tx, ty), theme.text0, t(kPreparing, lang));
+  draw_text(dl, ui::FontFamily::Proportional, 24.0f, ImVec2(tx, ty), theme.text0, gate_text(kPreparing, lang));
   ty += 24.0f + 4.0f;
-  ty += draw_wrapped(dl, 12.0f, ImVec2(tx, ty), x1 - tx, theme.text2, t(kSyncing, lang));
+  ty += draw_wrapped(dl, 12.0f, ImVec2(tx, ty), x1 - tx, theme.text2, gate_text(kSyncing, lang));
   y = std::max(y + 58.0f, ty) + 24.0f;
 
   // Progress bar.
@@ -136,7 +136,7 @@ void draw_startup_gate(const ui::ThemeColors& theme, const GateModel& model, dou
 
   // Status row.
   draw_text(dl, ui::FontFamily::Proportional, 13.0f, ImVec2(x0, y), theme.text0, model.status);
-  const std::string_view badge = t(kSecureSession, lang);
+  const std::string_view badge = gate_text(kSecureSession, lang);
   const ImVec2 bs = text_size(ui::FontFamily::Proportional, 11.0f, badge);
   draw_text(dl, ui::FontFamily::Proportional, 11.0f, ImVec2(x1 - bs.x, y + 1.0f), theme.bull, badge);
   y += 13.0f + 16.0f;

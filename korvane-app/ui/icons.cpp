@@ -125,7 +125,7 @@ const IconInfo kIcons[kIconCount] = {
     {"plus", "plus.png", 0xE3D4, 0.72f},  // 100
 };
 
-ImU32 col(Color held) { return kit::to_imu32(held); }
+ImU32 icon_col(Color held) { return kit::to_imu32(held); }
 
 // Upload through OpenGL; the GL context of the main window is current on the GUI thread.
 TextureHandle upload_gl(const shell::IconData& image, std::string_view) {
@@ -253,7 +253,7 @@ void paint_icon_glyph(ImDrawList* dl, ImVec2 min, ImVec2 max, char32_t glyph, fl
   kit::append_utf8(text, glyph);
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size());
   const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
-  dl->AddText(font, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), col(color), text.c_str(),
+  dl->AddText(font, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), icon_col(color), text.c_str(),
               text.c_str() + text.size());
 }
 
@@ -277,7 +277,7 @@ IconResponse small_icon_button(const ThemeColors& colors, Icon icon, float width
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (r.hovered) {
-    dl->AddRectFilled(min, max, col(colors.bg3), 4.0f);
+    dl->AddRectFilled(min, max, icon_col(colors.bg3), 4.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   const Color tint = (icon == Icon::Trash || icon == Icon::Delete) ? colors.bear : colors.text1;
@@ -304,7 +304,7 @@ IconResponse icon_toggle_button(Icon icon, bool active, const ThemeColors& color
     bg = colors.bg3;
     tint = colors.text0;
   }
-  if (bg.a != 0) dl->AddRectFilled(min, max, col(bg), 5.0f);
+  if (bg.a != 0) dl->AddRectFilled(min, max, icon_col(bg), 5.0f);
   if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   paint_icon(dl, ImVec2(min.x + 6, min.y + 6), ImVec2(max.x - 6, max.y - 6), icon, tint);
   if (r.hovered && !tooltip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tooltip.size()), tooltip.data());
@@ -319,9 +319,9 @@ void paint_logo_mark(float size, Color background, Color outline, Color side_can
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 end(o.x + size, o.y + size);
   const float radius = 0.225f * size;
-  dl->AddRectFilled(o, end, col(background), radius);
-  dl->AddRect(o, end, col(outline), radius, 0, 1.0f);
-  dl->AddRectFilled(ImVec2(o.x + 1, o.y + 1), ImVec2(end.x - 1, end.y - 1), col(Color{61, 61, 61, 12}),
+  dl->AddRectFilled(o, end, icon_col(background), radius);
+  dl->AddRect(o, end, icon_col(outline), radius, 0, 1.0f);
+  dl->AddRectFilled(ImVec2(o.x + 1, o.y + 1), ImVec2(end.x - 1, end.y - 1), icon_col(Color{61, 61, 61, 12}),
                     std::max(radius - 1.0f, 0.0f));
 
   const float unit = 0.75f * size / 64.0f;
@@ -336,7 +336,7 @@ void paint_logo_mark(float size, Color background, Color outline, Color side_can
                             {32, 10, 50, 26, 16, 38, 44, true},
                             {50, 14, 46, 44, 20, 56, 40, false}};
   for (const Candle& c : candles) {
-    const ImU32 colour = col(c.middle ? middle_candle : side_candle);
+    const ImU32 colour = icon_col(c.middle ? middle_candle : side_candle);
     dl->AddLine(at(c.wick_x, c.wick_top), at(c.wick_x, c.wick_bottom), colour, wick);
     dl->AddRectFilled(at(c.x0, c.y0), at(c.x1, c.y1), colour);
   }
@@ -353,7 +353,7 @@ float paint_wordmark(ImDrawList* dl, float left, float bottom, float size, Color
   if (!(std::clamp(opacity, 0.0f, 1.0f) > 0.0f)) return 0.0f;
   const float unit = size / 64.0f;
   if (dl != nullptr) {
-    const ImU32 paint = col(wordmark_color(color, opacity));
+    const ImU32 paint = icon_col(wordmark_color(color, opacity));
     const ImVec2 o(left, bottom - size);
     auto at = [&](float x, float y) { return ImVec2(o.x + x * unit, o.y + y * unit); };
     const ImVec2 bar1[] = {at(10, 48), at(24, 12), at(34, 12), at(20, 48)};
@@ -402,8 +402,8 @@ void end_tinted_frame(const ThemeColors& colors, Color fill) {
   const ImVec2 end(content_max.x + 7.0f, content_max.y + 3.0f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   f.splitter->SetCurrentChannel(dl, 0);
-  dl->AddRectFilled(start, end, col(fill));
-  dl->AddRect(start, end, col(tinted_frame_stroke(colors.border1, fill)), 0.0f, 0, 1.0f);
+  dl->AddRectFilled(start, end, icon_col(fill));
+  dl->AddRect(start, end, icon_col(tinted_frame_stroke(colors.border1, fill)), 0.0f, 0, 1.0f);
   f.splitter->Merge(dl);
   ImGui::SetCursorScreenPos(start);
   ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));

@@ -16,7 +16,7 @@
 namespace korvane::ui {
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_app::theme";
+constexpr std::string_view kThemeLogTarget = "korvane_app::theme";
 
 bool is_optional_key(std::string_view name) {
   return name == "candle_bull_body" || name == "candle_bull_border" || name == "candle_bull_wick" ||
@@ -131,7 +131,8 @@ std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<Pe
   const auto& keys = color_keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (is_optional_key(keys[i].name)) {
-      if (auto c = r.optional_field<StoredColor>(keys[i].name)) p.values[i] = from_stored(*c);
+      // Missing at the end of an array reads as absent too: a short array fails at the next required colour.
+      if (auto c = r.field_or<std::optional<StoredColor>>(keys[i].name, std::nullopt)) p.values[i] = from_stored(*c);
     } else {
       p.values[i] = from_stored(r.field<StoredColor>(keys[i].name));
     }
@@ -239,7 +240,7 @@ std::optional<std::filesystem::path> theme_file_path() {
 void save_theme(const ThemeColors& theme) {
   auto path = theme_file_path();
   if (!path) return;
-  auto log = kit::logger(kLogTarget);
+  auto log = kit::logger(kThemeLogTarget);
   const auto folder = path->parent_path();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -265,7 +266,7 @@ std::optional<ThemeColors> load_theme() {
   if (!f) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   if (f.bad()) return std::nullopt;
-  auto log = kit::logger(kLogTarget);
+  auto log = kit::logger(kThemeLogTarget);
   auto record = read_persisted_theme(bytes);
   if (!record) {
     log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());

@@ -14,10 +14,10 @@ namespace {
 constexpr uint16_t kSaveTitle = 71, kManageTitle = 72, kNameHint = 73, kNoSaved = 74, kRename = 75, kSave = 64,
                    kCancel = 105, kDelete = 62, kDone = 125;
 
-std::string t(uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
+std::string dialog_text(uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
 ImVec4 col(kit::Color c) { return ImGui::ColorConvertU32ToFloat4(kit::to_imu32(c)); }
 
-void spacer_separator() {
+void dialog_spacer_separator() {
   ImGui::Dummy({0, 3});
   ImGui::Separator();
   ImGui::Dummy({0, 3});
@@ -88,12 +88,12 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
       ImGui::PopID();
     }
     ImGui::EndChild();
-    spacer_separator();
+    dialog_spacer_separator();
   }
   ImGui::TextColored(col(theme.text2), "Save as a new workspace");
   ImGui::SetNextItemWidth(-1);
   ImGui::SetKeyboardFocusHere();
-  ImGui::InputTextWithHint("##save_name", t(kNameHint, lang).c_str(), &s.save_name);
+  ImGui::InputTextWithHint("##save_name", dialog_text(kNameHint, lang).c_str(), &s.save_name);
   const SaveTarget target = save_target(ws, s.save_name);
   if (target.overwrite) {
     const std::string note = "“" + std::string(kit::trim(s.save_name)) + "” already exists — Save will overwrite it.";
@@ -106,10 +106,10 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
   if (enter_pressed && target.usable) primary();
   if (escape_pressed) out.cancel = true;
   // Right to left: the primary button, then "Cancel" to its left.
-  const std::string primary_label = target.overwrite ? std::string("Overwrite") : t(kSave, lang);
+  const std::string primary_label = target.overwrite ? std::string("Overwrite") : dialog_text(kSave, lang);
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(std::max(right - 110.0f - 8.0f - 80.0f, 0.0f));
-  if (colored_button((t(kCancel, lang) + "##cancel").c_str(), theme.text1, theme.bg2, {80, 28}, 5)) out.cancel = true;
+  if (colored_button((dialog_text(kCancel, lang) + "##cancel").c_str(), theme.text1, theme.bg2, {80, 28}, 5)) out.cancel = true;
   ImGui::SameLine();
   ImGui::BeginDisabled(!target.usable);
   if (colored_button((primary_label + "##primary").c_str(), theme.text0, theme.accent, {110, 28}, 5)) primary();
@@ -140,7 +140,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
                                        ui::Language lang, bool enter_pressed, bool escape_pressed) {
   ManageOutcome out;
   if (ws.saved_layouts.empty()) {
-    ImGui::TextColored(col(theme.text2), "%s", t(kNoSaved, lang).c_str());
+    ImGui::TextColored(col(theme.text2), "%s", dialog_text(kNoSaved, lang).c_str());
     return out;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
@@ -165,19 +165,19 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
       ImGui::TextColored(col(theme.text0), "%s", ws.saved_layouts[j].name.c_str());
     }
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 48.0f, 0.0f));
-    if (ui::small_icon_button(theme, ui::Icon::Settings, 22, 22, t(kRename, lang)).clicked) {
+    if (ui::small_icon_button(theme, ui::Icon::Settings, 22, 22, dialog_text(kRename, lang)).clicked) {
       s.rename_row = j;
       s.rename_buffer = ws.saved_layouts[j].name;
     }
     ImGui::SameLine();
-    if (ui::small_icon_button(theme, ui::Icon::Trash, 22, 22, t(kDelete, lang)).clicked) out.remove = j;
+    if (ui::small_icon_button(theme, ui::Icon::Trash, 22, 22, dialog_text(kDelete, lang)).clicked) out.remove = j;
     ImGui::PopID();
   }
   ImGui::EndChild();
   ImGui::Dummy({0, 6});
-  spacer_separator();
+  dialog_spacer_separator();
   ImGui::SetCursorPosX(std::max(ImGui::GetWindowContentRegionMax().x - 80.0f, 0.0f));
-  if (colored_button((t(kDone, lang) + "##done").c_str(), theme.text0, theme.bg2, {80, 26}, 5)) s.open = false;
+  if (colored_button((dialog_text(kDone, lang) + "##done").c_str(), theme.text0, theme.bg2, {80, 26}, 5)) s.open = false;
   ImGui::PopStyleVar();
   return out;
 }
@@ -203,7 +203,7 @@ void show_workspace_dialogs(WorkspaceState& ws, const ChartStates& charts, SaveD
   if (save.open) {
     bool open = true;
     SaveOutcome o;
-    if (begin_dialog(t(kSaveTitle, lang), "save_workspace", 380, 18, &open, theme))
+    if (begin_dialog(dialog_text(kSaveTitle, lang), "save_workspace", 380, 18, &open, theme))
       o = save_workspace_dialog(ws, save, theme, lang, enter_pressed, escape_pressed);
     ImGui::End();
     apply_save_outcome(ws, charts, save, o, !open);
@@ -211,7 +211,7 @@ void show_workspace_dialogs(WorkspaceState& ws, const ChartStates& charts, SaveD
   if (manage.open) {
     bool open = true;
     ManageOutcome o;
-    if (begin_dialog(t(kManageTitle, lang), "manage_workspaces", 420, 16, &open, theme))
+    if (begin_dialog(dialog_text(kManageTitle, lang), "manage_workspaces", 420, 16, &open, theme))
       o = manage_workspaces_dialog(ws, manage, theme, lang, enter_pressed, escape_pressed);
     ImGui::End();
     apply_manage_outcome(ws, manage, o, !open);

@@ -14,9 +14,9 @@ std::string label(std::string_view s, std::string_view id) { return std::string(
 
 constexpr uint16_t kNewWorkspaceTab = 684, kFloatWindow = 686, kFloatHint = 687, kLock = 689, kUnlock = 690,
                    kLockHint = 691;
-constexpr uint16_t kPresetKeys[] = {520, 521, 522};
+constexpr uint16_t kStripPresetKeys[] = {520, 521, 522};
 
-void spacer_separator() {
+void strip_spacer_separator() {
   ImGui::Dummy({0, 3});
   ImGui::Separator();
   ImGui::Dummy({0, 3});
@@ -40,7 +40,7 @@ void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, Stri
   if (ImGui::Selectable(label(text(ws.tabs[k].locked ? kUnlock : kLock, lang), "lock").c_str()))
     toggle_workspace_lock(ws, k);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kLockHint, lang)).c_str());
-  spacer_separator();
+  strip_spacer_separator();
   if (const auto& pin = ws.tabs[k].linked_workspace_name) {
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kit::to_imu32(theme.text2)), "Pinned to: %s", pin->c_str());
     if (ImGui::Selectable("Unpin from workspace")) unpin_workspace(ws, k);
@@ -60,7 +60,7 @@ void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, Stri
     ImGui::EndMenu();
   }
   if (count >= 2) {
-    spacer_separator();
+    strip_spacer_separator();
     if (ImGui::Selectable("Close")) req.close = k;
   }
 }
@@ -130,9 +130,9 @@ void apply_strip_requests(WorkspaceState& ws, ChartStates& charts, const StripRe
 
 void layouts_menu(WorkspaceState& ws, ChartStates& charts, ui::Language lang) {
   for (size_t i = 0; i < std::size(kLayoutPresets); ++i) {
-    if (ImGui::MenuItem(std::string(text(kPresetKeys[i], lang)).c_str())) apply_preset_layout(ws, charts, kLayoutPresets[i]);
+    if (ImGui::MenuItem(std::string(text(kStripPresetKeys[i], lang)).c_str())) apply_preset_layout(ws, charts, kLayoutPresets[i]);
   }
-  spacer_separator();
+  strip_spacer_separator();
   std::vector<std::string> names;
   for (const WorkspaceLayout& l : ws.saved_layouts) names.push_back(l.name);
   for (size_t j = 0; j < names.size(); ++j)

@@ -6,7 +6,7 @@ namespace korvane::indicators::detail {
 
 namespace {
 
-constexpr float kTiny = 1e-10f;
+constexpr float kSumsTiny = 1e-10f;
 
 inline float choose(bool c, float a, float b) { return c ? a : b; }
 [[gnu::always_inline]] inline lanes::F32 choose(lanes::I32 c, lanes::F32 a, lanes::F32 b) {
@@ -17,7 +17,7 @@ inline float choose(bool c, float a, float b) { return c ? a : b; }
 struct MoneyFlowIndex {
   template <class T>
   [[gnu::always_inline]] T operator()(T a, T b) const {
-    return choose(b < kTiny, T{} + 100.0f, 100.0f - 100.0f / (a / b + 1.0f));
+    return choose(b < kSumsTiny, T{} + 100.0f, 100.0f - 100.0f / (a / b + 1.0f));
   }
 };
 struct ChaikinFlow {
@@ -30,7 +30,7 @@ struct ChandeMomentum {
   template <class T>
   [[gnu::always_inline]] T operator()(T a, T b) const {
     const T total = a + b;
-    return choose(total < kTiny, T{}, (a - b) * 100.0f / total);
+    return choose(total < kSumsTiny, T{}, (a - b) * 100.0f / total);
   }
 };
 

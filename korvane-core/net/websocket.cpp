@@ -82,9 +82,11 @@ struct WebSocket::Impl {
 
 namespace {
 
+// Without permessage-deflate (never offered): the compression templates are not instantiated,
+// which halves the compile time of this file.
 template <class Stream>
 struct Connection final : WebSocket::Impl {
-  websocket::stream<Stream> ws;
+  websocket::stream<Stream, false> ws;
   beast::flat_buffer buffer;
   std::function<void(bool, std::string_view)> control;
 

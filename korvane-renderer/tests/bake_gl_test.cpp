@@ -9,6 +9,7 @@
 #include "korvane-core/kit/clock.h"
 #include "korvane-renderer/bake.h"
 #include "korvane-renderer/tests/gl_context.h"
+#include "testing/display.h"
 
 namespace korvane::renderer {
 namespace {
@@ -18,7 +19,7 @@ using Px = std::array<int, 4>;
 class BakeGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!gl_.ok()) GTEST_SKIP() << gl_.error();
+    if (!gl_.ok()) KORVANE_SKIP_WITHOUT_DISPLAY(gl_.error());
     auto r = ChartRenderer::create(clock_);
     ASSERT_TRUE(r.has_value()) << r.error();
     renderer_ = std::move(*r);
@@ -27,9 +28,15 @@ class BakeGl : public ::testing::Test {
   // 300 x 200 points, 100 points per bar, prices 0..30, no grid, no volume band.
   ChartPaintCallback callback(std::uint8_t type, std::shared_ptr<const market::CandleSeries> s) {
     ChartPaintCallback cb;
-    cb.colors = {{{0.1f, 0.1f, 0.1f, 1}, {1, 1, 1, 0}, {1, 1, 1, 1},
-                  {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1},
-                  {1, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}}};
+    cb.colors = {{{0.1f, 0.1f, 0.1f, 1},
+                  {1, 1, 1, 0},
+                  {1, 1, 1, 1},
+                  {0, 1, 0, 1},
+                  {0, 0, 1, 1},
+                  {1, 1, 0, 1},
+                  {1, 0, 0, 1},
+                  {1, 0, 1, 1},
+                  {0, 1, 1, 1}}};
     cb.has_target = true;
     cb.target_width = render_target_side(300, 1);
     cb.target_height = render_target_side(200, 1);
@@ -128,9 +135,9 @@ TEST_F(BakeGl, OhlcBarsUseTheFixedColours) {
   auto cb = callback(1, three_bars());
   renderer_->bake_chart_texture(cb);
   const Px up{8, 153, 129, 255}, down{242, 54, 69, 255};
-  EXPECT_TRUE(near_column(cb, 50.5f, 15, up, 1));   // stem
-  EXPECT_TRUE(near_column(cb, 35, 10, up, 2));      // open tick, left
-  EXPECT_TRUE(near_column(cb, 66, 20, up, 2));      // close tick, right
+  EXPECT_TRUE(near_column(cb, 50.5f, 15, up, 1));  // stem
+  EXPECT_TRUE(near_column(cb, 35, 10, up, 2));     // open tick, left
+  EXPECT_TRUE(near_column(cb, 66, 20, up, 2));     // close tick, right
   EXPECT_TRUE(near_column(cb, 150.5f, 15, down, 1));
   EXPECT_EQ(at(cb, 80, 15), kBg);
 }

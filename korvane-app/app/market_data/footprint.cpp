@@ -27,7 +27,7 @@ constexpr std::size_t kChunkTasksAtOnce = 12;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-auto log() { return kit::logger("korvane_app::app"); }
+auto footprint_log() { return kit::logger("korvane_app::app"); }
 
 std::int64_t sadd(std::int64_t a, std::int64_t b) {
   if (b > 0 && a > kMax - b) return kMax;
@@ -62,7 +62,7 @@ net::Task<void> seed_coro(Job job, net::Sender<FootprintHistoryMessage> tx) {
     m.bars = chart_types::build_footprint(*page, job.timeframe, job.tick);
     m.oldest = page->empty() ? job.end : market::timeframe_bar_start(job.timeframe, page->front().time);
   } else {
-    log()->warn("Footprint seed fetch failed: {}", page.error());
+    footprint_log()->warn("Footprint seed fetch failed: {}", page.error());
     m.error = page.error();
     m.oldest = job.end;
   }
@@ -94,9 +94,9 @@ net::Task<void> chunk_worker(std::shared_ptr<ChunkRun> run) {
       if (r)
         trades = std::move(*r);
       else
-        log()->warn("Footprint history chunk failed: {}", r.error());
+        footprint_log()->warn("Footprint history chunk failed: {}", r.error());
     } catch (...) {
-      log()->warn("Footprint history chunk task panicked: {}", net::describe_exception(std::current_exception()));
+      footprint_log()->warn("Footprint history chunk task panicked: {}", net::describe_exception(std::current_exception()));
     }
     {
       std::lock_guard lk(run->mu);
@@ -159,7 +159,7 @@ net::Task<void> older_coro(Job job, net::Sender<FootprintHistoryMessage> tx) {
   if (r) {
     m.bars = chart_types::build_footprint(*r, job.timeframe, job.tick);
   } else {
-    log()->error("Footprint older fetch failed: {}", r.error());
+    footprint_log()->error("Footprint older fetch failed: {}", r.error());
     m.error = r.error();
   }
   send(tx, std::move(m));

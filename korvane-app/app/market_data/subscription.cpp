@@ -20,7 +20,7 @@ namespace {
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 constexpr std::uint64_t kHistoryBars = 1000;
 
-auto log() { return kit::logger("korvane_app::app"); }
+auto subscription_log() { return kit::logger("korvane_app::app"); }
 
 net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed> feed, feed::SharedCandleSeries series,
                                   feed::SharedQuote quote) {
@@ -32,16 +32,16 @@ net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed
     const std::string& e = history.error();
     if (e.find("401") != std::string::npos || e.find("Unauthorized") != std::string::npos ||
         e.find("not signed in") != std::string::npos || e.find("broker not configured") != std::string::npos)
-      log()->warn("historical load skipped for {}: {} (will retry after sign-in)", symbol, e);
+      subscription_log()->warn("historical load skipped for {}: {} (will retry after sign-in)", symbol, e);
     else
-      log()->error("historical load failed for {}: {}", symbol, e);
+      subscription_log()->error("historical load failed for {}: {}", symbol, e);
   }
   auto ticker_fetch = feed->fetch_ticker(symbol);
   auto ticker = co_await std::move(ticker_fetch);
   if (ticker)
     quote->set(std::move(*ticker));
   else
-    log()->warn("ticker fetch failed for {}: {}", symbol, ticker.error());
+    subscription_log()->warn("ticker fetch failed for {}: {}", symbol, ticker.error());
 }
 
 net::Task<void> history_load_task(std::string symbol, std::shared_ptr<feed::Feed> feed,
@@ -73,10 +73,12 @@ void route_through_relay(MarketState& m, const std::string& symbol, const feed::
   route.ticker = t.latest_quote;
   if (caps.trade_tape) route.tape = t.trade_tape;
   if (caps.order_book) route.book = t.order_book;
-  m.broker_router.routes->insert(symbol, std::move(route));
-  relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::trade(symbol));
+  relay::broker_route_insert(m.broker_router, symbol, std::move(route));
+  // The streams name the instrument the symbol's history is asked as.
+  const std::string instrument = relay::broker_instrument(symbol);
+  relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::trade(instrument));
   if (caps.order_book) {
-    relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::depth(symbol));
+    relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::depth(instrument));
     m.relay_depth_symbols.insert(symbol);
   }
   kit::logger("korvane::broker_client")
@@ -97,20 +99,20 @@ std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const
                                                                            std::int64_t now_ms) {
   auto path = market::heatmap_log_path(folder, symbol);
   if (!path) {
-    log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
+    subscription_log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
                 path.error().message());
     return std::nullopt;
   }
   auto columns = market::load_heatmap_log(*path, symbol, now_ms - kHeatmapReplayWindowMs);
   if (!columns) {
-    log()->warn("heatmap persist: failed to replay {}: {}", path->string(), columns.error().message());
+    subscription_log()->warn("heatmap persist: failed to replay {}: {}", path->string(), columns.error().message());
   } else if (!columns->empty()) {
-    log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol, path->string());
+    subscription_log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol, path->string());
     buffer->write([&](market::HeatmapBuffer& b) { market::heatmap_buffer_ingest(b, std::move(*columns)); });
   }
   auto writer = market::open_heatmap_log(folder, symbol, tick_size);
   if (!writer) {
-    log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
+    subscription_log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
                 writer.error().message());
     return std::nullopt;
   }
@@ -133,7 +135,7 @@ void subscribe_symbol_feed(App& app, const std::string& symbol) {
   MarketState& m = *app.market;
   auto feed = m.feed_registry ? feed::feed_for_symbol(*m.feed_registry, symbol) : nullptr;
   if (!feed) {
-    log()->warn("no feed registered for symbol {}", symbol);
+    subscription_log()->warn("no feed registered for symbol {}", symbol);
     return;
   }
   const feed::FeedCapabilities caps = feed->capabilities();

@@ -16,9 +16,9 @@ namespace korvane::chart {
 
 namespace {
 
-kit::Color held(chart_types::StudyColor c) { return kit::premultiply({c.r, c.g, c.b, c.a}); }
+kit::Color profile_color(chart_types::StudyColor c) { return kit::premultiply({c.r, c.g, c.b, c.a}); }
 
-constexpr float kTiny = 1.1920929e-7f;
+constexpr float kProfileTiny = 1.1920929e-7f;
 
 }  // namespace
 
@@ -49,9 +49,9 @@ ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, con
   };
   if (s.show_value_area && p.val <= p.vah) {
     auto [x0, x1] = span(0.0f, len);
-    g.rects.push_back({x0, y_of(p.vah), x1, y_of(p.val), held(s.va_color)});
+    g.rects.push_back({x0, y_of(p.vah), x1, y_of(p.val), profile_color(s.va_color)});
   }
-  float max_total = kTiny, max_side = kTiny, max_delta = kTiny;
+  float max_total = kProfileTiny, max_side = kProfileTiny, max_delta = kProfileTiny;
   for (const auto& [price, l] : p.levels) {
     max_total = std::max(max_total, l.buy + l.sell);
     max_side = std::max({max_side, l.buy, l.sell});
@@ -68,15 +68,15 @@ ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, con
     };
     switch (s.mode) {
       case chart_types::ProfileMode::Volume:
-        push(0.0f, (l.buy + l.sell) / max_total * len, held(s.neutral_color));
+        push(0.0f, (l.buy + l.sell) / max_total * len, profile_color(s.neutral_color));
         break;
       case chart_types::ProfileMode::Delta:
-        push(0.0f, std::fabs(l.buy - l.sell) / max_delta * len, held(l.buy >= l.sell ? s.buy_color : s.sell_color));
+        push(0.0f, std::fabs(l.buy - l.sell) / max_delta * len, profile_color(l.buy >= l.sell ? s.buy_color : s.sell_color));
         break;
       default: {
         const float sell = l.sell / max_side * len / 2.0f;
-        push(0.0f, sell, held(s.sell_color));
-        push(std::max(sell, 0.0f), l.buy / max_side * len / 2.0f, held(s.buy_color));
+        push(0.0f, sell, profile_color(s.sell_color));
+        push(std::max(sell, 0.0f), l.buy / max_side * len / 2.0f, profile_color(s.buy_color));
       }
     }
   }
@@ -86,7 +86,7 @@ ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, con
     if (y > plot.top && y < area_bottom) {
       g.poc_y = y;
       g.poc_width = std::max(s.poc_thickness, 0.5f);
-      g.tags.push_back({"POC", y, held(s.poc_color)});
+      g.tags.push_back({"POC", y, profile_color(s.poc_color)});
     }
   }
   if (s.show_value_area) {
@@ -94,7 +94,7 @@ ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, con
     c.a = static_cast<std::uint8_t>(std::min(2 * static_cast<int>(c.a), 255));
     for (auto [text, price] : {std::pair{"VAH", p.vah}, std::pair{"VAL", p.val}}) {
       const float y = y_of(price);
-      if (y > plot.top && y < area_bottom) g.tags.push_back({text, y, held(c)});
+      if (y > plot.top && y < area_bottom) g.tags.push_back({text, y, profile_color(c)});
     }
   }
   return g;
@@ -117,7 +117,7 @@ std::pair<std::size_t, std::size_t> profile_table_rows(std::size_t n, std::size_
 }
 
 std::string_view profile_level_role(const chart_types::VolumeProfile& p, float price) {
-  const float tol = std::max(p.row_height, kTiny) / 2.0f;
+  const float tol = std::max(p.row_height, kProfileTiny) / 2.0f;
   if (std::fabs(price - p.poc) < tol) return "POC";
   if (std::fabs(price - p.vah) < tol) return "VAH";
   if (std::fabs(price - p.val) < tol) return "VAL";
@@ -169,7 +169,7 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   const auto [r0, r1] = profile_table_rows(n, prof.levels.size());
   std::vector<std::pair<float, chart_types::VolumeProfileLevel>> rows(
       std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r0)), std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r1)));
-  float vmax = kTiny;
+  float vmax = kProfileTiny;
   for (const auto& [pr, l] : rows) vmax = std::max(vmax, l.buy + l.sell);
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size());
   ImDrawList* dl = f.dl;
@@ -187,13 +187,13 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
     const bool hi = level_index == n;
     if (hi) draw_hover_table_band(dl, o, 286.0f, top, kit::Color{42, 72, 127, 75});
     draw_text_anchored(dl, 10.0f, rights[0], cy, hi ? IM_COL32(255, 240, 180, 255) : value, format_price(pr), 1.0f, 0.5f);
-    draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(held(s.buy_color)) : dim, format_volume_short(l.buy), 1.0f, 0.5f);
-    draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(held(s.sell_color)) : dim, format_volume_short(l.sell), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(profile_color(s.buy_color)) : dim, format_volume_short(l.buy), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(profile_color(s.sell_color)) : dim, format_volume_short(l.sell), 1.0f, 0.5f);
     const float d = l.buy - l.sell;
     if (std::fabs(d) < 0.000001f) draw_text_anchored(dl, 10.0f, rights[3], cy, dim, "\u2014", 1.0f, 0.5f);
-    else draw_text_anchored(dl, 10.0f, rights[3], cy, col(held(d > 0 ? s.buy_color : s.sell_color)), fmt::format("{:+.2f}", d), 1.0f, 0.5f);
+    else draw_text_anchored(dl, 10.0f, rights[3], cy, col(profile_color(d > 0 ? s.buy_color : s.sell_color)), fmt::format("{:+.2f}", d), 1.0f, 0.5f);
     const std::string_view role = profile_level_role(prof, pr);
-    const ImU32 rc = role == "POC" ? col(held(s.poc_color)) : role == "in VA" ? dim : col(held(s.va_color));
+    const ImU32 rc = role == "POC" ? col(profile_color(s.poc_color)) : role == "in VA" ? dim : col(profile_color(s.va_color));
     if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
   }
 }
@@ -226,7 +226,7 @@ void draw_volume_profile(PanelFrame& f) {
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   for (const ProfileRect& r : g.rects) f.dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), col(r.color));
   if (g.poc_y)
-    f.dl->AddLine(ImVec2(p.left, *g.poc_y), ImVec2(p.right, *g.poc_y), col(held(ss.vpvr_settings->poc_color)), g.poc_width);
+    f.dl->AddLine(ImVec2(p.left, *g.poc_y), ImVec2(p.right, *g.poc_y), col(profile_color(ss.vpvr_settings->poc_color)), g.poc_width);
   const bool right = ss.vpvr_settings->origin == chart_types::VpvrOrigin::Right;
   for (const ProfileTag& t : g.tags) {
     // A small tag at the profile's anchor edge.

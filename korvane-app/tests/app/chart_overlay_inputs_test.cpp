@@ -19,7 +19,7 @@ using chart::ChartWindowState;
 using testing::AppFixture;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kT0 = 1'700'000'000'000;
+constexpr std::int64_t kOverlayT0 = 1'700'000'000'000;
 constexpr std::uint8_t kFootprint = static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
 constexpr std::uint8_t kHeatmap = static_cast<std::uint8_t>(chart_types::ChartType::Heatmap);
 
@@ -27,7 +27,7 @@ market::CandleSeries minute_bars(int n) {
   market::CandleSeries s;
   for (int i = 0; i < n; ++i) {
     const float o = 100.0f + static_cast<float>(i % 7), c = i % 2 ? o + 3 : o - 3;
-    market::candle_series_push(s, {kT0 + i * 60'000LL, o, std::max(o, c) + 1, std::min(o, c) - 1, c, 5});
+    market::candle_series_push(s, {kOverlayT0 + i * 60'000LL, o, std::max(o, c) + 1, std::min(o, c) - 1, c, 5});
   }
   return s;
 }
@@ -35,7 +35,7 @@ market::CandleSeries minute_bars(int n) {
 // One depth snapshot a second over the last `seconds` of the bars, liquidity around 103.
 std::vector<market::HeatmapColumn> snapshots(int bars, int seconds) {
   std::vector<market::HeatmapColumn> out;
-  const std::int64_t end = kT0 + bars * 60'000LL;
+  const std::int64_t end = kOverlayT0 + bars * 60'000LL;
   for (int k = 0; k < seconds; ++k) {
     market::HeatmapColumn c;
     c.time = end - (seconds - k) * 1000LL;
@@ -121,7 +121,7 @@ TEST_F(ChartOverlayInputs, FootprintChartDrawsTheTradesOfItsSymbol) {
   app.runtime->shutdown();  // the history download is scheduled, its tasks never run
   auto ring = std::make_shared<market::TradeRing>();
   app.market->trade_rings["ETHUSDT"] = ring;
-  const std::int64_t last_bar = kT0 + 119 * 60'000LL;
+  const std::int64_t last_bar = kOverlayT0 + 119 * 60'000LL;
   auto push_trades = [&](int from, int to) {
     for (int i = from; i < to; ++i)
       market::trade_ring_push(*ring, market::Trade{last_bar + i * 100, 100.0f + static_cast<float>(i % 5), 1.0f,
@@ -172,8 +172,8 @@ TEST_F(ChartOverlayInputs, SweepsOfTheTradeTapeReachTheChart) {
   tape->write([](feed::TradeTape& t) {
     std::uint64_t id = 1;
     // Six quick buys through six levels worth 60 000, then a sell that closes the run.
-    for (int k = 0; k < 6; ++k) feed::trade_tape_push(t, {kT0 + k, id++, 100.0f + k, 100.0f, std::nullopt, true});
-    feed::trade_tape_push(t, {kT0 + 500, id++, 104.0f, 1.0f, std::nullopt, false});
+    for (int k = 0; k < 6; ++k) feed::trade_tape_push(t, {kOverlayT0 + k, id++, 100.0f + k, 100.0f, std::nullopt, true});
+    feed::trade_tape_push(t, {kOverlayT0 + 500, id++, 104.0f, 1.0f, std::nullopt, false});
   });
   app.market->trade_tapes["ETHUSDT"] = tape;
   for (auto& [id, w] : app.charts.windows) w.sweep_show = true;
@@ -222,7 +222,7 @@ TEST(ComparisonOverlays, SlotsBecomeOverlaysAndARemovedOverlayDropsItsSlot) {
   EXPECT_EQ(o.series->series.size(), 5u);
   EXPECT_TRUE(w.view.studies.overlays[1].loading);
   // A new forming-bar value reaches the overlay on the next sync.
-  eth->write([](market::CandleSeries& s) { market::candle_series_push(s, {kT0 + 5 * 60'000LL, 1, 2, 0.5f, 1.5f, 1}); });
+  eth->write([](market::CandleSeries& s) { market::candle_series_push(s, {kOverlayT0 + 5 * 60'000LL, 1, 2, 0.5f, 1.5f, 1}); });
   sync_comparison_overlays(w);
   EXPECT_EQ(w.view.studies.overlays[0].series->series.size(), 6u);
   // The legend removed the second overlay: its slot goes, the first stays.

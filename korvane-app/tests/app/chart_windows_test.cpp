@@ -9,6 +9,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-renderer/tests/gl_context.h"
+#include "testing/display.h"
 
 namespace korvane::app {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(AppFixture, ChartWindowsSurviveARestart) {
 
 TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
   renderer::testing::GlContext gl;
-  if (!gl.ok()) GTEST_SKIP() << gl.error();
+  if (!gl.ok()) KORVANE_SKIP_WITHOUT_DISPLAY(gl.error());
   {
     App& first = make_app();
     for (auto& [id, w] : first.charts.windows) w.view.symbol = "ETHUSDT";
@@ -192,7 +193,8 @@ TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
   series->write([](market::CandleSeries& s) {
     for (int i = 0; i < 120; ++i) {
       const float o = 100.0f + static_cast<float>(i % 7), c = i % 2 ? o + 3 : o - 3;
-      market::candle_series_push(s, {1'700'000'000'000LL + i * 60'000LL, o, std::max(o, c) + 1, std::min(o, c) - 1, c, 5});
+      market::candle_series_push(s,
+                                 {1'700'000'000'000LL + i * 60'000LL, o, std::max(o, c) + 1, std::min(o, c) - 1, c, 5});
     }
   });
   app.market->shared_series["ETHUSDT"] = series;

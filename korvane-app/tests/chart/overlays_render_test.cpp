@@ -13,6 +13,7 @@
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/theme.h"
+#include "testing/display.h"
 
 namespace korvane::chart {
 namespace {
@@ -64,19 +65,15 @@ std::unique_ptr<shell::Shell> open_shell() {
   return opened ? std::move(*opened) : nullptr;
 }
 
-bool have_display() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
-
 TEST(OverlaysRender, VolumeBarsIndicatorAndSubPaneLineWhereTheGeometrySaysSo) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
   auto sh = open_shell();
   ASSERT_TRUE(sh);
   auto probe_owned = std::make_unique<ChartProbe>();
   ChartProbe& probe = *probe_owned;
   auto s = std::make_shared<market::CandleSeries>();
-  for (int i = 0; i < 200; ++i) market::candle_series_push(*s, {1'700'000'000'000LL + i * 60000LL, 100, 101, 99, 100.5f, 50});
+  for (int i = 0; i < 200; ++i)
+    market::candle_series_push(*s, {1'700'000'000'000LL + i * 60000LL, 100, 101, 99, 100.5f, 50});
   probe.series = s;
   probe.st.show_drawing_sidebar = false;
   probe.st.show_crosshair = false;
@@ -118,16 +115,19 @@ TEST(OverlaysRender, VolumeBarsIndicatorAndSubPaneLineWhereTheGeometrySaysSo) {
   // The SMA of a flat close is a horizontal magenta line at that price.
   const float y = price_to_y(v, 100.5f, p.top);
   auto line_px = probe.pixels.pixel(static_cast<std::uint32_t>((p.left + p.right) / 2), static_cast<std::uint32_t>(y));
-  EXPECT_LT(distance(line_px, {255, 0, 255}), 60) << int(line_px[0]) << " " << int(line_px[1]) << " " << int(line_px[2]);
+  EXPECT_LT(distance(line_px, {255, 0, 255}), 60)
+      << int(line_px[0]) << " " << int(line_px[1]) << " " << int(line_px[2]);
 
   // In the sub-pane the same flat line runs through the pane's middle.
   const float pane_mid = p.bottom + 5 + 50;
-  auto pane_px = probe.pixels.pixel(static_cast<std::uint32_t>((p.left + p.right) / 2), static_cast<std::uint32_t>(pane_mid));
-  EXPECT_LT(distance(pane_px, {0, 255, 255}), 60) << int(pane_px[0]) << " " << int(pane_px[1]) << " " << int(pane_px[2]);
+  auto pane_px =
+      probe.pixels.pixel(static_cast<std::uint32_t>((p.left + p.right) / 2), static_cast<std::uint32_t>(pane_mid));
+  EXPECT_LT(distance(pane_px, {0, 255, 255}), 60)
+      << int(pane_px[0]) << " " << int(pane_px[1]) << " " << int(pane_px[2]);
 }
 
 TEST(OverlaysRender, DepthTableRowsWhereTheLayoutPutsThem) {
-  if (!have_display()) GTEST_SKIP() << "no X display";
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
   auto sh = open_shell();
   ASSERT_TRUE(sh);
   auto probe_owned = std::make_unique<ChartProbe>();
@@ -141,7 +141,8 @@ TEST(OverlaysRender, DepthTableRowsWhereTheLayoutPutsThem) {
   market::HeatmapColumn c;
   c.time = t0 + 30 * 60000LL;
   c.row_height = 1.0f;
-  for (std::int32_t row = 100; row < 120; ++row) c.rows.push_back({row, row == 100 ? 4.0f : 1.0f, row == 100 ? 4.0f : 1.0f});
+  for (std::int32_t row = 100; row < 120; ++row)
+    c.rows.push_back({row, row == 100 ? 4.0f : 1.0f, row == 100 ? 4.0f : 1.0f});
   book->columns.push_back(c);
   probe.depth = [book](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(*book); };
   ChartViewState& st = probe.st;
@@ -164,7 +165,8 @@ TEST(OverlaysRender, DepthTableRowsWhereTheLayoutPutsThem) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(sh->step());
   ASSERT_TRUE(probe.window);
 
-  const auto table = depth_table_layout(p, probe.st.viewport, 40, probe.window->from_ms, probe.window->to_ms, *book, pointer);
+  const auto table =
+      depth_table_layout(p, probe.st.viewport, 40, probe.window->from_ms, probe.window->to_ms, *book, pointer);
   ASSERT_TRUE(table);
   ASSERT_EQ(table->rows.size(), 9u);
   // Rows 104.5 down to 96.5: the pointer's (100.5) is the heaviest, those below it are empty.

@@ -5,9 +5,10 @@
 
 #include "korvane-app/chart/chart_gpu.h"
 #include "korvane-app/chart/chart_panel.h"
-#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-renderer/tests/gl_context.h"
+#include "testing/display.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::chart {
 namespace {
@@ -22,7 +23,7 @@ bool draws_texture(ImTextureID tex) {
 
 TEST(PanelGpu, BakeAfterTheFrameAndImageOnTheNext) {
   renderer::testing::GlContext gl;
-  if (!gl.ok()) GTEST_SKIP() << gl.error();
+  if (!gl.ok()) KORVANE_SKIP_WITHOUT_DISPLAY(gl.error());
   korvane::testing::HeadlessGui gui;
   ChartGpu gpu;
   ASSERT_TRUE(gpu.install(nullptr).has_value());

@@ -1,3 +1,4 @@
+// unity-build: off (the dock fixtures A-D and sample() are shared by name with dock_area_test.cpp)
 #include "korvane-app/docking/dock_ops.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/ui/screenshot.h"
+#include "testing/display.h"
 
 namespace korvane::ui {
 namespace {
@@ -21,7 +22,8 @@ TEST(Screenshot, ShortcutNeedsCtrlAndShift) {
   EXPECT_TRUE(screenshot_requested(std::vector<shell::KeyEvent>{{Key::S, true, false, {.ctrl = true, .shift = true}}}));
   EXPECT_TRUE(screenshot_requested(
       std::vector<shell::KeyEvent>{{Key::S, true, true, {.ctrl = true, .shift = true, .alt = true}}}));
-  EXPECT_FALSE(screenshot_requested(std::vector<shell::KeyEvent>{{Key::S, false, false, {.ctrl = true, .shift = true}}}));
+  EXPECT_FALSE(
+      screenshot_requested(std::vector<shell::KeyEvent>{{Key::S, false, false, {.ctrl = true, .shift = true}}}));
 }
 
 TEST(Screenshot, FileNameFromTheSymbol) {
@@ -46,7 +48,7 @@ TEST(Screenshot, BadSizesAndCancelWriteNothing) {
 // Under Xvfb: a chart-sized texture read back from the GPU is written as a PNG whose size and
 // pixels equal the texture's, top row first.
 TEST(Screenshot, PngEqualsTheChartTexture) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -75,9 +77,8 @@ TEST(Screenshot, PngEqualsTheChartTexture) {
   auto image = read_texture_rgba(tex, w, h);
   ASSERT_TRUE(image) << image.error();
   menus::test::ConfigDir dir;
-  auto path = save_chart_screenshot(*image, "BTC/USDT", [&](std::string_view name) {
-    return std::optional(dir.path() / std::string(name));
-  });
+  auto path = save_chart_screenshot(
+      *image, "BTC/USDT", [&](std::string_view name) { return std::optional(dir.path() / std::string(name)); });
   ASSERT_TRUE(path);
   int pw = 0, ph = 0, n = 0;
   stbi_uc* png = stbi_load(path->c_str(), &pw, &ph, &n, 4);

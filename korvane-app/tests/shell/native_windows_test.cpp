@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane-app/shell/shell.h"
+#include "testing/display.h"
 
 namespace korvane::shell {
 namespace {
@@ -59,8 +60,7 @@ struct Probe final : Application {
 class NativeWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+    if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     WindowOptions options;
     options.title = "Shell test";

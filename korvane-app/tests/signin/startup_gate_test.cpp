@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
+
+#include "korvane-app/signin/form_widgets.h"
 #include "korvane-app/signin/startup_gate.h"
 #include "testing/gui/headless_gui.h"
 
@@ -56,12 +60,50 @@ TEST(StartupGate, CardAndGrid) {
   EXPECT_EQ(gate_columns(650), 3);
 }
 
+// Bounds of the vertices drawn in exactly `color` (antialiased fills add fringe vertices of
+// another alpha, so these are the shape's own points).
+struct Bounds {
+  ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+  int count = 0;
+};
+Bounds bounds_of(ImU32 color) {
+  Bounds b;
+  const ImDrawData* dd = ImGui::GetDrawData();
+  for (int i = 0; dd != nullptr && i < dd->CmdListsCount; ++i)
+    for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer)
+      if (v.col == color) {
+        b.min = ImVec2(std::min(b.min.x, v.pos.x), std::min(b.min.y, v.pos.y));
+        b.max = ImVec2(std::max(b.max.x, v.pos.x), std::max(b.max.y, v.pos.y));
+        ++b.count;
+      }
+  return b;
+}
+
+// The background fills the window and the card keeps its clamped size, centred, in a large
+// window and in one smaller than the card's floor.
 TEST(StartupGate, DrawsInAnyWindowSize) {
+  const ui::ThemeColors& theme = ui::default_theme();
   for (ImVec2 size : {ImVec2(1600, 900), ImVec2(320, 240)}) {
+    SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
     testing::HeadlessGui gui(size);
     const GateModel m = gate_model(with_done({2}), ui::Language::Arabic);
-    for (int i = 0; i < 3; ++i)
-      gui.run_frame([&] { draw_startup_gate(ui::default_theme(), m, 0.5 * i, ui::Language::Arabic); });
+    for (int i = 0; i < 3; ++i) gui.run_frame([&] { draw_startup_gate(theme, m, 0.5 * i, ui::Language::Arabic); });
+
+    const Bounds bg = bounds_of(im(theme.bg0));
+    ASSERT_GT(bg.count, 0);
+    EXPECT_LE(bg.min.x, 0.5f);
+    EXPECT_LE(bg.min.y, 0.5f);
+    EXPECT_GE(bg.max.x, size.x - 0.5f);
+    EXPECT_GE(bg.max.y, size.y - 0.5f);
+
+    float cw = 0, ch = 0;
+    gate_card_size(size.x, size.y, cw, ch);
+    const Bounds card = bounds_of(im(theme.bg1));
+    ASSERT_GT(card.count, 0);
+    EXPECT_NEAR(card.min.x, size.x * 0.5f - cw * 0.5f, 1.0f);
+    EXPECT_NEAR(card.max.x, size.x * 0.5f + cw * 0.5f, 1.0f);
+    EXPECT_NEAR(card.min.y, size.y * 0.5f - ch * 0.5f, 1.0f);
+    EXPECT_NEAR(card.max.y, size.y * 0.5f + ch * 0.5f, 1.0f);
   }
 }
 

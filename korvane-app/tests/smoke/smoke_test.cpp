@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -24,14 +24,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "korvane-app/state/app_state_file.h"
-#include "korvane-app/ui/theme.h"
-#include "korvane-app/ui/theme_record.h"
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/theme_record.h"
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/chart_types/chart_json.h"
+#include "testing/display.h"
 #include "testing/fake_binance.h"
 #include "testing/market_double.h"
 
@@ -95,7 +96,10 @@ std::optional<Box> window_box(const std::string& on_display, const std::string& 
   int found = 0;
   for (auto [name, field] : {std::pair{"X=", &b.x}, {"Y=", &b.y}, {"WIDTH=", &b.width}, {"HEIGHT=", &b.height}}) {
     auto at = out.find(std::string("\n") + name);
-    if (at == std::string::npos && out.starts_with(name)) at = 0; else if (at != std::string::npos) ++at;
+    if (at == std::string::npos && out.starts_with(name))
+      at = 0;
+    else if (at != std::string::npos)
+      ++at;
     if (at == std::string::npos) continue;
     *field = std::strtol(out.c_str() + at + std::strlen(name), nullptr, 10);
     ++found;
@@ -231,7 +235,8 @@ std::string wait_for_drawn_window(Program& program, const std::string& on_displa
     int status = 0;
     if (!program.running(status)) return "";
     if (window.empty()) {
-      std::string ids = run_capture(on_display + "xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
+      std::string ids =
+          run_capture(on_display + "xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
       if (auto nl = ids.find('\n'); nl != std::string::npos && nl > 0) window = ids.substr(0, nl);
     }
     if (!window.empty()) {
@@ -258,7 +263,7 @@ TEST_P(Smoke, WindowDrawsAndClosesOnTerminate) {
     // No Xvfb here: the display of the test run, whatever its size, for one of the sizes.
     const char* outer = std::getenv("DISPLAY");
     if (outer == nullptr || *outer == '\0' || std::string_view(GetParam()) != "1920x1080")
-      GTEST_SKIP() << "no X display of this size";
+      KORVANE_SKIP_WITHOUT_DISPLAY("no X display of this size");
     display = outer;
   }
   const std::string on_display = "DISPLAY=" + display + " ";
@@ -284,22 +289,20 @@ TEST_P(Smoke, WindowDrawsAndClosesOnTerminate) {
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, Smoke, ::testing::Values("1280x800", "1280x1024", "1920x1080"),
                          [](const auto& info) { return std::string(info.param); });
 
-
 // The colour of the screen pixel at (x, y) of an XWD dump of a true-colour screen.
 std::optional<kit::Color> pixel_at(const std::string& xwd, long x, long y) {
   if (xwd.size() < 100) return std::nullopt;
   std::uint32_t header_size = be32(xwd, 0), width = be32(xwd, 16), height = be32(xwd, 20);
   std::uint32_t byte_order = be32(xwd, 28), bpp = be32(xwd, 44), bytes_per_line = be32(xwd, 48);
   std::uint32_t ncolors = be32(xwd, 76);
-  if (bpp != 32 || x < 0 || y < 0 || x >= static_cast<long>(width) || y >= static_cast<long>(height)) return std::nullopt;
+  if (bpp != 32 || x < 0 || y < 0 || x >= static_cast<long>(width) || y >= static_cast<long>(height))
+    return std::nullopt;
   std::size_t at = header_size + std::size_t{ncolors} * 12 + static_cast<std::size_t>(y) * bytes_per_line +
                    static_cast<std::size_t>(x) * 4;
   if (xwd.size() < at + 4) return std::nullopt;
   std::uint32_t v = be32(xwd, at);
   if (byte_order == 0) v = __builtin_bswap32(v);  // least significant byte first
-  auto channel = [&](std::uint32_t mask) {
-    return static_cast<std::uint8_t>((v & mask) >> std::countr_zero(mask));
-  };
+  auto channel = [&](std::uint32_t mask) { return static_cast<std::uint8_t>((v & mask) >> std::countr_zero(mask)); };
   return kit::rgba(channel(be32(xwd, 56)), channel(be32(xwd, 60)), channel(be32(xwd, 64)));
 }
 
@@ -329,7 +332,7 @@ void continue_offline(const std::string& on_display, const std::string& window) 
 // A stored theme and language come back on the screen and in the state file, twice.
 TEST(Restart, StoredStateComesBack) {
   OwnScreen screen("1920x1080");
-  if (screen.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
   const std::string on_display = "DISPLAY=" + screen.display() + " ";
   ASSERT_TRUE(fs::exists(program_path())) << program_path();
   require_x_tools();
@@ -409,7 +412,7 @@ fs::path home_without_tour(const std::string& name) {
 // history the double serves, in the theme's rising and falling body colours.
 TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
   OwnScreen screen("1920x1080");
-  if (screen.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
   const std::string on_display = "DISPLAY=" + screen.display() + " ";
   ASSERT_TRUE(fs::exists(program_path())) << program_path();
   require_x_tools();
@@ -433,7 +436,8 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
     rising = pixels_near(shot, *box, theme.candle_bull_body, 24);
     falling = pixels_near(shot, *box, theme.candle_bear_body, 24);
   }
-  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT")) run_capture(on_display + "xwd -silent -root > " + keep);
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+    run_capture(on_display + "xwd -silent -root > " + keep);
   // The double's bars may all close the same way in the visible range, whatever the hour.
   EXPECT_GE(rising + falling, 40) << "candle bodies in the theme's colours: " << rising << " rising, " << falling
                                   << " falling";
@@ -448,9 +452,8 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
 int warm_rows(const std::string& xwd, Box box) {
   int rows = 0;
   for (long y = box.y; y < box.y + box.height; ++y)
-    if (count_pixels(xwd, {box.x, y, box.width, 1}, [](kit::Color p) {
-          return p.r + p.g + p.b > 400 && p.b + 8 < p.g && p.r + 40 > p.g;
-        }) >= 40)
+    if (count_pixels(xwd, {box.x, y, box.width, 1},
+                     [](kit::Color p) { return p.r + p.g + p.b > 400 && p.b + 8 < p.g && p.r + 40 > p.g; }) >= 40)
       ++rows;
   return rows;
 }
@@ -459,7 +462,7 @@ int warm_rows(const std::string& xwd, Box box) {
 // with the depth the relay streams.
 TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   OwnScreen screen("1280x800");
-  if (screen.display().empty()) GTEST_SKIP() << "no Xvfb";
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
   const std::string on_display = "DISPLAY=" + screen.display() + " ";
   ASSERT_TRUE(fs::exists(program_path())) << program_path();
   require_x_tools();
@@ -474,9 +477,9 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   state::SettingsSnapshot prepared;
   prepared.panel_settings = kit::JsonValue::object();
   // Charts come back with the layout that shows them: the first start's.
-  prepared.panel_settings->set(
-      "live_workspace", state::live_workspace_to_value(korvane::workspaces::live_workspace_record(
-                            korvane::workspaces::startup_workspace_state())));
+  prepared.panel_settings->set("live_workspace",
+                               state::live_workspace_to_value(korvane::workspaces::live_workspace_record(
+                                   korvane::workspaces::startup_workspace_state())));
   prepared.panel_settings->set("charts", state::chart_state_map_to_value(charts));
   ASSERT_TRUE(state::save_app_state(config / "app_state.json", prepared));
 
@@ -492,7 +495,8 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
     std::this_thread::sleep_for(200ms);
     warm = warm_rows(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box);
   }
-  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT")) run_capture(on_display + "xwd -silent -root > " + keep);
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+    run_capture(on_display + "xwd -silent -root > " + keep);
   EXPECT_GE(warm, 4) << "no thick order-book levels painted by the heatmap";
   auto status = program.terminate();
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);

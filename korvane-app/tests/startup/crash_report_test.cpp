@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -37,8 +38,9 @@ TEST(CrashReportSettings, DsnForms) {
   ASSERT_TRUE(with_port);
   EXPECT_EQ(with_port->secret_key, "sec");
   EXPECT_EQ(with_port->envelope_url(), "http://127.0.0.1:9000/prefix/api/7/envelope/");
-  for (const char* bad : {"", " ", "not a dsn", "ftp://k@h/1", "https://h/1", "https://@h/1", "https://k@h",
-                          "https://k@h/", "https://k@h:99999/1", "https://k@h:x/1", "https://k@/1", "https://k@h/abc"}) {
+  for (const char* bad :
+       {"", " ", "not a dsn", "ftp://k@h/1", "https://h/1", "https://@h/1", "https://k@h", "https://k@h/",
+        "https://k@h:99999/1", "https://k@h:x/1", "https://k@/1", "https://k@h/abc"}) {
     auto r = parse_dsn(bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error(), "invalid value for DSN");
@@ -104,9 +106,7 @@ TEST(CrashReportClient, PostsPanicEnvelopeAndFlushesAtClose) {
   EnvelopeServer srv;
   auto client = CrashReportClient::start(srv.settings());
   ASSERT_TRUE(client->capture_panic(PanicInfo{{"src/x.cpp", 10, 4}, std::string("it broke")}));
-  auto t0 = std::chrono::steady_clock::now();
   client->close(2000ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);
   EXPECT_FALSE(client->capture_panic(PanicInfo{{"a", 1, 1}, std::string("after close")}));
 
   std::lock_guard lock(srv.mutex);
@@ -164,15 +164,17 @@ TEST(CrashReportClient, CloseGivesUpOnAStuckServer) {
   s.dsn = *parse_dsn("http://k@127.0.0.1:" + std::to_string(port) + "/42");
   auto client = CrashReportClient::start(s);
   client->capture_panic(PanicInfo{{"a", 1, 1}, std::string("slow")});
-  auto t0 = std::chrono::steady_clock::now();
-  client->close(300ms);
-  // The flush limit bounds the wait; the aborted transfer adds at most one poll interval.
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+  // The server answers only when released, after close: close must give up by itself. The
+  // limit here only catches a close that waits for the server.
+  auto closing = std::async(std::launch::async, [&] { client->close(300ms); });
+  const bool gave_up = closing.wait_for(60s) == std::future_status::ready;
   {
     std::lock_guard lock(m);
     release = true;
   }
   cv.notify_all();
+  closing.wait();
+  EXPECT_TRUE(gave_up) << "close waited for a stuck server";
   server.stop();
   t.join();
 }

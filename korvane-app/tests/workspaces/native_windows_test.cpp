@@ -8,16 +8,17 @@
 #include <cstdlib>
 
 #include "korvane-app/state/panel_bundle.h"
-#include "korvane-app/workspaces/floating_windows.h"
 #include "korvane-app/tests/workspaces/fake_charts.h"
+#include "korvane-app/workspaces/floating_windows.h"
 #include "korvane-core/kit/json_writer.h"
+#include "testing/display.h"
 
 namespace korvane::workspaces {
 namespace {
 
-const PanelId kPositions = docking::panel(PanelKind::Positions);
+const PanelId kNativePositions = docking::panel(PanelKind::Positions);
 
-struct Terminal final : shell::Application {
+struct NativeTerminal final : shell::Application {
   testing::FakeCharts charts;
   WorkspaceState ws = startup_workspace_state();
   FullscreenState fullscreen;
@@ -45,8 +46,7 @@ SDL_Window* window_titled(std::string_view title) {
 }
 
 TEST(NativeFloatingWindows, PopOutMoveAndDockBack) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   shell::WindowOptions options;
@@ -55,13 +55,13 @@ TEST(NativeFloatingWindows, PopOutMoveAndDockBack) {
   auto opened = shell::Shell::open("korvane-dock-test", options);
   ASSERT_TRUE(opened) << opened.error();
   std::unique_ptr<shell::Shell> sh = std::move(*opened);
-  auto owned = std::make_unique<Terminal>();
-  Terminal* t = owned.get();
+  auto owned = std::make_unique<NativeTerminal>();
+  NativeTerminal* t = owned.get();
   sh->adopt(std::move(owned));
   ASSERT_TRUE(sh->step());
   ASSERT_NE(t->saved.find("Positions"), std::string::npos);
 
-  t->ws.pop_out_requests.push_back(kPositions);
+  t->ws.pop_out_requests.push_back(kNativePositions);
   ASSERT_TRUE(sh->step());
   ASSERT_TRUE(sh->step());
   EXPECT_EQ(sh->window_count(), 2u);
@@ -73,7 +73,7 @@ TEST(NativeFloatingWindows, PopOutMoveAndDockBack) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(sh->step());
   int x = 0, y = 0;
   SDL_GetWindowPosition(w, &x, &y);
-  const SavedWindowGeometry g = t->ws.window_geometries.at(kPositions);
+  const SavedWindowGeometry g = t->ws.window_geometries.at(kNativePositions);
   EXPECT_EQ(g.pos_x, static_cast<float>(x));
   EXPECT_EQ(g.pos_y, static_cast<float>(y));
   EXPECT_EQ(g.width, 960.0f);

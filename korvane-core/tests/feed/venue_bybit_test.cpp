@@ -16,7 +16,7 @@ namespace {
 
 using Bybit = VenueFixture<korvane::testing::FakeBybitRest>;
 
-const market::VenueSymbol kPerp{"BTCUSDT", "BTC", "USDT", true};
+const market::VenueSymbol kBybitPerp{"BTCUSDT", "BTC", "USDT", true};
 
 std::vector<kit::JsonValue> rows(std::string_view text) {
   auto v = kit::parse_json(text);
@@ -27,7 +27,7 @@ std::vector<kit::JsonValue> rows(std::string_view text) {
 
 TEST_F(Bybit, PagesBackwardsWithoutGapsOrRepeats) {
   const std::int64_t end = kLast - 10 * kMin;
-  auto s = run(bybit_klines(kPerp, TimeframeKind::M1, 450, end));
+  auto s = run(bybit_klines(kBybitPerp, TimeframeKind::M1, 450, end));
   ASSERT_EQ(s.time.size(), 450u);
   EXPECT_EQ(s.time.back(), end);
   expect_contiguous(s, kMin);
@@ -46,25 +46,25 @@ TEST_F(Bybit, PagesBackwardsWithoutGapsOrRepeats) {
 }
 
 TEST_F(Bybit, StopsAtTwentyPagesAndAtTheStartOfHistory) {
-  auto s = run(bybit_klines(kPerp, TimeframeKind::M1, 5000, std::nullopt));
+  auto s = run(bybit_klines(kBybitPerp, TimeframeKind::M1, 5000, std::nullopt));
   EXPECT_EQ(s.time.size(), 4000u);
   EXPECT_EQ(requests_to("/v5/market/kline").size(), 20u);
 
   fake.server().clear_log();
   fake.set_history(kLast - 249 * kMin, kLast);
-  s = run(bybit_klines(kPerp, TimeframeKind::M1, 1000, std::nullopt));
+  s = run(bybit_klines(kBybitPerp, TimeframeKind::M1, 1000, std::nullopt));
   EXPECT_EQ(s.time.size(), 250u);
   expect_contiguous(s, kMin);
 
   fake.server().clear_log();
-  s = run(bybit_klines(kPerp, TimeframeKind::M1, 0, std::nullopt));
+  s = run(bybit_klines(kBybitPerp, TimeframeKind::M1, 0, std::nullopt));
   EXPECT_EQ(s.time.size(), 0u);
   EXPECT_EQ(fake.server().requests().size(), 0u);
 }
 
 TEST_F(Bybit, ThroughTheRelayWithTheBearer) {
   use_relay();
-  auto s = run(bybit_klines(kPerp, TimeframeKind::H4, 300, std::nullopt));
+  auto s = run(bybit_klines(kBybitPerp, TimeframeKind::H4, 300, std::nullopt));
   EXPECT_EQ(s.time.size(), 300u);
   expect_contiguous(s, 4 * 60 * kMin);
   EXPECT_EQ(fake.server().requests().size(), 0u);
@@ -81,8 +81,8 @@ TEST_F(Bybit, IdenticalRelayPagesInFlightCostOneRequest) {
   Reply slow = Reply::json(R"({"retCode":0,"result":{"list":[["60000","1","2","0.5","1.5","10"]]}})");
   slow.delay = 300ms;
   fake.inject("/v1/bybit/candles", slow);
-  auto first = std::async(std::launch::async, [&] { return net::block_on(rt, bybit_klines(kPerp, TimeframeKind::M1, 1, 120000)); });
-  auto second = std::async(std::launch::async, [&] { return net::block_on(rt, bybit_klines(kPerp, TimeframeKind::M1, 1, 120000)); });
+  auto first = std::async(std::launch::async, [&] { return net::block_on(rt, bybit_klines(kBybitPerp, TimeframeKind::M1, 1, 120000)); });
+  auto second = std::async(std::launch::async, [&] { return net::block_on(rt, bybit_klines(kBybitPerp, TimeframeKind::M1, 1, 120000)); });
   auto a = first.get(), b = second.get();
   ASSERT_TRUE(a && *a && b && *b);
   EXPECT_EQ((*a)->time, std::vector<std::int64_t>{60000});
@@ -95,7 +95,7 @@ TEST_F(Bybit, IntervalsAndUnsupportedTimeframes) {
   EXPECT_EQ(bybit_interval(TimeframeKind::D1), "D");
   EXPECT_EQ(bybit_interval(TimeframeKind::MN1), "M");
   for (Timeframe tf : {Timeframe(TimeframeKind::W3), Timeframe(TimeframeKind::S1), Timeframe::custom_minutes(7)}) {
-    EXPECT_EQ(fail(bybit_klines(kPerp, tf, 10, std::nullopt)), "Bybit: unsupported timeframe " + market::timeframe_debug_text(tf));
+    EXPECT_EQ(fail(bybit_klines(kBybitPerp, tf, 10, std::nullopt)), "Bybit: unsupported timeframe " + market::timeframe_debug_text(tf));
   }
   EXPECT_EQ(fake.server().requests().size(), 0u);
 }
@@ -117,27 +117,27 @@ TEST_F(Bybit, ErrorAnswersAreErrorsNotEmptyHistory) {
   // A refusal with an empty list names the venue's message; a rate limit reads as one.
   fake.inject("/v5/market/kline",
               Reply::json(R"({"retCode":10006,"retMsg":"Too many visits!","result":{"list":[]}})"));
-  auto e = fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt));
+  auto e = fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt));
   EXPECT_NE(e.find("Too many visits!"), std::string::npos) << e;
   EXPECT_EQ(history_error_text("BYBIT:BTCUSDT", e),
             "BYBIT:BTCUSDT: rate limit reached. Pause a few seconds and retry.");
 
   fake.inject("/v5/market/kline", Reply::json(R"({"retCode":10001,"retMsg":"params error","result":{}})", 400));
-  EXPECT_EQ(fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt)), "bybit kline: params error (code 10001)");
+  EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)), "bybit kline: params error (code 10001)");
 
   fake.inject("/v5/market/kline", Reply::json(R"({"result":{}})"));
-  EXPECT_EQ(fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt)), "bybit kline: missing result.list");
+  EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)), "bybit kline: missing result.list");
 
   // A failure on a later page discards the earlier pages.
   Reply pass;
   pass.status = 0;
   fake.inject("/v5/market/kline", pass);
   fake.inject("/v5/market/kline", Reply::text("<html>502 Bad Gateway</html>", 502));
-  e = fail(bybit_klines(kPerp, TimeframeKind::M1, 450, std::nullopt));
+  e = fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 450, std::nullopt));
   EXPECT_NE(e.find("line 1"), std::string::npos) << e;
 
   fake.inject("/v5/market/kline", Reply::text("<html>Too Many Requests</html>", 429));
-  e = fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt));
+  e = fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt));
   EXPECT_NE(e.find("429"), std::string::npos) << e;
 }
 
@@ -145,7 +145,7 @@ TEST_F(Bybit, TickerAndInstruments) {
   fake.set("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[
       {"symbol":"BTCUSDT","lastPrice":"110","prevPrice24h":"100","highPrice24h":"120","lowPrice24h":"90",
        "volume24h":"1234.5"}]}})"));
-  auto t = run(bybit_ticker(kPerp));
+  auto t = run(bybit_ticker(kBybitPerp));
   EXPECT_EQ(t.symbol, "BTCUSDT");
   EXPECT_DOUBLE_EQ(t.last_price, 110);
   EXPECT_DOUBLE_EQ(t.price_change_percent, 10);
@@ -154,12 +154,12 @@ TEST_F(Bybit, TickerAndInstruments) {
   EXPECT_DOUBLE_EQ(t.volume, 1234.5);
 
   fake.set("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[{"lastPrice":"5","prevPrice24h":"0"}]}})"));
-  t = run(bybit_ticker(kPerp));
+  t = run(bybit_ticker(kBybitPerp));
   EXPECT_DOUBLE_EQ(t.price_change_percent, 0);
   EXPECT_DOUBLE_EQ(t.high_price, 0);
 
   fake.set("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[]}})"));
-  EXPECT_EQ(fail(bybit_ticker(kPerp)), "bybit ticker: empty list");
+  EXPECT_EQ(fail(bybit_ticker(kBybitPerp)), "bybit ticker: empty list");
 
   fake.set("/v5/market/instruments-info", Reply::json(R"({"retCode":0,"result":{"list":[
       {"symbol":"BTCUSDT","baseCoin":"BTC","quoteCoin":"USDT","status":"Trading"},
@@ -207,15 +207,15 @@ TEST_F(Bybit, InstrumentListFollowsThePageCursor) {
 
 TEST_F(Bybit, AnswersThatAreNotTheVenuesKeepTheirHttpStatus) {
   fake.inject("/v5/market/kline", Reply::json(R"({"error":"bad gateway"})", 502));
-  EXPECT_EQ(fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt)),
+  EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)),
             "bybit kline: missing result.list (HTTP status 502)");
   fake.inject("/v5/market/kline", Reply::text("<html>503 Service Unavailable</html>", 503));
-  auto e = fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt));
+  auto e = fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt));
   EXPECT_NE(e.find("HTTP status 503"), std::string::npos) << e;
   // The same through the relay, whose identical pages share one request.
   use_relay();
   fake.inject("/v1/bybit/candles", Reply::json("{}", 502));
-  EXPECT_EQ(fail(bybit_klines(kPerp, TimeframeKind::M1, 10, std::nullopt)),
+  EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)),
             "bybit kline: missing result.list (HTTP status 502)");
 }
 

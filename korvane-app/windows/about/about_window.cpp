@@ -1,4 +1,4 @@
-#include "korvane-app/windows/about_window.h"
+#include "korvane-app/windows/about/about_window.h"
 
 #include <imgui_internal.h>
 
@@ -7,7 +7,8 @@
 namespace korvane::windows {
 
 namespace {
-void centred_text(std::string_view text, float size, ui::Color color, ui::FontFamily family = ui::FontFamily::Proportional) {
+void centred_text(std::string_view text, float size, ui::Color color,
+                  ui::FontFamily family = ui::FontFamily::Proportional) {
   const float w = ui::measure_text(text, size, family).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - w) * 0.5f));
   ui::text_at_size(text, size, color, family);
@@ -26,8 +27,8 @@ void show_about_window(AboutState& state, const ui::ThemeColors& colors, const L
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
-  if (ImGui::Begin("About Korvane Terminal###about", &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                                                               ImGuiWindowFlags_NoScrollbar)) {
+  if (ImGui::Begin("About Korvane Terminal###about", &open,
+                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar)) {
     if (state.logo) {
       ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - 96) * 0.5f);
       ImGui::Image(*state.logo, ImVec2(96, 96));

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "korvane-app/windows/key_bindings.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/key_bindings.h"
 
 namespace korvane::windows {
 

@@ -1,4 +1,4 @@
-#include "korvane-app/windows/shortcuts_window.h"
+#include "korvane-app/windows/shortcuts/shortcuts_window.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -64,7 +64,8 @@ void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors
       if (ImGui::Button(bind_label)) state.capture = capturing ? std::nullopt : std::optional(action);
       ImGui::SameLine(right - clear_w);
       ImGui::BeginDisabled(chords.empty());
-      if (ImGui::Button("Clear")) std::erase_if(state.bindings, [&](const KeyBinding& b) { return b.action == action; });
+      if (ImGui::Button("Clear"))
+        std::erase_if(state.bindings, [&](const KeyBinding& b) { return b.action == action; });
       ImGui::EndDisabled();
       ImGui::PopID();
     }

@@ -1,4 +1,4 @@
-#include "korvane-app/windows/panel_header.h"
+#include "korvane-app/workspaces/panel_header.h"
 
 #include <algorithm>
 #include <string>
@@ -11,17 +11,16 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
-namespace korvane::windows {
+namespace korvane::workspaces {
 
-void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId& panel,
-                          workspaces::WorkspaceState& ws) {
+void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId& panel, WorkspaceState& ws) {
   const bool floating = ws.is_floating_panel(panel);
   const std::string id = fmt::format("pop_out_{}_{}", static_cast<std::uint32_t>(panel.kind), panel.instance);
   if (ui::pop_out_button(colors, id, floating) && !floating) ws.pop_out_requests.push_back(panel);
 }
 
-void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel,
-                      workspaces::DockContext& dock, linking::LinkState& links, std::string_view id_text) {
+void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel, DockContext& dock,
+                      linking::LinkState& links, std::string_view id_text) {
   const ui::ThemeColors& colors = *dock.theme;
   const float row_h = ImGui::GetFrameHeight();
   const float left = ImGui::GetCursorPosX();
@@ -52,4 +51,4 @@ void panel_header_row(std::string_view title, std::size_t count, const docking::
   ImGui::SetCursorPosY(y + row_h + ImGui::GetStyle().ItemSpacing.y);
 }
 
-}  // namespace korvane::windows
+}  // namespace korvane::workspaces

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "korvane-app/tests/menus/menu_driver.h"
-#include "korvane-app/windows/panel_header.h"
+#include "korvane-app/workspaces/panel_header.h"
+#include "testing/gui/headless_gui.h"
 
-namespace korvane::windows {
+namespace korvane::workspaces {
 namespace {
 
 TEST(PanelHeader, PopOutQueuesOnceAndFloatingPanelsShowNoButton) {
-  menus::test::MenuDriver d(ImVec2(600, 200));
-  workspaces::WorkspaceState ws = workspaces::startup_workspace_state();
-  workspaces::FullscreenState fullscreen;
+  korvane::testing::HeadlessGui gui{ImVec2(600, 200)};
+  WorkspaceState ws = startup_workspace_state();
+  FullscreenState fullscreen;
   linking::LinkState links;
   const ui::ThemeColors theme = ui::default_theme();
   const docking::PanelId positions = docking::panel(docking::PanelKind::Positions);
@@ -18,30 +18,30 @@ TEST(PanelHeader, PopOutQueuesOnceAndFloatingPanelsShowNoButton) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(600, 200));
     ImGui::Begin("panel");
-    workspaces::DockContext dock{ws, fullscreen};
+    DockContext dock{ws, fullscreen};
     dock.theme = &theme;
     header_min = ImGui::GetCursorScreenPos();
     panel_header_row("Positions", 3, positions, dock, links, "positions");
     header_max = ImVec2(header_min.x + ImGui::GetContentRegionAvail().x, header_min.y + ImGui::GetFrameHeight());
     ImGui::End();
   };
-  d.frame(body);
+  gui.run_frame(body);
   // The pop-out square sits 16 + 4 from the right edge.
   const ImVec2 pop(header_max.x - 16 - 4 - 9, (header_min.y + header_max.y) * 0.5f);
-  d.gui.mouse_move(pop);
-  d.gui.mouse_button(0, true);
-  d.frame(body);
-  d.gui.mouse_button(0, false);
-  d.frame(body);
+  gui.mouse_move(pop);
+  gui.mouse_button(0, true);
+  gui.run_frame(body);
+  gui.mouse_button(0, false);
+  gui.run_frame(body);
   ASSERT_EQ(ws.pop_out_requests, std::vector<docking::PanelId>{positions});
 
-  ws.floating_panels.push_back(workspaces::FloatingPanel{.panel = positions});
-  d.gui.mouse_button(0, true);
-  d.frame(body);
-  d.gui.mouse_button(0, false);
-  d.frame(body);
+  ws.floating_panels.push_back(FloatingPanel{.panel = positions});
+  gui.mouse_button(0, true);
+  gui.run_frame(body);
+  gui.mouse_button(0, false);
+  gui.run_frame(body);
   EXPECT_EQ(ws.pop_out_requests.size(), 1u);
 }
 
 }  // namespace
-}  // namespace korvane::windows
+}  // namespace korvane::workspaces
