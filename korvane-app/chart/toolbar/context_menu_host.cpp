@@ -9,6 +9,8 @@
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
+#include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/shape.h"
 #include "korvane-app/ui/widgets/paint.h"
 
@@ -19,15 +21,6 @@ namespace {
 template <class R>
 void raise(const ContextMenuHostInputs& in, R r) {
   if (in.requests) in.requests->push(std::move(r));
-}
-
-template <class T>
-void toggle_in(std::vector<T>& list, const T& v) {
-  auto it = std::find(list.begin(), list.end(), v);
-  if (it == list.end())
-    list.push_back(v);
-  else
-    list.erase(it);
 }
 
 // A pop-up window of the menu's frame style at `pos`; returns its rectangle.
@@ -122,36 +115,38 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
     if (st.pane_ui.settings_indicator == id) st.pane_ui.settings_indicator.reset();
   }
   // Drawings: visibility, lock and removal are the chart's data; tools go to the drawing tools.
-  if (c.select_drawing)
-    raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Select, *c.select_drawing, 0});
+  // Drawings go through the drawing state's operations: deletes are undoable, locking ends a drag.
+  if (c.select_drawing) {
+    drawing_tools::set_chart_drawing_tool(w, drawing::kSelectTool);
+    w.drawings.selected = *c.select_drawing;
+  }
   if (c.toggle_drawing_hidden) {
-    toggle_in(w.drawings.hidden_ids, *c.toggle_drawing_hidden);
+    drawing::toggle_drawing_hidden(w.drawings, *c.toggle_drawing_hidden);
     w.drawings_changed = true;
   }
   if (c.toggle_drawing_lock) {
-    toggle_in(w.drawings.locked_ids, *c.toggle_drawing_lock);
+    drawing::toggle_drawing_locked(w.drawings, *c.toggle_drawing_lock);
     w.drawings_changed = true;
   }
-  if (c.duplicate_drawing)
-    raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Duplicate, *c.duplicate_drawing, 0});
+  if (c.duplicate_drawing && drawing::duplicate_drawing(w.drawings, *c.duplicate_drawing)) w.drawings_changed = true;
   if (c.delete_drawing) {
-    auto& shapes = w.drawings.shapes;
-    shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
-                                [&](const auto& s) { return drawing::shape_id(s) == *c.delete_drawing; }),
-                 shapes.end());
+    drawing::delete_drawing(w.drawings, *c.delete_drawing);
     w.drawings_changed = true;
   }
-  if (c.tool_trend_line) raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Tool, std::nullopt, 1});
-  if (c.tool_horizontal_line)
-    raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Tool, std::nullopt, 4});
-  if (c.tool_rectangle) raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Tool, std::nullopt, 33});
+  auto pick_tool = [&](drawing::DrawingTool tool) {
+    drawing_tools::set_chart_drawing_tool(w, tool);
+    raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Tool, std::nullopt, tool});
+  };
+  if (c.tool_trend_line) pick_tool(1);
+  if (c.tool_horizontal_line) pick_tool(4);
+  if (c.tool_rectangle) pick_tool(33);
   // View.
   if (c.reset_to_latest) st.auto_scroll = true;
   if (c.fit_to_content) st.auto_scroll = st.viewport.auto_scale = true;
   if (c.toggle_volume) toggle_volume(st);
   if (c.toggle_trade_history) w.show_trade_history = !w.show_trade_history;
   if (c.toggle_auto_scale) st.viewport.auto_scale = !st.viewport.auto_scale;
-  if (c.toggle_object_tree) m.object_tree_open = !m.object_tree_open;
+  if (c.toggle_object_tree) m.object_tree_open = w.drawing_ui.object_tree_open = !w.drawing_ui.object_tree_open;
   if (c.toggle_date_range) w.data.date_range_window_open = !w.data.date_range_window_open;
   if (c.apply_template) m.pending_template_index = *c.apply_template;
   if (c.save_template) m.template_save_open = true, m.template_manager_open = false;
