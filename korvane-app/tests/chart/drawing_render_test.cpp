@@ -74,6 +74,7 @@ TEST(DrawingRender, EveryKindPaintsInsideThePaneAtTwoZooms) {
       SCOPED_TRACE(::testing::Message() << "tool " << int(tool) << " spacing " << v.bar_spacing);
       const Shape shape = place(tool, v);
       gui.frame([&](ImDrawList* dl) {
+        const int c0 = dl->CmdBuffer.Size - 1;  // the window's own commands come before
         dl->PushClipRect(ImVec2(kPane.min_x, kPane.min_y), ImVec2(kPane.max_x, kPane.max_y), true);
         const int v0 = dl->VtxBuffer.Size;
         render_drawing(dl, shape, in, true, false, false);
@@ -85,7 +86,8 @@ TEST(DrawingRender, EveryKindPaintsInsideThePaneAtTwoZooms) {
           visible = visible || (p.x >= kPane.min_x && p.x <= kPane.max_x && p.y >= kPane.min_y && p.y <= kPane.max_y);
         }
         EXPECT_TRUE(visible);
-        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+        for (int k = std::max(c0 + 1, 0); k < dl->CmdBuffer.Size; ++k) {
+          const ImDrawCmd& cmd = dl->CmdBuffer[k];
           if (cmd.ElemCount == 0) continue;
           EXPECT_GE(cmd.ClipRect.x, kPane.min_x);
           EXPECT_LE(cmd.ClipRect.z, kPane.max_x);
