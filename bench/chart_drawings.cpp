@@ -52,6 +52,8 @@ DrawingState mixed_drawings(const ChartViewport& v) {
 
 void BM_PaintDrawings(benchmark::State& state, bool warm) {
   testing::HeadlessGui gui(ImVec2(1600, 900));
+  // As the GL renderer does: a thousand drawings need more than 16-bit indices reach.
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   const ChartViewport v = bench_view();
   DrawingState st = mixed_drawings(v);
   const RenderInputs in{kPane, v, {}};
