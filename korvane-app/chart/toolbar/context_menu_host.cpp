@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/drawing_tools/sidebar.h"
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
-#include "korvane-app/chart/drawing_tools/sidebar.h"
 #include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/shape.h"
 #include "korvane-app/ui/widgets/paint.h"
