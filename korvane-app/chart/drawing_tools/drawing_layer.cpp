@@ -55,7 +55,10 @@ void keyboard(ChartWindowState& w) {
   DrawingState& st = w.drawings;
   const ImGuiIO& io = ImGui::GetIO();
   // Keys belong to a text field while one has focus (the toolbar's text editor included).
-  if (io.WantTextInput || !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) return;
+  const ImGuiID active = ImGui::GetActiveID();
+  if (io.WantTextInput || (active != 0 && ImGui::GetInputTextState(active) != nullptr) ||
+      !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
+    return;
   if (key_pressed(ImGuiKey_Escape)) {
     st.placed_points.clear();
     st.stroke_breaks.clear();

@@ -1,5 +1,5 @@
 // The chart panel's drawing layer headless: placing by clicks, moving by a drag, deleting with
-// the keyboard, and the delete key left to a text field that has focus.
+// the keyboard and undoing it, and the delete key left to a text field that has focus.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -74,7 +74,7 @@ struct LayerFixture {
   }
 };
 
-TEST(DrawingLayer, PlaceMoveAndDelete) {
+TEST(DrawingLayer, PlaceMoveDeleteAndUndo) {
   LayerFixture f;
   set_chart_drawing_tool(f.w, 1);
   EXPECT_TRUE(f.w.drawing_ui.drawing_toolbar_enabled);
@@ -93,14 +93,15 @@ TEST(DrawingLayer, PlaceMoveAndDelete) {
   // The delete key goes to a text field that has focus.
   f.text_field = true;
   f.frame();
+  f.frame();  // focus reaches the field
   f.key(ImGuiKey_Delete);
   EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
   f.text_field = false;
   f.click(ImVec2(320, 250));  // focus back on the chart, the line selected
   f.key(ImGuiKey_Delete);
   EXPECT_TRUE(f.w.drawings.shapes.empty());
-  // The delete is one undo step.
-  drawing::drawing_undo(f.w.drawings);
+  // The delete is one undo step, taken back with Ctrl+Z.
+  f.key(ImGuiKey_Z, true);
   EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
 }
 
