@@ -5,6 +5,7 @@
 
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/tests/drawing/exact_view.h"
 #include "korvane-app/ui/theme.h"
 #include "testing/gui/headless_gui.h"
 
@@ -20,15 +21,8 @@ struct LayerFixture {
   char text[32] = "x";
 
   LayerFixture() {
-    ChartViewport& v = w.view.viewport;
-    v.first_index = 0;
-    v.frac_offset = 0;
-    v.visible_count = 100;
-    v.bar_spacing = 8;
-    v.price_min = 0;
-    v.price_max = 128;
-    v.height = 600;
-    v.volume_overlay = false;
+    w.view.viewport = drawing::testing::exact_view();
+    w.view.viewport.height = 600;
     w.view.show_crosshair = false;
     ctx.plot_rect = Rect{40, 0, 840, 600};
     gui.mouse_move(ImVec2(600, 650));

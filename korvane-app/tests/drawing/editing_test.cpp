@@ -3,25 +3,13 @@
 
 #include "korvane-app/drawing/editing.h"
 #include "korvane-app/drawing/magnet.h"
+#include "korvane-app/tests/drawing/exact_view.h"
 
 namespace korvane::drawing {
 namespace {
 
-// 8 points per bar and per price unit over 0..128; (i, p) is at (8 i + 4, 1024 - 8 p).
-ChartViewport edit_view() {
-  ChartViewport v;
-  v.first_index = 0;
-  v.frac_offset = 0;
-  v.visible_count = 100;
-  v.bar_spacing = 8;
-  v.price_min = 0;
-  v.price_max = 128;
-  v.height = 1024;
-  v.volume_overlay = false;
-  return v;
-}
-
-ScreenPoint pt(double i, float p) { return {static_cast<float>(8 * i + 4), 1024 - 8 * p}; }
+ChartViewport edit_view() { return testing::exact_view(); }
+ScreenPoint pt(double i, float p) { return testing::exact_point(i, p); }
 
 const ShapeId kA = ShapeId::v4();
 const LineStyle kL{};

@@ -9,26 +9,13 @@
 #include "korvane-app/drawing/fib.h"
 #include "korvane-app/drawing/magnet.h"
 #include "korvane-app/drawing/placing.h"
+#include "korvane-app/tests/drawing/exact_view.h"
 
 namespace korvane::drawing {
 namespace {
 
-// 8 points per bar and per price unit over 0..128, so that pointer points map back exactly:
-// (i, p) is at (8 i + 4, 1024 - 8 p).
-ChartViewport test_view() {
-  ChartViewport v;
-  v.first_index = 0;
-  v.frac_offset = 0;
-  v.visible_count = 100;
-  v.bar_spacing = 8;
-  v.price_min = 0;
-  v.price_max = 128;
-  v.height = 1024;
-  v.volume_overlay = false;
-  return v;
-}
-
-ScreenPoint at(double i, float p) { return {static_cast<float>(8 * i + 4), 1024 - 8 * p}; }
+ChartViewport test_view() { return testing::exact_view(); }
+ScreenPoint at(double i, float p) { return testing::exact_point(i, p); }
 
 struct PlaceCase {
   DrawingTool tool;
