@@ -12,7 +12,7 @@ namespace korvane::ui {
 
 namespace {
 
-constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kOrderPanelWhite{255, 255, 255, 255};
 
 // An invisible item of exactly `size` that reports hover, press and a click.
 struct OrderHit {
@@ -67,7 +67,7 @@ bool side_price_button(const ThemeColors& colors, int side, std::string_view lab
   dl->AddRect(h.min, h.max, im(base), 0.0f, 0, 1.0f);
   const ImVec2 c((h.min.x + h.max.x) * 0.5f, (h.min.y + h.max.y) * 0.5f);
   const ImVec2 lt = measure_text(label, 13.0f);
-  paint_text(dl, ImVec2(c.x - lt.x * 0.5f, c.y - 8.0f - lt.y * 0.5f), label, 13.0f, kWhite);
+  paint_text(dl, ImVec2(c.x - lt.x * 0.5f, c.y - 8.0f - lt.y * 0.5f), label, 13.0f, kOrderPanelWhite);
   const ImVec2 pt = measure_text(price, 12.0f, FontFamily::Monospace);
   paint_text(dl, ImVec2(c.x - pt.x * 0.5f, c.y + 11.0f - pt.y * 0.5f), price, 12.0f, Color{244, 244, 244, 230},
              FontFamily::Monospace);
@@ -87,8 +87,8 @@ bool side_card_button(const ThemeColors& colors, int side, bool selected, std::s
   dl->AddRectFilled(h.min, h.max, im(fill));
   if (selected) dl->AddRect(h.min, h.max, im(sc), 0.0f, 0, 2.0f);
   else dl->AddRect(h.min, h.max, im(blend_toward(sc, colors.border1, 0.5f)), 0.0f, 0, 1.0f);
-  paint_text(dl, ImVec2(h.min.x + 10, h.min.y + 7), label, 12.0f, selected ? kWhite : sc);
-  paint_text(dl, ImVec2(h.min.x + 10, h.min.y + 24), value, 15.0f, selected ? kWhite : colors.text0,
+  paint_text(dl, ImVec2(h.min.x + 10, h.min.y + 7), label, 12.0f, selected ? kOrderPanelWhite : sc);
+  paint_text(dl, ImVec2(h.min.x + 10, h.min.y + 24), value, 15.0f, selected ? kOrderPanelWhite : colors.text0,
              FontFamily::Monospace);
   const ImVec2 ct = measure_text(caption, 9.5f);
   paint_text(dl, ImVec2(h.max.x - 10 - ct.x, h.max.y - 8 - ct.y), caption, 9.5f,

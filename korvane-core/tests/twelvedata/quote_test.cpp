@@ -87,7 +87,7 @@ TEST(Quote, ExtendedTimestampReadsNumbersAndNumericText) {
   ASSERT_FALSE(q);
   EXPECT_NE(q.error().to_string().find("invalid type: map, expected i64"), std::string::npos) << q.error().to_string();
   // Held in memory (the batch readers): the same rule.
-  auto tree = kit::parse_json(R"({"symbol":"X","extended_timestamp":18446744073709551615})");
+  auto tree = korvane::kit::parse_json(R"({"symbol":"X","extended_timestamp":18446744073709551615})");
   ASSERT_TRUE(tree);
   EXPECT_FALSE(td::decode_quote_buffered(*tree));
   EXPECT_FALSE(td::decode_quote(*tree));
