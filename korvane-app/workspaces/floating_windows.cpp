@@ -1,4 +1,5 @@
 #include "korvane-app/workspaces/floating_windows.h"
+#include "korvane-app/workspaces/workspace_texts.h"
 
 #include <imgui.h>
 
@@ -9,9 +10,7 @@ namespace korvane::workspaces {
 
 namespace {
 
-constexpr uint16_t kNewChart = 76, kReturnWorkspaceHint = 688, kLock = 689, kUnlock = 690, kLockHint = 691,
-                   kLockedNote = 692;
-constexpr uint16_t kPresetKeys[] = {520, 521, 522};
+constexpr uint16_t kNewChart = 76, kReturnWorkspaceHint = 688, kLockedNote = 692;
 
 std::string t(uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
 
