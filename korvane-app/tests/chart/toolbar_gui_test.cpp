@@ -25,6 +25,7 @@ class ToolbarGui : public ::testing::Test {
   template <class F>
   void frame(F&& body) {
     gui.frame([&](ImDrawList*) {
+      origin = ImGui::GetCursorScreenPos();
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
       body();
       ImGui::PopStyleVar();
@@ -46,6 +47,7 @@ class ToolbarGui : public ::testing::Test {
   }
 
   korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  ImVec2 origin{8, 8};  // where the test window's content starts
   ui::ThemeColors theme = ui::default_theme();
   ChartWindowState w = new_chart_window_state();
 };
@@ -65,7 +67,7 @@ TEST_F(ToolbarGui, PillsSwitchTheTimeframe) {
   };
   frame(draw);
   ASSERT_GT(x_1h, 0.0f);
-  click(ImVec2(x_1h, 20), draw);
+  click(ImVec2(x_1h, origin.y + 12), draw);
   EXPECT_TRUE(w.view.timeframe == Timeframe(K::H1));
   EXPECT_TRUE(w.view.auto_scroll);
 }
@@ -76,11 +78,11 @@ TEST_F(ToolbarGui, ChartTypeMenuPicksFootprintAndClosesInTheSameFrame) {
                         [&] { chart_type_menu(w, theme, ui::Language::English); });
   };
   frame(draw);
-  click(ImVec2(20, 20), draw);  // opens the menu below the button
+  click(ImVec2(origin.x + 12, origin.y + 12), draw);  // opens the menu below the button
   frame(draw);
   // Entries: 22 points high, 4 apart, after the menu's 8-point margin and its width strut.
-  const float first_top = 8 + 24 + 8 + 4;
-  click(ImVec2(60, first_top + 8 * 26 + 11), draw);
+  const float first_top = origin.y + 24 + 8 + 4;
+  click(ImVec2(origin.x + 52, first_top + 8 * 26 + 11), draw);
   EXPECT_EQ(w.view.chart_type, 8) << "Footprint";
   frame(draw);
   EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
@@ -95,13 +97,13 @@ TEST_F(ToolbarGui, HeaderRowFitsEveryWidthAndTheSymbolBoxOpensTheSearch) {
   ToolbarInputs in{&theme, 7, {}, false, std::nullopt};
   auto draw = [&] { chart_toolbar_row(w, in, 1000); };
   w.menus.symbol_search.query = "old";
-  click(ImVec2(8 + 24 + 8 + 20, 20), draw);
+  click(ImVec2(origin.x + 24 + 8 + 12, origin.y + 12), draw);
   EXPECT_TRUE(w.menus.symbol_search.open);
   EXPECT_TRUE(w.menus.symbol_search.focus_request);
   EXPECT_TRUE(w.menus.symbol_search.query.empty());
   // The tools toggle at the far left.
   const bool tools = w.view.show_drawing_sidebar;
-  click(ImVec2(20, 20), draw);
+  click(ImVec2(origin.x + 12, origin.y + 12), draw);
   EXPECT_NE(w.view.show_drawing_sidebar, tools);
 }
 
@@ -237,7 +239,9 @@ TEST_F(ToolbarGui, SymbolSearchTakesListedSymbolsAndRefusesUnknownOnes) {
   gui.run_frame(draw);
   gui.type_text("nope123");
   gui.run_frame(draw);
-  gui.press(shell::Key::Enter);
+  gui.key(ImGuiKey_Enter, true);
+  gui.run_frame(draw);
+  gui.key(ImGuiKey_Enter, false);
   gui.run_frame(draw);
   EXPECT_TRUE(w.menus.symbol_search.open);
   EXPECT_FALSE(w.pending_symbol);
@@ -248,7 +252,9 @@ TEST_F(ToolbarGui, SymbolSearchTakesListedSymbolsAndRefusesUnknownOnes) {
   w.menus.symbol_search.focus_request = true;
   gui.run_frame(draw);
   gui.run_frame(draw);
-  gui.press(shell::Key::Enter);
+  gui.key(ImGuiKey_Enter, true);
+  gui.run_frame(draw);
+  gui.key(ImGuiKey_Enter, false);
   gui.run_frame(draw);
   EXPECT_EQ(w.pending_symbol, "BINANCE:ETHUSDT");
   EXPECT_FALSE(w.menus.symbol_search.open);
