@@ -296,13 +296,10 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   for (int i = 0; i < 1500 && !ready; ++i) {
     run_frame();
     std::this_thread::sleep_for(10ms);
-    auto targets = market.relay_rest_targets();
-    const bool history = std::any_of(targets.begin(), targets.end(), [](const std::string& t) {
-      return t.starts_with("/v1/klines?symbol=BTCUSDT&interval=1m");
-    });
+    // The history has replaced the placeholder bars and the relay's trades are coming in.
     const bool loaded = app_->market->shared_series.at("BTC")->read(
         [](const market::CandleSeries& s) { return !s.empty() && s.time[0] != placeholder_series().time[0]; });
-    ready = history && loaded && tape_size() >= 20;
+    ready = loaded && tape_size() >= 20;
   }
   ASSERT_TRUE(ready);
   for (int i = 0; i < 10; ++i) run_frame();
@@ -312,7 +309,10 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
     if (m.find(R"("op":"subscribe")") == std::string::npos) continue;
     EXPECT_NE(m.find(R"("sym":"BTCUSDT")"), std::string::npos) << m;
   }
-  for (const auto& t : market.relay_rest_targets()) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
+  const auto targets = market.relay_rest_targets();
+  EXPECT_TRUE(std::any_of(targets.begin(), targets.end(),
+                          [](const std::string& t) { return t.starts_with("/v1/klines?symbol=BTCUSDT&"); }));
+  for (const auto& t : targets) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
   // Every bar and every trade of the chart is near the one instrument's price.
   const market::CandleSeries bars = app_->market->shared_series.at("BTC")->get();
   ASSERT_GT(bars.size(), 100u);

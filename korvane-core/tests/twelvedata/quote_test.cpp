@@ -71,11 +71,11 @@ TEST(Quote, ExtendedTimestampReadsNumbersAndNumericText) {
   }
   // Any other value is refused as "timestamp" refuses it, in both forms of the record.
   const std::pair<std::string_view, std::string_view> refused[] = {
-      {"{}", "invalid type: map, expected i64 at line 1 column 34"},
-      {"[1]", "invalid type: sequence, expected i64 at line 1 column 34"},
-      {"true", "invalid type: boolean `true`, expected i64 at line 1 column 37"},
-      {"1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 36"},
-      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 53"},
+      {"{}", "invalid type: map, expected i64 at line 1 column 35"},
+      {"[1]", "invalid type: sequence, expected i64 at line 1 column 35"},
+      {"true", "invalid type: boolean `true`, expected i64 at line 1 column 39"},
+      {"1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 38"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 55"},
   };
   for (auto [value, want] : refused)
     EXPECT_EQ(quote_error(std::string(R"({"symbol":"X","extended_timestamp":)") + std::string(value) + "}"), want)
@@ -87,7 +87,7 @@ TEST(Quote, ExtendedTimestampReadsNumbersAndNumericText) {
   ASSERT_FALSE(q);
   EXPECT_NE(q.error().to_string().find("invalid type: map, expected i64"), std::string::npos) << q.error().to_string();
   // Held in memory (the batch readers): the same rule.
-  auto tree = kit::parse_json(R"({"symbol":"X","extended_timestamp":18446744073709551615})");
+  auto tree = korvane::kit::parse_json(R"({"symbol":"X","extended_timestamp":18446744073709551615})");
   ASSERT_TRUE(tree);
   EXPECT_FALSE(td::decode_quote_buffered(*tree));
   EXPECT_FALSE(td::decode_quote(*tree));
