@@ -12,6 +12,7 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "testing/http_server.h"
 #include "testing/market_double.h"
@@ -205,6 +206,7 @@ class RelayAppTest : public AppFixture {
       return korvane::testing::Reply::json("[" + rows + "]");
     });
     AppDeps deps = offline_deps();
+    feed::feed_registry_register(*deps.feeds, std::make_shared<feed::BinanceFeed>());
     deps.start_network_tasks = true;
     deps.urls.broker_ws = relay.url();
     deps.urls.broker_rest = rest.base_url();
@@ -278,6 +280,7 @@ TEST_F(RelayAppTest, ReconnectRefillsTheHistoryOfRoutedCharts) {
 TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   korvane::testing::MarketDouble market;
   AppDeps deps = offline_deps();
+  feed::feed_registry_register(*deps.feeds, std::make_shared<feed::BinanceFeed>());
   deps.start_network_tasks = true;
   for (const auto& [name, value] : market.environment()) {
     if (name == "KORVANE_BROKER_URL") deps.urls.broker_ws = value;

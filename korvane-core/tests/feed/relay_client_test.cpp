@@ -56,8 +56,7 @@ class FastClock final : public kit::Clock {
   static constexpr int kScale = 50;
   Mono now_mono() const override { return origin_ + elapsed(); }
   Wall now_wall() const override {
-    return Wall{std::chrono::milliseconds{1'700'000'000'000}} +
-           std::chrono::duration_cast<Wall::duration>(elapsed());
+    return Wall{std::chrono::milliseconds{1'700'000'000'000}} + std::chrono::duration_cast<Wall::duration>(elapsed());
   }
 
  private:
