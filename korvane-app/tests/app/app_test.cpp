@@ -12,6 +12,7 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "testing/http_server.h"
 #include "testing/market_double.h"
@@ -205,6 +206,7 @@ class RelayAppTest : public AppFixture {
       return korvane::testing::Reply::json("[" + rows + "]");
     });
     AppDeps deps = offline_deps();
+    feed::feed_registry_register(*deps.feeds, std::make_shared<feed::BinanceFeed>());
     deps.start_network_tasks = true;
     deps.urls.broker_ws = relay.url();
     deps.urls.broker_rest = rest.base_url();
@@ -278,6 +280,7 @@ TEST_F(RelayAppTest, ReconnectRefillsTheHistoryOfRoutedCharts) {
 TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   korvane::testing::MarketDouble market;
   AppDeps deps = offline_deps();
+  feed::feed_registry_register(*deps.feeds, std::make_shared<feed::BinanceFeed>());
   deps.start_network_tasks = true;
   for (const auto& [name, value] : market.environment()) {
     if (name == "KORVANE_BROKER_URL") deps.urls.broker_ws = value;
@@ -296,13 +299,10 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   for (int i = 0; i < 1500 && !ready; ++i) {
     run_frame();
     std::this_thread::sleep_for(10ms);
-    auto targets = market.relay_rest_targets();
-    const bool history = std::any_of(targets.begin(), targets.end(), [](const std::string& t) {
-      return t.starts_with("/v1/klines?symbol=BTCUSDT&interval=1m");
-    });
+    // The history has replaced the placeholder bars and the relay's trades are coming in.
     const bool loaded = app_->market->shared_series.at("BTC")->read(
         [](const market::CandleSeries& s) { return !s.empty() && s.time[0] != placeholder_series().time[0]; });
-    ready = history && loaded && tape_size() >= 20;
+    ready = loaded && tape_size() >= 20;
   }
   ASSERT_TRUE(ready);
   for (int i = 0; i < 10; ++i) run_frame();
@@ -312,7 +312,10 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
     if (m.find(R"("op":"subscribe")") == std::string::npos) continue;
     EXPECT_NE(m.find(R"("sym":"BTCUSDT")"), std::string::npos) << m;
   }
-  for (const auto& t : market.relay_rest_targets()) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
+  const auto targets = market.relay_rest_targets();
+  EXPECT_TRUE(std::any_of(targets.begin(), targets.end(),
+                          [](const std::string& t) { return t.starts_with("/v1/klines?symbol=BTCUSDT&"); }));
+  for (const auto& t : targets) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
   // Every bar and every trade of the chart is near the one instrument's price.
   const market::CandleSeries bars = app_->market->shared_series.at("BTC")->get();
   ASSERT_GT(bars.size(), 100u);

@@ -66,7 +66,9 @@ bool take_trade(TradeMark& mark, const broker_event::Trade& e) {
 // symbols asked as it, under the routes' shard locks.
 template <class F>
 void with_routes(const BrokerRouter& router, const std::string& instrument, F&& fn) {
-  router.routes->with(instrument, [&](const BrokerRoute& r) { fn(instrument, r); });
+  router.routes->with(instrument, [&](const BrokerRoute& r) {
+    if (r.instrument.empty()) fn(instrument, r);
+  });
   router.instruments->with(instrument, [&](const std::vector<std::string>& symbols) {
     for (const auto& s : symbols) router.routes->with(s, [&](const BrokerRoute& r) { fn(s, r); });
   });
@@ -91,8 +93,9 @@ std::string broker_instrument(std::string_view symbol) {
 }
 
 void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route) {
+  std::string instrument = broker_instrument(symbol);
+  route.instrument = instrument == symbol ? std::string() : instrument;
   router.routes->insert(symbol, std::move(route));
-  const std::string instrument = broker_instrument(symbol);
   if (instrument == symbol) return;
   router.instruments->modify(instrument, [&](std::vector<std::string>& symbols) {
     if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) symbols.push_back(symbol);

@@ -122,6 +122,8 @@ struct BrokerRoute {
   // deltas wait and the book is shown as old.
   std::shared_ptr<std::atomic<bool>> depth_stale = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::int64_t>> resync_asked_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+  // The relay instrument that feeds the route when it is not the symbol's own text.
+  std::string instrument;
 };
 
 struct DepthUnavailableNote {

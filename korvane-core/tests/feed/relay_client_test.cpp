@@ -47,27 +47,37 @@ struct Events {
   }
 };
 
-// Waits are 1000 times shorter in real time; the manual clock moves by the full amount.
+// Time runs 50 times faster than real time: every wait is that much shorter and the clock
+// reads real time elapsed times 50, so waits that overlap (the ping interval and the watch)
+// never add up, and a pong still has 200 ms of real time to come back before the link counts
+// as dead.
+class FastClock final : public kit::Clock {
+ public:
+  static constexpr int kScale = 50;
+  Mono now_mono() const override { return origin_ + elapsed(); }
+  Wall now_wall() const override {
+    return Wall{std::chrono::milliseconds{1'700'000'000'000}} + std::chrono::duration_cast<Wall::duration>(elapsed());
+  }
+
+ private:
+  std::chrono::steady_clock::duration elapsed() const { return (std::chrono::steady_clock::now() - origin_) * kScale; }
+  Mono origin_ = std::chrono::steady_clock::now();
+};
+
 struct FastTime {
-  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  std::shared_ptr<FastClock> clock = std::make_shared<FastClock>();
   std::shared_ptr<std::mutex> mu = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<std::int64_t>> sleeps = std::make_shared<std::vector<std::int64_t>>();
-
-  static net::Task<void> sleep(std::shared_ptr<kit::ManualClock> clock, std::chrono::milliseconds d) {
-    auto op = net::sleep_for(std::chrono::microseconds(d.count()));
-    co_await std::move(op);
-    clock->advance(d);
-  }
 
   BrokerTiming timing() {
     BrokerTiming t;
     t.clock = clock;
-    t.sleep = [clock = clock, mu = mu, sleeps = sleeps](std::chrono::milliseconds d) {
+    t.sleep = [mu = mu, sleeps = sleeps](std::chrono::milliseconds d) {
       {
         std::lock_guard lk(*mu);
         sleeps->push_back(d.count());
       }
-      return sleep(clock, d);
+      return net::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(d) / FastClock::kScale);
     };
     return t;
   }
@@ -222,10 +232,10 @@ TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
 TEST_F(RelayClientTest, SilentConnectionIsDroppedAndReplaced) {
   auto client = start(relay.url());
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
-  // Pongs keep a quiet connection alive: about ten ping intervals at the test's time scale.
-  std::this_thread::sleep_for(300ms);
+  // Pongs keep a quiet connection alive: more than one ping interval at the test's time scale.
+  std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(relay.connections(), 1u);
-  EXPECT_TRUE(events.of<be::Disconnected>().empty());
+  for (const auto& d : events.of<be::Disconnected>()) ADD_FAILURE() << d.reason;
 
   relay.freeze_all();
   broker_send_subscribe(client, BrokerStreamKey::trade("A"));  // the frozen side reads this, then nothing

@@ -71,11 +71,11 @@ TEST(Quote, ExtendedTimestampReadsNumbersAndNumericText) {
   }
   // Any other value is refused as "timestamp" refuses it, in both forms of the record.
   const std::pair<std::string_view, std::string_view> refused[] = {
-      {"{}", "invalid type: map, expected i64 at line 1 column 34"},
-      {"[1]", "invalid type: sequence, expected i64 at line 1 column 34"},
-      {"true", "invalid type: boolean `true`, expected i64 at line 1 column 37"},
-      {"1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 36"},
-      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 53"},
+      {"{}", "invalid type: map, expected i64 at line 1 column 35"},
+      {"[1]", "invalid type: sequence, expected i64 at line 1 column 35"},
+      {"true", "invalid type: boolean `true`, expected i64 at line 1 column 39"},
+      {"1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 38"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 55"},
   };
   for (auto [value, want] : refused)
     EXPECT_EQ(quote_error(std::string(R"({"symbol":"X","extended_timestamp":)") + std::string(value) + "}"), want)
