@@ -50,7 +50,8 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     return;
   }
   const std::string token = session->access_token;
-  const auth::SessionChange change = auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
+  const auth::SessionChange change =
+      auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
   // The relay and its REST calls go on with the new token.
   if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
   feed::set_broker_rest_token(token);
@@ -76,7 +77,8 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
 void init_sign_in(App& app, AppDeps& deps) {
   auto& a = app.account;
   a.auth.storage = deps.session_storage ? *deps.session_storage : auth::default_session_storage();
-  std::optional<auth::AuthSession> stored = deps.load_session ? deps.load_session() : auth::load_session(a.auth.storage);
+  std::optional<auth::AuthSession> stored =
+      deps.load_session ? deps.load_session() : auth::load_session(a.auth.storage);
   a.auth.client = deps.backend_client ? deps.backend_client() : auth::AuthClient::from_env();
   a.auth.runtime = app.runtime.get();
   a.auth.clock = app.clock;
@@ -112,7 +114,8 @@ bool apply_sign_in_event(App& app, CloudEventPayload& payload, std::chrono::stea
   } else if (auto* f = std::get_if<cloud_event::TaskFailed>(&payload)) {
     // A failed background task does not end a held session: it is reported where it
     // happened, on the status line.
-    if (auto report = auth::apply_task_failed(m, std::move(f->message))) set_status_line(app.ui, std::move(*report), now);
+    if (auto report = auth::apply_task_failed(m, std::move(f->message)))
+      set_status_line(app.ui, std::move(*report), now);
   } else if (std::holds_alternative<cloud_event::AccountDeleted>(payload)) {
     sign_out_and_reset(app);
   } else if (auto* d = std::get_if<cloud_event::AccountDeletionFailed>(&payload)) {
@@ -136,7 +139,8 @@ void sign_out_and_reset(App& app) {
 }
 
 void delete_account_and_sign_out(App& app) {
-  if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app))) sign_out_and_reset(app);
+  if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app)))
+    sign_out_and_reset(app);
 }
 
 std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap) {
