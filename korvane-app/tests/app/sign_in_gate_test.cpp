@@ -37,6 +37,16 @@ class SignInGate : public AppFixture {
     }
     return false;
   }
+  // Signs in through the screen against the double; the app once the session is held.
+  App& signed_in_app(auth::test::BackendDouble& d) {
+    d.fake.add_user("a@x.io", "pw");
+    App& app = make_signed_out_app(d.client());
+    app.account.sign_in.form = {"a@x.io", "pw", {}, false, false};
+    run_frame();
+    click(kPrimaryButton);
+    EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+    return app;
+  }
   void click(ImVec2 at) {
     gui_->click(at, [&] {
       clock_->advance(16ms);
@@ -105,12 +115,8 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
 
 TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
   auth::test::BackendDouble d;
-  d.fake.add_user("a@x.io", "pw");
-  App& app = make_signed_out_app(d.client());
-  app.account.sign_in.form = {"a@x.io", "pw", {}, false, false};
-  run_frame();
-  click(kPrimaryButton);
-  ASSERT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
 
   event_sender(app).send(cloud_event::TaskFailed{"network error: settings"});
   EXPECT_EQ(run_frame().kind(), kFullFrame);
@@ -130,11 +136,7 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
 
 TEST_F(SignInGate, ARefreshMadeByACallRestartsTheRefreshLoopFromIt) {
   auth::test::BackendDouble d;
-  d.fake.add_user("a@x.io", "pw");
-  App& app = make_signed_out_app(d.client());
-  app.account.sign_in.form = {"a@x.io", "pw", {}, false, false};
-  run_frame();
-  click(kPrimaryButton);
+  App& app = signed_in_app(d);
   ASSERT_TRUE(frames_until([&] { return app.account.sign_in.refresh_task != nullptr; }));
   const auto loop = app.account.sign_in.refresh_task;
   auth::AuthSession s = *auth::current_session(app.account.sign_in.state);
