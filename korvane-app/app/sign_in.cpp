@@ -51,7 +51,8 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     return;
   }
   const std::string token = session->access_token;
-  const auth::SessionChange change = auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
+  const auth::SessionChange change =
+      auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
   // The relay and its REST calls go on with the new token.
   if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
   feed::set_broker_rest_token(token);
@@ -77,7 +78,8 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
 void init_sign_in(App& app, AppDeps& deps) {
   auto& a = app.account;
   a.auth.storage = deps.session_storage ? *deps.session_storage : auth::default_session_storage();
-  std::optional<auth::AuthSession> stored = deps.load_session ? deps.load_session() : auth::load_session(a.auth.storage);
+  std::optional<auth::AuthSession> stored =
+      deps.load_session ? deps.load_session() : auth::load_session(a.auth.storage);
   a.auth.client = deps.backend_client ? deps.backend_client() : auth::AuthClient::from_env();
   a.auth.runtime = app.runtime.get();
   a.auth.clock = app.clock;
@@ -143,7 +145,8 @@ void sign_out_and_reset(App& app) {
 }
 
 void delete_account_and_sign_out(App& app) {
-  if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app))) sign_out_and_reset(app);
+  if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app)))
+    sign_out_and_reset(app);
 }
 
 std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap) {

@@ -32,7 +32,9 @@ std::string env_or(const char* name, const char* fallback) {
 
 bool is_success(int status) { return status >= 200 && status < 300; }
 
-std::string rest_url(const AuthClient& c, std::string_view rest) { return c.base_url + "/rest/v1/" + std::string(rest); }
+std::string rest_url(const AuthClient& c, std::string_view rest) {
+  return c.base_url + "/rest/v1/" + std::string(rest);
+}
 
 net::Task<BackendResult<net::HttpResponse>> send_impl(AuthClient client, net::HttpRequest request) {
   auto op = client.http->send(std::move(request));
@@ -69,11 +71,16 @@ net::HttpRequest write_request(const AuthClient& c, std::string_view token, std:
 
 std::string BackendError::display() const {
   switch (kind) {
-    case BackendErrorKind::Network: return "network error: " + message;
-    case BackendErrorKind::Server: return "server returned an error: " + message;
-    case BackendErrorKind::InvalidCredentials: return "invalid credentials";
-    case BackendErrorKind::TokenExpired: return "token expired";
-    case BackendErrorKind::NotSignedIn: return "not signed in";
+    case BackendErrorKind::Network:
+      return "network error: " + message;
+    case BackendErrorKind::Server:
+      return "server returned an error: " + message;
+    case BackendErrorKind::InvalidCredentials:
+      return "invalid credentials";
+    case BackendErrorKind::TokenExpired:
+      return "token expired";
+    case BackendErrorKind::NotSignedIn:
+      return "not signed in";
     case BackendErrorKind::NotConfigured:
       return "Supabase backend not configured (missing SUPABASE_URL or SUPABASE_ANON_KEY)";
   }
@@ -85,8 +92,8 @@ namespace {
 struct BackendUrlParts {
   bool https = false;
   bool has_userinfo = false;  // a "name:password@" before the host
-  std::string_view host;  // brackets kept for IPv6
-  std::string_view port;  // digits after ':', possibly empty
+  std::string_view host;      // brackets kept for IPv6
+  std::string_view port;      // digits after ':', possibly empty
 };
 
 // Scheme and authority of a backend address; none when they cannot be read: no "https://" or
@@ -155,7 +162,8 @@ std::optional<AuthClient> AuthClient::make(std::string url, std::string anon_key
   if (!backend_url_allowed(url)) {
     const auto parts = split_backend_url(url);
     if (parts && parts->has_userinfo)
-      kit::logger(kClientTarget)->warn("SUPABASE_URL must not hold a user name or password, refusing to initialise client");
+      kit::logger(kClientTarget)
+          ->warn("SUPABASE_URL must not hold a user name or password, refusing to initialise client");
     else
       kit::logger(kClientTarget)->warn("SUPABASE_URL must start with https://, refusing to initialise client");
     return std::nullopt;
@@ -244,10 +252,10 @@ std::optional<std::string> backend_error_message(std::string_view body) {
   for (size_t i = 0; i < keys.size(); ++i) {
     const std::string& key = keys[i];
     const kit::JsonValue& v = values[i];
-    std::optional<std::string>* slot = key == "error" ? &error
+    std::optional<std::string>* slot = key == "error"               ? &error
                                        : key == "error_description" ? &description
-                                       : key == "message" ? &message
-                                                          : nullptr;
+                                       : key == "message"           ? &message
+                                                                    : nullptr;
     const bool known = slot || key == "status";
     if (!known) continue;
     if (!seen.insert(key).second) return std::nullopt;  // a repeated key makes the body unreadable
@@ -274,8 +282,8 @@ BackendResult<AuthSession> parse_auth_session(std::string_view body, std::int64_
   auto s = session_from_json(body);
   if (!s) return std::unexpected(BackendError::server("session parse: " + s.error().to_string()));
   if (s->expires_in <= 0)
-    return std::unexpected(BackendError::server("session parse: expires_in must be positive, got " +
-                                                std::to_string(s->expires_in)));
+    return std::unexpected(
+        BackendError::server("session parse: expires_in must be positive, got " + std::to_string(s->expires_in)));
   s->expires_in = std::min<std::int64_t>(s->expires_in, kMaxSessionLifetime.count());
   s->expires_at = std::clamp<std::int64_t>(now_unix_s, 0, kLatestClockSecond) + s->expires_in;
   return std::move(*s);

@@ -75,8 +75,8 @@ std::optional<std::string> read_session_file(const std::filesystem::path& path) 
   }
   if ((st.st_mode & 077) != 0) {
     if (::fchmod(fd, 0600) != 0) {
-      log->warn("session file {} is readable by other users and cannot be made private ({}); ignored",
-                path.string(), std::strerror(errno));
+      log->warn("session file {} is readable by other users and cannot be made private ({}); ignored", path.string(),
+                std::strerror(errno));
       return std::nullopt;
     }
     log->warn("session file {} was readable by other users; made private (0600)", path.string());
@@ -194,8 +194,10 @@ std::string session_to_json(const AuthSession& s) {
   out += ",\"user\":{\"id\":";
   kit::append_json_string(out, s.user.id);
   out += ",\"email\":";
-  if (s.user.email) kit::append_json_string(out, *s.user.email);
-  else out += "null";
+  if (s.user.email)
+    kit::append_json_string(out, *s.user.email);
+  else
+    out += "null";
   out += ",\"user_metadata\":";
   kit::write_json(out, s.user.user_metadata);
   out += "}}";

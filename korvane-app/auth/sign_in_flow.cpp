@@ -21,7 +21,9 @@ std::int64_t now_unix_s(const std::shared_ptr<const kit::Clock>& clock) {
   return ms < 0 ? 0 : ms / 1000;
 }
 
-std::string auth_url(const AuthClient& c, std::string_view rest) { return c.base_url + "/auth/v1/" + std::string(rest); }
+std::string auth_url(const AuthClient& c, std::string_view rest) {
+  return c.base_url + "/auth/v1/" + std::string(rest);
+}
 
 std::string json_object_text(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
   std::string out = "{";
@@ -116,8 +118,8 @@ net::Task<void> refresh_impl(AuthClient client, std::shared_ptr<const kit::Clock
       co_return;
     }
     // A transient failure (network, time-out, 5xx) keeps the session: try again later.
-    kit::logger("korvane_app::auth::session")->info("session refresh failed, retrying in {} ms: {}", retry.count(),
-                                                    r.error().display());
+    kit::logger("korvane_app::auth::session")
+        ->info("session refresh failed, retrying in {} ms: {}", retry.count(), r.error().display());
     auto sleep = net::sleep_for(retry);
     co_await std::move(sleep);
     retry = std::min(retry * 2, policy.retry_max);
@@ -204,14 +206,12 @@ bool token_expired(const BackendError& e) {
 net::Task<BackendResult<std::string>> call_with_session(AuthClient client, std::shared_ptr<const kit::Clock> clock,
                                                         AuthSession session, AuthEventSink sink,
                                                         TokenCall<std::string> call) {
-  return with_session_impl(std::move(client), std::move(clock), std::move(session), std::move(sink),
-                           std::move(call));
+  return with_session_impl(std::move(client), std::move(clock), std::move(session), std::move(sink), std::move(call));
 }
 
 net::Task<BackendResult<void>> call_with_session(AuthClient client, std::shared_ptr<const kit::Clock> clock,
                                                  AuthSession session, AuthEventSink sink, TokenCall<void> call) {
-  return with_session_impl(std::move(client), std::move(clock), std::move(session), std::move(sink),
-                           std::move(call));
+  return with_session_impl(std::move(client), std::move(clock), std::move(session), std::move(sink), std::move(call));
 }
 
 net::Task<void> sign_in_with_password(AuthClient client, std::shared_ptr<const kit::Clock> clock, std::string email,

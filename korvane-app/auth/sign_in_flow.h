@@ -53,8 +53,8 @@ void spawn_session_refresh(SignInModel& m, const AuthServices& services, const A
 // A session delivered by sign-in or refresh: stored, made current, the form's password and
 // message cleared. The caller resets what the flags ask for.
 struct SessionChange {
-  bool fresh = false;         // no session was held before
-  bool other_user = false;    // a session of another user was held
+  bool fresh = false;       // no session was held before
+  bool other_user = false;  // a session of another user was held
   bool reset_local() const { return fresh || other_user; }
 };
 SessionChange apply_session(SignInModel& m, const SessionStorage& storage, AuthSession session);

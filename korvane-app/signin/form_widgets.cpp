@@ -113,8 +113,9 @@ FieldResponse form_text_field(const ui::ThemeColors& theme, const FormFieldSpec&
   // The entry: 36 in from the left, 8 down, 28 high, frameless.
   const float entry_w = field_entry_width(spec.width, spec.reveal != nullptr);
   ImGui::SetCursorScreenPos(ImVec2(box_min.x + 36.0f, box_min.y + 8.0f));
-  ImGui::PushFont(ui::find_font(ui::FontFamily::Proportional, 13.5f) ? ui::find_font(ui::FontFamily::Proportional, 13.5f)
-                                                                     : ImGui::GetFont());
+  ImGui::PushFont(ui::find_font(ui::FontFamily::Proportional, 13.5f)
+                      ? ui::find_font(ui::FontFamily::Proportional, 13.5f)
+                      : ImGui::GetFont());
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Text, im(theme.text0));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, im(theme.text3));

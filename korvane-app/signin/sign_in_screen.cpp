@@ -19,10 +19,27 @@ std::string_view t(std::uint16_t key, ui::Language lang) { return ui::tr(ui::Tex
 
 // Text keys of the screen.
 enum : std::uint16_t {
-  kSignIn = 0, kSignUp = 1, kWelcomeBack = 2, kSignInSubtitle = 3, kResetTitle = 6, kResetSubtitle = 7,
-  kEmail = 8, kEmailHint = 9, kPassword = 10, kPasswordHint = 11, kSendResetLink = 17, kForgotPassword = 18,
-  kBackToSignIn = 19, kContinueOffline = 21, kInvalidEmail = 22, kEmptyPassword = 23, kWorking = 26,
-  kNoAccount = 34, kServerUnreachable = 2000, kSecureConnectionFailed = 2001, kServerTimedOut = 2002,
+  kSignIn = 0,
+  kSignUp = 1,
+  kWelcomeBack = 2,
+  kSignInSubtitle = 3,
+  kResetTitle = 6,
+  kResetSubtitle = 7,
+  kEmail = 8,
+  kEmailHint = 9,
+  kPassword = 10,
+  kPasswordHint = 11,
+  kSendResetLink = 17,
+  kForgotPassword = 18,
+  kBackToSignIn = 19,
+  kContinueOffline = 21,
+  kInvalidEmail = 22,
+  kEmptyPassword = 23,
+  kWorking = 26,
+  kNoAccount = 34,
+  kServerUnreachable = 2000,
+  kSecureConnectionFailed = 2001,
+  kServerTimedOut = 2002,
   kServerError = 2003,
 };
 
@@ -53,9 +70,9 @@ bool primary_button(const ui::ThemeColors& theme, std::string_view label, bool p
 
 }  // namespace
 
-AuthScreenLayout auth_screen_layout(float h, bool forgot_mode, float message_height) {
+AuthScreenLayout auth_screen_layout(float h, bool forgot_mode) {
   AuthScreenLayout l;
-  l.card_height = (forgot_mode ? 308.0f : 372.0f) + std::max(message_height, 0.0f);
+  l.card_height = forgot_mode ? 308.0f : 372.0f;
   l.show_header = h >= 220.0f + l.card_height;
   const float r = l.show_header ? 120.0f : 40.0f;
   l.top = std::max((h - l.card_height - r) * 0.5f, 24.0f);
@@ -115,7 +132,7 @@ std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::
   const std::optional<std::string> message = auth_screen_message(form, state);
   const std::string banner = message ? auth_banner_text(*message, lang) : std::string();
   const float banner_h = message ? form_message_banner_height(banner, inner_w) : 0.0f;
-  const AuthScreenLayout layout = auth_screen_layout(avail.y, form.forgot_mode, message ? 12.0f + banner_h : 0.0f);
+  const AuthScreenLayout layout = auth_screen_layout(avail.y, form.forgot_mode);
   const float cx = origin.x + avail.x * 0.5f;
   float y = origin.y + layout.top;
 
@@ -145,8 +162,8 @@ std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::
   y += 12.5f + 22.0f;
 
   ImGui::SetCursorScreenPos(ImVec2(x0, y));
-  const FieldResponse email = form_text_field(
-      theme, FormFieldSpec{"login_email", t(kEmail, lang), 0xE214, &form.email, t(kEmailHint, lang), nullptr, inner_w, false});
+  const FieldResponse email = form_text_field(theme, FormFieldSpec{"login_email", t(kEmail, lang), 0xE214, &form.email,
+                                                                   t(kEmailHint, lang), nullptr, inner_w, false});
   y = ImGui::GetCursorScreenPos().y + 14.0f;
   if (!form.forgot_mode) {
     ImGui::SetCursorScreenPos(ImVec2(x0, y));
@@ -185,7 +202,9 @@ std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::
     y += 11.5f;
   }
   const float content_bottom = y;
-  const ImVec2 card_max(cx + kCardWidth * 0.5f, std::max(card_min.y + layout.card_height, content_bottom + kPadY));
+  const ImVec2 card_max(
+      cx + kCardWidth * 0.5f,
+      std::max(card_min.y + layout.card_height + (message ? 12.0f + banner_h : 0.0f), content_bottom + kPadY));
   layers.SetCurrentChannel(dl, 0);
   dl->AddRectFilled(card_min, card_max, im(theme.bg1), 10.0f);
   dl->AddRect(card_min, card_max, im(theme.border1), 10.0f, 0, 1.0f);

@@ -20,9 +20,9 @@ struct AuthScreenLayout {
   bool show_header = false;
   float top = 0;
 };
-// Placement for an area `available_height` high; the card grows by `message_height` when a
-// message banner (and its spacing) needs more room than the card keeps for it.
-AuthScreenLayout auth_screen_layout(float available_height, bool forgot_mode, float message_height = 0);
+// Placement for an area `available_height` high. A message banner makes the card grow
+// downwards by the banner's height, so the fields never move under the pointer.
+AuthScreenLayout auth_screen_layout(float available_height, bool forgot_mode);
 
 // The banner's text for a message: a transport or server failure becomes a short reason a
 // user can act on (the full text is in the log); any other message is shown as it is,

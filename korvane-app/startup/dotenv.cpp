@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "korvane-app/startup/env_text.h"
 #include "korvane-app/platform/known_folders.h"
+#include "korvane-app/startup/env_text.h"
 
 namespace korvane::app {
 namespace fs = std::filesystem;
@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_key_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '.';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -124,12 +123,28 @@ class Parser {
       if (quote == '"' && c == '\\' && pos_ < s_.size()) {
         char n = s_[pos_++];
         switch (n) {
-          case 'n': v.push_back('\n'); break;
-          case 't': v.push_back('\t'); break;
-          case 'r': v.push_back('\r'); break;
-          case '\\': case '"': case '\'': case '$': v.push_back(n); break;
-          case '\n': ++line_; break;  // line continuation
-          default: v.push_back('\\'); v.push_back(n); break;
+          case 'n':
+            v.push_back('\n');
+            break;
+          case 't':
+            v.push_back('\t');
+            break;
+          case 'r':
+            v.push_back('\r');
+            break;
+          case '\\':
+          case '"':
+          case '\'':
+          case '$':
+            v.push_back(n);
+            break;
+          case '\n':
+            ++line_;
+            break;  // line continuation
+          default:
+            v.push_back('\\');
+            v.push_back(n);
+            break;
         }
         continue;
       }
@@ -161,8 +176,8 @@ std::expected<void, DotenvLoadError> load_dotenv_file(const fs::path& file) {
     return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot read " + file.string()});
   if (st.st_uid != ::geteuid() && st.st_uid != 0)
     return std::unexpected(DotenvLoadError{
-        Kind::Untrusted, ".env file " + file.string() + " skipped: owned by another user (uid " +
-                             std::to_string(st.st_uid) + ")"});
+        Kind::Untrusted,
+        ".env file " + file.string() + " skipped: owned by another user (uid " + std::to_string(st.st_uid) + ")"});
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     return std::unexpected(
         DotenvLoadError{Kind::Untrusted, ".env file " + file.string() + " skipped: writable by other users"});

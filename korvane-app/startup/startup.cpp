@@ -8,13 +8,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include "korvane-app/app/shell_app.h"
+#include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/startup/crash_report.h"
 #include "korvane-app/startup/dotenv.h"
 #include "korvane-app/startup/logging.h"
 #include "korvane-app/startup/panic.h"
 #include "korvane-app/startup/panic_log.h"
-#include "korvane-app/script_indicator/script_indicator_runner.h"
-#include "korvane-app/app/shell_app.h"
 
 extern "C" const unsigned char korvane_icon_png[];
 extern "C" const unsigned long long korvane_icon_png_size;

@@ -270,7 +270,8 @@ struct ClientCore {
     curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never leaves TLS: the headers and body would go on in clear.
-    const bool secure = t.request.url.size() >= 8 && kit::ascii_iequals(std::string_view(t.request.url).substr(0, 8), "https://");
+    const bool secure =
+        t.request.url.size() >= 8 && kit::ascii_iequals(std::string_view(t.request.url).substr(0, 8), "https://");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);

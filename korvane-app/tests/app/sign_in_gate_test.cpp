@@ -37,6 +37,16 @@ class SignInGate : public AppFixture {
     }
     return false;
   }
+  // Signs in through the screen against the double; the app once the session is held.
+  App& signed_in_app(auth::test::BackendDouble& d) {
+    d.fake.add_user("a@x.io", "pw");
+    App& app = make_signed_out_app(d.client());
+    app.account.sign_in.form = {"a@x.io", "pw", {}, false, false};
+    run_frame();
+    click(kPrimaryButton);
+    EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+    return app;
+  }
   void click(ImVec2 at) {
     gui_->click(at, [&] {
       clock_->advance(16ms);
@@ -105,12 +115,8 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
 
 TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
   auth::test::BackendDouble d;
-  d.fake.add_user("a@x.io", "pw");
-  App& app = make_signed_out_app(d.client());
-  app.account.sign_in.form = {"a@x.io", "pw", {}, false, false};
-  run_frame();
-  click(kPrimaryButton);
-  ASSERT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
 
   event_sender(app).send(cloud_event::TaskFailed{"network error: settings"});
   EXPECT_EQ(run_frame().kind(), kFullFrame);
@@ -126,6 +132,30 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
   EventSender(before).send(cloud_event::SessionRefreshed{auth::session_to_record(auth::offline_session())});
   run_frame();
   EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
+}
+
+TEST_F(SignInGate, ARefreshMadeByACallRestartsTheRefreshLoopFromIt) {
+  auth::test::BackendDouble d;
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(frames_until([&] { return app.account.sign_in.refresh_task != nullptr; }));
+  const auto loop = app.account.sign_in.refresh_task;
+  auth::AuthSession s = *auth::current_session(app.account.sign_in.state);
+
+  // The loop's own refresh: the loop goes on.
+  s.access_token = "from-the-loop";
+  event_sender(app).send(cloud_event::SessionRefreshed{auth::session_to_record(s)});
+  run_frame();
+  EXPECT_EQ(app.account.sign_in.refresh_task, loop);
+
+  // A call refreshed the session and used up the loop's refresh token: the loop starts again
+  // from the new session.
+  s.access_token = "from-a-call";
+  s.refresh_token = "rotated";
+  event_sender(app).send(cloud_event::SessionRefreshed{auth::session_to_record(s), /*outside_loop=*/true});
+  run_frame();
+  EXPECT_EQ(auth::current_session(app.account.sign_in.state)->access_token, "from-a-call");
+  ASSERT_NE(app.account.sign_in.refresh_task, nullptr);
+  EXPECT_NE(app.account.sign_in.refresh_task, loop);
 }
 
 TEST_F(SignInGate, SignOutReturnsToTheSignInScreen) {
@@ -154,7 +184,8 @@ TEST(StatusTr, CapIsReplacedEverywhereOnlyWhenAsked) {
   EXPECT_EQ(status_text_with_cap("Saved {cap} of {cap}", true, 12), "Saved 12 of 12");
   EXPECT_EQ(status_text_with_cap("Saved {cap}", false, 12), "Saved {cap}");
   EXPECT_EQ(status_text_with_cap("No placeholder", true, 3), "No placeholder");
-  EXPECT_EQ(status_text_with_cap("{cap}{cap}", true, 18446744073709551615ull), "1844674407370955161518446744073709551615");
+  EXPECT_EQ(status_text_with_cap("{cap}{cap}", true, 18446744073709551615ull),
+            "1844674407370955161518446744073709551615");
 }
 
 }  // namespace

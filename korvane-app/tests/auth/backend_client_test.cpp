@@ -13,7 +13,8 @@ using test::LogCapture;
 using test::ScopedEnv;
 
 TEST(BackendClientConfig, RefusesBaseUrlsThatAreNotHttpsWithOneWarning) {
-  for (const char* url : {"http://backend.example", "HTTPS://backend.example", "", "ftp://x", "http://127.0.0.1.evil"}) {
+  for (const char* url :
+       {"http://backend.example", "HTTPS://backend.example", "", "ftp://x", "http://127.0.0.1.evil"}) {
     LogCapture log("korvane_app::auth::client::native");
     ScopedEnv u("SUPABASE_URL", url);
     EXPECT_FALSE(AuthClient::from_env().has_value()) << url;
@@ -25,8 +26,9 @@ TEST(BackendClientConfig, RefusesBaseUrlsThatAreNotHttpsWithOneWarning) {
 
 TEST(BackendClientConfig, RefusesUserInfoInTheAddress) {
   // The host is what follows the '@': these would send the password to another machine.
-  for (const char* url : {"http://localhost:1@example.com", "http://127.0.0.1@evil.example/", "http://[::1]@evil.example",
-                          "https://user:pw@db.example", "https://db.example@evil.example/rest"}) {
+  for (const char* url :
+       {"http://localhost:1@example.com", "http://127.0.0.1@evil.example/", "http://[::1]@evil.example",
+        "https://user:pw@db.example", "https://db.example@evil.example/rest"}) {
     LogCapture log("korvane_app::auth::client::native");
     EXPECT_FALSE(backend_url_allowed(url)) << url;
     ScopedEnv u("SUPABASE_URL", url);
@@ -35,7 +37,8 @@ TEST(BackendClientConfig, RefusesUserInfoInTheAddress) {
   }
   for (const char* url : {"http://localhost:8080/auth@x", "http://127.0.0.1:1234?u=a@b", "https://db.example/p@th"})
     EXPECT_TRUE(backend_url_allowed(url)) << url;
-  for (const char* url : {"http://localhost:80x", "http://127.0.0.1 .evil", "http://127.0.0.1\\@evil.example", "https://"})
+  for (const char* url :
+       {"http://localhost:80x", "http://127.0.0.1 .evil", "http://127.0.0.1\\@evil.example", "https://"})
     EXPECT_FALSE(backend_url_allowed(url)) << url;
 }
 
@@ -94,7 +97,8 @@ TEST(BackendErrors, TokenGrantReplies) {
   auto e = read_session_response(r, 0);
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().message.rfind("session parse: ", 0), 0u) << e.error().message;
-  r.body = R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1,"user":{"id":"u"}})";
+  r.body =
+      R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1,"user":{"id":"u"}})";
   auto s = read_session_response(r, 1'000'000);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->expires_at, 1'003'600);  // the local clock, not the server's value

@@ -1,13 +1,13 @@
 // The backend's schema on a real PostgreSQL 15 started for the test: two users, and neither
 // can read or change the other's rows. PostgreSQL refuses to run as root, so under root the
 // server runs as the unprivileged "postgres" user in a folder that user owns.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,18 +162,18 @@ class BackendSchema : public ::testing::Test {
     }
     port_ = free_port();
     const std::string data = (dir_ / "data").string();
-    auto init = run({std::string(kPgBin) + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "--no-sync",
-                     "-E", "UTF8", "--locale=C"},
+    auto init = run({std::string(kPgBin) + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "--no-sync", "-E",
+                     "UTF8", "--locale=C"},
                     dir_);
     if (init.status != 0) {
       setup_error_ = "initdb failed: " + init.output + init.errors;
       return;
     }
-    auto start = run({std::string(kPgBin) + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", (dir_ / "log").string(),
-                      "-o", "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() +
-                                " -c fsync=off",
-                      "start"},
-                     dir_);
+    auto start =
+        run({std::string(kPgBin) + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", (dir_ / "log").string(), "-o",
+             "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() + " -c fsync=off",
+             "start"},
+            dir_);
     if (start.status != 0) {
       setup_error_ = "the server did not start: " + start.output + start.errors;
       return;
@@ -201,8 +201,9 @@ class BackendSchema : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(setup_error_.empty()) << setup_error_; }
 
   static std::vector<std::string> psql_base() {
-    return {std::string(kPgBin) + "/psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p",
-            std::to_string(port_), "-U", "postgres", "-d", "postgres"};
+    return {
+        std::string(kPgBin) + "/psql", "-X", "-q",       "-At", "-v",      "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p",
+        std::to_string(port_),         "-U", "postgres", "-d",  "postgres"};
   }
   static RunResult psql_file(const fs::path& f) {
     auto a = psql_base();
@@ -220,9 +221,7 @@ class BackendSchema : public ::testing::Test {
     text += statements;
     // A script file, not -c: the claim line uses a psql meta-command.
     const fs::path script = dir_ / ("q" + std::to_string(++counter_) + ".sql");
-    {
-      std::ofstream(script) << text << "\n";
-    }
+    { std::ofstream(script) << text << "\n"; }
     fs::permissions(script, fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
     auto b = psql_base();
     b.insert(b.end(), {"-f", script.string()});
@@ -265,8 +264,8 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   EXPECT_EQ(a.output, "1\n");
 
   // User B reads none of it and changes none of it.
-  const char* tables[] = {"accounts", "orders", "positions", "closed_trades", "metrics_snapshots", "user_consents",
-                          "user_settings", "alerts", "journal_entries"};
+  const char* tables[] = {"accounts",      "orders",        "positions", "closed_trades",  "metrics_snapshots",
+                          "user_consents", "user_settings", "alerts",    "journal_entries"};
   std::string probe;
   for (const char* t : tables) probe += std::string("select '") + t + "', count(*) from " + t + ";\n";
   probe += std::string("select 'profiles', count(*) from profiles where id = '") + kUserA + "';\n";
@@ -278,7 +277,8 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   auto changes = sql(std::string(R"(
     with u as (update orders set quantity = 99 returning 1) select 'updated', count(*) from u;
     with d as (delete from metrics_snapshots returning 1) select 'deleted', count(*) from d;
-    with p as (update profiles set display_name = 'pwned' where id = ')") + kUserA + R"(' returning 1)
+    with p as (update profiles set display_name = 'pwned' where id = ')") +
+                         kUserA + R"(' returning 1)
       select 'profile', count(*) from p;)",
                      kUserB);
   ASSERT_EQ(changes.status, 0) << changes.errors;
@@ -316,16 +316,17 @@ TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller)
                 "update profiles set role = 'admin' where id = '" + kAdmin + "';")
                 .status,
             0);
-  auto audit = sql(std::string("select log_admin_action('set_role', '") + kLeaving +
-                       "', null, '{\"new_role\":\"user\"}'); select action || ' ' || (details->>'new_role') from admin_audit_log;",
-                   kAdmin);
+  auto audit = sql(
+      std::string("select log_admin_action('set_role', '") + kLeaving +
+          "', null, '{\"new_role\":\"user\"}'); select action || ' ' || (details->>'new_role') from admin_audit_log;",
+      kAdmin);
   ASSERT_EQ(audit.status, 0) << audit.errors;
   EXPECT_NE(audit.output.find("set_role user"), std::string::npos) << audit.output;
   auto hidden = sql("select count(*) from admin_audit_log;", kLeaving);
   EXPECT_EQ(hidden.output, "0\n");
 
-  auto leave = sql("insert into metrics_snapshots (name, metrics) values ('m', '{}'); select delete_my_account();",
-                   kLeaving);
+  auto leave =
+      sql("insert into metrics_snapshots (name, metrics) values ('m', '{}'); select delete_my_account();", kLeaving);
   ASSERT_EQ(leave.status, 0) << leave.errors;
   auto left = sql(std::string("select count(*) from auth.users where id = '") + kLeaving +
                   "'; select count(*) from metrics_snapshots where user_id = '" + kLeaving +
@@ -357,9 +358,10 @@ TEST_F(BackendSchema, UsersCannotRemakeTheirProfileAsAdministratorNorTakeAnother
     EXPECT_NE(out.status, 0) << attack;
     EXPECT_NE(out.errors.find("permission denied"), std::string::npos) << out.errors;
   }
-  auto still = sql("select role, is_admin()::text from profiles where id = auth.uid(); "
-                   "select count(*) from profiles; select count(*) from admin_audit_log;",
-                   kMallory);
+  auto still =
+      sql("select role, is_admin()::text from profiles where id = auth.uid(); "
+          "select count(*) from profiles; select count(*) from admin_audit_log;",
+          kMallory);
   EXPECT_EQ(still.output, "user|false\n1\n0\n");
 
   // Were inserts ever granted, the role guard still holds on insert.
@@ -372,9 +374,10 @@ TEST_F(BackendSchema, UsersCannotRemakeTheirProfileAsAdministratorNorTakeAnother
 
   // The e-mail follows the auth record: another user's address is not taken, and a change of
   // the auth record's address reaches the profile.
-  auto email = sql("update profiles set email = 'v@x.io', display_name = 'M' where id = auth.uid(); "
-                   "select email, display_name from profiles where id = auth.uid();",
-                   kMallory);
+  auto email =
+      sql("update profiles set email = 'v@x.io', display_name = 'M' where id = auth.uid(); "
+          "select email, display_name from profiles where id = auth.uid();",
+          kMallory);
   ASSERT_EQ(email.status, 0) << email.errors;
   EXPECT_EQ(email.output, "m@x.io|M\n");
   auto moved = sql(std::string("update auth.users set email = 'm2@x.io' where id = '") + kMallory +

@@ -27,9 +27,10 @@ std::string read(const fs::path& p) {
 TEST(SessionJson, ReadsTheSixKeysAndWritesOnlyTheNineValues) {
   auto s = session_from_json(kFull);
   ASSERT_TRUE(s) << s.error().to_string();
-  EXPECT_EQ(session_to_json(*s),
-            R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1700003600,)"
-            R"("user":{"id":"u1","email":"a@x.io","user_metadata":{"display_name":"A"}}})");
+  EXPECT_EQ(
+      session_to_json(*s),
+      R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":3600,"expires_at":1700003600,)"
+      R"("user":{"id":"u1","email":"a@x.io","user_metadata":{"display_name":"A"}}})");
   auto bare = session_from_json(
       R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":-1,"expires_at":0,"user":{"id":"u","email":null}})");
   ASSERT_TRUE(bare);
@@ -42,26 +43,28 @@ TEST(SessionJson, ReadsTheSixKeysAndWritesOnlyTheNineValues) {
 }
 
 TEST(SessionJson, RefusesIncompleteOrMalformedSessions) {
-  for (const char* text : {
-           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1,"user":{"id":"u"}})",
-           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1.0,"expires_at":1,"user":{"id":"u"}})",
-           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1e3,"expires_at":1,"user":{"id":"u"}})",
-           R"({"access_token":"a","access_token":"b","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
-           R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{}})",
-           R"([])",
-       }) {
+  for (
+      const char* text : {
+          R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1,"user":{"id":"u"}})",
+          R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1.0,"expires_at":1,"user":{"id":"u"}})",
+          R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1e3,"expires_at":1,"user":{"id":"u"}})",
+          R"({"access_token":"a","access_token":"b","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+          R"({"access_token":"a","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{}})",
+          R"([])",
+      }) {
     EXPECT_FALSE(session_from_json(text)) << text;
   }
 }
 
 TEST(SessionJson, RefusesControlCharactersInTheTokens) {
   // A CR/LF in a token would add request headers of its own.
-  for (const char* text : {
-           R"({"access_token":"a\r\nX-Evil: 1","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
-           R"({"access_token":"a","refresh_token":"r\n","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
-           R"({"access_token":"a","refresh_token":"r","token_type":"bearer\u0000","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
-           R"({"access_token":"a\u007f","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
-       }) {
+  for (
+      const char* text : {
+          R"({"access_token":"a\r\nX-Evil: 1","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+          R"({"access_token":"a","refresh_token":"r\n","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+          R"({"access_token":"a","refresh_token":"r","token_type":"bearer\u0000","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+          R"({"access_token":"a\u007f","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+      }) {
     auto s = session_from_json(text);
     ASSERT_FALSE(s) << text;
     EXPECT_NE(s.error().message.find("holds a control character"), std::string::npos) << s.error().to_string();
@@ -158,8 +161,9 @@ TEST_F(SessionStore, TheFolderIsPrivateAndAFileOthersCanReadIsTightened) {
   ASSERT_EQ(::stat(storage_.file->parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700);
 
-  fs::permissions(*storage_.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                      fs::perms::others_read, fs::perm_options::replace);
+  fs::permissions(*storage_.file,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace);
   EXPECT_EQ(load_session(storage_), session_);
   ASSERT_EQ(::stat(storage_.file->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);

@@ -138,7 +138,8 @@ TEST_F(SignInFlow, OtherFailuresShowTheErrorText) {
 
 TEST_F(SignInFlow, WithoutBackendNothingIsSent) {
   services_.client.reset();
-  for (AuthAction a : {AuthAction{auth_action::SignIn{"a@x.io", "p"}}, AuthAction{auth_action::SendResetLink{"a@x.io"}}}) {
+  for (AuthAction a :
+       {AuthAction{auth_action::SignIn{"a@x.io", "p"}}, AuthAction{auth_action::SendResetLink{"a@x.io"}}}) {
     m_.state = auth_state::SignedOut{};
     apply_auth_action(m_, services_, events_.sink(), a);
     EXPECT_EQ(std::get<auth_state::Failed>(m_.state).message, kBackendNotConfigured);
@@ -311,7 +312,8 @@ TEST_F(SignInFlow, AnExpiredTokenOnARestCallRefreshesOnceAndRetries) {
   TokenCall<void> remove = [](AuthClient c, std::string token) {
     return rest_delete(std::move(c), std::move(token), "orders?id=eq.x");
   };
-  auto gone = net::block_on(d_.rt, call_with_session(*services_.client, services_.clock, stale, events_.sink(), remove));
+  auto gone =
+      net::block_on(d_.rt, call_with_session(*services_.client, services_.clock, stale, events_.sink(), remove));
   ASSERT_TRUE(gone);
   ASSERT_FALSE(*gone);
   EXPECT_EQ((*gone).error(), BackendError::server("JWT expired"));

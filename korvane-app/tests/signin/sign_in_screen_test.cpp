@@ -19,7 +19,7 @@ TEST(SignInLayout, HeaderAndTopSpaceFollowTheHeight) {
     bool header;
     float top;
   } cases[] = {
-      {600, false, true, 54}, {590, false, false, 89}, {400, false, false, 24},
+      {600, false, true, 54}, {590, false, false, 89},   {400, false, false, 24},
       {528, true, true, 50},  {527, true, false, 89.5f}, {300, true, false, 24},
   };
   for (const auto& c : cases) {
@@ -171,8 +171,9 @@ TEST(SignInScreenSizes, TheCardGrowsWithItsBannerAndLongTextsWrap) {
   testing::HeadlessGui gui{ImVec2(1280, 800)};
   const ui::ThemeColors theme = ui::default_theme();
   AuthForm form;
-  const std::string long_text = "Couldn't open browser. Visit https://signup.example/a/rather/long/path/to/the/"
-                                "registration/page?with=parameters&that=go&on=and&on manually.";
+  const std::string long_text =
+      "Couldn't open browser. Visit https://signup.example/a/rather/long/path/to/the/"
+      "registration/page?with=parameters&that=go&on=and&on manually.";
   for (const std::string& message : {std::string("Incorrect email or password."), long_text}) {
     for (bool forgot : {false, true}) {
       form.forgot_mode = forgot;

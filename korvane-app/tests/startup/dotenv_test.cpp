@@ -30,7 +30,11 @@ TEST(Dotenv, ParsesTheCommonSyntax) {
       {"single quotes literal", "A='x \\n $y # z'\n", {{"A", "x \\n $y # z"}}, {}},
       {"double quote escapes", "A=\"a\\tb\\\"c\\n\"\n", {{"A", "a\tb\"c\n"}}, {}},
       {"multi-line quoted", "A=\"line1\nline2\"\nB=2\n", {{"A", "line1\nline2"}, {"B", "2"}}, {}},
-      {"bom skipped", "\xEF\xBB\xBF" "A=1\n", {{"A", "1"}}, {}},
+      {"bom skipped",
+       "\xEF\xBB\xBF"
+       "A=1\n",
+       {{"A", "1"}},
+       {}},
       {"crlf", "A=1\r\nB=2\r\n", {{"A", "1"}, {"B", "2"}}, {}},
       {"empty value", "A=\nB=\"\"\n", {{"A", ""}, {"B", ""}}, {}},
       {"bad line stops, earlier kept", "A=1\nnot a pair\nB=2\n", {{"A", "1"}}, 2},
@@ -57,8 +61,8 @@ class DotenvFiles : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("korvane_dotenv_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "a" / "b");
-    for (const char* k : {"KV_T_PRESET", "KV_T_BOTH", "KV_T_ONLY_CWD", "KV_T_AFTER_BAD", "KV_T_BEFORE_BAD", "KV_T_BAD_UTF8",
-                          "KV_T_FOREIGN"})
+    for (const char* k : {"KV_T_PRESET", "KV_T_BOTH", "KV_T_ONLY_CWD", "KV_T_AFTER_BAD", "KV_T_BEFORE_BAD",
+                          "KV_T_BAD_UTF8", "KV_T_FOREIGN"})
       ::unsetenv(k);
   }
   void TearDown() override { fs::remove_all(dir_); }

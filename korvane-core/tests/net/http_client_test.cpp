@@ -134,8 +134,10 @@ TEST(HttpClient, TlsTrustsTheTestCaOnlyAndHonoursSslCertFile) {
   ::setenv("SSL_CERT_FILE", ca.ca_file().c_str(), 1);
   HttpClient system_store;
   auto via_env = block_on(rt, system_store.get(server.base_url() + "/hello"));
-  if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
-  else ::unsetenv("SSL_CERT_FILE");
+  if (old)
+    ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else
+    ::unsetenv("SSL_CERT_FILE");
   ASSERT_TRUE(via_env->has_value()) << via_env->error().text;
 }
 
@@ -155,8 +157,10 @@ TEST(HttpClient, CurlCaBundleIsHonouredWhenSslCertFileIsUnset) {
   HttpClient system_store;
   auto via_env = block_on(rt, system_store.get(server.base_url() + "/hello"));
   for (const auto& v : saved) {
-    if (v.value) ::setenv(v.name, v.value->c_str(), 1);
-    else ::unsetenv(v.name);
+    if (v.value)
+      ::setenv(v.name, v.value->c_str(), 1);
+    else
+      ::unsetenv(v.name);
   }
   ASSERT_TRUE(via_env->has_value()) << via_env->error().text;
 }
