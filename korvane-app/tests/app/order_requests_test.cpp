@@ -79,9 +79,9 @@ TEST_F(TradingSteps, OrdersFromWindowsFollowAScriptedPricePath) {
 
   tape_print("BTCUSDT", 100.0f);
   tick();
-  sink.push(place(OrderType::Market, Side::Buy, 2));                      // fills at 100
-  sink.push(place(OrderType::Limit, Side::Buy, 1, 95.0));                 // waits
-  sink.push(place(OrderType::Stop, Side::Sell, 1, std::nullopt, 90.0));   // waits
+  sink.push(place(OrderType::Market, Side::Buy, 2));                     // fills at 100
+  sink.push(place(OrderType::Limit, Side::Buy, 1, 95.0));                // waits
+  sink.push(place(OrderType::Stop, Side::Sell, 1, std::nullopt, 90.0));  // waits
   PlaceOrder bracket = place(OrderType::Limit, Side::Buy, 1, 98.0);
   auto b = trading::make_bracket_orders(bracket.entry, 110.0, 93.0);
   bracket.entry = b.entry;

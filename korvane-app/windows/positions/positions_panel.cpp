@@ -24,8 +24,8 @@ struct PositionColumn {
   int align;
 };
 constexpr PositionColumn kPositionColumns[] = {
-    {"Symbol", true, 80, 0},   {"Side", true, 56, 0},    {"Qty", true, 72, 2},     {"Open", true, 80, 2},
-    {"Current", true, 80, 2},  {"Net P/L", true, 88, 2}, {"P/L %", false, 72, 2}, {"Notional", true, 90, 2},
+    {"Symbol", true, 80, 0},     {"Side", true, 56, 0},    {"Qty", true, 72, 2},    {"Open", true, 80, 2},
+    {"Current", true, 80, 2},    {"Net P/L", true, 88, 2}, {"P/L %", false, 72, 2}, {"Notional", true, 90, 2},
     {"Commission", true, 78, 2}, {"", false, 28, 0},
 };
 
