@@ -28,7 +28,10 @@ class TradingSteps : public testing::AppFixture {
   void tape_print(const std::string& symbol, float price) {
     auto& tape = app_->market->trade_tapes[symbol];
     if (!tape) tape = feed::make_locked<feed::TradeTape>();
-    tape->write([&](feed::TradeTape& t) { feed::trade_tape_push(t, feed::TapeTrade{0, 0, price, 1.0f}); });
+    feed::TapeTrade trade;
+    trade.price = price;
+    trade.size = 1.0f;
+    tape->write([&](feed::TradeTape& t) { feed::trade_tape_push(t, trade); });
   }
   void ticker(const std::string& symbol, double last) {
     auto& q = app_->market->tickers[symbol];

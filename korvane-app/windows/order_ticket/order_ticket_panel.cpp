@@ -30,6 +30,8 @@ void ticket_section(const ui::ThemeColors& c, const char* id, std::string_view t
   ImGuiStorage* store = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID(id);
   const bool open = store->GetBool(key, false);
+  // Each section's strip and body under its own id.
+  ImGui::PushID(id);
   const std::string header_id = std::string(id) + "_header";
   ticket_frame(header_id.c_str(), c.bg1, c.border1, ImVec2(10, 10), ImVec2(8, 8), [&] {
     const float w = ImGui::GetContentRegionAvail().x;
@@ -57,6 +59,7 @@ void ticket_section(const ui::ThemeColors& c, const char* id, std::string_view t
     const std::string body_id = std::string(id) + "_body";
     ticket_frame(body_id.c_str(), c.bg1, c.border1, ImVec2(10, 10), ImVec2(4, 10), body);
   }
+  ImGui::PopID();
 }
 
 std::string ticket_place_text(const OrderTicketState& st, std::string_view symbol, ui::Language lang) {
