@@ -61,7 +61,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
 
   std::vector<trading::Uuid> closes;
   std::optional<std::string> route;
-  const float footer = 34.0f;
+  const float footer = 46.0f;  // separator, totals line and the "Close All" button
   if (ImGui::BeginChild("positions_table", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f)), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
