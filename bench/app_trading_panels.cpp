@@ -78,3 +78,5 @@ void BM_TradingPanelsFrame(benchmark::State& state) {
 BENCHMARK(BM_TradingPanelsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
