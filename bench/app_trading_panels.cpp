@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/panel_registry.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
@@ -77,3 +78,5 @@ void BM_TradingPanelsFrame(benchmark::State& state) {
 BENCHMARK(BM_TradingPanelsFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // Order requests: what the trading windows raised this frame, carried out against the paper
 // account in a fixed order (placements, closes, cancels, edits, brackets, account changes).
-#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 

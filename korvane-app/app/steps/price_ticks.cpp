@@ -26,9 +26,8 @@ void feed_price_ticks(App& app, std::int64_t now_ms) {
   std::set<std::string, std::less<>> evaluated;
   for (const auto& [symbol, tape] : app.market->trade_tapes) {
     if (!tape) continue;
-    const double price = tape->read([](const feed::TradeTape& t) {
-      return t.trades.empty() ? 0.0 : static_cast<double>(t.trades.front().price);
-    });
+    const double price = tape->read(
+        [](const feed::TradeTape& t) { return t.trades.empty() ? 0.0 : static_cast<double>(t.trades.front().price); });
     if (!(price > 0)) continue;
     trading::on_price_tick(account, symbol, price);
     evaluate_price_alerts(app, symbol, price, now_ms);

@@ -28,7 +28,10 @@ class TradingSteps : public testing::AppFixture {
   void tape_print(const std::string& symbol, float price) {
     auto& tape = app_->market->trade_tapes[symbol];
     if (!tape) tape = feed::make_locked<feed::TradeTape>();
-    tape->write([&](feed::TradeTape& t) { feed::trade_tape_push(t, feed::TapeTrade{0, 0, price, 1.0f}); });
+    feed::TapeTrade trade;
+    trade.price = price;
+    trade.size = 1.0f;
+    tape->write([&](feed::TradeTape& t) { feed::trade_tape_push(t, trade); });
   }
   void ticker(const std::string& symbol, double last) {
     auto& q = app_->market->tickers[symbol];
@@ -79,9 +82,9 @@ TEST_F(TradingSteps, OrdersFromWindowsFollowAScriptedPricePath) {
 
   tape_print("BTCUSDT", 100.0f);
   tick();
-  sink.push(place(OrderType::Market, Side::Buy, 2));                      // fills at 100
-  sink.push(place(OrderType::Limit, Side::Buy, 1, 95.0));                 // waits
-  sink.push(place(OrderType::Stop, Side::Sell, 1, std::nullopt, 90.0));   // waits
+  sink.push(place(OrderType::Market, Side::Buy, 2));                     // fills at 100
+  sink.push(place(OrderType::Limit, Side::Buy, 1, 95.0));                // waits
+  sink.push(place(OrderType::Stop, Side::Sell, 1, std::nullopt, 90.0));  // waits
   PlaceOrder bracket = place(OrderType::Limit, Side::Buy, 1, 98.0);
   auto b = trading::make_bracket_orders(bracket.entry, 110.0, 93.0);
   bracket.entry = b.entry;

@@ -63,8 +63,8 @@ TEST(OrderEntryForm, ChecksRunInOrderAndBuildTheOrder) {
   EXPECT_EQ(r->entry.price, 100.0);
   EXPECT_EQ(r->entry.time_in_force, trading::TimeInForce::Ioc);
   ASSERT_EQ(r->children.size(), 2u);
-  EXPECT_EQ(r->children[0].price, 120.0);       // take-profit first
-  EXPECT_EQ(r->children[1].stop_price, 90.0);   // then stop-loss
+  EXPECT_EQ(r->children[0].price, 120.0);      // take-profit first
+  EXPECT_EQ(r->children[1].stop_price, 90.0);  // then stop-loss
   EXPECT_EQ(r->children[0].side, Side::Sell);
 
   OrderEntryForm s;
@@ -229,6 +229,8 @@ TEST_F(OrderEntryPanel, PlaceShowsRefusalsAndRaisesOneRequest) {
   EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
 
   form.quantity = "0.25";
+  at = place_button();  // the status box above it moved it down
+  ASSERT_TRUE(at);
   gui.click(*at, [&] { draw(); });
   ASSERT_EQ(sink.count<PlaceOrder>(), 1u);
   const std::uint64_t seq = form.pending_seq;

@@ -55,13 +55,15 @@ void form_section_title(const ThemeColors& colors, std::string_view title, std::
   ImGui::Dummy(ImVec2(0, 4));
 }
 
-bool side_price_button(const ThemeColors& colors, int side, std::string_view label, std::string_view price,
-                       float width, float height) {
+bool side_price_button(const ThemeColors& colors, int side, std::string_view label, std::string_view price, float width,
+                       float height) {
   const OrderHit h = order_hit(label, ImVec2(width, height));
   const Color base = side_color(colors, side);
   Color fill = base;
-  if (h.held) fill = blend_toward(base, colors.bg0, 0.2f);
-  else if (h.hovered) fill = blend_toward(base, colors.bg0, 0.05f);
+  if (h.held)
+    fill = blend_toward(base, colors.bg0, 0.2f);
+  else if (h.hovered)
+    fill = blend_toward(base, colors.bg0, 0.05f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(h.min, h.max, im(fill));
   dl->AddRect(h.min, h.max, im(base), 0.0f, 0, 1.0f);
@@ -80,13 +82,18 @@ bool side_card_button(const ThemeColors& colors, int side, bool selected, std::s
   const OrderHit h = order_hit(label, ImVec2(width, height));
   const Color sc = side_color(colors, side);
   Color fill = side_bg(colors, side);
-  if (h.held) fill = blend_toward(sc, colors.bg1, 0.15f);
-  else if (selected) fill = blend_toward(sc, colors.bg1, 0.32f);
-  else if (h.hovered) fill = blend_toward(side_bg(colors, side), colors.bg3, 0.4f);
+  if (h.held)
+    fill = blend_toward(sc, colors.bg1, 0.15f);
+  else if (selected)
+    fill = blend_toward(sc, colors.bg1, 0.32f);
+  else if (h.hovered)
+    fill = blend_toward(side_bg(colors, side), colors.bg3, 0.4f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(h.min, h.max, im(fill));
-  if (selected) dl->AddRect(h.min, h.max, im(sc), 0.0f, 0, 2.0f);
-  else dl->AddRect(h.min, h.max, im(blend_toward(sc, colors.border1, 0.5f)), 0.0f, 0, 1.0f);
+  if (selected)
+    dl->AddRect(h.min, h.max, im(sc), 0.0f, 0, 2.0f);
+  else
+    dl->AddRect(h.min, h.max, im(blend_toward(sc, colors.border1, 0.5f)), 0.0f, 0, 1.0f);
   paint_text(dl, ImVec2(h.min.x + 10, h.min.y + 7), label, 12.0f, selected ? kOrderPanelWhite : sc);
   paint_text(dl, ImVec2(h.min.x + 10, h.min.y + 24), value, 15.0f, selected ? kOrderPanelWhite : colors.text0,
              FontFamily::Monospace);
@@ -146,8 +153,10 @@ bool solid_button(std::string_view text, ImVec2 size, Color fill, Color outline,
   const OrderHit h = order_hit(text, size);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Color f = fill;
-  if (h.held) f = blend_toward(fill, Color{0, 0, 0, 255}, 0.15f);
-  else if (h.hovered) f = blend_toward(fill, Color{255, 255, 255, 255}, 0.08f);
+  if (h.held)
+    f = blend_toward(fill, Color{0, 0, 0, 255}, 0.15f);
+  else if (h.hovered)
+    f = blend_toward(fill, Color{255, 255, 255, 255}, 0.08f);
   dl->AddRectFilled(h.min, h.max, im(f), 2.0f);
   dl->AddRect(h.min, h.max, im(outline), 2.0f, 0, 1.0f);
   // "##" starts the part that only keeps ids apart.
@@ -171,8 +180,7 @@ bool compact_text_button(const ThemeColors& colors, std::string_view text) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(h.min, h.max, im(colors.bg2), 2.0f);
   dl->AddRect(h.min, h.max, im(colors.border1), 2.0f, 0, 1.0f);
-  paint_text(dl, ImVec2((h.min.x + h.max.x - t.x) * 0.5f, (h.min.y + h.max.y - t.y) * 0.5f), text, 10.0f,
-             colors.text0);
+  paint_text(dl, ImVec2((h.min.x + h.max.x - t.x) * 0.5f, (h.min.y + h.max.y - t.y) * 0.5f), text, 10.0f, colors.text0);
   return h.clicked;
 }
 
@@ -194,8 +202,9 @@ void two_option_toggle(const ThemeColors& colors, std::uint8_t& target, std::uin
   for (int i = 0; i < 2; ++i) {
     if (i == 1) ImGui::SameLine();
     const bool on = target == options[i].first;
-    if (solid_button(options[i].second, ImVec2(70, 22), on ? colors.bg0 : colors.bg2, on ? colors.accent : colors.border1,
-                     on ? colors.text0 : colors.text2, 10.5f, FontFamily::Proportional))
+    if (solid_button(options[i].second, ImVec2(70, 22), on ? colors.bg0 : colors.bg2,
+                     on ? colors.accent : colors.border1, on ? colors.text0 : colors.text2, 10.5f,
+                     FontFamily::Proportional))
       target = options[i].first;
   }
 }

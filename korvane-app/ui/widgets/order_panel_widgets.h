@@ -26,8 +26,8 @@ void small_label(Color color, std::string_view text);
 std::string format_order_price(double value);
 void form_section_title(const ThemeColors& colors, std::string_view title, std::string_view subtitle);
 // side 0: Buy colours, 1: Sell colours.
-bool side_price_button(const ThemeColors& colors, int side, std::string_view label, std::string_view price,
-                       float width, float height);
+bool side_price_button(const ThemeColors& colors, int side, std::string_view label, std::string_view price, float width,
+                       float height);
 bool side_card_button(const ThemeColors& colors, int side, bool selected, std::string_view value,
                       std::string_view label, std::string_view caption, float width, float height);
 void quantity_input_row(float width_basis, std::string& quantity, Language lang, double notional,

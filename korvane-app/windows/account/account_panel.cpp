@@ -38,7 +38,8 @@ void account_row(const ui::ThemeColors& c, int index, std::string_view label, st
   const ImVec2 min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, z.row_h));
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (index % 2 == 1) dl->AddRectFilled(ImVec2(min.x + 2, min.y), ImVec2(min.x + w - 2, min.y + z.row_h), ui::im(c.bg2), 2.0f);
+  if (index % 2 == 1)
+    dl->AddRectFilled(ImVec2(min.x + 2, min.y), ImVec2(min.x + w - 2, min.y + z.row_h), ui::im(c.bg2), 2.0f);
   const ImVec2 lt = ui::measure_text(label, z.label);
   const ImVec2 vt = ui::measure_text(value, z.value, ui::FontFamily::Monospace);
   const float ly = min.y + (z.row_h - lt.y) * 0.5f, vy = min.y + (z.row_h - vt.y) * 0.5f;
@@ -83,7 +84,8 @@ void draw_account_panel(panels::PanelContext& ctx) {
       {"Margin & Risk",
        {{"Margin Used", money(f.margin_used), c.text1},
         {"Free Margin", money(f.free_margin), c.text1},
-        {"Margin Level", f.margin_level ? fmt::format("{:.1f}%", *f.margin_level) : std::string("\xE2\x80\x94"), c.text1},
+        {"Margin Level", f.margin_level ? fmt::format("{:.1f}%", *f.margin_level) : std::string("\xE2\x80\x94"),
+         c.text1},
         {"Net Exposure", signed_money(f.net_exposure),
          exposure_abs < 1e-9 ? c.text3 : (f.net_exposure > 0 ? c.bull : c.bear)}}},
       {"Performance",
@@ -100,7 +102,8 @@ void draw_account_panel(panels::PanelContext& ctx) {
     if (i > 0) ImGui::Dummy(ImVec2(0, 6));
     account_section_title(c, ui::tr_text(sections[i].first, lang), z, arabic);
     int index = 0;
-    for (const Row& r : sections[i].second) account_row(c, index++, ui::tr_text(r.label, lang), r.value, r.color, z, arabic);
+    for (const Row& r : sections[i].second)
+      account_row(c, index++, ui::tr_text(r.label, lang), r.value, r.color, z, arabic);
   }
 
   if (paper.is_admin) {
@@ -131,7 +134,8 @@ void draw_account_panel(panels::PanelContext& ctx) {
     ImGui::Dummy(ImVec2(0, 10));
     ImGui::Separator();
     auto right_button = [](const std::string& label, float extra) {
-      const float w = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2 + extra;
+      const float w =
+          ImGui::CalcTextSize(label.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2 + extra;
       ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
     };
     if (!st.reset_confirm_open) {

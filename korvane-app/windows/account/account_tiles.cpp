@@ -16,7 +16,8 @@ struct TileSizes {
   float label, value, pad, gap, min_w, min_h;
 };
 TileSizes tile_sizes(bool arabic, float value_font_other, float value_font_arabic) {
-  return arabic ? TileSizes{11.5f, value_font_arabic, 12, 6, 170, 60} : TileSizes{9.5f, value_font_other, 10, 4, 146, 50};
+  return arabic ? TileSizes{11.5f, value_font_arabic, 12, 6, 170, 60}
+                : TileSizes{9.5f, value_font_other, 10, 4, 146, 50};
 }
 
 // Background, accent stripe and the two texts of a tile already allocated at [min, max].
@@ -42,7 +43,8 @@ void tile_texts(const ui::ThemeColors& c, ImVec2 min, ImVec2 max, std::string_vi
 void equity_trend_tile(const ui::ThemeColors& c, std::string_view label, std::string_view value, ui::Color color,
                        const std::vector<double>& curve, bool arabic) {
   const TileSizes s = tile_sizes(arabic, 13, 14);
-  const float j = std::max(ui::measure_text(label, s.label).x, ui::measure_text(value, s.value, ui::FontFamily::Monospace).x);
+  const float j =
+      std::max(ui::measure_text(label, s.label).x, ui::measure_text(value, s.value, ui::FontFamily::Monospace).x);
   const float h = arabic ? 60.0f : 50.0f;
   const ImVec2 size(j + s.pad + s.gap + s.pad + (arabic ? 110.0f : 100.0f), h);
   ImGui::InvisibleButton("equity_trend", size);
@@ -75,7 +77,8 @@ void stat_tile(const ui::ThemeColors& c, std::string_view label, std::string_vie
   const TileSizes s = tile_sizes(arabic, 15, 16);
   const ImVec2 lt = ui::measure_text(label, s.label);
   const ImVec2 vt = ui::measure_text(value, s.value, ui::FontFamily::Monospace);
-  const ImVec2 size(std::max(s.min_w, std::max(lt.x, vt.x) + 2 * s.pad), std::max(s.min_h, lt.y + s.gap + vt.y + 2 * s.pad));
+  const ImVec2 size(std::max(s.min_w, std::max(lt.x, vt.x) + 2 * s.pad),
+                    std::max(s.min_h, lt.y + s.gap + vt.y + 2 * s.pad));
   ImGui::PushID(label.data(), label.data() + label.size());
   ImGui::InvisibleButton("tile", size);
   ImGui::PopID();

@@ -60,8 +60,12 @@ std::vector<const trading::ClosedTrade*> history_rows(const trading::SimAccount&
         return a->exit_time > b->exit_time;
       });
       break;
-    case HistorySortColumn::Quantity: by([](const trading::ClosedTrade& t) { return t.quantity; }); break;
-    case HistorySortColumn::NetPnl: by([](const trading::ClosedTrade& t) { return t.net_pnl; }); break;
+    case HistorySortColumn::Quantity:
+      by([](const trading::ClosedTrade& t) { return t.quantity; });
+      break;
+    case HistorySortColumn::NetPnl:
+      by([](const trading::ClosedTrade& t) { return t.net_pnl; });
+      break;
   }
   return rows;
 }

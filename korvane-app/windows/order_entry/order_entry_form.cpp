@@ -10,11 +10,16 @@ using namespace trading;
 
 std::string_view form_order_type_label(FormOrderType t) {
   switch (t) {
-    case FormOrderType::Market: return "Market";
-    case FormOrderType::Limit: return "Limit";
-    case FormOrderType::Stop: return "Stop";
-    case FormOrderType::StopLimit: return "Stop-Limit";
-    case FormOrderType::Trailing: return "Trailing";
+    case FormOrderType::Market:
+      return "Market";
+    case FormOrderType::Limit:
+      return "Limit";
+    case FormOrderType::Stop:
+      return "Stop";
+    case FormOrderType::StopLimit:
+      return "Stop-Limit";
+    case FormOrderType::Trailing:
+      return "Trailing";
   }
   return "Market";
 }
@@ -62,11 +67,16 @@ std::expected<SimOrder, std::string> order_from_entry_form(const OrderEntryForm&
 
 std::string_view rejection_text(SimError e) {
   switch (e) {
-    case SimError::InvalidQuantity: return "Rejected: invalid quantity.";
-    case SimError::InvalidPrice: return "Rejected: invalid price.";
-    case SimError::InsufficientFunds: return "Rejected: insufficient funds.";
-    case SimError::NoMarketPrice: return "Rejected: no market price yet \xE2\x80\x94 waiting for feed.";
-    case SimError::UnknownOrder: return "Rejected: unknown order.";
+    case SimError::InvalidQuantity:
+      return "Rejected: invalid quantity.";
+    case SimError::InvalidPrice:
+      return "Rejected: invalid price.";
+    case SimError::InsufficientFunds:
+      return "Rejected: insufficient funds.";
+    case SimError::NoMarketPrice:
+      return "Rejected: no market price yet \xE2\x80\x94 waiting for feed.";
+    case SimError::UnknownOrder:
+      return "Rejected: unknown order.";
   }
   return "Rejected: unknown order.";
 }

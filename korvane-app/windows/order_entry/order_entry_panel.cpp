@@ -189,7 +189,8 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   }
   // 17. Note.
   entry_caption(ui::tr_text("Note", lang), 10.0f, c.text2);
-  ui::text_input("note", form.note, {ui::tr_text("optional note", lang), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
+  ui::text_input("note", form.note,
+                 {ui::tr_text("optional note", lang), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
   // 18. Account summary.
   trading_separator();
   entry_account_summary(c, account, lang);

@@ -18,10 +18,6 @@ namespace korvane::windows {
 
 namespace {
 
-void ticket_pill(const ui::ThemeColors& c, const std::string& text, ui::Color ink, ui::Color fill) {
-  ui::tinted_frame(c, fill, [&] { ui::text_at_size(text, 11.0f, ink, ui::FontFamily::Monospace); });
-}
-
 template <class F>
 void ticket_frame(const char*, ui::Color fill, ui::Color stroke, ImVec2 pad_x, ImVec2 pad_y, F&& body) {
   trading_card(fill, stroke, pad_x.x, pad_y.x, pad_y.y, body);
@@ -34,6 +30,8 @@ void ticket_section(const ui::ThemeColors& c, const char* id, std::string_view t
   ImGuiStorage* store = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID(id);
   const bool open = store->GetBool(key, false);
+  // Each section's strip and body under its own id.
+  ImGui::PushID(id);
   const std::string header_id = std::string(id) + "_header";
   ticket_frame(header_id.c_str(), c.bg1, c.border1, ImVec2(10, 10), ImVec2(8, 8), [&] {
     const float w = ImGui::GetContentRegionAvail().x;
@@ -43,8 +41,12 @@ void ticket_section(const ui::ThemeColors& c, const char* id, std::string_view t
     const float mid = (min.y + max.y) * 0.5f;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // The arrow as a small triangle: the text faces may lack the arrow glyphs.
-    if (open) dl->AddTriangleFilled(ImVec2(min.x + 2, mid - 3), ImVec2(min.x + 12, mid - 3), ImVec2(min.x + 7, mid + 3), ui::im(c.text1));
-    else dl->AddTriangleFilled(ImVec2(min.x + 4, mid - 5), ImVec2(min.x + 4, mid + 5), ImVec2(min.x + 10, mid), ui::im(c.text1));
+    if (open)
+      dl->AddTriangleFilled(ImVec2(min.x + 2, mid - 3), ImVec2(min.x + 12, mid - 3), ImVec2(min.x + 7, mid + 3),
+                            ui::im(c.text1));
+    else
+      dl->AddTriangleFilled(ImVec2(min.x + 4, mid - 5), ImVec2(min.x + 4, mid + 5), ImVec2(min.x + 10, mid),
+                            ui::im(c.text1));
     const ImVec2 tt = ui::measure_text(title, 11.5f);
     ui::paint_text(dl, ImVec2(min.x + 20, mid - tt.y * 0.5f), title, 11.5f, c.text0);
     if (!subtitle.empty()) {
@@ -57,15 +59,22 @@ void ticket_section(const ui::ThemeColors& c, const char* id, std::string_view t
     const std::string body_id = std::string(id) + "_body";
     ticket_frame(body_id.c_str(), c.bg1, c.border1, ImVec2(10, 10), ImVec2(4, 10), body);
   }
+  ImGui::PopID();
 }
 
 std::string ticket_place_text(const OrderTicketState& st, std::string_view symbol, ui::Language lang) {
   const bool buy = st.side_choice == trading::Side::Buy;
   const char* key = nullptr;
   switch (st.type_choice) {
-    case TicketOrderType::Market: key = buy ? "Buy {symbol} at market" : "Sell {symbol} at market"; break;
-    case TicketOrderType::Limit: key = buy ? "Place buy limit on {symbol}" : "Place sell limit on {symbol}"; break;
-    case TicketOrderType::Stop: key = buy ? "Place buy stop on {symbol}" : "Place sell stop on {symbol}"; break;
+    case TicketOrderType::Market:
+      key = buy ? "Buy {symbol} at market" : "Sell {symbol} at market";
+      break;
+    case TicketOrderType::Limit:
+      key = buy ? "Place buy limit on {symbol}" : "Place sell limit on {symbol}";
+      break;
+    case TicketOrderType::Stop:
+      key = buy ? "Place buy stop on {symbol}" : "Place sell stop on {symbol}";
+      break;
   }
   std::string t(ui::tr_text(key, lang));
   if (auto at = t.find("{symbol}"); at != std::string::npos) t.replace(at, 8, symbol);
@@ -79,12 +88,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
   const PaperTrading& paper = paper_trading(ctx);
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  if (st.pending_seq != 0)
-    if (const OrderReply* r = order_reply(paper, ctx.id, st.pending_seq)) {
-      st.pending_seq = 0;
-      if (r->error) st.ticket_message = "Rejected: " + std::string(trading::sim_error_text(*r->error));
-      else st.ticket_message.reset();
-    }
+  take_order_reply(paper, ctx.id, st.pending_seq, st.ticket_message);
   const TicketQuote q = ticket_quote(paper, st, ctx.id);
   std::optional<std::string> picked;
   bool place = false;
@@ -97,14 +101,15 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
       ui::text_at_size(ui::tr_text("Order Ticket", lang), 10.5f, c.text2);
       ui::text_at_size(q.symbol, 18.0f, c.text0, ui::FontFamily::Bold);
       ImGui::SameLine();
-      ticket_pill(c, q.asset_class, c.text1, c.bg3);
+      trading_pill(c, q.asset_class, c.text1, c.bg3);
       ImGui::EndGroup();
       const std::string last = ui::format_order_price(q.last);
       const float lw = ui::measure_text(last, 16.0f, ui::FontFamily::Bold).x + 4;
       ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - lw));
       ImGui::BeginGroup();
       if (q.change != 0)
-        ticket_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear, q.change >= 0 ? c.bull_bg : c.bear_bg);
+        trading_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear,
+                     q.change >= 0 ? c.bull_bg : c.bear_bg);
       ui::text_at_size(last, 16.0f, c.text0, ui::FontFamily::Bold);
       ImGui::EndGroup();
       const float v = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
@@ -116,13 +121,13 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
       const std::string follow = std::string(ui::tr_text("Follow chart", lang)) + "##ticket_follow";
       if (ui::solid_button(follow, ImVec2(w, 22), c.bg3, c.border1, c.text1, 11.0f, ui::FontFamily::Proportional))
         st.symbol_text.clear();
-      ticket_pill(c, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(q.bid)), c.bear, c.bg3);
+      trading_pill(c, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(q.bid)), c.bear, c.bg3);
       ImGui::SameLine();
-      ticket_pill(c, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(q.ask)), c.bull, c.bg3);
+      trading_pill(c, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(q.ask)), c.bull, c.bg3);
       if (q.ask - q.bid > 0) {
         ImGui::SameLine();
-        ticket_pill(c, fmt::format("{} {}", ui::tr_text("Spread", lang), ui::format_order_price(q.ask - q.bid)), c.text2,
-                    c.bg3);
+        trading_pill(c, fmt::format("{} {}", ui::tr_text("Spread", lang), ui::format_order_price(q.ask - q.bid)),
+                     c.text2, c.bg3);
       }
     });
     ticket_section(c, "ticket_side", ui::tr_text("Side", lang), ui::tr_text("Pick direction.", lang),
@@ -130,8 +135,8 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     const double reference = ticket_reference_price(st, q.last, q.bid, q.ask);
     ticket_section(c, "ticket_order", ui::tr_text("Order", lang), ui::tr_text("Type, size, price.", lang),
                    [&] { ticket_order_body(c, st, q, lang, reference); });
-    ticket_section(c, "ticket_risk", ui::tr_text("Risk", lang), ui::tr_text("Optional take-profit and stop-loss.", lang),
-                   [&] { ticket_risk_body(c, st, q, lang); });
+    ticket_section(c, "ticket_risk", ui::tr_text("Risk", lang),
+                   ui::tr_text("Optional take-profit and stop-loss.", lang), [&] { ticket_risk_body(c, st, q, lang); });
     const double quantity = read_positive(st.quantity_text).value_or(0.0);
     const double ref2 = ticket_reference_price(st, q.last, q.bid, q.ask);
     const double notional = std::max(ref2, q.last) * quantity;
@@ -140,8 +145,8 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     });
     const ui::Color side_fill = st.side_choice == trading::Side::Buy ? c.bull : c.bear;
     const std::string label = ticket_place_text(st, q.symbol, lang) + "##ticket_place";
-    place = ui::solid_button(label, ImVec2(std::max(ImGui::GetContentRegionAvail().x, 160.0f), 32), side_fill, side_fill,
-                             ui::Color{255, 255, 255, 255}, 12.0f);
+    place = ui::solid_button(label, ImVec2(std::max(ImGui::GetContentRegionAvail().x, 160.0f), 32), side_fill,
+                             side_fill, ui::Color{255, 255, 255, 255}, 12.0f);
     if (st.ticket_message) {
       trading_gap(2);
       ticket_frame("ticket_message", c.bear_bg, c.bear, ImVec2(10, 10), ImVec2(8, 8),

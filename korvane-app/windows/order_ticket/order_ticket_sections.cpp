@@ -45,8 +45,10 @@ void ticket_side_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
   const double sell = sell_price(q.last, q.bid);
   const bool buy_click = ui::side_card_button(c, 0, st.side_choice == Side::Buy, ui::format_order_price(buy), "BUY",
                                               ui::tr_text("Lift the offer", lang), w, 56);
-  if (stacked) trading_gap(6);
-  else ImGui::SameLine(0, 8);
+  if (stacked)
+    trading_gap(6);
+  else
+    ImGui::SameLine(0, 8);
   const bool sell_click = ui::side_card_button(c, 1, st.side_choice == Side::Sell, ui::format_order_price(sell), "SELL",
                                                ui::tr_text("Hit the bid", lang), w, 56);
   if (buy_click) {
@@ -100,8 +102,8 @@ void ticket_risk_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
   const bool sell = st.side_choice == Side::Sell;
   const std::string tp_hint = q.last <= 0 ? "0.00" : ui::format_order_price(q.last * (sell ? 0.99 : 1.01));
   const std::string sl_hint = q.last <= 0 ? "0.00" : ui::format_order_price(q.last * (sell ? 1.01 : 0.99));
-  ui::toggle_with_input_row(c, ui::tr_text("Take profit", lang), st.take_profit_on, st.take_profit_text, tp_hint, q.last,
-                            q.tick_size, lang);
+  ui::toggle_with_input_row(c, ui::tr_text("Take profit", lang), st.take_profit_on, st.take_profit_text, tp_hint,
+                            q.last, q.tick_size, lang);
   ui::toggle_with_input_row(c, ui::tr_text("Stop loss", lang), st.stop_loss_on, st.stop_loss_text, sl_hint, q.last,
                             q.tick_size, lang);
   trading_gap(8);
@@ -128,15 +130,16 @@ void ticket_review_body(const ui::ThemeColors& c, const OrderTicketState& st, co
     gross += std::abs(p.quantity * p.current_price);
   }
   const double free_margin = account.balance + pnl - gross / q.leverage;
-  const char* type_name = st.type_choice == TicketOrderType::Market ? "Market"
+  const char* type_name = st.type_choice == TicketOrderType::Market  ? "Market"
                           : st.type_choice == TicketOrderType::Limit ? "Limit"
-                                                                      : "Stop";
-  const char* price_caption = st.type_choice == TicketOrderType::Market ? "Expected fill"
+                                                                     : "Stop";
+  const char* price_caption = st.type_choice == TicketOrderType::Market  ? "Expected fill"
                               : st.type_choice == TicketOrderType::Limit ? "Limit price"
-                                                                          : "Trigger";
+                                                                         : "Trigger";
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(9, 3));
   if (ImGui::BeginTable("ticket_review", 2)) {
-    ticket_review_row(c, ui::tr_text("Side", lang), std::string(ui::tr_text(st.side_choice == Side::Buy ? "Buy" : "Sell", lang)));
+    ticket_review_row(c, ui::tr_text("Side", lang),
+                      std::string(ui::tr_text(st.side_choice == Side::Buy ? "Buy" : "Sell", lang)));
     ticket_review_row(c, ui::tr_text("Type", lang), std::string(ui::tr_text(type_name, lang)));
     ticket_review_row(c, ui::tr_text("Quantity", lang), fmt::format("{}", quantity));
     ticket_review_row(c, ui::tr_text(price_caption, lang), ui::format_order_price(reference));

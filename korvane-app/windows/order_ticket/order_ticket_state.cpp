@@ -12,17 +12,14 @@ namespace korvane::windows {
 using namespace trading;
 
 TicketQuote ticket_quote(const PaperTrading& paper, const OrderTicketState& st, const docking::PanelId& panel) {
+  const PanelQuote base = panel_quote(paper, st.symbol_text, panel);
   TicketQuote q;
-  const std::string typed = kit::to_upper(kit::trim(st.symbol_text));
-  q.symbol = !typed.empty() ? typed : (paper.followed_symbol ? paper.followed_symbol(panel) : std::string("BTC"));
-  const auto ticker = paper.ticker ? paper.ticker(q.symbol) : std::nullopt;
-  if (auto it = paper.account.last_prices.find(q.symbol); it != paper.account.last_prices.end()) q.last = it->second;
-  else if (ticker) q.last = ticker->first;
-  if (ticker) q.change = ticker->second;
+  q.symbol = base.symbol;
+  q.last = base.last;
+  q.change = base.change;
+  q.bid = base.bid;
+  q.ask = base.ask;
   q.asset_class = std::string(market::asset_class_of_symbol(q.symbol));
-  const double half = quote_half_spread(q.symbol, q.last);
-  q.bid = std::max(q.last - half, 0.0);
-  q.ask = q.last + half;
   q.leverage = std::max(paper.account.leverage, 1.0);
   q.tick_size = pip_size(q.symbol);
   return q;
@@ -30,20 +27,28 @@ TicketQuote ticket_quote(const PaperTrading& paper, const OrderTicketState& st, 
 
 TimeInForce ticket_time_in_force(TicketTimeInForce t) {
   switch (t) {
-    case TicketTimeInForce::Gtc: return TimeInForce::Gtc;
-    case TicketTimeInForce::Day: return TimeInForce::Day;
-    case TicketTimeInForce::Ioc: return TimeInForce::Ioc;
-    case TicketTimeInForce::Fok: return TimeInForce::Fok;
+    case TicketTimeInForce::Gtc:
+      return TimeInForce::Gtc;
+    case TicketTimeInForce::Day:
+      return TimeInForce::Day;
+    case TicketTimeInForce::Ioc:
+      return TimeInForce::Ioc;
+    case TicketTimeInForce::Fok:
+      return TimeInForce::Fok;
   }
   return TimeInForce::Gtc;
 }
 
 std::string_view ticket_tif_name(TicketTimeInForce t) {
   switch (t) {
-    case TicketTimeInForce::Gtc: return "GTC";
-    case TicketTimeInForce::Day: return "Day";
-    case TicketTimeInForce::Ioc: return "IOC";
-    case TicketTimeInForce::Fok: return "FOK";
+    case TicketTimeInForce::Gtc:
+      return "GTC";
+    case TicketTimeInForce::Day:
+      return "Day";
+    case TicketTimeInForce::Ioc:
+      return "IOC";
+    case TicketTimeInForce::Fok:
+      return "FOK";
   }
   return "GTC";
 }
@@ -51,8 +56,7 @@ std::string_view ticket_tif_name(TicketTimeInForce t) {
 double ticket_reference_price(const OrderTicketState& st, double last, double bid, double ask) {
   const double buy = buy_price(last, ask);
   const double sell = sell_price(last, bid);
-  if (st.type_choice == TicketOrderType::Market)
-    return std::max(st.side_choice == Side::Buy ? buy : sell, last);
+  if (st.type_choice == TicketOrderType::Market) return std::max(st.side_choice == Side::Buy ? buy : sell, last);
   const auto typed = read_positive(st.type_choice == TicketOrderType::Limit ? st.limit_price_text : st.stop_price_text);
   if (typed) return *typed;
   return st.side_choice == Side::Buy ? buy : sell;
@@ -81,7 +85,8 @@ std::expected<PlaceOrder, std::string> ticket_placement(const OrderTicketState& 
   SimOrder entry = new_order(q.symbol, st.side_choice, *qty, clock);
   switch (st.type_choice) {
     case TicketOrderType::Market:
-      if (!(q.last > 0)) return std::unexpected(std::string("No live price yet \xE2\x80\x94 wait for the first quote."));
+      if (!(q.last > 0))
+        return std::unexpected(std::string("No live price yet \xE2\x80\x94 wait for the first quote."));
       break;
     case TicketOrderType::Limit: {
       // A typed price that does not read is refused rather than replaced by the quote.

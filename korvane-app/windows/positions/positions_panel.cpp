@@ -24,8 +24,8 @@ struct PositionColumn {
   int align;
 };
 constexpr PositionColumn kPositionColumns[] = {
-    {"Symbol", true, 80, 0},   {"Side", true, 56, 0},    {"Qty", true, 72, 2},     {"Open", true, 80, 2},
-    {"Current", true, 80, 2},  {"Net P/L", true, 88, 2}, {"P/L %", false, 72, 2}, {"Notional", true, 90, 2},
+    {"Symbol", true, 80, 0},     {"Side", true, 56, 0},    {"Qty", true, 72, 2},    {"Open", true, 80, 2},
+    {"Current", true, 80, 2},    {"Net P/L", true, 88, 2}, {"P/L %", false, 72, 2}, {"Notional", true, 90, 2},
     {"Commission", true, 78, 2}, {"", false, 28, 0},
 };
 
@@ -61,7 +61,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
 
   std::vector<trading::Uuid> closes;
   std::optional<std::string> route;
-  const float footer = 34.0f;
+  const float footer = 46.0f;  // separator, totals line and the "Close All" button
   if (ImGui::BeginChild("positions_table", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f)), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));

@@ -26,26 +26,7 @@ void quick_card(const char*, ui::Color fill, ui::Color stroke, F&& body, ImVec2 
   trading_card(fill, stroke, pad.x, pad.y, pad.y, body, 3.0f);
 }
 
-void quick_pill(const ui::ThemeColors& c, const std::string& text, ui::Color ink, ui::Color fill) {
-  ui::tinted_frame(c, fill, [&] { ui::text_at_size(text, 11.0f, ink, ui::FontFamily::Monospace); });
-}
-
 }  // namespace
-
-PanelQuote panel_quote(const PaperTrading& paper, const std::string& symbol_text, const docking::PanelId& panel) {
-  PanelQuote q;
-  const std::string typed = kit::to_upper(kit::trim(symbol_text));
-  if (!typed.empty()) q.symbol = typed;
-  else q.symbol = paper.followed_symbol ? paper.followed_symbol(panel) : std::string("BTC");
-  const auto ticker = paper.ticker ? paper.ticker(q.symbol) : std::nullopt;
-  if (auto it = paper.account.last_prices.find(q.symbol); it != paper.account.last_prices.end()) q.last = it->second;
-  else if (ticker) q.last = ticker->first;
-  if (ticker) q.change = ticker->second;
-  const double half = trading::quote_half_spread(q.symbol, q.last);
-  q.bid = std::max(q.last - half, 0.0);
-  q.ask = q.last + half;
-  return q;
-}
 
 std::expected<PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,
                                                              trading::Side side, const docking::PanelId& from,
@@ -85,12 +66,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
   const PaperTrading& paper = paper_trading(ctx);
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  if (st.pending_seq != 0)
-    if (const OrderReply* r = order_reply(paper, ctx.id, st.pending_seq)) {
-      st.pending_seq = 0;
-      if (r->error) st.trade_message = "Rejected: " + std::string(trading::sim_error_text(*r->error));
-      else st.trade_message.reset();
-    }
+  take_order_reply(paper, ctx.id, st.pending_seq, st.trade_message);
   const PanelQuote q = panel_quote(paper, st.symbol_text, ctx.id);
   const std::string followed = paper.followed_symbol ? paper.followed_symbol(ctx.id) : std::string("BTC");
   std::optional<trading::Side> side_click;
@@ -106,14 +82,15 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       ui::text_at_size(ui::tr_text("Quick Trade", lang), 10.5f, c.text2);
       ui::text_at_size(q.symbol, 17.0f, c.text0, ui::FontFamily::Bold);
       ImGui::SameLine();
-      quick_pill(c, std::string(market::asset_class_of_symbol(q.symbol)), c.text1, c.bg3);
+      trading_pill(c, std::string(market::asset_class_of_symbol(q.symbol)), c.text1, c.bg3);
       ImGui::EndGroup();
       const std::string last = ui::format_order_price(q.last);
       const float lw = ui::measure_text(last, 15.0f, ui::FontFamily::Bold).x + 4;
       ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - lw));
       ImGui::BeginGroup();
       if (q.change != 0)
-        quick_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear, q.change >= 0 ? c.bull_bg : c.bear_bg);
+        trading_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear,
+                     q.change >= 0 ? c.bull_bg : c.bear_bg);
       ui::text_at_size(last, 15.0f, c.text0, ui::FontFamily::Bold);
       ImGui::EndGroup();
       const float W = std::max(ImGui::GetContentRegionAvail().x, 160.0f);
@@ -125,9 +102,9 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       const std::string follow = std::string(ui::tr_text("Follow chart", lang)) + "##qt_follow";
       if (ui::solid_button(follow, ImVec2(A, 22), c.bg3, c.border1, c.text1, 11.0f, ui::FontFamily::Proportional))
         st.symbol_text.clear();
-      quick_pill(c, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(q.bid)), c.bear, c.bg3);
+      trading_pill(c, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(q.bid)), c.bear, c.bg3);
       ImGui::SameLine();
-      quick_pill(c, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(q.ask)), c.bull, c.bg3);
+      trading_pill(c, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(q.ask)), c.bull, c.bg3);
     });
     // Quick Setup card.
     quick_card("qt_setup", c.bg1, c.border1, [&] {
@@ -154,7 +131,8 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       }
       if (st.limit_mode) {
         ui::small_label(c.text1, ui::tr_text("Limit price", lang));
-        ui::text_input("qt_limit_price", st.limit_price_text, {"0.00", std::max(ImGui::GetContentRegionAvail().x, 160.0f), 12.0f});
+        ui::text_input("qt_limit_price", st.limit_price_text,
+                       {"0.00", std::max(ImGui::GetContentRegionAvail().x, 160.0f), 12.0f});
         // A typo is refused at placement (never replaced by the quote); say so beside the field.
         if (!kit::trim(st.limit_price_text).empty() && !read_positive(st.limit_price_text))
           ui::message_label(ui::tr_text("Enter a valid limit price.", lang), c.bear);
@@ -180,7 +158,9 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
         side_click = trading::Side::Sell;
     });
     if (st.trade_message)
-      quick_card("qt_message", c.bear_bg, c.bear, [&] { ui::message_label(order_message_text(*st.trade_message, lang), c.bear); }, ImVec2(10, 8));
+      quick_card(
+          "qt_message", c.bear_bg, c.bear,
+          [&] { ui::message_label(order_message_text(*st.trade_message, lang), c.bear); }, ImVec2(10, 8));
     std::vector<const trading::SimPosition*> mine;
     for (const trading::SimPosition& p : paper.account.positions)
       if (p.symbol == q.symbol) mine.push_back(&p);
@@ -193,7 +173,8 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
           const bool long_side = p->side == trading::Side::Buy;
           ui::text_at_size(long_side ? "Long" : "Short", 11, long_side ? c.bull : c.bear, ui::FontFamily::Bold);
           ImGui::SameLine();
-          ui::text_at_size(fmt::format("{:.4f} @ {}", p->quantity, ui::format_order_price(p->entry_price)), 11, c.text1);
+          ui::text_at_size(fmt::format("{:.4f} @ {}", p->quantity, ui::format_order_price(p->entry_price)), 11,
+                           c.text1);
           const double pnl = position_pnl(*p);
           const std::string pnl_text = signed_fixed2(pnl);
           const float w = ui::measure_text(pnl_text, 11, ui::FontFamily::Bold).x + 8 + 56;

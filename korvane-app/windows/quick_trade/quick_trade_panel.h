@@ -8,6 +8,7 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/windows/trading/paper_trading.h"
 
 namespace korvane::windows {
 
@@ -20,14 +21,6 @@ struct QuickTradeState {
   std::uint64_t pending_seq = 0;
   std::uint64_t next_seq = 1;
 };
-
-// The quote a panel derives for its symbol: the account's last price, else the ticker's;
-// a synthetic spread around it.
-struct PanelQuote {
-  std::string symbol;
-  double last = 0, change = 0, bid = 0, ask = 0;
-};
-PanelQuote panel_quote(const PaperTrading& paper, const std::string& symbol_text, const docking::PanelId& panel);
 
 // The BUY / SELL click: an order request, or the message that refuses it.
 std::expected<PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,

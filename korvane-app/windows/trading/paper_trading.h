@@ -37,6 +37,14 @@ struct PaperTrading {
   std::function<std::optional<std::pair<double, double>>(std::string_view)> ticker;
 };
 
+// The quote a panel derives for its symbol: the typed symbol (trimmed, upper case) or the one
+// it follows; the account's last price, else the ticker's; a synthetic spread around it.
+struct PanelQuote {
+  std::string symbol;
+  double last = 0, change = 0, bid = 0, ask = 0;
+};
+PanelQuote panel_quote(const PaperTrading& paper, const std::string& symbol_text, const docking::PanelId& panel);
+
 // The reply to `seq` of panel `p`, when it has come.
 inline const OrderReply* order_reply(const PaperTrading& t, const docking::PanelId& p, std::uint64_t seq) {
   auto it = t.replies.find(p);

@@ -19,19 +19,42 @@ struct BuiltinSuggestion {
   const char* category;
 };
 constexpr BuiltinSuggestion kPickerSuggestions[] = {
-    {"BTC", "Bitcoin", "CRYPTO"},        {"ETH", "Ethereum", "CRYPTO"},       {"SOL", "Solana", "CRYPTO"},
-    {"BNB", "BNB", "CRYPTO"},            {"XRP", "XRP", "CRYPTO"},            {"ADA", "Cardano", "CRYPTO"},
-    {"DOGE", "Dogecoin", "CRYPTO"},      {"AVAX", "Avalanche", "CRYPTO"},     {"DOT", "Polkadot", "CRYPTO"},
-    {"LINK", "Chainlink", "CRYPTO"},     {"LTC", "Litecoin", "CRYPTO"},       {"MATIC", "Polygon", "CRYPTO"},
-    {"BTCUSDT", "Bitcoin / Tether", "CRYPTO"}, {"ETHUSDT", "Ether / Tether", "CRYPTO"},
-    {"SOLUSDT", "Solana / Tether", "CRYPTO"},  {"AAPL", "Apple", "STOCK"},    {"MSFT", "Microsoft", "STOCK"},
-    {"NVDA", "NVIDIA", "STOCK"},         {"AMZN", "Amazon", "STOCK"},         {"GOOGL", "Alphabet", "STOCK"},
-    {"META", "Meta Platforms", "STOCK"}, {"TSLA", "Tesla", "STOCK"},          {"JPM", "JPMorgan Chase", "STOCK"},
-    {"SPY", "S&P 500 ETF", "ETF"},       {"QQQ", "Nasdaq 100 ETF", "ETF"},    {"IWM", "Russell 2000 ETF", "ETF"},
-    {"GLD", "Gold ETF", "ETF"},          {"SPX", "S&P 500", "INDEX"},         {"NDX", "Nasdaq 100", "INDEX"},
-    {"DJI", "Dow Jones", "INDEX"},       {"EUR/USD", "Euro / US Dollar", "FOREX"},
-    {"GBP/USD", "Pound / US Dollar", "FOREX"}, {"USD/JPY", "US Dollar / Yen", "FOREX"},
-    {"XAU/USD", "Gold", "COMMODITY"},    {"XAG/USD", "Silver", "COMMODITY"},  {"WTI", "Crude Oil", "COMMODITY"},
+    {"BTC", "Bitcoin", "CRYPTO"},
+    {"ETH", "Ethereum", "CRYPTO"},
+    {"SOL", "Solana", "CRYPTO"},
+    {"BNB", "BNB", "CRYPTO"},
+    {"XRP", "XRP", "CRYPTO"},
+    {"ADA", "Cardano", "CRYPTO"},
+    {"DOGE", "Dogecoin", "CRYPTO"},
+    {"AVAX", "Avalanche", "CRYPTO"},
+    {"DOT", "Polkadot", "CRYPTO"},
+    {"LINK", "Chainlink", "CRYPTO"},
+    {"LTC", "Litecoin", "CRYPTO"},
+    {"MATIC", "Polygon", "CRYPTO"},
+    {"BTCUSDT", "Bitcoin / Tether", "CRYPTO"},
+    {"ETHUSDT", "Ether / Tether", "CRYPTO"},
+    {"SOLUSDT", "Solana / Tether", "CRYPTO"},
+    {"AAPL", "Apple", "STOCK"},
+    {"MSFT", "Microsoft", "STOCK"},
+    {"NVDA", "NVIDIA", "STOCK"},
+    {"AMZN", "Amazon", "STOCK"},
+    {"GOOGL", "Alphabet", "STOCK"},
+    {"META", "Meta Platforms", "STOCK"},
+    {"TSLA", "Tesla", "STOCK"},
+    {"JPM", "JPMorgan Chase", "STOCK"},
+    {"SPY", "S&P 500 ETF", "ETF"},
+    {"QQQ", "Nasdaq 100 ETF", "ETF"},
+    {"IWM", "Russell 2000 ETF", "ETF"},
+    {"GLD", "Gold ETF", "ETF"},
+    {"SPX", "S&P 500", "INDEX"},
+    {"NDX", "Nasdaq 100", "INDEX"},
+    {"DJI", "Dow Jones", "INDEX"},
+    {"EUR/USD", "Euro / US Dollar", "FOREX"},
+    {"GBP/USD", "Pound / US Dollar", "FOREX"},
+    {"USD/JPY", "US Dollar / Yen", "FOREX"},
+    {"XAU/USD", "Gold", "COMMODITY"},
+    {"XAG/USD", "Silver", "COMMODITY"},
+    {"WTI", "Crude Oil", "COMMODITY"},
 };
 
 constexpr std::size_t kPickerMaxRows = 32;
@@ -138,15 +161,18 @@ std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::str
   const ImVec2 box_min = box.min, box_max = box.max;
   bool open = store->GetBool(open_key, false);
   int highlight = store->GetInt(hl_key, 0);
-  if (box.has_focus) open = true;
-  else if (!store->GetBool(hover_key, false)) open = false;
+  if (box.has_focus)
+    open = true;
+  else if (!store->GetBool(hover_key, false))
+    open = false;
   std::optional<std::string> picked;
   const std::vector<SymbolCandidate> list = symbol_picker_candidates(buffer, own);
   if (box.has_focus && !list.empty()) {
     if (ImGui::IsKeyPressed(ImGuiKey_DownArrow)) highlight = std::min(highlight + 1, static_cast<int>(list.size()) - 1);
     if (ImGui::IsKeyPressed(ImGuiKey_UpArrow)) highlight = std::max(highlight - 1, 0);
     if (ImGui::IsKeyPressed(ImGuiKey_Escape)) open = false;
-    if (ImGui::IsKeyPressed(ImGuiKey_Enter) && highlight < static_cast<int>(list.size())) picked = list[highlight].symbol;
+    if (ImGui::IsKeyPressed(ImGuiKey_Enter) && highlight < static_cast<int>(list.size()))
+      picked = list[highlight].symbol;
   }
   bool hovered = false;
   if (open && !picked) {

@@ -61,26 +61,40 @@ std::string signed_fixed2(double v) { return fmt::format("{}{:.2f}", v >= 0 ? "+
 
 std::string_view order_type_code(OrderType t) {
   switch (t) {
-    case OrderType::Market: return "MKT";
-    case OrderType::Limit: return "LMT";
-    case OrderType::Stop: return "STP";
-    case OrderType::StopLimit: return "STP-L";
-    case OrderType::TakeProfit: return "TP";
-    case OrderType::TakeProfitLimit: return "TP-L";
-    case OrderType::TrailingStop: return "TRL";
+    case OrderType::Market:
+      return "MKT";
+    case OrderType::Limit:
+      return "LMT";
+    case OrderType::Stop:
+      return "STP";
+    case OrderType::StopLimit:
+      return "STP-L";
+    case OrderType::TakeProfit:
+      return "TP";
+    case OrderType::TakeProfitLimit:
+      return "TP-L";
+    case OrderType::TrailingStop:
+      return "TRL";
   }
   return "MKT";
 }
 
 std::string_view order_status_text(OrderStatus s) {
   switch (s) {
-    case OrderStatus::Pending: return "Pending";
-    case OrderStatus::Open: return "Open";
-    case OrderStatus::PartiallyFilled: return "Partial";
-    case OrderStatus::Filled: return "Filled";
-    case OrderStatus::Cancelled: return "Cancelled";
-    case OrderStatus::Rejected: return "Rejected";
-    case OrderStatus::Expired: return "Expired";
+    case OrderStatus::Pending:
+      return "Pending";
+    case OrderStatus::Open:
+      return "Open";
+    case OrderStatus::PartiallyFilled:
+      return "Partial";
+    case OrderStatus::Filled:
+      return "Filled";
+    case OrderStatus::Cancelled:
+      return "Cancelled";
+    case OrderStatus::Rejected:
+      return "Rejected";
+    case OrderStatus::Expired:
+      return "Expired";
   }
   return "";
 }
@@ -90,13 +104,17 @@ std::vector<WorkingOrderLine> working_order_lines(const SimAccount& account) {
   for (const SimOrder& o : account.orders) {
     if (!o.working()) continue;
     std::string price;
-    if (o.price && o.stop_price) price = fmt::format("@ {:.2f} / stop {:.2f}", *o.price, *o.stop_price);
-    else if (o.price) price = fmt::format("@ {:.2f}", *o.price);
-    else if (o.stop_price) price = fmt::format("stop {:.2f}", *o.stop_price);
-    else price = "market";
-    out.push_back({o.id, fmt::format("{} {:>5} {:<4}  {:.4f}  {:<18}  [{}]", o.side == Side::Buy ? "B" : "S",
-                                     order_type_code(o.order_type), o.symbol, o.quantity, price,
-                                     order_status_text(o.status))});
+    if (o.price && o.stop_price)
+      price = fmt::format("@ {:.2f} / stop {:.2f}", *o.price, *o.stop_price);
+    else if (o.price)
+      price = fmt::format("@ {:.2f}", *o.price);
+    else if (o.stop_price)
+      price = fmt::format("stop {:.2f}", *o.stop_price);
+    else
+      price = "market";
+    out.push_back(
+        {o.id, fmt::format("{} {:>5} {:<4}  {:.4f}  {:<18}  [{}]", o.side == Side::Buy ? "B" : "S",
+                           order_type_code(o.order_type), o.symbol, o.quantity, price, order_status_text(o.status))});
   }
   return out;
 }

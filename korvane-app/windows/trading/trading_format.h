@@ -16,12 +16,12 @@ namespace korvane::windows {
 // after the point. Anything else gives none.
 std::optional<double> read_positive(std::string_view text);
 
-std::string money(double v);         // "$12.50"
-std::string signed_money(double v);  // "$0.00" below half a cent, else "+$1.25" / "-$1.25"
+std::string money(double v);           // "$12.50"
+std::string signed_money(double v);    // "$0.00" below half a cent, else "+$1.25" / "-$1.25"
 std::string signed_percent(double v);  // "+1.25%" / "-0.40%"
 std::string signed_fixed2(double v);   // "+0.00" / "-3.10"
 
-std::string_view order_type_code(trading::OrderType t);   // "MKT", "LMT", ...
+std::string_view order_type_code(trading::OrderType t);      // "MKT", "LMT", ...
 std::string_view order_status_text(trading::OrderStatus s);  // "Pending", "Open", "Partial", ...
 
 // The working orders (Pending, Open, PartiallyFilled) in list order, each as one fixed-width line.

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -113,6 +114,22 @@ std::string order_message_text(const std::string& english, ui::Language lang) {
     return t;
   }
   return std::string(ui::tr_text(english, lang));
+}
+
+void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, std::uint64_t& pending_seq,
+                      std::optional<std::string>& message) {
+  if (pending_seq == 0) return;
+  const OrderReply* r = order_reply(paper, panel, pending_seq);
+  if (!r) return;
+  pending_seq = 0;
+  if (r->error)
+    message = "Rejected: " + std::string(trading::sim_error_text(*r->error));
+  else
+    message.reset();
+}
+
+void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill) {
+  ui::tinted_frame(colors, fill, [&] { ui::text_at_size(text, 11.0f, ink, ui::FontFamily::Monospace); });
 }
 
 void trading_gap(float points) {

@@ -2,6 +2,7 @@
 // Pieces every trading window draws: the paper account it reads, the header line, selectable
 // labels, painted table cells and the colour of a signed figure.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ void trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_top, 
 }
 // A refusal kept in English, shown in the UI language ("Rejected: {reason}" keeps its reason).
 std::string order_message_text(const std::string& english, ui::Language lang);
+// Takes the outcome of a panel's pending order: a refusal becomes "Rejected: {reason}", an
+// acceptance clears the message.
+void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, std::uint64_t& pending_seq,
+                      std::optional<std::string>& message);
+// A small tinted pill with monospace text.
+void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill);
 // Vertical space of `points` between two items, whatever the item spacing.
 void trading_gap(float points);
 // Text centred in the available width.

@@ -85,7 +85,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   const std::pair<const char*, std::pair<float, int>> headers[] = {
-      {"Symbol", {78, 0}}, {"Side", {50, 0}},  {"Type", {56, 0}},   {"Quantity", {92, 2}},
+      {"Symbol", {78, 0}},     {"Side", {50, 0}},    {"Type", {56, 0}},   {"Quantity", {92, 2}},
       {"Stop price", {92, 2}}, {"TP / SL", {78, 1}}, {"Status", {70, 0}}, {"", {28, 0}}};
   for (const auto& [h, wa] : headers) {
     ui::table_header_cell(wa.first, h[0] ? ui::tr_text(h, lang) : "", wa.second, c, 2);
@@ -127,8 +127,8 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
       ImGui::SameLine();
       const std::string shown = working_order_price_text(working_order_shown_price(*o));
       std::string& pt = st.price_texts.try_emplace(o->id, shown).first->second;
-      if (auto v = wo_edit_cell("price", pt, st.price_focus[o->id],
-                                !mod || o->order_type == trading::OrderType::Market, shown))
+      if (auto v = wo_edit_cell("price", pt, st.price_focus[o->id], !mod || o->order_type == trading::OrderType::Market,
+                                shown))
         price_change = ModifyOrderPrice{o->id, *v};
       ImGui::SameLine();
       const bool bracket_free = !o->parent_id && !o->position_id;
