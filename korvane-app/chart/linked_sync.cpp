@@ -101,8 +101,11 @@ void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plo
   for (std::uint32_t id : link_group_members(ctx, *st.link_group)) {
     if (id == chart_id) continue;
     const ChartViewState* other = ctx.find ? ctx.find(id) : nullptr;
-    if (other != nullptr && other->sync_options.crosshair && ctx.updates)
-      ctx.updates->push_back(LinkedChartUpdate{.to = id, .crosshair = pos});
+    if (other == nullptr || !other->sync_options.crosshair || !ctx.updates) continue;
+    LinkedChartUpdate u;
+    u.to = id;
+    u.crosshair = pos;
+    ctx.updates->push_back(std::move(u));
   }
 }
 
@@ -150,7 +153,8 @@ void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const
     if (id == chart_id) continue;
     const ChartViewState* m = ctx.find ? ctx.find(id) : nullptr;
     if (m == nullptr || ctx.updates == nullptr) continue;
-    LinkedChartUpdate u{.to = id};
+    LinkedChartUpdate u;
+    u.to = id;
     if (view_push) u.view = values;
     if (indicators_push && now.layout) u.layout = *now.layout;
     if (push_timeframe && m->sync_options.timeframe) u.timeframe = st.timeframe;

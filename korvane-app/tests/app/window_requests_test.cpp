@@ -25,10 +25,14 @@ class WindowRequests : public AppFixture {
 TEST_F(WindowRequests, ChartsChangeEachOtherOnlyAfterDrawing) {
   App& app = make_app();
   app.charts.windows[7] = chart::new_chart_window_state();
-  chart::LinkedChartUpdate u{.to = 7, .crosshair = std::pair{3.0, 4.0f}};
+  chart::LinkedChartUpdate u;
+  u.to = 7;
+  u.crosshair = std::pair{3.0, 4.0f};
   u.timeframe = market::Timeframe(market::TimeframeKind::H4);
   app.requests.sink.push(u);
-  app.requests.sink.push(chart::LinkedChartUpdate{.to = 99});  // a chart closed meanwhile
+  chart::LinkedChartUpdate gone;
+  gone.to = 99;  // a chart closed meanwhile
+  app.requests.sink.push(gone);
   EXPECT_FALSE(app.charts.windows[7].view.linked_crosshair);
   apply(app);
   EXPECT_EQ(app.charts.windows[7].view.linked_crosshair, (std::pair{3.0, 4.0f}));
