@@ -1,3 +1,4 @@
+// unity-build: off (its im() and kWhite differ from those of the widget sources)
 #include "korvane-app/ui/style.h"
 
 #include <imgui.h>
