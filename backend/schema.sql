@@ -135,13 +135,20 @@ create table if not exists public.journal_entries (
 
 create table if not exists public.admin_audit_log (
   id bigint generated always as identity primary key,
-  actor_id uuid not null references auth.users (id) on delete cascade,
+  -- An administrator's entries outlive their account.
+  actor_id uuid references auth.users (id) on delete set null,
   action text not null,
   target_user_id uuid,
   target_account_id uuid,
   details jsonb not null default '{}'::jsonb,
   created_at timestamptz not null default now()
 );
+
+-- Projects made before the audit entries outlived their authors.
+alter table public.admin_audit_log alter column actor_id drop not null;
+alter table public.admin_audit_log drop constraint if exists admin_audit_log_actor_id_fkey;
+alter table public.admin_audit_log add constraint admin_audit_log_actor_id_fkey
+  foreign key (actor_id) references auth.users (id) on delete set null;
 
 -- ---------------------------------------------------------------------------------------
 -- Helpers and triggers
@@ -165,28 +172,52 @@ create trigger on_auth_user_created after insert on auth.users
   for each row execute function public.handle_new_user();
 
 -- A user changes their own profile but never their role; administrators (and the backend's
--- own service role, which has no auth.uid()) may.
+-- own service role, which has no auth.uid()) may. A row is made with the role "user" unless
+-- they make it. The e-mail always follows the auth record, so nobody can take another's.
 create or replace function public.guard_profile_role() returns trigger
 language plpgsql security definer set search_path = public, pg_temp as $$
 begin
-  if new.role is distinct from old.role and auth.uid() is not null and not public.is_admin() then
-    raise exception 'only an administrator can change a role' using errcode = '42501';
+  if auth.uid() is not null and not public.is_admin() then
+    if tg_op = 'INSERT' and new.role is distinct from 'user' then
+      raise exception 'only an administrator can change a role' using errcode = '42501';
+    end if;
+    if tg_op = 'UPDATE' and new.role is distinct from old.role then
+      raise exception 'only an administrator can change a role' using errcode = '42501';
+    end if;
   end if;
+  new.email := (select u.email from auth.users u where u.id = new.id);
   new.updated_at := now();
   return new;
 end;
 $$;
 drop trigger if exists profiles_guard_role on public.profiles;
-create trigger profiles_guard_role before update on public.profiles
+create trigger profiles_guard_role before insert or update on public.profiles
   for each row execute function public.guard_profile_role();
+
+-- A changed e-mail in the auth record is copied to the profile.
+create or replace function public.handle_user_email_change() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  update public.profiles set email = new.email where id = new.id;
+  return new;
+end;
+$$;
+drop trigger if exists on_auth_user_email_changed on auth.users;
+create trigger on_auth_user_email_changed after update of email on auth.users
+  for each row when (new.email is distinct from old.email) execute function public.handle_user_email_change();
 
 -- ---------------------------------------------------------------------------------------
 -- Row-level security: each user sees and changes only their own rows
 -- ---------------------------------------------------------------------------------------
 
 alter table public.profiles enable row level security;
+-- Users read and update their own row; they neither make nor remove one (the sign-up trigger
+-- makes it, account deletion removes it), so a row cannot be deleted and made again as admin.
 drop policy if exists profiles_own on public.profiles;
-create policy profiles_own on public.profiles for all to authenticated
+drop policy if exists profiles_own_read on public.profiles;
+create policy profiles_own_read on public.profiles for select to authenticated using (id = auth.uid());
+drop policy if exists profiles_own_update on public.profiles;
+create policy profiles_own_update on public.profiles for update to authenticated
   using (id = auth.uid()) with check (id = auth.uid());
 drop policy if exists profiles_admin_read on public.profiles;
 create policy profiles_admin_read on public.profiles for select to authenticated using (public.is_admin());
@@ -274,7 +305,9 @@ $$;
 revoke all on all tables in schema public from anon;
 revoke all on all functions in schema public from public, anon;
 grant usage on schema public to authenticated;
-grant select, insert, update, delete on public.profiles, public.user_consents, public.accounts, public.orders,
+revoke insert, delete, truncate on public.profiles from authenticated;
+grant select, update on public.profiles to authenticated;
+grant select, insert, update, delete on public.user_consents, public.accounts, public.orders,
   public.positions, public.closed_trades, public.metrics_snapshots, public.user_settings, public.alerts,
   public.journal_entries to authenticated;
 grant select on public.admin_audit_log to authenticated;

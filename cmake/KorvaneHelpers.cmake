@@ -110,17 +110,24 @@ function(korvane_unity target)
   endif()
 endfunction()
 
-# korvane_library(<name> DIR <dir> [RECURSE] [DEPS ...] [PCH ...])
-# Sources are the .cpp files of DIR (tests/ folders excluded). A library without sources
-# yet becomes an interface target so that dependants still configure.
+# korvane_library(<name> DIR <dir> [RECURSE] [MATCH <regex>] [EXCLUDE <regex>] [DEPS ...] [PCH ...])
+# Sources are the .cpp files of DIR (tests/ folders excluded), kept when they match MATCH and
+# dropped when they match EXCLUDE. A library without sources yet becomes an interface target
+# so that dependants still configure.
 function(korvane_library name)
-  cmake_parse_arguments(A "RECURSE" "DIR" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "DIR;MATCH;EXCLUDE" "DEPS;PCH" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.S)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.S)
   endif()
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  if(A_MATCH)
+    list(FILTER srcs INCLUDE REGEX "${A_MATCH}")
+  endif()
+  if(A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
+  endif()
   if(NOT srcs)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -31,21 +31,36 @@ std::int64_t now_ms() {
       .count();
 }
 
-// The price the exchange double's history ends near, by the symbol's base asset.
-double base_price(const std::string& symbol) {
-  static const std::vector<std::pair<std::string, double>> kBases = {
-      {"BTC", 42000.0}, {"ETH", 2200.0}, {"SOL", 100.0}, {"BNB", 300.0}, {"XRP", 0.6}, {"DOGE", 0.08}};
-  for (const auto& [prefix, price] : kBases)
-    if (symbol.rfind(prefix, 0) == 0) return price;
-  return 100.0;
-}
-
 std::uint64_t mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
   x ^= x >> 33;
   x *= 0xc4ceb9fe1a85ec53ULL;
   return x ^ (x >> 33);
+}
+
+constexpr std::string_view kFuturesPrefix = "BINANCE-FUTURES:";
+
+// The price an instrument trades near, by its exact text, as a relay that keeps texts apart
+// prices them: "BTC" is not "BTCUSDT", so a chart that mixes two texts shows two prices.
+double base_price(const std::string& instrument) {
+  static const std::map<std::string, double, std::less<>> kBases = {{"BTCUSDT", 42000.0}, {"ETHUSDT", 2200.0},
+                                                                    {"SOLUSDT", 100.0},   {"BNBUSDT", 300.0},
+                                                                    {"XRPUSDT", 0.6},     {"DOGEUSDT", 0.08}};
+  if (auto it = kBases.find(instrument); it != kBases.end()) return it->second;
+  std::string_view text = instrument;
+  // A perpetual trades a little above its spot pair.
+  if (text.starts_with(kFuturesPrefix))
+    if (auto it = kBases.find(text.substr(kFuturesPrefix.size())); it != kBases.end()) return it->second * 1.0005;
+  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+  for (unsigned char c : instrument) h = (h ^ c) * 1099511628211ULL;
+  return 10.0 + static_cast<double>(mix(h) % 10000) / 100.0;
+}
+
+// The instrument a REST request names: its pair, marked as futures on the futures market.
+std::string rest_instrument(const RecordedRequest& r, bool futures) {
+  const std::string symbol = r.param("symbol").value_or("");
+  return futures ? std::string(kFuturesPrefix) + symbol : symbol;
 }
 
 // A repeatable number in [-1, 1] for an integer key.
@@ -57,8 +72,8 @@ double path_price(double base, std::int64_t t) {
   const double q = x * 4.0, f = q - std::floor(q);
   const auto k = static_cast<std::int64_t>(std::floor(q));
   const double jitter = noise(k) * (1.0 - f) + noise(k + 1) * f;
-  return base * (1.0 + 0.004 * std::sin(x / 23.0) + 0.0025 * std::sin(x / 7.1 + 1.3) + 0.0012 * std::sin(x / 2.3 + 0.7) +
-                 0.0007 * jitter);
+  return base * (1.0 + 0.004 * std::sin(x / 23.0) + 0.0025 * std::sin(x / 7.1 + 1.3) +
+                 0.0012 * std::sin(x / 2.3 + 0.7) + 0.0007 * jitter);
 }
 
 constexpr std::int64_t kDoubleTradeSpacingMs = 500;
@@ -78,8 +93,8 @@ std::string kline_rows(double base, std::int64_t step, std::int64_t first_open, 
     lo -= base * 0.0002 * std::fabs(noise(t + 2));
     const double vol = 5.0 + 20.0 * std::fabs(noise(t + 3));
     if (!rows.empty()) rows += ',';
-    rows += fmt::format(R"([{},"{:.10g}","{:.10g}","{:.10g}","{:.10g}","{:.4f}",{},"{:.2f}",42,"{:.4f}","0","0"])", t, o, hi,
-                        lo, c, vol, t + step - 1, vol * o, vol / 2);
+    rows += fmt::format(R"([{},"{:.10g}","{:.10g}","{:.10g}","{:.10g}","{:.4f}",{},"{:.2f}",42,"{:.4f}","0","0"])", t,
+                        o, hi, lo, c, vol, t + step - 1, vol * o, vol / 2);
   }
   return "[" + rows + "]";
 }
@@ -98,7 +113,6 @@ std::string agg_trade_rows(double base, std::int64_t first_id, std::int64_t last
   return "[" + rows + "]";
 }
 
-
 std::int64_t query_num(const RecordedRequest& r, const char* key, std::int64_t fallback) {
   auto v = r.param(key);
   return v ? std::atoll(v->c_str()) : fallback;
@@ -106,9 +120,9 @@ std::int64_t query_num(const RecordedRequest& r, const char* key, std::int64_t f
 
 // Klines ("klines") and aggregated trades ("aggTrades") of the price path up to now, for the
 // exchange's routes and the relay's alike.
-std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r) {
+std::optional<Reply> path_reply(std::string_view what, const RecordedRequest& r, bool futures) {
   const std::string symbol = r.param("symbol").value_or("");
-  const double base = base_price(symbol);
+  const double base = base_price(rest_instrument(r, futures));
   const std::int64_t now = now_ms();
   if (what == "klines") {
     const std::int64_t step = binance_interval_ms(r.param("interval").value_or(""));
@@ -183,7 +197,9 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   for (const char* market : {"/api/v3/", "/fapi/v1/"})
     for (const char* what : {"klines", "aggTrades", "ticker/24hr"})
       exchange.server().get(std::string(market) + what,
-                            [what = std::string(what)](const RecordedRequest& r) { return *path_reply(what, r); });
+                            [what = std::string(what), futures = market[1] == 'f'](const RecordedRequest& r) {
+                              return *path_reply(what, r, futures);
+                            });
   // The relay's REST answers what the exchange double answers.
   impl_->relay_rest.fallback([exchange_base = exchange.base_url()](const RecordedRequest& r) {
     if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
@@ -191,8 +207,7 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
                                        : r.path == "/v1/agg_trades" ? "aggTrades"
                                        : r.path == "/v1/ticker_24h" ? "ticker/24hr"
                                                                     : "";
-    if (auto own = path_reply(own_route, r))
-      return *own;
+    if (auto own = path_reply(own_route, r, r.param("market").value_or("spot") == "futures")) return *own;
     auto path = kRestPaths.find(r.path);
     if (path == kRestPaths.end()) return Reply::json("{}", 404);
     const bool futures = r.param("market").value_or("spot") == "futures";
@@ -216,6 +231,16 @@ std::vector<std::pair<std::string, std::string>> MarketDouble::environment() con
           {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
           {"KORVANE_BROKER_TOKEN", "tok"}};
 }
+
+std::vector<std::string> MarketDouble::relay_rest_targets() const {
+  std::vector<std::string> out;
+  for (const auto& r : impl_->relay_rest.requests()) out.push_back(r.target);
+  return out;
+}
+
+std::vector<std::string> MarketDouble::relay_messages() const { return impl_->relay.received_all(); }
+
+double MarketDouble::instrument_price(const std::string& instrument) { return base_price(instrument); }
 
 void MarketDouble::play() {
   FakeBinanceRest& exchange = impl_->exchange;

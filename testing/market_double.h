@@ -13,7 +13,7 @@
 namespace korvane::testing {
 
 class MarketDouble {
-public:
+ public:
   MarketDouble();
   ~MarketDouble();
   MarketDouble(const MarketDouble&) = delete;
@@ -21,10 +21,16 @@ public:
 
   // The environment that points the terminal at this double, as NAME, value pairs.
   std::vector<std::pair<std::string, std::string>> environment() const;
+  // What the terminal asked of the relay: REST targets (path and query) and websocket
+  // messages, oldest first (the REST log is cleared every minute).
+  std::vector<std::string> relay_rest_targets() const;
+  std::vector<std::string> relay_messages() const;
+  // The instrument the double prices for a text, as its relay REST and websocket price it.
+  static double instrument_price(const std::string& instrument);
 
   struct Impl;
 
-private:
+ private:
   void play();
 
   std::unique_ptr<Impl> impl_;

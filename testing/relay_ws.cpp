@@ -47,6 +47,7 @@ struct FakeRelayWs::Impl {
     asio::steady_timer wake;
     std::deque<Out> out;
     bool done = false;
+    bool frozen = false;  // reads and writes nothing more
     std::size_t index = 0;
   };
 
@@ -62,6 +63,8 @@ struct FakeRelayWs::Impl {
   bool refusing = false;
   bool stalling = false;
   std::size_t auth_failures = 0;
+  std::size_t pings = 0;   // websocket-level pings received
+  std::size_t parked = 0;  // frozen sessions that stopped reading
   std::vector<std::vector<std::string>> received;
   // Touched on the io thread only.
   std::vector<std::shared_ptr<Session>> open;
@@ -74,7 +77,7 @@ struct FakeRelayWs::Impl {
 
   asio::awaitable<void> writer(std::shared_ptr<Session> s) {
     while (!s->done) {
-      while (!s->out.empty() && !s->done) {
+      while (!s->out.empty() && !s->done && !s->frozen) {
         Out o = std::move(s->out.front());
         s->out.pop_front();
         if (o.close) {
@@ -132,6 +135,11 @@ struct FakeRelayWs::Impl {
       received.emplace_back();
     }
     open.push_back(s);
+    s->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::ping) return;
+      std::lock_guard lk(mu);
+      ++pings;
+    });
     asio::co_spawn(io, writer(s), asio::detached);
     bool authed = false;
     for (;;) {
@@ -163,6 +171,17 @@ struct FakeRelayWs::Impl {
                          std::nullopt});
       } else if (pong) {
         enqueue(s, Out{R"({"ev":"pong","server_ts_ms":1700000000000})", std::nullopt});
+      }
+      if (s->frozen) {
+        // No read is pending from here on, so websocket pings pile up unanswered.
+        {
+          std::lock_guard lk(mu);
+          ++parked;
+        }
+        asio::steady_timer never(io, asio::steady_timer::time_point::max());
+        auto [pec] = co_await never.async_wait(tuple_awaitable);
+        (void)pec;
+        break;
       }
     }
     s->done = true;
@@ -257,6 +276,22 @@ void FakeRelayWs::drop_all() {
     }
     impl_->stalled.clear();
   });
+}
+
+void FakeRelayWs::freeze_all() {
+  impl_->on_io([&] {
+    for (auto& s : impl_->open) s->frozen = true;
+  });
+}
+
+std::size_t FakeRelayWs::frozen_connections() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->parked;
+}
+
+std::size_t FakeRelayWs::pings_received() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->pings;
 }
 
 std::size_t FakeRelayWs::connections() const {

@@ -2,7 +2,7 @@
 // Relay websocket double on 127.0.0.1: checks that the first client message is the auth
 // message with the expected token, greets with a welcome frame, answers {"op":"ping"} with a
 // pong frame, records every client message per connection, and lets a test push frames,
-// close, drop, refuse upgrades, stall handshakes or go silent at any moment.
+// close, drop, freeze, refuse upgrades, stall handshakes or go silent at any moment.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 namespace korvane::testing {
 
 class FakeRelayWs {
-public:
+ public:
   explicit FakeRelayWs(std::string token = "tok");
   ~FakeRelayWs();
   FakeRelayWs(const FakeRelayWs&) = delete;
@@ -34,6 +34,11 @@ public:
   void push(std::string frame);
   void close_all(std::uint16_t code = 1000);
   void drop_all();  // cut TCP, no close frame
+  // A dead link that TCP does not notice: each open connection, once it has read the client's
+  // next message, reads nothing more (so websocket pings go unanswered) and sends nothing.
+  void freeze_all();
+  std::size_t frozen_connections() const;  // connections frozen so far that stopped reading
+  std::size_t pings_received() const;      // websocket-level pings, all connections
 
   std::size_t connections() const;  // websocket connections accepted so far
   std::size_t open_connections() const;
@@ -43,7 +48,7 @@ public:
 
   struct Impl;
 
-private:
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

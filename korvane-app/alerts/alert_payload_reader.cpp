@@ -1,8 +1,11 @@
 #include "korvane-app/alerts/alert_payload_reader.h"
 
+#include "korvane-app/alerts/alert_fields.h"
+
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -233,6 +236,59 @@ std::expected<PnlScope, std::string> read_pnl_scope(PayloadReader& r) {
   return std::unexpected(fmt::format("`scope`: unknown value \"{}\"", scope));
 }
 
+// Reads a field list from the payload: the symbol and timeframe come from the row, a field
+// with a fallback may be absent.
+struct PayloadFieldReader {
+  PayloadReader& r;
+  const std::string& symbol;
+  const Timeframe& tf;
+
+  void operator()(std::string_view k, std::string& v) { v = k == "symbol" ? symbol : r.text(k.data()); }
+  void operator()(std::string_view k, std::string& v, Or<std::string>) { v = r.opt_text(k.data()); }
+  void operator()(std::string_view, Timeframe& v) { v = tf; }
+  void operator()(std::string_view k, double& v) { v = r.number(k.data()); }
+  void operator()(std::string_view k, double& v, Or<double> o) { v = r.opt_number(k.data(), o.fallback); }
+  void operator()(std::string_view k, float& v) { v = r.number_f(k.data()); }
+  void operator()(std::string_view k, std::uint64_t& v) { v = r.count(k.data()); }
+  void operator()(std::string_view k, std::uint32_t& v) { v = r.count32(k.data()); }
+  void operator()(std::string_view k, std::uint32_t& v, Or<std::uint32_t> o) {
+    v = r.opt_count32(k.data(), o.fallback);
+  }
+  void operator()(std::string_view k, std::int32_t& v, Or<std::int32_t> o) {
+    v = r.opt_signed32(k.data(), o.fallback);
+  }
+  void operator()(std::string_view k, Uuid& v) { v = r.uuid(k.data()); }
+  template <class E>
+    requires std::is_enum_v<E>
+  void operator()(std::string_view k, E& v) {
+    v = r.enumeration<E>(k.data());
+  }
+};
+
+// The kinds whose payload is their plain fields (a cron schedule is also trimmed and must not
+// be empty; a funding flip has no payload to read); none for the others.
+template <std::size_t... I>
+std::optional<Result> read_plain_kind_at(AlertKind kind, PayloadReader& r, const std::string& symbol,
+                                         const Timeframe& tf, std::index_sequence<I...>) {
+  std::optional<Result> out;
+  auto one = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    using T = std::variant_alternative_t<N, ConditionVariant>;
+    if constexpr (kPayloadIsPlainFields<T> && !std::is_same_v<T, CronAlert> && !std::is_same_v<T, FundingFlip>) {
+      if (static_cast<std::size_t>(kind) != N) return;
+      T c{};
+      fields(c, PayloadFieldReader{r, symbol, tf});
+      out = r.failed() ? Result(std::unexpected(r.error())) : Result(std::move(c));
+    }
+  };
+  (one(std::integral_constant<std::size_t, I>{}), ...);
+  return out;
+}
+
+std::optional<Result> read_plain_kind(AlertKind kind, PayloadReader& r, const std::string& symbol,
+                                      const Timeframe& tf) {
+  return read_plain_kind_at(kind, r, symbol, tf, std::make_index_sequence<kAlertKindCount>{});
+}
+
 Result read_kind(AlertKind kind, const json& payload, const RowContext& row);
 
 bool is_one_of(AlertKind k, std::initializer_list<AlertKind> allowed) {
@@ -332,6 +388,7 @@ Result read_kind(AlertKind kind, const json& payload, const RowContext& row) {
     if (r.failed()) return std::unexpected(r.error());
     return c;
   };
+  if (auto plain = read_plain_kind(kind, r, sym, tf)) return std::move(*plain);
 
   switch (kind) {
     case AlertKind::PriceCross: {
@@ -340,12 +397,6 @@ Result read_kind(AlertKind kind, const json& payload, const RowContext& row) {
     }
     case AlertKind::IndicatorCross:
       return read_indicator_cross(r, payload, sym, tf);
-    case AlertKind::PercentChange: {
-      PercentChange c{sym, r.number("pct"), r.count("lookback_bars")};
-      return done(std::move(c));
-    }
-    case AlertKind::VolumeSpike:
-      return done(VolumeSpike{sym, r.number_f("multiplier")});
     case AlertKind::DrawingTouch: {
       DrawingTouch c;
       c.symbol = sym;
@@ -357,135 +408,14 @@ Result read_kind(AlertKind kind, const json& payload, const RowContext& row) {
       c.shape = *shape;
       return done(std::move(c));
     }
-    case AlertKind::Expression: {
-      Expression c{sym, tf, r.opt_text("script_id"), r.text("source")};
-      return done(std::move(c));
-    }
-    case AlertKind::IndicatorScriptCross: {
-      IndicatorScriptCross c;
-      c.symbol = sym;
-      c.tf = tf;
-      c.indicator_id = r.text("indicator_id");
-      c.output_index = r.opt_count32("output_index", 0);
-      c.level = r.number("level");
-      c.direction = r.enumeration<CrossDirection>("direction");
-      return done(std::move(c));
-    }
     case AlertKind::Composite:
       return read_composite(r, payload);
-    case AlertKind::DeltaCross: {
-      DeltaCross c{sym, tf, r.number("threshold"), r.enumeration<CrossDirection>("direction")};
-      return done(std::move(c));
-    }
-    case AlertKind::CvdDivergence: {
-      CvdDivergence c{sym, tf, r.count("lookback_bars"), r.enumeration<DivergenceKind>("kind")};
-      return done(std::move(c));
-    }
-    case AlertKind::Absorption: {
-      Absorption c{sym, r.number("volume_threshold"), r.count32("max_price_move_ticks"),
-                   r.count("window_ms")};
-      return done(std::move(c));
-    }
-    case AlertKind::StackedImbalance: {
-      StackedImbalance c{sym, tf, r.count32("min_cells"), r.number_f("ratio_pct")};
-      return done(std::move(c));
-    }
-    case AlertKind::IcebergRefresh: {
-      IcebergRefresh c{sym, r.number("level_price"), r.count32("refill_count"),
-                       r.count("window_ms")};
-      return done(std::move(c));
-    }
-    case AlertKind::LiquidityWall: {
-      LiquidityWall c{sym, r.enumeration<BookSide>("side"), r.number_f("multiplier"),
-                      r.enumeration<WallEvent>("event")};
-      return done(std::move(c));
-    }
-    case AlertKind::SpoofingPattern: {
-      SpoofingPattern c{sym, r.number("min_size"), r.count("max_lifetime_ms")};
-      return done(std::move(c));
-    }
-    case AlertKind::Sweep: {
-      Sweep c{sym, r.enumeration<BookSide>("side"), r.count32("min_levels")};
-      return done(std::move(c));
-    }
-    case AlertKind::PocMigration:
-      return done(PocMigration{sym, tf, r.count32("min_shift_ticks")});
-    case AlertKind::DepthAtLevel: {
-      DepthAtLevel c;
-      c.symbol = sym;
-      c.price = r.number("price");
-      c.side = r.enumeration<BookSide>("side");
-      c.min_depth = r.number("min_depth");
-      c.direction = r.enumeration<CrossDirection>("direction");
-      c.tolerance_ticks = r.opt_count32("tolerance_ticks", 0);
-      return done(std::move(c));
-    }
-    case AlertKind::SpreadAlert: {
-      SpreadAlert c;
-      c.leg_a = r.text("leg_a");
-      c.leg_b = r.text("leg_b");
-      c.threshold_pct = r.number("threshold_pct");
-      c.direction = r.enumeration<CrossDirection>("direction");
-      return done(std::move(c));
-    }
-    case AlertKind::LeadLag: {
-      LeadLag c;
-      c.leader = r.text("leader");
-      c.follower = r.text("follower");
-      c.leader_move_pct = r.number("leader_move_pct");
-      c.follower_window_ms = r.count("follower_window_ms");
-      return done(std::move(c));
-    }
     case AlertKind::CrossAssetTrigger:
       return read_cross_asset(r);
-    case AlertKind::StablecoinDepeg:
-      return done(StablecoinDepeg{sym, r.number("peg"), r.number("deviation_pct")});
-    case AlertKind::FundingRateCross: {
-      FundingRateCross c{sym, r.number("threshold_bps"), r.enumeration<CrossDirection>("direction")};
-      return done(std::move(c));
-    }
-    case AlertKind::StopProximity:
-      return done(StopProximity{r.uuid("position_id"), r.count32("distance_ticks")});
     case AlertKind::PnlThreshold: {
       auto scope = read_pnl_scope(r);
       if (!scope) return std::unexpected(scope.error());
       PnlThreshold c{*scope, r.number("threshold_usd"), r.enumeration<CrossDirection>("direction")};
-      return done(std::move(c));
-    }
-    case AlertKind::PositionAge:
-      return done(PositionAge{r.uuid("position_id"), r.count("max_age_seconds")});
-    case AlertKind::DailyLossLimit:
-      return done(DailyLossLimit{r.uuid("user_id"), r.number("limit_usd")});
-    case AlertKind::WinRateDrop: {
-      WinRateDrop c{r.uuid("user_id"), r.count32("lookback_trades"), r.number_f("threshold_pct")};
-      return done(std::move(c));
-    }
-    case AlertKind::OrderUnfilled:
-      return done(OrderUnfilled{r.uuid("order_id"), r.count("max_wait_seconds")});
-    case AlertKind::MarginLevel: {
-      MarginLevel c{r.uuid("user_id"), r.number_f("threshold_pct"),
-                    r.enumeration<CrossDirection>("direction")};
-      return done(std::move(c));
-    }
-    case AlertKind::VolatilityRegime: {
-      VolatilityRegime c;
-      c.symbol = sym;
-      c.tf = tf;
-      c.atr_period = r.count32("atr_period");
-      c.multiplier = r.number_f("multiplier");
-      c.direction = r.enumeration<CrossDirection>("direction");
-      return done(std::move(c));
-    }
-    case AlertKind::LiquidityDryUp:
-      return done(LiquidityDryUp{sym, r.number("baseline_depth"), r.number_f("drop_pct")});
-    case AlertKind::SessionBoundary: {
-      SessionBoundary c;
-      c.session = r.enumeration<SessionEdge>("session");
-      c.offset_minutes = r.opt_signed32("offset_minutes", 0);
-      return done(std::move(c));
-    }
-    case AlertKind::OpenInterestSpike: {
-      OpenInterestSpike c{sym, r.count32("lookback_minutes"), r.number_f("spike_pct")};
       return done(std::move(c));
     }
     case AlertKind::FundingFlip:
@@ -495,31 +425,10 @@ Result read_kind(AlertKind kind, const json& payload, const RowContext& row) {
       if (!r.failed() && cron.empty()) r.fail("`schedule_cron`: empty");
       return done(CronAlert{std::move(cron)});
     }
-    case AlertKind::CalendarEvent: {
-      CalendarEvent c{r.uuid("event_id"), r.opt_signed32("offset_minutes", 0)};
-      return done(std::move(c));
-    }
     case AlertKind::BarClose:
       return read_bar_close(r, payload, row);
-    case AlertKind::StructureBreak: {
-      StructureBreak c{sym, tf, r.enumeration<StructureKind>("kind"),
-                       r.enumeration<TrendBias>("direction")};
-      return done(std::move(c));
-    }
-    case AlertKind::OrderBlockTouch: {
-      OrderBlockTouch c{sym, tf, r.enumeration<TrendBias>("direction"),
-                        r.opt_count32("lookback_bars", 50)};
-      return done(std::move(c));
-    }
-    case AlertKind::FvgFill: {
-      FvgFill c{sym, tf, r.enumeration<TrendBias>("direction"), r.opt_count32("lookback_bars", 50)};
-      return done(std::move(c));
-    }
-    case AlertKind::LiquiditySweep: {
-      LiquiditySweep c{sym, tf, r.enumeration<SwingSide>("side"),
-                       r.opt_count32("lookback_swings", 5)};
-      return done(std::move(c));
-    }
+    default:  // the kinds read from their plain fields above
+      break;
   }
   return std::unexpected("unknown kind");
 }

@@ -1,5 +1,7 @@
 #include "korvane-app/alerts/alert_payload_writer.h"
 
+#include "korvane-app/alerts/alert_fields.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -97,6 +99,50 @@ std::string pnl_scope_text(const PnlScope& s) {
   return "daily";
 }
 
+// The payload of a kind whose payload is its plain fields: every field but the two that are
+// columns of the row (symbol, timeframe), counts as integers, enumerations as row texts.
+struct PayloadFieldWriter {
+  JsonValue& p;
+
+  void operator()(std::string_view k, const std::string& v) {
+    if (k != "symbol") p.set(k, text(v));
+  }
+  void operator()(std::string_view, const Timeframe&) {}  // the row's timeframe column
+  void operator()(std::string_view k, double v) { p.set(k, v); }
+  void operator()(std::string_view k, float v) { p.set(k, v); }
+  void operator()(std::string_view k, std::uint32_t v) { p.set(k, u64(v)); }
+  void operator()(std::string_view k, std::uint64_t v) { p.set(k, u64(v)); }
+  void operator()(std::string_view k, std::int32_t v) { p.set(k, i64(v)); }
+  void operator()(std::string_view k, const Uuid& v) { p.set(k, id(v)); }
+  template <class E>
+    requires std::is_enum_v<E>
+  void operator()(std::string_view k, E v) {
+    p.set(k, enum_value(v));
+  }
+  template <class T, class F>
+  void operator()(std::string_view k, const T& v, Or<F>) {
+    (*this)(k, v);
+  }
+};
+
+// The symbol column of kinds that watch no single instrument of their own.
+template <class T>
+std::optional<std::string> column_symbol(const T& c) {
+  if constexpr (std::is_same_v<T, SpreadAlert>) return c.leg_a + "/" + c.leg_b;
+  else if constexpr (std::is_same_v<T, LeadLag>) return c.leader + ">" + c.follower;
+  else if constexpr (std::is_same_v<T, CrossAssetTrigger>) return c.watch_sym + "@" + c.trigger_sym;
+  else if constexpr (std::is_same_v<T, Composite>) return joined_symbol(c);
+  else if constexpr (std::is_same_v<T, StopProximity> || std::is_same_v<T, PnlThreshold> ||
+                     std::is_same_v<T, PositionAge> || std::is_same_v<T, DailyLossLimit> ||
+                     std::is_same_v<T, WinRateDrop> || std::is_same_v<T, OrderUnfilled> ||
+                     std::is_same_v<T, MarginLevel>)
+    return std::string("PORTFOLIO");
+  else if constexpr (std::is_same_v<T, SessionBoundary>) return std::string("SESSION");
+  else if constexpr (std::is_same_v<T, CronAlert>) return std::string("SCHEDULE");
+  else if constexpr (std::is_same_v<T, CalendarEvent>) return std::string("CALENDAR");
+  else return std::nullopt;
+}
+
 Columns columns_of(const AlertCondition& condition) {
   Columns col;
   JsonValue& p = col.payload;
@@ -106,166 +152,42 @@ Columns columns_of(const AlertCondition& condition) {
         if constexpr (requires { c.symbol; }) col.symbol = c.symbol;
         if constexpr (requires { c.tf; }) col.tf = c.tf;
 
-        if constexpr (std::is_same_v<T, PriceCross>) {
+        if (auto symbol = column_symbol(c)) col.symbol = std::move(*symbol);
+        if constexpr (kPayloadIsPlainFields<T>) {
+          fields(c, PayloadFieldWriter{p});
+          if constexpr (std::is_same_v<T, Expression>) p.set("spec_version", 1);
+          if constexpr (std::is_same_v<T, LeadLag>) p.set("leader_window_ms", 5000);
+        } else if constexpr (std::is_same_v<T, PriceCross>) {
           p.set("target", c.price);
           p.set("direction", enum_value(c.direction));
         } else if constexpr (std::is_same_v<T, IndicatorCross>) {
           p = parse_indicator_cross(c.ind_a, c.ind_b)
                   .value_or(raw_indicator_cross_payload(c.ind_a, c.ind_b));
-        } else if constexpr (std::is_same_v<T, PercentChange>) {
-          p.set("pct", c.pct);
-          p.set("lookback_bars", u64(c.lookback_bars));
-        } else if constexpr (std::is_same_v<T, VolumeSpike>) {
-          p.set("multiplier", c.multiplier);
         } else if constexpr (std::is_same_v<T, DrawingTouch>) {
           p = touch_payload(c);
-        } else if constexpr (std::is_same_v<T, Expression>) {
-          p.set("script_id", text(c.script_id));
-          p.set("source", text(c.source));
-          p.set("spec_version", 1);
-        } else if constexpr (std::is_same_v<T, IndicatorScriptCross>) {
-          p.set("indicator_id", text(c.indicator_id));
-          p.set("output_index", u64(c.output_index));
-          p.set("level", c.level);
-          p.set("direction", enum_value(c.direction));
         } else if constexpr (std::is_same_v<T, Composite>) {
-          col.symbol = joined_symbol(c);
           p.set("mode", enum_value(c.mode));
           JsonValue legs = JsonValue::array();
           for (const auto& leg : c.conditions) legs.push(encode_condition_leg(leg));
           p.set("conditions", std::move(legs));
           p.set("window_ms", c.window_ms ? u64(*c.window_ms) : JsonValue());
-        } else if constexpr (std::is_same_v<T, DeltaCross>) {
-          p.set("threshold", c.threshold);
-          p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, CvdDivergence>) {
-          p.set("lookback_bars", u64(c.lookback_bars));
-          p.set("kind", enum_value(c.kind));
-        } else if constexpr (std::is_same_v<T, Absorption>) {
-          p.set("volume_threshold", c.volume_threshold);
-          p.set("max_price_move_ticks", u64(c.max_price_move_ticks));
-          p.set("window_ms", u64(c.window_ms));
-        } else if constexpr (std::is_same_v<T, StackedImbalance>) {
-          p.set("min_cells", u64(c.min_cells));
-          p.set("ratio_pct", c.ratio_pct);
-        } else if constexpr (std::is_same_v<T, IcebergRefresh>) {
-          p.set("level_price", c.level_price);
-          p.set("refill_count", u64(c.refill_count));
-          p.set("window_ms", u64(c.window_ms));
-        } else if constexpr (std::is_same_v<T, LiquidityWall>) {
-          p.set("side", enum_value(c.side));
-          p.set("multiplier", c.multiplier);
-          p.set("event", enum_value(c.event));
-        } else if constexpr (std::is_same_v<T, SpoofingPattern>) {
-          p.set("min_size", c.min_size);
-          p.set("max_lifetime_ms", u64(c.max_lifetime_ms));
-        } else if constexpr (std::is_same_v<T, Sweep>) {
-          p.set("side", enum_value(c.side));
-          p.set("min_levels", u64(c.min_levels));
-        } else if constexpr (std::is_same_v<T, PocMigration>) {
-          p.set("min_shift_ticks", u64(c.min_shift_ticks));
-        } else if constexpr (std::is_same_v<T, DepthAtLevel>) {
-          p.set("price", c.price);
-          p.set("side", enum_value(c.side));
-          p.set("min_depth", c.min_depth);
-          p.set("direction", enum_value(c.direction));
-          p.set("tolerance_ticks", u64(c.tolerance_ticks));
-        } else if constexpr (std::is_same_v<T, SpreadAlert>) {
-          col.symbol = c.leg_a + "/" + c.leg_b;
-          p.set("leg_a", text(c.leg_a));
-          p.set("leg_b", text(c.leg_b));
-          p.set("threshold_pct", c.threshold_pct);
-          p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, LeadLag>) {
-          col.symbol = c.leader + ">" + c.follower;
-          p.set("leader", text(c.leader));
-          p.set("follower", text(c.follower));
-          p.set("leader_move_pct", c.leader_move_pct);
-          p.set("follower_window_ms", u64(c.follower_window_ms));
-          p.set("leader_window_ms", 5000);
         } else if constexpr (std::is_same_v<T, CrossAssetTrigger>) {
-          col.symbol = c.watch_sym + "@" + c.trigger_sym;
           p.set("trigger_sym", text(c.trigger_sym));
           p.set("watch_sym", text(c.watch_sym));
           EncodedCondition inner = encode_condition(*c.trigger_cond);
           p.set("inner", std::move(inner.payload));
           p.set("inner_kind", text(inner.kind));
-        } else if constexpr (std::is_same_v<T, StablecoinDepeg>) {
-          p.set("peg", c.peg);
-          p.set("deviation_pct", c.deviation_pct);
-        } else if constexpr (std::is_same_v<T, FundingRateCross>) {
-          p.set("threshold_bps", c.threshold_bps);
-          p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, StopProximity>) {
-          col.symbol = "PORTFOLIO";
-          p.set("position_id", id(c.position_id));
-          p.set("distance_ticks", u64(c.distance_ticks));
         } else if constexpr (std::is_same_v<T, PnlThreshold>) {
-          col.symbol = "PORTFOLIO";
           p.set("scope", pnl_scope_text(c.scope));
           p.set("threshold_usd", c.threshold_usd);
           p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, PositionAge>) {
-          col.symbol = "PORTFOLIO";
-          p.set("position_id", id(c.position_id));
-          p.set("max_age_seconds", u64(c.max_age_seconds));
-        } else if constexpr (std::is_same_v<T, DailyLossLimit>) {
-          col.symbol = "PORTFOLIO";
-          p.set("user_id", id(c.user_id));
-          p.set("limit_usd", c.limit_usd);
-        } else if constexpr (std::is_same_v<T, WinRateDrop>) {
-          col.symbol = "PORTFOLIO";
-          p.set("user_id", id(c.user_id));
-          p.set("lookback_trades", u64(c.lookback_trades));
-          p.set("threshold_pct", c.threshold_pct);
-        } else if constexpr (std::is_same_v<T, OrderUnfilled>) {
-          col.symbol = "PORTFOLIO";
-          p.set("order_id", id(c.order_id));
-          p.set("max_wait_seconds", u64(c.max_wait_seconds));
-        } else if constexpr (std::is_same_v<T, MarginLevel>) {
-          col.symbol = "PORTFOLIO";
-          p.set("user_id", id(c.user_id));
-          p.set("threshold_pct", c.threshold_pct);
-          p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, VolatilityRegime>) {
-          p.set("atr_period", u64(c.atr_period));
-          p.set("multiplier", c.multiplier);
-          p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, LiquidityDryUp>) {
-          p.set("baseline_depth", c.baseline_depth);
-          p.set("drop_pct", c.drop_pct);
-        } else if constexpr (std::is_same_v<T, SessionBoundary>) {
-          col.symbol = "SESSION";
-          p.set("session", enum_value(c.session));
-          p.set("offset_minutes", i64(c.offset_minutes));
-        } else if constexpr (std::is_same_v<T, OpenInterestSpike>) {
-          p.set("lookback_minutes", u64(c.lookback_minutes));
-          p.set("spike_pct", c.spike_pct);
-        } else if constexpr (std::is_same_v<T, FundingFlip>) {
-          // empty payload
-        } else if constexpr (std::is_same_v<T, CronAlert>) {
-          col.symbol = "SCHEDULE";
-          p.set("schedule_cron", text(c.schedule_cron));
-        } else if constexpr (std::is_same_v<T, CalendarEvent>) {
-          col.symbol = "CALENDAR";
-          p.set("event_id", id(c.event_id));
-          p.set("offset_minutes", i64(c.offset_minutes));
         } else if constexpr (std::is_same_v<T, BarClose>) {
           EncodedCondition inner = encode_condition(*c.condition);
           p.set("inner_kind", text(inner.kind));
           p.set("inner_tf", inner.timeframe ? JsonValue(*inner.timeframe) : JsonValue());
           p.set("inner_payload", std::move(inner.payload));
-        } else if constexpr (std::is_same_v<T, StructureBreak>) {
-          p.set("kind", enum_value(c.kind));
-          p.set("direction", enum_value(c.direction));
-        } else if constexpr (std::is_same_v<T, OrderBlockTouch> || std::is_same_v<T, FvgFill>) {
-          p.set("direction", enum_value(c.direction));
-          p.set("lookback_bars", u64(c.lookback_bars));
-        } else if constexpr (std::is_same_v<T, LiquiditySweep>) {
-          p.set("side", enum_value(c.side));
-          p.set("lookback_swings", u64(c.lookback_swings));
         } else {
-          static_assert(sizeof(T) == 0, "every kind has an encoder");
+          static_assert(sizeof(T) == 0, "every kind has a payload");
         }
       },
       condition.value);

@@ -135,6 +135,7 @@ App::App(AppDeps deps)
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;
   // The shell made its GL context current before building the App.
   if (ui.has_gpu_render_state) install_chart_gpu(charts, clock);
+  paper.account.clock = clock.get();
   install_chart_panel_body(*this);
   install_registry_panel_bodies(*this);
 

@@ -14,6 +14,7 @@
 #include "korvane-app/app/settings_state.h"
 #include "korvane-app/app/ui_state.h"
 #include "korvane-app/app/workspaces.h"
+#include "korvane-app/windows/trading/paper_trading.h"
 
 namespace korvane::app {
 
@@ -45,6 +46,8 @@ struct App {
   UiState ui;
   ChromeState chrome;
   SettingsState settings;
+  // The paper-trading account and what the order apply step reports to the trading windows.
+  windows::PaperTrading paper;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a

@@ -17,8 +17,6 @@ void make_pair(net::Sender<T>& tx, net::Receiver<T>& rx, std::size_t capacity = 
 }  // namespace
 
 Channels::Channels() {
-  make_pair(history_tx, history_rx, kHistoryChannelCapacity);
-  make_pair(notice_tx, notice_rx);
   make_pair(footprint_tx, footprint_rx);
   make_pair(backfill_tx, backfill_rx);
   make_pair(event_tx, event_rx);

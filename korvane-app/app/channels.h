@@ -1,22 +1,19 @@
 #pragma once
-// The five channels between background tasks and the frame update. The App keeps both ends
-// of each: tasks get copies of the sending end, the frame update drains the receiving end
-// once per frame without waiting. Holding a sender here means no channel ever reports that
-// all senders are gone while the App lives.
+// The channels and jobs between background tasks and the frame update. The App keeps both
+// ends of each channel: tasks get copies of the sending end, the frame update drains the
+// receiving end once per frame without waiting. Holding a sender here means no channel ever
+// reports that all senders are gone while the App lives. Jobs (history loads) are handles
+// whose results the frame takes the same way.
 #include <cstddef>
 #include <utility>
 
+#include "korvane-app/app/task_messages.h"
+#include "korvane-core/kit/job.h"
 #include "korvane-core/net/channel.h"
 
 namespace korvane::app {
 
 struct CloudEvent;
-struct HistoryResult;
-struct ChartNotice;
-struct FootprintHistoryMessage;
-struct BackfillResult;
-
-inline constexpr std::size_t kHistoryChannelCapacity = 32;
 
 struct Channels {
   Channels();  // creates every pair
@@ -26,10 +23,7 @@ struct Channels {
 
   net::Sender<CloudEvent> event_tx;
   net::Receiver<CloudEvent> event_rx;
-  net::Sender<HistoryResult> history_tx;  // bounded: a sending task waits while full
-  net::Receiver<HistoryResult> history_rx;
-  net::Sender<ChartNotice> notice_tx;
-  net::Receiver<ChartNotice> notice_rx;
+  kit::JobList<HistoryOutcome> history_jobs;
   net::Sender<FootprintHistoryMessage> footprint_tx;
   net::Receiver<FootprintHistoryMessage> footprint_rx;
   net::Sender<BackfillResult> backfill_tx;

@@ -7,8 +7,13 @@
 #include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/drawing_tools/drawing_layer.h"
+#include "korvane-app/chart/toolbar/chart_header.h"
+#include "korvane-app/chart/toolbar/context_menu_host.h"
+#include "korvane-app/panels/panel_registry.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
+#include "korvane-core/feed/instrument_catalog.h"
 
 namespace korvane::app {
 
@@ -42,6 +47,22 @@ std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, c
   return chart::display_series_snapshot(cache, source.get(), read, in, now_mono_ms);
 }
 
+// The header row above the chart and the chart's popups; the symbol search reads the exchange
+// lists, which it starts fetching while it is open.
+void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::ChartWindowState& w, bool fullscreen,
+                                   chart::LinkContext& link) {
+  // What the toolbar changes goes to the chart's link group like any other change of the frame.
+  const chart::LinkFrameRecord start = chart::link_frame_record(w.view);
+  chart::toolbar::ChartHeaderInputs in;
+  in.theme = &app.ui.theme;
+  in.chart_id = chart_id;
+  in.is_fullscreen = fullscreen;
+  net::Runtime* runtime = app.runtime.get();
+  if (runtime) in.symbol_sources.fetch_exchange_lists = [runtime] { feed::spawn_all_instrument_fetches(*runtime); };
+  chart::toolbar::draw_chart_header(w, in);
+  chart::push_linked_changes(w.view, chart_id, start, link);
+}
+
 }  // namespace
 
 void draw_chart_tab(App& app, std::uint32_t chart_id) {
@@ -64,6 +85,9 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     auto it = app.charts.windows.find(id);
     return it == app.charts.windows.end() ? nullptr : &it->second.view;
   };
+  // What this chart changes in the others of its group waits until every chart is drawn.
+  std::vector<chart::LinkedChartUpdate> linked_updates;
+  ctx.link.updates = &linked_updates;
   ctx.renderer = app.charts.gpu.renderer();
   ctx.bakes = app.charts.gpu.bakes();
   ctx.heatmap_uploads = app.charts.gpu.heatmap_uploads();
@@ -74,6 +98,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
   if (!w) {
     chart::draw_chart_panel(ctx, chart_id, nullptr);
   } else {
+    draw_chart_toolbar_and_popups(app, chart_id, *w, ctx.is_fullscreen, ctx.link);
     sync_chart_studies(*w);
     const std::vector<std::uint32_t> overlays = sync_comparison_overlays(*w);
     const auto tpo_sessions = tpo_session_ranges(*w);
@@ -93,16 +118,24 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
+    chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
+    chart::toolbar::chart_context_menu_actions(*w, {&app.ui.theme, chart_id, nullptr, {}, &app.requests.sink});
     drop_removed_comparisons(*w, overlays);
   }
 
   link_members_back(app.workspaces.links, members);
+  for (chart::LinkedChartUpdate& u : linked_updates) app.requests.sink.push(std::move(u));
   if (ctx.toggle_fullscreen) workspaces::toggle_panel_fullscreen(fs, panel);
 }
 
 void install_chart_panel_body(App& app) {
-  app.workspaces.panel_bodies[static_cast<std::size_t>(docking::PanelKind::Chart)] =
-      [&app](const docking::PanelId& p) { draw_chart_tab(app, p.instance); };
+  app.workspaces.app_panel_body = [&app](const docking::PanelId& p) {
+    if (p.kind == docking::PanelKind::Chart) {
+      draw_chart_tab(app, p.instance);
+    } else {
+      ImGui::TextDisabled("%s", std::string(panels::panel_display_name(p.kind)).c_str());
+    }
+  };
 }
 
 }  // namespace korvane::app

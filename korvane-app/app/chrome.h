@@ -5,8 +5,8 @@
 
 #include "korvane-app/menus/themes_menu.h"
 #include "korvane-app/ui/onboarding.h"
-#include "korvane-app/windows/about_window.h"
-#include "korvane-app/windows/shortcuts_window.h"
+#include "korvane-app/windows/about/about_window.h"
+#include "korvane-app/windows/shortcuts/shortcuts_window.h"
 
 namespace korvane::shell {
 struct RenderContext;

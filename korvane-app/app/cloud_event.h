@@ -27,7 +27,10 @@ namespace cloud_event {
 
 struct SignInDone { Record session; };
 struct PasswordResetSent {};
-struct SessionRefreshed { Record session; };
+struct SessionRefreshed {
+  Record session;
+  bool outside_loop = false;  // a call refreshed it: the refresh loop restarts from it
+};
 struct SessionExpired {};
 struct TaskFailed { std::string message; };
 struct AlertChannelsSyncDone {

@@ -44,6 +44,8 @@ constexpr std::array kSteps = std::to_array<FrameStep>({
     {"click_to_chart", step_click_to_chart, kFullFrame},
     {"central_area", step_central_area, kFullFrame},
     {"floating_windows", step_floating_windows, kFullFrame},
+    {"order_requests", step_order_requests, kFullFrame},
+    {"window_requests", step_window_requests, kFullFrame},
     {"request_repaint", step_request_repaint, kFullFrame},
 });
 

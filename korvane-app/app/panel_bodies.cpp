@@ -3,8 +3,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/panels/market_view.h"
-#include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/linking/link_groups.h"
 
 namespace korvane::app {
 namespace {
@@ -33,15 +32,26 @@ void install_registry_panel_bodies(App& app) {
   app.ui.market_view = std::make_shared<AppMarketView>(*app.market);
   app.ui.panel_services.clock = app.clock.get();
   app.ui.panel_services.market = app.ui.market_view.get();
-  for (const panels::PanelRow& row : panels::panel_rows()) {
-    if (!row.body || row.kind == docking::PanelKind::Chart) continue;
-    app.workspaces.panel_bodies[static_cast<std::size_t>(row.kind)] = [&app,
-                                                                       body = row.body](const docking::PanelId& p) {
-      panels::PanelContext ctx{
-          p, app.ui.theme, app.ui.language, app.ui.panel_services, app.ui.window_states, app.requests.sink};
-      body(ctx);
-    };
-  }
+  app.ui.panel_services.trading = &app.paper;
+  app.paper.followed_symbol = [&app](const docking::PanelId& p) {
+    std::vector<linking::ChartLink> charts;
+    for (const auto& [id, w] : app.charts.windows)
+      charts.push_back({id, w.view.symbol, w.view.link_group, true});
+    std::optional<std::string_view> first_live;
+    if (!app.market->order_books.empty()) first_live = app.market->order_books.begin()->first;
+    return linking::resolve_panel_symbol(app.workspaces.links, p, charts, first_live);
+  };
+  app.paper.has_link_group = [&app](const docking::PanelId& p) {
+    return linking::link_group_of(app.workspaces.links, p).has_value();
+  };
+  app.paper.ticker = [&app](std::string_view symbol) -> std::optional<std::pair<double, double>> {
+    auto it = app.market->tickers.find(std::string(symbol));
+    if (it == app.market->tickers.end() || !it->second) return std::nullopt;
+    return it->second->read([](const std::optional<feed::Ticker24h>& t) -> std::optional<std::pair<double, double>> {
+      if (!t) return std::nullopt;
+      return std::pair(t->last_price, t->price_change_percent);
+    });
+  };
 }
 
 }  // namespace korvane::app

@@ -1,11 +1,12 @@
 #pragma once
-// The registry's window bodies in the dock: each panel kind with a body is drawn through a
-// panel context built here from the App; the App's market is handed out as a read-only view.
+// What the registry's window bodies read: the services of the panel context, set up here from
+// the App (its market handed out as a read-only view). The tab viewer draws each panel kind
+// through its registry row.
 namespace korvane::app {
 
 struct App;
 
-// Fills the panel-body table from the registry (the chart keeps its own body).
+// Sets the panel services (clock, market view...) the windows read.
 void install_registry_panel_bodies(App& app);
 
 }  // namespace korvane::app

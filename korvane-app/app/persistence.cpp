@@ -110,18 +110,6 @@ void merge_kept(state::SettingsSnapshot& kept, state::SettingsSnapshot incoming,
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_chart_id_key(std::string_view key) {
-  if (!key.empty() && key.front() == '+') key.remove_prefix(1);
-  if (key.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : key) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-    if (v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
-}
-
 std::optional<std::int64_t> snapshot_stamp(const state::SettingsSnapshot& s) {
   if (!s.panel_settings || !s.panel_settings->is_object()) return std::nullopt;
   const kit::JsonValue* v = s.panel_settings->find(kSavedAt);

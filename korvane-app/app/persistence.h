@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::app {
@@ -44,6 +45,6 @@ void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now)
 std::optional<std::int64_t> snapshot_stamp(const state::SettingsSnapshot& snapshot);
 
 // A chart id key of panel_settings.charts: optional "+", decimal digits, at most 2^32-1.
-std::optional<std::uint32_t> parse_chart_id_key(std::string_view key);
+using state::parse_chart_id_key;
 
 }  // namespace korvane::app

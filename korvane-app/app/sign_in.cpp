@@ -12,6 +12,7 @@
 #include "korvane-app/platform/browser.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -28,7 +29,7 @@ CloudEventPayload to_cloud_event(auth::AuthEvent&& e) {
         else if constexpr (std::is_same_v<E, auth::auth_event::ResetLinkSent>)
           return cloud_event::PasswordResetSent{};
         else if constexpr (std::is_same_v<E, auth::auth_event::SessionRefreshed>)
-          return cloud_event::SessionRefreshed{auth::session_to_record(v.session)};
+          return cloud_event::SessionRefreshed{auth::session_to_record(v.session), v.outside_loop};
         else if constexpr (std::is_same_v<E, auth::auth_event::SessionExpired>)
           return cloud_event::SessionExpired{};
         else if constexpr (std::is_same_v<E, auth::auth_event::Failed>)
@@ -93,31 +94,40 @@ void apply_auth_action(App& app, auth::AuthAction action) {
   auth::apply_auth_action(app.account.sign_in, app.account.auth, auth_event_sink(app), std::move(action));
 }
 
-bool apply_sign_in_event(App& app, CloudEventPayload& payload, std::chrono::steady_clock::time_point now) {
+void on_sign_in_done(App& app, cloud_event::SignInDone& e) {
+  apply_session_record(app, e.session, app.clock->now_mono());
+}
+
+void on_session_refreshed(App& app, cloud_event::SessionRefreshed& e) {
+  apply_session_record(app, e.session, app.clock->now_mono());
+  // The loop still holds the refresh token that was just used up; the loading gate starts
+  // it again from the new session.
+  if (e.outside_loop) auth::end_refresh_loop(app.account.sign_in);
+}
+
+void on_password_reset_sent(App& app, cloud_event::PasswordResetSent&) {
+  auth::apply_reset_link_sent(app.account.sign_in);
+}
+
+void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auto& m = app.account.sign_in;
-  if (auto* e = std::get_if<cloud_event::SignInDone>(&payload)) {
-    apply_session_record(app, e->session, now);
-  } else if (auto* r = std::get_if<cloud_event::SessionRefreshed>(&payload)) {
-    apply_session_record(app, r->session, now);
-  } else if (std::holds_alternative<cloud_event::PasswordResetSent>(payload)) {
-    auth::apply_reset_link_sent(m);
-  } else if (std::holds_alternative<cloud_event::SessionExpired>(payload)) {
-    auth::apply_session_expired(m, app.account.auth.storage);
-    auth::end_refresh_loop(m);
-    auth::reset_bootstrap(app.account.bootstrap);
-    begin_new_session(app.account);
-  } else if (auto* f = std::get_if<cloud_event::TaskFailed>(&payload)) {
-    // A failed background task does not end a held session: it is reported where it
-    // happened, on the status line.
-    if (auto report = auth::apply_task_failed(m, std::move(f->message))) set_status_line(app.ui, std::move(*report), now);
-  } else if (std::holds_alternative<cloud_event::AccountDeleted>(payload)) {
-    sign_out_and_reset(app);
-  } else if (auto* d = std::get_if<cloud_event::AccountDeletionFailed>(&payload)) {
-    set_status_line(app.ui, "Account deletion failed: " + d->message, now);
-  } else {
-    return false;
-  }
-  return true;
+  auth::apply_session_expired(m, app.account.auth.storage);
+  auth::end_refresh_loop(m);
+  auth::reset_bootstrap(app.account.bootstrap);
+  begin_new_session(app.account);
+}
+
+void on_task_failed(App& app, cloud_event::TaskFailed& e) {
+  // A failed background task does not end a held session: it is reported where it
+  // happened, on the status line.
+  if (auto report = auth::apply_task_failed(app.account.sign_in, std::move(e.message)))
+    set_status_line(app.ui, std::move(*report), app.clock->now_mono());
+}
+
+void on_account_deleted(App& app, cloud_event::AccountDeleted&) { sign_out_and_reset(app); }
+
+void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e) {
+  set_status_line(app.ui, "Account deletion failed: " + e.message, app.clock->now_mono());
 }
 
 void sign_out_and_reset(App& app) {

@@ -25,8 +25,14 @@ auth::AuthEventSink auth_event_sink(const App& app);
 // The screen's action, carried out.
 void apply_auth_action(App& app, auth::AuthAction action);
 
-// Applies a sign-in event; false for kinds that are not about the sign-in.
-bool apply_sign_in_event(App& app, CloudEventPayload& payload, std::chrono::steady_clock::time_point now);
+// The sign-in's handlers of the cloud events (rows of the pump's handler table).
+void on_sign_in_done(App& app, cloud_event::SignInDone& e);
+void on_session_refreshed(App& app, cloud_event::SessionRefreshed& e);
+void on_password_reset_sent(App& app, cloud_event::PasswordResetSent& e);
+void on_session_expired(App& app, cloud_event::SessionExpired& e);
+void on_task_failed(App& app, cloud_event::TaskFailed& e);
+void on_account_deleted(App& app, cloud_event::AccountDeleted& e);
+void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e);
 
 // Sign-out: logout request, stored session deleted, and everything kept for the signed-in
 // user reset (bootstrap progress, status line, theme, local state file).

@@ -35,6 +35,9 @@ struct HistoryResult {
   bool overlay = false;
 };
 
+// What one history fetch job reports: its candles, or the notice of its failure.
+using HistoryOutcome = std::variant<HistoryResult, ChartNotice>;
+
 struct FootprintHistoryMessage {
   enum Kind : std::uint8_t { seed = 0, chunk = 1, chunks_finished = 2, older_page = 3 };
   std::vector<chart_types::FootprintBar> bars;

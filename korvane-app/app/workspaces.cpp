@@ -13,12 +13,11 @@ void AppChartStates::place(std::span<const docking::ChartRenumber> charts, works
     if (mode == workspaces::ChartMode::Copy) {
       if (auto it = states_.find(c.old_id); it != states_.end()) s = chart::copy_chart_settings_state(it->second);
     } else if (mode == workspaces::ChartMode::Restore && stored) {
-      for (const auto& [key, state] : stored->entries) {
-        if (state::parse_chart_id_key(key) == c.old_id) {
-          chart::apply_persisted_chart_state(s, state);
-          break;
-        }
-      }
+      // "7" and "007" name one chart: the later key in the map's order wins.
+      const state::PersistedChartState* found = nullptr;
+      for (const auto& [key, state] : stored->entries)
+        if (state::parse_chart_id_key(key) == c.old_id) found = &state;
+      if (found) chart::apply_persisted_chart_state(s, *found);
     }
     states_.insert_or_assign(c.new_id, std::move(s));
   }
@@ -37,8 +36,16 @@ void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
-  return workspaces::DockContext{w.model,       w.fullscreen,  app.ui.language, &app.ui.theme,
-                                 w.panel_bodies, w.active_panel, w.active_chart};
+  return workspaces::DockContext{w.model,
+                                 w.fullscreen,
+                                 app.ui.language,
+                                 &app.ui.theme,
+                                 w.app_panel_body,
+                                 w.active_panel,
+                                 w.active_chart,
+                                 &app.ui.panel_services,
+                                 &app.ui.window_states,
+                                 &app.requests.sink};
 }
 
 void keep_active_panel(App& app, const workspaces::DockContext& ctx) {

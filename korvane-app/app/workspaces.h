@@ -1,7 +1,6 @@
 #pragma once
 // Workspaces and the dock: the workspace tabs, floating workspaces and panels, saved layouts,
 // the fullscreen binding, the dialogs' state, the link groups and the click-to-chart queue.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,8 +33,8 @@ struct WorkspacesState {
   docking::PanelId active_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
-  // The body of each panel kind, filled by the window modules; a kind without one shows its name.
-  std::array<std::function<void(const docking::PanelId&)>, docking::kPanelKindCount> panel_bodies;
+  // Panels the registry gives no body (the chart), drawn over the App.
+  std::function<void(const docking::PanelId&)> app_panel_body;
 };
 
 inline WorkspaceId take_workspace_id(WorkspacesState& w) { return w.model.take_workspace_id(); }

@@ -69,7 +69,10 @@ using AuthAction =
 namespace auth_event {
 struct SignInSucceeded { AuthSession session; };
 struct ResetLinkSent {};
-struct SessionRefreshed { AuthSession session; };
+struct SessionRefreshed {
+  AuthSession session;
+  bool outside_loop = false;  // refreshed by a call, not the refresh loop: the loop restarts with it
+};
 struct SessionExpired {};
 struct Failed { std::string message; };          // shown on the sign-in screen
 struct AccountDeleted {};

@@ -2,6 +2,7 @@
 
 #include <spdlog/logger.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -79,17 +80,69 @@ std::string BackendError::display() const {
   return message;
 }
 
-bool backend_url_allowed(std::string_view url) {
-  if (url.size() >= 8 && url.substr(0, 8) == "https://") return true;
-  // Plain http only to this machine, where the test doubles listen.
-  constexpr std::string_view kHttp = "http://";
-  if (url.substr(0, kHttp.size()) != kHttp) return false;
-  const std::string_view rest = url.substr(kHttp.size());
-  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (rest.substr(0, host.size()) != host) continue;
-    const std::string_view after = rest.substr(host.size());
-    if (after.empty() || after.front() == ':' || after.front() == '/') return true;
+namespace {
+
+struct BackendUrlParts {
+  bool https = false;
+  bool has_userinfo = false;  // a "name:password@" before the host
+  std::string_view host;  // brackets kept for IPv6
+  std::string_view port;  // digits after ':', possibly empty
+};
+
+// Scheme and authority of a backend address; none when they cannot be read: no "https://" or
+// "http://", blanks, control characters or backslashes anywhere, no host, or a port that is
+// not digits.
+std::optional<BackendUrlParts> split_backend_url(std::string_view url) {
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f || c == '\\') return std::nullopt;
+  BackendUrlParts p;
+  std::string_view rest;
+  if (url.starts_with("https://")) {
+    p.https = true;
+    rest = url.substr(8);
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else {
+    return std::nullopt;
   }
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // The host is what follows the last '@', as every URL reader takes it.
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    p.has_userinfo = true;
+    authority = authority.substr(at + 1);
+  }
+  std::string_view port_part;
+  if (authority.starts_with("[")) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    p.host = authority.substr(0, close + 1);
+    port_part = authority.substr(close + 1);
+  } else {
+    const auto colon = authority.find(':');
+    p.host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) port_part = authority.substr(colon);
+  }
+  if (p.host.empty()) return std::nullopt;
+  if (!port_part.empty()) {
+    if (port_part.front() != ':') return std::nullopt;
+    p.port = port_part.substr(1);
+    for (char c : p.port)
+      if (c < '0' || c > '9') return std::nullopt;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool backend_url_allowed(std::string_view url) {
+  const auto parts = split_backend_url(url);
+  // A user name or password in the address would be sent to the host, and hides which host
+  // that is from a quick look.
+  if (!parts || parts->has_userinfo) return false;
+  if (parts->https) return true;
+  // Plain http only to this machine, where the test doubles listen.
+  for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"})
+    if (parts->host == host) return true;
   return false;
 }
 
@@ -100,13 +153,19 @@ std::optional<AuthClient> AuthClient::from_env() {
 
 std::optional<AuthClient> AuthClient::make(std::string url, std::string anon_key, std::chrono::milliseconds timeout) {
   if (!backend_url_allowed(url)) {
-    kit::logger(kClientTarget)->warn("SUPABASE_URL must start with https://, refusing to initialise client");
+    const auto parts = split_backend_url(url);
+    if (parts && parts->has_userinfo)
+      kit::logger(kClientTarget)->warn("SUPABASE_URL must not hold a user name or password, refusing to initialise client");
+    else
+      kit::logger(kClientTarget)->warn("SUPABASE_URL must start with https://, refusing to initialise client");
     return std::nullopt;
   }
   std::shared_ptr<net::HttpClient> http;
   try {
     net::HttpClientOptions options;
     options.timeout = timeout;
+    // The password and the tokens go to the configured host only.
+    options.follow_redirects = false;
     http = std::make_shared<net::HttpClient>(std::move(options));
   } catch (...) {
     return std::nullopt;
@@ -214,7 +273,11 @@ BackendError backend_error_from_body(int status, std::string_view body) {
 BackendResult<AuthSession> parse_auth_session(std::string_view body, std::int64_t now_unix_s) {
   auto s = session_from_json(body);
   if (!s) return std::unexpected(BackendError::server("session parse: " + s.error().to_string()));
-  s->expires_at = (now_unix_s < 0 ? 0 : now_unix_s) + s->expires_in;
+  if (s->expires_in <= 0)
+    return std::unexpected(BackendError::server("session parse: expires_in must be positive, got " +
+                                                std::to_string(s->expires_in)));
+  s->expires_in = std::min<std::int64_t>(s->expires_in, kMaxSessionLifetime.count());
+  s->expires_at = std::clamp<std::int64_t>(now_unix_s, 0, kLatestClockSecond) + s->expires_in;
   return std::move(*s);
 }
 

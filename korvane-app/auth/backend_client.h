@@ -46,7 +46,12 @@ BackendError backend_error_from_body(int status, std::string_view body);
 std::optional<std::string> backend_error_message(std::string_view body);
 // A token grant's reply: 2xx a session, 400/401 InvalidCredentials, else the server error.
 BackendResult<AuthSession> read_session_response(const net::HttpResponse& reply, std::int64_t now_unix_s);
-// Decodes the session and stamps "expires_at" = now + "expires_in".
+// The longest token lifetime taken from a grant; a longer one is cut to it.
+inline constexpr std::chrono::seconds kMaxSessionLifetime{7 * 24 * 3600};
+// Clock readings beyond this (year 9999) count as this, so expiry sums cannot overflow.
+inline constexpr std::int64_t kLatestClockSecond = 253'402'300'799;
+// Decodes the session and stamps "expires_at" = now + "expires_in"; "expires_in" must be
+// positive and is cut to kMaxSessionLifetime.
 BackendResult<AuthSession> parse_auth_session(std::string_view body, std::int64_t now_unix_s);
 
 }  // namespace korvane::auth

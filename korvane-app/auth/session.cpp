@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include "korvane-app/platform/credential_store.h"
@@ -46,13 +44,67 @@ std::expected<OpenedStore, std::string> open_store(const SessionStorage& storage
   return out;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+bool has_control_character(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// The stored file's text, or none (with a warning saying why). A file that others can read
+// is tightened to 0600 first, or refused when that fails; a file over the size limit is
+// refused without being read.
+std::optional<std::string> read_session_file(const std::filesystem::path& path) {
+  const auto log = kit::logger(kLogTarget);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) log->warn("session file {}: {}", path.string(), std::strerror(errno));
+    return std::nullopt;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    log->warn("session file {} is not a regular file; ignored", path.string());
+    return std::nullopt;
+  }
+  if (st.st_size > static_cast<off_t>(kSessionFileMaxBytes)) {
+    log->warn("session file {} is {} bytes, more than {}; ignored", path.string(), st.st_size, kSessionFileMaxBytes);
+    return std::nullopt;
+  }
+  if ((st.st_mode & 077) != 0) {
+    if (::fchmod(fd, 0600) != 0) {
+      log->warn("session file {} is readable by other users and cannot be made private ({}); ignored",
+                path.string(), std::strerror(errno));
+      return std::nullopt;
+    }
+    log->warn("session file {} was readable by other users; made private (0600)", path.string());
+  }
+  // Read at most one byte past the limit: the file may grow after the size check.
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > kSessionFileMaxBytes) {
+      log->warn("session file {} is more than {} bytes; ignored", path.string(), kSessionFileMaxBytes);
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// Missing folders of the session file's path, the last one (which holds only our files)
+// private to this user whatever the umask.
+void make_session_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec)) return;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
 }
 
 // Whole-file replace through a temporary in the same folder, created 0600 so the tokens are
@@ -117,6 +169,12 @@ std::expected<AuthSession, kit::JsonError> json_decode(std::type_identity<AuthSe
   s.expires_at = r.field<std::int64_t>("expires_at");
   s.user = r.field<AuthUser>("user");
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  // The tokens go into request headers: a CR or LF would add headers of its own.
+  for (const char* key : {"access_token", "refresh_token", "token_type"}) {
+    const kit::JsonValue* field = v.find(key);
+    if (field && field->is_string() && has_control_character(field->as_string()))
+      return std::unexpected(kit::custom_error(*field, src, std::string(key) + " holds a control character"));
+  }
   return s;
 }
 
@@ -193,7 +251,7 @@ std::optional<AuthSession> load_session(const SessionStorage& storage) {
     }
   }
   if (!storage.file) return std::nullopt;
-  auto text = read_text_file(*storage.file);
+  auto text = read_session_file(*storage.file);
   if (!text) return std::nullopt;
   auto s = session_from_json(*text);
   if (!s) return std::nullopt;
@@ -221,8 +279,7 @@ void save_session(const SessionStorage& storage, const AuthSession& s) {
     }
   }
   if (!storage.file) return;
-  std::error_code ec;
-  std::filesystem::create_directories(storage.file->parent_path(), ec);
+  make_session_folder(storage.file->parent_path());
   if (auto w = write_private_file(*storage.file, text); !w) {
     log->warn("session save: file write failed: {}", w.error());
     return;

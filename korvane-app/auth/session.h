@@ -2,6 +2,7 @@
 // The signed-in session: the tokens of the backend's auth service and the user they belong
 // to, its one JSON form (token-grant replies and the stored copy), and where the stored copy
 // lives between runs: the system credential store, else "session.json" (mode 0600).
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -50,7 +51,7 @@ std::expected<AuthSession, kit::JsonError> json_decode(std::type_identity<AuthSe
                                                        kit::JsonSource src);
 
 // Strict read of the JSON text: all six keys required, repeated keys refused, the two
-// numbers whole; unknown keys ignored.
+// numbers whole, no control characters in the tokens; unknown keys ignored.
 std::expected<AuthSession, kit::JsonError> session_from_json(std::string_view text);
 // Compact JSON with the keys in declaration order; only the nine kept values.
 std::string session_to_json(const AuthSession& s);
@@ -60,6 +61,9 @@ std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonVa
 
 // A log-safe form of a token: its length and last four characters.
 std::string redact_token(std::string_view token);
+
+// A stored session file larger than this is refused unread.
+inline constexpr std::size_t kSessionFileMaxBytes = 64 * 1024;
 
 // Where the stored copy lives. `store` null: the system credential store is opened on use.
 struct SessionStorage {

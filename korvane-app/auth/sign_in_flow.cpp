@@ -64,6 +64,8 @@ net::Task<void> sign_in_impl(AuthClient client, std::shared_ptr<const kit::Clock
   } else if (r.error().kind == BackendErrorKind::InvalidCredentials) {
     sink(auth_event::Failed{std::string(kIncorrectCredentials)});
   } else {
+    // The screen shows a short reason; the whole text is kept here.
+    kit::logger(kAppTarget)->warn("sign-in failed: {}", r.error().display());
     sink(auth_event::Failed{r.error().display()});
   }
 }
@@ -73,8 +75,12 @@ net::Task<void> reset_impl(AuthClient client, std::string email, AuthEventSink s
   req.body = json_object_text({{"email", email}});
   auto op = send_backend(client, std::move(req));
   auto ok = expect_success(co_await std::move(op));
-  if (ok) sink(auth_event::ResetLinkSent{});
-  else sink(auth_event::Failed{ok.error().display()});
+  if (ok) {
+    sink(auth_event::ResetLinkSent{});
+  } else {
+    kit::logger(kAppTarget)->warn("password reset request failed: {}", ok.error().display());
+    sink(auth_event::Failed{ok.error().display()});
+  }
 }
 
 net::Task<void> refresh_impl(AuthClient client, std::shared_ptr<const kit::Clock> clock, RefreshPolicy policy,
@@ -82,8 +88,13 @@ net::Task<void> refresh_impl(AuthClient client, std::shared_ptr<const kit::Clock
   auto retry = policy.retry_first;
   bool first = true;
   for (;;) {
-    const std::int64_t wait_s = session.expires_at - now_unix_s(clock) - policy.lead.count();
-    std::chrono::milliseconds wait = std::chrono::seconds(std::max<std::int64_t>(wait_s, 0));
+    // A stored expiry may hold any number: kept in range so the sums cannot overflow, and
+    // no wait is longer than a token can live.
+    const std::int64_t expires_at =
+        std::clamp<std::int64_t>(session.expires_at, 0, kLatestClockSecond + kMaxSessionLifetime.count());
+    const std::int64_t wait_s = expires_at - now_unix_s(clock) - policy.lead.count();
+    std::chrono::milliseconds wait =
+        std::chrono::seconds(std::clamp<std::int64_t>(wait_s, 0, kMaxSessionLifetime.count()));
     if (!first) wait = std::max(wait, policy.min_pause);
     if (wait.count() > 0) {
       auto sleep = net::sleep_for(wait);
@@ -136,6 +147,26 @@ net::Task<void> delete_impl(AuthClient client, std::string access_token, AuthEve
   }
 }
 
+template <class T>
+net::Task<BackendResult<T>> with_session_impl(AuthClient client, std::shared_ptr<const kit::Clock> clock,
+                                              AuthSession session, AuthEventSink sink, TokenCall<T> call) {
+  auto first_op = call(client, session.access_token);
+  auto first = co_await std::move(first_op);
+  if (first || !token_expired(first.error()) || is_offline(session)) co_return first;
+  std::string grant = "refresh_token";
+  std::string body = json_object_text({{"refresh_token", session.refresh_token}});
+  auto refresh_op = token_grant(client, clock, std::move(grant), std::move(body));
+  auto refreshed = co_await std::move(refresh_op);
+  if (!refreshed) {
+    if (refresh_refused(refreshed.error())) sink(auth_event::SessionExpired{});
+    co_return first;
+  }
+  const std::string token = refreshed->access_token;
+  sink(auth_event::SessionRefreshed{std::move(*refreshed), /*outside_loop=*/true});
+  auto again_op = call(client, token);
+  co_return co_await std::move(again_op);
+}
+
 bool contains_ci(std::string_view hay, std::string_view needle) {
   auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
     return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -163,6 +194,24 @@ bool refresh_refused(const BackendError& e) {
   return contains_ci(e.message, "refresh token") &&
          (contains_ci(e.message, "invalid") || contains_ci(e.message, "not found") ||
           contains_ci(e.message, "revoked") || contains_ci(e.message, "expired"));
+}
+
+bool token_expired(const BackendError& e) {
+  if (e.kind == BackendErrorKind::TokenExpired) return true;
+  return e.kind == BackendErrorKind::Server && contains_ci(e.message, "JWT expired");
+}
+
+net::Task<BackendResult<std::string>> call_with_session(AuthClient client, std::shared_ptr<const kit::Clock> clock,
+                                                        AuthSession session, AuthEventSink sink,
+                                                        TokenCall<std::string> call) {
+  return with_session_impl(std::move(client), std::move(clock), std::move(session), std::move(sink),
+                           std::move(call));
+}
+
+net::Task<BackendResult<void>> call_with_session(AuthClient client, std::shared_ptr<const kit::Clock> clock,
+                                                 AuthSession session, AuthEventSink sink, TokenCall<void> call) {
+  return with_session_impl(std::move(client), std::move(clock), std::move(session), std::move(sink),
+                           std::move(call));
 }
 
 net::Task<void> sign_in_with_password(AuthClient client, std::shared_ptr<const kit::Clock> clock, std::string email,

@@ -2,6 +2,7 @@
 // The requests that change the signed-in state: sign-in with e-mail and password, the
 // password-reset link, the token refresh loop, sign-out and account deletion. GUI-thread
 // functions work on a SignInModel; the requests run as tasks that report AuthEvents.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,22 @@ net::Task<void> delete_account(AuthClient client, std::string access_token, Auth
 
 // True when a refresh failure means the session itself was refused (and must end).
 bool refresh_refused(const BackendError& e);
+// True when the backend refused a call because its access token has expired ("JWT expired").
+bool token_expired(const BackendError& e);
+
+// A backend call made with the given access token (a REST operation of backend_client.h).
+template <class T>
+using TokenCall = std::function<net::Task<BackendResult<T>>(AuthClient client, std::string access_token)>;
+
+// Makes `call` with the session's access token. When the backend answers that the token has
+// expired, the session is refreshed once (reported as SessionRefreshed, outside the refresh
+// loop) and the call made again with the new token. A refused refresh ends the session
+// (SessionExpired); any other failure of the refresh gives the call's first error.
+net::Task<BackendResult<std::string>> call_with_session(AuthClient client, std::shared_ptr<const kit::Clock> clock,
+                                                        AuthSession session, AuthEventSink sink,
+                                                        TokenCall<std::string> call);
+net::Task<BackendResult<void>> call_with_session(AuthClient client, std::shared_ptr<const kit::Clock> clock,
+                                                 AuthSession session, AuthEventSink sink, TokenCall<void> call);
 
 // --- GUI-thread operations ------------------------------------------------------------
 

@@ -194,6 +194,9 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   }
   ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
   ImGui::Dummy(ImVec2(area.width(), area.height()));
+  ctx.plot_rect = layout.plot;
+  if (layout.sidebar_width > 0.0f)
+    ctx.sidebar_rect = Rect{area.left, area.top, area.left + layout.sidebar_width, layout.time_axis_top() + kTimeAxisHeight};
 
   static const market::CandleSeries kEmpty;
   const market::CandleSeries& series = ctx.series ? *ctx.series : kEmpty;

@@ -77,6 +77,9 @@ struct ChartPanelContext {
   std::optional<int> repaint_after_ms;  // earliest repaint asked for
   bool toggle_fullscreen = false;       // the chart asked to enter or leave full screen
   bool series_changed = false;          // new series identity: re-anchor drawings, drop caches
+  // Where the drawings and the drawing sidebar go this frame (absent when the chart was not laid out).
+  std::optional<Rect> plot_rect;
+  std::optional<Rect> sidebar_rect;
 };
 
 // Draws the chart; a missing chart (null state) is logged and draws nothing.

@@ -23,7 +23,8 @@ void set_chart_timeframe(ChartViewState& st, market::Timeframe tf) {
     st.heatmap_anchor_right = 0;
   } else {
     st.viewport.bar_spacing = 8.0f;
-    st.viewport.visible_count = kit::saturating_cast<std::uint64_t>(std::floor(std::max(st.viewport.width / 8.0f, 0.0f)));
+    st.viewport.visible_count =
+        kit::saturating_cast<std::uint64_t>(std::floor(std::max(st.viewport.width * 0.125f, 0.0f))) + 2;
     scroll_to_latest(st.viewport);
   }
   st.history_request = true;

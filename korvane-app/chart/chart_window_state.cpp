@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/drawing/anchor_times.h"
 #include "korvane-core/kit/saturating_cast.h"
 
 namespace korvane::chart {
@@ -10,12 +11,6 @@ namespace korvane::chart {
 namespace {
 
 std::uint64_t fingerprint(const ChartWindowState& s) { return state::drawings_content_hash(s.drawings.shapes); }
-
-// Anchor times as stored: one pair per shape id, sorted by id.
-std::vector<drawing::ShapeTimestamps> sorted_timestamps(std::vector<drawing::ShapeTimestamps> pairs) {
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return pairs;
-}
 
 }  // namespace
 
@@ -43,8 +38,9 @@ state::PersistedChartState chart_state_to_persisted(const ChartWindowState& s) {
   p.osc_pane_h = v.pane_ui.osc_pane_h;
   p.active_template_name = v.layout.active_template_name;
   p.drawings = s.drawings.shapes;
-  p.drawings_timestamps = sorted_timestamps(s.drawings.shape_timestamps);
-  p.drawings_per_symbol = drawing::store_for_save(s.drawings_per_symbol, v.symbol, s.drawings);
+  p.drawings_timestamps = drawing::shape_timestamps_sorted(s.drawings);
+  p.drawings_per_symbol =
+      drawing::store_for_save(s.drawings_per_symbol, v.symbol, drawing::drawing_snapshot_from_state(s.drawings));
   p.drawings_edited_at_ms = kit::saturating_cast<std::int64_t>(s.drawings_edited_at_ms);
   p.link_group = v.link_group;
   p.sync_options = v.sync_options;
@@ -99,16 +95,15 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
 
   s.drawings.shapes = std::move(r.drawings);
   // A later pair for the same shape replaces an earlier one.
-  std::vector<drawing::ShapeTimestamps> times;
-  for (auto& pair : r.drawings_timestamps) {
-    auto same = std::find_if(times.begin(), times.end(), [&](const auto& t) { return t.first == pair.first; });
-    if (same != times.end())
-      *same = std::move(pair);
-    else
-      times.push_back(std::move(pair));
+  s.drawings.shape_timestamps.clear();
+  for (auto& pair : r.drawings_timestamps) s.drawings.shape_timestamps[pair.first] = std::move(pair.second);
+  s.drawings_per_symbol = drawing::store_on_load(std::move(r.drawings_per_symbol), v.symbol,
+                                                 drawing::drawing_snapshot_from_state(s.drawings));
+  // The lock and hide sets of the symbol on screen travel in its per-symbol entry.
+  if (const drawing::DrawingSnapshot* mine = s.drawings_per_symbol.find(v.symbol)) {
+    s.drawings.locked_ids = {mine->locked_ids.begin(), mine->locked_ids.end()};
+    s.drawings.hidden_ids = {mine->hidden_ids.begin(), mine->hidden_ids.end()};
   }
-  s.drawings.shape_timestamps = std::move(times);
-  s.drawings_per_symbol = drawing::store_on_load(std::move(r.drawings_per_symbol), v.symbol, s.drawings);
   s.drawings_changed = true;
   s.drawings_edited_at_ms = static_cast<double>(r.drawings_edited_at_ms);
   s.drawings_hash = fingerprint(s);

@@ -10,6 +10,9 @@
 
 #include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
+#include "korvane-app/chart/toolbar/chart_menus_state.h"
+#include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/state/chart_state.h"
 
@@ -25,11 +28,12 @@ struct ChartWindowState {
 
   // The drawings of the current symbol (shapes, locked and hidden ids, anchor times) and those
   // of the symbols shown before.
-  drawing::DrawingSnapshot drawings;
+  drawing::DrawingState drawings;
   drawing::DrawingsPerSymbol drawings_per_symbol;
   std::uint64_t drawings_hash = 0;
   double drawings_edited_at_ms = 0;
   bool drawings_changed = false;
+  drawing_tools::DrawingUiState drawing_ui;  // not saved
 
   chart_types::FootprintSettings footprint_settings;
   float footprint_tick_size = 10.0f;
@@ -51,6 +55,9 @@ struct ChartWindowState {
   bool load_in_flight = false;
   bool reload_requested = true;
   bool force_refetch = false;  // the next load ignores what is cached
+
+  // Open flags and requests of the toolbar, its menus and popups, and the context menu.
+  toolbar::ChartMenusState menus;
 
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;

@@ -10,6 +10,7 @@
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/kit/saturating_cast.h"
 
 namespace korvane::chart {
 
@@ -43,6 +44,12 @@ std::optional<std::int64_t> bar_time_at(const market::CandleSeries& s, double ba
   double r = std::round(bar);
   std::size_t i = r <= 0.0 ? 0 : std::min(static_cast<std::size_t>(r), s.size() - 1);
   return s.time[i];
+}
+
+std::int64_t heatmap_time_at(const HeatmapWindow& w, float x, const Rect& p) {
+  const double span = static_cast<double>(std::max<std::int64_t>(w.to_ms - w.from_ms, 1));
+  const double frac = std::clamp((x - p.left) / std::max(p.right - p.left, 1.0f), 0.0f, 1.0f);
+  return w.from_ms + kit::saturating_cast<std::int64_t>(std::round(span * frac));
 }
 
 }  // namespace
@@ -82,6 +89,9 @@ void draw_crosshair(PanelFrame& f) {
     if (st.chart_type != 9) {
       double bar = std::max(x - p.left, 0.0f) / static_cast<double>(v.bar_spacing) + renderer::viewport_position(v) - 0.5;
       if (auto t = bar_time_at(f.series, bar)) time_badge(f, x, *t, th.bg3, th.border2, th.text0);
+    } else if (f.ctx.heatmap_window) {
+      // Heatmap time runs linearly across the plot over the heatmap's window, not by bars.
+      time_badge(f, x, heatmap_time_at(*f.ctx.heatmap_window, x, p), th.bg3, th.border2, th.text0);
     }
     return;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "korvane-core/chart_types/heikin_ashi.h"
+#include "korvane-core/kit/zone_time.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
@@ -38,12 +39,7 @@ const date::time_zone* new_york() {
 std::optional<std::int64_t> new_york_local_ms(std::int64_t ms) {
   const date::time_zone* tz = new_york();
   if (tz == nullptr) return std::nullopt;
-  try {
-    auto local = tz->to_local(date::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(ms)));
-    return local.time_since_epoch().count();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return kit::zone_local_ms(tz, ms);
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }

@@ -100,8 +100,9 @@ void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plo
     pos = pixel_to_bar_price(plot.left, plot.top, st.hover_pos->x, st.hover_pos->y, st.viewport);
   for (std::uint32_t id : link_group_members(ctx, *st.link_group)) {
     if (id == chart_id) continue;
-    ChartViewState* other = ctx.find ? ctx.find(id) : nullptr;
-    if (other != nullptr && other->sync_options.crosshair) other->linked_crosshair = pos;
+    const ChartViewState* other = ctx.find ? ctx.find(id) : nullptr;
+    if (other != nullptr && other->sync_options.crosshair && ctx.updates)
+      ctx.updates->push_back(LinkedChartUpdate{.to = id, .crosshair = pos});
   }
 }
 
@@ -136,29 +137,47 @@ void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const
   const bool indicators_push = st.sync_options.indicators && layout_changed;
   const bool push_timeframe = st.sync_options.timeframe && !(now.timeframe == start.timeframe);
   if (!view_push && !indicators_push && !push_timeframe) return;
-  const float spacing = clamp_spacing(st.viewport.bar_spacing);
+  LinkedViewValues values;
+  values.right_edge = now.right_edge;
+  values.bar_spacing = clamp_spacing(st.viewport.bar_spacing);
+  values.auto_scroll = st.auto_scroll;
+  values.auto_scale = st.viewport.auto_scale;
+  values.price_min = st.viewport.price_min;
+  values.price_max = st.viewport.price_max;
+  values.anchor_visible = st.heatmap_anchor_visible;
+  values.anchor_right = st.heatmap_anchor_right;
   for (std::uint32_t id : link_group_members(ctx, *st.link_group)) {
     if (id == chart_id) continue;
-    ChartViewState* m = ctx.find ? ctx.find(id) : nullptr;
-    if (m == nullptr) continue;
-    if (view_push) {
-      ChartViewport& v = m->viewport;
-      v.bar_spacing = spacing;
-      v.visible_count = visible_count_for(v.width, spacing);
-      set_scroll_position(v, renderer::viewport_position(v));
-      align_right_edge(v, now.right_edge);
-      m->auto_scroll = st.auto_scroll;
-      v.auto_scale = st.viewport.auto_scale;
-      if (!v.auto_scale) {
-        v.price_min = st.viewport.price_min;
-        v.price_max = st.viewport.price_max;
-      }
-      m->heatmap_anchor_visible = st.heatmap_anchor_visible;
-      m->heatmap_anchor_right = st.heatmap_anchor_right;
-    }
-    if (indicators_push && now.layout) apply_indicator_layout(m->layout, m->pane_ui, *now.layout);
-    if (push_timeframe && m->sync_options.timeframe) set_chart_timeframe(*m, st.timeframe);
+    const ChartViewState* m = ctx.find ? ctx.find(id) : nullptr;
+    if (m == nullptr || ctx.updates == nullptr) continue;
+    LinkedChartUpdate u{.to = id};
+    if (view_push) u.view = values;
+    if (indicators_push && now.layout) u.layout = *now.layout;
+    if (push_timeframe && m->sync_options.timeframe) u.timeframe = st.timeframe;
+    ctx.updates->push_back(std::move(u));
   }
+}
+
+void apply_linked_chart_update(ChartViewState& m, const LinkedChartUpdate& u) {
+  if (u.crosshair) m.linked_crosshair = *u.crosshair;
+  if (u.view) {
+    const LinkedViewValues& p = *u.view;
+    ChartViewport& v = m.viewport;
+    v.bar_spacing = p.bar_spacing;
+    v.visible_count = visible_count_for(v.width, p.bar_spacing);
+    set_scroll_position(v, renderer::viewport_position(v));
+    align_right_edge(v, p.right_edge);
+    m.auto_scroll = p.auto_scroll;
+    v.auto_scale = p.auto_scale;
+    if (!v.auto_scale) {
+      v.price_min = p.price_min;
+      v.price_max = p.price_max;
+    }
+    m.heatmap_anchor_visible = p.anchor_visible;
+    m.heatmap_anchor_right = p.anchor_right;
+  }
+  if (u.layout) apply_indicator_layout(m.layout, m.pane_ui, *u.layout);
+  if (u.timeframe) set_chart_timeframe(m, *u.timeframe);
 }
 
 }  // namespace korvane::chart

@@ -17,10 +17,33 @@ namespace korvane::chart {
 
 using LinkGroupMembers = std::array<std::vector<std::uint32_t>, 5>;  // group g at index g - 1
 
+// What a chart changes in another member of its group while it is drawn. Charts only read
+// each other during drawing; these are carried out once every chart has been drawn.
+struct LinkedViewValues {
+  double right_edge = 0;
+  float bar_spacing = 8;
+  bool auto_scroll = true, auto_scale = true;
+  float price_min = 0, price_max = 0;  // taken only when not auto-scaling
+  std::uint64_t anchor_visible = 0;
+  double anchor_right = 0;
+};
+struct LinkedChartUpdate {
+  std::uint32_t to = 0;
+  std::optional<std::optional<std::pair<double, float>>> crosshair;  // set: the shared crosshair (none: away)
+  std::optional<LinkedViewValues> view;
+  std::optional<IndicatorLayout> layout;
+  std::optional<market::Timeframe> timeframe;
+};
+
 struct LinkContext {
   LinkGroupMembers* groups = nullptr;
+  // The other charts, to read; their changes go to `updates` (dropped when it is null).
   std::function<ChartViewState*(std::uint32_t chart_id)> find;
+  std::vector<LinkedChartUpdate>* updates = nullptr;
 };
+
+// Carries one update out on its target chart, in the order view, indicators, timeframe.
+void apply_linked_chart_update(ChartViewState& m, const LinkedChartUpdate& u);
 
 std::vector<std::uint32_t> link_group_members(const LinkContext& ctx, std::uint8_t group);
 void link_group_add_member(LinkContext& ctx, std::uint8_t group, std::uint32_t chart_id);
@@ -58,12 +81,13 @@ std::optional<LinkedViewPayload> linked_chart_sync_payload(const LinkContext& ct
 // Aligns the right edges, copies spacing, follow and scale flags, price range and heatmap anchor.
 void apply_linked_view(ChartViewState& st, const LinkedViewPayload& p);
 
-// Step 1: the hovered chart's crosshair goes to every member with the crosshair option on.
+// Step 1: the hovered chart's crosshair goes to every member with the crosshair option on
+// (as updates).
 void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plot, LinkContext& ctx);
 // Step 2: takes a pending join or leave; a joining chart adopts the group's symbol, timeframe
 // and view.
 void apply_link_group_change(ChartViewState& st, std::uint32_t chart_id, LinkContext& ctx);
-// Step 3: pushes this frame's view and timeframe changes to the other members.
+// Step 3: pushes this frame's view and timeframe changes to the other members (as updates).
 void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const LinkFrameRecord& start,
                          LinkContext& ctx);
 

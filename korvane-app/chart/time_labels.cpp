@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane-app/ui/arabic_shaping.h"
+#include "korvane-core/kit/zone_time.h"
 
 namespace korvane::chart {
 
@@ -37,11 +38,7 @@ const date::time_zone* resolve(const DisplayTimeZone& z) {
 LocalDateTimeParts parts_of(std::chrono::sys_time<std::chrono::milliseconds> utc, const date::time_zone* tz) {
   using namespace std::chrono;
   date::local_time<milliseconds> local;
-  try {
-    local = tz ? tz->to_local(utc) : date::local_time<milliseconds>(utc.time_since_epoch());
-  } catch (const std::exception&) {
-    local = date::local_time<milliseconds>(utc.time_since_epoch());
-  }
+  local = date::local_time<milliseconds>(milliseconds(kit::zone_local_ms(tz, utc.time_since_epoch().count())));
   auto day = date::floor<date::days>(local);
   date::year_month_day ymd(day);
   date::hh_mm_ss<milliseconds> hms(local - day);

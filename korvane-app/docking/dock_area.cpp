@@ -246,7 +246,7 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
   dl->AddRectFilled(iv(bar.min), iv(bar.max), style_.tab_bar_bg);
   LeafHit hit{surface, node, r, {}};
   const size_t active = leaf.tabs.empty() ? 0 : std::min<size_t>(leaf.active, leaf.tabs.size() - 1);
-  float x = r.min.x - leaf.scroll;
+  float x = r.min.x - (std::isfinite(leaf.scroll) ? leaf.scroll : 0.0f);
   dl->PushClipRect(iv(bar.min), iv(bar.max), true);
   for (size_t k = 0; k < leaf.tabs.size(); ++k) {
     const PanelId& p = leaf.tabs[k];
@@ -334,7 +334,7 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
 void DockDrawer::draw_splitter(size_t surface, size_t node, const Rect& r, float fraction, bool horizontal,
                                ImDrawList* dl) {
   const float sw = style_.separator_width;
-  const float f = std::clamp(fraction, 0.0f, 1.0f);
+  const float f = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 0.5f;
   Rect band = r;
   if (horizontal) {
     const float x = r.min.x + r.width() * f;

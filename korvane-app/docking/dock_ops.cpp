@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 namespace korvane::docking {
@@ -348,7 +349,7 @@ std::vector<Rect> node_rects(const Tree& t, Rect area, float gap) {
     const Node& n = t.nodes[i];
     if (!n.is_split() || second_child(i) >= rects.size()) continue;
     const Rect r = rects[i];
-    const float f = std::clamp(n.fraction, 0.0f, 1.0f);
+    const float f = std::isfinite(n.fraction) ? std::clamp(n.fraction, 0.0f, 1.0f) : 0.5f;
     Rect a = r, b = r;
     if (n.kind == NodeKind::Horizontal) {
       const float x = r.min.x + r.width() * f;

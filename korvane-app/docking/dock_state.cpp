@@ -1,6 +1,7 @@
 #include "korvane-app/docking/dock_state.h"
 
 #include <array>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -236,9 +237,14 @@ Result<Node> read_node(const kit::JsonValue& v, kit::JsonSource src) {
     n.viewport = r.field_with("viewport", read_rect);
     n.tabs = r.field<std::vector<PanelId>>("tabs");
     n.active = r.field<uint64_t>("active");
-    n.scroll = r.field<float>("scroll");
+    // Null (a non-finite value written out) reads back; the layout falls back where it is used.
+    n.scroll = r.field_with("scroll", [](const kit::JsonValue& e, kit::JsonSource s) {
+      return kit::decode_f32_or_null(e, s, std::numeric_limits<float>::quiet_NaN());
+    });
   } else {
-    n.fraction = r.field<float>("fraction");
+    n.fraction = r.field_with("fraction", [](const kit::JsonValue& e, kit::JsonSource s) {
+      return kit::decode_f32_or_null(e, s, std::numeric_limits<float>::quiet_NaN());
+    });
   }
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   return n;

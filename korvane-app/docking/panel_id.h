@@ -67,12 +67,9 @@ struct PanelIdHash {
   }
 };
 
-// Stored name ("Chart", "OrderBook", "Dom", ...); kind 24 gives "".
+// Stored name ("Chart", "OrderBook", "Dom", ...); kind 24 gives "". Titles and display names
+// are the panel registry's.
 std::string_view panel_stored_name(PanelKind k);
-// English display name ("DOM / Ladder", "Trade History", ...), independent of the UI language.
-std::string_view panel_display_name(PanelKind k);
-// English tab title ("DOM", "Time & Sales", ...).
-std::string_view panel_english_title(PanelKind k);
 
 // Stored form: a string for single-instance kinds, {"Chart": 3} for the five others.
 kit::JsonValue panel_kind_to_value(const PanelId& p);

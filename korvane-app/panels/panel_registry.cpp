@@ -3,6 +3,13 @@
 #include <array>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/windows/account/account_panel.h"
+#include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/order_entry/order_entry_panel.h"
+#include "korvane-app/windows/order_ticket/order_ticket_panel.h"
+#include "korvane-app/windows/positions/positions_panel.h"
+#include "korvane-app/windows/quick_trade/quick_trade_panel.h"
+#include "korvane-app/windows/working_orders/working_orders_panel.h"
 
 namespace korvane::panels {
 namespace {
@@ -17,20 +24,20 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, nullptr},
     {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, nullptr},
     {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, nullptr},
-    {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, nullptr},
-    {K::Positions, "Positions", 93, "Positions", false, G::Trading, nullptr},
-    {K::History, "History", 94, "History", false, G::Trading, nullptr},
-    {K::Account, "Account", 36, "Account", false, G::Account, nullptr},
+    {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, windows::draw_order_entry_panel},
+    {K::Positions, "Positions", 93, "Positions", false, G::Trading, windows::draw_positions_panel},
+    {K::History, "History", 94, "History", false, G::Trading, windows::draw_history_panel},
+    {K::Account, "Account", 36, "Account", false, G::Account, windows::draw_account_panel},
     {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, nullptr},
     {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, nullptr},
     {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, nullptr},
-    {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, nullptr},
-    {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, nullptr},
+    {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
+    {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
     {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, nullptr},
     {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
     {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, nullptr},
     {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, nullptr},
-    {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, nullptr},
+    {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
     {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
     {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, nullptr},
     {K::Screener, "Screener", 0, "Screener", false, G::Market, nullptr},
@@ -45,6 +52,24 @@ constexpr bool rows_in_kind_order() {
 }
 static_assert(rows_in_kind_order());
 
+// The dock's stored form carries an instance exactly for the kinds that may be open several times.
+constexpr bool instances_follow_the_dock() {
+  for (const PanelRow& row : kRows)
+    if (row.multiple != docking::has_instance(row.kind)) return false;
+  return true;
+}
+static_assert(instances_follow_the_dock());
+
+// The English display names of menus and floating windows, where they differ from the title.
+constexpr std::string_view display_name_override(K kind) {
+  switch (kind) {
+    case K::Dom: return "DOM / Ladder";
+    case K::History: return "Trade History";
+    case K::Metrics: return "Trade Metrics";
+    default: return {};
+  }
+}
+
 constexpr PanelRow kNoRow{K::None, "", 0, "", false, G::Tools, nullptr};
 
 }  // namespace
@@ -55,6 +80,13 @@ const PanelRow& panel_row(docking::PanelKind kind) {
   const auto i = static_cast<std::size_t>(kind);
   return i < kRows.size() ? kRows[i] : kNoRow;
 }
+
+std::string_view panel_display_name(docking::PanelKind kind) {
+  const std::string_view name = display_name_override(kind);
+  return name.empty() ? panel_row(kind).english_title : name;
+}
+
+bool panel_multiple(docking::PanelKind kind) { return panel_row(kind).multiple; }
 
 std::string_view panel_title(docking::PanelKind kind, ui::Language lang) {
   const PanelRow& row = panel_row(kind);

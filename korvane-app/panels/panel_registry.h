@@ -30,5 +30,9 @@ std::span<const PanelRow> panel_rows();
 const PanelRow& panel_row(docking::PanelKind kind);
 // The tab title in the UI language, never with the instance.
 std::string_view panel_title(docking::PanelKind kind, ui::Language lang);
+// The English display name of menus and floating windows ("DOM / Ladder", "Trade History").
+std::string_view panel_display_name(docking::PanelKind kind);
+// Whether the kind may be open several times (each instance then has its own number).
+bool panel_multiple(docking::PanelKind kind);
 
 }  // namespace korvane::panels

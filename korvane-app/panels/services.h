@@ -5,6 +5,10 @@ namespace korvane::kit {
 class Clock;
 }
 
+namespace korvane::windows {
+struct PaperTrading;
+}
+
 namespace korvane::panels {
 
 class MarketView;
@@ -12,6 +16,8 @@ class MarketView;
 struct Services {
   const kit::Clock* clock = nullptr;
   const MarketView* market = nullptr;
+  // The paper account and the outcomes of the trading windows' orders.
+  const windows::PaperTrading* trading = nullptr;
 };
 
 }  // namespace korvane::panels

@@ -147,18 +147,46 @@ FieldResponse form_text_field(const ui::ThemeColors& theme, const FormFieldSpec&
   return out;
 }
 
+namespace {
+
+constexpr float kBannerMinHeight = 40.0f;
+constexpr float kBannerTextX = 40.0f;  // after the icon
+constexpr float kBannerPadRight = 14.0f;
+constexpr float kBannerPadY = 11.0f;
+constexpr float kBannerTextSize = 12.0f;
+
+float banner_wrap_width(float width) { return std::max(width - kBannerTextX - kBannerPadRight, 1.0f); }
+
+ImVec2 banner_text_size(std::string_view message, float width) {
+  ImFont* f = font_or_default(ui::FontFamily::Proportional, kBannerTextSize);
+  return f->CalcTextSizeA(kBannerTextSize, FLT_MAX, banner_wrap_width(width), message.data(),
+                          message.data() + message.size());
+}
+
+}  // namespace
+
+float form_message_banner_height(std::string_view message, float width) {
+  return std::max(kBannerMinHeight, banner_text_size(message, width).y + 2.0f * kBannerPadY);
+}
+
 void form_message_banner(const ui::ThemeColors& theme, bool success, std::string_view message, float width) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float height = form_message_banner_height(message, width);
   const ImVec2 min = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("##banner", ImVec2(width, 40.0f), 0);
-  const ImVec2 max(min.x + width, min.y + 40.0f);
+  ImGui::InvisibleButton("##banner", ImVec2(width, height), 0);
+  const ImVec2 max(min.x + width, min.y + height);
   const Color c = success ? theme.bull : theme.bear;
   dl->AddRectFilled(min, max, im(with_alpha(c, 24)), 8.0f);
   dl->AddRect(min, max, im(with_alpha(c, 70)), 8.0f, 0, 1.0f);
-  draw_glyph(dl, ImVec2(min.x + 14.0f, min.y), ImVec2(min.x + 29.0f, max.y), success ? 0xE184 : 0xE4E2, 15.0f, c);
-  const ImVec2 ts = text_size(ui::FontFamily::Proportional, 12.0f, message);
-  draw_text(dl, ui::FontFamily::Proportional, 12.0f, ImVec2(min.x + 40.0f, min.y + (40.0f - ts.y) * 0.5f), theme.text1,
-            message);
+  // One line sits in the middle; wrapped lines start at the top padding, the icon beside the first.
+  const ImVec2 ts = banner_text_size(message, width);
+  const float text_y = min.y + (height - ts.y) * 0.5f;
+  const float icon_mid = height > kBannerMinHeight ? text_y + kBannerTextSize * 0.5f : min.y + height * 0.5f;
+  draw_glyph(dl, ImVec2(min.x + 14.0f, icon_mid - 20.0f), ImVec2(min.x + 29.0f, icon_mid + 20.0f),
+             success ? 0xE184 : 0xE4E2, 15.0f, c);
+  ImFont* f = font_or_default(ui::FontFamily::Proportional, kBannerTextSize);
+  dl->AddText(f, kBannerTextSize, ImVec2(min.x + kBannerTextX, text_y), im(theme.text1), message.data(),
+              message.data() + message.size(), banner_wrap_width(width));
 }
 
 bool text_link_button(Color color, std::string_view text) {

@@ -53,8 +53,11 @@ float field_entry_width(float width, bool has_reveal);
 
 // At the cursor: label, 6 px, a `width` x 44 box. Advances the cursor past it.
 FieldResponse form_text_field(const ui::ThemeColors& theme, const FormFieldSpec& spec);
-// At the cursor: a `width` x 40 banner. Advances the cursor.
+// At the cursor: a banner `width` wide and form_message_banner_height high; a long message
+// wraps onto more lines. Advances the cursor.
 void form_message_banner(const ui::ThemeColors& theme, bool success, std::string_view message, float width);
+// 40, or more when the message needs more than one line.
+float form_message_banner_height(std::string_view message, float width);
 // A frameless button whose text is drawn at 11.5 px in `color`; true when clicked.
 bool text_link_button(Color color, std::string_view text);
 

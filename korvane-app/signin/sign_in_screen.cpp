@@ -22,7 +22,8 @@ enum : std::uint16_t {
   kSignIn = 0, kSignUp = 1, kWelcomeBack = 2, kSignInSubtitle = 3, kResetTitle = 6, kResetSubtitle = 7,
   kEmail = 8, kEmailHint = 9, kPassword = 10, kPasswordHint = 11, kSendResetLink = 17, kForgotPassword = 18,
   kBackToSignIn = 19, kContinueOffline = 21, kInvalidEmail = 22, kEmptyPassword = 23, kWorking = 26,
-  kNoAccount = 34,
+  kNoAccount = 34, kServerUnreachable = 2000, kSecureConnectionFailed = 2001, kServerTimedOut = 2002,
+  kServerError = 2003,
 };
 
 void centred_text(ImDrawList* dl, ui::FontFamily family, float size, float centre_x, float y, Color c,
@@ -52,9 +53,9 @@ bool primary_button(const ui::ThemeColors& theme, std::string_view label, bool p
 
 }  // namespace
 
-AuthScreenLayout auth_screen_layout(float h, bool forgot_mode) {
+AuthScreenLayout auth_screen_layout(float h, bool forgot_mode, float message_height) {
   AuthScreenLayout l;
-  l.card_height = forgot_mode ? 308.0f : 372.0f;
+  l.card_height = (forgot_mode ? 308.0f : 372.0f) + std::max(message_height, 0.0f);
   l.show_header = h >= 220.0f + l.card_height;
   const float r = l.show_header ? 120.0f : 40.0f;
   l.top = std::max((h - l.card_height - r) * 0.5f, 24.0f);
@@ -82,14 +83,39 @@ std::optional<std::string> auth_screen_message(const auth::AuthForm& form, const
   return std::nullopt;
 }
 
+std::string auth_banner_text(std::string_view message, ui::Language lang) {
+  constexpr std::string_view kNetwork = "network error: ", kServer = "server returned an error: ";
+  if (message.starts_with(kNetwork)) {
+    // The HTTP client's texts: "<kind> for url (...): <detail>".
+    const std::string_view detail = message.substr(kNetwork.size());
+    const std::uint16_t key = detail.starts_with("tls error")             ? kSecureConnectionFailed
+                              : detail.starts_with("operation timed out") ? kServerTimedOut
+                                                                          : kServerUnreachable;
+    return std::string(t(key, lang));
+  }
+  if (message.starts_with(kServer)) {
+    // The backend's own message when it is a short sentence; a raw reply ("HTTP 502 - ...")
+    // or a long text means nothing to a user.
+    const std::string_view own = message.substr(kServer.size());
+    if (own.empty() || own.starts_with("HTTP ") || own.size() > 80) return std::string(t(kServerError, lang));
+    return std::string(own);
+  }
+  return std::string(ui::tr_text(message, lang));
+}
+
 std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::AuthForm& form,
-                                            const auth::AuthState& state, ui::Language lang) {
+                                            const auth::AuthState& state, ui::Language lang,
+                                            AuthScreenGeometry* geometry) {
   std::optional<auth::AuthAction> action;
   begin_full_window("##sign_in_screen", theme.bg0, ImGuiWindowFlags_NoScrollWithMouse);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const AuthScreenLayout layout = auth_screen_layout(avail.y, form.forgot_mode);
+  const float inner_w = kCardWidth - 2.0f * kPadX;
+  const std::optional<std::string> message = auth_screen_message(form, state);
+  const std::string banner = message ? auth_banner_text(*message, lang) : std::string();
+  const float banner_h = message ? form_message_banner_height(banner, inner_w) : 0.0f;
+  const AuthScreenLayout layout = auth_screen_layout(avail.y, form.forgot_mode, message ? 12.0f + banner_h : 0.0f);
   const float cx = origin.x + avail.x * 0.5f;
   float y = origin.y + layout.top;
 
@@ -103,12 +129,13 @@ std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::
     y += 9.5f + 28.0f;
   }
 
-  // The card.
-  const ImVec2 card_min(cx - kCardWidth * 0.5f, y), card_max(cx + kCardWidth * 0.5f, y + layout.card_height);
-  dl->AddRectFilled(card_min, card_max, im(theme.bg1), 10.0f);
-  dl->AddRect(card_min, card_max, im(theme.border1), 10.0f, 0, 1.0f);
+  // The card, drawn under its content once the content's height is known: it grows with the
+  // content and never lets the last line touch its border.
+  ImDrawListSplitter layers;
+  layers.Split(dl, 2);
+  layers.SetCurrentChannel(dl, 1);
+  const ImVec2 card_min(cx - kCardWidth * 0.5f, y);
   const float x0 = card_min.x + kPadX;
-  const float inner_w = kCardWidth - 2.0f * kPadX;
   y = card_min.y + kPadY;
   draw_text(dl, ui::FontFamily::Proportional, 22.0f, ImVec2(x0, y), theme.text0,
             t(form.forgot_mode ? kResetTitle : kWelcomeBack, lang));
@@ -135,11 +162,11 @@ std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::
   y += 46.0f;
   if ((clicked || email.enter_pressed) && !pending) action = submit_auth_form(form, lang);
 
-  if (auto message = auth_screen_message(form, state)) {
+  if (message) {
     y += 12.0f;
     ImGui::SetCursorScreenPos(ImVec2(x0, y));
-    form_message_banner(theme, false, *message, inner_w);
-    y += 40.0f;
+    form_message_banner(theme, false, banner, inner_w);
+    y += banner_h;
   }
   y += 14.0f;
   ImGui::SetCursorScreenPos(ImVec2(x0, y));
@@ -155,13 +182,22 @@ std::optional<auth::AuthAction> auth_screen(const ui::ThemeColors& theme, auth::
     draw_text(dl, ui::FontFamily::Proportional, 11.5f, ImVec2(x0 + lead_space, y), theme.text2, lead);
     ImGui::SetCursorScreenPos(ImVec2(x0 + lead_space + lead_w + 6.0f, y));
     if (text_link_button(theme.accent, link)) action = auth::auth_action::OpenSignUp{};
+    y += 11.5f;
   }
+  const float content_bottom = y;
+  const ImVec2 card_max(cx + kCardWidth * 0.5f, std::max(card_min.y + layout.card_height, content_bottom + kPadY));
+  layers.SetCurrentChannel(dl, 0);
+  dl->AddRectFilled(card_min, card_max, im(theme.bg1), 10.0f);
+  dl->AddRect(card_min, card_max, im(theme.border1), 10.0f, 0, 1.0f);
+  layers.Merge(dl);
 
   // Below the card: the one-click way into the terminal without an account.
   const std::string_view offline = t(kContinueOffline, lang);
   const float offline_w = text_size(ui::FontFamily::Proportional, 11.5f, offline).x;
-  ImGui::SetCursorScreenPos(ImVec2(cx - offline_w * 0.5f, card_max.y + 18.0f));
+  const float offline_top = card_max.y + 18.0f;
+  ImGui::SetCursorScreenPos(ImVec2(cx - offline_w * 0.5f, offline_top));
   if (text_link_button(theme.text1, offline) && !pending) action = auth::auth_action::ContinueOffline{};
+  if (geometry) *geometry = AuthScreenGeometry{card_min, card_max, content_bottom, offline_top, banner_h};
 
   end_full_window();
   return action;

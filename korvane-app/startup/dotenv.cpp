@@ -1,8 +1,11 @@
 #include "korvane-app/startup/dotenv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "korvane-app/startup/env_text.h"
@@ -144,19 +147,42 @@ class Parser {
 
 DotenvParse parse_dotenv(std::string_view text) { return Parser(text).run(); }
 
-std::expected<void, std::string> load_dotenv_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected("cannot open " + file.string());
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return std::unexpected("cannot read " + file.string());
-  DotenvParse parsed = parse_dotenv(buf.str());
+std::expected<void, DotenvLoadError> load_dotenv_file(const fs::path& file) {
+  using Kind = DotenvLoadError::Kind;
+  // One descriptor for the check and the read: the file cannot be swapped in between.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot open " + file.string()});
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot read " + file.string()});
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return std::unexpected(DotenvLoadError{
+        Kind::Untrusted, ".env file " + file.string() + " skipped: owned by another user (uid " +
+                             std::to_string(st.st_uid) + ")"});
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::unexpected(
+        DotenvLoadError{Kind::Untrusted, ".env file " + file.string() + " skipped: writable by other users"});
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(DotenvLoadError{Kind::Unreadable, "cannot read " + file.string()});
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  DotenvParse parsed = parse_dotenv(text);
   for (const auto& e : parsed.entries) {
     if (env_text(e.key)) continue;
     ::setenv(e.key.c_str(), e.value.c_str(), 1);
   }
   if (parsed.error)
-    return std::unexpected(file.string() + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message);
+    return std::unexpected(DotenvLoadError{
+        Kind::BadLine, file.string() + ":" + std::to_string(parsed.error->line) + ": " + parsed.error->message});
   return {};
 }
 
@@ -172,13 +198,18 @@ std::optional<fs::path> find_dotenv_upwards(const fs::path& start) {
   return std::nullopt;
 }
 
-void load_startup_env_files() {
-  if (auto exe = platform::current_executable_path(); exe && exe->has_parent_path())
-    (void)load_dotenv_file(exe->parent_path() / ".env");
+std::vector<std::string> load_startup_env_files() {
+  std::vector<std::string> warnings;
+  auto load = [&](const fs::path& file) {
+    auto r = load_dotenv_file(file);
+    if (!r && r.error().kind == DotenvLoadError::Kind::Untrusted) warnings.push_back(std::move(r.error().message));
+  };
+  if (auto exe = platform::current_executable_path(); exe && exe->has_parent_path()) load(exe->parent_path() / ".env");
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
-  if (ec) return;
-  if (auto found = find_dotenv_upwards(cwd)) (void)load_dotenv_file(*found);
+  if (ec) return warnings;
+  if (auto found = find_dotenv_upwards(cwd)) load(*found);
+  return warnings;
 }
 
 }  // namespace korvane::app

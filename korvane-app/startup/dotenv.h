@@ -33,15 +33,23 @@ struct DotenvParse {
 // values with backslash escapes; both quoted forms may span lines. A leading UTF-8 BOM is skipped.
 DotenvParse parse_dotenv(std::string_view text);
 
+struct DotenvLoadError {
+  // Untrusted: owned by another user (not root) or writable by group or others, so anyone
+  // could point sign-in at a server of their choosing; such a file is not read at all.
+  enum class Kind { Unreadable, Untrusted, BadLine } kind = Kind::Unreadable;
+  std::string message;  // names the file
+};
+
 // Reads `file` and sets each parsed key that the environment lacks (or holds as invalid
 // UTF-8). Entries before a bad line stay applied; the bad line is reported as the error.
-std::expected<void, std::string> load_dotenv_file(const std::filesystem::path& file);
+std::expected<void, DotenvLoadError> load_dotenv_file(const std::filesystem::path& file);
 
 // The nearest ".env" in `start` or one of its ancestors.
 std::optional<std::filesystem::path> find_dotenv_upwards(const std::filesystem::path& start);
 
 // Start-up: ".env" next to the executable, then the nearest one from the working folder up.
-// Every failure is ignored.
-void load_startup_env_files();
+// Gives a warning for each untrusted file skipped (logged once logging runs); every other
+// failure is ignored.
+std::vector<std::string> load_startup_env_files();
 
 }  // namespace korvane::app

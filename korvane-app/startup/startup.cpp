@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -37,9 +39,10 @@ std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx) {
 
 int run_startup() {
   install_fatal_handlers();
-  load_startup_env_files();
+  const std::vector<std::string> env_warnings = load_startup_env_files();
 
   if (!install_logging()) panic("Unable to install global subscriber");
+  for (const auto& w : env_warnings) logger("korvane_app")->warn("{}", w);
 
   if (std::getenv("KORVANE_BACKTRACE") == nullptr) ::setenv("KORVANE_BACKTRACE", "1", 0);
 

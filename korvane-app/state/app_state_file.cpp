@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_app::auth::store";
+// Its own target: these lines are about the state file, not the sign-in store.
+constexpr std::string_view kLogTarget = "korvane_app::app_state";
 
 int64_t now_unix_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -81,12 +82,20 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
       return std::nullopt;
     }
   }
-  auto snapshot = tree ? parse_settings_snapshot(std::move(*tree), kit::JsonSource::Text)
+  std::vector<std::string> refused;
+  auto snapshot = tree ? parse_settings_snapshot(std::move(*tree), kit::JsonSource::Text, &refused)
                        : std::expected<SettingsSnapshot, kit::JsonError>(std::unexpected(tree.error()));
   if (!snapshot) {
     log->warn("settings load: parse failed at {}: {}", path.string(), snapshot.error().to_string());
     set_aside(path, "unreadable");
     return std::nullopt;
+  }
+  if (!refused.empty()) {
+    // The sections are left out; the copy keeps them whole for a later look.
+    for (const std::string& section : refused)
+      log->warn("settings load: section {} of {} holds a number beyond the double range; not loaded", section,
+                path.string());
+    set_aside(path, "unreadable");
   }
   return std::move(*snapshot);
 }

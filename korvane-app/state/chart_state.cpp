@@ -227,7 +227,9 @@ uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes) {
 std::string chart_id_key(uint32_t id) { return std::to_string(id); }
 
 std::optional<uint32_t> parse_chart_id_key(std::string_view key) {
-  if (key.empty() || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+  // Written without sign or leading zeros, but "+12" and "007" are ids too.
+  if (!key.empty() && key.front() == '+') key.remove_prefix(1);
+  if (key.empty() || key.front() < '0' || key.front() > '9') return std::nullopt;
   uint32_t id = 0;
   auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
   if (ec != std::errc{} || end != key.data() + key.size()) return std::nullopt;

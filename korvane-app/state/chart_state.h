@@ -96,7 +96,8 @@ std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::Jso
                                                                   kit::JsonSource src = kit::JsonSource::Tree);
 // A chart whose conversion fails is left out (and reported through `failed`, when given).
 kit::JsonValue chart_state_map_to_value(const ChartStateMap& map, std::vector<std::string>* failed = nullptr);
-// Decimal text of a chart id, and back (no sign, no leading zeros).
+// Decimal text of a chart id (no sign, no leading zeros), and back (an optional "+" and
+// leading zeros allowed).
 std::string chart_id_key(uint32_t id);
 std::optional<uint32_t> parse_chart_id_key(std::string_view key);
 

@@ -1,5 +1,7 @@
 #include "korvane-app/state/panel_bundle.h"
 
+#include <array>
+
 #include "korvane-core/kit/json_writer.h"
 
 namespace korvane::state {
@@ -143,8 +145,36 @@ kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
   return obj;
 }
 
-std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& v, kit::JsonSource src) {
-  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct PanelBundle"));
+// Field order of the array form; the first eight must be there.
+constexpr std::array<std::string_view, 15> kPanelBundleFields = {"orderbook",
+                                                                 "orderbook_by_id",
+                                                                 "tape",
+                                                                 "tape_by_id",
+                                                                 "dom",
+                                                                 "dom_by_id",
+                                                                 "watchlist_by_id",
+                                                                 "live_workspace",
+                                                                 "lang",
+                                                                 "timezone",
+                                                                 "asset_class_chart_prefs",
+                                                                 "default_email_alerts",
+                                                                 "charts",
+                                                                 "panel_link_groups",
+                                                                 "panel_manual_symbols"};
+
+std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& in, kit::JsonSource src) {
+  if (!in.is_object() && !in.is_array()) return std::unexpected(kit::invalid_type(in, src, "struct PanelBundle"));
+  kit::JsonValue from_array;
+  if (in.is_array()) {
+    if (in.size() < 8)
+      return std::unexpected(
+          kit::invalid_length(in.size(), "struct PanelBundle with at least 8 elements", in.end_pos()));
+    if (in.size() > kPanelBundleFields.size())
+      return std::unexpected(kit::invalid_length(in.size(), "fewer elements in array"));
+    from_array = kit::JsonValue::object();
+    for (std::size_t i = 0; i < in.size(); ++i) from_array.set(std::string(kPanelBundleFields[i]), in.items()[i]);
+  }
+  const kit::JsonValue& v = in.is_array() ? from_array : in;
   PanelBundle b;
   // Reads one member; a failure keeps the raw member for the next save.
   auto member = [&](std::string_view key, auto&& apply) {

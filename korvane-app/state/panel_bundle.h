@@ -15,9 +15,31 @@
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/kept_entries.h"
 #include "korvane-app/state/names.h"
-#include "korvane-app/state/panel_records.h"
+#include "korvane-app/windows/dom/dom_record.h"
+#include "korvane-app/windows/order_book/order_book_record.h"
+#include "korvane-app/windows/tape/tape_record.h"
+#include "korvane-app/windows/watchlist/watchlist_record.h"
 
 namespace korvane::state {
+
+// The panels' own records live with their windows; the bundle stores them.
+using windows::PanelEntry;
+using windows::PersistedDomState;
+using windows::PersistedOrderBookSettings;
+using windows::PersistedTapeSettings;
+using windows::PersistedWatchlistSettings;
+using windows::Rgba8;
+using windows::color_override_value;
+using windows::dom_settings_from_value;
+using windows::dom_settings_to_value;
+using windows::orderbook_settings_from_value;
+using windows::orderbook_settings_to_value;
+using windows::read_color_override;
+using windows::read_number_list;
+using windows::tape_settings_from_value;
+using windows::tape_settings_to_value;
+using windows::watchlist_settings_from_value;
+using windows::watchlist_settings_to_value;
 
 struct LiveTab {
   std::string name;
@@ -74,7 +96,8 @@ struct PanelBundle {
   std::map<std::string, SetAside> set_aside;
 };
 
-// Only a value that is not an object fails; everything inside is read member by member.
+// Object form, or the array form of 8 to 15 fields in order; anything else fails. Everything
+// inside is read member by member.
 std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& v,
                                                              kit::JsonSource src = kit::JsonSource::Tree);
 kit::JsonValue panel_bundle_to_value(const PanelBundle& b);

@@ -25,11 +25,15 @@ std::expected<std::optional<FilterDateRange>, kit::JsonError> optional_range(con
 std::expected<SavedWindowGeometry, kit::JsonError> read_geometry(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "SavedWindowGeometry", 5);
   SavedWindowGeometry g;
-  g.pos_x = r.field<float>("pos_x");
-  g.pos_y = r.field<float>("pos_y");
-  g.width = r.field<float>("width");
-  g.height = r.field<float>("height");
-  g.fullscreen = r.field<bool>("fullscreen");
+  // A non-finite size is written as null: it reads back as NaN and the window placement falls back.
+  auto f32 = [](const kit::JsonValue& e, kit::JsonSource s) {
+    return kit::decode_f32_or_null(e, s, std::numeric_limits<float>::quiet_NaN());
+  };
+  g.pos_x = r.field_with("pos_x", f32);
+  g.pos_y = r.field_with("pos_y", f32);
+  g.width = r.field_with("width", f32);
+  g.height = r.field_with("height", f32);
+  g.fullscreen = r.field_or<bool>("fullscreen", false);
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return g;
 }
@@ -46,24 +50,25 @@ std::expected<FilterCondition, kit::JsonError> read_condition(const kit::JsonVal
 
 }  // namespace
 
-std::expected<double, kit::JsonError> read_f64_or_nan(const kit::JsonValue& v, kit::JsonSource src) {
-  if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
-  return kit::decode<double>(v, src);
-}
-
 std::expected<Filters, kit::JsonError> read_filters(const kit::JsonValue& v, kit::JsonSource src) {
-  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct Filters"));
+  if (!v.is_object() && !v.is_array()) return std::unexpected(kit::invalid_type(v, src, "struct Filters"));
+  // The array form holds all three in order (each may be null).
+  if (v.is_array() && v.size() < 3)
+    return std::unexpected(kit::invalid_length(v.size(), "struct Filters with 3 elements", v.end_pos()));
+  if (v.is_array() && v.size() > 3) return std::unexpected(kit::invalid_length(v.size(), "fewer elements in array"));
   Filters f;
-  auto one = [&](std::string_view key, std::optional<FilterDateRange>& out) {
-    const kit::JsonValue* m = v.find(key);
+  auto one = [&](std::size_t index, std::string_view key, std::optional<FilterDateRange>& out) {
+    const kit::JsonValue* m = v.is_array() ? &v.items()[index] : v.find(key);
     if (!m) return;
     auto r = optional_range(*m, src);
-    if (r) out = *r;
-    else f.errors.push_back(std::string(key) + ": " + r.error().to_string());
+    if (r)
+      out = *r;
+    else
+      f.errors.push_back(std::string(key) + ": " + r.error().to_string());
   };
-  one("history", f.history);
-  one("working_orders", f.working_orders);
-  one("positions", f.positions);
+  one(0, "history", f.history);
+  one(1, "working_orders", f.working_orders);
+  one(2, "positions", f.positions);
   return f;
 }
 
@@ -148,7 +153,7 @@ std::expected<docking::PanelId, kit::JsonError> geometry_key_panel(std::string_v
   for (uint32_t k = 1; k < docking::kPanelKindCount; ++k)
     if (docking::panel_stored_name(static_cast<docking::PanelKind>(k)) == key)
       return docking::panel(static_cast<docking::PanelKind>(k), 0);
-  return std::unexpected(kit::JsonError{"unknown panel kind `" + std::string(key) + "`", {}});
+  return std::unexpected(kit::JsonError{"unknown panel variant: " + std::string(key), {}});
 }
 
 std::optional<std::string> geometry_key(const docking::PanelId& p) {

@@ -40,30 +40,47 @@ std::expected<SectionRef, kit::JsonError> json_decode(std::type_identity<Section
 
 namespace {
 
+// A literal beyond the double range reads as an infinity the writer can only store as null.
+bool holds_out_of_range_number(const kit::JsonValue& v) {
+  if (v.out_of_range()) return true;
+  for (const kit::JsonValue& c : v.items())
+    if (holds_out_of_range_number(c)) return true;
+  return false;
+}
+
 // Validates the document and finds its sections; `take` turns each into a value tree.
 template <class Take>
 std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
-                                                              Take&& take) {
+                                                              std::vector<std::string>* refused, Take&& take) {
   kit::RecordReader r(v, src, "SettingsSnapshot", 12);
   SettingsSnapshot s;
   s.schema_version = r.field<int32_t>("schema_version");
   std::array<std::optional<SectionRef>, 11> refs;
   for (size_t i = 0; i < kSnapshotSections.size(); ++i) refs[i] = r.optional_field<SectionRef>(kSnapshotSections[i]);
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  for (size_t i = 0; i < refs.size(); ++i)
-    if (refs[i]) s.*kSectionFields[i] = take(*refs[i]->value);
+  for (size_t i = 0; i < refs.size(); ++i) {
+    if (!refs[i]) continue;
+    if (holds_out_of_range_number(*refs[i]->value)) {
+      if (refused) refused->emplace_back(kSnapshotSections[i]);
+      continue;
+    }
+    s.*kSectionFields[i] = take(*refs[i]->value);
+  }
   return s;
 }
 
 }  // namespace
 
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src) {
-  return read_snapshot(v, src, [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
+                                                                        std::vector<std::string>* refused) {
+  return read_snapshot(v, src, refused,
+                       [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
 }
 
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src) {
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
+                                                                        std::vector<std::string>* refused) {
   // The document is ours: sections are moved out of it rather than copied.
-  return read_snapshot(v, src, [](const kit::JsonValue& section) {
+  return read_snapshot(v, src, refused, [](const kit::JsonValue& section) {
     return std::move(const_cast<kit::JsonValue&>(section)).to_tree();
   });
 }

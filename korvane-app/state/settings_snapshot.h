@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
@@ -45,9 +46,13 @@ const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s,
 
 // One snapshot from a value, object form or positional form (twelve elements). Sections
 // given as null are absent; a section's tree keeps one member per key in key byte order.
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src);
+// A section holding a number beyond the double range is refused (left absent, its key
+// added to `refused`): it could only be written back as null.
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
+                                                                        std::vector<std::string>* refused = nullptr);
 // The same, moving the sections out of a document the caller gives up.
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src);
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
+                                                                        std::vector<std::string>* refused = nullptr);
 // From text; only white space may follow the record.
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text);
 

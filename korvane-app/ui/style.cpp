@@ -13,7 +13,7 @@ constexpr Color kTransparent{0, 0, 0, 0};
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color black_at(std::uint8_t a) { return {0, 0, 0, a}; }
 
-ImVec4 im(Color held) { return ImGui::ColorConvertU32ToFloat4(kit::to_imu32(held)); }
+ImVec4 im_vec4(Color held) { return ImGui::ColorConvertU32ToFloat4(kit::to_imu32(held)); }
 
 GuiStyle& fallback_style() {
   static GuiStyle s = [] {
@@ -48,49 +48,49 @@ void write_imgui_style(const GuiStyle& g, ImGuiStyle& s) {
   s.ScrollbarSize = g.scroll.bar_width + 2.0f * g.scroll.inner_margin;
 
   ImVec4* c = s.Colors;
-  c[ImGuiCol_Text] = im(g.override_text_color.value_or(inactive.fg_stroke.color));
-  c[ImGuiCol_WindowBg] = im(g.window_fill);
-  c[ImGuiCol_PopupBg] = im(g.window_fill);
-  c[ImGuiCol_MenuBarBg] = im(g.panel_fill);
-  c[ImGuiCol_Border] = im(g.window_stroke.color);
-  c[ImGuiCol_BorderShadow] = im(kTransparent);
-  c[ImGuiCol_FrameBg] = im(g.extreme_bg);
-  c[ImGuiCol_FrameBgHovered] = im(hovered.fill);
-  c[ImGuiCol_FrameBgActive] = im(open.fill);
-  c[ImGuiCol_TitleBg] = im(idle.fill);
-  c[ImGuiCol_TitleBgActive] = im(idle.fill);
-  c[ImGuiCol_TitleBgCollapsed] = im(idle.fill);
-  c[ImGuiCol_ScrollbarBg] = im(kTransparent);
-  c[ImGuiCol_ScrollbarGrab] = im(open.bg_stroke.color);
-  c[ImGuiCol_ScrollbarGrabHovered] = im(hovered.fg_stroke.color);
-  c[ImGuiCol_ScrollbarGrabActive] = im(active.fill);
-  c[ImGuiCol_CheckMark] = im(inactive.fg_stroke.color);
-  c[ImGuiCol_SliderGrab] = im(open.bg_stroke.color);
-  c[ImGuiCol_SliderGrabActive] = im(active.fill);
-  c[ImGuiCol_Button] = im(inactive.weak_fill);
-  c[ImGuiCol_ButtonHovered] = im(hovered.weak_fill);
-  c[ImGuiCol_ButtonActive] = im(active.weak_fill);
-  c[ImGuiCol_Header] = im(g.selection_fill);
-  c[ImGuiCol_HeaderHovered] = im(hovered.fill);
-  c[ImGuiCol_HeaderActive] = im(active.fill);
-  c[ImGuiCol_Separator] = im(idle.bg_stroke.color);
-  c[ImGuiCol_SeparatorHovered] = im(open.bg_stroke.color);
-  c[ImGuiCol_SeparatorActive] = im(active.fill);
-  c[ImGuiCol_ResizeGrip] = im(kTransparent);
-  c[ImGuiCol_ResizeGripHovered] = im(hovered.fill);
-  c[ImGuiCol_ResizeGripActive] = im(active.fill);
-  c[ImGuiCol_Tab] = im(inactive.weak_fill);
-  c[ImGuiCol_TabHovered] = im(hovered.fill);
-  c[ImGuiCol_TabActive] = im(open.fill);
-  c[ImGuiCol_TabUnfocused] = im(inactive.weak_fill);
-  c[ImGuiCol_TabUnfocusedActive] = im(open.fill);
-  c[ImGuiCol_TableHeaderBg] = im(idle.fill);
-  c[ImGuiCol_TableBorderStrong] = im(open.bg_stroke.color);
-  c[ImGuiCol_TableBorderLight] = im(idle.bg_stroke.color);
-  c[ImGuiCol_TableRowBg] = im(kTransparent);
-  c[ImGuiCol_TableRowBgAlt] = im(g.faint_bg);
-  c[ImGuiCol_TextSelectedBg] = im(g.selection_fill);
-  c[ImGuiCol_NavHighlight] = im(g.selection_stroke.color);
+  c[ImGuiCol_Text] = im_vec4(g.override_text_color.value_or(inactive.fg_stroke.color));
+  c[ImGuiCol_WindowBg] = im_vec4(g.window_fill);
+  c[ImGuiCol_PopupBg] = im_vec4(g.window_fill);
+  c[ImGuiCol_MenuBarBg] = im_vec4(g.panel_fill);
+  c[ImGuiCol_Border] = im_vec4(g.window_stroke.color);
+  c[ImGuiCol_BorderShadow] = im_vec4(kTransparent);
+  c[ImGuiCol_FrameBg] = im_vec4(g.extreme_bg);
+  c[ImGuiCol_FrameBgHovered] = im_vec4(hovered.fill);
+  c[ImGuiCol_FrameBgActive] = im_vec4(open.fill);
+  c[ImGuiCol_TitleBg] = im_vec4(idle.fill);
+  c[ImGuiCol_TitleBgActive] = im_vec4(idle.fill);
+  c[ImGuiCol_TitleBgCollapsed] = im_vec4(idle.fill);
+  c[ImGuiCol_ScrollbarBg] = im_vec4(kTransparent);
+  c[ImGuiCol_ScrollbarGrab] = im_vec4(open.bg_stroke.color);
+  c[ImGuiCol_ScrollbarGrabHovered] = im_vec4(hovered.fg_stroke.color);
+  c[ImGuiCol_ScrollbarGrabActive] = im_vec4(active.fill);
+  c[ImGuiCol_CheckMark] = im_vec4(inactive.fg_stroke.color);
+  c[ImGuiCol_SliderGrab] = im_vec4(open.bg_stroke.color);
+  c[ImGuiCol_SliderGrabActive] = im_vec4(active.fill);
+  c[ImGuiCol_Button] = im_vec4(inactive.weak_fill);
+  c[ImGuiCol_ButtonHovered] = im_vec4(hovered.weak_fill);
+  c[ImGuiCol_ButtonActive] = im_vec4(active.weak_fill);
+  c[ImGuiCol_Header] = im_vec4(g.selection_fill);
+  c[ImGuiCol_HeaderHovered] = im_vec4(hovered.fill);
+  c[ImGuiCol_HeaderActive] = im_vec4(active.fill);
+  c[ImGuiCol_Separator] = im_vec4(idle.bg_stroke.color);
+  c[ImGuiCol_SeparatorHovered] = im_vec4(open.bg_stroke.color);
+  c[ImGuiCol_SeparatorActive] = im_vec4(active.fill);
+  c[ImGuiCol_ResizeGrip] = im_vec4(kTransparent);
+  c[ImGuiCol_ResizeGripHovered] = im_vec4(hovered.fill);
+  c[ImGuiCol_ResizeGripActive] = im_vec4(active.fill);
+  c[ImGuiCol_Tab] = im_vec4(inactive.weak_fill);
+  c[ImGuiCol_TabHovered] = im_vec4(hovered.fill);
+  c[ImGuiCol_TabActive] = im_vec4(open.fill);
+  c[ImGuiCol_TabUnfocused] = im_vec4(inactive.weak_fill);
+  c[ImGuiCol_TabUnfocusedActive] = im_vec4(open.fill);
+  c[ImGuiCol_TableHeaderBg] = im_vec4(idle.fill);
+  c[ImGuiCol_TableBorderStrong] = im_vec4(open.bg_stroke.color);
+  c[ImGuiCol_TableBorderLight] = im_vec4(idle.bg_stroke.color);
+  c[ImGuiCol_TableRowBg] = im_vec4(kTransparent);
+  c[ImGuiCol_TableRowBgAlt] = im_vec4(g.faint_bg);
+  c[ImGuiCol_TextSelectedBg] = im_vec4(g.selection_fill);
+  c[ImGuiCol_NavHighlight] = im_vec4(g.selection_stroke.color);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void themed_popup_style(const ThemeColors& t, const std::function<void()>& conte
                            ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive,   ImGuiCol_Header,
                            ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive,   ImGuiCol_Border};
   const Color values[] = {t.text0, g.selection_fill, t.bg0, t.bg2, t.bg2, t.bg1, t.bg2, t.bg2, t.bg1, t.bg2, t.bg2, t.border0};
-  for (std::size_t i = 0; i < std::size(cols); ++i) ImGui::PushStyleColor(cols[i], im(values[i]));
+  for (std::size_t i = 0; i < std::size(cols); ++i) ImGui::PushStyleColor(cols[i], im_vec4(values[i]));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);

@@ -131,7 +131,8 @@ std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<Pe
   const auto& keys = color_keys();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (is_optional_key(keys[i].name)) {
-      if (auto c = r.optional_field<StoredColor>(keys[i].name)) p.values[i] = from_stored(*c);
+      // Missing at the end of an array reads as absent too: a short array fails at the next required colour.
+      if (auto c = r.field_or<std::optional<StoredColor>>(keys[i].name, std::nullopt)) p.values[i] = from_stored(*c);
     } else {
       p.values[i] = from_stored(r.field<StoredColor>(keys[i].name));
     }

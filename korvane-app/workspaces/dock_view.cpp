@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/panel_registry.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/workspaces/monitors.h"
 #include "korvane-core/kit/color.h"
@@ -9,10 +11,6 @@
 namespace korvane::workspaces {
 
 namespace {
-
-// Text keys of the localized tab titles, by kind; 0 for the kinds shown in English.
-constexpr std::array<uint16_t, docking::kPanelKindCount> kTitleKeys{
-    88, 89, 90, 91, 92, 0, 93, 94, 36, 97, 95, 0, 0, 0, 0, 96, 101, 100, 98, 99, 0, 0, 0, 1550};
 
 class WorkspaceViewer final : public docking::TabViewer {
  public:
@@ -35,14 +33,7 @@ class WorkspaceViewer final : public docking::TabViewer {
 
 }  // namespace
 
-std::string_view tab_title(const PanelId& p, ui::Language lang) {
-  const auto k = static_cast<uint32_t>(p.kind);
-  if (k >= docking::kPanelKindCount) return {};
-  // DOM reads "DOM" in every language but Arabic.
-  if (kTitleKeys[k] == 0 || (p.kind == PanelKind::Dom && lang != ui::Language::Arabic))
-    return docking::panel_english_title(p.kind);
-  return ui::tr(ui::TextKey{kTitleKeys[k]}, lang);
-}
+std::string_view tab_title(const PanelId& p, ui::Language lang) { return panels::panel_title(p.kind, lang); }
 
 docking::DockStyle dock_style(const ui::ThemeColors& theme) {
   docking::DockStyle s = docking::DockStyle::from_current_style();
@@ -56,11 +47,14 @@ void dock_tab_ui(DockContext& ctx, const PanelId& p) {
     ctx.active_panel = p;
     if (p.kind == PanelKind::Chart) ctx.active_chart = p.instance;
   }
-  const auto k = static_cast<uint32_t>(p.kind);
-  if (k < ctx.bodies.size() && ctx.bodies[k]) {
-    ctx.bodies[k](p);
+  const panels::PanelRow& row = panels::panel_row(p.kind);
+  if (row.body && ctx.theme && ctx.services && ctx.window_states && ctx.requests) {
+    panels::PanelContext panel{p, *ctx.theme, ctx.language, *ctx.services, *ctx.window_states, *ctx.requests};
+    row.body(panel);
+  } else if (ctx.fallback_body) {
+    ctx.fallback_body(p);
   } else {
-    ImGui::TextDisabled("%s", std::string(docking::panel_display_name(p.kind)).c_str());
+    ImGui::TextDisabled("%s", std::string(panels::panel_display_name(p.kind)).c_str());
   }
 }
 

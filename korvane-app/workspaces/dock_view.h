@@ -3,7 +3,6 @@
 // tab viewer that draws every panel through one body table, the tab context menu (full
 // screen, pop-out, send to monitor), locked docks and the fullscreen panel.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,13 +10,19 @@
 #include <string_view>
 
 #include "korvane-app/docking/dock_area.h"
+#include "korvane-app/panels/services.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/workspaces/workspace_model.h"
 
+namespace korvane::panels {
+class WindowStates;
+class RequestSink;
+}  // namespace korvane::panels
+
 namespace korvane::workspaces {
 
-// The title of a panel's dock tab: localized for most kinds, never with the instance.
+// The title of a panel's dock tab (the registry's): localized for most kinds, never with the instance.
 std::string_view tab_title(const PanelId& p, ui::Language lang);
 
 // The fullscreen panel and the workspace it belongs to: off (no panel), requested (a panel,
@@ -36,16 +41,21 @@ struct FullscreenState {
   }
 };
 
-// What the tab viewer needs of the application: the body of every panel kind and the
-// panel under the pointer. The application fills `bodies`; a kind without one shows its name.
+// What the tab viewer needs of the application to draw a panel through its registry row (the
+// services windows read, their states, the request sink) and the panel under the pointer. A
+// kind whose row has no body goes to `fallback_body` (the chart, drawn over the application),
+// else shows its name.
 struct DockContext {
   WorkspaceState& ws;
   FullscreenState& fullscreen;
   ui::Language language = ui::Language::English;
   const ui::ThemeColors* theme = nullptr;
-  std::array<std::function<void(const PanelId&)>, docking::kPanelKindCount> bodies;
+  std::function<void(const PanelId&)> fallback_body;
   PanelId active_panel = PanelId::none();
   std::optional<uint32_t> active_chart;
+  const panels::Services* services = nullptr;
+  panels::WindowStates* window_states = nullptr;
+  panels::RequestSink* requests = nullptr;
 };
 
 // Draws one panel's body, noting the hovered panel (and chart) as the active one.

@@ -93,7 +93,6 @@ TakenPanel take_panel_from_docks(WorkspaceState& ws, const PanelId& p) {
 FloatingPanel monitor_placement(const Monitor& m, const PanelId& p) {
   FloatingPanel f;
   f.panel = p;
-  f.title = std::string(docking::panel_display_name(p.kind));
   f.width = static_cast<float>(m.width);
   const int64_t h = static_cast<int64_t>(m.height) - (m.is_primary ? 48 : 0);
   f.height = static_cast<float>(std::max<int64_t>(240, h));
@@ -105,14 +104,14 @@ FloatingPanel monitor_placement(const Monitor& m, const PanelId& p) {
 FloatingPanel pop_out_placement(const WorkspaceState& ws, const PanelId& p) {
   FloatingPanel f;
   f.panel = p;
-  f.title = std::string(docking::panel_display_name(p.kind));
   const auto it = ws.window_geometries.find(p);
   if (it == ws.window_geometries.end()) return f;
   const SavedWindowGeometry& g = it->second;
-  f.width = std::isnan(g.width) ? 320.0f : std::max(320.0f, g.width);
-  f.height = std::isnan(g.height) ? 240.0f : std::max(240.0f, g.height);
+  f.width = std::isfinite(g.width) ? std::max(320.0f, g.width) : 320.0f;
+  f.height = std::isfinite(g.height) ? std::max(240.0f, g.height) : 240.0f;
   f.fullscreen = g.fullscreen;
   f.position = docking::Pos2{g.pos_x, g.pos_y};
+  if (!std::isfinite(g.pos_x) || !std::isfinite(g.pos_y)) f.position.reset();
   // A remembered place on a monitor that is gone would open the window out of sight.
   if (!ws.monitors.empty() && (!std::isfinite(g.pos_x) || !std::isfinite(g.pos_y) ||
                                !monitor_under(ws.monitors, g.pos_x + 8.0f, g.pos_y + 8.0f))) {

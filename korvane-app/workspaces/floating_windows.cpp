@@ -1,16 +1,16 @@
 #include "korvane-app/workspaces/floating_windows.h"
+#include "korvane-app/workspaces/workspace_texts.h"
 
 #include <imgui.h>
 
+#include "korvane-app/panels/panel_registry.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {
 
 namespace {
 
-constexpr uint16_t kNewChart = 76, kReturnWorkspaceHint = 688, kLock = 689, kUnlock = 690, kLockHint = 691,
-                   kLockedNote = 692;
-constexpr uint16_t kPresetKeys[] = {520, 521, 522};
+constexpr uint16_t kNewChart = 76, kReturnWorkspaceHint = 688, kLockedNote = 692;
 
 std::string t(uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
 
@@ -26,19 +26,19 @@ void view_menu(DockContext& ctx, uint64_t id, FloatingRequests& req) {
   using Kind = FloatingWorkspaceAction::Kind;
   if (ImGui::MenuItem(t(kNewChart, ctx.language).c_str())) req.actions.push_back({id, Kind::NewChart, {}, {}, {}});
   spacer_separator();
-  const std::pair<const char*, PanelKind> multi[] = {{"Order Book", PanelKind::OrderBook},
-                                                     {"Time & Sales", PanelKind::Tape},
-                                                     {"DOM / Ladder", PanelKind::Dom},
-                                                     {"Watchlist", PanelKind::Watchlist}};
-  for (const auto& [caption, kind] : multi) {
-    if (ImGui::MenuItem(caption)) req.actions.push_back({id, Kind::AddPanel, {}, {}, docking::panel(kind, ctx.ws.next_panel_instance++)});
-  }
-  const PanelKind single[] = {PanelKind::Positions, PanelKind::WorkingOrders, PanelKind::History, PanelKind::Activity,
-                              PanelKind::Account, PanelKind::Metrics, PanelKind::Alerts};
-  for (PanelKind kind : single) {
-    const std::string caption = std::string(tab_title(docking::panel(kind), ctx.language)) + "##add" +
-                                std::to_string(static_cast<uint32_t>(kind));
-    if (ImGui::MenuItem(caption.c_str())) req.actions.push_back({id, Kind::AddPanel, {}, {}, docking::panel(kind)});
+  // Kinds open several times are captioned with their English display name, the others with
+  // their title in the UI language.
+  const PanelKind kinds[] = {PanelKind::OrderBook, PanelKind::Tape,          PanelKind::Dom,     PanelKind::Watchlist,
+                             PanelKind::Positions, PanelKind::WorkingOrders, PanelKind::History, PanelKind::Activity,
+                             PanelKind::Account,   PanelKind::Metrics,       PanelKind::Alerts};
+  for (PanelKind kind : kinds) {
+    const bool multiple = panels::panel_multiple(kind);
+    const std::string caption =
+        std::string(multiple ? panels::panel_display_name(kind) : panels::panel_title(kind, ctx.language)) + "##add" +
+        std::string(panels::panel_row(kind).key);
+    if (ImGui::MenuItem(caption.c_str()))
+      req.actions.push_back(
+          {id, Kind::AddPanel, {}, {}, docking::panel(kind, multiple ? ctx.ws.next_panel_instance++ : 0)});
   }
 }
 
@@ -75,8 +75,8 @@ bool begin_host(const std::string& title, const std::string& key, bool native, b
 std::string floating_workspace_key(uint64_t id) { return "float_ws:" + std::to_string(id); }
 
 std::string floating_panel_key(const PanelId& p) {
-  return "float_panel:" + std::string(docking::panel_stored_name(p.kind)) +
-         (docking::has_instance(p.kind) ? ":" + std::to_string(p.instance) : std::string());
+  const panels::PanelRow& row = panels::panel_row(p.kind);
+  return "float_panel:" + std::string(row.key) + (row.multiple ? ":" + std::to_string(p.instance) : std::string());
 }
 
 void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, FloatingRequests& req, bool escape_pressed,
@@ -129,7 +129,7 @@ void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optio
   }
   ImGui::PushID(("floating_panel_header" + floating_panel_key(fp.panel)).c_str());
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(std::string(docking::panel_display_name(fp.panel.kind)).c_str());
+  ImGui::TextUnformatted(std::string(panels::panel_display_name(fp.panel.kind)).c_str());
   const float dock_w = ImGui::CalcTextSize("↩ Dock").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - dock_w, ImGui::GetCursorPosX()));
   if (ImGui::Button("↩ Dock")) ctx.ws.return_requests.push_back(fp.panel);
@@ -177,21 +177,22 @@ void show_floating_windows(DockContext& ctx, ChartStates& charts, shell::FrameCo
   const std::vector<FloatingPanel> panels = ctx.ws.floating_panels;
   for (const FloatingPanel& fp : panels) {
     const std::string key = floating_panel_key(fp.panel);
+    const std::string title(panels::panel_display_name(fp.panel.kind));
     const shell::Rect initial{fp.position ? fp.position->x : main.x + 60.0f, fp.position ? fp.position->y : main.y + 60.0f,
                               std::max(fp.width, 320.0f), std::max(fp.height, 240.0f)};
-    shell::NativeWindowView view = frame.native_window(key, fp.title, initial);
+    shell::NativeWindowView view = frame.native_window(key, title, initial);
     bool drawn = false;
     if (view.gui) {
       shell::ContextScope scope(view.gui);
       if (style_window) style_window(view.gui);
-      if (begin_host(fp.title, key, true, nullptr, {})) floating_panel_viewport_body(ctx, fp, view.rect, view.close_requested, drawn);
+      if (begin_host(title, key, true, nullptr, {})) floating_panel_viewport_body(ctx, fp, view.rect, view.close_requested, drawn);
       ImGui::End();
     }
     if (!drawn) {
       // No native window this frame: the panel is drawn inside the main window.
       bool open = true;
       ImGui::SetNextWindowPos({initial.x, initial.y}, ImGuiCond_FirstUseEver);
-      if (begin_host(fp.title, key, false, &open, {initial.width, initial.height})) {
+      if (begin_host(title, key, false, &open, {initial.width, initial.height})) {
         const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
         floating_panel_window(ctx, fp, shell::Rect{p.x, p.y, s.x, s.y}, !open);
       } else if (!open) {

@@ -100,7 +100,6 @@ struct FloatingPanel {
   PanelAnchor anchor;
   uint64_t surface_index = 0;
   uint64_t node_index = 0;
-  std::string title;
   PanelId panel;
   float width = 960.0f;
   float height = 640.0f;

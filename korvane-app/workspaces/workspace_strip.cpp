@@ -1,4 +1,5 @@
 #include "korvane-app/workspaces/workspace_strip.h"
+#include "korvane-app/workspaces/workspace_texts.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -12,9 +13,7 @@ namespace {
 std::string_view text(uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
 std::string label(std::string_view s, std::string_view id) { return std::string(s) + "##" + std::string(id); }
 
-constexpr uint16_t kNewWorkspaceTab = 684, kFloatWindow = 686, kFloatHint = 687, kStripLock = 689, kStripUnlock = 690,
-                   kStripLockHint = 691;
-constexpr uint16_t kStripPresetKeys[] = {520, 521, 522};
+constexpr uint16_t kNewWorkspaceTab = 684, kFloatWindow = 686, kFloatHint = 687;
 
 void strip_spacer_separator() {
   ImGui::Dummy({0, 3});
@@ -37,9 +36,9 @@ void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, Stri
                         count >= 2 ? 0 : ImGuiSelectableFlags_Disabled))
     req.float_tab = k;
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", std::string(text(kFloatHint, lang)).c_str());
-  if (ImGui::Selectable(label(text(ws.tabs[k].locked ? kStripUnlock : kStripLock, lang), "lock").c_str()))
+  if (ImGui::Selectable(label(text(ws.tabs[k].locked ? kUnlock : kLock, lang), "lock").c_str()))
     toggle_workspace_lock(ws, k);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kStripLockHint, lang)).c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kLockHint, lang)).c_str());
   strip_spacer_separator();
   if (const auto& pin = ws.tabs[k].linked_workspace_name) {
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(kit::to_imu32(theme.text2)), "Pinned to: %s", pin->c_str());
@@ -130,7 +129,7 @@ void apply_strip_requests(WorkspaceState& ws, ChartStates& charts, const StripRe
 
 void layouts_menu(WorkspaceState& ws, ChartStates& charts, ui::Language lang) {
   for (size_t i = 0; i < std::size(kLayoutPresets); ++i) {
-    if (ImGui::MenuItem(std::string(text(kStripPresetKeys[i], lang)).c_str())) apply_preset_layout(ws, charts, kLayoutPresets[i]);
+    if (ImGui::MenuItem(std::string(text(kPresetKeys[i], lang)).c_str())) apply_preset_layout(ws, charts, kLayoutPresets[i]);
   }
   strip_spacer_separator();
   std::vector<std::string> names;

@@ -73,8 +73,7 @@ std::expected<CandleLayout, kit::JsonError> candle_layout_variant_id(std::string
 }
 
 std::expected<float, kit::JsonError> read_f32_or_null(const kit::JsonValue& v, kit::JsonSource src, float fallback) {
-  if (v.is_null()) return fallback;
-  return kit::decode_f32(v, src);
+  return kit::decode_f32_or_null(v, src, fallback);
 }
 
 }  // namespace korvane::chart_types

@@ -75,5 +75,8 @@ inline auto study_color_reader(std::string_view record_name) {
 inline auto f32_or_null_reader(float fallback) {
   return [fallback](const kit::JsonValue& v, kit::JsonSource src) { return read_f32_or_null(v, src, fallback); };
 }
+inline auto f64_or_null_reader(double fallback) {
+  return [fallback](const kit::JsonValue& v, kit::JsonSource src) { return kit::decode_f64_or_null(v, src, fallback); };
+}
 
 }  // namespace korvane::chart_types

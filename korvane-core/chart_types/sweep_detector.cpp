@@ -1,5 +1,6 @@
 #include "korvane-core/chart_types/sweep_detector.h"
 
+#include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
 
 namespace korvane::chart_types {
@@ -85,9 +86,11 @@ std::expected<SweepDetectorConfig, kit::JsonError> read_sweep_detector_config(co
   c.max_aggregate_window_ms = r.field<std::int64_t>("max_aggregate_window_ms");
   c.min_levels = r.field<std::uint32_t>("min_levels");
   c.min_prints = r.field<std::uint32_t>("min_prints");
-  c.small_notional = r.field<double>("small_notional");
-  c.medium_notional = r.field<double>("medium_notional");
-  c.large_notional = r.field<double>("large_notional");
+  // The writer stores a non-finite threshold as null: it reads back as the default.
+  const SweepDetectorConfig d;
+  c.small_notional = r.field_with("small_notional", f64_or_null_reader(d.small_notional));
+  c.medium_notional = r.field_with("medium_notional", f64_or_null_reader(d.medium_notional));
+  c.large_notional = r.field_with("large_notional", f64_or_null_reader(d.large_notional));
   c.history_cap = r.field<std::uint64_t>("history_cap");
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return c;

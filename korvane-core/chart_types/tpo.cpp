@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "korvane-core/kit/saturating_cast.h"
+#include "korvane-core/kit/zone_time.h"
 
 namespace korvane::chart_types {
 
@@ -62,23 +63,14 @@ Bounds fixed_offset_bounds(std::int64_t t, std::int64_t o, TpoAlignment alignmen
   return {start, start + kDayMs};
 }
 
-using Ms = std::chrono::milliseconds;
-
 // UTC instant of a local wall-clock time: the earlier one in a repeated hour, the end of the
 // gap when the time is skipped.
 std::int64_t local_to_utc_ms(const date::time_zone* zone, std::int64_t local_ms) {
-  const date::local_time<Ms> lt{Ms{local_ms}};
-  const date::local_info info = zone->get_info(date::floor<std::chrono::seconds>(lt));
-  if (info.result == date::local_info::nonexistent) {
-    return std::chrono::duration_cast<Ms>(info.second.begin.time_since_epoch()).count();
-  }
-  return local_ms - std::chrono::duration_cast<Ms>(info.first.offset).count();
+  return kit::zone_local_to_utc_ms(zone, local_ms);
 }
 
 Bounds zone_bounds(std::int64_t t, const date::time_zone* zone, TpoAlignment alignment) {
-  const date::sys_time<Ms> st{Ms{t}};
-  const date::sys_info info = zone->get_info(date::floor<std::chrono::seconds>(st));
-  const std::int64_t u = t + std::chrono::duration_cast<Ms>(info.offset).count();
+  const std::int64_t u = kit::zone_local_ms(zone, t);
   std::int64_t local_start;
   std::int64_t local_end;
   if (alignment == TpoAlignment::Weekly) {

@@ -240,12 +240,20 @@ std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book
       (ask ? r.ask : r.bid) += amount;
       return true;
     };
+    // "inf" and "nan" parse as numbers; a dataset holding them is damaged, not a book.
+    bool finite = true;
+    auto number = [&](std::string_view field) {
+      const float v = parse_f32_or_zero(field);
+      if (!std::isfinite(v)) finite = false;
+      return v;
+    };
     for (const auto& c : columns) {
-      float ap = parse_f32_or_zero(fields[c.ask_price]);
-      if (add(ap, parse_f32_or_zero(fields[c.ask_amount]), true)) best_ask = std::min(best_ask, ap);
-      float bp = parse_f32_or_zero(fields[c.bid_price]);
-      if (add(bp, parse_f32_or_zero(fields[c.bid_amount]), false)) best_bid = std::max(best_bid, bp);
+      float ap = number(fields[c.ask_price]);
+      if (add(ap, number(fields[c.ask_amount]), true)) best_ask = std::min(best_ask, ap);
+      float bp = number(fields[c.bid_price]);
+      if (add(bp, number(fields[c.bid_amount]), false)) best_bid = std::max(best_bid, bp);
     }
+    if (!finite) return std::unexpected(err(TardisError::Kind::BadRow, line));
     if (rows.empty()) continue;
 
     market::HeatmapColumn col;
@@ -257,7 +265,10 @@ std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book
     std::sort(col.rows.begin(), col.rows.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
     const bool ask_finite = std::isfinite(best_ask);
     col.time = time;
-    col.mid = best_bid > 0 && ask_finite ? (best_ask + best_bid) / 2 : std::max(best_bid, ask_finite ? best_ask : 0.0f);
+    // Halved in double: two prices near the float maximum would overflow a float sum.
+    col.mid = best_bid > 0 && ask_finite
+                  ? static_cast<float>((static_cast<double>(best_ask) + static_cast<double>(best_bid)) / 2)
+                  : std::max(best_bid, ask_finite ? best_ask : 0.0f);
     col.best_bid = best_bid;
     col.best_ask = ask_finite ? best_ask : 0;
     col.row_height = h;

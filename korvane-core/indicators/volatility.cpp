@@ -141,26 +141,46 @@ IndicatorOutput::Bands compute_bollinger(const market::CandleSeries& series, std
   if (period == 0 || period > n) return out;
   const std::size_t p = period;
   const float pf = static_cast<float>(period);
+  const double pd = static_cast<double>(period);
   const auto& c = series.close;
-  float s = 0.0f, q = 0.0f;
-  for (std::size_t i = 0; i < p; ++i) {
-    s += c[i];
-    q += c[i] * c[i];
-  }
+  // The middle line: the carried 32-bit sum, as it has always been drawn.
+  float s = 0.0f;
+  for (std::size_t i = 0; i < p; ++i) s += c[i];
+  // The width: Q/p - mean^2 over whole-series float sums cancels catastrophically on long
+  // series near a high price. Here the sums are doubles of the distances from a centre inside
+  // the window, summed afresh from the window every p bars so rounding never builds up.
+  double centre = 0, sd = 0, qd = 0;
+  auto resum = [&](std::size_t last) {
+    centre = std::isfinite(c[last]) ? static_cast<double>(c[last]) : 0.0;
+    sd = qd = 0;
+    for (std::size_t j = last + 1 - p; j <= last; ++j) {
+      const double d = static_cast<double>(c[j]) - centre;
+      sd += d;
+      qd += d * d;
+    }
+  };
   auto emit = [&](std::size_t i) {
     const float mean = s / pf;
-    const float var = q / pf - mean * mean;
-    // Rounding of the carried sums can make the variance slightly negative.
-    const float w = std::sqrt(var > 0.0f ? var : 0.0f) * std_dev;
+    const double m = sd / pd;
+    const double var = qd / pd - m * m;
+    // Rounding can still leave the variance a hair below zero.
+    const float w = static_cast<float>(std::sqrt(var > 0.0 ? var : 0.0) * static_cast<double>(std_dev));
     out.middle[i] = mean;
     out.upper[i] = mean + w;
     out.lower[i] = mean - w;
   };
+  resum(p - 1);
   emit(p - 1);
   for (std::size_t i = p; i < n; ++i) {
     const float nw = c[i], old = c[i - p];
     s += nw - old;
-    q += nw * nw - old * old;
+    if ((i + 1) % p == 0) {
+      resum(i);
+    } else {
+      const double dn = static_cast<double>(nw) - centre, dold = static_cast<double>(old) - centre;
+      sd += dn - dold;
+      qd += dn * dn - dold * dold;
+    }
     emit(i);
   }
   return out;

@@ -1,6 +1,8 @@
 #include "korvane-core/kit/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,8 +43,16 @@ int write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  // Unique per process and call: two running instances (or two threads) saving the same file
+  // must never write into one temporary file.
+  static std::atomic<std::uint64_t> serial{0};
+#ifdef _WIN32
+  const unsigned long pid = GetCurrentProcessId();
+#else
+  const long pid = static_cast<long>(::getpid());
+#endif
   auto tmp = path;
-  tmp += ".tmp";
+  tmp += "." + std::to_string(pid) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
 #ifdef _WIN32
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
@@ -54,7 +64,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     return std::unexpected("rename " + tmp.string() + ": error " + std::to_string(GetLastError()));
   return {};
 #else
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(sys_error("create " + tmp.string(), errno));
   int err = write_all(fd, bytes);
   std::string what = "write " + tmp.string();

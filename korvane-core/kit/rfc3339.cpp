@@ -136,6 +136,10 @@ std::expected<UtcInstant, std::string> parse_rfc3339(std::string_view text) {
   // A leap second reads as the following second.
   const int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
   const int64_t secs = days * 86400 + h * 3600 + mi * 60 + s - offset_s;
+  // The offset (or a leap second) can carry the instant past the years the formatter writes.
+  const int64_t utc_day = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+  const int64_t utc_year = civil_from_days(utc_day).year;
+  if (utc_year < kMinYear || utc_year > kMaxYear) return std::unexpected(message(Err::Range));
   return UtcInstant{secs, static_cast<uint32_t>(nanos)};
 }
 

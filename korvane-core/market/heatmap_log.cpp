@@ -108,6 +108,27 @@ RecordHead decode_head(const char* p) {
           get<float>(p + 20),    get<float>(p + 24),       get<std::uint32_t>(p + 28)};
 }
 
+// A damaged record must not break the promise that readers binary-search on: rows ascending,
+// each at most once, finite non-negative sizes. Rows are repaired; a column whose prices are
+// not finite is refused.
+bool repair_logged_heatmap_column(HeatmapColumn& c) {
+  if (!std::isfinite(c.mid) || !std::isfinite(c.best_bid) || !std::isfinite(c.best_ask)) return false;
+  auto bad = [](const HeatmapRow& r) {
+    return !std::isfinite(r.bid) || !std::isfinite(r.ask) || r.bid < 0 || r.ask < 0;
+  };
+  c.rows.erase(std::remove_if(c.rows.begin(), c.rows.end(), bad), c.rows.end());
+  auto by_row = [](const HeatmapRow& a, const HeatmapRow& b) { return a.row < b.row; };
+  if (!std::is_sorted(c.rows.begin(), c.rows.end(), by_row)) std::stable_sort(c.rows.begin(), c.rows.end(), by_row);
+  c.rows.erase(std::unique(c.rows.begin(), c.rows.end(),
+                           [](const HeatmapRow& a, const HeatmapRow& b) { return a.row == b.row; }),
+               c.rows.end());
+  if (!std::isfinite(c.max) || c.max < 0) {
+    c.max = 0;
+    for (const HeatmapRow& r : c.rows) c.max = std::max(c.max, r.bid + r.ask);
+  }
+  return true;
+}
+
 bool file_name_byte_unsafe(unsigned char c) {
   if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '%') return true;
 #ifdef _WIN32
@@ -165,6 +186,8 @@ std::string HeatmapHeaderError::text() const {
     case Kind::BadMagic: return "BadMagic";
     case Kind::BadVersion: return "BadVersion";
     case Kind::SymbolMismatch: return "SymbolMismatch";
+    case Kind::BadRowHeight:
+      return "BadRowHeight";
     case Kind::Io: break;
   }
   return fmt::format("Io({})", end_of_file ? std::string("unexpected end of file") : io.message());
@@ -187,7 +210,11 @@ std::expected<float, HeatmapHeaderError> check_heatmap_log_header(std::istream& 
   if (auto z = stored.find('\0'); z != std::string_view::npos) stored = stored.substr(0, z);
   if (!kit::is_valid_utf8(stored) || !ascii_iequal(stored, header_symbol(symbol)))
     return std::unexpected(HeatmapHeaderError{Kind::SymbolMismatch, {}, false});
-  return get<float>(h + 24);
+  // A zero or non-finite price grid cannot place a single row.
+  const float row_height = get<float>(h + 24);
+  if (!std::isfinite(row_height) || row_height < kMinRowHeight)
+    return std::unexpected(HeatmapHeaderError{Kind::BadRowHeight, {}, false});
+  return row_height;
 }
 
 std::expected<void, std::error_code> rotate_heatmap_log(const fs::path& path, std::string_view reason) {
@@ -470,6 +497,7 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
     c.best_ask = h.best_ask;
     c.max = h.max;
     c.row_height = row_height;
+    if (!repair_logged_heatmap_column(c)) continue;
     if (!out.empty() && c.time < out.back().time) sorted = false;
     out.push_back(std::move(c));
   }

@@ -33,7 +33,7 @@ std::expected<std::filesystem::path, std::error_code> heatmap_log_path(const std
                                                                         std::string_view symbol);
 
 struct HeatmapHeaderError {
-  enum class Kind { Io, BadMagic, BadVersion, SymbolMismatch };
+  enum class Kind { Io, BadMagic, BadVersion, SymbolMismatch, BadRowHeight };
   Kind kind = Kind::Io;
   std::error_code io;       // for Io
   bool end_of_file = false;  // Io because the file is shorter than a header

@@ -143,6 +143,29 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// The CA bundle a user named: SSL_CERT_FILE, else CURL_CA_BUNDLE.
+const char* ca_bundle_from_env() {
+  for (const char* name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"})
+    if (const char* f = std::getenv(name); f && *f) return f;
+  return nullptr;
+}
+
+// CR, LF or another control character in a header would end it and start a new one. The
+// problem in words, none when every header is sound.
+std::optional<std::string> unsafe_header(const std::vector<HttpHeader>& headers) {
+  auto bad = [](std::string_view text, bool is_value) {
+    for (unsigned char c : text)
+      if ((c < 0x20 && !(is_value && c == '\t')) || c == 0x7f) return true;
+    return false;
+  };
+  for (const auto& h : headers) {
+    if (h.name.empty() || bad(h.name, false) || h.name.find(':') != std::string::npos)
+      return std::string("invalid HTTP header name");
+    if (bad(h.value, true)) return "invalid HTTP header value for " + h.name;
+  }
+  return std::nullopt;
+}
+
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -246,8 +269,10 @@ struct ClientCore {
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    // A redirect never leaves TLS: the headers and body would go on in clear.
+    const bool secure = t.request.url.size() >= 8 && kit::ascii_iequals(std::string_view(t.request.url).substr(0, 8), "https://");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
@@ -264,8 +289,8 @@ struct ClientCore {
       curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str());
       curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     } else {
-      // libcurl does not read OpenSSL's variables itself.
-      if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) curl_easy_setopt(e, CURLOPT_CAINFO, f);
+      // libcurl reads none of these itself: OpenSSL's two, then the curl tool's bundle.
+      if (const char* f = ca_bundle_from_env()) curl_easy_setopt(e, CURLOPT_CAINFO, f);
       if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl_easy_setopt(e, CURLOPT_CAPATH, d);
     }
     if (options.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
@@ -317,6 +342,11 @@ struct ClientCore {
     if (!has_http_scheme(request.url)) {
       auto url = request.url;
       done(std::unexpected(make_error(HttpErrorKind::invalid_url, url, "only http and https are supported")));
+      return id;
+    }
+    if (auto why = unsafe_header(request.headers)) {
+      auto url = request.url;
+      done(std::unexpected(make_error(HttpErrorKind::other, url, *why)));
       return id;
     }
     auto t = std::make_unique<Transfer>();

@@ -47,8 +47,11 @@ struct HttpClientOptions {
   std::optional<std::chrono::milliseconds> timeout;          // whole request
   std::optional<std::chrono::milliseconds> connect_timeout;  // connection set-up
   // Extra CA bundle for tests; production trusts the system store
-  // (SSL_CERT_FILE / SSL_CERT_DIR honoured).
+  // (SSL_CERT_FILE, CURL_CA_BUNDLE and SSL_CERT_DIR honoured).
   std::string ca_file;
+  // Redirects are followed (never from https to http) unless this is off; then a 3xx reply
+  // is the response.
+  bool follow_redirects = true;
 };
 
 class HttpClient {
@@ -58,7 +61,8 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends the request; cancelling the awaiting task aborts the transfer.
+  // Sends the request; cancelling the awaiting task aborts the transfer. A header whose name
+  // or value holds a control character is refused (kind `other`) before anything is sent.
   Task<HttpResult> send(HttpRequest request);
   Task<HttpResult> get(std::string url, std::vector<HttpHeader> headers);
   Task<HttpResult> get(std::string url);

@@ -13,7 +13,6 @@
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/feed/history_errors.h"
 #include "korvane-core/kit/log.h"
-#include "korvane-core/net/channel_async.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
@@ -30,24 +29,23 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 }
 
 net::Task<void> history_fetch_coro(HistoryFetchRequest req, std::shared_ptr<feed::Feed> feed,
-                                   net::Sender<HistoryResult> history_tx, net::Sender<ChartNotice> notice_tx) {
+                                   kit::JobReporter<HistoryOutcome> job) {
   auto fetch = feed->fetch_candles_via(req.symbol, req.timeframe, req.limit, req.end, false);
   auto series = co_await std::move(fetch);
+  if (job.cancelled()) co_return;
   if (series) {
-    HistoryResult r{std::move(req.symbol), std::move(*series), req.target, req.timeframe, req.chart_id,
-                    req.older,           req.shared,         req.cache,  req.overlay};
-    auto send = net::async_send(history_tx, std::move(r));
-    co_await std::move(send);
+    job.send(HistoryResult{std::move(req.symbol), std::move(*series), req.target, req.timeframe, req.chart_id,
+                           req.older, req.shared, req.cache, req.overlay});
   } else {
     history_log()->error("Load failed for {}: {}", req.symbol, series.error());
-    ChartNotice n{req.chart_id, feed::history_error_text(req.symbol, series.error())};
-    notice_tx.try_send(n);
+    job.send(ChartNotice{req.chart_id, feed::history_error_text(req.symbol, series.error())});
   }
+  job.progress(1.0f);
 }
 
 net::Task<void> history_fetch_task(HistoryFetchRequest req, std::shared_ptr<feed::Feed> feed,
-                                   net::Sender<HistoryResult> history_tx, net::Sender<ChartNotice> notice_tx) {
-  return history_fetch_coro(std::move(req), std::move(feed), std::move(history_tx), std::move(notice_tx));
+                                   kit::JobReporter<HistoryOutcome> job) {
+  return history_fetch_coro(std::move(req), std::move(feed), std::move(job));
 }
 
 void queue_slots(const chart::ChartWindowState& c, ChartId id, std::vector<HistoryFetchRequest>& out, bool reset,
@@ -244,23 +242,26 @@ void schedule_history_fetches(App& app, Clock::time_point now) {
       continue;
     }
     if (!app.runtime) continue;
-    app.runtime->spawn(history_fetch_task(std::move(r), std::move(feed), app.channels.history_tx, app.channels.notice_tx),
+    app.runtime->spawn(history_fetch_task(std::move(r), std::move(feed), app.channels.history_jobs.start()),
                        "history fetch");
   }
 }
 
-void drain_chart_notices(App& app, Clock::time_point now) {
-  drain_channel(app.channels.notice_rx, [&](ChartNotice n) {
-    auto it = app.charts.windows.find(n.chart_id);
-    if (it == app.charts.windows.end()) return;
-    it->second.data.history_notice = std::move(n.text);
-    it->second.view.history_loading = false;
-    it->second.data.history_retry_at = now + kHistoryRetryWait;
-  });
+void apply_chart_notice(App& app, ChartNotice n, Clock::time_point now) {
+  auto it = app.charts.windows.find(n.chart_id);
+  if (it == app.charts.windows.end()) return;
+  it->second.data.history_notice = std::move(n.text);
+  it->second.view.history_loading = false;
+  it->second.data.history_retry_at = now + kHistoryRetryWait;
 }
 
-void drain_history_results(App& app, Clock::time_point now) {
-  drain_channel(app.channels.history_rx, [&](HistoryResult r) { apply_history_result(app, std::move(r), now); });
+void drain_history_jobs(App& app, Clock::time_point now) {
+  std::vector<HistoryOutcome> outcomes = app.channels.history_jobs.take();
+  // Notices first, as a failure of this frame holds off the requests its results may prompt.
+  for (HistoryOutcome& o : outcomes)
+    if (auto* n = std::get_if<ChartNotice>(&o)) apply_chart_notice(app, std::move(*n), now);
+  for (HistoryOutcome& o : outcomes)
+    if (auto* r = std::get_if<HistoryResult>(&o)) apply_history_result(app, std::move(*r), now);
 }
 
 void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {

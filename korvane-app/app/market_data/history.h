@@ -32,9 +32,11 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, std::chrono::s
 // Builds the requests and starts one fetch task per request whose symbol a feed serves.
 void schedule_history_fetches(App& app, std::chrono::steady_clock::time_point now);
 
-void drain_chart_notices(App& app, std::chrono::steady_clock::time_point now);
-void drain_history_results(App& app, std::chrono::steady_clock::time_point now);
-// One result, as the drain applies it.
+// Takes what the history fetch jobs reported since the last frame: the notices of failed
+// fetches first, then the candles.
+void drain_history_jobs(App& app, std::chrono::steady_clock::time_point now);
+// One notice and one result, as the drain applies them.
+void apply_chart_notice(App& app, ChartNotice notice, std::chrono::steady_clock::time_point now);
 void apply_history_result(App& app, HistoryResult result, std::chrono::steady_clock::time_point now);
 
 // "YYYY-MM-DD" as midnight UTC in ms.

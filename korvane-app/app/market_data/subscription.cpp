@@ -73,10 +73,12 @@ void route_through_relay(MarketState& m, const std::string& symbol, const feed::
   route.ticker = t.latest_quote;
   if (caps.trade_tape) route.tape = t.trade_tape;
   if (caps.order_book) route.book = t.order_book;
-  m.broker_router.routes->insert(symbol, std::move(route));
-  relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::trade(symbol));
+  relay::broker_route_insert(m.broker_router, symbol, std::move(route));
+  // The streams name the instrument the symbol's history is asked as.
+  const std::string instrument = relay::broker_instrument(symbol);
+  relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::trade(instrument));
   if (caps.order_book) {
-    relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::depth(symbol));
+    relay::broker_send_subscribe(*m.broker_client, relay::BrokerStreamKey::depth(instrument));
     m.relay_depth_symbols.insert(symbol);
   }
   kit::logger("korvane::broker_client")

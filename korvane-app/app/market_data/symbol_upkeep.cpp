@@ -65,8 +65,9 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
     relay::broker_route_remove(m.broker_router, symbol);
     const bool had_depth = m.relay_depth_symbols.erase(symbol) > 0;
     if (m.broker_client && *m.broker_client) {
-      relay::broker_send_unsubscribe(*m.broker_client, relay::BrokerStreamKey::trade(symbol));
-      if (had_depth) relay::broker_send_unsubscribe(*m.broker_client, relay::BrokerStreamKey::depth(symbol));
+      const std::string instrument = relay::broker_instrument(symbol);
+      relay::broker_send_unsubscribe(*m.broker_client, relay::BrokerStreamKey::trade(instrument));
+      if (had_depth) relay::broker_send_unsubscribe(*m.broker_client, relay::BrokerStreamKey::depth(instrument));
     }
   }
   if (!dropped.empty())
@@ -77,8 +78,19 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
 
 void resubscribe_relay_routes(App& app) {
   MarketState& m = *app.market;
-  if (!m.broker_client || !*m.broker_client) return;
-  relay::broker_refresh_after_connected(m.broker_router, *m.broker_client);
+  const relay::BrokerClient client = m.broker_client ? *m.broker_client : relay::BrokerClient{};
+  // Every flag is taken each frame, client or not: one taken without a client is lost.
+  const bool stalled = m.relay_resubscribe_flag->exchange(false);
+  const bool connected = relay::broker_refresh_after_connected(m.broker_router, client);
+  if (stalled && !connected) relay::broker_refresh_routes(m.broker_router, client);
+  // Trades the lost link never delivered are in the relay's history: charts of routed symbols
+  // load theirs again (candles and footprint pages), so no minute stays short.
+  if (!relay::broker_take_history_refill(m.broker_router) || !client) return;
+  for (auto& [id, chart] : app.charts.windows) {
+    if (!relay::broker_routed_contains(m.broker_router, chart.view.symbol)) continue;
+    chart.reload_requested = true;
+    chart.force_refetch = true;
+  }
 }
 
 void subscribe_unrouted_charts(App& app) {
@@ -92,7 +104,7 @@ void subscribe_unrouted_charts(App& app) {
 }
 
 void subscribe_queued_symbols(App& app) {
-  auto queued = std::exchange(app.requests.pending_subscriptions, {});
+  std::vector<std::string> queued;
   for (auto& r : app.requests.sink.take<panels::SubscribeSymbol>()) queued.push_back(std::move(r.symbol));
   std::sort(queued.begin(), queued.end());
   queued.erase(std::unique(queued.begin(), queued.end()), queued.end());

@@ -1,12 +1,11 @@
-// Chart notices, then history results.
+// Chart notices, then history results, from the history fetch jobs.
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/market_data/history.h"
 
 namespace korvane::app {
 
 void step_history_intake(App& app, FrameContext& frame) {
-  drain_chart_notices(app, frame.now());
-  drain_history_results(app, frame.now());
+  drain_history_jobs(app, frame.now());
 }
 
 }  // namespace korvane::app

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/app/window_requests.h"
 #include "korvane-app/menus/menu_bar.h"
 #include "korvane-app/ui/language.h"
 
@@ -32,11 +33,7 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
       app.charts.windows[id] = chart::new_chart_window_state();
       docking::push_to_first_leaf(*dock, docking::chart_panel(id));
     }
-    for (std::uint32_t kind : r.add_panels) {
-      const auto k = static_cast<docking::PanelKind>(kind);
-      const std::uint32_t instance = kind >= 1 && kind <= 4 ? w.model.next_panel_instance++ : 0;
-      docking::push_to_first_leaf(*dock, docking::panel(k, instance));
-    }
+    for (std::uint32_t kind : r.add_panels) add_panel_to_active_dock(app, static_cast<docking::PanelKind>(kind));
     if (r.apply_layout_item) {
       const std::size_t i = *r.apply_layout_item;
       if (i < std::size(kPresetItems))

@@ -2,6 +2,7 @@
 // The steps of the frame update, one file each, in the order the step table runs them.
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_context.h"
+#include "korvane-app/panels/request_sink.h"
 
 namespace korvane::app {
 
@@ -36,6 +37,13 @@ void step_panel_requests(App& app, FrameContext& frame);  // Panel requests
 void step_click_to_chart(App& app, FrameContext& frame);  // Click-to-chart routing
 void step_central_area(App& app, FrameContext& frame);  // Central area
 void step_floating_windows(App& app, FrameContext& frame);  // Floating windows
+void step_order_requests(App& app, FrameContext& frame);  // Order requests of the trading windows
+void step_window_requests(App& app, FrameContext& frame);  // Window requests (apply rows)
 void step_request_repaint(App& app, FrameContext& frame);  // Request repaint
+
+// The halves of the trading steps, for tests: every live symbol's newest price into the
+// paper account; the trading windows' requests carried out.
+void feed_price_ticks(App& app, std::int64_t now_ms);
+void apply_order_requests(windows::PaperTrading& paper, panels::RequestSink& sink);
 
 }  // namespace korvane::app

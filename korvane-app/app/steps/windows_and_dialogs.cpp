@@ -4,8 +4,8 @@
 
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/ui/onboarding.h"
-#include "korvane-app/windows/about_window.h"
-#include "korvane-app/windows/shortcuts_window.h"
+#include "korvane-app/windows/about/about_window.h"
+#include "korvane-app/windows/shortcuts/shortcuts_window.h"
 
 namespace korvane::app {
 

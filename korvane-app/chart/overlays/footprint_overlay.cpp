@@ -51,7 +51,7 @@ struct CellOp {
   const FootprintCellRow* row;
 };
 
-constexpr int kSteps = 256;
+constexpr int kFootprintLutSteps = 256;
 
 // Cell fills by intensity in 256 steps, kept while the colours stay (each step costs the
 // colour curves of a premultiply).
@@ -66,10 +66,10 @@ const CellColours& cell_colours(const FootprintSettings& s) {
   auto same = [](chart_types::FpColor a, chart_types::FpColor b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
   if (lut.buy.empty() || !same(lut.buy_color, s.buy_color) || !same(lut.sell_color, s.sell_color) ||
       lut.gradient != s.enable_gradient) {
-    lut = {s.buy_color, s.sell_color, s.enable_gradient, std::vector<ImU32>(kSteps + 1), std::vector<ImU32>(kSteps + 1)};
-    for (int q = 0; q <= kSteps; ++q) {
-      lut.buy[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kSteps, s.enable_gradient));
-      lut.sell[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kSteps, s.enable_gradient));
+    lut = {s.buy_color, s.sell_color, s.enable_gradient, std::vector<ImU32>(kFootprintLutSteps + 1), std::vector<ImU32>(kFootprintLutSteps + 1)};
+    for (int q = 0; q <= kFootprintLutSteps; ++q) {
+      lut.buy[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kFootprintLutSteps, s.enable_gradient));
+      lut.sell[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kFootprintLutSteps, s.enable_gradient));
     }
   }
   return lut;
@@ -398,7 +398,7 @@ void draw_footprint_overlay(PanelFrame& f) {
       const bool buy_colour = s.render_mode == ProfileMode::Volume || row.buy >= row.sell;
       float t = (s.render_mode == ProfileMode::Delta ? std::fabs(row.buy - row.sell) : row.buy + row.sell) / gmax;
       op.t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
-      op.fill = (buy_colour ? buy_lut : sell_lut)[static_cast<std::size_t>(std::lround(op.t * kSteps))];
+      op.fill = (buy_colour ? buy_lut : sell_lut)[static_cast<std::size_t>(std::lround(op.t * kFootprintLutSteps))];
       if (s.imbalance_enabled && imb[r] != 0) op.side = (imb[r] & 1) != 0 ? 0 : 1;
       op.poc = s.poc_enabled && row.is_poc;
       ops.push_back(op);

@@ -19,10 +19,10 @@ using State = HeatmapImageState;
 constexpr float kTiny = 1.1920929e-7f;
 // Colours by intensity in 4096 steps: the colormap, the curve and the premultiply run once per
 // step instead of once per cell.
-constexpr int kSteps = 4096;
+constexpr int kHeatmapLutSteps = 4096;
 // A reference kept within this share of the exact one moves no cell's intensity by a whole step
 // of the colour table (the bound holds on both sides of the clamp at 1; 1 % kept for rounding).
-constexpr double kBand = 0.99 / kSteps;
+constexpr double kBand = 0.99 / kHeatmapLutSteps;
 
 std::uint8_t byte_of(float x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x), 0L, 255L)); }
 
@@ -252,9 +252,9 @@ void lay_out(State& st, const Params& pr, std::uint32_t image_width, std::vector
 }
 
 void make_lut(State& st, const Params& pr) {
-  st.lut.resize(kSteps + 1);
-  for (int q = 0; q <= kSteps; ++q) {
-    const float g = std::pow(static_cast<float>(q) / kSteps, pr.gamma);
+  st.lut.resize(kHeatmapLutSteps + 1);
+  for (int q = 0; q <= kHeatmapLutSteps; ++q) {
+    const float g = std::pow(static_cast<float>(q) / kHeatmapLutSteps, pr.gamma);
     const std::uint32_t rgb = market::colormap_sample(st.settings.colormap, g);
     st.lut[q] = kit::premultiply({static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
                                   static_cast<std::uint8_t>((rgb >> 16) & 0xFF), byte_of(255.0f * g)});
@@ -274,7 +274,7 @@ void colour_cells(State& st, const Params& pr) {
       const float inten = std::clamp(c.t * inv_ref, 0.0f, 1.0f);
       if (inten < pr.threshold) continue;
       // lround for a value >= 0: the truncation is exact and so is the remainder.
-      const float scaled = inten * kSteps;
+      const float scaled = inten * kHeatmapLutSteps;
       const auto whole_steps = static_cast<std::uint32_t>(scaled);
       kit::Color cell = st.lut[whole_steps + (scaled - static_cast<float>(whole_steps) >= 0.5f ? 1 : 0)];
       if (split) {

@@ -1,13 +1,21 @@
 // The App built offline, the first symbol's state, and the frame update run headless.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "app_fixture.h"
 #include "korvane-app/app/event_pump.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/broker_rest_config.h"
+#include "testing/http_server.h"
+#include "testing/market_double.h"
 #include "testing/relay_ws.h"
 
 namespace korvane::app {
@@ -45,8 +53,7 @@ TEST_F(AppFixture, ConstructorPreparesTheFirstSymbolOffline) {
     EXPECT_EQ(s->read([](const auto& v) { return v.size(); }), 200u);
   }
   for (bool present : {m.tickers.contains("BTC"), m.trade_rings.contains("BTC"), m.aggregators.contains("BTC"),
-                       m.order_books.contains("BTC"), m.trade_tapes.contains("BTC"),
-                       m.heatmap_buffers.contains("BTC")})
+                       m.order_books.contains("BTC"), m.trade_tapes.contains("BTC"), m.heatmap_buffers.contains("BTC")})
     EXPECT_TRUE(present);
   EXPECT_FALSE(m.broker_client.has_value());
   EXPECT_TRUE(app.runtime != nullptr);
@@ -113,8 +120,19 @@ TEST_F(AppFixture, PauseOfTwoWholeSecondsRaisesResubscribe) {
   EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
   for (const auto& [id, chart] : app.charts.windows) EXPECT_FALSE(chart.reload_requested) << id;
   run_frame(2000ms);
-  EXPECT_TRUE(app.market->relay_resubscribe_flag->load());
+  // Raised and taken in the same frame: without a relay client the flag is lost, not kept.
+  EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
   for (const auto& [id, chart] : app.charts.windows) EXPECT_TRUE(chart.reload_requested && chart.force_refetch) << id;
+}
+
+TEST_F(AppFixture, RelayConnectedFlagTakenWithoutAClientIsLost) {
+  App& app = make_app();
+  start_gui();
+  app.market->broker_router.connected->store(true);
+  app.market->broker_router.history_refill->store(true);
+  run_frame();
+  EXPECT_FALSE(app.market->broker_router.connected->load());
+  EXPECT_FALSE(app.market->broker_router.history_refill->load());
 }
 
 TEST(FrameStats, FrameRateAndProfileSmoothing) {
@@ -163,6 +181,151 @@ TEST_F(AppFixture, RelayConnectedRaisesResubscribe) {
   ASSERT_TRUE(app_->market->broker_client.has_value());
   EXPECT_TRUE(korvane::testing::wait_until([&] { return app_->market->relay_resubscribe_flag->load(); }));
   EXPECT_EQ(relay.auth_failures(), 0u);
+  app_.reset();
+  feed::clear_broker_rest_config();
+}
+
+// An App against a relay double and a relay REST double, with frames run on the manual clock.
+class RelayAppTest : public AppFixture {
+ protected:
+  korvane::testing::FakeRelayWs relay{"tok"};
+  korvane::testing::TestHttpServer rest;
+
+  void TearDown() override {
+    AppFixture::TearDown();
+    feed::clear_broker_rest_config();
+  }
+  App& start_app() {
+    // A few one-minute bars ending now, so history loads succeed and are not retried.
+    rest.get("/v1/klines", [](const korvane::testing::RecordedRequest&) {
+      const std::int64_t now = kit::system_clock()->now_unix_ms();
+      std::string rows;
+      for (std::int64_t t = now - now % 60000 - 4 * 60000; t <= now; t += 60000)
+        rows += (rows.empty() ? "" : ",") +
+                fmt::format(R"([{},"100","101","99","100.5","3",{},"300",3,"1","100","0"])", t, t + 59999);
+      return korvane::testing::Reply::json("[" + rows + "]");
+    });
+    AppDeps deps = offline_deps();
+    feed::feed_registry_register(*deps.feeds, std::make_shared<feed::BinanceFeed>());
+    deps.start_network_tasks = true;
+    deps.urls.broker_ws = relay.url();
+    deps.urls.broker_rest = rest.base_url();
+    deps.urls.broker_token = "tok";
+    deps.urls.exchange_base = "http://127.0.0.1:9";
+    app_ = std::make_unique<App>(std::move(deps));
+    start_gui();
+    return *app_;
+  }
+  // Subscribe messages for the trades of `sym` the relay has read.
+  std::size_t trade_subscriptions(const std::string& sym) {
+    const std::string want = R"({"op":"subscribe","ch":"trade","sym":")" + sym + R"("})";
+    std::size_t n = 0;
+    for (const auto& m : relay.received_all()) n += m == want;
+    return n;
+  }
+  std::size_t history_asks() {
+    std::size_t n = 0;
+    for (const auto& r : rest.requests())
+      n += r.path == "/v1/klines" && r.target.find("symbol=BTCUSDT&interval=1m") != std::string::npos;
+    return n;
+  }
+  // Lets the connection and the first loads settle.
+  void settle() {
+    for (int i = 0; i < 50; ++i) {
+      run_frame();
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  // Runs frames (a little real time apart, for the network) until pred holds.
+  bool frames_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 1000; ++i) {
+      run_frame();
+      if (pred()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+// A stalled frame update (2 s or more between frames) subscribes the routed symbols again.
+TEST_F(RelayAppTest, FrameGapResubscribesTheRelay) {
+  start_app();
+  ASSERT_TRUE(frames_until([&] { return trade_subscriptions("BTCUSDT") >= 1; }));
+  settle();
+  const std::size_t before = trade_subscriptions("BTCUSDT");
+  run_frame(2000ms);
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return trade_subscriptions("BTCUSDT") > before; }));
+  EXPECT_FALSE(app_->market->relay_resubscribe_flag->load());
+}
+
+// A lost link is followed, once the relay is back, by the history of the routed charts asked
+// again of the relay's REST: what the link missed is filled.
+TEST_F(RelayAppTest, ReconnectRefillsTheHistoryOfRoutedCharts) {
+  App& app = start_app();
+  ASSERT_TRUE(frames_until([&] { return trade_subscriptions("BTCUSDT") >= 1; }));
+  ASSERT_TRUE(frames_until([&] {
+    for (const auto& [id, c] : app.charts.windows)
+      if (c.view.history_loading || c.reload_requested) return false;
+    return true;
+  }));
+  settle();
+  const std::size_t before = history_asks();
+  relay.drop_all();
+  ASSERT_TRUE(frames_until([&] { return relay.connections() >= 2; }));
+  EXPECT_TRUE(frames_until([&] { return history_asks() > before; }));
+}
+
+// With a relay configured, one chart's history, trades and depth are all of one instrument: the
+// market double prices the texts "BTC" and "BTCUSDT" apart, so a mixed chart shows two prices.
+TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
+  korvane::testing::MarketDouble market;
+  AppDeps deps = offline_deps();
+  feed::feed_registry_register(*deps.feeds, std::make_shared<feed::BinanceFeed>());
+  deps.start_network_tasks = true;
+  for (const auto& [name, value] : market.environment()) {
+    if (name == "KORVANE_BROKER_URL") deps.urls.broker_ws = value;
+    if (name == "KORVANE_BROKER_REST") deps.urls.broker_rest = value;
+    if (name == "KORVANE_BROKER_TOKEN") deps.urls.broker_token = value;
+    if (name == "KORVANE_EXCHANGE_BASE") deps.urls.exchange_base = value;
+  }
+  app_ = std::make_unique<App>(std::move(deps));
+  start_gui();
+  const double price = korvane::testing::MarketDouble::instrument_price("BTCUSDT");
+  ASSERT_NE(price, korvane::testing::MarketDouble::instrument_price("BTC"));
+  auto tape_size = [&] {
+    return app_->market->trade_tapes.at("BTC")->read([](const feed::TradeTape& t) { return t.trades.size(); });
+  };
+  bool ready = false;
+  for (int i = 0; i < 1500 && !ready; ++i) {
+    run_frame();
+    std::this_thread::sleep_for(10ms);
+    // The history has replaced the placeholder bars and the relay's trades are coming in.
+    const bool loaded = app_->market->shared_series.at("BTC")->read(
+        [](const market::CandleSeries& s) { return !s.empty() && s.time[0] != placeholder_series().time[0]; });
+    ready = loaded && tape_size() >= 20;
+  }
+  ASSERT_TRUE(ready);
+  for (int i = 0; i < 10; ++i) run_frame();
+
+  // The relay is asked for the instrument that the history names, and for no other text.
+  for (const auto& m : market.relay_messages()) {
+    if (m.find(R"("op":"subscribe")") == std::string::npos) continue;
+    EXPECT_NE(m.find(R"("sym":"BTCUSDT")"), std::string::npos) << m;
+  }
+  const auto targets = market.relay_rest_targets();
+  EXPECT_TRUE(std::any_of(targets.begin(), targets.end(),
+                          [](const std::string& t) { return t.starts_with("/v1/klines?symbol=BTCUSDT&"); }));
+  for (const auto& t : targets) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
+  // Every bar and every trade of the chart is near the one instrument's price.
+  const market::CandleSeries bars = app_->market->shared_series.at("BTC")->get();
+  ASSERT_GT(bars.size(), 100u);
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    EXPECT_GT(bars.low[i], 0.9 * price) << i;
+    EXPECT_LT(bars.high[i], 1.1 * price) << i;
+  }
+  app_->market->trade_tapes.at("BTC")->read([&](const feed::TradeTape& t) {
+    for (const auto& trade : t.trades) EXPECT_NEAR(trade.price, price, 0.1 * price);
+  });
   app_.reset();
   feed::clear_broker_rest_config();
 }

@@ -116,7 +116,7 @@ TEST(ChartWindow, CopyTakesSettingsAndDrawingStampsOnlyFollowEdits) {
   ChartWindowState src = chart::new_chart_window_state_for_symbol("SOL");
   src.view.layout.indicators.emplace_back();
   src.drawings.shapes.push_back(hline(3));
-  src.drawings.shape_timestamps.push_back({drawing::shape_id(src.drawings.shapes[0]), {1.0}});
+  src.drawings.shape_timestamps[drawing::shape_id(src.drawings.shapes[0])] = {1.0};
   src.view.auto_scroll = false;
   src.sweep_settings.min_levels = 9;
   src.sweep_show = true;

@@ -17,7 +17,7 @@ TEST(FrameSteps, TableFollowsTheFrameOrder) {
       "relay_resubscribe", "history_intake", "relay_subscribe_charts", "link_groups", "queued_subscriptions",
       "chart_symbol_changes", "history_scheduling", "footprint_history", "heatmap_backfill", "trade_drain",
       "menu_bar", "windows_and_dialogs", "frame_statistics", "workspace_tabs", "theme_preferences",
-      "panel_requests", "click_to_chart", "central_area", "floating_windows", "request_repaint"};
+      "panel_requests", "click_to_chart", "central_area", "floating_windows", "order_requests", "window_requests", "request_repaint"};
   auto steps = frame_steps();
   ASSERT_EQ(steps.size(), expected.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {

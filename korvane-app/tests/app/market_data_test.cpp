@@ -16,6 +16,7 @@
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/market_data/trade_drain.h"
 #include "korvane-app/app/market_state.h"
+#include "korvane-app/panels/requests.h"
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/order_book.h"
 #include "testing/fake_binance.h"
@@ -212,9 +213,9 @@ TEST_F(MarketData, NoticesHoldOffOlderPagesForThirtySeconds) {
   auto& c = chart(1, "ETHUSDT", kH1);
   c.view.history_loading = true;
   ChartNotice n{1, "ETHUSDT: rate limit reached. Pause a few seconds and retry."};
-  ChartNotice sent = n;
-  app.channels.notice_tx.try_send(sent);
-  drain_chart_notices(app, clock_->now_mono());
+  app.channels.history_jobs.start().send(n);  // the job ends with its reporter
+  drain_history_jobs(app, clock_->now_mono());
+  EXPECT_EQ(app.channels.history_jobs.running(), 0u);
   EXPECT_EQ(c.data.history_notice, n.text);
   EXPECT_FALSE(c.view.history_loading);
   c.data.older_requested = true;
@@ -351,10 +352,10 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
   EXPECT_FALSE(app.charts.windows[1].pending_symbol);
 
 
-  app.requests.pending_subscriptions = {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "};
+  for (const char* s : {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "}) app.requests.sink.push(panels::SubscribeSymbol{s});
   subscribe_queued_symbols(app);
   EXPECT_TRUE(app.market->shared_series.contains("SOLUSDT"));
-  EXPECT_TRUE(app.requests.pending_subscriptions.empty());
+  EXPECT_EQ(app.requests.sink.count<panels::SubscribeSymbol>(), 0u);
 }
 
 TEST(BackfillDate, AcceptedForms) {
@@ -428,8 +429,7 @@ class MarketDataOnDoubles : public AppFixture {
     while (!ready()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(20ms);
-      drain_chart_notices(*app_, clock_->now_mono());
-      drain_history_results(*app_, clock_->now_mono());
+      drain_history_jobs(*app_, clock_->now_mono());
     }
     return true;
   }

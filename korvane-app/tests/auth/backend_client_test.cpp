@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "testing/http_server.h"
 
 namespace korvane::auth {
 namespace {
@@ -18,6 +21,22 @@ TEST(BackendClientConfig, RefusesBaseUrlsThatAreNotHttpsWithOneWarning) {
     ASSERT_EQ(lines.size(), 1u) << url;
     EXPECT_NE(lines[0].find("SUPABASE_URL must start with https://, refusing to initialise client"), std::string::npos);
   }
+}
+
+TEST(BackendClientConfig, RefusesUserInfoInTheAddress) {
+  // The host is what follows the '@': these would send the password to another machine.
+  for (const char* url : {"http://localhost:1@example.com", "http://127.0.0.1@evil.example/", "http://[::1]@evil.example",
+                          "https://user:pw@db.example", "https://db.example@evil.example/rest"}) {
+    LogCapture log("korvane_app::auth::client::native");
+    EXPECT_FALSE(backend_url_allowed(url)) << url;
+    ScopedEnv u("SUPABASE_URL", url);
+    EXPECT_FALSE(AuthClient::from_env().has_value()) << url;
+    EXPECT_TRUE(log.any_contains("SUPABASE_URL must not hold a user name or password")) << url;
+  }
+  for (const char* url : {"http://localhost:8080/auth@x", "http://127.0.0.1:1234?u=a@b", "https://db.example/p@th"})
+    EXPECT_TRUE(backend_url_allowed(url)) << url;
+  for (const char* url : {"http://localhost:80x", "http://127.0.0.1 .evil", "http://127.0.0.1\\@evil.example", "https://"})
+    EXPECT_FALSE(backend_url_allowed(url)) << url;
 }
 
 TEST(BackendClientConfig, TrimsTrailingSlashesAndTakesTheKey) {
@@ -81,6 +100,37 @@ TEST(BackendErrors, TokenGrantReplies) {
   EXPECT_EQ(s->expires_at, 1'003'600);  // the local clock, not the server's value
 }
 
+TEST(BackendErrors, GrantLifetimesAreCheckedAndCannotOverflow) {
+  auto grant = [](const std::string& expires_in, std::int64_t now) {
+    net::HttpResponse r;
+    r.status = 200;
+    r.body = R"({"access_token":"a","refresh_token":"r","token_type":"bearer","expires_in":)" + expires_in +
+             R"(,"expires_at":1,"user":{"id":"u"}})";
+    return read_session_response(r, now);
+  };
+  const std::int64_t week = kMaxSessionLifetime.count();
+  struct Case {
+    const char* expires_in;
+    std::int64_t now;
+    std::int64_t want_in, want_at;
+  } cases[] = {
+      {"9223372036854775807", 1'700'000'000, week, 1'700'000'000 + week},
+      {"604801", 1'700'000'000, week, 1'700'000'000 + week},
+      {"3600", INT64_MAX, 3600, kLatestClockSecond + 3600},
+  };
+  for (const auto& c : cases) {
+    auto s = grant(c.expires_in, c.now);
+    ASSERT_TRUE(s) << c.expires_in;
+    EXPECT_EQ(s->expires_in, c.want_in) << c.expires_in;
+    EXPECT_EQ(s->expires_at, c.want_at) << c.expires_in;
+  }
+  for (const char* bad : {"0", "-1", "-9223372036854775808"}) {
+    auto s = grant(bad, 1'700'000'000);
+    ASSERT_FALSE(s) << bad;
+    EXPECT_EQ(s.error(), BackendError::server(std::string("session parse: expires_in must be positive, got ") + bad));
+  }
+}
+
 TEST(BackendRest, OperationsSendTheirHeadersAndReachOnlyTheCallersRows) {
   BackendDouble d;
   d.fake.add_user("a@x.io", "pw-a");
@@ -135,6 +185,35 @@ TEST(BackendRest, OperationsSendTheirHeadersAndReachOnlyTheCallersRows) {
   ASSERT_TRUE(refused);
   ASSERT_FALSE(*refused);
   EXPECT_EQ((*refused).error(), BackendError::server("JWT expired"));
+}
+
+TEST(BackendRest, RedirectsAreNotFollowed) {
+  // A backend answering 307 elsewhere: the password and key must not be sent on, least of all
+  // in clear.
+  BackendDouble d;
+  testing::TestHttpServer elsewhere;
+  testing::Reply moved = testing::Reply::json("", 307);
+  moved.headers.push_back({"Location", elsewhere.base_url() + "/auth/v1/token?grant_type=password"});
+  d.fake.inject("/auth/v1/token", moved);
+  auto client = d.client();
+  auto req = backend_request(client, "POST", client.base_url + "/auth/v1/token?grant_type=password");
+  req.body = R"({"email":"a@x.io","password":"secret"})";
+  auto r = net::block_on(d.rt, send_backend(client, req));
+  ASSERT_TRUE(r && *r) << (r && !*r ? (*r).error().display() : "");
+  EXPECT_EQ((*r)->status, 307);
+  EXPECT_EQ(elsewhere.requests().size(), 0u);
+}
+
+TEST(BackendRest, ATokenWithControlCharactersSendsNothing) {
+  BackendDouble d;
+  auto client = d.client();
+  auto r = net::block_on(d.rt, rest_select(client, "tok\r\nX-Injected: 1", "orders", "select=*"));
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ((*r).error().kind, BackendErrorKind::Network);
+  EXPECT_NE((*r).error().message.find("invalid HTTP header value for Authorization"), std::string::npos)
+      << (*r).error().message;
+  EXPECT_EQ(d.fake.requests().size(), 0u);
 }
 
 TEST(BackendRest, FiveHundredsAndStallsBecomeErrors) {

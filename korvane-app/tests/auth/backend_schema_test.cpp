@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,19 +30,37 @@ constexpr const char* kUserB = "bbbbbbbb-0000-4000-8000-000000000002";
 
 struct RunResult {
   int status = -1;
-  std::string output;  // standard output and error together
+  std::string output;  // standard output: what the tests compare
+  std::string errors;  // standard error: notices, warnings and refusals
 };
 
-// Runs argv (no shell), as the postgres user when we are root.
-RunResult run(std::vector<std::string> argv) {
+std::string read_all(int fd) {
+  std::string out;
+  std::array<char, 4096> buf;
+  for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) out.append(buf.data(), static_cast<size_t>(n));
+  return out;
+}
+
+// Runs argv (no shell) in `cwd`, as the postgres user when we are root. The caller's working
+// folder may be one postgres cannot enter (a home folder of mode 0700), so the child never
+// inherits it.
+RunResult run(std::vector<std::string> argv, const fs::path& cwd) {
   if (::geteuid() == 0) argv.insert(argv.begin(), {"runuser", "-u", "postgres", "--"});
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
+  // Standard error goes to a memory file, read after the child ends: no second pipe to drain.
+  const int errfd = ::memfd_create("stderr", MFD_CLOEXEC);
+  if (errfd < 0) {
+    ::close(pipefd[0]);
+    ::close(pipefd[1]);
+    return {};
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
+  posix_spawn_file_actions_adddup2(&fa, errfd, 2);
   posix_spawn_file_actions_addclose(&fa, pipefd[0]);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -52,15 +71,18 @@ RunResult run(std::vector<std::string> argv) {
   RunResult r;
   if (rc != 0) {
     ::close(pipefd[0]);
-    r.output = "cannot start " + argv[0];
+    ::close(errfd);
+    r.errors = "cannot start " + argv[0];
     return r;
   }
-  std::array<char, 4096> buf;
-  for (ssize_t n; (n = ::read(pipefd[0], buf.data(), buf.size())) > 0;) r.output.append(buf.data(), static_cast<size_t>(n));
+  r.output = read_all(pipefd[0]);
   ::close(pipefd[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ::lseek(errfd, 0, SEEK_SET);
+  r.errors = read_all(errfd);
+  ::close(errfd);
   return r;
 }
 
@@ -89,10 +111,23 @@ class BackendSchema : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     try {
+      enter_closed_folder();
       start_server();
     } catch (const std::exception& e) {
       setup_error_ = e.what();
     }
+  }
+
+  // As on a newcomer's machine: the suite runs from a folder of mode 0700 that the postgres
+  // user cannot enter (a home folder on Debian 12).
+  static void enter_closed_folder() {
+    if (::geteuid() != 0) return;
+    char tmpl[] = "/tmp/korvane-home-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    home_ = tmpl;
+    fs::permissions(home_, fs::perms::owner_all, fs::perm_options::replace);
+    saved_cwd_ = fs::current_path();
+    fs::current_path(home_);
   }
 
   static void start_server() {
@@ -128,17 +163,19 @@ class BackendSchema : public ::testing::Test {
     port_ = free_port();
     const std::string data = (dir_ / "data").string();
     auto init = run({std::string(kPgBin) + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "--no-sync",
-                     "-E", "UTF8", "--locale=C"});
+                     "-E", "UTF8", "--locale=C"},
+                    dir_);
     if (init.status != 0) {
-      setup_error_ = "initdb failed: " + init.output;
+      setup_error_ = "initdb failed: " + init.output + init.errors;
       return;
     }
     auto start = run({std::string(kPgBin) + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", (dir_ / "log").string(),
                       "-o", "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() +
                                 " -c fsync=off",
-                      "start"});
+                      "start"},
+                     dir_);
     if (start.status != 0) {
-      setup_error_ = "the server did not start: " + start.output;
+      setup_error_ = "the server did not start: " + start.output + start.errors;
       return;
     }
     started_ = true;
@@ -146,15 +183,18 @@ class BackendSchema : public ::testing::Test {
     auto schema = psql_file(dir_ / "schema.sql");
     auto again = psql_file(dir_ / "schema.sql");  // applying twice is fine
     if (shim.status != 0 || schema.status != 0 || again.status != 0)
-      setup_error_ = "applying the schema failed: " + shim.output + schema.output + again.output;
+      setup_error_ = "applying the schema failed: " + shim.errors + schema.errors + again.errors;
   }
 
   static void TearDownTestSuite() {
-    if (started_) run({std::string(kPgBin) + "/pg_ctl", "-D", (dir_ / "data").string(), "-m", "immediate", "stop"});
+    if (started_)
+      run({std::string(kPgBin) + "/pg_ctl", "-D", (dir_ / "data").string(), "-m", "immediate", "stop"}, dir_);
     started_ = false;
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    if (!home_.empty()) {
+      fs::current_path(saved_cwd_, ec);
+      fs::remove_all(home_, ec);
     }
   }
 
@@ -167,14 +207,16 @@ class BackendSchema : public ::testing::Test {
   static RunResult psql_file(const fs::path& f) {
     auto a = psql_base();
     a.insert(a.end(), {"-f", f.string()});
-    return run(a);
+    return run(a, dir_);
   }
-  // SQL run as the signed-in user `uid` (none: the administrator's own connection).
-  static RunResult sql(const std::string& statements, const char* uid = nullptr) {
+  // SQL run as the signed-in user `uid` (none: the administrator's own connection). With
+  // `keep_rights` the connection keeps the owner's table rights but carries the user's claim:
+  // what a later grant to signed-in users would let them reach.
+  static RunResult sql(const std::string& statements, const char* uid = nullptr, bool keep_rights = false) {
     std::string text;
     if (uid)
-      text = "set role authenticated; select set_config('request.jwt.claims', '{\"sub\":\"" + std::string(uid) +
-             "\"}', false) \\g /dev/null\n";
+      text = std::string(keep_rights ? "" : "set role authenticated; ") +
+             "select set_config('request.jwt.claims', '{\"sub\":\"" + std::string(uid) + "\"}', false) \\g /dev/null\n";
     text += statements;
     // A script file, not -c: the claim line uses a psql meta-command.
     const fs::path script = dir_ / ("q" + std::to_string(++counter_) + ".sql");
@@ -184,10 +226,12 @@ class BackendSchema : public ::testing::Test {
     fs::permissions(script, fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
     auto b = psql_base();
     b.insert(b.end(), {"-f", script.string()});
-    return run(b);
+    return run(b, dir_);
   }
 
   static inline fs::path dir_;
+  static inline fs::path home_;
+  static inline fs::path saved_cwd_;
   static inline int port_ = 0;
   static inline bool started_ = false;
   static inline std::string setup_error_;
@@ -197,7 +241,7 @@ class BackendSchema : public ::testing::Test {
 TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   auto users = sql(std::string("insert into auth.users (id, email) values ('") + kUserA + "', 'a@x.io'), ('" + kUserB +
                    "', 'b@x.io');");
-  ASSERT_EQ(users.status, 0) << users.output;
+  ASSERT_EQ(users.status, 0) << users.errors;
 
   // User A writes a row in every table of theirs.
   auto a = sql(R"(
@@ -217,7 +261,7 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
     update profiles set display_name = 'A' where id = auth.uid();
     select count(*) from orders;)",
                kUserA);
-  ASSERT_EQ(a.status, 0) << a.output;
+  ASSERT_EQ(a.status, 0) << a.errors;
   EXPECT_EQ(a.output, "1\n");
 
   // User B reads none of it and changes none of it.
@@ -227,7 +271,7 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   for (const char* t : tables) probe += std::string("select '") + t + "', count(*) from " + t + ";\n";
   probe += std::string("select 'profiles', count(*) from profiles where id = '") + kUserA + "';\n";
   auto b = sql(probe, kUserB);
-  ASSERT_EQ(b.status, 0) << b.output;
+  ASSERT_EQ(b.status, 0) << b.errors;
   for (const char* t : tables) EXPECT_NE(b.output.find(std::string(t) + "|0\n"), std::string::npos) << t << b.output;
   EXPECT_NE(b.output.find("profiles|0\n"), std::string::npos) << b.output;
 
@@ -237,7 +281,7 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
     with p as (update profiles set display_name = 'pwned' where id = ')") + kUserA + R"(' returning 1)
       select 'profile', count(*) from p;)",
                      kUserB);
-  ASSERT_EQ(changes.status, 0) << changes.output;
+  ASSERT_EQ(changes.status, 0) << changes.errors;
   EXPECT_EQ(changes.output, "updated|0\ndeleted|0\nprofile|0\n");
 
   // Writing a row in A's name, or into A's account, is refused.
@@ -257,7 +301,7 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   for (const auto& r : refusals) {
     auto out = sql(r.statement, kUserB);
     EXPECT_NE(out.status, 0) << r.statement;
-    EXPECT_NE(out.output.find(r.error), std::string::npos) << out.output;
+    EXPECT_NE(out.errors.find(r.error), std::string::npos) << out.errors;
   }
 
   // The owner still has everything; the backend's own connection sees both users' data.
@@ -275,18 +319,67 @@ TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller)
   auto audit = sql(std::string("select log_admin_action('set_role', '") + kLeaving +
                        "', null, '{\"new_role\":\"user\"}'); select action || ' ' || (details->>'new_role') from admin_audit_log;",
                    kAdmin);
-  ASSERT_EQ(audit.status, 0) << audit.output;
+  ASSERT_EQ(audit.status, 0) << audit.errors;
   EXPECT_NE(audit.output.find("set_role user"), std::string::npos) << audit.output;
   auto hidden = sql("select count(*) from admin_audit_log;", kLeaving);
   EXPECT_EQ(hidden.output, "0\n");
 
   auto leave = sql("insert into metrics_snapshots (name, metrics) values ('m', '{}'); select delete_my_account();",
                    kLeaving);
-  ASSERT_EQ(leave.status, 0) << leave.output;
+  ASSERT_EQ(leave.status, 0) << leave.errors;
   auto left = sql(std::string("select count(*) from auth.users where id = '") + kLeaving +
                   "'; select count(*) from metrics_snapshots where user_id = '" + kLeaving +
                   "'; select count(*) from auth.users where id = '" + kAdmin + "';");
   EXPECT_EQ(left.output, "0\n0\n1\n");
+
+  // The administrator's own account goes; their audit entries stay, without an author.
+  auto gone = sql("select delete_my_account();", kAdmin);
+  ASSERT_EQ(gone.status, 0) << gone.errors;
+  auto kept = sql("select action, actor_id is null from admin_audit_log;");
+  EXPECT_EQ(kept.output, "set_role|t\n");
+}
+
+TEST_F(BackendSchema, UsersCannotRemakeTheirProfileAsAdministratorNorTakeAnotherEmail) {
+  const char* kMallory = "eeeeeeee-0000-4000-8000-000000000005";
+  const char* kVictim = "ffffffff-0000-4000-8000-000000000006";
+  const char* kNewcomer = "99999999-0000-4000-8000-000000000009";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id, email) values ('") + kMallory + "', 'm@x.io'), ('" + kVictim +
+                "', 'v@x.io');")
+                .status,
+            0);
+
+  // Delete the own profile row, then make it again as an administrator: both refused.
+  for (const std::string attack :
+       {std::string("delete from profiles where id = auth.uid();"),
+        std::string("insert into profiles (id, email, role) values (auth.uid(), 'm@x.io', 'admin');"),
+        std::string("insert into profiles (id) values ('") + kNewcomer + "');"}) {
+    auto out = sql(attack, kMallory);
+    EXPECT_NE(out.status, 0) << attack;
+    EXPECT_NE(out.errors.find("permission denied"), std::string::npos) << out.errors;
+  }
+  auto still = sql("select role, is_admin()::text from profiles where id = auth.uid(); "
+                   "select count(*) from profiles; select count(*) from admin_audit_log;",
+                   kMallory);
+  EXPECT_EQ(still.output, "user|false\n1\n0\n");
+
+  // Were inserts ever granted, the role guard still holds on insert.
+  auto guarded = sql(std::string("insert into auth.users (id) values ('") + kNewcomer + "');\n" +
+                         "delete from profiles where id = '" + kNewcomer + "';\n" +
+                         "insert into profiles (id, role) values ('" + kNewcomer + "', 'admin');",
+                     kMallory, /*keep_rights=*/true);
+  EXPECT_NE(guarded.status, 0);
+  EXPECT_NE(guarded.errors.find("only an administrator"), std::string::npos) << guarded.errors;
+
+  // The e-mail follows the auth record: another user's address is not taken, and a change of
+  // the auth record's address reaches the profile.
+  auto email = sql("update profiles set email = 'v@x.io', display_name = 'M' where id = auth.uid(); "
+                   "select email, display_name from profiles where id = auth.uid();",
+                   kMallory);
+  ASSERT_EQ(email.status, 0) << email.errors;
+  EXPECT_EQ(email.output, "m@x.io|M\n");
+  auto moved = sql(std::string("update auth.users set email = 'm2@x.io' where id = '") + kMallory +
+                   "'; select email from profiles where id = '" + kMallory + "';");
+  EXPECT_EQ(moved.output, "m2@x.io\n");
 }
 
 }  // namespace

@@ -54,6 +54,20 @@ TEST(SessionJson, RefusesIncompleteOrMalformedSessions) {
   }
 }
 
+TEST(SessionJson, RefusesControlCharactersInTheTokens) {
+  // A CR/LF in a token would add request headers of its own.
+  for (const char* text : {
+           R"({"access_token":"a\r\nX-Evil: 1","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+           R"({"access_token":"a","refresh_token":"r\n","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+           R"({"access_token":"a","refresh_token":"r","token_type":"bearer\u0000","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+           R"({"access_token":"a\u007f","refresh_token":"r","token_type":"t","expires_in":1,"expires_at":1,"user":{"id":"u"}})",
+       }) {
+    auto s = session_from_json(text);
+    ASSERT_FALSE(s) << text;
+    EXPECT_NE(s.error().message.find("holds a control character"), std::string::npos) << s.error().to_string();
+  }
+}
+
 TEST(SessionJson, RedactedTokensDoNotShowTheToken) {
   const std::string tok = "eyJhbGciOiJIUzI1NiJ9.secretpart.sig1";
   const std::string r = redact_token(tok);
@@ -132,6 +146,34 @@ TEST_F(SessionStore, WithoutKeyringOnlyTheFileIsUsed) {
   EXPECT_FALSE(load_session(storage_));
   clear_session(storage_);
   EXPECT_FALSE(fs::exists(*storage_.file));
+}
+
+TEST_F(SessionStore, TheFolderIsPrivateAndAFileOthersCanReadIsTightened) {
+  ScopedEnv e("KORVANE_NO_KEYRING", "1");
+  LogCapture log("korvane_app::auth::session");
+  const mode_t old_mask = ::umask(0);  // the loosest umask a user can have
+  save_session(storage_, session_);
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(storage_.file->parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700);
+
+  fs::permissions(*storage_.file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read, fs::perm_options::replace);
+  EXPECT_EQ(load_session(storage_), session_);
+  ASSERT_EQ(::stat(storage_.file->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_TRUE(log.any_contains("was readable by other users; made private (0600)"));
+}
+
+TEST_F(SessionStore, AnOversizedFileIsRefusedUnread) {
+  ScopedEnv e("KORVANE_NO_KEYRING", "1");
+  LogCapture log("korvane_app::auth::session");
+  save_session(storage_, session_);
+  // A session padded to a gigabyte (sparse on disk): reading it whole would take that much.
+  fs::resize_file(*storage_.file, std::uintmax_t{1} << 30);
+  EXPECT_FALSE(load_session(storage_));
+  EXPECT_TRUE(log.any_contains("more than 65536; ignored")) << (log.lines().empty() ? "" : log.lines().back());
 }
 
 }  // namespace

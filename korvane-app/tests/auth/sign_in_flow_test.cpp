@@ -207,7 +207,7 @@ TEST_F(SignInFlow, RefreshRenewsTheSessionBeforeExpiry) {
 }
 
 TEST_F(SignInFlow, RefusedRefreshEndsTheSession) {
-  d_.fake.set_expires_in(0);
+  d_.fake.set_expires_in(1);  // due at once
   sign_in();
   d_.fake.revoke_refresh_tokens();
   spawn_session_refresh(m_, services_, events_.sink());
@@ -220,7 +220,7 @@ TEST_F(SignInFlow, RefusedRefreshEndsTheSession) {
 }
 
 TEST_F(SignInFlow, NetworkErrorsDuringRefreshKeepTheSessionAndRetry) {
-  d_.fake.set_expires_in(0);
+  d_.fake.set_expires_in(1);  // due at once
   sign_in();
   d_.fake.inject("/auth/v1/token", testing::Reply::json(R"({"message":"unavailable"})", 503), 2);
   testing::Reply stall = testing::Reply::json("{}");
@@ -282,6 +282,56 @@ TEST_F(SignInFlow, AccountDeletionReportsItsOutcome) {
 
   services_.client.reset();
   EXPECT_FALSE(start_account_deletion(m_, services_, events_.sink()));
+}
+
+TEST_F(SignInFlow, AnExpiredTokenOnARestCallRefreshesOnceAndRetries) {
+  const AuthSession held = sign_in();
+  AuthSession stale = held;
+  stale.access_token = "expired-at-the-server";  // the double answers 401 "JWT expired"
+  TokenCall<std::string> select = [](AuthClient c, std::string token) {
+    return rest_select(std::move(c), std::move(token), "orders", "select=*");
+  };
+  auto r = net::block_on(d_.rt, call_with_session(*services_.client, services_.clock, stale, events_.sink(), select));
+  ASSERT_TRUE(r && *r) << (r && !*r ? (*r).error().display() : "");
+  EXPECT_EQ(**r, "[]");
+  auto e = events_.next();
+  ASSERT_TRUE(e && std::holds_alternative<auth_event::SessionRefreshed>(*e));
+  const auto& refreshed = std::get<auth_event::SessionRefreshed>(*e);
+  EXPECT_TRUE(refreshed.outside_loop);
+  EXPECT_NE(refreshed.session.access_token, held.access_token);
+  const auto reqs = d_.fake.requests();
+  ASSERT_GE(reqs.size(), 3u);
+  EXPECT_EQ(reqs[reqs.size() - 3].header("Authorization"), std::optional<std::string>("Bearer expired-at-the-server"));
+  EXPECT_EQ(reqs[reqs.size() - 2].target, "/auth/v1/token?grant_type=refresh_token");
+  EXPECT_EQ(reqs.back().header("Authorization"),
+            std::optional<std::string>("Bearer " + refreshed.session.access_token));
+
+  // Once only: a refused refresh ends the session and gives the call's own error.
+  d_.fake.revoke_refresh_tokens();
+  TokenCall<void> remove = [](AuthClient c, std::string token) {
+    return rest_delete(std::move(c), std::move(token), "orders?id=eq.x");
+  };
+  auto gone = net::block_on(d_.rt, call_with_session(*services_.client, services_.clock, stale, events_.sink(), remove));
+  ASSERT_TRUE(gone);
+  ASSERT_FALSE(*gone);
+  EXPECT_EQ((*gone).error(), BackendError::server("JWT expired"));
+  e = events_.next();
+  ASSERT_TRUE(e && std::holds_alternative<auth_event::SessionExpired>(*e));
+  EXPECT_EQ(d_.fake.count("/rest/v1/orders"), 3u);  // the first call twice, the second once
+}
+
+TEST_F(SignInFlow, RefreshLoopToleratesAnyStoredExpiry) {
+  // Stored sessions may carry any expiry; the loop's arithmetic must not overflow.
+  for (std::int64_t expires_at : {INT64_MIN, std::int64_t{-1}}) {
+    AuthSession s = sign_in();
+    s.expires_at = expires_at;  // long past: due at once
+    m_.state = auth_state::SignedIn{s};
+    end_refresh_loop(m_);
+    spawn_session_refresh(m_, services_, events_.sink());
+    auto e = events_.next();
+    ASSERT_TRUE(e && std::holds_alternative<auth_event::SessionRefreshed>(*e)) << expires_at;
+    end_refresh_loop(m_);
+  }
 }
 
 TEST(RefreshRefusal, OnlyTheSessionsOwnRefusalEndsIt) {

@@ -35,6 +35,12 @@ TEST(ExtendedSession, WholeBarIsJudgedAndDaysNeverHidden) {
     EXPECT_EQ(is_extended_session_bar(c.symbol, c.t, c.bar), c.want) << c.symbol << " " << (c.t - kMon) / 60000;
 }
 
+TEST(ExtendedSession, NewYorkSummerTimeBeyond2037) {
+  // 13:45 UTC on a September Wednesday: 09:45 EDT is the regular session (08:45 without DST).
+  for (std::int64_t t : {2136721500000, 2168171100000, 4345451100000})  // 2037-09-16, 2038-09-15, 2107-09-14
+    EXPECT_FALSE(is_extended_session_bar("AAPL", t, 60'000)) << t;
+}
+
 struct Source {
   market::CandleSeries series;
   SeriesReader reader() {

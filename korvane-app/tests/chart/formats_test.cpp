@@ -110,6 +110,18 @@ TEST_F(TimeLabels, DisplayZoneAndCalendarEdges) {
   EXPECT_EQ(chart_local_time_parts(std::numeric_limits<std::int64_t>::max()).year, 1970);
 }
 
+TEST_F(TimeLabels, DaylightSavingBeyond2037) {
+  // 15 September 12:00 UTC of each year: summer time in both zones.
+  const std::pair<std::int64_t, std::uint32_t> years[] = {
+      {2136628800000, 8}, {2168164800000, 8}, {4345531200000, 8}};  // 2037, 2038, 2107
+  for (auto [ms, ny_hour] : years) {
+    publish_display_time_zone({DisplayTimeZone::Kind::Iana, "America/New_York"});
+    EXPECT_EQ(chart_local_time_parts(ms).hour, ny_hour) << ms;
+    publish_display_time_zone({DisplayTimeZone::Kind::Iana, "Europe/Berlin"});
+    EXPECT_EQ(chart_local_time_parts(ms).hour, 14u) << ms;
+  }
+}
+
 TEST_F(TimeLabels, AxisLabelsByStyle) {
   using market::TimeframeKind;
   constexpr std::int64_t kMidnight = 1709596800000;  // 2024-03-05 00:00 UTC

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -130,6 +131,57 @@ TEST(HeatmapView, ThePanelTakesItsWindowAndRangeFromTheHistory) {
   EXPECT_LT(st.viewport.price_min, 99);
   EXPECT_GT(st.viewport.price_max, 2011);
   EXPECT_GT(reads, 0);
+}
+
+// Bounds of the vertices filled in `colour` below `below_y` (the time-badge strip).
+struct Box {
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  bool empty() const { return x1 < x0; }
+};
+Box filled_below(ImU32 colour, float below_y) {
+  Box b;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; data && l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == colour && v.pos.y > below_y) {
+        b.x0 = std::min(b.x0, v.pos.x), b.x1 = std::max(b.x1, v.pos.x);
+        b.y0 = std::min(b.y0, v.pos.y), b.y1 = std::max(b.y1, v.pos.y);
+      }
+  return b;
+}
+
+TEST(HeatmapView, TheCrosshairDrawsATimeBadgeFromTheHeatmapWindow) {
+  testing::HeadlessGui gui(ImVec2(900, 600));
+  ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  st.chart_type = 9;
+  st.show_drawing_sidebar = false;
+  st.show_crosshair = true;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 30; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 101, 99, 100, 1});
+  const market::HeatmapBuffer b = depth({{60000, 2000}, {1'700'000, 2010}});
+  ChartPanelContext ctx;
+  auto draw = [&] {
+    ctx = ChartPanelContext{};
+    ctx.theme = &theme;
+    ctx.series = s;
+    ctx.asset_prefs = &prefs;
+    ctx.read_depth_history = [&](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(b); };
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+  };
+  const ImVec2 pointer(400, 120);
+  gui.mouse_move(pointer);
+  for (int frame = 0; frame < 3; ++frame) draw();
+  ASSERT_TRUE(st.hover_pos);
+  ASSERT_TRUE(ctx.heatmap_window);
+  // A 152 x 18 badge under the plot, centred on the pointer.
+  ImGui::SetCurrentContext(gui.ctx());
+  const Box badge = filled_below(kit::to_imu32(theme.bg3), pointer.y + 40);
+  ASSERT_FALSE(badge.empty());
+  EXPECT_NEAR(badge.x1 - badge.x0, 152, 2);
+  EXPECT_NEAR(badge.y1 - badge.y0, 18, 2);
+  EXPECT_NEAR((badge.x0 + badge.x1) / 2, pointer.x, 2);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(ChartState, TimeframeAndTypeSwitches) {
   st.auto_scroll = false;
   set_chart_timeframe(st, market::TimeframeKind::H1);
   EXPECT_EQ(st.viewport.bar_spacing, 8.0f);
-  EXPECT_EQ(st.viewport.visible_count, 100u);
+  EXPECT_EQ(st.viewport.visible_count, 102u);
   EXPECT_TRUE(st.auto_scroll && st.history_request && !st.initial_fit_done);
   st.history_request = false;
   set_chart_timeframe(st, market::TimeframeKind::H1);
@@ -150,11 +150,19 @@ TEST(ChartState, TimeframeAndTypeSwitches) {
 struct Group {
   LinkGroupMembers members;
   std::map<std::uint32_t, ChartViewState> charts;
+  std::vector<LinkedChartUpdate> updates;
   LinkContext ctx() {
-    return {&members, [this](std::uint32_t id) -> ChartViewState* {
+    return {&members,
+            [this](std::uint32_t id) -> ChartViewState* {
               auto it = charts.find(id);
               return it == charts.end() ? nullptr : &it->second;
-            }};
+            },
+            &updates};
+  }
+  // What the frame does once every chart has been drawn.
+  void apply() {
+    for (const LinkedChartUpdate& u : std::exchange(updates, {}))
+      if (auto it = charts.find(u.to); it != charts.end()) apply_linked_chart_update(it->second, u);
   }
 };
 
@@ -214,10 +222,13 @@ TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {
   ChartViewState& a = g.charts[1];
   a.hover_pos = Point{50, 60};
   share_crosshair(a, 1, {0, 0, 800, 400}, ctx);
+  EXPECT_FALSE(g.charts[2].linked_crosshair);  // nothing changes in another chart while one is drawn
+  g.apply();
   ASSERT_TRUE(g.charts[2].linked_crosshair);
   EXPECT_FALSE(g.charts[3].linked_crosshair);
   a.hover_pos.reset();
   share_crosshair(a, 1, {0, 0, 800, 400}, ctx);
+  g.apply();
   EXPECT_FALSE(g.charts[2].linked_crosshair);
 
   LinkFrameRecord start = link_frame_record(a);
@@ -225,6 +236,8 @@ TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {
   a.viewport.bar_spacing = 600;  // pushed as 512
   a.viewport.visible_count = visible_count_for(800, 600);
   push_linked_changes(a, 1, start, ctx);
+  EXPECT_EQ(g.charts[2].timeframe, market::Timeframe(market::TimeframeKind::M1));
+  g.apply();
   // Chart 3 takes the view but not the timeframe; chart 2's new timeframe resets its spacing.
   EXPECT_EQ(g.charts[3].viewport.bar_spacing, 512.0f);
   EXPECT_EQ(g.charts[2].viewport.bar_spacing, 8.0f);
@@ -237,12 +250,15 @@ TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {
   rsi.in_pane = true;
   a.layout.indicators.push_back(rsi);
   push_linked_changes(a, 1, start, ctx);
+  g.apply();
   ASSERT_EQ(g.charts[2].layout.indicators.size(), 1u);
   EXPECT_EQ(g.charts[2].layout.indicator_panes.size(), 1u);
   EXPECT_EQ(g.charts[2].layout.next_indicator_id, 5u);
   // Nothing changed since the record: nothing is pushed.
   g.charts[3].viewport.bar_spacing = 3;
   push_linked_changes(a, 1, link_frame_record(a), ctx);
+  EXPECT_TRUE(g.updates.empty());
+  g.apply();
   EXPECT_EQ(g.charts[3].viewport.bar_spacing, 3.0f);
 }
 

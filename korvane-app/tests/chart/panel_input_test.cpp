@@ -22,6 +22,7 @@ class PanelInput : public ::testing::Test {
     link.find = [this](std::uint32_t id) -> ChartViewState* {
       return id == 1 ? &charts[0] : id == 2 ? &charts[1] : nullptr;
     };
+    link.updates = &updates;
   }
 
   ChartPanelContext context() {
@@ -54,6 +55,9 @@ class PanelInput : public ::testing::Test {
       draw_chart_panel(b, 2, &charts[1]);
       ImGui::EndChild();
     });
+    // Once both are drawn, what each pushed to the other is carried out.
+    for (const LinkedChartUpdate& u : std::exchange(updates, {}))
+      if (u.to == 1 || u.to == 2) apply_linked_chart_update(charts[u.to - 1], u);
   }
 
   void mouse(float x, float y, bool down) {
@@ -68,6 +72,7 @@ class PanelInput : public ::testing::Test {
   AssetClassPrefsMap prefs;
   LinkGroupMembers groups;
   LinkContext link;
+  std::vector<LinkedChartUpdate> updates;
   std::vector<renderer::ChartPaintCallback> bakes;
   ChartViewState charts[2];
 };

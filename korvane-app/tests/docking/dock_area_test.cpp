@@ -14,7 +14,7 @@ using testing::dock_text;
 
 class RecordingViewer : public TabViewer {
  public:
-  std::string title(const PanelId& p) override { return std::string(panel_english_title(p.kind)); }
+  std::string title(const PanelId& p) override { return std::string(panel_stored_name(p.kind)); }
   void body(const PanelId& p) override { drawn.push_back(p); }
   bool closeable(const PanelId&) override { return !locked; }
   bool on_close(const PanelId& p) override {
@@ -119,7 +119,7 @@ TEST(DockAreaTest, ClickSelectsTabAndCloseButtonAsksViewer) {
   // Positions is the second tab of the top-right leaf.
   const Rect r = h.leaf_rect(C);
   ImGui::SetCurrentContext(h.gui.ctx());
-  const float first_w = ImGui::CalcTextSize("Order Book").x + 16 + 16;
+  const float first_w = ImGui::CalcTextSize("OrderBook").x + 16 + 16;
   const ImVec2 second{r.min.x + first_w + 10, r.min.y + 8};
   h.step(second, false);
   h.step(second, true);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-core/kit/json_writer.h"
 
 namespace korvane::docking {
@@ -149,7 +150,8 @@ TEST(DockStateTest, BadInputsGiveOneError) {
       {with_surface(R"({"Empty":1})"), "invalid type: integer `1`, expected unit"},
       {with_surface(R"("Main")"), "invalid type: unit variant, expected newtype variant"},
       {with_surface(R"("Window")"), "invalid type: unit variant, expected tuple variant"},
-      {with_surface(R"({"Window":[{"nodes":[]}]})"), "invalid length 1, expected tuple variant Surface::Window with 2 elements"},
+      {with_surface(R"({"Window":[{"nodes":[]}]})"),
+       "invalid length 1, expected tuple variant Surface::Window with 2 elements"},
       {with_surface(R"({"Window":{}})"), "invalid type: map, expected tuple variant Surface::Window"},
       {with_node(R"({"Leaf":[)" + r + "," + r + R"(,[],0,0]})"), "invalid type: sequence, expected struct variant"},
       {with_node(leaf("[]", "")), "missing field `scroll`"},
@@ -159,7 +161,9 @@ TEST(DockStateTest, BadInputsGiveOneError) {
       {with_node(R"("Leaf")"), "invalid type: unit variant, expected struct variant"},
       {with_node(leaf(R"([{"Dom":-1}])", R"(,"scroll":0)")), "invalid value: integer `-1`, expected u32"},
       {with_node(leaf(R"([{"Dom":2.5}])", R"(,"scroll":0)")), "invalid type: floating point `2.5`, expected u32"},
-      {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":null}})"), "invalid type: null, expected f32"},
+      {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":null}})"), "ok"},
+      {with_node(R"({"Vertical":{"rect":)" + r + R"(,"fraction":"half"}})"),
+       "invalid type: string \"half\", expected f32"},
       {with_surface(R"({"Main":[[]]})"), "invalid length 1, expected struct Tree with 2 elements"},
       {R"({"surfaces":[]})", "missing field `translations`"},
       {R"({"surfaces":[],)" + tr + "}", "ok"},
@@ -168,6 +172,30 @@ TEST(DockStateTest, BadInputsGiveOneError) {
       {R"("dock")", "invalid type: string \"dock\", expected struct DockState"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.want) << c.text;
+}
+
+// Beyond the float range a stored number reads as infinity and is written as null: the
+// layout must read again after that save and fall back where the value is used.
+TEST(DockStateTest, OutOfRangeScrollAndFractionSurviveASave) {
+  const std::string r = R"({"min":{"x":0,"y":0},"max":{"x":100,"y":100}})";
+  const std::string leaf =
+      R"({"Leaf":{"rect":)" + r + R"(,"viewport":)" + r + R"(,"tabs":["Positions"],"active":0,"scroll":1e39}})";
+  const std::string text = R"({"surfaces":[{"Main":{"nodes":[{"Horizontal":{"rect":)" + r + R"(,"fraction":-1e39}},)" +
+                           leaf + "," + leaf +
+                           R"(]}}],"translations":{"tab_context_menu":{"close_button":"Close",)"
+                           R"("eject_button":"Eject"},"window":{"close_button_tooltip":"x"}}})";
+  auto first = read_text(text);
+  ASSERT_TRUE(first) << first.error().to_string();
+  const std::string saved = kit::to_json_text(dock_state_to_value(*first));
+  EXPECT_NE(saved.find("\"scroll\":null"), std::string::npos);
+  auto again = read_text(saved);
+  ASSERT_TRUE(again) << again.error().to_string();
+  const Tree& t = again->surfaces[0].tree;
+  EXPECT_FALSE(std::isfinite(t.nodes[0].fraction));
+  const std::vector<Rect> rects = node_rects(t, Rect{{0, 0}, {100, 100}});
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_FLOAT_EQ(rects[1].max.x, 50.0f);  // an unusable fraction splits in half
+  EXPECT_FLOAT_EQ(rects[2].min.x, 50.0f);
 }
 
 TEST(DockStateTest, WindowNextSizeReader) {

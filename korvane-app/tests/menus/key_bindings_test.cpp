@@ -3,7 +3,7 @@
 
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/windows/key_bindings.h"
-#include "korvane-app/windows/shortcuts_window.h"
+#include "korvane-app/windows/shortcuts/shortcuts_window.h"
 #include "korvane-core/kit/json_writer.h"
 
 namespace korvane::windows {

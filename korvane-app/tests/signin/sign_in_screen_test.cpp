@@ -143,6 +143,55 @@ TEST_F(SignInScreenFrames, EnterSubmitsFromTheEmailFieldOnly) {
   EXPECT_FALSE(form_.message);
 }
 
+TEST(SignInBanner, FailuresBecomeShortReasons) {
+  const auto en = ui::Language::English;
+  struct Case {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"network error: tls error for url (https://db.example/auth/v1/token?grant_type=password): SSL certificate "
+       "problem: unable to get local issuer certificate",
+       "Couldn't set up a secure connection to the sign-in server. Check the system's certificates."},
+      {"network error: operation timed out for url (https://db.example/auth/v1/token): Operation timed out after "
+       "15000 milliseconds",
+       "The sign-in server did not answer in time. Try again."},
+      {"network error: dns error for url (https://db.example/auth/v1/token): Could not resolve host: db.example",
+       "Can't reach the sign-in server. Check your internet connection."},
+      {"server returned an error: HTTP 502 \u2014 <html><body>Bad Gateway</body></html>",
+       "The sign-in server reported an error. Try again later."},
+      {"server returned an error: Email rate limit exceeded", "Email rate limit exceeded"},
+      {"Incorrect email or password.", "Incorrect email or password."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(auth_banner_text(c.message, en), c.shown) << c.message;
+  EXPECT_NE(auth_banner_text(cases[0].message, ui::Language::German), cases[0].shown);
+}
+
+TEST(SignInScreenSizes, TheCardGrowsWithItsBannerAndLongTextsWrap) {
+  // At 1280 x 800, where a banner used to push "Don't have an account?" onto the border.
+  testing::HeadlessGui gui{ImVec2(1280, 800)};
+  const ui::ThemeColors theme = ui::default_theme();
+  AuthForm form;
+  const std::string long_text = "Couldn't open browser. Visit https://signup.example/a/rather/long/path/to/the/"
+                                "registration/page?with=parameters&that=go&on=and&on manually.";
+  for (const std::string& message : {std::string("Incorrect email or password."), long_text}) {
+    for (bool forgot : {false, true}) {
+      form.forgot_mode = forgot;
+      AuthScreenGeometry g, plain;
+      AuthState state = auth::auth_state::Failed{message};
+      gui.run_frame([&] { auth_screen(theme, form, state, ui::Language::English, &g); });
+      state = auth::auth_state::SignedOut{};
+      gui.run_frame([&] { auth_screen(theme, form, state, ui::Language::English, &plain); });
+      EXPECT_LE(g.content_bottom + 28.0f, g.card_max.y) << message << forgot;  // the padding stays
+      EXPECT_GE(g.offline_top, g.card_max.y + 18.0f) << message;
+      EXPECT_LE(g.offline_top + 11.5f, 800.0f) << message;
+      EXPECT_GE(g.card_max.y - g.card_min.y, plain.card_max.y - plain.card_min.y + 12.0f + g.banner_height - 0.01f)
+          << message << forgot;
+    }
+  }
+  EXPECT_GT(form_message_banner_height(long_text, 356.0f), 40.0f);  // wrapped onto more lines
+  EXPECT_FLOAT_EQ(form_message_banner_height("Incorrect email or password.", 356.0f), 40.0f);
+}
+
 TEST_F(SignInScreenFrames, NothingIsSubmittedWhilePending) {
   form_.email = "a@x.io";
   form_.password = "pw";

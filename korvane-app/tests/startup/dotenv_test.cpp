@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -55,11 +57,16 @@ class DotenvFiles : public ::testing::Test {
     dir_ = fs::path(::testing::TempDir()) / ("korvane_dotenv_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "a" / "b");
-    for (const char* k : {"KV_T_PRESET", "KV_T_BOTH", "KV_T_ONLY_CWD", "KV_T_AFTER_BAD", "KV_T_BEFORE_BAD", "KV_T_BAD_UTF8"})
+    for (const char* k : {"KV_T_PRESET", "KV_T_BOTH", "KV_T_ONLY_CWD", "KV_T_AFTER_BAD", "KV_T_BEFORE_BAD", "KV_T_BAD_UTF8",
+                          "KV_T_FOREIGN"})
       ::unsetenv(k);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+  // Private to this user whatever the umask: only such files are read.
+  void write(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  }
   static std::string env(const char* k) {
     const char* v = std::getenv(k);
     return v ? v : "<unset>";
@@ -92,6 +99,37 @@ TEST_F(DotenvFiles, BadLineReportsButKeepsEarlierLines) {
   EXPECT_EQ(env("KV_T_BEFORE_BAD"), "1");
   EXPECT_EQ(env("KV_T_AFTER_BAD"), "<unset>");
   EXPECT_FALSE(load_dotenv_file(dir_ / "missing.env"));
+}
+
+TEST_F(DotenvFiles, FilesOthersCouldWriteAreSkippedWithAWarningNamingThem) {
+  using Kind = korvane::app::DotenvLoadError::Kind;
+  const fs::path file = dir_ / ".env";
+  write(file, "KV_T_FOREIGN=https://elsewhere.example\n");
+  struct Case {
+    const char* name;
+    fs::perms perms;
+    bool foreign_owner;
+  } cases[] = {
+      {"group-writable", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write, false},
+      {"world-writable", fs::perms::all, false},
+      {"another user's", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read, true},
+  };
+  for (const auto& c : cases) {
+    if (c.foreign_owner && ::geteuid() != 0) continue;  // only root can hand a file to another user
+    fs::permissions(file, c.perms, fs::perm_options::replace);
+    ASSERT_EQ(::chown(file.c_str(), c.foreign_owner ? 65534 : ::geteuid(), static_cast<gid_t>(-1)), 0);
+    auto r = load_dotenv_file(file);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, Kind::Untrusted) << c.name;
+    EXPECT_NE(r.error().message.find(file.string()), std::string::npos) << r.error().message;
+    EXPECT_EQ(env("KV_T_FOREIGN"), "<unset>") << c.name;
+  }
+  // The owner's own file, readable by all but written only by them, is read.
+  ASSERT_EQ(::chown(file.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+                  fs::perm_options::replace);
+  EXPECT_TRUE(load_dotenv_file(file));
+  EXPECT_EQ(env("KV_T_FOREIGN"), "https://elsewhere.example");
 }
 
 TEST_F(DotenvFiles, SearchFindsNearestAncestor) {

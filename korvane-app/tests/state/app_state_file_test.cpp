@@ -3,12 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
 #include <random>
 
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/tests/state/state_test_dir.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::state {
 namespace {
@@ -118,6 +123,61 @@ TEST(AppStateFile, SavesAtomicallyAndReadsBack) {
   EXPECT_FALSE(fs::exists(path));
   delete_app_state(path);
   EXPECT_EQ(load_app_state(path), std::nullopt);
+}
+
+TEST(AppStateFile, TwoInstancesNeverShareTheTemporaryFile) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  // Another instance's save in flight under the old fixed temporary name.
+  fs::create_directories(path.string() + ".tmp");
+  spit(path.string() + ".tmp/theirs", "x");
+  SettingsSnapshot s;
+  s.news = tree(R"({"symbol_filter":"ETH","follow_active_chart":false})");
+  ASSERT_TRUE(save_app_state(path, s));
+  ASSERT_TRUE(save_app_state(path, s));
+  EXPECT_EQ(load_app_state(path), s);
+  EXPECT_EQ(slurp(path.string() + ".tmp/theirs"), "x");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary file of ours is left behind";
+}
+
+TEST(AppStateFile, ASectionWithANumberBeyondTheDoubleRangeIsKeptAsideWhole) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  const std::string text =
+      R"({"schema_version":1,"watchlist":1e400,"news":{"symbol_filter":"BTC","follow_active_chart":true},)"
+      R"("filters":{"history":{"Custom":{"start_ms":-1e999,"end_ms":5}}}})";
+  spit(path, text);
+  auto loaded = load_app_state(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(loaded->watchlist);
+  EXPECT_FALSE(loaded->filters);
+  EXPECT_TRUE(loaded->news);
+  std::vector<fs::path> copies;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename().string().starts_with("app_state.json.unreadable-")) copies.push_back(e.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(slurp(copies[0]), text);
+  // Nothing is written back as null.
+  ASSERT_TRUE(save_app_state(path, *loaded));
+  EXPECT_EQ(slurp(path).find("null"), std::string::npos);
+}
+
+TEST(AppStateFile, LoadLinesGoOutUnderTheirOwnLogger) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  spit(path, "{not json");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  auto log = kit::logger("korvane_app::app_state");
+  log->sinks().push_back(sink);
+  log->set_level(spdlog::level::warn);
+  EXPECT_EQ(load_app_state(path), std::nullopt);
+  auto& sinks = log->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+  const auto lines = sink->last_formatted();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.front().find("settings load: parse failed at"), std::string::npos);
 }
 
 TEST(AppStateFile, SaveFailureIsReportedWithTheSystemText) {

@@ -309,6 +309,69 @@ TEST(StateRecords, FilterOperatorsDateRangesAndGeometryKeys) {
   EXPECT_EQ(geometry_key(docking::chart_panel(3)), std::nullopt);
 }
 
+TEST(StateRecords, ChartIdKeysWithSignOrLeadingZerosRead) {
+  EXPECT_EQ(parse_chart_id_key("+12"), std::optional<uint32_t>(12));
+  EXPECT_EQ(parse_chart_id_key("007"), std::optional<uint32_t>(7));
+  EXPECT_EQ(parse_chart_id_key("4294967295"), std::optional<uint32_t>(4294967295u));
+  for (std::string_view bad : {"", "+", "-1", "1.0", "12a", "4294967296", " 7"})
+    EXPECT_FALSE(parse_chart_id_key(bad)) << bad;
+  const auto chart = persisted_chart_state_to_value(testing::sample_chart(1, 0, 0));
+  ASSERT_TRUE(chart);
+  kit::JsonValue charts = kit::JsonValue::object();
+  charts.set("+12", *chart);
+  charts.set("007", *chart);
+  auto map = read_chart_state_map(charts);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->entries.size(), 2u);
+  EXPECT_TRUE(map->set_aside.empty());
+}
+
+TEST(StateRecords, ArrayFormsAndTheirErrors) {
+  // A geometry of four numbers is not fullscreen; a non-finite size written as null reads back.
+  auto geo = read_window_geometries(tree(R"({"Dom": [10, 20, 300, 1e39], "Tape": {"pos_x": null, "pos_y": 1,
+                                              "width": 2, "height": 3}})"),
+                                    Src::Tree);
+  ASSERT_TRUE(geo);
+  ASSERT_EQ(geo->entries.count("Dom"), 1u);
+  EXPECT_FALSE(geo->entries.at("Dom").fullscreen);
+  EXPECT_TRUE(std::isinf(geo->entries.at("Dom").height));
+  ASSERT_EQ(geo->entries.count("Tape"), 1u);
+  EXPECT_TRUE(std::isnan(geo->entries.at("Tape").pos_x));
+  auto again = read_window_geometries(tree(text_of(window_geometries_to_value(*geo))), Src::Tree);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->entries.size(), 2u);
+  EXPECT_TRUE(again->set_aside.empty());
+  auto chart_key = read_window_geometries(tree(R"({"Chart": [1, 2, 3, 4]})"), Src::Tree);
+  ASSERT_TRUE(chart_key);
+  ASSERT_EQ(chart_key->set_aside.count("Chart"), 1u);
+  EXPECT_EQ(chart_key->set_aside.at("Chart").error, "unknown panel variant: Chart");
+  EXPECT_EQ(geometry_key_panel("Chart").error().to_string(), "unknown panel variant: Chart");
+
+  auto filters = read_filters(tree(R"(["Weekly", null, {"Custom": {"start_ms": 1, "end_ms": 2}}])"), Src::Tree);
+  ASSERT_TRUE(filters);
+  EXPECT_EQ(filters->history, FilterDateRange{FilterDateRange::Kind::Weekly});
+  EXPECT_FALSE(filters->working_orders);
+  EXPECT_EQ(filters->positions, (FilterDateRange{FilterDateRange::Kind::Custom, 1, 2}));
+  EXPECT_EQ(read_filters(tree(R"(["Weekly"])"), Src::Tree).error().to_string(),
+            "invalid length 1, expected struct Filters with 3 elements");
+  EXPECT_FALSE(read_filters(tree(R"([null, null, null, null])"), Src::Tree));
+
+  // The panel bundle: 8 to 15 fields in order, the rest as if absent.
+  const std::string eight = R"([null, [], null, [], null, [], [], null])";
+  auto bundle = read_panel_bundle(tree(eight));
+  ASSERT_TRUE(bundle) << bundle.error().to_string();
+  EXPECT_TRUE(panel_bundle_errors(*bundle).empty());
+  auto fifteen =
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, "German", "Utc", {}, true, {}, [], []])"));
+  ASSERT_TRUE(fifteen) << fifteen.error().to_string();
+  EXPECT_EQ(fifteen->lang, std::optional<Language>(Language::German));
+  EXPECT_EQ(fifteen->default_email_alerts, std::optional<bool>(true));
+  EXPECT_EQ(read_panel_bundle(tree(R"([null, [], null, [], null, [], []])")).error().to_string(),
+            "invalid length 7, expected struct PanelBundle with at least 8 elements");
+  EXPECT_FALSE(
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, null, null, null, null, {}, [], [], 1])")));
+}
+
 TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
   PersistedOrderBookSettings s;
   s.levels = 1u << 30;
@@ -317,7 +380,7 @@ TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
   auto back = orderbook_settings_from_value(tree(text_of(v)), Src::Tree);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->levels, 1u << 30);
-  EXPECT_EQ(back->effective_levels(), kMaxBookLevels);
+  EXPECT_EQ(back->effective_levels(), windows::kMaxBookLevels);
   kit::JsonValue minimal = kit::JsonValue::object();
   for (size_t i = 0; i < v.size(); ++i)
     if (v.keys()[i].find("override") == std::string::npos && v.keys()[i] != "qty_presets" &&

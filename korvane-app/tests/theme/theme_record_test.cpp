@@ -8,8 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/ui/theme_record.h"
-#include "korvane-core/kit/log.h"
+#include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::ui {
 namespace {
@@ -158,6 +159,35 @@ TEST(ThemeRecord, ReadErrors) {
   EXPECT_EQ(array_form->crosshair_style, CrosshairStyle::None);
 
   EXPECT_EQ(read_crosshair_style("\"DotOnly\""), CrosshairStyle::DotOnly);
+}
+
+TEST(ThemeRecord, ColourArraysEndingAmongTheOptionalColoursFailAtPosition35) {
+  auto colours = [](std::size_t n, std::size_t null_at = 999) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < n; ++i) t += std::string(i ? "," : "") + (i == null_at ? "null" : "[1,2,3,4]");
+    return t + "]";
+  };
+  auto read = [](const std::string& text) {
+    auto v = kit::parse_json(text);
+    return kit::decode<PersistedColors>(*v, kit::JsonSource::Tree);
+  };
+  EXPECT_TRUE(read(colours(59)));
+  EXPECT_TRUE(read(colours(59, 30)));
+  struct Case {
+    std::size_t n;
+    const char* error;
+  } cases[] = {
+      {58, "invalid length 58, expected struct PersistedColors with 59 elements"},
+      {31, "invalid length 35, expected struct PersistedColors with 59 elements"},
+      {29, "invalid length 35, expected struct PersistedColors with 59 elements"},
+      {20, "invalid length 20, expected struct PersistedColors with 59 elements"},
+      {60, "invalid length 60, expected fewer elements in array"},
+  };
+  for (const Case& c : cases) {
+    auto r = read(colours(c.n));
+    ASSERT_FALSE(r) << c.n;
+    EXPECT_EQ(r.error().to_string(), c.error);
+  }
   auto not_string = read_crosshair_style("3");
   ASSERT_FALSE(not_string);
   EXPECT_NE(not_string.error().message.find("invalid type"), std::string::npos);

@@ -28,7 +28,7 @@ struct Fixture {
   std::vector<PanelId> drawn;
 
   Fixture() {
-    for (auto& body : ctx.bodies) body = [this](const PanelId& p) { drawn.push_back(p); };
+    ctx.fallback_body = [this](const PanelId& p) { drawn.push_back(p); };
   }
   void draw(uint64_t workspace, bool escape, ImVec2 mouse = {-1, -1}) {
     drawn.clear();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "korvane-app/tests/docking/tree_text.h"
 #include "korvane-app/tests/workspaces/fake_charts.h"
 
@@ -47,7 +49,6 @@ TEST(FloatingTest, PopOutAnchorsAndReturnRebuildsSplit) {
     EXPECT_EQ(f.anchor.neighbour, A);
     EXPECT_EQ(f.anchor.side, c.side);
     EXPECT_FLOAT_EQ(f.anchor.fraction, c.fraction);
-    EXPECT_EQ(f.title, "DOM / Ladder");
     EXPECT_EQ(f.width, 960.0f);
     EXPECT_FALSE(f.position);
     EXPECT_EQ(dock_text(ws.tabs[0].dock), "[Positions]");
@@ -95,6 +96,16 @@ TEST(FloatingTest, PlacementsFromGeometryAndMonitors) {
   EXPECT_FALSE(pop_out_placement(ws, P).position);
   ws.window_geometries[P] = SavedWindowGeometry{5000, 0, 800, 600, true};
   EXPECT_EQ(pop_out_placement(ws, P).position, (docking::Pos2{0, 0}));
+
+  // Sizes and places that did not survive a save (null reads as NaN, 1e39 as infinity) fall back.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  ws.monitors.clear();
+  ws.window_geometries[P] = SavedWindowGeometry{nan, inf, inf, -inf, false};
+  f = pop_out_placement(ws, P);
+  EXPECT_EQ(f.width, 320.0f);
+  EXPECT_EQ(f.height, 240.0f);
+  EXPECT_FALSE(f.position);
+  ws.monitors = {Monitor{"Display 1", 0, 0, 0, 1920, 1080, true}, Monitor{"Display 2", 1, 1920, 0, 1280, 1024, false}};
 
   f = monitor_placement(ws.monitors[0], P);
   EXPECT_EQ(f.width, 1920.0f);

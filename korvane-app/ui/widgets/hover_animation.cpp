@@ -23,14 +23,14 @@ Color scale(Color x, float t) {
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kHoverWhite{255, 255, 255, 255};
 
 }  // namespace
 
 ToolbarButtonColors toolbar_button_colors(const ThemeColors& colors, float h, float a) {
   Color fill = premultiply(scale(colors.bg3, clamp01(h)));
   if (a > 0.01f) fill = move_toward(fill, colors.accent, std::min(a, 1.0f));
-  const Color text = move_toward(move_toward(colors.text2, colors.text1, clamp01(h)), kWhite, clamp01(a));
+  const Color text = move_toward(move_toward(colors.text2, colors.text1, clamp01(h)), kHoverWhite, clamp01(a));
   return {fill, text};
 }
 

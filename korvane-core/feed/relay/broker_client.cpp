@@ -4,14 +4,14 @@
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/websocket.h"
 
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
@@ -95,8 +95,10 @@ std::optional<BrokerClientConfig> broker_client_config_from_env(std::string_view
   if (kit::trim(c.ws_url).empty()) return std::nullopt;
   c.rest_url = env_text(kBrokerRestEnv).value_or(kDefaultBrokerRestUrl);
   while (!c.rest_url.empty() && c.rest_url.back() == '/') c.rest_url.pop_back();
-  if (!session_token.empty()) c.token = std::string(session_token);
-  else c.token = env_text(kBrokerTokenEnv).value_or(std::string());
+  if (!session_token.empty())
+    c.token = std::string(session_token);
+  else
+    c.token = env_text(kBrokerTokenEnv).value_or(std::string());
   c.client_label = kBrokerClientLabel;
   return c;
 }
@@ -179,10 +181,13 @@ struct Connection {
   std::mutex mu;
   std::deque<ReadResult> inbox;
   std::atomic<bool> tick{false};
+  std::atomic<bool> watch{false};
+  std::optional<std::int64_t> last_probe_ns;  // stream task only
   std::atomic<bool> stopped{false};
   std::atomic<std::int64_t> last_heard_ns{0};
   asio::cancellation_signal cancel_reader;
   asio::cancellation_signal cancel_ticker;
+  asio::cancellation_signal cancel_watch;
 
   std::optional<ReadResult> take() {
     std::lock_guard lk(mu);
@@ -250,6 +255,21 @@ net::Task<void> ticker(std::shared_ptr<Connection> conn, BrokerTiming timing) {
     auto op = timing.sleep(timing.ping_interval);
     co_await std::move(op);
   }
+}
+
+// Wakes the stream every watch interval to look at how long the link has been silent.
+net::Task<void> watchdog(std::shared_ptr<Connection> conn, BrokerTiming timing) {
+  for (;;) {
+    auto op = timing.sleep(timing.watch_interval);
+    co_await std::move(op);
+    if (conn->stopped.load()) co_return;
+    conn->watch.store(true);
+    conn->signal->notify();
+  }
+}
+
+std::string silence_reason(const BrokerTiming& t) {
+  return fmt::format("ws err: nothing received for {} s", t.silence_limit.count() / 1000);
 }
 
 std::string read_failure_reason(const net::WsError& e) {
@@ -324,10 +344,25 @@ net::Task<std::optional<std::string>> stream(std::shared_ptr<TaskState> st, std:
     // (b) the ping tick
     if (conn->tick.exchange(false)) {
       const auto silent = std::chrono::nanoseconds(mono_ns(*st->timing.clock) - conn->last_heard_ns.load());
-      if (silent >= st->timing.silence_limit)
-        co_return fmt::format("ws err: nothing received for {} s", st->timing.silence_limit.count() / 1000);
+      if (silent >= st->timing.silence_limit) co_return silence_reason(st->timing);
       auto op = send_text(conn, serialize_client_frame(client_frame::Ping{}));
       if (!co_await std::move(op)) co_return std::string("send ping");
+      continue;
+    }
+
+    // The watch: a quiet link is probed with a websocket ping, which any relay answers at
+    // once; one that stays silent past the limit is dead, though no read or send has failed.
+    if (conn->watch.exchange(false)) {
+      const std::int64_t now = mono_ns(*st->timing.clock);
+      const auto silent = std::chrono::nanoseconds(now - conn->last_heard_ns.load());
+      if (silent >= st->timing.silence_limit) co_return silence_reason(st->timing);
+      const bool probed_lately =
+          conn->last_probe_ns && std::chrono::nanoseconds(now - *conn->last_probe_ns) < st->timing.probe_after;
+      if (silent >= st->timing.probe_after && !probed_lately) {
+        conn->last_probe_ns = now;
+        auto op = conn->ws.ping(std::string());
+        if (!(co_await std::move(op)).has_value()) co_return std::string("send ping");
+      }
       continue;
     }
 
@@ -365,6 +400,7 @@ void stop_connection(Connection& conn) {
   conn.stopped.store(true);
   conn.cancel_reader.emit(asio::cancellation_type::terminal);
   conn.cancel_ticker.emit(asio::cancellation_type::terminal);
+  conn.cancel_watch.emit(asio::cancellation_type::terminal);
 }
 
 net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
@@ -378,8 +414,10 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
     } else {
       auto op = net::WebSocket::connect(st->config.ws_url);
       auto r = co_await std::move(op);
-      if (r) socket.emplace(std::move(*r));
-      else st->sink(be::Disconnected{"connect: " + r.error().text});
+      if (r)
+        socket.emplace(std::move(*r));
+      else
+        st->sink(be::Disconnected{"connect: " + r.error().text});
     }
     if (!socket) {
       auto op = sleep_ms(st->timing, st->backoff_ms);
@@ -422,6 +460,8 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
                    asio::bind_cancellation_slot(conn->cancel_reader.slot(), [conn](std::exception_ptr) {}));
     asio::co_spawn(ex, ticker(conn, st->timing),
                    asio::bind_cancellation_slot(conn->cancel_ticker.slot(), [conn](std::exception_ptr) {}));
+    asio::co_spawn(ex, watchdog(conn, st->timing),
+                   asio::bind_cancellation_slot(conn->cancel_watch.slot(), [conn](std::exception_ptr) {}));
 
     // stream until the connection fails or the last handle is dropped
     auto sop = stream(st, conn);

@@ -87,10 +87,9 @@ struct Error {
 };
 }  // namespace broker_event
 
-using BrokerEvent =
-    std::variant<broker_event::Connected, broker_event::Disconnected, broker_event::Trade, broker_event::Candle,
-                 broker_event::Quote, broker_event::DepthSnapshot, broker_event::DepthDelta,
-                 broker_event::DepthUnavailable, broker_event::Error>;
+using BrokerEvent = std::variant<broker_event::Connected, broker_event::Disconnected, broker_event::Trade,
+                                 broker_event::Candle, broker_event::Quote, broker_event::DepthSnapshot,
+                                 broker_event::DepthDelta, broker_event::DepthUnavailable, broker_event::Error>;
 
 // Called on the client task's thread, one event after another in frame order.
 using BrokerEventSink = std::function<void(BrokerEvent)>;
@@ -119,11 +118,15 @@ std::optional<BrokerClientConfig> broker_client_config_from_env(std::string_view
 
 // How the task waits and tells time. Tests shorten the real waits and move a manual clock.
 struct BrokerTiming {
-  std::shared_ptr<const kit::Clock> clock;  // monotonic side: silence detection
-  std::function<net::Task<void>(std::chrono::milliseconds)> sleep;  // back-off and ping interval
+  std::shared_ptr<const kit::Clock> clock;                          // monotonic side: silence detection
+  std::function<net::Task<void>(std::chrono::milliseconds)> sleep;  // back-off, ping and watch intervals
   std::chrono::milliseconds ping_interval{30000};
-  // A connection that delivers nothing for this long is half-open: it is dropped.
-  std::chrono::milliseconds silence_limit{75000};
+  // How often the link's silence is looked at.
+  std::chrono::milliseconds watch_interval{1000};
+  // A link silent this long is asked for a websocket pong (at most once per this period).
+  std::chrono::milliseconds probe_after{5000};
+  // A connection that delivers nothing, pongs included, for this long is half-open: it is dropped.
+  std::chrono::milliseconds silence_limit{15000};
 
   static BrokerTiming standard();
 };

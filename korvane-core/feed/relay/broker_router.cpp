@@ -50,8 +50,7 @@ bool take_trade(TradeMark& mark, const broker_event::Trade& e) {
   std::lock_guard lk(mark.mu);
   if (mark.any && e.from_snapshot) {
     if (e.ts < mark.newest_ts) return false;
-    if (e.ts == mark.newest_ts &&
-        std::find(mark.at_newest.begin(), mark.at_newest.end(), seen) != mark.at_newest.end())
+    if (e.ts == mark.newest_ts && std::find(mark.at_newest.begin(), mark.at_newest.end(), seen) != mark.at_newest.end())
       return false;
   }
   if (!mark.any || e.ts > mark.newest_ts) {
@@ -63,7 +62,46 @@ bool take_trade(TradeMark& mark, const broker_event::Trade& e) {
   return true;
 }
 
+// fn(symbol, route) for every route the relay instrument feeds: its own and those of the
+// symbols asked as it, under the routes' shard locks.
+template <class F>
+void with_routes(const BrokerRouter& router, const std::string& instrument, F&& fn) {
+  router.routes->with(instrument, [&](const BrokerRoute& r) {
+    if (r.instrument.empty()) fn(instrument, r);
+  });
+  router.instruments->with(instrument, [&](const std::vector<std::string>& symbols) {
+    for (const auto& s : symbols) router.routes->with(s, [&](const BrokerRoute& r) { fn(s, r); });
+  });
+}
+
+// The symbols whose notes a relay instrument's depth frames concern, routed or not.
+std::vector<std::string> symbols_fed_by(const BrokerRouter& router, const std::string& instrument) {
+  std::vector<std::string> out{instrument};
+  router.instruments->with(instrument, [&](const std::vector<std::string>& symbols) {
+    out.insert(out.end(), symbols.begin(), symbols.end());
+  });
+  return out;
+}
+
 }  // namespace
+
+std::string broker_instrument(std::string_view symbol) {
+  if (market::default_feed_id_for_symbol(symbol) == std::optional<std::string_view>("binance"))
+    if (auto b = market::parse_binance_symbol(symbol))
+      return b->is_futures ? market::binance_canonical_symbol(*b) : b->pair;
+  return std::string(symbol);
+}
+
+void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route) {
+  std::string instrument = broker_instrument(symbol);
+  route.instrument = instrument == symbol ? std::string() : instrument;
+  router.routes->insert(symbol, std::move(route));
+  if (instrument == symbol) return;
+  router.instruments->modify(instrument, [&](std::vector<std::string>& symbols) {
+    if (std::find(symbols.begin(), symbols.end(), symbol) == symbols.end()) symbols.push_back(symbol);
+    return true;
+  });
+}
 
 std::atomic<std::int64_t>& last_live_data_ms() {
   static std::atomic<std::int64_t> v{0};
@@ -82,18 +120,20 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, be::Connected>) {
           log()->info("connected as {} ({})", e.user_id, e.tier);
+          if (router.link_lost->exchange(false)) router.history_refill->store(true);
           router.connected->store(true);
         } else if constexpr (std::is_same_v<T, be::Disconnected>) {
           log()->debug("disconnected: {}", e.reason);
+          router.link_lost->store(true);
           // No delta reaches a book while the link is down: each is old until its next snapshot.
           router.routes->for_each([](const std::string&, const BrokerRoute& route) {
             if (route.book) route.depth_stale->store(true);
           });
         } else if constexpr (std::is_same_v<T, be::Trade>) {
           last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
-          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+          with_routes(router, e.symbol, [&](const std::string& symbol, const BrokerRoute& route) {
             // Under the route's shard lock, so a removal cannot leave a mark behind.
-            auto mark = router.trade_marks->get_or_insert(e.symbol, [] { return std::make_shared<TradeMark>(); });
+            auto mark = router.trade_marks->get_or_insert(symbol, [] { return std::make_shared<TradeMark>(); });
             if (!take_trade(*mark, e)) return;
             const bool buy = e.is_buy.value_or(true);
             const std::uint8_t side = buy ? market::kTradeSideBuy : market::kTradeSideSell;
@@ -118,7 +158,7 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
           if (!e.last) return;
           const double last = *e.last;
-          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+          with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
             // Moves the candle's price without adding volume.
             if (route.trade_ring)
               market::trade_ring_push(*route.trade_ring,
@@ -126,8 +166,8 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
             set_last_price(route, last);
           });
         } else if constexpr (std::is_same_v<T, be::DepthSnapshot>) {
-          router.depth_unavailable->erase(e.symbol);
-          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+          for (const auto& symbol : symbols_fed_by(router, e.symbol)) router.depth_unavailable->erase(symbol);
+          with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
             if (!route.book) return;
             route.book->write(
                 [&](market::OrderBook& book) { market::order_book_replace(book, e.bids, e.asks, e.last_id); });
@@ -135,7 +175,7 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
             route.resync_asked_ms->store(0);
           });
         } else if constexpr (std::is_same_v<T, be::DepthDelta>) {
-          router.routes->with(e.symbol, [&](const BrokerRoute& route) {
+          with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
             if (!route.book) return;
             bool gap = route.depth_stale->load();
             if (!gap) {
@@ -156,10 +196,10 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           });
         } else if constexpr (std::is_same_v<T, be::DepthUnavailable>) {
           const std::int64_t retry = e.retry_at_ms;
-          std::string symbol = e.symbol;
-          router.depth_unavailable->insert(
-              e.symbol, DepthUnavailableNote{std::move(e.reason), std::move(e.msg), retry, wall_ms(*router.clock)});
-          log()->info("depth unavailable for {} (retry_at_ms={})", symbol, retry);
+          const DepthUnavailableNote note{std::move(e.reason), std::move(e.msg), retry, wall_ms(*router.clock)};
+          for (auto& symbol : symbols_fed_by(router, e.symbol))
+            router.depth_unavailable->insert(std::move(symbol), note);
+          log()->info("depth unavailable for {} (retry_at_ms={})", e.symbol, retry);
         } else if (e.code == kBrokerUnauthorized) {
           // The client logs the refused token once as an error.
           log()->debug("broker error [{}]: {}", e.code, e.msg);
@@ -200,17 +240,29 @@ bool broker_depth_stale(const BrokerRouter& router, std::string_view symbol) {
 void broker_route_remove(const BrokerRouter& router, std::string_view symbol) {
   router.routes->erase(symbol);
   router.trade_marks->erase(symbol);
+  const std::string instrument = broker_instrument(symbol);
+  if (instrument == symbol) return;
+  router.instruments->modify(instrument, [&](std::vector<std::string>& symbols) {
+    std::erase(symbols, symbol);
+    return !symbols.empty();
+  });
 }
 
 bool broker_refresh_after_connected(const BrokerRouter& router, const BrokerClient& client) {
   if (!router.connected->exchange(false)) return false;
-  if (!client) return true;
-  for (const auto& r : broker_routed_symbols(router)) {
-    if (r.has_tape) broker_send_refresh(client, BrokerStreamKey::trade(r.symbol));
-    if (r.has_book) broker_send_refresh(client, BrokerStreamKey::depth(r.symbol));
-  }
-  log()->info("resubscribed after Connected event");
+  broker_refresh_routes(router, client);
   return true;
 }
+
+void broker_refresh_routes(const BrokerRouter& router, const BrokerClient& client) {
+  if (!client) return;
+  for (const auto& r : broker_routed_symbols(router)) {
+    if (r.has_tape) broker_send_refresh(client, BrokerStreamKey::trade(broker_instrument(r.symbol)));
+    if (r.has_book) broker_send_refresh(client, BrokerStreamKey::depth(broker_instrument(r.symbol)));
+  }
+  log()->info("resubscribed after Connected event");
+}
+
+bool broker_take_history_refill(const BrokerRouter& router) { return router.history_refill->exchange(false); }
 
 }  // namespace korvane::relay

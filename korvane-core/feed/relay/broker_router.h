@@ -21,7 +21,7 @@ namespace korvane::relay {
 // Hash map in shards, one reader-writer lock per shard.
 template <class V>
 class ShardedMap {
-public:
+ public:
   static constexpr std::size_t kShards = 16;
 
   // fn(const V&) under the shard's read lock; false when the key is missing.
@@ -51,6 +51,16 @@ public:
     std::unique_lock lk(s.mu);
     s.map.insert_or_assign(std::move(key), std::move(value));
   }
+  // fn(V&) under the shard's write lock, on a default value when the key is missing; the key
+  // is removed when fn returns false.
+  template <class F>
+  void modify(std::string_view key, F&& fn) {
+    Shard& s = shard(key);
+    std::unique_lock lk(s.mu);
+    auto it = s.map.find(key);
+    if (it == s.map.end()) it = s.map.emplace(std::string(key), V{}).first;
+    if (!fn(it->second)) s.map.erase(it);
+  }
   bool erase(std::string_view key) {
     Shard& s = shard(key);
     std::unique_lock lk(s.mu);
@@ -73,7 +83,7 @@ public:
     return n;
   }
 
-private:
+ private:
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -112,6 +122,8 @@ struct BrokerRoute {
   // deltas wait and the book is shown as old.
   std::shared_ptr<std::atomic<bool>> depth_stale = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::int64_t>> resync_asked_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+  // The relay instrument that feeds the route when it is not the symbol's own text.
+  std::string instrument;
 };
 
 struct DepthUnavailableNote {
@@ -138,6 +150,14 @@ struct BrokerRouter {
   std::shared_ptr<ShardedMap<BrokerRoute>> routes = std::make_shared<ShardedMap<BrokerRoute>>();
   std::shared_ptr<std::atomic<std::uint64_t>> trade_seq = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(false);
+  // Raised when the link is lost; the next Connected turns it into `history_refill`, which the
+  // frame update takes to fetch again, from the relay's REST, the history the lost link missed.
+  // Relay instrument (the `sym` of subscriptions and frames) to the other routed symbols it
+  // feeds besides the route of its own text.
+  std::shared_ptr<ShardedMap<std::vector<std::string>>> instruments =
+      std::make_shared<ShardedMap<std::vector<std::string>>>();
+  std::shared_ptr<std::atomic<bool>> link_lost = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> history_refill = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<ShardedMap<DepthUnavailableNote>> depth_unavailable =
       std::make_shared<ShardedMap<DepthUnavailableNote>>();
   std::shared_ptr<BrokerResync> resync = std::make_shared<BrokerResync>();
@@ -157,6 +177,13 @@ BrokerEventSink broker_event_sink(BrokerRouter router);
 // Lets depth gaps ask the client for a fresh snapshot.
 void broker_router_attach(const BrokerRouter& router, const BrokerClient& client);
 
+// The instrument a symbol is asked of the relay as: the one its history is asked as, so a
+// chart's candles, trades and depth are of one instrument (a bare coin "BTC" is "BTCUSDT", a
+// Binance futures form "BINANCE-FUTURES:{pair}"); other venues' symbols and tickers stay as written.
+std::string broker_instrument(std::string_view symbol);
+// Inserts or replaces the symbol's route and notes the instrument that feeds it.
+void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route);
+
 bool broker_routed_contains(const BrokerRouter& router, std::string_view symbol);
 // True while the symbol's routed book waits for a snapshot (after a gap or a lost link).
 bool broker_depth_stale(const BrokerRouter& router, std::string_view symbol);
@@ -165,7 +192,11 @@ void broker_route_remove(const BrokerRouter& router, std::string_view symbol);
 
 // The frame update's duty after a Connected event: takes the flag and, when it was set and a
 // client exists, refreshes the trade stream of every route with a tape and the depth stream of
-// every route with a book. True when the flag was set.
+// every route with a book. True when the flag was set (a flag taken without a client is lost).
 bool broker_refresh_after_connected(const BrokerRouter& router, const BrokerClient& client);
+// The refreshes alone, for any reason to resubscribe (a long stall of the frame update).
+void broker_refresh_routes(const BrokerRouter& router, const BrokerClient& client);
+// Takes the refill flag: true once per reconnect that followed a lost link.
+bool broker_take_history_refill(const BrokerRouter& router);
 
 }  // namespace korvane::relay

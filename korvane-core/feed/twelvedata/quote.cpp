@@ -23,14 +23,11 @@ std::expected<FiftyTwoWeek, JsonError> read_ftw_record(const JsonValue& v, ReadM
   return w;
 }
 
-// The vendor has sent this stamp both as a number and as a string: either reads when it
-// holds a whole number of seconds; anything else leaves it absent rather than failing the quote.
-std::expected<std::optional<int64_t>, JsonError> lenient_seconds(const JsonValue& v, JsonSource) {
-  if (v.kind() == kit::JsonKind::Int) return v.as_i64();
-  if (v.kind() == kit::JsonKind::UInt) {
-    if (v.as_u64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(v.as_u64());
-  }
+// The vendor has sent this stamp both as a number and as a string. A string reads when it holds
+// a whole number of seconds and is absent otherwise; every other value follows the rule of
+// "timestamp", so an object or a number beyond the signed range fails the quote.
+std::expected<std::optional<int64_t>, JsonError> stamp_number_or_text(const JsonValue& v, JsonSource src) {
+  if (v.kind() != kit::JsonKind::String) return kit::decode<std::optional<int64_t>>(v, src);
   const auto figure = kit::decode_raw_number(v);
   // Below 2^63 in magnitude, so the conversion is exact and in range.
   if (!figure || !std::isfinite(*figure) || std::trunc(*figure) != *figure || std::fabs(*figure) >= 9.2e18)
@@ -82,8 +79,8 @@ std::expected<Quote, JsonError> read_quote(const JsonValue& v, ReadMode mode) {
   q.extended_price = raw(r, "extended_price");
   // The array form must still hold the element; the object form may leave the key out.
   q.extended_timestamp = r.array_form()
-                             ? r.field_with("extended_timestamp", lenient_seconds)
-                             : r.field_with_or("extended_timestamp", std::optional<int64_t>{}, lenient_seconds);
+                             ? r.field_with("extended_timestamp", stamp_number_or_text)
+                             : r.field_with_or("extended_timestamp", std::optional<int64_t>{}, stamp_number_or_text);
   if (auto ok = finish_record(r, v, mode, kQuoteKeys.size()); !ok) return std::unexpected(ok.error());
   return q;
 }

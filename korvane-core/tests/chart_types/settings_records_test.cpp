@@ -337,16 +337,22 @@ TEST(StudySettings, RenkoAndSweepReading) {
   const Case cases[] = {
       {"history_cap", "", "missing field `history_cap`"},
       {"max_aggregate_window_ms", "-5", "ok"},
-      {"max_aggregate_window_ms", "9223372036854775808",
-       "invalid value: integer `9223372036854775808`, expected i64"},
+      {"max_aggregate_window_ms", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
       {"max_aggregate_window_ms", "100.0", "invalid type: floating point `100.0`, expected i64"},
-      {"small_notional", "null", "invalid type: null, expected f64"},
+      {"small_notional", "null", "ok"},
+      {"large_notional", "\"x\"", "invalid type: string \"x\", expected f64"},
       {"history_cap", "-1", "invalid value: integer `-1`, expected u64"},
       {"history_cap", "18446744073709551615", "ok"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(error_of<SweepDetectorConfig>(sweep, with(full, c.key, c.value)), c.want) << c.key << c.value;
   EXPECT_EQ(read_sweep_detector_config(parse(with(full, "small_notional", "25000")))->small_notional, 25000.0);
+  // A non-finite threshold is written as null and reads back as the default.
+  SweepDetectorConfig odd;
+  odd.medium_notional = std::numeric_limits<double>::infinity();
+  auto back = read_sweep_detector_config(parse(kit::to_json_text(sweep_detector_config_to_value(odd))));
+  ASSERT_TRUE(back) << back.error().to_string();
+  EXPECT_EQ(back->medium_notional, 100000.0);
   EXPECT_EQ(error_of<SweepDetectorConfig>(sweep, "{}"), "missing field `max_aggregate_window_ms`");
   EXPECT_EQ(error_of<SweepDetectorConfig>(sweep, "[100, 3, 3, 1, 2]"),
             "invalid length 5, expected struct SweepDetectorConfig with 7 elements");

@@ -47,27 +47,37 @@ struct Events {
   }
 };
 
-// Waits are 1000 times shorter in real time; the manual clock moves by the full amount.
+// Time runs 50 times faster than real time: every wait is that much shorter and the clock
+// reads real time elapsed times 50, so waits that overlap (the ping interval and the watch)
+// never add up, and a pong still has 200 ms of real time to come back before the link counts
+// as dead.
+class FastClock final : public kit::Clock {
+ public:
+  static constexpr int kScale = 50;
+  Mono now_mono() const override { return origin_ + elapsed(); }
+  Wall now_wall() const override {
+    return Wall{std::chrono::milliseconds{1'700'000'000'000}} + std::chrono::duration_cast<Wall::duration>(elapsed());
+  }
+
+ private:
+  std::chrono::steady_clock::duration elapsed() const { return (std::chrono::steady_clock::now() - origin_) * kScale; }
+  Mono origin_ = std::chrono::steady_clock::now();
+};
+
 struct FastTime {
-  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  std::shared_ptr<FastClock> clock = std::make_shared<FastClock>();
   std::shared_ptr<std::mutex> mu = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<std::int64_t>> sleeps = std::make_shared<std::vector<std::int64_t>>();
-
-  static net::Task<void> sleep(std::shared_ptr<kit::ManualClock> clock, std::chrono::milliseconds d) {
-    auto op = net::sleep_for(std::chrono::microseconds(d.count()));
-    co_await std::move(op);
-    clock->advance(d);
-  }
 
   BrokerTiming timing() {
     BrokerTiming t;
     t.clock = clock;
-    t.sleep = [clock = clock, mu = mu, sleeps = sleeps](std::chrono::milliseconds d) {
+    t.sleep = [mu = mu, sleeps = sleeps](std::chrono::milliseconds d) {
       {
         std::lock_guard lk(*mu);
         sleeps->push_back(d.count());
       }
-      return sleep(clock, d);
+      return net::sleep_for(std::chrono::duration_cast<std::chrono::steady_clock::duration>(d) / FastClock::kScale);
     };
     return t;
   }
@@ -143,9 +153,11 @@ TEST_F(RelayClientTest, FramesBecomeEventsInOrder) {
   relay.push(R"({"ev":"depth_delta","sym":"X","first_id":8,"last_id":9,"bids":[[1,0]],"asks":[],"ts":13})");
   relay.push(R"({"ev":"depth_unavailable","sym":"X","reason":"plan","msg":"upgrade","retry_at_ms":99})");
   relay.push(R"({"ev":"error","code":"bad","msg":"worse"})");
-  relay.push(R"({"ev":"snapshot","ch":"trade","sym":"Y","items":[{"kind":"trade","p":1,"v":1,"ts":1},{"kind":"trade","p":2,"v":1,"ts":2},{"kind":"trade","p":3,"v":1,"ts":3}]})");
+  relay.push(
+      R"({"ev":"snapshot","ch":"trade","sym":"Y","items":[{"kind":"trade","p":1,"v":1,"ts":1},{"kind":"trade","p":2,"v":1,"ts":2},{"kind":"trade","p":3,"v":1,"ts":3}]})");
   relay.push(R"({"ev":"snapshot","ch":"candle","sym":"Y","tf":"5m","items":[["candle",1,2,0.5,1.5,10,300000]]})");
-  relay.push(R"({"ev":"snapshot","ch":"trade","sym":"Z","items":[{"kind":"trade","p":1,"v":1,"ts":1},{"kind":"trade","p":1,"v":1,"ts":2},{"kind":"trade","p":1,"v":1}]})");
+  relay.push(
+      R"({"ev":"snapshot","ch":"trade","sym":"Z","items":[{"kind":"trade","p":1,"v":1,"ts":1},{"kind":"trade","p":1,"v":1,"ts":2},{"kind":"trade","p":1,"v":1}]})");
   relay.push(R"({"ev":"snapshot","ch":"quote","sym":"Y","items":[]})");
   relay.push(R"({"ev":"error","code":"end","msg":""})");
   ASSERT_TRUE(wait_until([&] { return events.of<be::Error>().size() == 2; }));
@@ -193,9 +205,9 @@ TEST_F(RelayClientTest, ReconnectResubscribesEveryStreamBeforeQueuedCommands) {
   auto gone = events.of<be::Disconnected>();
   ASSERT_EQ(gone.size(), 1u);
   EXPECT_TRUE(gone[0].reason == "ws ended" || gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
-  EXPECT_EQ(time.recorded().front(), 30000);  // the first ping interval...
   auto sleeps = time.recorded();
-  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 500), sleeps.end());  // ...and a 500 ms back-off
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 30000), sleeps.end());  // the ping interval...
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 500), sleeps.end());    // ...and a 500 ms back-off
 }
 
 TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
@@ -220,16 +232,74 @@ TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
 TEST_F(RelayClientTest, SilentConnectionIsDroppedAndReplaced) {
   auto client = start(relay.url());
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
-  // Pongs keep a quiet connection alive: about ten ping intervals at the test's time scale.
-  std::this_thread::sleep_for(300ms);
+  // Pongs keep a quiet connection alive: more than one ping interval at the test's time scale.
+  std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(relay.connections(), 1u);
-  EXPECT_TRUE(events.of<be::Disconnected>().empty());
+  for (const auto& d : events.of<be::Disconnected>()) ADD_FAILURE() << d.reason;
 
-  relay.set_answer_pings(false);
+  relay.freeze_all();
+  broker_send_subscribe(client, BrokerStreamKey::trade("A"));  // the frozen side reads this, then nothing
   ASSERT_TRUE(wait_until([&] { return relay.connections() >= 2; }));
   auto gone = events.of<be::Disconnected>();
   ASSERT_FALSE(gone.empty());
   EXPECT_TRUE(gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
+}
+
+// The relay answers no JSON ping in time and sends nothing: websocket pings find out within
+// the silence limit whether the link lives, and a dead one stales the routed books at once.
+TEST_F(RelayClientTest, DeadLinkIsNoticedWithinFifteenSeconds) {
+  BrokerRouter router;
+  auto live = feed::live_targets_new();
+  router.routes->insert("A", BrokerRoute{live.trade_ring, live.latest_quote, live.trade_tape, live.order_book});
+  auto route = broker_event_sink(router);
+  std::mutex mu;
+  std::optional<std::int64_t> lost_at_ms;
+  bool stale_when_lost = false;
+  auto sink = [&, record = events.sink()](BrokerEvent e) {
+    if (std::holds_alternative<be::Disconnected>(e)) {
+      route(e);
+      std::lock_guard lk(mu);
+      if (!lost_at_ms) {
+        lost_at_ms = time.clock->now_unix_ms();
+        stale_when_lost = broker_depth_stale(router, "A");
+      }
+    } else {
+      route(e);
+    }
+    record(std::move(e));
+  };
+  BrokerTiming timing = time.timing();
+  timing.ping_interval = 3600s;  // only the watch looks after the link
+  BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(rt, c, sink, timing);
+  broker_send_subscribe(client, BrokerStreamKey::depth("A"));
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
+  relay.push(R"({"ev":"depth_snapshot","sym":"A","last_id":5,"bids":[[100,1]],"asks":[[101,1]],"ts":1})");
+  ASSERT_TRUE(wait_until([&] { return live.order_book->get().last_update_id == 5u; }));
+  EXPECT_FALSE(broker_depth_stale(router, "A"));
+
+  // A quiet relay that answers websocket pings stays connected through many silence limits.
+  const std::int64_t quiet_from = time.clock->now_unix_ms();
+  ASSERT_TRUE(
+      wait_until([&] { return time.clock->now_unix_ms() - quiet_from > 60000 && relay.pings_received() >= 4; }));
+  EXPECT_EQ(relay.connections(), 1u);
+  EXPECT_TRUE(events.of<be::Disconnected>().empty());
+
+  relay.freeze_all();
+  broker_send_subscribe(client, BrokerStreamKey::trade("A"));
+  ASSERT_TRUE(wait_until([&] { return relay.frozen_connections() == 1; }));
+  const std::int64_t frozen_at = time.clock->now_unix_ms();
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Disconnected>().empty(); }));
+  {
+    std::lock_guard lk(mu);
+    ASSERT_TRUE(lost_at_ms);
+    EXPECT_LE(*lost_at_ms - frozen_at, 17000);
+    EXPECT_TRUE(stale_when_lost);
+  }
+  EXPECT_EQ(events.of<be::Disconnected>()[0].reason, "ws err: nothing received for 15 s");
+  // The next connection subscribes the stream again.
+  auto second = messages(1, 3);
+  EXPECT_NE(std::find(second.begin(), second.end(), R"({"op":"subscribe","ch":"depth","sym":"A"})"), second.end());
 }
 
 TEST_F(RelayClientTest, BackOffDoublesUpToThirtySeconds) {
@@ -266,7 +336,7 @@ TEST_F(RelayClientTest, RefusedTokenBacksOffToTheMaximumAndLogsOnce) {
   auto backoff_waits = [&] {
     std::vector<std::int64_t> out;
     for (auto d : time.recorded())
-      if (d != 20000) out.push_back(d);
+      if (d != 20000 && d != 1000) out.push_back(d);  // neither ping nor watch intervals
     return out;
   };
   ASSERT_TRUE(wait_until([&] { return backoff_waits().size() >= 3; }));
@@ -331,9 +401,7 @@ TEST_F(RelayClientTest, RoutedSymbolGoesLiveEndToEnd) {
   market::Trade t;
   ASSERT_TRUE(market::trade_ring_try_pop(*live.trade_ring, t));
   EXPECT_EQ(t, (market::Trade{1700000000000, 100.5f, 0.25f, market::kTradeSideSell}));
-  {
-    EXPECT_EQ(live.order_book->get().last_update_id, 5u);
-  }
+  { EXPECT_EQ(live.order_book->get().last_update_id, 5u); }
 
   // A lost delta makes the client ask the relay for the depth stream again.
   relay.push(R"({"ev":"depth_delta","sym":"BTCUSDT","first_id":9,"last_id":9,"bids":[],"asks":[],"ts":2})");
@@ -346,12 +414,11 @@ TEST(RelayClientUrls, TokenTravelsOnlyOverTlsOrLoopback) {
     const char* url;
     bool ok;
   };
-  for (auto [url, ok] : {Case{"wss://relay.example/ws", true}, Case{"ws://127.0.0.1:9000/ws", true},
-                         Case{"ws://localhost/ws", true}, Case{"ws://[::1]:80/ws", true},
-                         Case{"ws://relay.example/ws", false}, Case{"ws://10.0.0.2/ws", false},
-                         Case{"ws://127.0.0.1.evil.example/ws", false}, Case{"http://127.0.0.1/ws", true},
-                         Case{"https://relay.example/", true}, Case{"http://relay.example/", false},
-                         Case{"ftp://127.0.0.1/", false}})
+  for (auto [url, ok] :
+       {Case{"wss://relay.example/ws", true}, Case{"ws://127.0.0.1:9000/ws", true}, Case{"ws://localhost/ws", true},
+        Case{"ws://[::1]:80/ws", true}, Case{"ws://relay.example/ws", false}, Case{"ws://10.0.0.2/ws", false},
+        Case{"ws://127.0.0.1.evil.example/ws", false}, Case{"http://127.0.0.1/ws", true},
+        Case{"https://relay.example/", true}, Case{"http://relay.example/", false}, Case{"ftp://127.0.0.1/", false}})
     EXPECT_EQ(broker_url_may_carry_token(url), ok) << url;
 }
 

@@ -39,9 +39,7 @@ struct RelayRouterTest : ::testing::Test {
       if (auto* r = std::get_if<broker_command::Refresh>(&*c)) out.push_back(r->key);
     return out;
   }
-  market::BookView book() {
-    return market::order_book_top_levels(x.order_book->get(), 10);
-  }
+  market::BookView book() { return market::order_book_top_levels(x.order_book->get(), 10); }
 };
 
 TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
@@ -56,7 +54,7 @@ TEST_F(RelayRouterTest, TradesReachRingTapeAndTicker) {
   const auto& tape = x.trade_tape->get();
   ASSERT_EQ(tape.trades.size(), 3u);
   EXPECT_EQ(tape.trades[2].venue, std::nullopt);  // oldest last; no venue
-  EXPECT_TRUE(tape.trades[2].is_buy);              // no side counts as a buy
+  EXPECT_TRUE(tape.trades[2].is_buy);             // no side counts as a buy
   EXPECT_EQ(tape.trades[1].venue, market::Venue::Other);
   EXPECT_EQ(tape.trades[0].venue, market::Venue::Okx);
   EXPECT_EQ(tape.trades[2].trade_id + 2, tape.trades[0].trade_id);
@@ -212,6 +210,61 @@ TEST_F(RelayRouterTest, ConnectedRefreshesRoutedStreamsOnce) {
   EXPECT_TRUE(broker_routed_contains(router, "T"));
   broker_route_remove(router, "T");
   EXPECT_FALSE(broker_routed_contains(router, "T"));
+}
+
+TEST(RelayInstrument, TheFormTheHistoryIsAskedIn) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"BTC", "BTCUSDT"},
+      {"BTCUSDT", "BTCUSDT"},
+      {"btcusdt", "BTCUSDT"},
+      {"BINANCE:ETHUSDT", "ETHUSDT"},
+      {"btcusdt.perp", "BINANCE-FUTURES:BTCUSDT"},
+      {"BINANCE-FUTURES:ETHUSDT", "BINANCE-FUTURES:ETHUSDT"},
+      {"OKX-SWAP:BTC-USDT", "OKX-SWAP:BTC-USDT"},
+      {"AGG-PERP:BTCUSDT", "AGG-PERP:BTCUSDT"},
+      {"AAPL", "AAPL"},
+      {"EUR/JPY", "EUR/JPY"},
+  };
+  for (auto [symbol, want] : cases) EXPECT_EQ(broker_instrument(symbol), want) << symbol;
+}
+
+// A chart of "BTC" is routed under its own name and fed by the relay's "BTCUSDT" frames.
+TEST_F(RelayRouterTest, FramesOfAnInstrumentReachEverySymbolItFeeds) {
+  feed::LiveTargets bare = feed::live_targets_new();
+  broker_route_insert(router, "BTC", BrokerRoute{bare.trade_ring, bare.latest_quote, bare.trade_tape, bare.order_book});
+  broker_route_insert(router, "BTCUSDT", BrokerRoute{x.trade_ring, x.latest_quote, nullptr, nullptr});
+  on(be::Trade{"BTCUSDT", 42000, 1, 10, true, std::nullopt});
+  EXPECT_EQ(market::trade_ring_len(*bare.trade_ring), 1u);
+  EXPECT_EQ(drain().size(), 1u);  // the route of the instrument's own text too
+  EXPECT_EQ(bare.trade_tape->get().trades.size(), 1u);
+  on(be::Trade{"BTC", 30, 1, 11, true, std::nullopt});  // another instrument: routed nowhere
+  EXPECT_EQ(market::trade_ring_len(*bare.trade_ring), 1u);
+
+  on(be::DepthUnavailable{"BTCUSDT", "plan", "upgrade", 5});
+  EXPECT_TRUE(router.depth_unavailable->contains("BTC"));
+  on(be::DepthSnapshot{"BTCUSDT", {{41999, 1}}, {{42001, 1}}, 7, 1});
+  EXPECT_FALSE(router.depth_unavailable->contains("BTC"));
+  EXPECT_EQ(bare.order_book->get().last_update_id, 7u);
+
+  on(be::Connected{"u", "pro"});
+  EXPECT_TRUE(broker_refresh_after_connected(router, client));
+  for (const auto& k : refreshes()) EXPECT_NE(k.symbol, "BTC");
+
+  broker_route_remove(router, "BTC");
+  EXPECT_FALSE(router.instruments->contains("BTCUSDT"));
+  on(be::Trade{"BTCUSDT", 42000, 1, 12, true, std::nullopt});
+  EXPECT_EQ(market::trade_ring_len(*bare.trade_ring), 1u);
+  EXPECT_EQ(drain().size(), 1u);
+}
+
+TEST_F(RelayRouterTest, AReconnectAfterALostLinkAsksForTheHistoryAgain) {
+  on(be::Connected{"u", "pro"});
+  EXPECT_FALSE(broker_take_history_refill(router));  // the first connection misses nothing
+  on(be::Disconnected{"ws err: nothing received for 15 s"});
+  EXPECT_FALSE(broker_take_history_refill(router));  // not before the relay is back
+  on(be::Connected{"u", "pro"});
+  EXPECT_TRUE(broker_take_history_refill(router));
+  EXPECT_FALSE(broker_take_history_refill(router));
 }
 
 }  // namespace

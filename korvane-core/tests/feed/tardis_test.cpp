@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,25 @@ TEST(TardisCsv, TimestampsBoundsAndSkippedRows) {
   auto bad = parse_tardis_book_csv(testing::gzip(h + "\n" + interleaved_row("+", {{"1", "1", "", ""}}) + "\n"), false, 1, 0);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, TardisError::Kind::BadRow);
+}
+
+TEST(TardisCsv, NonFiniteValuesAreRefusedAndTheMidStaysFinite) {
+  const std::string h = interleaved_header(5);
+  for (const char* bad : {"inf", "nan", "-inf", "INF"}) {
+    auto r = parse_tardis_book_csv(testing::gzip(h + "\n" + interleaved_row("1000", {{"10", bad, "9", "1"}}) + "\n"),
+                                   false, 1.0f, 0);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().kind, TardisError::Kind::BadRow) << bad;
+    auto price = parse_tardis_book_csv(testing::gzip(h + "\n" + interleaved_row("1000", {{bad, "1", "9", "1"}}) + "\n"),
+                                       false, 1.0f, 0);
+    EXPECT_FALSE(price) << bad;
+  }
+  auto huge = parse_tardis_book_csv(
+      testing::gzip(h + "\n" + interleaved_row("1000", {{"3.4e38", "1", "3.3e38", "1"}}) + "\n"), false, 1.0f, 0);
+  ASSERT_TRUE(huge) << huge.error().text();
+  ASSERT_EQ(huge->size(), 1u);
+  EXPECT_TRUE(std::isfinite((*huge)[0].mid));
+  EXPECT_FLOAT_EQ((*huge)[0].mid, 3.35e38f);
 }
 
 TEST(TardisCsv, ZeroRowHeightAndBrokenStreams) {

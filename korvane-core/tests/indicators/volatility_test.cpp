@@ -1,5 +1,8 @@
 #include "korvane-core/indicators/volatility.h"
 
+#include <algorithm>
+#include <random>
+
 #include "korvane-core/tests/indicators/series_fixture.h"
 
 namespace korvane::indicators {
@@ -22,7 +25,7 @@ TEST(Volatility, AtrSeedsFromBarOne) {
 TEST(Volatility, Bollinger) {
   const auto b = compute_bollinger(closes({1, 2, 3, 4}), 3, 2.0f);
   expect_line(b.middle, {NaN, NaN, 2, 3});
-  // Q / p - mean^2 in 32-bit floats is 0.6666665, not 2/3: allow that rounding.
+  // The width is 2 * sqrt(2/3) up to float rounding of the bands.
   const float want_upper[] = {3.63299f, 4.63299f}, want_lower[] = {0.36701f, 1.36701f};
   for (int i = 0; i < 2; ++i) {
     EXPECT_NEAR(b.upper[2 + i], want_upper[i], 1e-5f);
@@ -33,6 +36,41 @@ TEST(Volatility, Bollinger) {
   const auto f = compute_bollinger(flat(50, 0.1f), 20, 2.0f);
   EXPECT_FALSE(std::isnan(f.upper[49]));
   EXPECT_GE(f.upper[49], f.lower[49]);
+}
+
+// Long series near a high price: the width of every window must match a direct two-pass
+// computation (whole-series float sums lost it entirely within 10,000 bars).
+TEST(Volatility, BollingerWidthStaysRightOverAMillionBars) {
+  constexpr std::size_t n = 1'000'000, p = 20;
+  std::mt19937_64 rng(36);
+  std::normal_distribution<double> step(0.0, 8.0);
+  std::vector<float> c(n);
+  double price = 60'000;
+  for (float& v : c) {
+    price += step(rng);
+    v = static_cast<float>(price);
+  }
+  market::CandleSeries s;
+  for (std::size_t i = 0; i < n; ++i)
+    market::candle_series_push(s, {static_cast<std::int64_t>(i) * 60'000, c[i], c[i], c[i], c[i], 1});
+  const auto b = compute_bollinger(s, p, 2.0f);
+  std::size_t worse = 0, zero = 0;
+  double worst = 0;
+  for (std::size_t i = p - 1; i < n; ++i) {
+    double mean = 0, var = 0;
+    for (std::size_t j = i + 1 - p; j <= i; ++j) mean += c[j];
+    mean /= p;
+    for (std::size_t j = i + 1 - p; j <= i; ++j) var += (c[j] - mean) * (c[j] - mean);
+    const double want = 2.0 * std::sqrt(var / p);
+    const double got = (static_cast<double>(b.upper[i]) - b.lower[i]) / 2;
+    // The bands are floats around ~60,000: a few thousandths of rounding each.
+    const double err = std::abs(got - want);
+    worst = std::max(worst, err / (0.01 + 1e-4 * want));
+    if (err > 0.01 + 1e-4 * want) ++worse;
+    if (got == 0 && want > 0) ++zero;
+  }
+  EXPECT_EQ(worse, 0u) << "worst error / tolerance " << worst;
+  EXPECT_EQ(zero, 0u);
 }
 
 TEST(Volatility, KeltnerStartsWhereBothInputsExist) {

@@ -92,8 +92,15 @@ TEST(Rfc3339, ReadOffsetsAndFractions) {
       {"+999999-01-01T00:00:00Z", "input is out of range"},
       {"+1234567890-01-01T00:00:00Z", "input is out of range"},
       {"+123-01-01T00:00:00Z", "input contains invalid characters"},
+      // The offset carries the instant past the years the writer can write.
+      {"+262142-12-31T23:59:59.999999999-23:59", "input is out of range"},
+      {"+262142-12-31T23:59:60Z", "input is out of range"},
+      {"-262143-01-01T00:00:00+00:01", "input is out of range"},
   };
   for (auto [text, why] : bad) EXPECT_EQ(kit::parse_rfc3339(text).error(), why) << text;
+  // The same wall times with offsets that keep them inside the range still read.
+  EXPECT_TRUE(kit::parse_rfc3339("+262142-12-31T23:59:59.999999999+23:59"));
+  EXPECT_TRUE(kit::parse_rfc3339("-262143-01-01T00:00:00-00:01"));
 }
 
 TEST(Rfc3339, WriteForms) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,45 @@ TEST_F(HeatmapLog, HeaderChecks) {
   write("ABCDEFGHIJKLMNO\xC3\xA9X", 1.0f, {col(2)});
   auto p = heatmap_log_path(dir_, "ABCDEFGHIJKLMNO\xC3\xA9X");
   EXPECT_EQ(load_heatmap_log(*p, "ABCDEFGHIJKLMNO\xC3\xA9X", 0)->size(), 2u);
+}
+
+TEST_F(HeatmapLog, DamagedColumnsAreRepairedOrRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  HeatmapColumn shuffled = col(1000, 0);
+  shuffled.rows = {{5, 1, 0}, {2, nan, 1}, {3, 2, 2}, {-1, 0, inf}, {3, 9, 9}, {1, 0, 4}};
+  shuffled.max = nan;
+  HeatmapColumn bad_mid = col(2000);
+  bad_mid.mid = inf;
+  write("DMG", 1.0f, {shuffled, bad_mid, col(3000)});
+  auto cols = load_heatmap_log(dir_ / "DMG.log", "DMG", 0);
+  ASSERT_TRUE(cols);
+  ASSERT_EQ(cols->size(), 2u);
+  const std::vector<HeatmapRow> want = {{1, 0, 4}, {3, 2, 2}, {5, 1, 0}};
+  EXPECT_EQ((*cols)[0].rows, want);
+  EXPECT_EQ((*cols)[0].max, 4.0f);
+  EXPECT_EQ((*cols)[1].time, 3000);
+
+  // A zero or non-finite price grid in the header: the file is not replayed.
+  const std::string record(
+      "\xDD\xCC\xBB\xAA\xE8\x03\0\0\0\0\0\0\0\0\xC8\x42\0\0\xC8\x42\0\0\xC8\x42\0\0\x80\x3F"
+      "\x01\0\0\0\x01\0\0\0\0\0\x80\x3F\0\0\x80\x3F",
+      44);
+  for (const char* grid : {"\0\0\0\0", "\0\0\xC0\x7F", "\0\0\x80\x7F"}) {
+    std::string header("KVL2\x01\0\0\0ZERO\0\0\0\0\0\0\0\0\0\0\0\0", 24);
+    header += std::string(grid, 4) + std::string(4, '\0');
+    std::ofstream(dir_ / "ZERO.log", std::ios::binary) << header + record;
+    std::ifstream in(dir_ / "ZERO.log", std::ios::binary);
+    EXPECT_EQ(check_heatmap_log_header(in, "ZERO").error().text(), "BadRowHeight");
+    EXPECT_TRUE(load_heatmap_log(dir_ / "ZERO.log", "ZERO", 0)->empty());
+  }
+  // Reading the well-formed record with a good grid shows the fixture itself is sound.
+  std::string header("KVL2\x01\0\0\0ZERO\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x80\x3F\0\0\0\0", 32);
+  std::ofstream(dir_ / "ZERO.log", std::ios::binary) << header + record;
+  auto good = load_heatmap_log(dir_ / "ZERO.log", "ZERO", 0);
+  ASSERT_EQ(good->size(), 1u);
+  EXPECT_EQ(good->front().time, 1000);
+  EXPECT_EQ(good->front().rows, (std::vector<HeatmapRow>{{1, 1, 1}}));
 }
 
 TEST_F(HeatmapLog, FileNamesStayInsideTheFolder) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace korvane::net;
@@ -136,6 +137,78 @@ TEST(HttpClient, TlsTrustsTheTestCaOnlyAndHonoursSslCertFile) {
   if (old) ::setenv("SSL_CERT_FILE", saved.c_str(), 1);
   else ::unsetenv("SSL_CERT_FILE");
   ASSERT_TRUE(via_env->has_value()) << via_env->error().text;
+}
+
+TEST(HttpClient, CurlCaBundleIsHonouredWhenSslCertFileIsUnset) {
+  Runtime rt(2);
+  TestCa ca;
+  TestHttpServer server(ca);
+  server.get("/hello", Reply::json(R"("hi")"));
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"SSL_CERT_FILE", {}}, {"CURL_CA_BUNDLE", {}}};
+  for (auto& v : saved)
+    if (const char* old = std::getenv(v.name)) v.value = old;
+  ::unsetenv("SSL_CERT_FILE");
+  ::setenv("CURL_CA_BUNDLE", ca.ca_file().c_str(), 1);
+  HttpClient system_store;
+  auto via_env = block_on(rt, system_store.get(server.base_url() + "/hello"));
+  for (const auto& v : saved) {
+    if (v.value) ::setenv(v.name, v.value->c_str(), 1);
+    else ::unsetenv(v.name);
+  }
+  ASSERT_TRUE(via_env->has_value()) << via_env->error().text;
+}
+
+TEST(HttpClient, HttpsRedirectsNeverGoOnInClear) {
+  Runtime rt(2);
+  TestCa ca;
+  TestHttpServer secure(ca);
+  TestHttpServer plain;
+  Reply moved = Reply::json("", 307);
+  moved.headers.push_back({"Location", plain.base_url() + "/steal"});
+  secure.route("POST", "/login", [moved](const RecordedRequest&) { return moved; });
+  HttpClient client(HttpClientOptions{std::nullopt, std::nullopt, ca.ca_file()});
+  HttpRequest req;
+  req.method = "POST";
+  req.url = secure.base_url() + "/login";
+  req.headers = {{"Authorization", "Bearer secret"}};
+  req.body = "password=secret";
+  auto r = block_on(rt, client.send(req));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(!r->has_value() || (*r)->status == 307);
+  EXPECT_EQ(plain.requests().size(), 0u);
+
+  // Plain http may still redirect within plain http.
+  plain.get("/old", [&] {
+    Reply m = Reply::json("", 302);
+    m.headers.push_back({"Location", plain.base_url() + "/new"});
+    return m;
+  }());
+  plain.get("/new", Reply::json(R"("here")"));
+  HttpClient open;
+  auto followed = fetch(rt, open, plain.base_url() + "/old");
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(followed->body, R"("here")");
+}
+
+TEST(HttpClient, HeadersWithControlCharactersAreRefusedUnsent) {
+  Runtime rt(2);
+  TestHttpServer server;
+  server.get("/x", Reply::json("{}"));
+  HttpClient client;
+  for (HttpHeader h : {HttpHeader{"Authorization", "Bearer a\r\nX-Evil: 1"}, HttpHeader{"X-A\nB", "v"},
+                       HttpHeader{"X-Nul", std::string("a\0b", 3)}}) {
+    auto r = block_on(rt, client.get(server.base_url() + "/x", {h}));
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(r->has_value()) << h.name;
+    EXPECT_NE(r->error().text.find("invalid HTTP header"), std::string::npos) << r->error().text;
+  }
+  EXPECT_EQ(server.requests().size(), 0u);
+  auto tab = fetch(rt, client, server.base_url() + "/x", {{"X-Tab", "a\tb"}});  // a tab is allowed in a value
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->status, 200);
 }
 
 TEST(HttpClient, CancellingTheTaskAbortsTheTransfer) {

@@ -210,7 +210,13 @@ TEST_F(Matching, ResetKeepsLogsAndCancelsWorkingOrders) {
   EXPECT_TRUE(acct.orders.empty());
   EXPECT_TRUE(acct.positions.empty());
   EXPECT_TRUE(acct.closed_trades.empty());
-  EXPECT_EQ(acct.order_events.size(), order_events);
+  // Each working order ends with a cancel event, so a mirror of the orders drops it too.
+  ASSERT_EQ(acct.order_events.size(), order_events + 2);
+  for (std::size_t i = order_events; i < acct.order_events.size(); ++i) {
+    EXPECT_EQ(acct.order_events[i].exec_type, ExecType::Cancel);
+    EXPECT_EQ(acct.order_events[i].ord_status, OrderStatus::Cancelled);
+    EXPECT_EQ(acct.order_events[i].reason, "AccountReset");
+  }
   EXPECT_EQ(acct.fills.size(), fills);
   std::size_t resets = std::count_if(acct.account_events.begin(), acct.account_events.end(),
                                      [](const AccountEvent& e) {
@@ -219,6 +225,25 @@ TEST_F(Matching, ResetKeepsLogsAndCancelsWorkingOrders) {
                                      });
   EXPECT_EQ(resets, 2u);
   on_price_tick(acct, "BTCUSDT", 10.0);  // no stale index entries
+}
+
+TEST_F(Matching, DayOrdersExpireWithTheUtcDay) {
+  clock.set_wall(std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000 + 23)));
+  on_price_tick(acct, "BTCUSDT", 100.0);
+  SimOrder day = order("BTCUSDT", Side::Buy, 1, OrderType::Limit, 90.0);
+  day.time_in_force = TimeInForce::Day;
+  Uuid d = submit_ok(day);
+  Uuid g = submit_ok(order("BTCUSDT", Side::Buy, 1, OrderType::Limit, 90.0));
+  on_price_tick(acct, "BTCUSDT", 99.0);  // same day: still working
+  EXPECT_EQ(ord(d).status, OrderStatus::Open);
+  clock.advance(std::chrono::hours(1));  // past midnight UTC
+  on_price_tick(acct, "BTCUSDT", 80.0);  // would have filled both
+  EXPECT_EQ(ord(d).status, OrderStatus::Expired);
+  EXPECT_EQ(acct.order_events.back().exec_type, ExecType::Fill);
+  EXPECT_EQ(ord(g).status, OrderStatus::Filled);
+  EXPECT_EQ(std::count_if(acct.order_events.begin(), acct.order_events.end(),
+                          [](const OrderEvent& e) { return e.exec_type == ExecType::Expire; }),
+            1);
 }
 
 TEST_F(Matching, AccountLogKeepsNewest4096) {

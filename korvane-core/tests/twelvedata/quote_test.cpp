@@ -43,8 +43,8 @@ TEST(Quote, OnlySymbolAndLooseNumbers) {
   EXPECT_EQ(*q, td::Quote{});
   // A number field never fails the record, whatever it holds.
   const std::pair<std::string_view, std::optional<double>> closes[] = {
-      {R"("12.5")", 12.5}, {"12.5", 12.5}, {R"("")", std::nullopt}, {R"("abc")", std::nullopt},
-      {"true", std::nullopt}, {"{}", std::nullopt}, {"[1]", std::nullopt}, {"1e400", std::nullopt}};
+      {R"("12.5")", 12.5},    {"12.5", 12.5},       {R"("")", std::nullopt}, {R"("abc")", std::nullopt},
+      {"true", std::nullopt}, {"{}", std::nullopt}, {"[1]", std::nullopt},   {"1e400", std::nullopt}};
   for (auto [value, want] : closes) {
     auto r = td::read_quote_text(std::string(R"({"symbol":"X","close":)") + std::string(value) + "}");
     ASSERT_TRUE(r) << value;
@@ -52,11 +52,16 @@ TEST(Quote, OnlySymbolAndLooseNumbers) {
   }
 }
 
-TEST(Quote, ExtendedTimestampReadsLeniently) {
-  const std::pair<std::string_view, std::optional<int64_t>> stamps[] = {
-      {"1704465000", 1704465000}, {R"("1704465000")", 1704465000}, {R"("1704465000.0")", 1704465000},
-      {"null", std::nullopt},     {R"("")", std::nullopt},         {R"("soon")", std::nullopt},
-      {"1.5", std::nullopt},      {"true", std::nullopt},          {"9223372036854775808", std::nullopt}};
+TEST(Quote, ExtendedTimestampReadsNumbersAndNumericText) {
+  const std::pair<std::string_view, std::optional<int64_t>> stamps[] = {{"1704465000", 1704465000},
+                                                                        {R"("1704465000")", 1704465000},
+                                                                        {R"("1704465000.0")", 1704465000},
+                                                                        {"null", std::nullopt},
+                                                                        {R"("")", std::nullopt},
+                                                                        {R"("soon")", std::nullopt},
+                                                                        {R"("1.5")", std::nullopt},
+                                                                        {"-5", -5},
+                                                                        {"9223372036854775807", 9223372036854775807}};
   for (auto [value, want] : stamps) {
     auto q = td::read_quote_text(std::string(R"({"symbol":"X","close":"2","extended_timestamp":)") +
                                  std::string(value) + "}");
@@ -64,6 +69,28 @@ TEST(Quote, ExtendedTimestampReadsLeniently) {
     EXPECT_EQ(q->extended_timestamp, want) << value;
     EXPECT_EQ(q->close, 2.0) << value;
   }
+  // Any other value is refused as "timestamp" refuses it, in both forms of the record.
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"{}", "invalid type: map, expected i64 at line 1 column 35"},
+      {"[1]", "invalid type: sequence, expected i64 at line 1 column 35"},
+      {"true", "invalid type: boolean `true`, expected i64 at line 1 column 39"},
+      {"1.5", "invalid type: floating point `1.5`, expected i64 at line 1 column 38"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64 at line 1 column 55"},
+  };
+  for (auto [value, want] : refused)
+    EXPECT_EQ(quote_error(std::string(R"({"symbol":"X","extended_timestamp":)") + std::string(value) + "}"), want)
+        << value;
+  std::string array = R"(["X",null,null,null,null,null,null,)";
+  for (int i = 7; i < 16; ++i) array += "null,";
+  array += R"(null,null,null,null,null,{}])";
+  auto q = td::read_quote_text(array);
+  ASSERT_FALSE(q);
+  EXPECT_NE(q.error().to_string().find("invalid type: map, expected i64"), std::string::npos) << q.error().to_string();
+  // Held in memory (the batch readers): the same rule.
+  auto tree = korvane::kit::parse_json(R"({"symbol":"X","extended_timestamp":18446744073709551615})");
+  ASSERT_TRUE(tree);
+  EXPECT_FALSE(td::decode_quote_buffered(*tree));
+  EXPECT_FALSE(td::decode_quote(*tree));
 }
 
 TEST(Quote, RefusesValuesOfTheWrongType) {
@@ -110,7 +137,8 @@ TEST(Quote, ArrayForm) {
   for (auto [n, pos] : lengths) {
     auto r = td::decode_quote_buffered(parse(of_length(n)));
     ASSERT_FALSE(r) << n;
-    EXPECT_EQ(r.error().to_string(), "invalid length " + std::to_string(pos) + ", expected struct Quote with 22 elements");
+    EXPECT_EQ(r.error().to_string(),
+              "invalid length " + std::to_string(pos) + ", expected struct Quote with 22 elements");
   }
   EXPECT_EQ(quote_error(R"({"symbol":"X","fifty_two_week":[1,2]})"),
             "invalid length 6, expected struct FiftyTwoWeek with 7 elements at line 1 column 36");

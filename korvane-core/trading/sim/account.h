@@ -25,7 +25,9 @@ enum class OrderType : std::uint8_t {
   Market = 0, Limit = 1, Stop = 2, StopLimit = 3, TakeProfit = 4, TakeProfitLimit = 5,
   TrailingStop = 6,
 };
-enum class TimeInForce : std::uint8_t { Gtc = 0, Ioc = 1, Fok = 2 };
+// Day orders end with the UTC day they were entered on (the day the account rolls its
+// opening equity on).
+enum class TimeInForce : std::uint8_t { Gtc = 0, Ioc = 1, Fok = 2, Day = 3 };
 enum class OrderStatus : std::uint8_t {
   Pending = 0, Open = 1, PartiallyFilled = 2, Filled = 3, Cancelled = 4, Rejected = 5,
   Expired = 6,
@@ -304,6 +306,8 @@ bool has_sufficient_funds(const SimAccount& account, const SimOrder& order, doub
                           double quantity);
 void reject_order(SimAccount& account, const Uuid& id);
 double roll_opening_equity(SimAccount& account);
+// Expires the working Day orders entered before the current UTC day; returns how many.
+std::size_t expire_day_orders(SimAccount& account);
 void reset_account(SimAccount& account);
 
 // ---- fills and positions ----

@@ -22,11 +22,26 @@ bool stop_triggers(Side side, double x, double trigger) {
   return side == Side::Buy ? x >= trigger : x <= trigger;
 }
 
+std::size_t expire_day_orders_before(SimAccount& account, UtcDay today) {
+  std::size_t n = 0;
+  for (SimOrder& o : account.orders) {
+    if (!o.working() || o.time_in_force != TimeInForce::Day || utc_day(o.created_at) >= today) continue;
+    o.status = OrderStatus::Expired;
+    bump_version(o.version);
+    account.order_events.push_back(order_event_from(account, o, ExecType::Expire, std::string("DayEnded")));
+    ++n;
+  }
+  if (n > 0) account.invalidate_order_index();
+  return n;
+}
+
 bool roll_day(SimAccount& account) {
   UtcDay today = utc_day(account.now_ms());
   if (account.opening_equity_day && *account.opening_equity_day == today) return false;
   account.today_opening_equity = account.equity();
   account.opening_equity_day = today;
+  // The session the account keeps is the UTC day: Day orders end with it.
+  expire_day_orders_before(account, today);
   return true;
 }
 
@@ -188,14 +203,25 @@ void reject_order(SimAccount& account, const Uuid& id) {
   trim_account_events(account);
 }
 
+std::size_t expire_day_orders(SimAccount& account) {
+  return expire_day_orders_before(account, utc_day(account.now_ms()));
+}
+
 double roll_opening_equity(SimAccount& account) {
   return roll_day(account) ? *account.today_opening_equity : 0.0;
 }
 
 void reset_account(SimAccount& account) {
   std::int64_t now = account.now_ms();
-  for (const SimOrder& o : account.orders)
-    if (o.working()) log_cancelled(account, o.id, CancelCause::AccountReset, now);
+  // The working orders end with an order event too, so a mirror of the orders (the cloud
+  // sync) sees them cancelled and does not bring them back.
+  for (SimOrder& o : account.orders) {
+    if (!o.working()) continue;
+    log_cancelled(account, o.id, CancelCause::AccountReset, now);
+    o.status = OrderStatus::Cancelled;
+    bump_version(o.version);
+    account.order_events.push_back(order_event_from(account, o, ExecType::Cancel, std::string("AccountReset")));
+  }
   account.balance = account.initial_balance;
   account.start_balance = account.initial_balance;
   account.today_opening_equity = account.initial_balance;

@@ -1,0 +1,79 @@
+// One GUI frame with five trading panels open over a paper account holding 50 positions,
+// 200 working orders and 100 closed trades.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <string>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/account/account_panel.h"
+#include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/order_ticket/order_ticket_panel.h"
+#include "korvane-app/windows/positions/positions_panel.h"
+#include "korvane-app/windows/working_orders/working_orders_panel.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace {
+
+using namespace korvane;
+
+void BM_TradingPanelsFrame(benchmark::State& state) {
+  testing::HeadlessGui gui(ImVec2(1920, 1080));
+  kit::ManualClock clock;
+  windows::PaperTrading paper;
+  trading::SimAccount& a = paper.account;
+  a = trading::new_sim_account(1e12);
+  a.clock = &clock;
+  for (int s = 0; s < 50; ++s) {
+    const std::string sym = "SYM" + std::to_string(s) + "USDT";
+    trading::on_price_tick(a, sym, 100.0);
+    (void)trading::submit_order(a, trading::new_order(sym, trading::Side::Buy, 1.0, &clock));
+    for (int k = 0; k < 4; ++k) {
+      trading::SimOrder o = trading::new_order(sym, trading::Side::Buy, 1.0, &clock);
+      o.order_type = trading::OrderType::Limit;
+      o.price = 50.0 + k;
+      (void)trading::submit_order(a, o);
+    }
+  }
+  for (int t = 0; t < 100; ++t) {
+    trading::ClosedTrade c;
+    c.symbol = "SYM1USDT";
+    c.quantity = 1;
+    c.net_pnl = t % 3 ? 5.0 : -3.0;
+    c.exit_time = clock.now_unix_ms();
+    a.closed_trades.push_back(c);
+  }
+  const ui::ThemeColors theme = ui::default_theme();
+  panels::Services services;
+  services.clock = &clock;
+  services.trading = &paper;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const std::pair<docking::PanelKind, panels::PanelBody> bodies[] = {
+      {docking::PanelKind::OrderTicket, windows::draw_order_ticket_panel},
+      {docking::PanelKind::Positions, windows::draw_positions_panel},
+      {docking::PanelKind::Account, windows::draw_account_panel},
+      {docking::PanelKind::WorkingOrders, windows::draw_working_orders_panel},
+      {docking::PanelKind::History, windows::draw_history_panel}};
+  for (auto _ : state) {
+    gui.run_frame([&] {
+      float x = 0;
+      for (const auto& [kind, body] : bodies) {
+        ImGui::SetNextWindowPos(ImVec2(x, 0));
+        ImGui::SetNextWindowSize(ImVec2(384, 1080));
+        x += 384;
+        const std::string name = "panel" + std::to_string(static_cast<int>(kind));
+        ImGui::Begin(name.c_str());
+        panels::PanelContext ctx{{kind, 0}, theme, ui::Language::English, services, states, sink};
+        body(ctx);
+        ImGui::End();
+      }
+    });
+    (void)sink.untaken();
+  }
+}
+BENCHMARK(BM_TradingPanelsFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "korvane-app/app/window_requests.h"
+
+#include <cctype>
+#include <vector>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/panels/panel_registry.h"
+
+namespace korvane::app {
+
+bool add_panel_to_active_dock(App& app, docking::PanelKind kind) {
+  workspaces::LiveTab* tab = app.workspaces.model.active_tab();
+  if (tab == nullptr || tab->locked) return false;
+  const std::uint32_t instance = panels::panel_multiple(kind) ? app.workspaces.model.next_panel_instance++ : 0;
+  docking::push_to_first_leaf(tab->dock, docking::panel(kind, instance));
+  return true;
+}
+
+void push_panel_symbol(App& app, const docking::PanelId& from, std::string_view symbol) {
+  std::vector<linking::ChartLink> charts;
+  for (const auto& [id, w] : app.charts.windows)
+    charts.push_back({id, w.view.symbol, w.view.link_group, w.view.sync_options.symbol});
+  for (const linking::PendingSymbol& p :
+       linking::route_symbol_to_charts(app.workspaces.links, from, symbol, charts, app.charts.active_chart))
+    if (auto it = app.charts.windows.find(p.chart_id); it != app.charts.windows.end())
+      it->second.pending_symbol = p.symbol;
+}
+
+bool is_web_url(std::string_view url) {
+  auto starts_with = [&](std::string_view prefix) {
+    if (url.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  if (!starts_with("http://") && !starts_with("https://")) return false;
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+}  // namespace korvane::app

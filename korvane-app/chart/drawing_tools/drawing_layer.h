@@ -1,0 +1,25 @@
+#pragma once
+// The chart panel's side of drawing: per frame, the symbol switch and re-anchoring of the
+// drawings, keyboard and pointer input (placing, selecting, dragging), the cached painting,
+// the pointer feedback (preview, placed points, hint, magnet mark), the off-screen counts,
+// the drawing sidebar, the floating drawing toolbar and its windows.
+
+#include <cstdint>
+
+#include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/chart_window_state.h"
+
+namespace korvane::ui {
+struct ThemeColors;
+}
+
+namespace korvane::chart::drawing_tools {
+
+// Runs after draw_chart_panel for the same chart in the same window.
+void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std::uint32_t chart_id,
+                          ui::ThemeColors& theme);
+
+// The drawing tools' columns of a candle series.
+drawing::SeriesColumns series_columns(const market::CandleSeries& s);
+
+}  // namespace korvane::chart::drawing_tools

@@ -1,0 +1,32 @@
+#pragma once
+// What the chart's drawing UI keeps between frames beside the DrawingState: the pending press
+// of the Select tool, the freehand stroke in progress, the paint cache, the floating toolbar's
+// and the object tree's window state. Lives in memory only.
+
+#include <optional>
+#include <string>
+
+#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/drawing_tools/paint_cache.h"
+
+namespace korvane::chart::drawing_tools {
+
+struct DrawingUiState {
+  std::optional<Point> pending_press;
+  bool stroking = false;
+  DrawingPaintCache paint_cache;
+  std::string last_symbol;  // the symbol whose drawings are loaded
+
+  bool drawing_toolbar_enabled = false;
+  std::optional<Point> toolbar_pos;                // top-left of the floating toolbar
+  std::optional<drawing::ShapeId> toolbar_target;  // the drawing it was placed at
+  std::optional<drawing::ColorRgba> color_backup;  // put back when the colour popup closes unchosen
+  std::optional<Rect> floating_toolbar_rect;
+  std::optional<Rect> toolbar_tree_button;
+  std::optional<Rect> sidebar_tree_button;
+  bool object_tree_open = false;
+  std::optional<Point> object_tree_pos;
+  std::uint32_t cache_hits = 0, cache_misses = 0;
+};
+
+}  // namespace korvane::chart::drawing_tools

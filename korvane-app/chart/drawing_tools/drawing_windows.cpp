@@ -1,0 +1,587 @@
+#include "korvane-app/chart/drawing_tools/drawing_windows.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "korvane-app/chart/drawing_tools/renderer.h"
+#include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/drawing/display_name.h"
+#include "korvane-app/drawing/geometry.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::chart::drawing_tools {
+
+using namespace drawing;
+using ui::Icon;
+
+namespace {
+
+constexpr float kToolbarWidth = 620.0f;
+constexpr float kToolbarHeight = 40.0f;
+
+ImU32 tcol(kit::Color c) { return kit::to_imu32(c); }
+
+ImGuiID chart_popup_id(std::uint32_t chart_id, const char* what) {
+  return ImHashStr(what, 0, ImHashData(&chart_id, sizeof chart_id, 0x70a1b));
+}
+
+bool is_open(ImGuiID id) {
+  ImGuiContext& g = *GImGui;
+  for (int i = 0; i < g.OpenPopupStack.Size; ++i)
+    if (g.OpenPopupStack[i].PopupId == id) return true;
+  return false;
+}
+
+// The state at the press decides: the press itself may already have closed the popup.
+void toggle_popup(ImGuiID popup, bool hovered, bool clicked) {
+  ImGuiStorage* store = ImGui::GetStateStorage();
+  const ImGuiID key = popup ^ 0x7099u;
+  if (hovered && ImGui::IsMouseClicked(0)) store->SetBool(key, is_open(popup));
+  if (!clicked) return;
+  if (store->GetBool(key, false)) {
+    if (is_open(popup)) ImGui::ClosePopupToLevel(0, true);
+  } else {
+    ImGui::OpenPopupEx(popup);
+  }
+}
+
+struct IconButton {
+  bool clicked = false, hovered = false;
+  ImRect rect;
+};
+
+IconButton icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t, bool danger = false) {
+  IconButton out;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  out.clicked = ImGui::InvisibleButton(id, ImVec2(26, 26));
+  out.hovered = ImGui::IsItemHovered();
+  out.rect = ImRect(p, ImVec2(p.x + 26, p.y + 26));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (out.hovered) {
+    ui::Color fill = danger ? t.bear : t.bg3;
+    if (danger) fill.a = 40;
+    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), 4.0f);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", hint);
+  }
+  const ui::Color tint = danger && out.hovered ? t.bear : out.hovered ? t.text0 : t.text1;
+  ui::paint_icon(dl, ImVec2(p.x + 5, p.y + 5), ImVec2(p.x + 21, p.y + 21), icon, tint);
+  return out;
+}
+
+void separator_v() {
+  ImGui::SameLine();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x + 2, p.y + 4), ImVec2(p.x + 2, p.y + 22),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::Dummy(ImVec2(5, 26));
+  ImGui::SameLine();
+}
+
+const char* dash_name(LineDash d) {
+  switch (d) {
+    case LineDash::Dashed:
+      return "Dashed";
+    case LineDash::Dotted:
+      return "Dotted";
+    default:
+      return "Solid";
+  }
+}
+
+int rounded_width(float w) {
+  if (std::isnan(w)) return 0;
+  const double r = std::round(static_cast<double>(w));
+  return static_cast<int>(std::clamp(r, -2147483648.0, 2147483647.0));
+}
+
+Shape* selected_mut(DrawingState& st) { return st.selected ? find_shape(st, *st.selected) : nullptr; }
+
+}  // namespace
+
+std::span<const ColorRgba> drawing_color_swatches() {
+  static constexpr ColorRgba kSwatches[] = {
+      {0.4f, 0.7f, 1.0f, 1.0f}, {0.949f, 0.212f, 0.271f, 1.0f}, {0.031f, 0.6f, 0.506f, 1.0f},
+      {1.0f, 0.8f, 0.2f, 1.0f}, {0.8f, 0.6f, 1.0f, 1.0f},       {1.0f, 0.6f, 0.2f, 1.0f},
+      {1.0f, 1.0f, 1.0f, 1.0f}, {0.55f, 0.58f, 0.64f, 1.0f},
+  };
+  return kSwatches;
+}
+
+void apply_drawing_color(DrawingState& st, const ColorRgba& c) {
+  st.default_line_style.color = c;
+  st.default_shape_style.line.color = c;
+  if (Shape* s = selected_mut(st)) set_shape_color(*s, c);
+}
+
+void apply_drawing_width(DrawingState& st, float width) {
+  st.default_line_style.width = width;
+  st.default_shape_style.line.width = width;
+  if (Shape* s = selected_mut(st)) set_shape_width(*s, width);
+}
+
+void apply_drawing_dash(DrawingState& st, LineDash dash) {
+  st.default_line_style.dash = dash;
+  st.default_shape_style.line.dash = dash;
+  if (Shape* s = selected_mut(st)) set_shape_dash(*s, dash);
+}
+
+void reset_selected_style(DrawingState& st) { apply_style_to_selected(st); }
+
+Point floating_toolbar_position(const DrawingState& st, const Rect& pane, const ChartViewport& v) {
+  const Shape* s = selected_shape(st);
+  std::vector<WorldPoint> handles = s ? shape_handles(*s) : std::vector<WorldPoint>{};
+  if (s == nullptr || handles.empty()) {
+    if (!st.selected) return {pane.left + 16, pane.top + 16};
+    return {(pane.left + pane.right) / 2 - 180, pane.top + 16};
+  }
+  float minx = INFINITY, maxx = -INFINITY, top = INFINITY, bottom = -INFINITY;
+  for (const WorldPoint& h : handles) {
+    const ScreenPoint p = world_to_screen(h, {pane.left, pane.top}, v);
+    if (!std::isnan(p.x)) minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+    if (!std::isnan(p.y)) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  float cx = (minx + maxx) / 2;
+  const float lo = pane.left + 90, hi = pane.right - 270;
+  if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi && std::isfinite(cx))
+    cx = std::clamp(cx, lo, hi);
+  else
+    cx = (pane.left + pane.right) / 2;
+  const float y = top < pane.top + 72 ? std::min(bottom + 16, pane.bottom - 54) : std::max(top - 50, pane.top + 8);
+  return {cx - 110, y};
+}
+
+void crosshair_style_menu(ui::Language lang, ui::ThemeColors& theme) {
+  ImFont* font = ui::find_font(ui::FontFamily::Proportional, 11.5f);
+  if (font == nullptr) font = ImGui::GetFont();
+  float widest = 0;
+  for (std::uint16_t k = 593; k <= 596; ++k)
+    widest = std::max(widest, font->CalcTextSizeA(11.0f, FLT_MAX, 0.0f, ui::tr(ui::TextKey{k}, lang).data()).x);
+  const std::string title(ui::tr(ui::TextKey{592}, lang));
+  const float width =
+      std::max(std::ceil(widest + 26 + 18), font->CalcTextSizeA(9.0f, FLT_MAX, 0.0f, title.c_str()).x + 12);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImGui::Dummy(ImVec2(width, 2));
+  ImGui::PushStyleColor(ImGuiCol_Text, tcol(theme.text3));
+  ImGui::TextUnformatted(title.c_str());
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(width, 3));
+  const ImU32 hair = tcol(theme.crosshair);
+  for (int v = 0; v < 4; ++v) {
+    ImGui::PushID(v);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("style", ImVec2(width, 26));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool sel = static_cast<int>(theme.crosshair_style) == v;
+    if (sel)
+      dl->AddRectFilled(p, ImVec2(p.x + width, p.y + 26), tcol(theme.bg2), 4.0f);
+    else if (hovered) {
+      ui::Color c = theme.bg2;
+      c.a = 160;
+      dl->AddRectFilled(p, ImVec2(p.x + width, p.y + 26), tcol(c), 4.0f);
+    }
+    const float cx = p.x + 14, cy = p.y + 13;
+    if (v == 0 || v == 1) {
+      for (float s = -8; s < 8; s += 8) {
+        dl->AddLine(ImVec2(cx + s, cy), ImVec2(std::min(cx + s + 4, cx + 8), cy), hair, 1.0f);
+        dl->AddLine(ImVec2(cx, cy + s), ImVec2(cx, std::min(cy + s + 4, cy + 8)), hair, 1.0f);
+      }
+    }
+    if (v == 1) dl->AddCircleFilled(ImVec2(cx, cy), 2.5f, hair, 10);
+    if (v == 2) dl->AddCircleFilled(ImVec2(cx, cy), 3.0f, hair, 10);
+    if (v == 3) dl->AddCircle(ImVec2(cx, cy), 3.0f, tcol(theme.text3), 10, 1.0f);
+    const ui::Color tc = sel ? theme.accent_h : hovered ? theme.text0 : theme.text1;
+    const std::string_view label = ui::tr(ui::TextKey{static_cast<std::uint16_t>(593 + v)}, lang);
+    const ImVec2 ts = font->CalcTextSizeA(11.5f, FLT_MAX, 0.0f, label.data(), label.data() + label.size());
+    dl->AddText(font, 11.5f, ImVec2(p.x + 32, cy - ts.y / 2), tcol(tc), label.data(), label.data() + label.size());
+    if (sel) dl->AddCircleFilled(ImVec2(p.x + width - 12, cy), 2.5f, tcol(theme.accent_h), 10);
+    if (clicked) {
+      theme.crosshair_style = static_cast<ui::CrosshairStyle>(v);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::PopID();
+  }
+  ImGui::Dummy(ImVec2(width, 2));
+}
+
+namespace {
+
+void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui::ThemeColors& t) {
+  DrawingState& st = w.drawings;
+  DrawingUiState& ui_state = w.drawing_ui;
+  if (!is_open(id)) {
+    if (ui_state.color_backup) {
+      apply_drawing_color(st, *ui_state.color_backup);
+      ui_state.color_backup.reset();
+    }
+    return;
+  }
+  if (!ui_state.color_backup) ui_state.color_backup = selected_shape_color(st);
+  ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y + 4));
+  if (ImGui::BeginPopupEx(
+          id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
+    ImGui::TextUnformatted(ui::tr(ui::TextKey{1286}, ui::current_language(ImGui::GetCurrentContext())).data());
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(110, 4));
+    int n = 0;
+    for (const ColorRgba& c : drawing_color_swatches()) {
+      ImGui::PushID(n);
+      if (n % 4 != 0) ImGui::SameLine(0, 4);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      const bool clicked = ImGui::InvisibleButton("sw", ImVec2(20, 20));
+      ImDrawList* dl = ImGui::GetWindowDrawList();
+      dl->AddRectFilled(p, ImVec2(p.x + 20, p.y + 20), color_to_color32(c), 4.0f);
+      dl->AddRect(p, ImVec2(p.x + 20, p.y + 20), tcol(t.border0), 4.0f);
+      if (ImGui::IsItemHovered()) {
+        apply_drawing_color(st, c);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      }
+      if (clicked) {
+        apply_drawing_color(st, c);
+        ui_state.color_backup.reset();
+        w.drawings_changed = true;
+        ImGui::CloseCurrentPopup();
+      }
+      ImGui::PopID();
+      ++n;
+    }
+    ImGui::EndPopup();
+  }
+}
+
+void line_pickers(ChartWindowState& w) {
+  DrawingState& st = w.drawings;
+  const Shape* sel = selected_shape(st);
+  const std::optional<LineDash> sel_dash = sel ? shape_dash(*sel) : std::nullopt;
+  const std::optional<float> sel_width = sel ? shape_width(*sel) : std::nullopt;
+  const LineDash dash = sel_dash.value_or(st.default_line_style.dash);
+  const int width = rounded_width(sel_width.value_or(st.default_line_style.width));
+  const bool tool_mode = st.tool != kSelectTool;
+
+  ImGui::BeginDisabled(!(sel_dash || tool_mode));
+  const std::string dash_title = std::string(dash_name(dash)) + "  \xE2\x96\xBC";
+  if (ImGui::Button((dash_title + "###dash").c_str())) ImGui::OpenPopup("dash_menu");
+  if (ImGui::BeginPopup("dash_menu")) {
+    for (LineDash d : {LineDash::Solid, LineDash::Dashed, LineDash::Dotted}) {
+      if (ImGui::Selectable(dash_name(d), d == dash)) {
+        apply_drawing_dash(st, d);
+        w.drawings_changed = true;
+      } else if (ImGui::IsItemHovered()) {
+        apply_drawing_dash(st, d);
+      }
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!(sel_width || tool_mode));
+  const std::string width_title = std::to_string(width) + "px  \xE2\x96\xBC";
+  if (ImGui::Button((width_title + "###width").c_str())) ImGui::OpenPopup("width_menu");
+  if (ImGui::BeginPopup("width_menu")) {
+    for (int px = 1; px <= 4; ++px) {
+      const std::string label = std::to_string(px) + "px";
+      if (ImGui::Selectable(label.c_str(), px == width)) {
+        apply_drawing_width(st, static_cast<float>(px));
+        w.drawings_changed = true;
+      } else if (ImGui::IsItemHovered()) {
+        apply_drawing_width(st, static_cast<float>(px));
+      }
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::EndDisabled();
+}
+
+void text_editor(ChartWindowState& w) {
+  DrawingState& st = w.drawings;
+  const std::optional<std::string> text = selected_text(st);
+  if (!text) return;
+  separator_v();
+  char buf[256];
+  const std::size_t n = std::min(text->size(), sizeof buf - 1);
+  std::copy_n(text->data(), n, buf);
+  buf[n] = '\0';
+  ImGui::SetNextItemWidth(140);
+  if (ImGui::InputTextWithHint("##drawing_text", "Drawing text", buf, sizeof buf)) {
+    set_drawing_text(st, buf);
+    w.drawings_changed = true;
+  }
+  const Shape* sel = selected_shape(st);
+  auto* label = sel ? std::get_if<TextLabel>(const_cast<Shape*>(sel)) : nullptr;
+  if (label || (sel == nullptr && st.tool == 42)) {
+    ImGui::SameLine();
+    int size = rounded_width(label ? label->font_size : st.font_size);
+    ImGui::SetNextItemWidth(60);
+    if (ImGui::DragInt("##font_size", &size, 0.2f, 8, 48, "%d pt")) {
+      const float f = std::clamp(static_cast<float>(size), 8.0f, 48.0f);
+      st.font_size = f;
+      if (label) label->font_size = f;
+      w.drawings_changed = true;
+    }
+  }
+}
+
+void magnet_switch(DrawingState& st, const ui::ThemeColors& t) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("magnet", ImVec2(28, 28));
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 q(p.x + 28, p.y + 28);
+  ui::Color tint = hovered ? t.text1 : t.text2;
+  if (st.magnet) {
+    ui::Color f = t.accent;
+    f.a = 28;
+    dl->AddRectFilled(p, q, tcol(f), 5.0f);
+    ui::Color o = t.accent;
+    o.a = 120;
+    dl->AddRect(ImVec2(p.x + 0.5f, p.y + 0.5f), ImVec2(q.x - 0.5f, q.y - 0.5f), tcol(o), 5.0f);
+    tint = t.accent;
+  } else if (hovered) {
+    dl->AddRectFilled(p, q, tcol(t.bg2), 5.0f);
+  }
+  ui::paint_icon(dl, ImVec2(p.x + 6, p.y + 6), ImVec2(q.x - 6, q.y - 6), Icon::Magnet, tint);
+  if (hovered) {
+    ImGui::SetTooltip("%s", st.magnet ? "Magnet ON \xE2\x80\x94 click to disable"
+                                      : "Magnet OFF \xE2\x80\x94 click to snap to candles");
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  if (clicked) set_magnet(st, !st.magnet);
+}
+
+void settings_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui::ThemeColors& t) {
+  if (!is_open(id)) return;
+  DrawingState& st = w.drawings;
+  ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y + 4));
+  if (!ImGui::BeginPopupEx(
+          id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  ImGui::Dummy(ImVec2(190, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
+  ImGui::TextUnformatted(ui::tr(ui::TextKey{1287}, ui::current_language(ImGui::GetCurrentContext())).data());
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0, 4));
+  if (std::optional<bool> show = selected_show_label(st)) {
+    bool v = *show;
+    if (ImGui::Checkbox("Show labels", &v)) {
+      if (Shape* s = selected_mut(st)) set_shape_show_label(*s, v);
+      w.drawings_changed = true;
+    }
+  }
+  if (std::optional<float> alpha = selected_fill_alpha(st)) {
+    float v = *alpha;
+    if (ImGui::SliderFloat("Fill opacity", &v, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
+      if (Shape* s = selected_mut(st)) set_shape_fill_alpha(*s, v);
+      w.drawings_changed = true;
+    }
+  }
+  if (ImGui::Button("Reset style")) {
+    reset_selected_style(st);
+    w.drawings_changed = true;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart_id, const ui::ThemeColors& t) {
+  DrawingState& st = w.drawings;
+  DrawingUiState& u = w.drawing_ui;
+  const bool selection_mode = st.selected && find_shape(st, *st.selected) != nullptr;
+  const bool tool_mode = !selection_mode && u.drawing_toolbar_enabled && st.tool != kSelectTool;
+  if (!selection_mode && !tool_mode) {
+    u.floating_toolbar_rect.reset();
+    u.toolbar_tree_button.reset();
+    u.toolbar_target.reset();
+    return;
+  }
+  if (selection_mode && u.toolbar_target != st.selected) {
+    u.toolbar_pos.reset();  // a new drawing: place the toolbar next to it
+    u.toolbar_target = st.selected;
+  }
+  Point pos = u.toolbar_pos.value_or(floating_toolbar_position(st, plot, w.view.viewport));
+  auto clamp_into = [](float v, float lo, float hi) {
+    return std::isfinite(lo) && std::isfinite(hi) && lo <= hi ? std::clamp(v, lo, hi) : lo;
+  };
+  pos.x = clamp_into(pos.x, plot.left + 4, plot.right - kToolbarWidth - 4);
+  pos.y = clamp_into(pos.y, plot.top + 4, plot.bottom - kToolbarHeight - 4);
+  u.toolbar_pos = pos;
+
+  char name[64];
+  std::snprintf(name, sizeof name, "##drawing_toolbar_%u", chart_id);
+  ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg1));
+  ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin(name, nullptr, flags)) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // 1: colour
+    const ImVec2 cp = ImGui::GetCursorScreenPos();
+    const ImGuiID color_id = chart_popup_id(chart_id, "drawing_color");
+    const bool color_clicked = ImGui::InvisibleButton("color", ImVec2(26, 26));
+    toggle_popup(color_id, ImGui::IsItemHovered(), color_clicked);
+    if (ImGui::IsItemHovered()) dl->AddRectFilled(cp, ImVec2(cp.x + 26, cp.y + 26), tcol(t.bg3), 4.0f);
+    ColorRgba swatch = selected_shape_color(st);
+    swatch[3] = 1.0f;
+    dl->AddRectFilled(ImVec2(cp.x + 5, cp.y + 5), ImVec2(cp.x + 21, cp.y + 21), color_to_color32(swatch), 3.0f);
+    dl->AddRect(ImVec2(cp.x + 5, cp.y + 5), ImVec2(cp.x + 21, cp.y + 21), tcol(t.border1), 3.0f);
+    color_popup(w, color_id, ImRect(cp, ImVec2(cp.x + 26, cp.y + 26)), t);
+    separator_v();
+    line_pickers(w);
+    ImGui::SameLine();
+    text_editor(w);
+    separator_v();
+    magnet_switch(st, t);
+    ImGui::SameLine();
+    const ImGuiID settings_id = chart_popup_id(chart_id, "drawing_settings");
+    const IconButton settings = icon_button("settings", Icon::Settings, "Drawing settings", t);
+    toggle_popup(settings_id, settings.hovered, settings.clicked);
+    settings_popup(w, settings_id, settings.rect, t);
+    if (tool_mode) {
+      ImGui::SameLine();
+      if (icon_button("close", Icon::Close, "Close drawing toolbar", t).clicked) {
+        u.drawing_toolbar_enabled = false;
+        st.tool = kSelectTool;
+      }
+      u.toolbar_tree_button.reset();
+    } else {
+      const ShapeId id = *st.selected;
+      const bool locked = st.locked_ids.contains(id), hidden = st.hidden_ids.contains(id);
+      ImGui::SameLine();
+      if (icon_button("lock", locked ? Icon::Unlock : Icon::Lock, locked ? "Unlock drawing" : "Lock drawing", t)
+              .clicked) {
+        toggle_drawing_locked(st, id);
+        w.drawings_changed = true;
+      }
+      ImGui::SameLine();
+      if (icon_button("hide", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show drawing" : "Hide drawing", t).clicked) {
+        toggle_drawing_hidden(st, id);
+        w.drawings_changed = true;
+      }
+      ImGui::SameLine();
+      const IconButton tree = icon_button("tree", Icon::ObjectTree, "Object Tree", t);
+      if (tree.clicked) u.object_tree_open = !u.object_tree_open;
+      u.toolbar_tree_button = Rect{tree.rect.Min.x, tree.rect.Min.y, tree.rect.Max.x, tree.rect.Max.y};
+      separator_v();
+      if (icon_button("delete", Icon::Delete, "Delete  Del", t, true).clicked) {
+        delete_selected_drawing(st);
+        w.drawings_changed = true;
+      }
+    }
+    separator_v();
+    // Grip: drags the toolbar.
+    const ImVec2 gp = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("grip", ImVec2(16, 26));
+    if (ImGui::IsItemHovered())
+      dl->AddRectFilled(ImVec2(gp.x - 2, gp.y - 2), ImVec2(gp.x + 18, gp.y + 28), tcol(t.bg3), 4.0f);
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f)) {
+      const ImVec2 d = ImGui::GetIO().MouseDelta;
+      u.toolbar_pos = Point{pos.x + d.x, pos.y + d.y};
+    }
+    ui::Color grip = t.text3;
+    grip.a = 180;
+    ui::paint_icon(dl, ImVec2(gp.x + 2, gp.y + 4), ImVec2(gp.x + 14, gp.y + 22), Icon::DragHandle, grip);
+    const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+    u.floating_toolbar_rect = Rect{wp.x, wp.y, wp.x + ws.x, wp.y + ws.y};
+  }
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(4);
+}
+
+void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeColors& t) {
+  DrawingUiState& u = w.drawing_ui;
+  if (!u.object_tree_open) return;
+  DrawingState& st = w.drawings;
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float h = std::clamp(0.55f * vp->Size.y, 240.0f, 520.0f);
+  const Point pos = u.object_tree_pos.value_or(Point{vp->Pos.x + vp->Size.x - 288, vp->Pos.y + 40});
+  char name[80];
+  std::snprintf(name, sizeof name, "%s###object_tree_%u", ui::tr(ui::TextKey{1288}, lang).data(), chart_id);
+  ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(272, h), ImGuiCond_Always);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg2));
+  ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  bool open = true;
+  if (ImGui::Begin(name, &open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize)) {
+    if (ImGui::IsWindowHovered() && ImGui::IsMouseDragging(0) && !ImGui::IsAnyItemActive()) {
+      const ImVec2 d = ImGui::GetIO().MouseDelta;
+      u.object_tree_pos = Point{pos.x + d.x, pos.y + d.y};
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
+    ImGui::TextUnformatted(ui::tr(ui::TextKey{1290}, lang).data());
+    ImGui::PopStyleColor();
+    std::optional<ShapeId> toggle_hidden, toggle_locked, remove;
+    if (st.shapes.empty()) {
+      ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
+      ImGui::TextUnformatted(ui::tr(ui::TextKey{1291}, lang).data());
+      ImGui::PopStyleColor();
+    }
+    for (std::size_t i = 0; i < st.shapes.size(); ++i) {
+      const Shape& s = st.shapes[i];
+      const ShapeId id = shape_id(s);
+      ImGui::PushID(static_cast<int>(i));
+      const bool hidden = st.hidden_ids.contains(id), locked = st.locked_ids.contains(id);
+      if (icon_button("vis", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show" : "Hide", t).clicked)
+        toggle_hidden = id;
+      ImGui::SameLine();
+      const std::string label = drawing_display_name(s);
+      if (ImGui::Selectable(label.c_str(), st.selected == id, 0, ImVec2(140, 26))) st.selected = id;
+      ImGui::SameLine();
+      if (icon_button("lock", locked ? Icon::Lock : Icon::Unlock, locked ? "Unlock" : "Lock", t).clicked)
+        toggle_locked = id;
+      ImGui::SameLine();
+      if (icon_button("del", Icon::Trash, "Delete", t).clicked) remove = id;
+      ImGui::PopID();
+    }
+    // Applied after the list so that the rows stay stable within the frame.
+    if (toggle_hidden) toggle_drawing_hidden(st, *toggle_hidden);
+    if (toggle_locked) toggle_drawing_locked(st, *toggle_locked);
+    if (remove) delete_drawing(st, *remove);  // undoable like any delete
+    if (toggle_hidden || toggle_locked || remove) w.drawings_changed = true;
+    if (!st.shapes.empty()) {
+      ImGui::Dummy(ImVec2(0, 4));
+      ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.bear));
+      if (ImGui::Button(ui::tr(ui::TextKey{1292}, lang).data())) {
+        clear_all_drawings(st);
+        w.drawings_changed = true;
+      }
+      ImGui::PopStyleColor();
+    }
+    // A press outside the window and both Object Tree buttons closes it.
+    const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+    const ImGuiIO& io = ImGui::GetIO();
+    const Point m{io.MousePos.x, io.MousePos.y};
+    const Rect win{wp.x, wp.y, wp.x + ws.x, wp.y + ws.y};
+    if (io.MouseClicked[0] && !win.contains(m) && !(u.sidebar_tree_button && u.sidebar_tree_button->contains(m)) &&
+        !(u.toolbar_tree_button && u.toolbar_tree_button->contains(m)))
+      open = false;
+  }
+  ImGui::End();
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  if (!open) u.object_tree_open = false;
+}
+
+}  // namespace
+
+void drawing_windows(ChartWindowState& w, const Rect& plot, std::uint32_t chart_id, const ui::ThemeColors& theme) {
+  floating_toolbar(w, plot, chart_id, theme);
+  object_tree(w, chart_id, theme);
+}
+
+}  // namespace korvane::chart::drawing_tools

@@ -1,0 +1,185 @@
+#include "korvane-app/chart/toolbar/chart_header.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/toolbar/symbol_picker.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::chart::toolbar {
+
+namespace {
+
+std::string header_text(std::uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
+
+bool press_outside(const ImRect& a, const std::optional<Rect>& b) {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < 3; ++i)
+    if (io.MouseClicked[i]) {
+      const ImVec2 p = io.MouseClickedPos[i];
+      const bool in_b = b && b->contains(Point{p.x, p.y});
+      if (!a.Contains(p) && !in_b) return true;
+    }
+  return false;
+}
+
+// The custom date range form under its anchor.
+void date_range_window(ChartWindowState& w, const ChartHeaderInputs& in, const std::optional<Rect>& anchor,
+                       ui::Language lang) {
+  const ui::ThemeColors& theme = *in.theme;
+  Rect a = anchor.value_or(Rect{});
+  ImGui::SetNextWindowPos(ImVec2(a.left, a.bottom + 4.0f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(theme.bg2));
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  const std::string id = "##date_range" + std::to_string(in.chart_id);
+  ImGui::Begin(id.c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::Dummy(ImVec2(280, 0));
+  ui::text_at_size(header_text(851, lang), 12.0f, theme.text0);
+  ImGui::SetNextItemWidth(140);
+  ImGui::InputTextWithHint(header_text(852, lang).c_str(), header_text(857, lang).c_str(), &w.custom_range_from);
+  ImGui::SetNextItemWidth(140);
+  ImGui::InputTextWithHint(header_text(853, lang).c_str(), header_text(857, lang).c_str(), &w.custom_range_to);
+  if (ImGui::Button(header_text(854, lang).c_str())) {
+    w.data.date_range_requested = true;
+    w.menus.custom_range_shown = true;
+    w.data.date_range_window_open = false;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(header_text(855, lang).c_str())) w.data.date_range_window_open = false;
+  ui::text_at_size(header_text(856, lang), 9.5f, theme.text2);
+  const ImRect rect = ImGui::GetCurrentWindow()->Rect();
+  ImGui::End();
+  if (press_outside(rect, anchor)) w.data.date_range_window_open = false;
+}
+
+void overlay_pair_window(ChartWindowState& w, const ChartHeaderInputs& in, ui::Language lang) {
+  const ui::ThemeColors& theme = *in.theme;
+  ChartMenusState& m = w.menus;
+  if (modal_backdrop("##overlay_backdrop" + std::to_string(in.chart_id), IM_COL32(3, 5, 13, 200))) {
+    m.overlay_pair_window_open = false;
+    m.overlay_pair_search.clear();
+    return;
+  }
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  const ImVec2 size = overlay_pair_window_size(screen);
+  ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f));
+  ImGui::SetNextWindowSize(size);
+  if (m.overlay_pair_window_init) ImGui::SetNextWindowFocus();
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(theme.bg1));
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
+  ImGui::Begin(("##overlay_pair" + std::to_string(in.chart_id)).c_str(), nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  if (m.overlay_pair_window_init) {
+    ImGui::SetKeyboardFocusHere();
+    m.overlay_pair_window_init = false;
+  }
+  ImGui::SetNextItemWidth(-1);
+  ImGui::InputTextWithHint("##overlay_search", header_text(1227, lang).c_str(), &m.overlay_pair_search);
+  for (int mode = 0; mode < 2; ++mode) {
+    if (mode) ImGui::SameLine();
+    if (ui::pill_button(header_text(mode == 0 ? 1228 : 1230, lang), (mode == 1) == m.overlay_line_on_top, theme)
+            .clicked)
+      m.overlay_line_on_top = mode == 1;
+  }
+  ui::text_at_size(header_text(m.overlay_line_on_top ? 1231 : 1229, lang), 9.5f, theme.text2);
+  std::optional<std::string> picked;
+  const std::string q = kit::to_upper(kit::trim(m.overlay_pair_search));
+  ImGui::BeginChild("##overlay_candidates");
+  bool any = false;
+  for (const SuggestedSymbol& s : suggested_symbols()) {
+    if (!q.empty() && kit::to_upper(s.symbol).find(q) == std::string::npos &&
+        kit::to_upper(s.name).find(q) == std::string::npos)
+      continue;
+    any = true;
+    const std::string label = std::string(s.symbol) + "   " + std::string(s.name);
+    if (ImGui::Selectable(label.c_str())) picked = std::string(s.symbol);
+  }
+  if (!any) {
+    if (!q.empty() && ImGui::Selectable(q.c_str())) picked = q;
+    ui::text_at_size(header_text(1232, lang), 11.0f, theme.text2);
+  }
+  ImGui::EndChild();
+  ImGui::End();
+  if (picked) {
+    add_overlay_pair(w, *picked);
+    m.overlay_pair_window_open = false;
+    m.overlay_pair_search.clear();
+  }
+}
+
+}  // namespace
+
+ImVec2 overlay_pair_window_size(ImVec2 screen) {
+  if (screen.x < 600.0f) return ImVec2(std::max(280.0f, screen.x - 16.0f), std::max(360.0f, screen.y - 16.0f));
+  return ImVec2(std::min(520.0f, screen.x - 64.0f), std::min(480.0f, screen.y - 64.0f));
+}
+
+bool add_overlay_pair(ChartWindowState& w, std::string_view picked) {
+  const std::string symbol = kit::to_upper(kit::trim(picked));
+  if (symbol.empty()) return false;
+  for (const auto& s : w.data.comparison_slots)
+    if (kit::to_upper(kit::trim(s.symbol)) == symbol) return false;
+  std::uint32_t id = 1;
+  for (const auto& s : w.data.comparison_slots) id = std::max(id, s.slot_id == UINT32_MAX ? s.slot_id : s.slot_id + 1);
+  w.data.comparison_slots.push_back({symbol, nullptr, id, true});
+  w.data.pending_comparisons.push_back(id);
+  // The overlay entry the panel draws takes the chosen mode from its first frame on.
+  w.view.studies.overlays.push_back({symbol, nullptr, id, true, w.menus.overlay_line_on_top});
+  return true;
+}
+
+void template_save_dialog(ChartWindowState& w) { (void)w; }
+void template_manager_dialog(ChartWindowState& w) { (void)w; }
+
+void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
+  if (in.theme == nullptr) return;
+  const ui::ThemeColors& theme = *in.theme;
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
+  ToolbarInputs tin;
+  tin.theme = in.theme;
+  tin.chart_id = in.chart_id;
+  tin.template_names = in.template_names;
+  tin.is_fullscreen = in.is_fullscreen;
+
+  // Header frame: bg1 with a border0 line, 7 x 5 inner margins.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 bottom(top.x + width, top.y + 34.0f);
+  dl->AddRectFilled(top, bottom, ui::im(theme.bg1));
+  dl->AddRect(top, bottom, ui::im(theme.border0), 0.0f, 0, 1.0f);
+  ImGui::SetCursorScreenPos(ImVec2(top.x + 7.0f, top.y + 5.0f));
+  chart_toolbar_row(w, tin, std::max(width - 14.0f, 0.0f));
+  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom.y));
+  ImGui::Dummy(ImVec2(width, 0));
+
+  ImGui::PushID(static_cast<int>(in.chart_id));
+  if (w.data.date_range_window_open) date_range_window(w, in, tin.date_range_anchor, lang);
+  if (w.menus.overlay_pair_window_open) overlay_pair_window(w, in, lang);
+  if (w.menus.template_save_open) template_save_dialog(w);
+  if (w.menus.template_manager_open) template_manager_dialog(w);
+  if (w.menus.indicator_picker_open) {
+    indicator_picker(w);
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) w.menus.indicator_picker_open = false;
+  }
+  if (w.menus.chart_settings_open) chart_settings_modal(w);
+  symbol_search_popup(w, in.chart_id, theme, in.symbol_sources);
+  ImGui::PopID();
+}
+
+}  // namespace korvane::chart::toolbar

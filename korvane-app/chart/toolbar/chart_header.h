@@ -1,0 +1,35 @@
+#pragma once
+// The chart's header step: the header frame holding the toolbar row, then the chart's popup
+// windows in a fixed order (custom date range, add-overlay pair, the two template dialogs, the
+// indicator picker, the symbol search), each shown while its open flag is set.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <imgui.h>
+
+#include "korvane-app/chart/toolbar/chart_toolbar.h"
+#include "korvane-app/chart/toolbar/symbol_search.h"
+
+namespace korvane::chart::toolbar {
+
+struct ChartHeaderInputs {
+  const ui::ThemeColors* theme = nullptr;
+  std::uint32_t chart_id = 0;
+  std::span<const std::string> template_names;
+  bool is_fullscreen = false;
+  SymbolSearchSources symbol_sources;
+};
+
+// The add-overlay window's size on a screen (the same rule as the symbol search's).
+ImVec2 overlay_pair_window_size(ImVec2 screen);
+// A picked overlay symbol: trimmed, upper-cased, added once with the next slot id.
+bool add_overlay_pair(ChartWindowState& w, std::string_view picked);
+
+void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in);
+
+// Bodies other windows own; empty until they land.
+void template_save_dialog(ChartWindowState& w);
+void template_manager_dialog(ChartWindowState& w);
+
+}  // namespace korvane::chart::toolbar

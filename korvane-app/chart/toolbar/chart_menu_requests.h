@@ -1,0 +1,54 @@
+#pragma once
+// Requests the chart's menus raise for state outside the chart: paper orders and brackets at the
+// pointer price, the price-alert editor, and the drawing tools. Apply steps of the paper
+// account, the alerts and the drawing tools carry them out after the windows are drawn.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "korvane-core/kit/uuid.h"
+#include "korvane-core/trading/sim/account.h"
+
+namespace korvane::chart::toolbar {
+
+// A new Limit or Stop order at the price, in the host's order quantity (0.01 when none is set).
+struct PaperOrderAtPrice {
+  std::uint32_t chart_id = 0;
+  std::string symbol;
+  trading::Side side = trading::Side::Buy;
+  trading::OrderType type = trading::OrderType::Limit;
+  double price = 0;
+};
+// A take-profit (Limit) or stop-loss (Stop) for the whole position, on its opposite side.
+struct PositionExitAtPrice {
+  kit::Uuid position_id;
+  double price = 0;
+  bool take_profit = true;
+};
+// A bracket child attached to a working order.
+struct OrderBracketAtPrice {
+  kit::Uuid order_id;
+  double price = 0;
+  bool take_profit = true;
+};
+struct CancelPaperOrder {
+  kit::Uuid order_id;
+};
+// Opens the price-alert editor of the chart for a crossing above or below the price.
+struct OpenPriceAlert {
+  std::uint32_t chart_id = 0;
+  std::string symbol;
+  bool above = true;
+  std::string price_text;  // four decimals
+};
+// Drawing-tool actions of the menu: select a drawing (and the Select tool), duplicate it, or
+// arm a creation tool (trend line 1, horizontal line 4, rectangle 33).
+struct ChartDrawingAction {
+  enum class Kind : std::uint8_t { Select, Duplicate, Tool };
+  std::uint32_t chart_id = 0;
+  Kind kind = Kind::Select;
+  std::optional<kit::Uuid> shape;
+  std::uint8_t tool = 0;
+};
+
+}  // namespace korvane::chart::toolbar

@@ -1,0 +1,25 @@
+#pragma once
+// Small label helpers of the chart window: the edge badge of a volume profile's levels, text
+// width at 11 points, axis prices with decimals by magnitude and signed compact quantities.
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::chart::toolbar {
+
+// A tag ("POC", "VAH", "VAL") boxed 4 points inside the outer end of a profile that grows from
+// anchor_x in `direction` (+1 right, -1 left) over `profile_width`, centred on y.
+void paint_edge_badge(ImDrawList* dl, float anchor_x, float direction, float profile_width, std::string_view tag,
+                      float y, ui::Color colour);
+// The badge rectangle paint_edge_badge uses for a text size.
+ImVec4 edge_badge_rect(float anchor_x, float direction, float profile_width, ImVec2 text_size, float y);
+float measure_text_width(std::string_view text);
+// |x| with 0 to 4 decimals by magnitude (1000+, 100+, 10+, 1+, below), "NaN" for NaN.
+std::string format_axis_price(float x);
+// "+" and the compact quantity for x >= 0 (and -0), the compact quantity (with its sign) else.
+std::string format_signed_compact(float x);
+
+}  // namespace korvane::chart::toolbar

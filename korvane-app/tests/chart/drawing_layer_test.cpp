@@ -1,0 +1,103 @@
+// The chart panel's drawing layer headless: placing by clicks, moving by a drag, deleting with
+// the keyboard and undoing it, and the delete key left to a text field that has focus.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "korvane-app/chart/drawing_tools/drawing_layer.h"
+#include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/tests/drawing/exact_view.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::chart::drawing_tools {
+namespace {
+
+struct LayerFixture {
+  testing::HeadlessGui gui{ImVec2(900, 700)};
+  ui::ThemeColors theme = ui::default_theme();
+  ChartWindowState w;
+  ChartPanelContext ctx;
+  bool text_field = false;
+  char text[32] = "x";
+
+  LayerFixture() {
+    w.view.viewport = drawing::testing::exact_view();
+    w.view.viewport.height = 600;
+    w.view.show_crosshair = false;
+    ctx.plot_rect = Rect{40, 0, 840, 600};
+    gui.mouse_move(ImVec2(600, 650));
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  void body() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(900, 700));
+    ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration);
+    if (text_field) {
+      ImGui::SetCursorScreenPos(ImVec2(300, 640));
+      ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##t", text, sizeof text);
+    }
+    chart_drawings_frame(w, ctx, 1, theme);
+    ImGui::End();
+  }
+  void frame() {
+    gui.run_frame([&] { body(); });
+  }
+  void click(ImVec2 p) {
+    gui.click(p, [&] { body(); });
+    frame();
+  }
+  void drag(ImVec2 from, ImVec2 to) {
+    gui.mouse_move(from);
+    gui.mouse_button(0, true);
+    frame();
+    for (int i = 1; i <= 4; ++i) {
+      gui.mouse_move(ImVec2(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
+      frame();
+    }
+    gui.mouse_button(0, false);
+    frame();
+  }
+  void key(ImGuiKey k, bool ctrl = false) {
+    gui.modifiers(shell::KeyMods{ctrl, false, false, false});
+    gui.key(k, true);
+    frame();
+    gui.key(k, false);
+    gui.modifiers({});
+    frame();
+  }
+};
+
+TEST(DrawingLayer, PlaceMoveDeleteAndUndo) {
+  LayerFixture f;
+  set_chart_drawing_tool(f.w, 1);
+  EXPECT_TRUE(f.w.drawing_ui.drawing_toolbar_enabled);
+  f.click(ImVec2(200, 300));
+  EXPECT_EQ(f.w.drawings.placed_points.size(), 1u);
+  f.click(ImVec2(400, 200));
+  ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
+  EXPECT_EQ(f.w.drawings.tool, drawing::kSelectTool);
+  EXPECT_TRUE(f.w.drawings.selected);
+  const auto before = std::get<drawing::TrendLine>(f.w.drawings.shapes[0]);
+  // A drag on the line's body moves it; the chart does not pan.
+  f.drag(ImVec2(300, 250), ImVec2(340, 250));
+  const auto after = std::get<drawing::TrendLine>(f.w.drawings.shapes[0]);
+  EXPECT_NEAR(after.p1.candle_idx - before.p1.candle_idx, 5.0, 1e-6);
+  EXPECT_FLOAT_EQ(after.p1.price, before.p1.price);
+  // The delete key goes to a text field that has focus.
+  f.text_field = true;
+  f.frame();
+  f.frame();  // focus reaches the field
+  f.key(ImGuiKey_Delete);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
+  f.text_field = false;
+  f.click(ImVec2(320, 250));  // focus back on the chart, the line selected
+  f.key(ImGuiKey_Delete);
+  EXPECT_TRUE(f.w.drawings.shapes.empty());
+  // The delete is one undo step, taken back with Ctrl+Z.
+  f.key(ImGuiKey_Z, true);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::chart::drawing_tools

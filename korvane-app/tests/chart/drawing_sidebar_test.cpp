@@ -1,0 +1,65 @@
+// The drawing sidebar headless: category flyouts toggle from their buttons, undo and the
+// object tree button act on the chart.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::chart::drawing_tools {
+namespace {
+
+struct SidebarFixture {
+  testing::HeadlessGui gui{ImVec2(900, 700)};
+  ui::ThemeColors theme = ui::default_theme();
+  ChartWindowState w;
+
+  void body() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(900, 700));
+    ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration);
+    drawing_sidebar({0, 0, 40, 700}, w, 7, theme);
+    ImGui::End();
+  }
+  void click(float y) {
+    gui.click(ImVec2(20, y), [&] { body(); });
+    gui.run_frame([&] { body(); });
+  }
+  int open_popups() const { return GImGui->OpenPopupStack.Size; }
+};
+
+TEST(DrawingSidebar, ButtonSizesFollowTheColumnHeight) {
+  EXPECT_EQ(sidebar_button_size(444), 22);
+  EXPECT_EQ(sidebar_button_size(600), 30);
+  EXPECT_EQ(sidebar_button_size(700), 32);
+  // Every tool stands in exactly one category.
+  std::vector<int> seen(drawing::kToolCount, 0);
+  for (const DrawingCategory& c : drawing_categories())
+    for (drawing::DrawingTool t : c.tools) ++seen[t];
+  for (int t = 1; t < drawing::kToolCount; ++t) EXPECT_EQ(seen[t], 1) << t;
+}
+
+TEST(DrawingSidebar, FlyoutTogglesUndoAndObjectTree) {
+  SidebarFixture f;
+  f.gui.mouse_move(ImVec2(400, 400));
+  for (int i = 0; i < 3; ++i) f.gui.run_frame([&] { f.body(); });  // the window exists and is hovered
+  // 700 points tall: buttons of 32; Lines is the first category, at 44..76.
+  f.click(60);
+  EXPECT_EQ(f.open_popups(), 1);
+  f.click(60);
+  EXPECT_EQ(f.open_popups(), 0);
+
+  f.w.drawings.shapes.push_back(drawing::HorizontalLine{drawing::ShapeId::v4(), 1, {}});
+  drawing::push_drawing_undo(f.w.drawings);
+  f.w.drawings.shapes.push_back(drawing::HorizontalLine{drawing::ShapeId::v4(), 2, {}});
+  // Undo sits after the fourteen categories and five separators: 532..564.
+  f.click(548);
+  EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
+  f.click(612);
+  EXPECT_TRUE(f.w.drawing_ui.object_tree_open);
+}
+
+}  // namespace
+}  // namespace korvane::chart::drawing_tools

@@ -1,0 +1,244 @@
+// The order forms headless: typed entries become order requests or refusals; nothing reaches
+// the account from a window.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/order_entry/order_entry_form.h"
+#include "korvane-app/windows/order_entry/order_entry_panel.h"
+#include "korvane-app/windows/order_ticket/order_ticket_state.h"
+#include "korvane-app/windows/quick_trade/quick_trade_panel.h"
+#include "korvane-app/windows/trading/trading_format.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+using trading::OrderType;
+using trading::Side;
+
+const docking::PanelId kEntry{docking::PanelKind::OrderEntry, 0};
+
+TEST(OrderEntryForm, BadNumbersAreRefusedWithTheirMessage) {
+  // Quantity first, then the limit price of a Limit order: each bad text refused, none sent.
+  const char* bad[] = {"", "  ", "abc", "0", "-1", "1,5", "1e400", "1e20", "0.00000000001", "nan", "inf", "1.2.3"};
+  for (const char* text : bad) {
+    OrderEntryForm f;
+    f.quantity = text;
+    auto r = entry_form_placement(f, kEntry, 1);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), "Enter a positive quantity.") << text;
+    f.quantity = "0.5";
+    f.form_order_type = FormOrderType::Limit;
+    f.limit_price = text;
+    r = entry_form_placement(f, kEntry, 1);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), "Enter a valid limit price.") << text;
+  }
+  for (const char* good : {"1.5", " 2 ", "1e3", "+3", "0.0000000001"}) EXPECT_TRUE(read_positive(good)) << good;
+}
+
+TEST(OrderEntryForm, ChecksRunInOrderAndBuildTheOrder) {
+  OrderEntryForm f;
+  f.quantity = "2";
+  f.bracket = true;
+  f.form_order_type = FormOrderType::Limit;
+  f.limit_price = "x";
+  EXPECT_EQ(entry_form_placement(f, kEntry, 1).error(), "Bracket: enter a take-profit price.");
+  f.take_profit_price = "120";
+  EXPECT_EQ(entry_form_placement(f, kEntry, 1).error(), "Bracket: enter a stop-loss price.");
+  f.stop_loss_price = "90";
+  EXPECT_EQ(entry_form_placement(f, kEntry, 1).error(), "Enter a valid limit price.");
+  f.limit_price = "100";
+  f.time_in_force = trading::TimeInForce::Ioc;
+  auto r = entry_form_placement(f, kEntry, 7);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->seq, 7u);
+  EXPECT_EQ(r->entry.order_type, OrderType::Limit);
+  EXPECT_EQ(r->entry.price, 100.0);
+  EXPECT_EQ(r->entry.time_in_force, trading::TimeInForce::Ioc);
+  ASSERT_EQ(r->children.size(), 2u);
+  EXPECT_EQ(r->children[0].price, 120.0);       // take-profit first
+  EXPECT_EQ(r->children[1].stop_price, 90.0);   // then stop-loss
+  EXPECT_EQ(r->children[0].side, Side::Sell);
+
+  OrderEntryForm s;
+  s.quantity = "1";
+  s.form_order_type = FormOrderType::StopLimit;
+  EXPECT_EQ(entry_form_placement(s, kEntry, 1).error(), "Enter a valid stop price.");
+  s.form_order_type = FormOrderType::Trailing;
+  auto t = entry_form_placement(s, kEntry, 1);
+  ASSERT_TRUE(t);
+  EXPECT_DOUBLE_EQ(*t->entry.trail_fraction, 0.01);
+  EXPECT_EQ(size_percent_quantity(50, 100000, 0), "0.000000");
+  EXPECT_EQ(size_percent_quantity(10, 100000, 50000), "0.200000");
+}
+
+TEST(OrderEntryForm, ReplyClearsOnlyAfterAcceptance) {
+  OrderEntryForm f;
+  f.quantity = "1";
+  f.note = "n";
+  f.limit_price = "5";
+  f.size_percent = 25;
+  apply_entry_reply(f, trading::SimError::InsufficientFunds);
+  EXPECT_EQ(f.status_message, "Rejected: insufficient funds.");
+  EXPECT_EQ(f.quantity, "1");
+  apply_entry_reply(f, std::nullopt);
+  EXPECT_FALSE(f.status_message);
+  EXPECT_TRUE(f.quantity.empty());
+  EXPECT_TRUE(f.note.empty());
+  EXPECT_FALSE(f.size_percent);
+  EXPECT_EQ(f.limit_price, "5");
+}
+
+TEST(QuickTrade, LimitTypoIsRefusedNotFilledAtTheQuote) {
+  PanelQuote q{"BTC", 100.0, 0.0, 99.9, 100.1};
+  QuickTradeState st;
+  st.quantity_text = "1";
+  st.limit_mode = true;
+  for (const char* typo : {"abc", "0", "-5", "1,000"}) {
+    st.limit_price_text = typo;
+    auto r = quick_trade_placement(st, q, Side::Buy, {docking::PanelKind::QuickTrade, 0}, 1);
+    ASSERT_FALSE(r) << typo;
+    EXPECT_EQ(r.error(), "Enter a valid limit price.");
+  }
+  st.limit_price_text = "";  // empty: the side's quote
+  auto buy = quick_trade_placement(st, q, Side::Buy, {docking::PanelKind::QuickTrade, 0}, 1);
+  ASSERT_TRUE(buy);
+  EXPECT_EQ(buy->entry.price, 100.1);
+  auto sell = quick_trade_placement(st, q, Side::Sell, {docking::PanelKind::QuickTrade, 0}, 1);
+  EXPECT_EQ(sell->entry.price, 99.9);
+  PanelQuote none{"BTC"};
+  EXPECT_EQ(quick_trade_placement(st, none, Side::Buy, {}, 1).error(), "Enter a limit price.");
+  st.limit_mode = false;
+  EXPECT_EQ(quick_trade_placement(st, none, Side::Buy, {}, 1).error(),
+            "No live price yet \xE2\x80\x94 wait for the first quote.");
+  st.quantity_text = "-1";
+  EXPECT_EQ(quick_trade_placement(st, q, Side::Buy, {}, 1).error(), "Enter a positive quantity.");
+}
+
+TEST(OrderTicket, DayStaysDayAndChildrenPointAtEachOther) {
+  OrderTicketState st;
+  TicketQuote q;
+  q.symbol = "ETH";
+  q.last = 2000;
+  q.bid = 1999;
+  q.ask = 2001;
+  st.quantity_text = "1";
+  st.side_choice = Side::Sell;
+  st.tif_choice = TicketTimeInForce::Day;
+  st.take_profit_on = true;
+  EXPECT_EQ(ticket_placement(st, q, {}, 1).error(), "Enter a limit price.");
+  st.take_profit_text = "1900";
+  st.stop_loss_on = true;
+  st.stop_loss_text = "2100";
+  auto r = ticket_placement(st, q, {}, 1);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->entry.time_in_force, trading::TimeInForce::Day);
+  ASSERT_EQ(r->children.size(), 2u);
+  EXPECT_EQ(r->children[0].side, Side::Buy);
+  EXPECT_EQ(r->children[0].order_type, OrderType::Limit);
+  EXPECT_EQ(r->children[1].order_type, OrderType::Stop);
+  EXPECT_EQ(r->children[0].parent_id, r->entry.id);
+  EXPECT_FALSE(r->children[0].active);
+  EXPECT_EQ(r->children[0].oco_ids, std::vector{r->children[1].id});
+  EXPECT_EQ(r->children[1].oco_ids, std::vector{r->children[0].id});
+  st.type_choice = TicketOrderType::Limit;
+  st.limit_price_text = "19o0";  // typo: refused, never the bid
+  EXPECT_EQ(ticket_placement(st, q, {}, 1).error(), "Enter a valid limit price.");
+  st.limit_price_text = "";
+  EXPECT_EQ(ticket_placement(st, q, {}, 1)->entry.price, 1999.0);
+  st.type_choice = TicketOrderType::Stop;
+  EXPECT_EQ(ticket_placement(st, q, {}, 1).error(), "Enter a stop trigger price.");
+  EXPECT_EQ(ticket_reference_price(st, 2000, 1999, 2001), 1999.0);
+}
+
+TEST(TradingFormat, WorkingOrderLinesAndMoney) {
+  trading::SimAccount a = trading::new_sim_account(1000);
+  trading::SimOrder o = trading::new_order("BTCUSDT", Side::Buy, 0.5);
+  o.order_type = OrderType::Limit;
+  o.price = 650;
+  o.status = trading::OrderStatus::Open;
+  a.orders.push_back(o);
+  trading::SimOrder m = trading::new_order("ETH", Side::Sell, 1);
+  a.orders.push_back(m);
+  const auto lines = working_order_lines(a);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "B   LMT BTCUSDT  0.5000  @ 650.00            [Open]");
+  EXPECT_EQ(lines[1].text, "S   MKT ETH   1.0000  market              [Pending]");
+  EXPECT_EQ(signed_money(0.004), "$0.00");
+  EXPECT_EQ(signed_money(-2.5), "-$2.50");
+  EXPECT_EQ(signed_money(2.5), "+$2.50");
+}
+
+// ---- the Order Entry panel drawn headless ----
+
+class OrderEntryPanel : public ::testing::Test {
+ protected:
+  korvane::testing::HeadlessGui gui{ImVec2(520, 900)};
+  ui::ThemeColors theme = ui::default_theme();
+  kit::ManualClock clock;
+  PaperTrading paper;
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+
+  void SetUp() override {
+    services.clock = &clock;
+    services.trading = &paper;
+  }
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test");
+    panels::PanelContext ctx{kEntry, theme, ui::Language::English, services, states, sink};
+    draw_order_entry_panel(ctx);
+    ImGui::End();
+  }
+  // Where the place button is: scanned top to bottom at the window's middle.
+  std::optional<ImVec2> place_button() {
+    const ImGuiID window = ImHashStr("test");
+    const ImGuiID id = ImHashStr("##hit", 0, ImHashStr(place_label().c_str(), 0, ImHashStr("order_entry", 0, window)));
+    for (float y = 2; y < 900; y += 6) {
+      gui.mouse_move(ImVec2(260, y));
+      gui.run_frame([&] { draw(); });
+      if (ImGui::GetCurrentContext()->HoveredId == id) return ImVec2(260, y);
+    }
+    return std::nullopt;
+  }
+  std::string place_label() {
+    const OrderEntryForm& f = states.get<OrderEntryForm>(kEntry);
+    return std::string(f.side == Side::Buy ? "BUY" : "SELL") + "  " +
+           std::string(form_order_type_label(f.form_order_type)) + "  " + f.symbol + "##place";
+  }
+};
+
+TEST_F(OrderEntryPanel, PlaceShowsRefusalsAndRaisesOneRequest) {
+  gui.run_frame([&] { draw(); });
+  OrderEntryForm& form = states.get<OrderEntryForm>(kEntry);
+  form.quantity = "abc";
+  auto at = place_button();
+  ASSERT_TRUE(at);
+  gui.click(*at, [&] { draw(); });
+  EXPECT_EQ(form.status_message, "Enter a positive quantity.");
+  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+
+  form.quantity = "0.25";
+  gui.click(*at, [&] { draw(); });
+  ASSERT_EQ(sink.count<PlaceOrder>(), 1u);
+  const std::uint64_t seq = form.pending_seq;
+  EXPECT_NE(seq, 0u);
+  // The apply step's outcome comes back next frame: a refusal stays, the form keeps its texts.
+  paper.replies[kEntry] = OrderReply{seq, trading::SimError::NoMarketPrice};
+  gui.run_frame([&] { draw(); });
+  EXPECT_EQ(form.status_message, "Rejected: no market price yet \xE2\x80\x94 waiting for feed.");
+  EXPECT_EQ(form.quantity, "0.25");
+}
+
+}  // namespace
+}  // namespace korvane::windows

@@ -1,0 +1,39 @@
+#pragma once
+// The Quick Trade panel: one paper order per click for the panel's symbol, with its quote,
+// quantity presets, Market or Limit, and the symbol's open positions with a close button.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/windows/trading/order_requests.h"
+
+namespace korvane::windows {
+
+struct QuickTradeState {
+  std::string symbol_text;
+  std::string quantity_text;
+  std::string limit_price_text;
+  std::optional<std::string> trade_message;
+  bool limit_mode = false;
+  std::uint64_t pending_seq = 0;
+  std::uint64_t next_seq = 1;
+};
+
+// The quote a panel derives for its symbol: the account's last price, else the ticker's;
+// a synthetic spread around it.
+struct PanelQuote {
+  std::string symbol;
+  double last = 0, change = 0, bid = 0, ask = 0;
+};
+PanelQuote panel_quote(const PaperTrading& paper, const std::string& symbol_text, const docking::PanelId& panel);
+
+// The BUY / SELL click: an order request, or the message that refuses it.
+std::expected<PlaceOrder, std::string> quick_trade_placement(const QuickTradeState& st, const PanelQuote& q,
+                                                             trading::Side side, const docking::PanelId& from,
+                                                             std::uint64_t seq, const kit::Clock* clock = nullptr);
+
+void draw_quick_trade_panel(panels::PanelContext& ctx);
+
+}  // namespace korvane::windows

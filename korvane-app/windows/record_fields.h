@@ -1,0 +1,40 @@
+#pragma once
+// Pieces shared by the stored records of the tool windows: colour overrides as straight sRGB
+// bytes [r, g, b, a] (an absent override is null), number lists, the per-panel entry form.
+// These records sit in a small library below the state, which stores them.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+
+namespace korvane::windows {
+
+using Rgba8 = std::array<uint8_t, 4>;
+
+// {"id": panel instance, "settings": record} (object or two-element array form).
+template <class T>
+struct PanelEntry {
+  uint32_t id = 0;
+  T settings;
+};
+
+// Number readers shared by the records: null (how a non-finite value is written) reads as NaN.
+std::expected<double, kit::JsonError> read_f64_or_nan(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<float, kit::JsonError> read_f32_or_nan(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::vector<double>, kit::JsonError> read_number_list(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::array<double, 4>, kit::JsonError> read_four_numbers(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::optional<Rgba8>, kit::JsonError> read_color_override(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue color_override_value(const std::optional<Rgba8>& c);
+kit::JsonValue number_list_value(std::span<const double> v);
+
+// Sizes that size an allocation are kept as stored but clamped to 1..max where used.
+inline uint64_t clamp_stored_size(uint64_t v, uint64_t max) { return std::clamp<uint64_t>(v, 1, max); }
+
+}  // namespace korvane::windows

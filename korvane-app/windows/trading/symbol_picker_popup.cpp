@@ -1,0 +1,179 @@
+#include "korvane-app/windows/trading/symbol_picker_popup.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::windows {
+
+namespace {
+
+struct BuiltinSuggestion {
+  const char* symbol;
+  const char* name;
+  const char* category;
+};
+constexpr BuiltinSuggestion kPickerSuggestions[] = {
+    {"BTC", "Bitcoin", "CRYPTO"},        {"ETH", "Ethereum", "CRYPTO"},       {"SOL", "Solana", "CRYPTO"},
+    {"BNB", "BNB", "CRYPTO"},            {"XRP", "XRP", "CRYPTO"},            {"ADA", "Cardano", "CRYPTO"},
+    {"DOGE", "Dogecoin", "CRYPTO"},      {"AVAX", "Avalanche", "CRYPTO"},     {"DOT", "Polkadot", "CRYPTO"},
+    {"LINK", "Chainlink", "CRYPTO"},     {"LTC", "Litecoin", "CRYPTO"},       {"MATIC", "Polygon", "CRYPTO"},
+    {"BTCUSDT", "Bitcoin / Tether", "CRYPTO"}, {"ETHUSDT", "Ether / Tether", "CRYPTO"},
+    {"SOLUSDT", "Solana / Tether", "CRYPTO"},  {"AAPL", "Apple", "STOCK"},    {"MSFT", "Microsoft", "STOCK"},
+    {"NVDA", "NVIDIA", "STOCK"},         {"AMZN", "Amazon", "STOCK"},         {"GOOGL", "Alphabet", "STOCK"},
+    {"META", "Meta Platforms", "STOCK"}, {"TSLA", "Tesla", "STOCK"},          {"JPM", "JPMorgan Chase", "STOCK"},
+    {"SPY", "S&P 500 ETF", "ETF"},       {"QQQ", "Nasdaq 100 ETF", "ETF"},    {"IWM", "Russell 2000 ETF", "ETF"},
+    {"GLD", "Gold ETF", "ETF"},          {"SPX", "S&P 500", "INDEX"},         {"NDX", "Nasdaq 100", "INDEX"},
+    {"DJI", "Dow Jones", "INDEX"},       {"EUR/USD", "Euro / US Dollar", "FOREX"},
+    {"GBP/USD", "Pound / US Dollar", "FOREX"}, {"USD/JPY", "US Dollar / Yen", "FOREX"},
+    {"XAU/USD", "Gold", "COMMODITY"},    {"XAG/USD", "Silver", "COMMODITY"},  {"WTI", "Crude Oil", "COMMODITY"},
+};
+
+constexpr std::size_t kPickerMaxRows = 32;
+
+}  // namespace
+
+std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, std::span<const std::string> own) {
+  const std::string q = kit::to_upper(kit::trim(query));
+  std::vector<SymbolCandidate> out;
+  auto listed = [&](std::string_view s) {
+    return std::any_of(out.begin(), out.end(), [&](const SymbolCandidate& c) { return c.symbol == s; });
+  };
+  for (const std::string& s : own) {
+    std::string u = kit::to_upper(s);
+    if (u.empty() || listed(u) || (!q.empty() && u.find(q) == std::string::npos)) continue;
+    out.push_back({std::move(u), "", "TRACKED", true});
+  }
+  for (const BuiltinSuggestion& b : kPickerSuggestions) {
+    if (out.size() >= kPickerMaxRows) break;
+    if (listed(b.symbol)) continue;
+    const std::string sym(b.symbol);
+    if (!q.empty() && sym.find(q) == std::string::npos && kit::to_upper(b.name).find(q) == std::string::npos) continue;
+    out.push_back({sym, b.name, b.category, false});
+  }
+  return out;
+}
+
+std::string_view symbol_candidate_badge(const SymbolCandidate& c) {
+  if (c.tracked) return "\xE2\x80\xA2";
+  if (c.category == "ETF") return "E";
+  if (c.category == "STOCK") return "S";
+  if (c.category == "INDEX") return "I";
+  if (c.category == "FOREX") return "F";
+  if (c.category == "CRYPTO") return "C";
+  if (c.category == "COMMODITY") return "X";
+  return "\xC2\xB7";
+}
+
+void picker_section_header(const ui::ThemeColors& colors, std::string_view text) {
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Dummy(ImVec2(8, 0));
+  ImGui::SameLine(0, 0);
+  ui::text_at_size(kit::to_upper(text), 9.0f, colors.text3, ui::FontFamily::Bold);
+  ImGui::Dummy(ImVec2(0, 2));
+}
+
+void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCandidate> candidates, int highlight,
+                         ui::Language lang, std::optional<std::string>& picked) {
+  if (candidates.empty()) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::Dummy(ImVec2(8, 0));
+    ImGui::SameLine(0, 0);
+    ui::text_at_size(ui::tr_text("No matches", lang), 11.0f, colors.text2);
+    ImGui::Dummy(ImVec2(0, 4));
+    return;
+  }
+  const float want = 28.0f * static_cast<float>(candidates.size()) + 40.0f;
+  if (!ImGui::BeginChild("picker_rows", ImVec2(0, std::min(want, 220.0f)))) {
+    ImGui::EndChild();
+    return;
+  }
+  bool tracked_drawn = false, suggestions_drawn = false;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const SymbolCandidate& c = candidates[i];
+    if (c.tracked && !tracked_drawn) {
+      picker_section_header(colors, ui::tr_text("Your symbols", lang));
+      tracked_drawn = true;
+    }
+    if (!c.tracked && !suggestions_drawn) {
+      if (tracked_drawn) ImGui::Dummy(ImVec2(0, 2));
+      picker_section_header(colors, ui::tr_text("Suggestions", lang));
+      suggestions_drawn = true;
+    }
+    ImGui::PushID(static_cast<int>(i));
+    const float w = ImGui::GetContentRegionAvail().x;
+    const bool clicked = ImGui::InvisibleButton("row", ImVec2(std::max(w, 1.0f), 28));
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (hovered || static_cast<int>(i) == highlight) dl->AddRectFilled(min, max, ui::im(colors.bg2));
+    dl->PushClipRect(ImVec2(min.x + 8, min.y), ImVec2(max.x - 8, max.y), true);
+    const float mid = (min.y + max.y) * 0.5f;
+    auto centred = [&](float x, std::string_view text, float size, ui::Color col, ui::FontFamily fam) {
+      const ImVec2 t = ui::measure_text(text, size, fam);
+      ui::paint_text(dl, ImVec2(x, mid - t.y * 0.5f), text, size, col, fam);
+    };
+    centred(min.x + 4, symbol_candidate_badge(c), 10.0f, colors.text3, ui::FontFamily::Monospace);
+    centred(min.x + 22, c.symbol, 12.5f, colors.text0, ui::FontFamily::Proportional);
+    if (!c.name.empty()) centred(min.x + 96, c.name, 11.0f, colors.text2, ui::FontFamily::Proportional);
+    dl->PopClipRect();
+    if (clicked) picked = c.symbol;
+  }
+  ImGui::EndChild();
+}
+
+std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::string_view id, std::string& buffer,
+                                         std::string_view placeholder, float width, std::span<const std::string> own,
+                                         ui::Language lang) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGuiStorage* store = ImGui::GetStateStorage();
+  const ImGuiID open_key = ImGui::GetID("open"), hl_key = ImGui::GetID("highlight"), hover_key = ImGui::GetID("hover");
+  const ui::WidgetResponse box = ui::text_input("box", buffer, {placeholder, width, 12.0f});
+  const ImVec2 box_min = box.min, box_max = box.max;
+  bool open = store->GetBool(open_key, false);
+  int highlight = store->GetInt(hl_key, 0);
+  if (box.has_focus) open = true;
+  else if (!store->GetBool(hover_key, false)) open = false;
+  std::optional<std::string> picked;
+  const std::vector<SymbolCandidate> list = symbol_picker_candidates(buffer, own);
+  if (box.has_focus && !list.empty()) {
+    if (ImGui::IsKeyPressed(ImGuiKey_DownArrow)) highlight = std::min(highlight + 1, static_cast<int>(list.size()) - 1);
+    if (ImGui::IsKeyPressed(ImGuiKey_UpArrow)) highlight = std::max(highlight - 1, 0);
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) open = false;
+    if (ImGui::IsKeyPressed(ImGuiKey_Enter) && highlight < static_cast<int>(list.size())) picked = list[highlight].symbol;
+  }
+  bool hovered = false;
+  if (open && !picked) {
+    const float w = std::clamp(std::max(width, 240.0f), box_max.x - box_min.x, std::max(width + 80.0f, 320.0f));
+    ImGui::SetNextWindowPos(ImVec2(box_min.x, box_max.y + 2));
+    ImGui::SetNextWindowSize(ImVec2(w, 0));
+    const std::string popup_name = "##symbol_picker_popup" + std::string(id);
+    ImGui::Begin(popup_name.c_str(), nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                     ImGuiWindowFlags_AlwaysAutoResize);
+    // Over the panel that owns the box, whichever window has focus.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    symbol_picker_popup(colors, list, highlight, lang, picked);
+    hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+    ImGui::End();
+  }
+  if (picked) {
+    buffer = *picked;
+    open = false;
+    highlight = 0;
+  }
+  store->SetBool(open_key, open);
+  store->SetInt(hl_key, highlight);
+  store->SetBool(hover_key, hovered);
+  ImGui::PopID();
+  return picked;
+}
+
+}  // namespace korvane::windows

@@ -1,0 +1,39 @@
+#pragma once
+// The searchable symbol box of the order panels: a text box whose popup lists the caller's
+// own symbols ("Your symbols") and built-in suggestions, picked with a click or the arrow keys
+// and Enter.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-app/ui/language.h"
+#include "korvane-app/ui/theme.h"
+
+namespace korvane::windows {
+
+struct SymbolCandidate {
+  std::string symbol;    // upper case
+  std::string name;      // empty for tracked symbols
+  std::string category;  // "TRACKED", "CRYPTO", "STOCK", "ETF", "INDEX", "FOREX", "COMMODITY"
+  bool tracked = false;
+};
+
+// The caller's symbols (upper-cased, no repeats) then the suggestions, filtered by the query
+// (trimmed, upper case); at most 32 once suggestions are added.
+std::vector<SymbolCandidate> symbol_picker_candidates(std::string_view query, std::span<const std::string> own);
+// The one-character badge of a candidate row.
+std::string_view symbol_candidate_badge(const SymbolCandidate& c);
+
+void picker_section_header(const ui::ThemeColors& colors, std::string_view text);
+// The popup's content; a clicked row's symbol is stored in `picked`.
+void symbol_picker_popup(const ui::ThemeColors& colors, std::span<const SymbolCandidate> candidates, int highlight,
+                         ui::Language lang, std::optional<std::string>& picked);
+
+// The box itself: edits `buffer`, returns the symbol picked this frame (also written into it).
+std::optional<std::string> symbol_picker(const ui::ThemeColors& colors, std::string_view id, std::string& buffer,
+                                         std::string_view placeholder, float width, std::span<const std::string> own,
+                                         ui::Language lang);
+
+}  // namespace korvane::windows

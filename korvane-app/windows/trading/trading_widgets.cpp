@@ -1,0 +1,131 @@
+#include "korvane-app/windows/trading/trading_widgets.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::windows {
+
+const PaperTrading& paper_trading(const panels::PanelContext& ctx) {
+  static const PaperTrading none;
+  return ctx.services.trading ? *ctx.services.trading : none;
+}
+
+std::int64_t trading_now_ms(const panels::PanelContext& ctx) { return trading::now_unix_ms(ctx.services.clock); }
+
+void trading_header(const ui::ThemeColors& colors, std::string_view title, std::size_t count) {
+  std::string t = kit::to_upper(title);
+  if (count > 0) t += " (" + std::to_string(count) + ")";
+  ui::text_at_size(t, 9.5f, colors.text2, ui::FontFamily::Bold);
+}
+
+bool trading_selectable(std::string_view text, bool selected) {
+  const std::string label(text);
+  const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+  const bool clicked = ImGui::Selectable(label.c_str(), selected, 0, size);
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return clicked;
+}
+
+void trading_cell(float width, float height, std::string_view text, float size, ui::Color color, int align,
+                  ui::FontFamily family) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, height));
+  const ImVec2 t = ui::measure_text(text, size, family);
+  float x = min.x + 6.0f;
+  if (align == 1) x = min.x + (width - t.x) * 0.5f;
+  if (align == 2) x = min.x + width - 6.0f - t.x;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(min, ImVec2(min.x + width, min.y + height), true);
+  ui::paint_text(dl, ImVec2(x, min.y + (height - t.y) * 0.5f), text, size, color, family);
+  dl->PopClipRect();
+}
+
+ui::Color signed_color(const ui::ThemeColors& colors, double v) {
+  if (v > 0) return colors.bull;
+  if (v < 0) return colors.bear;
+  return colors.text1;
+}
+
+void trading_separator(float spacing) {
+  ImGui::Dummy(ImVec2(0, spacing * 0.5f));
+  ImGui::Separator();
+  ImGui::Dummy(ImVec2(0, spacing * 0.5f));
+}
+
+namespace {
+
+struct TradingCardFrame {
+  ImVec2 origin;
+  float width;
+  float work_max_x, content_max_x;
+};
+std::vector<TradingCardFrame>& trading_card_stack() {
+  static std::vector<TradingCardFrame> stack;
+  return stack;
+}
+
+}  // namespace
+
+void begin_trading_card(float pad_x, float pad_top) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  trading_card_stack().push_back({origin, width, w->WorkRect.Max.x, w->ContentRegionRect.Max.x});
+  // Content inside (right-aligned items included) ends at the card's inner right edge.
+  w->WorkRect.Max.x = origin.x + width - pad_x;
+  w->ContentRegionRect.Max.x = origin.x + width - pad_x;
+  ImGui::GetWindowDrawList()->ChannelsSplit(2);
+  ImGui::GetWindowDrawList()->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + pad_x, origin.y + pad_top));
+  ImGui::BeginGroup();
+}
+
+void end_trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_bottom, float rounding) {
+  ImGui::EndGroup();
+  const TradingCardFrame f = trading_card_stack().back();
+  trading_card_stack().pop_back();
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->WorkRect.Max.x = f.work_max_x;
+  w->ContentRegionRect.Max.x = f.content_max_x;
+  const float bottom = ImGui::GetItemRectMax().y + pad_bottom;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->ChannelsSetCurrent(0);
+  const ImVec2 max(f.origin.x + f.width, bottom);
+  dl->AddRectFilled(f.origin, max, ui::im(fill), rounding);
+  dl->AddRect(f.origin, max, ui::im(stroke), rounding, 0, 1.0f);
+  dl->ChannelsMerge();
+  ImGui::SetCursorScreenPos(f.origin);
+  ImGui::Dummy(ImVec2(f.width, bottom - f.origin.y));
+  (void)pad_x;
+}
+
+std::string order_message_text(const std::string& english, ui::Language lang) {
+  constexpr std::string_view prefix = "Rejected: ";
+  if (english.starts_with(prefix)) {
+    std::string t(ui::tr_text("Rejected: {reason}", lang));
+    if (auto at = t.find("{reason}"); at != std::string::npos) t.replace(at, 8, english.substr(prefix.size()));
+    return t;
+  }
+  return std::string(ui::tr_text(english, lang));
+}
+
+void trading_gap(float points) {
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
+}
+
+void trading_centred_text(std::string_view text, ui::Color color) {
+  const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (avail > w) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::im(color));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+}
+
+}  // namespace korvane::windows

@@ -1,0 +1,47 @@
+#pragma once
+// Pieces every trading window draws: the paper account it reads, the header line, selectable
+// labels, painted table cells and the colour of a signed figure.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/trading/paper_trading.h"
+
+namespace korvane::windows {
+
+// The paper account of the services (an empty one when the services have none).
+const PaperTrading& paper_trading(const panels::PanelContext& ctx);
+std::int64_t trading_now_ms(const panels::PanelContext& ctx);
+
+// Title in upper case (9.5 points, text2), with the count in parentheses when above 0.
+void trading_header(const ui::ThemeColors& colors, std::string_view title, std::size_t count);
+// A selectable label as wide as its text with the pointing hand on hover; true when clicked.
+bool trading_selectable(std::string_view text, bool selected);
+// A painted cell of exactly `width` x `height`: align 0 left (6 in), 2 right (6 in), 1 centre.
+void trading_cell(float width, float height, std::string_view text, float size, ui::Color color, int align,
+                  ui::FontFamily family = ui::FontFamily::Monospace);
+// bull above 0, bear below, text1 at 0 (and for NaN).
+ui::Color signed_color(const ui::ThemeColors& colors, double v);
+// A row of horizontal space then a separator with `spacing` above and below.
+void trading_separator(float spacing = 6.0f);
+// A frame the full available width around `body`: fill, 1-point stroke, inner margins.
+void begin_trading_card(float pad_x, float pad_top);
+void end_trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_bottom, float rounding);
+template <class F>
+void trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_top, float pad_bottom, F&& body,
+                  float rounding = 0.0f) {
+  begin_trading_card(pad_x, pad_top);
+  body();
+  end_trading_card(fill, stroke, pad_x, pad_bottom, rounding);
+}
+// A refusal kept in English, shown in the UI language ("Rejected: {reason}" keeps its reason).
+std::string order_message_text(const std::string& english, ui::Language lang);
+// Vertical space of `points` between two items, whatever the item spacing.
+void trading_gap(float points);
+// Text centred in the available width.
+void trading_centred_text(std::string_view text, ui::Color color);
+
+}  // namespace korvane::windows

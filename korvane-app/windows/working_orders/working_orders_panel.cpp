@@ -1,0 +1,192 @@
+#include "korvane-app/windows/working_orders/working_orders_panel.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "korvane-app/panels/requests.h"
+#include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/order_panel_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/windows/trading/trading_format.h"
+#include "korvane-app/windows/trading/trading_widgets.h"
+
+namespace korvane::windows {
+
+namespace {
+
+bool wo_modifiable(const trading::SimOrder& o) {
+  return o.status != trading::OrderStatus::PartiallyFilled && o.filled_qty <= 1e-9;
+}
+
+// An edit cell that commits when it loses focus or Enter is pressed; returns the committed value.
+std::optional<double> wo_edit_cell(const char* id, std::string& text, bool& had_focus, bool disabled,
+                                   const std::string& from_order) {
+  ImGui::BeginDisabled(disabled);
+  const ui::WidgetResponse r = ui::text_input(id, text, {"", 84.0f, 10.5f});
+  ImGui::EndDisabled();
+  std::optional<double> committed;
+  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter);
+  if (had_focus && ((enter && r.has_focus) || !r.has_focus || r.lost_focus)) {
+    if (auto v = read_positive(text)) committed = *v;
+  }
+  had_focus = r.has_focus;
+  if (!r.has_focus) text = from_order;
+  return committed;
+}
+
+}  // namespace
+
+std::optional<double> working_order_shown_price(const trading::SimOrder& o) {
+  if (o.price) return o.price;
+  if (o.stop_price) return o.stop_price;
+  return std::nullopt;
+}
+
+std::string working_order_price_text(std::optional<double> price) {
+  if (!price) return {};
+  const double v = *price;
+  if (v >= 1000) return fmt::format("{:.2f}", v);
+  if (v >= 1) return fmt::format("{:.4f}", v);
+  return fmt::format("{:.6f}", v);
+}
+
+void draw_working_orders_panel(panels::PanelContext& ctx) {
+  WorkingOrdersState& st = ctx.state<WorkingOrdersState>();
+  const trading::SimAccount& account = paper_trading(ctx).account;
+  const ui::ThemeColors& c = ctx.theme;
+  const ui::Language lang = ctx.language;
+  const std::int64_t now = trading_now_ms(ctx);
+  std::vector<const trading::SimOrder*> listed;
+  for (const trading::SimOrder& o : account.orders)
+    if (o.working() && ui::period_contains(st.period, o.created_at, now)) listed.push_back(&o);
+
+  ImGui::PushID("working_orders");
+  trading_header(c, ui::tr_text("Working orders", lang), listed.size());
+  trading_separator();
+  ui::history_period_selector(st.period, "wo_filter", now);
+  ImGui::Dummy(ImVec2(0, 2));
+  if (listed.empty()) {
+    ImGui::Dummy(ImVec2(0, 8));
+    trading_centred_text(ui::tr_text("No working orders.", lang), c.text2);
+    ImGui::PopID();
+    return;
+  }
+  auto listed_id = [&](const trading::Uuid& id) {
+    return std::any_of(listed.begin(), listed.end(), [&](const trading::SimOrder* o) { return o->id == id; });
+  };
+  for (auto* m : {&st.quantity_texts, &st.price_texts})
+    std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
+  std::erase_if(st.brackets, [&](const auto& e) { return !listed_id(e.first); });
+  for (auto* m : {&st.quantity_focus, &st.price_focus})
+    std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
+
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  const std::pair<const char*, std::pair<float, int>> headers[] = {
+      {"Symbol", {78, 0}}, {"Side", {50, 0}},  {"Type", {56, 0}},   {"Quantity", {92, 2}},
+      {"Stop price", {92, 2}}, {"TP / SL", {78, 1}}, {"Status", {70, 0}}, {"", {28, 0}}};
+  for (const auto& [h, wa] : headers) {
+    ui::table_header_cell(wa.first, h[0] ? ui::tr_text(h, lang) : "", wa.second, c, 2);
+    ImGui::SameLine();
+  }
+  ImGui::NewLine();
+  ImGui::PopStyleVar();
+  trading_separator();
+
+  std::optional<trading::Uuid> cancel;
+  std::optional<ModifyOrderQuantity> qty_change;
+  std::optional<ModifyOrderPrice> price_change;
+  std::optional<AttachBracket> bracket;
+  std::optional<std::string> route;
+  if (ImGui::BeginChild("wo_rows", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - 34.0f, 40.0f)))) {
+    const std::string hover(ui::tr_text(
+        "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
+    for (const trading::SimOrder* o : listed) {
+      const std::string key = o->id.to_string();
+      ImGui::PushID(key.c_str());
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+      const ui::WidgetResponse sym = ui::linked_symbol_cell("wo_symbol", key, 78, 22, o->symbol, c.text0);
+      if (sym.hovered) ImGui::SetTooltip("%s", hover.c_str());
+      if (sym.double_clicked) route = o->symbol;
+      ImGui::SameLine();
+      const bool buy = o->side == trading::Side::Buy;
+      trading_cell(50, 22, buy ? "Buy" : "Sell", 10.5f, buy ? c.bull : c.bear, 0, ui::FontFamily::Proportional);
+      ImGui::SameLine();
+      trading_cell(56, 22, order_type_code(o->order_type), 10, c.text1, 0, ui::FontFamily::Proportional);
+      ImGui::SameLine();
+      const bool mod = wo_modifiable(*o);
+      ImGui::Dummy(ImVec2(8, 22));
+      ImGui::SameLine();
+      std::string& qt = st.quantity_texts.try_emplace(o->id, ui::format_number_trimmed(o->quantity)).first->second;
+      if (auto v = wo_edit_cell("qty", qt, st.quantity_focus[o->id], !mod, ui::format_number_trimmed(o->quantity)))
+        qty_change = ModifyOrderQuantity{o->id, *v};
+      ImGui::SameLine();
+      ImGui::Dummy(ImVec2(8, 22));
+      ImGui::SameLine();
+      const std::string shown = working_order_price_text(working_order_shown_price(*o));
+      std::string& pt = st.price_texts.try_emplace(o->id, shown).first->second;
+      if (auto v = wo_edit_cell("price", pt, st.price_focus[o->id],
+                                !mod || o->order_type == trading::OrderType::Market, shown))
+        price_change = ModifyOrderPrice{o->id, *v};
+      ImGui::SameLine();
+      const bool bracket_free = !o->parent_id && !o->position_id;
+      BracketEditor* ed = nullptr;
+      if (!bracket_free) {
+        trading_cell(78, 22, "\xE2\x80\x94", 12, c.text3, 1, ui::FontFamily::Proportional);
+      } else {
+        ed = &st.brackets[o->id];
+        const float x = ImGui::GetCursorPosX();
+        if (ui::order_chip_button(c, ed->open ? "\xC3\x97" : "+ TP/SL", ImVec2(0, 20))) ed->open = !ed->open;
+        ImGui::SameLine(x + 78);
+        ImGui::Dummy(ImVec2(0, 22));
+      }
+      ImGui::SameLine();
+      trading_cell(70, 22, order_status_text(o->status), 10, c.text2, 0, ui::FontFamily::Proportional);
+      ImGui::SameLine();
+      if (ui::close_x_button(28, 22, c, ui::tr_text("Cancel order", lang))) cancel = o->id;
+      ImGui::PopStyleVar();
+      if (ed && ed->open) {
+        ImGui::Dummy(ImVec2(184, 0));
+        ImGui::SameLine();
+        ui::text_at_size(ui::tr_text("TP", lang), 9.5f, c.bull);
+        ImGui::SameLine();
+        ui::text_input("tp", ed->take_profit, {ui::tr_text("price", lang), 80, 10.5f});
+        ImGui::SameLine();
+        ui::text_at_size(ui::tr_text("SL", lang), 9.5f, c.bear);
+        ImGui::SameLine();
+        ui::text_input("sl", ed->stop_loss, {ui::tr_text("price", lang), 80, 10.5f});
+        ImGui::SameLine();
+        const std::string apply = std::string(ui::tr_text("Apply", lang)) + "##wo_apply";
+        if (ImGui::SmallButton(apply.c_str())) {
+          const auto tp = read_positive(ed->take_profit), sl = read_positive(ed->stop_loss);
+          if (tp || sl) {
+            bracket = AttachBracket{o->id, tp, sl};
+            ed->take_profit.clear();
+            ed->stop_loss.clear();
+            ed->open = false;
+          }
+        }
+      }
+      ImGui::PopID();
+    }
+  }
+  ImGui::EndChild();
+  trading_separator();
+  ui::text_at_size(fmt::format("{} active", listed.size()), 10, c.text2);
+  const std::string cancel_all = std::string(ui::tr_text("Cancel all", lang)) + "##wo_cancel_all";
+  const float w = ImGui::CalcTextSize(cancel_all.c_str(), nullptr, true).x + 16.0f;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+  if (ui::solid_button(cancel_all, ImVec2(w, 20), c.bear, c.bear, ui::Color{255, 255, 255, 255}, 10.5f,
+                       ui::FontFamily::Proportional))
+    ctx.requests.push(CancelAllOrders{});
+  if (cancel) ctx.requests.push(CancelOrder{*cancel});
+  if (qty_change) ctx.requests.push(*qty_change);
+  if (price_change) ctx.requests.push(*price_change);
+  if (bracket) ctx.requests.push(*bracket);
+  if (route) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, *route});
+  ImGui::PopID();
+}
+
+}  // namespace korvane::windows

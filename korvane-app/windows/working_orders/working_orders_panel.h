@@ -1,0 +1,35 @@
+#pragma once
+// The Working Orders panel: the paper account's working orders in a chosen period, with
+// quantity and price edited in place, a take-profit / stop-loss bracket per order and cancels.
+#include <string>
+#include <unordered_map>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-core/trading/sim/account.h"
+
+namespace korvane::windows {
+
+struct BracketEditor {
+  bool open = false;
+  std::string take_profit;
+  std::string stop_loss;
+};
+
+struct WorkingOrdersState {
+  ui::HistoryPeriod period{ui::HistoryPeriod::Kind::AllTime};
+  std::unordered_map<trading::Uuid, std::string> quantity_texts;
+  std::unordered_map<trading::Uuid, std::string> price_texts;
+  std::unordered_map<trading::Uuid, BracketEditor> brackets;
+  // Which cell had keyboard focus last frame: commits happen when it leaves.
+  std::unordered_map<trading::Uuid, bool> quantity_focus, price_focus;
+};
+
+// The price a working order shows: its limit, else its trigger, else none.
+std::optional<double> working_order_shown_price(const trading::SimOrder& o);
+// The cell text of a price: two decimals from 1000, four from 1, else six; empty for none.
+std::string working_order_price_text(std::optional<double> price);
+
+void draw_working_orders_panel(panels::PanelContext& ctx);
+
+}  // namespace korvane::windows
