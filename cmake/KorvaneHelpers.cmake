@@ -104,6 +104,9 @@ function(korvane_unity target)
   endforeach()
   if(n GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH})
+    # A batch includes its sources, so a test fixture of one source in an anonymous namespace
+    # looks to GCC like a header's: a false alarm here.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

@@ -1,3 +1,4 @@
+// unity-build: off (its im() and kWhite differ from those of the widget sources)
 #include "korvane-app/ui/style.h"
 
 #include <imgui.h>
@@ -190,11 +191,12 @@ void themed_popup_style(const ThemeColors& t, const std::function<void()>& conte
   g.widgets[static_cast<int>(WidgetState::Open)] = visuals(t.bg2, {1.0f, t.border1});
 
   // The toolkit's entries of the same roles, restored when the content is done.
-  const ImGuiCol cols[] = {ImGuiCol_Text,          ImGuiCol_TextSelectedBg, ImGuiCol_FrameBg,
-                           ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive, ImGuiCol_Button,
-                           ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive,   ImGuiCol_Header,
-                           ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive,   ImGuiCol_Border};
-  const Color values[] = {t.text0, g.selection_fill, t.bg0, t.bg2, t.bg2, t.bg1, t.bg2, t.bg2, t.bg1, t.bg2, t.bg2, t.border0};
+  const ImGuiCol cols[] = {ImGuiCol_Text,           ImGuiCol_TextSelectedBg, ImGuiCol_FrameBg,
+                           ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive,  ImGuiCol_Button,
+                           ImGuiCol_ButtonHovered,  ImGuiCol_ButtonActive,   ImGuiCol_Header,
+                           ImGuiCol_HeaderHovered,  ImGuiCol_HeaderActive,   ImGuiCol_Border};
+  const Color values[] = {t.text0, g.selection_fill, t.bg0, t.bg2, t.bg2, t.bg1, t.bg2, t.bg2, t.bg1, t.bg2,
+                          t.bg2,   t.border0};
   for (std::size_t i = 0; i < std::size(cols); ++i) ImGui::PushStyleColor(cols[i], im_vec4(values[i]));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_GrabRounding, 0.0f);

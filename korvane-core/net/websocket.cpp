@@ -82,11 +82,9 @@ struct WebSocket::Impl {
 
 namespace {
 
-// Without permessage-deflate (never offered): the compression templates are not instantiated,
-// which halves the compile time of this file.
 template <class Stream>
 struct Connection final : WebSocket::Impl {
-  websocket::stream<Stream, false> ws;
+  websocket::stream<Stream> ws;
   beast::flat_buffer buffer;
   std::function<void(bool, std::string_view)> control;
 
