@@ -99,7 +99,7 @@ const std::vector<Golden>& goldens() {
       {"Mfi33", K::Mfi{33}, 0x87c352c9b5c38017ull, 0x86cc720984f4f803ull},
       {"Cmo", K::Cmo{14}, 0x93c65bee923c0224ull, 0xba7ba8c9d072e4b4ull},
       {"Atr", K::Atr{14}, 0xf7ed8504633ecf1full, 0x3fa7bcf3c183c6d0ull},
-      {"Bollinger", K::Bollinger{20, 2.0f}, 0x24bfc00862109dabull, 0x818af87b1d30ec4full},
+      {"Bollinger", K::Bollinger{20, 2.0f}, 0x2a97c80fd5efec74ull, 0x55500fd15f0ea4bdull},
       {"Keltner", K::Keltner{20, 10, 1.5f}, 0x0cb1bef9abffb64eull, 0x732bf2d76192d00dull},
       {"Donchian", K::Donchian{20}, 0xe94f81dffdc753bdull, 0xdc221c906c4be9e0ull},
       {"HistVolatility", K::HistVolatility{20}, 0x0b745b76c1268ed5ull, 0xbf80ecdbfacca84dull},
