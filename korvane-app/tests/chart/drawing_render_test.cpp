@@ -66,7 +66,7 @@ Shape place(DrawingTool tool, const ChartViewport& v) {
 }
 
 TEST(DrawingRender, EveryKindPaintsInsideThePaneAtTwoZooms) {
-  testing::HeadlessGui gui(ImVec2(900, 700));
+  ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
   const Series series;
   for (const ChartViewport& v : {zoom(8, 80, 120), zoom(3, 60, 140)}) {
     const RenderInputs in{kPane, v, series.cols()};
@@ -99,7 +99,7 @@ TEST(DrawingRender, EveryKindPaintsInsideThePaneAtTwoZooms) {
 }
 
 TEST(DrawingRender, HiddenPaintsNothingAndLockedShowsItsTag) {
-  testing::HeadlessGui gui(ImVec2(900, 700));
+  ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
   const Series series;
   const ChartViewport v = zoom(8, 80, 120);
   const RenderInputs in{kPane, v, series.cols()};
@@ -119,7 +119,7 @@ TEST(DrawingRender, HiddenPaintsNothingAndLockedShowsItsTag) {
 }
 
 TEST(DrawingRender, PaintCacheReusesUntilSomethingChanges) {
-  testing::HeadlessGui gui(ImVec2(900, 700));
+  ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
   const Series series;
   const ChartViewport v = zoom(8, 80, 120);
   const RenderInputs in{kPane, v, series.cols()};
@@ -148,7 +148,7 @@ TEST(DrawingRender, PaintCacheReusesUntilSomethingChanges) {
 }
 
 TEST(DrawingRender, CyclicLinesPaintOnlyCyclesInThePane) {
-  testing::HeadlessGui gui(ImVec2(900, 700));
+  ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
   const Series series;
   const ChartViewport v = zoom(8, 80, 120);
   const RenderInputs in{kPane, v, series.cols()};

@@ -132,7 +132,7 @@ TEST(AppStateFile, TwoInstancesNeverShareTheTemporaryFile) {
   fs::create_directories(path.string() + ".tmp");
   spit(path.string() + ".tmp/theirs", "x");
   SettingsSnapshot s;
-  s.news = tree(R"({"symbol_filter":"ETH","follow_active_chart":false})");
+  s.news = state_tree(R"({"symbol_filter":"ETH","follow_active_chart":false})");
   ASSERT_TRUE(save_app_state(path, s));
   ASSERT_TRUE(save_app_state(path, s));
   EXPECT_EQ(load_app_state(path), s);
