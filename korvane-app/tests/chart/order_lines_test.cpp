@@ -11,12 +11,13 @@ using trading::OrderStatus;
 using trading::OrderType;
 using trading::Side;
 
-// Pane 0..100 points for prices 100..200: y = 200 - price.
+// Pane 0..128 points for prices 128..256: y = 256 - price, exact in floats.
 ChartViewport order_lines_view() {
   ChartViewport v;
-  v.height = 100.0f;
-  v.price_min = 100.0f;
-  v.price_max = 200.0f;
+  v.height = 128.0f;
+  v.price_min = 128.0f;
+  v.price_max = 256.0f;
+  v.volume_overlay = false;
   return v;
 }
 
@@ -77,37 +78,28 @@ TEST(OrderLines, TagsAndWhichOrdersHaveALine) {
 
 TEST(OrderLines, HitTestTakesTheNearerLineAndKeepsTheEarlierOnATie) {
   trading::SimAccount a = trading::new_sim_account(1000);
-  a.orders = {line_order(OrderType::Limit, Side::Buy, 150),  // y 50
-              line_order(OrderType::Limit, Side::Buy, 146),  // y 54
+  a.orders = {line_order(OrderType::Limit, Side::Buy, 150),  // y 106
+              line_order(OrderType::Limit, Side::Buy, 146),  // y 110
               line_order(OrderType::Limit, Side::Buy, 154, {}, "ETHUSDT"),
-              line_order(OrderType::Stop, Side::Sell, {}, 120)};  // y 80
+              line_order(OrderType::Stop, Side::Sell, {}, 176)};  // y 80
   const ChartViewport v = order_lines_view();
   struct Case {
     float y;
     std::optional<std::size_t> hit;
   };
-  const Case cases[] = {{50, 0},
-                        {52, 0},
-                        {53, 1},
-                        {57, 1},
-                        {60.5f, std::nullopt},
-                        {46, 0},
-                        {44, 0},
-                        {43.5f, std::nullopt},
-                        {81, 3},
-                        {-1, std::nullopt},
-                        {101, std::nullopt}};
+  const Case cases[] = {{106, 0}, {108, 0}, {109, 1}, {113, 1}, {116.5f, std::nullopt}, {102, 0},
+                        {100, 0}, {99.5f, std::nullopt}, {81, 3}, {-1, std::nullopt}, {129, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
-    const auto got = hit_test_order_line(0, 100, v, c.y, "BTCUSDT", a);
+    const auto got = hit_test_order_line(0, 128, v, c.y, "BTCUSDT", a);
     ASSERT_EQ(got.has_value(), c.hit.has_value());
     if (c.hit) EXPECT_EQ(*got, a.orders[*c.hit].id);
   }
   // A flat range puts every line mid-pane: the first working order of the symbol.
   ChartViewport flat = v;
   flat.price_max = flat.price_min;
-  EXPECT_EQ(hit_test_order_line(0, 100, flat, 55, "BTCUSDT", a), a.orders[0].id);
-  EXPECT_FALSE(hit_test_order_line(0, 100, flat, 57, "BTCUSDT", a));
+  EXPECT_EQ(hit_test_order_line(0, 128, flat, 69, "BTCUSDT", a), a.orders[0].id);
+  EXPECT_FALSE(hit_test_order_line(0, 128, flat, 71, "BTCUSDT", a));
 }
 
 TEST(OrderLines, OnlyARealDragRepricesTheOrder) {
@@ -125,14 +117,14 @@ TEST(OrderLines, OnlyARealDragRepricesTheOrder) {
   // A drag follows the pointer; past the bottom of the range the last positive price stays.
   order_line_drag_press(d, id, 50);
   order_line_drag_hold(d, v, 0, 30);
-  EXPECT_NEAR(*d.preview_price, 170.0, 1e-3);
-  order_line_drag_hold(d, v, 0, 250);  // price -50
-  EXPECT_NEAR(*d.preview_price, 170.0, 1e-3);
+  EXPECT_NEAR(*d.preview_price, 226.0, 1e-3);
+  order_line_drag_hold(d, v, 0, 260);  // price -4
+  EXPECT_NEAR(*d.preview_price, 226.0, 1e-3);
   order_line_drag_hold(d, v, 0, -20);  // above the pane: the price keeps following
-  EXPECT_NEAR(*d.preview_price, 220.0, 1e-3);
+  EXPECT_NEAR(*d.preview_price, 276.0, 1e-3);
   const std::optional<double> released = order_line_drag_release(d);
   ASSERT_TRUE(released);
-  EXPECT_NEAR(*released, 220.0, 1e-3);
+  EXPECT_NEAR(*released, 276.0, 1e-3);
   EXPECT_FALSE(order_line_drag_release(d));  // once only
 }
 
