@@ -119,7 +119,8 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
     chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
-    chart::toolbar::chart_context_menu_actions(*w, {&app.ui.theme, chart_id, nullptr, {}, &app.requests.sink});
+    chart::toolbar::chart_context_menu_actions(*w,
+                                               {&app.ui.theme, chart_id, &app.paper.account, {}, &app.requests.sink});
     drop_removed_comparisons(*w, overlays);
   }
 

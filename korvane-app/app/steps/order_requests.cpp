@@ -1,9 +1,61 @@
 // Order requests: what the trading windows raised this frame, carried out against the paper
 // account in a fixed order (placements, closes, cancels, edits, brackets, account changes).
-#include "korvane-app/windows/trading/order_requests.h"
+#include <cmath>
+
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/chart/toolbar/chart_menu_requests.h"
+#include "korvane-app/docking/panel_id.h"
+#include "korvane-app/windows/trading/order_requests.h"
 
 namespace korvane::app {
+
+namespace {
+bool chart_trade_price_ok(double price) { return std::isfinite(price) && price > 0; }
+}  // namespace
+
+void chart_trading_to_order_requests(const trading::SimAccount& account, panels::RequestSink& sink, double default_qty,
+                                     const kit::Clock* clock) {
+  using namespace chart::toolbar;
+  const double qty = std::isfinite(default_qty) && default_qty > 0 ? default_qty : 0.01;
+  for (PaperOrderAtPrice& r : sink.take<PaperOrderAtPrice>()) {
+    if (!chart_trade_price_ok(r.price) || r.symbol.empty()) continue;
+    if (r.type != trading::OrderType::Limit && r.type != trading::OrderType::Stop) continue;
+    windows::PlaceOrder p;
+    p.from = docking::panel(docking::PanelKind::Chart, r.chart_id);
+    p.entry = trading::new_order(r.symbol, r.side, qty, clock);
+    p.entry.order_type = r.type;
+    if (r.type == trading::OrderType::Limit)
+      p.entry.price = r.price;
+    else
+      p.entry.stop_price = r.price;
+    sink.push(std::move(p));
+  }
+  for (PositionExitAtPrice& r : sink.take<PositionExitAtPrice>()) {
+    const trading::SimPosition* pos = account.find_position(r.position_id);
+    // The position may have closed between the right click and the choice.
+    if (!pos || !chart_trade_price_ok(r.price)) continue;
+    const trading::Side exit_side = pos->side == trading::Side::Buy ? trading::Side::Sell : trading::Side::Buy;
+    windows::PlaceOrder p;
+    p.from = docking::panel(docking::PanelKind::Chart, 0);
+    p.entry = trading::new_order(pos->symbol, exit_side, pos->quantity, clock);
+    p.entry.order_type = r.take_profit ? trading::OrderType::Limit : trading::OrderType::Stop;
+    if (r.take_profit)
+      p.entry.price = r.price;
+    else
+      p.entry.stop_price = r.price;
+    p.entry.position_id = pos->id;
+    sink.push(std::move(p));
+  }
+  for (OrderBracketAtPrice& r : sink.take<OrderBracketAtPrice>()) {
+    if (!chart_trade_price_ok(r.price)) continue;
+    windows::AttachBracket b{r.order_id, {}, {}};
+    (r.take_profit ? b.take_profit : b.stop_loss) = r.price;
+    sink.push(std::move(b));
+  }
+  for (CancelPaperOrder& r : sink.take<CancelPaperOrder>()) sink.push(windows::CancelOrder{r.order_id});
+  for (ModifyPaperOrderPrice& r : sink.take<ModifyPaperOrderPrice>())
+    if (chart_trade_price_ok(r.price)) sink.push(windows::ModifyOrderPrice{r.order_id, r.price});
+}
 
 void apply_order_requests(windows::PaperTrading& paper, panels::RequestSink& sink) {
   using namespace windows;
@@ -43,6 +95,10 @@ void apply_order_requests(windows::PaperTrading& paper, panels::RequestSink& sin
   }
 }
 
-void step_order_requests(App& app, FrameContext&) { apply_order_requests(app.paper, app.requests.sink); }
+void step_order_requests(App& app, FrameContext&) {
+  // No order-quantity setting for charts yet: 0 takes the 0.01 default.
+  chart_trading_to_order_requests(app.paper.account, app.requests.sink, 0.0, app.clock.get());
+  apply_order_requests(app.paper, app.requests.sink);
+}
 
 }  // namespace korvane::app

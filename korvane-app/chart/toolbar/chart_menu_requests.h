@@ -34,6 +34,11 @@ struct OrderBracketAtPrice {
 struct CancelPaperOrder {
   kit::Uuid order_id;
 };
+// An order line dragged to a new price.
+struct ModifyPaperOrderPrice {
+  kit::Uuid order_id;
+  double price = 0;
+};
 // Opens the price-alert editor of the chart for a crossing above or below the price.
 struct OpenPriceAlert {
   std::uint32_t chart_id = 0;

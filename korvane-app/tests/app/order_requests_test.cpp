@@ -1,9 +1,13 @@
 // The trading steps against the paper engine: live prices feed the account once per symbol and
 // frame, and the order requests of the windows are carried out in their fixed order.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/trading/order_requests.h"
@@ -144,6 +148,76 @@ TEST_F(TradingSteps, EditsBracketsAndResetGoThroughTheApplyStep) {
   EXPECT_EQ(account().balance, account().initial_balance);
   // The reset ended the working orders with events the cloud mirror can follow.
   EXPECT_EQ(account().order_events.back().reason, "AccountReset");
+  EXPECT_TRUE(sink.untaken().empty());
+}
+
+// The chart menu's choices reach the paper account through the same order requests.
+TEST_F(TradingSteps, ChartMenuTradingRequestsBecomeOrderRequests) {
+  using namespace chart::toolbar;
+  auto& sink = app_->requests.sink;
+  auto chart_tick = [&](double qty) {
+    feed_price_ticks(*app_, 0);
+    chart_trading_to_order_requests(account(), sink, qty, app_->clock.get());
+    apply_order_requests(app_->paper, sink);
+  };
+  tape_print("BTCUSDT", 100.0f);
+  chart_tick(0);
+  struct Case {
+    Side side;
+    OrderType type;
+    double price;
+  };
+  const Case placed[] = {{Side::Buy, OrderType::Limit, 90},
+                         {Side::Sell, OrderType::Limit, 110},
+                         {Side::Buy, OrderType::Stop, 105},
+                         {Side::Sell, OrderType::Stop, 95}};
+  for (const Case& c : placed) sink.push(PaperOrderAtPrice{7, "BTCUSDT", c.side, c.type, c.price});
+  // Refused: a price not above 0, a non-finite price, a type the menu never offers.
+  sink.push(PaperOrderAtPrice{7, "BTCUSDT", Side::Buy, OrderType::Limit, 0});
+  sink.push(PaperOrderAtPrice{7, "BTCUSDT", Side::Buy, OrderType::Limit, std::nan("")});
+  sink.push(PaperOrderAtPrice{7, "BTCUSDT", Side::Buy, OrderType::Market, 100});
+  chart_tick(0);  // no quantity set: 0.01
+  ASSERT_EQ(account().orders.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const trading::SimOrder& o = account().orders[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(o.side, placed[i].side);
+    EXPECT_EQ(o.order_type, placed[i].type);
+    EXPECT_EQ(o.quantity, 0.01);
+    EXPECT_TRUE(o.working());
+    EXPECT_EQ(placed[i].type == OrderType::Limit ? o.price : o.stop_price, placed[i].price);
+  }
+  const trading::Uuid buy_limit = account().orders[0].id;
+
+  sink.push(place(OrderType::Market, Side::Buy, 2));
+  chart_tick(0);
+  ASSERT_EQ(account().positions.size(), 1u);
+  const trading::Uuid pos = account().positions[0].id;
+  sink.push(PositionExitAtPrice{pos, 120, true});
+  sink.push(PositionExitAtPrice{pos, 80, false});
+  sink.push(PositionExitAtPrice{trading::Uuid::v4(), 120, true});  // closed meanwhile: nothing
+  sink.push(OrderBracketAtPrice{buy_limit, 130, true});
+  chart_tick(0);
+  const auto& orders = account().orders;
+  const auto tp = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.price == 120.0; });
+  const auto sl = std::find_if(orders.begin(), orders.end(), [&](const auto& o) { return o.stop_price == 80.0; });
+  ASSERT_NE(tp, orders.end());
+  ASSERT_NE(sl, orders.end());
+  EXPECT_EQ(tp->side, Side::Sell);
+  EXPECT_EQ(tp->order_type, OrderType::Limit);
+  EXPECT_EQ(tp->quantity, 2.0);
+  EXPECT_EQ(tp->position_id, pos);
+  EXPECT_EQ(sl->order_type, OrderType::Stop);
+  EXPECT_EQ(sl->position_id, pos);
+  EXPECT_TRUE(std::any_of(orders.begin(), orders.end(), [&](const auto& o) { return o.parent_id == buy_limit; }));
+
+  sink.push(ModifyPaperOrderPrice{buy_limit, 0});  // refused
+  sink.push(ModifyPaperOrderPrice{buy_limit, 89.5});
+  chart_tick(0);
+  EXPECT_EQ(account().find_order(buy_limit)->price, 89.5);
+  sink.push(CancelPaperOrder{buy_limit});
+  chart_tick(0);
+  EXPECT_FALSE(account().find_order(buy_limit)->working());
   EXPECT_TRUE(sink.untaken().empty());
 }
 

@@ -1,3 +1,4 @@
+// unity-build: off
 // The chart panel's drawing layer headless: placing by clicks, moving by a drag, deleting with
 // the keyboard and undoing it, and the delete key left to a text field that has focus.
 #include <gtest/gtest.h>
