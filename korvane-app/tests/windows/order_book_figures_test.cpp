@@ -99,7 +99,8 @@ TEST(OrderBookGrouping, SuggestionsFollowTheSpreadOrTheMid) {
   for (const auto& [v, text] : labels) EXPECT_EQ(group_size_label(v), text) << v;
   EXPECT_TRUE(group_size_selected(0.5, 0.5));
   EXPECT_FALSE(group_size_selected(0, 0.5));
-  EXPECT_FALSE(group_size_selected(0.5000001, 0.5));
+  EXPECT_TRUE(group_size_selected(0.5000001, 0.5));  // within one millionth
+  EXPECT_FALSE(group_size_selected(0.500001, 0.5));
 }
 
 TEST(OrderBookGrouping, CustomSizesAddRoundedAndRemoveWithinTolerance) {
