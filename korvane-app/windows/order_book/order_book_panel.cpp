@@ -37,6 +37,11 @@ std::string tr_s(std::string_view english, ui::Language lang) { return std::stri
 
 void ob_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
+// Local x just after the last item plus a gap, for right-aligned items that must not overlap it.
+float ob_after_last_item(float gap) {
+  return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
+}
+
 // A label centred in the available width.
 void ob_centred(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional) {
   const float w = ui::measure_text(text, size, family).x;
@@ -73,9 +78,9 @@ void ob_title_bar(panels::PanelContext& ctx, OrderBookPanelState& st, const std:
   const float gear_w = 22.0f;
   const float sym_w = ui::measure_text(symbol, 11.0f).x + 24.0f;
   const float right = ImGui::GetWindowContentRegionMax().x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - gear_w - sym_w - 6));
+  ImGui::SameLine(std::max(ob_after_last_item(8), right - gear_w - sym_w - 6));
   if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), c)) ImGui::OpenPopup("ob_symbol_picker");
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), right - gear_w));
+  ImGui::SameLine(std::max(ob_after_last_item(6), right - gear_w));
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("ob_settings_gear", ImVec2(gear_w, 18));
   const bool hovered = ImGui::IsItemHovered();
@@ -157,7 +162,7 @@ void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t) {
   const std::string vol = format_compact_size(t.volume);
   const std::string_view cap = ui::tr_text("Vol:", lang);
   const float w = ui::measure_text(cap, 9.5f).x + 4 + ui::measure_text(vol, 10.5f, FontFamily::Monospace).x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX() + 10, ImGui::GetWindowContentRegionMax().x - w));
+  ImGui::SameLine(std::max(ob_after_last_item(10), ImGui::GetWindowContentRegionMax().x - w));
   ob_caption_value(c, cap, vol, c.text1);
 }
 
@@ -276,14 +281,13 @@ void orderbook_rows(RowsContext& r) {
     const int key = static_cast<int>(p.y);
     const bool has_bid = i < r.view.bids.size(), has_ask = i < r.view.asks.size();
     // Two halves; they take clicks only with click-to-trade on, but always show the hover fill.
-    const ImGuiButtonFlags flags = r.snap.click_to_trade ? 0 : ImGuiButtonFlags_None;
     ImGui::PushID(key);
     bool bid_clicked = false, ask_clicked = false, bid_hover = false, ask_hover = false;
     if (r.snap.click_to_trade) {
-      bid_clicked = ImGui::InvisibleButton("ob_bid_row", ImVec2(mid - p.x, kRowHeight), flags);
+      bid_clicked = ImGui::InvisibleButton("ob_bid_row", ImVec2(mid - p.x, kRowHeight));
       bid_hover = ImGui::IsItemHovered();
       ImGui::SameLine(0, 0);
-      ask_clicked = ImGui::InvisibleButton("ob_ask_row", ImVec2(p.x + w - mid, kRowHeight), flags);
+      ask_clicked = ImGui::InvisibleButton("ob_ask_row", ImVec2(p.x + w - mid, kRowHeight));
       ask_hover = ImGui::IsItemHovered();
     } else {
       ImGui::Dummy(ImVec2(w, kRowHeight));

@@ -35,7 +35,8 @@ void strip_qty(const ui::ThemeColors& c, ui::Language lang, trading::OrderFormFi
   const std::string_view qty = ui::tr_text("QTY", lang);
   const float drag_w = 80.0f;
   const float need = ui::measure_text(qty, 9.5f).x + 6 + drag_w + (any_preset ? 18 + 6 : 0);
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - need));
+  ImGui::SameLine(
+      std::max(ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + 6, ImGui::GetWindowContentRegionMax().x - need));
   strip_caption(qty, c);
   ImGui::SameLine(0, 6);
   ImGui::SetNextItemWidth(drag_w);
