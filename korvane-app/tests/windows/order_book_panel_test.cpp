@@ -75,7 +75,7 @@ class OrderBookPanel : public ::testing::Test {
   OrderBookPanelState& state(const docking::PanelId& id) { return states.get<OrderBookPanelState>(id); }
   // Clicks down a column from below the title until a ladder row places an order.
   std::optional<PlaceOrder> click_first_row(float x) {
-    for (float y = 40; y < 500; y += 4) {
+    for (float y = 70; y < 500; y += 4) {
       gui.click(ImVec2(x, y), [&] { draw(); });
       auto placed = sink.take<PlaceOrder>();
       if (!placed.empty()) return placed.front();
@@ -139,13 +139,15 @@ TEST_F(OrderBookPanel, ContextMenuOpensSettingsAndEscapeClosesThem) {
   // Right-click on an empty part of the left panel, then pick the first entry.
   gui.click(
       ImVec2(250, 400), [&] { draw(); }, 1);
+  gui.run_frame([&] { draw(); });  // the menu sizes itself on its first frame
   for (float dy = 4; dy < 40 && !state(kLeft).settings.settings_open; dy += 3)
     gui.click(ImVec2(270, 400 + dy), [&] { draw(); });
   ASSERT_TRUE(state(kLeft).settings.settings_open);
   EXPECT_EQ(state(kLeft).settings.settings_tab, 0);
   EXPECT_FALSE(state(kRight).settings.settings_open);
-  gui.press(shell::Key::Escape);
+  gui.key(ImGuiKey_Escape, true);
   gui.run_frame([&] { draw(); });
+  gui.key(ImGuiKey_Escape, false);
   EXPECT_FALSE(state(kLeft).settings.settings_open);
   // The card's Done and its backdrop close it as well.
   state(kLeft).settings.settings_open = true;

@@ -176,7 +176,7 @@ void ob_group_row(panels::PanelContext& ctx, OrderBookPanelSettings& live, doubl
   const float right = ImGui::GetWindowContentRegionMax().x;
   // Pills wrap to the next line when the row is full.
   auto place = [&](std::string_view label) {
-    const float w = ui::measure_text(label, 10.0f).x + 18;
+    const float w = ui::measure_text(label.substr(0, label.find("##")), 10.0f).x + 18;
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() + w > right) ImGui::NewLine();
   };

@@ -256,7 +256,7 @@ void orderbook_settings_window(ui::Language lang, OrderBookPanelSettings& settin
   if (ui::solid_button(obs_tr("Done", lang) + "##ob_settings_done", ImVec2(96, 32), c.accent, c.accent,
                        kit::rgba(255, 255, 255), 12.0f))
     close = true;
-  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) close = true;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
   ImGui::End();
   if (close) settings.settings_open = false;
 }
