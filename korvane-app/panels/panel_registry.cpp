@@ -5,6 +5,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
@@ -20,7 +21,7 @@ using G = MenuGroup;
 // In kind order: row i describes PanelKind i.
 constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Chart, "Chart", 88, "Chart", true, G::Charts, nullptr},
-    {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, nullptr},
+    {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, windows::draw_order_book_panel},
     {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, nullptr},
     {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, nullptr},
     {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, nullptr},
@@ -63,10 +64,14 @@ static_assert(instances_follow_the_dock());
 // The English display names of menus and floating windows, where they differ from the title.
 constexpr std::string_view display_name_override(K kind) {
   switch (kind) {
-    case K::Dom: return "DOM / Ladder";
-    case K::History: return "Trade History";
-    case K::Metrics: return "Trade Metrics";
-    default: return {};
+    case K::Dom:
+      return "DOM / Ladder";
+    case K::History:
+      return "Trade History";
+    case K::Metrics:
+      return "Trade Metrics";
+    default:
+      return {};
   }
 }
 

@@ -12,8 +12,8 @@
 namespace korvane::market {
 
 std::size_t OrderBookSide::lower_bound(double price) const {
-  auto it = std::lower_bound(prices_.begin(), prices_.end(), price,
-                             [this](double a, double b) { return before(a, b); });
+  auto it =
+      std::lower_bound(prices_.begin(), prices_.end(), price, [this](double a, double b) { return before(a, b); });
   return static_cast<std::size_t>(it - prices_.begin());
 }
 
@@ -28,10 +28,12 @@ double OrderBookSide::sum_in(double lo, double hi) const {
   PriceLess less;
   double sum = 0;
   if (bids_) {
-    for (auto it = std::lower_bound(prices_.begin(), prices_.end(), lo, less); it != prices_.end() && less(*it, hi); ++it)
+    for (auto it = std::lower_bound(prices_.begin(), prices_.end(), lo, less); it != prices_.end() && less(*it, hi);
+         ++it)
       sum += sizes_[static_cast<std::size_t>(it - prices_.begin())];
   } else {
-    for (auto it = std::lower_bound(prices_.rbegin(), prices_.rend(), lo, less); it != prices_.rend() && less(*it, hi); ++it)
+    for (auto it = std::lower_bound(prices_.rbegin(), prices_.rend(), lo, less); it != prices_.rend() && less(*it, hi);
+         ++it)
       sum += sizes_[static_cast<std::size_t>(prices_.rend() - it - 1)];
   }
   return sum;
@@ -88,7 +90,9 @@ std::vector<BookLevel> clean_levels(std::span<const BookLevel> in, bool bids) {
   for (const auto& l : in)
     if (l.size > 0) v.push_back(l);
   PriceLess less;
-  auto better = [&](const BookLevel& a, const BookLevel& b) { return bids ? less(b.price, a.price) : less(a.price, b.price); };
+  auto better = [&](const BookLevel& a, const BookLevel& b) {
+    return bids ? less(b.price, a.price) : less(a.price, b.price);
+  };
   std::stable_sort(v.begin(), v.end(), better);
   std::vector<BookLevel> out;
   out.reserve(v.size());
@@ -109,8 +113,8 @@ double sum_sizes(const OrderBookSide& s) {
 
 }  // namespace
 
-void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels,
-                        std::span<const BookLevel> ask_levels, std::uint64_t last_update_id) {
+void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, std::span<const BookLevel> ask_levels,
+                        std::uint64_t last_update_id) {
   book.bids.assign_sorted_best_first(clean_levels(bid_levels, true));
   book.asks.assign_sorted_best_first(clean_levels(ask_levels, false));
   book.bid_total = sum_sizes(book.bids);
@@ -164,15 +168,29 @@ BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
   return v;
 }
 
+namespace {
+
+// Bids round down and asks up, so a group's price is never better than a level inside it (an
+// order at a grouped ask never crosses to the bid side); a price a hair off a grid line
+// (0.3 / 0.1) stays on it.
+double book_group_price(double price, double step, bool up) {
+  const double k = price / step;
+  const double r = std::round(k);
+  if (std::abs(k - r) <= 1e-9 * std::max(1.0, std::abs(k))) return r * step;
+  return (up ? std::ceil(k) : std::floor(k)) * step;
+}
+
+}  // namespace
+
 BookView order_book_grouped_levels(const OrderBook& book, double step, std::size_t n) {
   if (!(step > 0)) return order_book_top_levels(book, n);
   BookView v;
   fill_top(v, book);
-  auto group = [&](const OrderBookSide& s, std::vector<BookLevel>& out) {
+  auto group = [&](const OrderBookSide& s, std::vector<BookLevel>& out, bool up) {
     PriceLess less;
     for (std::size_t k = 0; k < s.size(); ++k) {
       BookLevel l = s.level(k);
-      double key = std::floor(l.price / step) * step;
+      double key = book_group_price(l.price, step, up);
       bool same = !out.empty() && !less(out.back().price, key) && !less(key, out.back().price);
       if (same) {
         out.back().size += l.size;
@@ -182,8 +200,8 @@ BookView order_book_grouped_levels(const OrderBook& book, double step, std::size
       }
     }
   };
-  group(book.bids, v.bids);
-  group(book.asks, v.asks);
+  group(book.bids, v.bids, false);
+  group(book.asks, v.asks, true);
   finish_lists(v);
   return v;
 }

@@ -91,7 +91,9 @@ struct BookView {
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n);
 
-// Levels merged into groups floor(price / step) * step; step <= 0 gives the ungrouped view.
+// Levels merged into groups of `step`: bids at floor(price / step) * step, asks at the ceiling,
+// so each group shows the price an order inside it would not improve on. step <= 0 gives the
+// ungrouped view.
 BookView order_book_grouped_levels(const OrderBook& book, double step, std::size_t n);
 
 struct LadderRow {

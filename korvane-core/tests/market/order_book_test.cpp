@@ -92,12 +92,12 @@ TEST(OrderBook, TopLevelsView) {
 
 TEST(OrderBook, GroupedLevels) {
   auto v = order_book_grouped_levels(sample_book(), 10, 5);
-  EXPECT_EQ(v.asks, (std::vector<BookLevel>{{100, 9}, {110, 6}}));
+  EXPECT_EQ(v.asks, (std::vector<BookLevel>{{110, 9}, {120, 6}}));  // asks round up
   EXPECT_EQ(v.bids, (std::vector<BookLevel>{{90, 6}}));
   EXPECT_EQ(v.best_ask, 101);  // top of book stays ungrouped
   EXPECT_EQ(v.max_size, 9);
   auto one = order_book_grouped_levels(sample_book(), 10, 1);
-  EXPECT_EQ(one.asks, (std::vector<BookLevel>{{100, 9}}));
+  EXPECT_EQ(one.asks, (std::vector<BookLevel>{{110, 9}}));
   EXPECT_EQ(order_book_grouped_levels(sample_book(), 0, 2).asks, order_book_top_levels(sample_book(), 2).asks);
 }
 

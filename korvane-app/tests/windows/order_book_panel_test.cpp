@@ -1,0 +1,161 @@
+// The order book panel drawn headless over a market double: ladder clicks become order
+// requests, two panels keep their own symbol and settings, a missing book asks for depth, and
+// the context menu and the settings card open and close.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <map>
+#include <string>
+
+#include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/requests.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
+#include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+class BookMarket final : public panels::MarketView {
+ public:
+  std::map<std::string, feed::SharedOrderBook, std::less<>> books;
+  feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
+  feed::SharedQuote quote(std::string_view) const override { return nullptr; }
+  feed::SharedOrderBook order_book(std::string_view s) const override {
+    auto it = books.find(s);
+    return it == books.end() ? nullptr : it->second;
+  }
+  feed::SharedTradeTape tape(std::string_view) const override { return nullptr; }
+  void put(const std::string& symbol, std::vector<market::BookLevel> bids, std::vector<market::BookLevel> asks) {
+    auto b = feed::make_locked<market::OrderBook>();
+    b->write([&](market::OrderBook& ob) { market::order_book_replace(ob, bids, asks, 1); });
+    books[symbol] = b;
+  }
+};
+
+const docking::PanelId kLeft{docking::PanelKind::OrderBook, 0};
+const docking::PanelId kRight{docking::PanelKind::OrderBook, 1};
+
+class OrderBookPanel : public ::testing::Test {
+ protected:
+  korvane::testing::HeadlessGui gui{ImVec2(1000, 800)};
+  ui::ThemeColors theme = ui::default_theme();
+  kit::ManualClock clock;
+  PaperTrading paper;
+  BookMarket market;
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+
+  void SetUp() override {
+    services.clock = &clock;
+    services.trading = &paper;
+    services.market = &market;
+    market.put("BTCUSDT", {{64999.5, 2}, {64998.0, 1}}, {{65000.5, 3}, {65001.0, 7}});
+    market.put("ETHUSDT", {{3199.9, 5}, {3199.0, 4}}, {{3200.2, 6}, {3203.7, 2}});
+    states.get<OrderBookPanelState>(kLeft).manual_symbol = "BTCUSDT";
+    states.get<OrderBookPanelState>(kRight).manual_symbol = "ETHUSDT";
+  }
+  // Two panels side by side, 500 points each.
+  void draw() {
+    const std::pair<docking::PanelId, const char*> panels[] = {{kLeft, "left"}, {kRight, "right"}};
+    for (int i = 0; i < 2; ++i) {
+      ImGui::SetNextWindowPos(ImVec2(500.0f * i, 0));
+      ImGui::SetNextWindowSize(ImVec2(500, 800));
+      ImGui::Begin(panels[i].second, nullptr, ImGuiWindowFlags_NoTitleBar);
+      panels::PanelContext ctx{panels[i].first, theme, ui::Language::English, services, states, sink};
+      draw_order_book_panel(ctx);
+      ImGui::End();
+    }
+  }
+  OrderBookPanelState& state(const docking::PanelId& id) { return states.get<OrderBookPanelState>(id); }
+  // Clicks down a column from below the title until a ladder row places an order.
+  std::optional<PlaceOrder> click_first_row(float x) {
+    for (float y = 70; y < 500; y += 4) {
+      gui.click(ImVec2(x, y), [&] { draw(); });
+      auto placed = sink.take<PlaceOrder>();
+      if (!placed.empty()) return placed.front();
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(OrderBookPanel, RowClicksPlaceLimitsAtThatRowsPriceInEachPanel) {
+  gui.run_frame([&] { draw(); });
+  // Ask half of the right panel's first row: a Sell limit at ETH's best ask.
+  auto sell = click_first_row(980);
+  ASSERT_TRUE(sell);
+  EXPECT_EQ(sell->from, kRight);
+  EXPECT_EQ(sell->entry.symbol, "ETHUSDT");
+  EXPECT_EQ(sell->entry.side, trading::Side::Sell);
+  EXPECT_EQ(sell->entry.order_type, trading::OrderType::Limit);
+  EXPECT_EQ(sell->entry.price, 3200.2);
+  EXPECT_DOUBLE_EQ(sell->entry.quantity, 0.01);
+  // Bid half of the left panel: a Buy at BTC's best bid.
+  auto buy = click_first_row(20);
+  ASSERT_TRUE(buy);
+  EXPECT_EQ(buy->from, kLeft);
+  EXPECT_EQ(buy->entry.side, trading::Side::Buy);
+  EXPECT_EQ(buy->entry.price, 64999.5);
+  // Each panel keeps its own depth scale.
+  EXPECT_DOUBLE_EQ(state(kLeft).depth_scale, 7);
+  EXPECT_DOUBLE_EQ(state(kRight).depth_scale, 6);
+}
+
+TEST_F(OrderBookPanel, AGroupedAskRowSellsAtOrAboveTheBestAsk) {
+  state(kRight).settings.stored.group_size = 10;
+  gui.run_frame([&] { draw(); });
+  auto sell = click_first_row(980);
+  ASSERT_TRUE(sell);
+  EXPECT_EQ(sell->entry.side, trading::Side::Sell);
+  ASSERT_TRUE(sell->entry.price);
+  EXPECT_NEAR(*sell->entry.price, 3210, 1e-9);  // 3200.2 and 3203.7 group upward to 3210
+}
+
+TEST_F(OrderBookPanel, RowsAreInertWithClickToTradeOff) {
+  state(kLeft).settings.stored.click_to_trade = false;
+  gui.run_frame([&] { draw(); });
+  for (float y = 30; y < 400; y += 8) gui.click(ImVec2(20, y), [&] { draw(); });
+  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+  EXPECT_EQ(sink.count<CancelAllOrders>(), 0u);
+}
+
+TEST_F(OrderBookPanel, AMissingBookAsksForDepthOnce) {
+  state(kLeft).manual_symbol = "SOLUSDT";
+  gui.run_frame([&] { draw(); });
+  gui.run_frame([&] { draw(); });
+  auto subs = sink.take<panels::SubscribeSymbol>();
+  ASSERT_EQ(subs.size(), 1u);
+  EXPECT_EQ(subs[0].symbol, "SOLUSDT");
+  EXPECT_TRUE(subs[0].depth);
+}
+
+TEST_F(OrderBookPanel, ContextMenuOpensSettingsAndEscapeClosesThem) {
+  gui.run_frame([&] { draw(); });
+  // Right-click on an empty part of the left panel, then pick the first entry.
+  gui.click(
+      ImVec2(250, 400), [&] { draw(); }, 1);
+  gui.run_frame([&] { draw(); });  // the menu sizes itself on its first frame
+  for (float dy = 4; dy < 40 && !state(kLeft).settings.settings_open; dy += 3)
+    gui.click(ImVec2(270, 400 + dy), [&] { draw(); });
+  ASSERT_TRUE(state(kLeft).settings.settings_open);
+  EXPECT_EQ(state(kLeft).settings.settings_tab, 0);
+  EXPECT_FALSE(state(kRight).settings.settings_open);
+  gui.key(ImGuiKey_Escape, true);
+  gui.run_frame([&] { draw(); });
+  gui.key(ImGuiKey_Escape, false);
+  EXPECT_FALSE(state(kLeft).settings.settings_open);
+  // The card's Done and its backdrop close it as well.
+  state(kLeft).settings.settings_open = true;
+  gui.run_frame([&] { draw(); });
+  gui.click(ImVec2(5, 5), [&] { draw(); });
+  EXPECT_FALSE(state(kLeft).settings.settings_open);
+  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane::windows
