@@ -32,9 +32,7 @@ class PayloadReader {
     if (!error_) error_ = std::move(message);
   }
 
-  const json* member(const char* key) const {
-    return p_.find(key);
-  }
+  const json* member(const char* key) const { return p_.find(key); }
 
   // Numbers: null stands for a non-finite value, which is how the writer stores one.
   double number(const char* key) {
@@ -77,8 +75,7 @@ class PayloadReader {
     if (!v) return fallback;
     auto i = as_signed(*v);
     if (!i) return fallback;
-    if (*i < std::numeric_limits<std::int32_t>::min() ||
-        *i > std::numeric_limits<std::int32_t>::max()) {
+    if (*i < std::numeric_limits<std::int32_t>::min() || *i > std::numeric_limits<std::int32_t>::max()) {
       fail(fmt::format("`{}`: {} is out of range for a 32-bit whole number", key, *i));
       return fallback;
     }
@@ -196,10 +193,14 @@ Result read_indicator_cross(PayloadReader& r, const json& p, std::string symbol,
     std::string direction = r.text("direction");
     if (r.failed()) return std::unexpected(r.error());
     std::string_view word;
-    if (direction == "above") word = "bullish";
-    else if (direction == "below") word = "bearish";
-    else if (direction == "either") word = "either";
-    else return std::unexpected(fmt::format("`direction`: unknown value \"{}\"", direction));
+    if (direction == "above")
+      word = "bullish";
+    else if (direction == "below")
+      word = "bearish";
+    else if (direction == "either")
+      word = "either";
+    else
+      return std::unexpected(fmt::format("`direction`: unknown value \"{}\"", direction));
     c.ind_a = fmt::format("macd:{},{},{}", fast, slow, signal);
     c.ind_b = fmt::format("signal_{}", word);
     return c;
@@ -254,15 +255,11 @@ struct PayloadFieldReader {
   void operator()(std::string_view k, std::uint32_t& v, Or<std::uint32_t> o) {
     v = r.opt_count32(k.data(), o.fallback);
   }
-  void operator()(std::string_view k, std::int32_t& v, Or<std::int32_t> o) {
-    v = r.opt_signed32(k.data(), o.fallback);
-  }
+  void operator()(std::string_view k, std::int32_t& v, Or<std::int32_t> o) { v = r.opt_signed32(k.data(), o.fallback); }
   void operator()(std::string_view k, Uuid& v) { v = r.uuid(k.data()); }
   template <class E>
-    requires std::is_enum_v<E>
-  void operator()(std::string_view k, E& v) {
-    v = r.enumeration<E>(k.data());
-  }
+  requires std::is_enum_v<E>
+  void operator()(std::string_view k, E& v) { v = r.enumeration<E>(k.data()); }
 };
 
 // The kinds whose payload is their plain fields (a cron schedule is also trimmed and must not
@@ -298,8 +295,8 @@ bool is_one_of(AlertKind k, std::initializer_list<AlertKind> allowed) {
   return false;
 }
 
-Result read_nested(std::string_view tag, std::initializer_list<AlertKind> allowed,
-                   const json& payload, const RowContext& row) {
+Result read_nested(std::string_view tag, std::initializer_list<AlertKind> allowed, const json& payload,
+                   const RowContext& row) {
   auto kind = kind_from_tag(tag);
   if (!kind || !is_one_of(*kind, allowed)) {
     return std::unexpected(fmt::format("kind \"{}\" cannot be nested here", tag));
@@ -352,8 +349,7 @@ Result read_bar_close(PayloadReader& r, const json& p, const RowContext& row) {
   }
   auto inner = read_nested(inner_kind,
                            {AlertKind::PriceCross, AlertKind::DeltaCross, AlertKind::PocMigration,
-                            AlertKind::CvdDivergence, AlertKind::IndicatorCross,
-                            AlertKind::StackedImbalance},
+                            AlertKind::CvdDivergence, AlertKind::IndicatorCross, AlertKind::StackedImbalance},
                            inner_payload ? *inner_payload : kNull, RowContext{row.symbol, inner_tf});
   if (!inner) return std::unexpected("`inner_payload`: " + inner.error());
   return BarClose{std::string(row.symbol), *tf, std::move(*inner)};
@@ -437,11 +433,21 @@ Result read_kind(AlertKind kind, const json& payload, const RowContext& row) {
 
 std::optional<Timeframe> timeframe_from_label(std::string_view label) {
   static constexpr std::array<std::pair<std::string_view, TimeframeKind>, 15> kLabels{{
-      {"1s", TimeframeKind::S1},   {"1m", TimeframeKind::M1},   {"3m", TimeframeKind::M3},
-      {"5m", TimeframeKind::M5},   {"15m", TimeframeKind::M15}, {"30m", TimeframeKind::M30},
-      {"1h", TimeframeKind::H1},   {"2h", TimeframeKind::H2},   {"4h", TimeframeKind::H4},
-      {"6h", TimeframeKind::H6},   {"12h", TimeframeKind::H12}, {"1d", TimeframeKind::D1},
-      {"1w", TimeframeKind::W1},   {"3w", TimeframeKind::W3},   {"1M", TimeframeKind::MN1},
+      {"1s", TimeframeKind::S1},
+      {"1m", TimeframeKind::M1},
+      {"3m", TimeframeKind::M3},
+      {"5m", TimeframeKind::M5},
+      {"15m", TimeframeKind::M15},
+      {"30m", TimeframeKind::M30},
+      {"1h", TimeframeKind::H1},
+      {"2h", TimeframeKind::H2},
+      {"4h", TimeframeKind::H4},
+      {"6h", TimeframeKind::H6},
+      {"12h", TimeframeKind::H12},
+      {"1d", TimeframeKind::D1},
+      {"1w", TimeframeKind::W1},
+      {"3w", TimeframeKind::W3},
+      {"1M", TimeframeKind::MN1},
   }};
   for (const auto& [text, kind] : kLabels) {
     if (text == label) return Timeframe(kind);
@@ -449,9 +455,10 @@ std::optional<Timeframe> timeframe_from_label(std::string_view label) {
   return std::nullopt;
 }
 
-std::expected<AlertCondition, std::string> read_condition_payload(
-    std::string_view kind_tag, const kit::JsonValue& payload, std::string_view symbol,
-    std::optional<std::string_view> timeframe) {
+std::expected<AlertCondition, std::string> read_condition_payload(std::string_view kind_tag,
+                                                                  const kit::JsonValue& payload,
+                                                                  std::string_view symbol,
+                                                                  std::optional<std::string_view> timeframe) {
   auto kind = kind_from_tag(kind_tag);
   if (!kind) return std::unexpected(fmt::format("unknown kind \"{}\"", kind_tag));
   return read_kind(*kind, payload, RowContext{symbol, timeframe});

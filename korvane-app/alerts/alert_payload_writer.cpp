@@ -92,9 +92,12 @@ JsonValue touch_payload(const DrawingTouch& c) {
 
 std::string pnl_scope_text(const PnlScope& s) {
   switch (s.kind) {
-    case PnlScopeKind::Position: return "position:" + s.position_id.to_string();
-    case PnlScopeKind::Daily: return "daily";
-    case PnlScopeKind::Total: return "total";
+    case PnlScopeKind::Position:
+      return "position:" + s.position_id.to_string();
+    case PnlScopeKind::Daily:
+      return "daily";
+    case PnlScopeKind::Total:
+      return "total";
   }
   return "daily";
 }
@@ -115,10 +118,8 @@ struct PayloadFieldWriter {
   void operator()(std::string_view k, std::int32_t v) { p.set(k, i64(v)); }
   void operator()(std::string_view k, const Uuid& v) { p.set(k, id(v)); }
   template <class E>
-    requires std::is_enum_v<E>
-  void operator()(std::string_view k, E v) {
-    p.set(k, enum_value(v));
-  }
+  requires std::is_enum_v<E>
+  void operator()(std::string_view k, E v) { p.set(k, enum_value(v)); }
   template <class T, class F>
   void operator()(std::string_view k, const T& v, Or<F>) {
     (*this)(k, v);
@@ -128,19 +129,27 @@ struct PayloadFieldWriter {
 // The symbol column of kinds that watch no single instrument of their own.
 template <class T>
 std::optional<std::string> column_symbol(const T& c) {
-  if constexpr (std::is_same_v<T, SpreadAlert>) return c.leg_a + "/" + c.leg_b;
-  else if constexpr (std::is_same_v<T, LeadLag>) return c.leader + ">" + c.follower;
-  else if constexpr (std::is_same_v<T, CrossAssetTrigger>) return c.watch_sym + "@" + c.trigger_sym;
-  else if constexpr (std::is_same_v<T, Composite>) return joined_symbol(c);
+  if constexpr (std::is_same_v<T, SpreadAlert>)
+    return c.leg_a + "/" + c.leg_b;
+  else if constexpr (std::is_same_v<T, LeadLag>)
+    return c.leader + ">" + c.follower;
+  else if constexpr (std::is_same_v<T, CrossAssetTrigger>)
+    return c.watch_sym + "@" + c.trigger_sym;
+  else if constexpr (std::is_same_v<T, Composite>)
+    return joined_symbol(c);
   else if constexpr (std::is_same_v<T, StopProximity> || std::is_same_v<T, PnlThreshold> ||
                      std::is_same_v<T, PositionAge> || std::is_same_v<T, DailyLossLimit> ||
                      std::is_same_v<T, WinRateDrop> || std::is_same_v<T, OrderUnfilled> ||
                      std::is_same_v<T, MarginLevel>)
     return std::string("PORTFOLIO");
-  else if constexpr (std::is_same_v<T, SessionBoundary>) return std::string("SESSION");
-  else if constexpr (std::is_same_v<T, CronAlert>) return std::string("SCHEDULE");
-  else if constexpr (std::is_same_v<T, CalendarEvent>) return std::string("CALENDAR");
-  else return std::nullopt;
+  else if constexpr (std::is_same_v<T, SessionBoundary>)
+    return std::string("SESSION");
+  else if constexpr (std::is_same_v<T, CronAlert>)
+    return std::string("SCHEDULE");
+  else if constexpr (std::is_same_v<T, CalendarEvent>)
+    return std::string("CALENDAR");
+  else
+    return std::nullopt;
 }
 
 Columns columns_of(const AlertCondition& condition) {
@@ -161,8 +170,7 @@ Columns columns_of(const AlertCondition& condition) {
           p.set("target", c.price);
           p.set("direction", enum_value(c.direction));
         } else if constexpr (std::is_same_v<T, IndicatorCross>) {
-          p = parse_indicator_cross(c.ind_a, c.ind_b)
-                  .value_or(raw_indicator_cross_payload(c.ind_a, c.ind_b));
+          p = parse_indicator_cross(c.ind_a, c.ind_b).value_or(raw_indicator_cross_payload(c.ind_a, c.ind_b));
         } else if constexpr (std::is_same_v<T, DrawingTouch>) {
           p = touch_payload(c);
         } else if constexpr (std::is_same_v<T, Composite>) {
@@ -227,10 +235,14 @@ std::optional<JsonValue> parse_indicator_cross(std::string_view ind_a, std::stri
       rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
     }
     std::string_view direction;
-    if (ind_b == "signal_bullish") direction = "above";
-    else if (ind_b == "signal_bearish") direction = "below";
-    else if (ind_b == "signal_either") direction = "either";
-    else return std::nullopt;
+    if (ind_b == "signal_bullish")
+      direction = "above";
+    else if (ind_b == "signal_bearish")
+      direction = "below";
+    else if (ind_b == "signal_either")
+      direction = "either";
+    else
+      return std::nullopt;
     JsonValue p = JsonValue::object();
     p.set("indicator", "macd");
     p.set("fast", JsonValue::from_u64(lengths[0]));

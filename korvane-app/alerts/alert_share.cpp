@@ -13,9 +13,12 @@ namespace {
 
 std::string_view share_text(CrossDirection d) {
   switch (d) {
-    case CrossDirection::Above: return "Above";
-    case CrossDirection::Below: return "Below";
-    case CrossDirection::Either: return "Either";
+    case CrossDirection::Above:
+      return "Above";
+    case CrossDirection::Below:
+      return "Below";
+    case CrossDirection::Either:
+      return "Either";
   }
   return "Either";
 }
@@ -52,8 +55,10 @@ JsonValue scope_value(const PnlScope& s) {
       kit::put_str(o, "position", s.position_id.to_string());
       return o;
     }
-    case PnlScopeKind::Daily: return JsonValue("daily");
-    case PnlScopeKind::Total: return JsonValue("total");
+    case PnlScopeKind::Daily:
+      return JsonValue("daily");
+    case PnlScopeKind::Total:
+      return JsonValue("total");
   }
   return JsonValue("daily");
 }
@@ -72,15 +77,11 @@ struct FieldWriter {
   void operator()(std::string_view k, const Timeframe& v) { o.set(k, timeframe_value(v)); }
   void operator()(std::string_view k, CrossDirection v) { o.set(k, share_text(v)); }
   template <class E>
-    requires std::is_enum_v<E>
-  void operator()(std::string_view k, E v) {
-    o.set(k, row_text(v));
-  }
+  requires std::is_enum_v<E>
+  void operator()(std::string_view k, E v) { o.set(k, row_text(v)); }
   void operator()(std::string_view k, const TouchShape& v) { o.set(k, shape_value(v)); }
   void operator()(std::string_view k, const PnlScope& v) { o.set(k, scope_value(v)); }
-  void operator()(std::string_view k, const Box<AlertCondition>& v) {
-    o.set(k, serialize_alert_condition(*v));
-  }
+  void operator()(std::string_view k, const Box<AlertCondition>& v) { o.set(k, serialize_alert_condition(*v)); }
   void operator()(std::string_view k, const std::vector<AlertCondition>& v) {
     JsonValue a = JsonValue::array();
     for (const auto& c : v) a.push(serialize_alert_condition(c));

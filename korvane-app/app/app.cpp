@@ -1,7 +1,7 @@
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/chart_panel_body.h"
 #include "korvane-app/app/panel_bodies.h"
+#include "korvane-app/app/sign_in.h"
 
 #include <cstdlib>
 
@@ -68,8 +68,10 @@ std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
 void point_exchanges_at(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   std::string ws = base;
-  if (ws.starts_with("https://")) ws.replace(0, 5, "wss");
-  else if (ws.starts_with("http://")) ws.replace(0, 4, "ws");
+  if (ws.starts_with("https://"))
+    ws.replace(0, 5, "wss");
+  else if (ws.starts_with("http://"))
+    ws.replace(0, 4, "ws");
   feed::set_binance_hosts(feed::BinanceHosts{base, base});
   feed::set_binance_stream_hosts(feed::BinanceStreamHosts{ws, ws});
   feed::set_venue_rest_hosts(feed::VenueRestHosts{base, base, base, base});

@@ -25,20 +25,28 @@ using RecordList = std::vector<kit::JsonValue>;
 
 namespace cloud_event {
 
-struct SignInDone { Record session; };
+struct SignInDone {
+  Record session;
+};
 struct PasswordResetSent {};
 struct SessionRefreshed {
   Record session;
   bool outside_loop = false;  // a call refreshed it: the refresh loop restarts from it
 };
 struct SessionExpired {};
-struct TaskFailed { std::string message; };
+struct TaskFailed {
+  std::string message;
+};
 struct AlertChannelsSyncDone {
   kit::Uuid alert_id;
   std::variant<std::uint32_t, std::string> outcome;  // routed channel count, or the error text
 };
-struct SettingsLoaded { Record snapshot; };
-struct ActiveAccountLoaded { kit::Uuid account_id; };
+struct SettingsLoaded {
+  Record snapshot;
+};
+struct ActiveAccountLoaded {
+  kit::Uuid account_id;
+};
 struct AccountBalanceLoaded {
   double balance = 0;
   double initial_balance = 0;
@@ -47,86 +55,175 @@ struct AccountBalanceLoaded {
   double leverage = 0;
   bool hedged = false;
 };
-struct ClosedTradesLoaded { std::vector<trading::ClosedTrade> trades; };
-struct OpenOrdersLoaded { std::vector<trading::SimOrder> orders; };
-struct OpenPositionsLoaded { std::vector<trading::SimPosition> positions; };
+struct ClosedTradesLoaded {
+  std::vector<trading::ClosedTrade> trades;
+};
+struct OpenOrdersLoaded {
+  std::vector<trading::SimOrder> orders;
+};
+struct OpenPositionsLoaded {
+  std::vector<trading::SimPosition> positions;
+};
 struct ServerIdsLoaded {
   std::optional<std::vector<kit::Uuid>> order_ids;
   std::optional<std::vector<kit::Uuid>> position_ids;
 };
-struct OrderChanged { Record row; };
-struct OrderDeleted { kit::Uuid id; };
-struct PositionChanged { Record row; };
-struct PositionDeleted { kit::Uuid id; };
-struct ClosedTradeInserted { Record row; };
-struct AccountChanged { Record row; };
-struct OrderEventInserted { Record row; };
-struct AlertChanged { Record row; };
-struct AlertDeleted { kit::Uuid id; };
-struct AlertFireInserted { Record row; };
-struct SettingsChanged { Record row; };
-struct ChartTemplateChanged { Record row; };
-struct ChartTemplateDeleted { kit::Uuid id; };
+struct OrderChanged {
+  Record row;
+};
+struct OrderDeleted {
+  kit::Uuid id;
+};
+struct PositionChanged {
+  Record row;
+};
+struct PositionDeleted {
+  kit::Uuid id;
+};
+struct ClosedTradeInserted {
+  Record row;
+};
+struct AccountChanged {
+  Record row;
+};
+struct OrderEventInserted {
+  Record row;
+};
+struct AlertChanged {
+  Record row;
+};
+struct AlertDeleted {
+  kit::Uuid id;
+};
+struct AlertFireInserted {
+  Record row;
+};
+struct SettingsChanged {
+  Record row;
+};
+struct ChartTemplateChanged {
+  Record row;
+};
+struct ChartTemplateDeleted {
+  kit::Uuid id;
+};
 struct AlertsLoaded {
   std::vector<alerts::AlertRecord> alerts;
   std::vector<std::vector<kit::Uuid>> channel_ids;  // per alert, same order
 };
-struct AlertFiresLoaded { std::vector<alerts::FiredAlert> fires; };
-struct EconomicCalendarLoaded { std::vector<alerts::economic_calendar::CalendarEvent> events; };
-struct OrderEventsLoaded { std::vector<trading::OrderEvent> events; };
-struct OpeningEquityLoaded { std::optional<double> equity; };
+struct AlertFiresLoaded {
+  std::vector<alerts::FiredAlert> fires;
+};
+struct EconomicCalendarLoaded {
+  std::vector<alerts::economic_calendar::CalendarEvent> events;
+};
+struct OrderEventsLoaded {
+  std::vector<trading::OrderEvent> events;
+};
+struct OpeningEquityLoaded {
+  std::optional<double> equity;
+};
 struct RealtimeSubscribed {};
 struct RealtimeDisconnected {};
-struct ProfileLoaded { Record profile; };
-struct AdminUsersLoaded { RecordList profiles; };
-struct AdminActivityLoaded { RecordList activity; };
-struct AdminAuditLogLoaded { RecordList entries; };
-struct AdminAccountCommissionsLoaded { RecordList rows; };
-struct FlatCommissionsLoaded { std::map<std::string, trading::FlatFee, std::less<>> by_asset_class; };
+struct ProfileLoaded {
+  Record profile;
+};
+struct AdminUsersLoaded {
+  RecordList profiles;
+};
+struct AdminActivityLoaded {
+  RecordList activity;
+};
+struct AdminAuditLogLoaded {
+  RecordList entries;
+};
+struct AdminAccountCommissionsLoaded {
+  RecordList rows;
+};
+struct FlatCommissionsLoaded {
+  std::map<std::string, trading::FlatFee, std::less<>> by_asset_class;
+};
 struct AdminActionDone {};
-struct AdminAccountsLoaded { RecordList accounts; };
-struct MetricsSnapshotsLoaded { RecordList snapshots; };
-struct MetricsSnapshotSaveDone { Record snapshot; };
-struct MetricsSnapshotDeleteDone { kit::Uuid id; };
-struct ChartTemplatesLoaded { RecordList templates; };
-struct SavedThemesLoaded { RecordList themes; };
-struct MyScriptsLoaded { RecordList scripts; std::string kind; };
-struct PublicScriptsLoaded { RecordList scripts; std::string kind; };
-struct ScriptSaveDone { std::string kind; kit::Uuid id; };
-struct VpsHealthLoaded { RecordList rows; };
-struct WebhookSecretsLoaded { RecordList rows; };
-struct AlertEventsLoaded { RecordList rows; };
-struct AutoOrdersLoaded { RecordList rows; };
-struct ScriptErrorsLoaded { RecordList rows; };
-struct ScriptsImportDone { std::uint64_t imported = 0; std::uint64_t total = 0; };
-struct ScriptsExportDone { std::string path; };
+struct AdminAccountsLoaded {
+  RecordList accounts;
+};
+struct MetricsSnapshotsLoaded {
+  RecordList snapshots;
+};
+struct MetricsSnapshotSaveDone {
+  Record snapshot;
+};
+struct MetricsSnapshotDeleteDone {
+  kit::Uuid id;
+};
+struct ChartTemplatesLoaded {
+  RecordList templates;
+};
+struct SavedThemesLoaded {
+  RecordList themes;
+};
+struct MyScriptsLoaded {
+  RecordList scripts;
+  std::string kind;
+};
+struct PublicScriptsLoaded {
+  RecordList scripts;
+  std::string kind;
+};
+struct ScriptSaveDone {
+  std::string kind;
+  kit::Uuid id;
+};
+struct VpsHealthLoaded {
+  RecordList rows;
+};
+struct WebhookSecretsLoaded {
+  RecordList rows;
+};
+struct AlertEventsLoaded {
+  RecordList rows;
+};
+struct AutoOrdersLoaded {
+  RecordList rows;
+};
+struct ScriptErrorsLoaded {
+  RecordList rows;
+};
+struct ScriptsImportDone {
+  std::uint64_t imported = 0;
+  std::uint64_t total = 0;
+};
+struct ScriptsExportDone {
+  std::string path;
+};
 struct AccountDeleted {};
-struct AccountDeletionFailed { std::string message; };
+struct AccountDeletionFailed {
+  std::string message;
+};
 
 }  // namespace cloud_event
 
 // Declaration order is the kind order.
 using CloudEventPayload = std::variant<
-    cloud_event::SignInDone, cloud_event::PasswordResetSent, cloud_event::SessionRefreshed,
-    cloud_event::SessionExpired, cloud_event::TaskFailed, cloud_event::AlertChannelsSyncDone,
-    cloud_event::SettingsLoaded, cloud_event::ActiveAccountLoaded, cloud_event::AccountBalanceLoaded,
-    cloud_event::ClosedTradesLoaded, cloud_event::OpenOrdersLoaded, cloud_event::OpenPositionsLoaded,
-    cloud_event::ServerIdsLoaded, cloud_event::OrderChanged, cloud_event::OrderDeleted,
-    cloud_event::PositionChanged, cloud_event::PositionDeleted, cloud_event::ClosedTradeInserted,
-    cloud_event::AccountChanged, cloud_event::OrderEventInserted, cloud_event::AlertChanged,
-    cloud_event::AlertDeleted, cloud_event::AlertFireInserted, cloud_event::SettingsChanged,
+    cloud_event::SignInDone, cloud_event::PasswordResetSent, cloud_event::SessionRefreshed, cloud_event::SessionExpired,
+    cloud_event::TaskFailed, cloud_event::AlertChannelsSyncDone, cloud_event::SettingsLoaded,
+    cloud_event::ActiveAccountLoaded, cloud_event::AccountBalanceLoaded, cloud_event::ClosedTradesLoaded,
+    cloud_event::OpenOrdersLoaded, cloud_event::OpenPositionsLoaded, cloud_event::ServerIdsLoaded,
+    cloud_event::OrderChanged, cloud_event::OrderDeleted, cloud_event::PositionChanged, cloud_event::PositionDeleted,
+    cloud_event::ClosedTradeInserted, cloud_event::AccountChanged, cloud_event::OrderEventInserted,
+    cloud_event::AlertChanged, cloud_event::AlertDeleted, cloud_event::AlertFireInserted, cloud_event::SettingsChanged,
     cloud_event::ChartTemplateChanged, cloud_event::ChartTemplateDeleted, cloud_event::AlertsLoaded,
     cloud_event::AlertFiresLoaded, cloud_event::EconomicCalendarLoaded, cloud_event::OrderEventsLoaded,
     cloud_event::OpeningEquityLoaded, cloud_event::RealtimeSubscribed, cloud_event::RealtimeDisconnected,
     cloud_event::ProfileLoaded, cloud_event::AdminUsersLoaded, cloud_event::AdminActivityLoaded,
-    cloud_event::AdminAuditLogLoaded, cloud_event::AdminAccountCommissionsLoaded,
-    cloud_event::FlatCommissionsLoaded, cloud_event::AdminActionDone, cloud_event::AdminAccountsLoaded,
-    cloud_event::MetricsSnapshotsLoaded, cloud_event::MetricsSnapshotSaveDone,
-    cloud_event::MetricsSnapshotDeleteDone, cloud_event::ChartTemplatesLoaded, cloud_event::SavedThemesLoaded,
-    cloud_event::MyScriptsLoaded, cloud_event::PublicScriptsLoaded, cloud_event::ScriptSaveDone,
-    cloud_event::VpsHealthLoaded, cloud_event::WebhookSecretsLoaded, cloud_event::AlertEventsLoaded,
-    cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded, cloud_event::ScriptsImportDone,
-    cloud_event::ScriptsExportDone, cloud_event::AccountDeleted, cloud_event::AccountDeletionFailed>;
+    cloud_event::AdminAuditLogLoaded, cloud_event::AdminAccountCommissionsLoaded, cloud_event::FlatCommissionsLoaded,
+    cloud_event::AdminActionDone, cloud_event::AdminAccountsLoaded, cloud_event::MetricsSnapshotsLoaded,
+    cloud_event::MetricsSnapshotSaveDone, cloud_event::MetricsSnapshotDeleteDone, cloud_event::ChartTemplatesLoaded,
+    cloud_event::SavedThemesLoaded, cloud_event::MyScriptsLoaded, cloud_event::PublicScriptsLoaded,
+    cloud_event::ScriptSaveDone, cloud_event::VpsHealthLoaded, cloud_event::WebhookSecretsLoaded,
+    cloud_event::AlertEventsLoaded, cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded,
+    cloud_event::ScriptsImportDone, cloud_event::ScriptsExportDone, cloud_event::AccountDeleted,
+    cloud_event::AccountDeletionFailed>;
 
 // The session generation a task was started under; the account record bumps it whenever the
 // signed-in user changes (sign-in, sign-out, expiry).

@@ -2,8 +2,8 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
-#include "korvane-app/panels/market_view.h"
 #include "korvane-app/linking/link_groups.h"
+#include "korvane-app/panels/market_view.h"
 
 namespace korvane::app {
 namespace {
@@ -35,8 +35,7 @@ void install_registry_panel_bodies(App& app) {
   app.ui.panel_services.trading = &app.paper;
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;
-    for (const auto& [id, w] : app.charts.windows)
-      charts.push_back({id, w.view.symbol, w.view.link_group, true});
+    for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});
     std::optional<std::string_view> first_live;
     if (!app.market->order_books.empty()) first_live = app.market->order_books.begin()->first;
     return linking::resolve_panel_symbol(app.workspaces.links, p, charts, first_live);

@@ -12,10 +12,10 @@
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
-#include "korvane-core/net/runtime.h"
 #include "korvane-app/windows/key_bindings.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
 
@@ -62,8 +62,7 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
   log()->info("Applied cloud theme.");
 }
 
-void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout,
-                          std::optional<std::int64_t> stamp) {
+void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp) {
   auto bundle = state::read_panel_bundle(value);
   if (!bundle) {
     log()->warn("apply_cloud_settings: panel_settings parse failed ({})", bundle.error().to_string());
@@ -115,7 +114,8 @@ std::optional<std::int64_t> snapshot_stamp(const state::SettingsSnapshot& s) {
   const kit::JsonValue* v = s.panel_settings->find(kSavedAt);
   if (v == nullptr) return std::nullopt;
   if (v->kind() == kit::JsonKind::Int) return v->as_i64();
-  if (v->kind() == kit::JsonKind::UInt && v->as_u64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  if (v->kind() == kit::JsonKind::UInt &&
+      v->as_u64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v->as_u64());
   return std::nullopt;
 }
@@ -221,15 +221,15 @@ void save_local_state_later(App& app) {
     app.settings.writer = std::make_shared<state::AppStateWriter>(
         [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); });
   }
-  // Only the App's own values (theme, language, the workspaces' records) are read here. The kept snapshot, the bulk, is shared
-  // with the blocking pool as an immutable copy made once per change, so the GUI thread
-  // neither copies it nor builds the text, flushes or renames.
+  // Only the App's own values (theme, language, the workspaces' records) are read here. The kept snapshot, the bulk, is
+  // shared with the blocking pool as an immutable copy made once per change, so the GUI thread neither copies it nor
+  // builds the text, flushes or renames.
   if (!app.settings.kept_for_save)
     app.settings.kept_for_save = std::make_shared<const state::SettingsSnapshot>(app.settings.kept);
-  app.settings.writer->save_later(
-      std::move(*path), [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
-        return snapshot_over(*kept, std::move(live));
-      });
+  app.settings.writer->save_later(std::move(*path),
+                                  [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
+                                    return snapshot_over(*kept, std::move(live));
+                                  });
 }
 
 void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now) {

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/footprint.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/market/timeframe.h"
 
 namespace korvane::app {

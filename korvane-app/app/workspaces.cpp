@@ -27,7 +27,8 @@ state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) con
   state::ChartStateMap out;
   for (const docking::PanelId& p : docking::all_tabs(dock)) {
     if (p.kind != docking::PanelKind::Chart) continue;
-    if (auto it = states_.find(p.instance); it != states_.end()) out.entries[state::chart_id_key(p.instance)] = chart::chart_state_to_persisted(it->second);
+    if (auto it = states_.find(p.instance); it != states_.end())
+      out.entries[state::chart_id_key(p.instance)] = chart::chart_state_to_persisted(it->second);
   }
   return out;
 }
@@ -36,16 +37,9 @@ void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
-  return workspaces::DockContext{w.model,
-                                 w.fullscreen,
-                                 app.ui.language,
-                                 &app.ui.theme,
-                                 w.app_panel_body,
-                                 w.active_panel,
-                                 w.active_chart,
-                                 &app.ui.panel_services,
-                                 &app.ui.window_states,
-                                 &app.requests.sink};
+  return workspaces::DockContext{
+      w.model,        w.fullscreen,   app.ui.language,        &app.ui.theme,         w.app_panel_body,
+      w.active_panel, w.active_chart, &app.ui.panel_services, &app.ui.window_states, &app.requests.sink};
 }
 
 void keep_active_panel(App& app, const workspaces::DockContext& ctx) {

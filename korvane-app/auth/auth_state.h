@@ -29,8 +29,12 @@ namespace korvane::auth {
 namespace auth_state {
 struct SignedOut {};
 struct Pending {};
-struct SignedIn { AuthSession session; };
-struct Failed { std::string message; };
+struct SignedIn {
+  AuthSession session;
+};
+struct Failed {
+  std::string message;
+};
 }  // namespace auth_state
 using AuthState = std::variant<auth_state::SignedOut, auth_state::Pending, auth_state::SignedIn, auth_state::Failed>;
 
@@ -56,27 +60,38 @@ struct SignInModel {
 
 // What the sign-in screen asks for in one frame.
 namespace auth_action {
-struct SignIn { std::string email; std::string password; };
-struct SendResetLink { std::string email; };
+struct SignIn {
+  std::string email;
+  std::string password;
+};
+struct SendResetLink {
+  std::string email;
+};
 struct OpenSignUp {};
 struct ContinueOffline {};
 }  // namespace auth_action
-using AuthAction =
-    std::variant<auth_action::SignIn, auth_action::SendResetLink, auth_action::OpenSignUp, auth_action::ContinueOffline>;
+using AuthAction = std::variant<auth_action::SignIn, auth_action::SendResetLink, auth_action::OpenSignUp,
+                                auth_action::ContinueOffline>;
 
 // --- background events ----------------------------------------------------------------
 
 namespace auth_event {
-struct SignInSucceeded { AuthSession session; };
+struct SignInSucceeded {
+  AuthSession session;
+};
 struct ResetLinkSent {};
 struct SessionRefreshed {
   AuthSession session;
   bool outside_loop = false;  // refreshed by a call, not the refresh loop: the loop restarts with it
 };
 struct SessionExpired {};
-struct Failed { std::string message; };          // shown on the sign-in screen
+struct Failed {
+  std::string message;
+};  // shown on the sign-in screen
 struct AccountDeleted {};
-struct AccountDeletionFailed { std::string message; };
+struct AccountDeletionFailed {
+  std::string message;
+};
 }  // namespace auth_event
 using AuthEvent = std::variant<auth_event::SignInSucceeded, auth_event::ResetLinkSent, auth_event::SessionRefreshed,
                                auth_event::SessionExpired, auth_event::Failed, auth_event::AccountDeleted,

@@ -32,7 +32,6 @@ namespace korvane::chart {
 
 namespace {
 
-
 void ask_repaint(ChartPanelContext& ctx, int ms) {
   if (!ctx.repaint_after_ms || *ctx.repaint_after_ms > ms) ctx.repaint_after_ms = ms;
 }
@@ -93,8 +92,8 @@ void chart_image(PanelFrame& f, bool price_fitted) {
     cb.chart_type = st.chart_type;
     cb.compare_mode = st.compare_line_mode;
     std::string_view cls = market::asset_class_of_symbol(st.symbol);
-    cb.minute_coloring = st.timeframe == market::Timeframe(market::TimeframeKind::M1) &&
-                         (cls == "Forex" || cls == "Commodity");
+    cb.minute_coloring =
+        st.timeframe == market::Timeframe(market::TimeframeKind::M1) && (cls == "Forex" || cls == "Commodity");
     f.ctx.bakes->push_back(std::move(cb));
     std::optional<std::uint32_t> tex = f.ctx.renderer ? f.ctx.renderer->texture_of(f.chart_id) : std::nullopt;
     if (tex) {
@@ -106,16 +105,18 @@ void chart_image(PanelFrame& f, bool price_fitted) {
     }
   }
 
-  if (st.prefs.prepost_market && st.prefs.prepost_highlight &&
-      market::asset_class_of_symbol(st.symbol) != "Crypto" && !f.series.empty()) {
+  if (st.prefs.prepost_market && st.prefs.prepost_highlight && market::asset_class_of_symbol(st.symbol) != "Crypto" &&
+      !f.series.empty()) {
     const kit::Color c = st.prefs.prepost_highlight_color;
     const ImU32 shade = IM_COL32(c.r, c.g, c.b, c.a);
     const std::int64_t bar_ms = market::timeframe_duration_ms(st.timeframe);
     const std::uint64_t end = renderer::visible_end(v, f.series.size());
     const double pos = renderer::viewport_position(v);
     auto fill_run = [&](std::uint64_t first, std::uint64_t last) {
-      float x0 = p.left + static_cast<float>((static_cast<double>(first) - pos + 0.5) * v.bar_spacing) - v.bar_spacing / 2;
-      float x1 = p.left + static_cast<float>((static_cast<double>(last) - pos + 0.5) * v.bar_spacing) + v.bar_spacing / 2;
+      float x0 =
+          p.left + static_cast<float>((static_cast<double>(first) - pos + 0.5) * v.bar_spacing) - v.bar_spacing / 2;
+      float x1 =
+          p.left + static_cast<float>((static_cast<double>(last) - pos + 0.5) * v.bar_spacing) + v.bar_spacing / 2;
       f.dl->AddRectFilled(ImVec2(x0, p.top), ImVec2(x1, p.bottom), shade);
     };
     std::optional<std::uint64_t> run;
@@ -176,16 +177,16 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   // Layout of what is left below the banner.
   origin = ImGui::GetCursorScreenPos();
   avail = ImGui::GetContentRegionAvail();
-  Rect area{std::max(origin.x, clip.Min.x), std::max(origin.y, clip.Min.y),
-            std::min(origin.x + avail.x, clip.Max.x), std::min(origin.y + avail.y, clip.Max.y)};
+  Rect area{std::max(origin.x, clip.Min.x), std::max(origin.y, clip.Min.y), std::min(origin.x + avail.x, clip.Max.x),
+            std::min(origin.y + avail.y, clip.Max.y)};
   if (area.right <= area.left || area.bottom <= area.top) return;
   sync_indicator_panes(st.layout, st.pane_ui);
   ChartLayout layout = compute_chart_layout(area, st.layout.indicator_panes, st.show_drawing_sidebar,
                                             st.viewport.volume_overlay, st.vol_pane_h, st.symbol);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (layout.too_small) {
-    centred_text(dl, 11.0f, ImVec2((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f),
-                 col(theme.text2), ui::tr(ui::TextKey{1347}, ui::current_language(ImGui::GetCurrentContext())));
+    centred_text(dl, 11.0f, ImVec2((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f), col(theme.text2),
+                 ui::tr(ui::TextKey{1347}, ui::current_language(ImGui::GetCurrentContext())));
     ImGui::SetCursorScreenPos(ImVec2(area.left, area.top));
     ImGui::PushID(static_cast<int>(chart_id));
     ImGui::InvisibleButton("chart_too_small", ImVec2(area.width(), area.height()));
@@ -196,7 +197,8 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   ImGui::Dummy(ImVec2(area.width(), area.height()));
   ctx.plot_rect = layout.plot;
   if (layout.sidebar_width > 0.0f)
-    ctx.sidebar_rect = Rect{area.left, area.top, area.left + layout.sidebar_width, layout.time_axis_top() + kTimeAxisHeight};
+    ctx.sidebar_rect =
+        Rect{area.left, area.top, area.left + layout.sidebar_width, layout.time_axis_top() + kTimeAxisHeight};
 
   static const market::CandleSeries kEmpty;
   const market::CandleSeries& series = ctx.series ? *ctx.series : kEmpty;

@@ -26,7 +26,7 @@ struct ThemeColors;
 namespace korvane::chart_types {
 struct LiveFootprint;
 struct SweepEvent;
-}
+}  // namespace korvane::chart_types
 
 namespace korvane::chart {
 
@@ -47,7 +47,7 @@ struct ChartPanelContext {
   std::int64_t now_mono_ms = 0;
   // This chart's display series of the frame (display_series_snapshot); null counts as empty.
   std::shared_ptr<const market::CandleSeries> series;
-  std::int64_t heatmap_span_ms = 0;  // span of the symbol's depth history, 0 when none
+  std::int64_t heatmap_span_ms = 0;             // span of the symbol's depth history, 0 when none
   std::optional<HeatmapWindow> heatmap_window;  // heatmap charts: labels the time axis
   // The TPO sessions of the chart ([first, end) bar ranges) while its TPO study is on.
   std::span<const std::pair<std::uint64_t, std::uint64_t>> tpo_sessions;

@@ -16,7 +16,6 @@ namespace korvane::chart {
 
 namespace {
 
-
 void badge_text(ImDrawList* dl, ImVec2 min, ImVec2 max, float size, ImU32 c, std::string_view text) {
   draw_text_anchored(dl, size, (min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, c, text, 0.5f, 0.5f);
 }
@@ -35,7 +34,8 @@ void time_badge(PanelFrame& f, float x, std::int64_t t, kit::Color fill, kit::Co
   ImVec2 a(x0, s + 1), b(x0 + 152.0f, s + 19.0f);
   f.dl->AddRectFilled(a, b, col(fill), 2.0f);
   f.dl->AddRect(a, b, col(outline), 2.0f, 0, 1.0f);
-  badge_text(f.dl, a, b, 10.5f, col(text), format_bar_time_label(t, f.st.timeframe, ui::current_language(ImGui::GetCurrentContext())));
+  badge_text(f.dl, a, b, 10.5f, col(text),
+             format_bar_time_label(t, f.st.timeframe, ui::current_language(ImGui::GetCurrentContext())));
   f.dl->PopClipRect();
 }
 
@@ -75,8 +75,9 @@ void draw_crosshair(PanelFrame& f) {
     f.dl->PopClipRect();
 
     const float h = price_height(v);
-    const bool over_tag = std::any_of(f.ctx.line_label_rects.begin(), f.ctx.line_label_rects.end(),
-                                      [&](const Rect& r) { return r.contains({x, y}); });
+    const bool over_tag = std::any_of(f.ctx.line_label_rects.begin(), f.ctx.line_label_rects.end(), [&](const Rect& r) {
+      return r.contains({x, y});
+    });
     if (st.show_price_label && y - p.top < h && !over_tag) {
       float price = h == 0.0f ? v.price_min : v.price_min + (1.0f - (y - p.top) / h) * (v.price_max - v.price_min);
       f.dl->PushClipRect(ImVec2(p.right, p.top), ImVec2(p.right + 58.0f, p.bottom), true);
@@ -87,7 +88,8 @@ void draw_crosshair(PanelFrame& f) {
       f.dl->PopClipRect();
     }
     if (st.chart_type != 9) {
-      double bar = std::max(x - p.left, 0.0f) / static_cast<double>(v.bar_spacing) + renderer::viewport_position(v) - 0.5;
+      double bar =
+          std::max(x - p.left, 0.0f) / static_cast<double>(v.bar_spacing) + renderer::viewport_position(v) - 0.5;
       if (auto t = bar_time_at(f.series, bar)) time_badge(f, x, *t, th.bg3, th.border2, th.text0);
     } else if (f.ctx.heatmap_window) {
       // Heatmap time runs linearly across the plot over the heatmap's window, not by bars.
@@ -111,7 +113,8 @@ void draw_crosshair(PanelFrame& f) {
   }
   f.dl->PopClipRect();
   if (ghost_badge) {
-    if (auto t = bar_time_at(f.series, ghost_bar)) time_badge(f, ghost_x, *t, kit::fade(th.bg3, 0.6f), th.border1, th.text2);
+    if (auto t = bar_time_at(f.series, ghost_bar))
+      time_badge(f, ghost_x, *t, kit::fade(th.bg3, 0.6f), th.border1, th.text2);
   }
 }
 

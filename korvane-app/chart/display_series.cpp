@@ -84,8 +84,7 @@ bool is_extended_session_bar(std::string_view symbol, std::int64_t time_ms, std:
 }
 
 std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCache& cache, const void* source,
-                                                                    const SeriesReader& read,
-                                                                    const SnapshotInputs& in,
+                                                                    const SeriesReader& read, const SnapshotInputs& in,
                                                                     std::int64_t now_mono_ms) {
   const bool not_crypto = market::asset_class_of_symbol(in.symbol) != "Crypto";
   std::uint64_t len = 0;

@@ -241,8 +241,8 @@ bool is_intraday(market::Timeframe tf) {
 std::int64_t heatmap_axis_step(std::int64_t span_ms, float width) {
   auto n = std::max<std::int64_t>(static_cast<std::int64_t>(std::floor(width / 110.0f)), 3);
   double raw = static_cast<double>(span_ms) / static_cast<double>(n);
-  for (std::int64_t s : {1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000,
-                         3600000, 7200000})
+  for (std::int64_t s :
+       {1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000, 3600000, 7200000})
     if (static_cast<double>(s) >= raw) return s;
   return 14400000;
 }

@@ -51,7 +51,8 @@ DropZone drop_zone_at(const Rect& leaf, Pos2 p, float tab_bar_height, bool allow
     float dist;
     DropZone zone;
   };
-  const Edge edges[] = {{fx, DropZone::Left}, {1 - fx, DropZone::Right}, {fy, DropZone::Top}, {1 - fy, DropZone::Bottom}};
+  const Edge edges[] = {
+      {fx, DropZone::Left}, {1 - fx, DropZone::Right}, {fy, DropZone::Top}, {1 - fy, DropZone::Bottom}};
   const Edge* best = std::min_element(std::begin(edges), std::end(edges),
                                       [](const Edge& a, const Edge& b) { return a.dist < b.dist; });
   return best->dist < 0.25f ? best->zone : DropZone::Center;
@@ -61,11 +62,20 @@ Rect drop_preview_rect(const Rect& leaf, DropZone zone) {
   Rect r = leaf;
   const float cx = (leaf.min.x + leaf.max.x) * 0.5f, cy = (leaf.min.y + leaf.max.y) * 0.5f;
   switch (zone) {
-    case DropZone::Left: r.max.x = cx; break;
-    case DropZone::Right: r.min.x = cx; break;
-    case DropZone::Top: r.max.y = cy; break;
-    case DropZone::Bottom: r.min.y = cy; break;
-    case DropZone::Center: break;
+    case DropZone::Left:
+      r.max.x = cx;
+      break;
+    case DropZone::Right:
+      r.min.x = cx;
+      break;
+    case DropZone::Top:
+      r.max.y = cy;
+      break;
+    case DropZone::Bottom:
+      r.min.y = cy;
+      break;
+    case DropZone::Center:
+      break;
   }
   return r;
 }
@@ -157,11 +167,16 @@ DockFrame DockDrawer::run() {
     const Surface& sf = dock_.surfaces[s];
     if (sf.kind != SurfaceKind::Window || sf.tree.nodes.empty()) continue;
     const WindowState& w = sf.window;
-    if (w.next_position) ImGui::SetNextWindowPos(iv(*w.next_position), ImGuiCond_Always);
-    else if (w.screen_rect) ImGui::SetNextWindowPos(iv(w.screen_rect->min), ImGuiCond_Appearing);
-    if (w.next_size) ImGui::SetNextWindowSize({w.next_size->x, w.next_size->y}, ImGuiCond_Always);
-    else if (w.screen_rect) ImGui::SetNextWindowSize({w.screen_rect->width(), w.screen_rect->height()}, ImGuiCond_Appearing);
-    else ImGui::SetNextWindowSize({400, 300}, ImGuiCond_Appearing);
+    if (w.next_position)
+      ImGui::SetNextWindowPos(iv(*w.next_position), ImGuiCond_Always);
+    else if (w.screen_rect)
+      ImGui::SetNextWindowPos(iv(w.screen_rect->min), ImGuiCond_Appearing);
+    if (w.next_size)
+      ImGui::SetNextWindowSize({w.next_size->x, w.next_size->y}, ImGuiCond_Always);
+    else if (w.screen_rect)
+      ImGui::SetNextWindowSize({w.screen_rect->width(), w.screen_rect->height()}, ImGuiCond_Appearing);
+    else
+      ImGui::SetNextWindowSize({400, 300}, ImGuiCond_Appearing);
     // Title: the active tab of the first leaf.
     std::string title = "Window";
     for (const Node& n : sf.tree.nodes)
@@ -173,8 +188,8 @@ DockFrame DockDrawer::run() {
     snprintf(wid, sizeof wid, "###dockwin_%u_%zu", id_, s);
     title += wid;
     bool open = true;
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                             ImGuiWindowFlags_NoScrollWithMouse;
+    ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     if (!sw_.window_collapse_buttons) flags |= ImGuiWindowFlags_NoCollapse;
     if (ImGui::Begin(title.c_str(), sw_.window_close_buttons ? &open : nullptr, flags)) {
       const ImVec2 wp = ImGui::GetCursorScreenPos();
@@ -283,7 +298,8 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
     }
     if (sw_.context_menus && ImGui::BeginPopupContextItem("##tabmenu")) {
       viewer_.context_menu(p);
-      const bool only_tab_of_window = surface != 0 && leaf.tabs.size() == 1 && dock_.surfaces[surface].tree.nodes.size() == 1;
+      const bool only_tab_of_window =
+          surface != 0 && leaf.tabs.size() == 1 && dock_.surfaces[surface].tree.nodes.size() == 1;
       if (!only_tab_of_window && ImGui::Selectable(dock_.translations.tab_context_menu.eject_button.c_str())) {
         DockAction a;
         a.kind = DockActionKind::Eject;
@@ -297,14 +313,17 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
         request_close(p, at);
       ImGui::EndPopup();
     }
-    const uint32_t bg = k == active ? style_.tab_active_bg : hovered || dragged_here ? style_.tab_hovered_bg : style_.tab_bg;
+    const uint32_t bg = k == active               ? style_.tab_active_bg
+                        : hovered || dragged_here ? style_.tab_hovered_bg
+                                                  : style_.tab_bg;
     dl->AddRectFilled(tmin, tmax, bg, 3.0f, ImDrawFlags_RoundCornersTop);
     const float text_y = bar.min.y + (bar_h - ImGui::GetFontSize()) * 0.5f;
     dl->AddText({x + kTabPadX, text_y}, style_.tab_text, title.c_str());
     if (closeable) {
       const ImVec2 c{cmin.x + kCloseSize * 0.5f, cmin.y + kCloseSize * 0.5f};
       const float e = kCloseSize * 0.25f;
-      if (close_hovered) dl->AddRectFilled(cmin, {cmin.x + kCloseSize, cmin.y + kCloseSize}, style_.tab_hovered_bg, 2.0f);
+      if (close_hovered)
+        dl->AddRectFilled(cmin, {cmin.x + kCloseSize, cmin.y + kCloseSize}, style_.tab_hovered_bg, 2.0f);
       if (hovered || close_hovered || k == active) {
         dl->AddLine({c.x - e, c.y - e}, {c.x + e, c.y + e}, style_.tab_text, 1.2f);
         dl->AddLine({c.x + e, c.y - e}, {c.x - e, c.y + e}, style_.tab_text, 1.2f);
@@ -321,8 +340,10 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
     if (vp.height() > 0) {
       ImGui::SetCursorScreenPos(iv(vp.min));
       ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
-      if (!viewer_.scroll_bars(p)) flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-      else flags |= ImGuiWindowFlags_HorizontalScrollbar;
+      if (!viewer_.scroll_bars(p))
+        flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+      else
+        flags |= ImGuiWindowFlags_HorizontalScrollbar;
       if (ImGui::BeginChild(viewer_.tab_id(p), {vp.width(), vp.height()}, false, flags)) viewer_.body(p);
       ImGui::EndChild();
     }
@@ -386,8 +407,9 @@ void DockDrawer::finish_drag() {
       while (k + 1 < e.size() && m.x > (e[k] + e[k + 1]) * 0.5f) ++k;
       insert_at = k;
     }
-    const Rect preview = insert_at ? Rect{target->rect.min, {target->rect.max.x, target->rect.min.y + style_.tab_bar_height}}
-                                   : drop_preview_rect(target->rect, zone);
+    const Rect preview = insert_at
+                             ? Rect{target->rect.min, {target->rect.max.x, target->rect.min.y + style_.tab_bar_height}}
+                             : drop_preview_rect(target->rect, zone);
     ImGui::GetForegroundDrawList()->AddRectFilled(iv(preview.min), iv(preview.max), style_.drop_preview);
   }
   if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) return;

@@ -107,10 +107,14 @@ void append_active(Node& leaf, const PanelId& p) {
 
 Side side_of(DropZone z) {
   switch (z) {
-    case DropZone::Left: return Side::Left;
-    case DropZone::Right: return Side::Right;
-    case DropZone::Top: return Side::Above;
-    default: return Side::Below;
+    case DropZone::Left:
+      return Side::Left;
+    case DropZone::Right:
+      return Side::Right;
+    case DropZone::Top:
+      return Side::Above;
+    default:
+      return Side::Below;
   }
 }
 
@@ -148,7 +152,8 @@ void remove_tab(DockState& d, const TabLocation& at) {
     collapse_leaf(d, at.surface, at.node);
     return;
   }
-  if (at.tab < leaf->active || leaf->active >= leaf->tabs.size()) leaf->active = leaf->active == 0 ? 0 : leaf->active - 1;
+  if (at.tab < leaf->active || leaf->active >= leaf->tabs.size())
+    leaf->active = leaf->active == 0 ? 0 : leaf->active - 1;
 }
 
 bool remove_panel(DockState& d, const PanelId& p) {

@@ -190,13 +190,16 @@ Result<Rect> read_rect(const kit::JsonValue& v, kit::JsonSource src) {
 
 }  // namespace
 
-std::expected<Rect, kit::JsonError> json_decode(std::type_identity<Rect>, const kit::JsonValue& v, kit::JsonSource src) {
+std::expected<Rect, kit::JsonError> json_decode(std::type_identity<Rect>, const kit::JsonValue& v,
+                                                kit::JsonSource src) {
   return read_rect(v, src);
 }
-std::expected<Pos2, kit::JsonError> json_decode(std::type_identity<Pos2>, const kit::JsonValue& v, kit::JsonSource src) {
+std::expected<Pos2, kit::JsonError> json_decode(std::type_identity<Pos2>, const kit::JsonValue& v,
+                                                kit::JsonSource src) {
   return read_xy<Pos2>(v, src, "Pos2");
 }
-std::expected<Vec2, kit::JsonError> json_decode(std::type_identity<Vec2>, const kit::JsonValue& v, kit::JsonSource src) {
+std::expected<Vec2, kit::JsonError> json_decode(std::type_identity<Vec2>, const kit::JsonValue& v,
+                                                kit::JsonSource src) {
   return read_xy<Vec2>(v, src, "Vec2");
 }
 
@@ -228,7 +231,8 @@ Result<Node> read_node(const kit::JsonValue& v, kit::JsonSource src) {
     if (auto ok = kit::expect_unit_data(*tag, v, src); !ok) return std::unexpected(std::move(ok.error()));
     return n;
   }
-  if (!tag->data) return std::unexpected(kit::custom_error(v, src, "invalid type: unit variant, expected struct variant"));
+  if (!tag->data)
+    return std::unexpected(kit::custom_error(v, src, "invalid type: unit variant, expected struct variant"));
   const kit::JsonValue& data = *tag->data;
   if (!data.is_object()) return std::unexpected(kit::invalid_type(data, src, "struct variant"));
   kit::RecordReader r(data, src, tag->name, n.kind == NodeKind::Leaf ? 5 : 2);
@@ -282,7 +286,8 @@ Result<Surface> read_surface(const kit::JsonValue& v, kit::JsonSource src) {
       return s;
     }
     case SurfaceKind::Window: {
-      if (!tag->data) return std::unexpected(kit::custom_error(v, src, "invalid type: unit variant, expected tuple variant"));
+      if (!tag->data)
+        return std::unexpected(kit::custom_error(v, src, "invalid type: unit variant, expected tuple variant"));
       const kit::JsonValue& data = *tag->data;
       if (!data.is_array()) return std::unexpected(kit::invalid_type(data, src, "tuple variant Surface::Window"));
       if (data.size() < 2)
@@ -320,7 +325,7 @@ std::expected<Tree, kit::JsonError> read_dock_tree(const kit::JsonValue& v, kit:
 }
 
 std::expected<std::vector<Surface>, kit::JsonError> read_dock_surface_list(const kit::JsonValue& v,
-                                                                          kit::JsonSource src) {
+                                                                           kit::JsonSource src) {
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
   std::vector<Surface> out;
   out.reserve(v.size());
@@ -333,7 +338,7 @@ std::expected<std::vector<Surface>, kit::JsonError> read_dock_surface_list(const
 }
 
 std::expected<TabContextMenuTranslations, kit::JsonError> read_tab_context_menu_translations(const kit::JsonValue& v,
-                                                                                            kit::JsonSource src) {
+                                                                                             kit::JsonSource src) {
   kit::RecordReader r(v, src, "TabContextMenuTranslations", 2);
   TabContextMenuTranslations t;
   t.close_button = r.field<std::string>("close_button");
@@ -343,7 +348,7 @@ std::expected<TabContextMenuTranslations, kit::JsonError> read_tab_context_menu_
 }
 
 std::expected<WindowTranslations, kit::JsonError> read_window_translations(const kit::JsonValue& v,
-                                                                          kit::JsonSource src) {
+                                                                           kit::JsonSource src) {
   kit::RecordReader r(v, src, "WindowTranslations", 1);
   WindowTranslations t;
   t.close_button_tooltip = r.field<std::string>("close_button_tooltip");

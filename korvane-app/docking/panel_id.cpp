@@ -7,34 +7,13 @@ namespace korvane::docking {
 namespace {
 
 constexpr std::array<std::string_view, kPanelKindCount> kStoredNames{
-    "Chart",
-    "OrderBook",
-    "Dom",
-    "Tape",
-    "Watchlist",
-    "OrderEntry",
-    "Positions",
-    "History",
-    "Account",
-    "Metrics",
-    "Alerts",
-    "Stocks",
-    "QuickTrade",
-    "OrderTicket",
-    "MarketMovers",
-    "Journal",
-    "OrderFlowDelta",
-    "VolumeProfile",
-    "WorkingOrders",
-    "Activity",
-    "SectorHeatmap",
-    "Screener",
-    "News",
-    "EconomicCalendar",
+    "Chart",         "OrderBook",   "Dom",           "Tape",     "Watchlist",      "OrderEntry",
+    "Positions",     "History",     "Account",       "Metrics",  "Alerts",         "Stocks",
+    "QuickTrade",    "OrderTicket", "MarketMovers",  "Journal",  "OrderFlowDelta", "VolumeProfile",
+    "WorkingOrders", "Activity",    "SectorHeatmap", "Screener", "News",           "EconomicCalendar",
 };
 
 constexpr std::array<std::string_view, 5> kTaggedNames{"Chart", "OrderBook", "Dom", "Tape", "Watchlist"};
-
 
 }  // namespace
 

@@ -27,9 +27,11 @@ void draw_background(ImDrawList* dl, const ui::ThemeColors& theme, ImVec2 min, I
     const float s = static_cast<float>((std::sin(0.42 * i + 2.4 * t) + 1.0) / 2.0);
     const float bh = 5.0f + 24.0f * s;
     const float left = c.x - 160.0f + 10.0f * static_cast<float>(i);
-    const Color col = i % 4 == 0 ? with_alpha(theme.warning, 54) : i % 2 == 1 ? with_alpha(theme.accent, 44)
-                                                                               : with_alpha(theme.bull, 48);
-    dl->AddRectFilled(ImVec2(left, c.y + 188.0f - bh * 0.5f), ImVec2(left + 5.0f, c.y + 188.0f + bh * 0.5f), im(col), 2.0f);
+    const Color col = i % 4 == 0   ? with_alpha(theme.warning, 54)
+                      : i % 2 == 1 ? with_alpha(theme.accent, 44)
+                                   : with_alpha(theme.bull, 48);
+    dl->AddRectFilled(ImVec2(left, c.y + 188.0f - bh * 0.5f), ImVec2(left + 5.0f, c.y + 188.0f + bh * 0.5f), im(col),
+                      2.0f);
   }
 }
 
@@ -40,8 +42,10 @@ void draw_emblem(ImDrawList* dl, const ui::ThemeColors& theme, ImVec2 min) {
   dl->AddConvexPolyFilled(pts, 4, im(with_alpha(theme.accent, 34)));
   dl->AddPolyline(pts, 4, im(theme.accent), ImDrawFlags_Closed, 1.4f);
   dl->AddCircleFilled(c, 4.0f, im(theme.accent_h));
-  dl->AddLine(ImVec2(min.x + 16.0f, c.y + 10.0f), ImVec2(c.x - 3.0f, c.y - 8.0f), im(with_alpha(theme.bull, 180)), 1.5f);
-  dl->AddLine(ImVec2(c.x + 3.0f, c.y - 8.0f), ImVec2(max.x - 16.0f, c.y + 8.0f), im(with_alpha(theme.warning, 180)), 1.5f);
+  dl->AddLine(ImVec2(min.x + 16.0f, c.y + 10.0f), ImVec2(c.x - 3.0f, c.y - 8.0f), im(with_alpha(theme.bull, 180)),
+              1.5f);
+  dl->AddLine(ImVec2(c.x + 3.0f, c.y - 8.0f), ImVec2(max.x - 16.0f, c.y + 8.0f), im(with_alpha(theme.warning, 180)),
+              1.5f);
 }
 
 // Wraps `text` to `width` and draws it; returns the height used.
@@ -102,10 +106,12 @@ void draw_startup_gate(const ui::ThemeColors& theme, const GateModel& model, dou
   gate_card_size(size.x, size.y, cw, ch);
   const ImVec2 c((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
   const ImVec2 cmin(c.x - cw * 0.5f, c.y - ch * 0.5f), cmax(c.x + cw * 0.5f, c.y + ch * 0.5f);
-  dl->AddRectFilled(ImVec2(cmin.x - 8, cmin.y - 8), ImVec2(cmax.x + 8, cmax.y + 8), im(with_alpha(theme.bg0, 120)), 10.0f);
+  dl->AddRectFilled(ImVec2(cmin.x - 8, cmin.y - 8), ImVec2(cmax.x + 8, cmax.y + 8), im(with_alpha(theme.bg0, 120)),
+                    10.0f);
   dl->AddRectFilled(cmin, cmax, im(theme.bg1), 8.0f);
   dl->AddRect(cmin, cmax, im(theme.border1), 8.0f, 0, 1.0f);
-  dl->AddRectFilled(cmin, ImVec2(cmax.x, cmin.y + 3.0f), im(with_alpha(theme.accent, 150)), 8.0f, ImDrawFlags_RoundCornersTop);
+  dl->AddRectFilled(cmin, ImVec2(cmax.x, cmin.y + 3.0f), im(with_alpha(theme.accent, 150)), 8.0f,
+                    ImDrawFlags_RoundCornersTop);
 
   const float x0 = cmin.x + 28.0f, x1 = cmax.x - 28.0f, w = x1 - x0;
   float y = cmin.y + 28.0f;

@@ -23,8 +23,7 @@ auto f32_field(float fallback) {
   };
 }
 
-std::expected<chart_types::IndicatorPaneState, kit::JsonError> read_pane(const kit::JsonValue& v,
-                                                                        kit::JsonSource src) {
+std::expected<chart_types::IndicatorPaneState, kit::JsonError> read_pane(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "IndicatorPaneState", 2);
   chart_types::IndicatorPaneState p;
   p.id = r.field<uint32_t>("id");
@@ -95,9 +94,8 @@ std::expected<std::vector<market::Timeframe>, kit::JsonError> read_timeframe_lis
 }
 
 std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(const kit::JsonValue& v,
-                                                                                   kit::JsonSource src) {
-  if (!v.is_object() && !v.is_array())
-    return std::unexpected(kit::invalid_type(v, src, "struct PersistedChartState"));
+                                                                                    kit::JsonSource src) {
+  if (!v.is_object() && !v.is_array()) return std::unexpected(kit::invalid_type(v, src, "struct PersistedChartState"));
   kit::RecordReader r(v, src, "PersistedChartState", 48);
   PersistedChartState s;
   s.symbol = r.field<std::string>("symbol");
@@ -238,8 +236,9 @@ std::optional<uint32_t> parse_chart_id_key(std::string_view key) {
 
 std::expected<ChartStateMap, kit::JsonError> read_chart_state_map(const kit::JsonValue& v, kit::JsonSource src) {
   return read_kept_map<PersistedChartState>(
-      v, src, [](const std::string& key, const kit::JsonValue& e, kit::JsonSource s)
-                  -> std::expected<PersistedChartState, kit::JsonError> {
+      v, src,
+      [](const std::string& key, const kit::JsonValue& e,
+         kit::JsonSource s) -> std::expected<PersistedChartState, kit::JsonError> {
         if (!parse_chart_id_key(key)) return std::unexpected(kit::JsonError{"invalid chart id `" + key + "`", {}});
         if (!e.is_object()) return std::unexpected(kit::invalid_type(e, s, "struct PersistedChartState"));
         return persisted_chart_state_from_value(e, s);
@@ -251,8 +250,10 @@ kit::JsonValue chart_state_map_to_value(const ChartStateMap& map, std::vector<st
   for (const auto& [key, s] : map.set_aside) obj.set(key, s.raw);
   for (const auto& [key, state] : map.entries) {
     auto v = persisted_chart_state_to_value(state);
-    if (v) obj.set(key, std::move(*v));
-    else if (failed) failed->push_back(key + ": " + v.error().to_string());
+    if (v)
+      obj.set(key, std::move(*v));
+    else if (failed)
+      failed->push_back(key + ": " + v.error().to_string());
   }
   return obj;
 }

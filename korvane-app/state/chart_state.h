@@ -79,9 +79,8 @@ std::expected<std::vector<market::Timeframe>, kit::JsonError> read_timeframe_lis
                                                                                   kit::JsonSource src);
 
 // Object form (48 keys, nine required) or positional form (at least 39 elements).
-std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(const kit::JsonValue& v,
-                                                                                   kit::JsonSource src =
-                                                                                       kit::JsonSource::Tree);
+std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(
+    const kit::JsonValue& v, kit::JsonSource src = kit::JsonSource::Tree);
 // All 48 keys; non-finite floats as null (they read back as the field's default).
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s);
 

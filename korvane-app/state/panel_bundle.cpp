@@ -8,8 +8,8 @@ namespace korvane::state {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kAssetClassNames = {"Crypto", "StockEtf", "Index", "Forex", "Commodity",
-                                                              "Unknown"};
+constexpr std::array<std::string_view, 6> kAssetClassNames = {"Crypto", "StockEtf",  "Index",
+                                                              "Forex",  "Commodity", "Unknown"};
 
 template <class T, class Read>
 auto entry_reader(std::string_view record, Read read) {
@@ -89,7 +89,7 @@ std::expected<PanelSymbolEntry, kit::JsonError> read_symbol_entry(const kit::Jso
 }
 
 std::expected<AssetClassChartPrefs, kit::JsonError> read_prefs(const std::string& key, const kit::JsonValue& v,
-                                                              kit::JsonSource src) {
+                                                               kit::JsonSource src) {
   if (std::find(kAssetClassNames.begin(), kAssetClassNames.end(), key) == kAssetClassNames.end())
     return std::unexpected(kit::unknown_variant(key, kAssetClassNames));
   kit::RecordReader r(v, src, "AssetClassChartPrefs", 4);
@@ -109,13 +109,12 @@ kit::JsonValue panel_value(const docking::PanelId& p) { return docking::panel_ki
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "LiveWorkspace", 3);
   LiveWorkspace w;
-  w.tabs = r.field_with("tabs", [](const kit::JsonValue& e, kit::JsonSource s) {
-    return strict_list<LiveTab>(e, s, read_live_tab);
-  });
+  w.tabs = r.field_with(
+      "tabs", [](const kit::JsonValue& e, kit::JsonSource s) { return strict_list<LiveTab>(e, s, read_live_tab); });
   w.active = r.field_or<uint64_t>("active", 0);
-  w.floating = r.field_with_or("floating", std::vector<LiveFloatingTab>{}, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return strict_list<LiveFloatingTab>(e, s, read_floating_tab);
-  });
+  w.floating = r.field_with_or(
+      "floating", std::vector<LiveFloatingTab>{},
+      [](const kit::JsonValue& e, kit::JsonSource s) { return strict_list<LiveFloatingTab>(e, s, read_floating_tab); });
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return w;
 }
@@ -194,37 +193,38 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
   member("saved_at_ms", into(b.saved_at_ms, kit::decode<int64_t>));
   member("orderbook", into(b.orderbook, orderbook_settings_from_value));
   member("orderbook_by_id", into(b.orderbook_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_list<PanelEntry<PersistedOrderBookSettings>>(
-        e, s, entry_reader<PersistedOrderBookSettings>("OrderBookEntry", orderbook_settings_from_value));
-  }));
+           return read_kept_list<PanelEntry<PersistedOrderBookSettings>>(
+               e, s, entry_reader<PersistedOrderBookSettings>("OrderBookEntry", orderbook_settings_from_value));
+         }));
   member("tape", into(b.tape, tape_settings_from_value));
   member("tape_by_id", into(b.tape_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_list<PanelEntry<PersistedTapeSettings>>(
-        e, s, entry_reader<PersistedTapeSettings>("TapeEntry", tape_settings_from_value));
-  }));
+           return read_kept_list<PanelEntry<PersistedTapeSettings>>(
+               e, s, entry_reader<PersistedTapeSettings>("TapeEntry", tape_settings_from_value));
+         }));
   member("dom", into(b.dom, dom_settings_from_value));
   member("dom_by_id", into(b.dom_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_list<PanelEntry<PersistedDomState>>(
-        e, s, entry_reader<PersistedDomState>("DomEntry", dom_settings_from_value));
-  }));
+           return read_kept_list<PanelEntry<PersistedDomState>>(
+               e, s, entry_reader<PersistedDomState>("DomEntry", dom_settings_from_value));
+         }));
   member("watchlist_by_id", into(b.watchlist_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_list<PanelEntry<PersistedWatchlistSettings>>(
-        e, s, entry_reader<PersistedWatchlistSettings>("WatchlistEntry", watchlist_settings_from_value));
-  }));
+           return read_kept_list<PanelEntry<PersistedWatchlistSettings>>(
+               e, s, entry_reader<PersistedWatchlistSettings>("WatchlistEntry", watchlist_settings_from_value));
+         }));
   member("live_workspace", into(b.live_workspace, read_live_workspace));
   member("lang", into(b.lang, language_from_value));
   member("timezone", into(b.timezone, timezone_mode_from_value));
   member("asset_class_chart_prefs", into(b.asset_class_chart_prefs, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_map<AssetClassChartPrefs>(e, s, read_prefs);
-  }));
+           return read_kept_map<AssetClassChartPrefs>(e, s, read_prefs);
+         }));
   member("default_email_alerts", into(b.default_email_alerts, kit::decode<bool>));
-  member("charts", into(b.charts, [](const kit::JsonValue& e, kit::JsonSource s) { return read_chart_state_map(e, s); }));
+  member("charts",
+         into(b.charts, [](const kit::JsonValue& e, kit::JsonSource s) { return read_chart_state_map(e, s); }));
   member("panel_link_groups", into(b.panel_link_groups, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_list<PanelLinkEntry>(e, s, read_link_entry);
-  }));
+           return read_kept_list<PanelLinkEntry>(e, s, read_link_entry);
+         }));
   member("panel_manual_symbols", into(b.panel_manual_symbols, [](const kit::JsonValue& e, kit::JsonSource s) {
-    return read_kept_list<PanelSymbolEntry>(e, s, read_symbol_entry);
-  }));
+           return read_kept_list<PanelSymbolEntry>(e, s, read_symbol_entry);
+         }));
   member("last_open_workspaces", into(b.last_open_workspaces, kit::decode<std::vector<std::string>>));
   return b;
 }
@@ -295,8 +295,8 @@ std::expected<WorkspaceLayout, kit::JsonError> read_workspace_layout(const kit::
   w.name = r.field<std::string>("name");
   w.preset = r.field_or<std::optional<std::string>>("preset", std::nullopt);
   w.dock = r.field_with_or("dock", std::optional<docking::DockState>{},
-                           [](const kit::JsonValue& e, kit::JsonSource s)
-                               -> std::expected<std::optional<docking::DockState>, kit::JsonError> {
+                           [](const kit::JsonValue& e,
+                              kit::JsonSource s) -> std::expected<std::optional<docking::DockState>, kit::JsonError> {
                              if (e.is_null()) return std::nullopt;
                              auto d = docking::read_dock_state(e, s);
                              if (!d) return std::unexpected(std::move(d.error()));

@@ -23,19 +23,19 @@
 namespace korvane::state {
 
 // The panels' own records live with their windows; the bundle stores them.
-using windows::PanelEntry;
-using windows::PersistedDomState;
-using windows::PersistedOrderBookSettings;
-using windows::PersistedTapeSettings;
-using windows::PersistedWatchlistSettings;
-using windows::Rgba8;
 using windows::color_override_value;
 using windows::dom_settings_from_value;
 using windows::dom_settings_to_value;
 using windows::orderbook_settings_from_value;
 using windows::orderbook_settings_to_value;
+using windows::PanelEntry;
+using windows::PersistedDomState;
+using windows::PersistedOrderBookSettings;
+using windows::PersistedTapeSettings;
+using windows::PersistedWatchlistSettings;
 using windows::read_color_override;
 using windows::read_number_list;
+using windows::Rgba8;
 using windows::tape_settings_from_value;
 using windows::tape_settings_to_value;
 using windows::watchlist_settings_from_value;

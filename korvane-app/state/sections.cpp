@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 3> kFilterOpNames = {"GreaterThan", "Less
 constexpr std::array<std::string_view, 2> kUniverseNames = {"SP500Sample", "CryptoTop50"};
 
 std::expected<std::optional<FilterDateRange>, kit::JsonError> optional_range(const kit::JsonValue& v,
-                                                                            kit::JsonSource src) {
+                                                                             kit::JsonSource src) {
   if (v.is_null()) return std::optional<FilterDateRange>{};
   auto r = date_range_from_value(v, src);
   if (!r) return std::unexpected(std::move(r.error()));
@@ -163,8 +163,9 @@ std::optional<std::string> geometry_key(const docking::PanelId& p) {
 
 std::expected<WindowGeometries, kit::JsonError> read_window_geometries(const kit::JsonValue& v, kit::JsonSource src) {
   return read_kept_map<SavedWindowGeometry>(
-      v, src, [](const std::string& key, const kit::JsonValue& e, kit::JsonSource s)
-                  -> std::expected<SavedWindowGeometry, kit::JsonError> {
+      v, src,
+      [](const std::string& key, const kit::JsonValue& e,
+         kit::JsonSource s) -> std::expected<SavedWindowGeometry, kit::JsonError> {
         if (auto p = geometry_key_panel(key); !p) return std::unexpected(std::move(p.error()));
         return read_geometry(e, s);
       });
@@ -200,7 +201,8 @@ std::expected<FilterOp, kit::JsonError> read_filter_op_value(const kit::JsonValu
   const kit::JsonValue& d = *tag->data;
   if (!d.is_array()) return std::unexpected(kit::invalid_type(d, src, "tuple variant FilterOp::Between"));
   if (d.size() < 2)
-    return std::unexpected(kit::invalid_length(d.size(), "tuple variant FilterOp::Between with 2 elements", d.end_pos()));
+    return std::unexpected(
+        kit::invalid_length(d.size(), "tuple variant FilterOp::Between with 2 elements", d.end_pos()));
   if (d.size() > 2) return std::unexpected(kit::invalid_length(d.size(), "fewer elements in array"));
   auto lo = read_f64_or_nan(d.items()[0], src);
   if (!lo) return std::unexpected(std::move(lo.error()));
@@ -229,12 +231,12 @@ std::expected<PersistedScreenerState, kit::JsonError> read_screener_state(const 
                                                                           kit::JsonSource src) {
   kit::RecordReader r(v, src, "PersistedScreenerState", 4);
   PersistedScreenerState s;
-  s.universe = r.field_with("universe", [](const kit::JsonValue& e, kit::JsonSource es)
-                                           -> std::expected<ScreenerUniverse, kit::JsonError> {
-    auto i = kit::read_unit_enum(e, es, kUniverseNames);
-    if (!i) return std::unexpected(std::move(i.error()));
-    return static_cast<ScreenerUniverse>(*i);
-  });
+  s.universe = r.field_with(
+      "universe", [](const kit::JsonValue& e, kit::JsonSource es) -> std::expected<ScreenerUniverse, kit::JsonError> {
+        auto i = kit::read_unit_enum(e, es, kUniverseNames);
+        if (!i) return std::unexpected(std::move(i.error()));
+        return static_cast<ScreenerUniverse>(*i);
+      });
   s.conditions = r.field_with("conditions", [](const kit::JsonValue& e, kit::JsonSource es) {
     return read_kept_list<FilterCondition>(e, es, read_condition);
   });

@@ -10,11 +10,17 @@ namespace korvane::state {
 namespace {
 
 using Section = std::optional<kit::JsonValue> SettingsSnapshot::*;
-constexpr std::array<Section, 11> kSectionFields = {
-    &SettingsSnapshot::theme,       &SettingsSnapshot::panel_settings, &SettingsSnapshot::filters,
-    &SettingsSnapshot::workspaces,  &SettingsSnapshot::charts,         &SettingsSnapshot::watchlist,
-    &SettingsSnapshot::default_qty, &SettingsSnapshot::keybinds,       &SettingsSnapshot::window_geometries,
-    &SettingsSnapshot::screener,    &SettingsSnapshot::news};
+constexpr std::array<Section, 11> kSectionFields = {&SettingsSnapshot::theme,
+                                                    &SettingsSnapshot::panel_settings,
+                                                    &SettingsSnapshot::filters,
+                                                    &SettingsSnapshot::workspaces,
+                                                    &SettingsSnapshot::charts,
+                                                    &SettingsSnapshot::watchlist,
+                                                    &SettingsSnapshot::default_qty,
+                                                    &SettingsSnapshot::keybinds,
+                                                    &SettingsSnapshot::window_geometries,
+                                                    &SettingsSnapshot::screener,
+                                                    &SettingsSnapshot::news};
 
 std::expected<int32_t, kit::JsonError> version_value(const kit::JsonValue& v) {
   return kit::decode<int32_t>(v, kit::JsonSource::Text);

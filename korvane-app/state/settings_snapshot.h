@@ -38,8 +38,8 @@ struct SettingsSnapshot {
 
 // The eleven section keys in their fixed order (after "schema_version").
 inline constexpr std::array<std::string_view, 11> kSnapshotSections = {
-    "theme", "panel_settings", "filters", "workspaces", "charts", "watchlist",
-    "default_qty", "keybinds", "window_geometries", "screener", "news"};
+    "theme",       "panel_settings", "filters",           "workspaces", "charts", "watchlist",
+    "default_qty", "keybinds",       "window_geometries", "screener",   "news"};
 
 std::optional<kit::JsonValue>& snapshot_section(SettingsSnapshot& s, size_t index);
 const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s, size_t index);

@@ -22,107 +22,107 @@ namespace korvane::ui {
 namespace {
 
 const IconInfo kIcons[kIconCount] = {
-    {"close", "close.png", 0xE4F6, 0.75f},  // 0
-    {"trash", "trash.png", 0xE4A8, 0.72f},  // 1
-    {"delete", "delete.png", 0xE4A8, 0.72f},  // 2
-    {"sidebar-open", "sidebar-open.png", 0xEAB6, 0.72f},  // 3
-    {"sidebar-closed", "sidebar-closed.png", 0xEC24, 0.72f},  // 4
-    {"undo", "undo.png", 0xE038, 0.72f},  // 5
-    {"redo", "redo.png", 0xE036, 0.72f},  // 6
-    {"settings", "settings.png", 0xE22A, 0.72f},  // 7
-    {"lock", "lock.png", 0xE2FA, 0.72f},  // 8
-    {"unlock", "unlock.png", 0xE306, 0.72f},  // 9
-    {"eye", "eye.png", 0xE220, 0.72f},  // 10
-    {"eye-off", "eye-off.png", 0xE224, 0.72f},  // 11
-    {"drag-handle", "drag-handle.png", 0xEAE2, 0.72f},  // 12
-    {"object-tree", "object-tree.png", 0xE67C, 0.72f},  // 13
-    {"more", "more.png", 0xE1FE, 0.72f},  // 14
-    {"magnet", "magnet.png", 0xE680, 0.72f},  // 15
-    {"copy", "", 0xE1CA, 0.72f},  // 16
-    {"select", "select.png", 0xE1DC, 0.72f},  // 17
-    {"trend-line", "trend-line.png", 0, 0.72f},  // 18
-    {"horizontal-line", "horizontal-line.png", 0, 0.72f},  // 19
-    {"vertical-line", "vertical-line.png", 0, 0.72f},  // 20
-    {"ray", "ray.png", 0, 0.72f},  // 21
-    {"extended", "extended.png", 0xE534, 0.72f},  // 22
-    {"cross-line", "cross-line.png", 0xE1D6, 0.72f},  // 23
-    {"polyline", "polyline.png", 0, 0.72f},  // 24
-    {"horizontal-ray", "horizontal-ray.png", 0, 0.72f},  // 25
-    {"price-range", "price-range.png", 0, 0.72f},  // 26
-    {"date-range", "date-range.png", 0, 0.72f},  // 27
-    {"parallel-channel", "parallel-channel.png", 0, 0.72f},  // 28
-    {"disjoint-channel", "disjoint-channel.png", 0, 0.72f},  // 29
-    {"pitchfork", "pitchfork.png", 0, 0.72f},  // 30
-    {"fib", "fib.png", 0, 0.72f},  // 31
-    {"fib-extension", "fib-extension.png", 0, 0.72f},  // 32
-    {"fib-fan", "fib-fan.png", 0, 0.72f},  // 33
-    {"fib-arcs", "fib-arcs.png", 0, 0.72f},  // 34
-    {"fib-time-zones", "fib-time-zones.png", 0, 0.72f},  // 35
-    {"fib-circles", "fib-circles.png", 0, 0.72f},  // 36
+    {"close", "close.png", 0xE4F6, 0.75f},                                   // 0
+    {"trash", "trash.png", 0xE4A8, 0.72f},                                   // 1
+    {"delete", "delete.png", 0xE4A8, 0.72f},                                 // 2
+    {"sidebar-open", "sidebar-open.png", 0xEAB6, 0.72f},                     // 3
+    {"sidebar-closed", "sidebar-closed.png", 0xEC24, 0.72f},                 // 4
+    {"undo", "undo.png", 0xE038, 0.72f},                                     // 5
+    {"redo", "redo.png", 0xE036, 0.72f},                                     // 6
+    {"settings", "settings.png", 0xE22A, 0.72f},                             // 7
+    {"lock", "lock.png", 0xE2FA, 0.72f},                                     // 8
+    {"unlock", "unlock.png", 0xE306, 0.72f},                                 // 9
+    {"eye", "eye.png", 0xE220, 0.72f},                                       // 10
+    {"eye-off", "eye-off.png", 0xE224, 0.72f},                               // 11
+    {"drag-handle", "drag-handle.png", 0xEAE2, 0.72f},                       // 12
+    {"object-tree", "object-tree.png", 0xE67C, 0.72f},                       // 13
+    {"more", "more.png", 0xE1FE, 0.72f},                                     // 14
+    {"magnet", "magnet.png", 0xE680, 0.72f},                                 // 15
+    {"copy", "", 0xE1CA, 0.72f},                                             // 16
+    {"select", "select.png", 0xE1DC, 0.72f},                                 // 17
+    {"trend-line", "trend-line.png", 0, 0.72f},                              // 18
+    {"horizontal-line", "horizontal-line.png", 0, 0.72f},                    // 19
+    {"vertical-line", "vertical-line.png", 0, 0.72f},                        // 20
+    {"ray", "ray.png", 0, 0.72f},                                            // 21
+    {"extended", "extended.png", 0xE534, 0.72f},                             // 22
+    {"cross-line", "cross-line.png", 0xE1D6, 0.72f},                         // 23
+    {"polyline", "polyline.png", 0, 0.72f},                                  // 24
+    {"horizontal-ray", "horizontal-ray.png", 0, 0.72f},                      // 25
+    {"price-range", "price-range.png", 0, 0.72f},                            // 26
+    {"date-range", "date-range.png", 0, 0.72f},                              // 27
+    {"parallel-channel", "parallel-channel.png", 0, 0.72f},                  // 28
+    {"disjoint-channel", "disjoint-channel.png", 0, 0.72f},                  // 29
+    {"pitchfork", "pitchfork.png", 0, 0.72f},                                // 30
+    {"fib", "fib.png", 0, 0.72f},                                            // 31
+    {"fib-extension", "fib-extension.png", 0, 0.72f},                        // 32
+    {"fib-fan", "fib-fan.png", 0, 0.72f},                                    // 33
+    {"fib-arcs", "fib-arcs.png", 0, 0.72f},                                  // 34
+    {"fib-time-zones", "fib-time-zones.png", 0, 0.72f},                      // 35
+    {"fib-circles", "fib-circles.png", 0, 0.72f},                            // 36
     {"fib-speed-resistance-fan", "fib-speed-resistance-fan.png", 0, 0.72f},  // 37
-    {"gann-fan", "gann-fan.png", 0, 0.72f},  // 38
-    {"gann-box", "gann-box.png", 0, 0.72f},  // 39
-    {"shapes", "shapes.png", 0xEC5E, 0.78f},  // 40
-    {"rectangle", "rectangle.png", 0, 0.72f},  // 41
-    {"rotated-rectangle", "rotated-rectangle.png", 0, 0.72f},  // 42
-    {"ellipse", "ellipse.png", 0, 0.72f},  // 43
-    {"triangle", "triangle.png", 0, 0.72f},  // 44
-    {"arc", "arc.png", 0, 0.72f},  // 45
-    {"curve", "curve.png", 0xEB00, 0.72f},  // 46
-    {"brush", "brush.png", 0xE590, 0.72f},  // 47
-    {"highlighter", "highlighter.png", 0xEC76, 0.72f},  // 48
-    {"arrow-marker", "arrow-marker.png", 0xE52E, 0.72f},  // 49
-    {"flag", "flag.png", 0xE244, 0.72f},  // 50
-    {"text", "text.png", 0xE48A, 0.72f},  // 51
-    {"note", "note.png", 0xE348, 0.72f},  // 52
-    {"callout-box", "callout-box.png", 0xE17A, 0.72f},  // 53
-    {"price-label", "price-label.png", 0xE478, 0.72f},  // 54
-    {"measure", "measure.png", 0xE6B8, 0.72f},  // 55
-    {"long", "long.png", 0xE4AE, 0.72f},  // 56
-    {"short", "short.png", 0xE4AC, 0.72f},  // 57
-    {"forecast", "forecast.png", 0, 0.72f},  // 58
-    {"bars-pattern", "bars-pattern.png", 0, 0.72f},  // 59
-    {"cyclic-lines", "cyclic-lines.png", 0, 0.72f},  // 60
-    {"sine-wave", "sine-wave.png", 0xEA9A, 0.72f},  // 61
-    {"elliott-wave", "elliott-wave.png", 0, 0.72f},  // 62
-    {"abcd-pattern", "abcd-pattern.png", 0, 0.72f},  // 63
-    {"head-shoulders", "head-shoulders.png", 0, 0.72f},  // 64
-    {"order-block", "order-block.png", 0, 0.72f},  // 65
-    {"fair-value-gap", "fair-value-gap.png", 0, 0.72f},  // 66
-    {"breaker-block", "breaker-block.png", 0, 0.72f},  // 67
-    {"premium-discount", "premium-discount.png", 0, 0.72f},  // 68
-    {"liquidity-level", "liquidity-level.png", 0, 0.72f},  // 69
-    {"choch-label", "choch-label.png", 0, 0.72f},  // 70
-    {"bos-label", "bos-label.png", 0, 0.72f},  // 71
-    {"power-of-three", "power-of-three.png", 0, 0.72f},  // 72
-    {"imbalance", "imbalance.png", 0, 0.72f},  // 73
-    {"wyckoff", "wyckoff.png", 0, 0.72f},  // 74
-    {"indicators", "indicators.png", 0xE156, 0.72f},  // 75
-    {"journal", "journal.png", 0xE34E, 0.72f},  // 76
-    {"order-flow-delta", "order-flow-delta.png", 0xE150, 0.72f},  // 77
-    {"volume-profile", "volume-profile.png", 0xE152, 0.72f},  // 78
-    {"tape", "tape.png", 0xEB7A, 0.72f},  // 79
-    {"bell", "bell.png", 0xE0CE, 0.72f},  // 80
-    {"search", "search.png", 0xE30C, 0.72f},  // 81
-    {"theme-toggle", "theme-toggle.png", 0xE18C, 0.72f},  // 82
-    {"auto-scale", "auto-scale.png", 0xE536, 0.72f},  // 83
-    {"volume", "volume.png", 0xE44A, 0.72f},  // 84
-    {"draw", "draw.png", 0xE3AE, 0.72f},  // 85
-    {"chart", "chart.png", 0xE154, 0.72f},  // 86
-    {"camera", "camera.png", 0xE10E, 0.72f},  // 87
-    {"replay", "replay.png", 0xE1A0, 0.72f},  // 88
-    {"gear", "gear.png", 0xE272, 0.72f},  // 89
-    {"fullscreen", "fullscreen.png", 0xE1D0, 0.72f},  // 90
-    {"exit-fullscreen", "", 0xE1CE, 0.72f},  // 91
-    {"compare", "compare.png", 0xE83C, 0.72f},  // 92
-    {"alert", "alert.png", 0xE5E8, 0.72f},  // 93
-    {"chevron-down", "chevron-down.png", 0, 0.72f},  // 94
-    {"chevron-right", "chevron-right.png", 0, 0.72f},  // 95
-    {"star", "star.png", 0xE46A, 0.72f},  // 96
-    {"star-filled", "star-filled.png", 0, 0.72f},  // 97
-    {"check", "check.png", 0xE182, 0.72f},  // 98
-    {"info", "info.png", 0xE2CE, 0.72f},  // 99
-    {"plus", "plus.png", 0xE3D4, 0.72f},  // 100
+    {"gann-fan", "gann-fan.png", 0, 0.72f},                                  // 38
+    {"gann-box", "gann-box.png", 0, 0.72f},                                  // 39
+    {"shapes", "shapes.png", 0xEC5E, 0.78f},                                 // 40
+    {"rectangle", "rectangle.png", 0, 0.72f},                                // 41
+    {"rotated-rectangle", "rotated-rectangle.png", 0, 0.72f},                // 42
+    {"ellipse", "ellipse.png", 0, 0.72f},                                    // 43
+    {"triangle", "triangle.png", 0, 0.72f},                                  // 44
+    {"arc", "arc.png", 0, 0.72f},                                            // 45
+    {"curve", "curve.png", 0xEB00, 0.72f},                                   // 46
+    {"brush", "brush.png", 0xE590, 0.72f},                                   // 47
+    {"highlighter", "highlighter.png", 0xEC76, 0.72f},                       // 48
+    {"arrow-marker", "arrow-marker.png", 0xE52E, 0.72f},                     // 49
+    {"flag", "flag.png", 0xE244, 0.72f},                                     // 50
+    {"text", "text.png", 0xE48A, 0.72f},                                     // 51
+    {"note", "note.png", 0xE348, 0.72f},                                     // 52
+    {"callout-box", "callout-box.png", 0xE17A, 0.72f},                       // 53
+    {"price-label", "price-label.png", 0xE478, 0.72f},                       // 54
+    {"measure", "measure.png", 0xE6B8, 0.72f},                               // 55
+    {"long", "long.png", 0xE4AE, 0.72f},                                     // 56
+    {"short", "short.png", 0xE4AC, 0.72f},                                   // 57
+    {"forecast", "forecast.png", 0, 0.72f},                                  // 58
+    {"bars-pattern", "bars-pattern.png", 0, 0.72f},                          // 59
+    {"cyclic-lines", "cyclic-lines.png", 0, 0.72f},                          // 60
+    {"sine-wave", "sine-wave.png", 0xEA9A, 0.72f},                           // 61
+    {"elliott-wave", "elliott-wave.png", 0, 0.72f},                          // 62
+    {"abcd-pattern", "abcd-pattern.png", 0, 0.72f},                          // 63
+    {"head-shoulders", "head-shoulders.png", 0, 0.72f},                      // 64
+    {"order-block", "order-block.png", 0, 0.72f},                            // 65
+    {"fair-value-gap", "fair-value-gap.png", 0, 0.72f},                      // 66
+    {"breaker-block", "breaker-block.png", 0, 0.72f},                        // 67
+    {"premium-discount", "premium-discount.png", 0, 0.72f},                  // 68
+    {"liquidity-level", "liquidity-level.png", 0, 0.72f},                    // 69
+    {"choch-label", "choch-label.png", 0, 0.72f},                            // 70
+    {"bos-label", "bos-label.png", 0, 0.72f},                                // 71
+    {"power-of-three", "power-of-three.png", 0, 0.72f},                      // 72
+    {"imbalance", "imbalance.png", 0, 0.72f},                                // 73
+    {"wyckoff", "wyckoff.png", 0, 0.72f},                                    // 74
+    {"indicators", "indicators.png", 0xE156, 0.72f},                         // 75
+    {"journal", "journal.png", 0xE34E, 0.72f},                               // 76
+    {"order-flow-delta", "order-flow-delta.png", 0xE150, 0.72f},             // 77
+    {"volume-profile", "volume-profile.png", 0xE152, 0.72f},                 // 78
+    {"tape", "tape.png", 0xEB7A, 0.72f},                                     // 79
+    {"bell", "bell.png", 0xE0CE, 0.72f},                                     // 80
+    {"search", "search.png", 0xE30C, 0.72f},                                 // 81
+    {"theme-toggle", "theme-toggle.png", 0xE18C, 0.72f},                     // 82
+    {"auto-scale", "auto-scale.png", 0xE536, 0.72f},                         // 83
+    {"volume", "volume.png", 0xE44A, 0.72f},                                 // 84
+    {"draw", "draw.png", 0xE3AE, 0.72f},                                     // 85
+    {"chart", "chart.png", 0xE154, 0.72f},                                   // 86
+    {"camera", "camera.png", 0xE10E, 0.72f},                                 // 87
+    {"replay", "replay.png", 0xE1A0, 0.72f},                                 // 88
+    {"gear", "gear.png", 0xE272, 0.72f},                                     // 89
+    {"fullscreen", "fullscreen.png", 0xE1D0, 0.72f},                         // 90
+    {"exit-fullscreen", "", 0xE1CE, 0.72f},                                  // 91
+    {"compare", "compare.png", 0xE83C, 0.72f},                               // 92
+    {"alert", "alert.png", 0xE5E8, 0.72f},                                   // 93
+    {"chevron-down", "chevron-down.png", 0, 0.72f},                          // 94
+    {"chevron-right", "chevron-right.png", 0, 0.72f},                        // 95
+    {"star", "star.png", 0xE46A, 0.72f},                                     // 96
+    {"star-filled", "star-filled.png", 0, 0.72f},                            // 97
+    {"check", "check.png", 0xE182, 0.72f},                                   // 98
+    {"info", "info.png", 0xE2CE, 0.72f},                                     // 99
+    {"plus", "plus.png", 0xE3D4, 0.72f},                                     // 100
 };
 
 ImU32 icon_col(Color held) { return kit::to_imu32(held); }
@@ -268,7 +268,8 @@ std::array<ImVec2, 10> star_points(ImVec2 c, float outer, float inner) {
   return p;
 }
 
-IconResponse small_icon_button(const ThemeColors& colors, Icon icon, float width, float height, std::string_view tooltip) {
+IconResponse small_icon_button(const ThemeColors& colors, Icon icon, float width, float height,
+                               std::string_view tooltip) {
   ImGui::PushID(static_cast<int>(icon));
   const std::string id = "##small_icon_" + std::string(tooltip);
   IconResponse r;
@@ -287,7 +288,8 @@ IconResponse small_icon_button(const ThemeColors& colors, Icon icon, float width
   return r;
 }
 
-IconResponse icon_toggle_button(Icon icon, bool active, const ThemeColors& colors, float size, std::string_view tooltip) {
+IconResponse icon_toggle_button(Icon icon, bool active, const ThemeColors& colors, float size,
+                                std::string_view tooltip) {
   ImGui::PushID(static_cast<int>(icon));
   const std::string id = "##icon_toggle_" + std::string(tooltip);
   IconResponse r;
@@ -332,9 +334,8 @@ void paint_logo_mark(float size, Color background, Color outline, Color side_can
     float wick_x, wick_top, wick_bottom, x0, y0, x1, y1;
     bool middle;
   };
-  const Candle candles[] = {{14, 18, 52, 8, 24, 20, 44, false},
-                            {32, 10, 50, 26, 16, 38, 44, true},
-                            {50, 14, 46, 44, 20, 56, 40, false}};
+  const Candle candles[] = {
+      {14, 18, 52, 8, 24, 20, 44, false}, {32, 10, 50, 26, 16, 38, 44, true}, {50, 14, 46, 44, 20, 56, 40, false}};
   for (const Candle& c : candles) {
     const ImU32 colour = icon_col(c.middle ? middle_candle : side_candle);
     dl->AddLine(at(c.wick_x, c.wick_top), at(c.wick_x, c.wick_bottom), colour, wick);

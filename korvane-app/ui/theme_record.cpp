@@ -10,8 +10,8 @@
 
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-core/kit/atomic_file.h"
-#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::ui {
 namespace {
@@ -105,7 +105,8 @@ ThemeColors theme_from_persisted(PersistedTheme record) {
 kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) {
   kit::JsonValue colors = kit::JsonValue::object();
   const auto& keys = color_keys();
-  for (std::size_t i = 0; i < keys.size(); ++i) kit::put_opt_color(colors, keys[i].name, record.custom_colors.values[i]);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    kit::put_opt_color(colors, keys[i].name, record.custom_colors.values[i]);
   kit::JsonValue palette = kit::JsonValue::array();
   for (Color c : record.indicator_palette) palette.push(kit::color_to_value(c));
   kit::JsonValue v = kit::JsonValue::object();
@@ -178,7 +179,8 @@ void pretty_field_color(std::string& out, int level, std::string_view key, Color
   pretty_color_value(out, level, straight);
 }
 
-void pretty_field_optional_color(std::string& out, int level, std::string_view key, const std::optional<Color>& straight) {
+void pretty_field_optional_color(std::string& out, int level, std::string_view key,
+                                 const std::optional<Color>& straight) {
   if (straight) return pretty_field_color(out, level, key, *straight);
   pretty_key(out, level, key);
   out += "null";

@@ -74,7 +74,8 @@ void dock_tab_context_menu(DockContext& ctx, const PanelId& p) {
     }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
-          "Hide all other panels and let this one fill the dock area. Click the icon at the right of the tab strip — or "
+          "Hide all other panels and let this one fill the dock area. Click the icon at the right of the tab strip — "
+          "or "
           "press Esc — to exit.");
   }
   if (ImGui::Button("↗  Pop Out to New Window")) {
@@ -82,7 +83,8 @@ void dock_tab_context_menu(DockContext& ctx, const PanelId& p) {
     ctx.ws.pop_out_requests.push_back(p);
     ImGui::CloseCurrentPopup();
   }
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Eject this panel into a floating OS window that can be moved to another display.");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Eject this panel into a floating OS window that can be moved to another display.");
   if (ImGui::BeginMenu("→  Send to Monitor")) {
     send_to_monitor_menu(ctx, p);
     ImGui::EndMenu();

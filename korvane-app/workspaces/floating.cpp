@@ -36,7 +36,8 @@ void sort_unique(std::vector<uint64_t>& ids) {
 const Monitor* monitor_under(const std::vector<Monitor>& monitors, float x, float y) {
   for (const Monitor& m : monitors) {
     if (x >= static_cast<float>(m.x) && y >= static_cast<float>(m.y) &&
-        x < static_cast<float>(m.x) + static_cast<float>(m.width) && y < static_cast<float>(m.y) + static_cast<float>(m.height))
+        x < static_cast<float>(m.x) + static_cast<float>(m.width) &&
+        y < static_cast<float>(m.y) + static_cast<float>(m.height))
       return &m;
   }
   return nullptr;
@@ -116,7 +117,8 @@ FloatingPanel pop_out_placement(const WorkspaceState& ws, const PanelId& p) {
   if (!ws.monitors.empty() && (!std::isfinite(g.pos_x) || !std::isfinite(g.pos_y) ||
                                !monitor_under(ws.monitors, g.pos_x + 8.0f, g.pos_y + 8.0f))) {
     if (g.fullscreen) {
-      const auto primary = std::find_if(ws.monitors.begin(), ws.monitors.end(), [](const Monitor& m) { return m.is_primary; });
+      const auto primary =
+          std::find_if(ws.monitors.begin(), ws.monitors.end(), [](const Monitor& m) { return m.is_primary; });
       return monitor_placement(primary != ws.monitors.end() ? *primary : ws.monitors.front(), p);
     }
     f.position.reset();
@@ -162,9 +164,12 @@ void apply_return_requests(WorkspaceState& ws) {
     if (entry && entry->origin) {
       LiveTab* tab = ws.tab_by_id(entry->origin->workspace_id);
       FloatingWorkspace* fw = ws.floating_by_id(entry->origin->workspace_id);
-      if (tab && fw) target = entry->origin->from == OriginFrom::WorkspaceTab ? &tab->dock : &fw->dock;
-      else if (tab) target = &tab->dock;
-      else if (fw) target = &fw->dock;
+      if (tab && fw)
+        target = entry->origin->from == OriginFrom::WorkspaceTab ? &tab->dock : &fw->dock;
+      else if (tab)
+        target = &tab->dock;
+      else if (fw)
+        target = &fw->dock;
       use_origin = target != nullptr;
     }
     if (!target) {
@@ -208,7 +213,8 @@ bool add_panel_to_dock(DockState& dock, const PanelId& p) {
 void apply_floating_workspace_requests(WorkspaceState& ws, ChartStates& charts, FloatingRequests&& requests) {
   sort_unique(requests.dock_back);
   for (uint64_t id : requests.dock_back) {
-    auto it = std::find_if(ws.floating.begin(), ws.floating.end(), [&](const FloatingWorkspace& f) { return f.id == id; });
+    auto it =
+        std::find_if(ws.floating.begin(), ws.floating.end(), [&](const FloatingWorkspace& f) { return f.id == id; });
     if (it == ws.floating.end()) continue;
     ws.tabs.push_back(LiveTab{std::move(it->name), std::move(it->dock), it->locked, std::nullopt, it->id});
     ws.floating.erase(it);
@@ -239,7 +245,7 @@ void apply_floating_workspace_requests(WorkspaceState& ws, ChartStates& charts, 
 }
 
 std::vector<NewChartFromClick> apply_click_to_chart_requests(WorkspaceState& ws, uint32_t largest_chart_id,
-                                                            std::vector<ClickToChartRequest>& queue) {
+                                                             std::vector<ClickToChartRequest>& queue) {
   std::vector<NewChartFromClick> made;
   for (ClickToChartRequest& r : take_queue(queue)) {
     LiveTab* target = nullptr;
@@ -247,7 +253,8 @@ std::vector<NewChartFromClick> apply_click_to_chart_requests(WorkspaceState& ws,
     for (size_t i = 0; !target && i < ws.tabs.size(); ++i)
       if (!ws.tabs[i].locked) target = &ws.tabs[i];
     if (!target) {
-      kit::logger("korvane::screener")->warn("click-to-chart fallback: every workspace is locked, dropping {}", r.symbol);
+      kit::logger("korvane::screener")
+          ->warn("click-to-chart fallback: every workspace is locked, dropping {}", r.symbol);
       continue;
     }
     const uint32_t id = ++largest_chart_id;

@@ -52,7 +52,8 @@ void workspace_menu(DockContext& ctx, uint64_t id, FloatingRequests& req) {
   for (size_t j = 0; j < ctx.ws.saved_layouts.size(); ++j) {
     const WorkspaceLayout& l = ctx.ws.saved_layouts[j];
     if (!ImGui::MenuItem((l.name + "##layout" + std::to_string(j)).c_str())) continue;
-    if (auto dock = layout_for_preset(l)) req.actions.push_back({id, Kind::ApplyLayout, std::move(*dock), l.charts, {}});
+    if (auto dock = layout_for_preset(l))
+      req.actions.push_back({id, Kind::ApplyLayout, std::move(*dock), l.charts, {}});
   }
 }
 
@@ -125,7 +126,8 @@ void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, Floating
 void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optional<shell::Rect> rect,
                            bool close_requested) {
   if (rect) {
-    ctx.ws.window_geometries[fp.panel] = SavedWindowGeometry{rect->x, rect->y, rect->width, rect->height, fp.fullscreen};
+    ctx.ws.window_geometries[fp.panel] =
+        SavedWindowGeometry{rect->x, rect->y, rect->width, rect->height, fp.fullscreen};
   }
   ImGui::PushID(("floating_panel_header" + floating_panel_key(fp.panel)).c_str());
   ImGui::AlignTextToFramePadding();
@@ -137,8 +139,9 @@ void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optio
   ImGui::PopID();
   ImGui::Separator();
   ImGui::BeginChild(("##body" + floating_panel_key(fp.panel)).c_str(), {0, 0}, false,
-                    fp.panel.kind == PanelKind::Chart ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse
-                                                      : ImGuiWindowFlags_HorizontalScrollbar);
+                    fp.panel.kind == PanelKind::Chart
+                        ? ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse
+                        : ImGuiWindowFlags_HorizontalScrollbar);
   dock_tab_ui(ctx, fp.panel);
   ImGui::EndChild();
   if (close_requested) ctx.ws.return_requests.push_back(fp.panel);
@@ -164,13 +167,16 @@ void show_floating_windows(DockContext& ctx, ChartStates& charts, shell::FrameCo
       shell::ContextScope scope(view.gui);
       if (style_window) style_window(view.gui);
       const bool escape = escape_in_this_context();
-      if (begin_host(fw.name, key, true, nullptr, {})) floating_workspace_window(ctx, fw, req, escape, view.close_requested);
+      if (begin_host(fw.name, key, true, nullptr, {}))
+        floating_workspace_window(ctx, fw, req, escape, view.close_requested);
       ImGui::End();
     } else {
       bool open = true;
       const bool escape = ImGui::IsWindowFocused(ImGuiFocusedFlags_AnyWindow) && escape_in_this_context();
-      if (begin_host(fw.name, key, false, &open, {960, 600})) floating_workspace_window(ctx, fw, req, escape, !open);
-      else if (!open) req.dock_back.push_back(fw.id);
+      if (begin_host(fw.name, key, false, &open, {960, 600}))
+        floating_workspace_window(ctx, fw, req, escape, !open);
+      else if (!open)
+        req.dock_back.push_back(fw.id);
       ImGui::End();
     }
   }
@@ -178,14 +184,16 @@ void show_floating_windows(DockContext& ctx, ChartStates& charts, shell::FrameCo
   for (const FloatingPanel& fp : panels) {
     const std::string key = floating_panel_key(fp.panel);
     const std::string title(panels::panel_display_name(fp.panel.kind));
-    const shell::Rect initial{fp.position ? fp.position->x : main.x + 60.0f, fp.position ? fp.position->y : main.y + 60.0f,
-                              std::max(fp.width, 320.0f), std::max(fp.height, 240.0f)};
+    const shell::Rect initial{fp.position ? fp.position->x : main.x + 60.0f,
+                              fp.position ? fp.position->y : main.y + 60.0f, std::max(fp.width, 320.0f),
+                              std::max(fp.height, 240.0f)};
     shell::NativeWindowView view = frame.native_window(key, title, initial);
     bool drawn = false;
     if (view.gui) {
       shell::ContextScope scope(view.gui);
       if (style_window) style_window(view.gui);
-      if (begin_host(title, key, true, nullptr, {})) floating_panel_viewport_body(ctx, fp, view.rect, view.close_requested, drawn);
+      if (begin_host(title, key, true, nullptr, {}))
+        floating_panel_viewport_body(ctx, fp, view.rect, view.close_requested, drawn);
       ImGui::End();
     }
     if (!drawn) {

@@ -29,7 +29,8 @@ bool colored_button(const char* label, kit::Color text, kit::Color fill, ImVec2 
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
   const ImVec2 ts = ImGui::CalcTextSize(label, nullptr, true);
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  const bool clicked = ImGui::Button(label, {std::max(min_size.x, ts.x + pad.x * 2), std::max(min_size.y, ts.y + pad.y * 2)});
+  const bool clicked =
+      ImGui::Button(label, {std::max(min_size.x, ts.x + pad.x * 2), std::max(min_size.y, ts.y + pad.y * 2)});
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   return clicked;
@@ -44,9 +45,9 @@ bool begin_dialog(const std::string& title, const char* id, float width, float p
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {padding, padding});
-  const bool visible = ImGui::Begin((title + "###" + id).c_str(), open,
-                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                        ImGuiWindowFlags_AlwaysAutoResize);
+  const bool visible =
+      ImGui::Begin((title + "###" + id).c_str(), open,
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
   return visible;
@@ -100,8 +101,10 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
     ImGui::TextColored(col(theme.text2), "%s", note.c_str());
   }
   auto primary = [&] {
-    if (target.overwrite) out.overwrite = target.overwrite;
-    else out.save_new = true;
+    if (target.overwrite)
+      out.overwrite = target.overwrite;
+    else
+      out.save_new = true;
   };
   if (enter_pressed && target.usable) primary();
   if (escape_pressed) out.cancel = true;
@@ -109,7 +112,8 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
   const std::string primary_label = target.overwrite ? std::string("Overwrite") : dialog_text(kSave, lang);
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(std::max(right - 110.0f - 8.0f - 80.0f, 0.0f));
-  if (colored_button((dialog_text(kCancel, lang) + "##cancel").c_str(), theme.text1, theme.bg2, {80, 28}, 5)) out.cancel = true;
+  if (colored_button((dialog_text(kCancel, lang) + "##cancel").c_str(), theme.text1, theme.bg2, {80, 28}, 5))
+    out.cancel = true;
   ImGui::SameLine();
   ImGui::BeginDisabled(!target.usable);
   if (colored_button((primary_label + "##primary").c_str(), theme.text0, theme.accent, {110, 28}, 5)) primary();
@@ -177,7 +181,8 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
   ImGui::Dummy({0, 6});
   dialog_spacer_separator();
   ImGui::SetCursorPosX(std::max(ImGui::GetWindowContentRegionMax().x - 80.0f, 0.0f));
-  if (colored_button((dialog_text(kDone, lang) + "##done").c_str(), theme.text0, theme.bg2, {80, 26}, 5)) s.open = false;
+  if (colored_button((dialog_text(kDone, lang) + "##done").c_str(), theme.text0, theme.bg2, {80, 26}, 5))
+    s.open = false;
   ImGui::PopStyleVar();
   return out;
 }

@@ -41,8 +41,8 @@ struct FloatingWorkspace {
 
 // A saved workspace layout: its dock (absent for one that names a preset) and the stored
 // state of each of its charts by chart id text.
-using state::WorkspaceLayout;
 using state::ChartStateMap;
+using state::WorkspaceLayout;
 
 enum class LayoutPreset : uint8_t { DefaultTrading, ChartFocused, TradingLadder };
 inline constexpr LayoutPreset kLayoutPresets[] = {LayoutPreset::DefaultTrading, LayoutPreset::ChartFocused,

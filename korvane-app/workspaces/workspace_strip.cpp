@@ -35,7 +35,8 @@ void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, Stri
   if (ImGui::Selectable(label(text(kFloatWindow, lang), "float").c_str(), false,
                         count >= 2 ? 0 : ImGuiSelectableFlags_Disabled))
     req.float_tab = k;
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", std::string(text(kFloatHint, lang)).c_str());
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(text(kFloatHint, lang)).c_str());
   if (ImGui::Selectable(label(text(ws.tabs[k].locked ? kUnlock : kLock, lang), "lock").c_str()))
     toggle_workspace_lock(ws, k);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text(kLockHint, lang)).c_str());
@@ -92,7 +93,8 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     ImGui::PushStyleColor(ImGuiCol_Button, is_active ? kit::to_imu32(theme.bg3) : 0u);
     const ImVec2 size{0, std::max(20.0f, ImGui::GetFrameHeight())};
     if (ImGui::Button(label(ws.tabs[k].name, "tab").c_str(), size) && !is_active) req.switch_to = k;
-    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) start_rename(rename, k, ws.tabs[k].name);
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+      start_rename(rename, k, ws.tabs[k].name);
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
     if (ImGui::BeginPopupContextItem("##tabmenu")) {
@@ -129,7 +131,8 @@ void apply_strip_requests(WorkspaceState& ws, ChartStates& charts, const StripRe
 
 void layouts_menu(WorkspaceState& ws, ChartStates& charts, ui::Language lang) {
   for (size_t i = 0; i < std::size(kLayoutPresets); ++i) {
-    if (ImGui::MenuItem(std::string(text(kPresetKeys[i], lang)).c_str())) apply_preset_layout(ws, charts, kLayoutPresets[i]);
+    if (ImGui::MenuItem(std::string(text(kPresetKeys[i], lang)).c_str()))
+      apply_preset_layout(ws, charts, kLayoutPresets[i]);
   }
   strip_spacer_separator();
   std::vector<std::string> names;

@@ -145,8 +145,7 @@ void finish_session(TpoSession& s, const Params& p, float ib_high, float ib_low)
     // Value area by letter counts, growing by up to two rows per step toward the larger side.
     std::uint64_t total = 0;
     for (std::uint32_t c : counts) total += c;
-    const std::uint32_t target =
-        kit::saturating_cast<std::uint32_t>(std::ceil(static_cast<float>(total) * p.va));
+    const std::uint32_t target = kit::saturating_cast<std::uint32_t>(std::ceil(static_cast<float>(total) * p.va));
     std::size_t lo = best;
     std::size_t hi = best;
     std::uint64_t acc = counts[best];
@@ -209,22 +208,32 @@ void finish_session(TpoSession& s, const Params& p, float ib_high, float ib_low)
   const bool up = s.high > ib_high + eps;
   const bool down = s.low < ib_low - eps;
   const float r = range / w;
-  if (up != down && r >= 2.0f) s.day_type = TpoDayType::Trend;
-  else if (up != down && r >= 1.5f) s.day_type = TpoDayType::NormalVariation;
-  else if (up && down) s.day_type = TpoDayType::Neutral;
-  else s.day_type = TpoDayType::Normal;
+  if (up != down && r >= 2.0f)
+    s.day_type = TpoDayType::Trend;
+  else if (up != down && r >= 1.5f)
+    s.day_type = TpoDayType::NormalVariation;
+  else if (up && down)
+    s.day_type = TpoDayType::Neutral;
+  else
+    s.day_type = TpoDayType::Normal;
 }
 
 }  // namespace
 
 std::string_view tpo_day_type_label(TpoDayType t) {
   switch (t) {
-    case TpoDayType::Normal: return "Normal";
-    case TpoDayType::NormalVariation: return "Normal Variation";
-    case TpoDayType::Trend: return "Trend";
-    case TpoDayType::DoubleDistribution: return "Double Distribution";
-    case TpoDayType::Neutral: return "Neutral";
-    default: return "Unknown";
+    case TpoDayType::Normal:
+      return "Normal";
+    case TpoDayType::NormalVariation:
+      return "Normal Variation";
+    case TpoDayType::Trend:
+      return "Trend";
+    case TpoDayType::DoubleDistribution:
+      return "Double Distribution";
+    case TpoDayType::Neutral:
+      return "Neutral";
+    default:
+      return "Unknown";
   }
 }
 
@@ -245,13 +254,16 @@ std::vector<TpoSession> build_tpo_profile(const market::CandleSeries& series, st
   bool use_zone = false;
   if (settings.alignment != TpoAlignment::CustomMinutes) {
     switch (settings.timezone.kind) {
-      case TpoTimezone::Kind::Utc: break;
+      case TpoTimezone::Kind::Utc:
+        break;
       case TpoTimezone::Kind::FixedOffsetMinutes:
         fixed_offset = static_cast<std::int64_t>(settings.timezone.minutes) * 60000;
         break;
       case TpoTimezone::Kind::Local:
-        if (local_zone) use_zone = true;
-        else fixed_offset = current_local_offset_ms();
+        if (local_zone)
+          use_zone = true;
+        else
+          fixed_offset = current_local_offset_ms();
         break;
     }
   }
@@ -322,9 +334,12 @@ std::vector<TpoSession> build_tpo_profile(const market::CandleSeries& series, st
 
 std::string tpo_timezone_label(TpoTimezone tz) {
   switch (tz.kind) {
-    case TpoTimezone::Kind::Utc: return "UTC";
-    case TpoTimezone::Kind::Local: return "Local (system)";
-    case TpoTimezone::Kind::FixedOffsetMinutes: break;
+    case TpoTimezone::Kind::Utc:
+      return "UTC";
+    case TpoTimezone::Kind::Local:
+      return "Local (system)";
+    case TpoTimezone::Kind::FixedOffsetMinutes:
+      break;
   }
   const std::int64_t m = tz.minutes;
   const std::int64_t a = m < 0 ? -m : m;

@@ -152,14 +152,22 @@ std::vector<LevelColumns> level_columns(const std::vector<std::string_view>& hea
 
 std::string TardisError::text() const {
   switch (kind) {
-    case Kind::EmptyKey: return "tardis: API key is empty";
-    case Kind::Http: return fmt::format("tardis: HTTP error: {}", detail);
-    case Kind::Io: return fmt::format("tardis: IO error: {}", detail);
-    case Kind::Unauthorized: return "tardis: unauthorized \u2014 check your API key";
-    case Kind::NotFound: return "tardis: dataset not found for this symbol/date/exchange";
-    case Kind::Server: return fmt::format("tardis: server returned {}: {}", status, detail);
-    case Kind::BadHeader: return fmt::format("tardis: unexpected CSV header: {}", detail);
-    case Kind::BadRow: return fmt::format("tardis: could not parse CSV row: {}", detail);
+    case Kind::EmptyKey:
+      return "tardis: API key is empty";
+    case Kind::Http:
+      return fmt::format("tardis: HTTP error: {}", detail);
+    case Kind::Io:
+      return fmt::format("tardis: IO error: {}", detail);
+    case Kind::Unauthorized:
+      return "tardis: unauthorized \u2014 check your API key";
+    case Kind::NotFound:
+      return "tardis: dataset not found for this symbol/date/exchange";
+    case Kind::Server:
+      return fmt::format("tardis: server returned {}: {}", status, detail);
+    case Kind::BadHeader:
+      return fmt::format("tardis: unexpected CSV header: {}", detail);
+    case Kind::BadRow:
+      return fmt::format("tardis: could not parse CSV row: {}", detail);
   }
   return {};
 }
@@ -167,10 +175,14 @@ std::string TardisError::text() const {
 std::string tardis_dataset_symbol(std::string_view chart_symbol) {
   std::string_view s = kit::trim(chart_symbol);
   std::optional<market::VenueSymbol> venue;
-  if (market::is_okx_symbol(s)) venue = market::parse_okx_symbol(s);
-  else if (market::is_bybit_symbol(s)) venue = market::parse_bybit_symbol(s);
-  else if (market::is_bitfinex_symbol(s)) venue = market::parse_bitfinex_symbol(s);
-  else if (market::is_bitmex_symbol(s)) venue = market::parse_bitmex_symbol(s);
+  if (market::is_okx_symbol(s))
+    venue = market::parse_okx_symbol(s);
+  else if (market::is_bybit_symbol(s))
+    venue = market::parse_bybit_symbol(s);
+  else if (market::is_bitfinex_symbol(s))
+    venue = market::parse_bitfinex_symbol(s);
+  else if (market::is_bitmex_symbol(s))
+    venue = market::parse_bitmex_symbol(s);
   if (venue) return kit::ascii_upper(venue->pair);
   if (auto b = market::parse_binance_symbol(s)) return kit::ascii_upper(b->pair);
   return kit::ascii_upper(s);
@@ -194,7 +206,8 @@ std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book
     bool got = lines.next(line);
     if (lines.error) return std::unexpected(err(TardisError::Kind::Io, *lines.error));
     if (!got) return false;
-    if (!kit::is_valid_utf8(line)) return std::unexpected(err(TardisError::Kind::Io, "stream did not contain valid UTF-8"));
+    if (!kit::is_valid_utf8(line))
+      return std::unexpected(err(TardisError::Kind::Io, "stream did not contain valid UTF-8"));
     line.resize(kit::trim_end(line).size());
     return true;
   };
@@ -281,9 +294,9 @@ std::expected<std::vector<market::HeatmapColumn>, TardisError> parse_tardis_book
 namespace {
 
 net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_impl(TardisParams params,
-                                                                                      std::string symbol,
-                                                                                      TardisDate date, float row_height,
-                                                                                      std::string ca_file) {
+                                                                                     std::string symbol,
+                                                                                     TardisDate date, float row_height,
+                                                                                     std::string ca_file) {
   using Result = std::expected<std::vector<market::HeatmapColumn>, TardisError>;
   if (kit::trim(params.api_key).empty()) co_return Result(std::unexpected(err(TardisError::Kind::EmptyKey)));
   std::string url = tardis_dataset_url(params, symbol, date);
@@ -301,9 +314,10 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   auto resp = co_await std::move(send);
   if (!resp) co_return Result(std::unexpected(err(TardisError::Kind::Http, resp.error().text)));
   if (resp->is_success()) co_return parse_tardis_book_csv(resp->body, params.deep_book, row_height, 0);
-  std::string body = kit::is_valid_utf8(resp->body) ? std::string(kit::take_chars(resp->body, kErrorBodyChars))
-                                                   : std::string();
-  if (resp->status == 401 || resp->status == 403) co_return Result(std::unexpected(err(TardisError::Kind::Unauthorized)));
+  std::string body =
+      kit::is_valid_utf8(resp->body) ? std::string(kit::take_chars(resp->body, kErrorBodyChars)) : std::string();
+  if (resp->status == 401 || resp->status == 403)
+    co_return Result(std::unexpected(err(TardisError::Kind::Unauthorized)));
   if (resp->status == 404) co_return Result(std::unexpected(err(TardisError::Kind::NotFound)));
   co_return Result(std::unexpected(
       err(TardisError::Kind::Server, std::move(body), static_cast<std::uint16_t>(std::clamp(resp->status, 0, 65535)))));

@@ -89,8 +89,7 @@ inline float minus_dm(const float* h, const float* l, std::size_t i) {
 
 // True range, +DM and -DM of bars start .. start + len - 1 (start >= 1) in lanes, off the chains.
 KORVANE_LANES_KERNEL
-void adx_moves(const market::CandleSeries& s, std::size_t start, std::size_t len, float* tr, float* pdm,
-               float* mdm) {
+void adx_moves(const market::CandleSeries& s, std::size_t start, std::size_t len, float* tr, float* pdm, float* mdm) {
   using namespace lanes;
   constexpr std::size_t W = kWidth;
   const float* h = s.high.data();
@@ -217,8 +216,7 @@ Line compute_hist_volatility(const market::CandleSeries& series, std::uint64_t p
   const float pf = static_cast<float>(period);
   const auto& c = series.close;
   Line r(n - 1);
-  for (std::size_t k = 0; k + 1 < n; ++k)
-    r[k] = c[k] > 0.0f && c[k + 1] > 0.0f ? std::log(c[k + 1] / c[k]) : 0.0f;
+  for (std::size_t k = 0; k + 1 < n; ++k) r[k] = c[k] > 0.0f && c[k + 1] > 0.0f ? std::log(c[k + 1] / c[k]) : 0.0f;
   for (std::size_t i = p; i < n; ++i) {
     const float* w = r.data() + (i - p);
     float sum = 0.0f;

@@ -69,9 +69,12 @@ KORVANE_LANES_KERNEL
 void pair_window_ratio(const float* x, const float* y, float* out, std::size_t first, std::size_t end, std::size_t p,
                        PairRatio ratio) {
   switch (ratio) {
-    case PairRatio::MoneyFlowIndex: return run(x, y, out, first, end, p, MoneyFlowIndex{});
-    case PairRatio::ChaikinFlow: return run(x, y, out, first, end, p, ChaikinFlow{});
-    case PairRatio::ChandeMomentum: return run(x, y, out, first, end, p, ChandeMomentum{});
+    case PairRatio::MoneyFlowIndex:
+      return run(x, y, out, first, end, p, MoneyFlowIndex{});
+    case PairRatio::ChaikinFlow:
+      return run(x, y, out, first, end, p, ChaikinFlow{});
+    case PairRatio::ChandeMomentum:
+      return run(x, y, out, first, end, p, ChandeMomentum{});
   }
 }
 

@@ -1,9 +1,9 @@
 #include "korvane-core/kit/json_reader.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "korvane-core/kit/number_text.h"
 
@@ -19,15 +19,29 @@ void append_debug_escaped(std::string& out, std::string_view s) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(ch);
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", c);
+        else
+          out.push_back(ch);
     }
   }
 }
@@ -51,15 +65,21 @@ JsonPos at(JsonSource src, JsonPos p) { return src == JsonSource::Text ? p : Jso
 
 std::string describe_found(const JsonValue& v) {
   switch (v.kind()) {
-    case JsonKind::Null: return "null";
-    case JsonKind::Bool: return v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case JsonKind::UInt: return fmt::format("integer `{}`", v.as_u64());
-    case JsonKind::Int: return fmt::format("integer `{}`", v.as_i64());
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Bool:
+      return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case JsonKind::UInt:
+      return fmt::format("integer `{}`", v.as_u64());
+    case JsonKind::Int:
+      return fmt::format("integer `{}`", v.as_i64());
     case JsonKind::Float: {
       std::string s = "floating point `";
       const double d = v.as_f64();
-      if (std::isfinite(d)) append_f64_shortest(s, d);
-      else s += d > 0 ? "inf" : "-inf";
+      if (std::isfinite(d))
+        append_f64_shortest(s, d);
+      else
+        s += d > 0 ? "inf" : "-inf";
       s += '`';
       return s;
     }
@@ -69,8 +89,10 @@ std::string describe_found(const JsonValue& v) {
       s += '"';
       return s;
     }
-    case JsonKind::Array: return "sequence";
-    case JsonKind::Object: return "map";
+    case JsonKind::Array:
+      return "sequence";
+    case JsonKind::Object:
+      return "map";
   }
   return "value";
 }
@@ -95,7 +117,9 @@ JsonError invalid_length(size_t len, std::string_view expected, JsonPos pos) {
   return {fmt::format("invalid length {}, expected {}", len, expected), pos};
 }
 JsonError missing_field(std::string_view name, JsonPos pos) { return {fmt::format("missing field `{}`", name), pos}; }
-JsonError duplicate_field(std::string_view name, JsonPos pos) { return {fmt::format("duplicate field `{}`", name), pos}; }
+JsonError duplicate_field(std::string_view name, JsonPos pos) {
+  return {fmt::format("duplicate field `{}`", name), pos};
+}
 JsonError unknown_variant(std::string_view name, std::span<const std::string_view> listed, JsonPos pos) {
   return {fmt::format("unknown variant `{}`, expected {}", name, quoted_list(listed)), pos};
 }
@@ -238,10 +262,9 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     current_rank_ = idx;
     if (idx < v_.size()) return &v_.items()[idx];
     if (need != Need::Defaulted) {
-      record(invalid_length(idx,
-                            fmt::format("struct {} with {} element{}", record_name_, field_count_,
-                                        field_count_ == 1 ? "" : "s"),
-                            at(src_, v_.end_pos())));
+      record(invalid_length(
+          idx, fmt::format("struct {} with {} element{}", record_name_, field_count_, field_count_ == 1 ? "" : "s"),
+          at(src_, v_.end_pos())));
     }
     return nullptr;
   }
@@ -294,8 +317,10 @@ const JsonValue* RecordReader::peek(std::string_view name) { return locate(name,
 std::expected<void, JsonError> RecordReader::finish() {
   if (array_form_ && v_.size() > field_count_) {
     current_rank_ = field_count_;
-    if (src_ == JsonSource::Text) record(JsonError{"trailing characters", v_.items()[field_count_].begin_pos()});
-    else record(invalid_length(v_.size(), "fewer elements in array"));
+    if (src_ == JsonSource::Text)
+      record(JsonError{"trailing characters", v_.items()[field_count_].begin_pos()});
+    else
+      record(invalid_length(v_.size(), "fewer elements in array"));
   }
   if (!array_form_ && v_.is_object() && unknown_ == Unknown::Refuse) {
     const auto keys = v_.keys();
@@ -351,9 +376,10 @@ std::expected<void, JsonError> expect_unit_data(const EnumTag& tag, const JsonVa
 }
 
 std::expected<const JsonValue*, JsonError> expect_newtype_data(const EnumTag& tag, const JsonValue& at_value,
-                                                              JsonSource src) {
+                                                               JsonSource src) {
   if (!tag.data)
-    return std::unexpected(JsonError{"invalid type: unit variant, expected newtype variant", at(src, at_value.end_pos())});
+    return std::unexpected(
+        JsonError{"invalid type: unit variant, expected newtype variant", at(src, at_value.end_pos())});
   return tag.data;
 }
 

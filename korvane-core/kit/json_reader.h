@@ -79,8 +79,10 @@ JsonError custom_error(const JsonValue& v, JsonSource src, std::string message);
 // Scalar decoders with the standard expectations ("u8", "u32", "i64", "f32", "f64",
 // "a boolean", "a string", "a formatted UUID string").
 std::expected<bool, JsonError> decode_bool(const JsonValue& v, JsonSource src);
-std::expected<uint64_t, JsonError> decode_unsigned(const JsonValue& v, JsonSource src, uint64_t max, std::string_view expected);
-std::expected<int64_t, JsonError> decode_signed(const JsonValue& v, JsonSource src, int64_t min, int64_t max, std::string_view expected);
+std::expected<uint64_t, JsonError> decode_unsigned(const JsonValue& v, JsonSource src, uint64_t max,
+                                                   std::string_view expected);
+std::expected<int64_t, JsonError> decode_signed(const JsonValue& v, JsonSource src, int64_t min, int64_t max,
+                                                std::string_view expected);
 std::expected<double, JsonError> decode_f64(const JsonValue& v, JsonSource src);
 std::expected<float, JsonError> decode_f32(const JsonValue& v, JsonSource src);
 // Floats that the writer may have stored as null (it writes non-finite numbers so): null
@@ -90,25 +92,41 @@ std::expected<double, JsonError> decode_f64_or_null(const JsonValue& v, JsonSour
 std::expected<std::string, JsonError> decode_string(const JsonValue& v, JsonSource src);
 std::expected<Uuid, JsonError> decode_uuid(const JsonValue& v, JsonSource src);
 
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
-template <class T> struct is_vector : std::false_type {};
-template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
-template <class T> struct is_std_array : std::false_type {};
-template <class T, size_t N> struct is_std_array<std::array<T, N>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_std_array : std::false_type {};
+template <class T, size_t N>
+struct is_std_array<std::array<T, N>> : std::true_type {};
 
-template <class T> std::expected<T, JsonError> decode(const JsonValue& v, JsonSource src);
+template <class T>
+std::expected<T, JsonError> decode(const JsonValue& v, JsonSource src);
 
 namespace detail {
-template <class T> constexpr std::string_view int_name() {
-  if constexpr (std::is_same_v<T, uint8_t>) return "u8";
-  else if constexpr (std::is_same_v<T, uint16_t>) return "u16";
-  else if constexpr (std::is_same_v<T, uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, uint64_t> || std::is_same_v<T, unsigned long long>) return "u64";
-  else if constexpr (std::is_same_v<T, int8_t>) return "i8";
-  else if constexpr (std::is_same_v<T, int16_t>) return "i16";
-  else if constexpr (std::is_same_v<T, int32_t>) return "i32";
-  else return "i64";
+template <class T>
+constexpr std::string_view int_name() {
+  if constexpr (std::is_same_v<T, uint8_t>)
+    return "u8";
+  else if constexpr (std::is_same_v<T, uint16_t>)
+    return "u16";
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, uint64_t> || std::is_same_v<T, unsigned long long>)
+    return "u64";
+  else if constexpr (std::is_same_v<T, int8_t>)
+    return "i8";
+  else if constexpr (std::is_same_v<T, int16_t>)
+    return "i16";
+  else if constexpr (std::is_same_v<T, int32_t>)
+    return "i32";
+  else
+    return "i64";
 }
 std::string array_len_expectation(size_t n);  // "an array of length N"
 }  // namespace detail
@@ -159,7 +177,8 @@ std::expected<T, JsonError> decode(const JsonValue& v, JsonSource src) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, src, exp));
     T out{};
     for (size_t i = 0; i < n; ++i) {
-      if (i >= v.size()) return std::unexpected(invalid_length(i, exp, src == JsonSource::Text ? v.end_pos() : JsonPos{}));
+      if (i >= v.size())
+        return std::unexpected(invalid_length(i, exp, src == JsonSource::Text ? v.end_pos() : JsonPos{}));
       auto r = decode<typename T::value_type>(v.items()[i], src);
       if (!r) return std::unexpected(std::move(r.error()));
       out[i] = std::move(*r);
@@ -202,36 +221,50 @@ class RecordReader {
   JsonSource source() const { return src_; }
 
   // Required field (T = std::optional<U> accepts null but the key must be there).
-  template <class T> T field(std::string_view name) {
+  template <class T>
+  T field(std::string_view name) {
     return field_with(name, [](const JsonValue& v, JsonSource s) { return decode<T>(v, s); });
   }
   // Missing key, or array ending before it: fallback.
-  template <class T> T field_or(std::string_view name, T fallback) {
+  template <class T>
+  T field_or(std::string_view name, T fallback) {
     return field_with_or(name, std::move(fallback), [](const JsonValue& v, JsonSource s) { return decode<T>(v, s); });
   }
   // Missing key or null: nullopt. In array form the element must be there.
-  template <class T> std::optional<T> optional_field(std::string_view name) {
+  template <class T>
+  std::optional<T> optional_field(std::string_view name) {
     const JsonValue* v = locate(name, Need::OptionalKey);
     if (!v || v->is_null()) return std::nullopt;
     auto r = decode<T>(*v, src_);
-    if (!r) { record(std::move(r.error())); return std::nullopt; }
+    if (!r) {
+      record(std::move(r.error()));
+      return std::nullopt;
+    }
     return std::move(*r);
   }
   // Required field read by `read(const JsonValue&, JsonSource) -> std::expected<T, JsonError>`.
-  template <class F> auto field_with(std::string_view name, F&& read) {
+  template <class F>
+  auto field_with(std::string_view name, F&& read) {
     using R = std::invoke_result_t<F, const JsonValue&, JsonSource>;
     using T = typename R::value_type;
     const JsonValue* v = locate(name, Need::Required);
     if (!v) return T{};
     R r = read(*v, src_);
-    if (!r) { record(std::move(r.error())); return T{}; }
+    if (!r) {
+      record(std::move(r.error()));
+      return T{};
+    }
     return std::move(*r);
   }
-  template <class T, class F> T field_with_or(std::string_view name, T fallback, F&& read) {
+  template <class T, class F>
+  T field_with_or(std::string_view name, T fallback, F&& read) {
     const JsonValue* v = locate(name, Need::Defaulted);
     if (!v) return fallback;
     auto r = read(*v, src_);
-    if (!r) { record(std::move(r.error())); return fallback; }
+    if (!r) {
+      record(std::move(r.error()));
+      return fallback;
+    }
     return T(std::move(*r));
   }
   // The raw value of a field, or nullptr when absent (no error). Marks it as known.
@@ -255,7 +288,7 @@ class RecordReader {
   bool array_form_ = false;
   size_t next_index_ = 0;
   size_t current_rank_ = 0;
-  std::vector<uint32_t> order_;             // tree mode: member indices in key byte order, last duplicate kept
+  std::vector<uint32_t> order_;  // tree mode: member indices in key byte order, last duplicate kept
   std::vector<std::string_view> known_;
   std::optional<JsonError> error_;
   size_t error_rank_ = 0;
@@ -291,8 +324,11 @@ std::expected<void, JsonError> expect_unit_data(const EnumTag& tag, const JsonVa
 std::expected<const JsonValue*, JsonError> expect_newtype_data(const EnumTag& tag, const JsonValue& at, JsonSource src);
 
 // Colour records {r, g, b, a} (or [r, g, b, a]) of unsigned 8-bit components.
-struct Rgba8Record { uint8_t r = 0, g = 0, b = 0, a = 0; };
-std::expected<Rgba8Record, JsonError> read_rgba8_record(const JsonValue& v, JsonSource src, std::string_view record_name);
+struct Rgba8Record {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+std::expected<Rgba8Record, JsonError> read_rgba8_record(const JsonValue& v, JsonSource src,
+                                                        std::string_view record_name);
 
 // Tolerant readers of a value tree: a missing key or a value of another type gives the fallback.
 double get_f64(const JsonValue& obj, std::string_view key, double fallback);

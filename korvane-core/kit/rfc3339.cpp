@@ -48,10 +48,14 @@ enum class Err { Invalid, Short, Range, Trailing };
 
 std::string message(Err e) {
   switch (e) {
-    case Err::Invalid: return "input contains invalid characters";
-    case Err::Short: return "premature end of input";
-    case Err::Range: return "input is out of range";
-    case Err::Trailing: return "trailing input";
+    case Err::Invalid:
+      return "input contains invalid characters";
+    case Err::Short:
+      return "premature end of input";
+    case Err::Range:
+      return "input is out of range";
+    case Err::Trailing:
+      return "trailing input";
   }
   return "invalid";
 }
@@ -60,9 +64,15 @@ std::string message(Err e) {
 bool digits(Cursor& c, int n, int64_t& out, Err& err) {
   out = 0;
   for (int k = 0; k < n; ++k) {
-    if (c.eof()) { err = Err::Short; return false; }
+    if (c.eof()) {
+      err = Err::Short;
+      return false;
+    }
     const char ch = c.s[c.i];
-    if (ch < '0' || ch > '9') { err = Err::Invalid; return false; }
+    if (ch < '0' || ch > '9') {
+      err = Err::Invalid;
+      return false;
+    }
     out = out * 10 + (ch - '0');
     ++c.i;
   }
@@ -70,8 +80,14 @@ bool digits(Cursor& c, int n, int64_t& out, Err& err) {
 }
 
 bool expect(Cursor& c, char ch, Err& err) {
-  if (c.eof()) { err = Err::Short; return false; }
-  if (c.s[c.i] != ch) { err = Err::Invalid; return false; }
+  if (c.eof()) {
+    err = Err::Short;
+    return false;
+  }
+  if (c.s[c.i] != ch) {
+    err = Err::Invalid;
+    return false;
+  }
   ++c.i;
   return true;
 }
@@ -94,8 +110,7 @@ std::expected<UtcInstant, std::string> parse_rfc3339(std::string_view text) {
     }
     if (text[0] == '-') y = -y;
   }
-  if (!expect(c, '-', err) || !digits(c, 2, mo, err) || !expect(c, '-', err) || !digits(c, 2, d, err))
-    return bad();
+  if (!expect(c, '-', err) || !digits(c, 2, mo, err) || !expect(c, '-', err) || !digits(c, 2, d, err)) return bad();
   if (c.eof()) return std::unexpected(message(Err::Short));
   const char sep = c.s[c.i];
   if (sep != 'T' && sep != 't' && sep != ' ') return std::unexpected(message(Err::Invalid));
@@ -130,8 +145,8 @@ std::expected<UtcInstant, std::string> parse_rfc3339(std::string_view text) {
     return std::unexpected(message(Err::Invalid));
   }
   if (!c.eof()) return std::unexpected(message(Err::Trailing));
-  if (y < kMinYear || y > kMaxYear || mo < 1 || mo > 12 || d < 1 ||
-      d > days_in_month(y, static_cast<unsigned>(mo)) || h > 23 || mi > 59 || s > 60)
+  if (y < kMinYear || y > kMaxYear || mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, static_cast<unsigned>(mo)) ||
+      h > 23 || mi > 59 || s > 60)
     return std::unexpected(message(Err::Range));
   // A leap second reads as the following second.
   const int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
@@ -150,21 +165,30 @@ std::optional<std::string> format_parts(int64_t secs, int64_t nanos, Rfc3339Frac
   const CivilDate cd = civil_from_days(days);
   if (cd.year < kMinYear || cd.year > kMaxYear) return std::nullopt;
   std::string out;
-  if (cd.year >= 0 && cd.year <= 9999) out = fmt::format("{:04}", cd.year);
-  else if (cd.year < 0) out = fmt::format("-{:04}", -cd.year);
-  else out = fmt::format("+{:04}", cd.year);
+  if (cd.year >= 0 && cd.year <= 9999)
+    out = fmt::format("{:04}", cd.year);
+  else if (cd.year < 0)
+    out = fmt::format("-{:04}", -cd.year);
+  else
+    out = fmt::format("+{:04}", cd.year);
   out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", cd.month, cd.day, sod / 3600, sod / 60 % 60, sod % 60);
   switch (frac) {
-    case Rfc3339Fraction::None: break;
+    case Rfc3339Fraction::None:
+      break;
     case Rfc3339Fraction::Millis:
       if (nanos / 1'000'000 != 0) out += fmt::format(".{:03}", nanos / 1'000'000);
       break;
-    case Rfc3339Fraction::Fixed3: out += fmt::format(".{:03}", nanos / 1'000'000); break;
+    case Rfc3339Fraction::Fixed3:
+      out += fmt::format(".{:03}", nanos / 1'000'000);
+      break;
     case Rfc3339Fraction::Auto:
       if (nanos == 0) break;
-      if (nanos % 1'000'000 == 0) out += fmt::format(".{:03}", nanos / 1'000'000);
-      else if (nanos % 1'000 == 0) out += fmt::format(".{:06}", nanos / 1'000);
-      else out += fmt::format(".{:09}", nanos);
+      if (nanos % 1'000'000 == 0)
+        out += fmt::format(".{:03}", nanos / 1'000'000);
+      else if (nanos % 1'000 == 0)
+        out += fmt::format(".{:06}", nanos / 1'000);
+      else
+        out += fmt::format(".{:09}", nanos);
       break;
   }
   out += use_z ? "Z" : "+00:00";

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 #include <fmt/std.h>
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
+#include "korvane-core/kit/log.h"
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -104,7 +104,7 @@ struct RecordHead {
 };
 
 RecordHead decode_head(const char* p) {
-  return {get<std::uint32_t>(p), get<std::int64_t>(p + 4), get<float>(p + 12), get<float>(p + 16),
+  return {get<std::uint32_t>(p), get<std::int64_t>(p + 4), get<float>(p + 12),        get<float>(p + 16),
           get<float>(p + 20),    get<float>(p + 24),       get<std::uint32_t>(p + 28)};
 }
 
@@ -183,12 +183,16 @@ std::expected<fs::path, std::error_code> heatmap_log_path(const fs::path& dir, s
 
 std::string HeatmapHeaderError::text() const {
   switch (kind) {
-    case Kind::BadMagic: return "BadMagic";
-    case Kind::BadVersion: return "BadVersion";
-    case Kind::SymbolMismatch: return "SymbolMismatch";
+    case Kind::BadMagic:
+      return "BadMagic";
+    case Kind::BadVersion:
+      return "BadVersion";
+    case Kind::SymbolMismatch:
+      return "SymbolMismatch";
     case Kind::BadRowHeight:
       return "BadRowHeight";
-    case Kind::Io: break;
+    case Kind::Io:
+      break;
   }
   return fmt::format("Io({})", end_of_file ? std::string("unexpected end of file") : io.message());
 }

@@ -30,12 +30,12 @@ std::filesystem::path heatmap_dir();
 // plain file name ("EUR/USD", "..", a name holding '%') is percent-encoded instead, so it stays
 // inside dir and never collides with a plain name. An empty symbol is refused.
 std::expected<std::filesystem::path, std::error_code> heatmap_log_path(const std::filesystem::path& dir,
-                                                                        std::string_view symbol);
+                                                                       std::string_view symbol);
 
 struct HeatmapHeaderError {
   enum class Kind { Io, BadMagic, BadVersion, SymbolMismatch, BadRowHeight };
   Kind kind = Kind::Io;
-  std::error_code io;       // for Io
+  std::error_code io;        // for Io
   bool end_of_file = false;  // Io because the file is shorter than a header
 
   std::string text() const;  // "BadMagic", "Io(...)"

@@ -70,8 +70,8 @@ struct OrderBook {
 void order_book_apply_level(OrderBook& book, int side, double price, double size);
 
 // Resets both sides to the given levels (sizes > 0 only; a repeated price keeps the later size).
-void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels,
-                        std::span<const BookLevel> ask_levels, std::uint64_t last_update_id);
+void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, std::span<const BookLevel> ask_levels,
+                        std::uint64_t last_update_id);
 
 struct BookView {
   std::optional<double> best_bid;
@@ -84,7 +84,7 @@ struct BookView {
   std::vector<double> ask_cumulative;
   double bid_total = 0;  // whole book
   double ask_total = 0;
-  double max_size = 0;   // over the listed levels
+  double max_size = 0;  // over the listed levels
   float bid_share = 0.5f;
   bool empty = true;
 };

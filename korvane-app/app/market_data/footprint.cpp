@@ -96,7 +96,8 @@ net::Task<void> chunk_worker(std::shared_ptr<ChunkRun> run) {
       else
         footprint_log()->warn("Footprint history chunk failed: {}", r.error());
     } catch (...) {
-      footprint_log()->warn("Footprint history chunk task panicked: {}", net::describe_exception(std::current_exception()));
+      footprint_log()->warn("Footprint history chunk task panicked: {}",
+                            net::describe_exception(std::current_exception()));
     }
     {
       std::lock_guard lk(run->mu);
@@ -199,9 +200,9 @@ std::pair<std::int64_t, std::int64_t> footprint_initial_range(const chart::Chart
   } else {
     const std::int64_t window =
         d == 0 ? chunk
-               : std::min(look, std::max(chunk, smul(d, std::max<std::int64_t>(static_cast<std::int64_t>(
-                                                                                      c.view.viewport.visible_count),
-                                                                                  24))));
+               : std::min(look,
+                          std::max(chunk, smul(d, std::max<std::int64_t>(
+                                                      static_cast<std::int64_t>(c.view.viewport.visible_count), 24))));
     job.second = now;
     job.first = ssub(now, window);
   }
@@ -262,13 +263,15 @@ void apply_footprint_message(App& app, FootprintHistoryMessage msg) {
     return;
   }
   if (!c.data.footprint) return;
-  c.data.footprint->write([&](chart_types::LiveFootprint& fp) { chart_types::footprint_merge_history(fp, std::move(msg.bars)); });
+  c.data.footprint->write(
+      [&](chart_types::LiveFootprint& fp) { chart_types::footprint_merge_history(fp, std::move(msg.bars)); });
 }
 
 void schedule_footprint_history(App& app, std::int64_t now_ms) {
   std::vector<Job> initial;
   for (auto& [id, c] : app.charts.windows) {
-    if (c.view.chart_type != static_cast<std::uint8_t>(chart_types::ChartType::Footprint) || c.data.footprint_loading || c.data.footprint || c.view.history_loading)
+    if (c.view.chart_type != static_cast<std::uint8_t>(chart_types::ChartType::Footprint) || c.data.footprint_loading ||
+        c.data.footprint || c.view.history_loading)
       continue;
     std::optional<float> price;
     feed::SharedCandleSeries bars = c.data.series;
@@ -283,7 +286,8 @@ void schedule_footprint_history(App& app, std::int64_t now_ms) {
     // The download covers the visible bars: wait until the chart has laid its view over these
     // bars (a view still placed over the bars shown before would pick a range hours away).
     if (bars && c.view.series_identity != bars->read([](const market::CandleSeries& s) {
-          return std::optional(std::make_tuple(static_cast<std::uint64_t>(s.size()), s.time.empty() ? 0 : s.time.front(),
+          return std::optional(std::make_tuple(static_cast<std::uint64_t>(s.size()),
+                                               s.time.empty() ? 0 : s.time.front(),
                                                s.time.empty() ? 0 : s.time.back()));
         }))
       continue;
@@ -305,23 +309,26 @@ void schedule_footprint_history(App& app, std::int64_t now_ms) {
     const std::int64_t d = market::timeframe_duration_ms(c.view.timeframe);
     if (c.data.footprint_loading || c.data.footprint_exhausted || !c.data.footprint_cursor || d <= 0) continue;
     const std::int64_t n = std::min<std::int64_t>(
-        std::max<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(c.view.viewport.visible_count, 1u << 20)), 24),
+        std::max<std::int64_t>(
+            static_cast<std::int64_t>(std::min<std::uint64_t>(c.view.viewport.visible_count, 1u << 20)), 24),
         120);
     const std::int64_t window = std::min(footprint_lookback_ms(c.view.timeframe), smul(n, d));
     c.data.footprint_loading = true;
     c.data.footprint_status.reset();
     c.data.footprint_progress = std::make_shared<FootprintProgress>();
-    older.push_back({c.view.symbol, c.view.timeframe, ssub(*c.data.footprint_cursor, window), *c.data.footprint_cursor, id,
-                     c.data.footprint_tick, c.data.footprint_progress});
+    older.push_back({c.view.symbol, c.view.timeframe, ssub(*c.data.footprint_cursor, window), *c.data.footprint_cursor,
+                     id, c.data.footprint_tick, c.data.footprint_progress});
   }
   if (app.runtime) {
     for (auto& job : initial) {
       app.runtime->spawn(seed_coro(job, app.channels.footprint_tx), "footprint seed");
       start_chunk_loader(*app.runtime, std::move(job), app.channels.footprint_tx);
     }
-    for (auto& job : older) app.runtime->spawn(older_coro(std::move(job), app.channels.footprint_tx), "footprint older");
+    for (auto& job : older)
+      app.runtime->spawn(older_coro(std::move(job), app.channels.footprint_tx), "footprint older");
   }
-  drain_channel(app.channels.footprint_rx, [&](FootprintHistoryMessage m) { apply_footprint_message(app, std::move(m)); });
+  drain_channel(app.channels.footprint_rx,
+                [&](FootprintHistoryMessage m) { apply_footprint_message(app, std::move(m)); });
 }
 
 }  // namespace korvane::app

@@ -155,7 +155,8 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       }
       auto hit = std::find_if(c.data.timeframe_cache.begin(), c.data.timeframe_cache.end(),
                               [&](const CachedSeries& e) { return e.timeframe == c.view.timeframe; });
-      if (!m1 && !c.force_refetch && hit != c.data.timeframe_cache.end() && now - hit->fetched_at <= kTimeframeCacheAge) {
+      if (!m1 && !c.force_refetch && hit != c.data.timeframe_cache.end() &&
+          now - hit->fetched_at <= kTimeframeCacheAge) {
         c.data.series = hit->series;
         c.view.viewport.total = c.data.series->read([](const market::CandleSeries& s) { return s.size(); });
         chart::scroll_to_latest(c.view.viewport);
@@ -180,7 +181,8 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       }
       c.force_refetch = false;
       const std::uint64_t limit = std::clamp<std::uint64_t>(3 * c.view.viewport.visible_count, 300, 1000);
-      out.push_back({std::nullopt, c.view.symbol, HistoryMain{}, c.view.timeframe, limit, id, false, shared, cache, false});
+      out.push_back(
+          {std::nullopt, c.view.symbol, HistoryMain{}, c.view.timeframe, limit, id, false, shared, cache, false});
       queue_slots(c, id, out, true, &c);
     } else if (c.data.older_requested) {
       if (c.data.history_retry_at && now < *c.data.history_retry_at) {
@@ -192,7 +194,8 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       const bool shared = m1 && !c.data.series;
       const std::uint64_t v = c.view.viewport.visible_count;
       const std::uint64_t limit = v < 100 ? 200 : std::min<std::uint64_t>(2 * v, 500);
-      out.push_back({std::nullopt, c.view.symbol, HistoryMain{}, c.view.timeframe, limit, id, true, shared, !shared, false});
+      out.push_back(
+          {std::nullopt, c.view.symbol, HistoryMain{}, c.view.timeframe, limit, id, true, shared, !shared, false});
       for (const auto& slot : c.data.comparison_slots) {
         auto oldest = oldest_time(slot.series);
         out.push_back({oldest ? std::optional<std::int64_t>(*oldest - 1) : std::nullopt, slot.symbol, slot.slot_id,
@@ -222,8 +225,8 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
   for (auto& r : out) {
     if (!r.older || r.end) continue;
     auto chart = app.charts.windows.find(r.chart_id);
-    feed::SharedCandleSeries s = chart != app.charts.windows.end() && chart->second.data.series ? chart->second.data.series
-                                                                                           : nullptr;
+    feed::SharedCandleSeries s =
+        chart != app.charts.windows.end() && chart->second.data.series ? chart->second.data.series : nullptr;
     if (!s)
       if (auto it = app.market->shared_series.find(r.symbol); it != app.market->shared_series.end()) s = it->second;
     if (auto oldest = oldest_time(s)) r.end = *oldest - 1;
@@ -238,7 +241,8 @@ void schedule_history_fetches(App& app, Clock::time_point now) {
       history_log()->warn("no feed registered for {}; skipping historical load", r.symbol);
       // Nothing will answer: let the chart ask again once it can be served.
       if (!r.overlay)
-        if (auto c = app.charts.windows.find(r.chart_id); c != app.charts.windows.end()) c->second.view.history_loading = false;
+        if (auto c = app.charts.windows.find(r.chart_id); c != app.charts.windows.end())
+          c->second.view.history_loading = false;
       continue;
     }
     if (!app.runtime) continue;
@@ -275,9 +279,8 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   if (r.overlay) {
     if (!chart) return;
     const std::uint32_t* want = std::get_if<std::uint32_t>(&r.target);
-    auto slot = std::find_if(chart->data.comparison_slots.begin(), chart->data.comparison_slots.end(), [&](const ComparisonSlot& s) {
-      return want ? s.slot_id == *want : s.symbol == r.symbol;
-    });
+    auto slot = std::find_if(chart->data.comparison_slots.begin(), chart->data.comparison_slots.end(),
+                             [&](const ComparisonSlot& s) { return want ? s.slot_id == *want : s.symbol == r.symbol; });
     // A slot that now shows another symbol does not take these bars.
     if (slot == chart->data.comparison_slots.end() || slot->symbol != r.symbol) return;
     if (r.older) {
@@ -332,7 +335,8 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
         chart->view.auto_scroll = true;
         chart->view.history_loading = false;
         chart->data.drawings_dirty = true;
-        if (chart->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) reset_footprint(*chart);
+        if (chart->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint))
+          reset_footprint(*chart);
       }
       return;
     }

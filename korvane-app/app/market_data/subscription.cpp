@@ -44,8 +44,8 @@ net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed
     subscription_log()->warn("ticker fetch failed for {}: {}", symbol, ticker.error());
 }
 
-net::Task<void> history_load_task(std::string symbol, std::shared_ptr<feed::Feed> feed,
-                                  feed::SharedCandleSeries series, feed::SharedQuote quote) {
+net::Task<void> history_load_task(std::string symbol, std::shared_ptr<feed::Feed> feed, feed::SharedCandleSeries series,
+                                  feed::SharedQuote quote) {
   return history_load_coro(std::move(symbol), std::move(feed), std::move(series), std::move(quote));
 }
 
@@ -100,28 +100,28 @@ std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const
   auto path = market::heatmap_log_path(folder, symbol);
   if (!path) {
     subscription_log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
-                path.error().message());
+                             path.error().message());
     return std::nullopt;
   }
   auto columns = market::load_heatmap_log(*path, symbol, now_ms - kHeatmapReplayWindowMs);
   if (!columns) {
     subscription_log()->warn("heatmap persist: failed to replay {}: {}", path->string(), columns.error().message());
   } else if (!columns->empty()) {
-    subscription_log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol, path->string());
+    subscription_log()->info("heatmap persist: replaying {} snapshot(s) for {} from {}", columns->size(), symbol,
+                             path->string());
     buffer->write([&](market::HeatmapBuffer& b) { market::heatmap_buffer_ingest(b, std::move(*columns)); });
   }
   auto writer = market::open_heatmap_log(folder, symbol, tick_size);
   if (!writer) {
     subscription_log()->warn("heatmap persist: writer init failed for {}: {}; running without persistence", symbol,
-                writer.error().message());
+                             writer.error().message());
     return std::nullopt;
   }
   return std::make_unique<HeatmapPersister>(std::move(*writer));
 }
 
-std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book,
-                                          SharedHeatmapBuffer buffer, std::shared_ptr<SamplerSink> sink,
-                                          std::shared_ptr<const kit::Clock> clock) {
+std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book, SharedHeatmapBuffer buffer,
+                                          std::shared_ptr<SamplerSink> sink, std::shared_ptr<const kit::Clock> clock) {
   return std::make_shared<net::TaskHandle>(runtime.spawn_cancellable(
       sampler_coro(std::move(book), std::move(buffer), std::move(sink), std::move(clock)), "depth sampler"));
 }
@@ -155,16 +155,18 @@ void subscribe_symbol_feed(App& app, const std::string& symbol) {
     m.shared_series[symbol] = t.series;
     m.tickers[symbol] = t.latest_quote;
     m.trade_rings[symbol] = t.trade_ring;
-    if (caps.live_candles) m.aggregators[symbol] = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
+    if (caps.live_candles)
+      m.aggregators[symbol] = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
     if (caps.order_book) m.order_books[symbol] = t.order_book;
     if (caps.trade_tape) m.trade_tapes[symbol] = t.trade_tape;
     SymbolTasks& tasks = m.symbol_tasks[symbol];
     if (caps.depth_heatmap) {
       if (!m.heatmap_buffers.contains(symbol) && m.heatmap_buffers.size() >= kHeatmapSymbolCap) {
         kit::logger("korvane::heatmap")
-            ->warn("heatmap symbol cap reached ({}); skipping {} \u2014 close an existing heatmap chart before opening "
-                   "a new one",
-                   kHeatmapSymbolCap, symbol);
+            ->warn(
+                "heatmap symbol cap reached ({}); skipping {} \u2014 close an existing heatmap chart before opening "
+                "a new one",
+                kHeatmapSymbolCap, symbol);
       } else {
         // An earlier sampler of the symbol stops before its writer is released, so the log
         // never has two writers and the release never waits on a sender that lives on.

@@ -1,5 +1,5 @@
-#include "korvane-app/panels/requests.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/panels/requests.h"
 
 #include <algorithm>
 #include <set>
@@ -42,9 +42,10 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
   }
   for (const auto& [panel, symbol] : m.panel_symbols) add_referenced(referenced, symbol);
   if (referenced.empty() && !m.shared_series.empty()) {
-    symbol_upkeep_log()->debug("symbol GC: referenced set empty but state.series has {} entries; skipping this round (will retry "
-                 "in 30s)",
-                 m.shared_series.size());
+    symbol_upkeep_log()->debug(
+        "symbol GC: referenced set empty but state.series has {} entries; skipping this round (will retry "
+        "in 30s)",
+        m.shared_series.size());
     return {};
   }
 
@@ -72,7 +73,7 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
   }
   if (!dropped.empty())
     symbol_upkeep_log()->info("symbol GC: dropped {} unused symbol(s) from per-symbol arc maps ({})", dropped.size(),
-                fmt::format("{}", dropped));
+                              fmt::format("{}", dropped));
   return dropped;
 }
 
@@ -149,7 +150,8 @@ void apply_pending_symbols(App& app) {
   }
   for (auto& [member, symbol] : propagate) {
     auto it = app.charts.windows.find(member);
-    if (it != app.charts.windows.end() && it->second.view.symbol != symbol) it->second.pending_symbol = std::move(symbol);
+    if (it != app.charts.windows.end() && it->second.view.symbol != symbol)
+      it->second.pending_symbol = std::move(symbol);
   }
 }
 

@@ -63,13 +63,18 @@ struct CellColours {
 
 const CellColours& cell_colours(const FootprintSettings& s) {
   static thread_local CellColours lut;
-  auto same = [](chart_types::FpColor a, chart_types::FpColor b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  auto same = [](chart_types::FpColor a, chart_types::FpColor b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+  };
   if (lut.buy.empty() || !same(lut.buy_color, s.buy_color) || !same(lut.sell_color, s.sell_color) ||
       lut.gradient != s.enable_gradient) {
-    lut = {s.buy_color, s.sell_color, s.enable_gradient, std::vector<ImU32>(kFootprintLutSteps + 1), std::vector<ImU32>(kFootprintLutSteps + 1)};
+    lut = {s.buy_color, s.sell_color, s.enable_gradient, std::vector<ImU32>(kFootprintLutSteps + 1),
+           std::vector<ImU32>(kFootprintLutSteps + 1)};
     for (int q = 0; q <= kFootprintLutSteps; ++q) {
-      lut.buy[q] = col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kFootprintLutSteps, s.enable_gradient));
-      lut.sell[q] = col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kFootprintLutSteps, s.enable_gradient));
+      lut.buy[q] =
+          col(footprint_cell_color(s.buy_color, static_cast<float>(q) / kFootprintLutSteps, s.enable_gradient));
+      lut.sell[q] =
+          col(footprint_cell_color(s.sell_color, static_cast<float>(q) / kFootprintLutSteps, s.enable_gradient));
     }
   }
   return lut;
@@ -183,7 +188,8 @@ kit::Color footprint_cell_color(chart_types::FpColor c, float t, bool gradient) 
   const float s = std::pow(std::clamp(std::isnan(t) ? 0.0f : t, 0.0f, 1.0f), 0.4f);
   const float m = 0.55f + 0.4f * s;
   auto ch = [&](std::uint8_t x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x * m), 0L, 255L)); };
-  return kit::premultiply({ch(c.r), ch(c.g), ch(c.b), static_cast<std::uint8_t>(std::clamp(std::lround(70 + 140 * s), 0L, 255L))});
+  return kit::premultiply(
+      {ch(c.r), ch(c.g), ch(c.b), static_cast<std::uint8_t>(std::clamp(std::lround(70 + 140 * s), 0L, 255L))});
 }
 
 std::vector<bool> stacked_imbalance_runs(const std::vector<bool>& flags, std::uint32_t n) {
@@ -197,7 +203,8 @@ std::vector<bool> stacked_imbalance_runs(const std::vector<bool>& flags, std::ui
     }
     std::size_t j = i;
     while (j < flags.size() && flags[j]) ++j;
-    if (j - i >= n) std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(j), true);
+    if (j - i >= n)
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(j), true);
     i = j;
   }
   return out;
@@ -255,9 +262,10 @@ void draw_footprint_overlay(PanelFrame& f) {
     const FootprintProgressState& pr = ss.footprint_progress;
     if (ss.footprint_history_loading) {
       c = {60, 180, 255, 255};
-      text = pr.total == 0  ? "Loading footprint history\u2026"
-             : pr.retries ? fmt::format("Loading footprint history\u2026  {}/{}  ({} retries)", pr.done, pr.total, pr.retries)
-                          : fmt::format("Loading footprint history\u2026  {}/{}", pr.done, pr.total);
+      text = pr.total == 0 ? "Loading footprint history\u2026"
+             : pr.retries
+                 ? fmt::format("Loading footprint history\u2026  {}/{}  ({} retries)", pr.done, pr.total, pr.retries)
+                 : fmt::format("Loading footprint history\u2026  {}/{}", pr.done, pr.total);
     } else if (ss.footprint_status) {
       c = {240, 100, 90, 255};
       text = fmt::format("Footprint fetch failed \u2014 {}", *ss.footprint_status);
@@ -273,21 +281,28 @@ void draw_footprint_overlay(PanelFrame& f) {
 
   // Rows at least 11 points tall.
   const float tick_px = std::max(std::fabs(y_of(v.price_min) - y_of(v.price_min + tick)), 0.5f);
-  const std::uint64_t k = std::isfinite(tick_px) ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(11.0f / tick_px))) : 1;
+  const std::uint64_t k =
+      std::isfinite(tick_px) ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(11.0f / tick_px))) : 1;
   const float rh = std::max(tick_px * static_cast<float>(k), 1.0f);
 
   // Match visible bars to footprint bars and prepare their entries.
   std::vector<std::pair<std::uint64_t, const FootprintBar*>> matched;
-  auto it = n > first ? std::lower_bound(fp->completed.begin(), fp->completed.end(), f.series.time[std::min<std::uint64_t>(first, n - 1)],
+  auto it = n > first ? std::lower_bound(fp->completed.begin(), fp->completed.end(),
+                                         f.series.time[std::min<std::uint64_t>(first, n - 1)],
                                          [](const FootprintBar& b, std::int64_t t) { return b.time < t; })
                       : fp->completed.end();
   for (std::uint64_t i = first; i < end; ++i) {
     const std::int64_t t = f.series.time[i];
     while (it != fp->completed.end() && it->time < t) ++it;
-    if (it != fp->completed.end() && it->time == t) matched.emplace_back(i, &*it);
-    else if (live && live->time == t) matched.emplace_back(i, &*live);
+    if (it != fp->completed.end() && it->time == t)
+      matched.emplace_back(i, &*it);
+    else if (live && live->time == t)
+      matched.emplace_back(i, &*live);
   }
-  const FootprintBar* summary = s.show_summary_overlay ? (live ? &*live : fp->completed.empty() ? nullptr : &fp->completed.back()) : nullptr;
+  const FootprintBar* summary = s.show_summary_overlay ? (live                    ? &*live
+                                                          : fp->completed.empty() ? nullptr
+                                                                                  : &fp->completed.back())
+                                                       : nullptr;
   std::vector<std::int64_t> kept;
   std::size_t cells = 0;
   // More visible bars than the usual 200 entries would rebuild the oldest ones every frame.
@@ -302,7 +317,8 @@ void draw_footprint_overlay(PanelFrame& f) {
     if (kept.empty() || kept.back() != summary->time) kept.push_back(summary->time);
   }
   std::sort(kept.begin(), kept.end());
-  std::erase_if(ss.footprint_cache, [&](const auto& e) { return !std::binary_search(kept.begin(), kept.end(), e.first); });
+  std::erase_if(ss.footprint_cache,
+                [&](const auto& e) { return !std::binary_search(kept.begin(), kept.end(), e.first); });
 
   const bool cells_mode = v.bar_spacing >= 12.0f && rh >= 1.8f;
   const bool show_text = v.bar_spacing >= 30.0f && rh >= 9.0f && !s.hide_text && cells <= 3600;
@@ -310,7 +326,8 @@ void draw_footprint_overlay(PanelFrame& f) {
   const bool candle = s.show_candles && s.candle_layout != chart_types::CandleLayout::Hidden;
   float range_max = 0.000001f;
   for (auto& [i, bar] : matched)
-    if (auto e = ss.footprint_cache.find(bar->time); e != ss.footprint_cache.end()) range_max = std::max(range_max, e->second.max_total);
+    if (auto e = ss.footprint_cache.find(bar->time); e != ss.footprint_cache.end())
+      range_max = std::max(range_max, e->second.max_total);
 
   // Colours of the frame: cell fills by intensity in 256 steps, imbalance fills and outlines.
   const CellColours& lut = cell_colours(s);
@@ -325,9 +342,11 @@ void draw_footprint_overlay(PanelFrame& f) {
   std::optional<ShapeStamp> grid, imb_box[2], imb_edge[2], poc_edge;
   if (cells_mode) {
     if (s.render_mode == ProfileMode::Standard && show_text)
-      grid.emplace(dl, [&](ImDrawList* d) { d->AddRect(ImVec2(0, 0), cell_size, IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f); });
+      grid.emplace(dl,
+                   [&](ImDrawList* d) { d->AddRect(ImVec2(0, 0), cell_size, IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f); });
     for (int side = 0; side < 2; ++side) {
-      imb_box[side].emplace(dl, [&](ImDrawList* d) { d->AddRectFilled(ImVec2(0, 0), cell_size, imb_fill[side], 1.0f); });
+      imb_box[side].emplace(dl,
+                            [&](ImDrawList* d) { d->AddRectFilled(ImVec2(0, 0), cell_size, imb_fill[side], 1.0f); });
       if (s.imbalance_show_outline)
         imb_edge[side].emplace(dl, [&](ImDrawList* d) { d->AddRect(ImVec2(0.5f, 0.5f), inset, imb_line[side], 1.0f); });
     }
@@ -412,8 +431,10 @@ void draw_footprint_overlay(PanelFrame& f) {
           const int g = static_cast<int>(std::clamp(215.0f + 30.0f * std::sqrt(op.t), 0.0f, 255.0f));
           return IM_COL32(g, g, g, 255);
         }();
-        if (s.render_mode == ProfileMode::Volume) centred(dl, text_size, x, op.y, tc, row.total_text);
-        else if (s.render_mode == ProfileMode::Delta) centred(dl, text_size, x, op.y, tc, row.delta_text);
+        if (s.render_mode == ProfileMode::Volume)
+          centred(dl, text_size, x, op.y, tc, row.total_text);
+        else if (s.render_mode == ProfileMode::Delta)
+          centred(dl, text_size, x, op.y, tc, row.delta_text);
         else {
           centred(dl, text_size, x - hw / 2, op.y, tc, row.sell_text);
           centred(dl, text_size, x + hw / 2, op.y, tc, row.buy_text);
@@ -441,13 +462,15 @@ void draw_footprint_overlay(PanelFrame& f) {
     draw_text_anchored(dl, 11.0f, (p.left + p.right) / 2.0f, p.top + 8.0f, IM_COL32(74, 168, 239, 220),
                        "Loading footprint history\u2026", 0.5f, 0.0f);
   } else if (!ss.footprint_status && !cells_mode) {
-    status_pill(dl, (p.left + p.right) / 2.0f, p.top + 14.0f, "Zoom in to reveal footprint cells", {200, 200, 210, 255});
+    status_pill(dl, (p.left + p.right) / 2.0f, p.top + 14.0f, "Zoom in to reveal footprint cells",
+                {200, 200, 210, 255});
   }
   if (summary)
     if (auto e = ss.footprint_cache.find(summary->time); e != ss.footprint_cache.end())
-      draw_text_anchored(dl, 10.0f, p.left + 6.0f, p.top + 4.0f, IM_COL32(171, 171, 171, 180),
-                         fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text),
-                         0.0f, 0.0f);
+      draw_text_anchored(
+          dl, 10.0f, p.left + 6.0f, p.top + 4.0f, IM_COL32(171, 171, 171, 180),
+          fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text), 0.0f,
+          0.0f);
   dl->PopClipRect();
 }
 

@@ -144,8 +144,10 @@ void count_values(State& st, const State::Source& src, bool add) {
 void push_column(State& st, std::uint64_t source, std::int64_t time) {
   st.columns.push_back({source, time});
   const State::Source& src = st.sources[static_cast<std::size_t>(source - st.first_source)];
-  if (st.valid) count_values(st, src, true);
-  else st.values += src.cells.size();
+  if (st.valid)
+    count_values(st, src, true);
+  else
+    st.values += src.cells.size();
 }
 
 // The snapshot in after the ones taken: gap copies of the one before it, then its own column.
@@ -203,7 +205,8 @@ bool reference_holds(const State& st, float p) {
 }
 
 // Column duration (the median positive spacing) and each column's pixel range.
-void lay_out(State& st, const Params& pr, std::uint32_t image_width, std::vector<std::pair<std::uint32_t, std::uint32_t>>& px) {
+void lay_out(State& st, const Params& pr, std::uint32_t image_width,
+             std::vector<std::pair<std::uint32_t, std::uint32_t>>& px) {
   const std::deque<State::Column>& cols = st.columns;
   std::vector<std::int64_t> diffs;
   diffs.reserve(cols.size());
@@ -246,8 +249,8 @@ void lay_out(State& st, const Params& pr, std::uint32_t image_width, std::vector
       continue;
     }
     const auto px0 = static_cast<std::uint32_t>(x0);
-    px[i] = {px0, std::max(px0 + 1, static_cast<std::uint32_t>(std::min(std::ceil(start[i] + width[i]),
-                                                                         static_cast<float>(image_width))))};
+    px[i] = {px0, std::max(px0 + 1, static_cast<std::uint32_t>(
+                                        std::min(std::ceil(start[i] + width[i]), static_cast<float>(image_width))))};
   }
 }
 
@@ -343,8 +346,10 @@ void paint(State& st, renderer::HeatmapImage& img, const std::vector<std::uint8_
 std::shared_ptr<renderer::HeatmapImage> next_image(std::shared_ptr<renderer::HeatmapImage> previous) {
   auto image = std::make_shared<renderer::HeatmapImage>();
   if (previous) {
-    if (previous.use_count() == 1) image->pixels = std::move(previous->pixels);
-    else image->pixels = previous->pixels;
+    if (previous.use_count() == 1)
+      image->pixels = std::move(previous->pixels);
+    else
+      image->pixels = previous->pixels;
   }
   return image;
 }
@@ -390,12 +395,9 @@ std::variant<HeatmapImageBuilt, std::string> build_heatmap_image(std::span<const
   return heatmap_image_rebuild(st, snapshots, s, in, std::move(reuse));
 }
 
-std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(HeatmapImageState& st,
-                                                                   std::span<const market::HeatmapColumn> snapshots,
-                                                                   const chart_types::HeatmapSettings& s,
-                                                                   const HeatmapImageInput& in,
-                                                                   std::shared_ptr<renderer::HeatmapImage> reuse,
-                                                                   std::optional<float> reference) {
+std::variant<HeatmapImageBuilt, std::string> heatmap_image_rebuild(
+    HeatmapImageState& st, std::span<const market::HeatmapColumn> snapshots, const chart_types::HeatmapSettings& s,
+    const HeatmapImageInput& in, std::shared_ptr<renderer::HeatmapImage> reuse, std::optional<float> reference) {
   st = HeatmapImageState{};
   if (snapshots.empty()) return std::string(kHeatmapNoSnapshots);
   st.settings = s;

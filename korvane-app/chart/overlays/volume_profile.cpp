@@ -71,7 +71,8 @@ ProfileGeometry volume_profile_geometry(const chart_types::VolumeProfile& p, con
         push(0.0f, (l.buy + l.sell) / max_total * len, profile_color(s.neutral_color));
         break;
       case chart_types::ProfileMode::Delta:
-        push(0.0f, std::fabs(l.buy - l.sell) / max_delta * len, profile_color(l.buy >= l.sell ? s.buy_color : s.sell_color));
+        push(0.0f, std::fabs(l.buy - l.sell) / max_delta * len,
+             profile_color(l.buy >= l.sell ? s.buy_color : s.sell_color));
         break;
       default: {
         const float sell = l.sell / max_side * len / 2.0f;
@@ -146,7 +147,8 @@ std::vector<float> draw_hover_table_frame(ImDrawList* dl, Point o, float width, 
     rights[c] = (x += widths[c]) - 3.0f;
     draw_text_anchored(dl, 9.5f, rights[c], o.y + 9.0f, dim, heads[c], 1.0f, 0.0f);
   }
-  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + width - 5.0f, o.y + 21.0f), col(kit::Color{47, 55, 77, 120}), 0.7f);
+  dl->AddLine(ImVec2(o.x + 5.0f, o.y + 21.0f), ImVec2(o.x + width - 5.0f, o.y + 21.0f),
+              col(kit::Color{47, 55, 77, 120}), 0.7f);
   return rights;
 }
 
@@ -168,32 +170,41 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   const std::size_t n = profile_nearest_level(prof, price);
   const auto [r0, r1] = profile_table_rows(n, prof.levels.size());
   std::vector<std::pair<float, chart_types::VolumeProfileLevel>> rows(
-      std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r0)), std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r1)));
+      std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r0)),
+      std::next(prof.levels.begin(), static_cast<std::ptrdiff_t>(r1)));
   float vmax = kProfileTiny;
   for (const auto& [pr, l] : rows) vmax = std::max(vmax, l.buy + l.sell);
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size());
   ImDrawList* dl = f.dl;
   const ImU32 value = col(f.theme.text0), dim = col(f.theme.text2);
-  const auto rights =
-      draw_hover_table_frame(dl, o, 286.0f, rows.size(), std::array{68.0f, 54.0f, 54.0f, 54.0f, 46.0f},
-                             std::array{"Price", "Buy", "Sell", "\u0394", "Role"}, dim);
+  const auto rights = draw_hover_table_frame(dl, o, 286.0f, rows.size(), std::array{68.0f, 54.0f, 54.0f, 54.0f, 46.0f},
+                                             std::array{"Price", "Buy", "Sell", "\u0394", "Role"}, dim);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::size_t level_index = r1 - 1 - r;  // highest price at the top
     const auto& [pr, l] = rows[level_index - r0];
     const float top = o.y + 20.0f + 13.0f * static_cast<float>(r), cy = top + 6.5f;
     if (l.buy + l.sell > 0.0f)
       draw_hover_table_band(dl, o, 286.0f, top,
-                            kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(std::min(1.0f, (l.buy + l.sell) / vmax) * 70.0f)));
+                            kit::at_alpha({80, 180, 220, 255},
+                                          static_cast<std::uint8_t>(std::min(1.0f, (l.buy + l.sell) / vmax) * 70.0f)));
     const bool hi = level_index == n;
     if (hi) draw_hover_table_band(dl, o, 286.0f, top, kit::Color{42, 72, 127, 75});
-    draw_text_anchored(dl, 10.0f, rights[0], cy, hi ? IM_COL32(255, 240, 180, 255) : value, format_price(pr), 1.0f, 0.5f);
-    draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(profile_color(s.buy_color)) : dim, format_volume_short(l.buy), 1.0f, 0.5f);
-    draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(profile_color(s.sell_color)) : dim, format_volume_short(l.sell), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[0], cy, hi ? IM_COL32(255, 240, 180, 255) : value, format_price(pr), 1.0f,
+                       0.5f);
+    draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(profile_color(s.buy_color)) : dim,
+                       format_volume_short(l.buy), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(profile_color(s.sell_color)) : dim,
+                       format_volume_short(l.sell), 1.0f, 0.5f);
     const float d = l.buy - l.sell;
-    if (std::fabs(d) < 0.000001f) draw_text_anchored(dl, 10.0f, rights[3], cy, dim, "\u2014", 1.0f, 0.5f);
-    else draw_text_anchored(dl, 10.0f, rights[3], cy, col(profile_color(d > 0 ? s.buy_color : s.sell_color)), fmt::format("{:+.2f}", d), 1.0f, 0.5f);
+    if (std::fabs(d) < 0.000001f)
+      draw_text_anchored(dl, 10.0f, rights[3], cy, dim, "\u2014", 1.0f, 0.5f);
+    else
+      draw_text_anchored(dl, 10.0f, rights[3], cy, col(profile_color(d > 0 ? s.buy_color : s.sell_color)),
+                         fmt::format("{:+.2f}", d), 1.0f, 0.5f);
     const std::string_view role = profile_level_role(prof, pr);
-    const ImU32 rc = role == "POC" ? col(profile_color(s.poc_color)) : role == "in VA" ? dim : col(profile_color(s.va_color));
+    const ImU32 rc = role == "POC"     ? col(profile_color(s.poc_color))
+                     : role == "in VA" ? dim
+                                       : col(profile_color(s.va_color));
     if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
   }
 }
@@ -226,7 +237,8 @@ void draw_volume_profile(PanelFrame& f) {
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   for (const ProfileRect& r : g.rects) f.dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), col(r.color));
   if (g.poc_y)
-    f.dl->AddLine(ImVec2(p.left, *g.poc_y), ImVec2(p.right, *g.poc_y), col(profile_color(ss.vpvr_settings->poc_color)), g.poc_width);
+    f.dl->AddLine(ImVec2(p.left, *g.poc_y), ImVec2(p.right, *g.poc_y), col(profile_color(ss.vpvr_settings->poc_color)),
+                  g.poc_width);
   const bool right = ss.vpvr_settings->origin == chart_types::VpvrOrigin::Right;
   for (const ProfileTag& t : g.tags) {
     // A small tag at the profile's anchor edge.

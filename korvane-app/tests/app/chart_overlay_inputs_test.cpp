@@ -1,5 +1,6 @@
-// What the App hands a chart's panel besides its bars: the depth history of its symbol, the chart's footprint, its sweep detector, the stored study settings and the
-// comparison overlays, each seen in what the chart draws after a frame.
+// What the App hands a chart's panel besides its bars: the depth history of its symbol, the chart's footprint, its
+// sweep detector, the stored study settings and the comparison overlays, each seen in what the chart draws after a
+// frame.
 #include <cmath>
 #include <cstdint>
 
@@ -172,7 +173,8 @@ TEST_F(ChartOverlayInputs, SweepsOfTheTradeTapeReachTheChart) {
   tape->write([](feed::TradeTape& t) {
     std::uint64_t id = 1;
     // Six quick buys through six levels worth 60 000, then a sell that closes the run.
-    for (int k = 0; k < 6; ++k) feed::trade_tape_push(t, {kOverlayT0 + k, id++, 100.0f + k, 100.0f, std::nullopt, true});
+    for (int k = 0; k < 6; ++k)
+      feed::trade_tape_push(t, {kOverlayT0 + k, id++, 100.0f + k, 100.0f, std::nullopt, true});
     feed::trade_tape_push(t, {kOverlayT0 + 500, id++, 104.0f, 1.0f, std::nullopt, false});
   });
   app.market->trade_tapes["ETHUSDT"] = tape;
@@ -222,7 +224,9 @@ TEST(ComparisonOverlays, SlotsBecomeOverlaysAndARemovedOverlayDropsItsSlot) {
   EXPECT_EQ(o.series->series.size(), 5u);
   EXPECT_TRUE(w.view.studies.overlays[1].loading);
   // A new forming-bar value reaches the overlay on the next sync.
-  eth->write([](market::CandleSeries& s) { market::candle_series_push(s, {kOverlayT0 + 5 * 60'000LL, 1, 2, 0.5f, 1.5f, 1}); });
+  eth->write([](market::CandleSeries& s) {
+    market::candle_series_push(s, {kOverlayT0 + 5 * 60'000LL, 1, 2, 0.5f, 1.5f, 1});
+  });
   sync_comparison_overlays(w);
   EXPECT_EQ(w.view.studies.overlays[0].series->series.size(), 6u);
   // The legend removed the second overlay: its slot goes, the first stays.

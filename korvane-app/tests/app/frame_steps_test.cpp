@@ -11,13 +11,40 @@ namespace korvane::app {
 namespace {
 
 TEST(FrameSteps, TableFollowsTheFrameOrder) {
-  const std::vector<std::string_view> expected = {
-      "frame_start", "key_bindings", "event_pump", "alert_queues", "economic_calendar_refresh", "cloud_writes",
-      "sign_in_gate", "loading_gate", "signed_in_upkeep", "symbol_collection", "screenshot", "price_ticks",
-      "relay_resubscribe", "history_intake", "relay_subscribe_charts", "link_groups", "queued_subscriptions",
-      "chart_symbol_changes", "history_scheduling", "footprint_history", "heatmap_backfill", "trade_drain",
-      "menu_bar", "windows_and_dialogs", "frame_statistics", "workspace_tabs", "theme_preferences",
-      "panel_requests", "click_to_chart", "central_area", "floating_windows", "order_requests", "window_requests", "request_repaint"};
+  const std::vector<std::string_view> expected = {"frame_start",
+                                                  "key_bindings",
+                                                  "event_pump",
+                                                  "alert_queues",
+                                                  "economic_calendar_refresh",
+                                                  "cloud_writes",
+                                                  "sign_in_gate",
+                                                  "loading_gate",
+                                                  "signed_in_upkeep",
+                                                  "symbol_collection",
+                                                  "screenshot",
+                                                  "price_ticks",
+                                                  "relay_resubscribe",
+                                                  "history_intake",
+                                                  "relay_subscribe_charts",
+                                                  "link_groups",
+                                                  "queued_subscriptions",
+                                                  "chart_symbol_changes",
+                                                  "history_scheduling",
+                                                  "footprint_history",
+                                                  "heatmap_backfill",
+                                                  "trade_drain",
+                                                  "menu_bar",
+                                                  "windows_and_dialogs",
+                                                  "frame_statistics",
+                                                  "workspace_tabs",
+                                                  "theme_preferences",
+                                                  "panel_requests",
+                                                  "click_to_chart",
+                                                  "central_area",
+                                                  "floating_windows",
+                                                  "order_requests",
+                                                  "window_requests",
+                                                  "request_repaint"};
   auto steps = frame_steps();
   ASSERT_EQ(steps.size(), expected.size());
   for (std::size_t i = 0; i < steps.size(); ++i) {

@@ -21,8 +21,8 @@
 #include "korvane-core/market/order_book.h"
 #include "testing/fake_binance.h"
 #include "testing/gzip.h"
-#include "testing/relay_ws.h"
 #include "testing/http_server.h"
+#include "testing/relay_ws.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -156,7 +156,9 @@ TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
   c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
   normalize_live_series(app);
   EXPECT_EQ(c.data.series->get().size(), 4u);
-  c.data.series->write([&](market::CandleSeries& s) { market::candle_series_push(s, {kT0 + 5 * 3'600'000, 1, 1, 1, 1, 1}); });
+  c.data.series->write([&](market::CandleSeries& s) {
+    market::candle_series_push(s, {kT0 + 5 * 3'600'000, 1, 1, 1, 1, 1});
+  });
   normalize_live_series(app);
   EXPECT_EQ(c.data.series->get().size(), 6u);
   normalize_live_series(app);
@@ -323,9 +325,8 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
   app_.reset();
   App& again = make(folder);
   subscribe_symbol_feed(again, "ETHUSDT");
-  auto replayed = again.market->heatmap_buffers.at("ETHUSDT")->read([](const market::HeatmapBuffer& b) {
-    return b.columns.size();
-  });
+  auto replayed = again.market->heatmap_buffers.at("ETHUSDT")->read(
+      [](const market::HeatmapBuffer& b) { return b.columns.size(); });
   // Ticks 0 and 4 of the first run, at least.
   EXPECT_GE(replayed, 2u);
 }
@@ -351,7 +352,6 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
   EXPECT_EQ(app.charts.windows[3].view.symbol, "ETHUSDT");
   EXPECT_FALSE(app.charts.windows[1].pending_symbol);
 
-
   for (const char* s : {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "}) app.requests.sink.push(panels::SubscribeSymbol{s});
   subscribe_queued_symbols(app);
   EXPECT_TRUE(app.market->shared_series.contains("SOLUSDT"));
@@ -361,16 +361,16 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
 TEST(BackfillDate, AcceptedForms) {
   for (const char* ok : {"2025-11-14", " 2025-11-14 ", "+2025-+11-+14", "2025-02-31"})
     EXPECT_TRUE(parse_backfill_date(ok)) << ok;
-  for (const char* bad : {"2025-11", "2025/11/14", "1969-12-31", "2101-01-01", "2025-13-01", "2025-00-10",
-                          "2025 - 11 - 14", ""})
+  for (const char* bad :
+       {"2025-11", "2025/11/14", "1969-12-31", "2101-01-01", "2025-13-01", "2025-00-10", "2025 - 11 - 14", ""})
     EXPECT_FALSE(parse_backfill_date(bad)) << bad;
 }
-
 
 TEST_F(MarketData, BackfillImportsADayFromALocalDouble) {
   korvane::testing::TestHttpServer server;
   std::string csv = "exchange,symbol,timestamp,local_timestamp";
-  for (int i = 0; i < 5; ++i) csv += fmt::format(",asks[{0}].price,asks[{0}].amount,bids[{0}].price,bids[{0}].amount", i);
+  for (int i = 0; i < 5; ++i)
+    csv += fmt::format(",asks[{0}].price,asks[{0}].amount,bids[{0}].price,bids[{0}].amount", i);
   csv += "\n";
   // Three rows, one of them at the same time as another: the buffer keeps two.
   for (std::int64_t us : {1'000'000, 2'000'000, 2'000'000})
@@ -464,7 +464,8 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   app.market->symbol_tasks.at("ETHUSDT").live.reset();
   std::this_thread::sleep_for(100ms);
   drain_live_trades(app);
-  apply_history_result(app, {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
+  apply_history_result(app,
+                       {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
                        clock_->now_mono());
   auto ring = app.market->trade_rings.at("ETHUSDT");
   market::trade_ring_push(*ring, {m1.time.back() + 30'000, 2100, 1, market::kTradeSideBuy});

@@ -16,15 +16,15 @@ TEST(ExtendedSession, WholeBarIsJudgedAndDaysNeverHidden) {
     std::int64_t t, bar;
     bool want;
   } cases[] = {
-      {"AAPL", kMon + 13 * kHour, m1, true},                // 08:00 NY: pre-market
-      {"AAPL", kMon + 15 * kHour, m1, false},               // 10:00 NY: regular
-      {"AAPL", kMon + 14 * kHour, kHour, false},            // the 09:00 NY hourly bar holds 09:30
-      {"AAPL", kMon + 13 * kHour, kHour, true},             // 08:00-09:00 NY: all pre-market
-      {"AAPL", kMon + 21 * kHour + 30 * m1, m1, true},      // 16:30 NY: post-market
-      {"AAPL", kMon + 2 * kHour, m1, false},                // 21:00 NY Sunday
+      {"AAPL", kMon + 13 * kHour, m1, true},                    // 08:00 NY: pre-market
+      {"AAPL", kMon + 15 * kHour, m1, false},                   // 10:00 NY: regular
+      {"AAPL", kMon + 14 * kHour, kHour, false},                // the 09:00 NY hourly bar holds 09:30
+      {"AAPL", kMon + 13 * kHour, kHour, true},                 // 08:00-09:00 NY: all pre-market
+      {"AAPL", kMon + 21 * kHour + 30 * m1, m1, true},          // 16:30 NY: post-market
+      {"AAPL", kMon + 2 * kHour, m1, false},                    // 21:00 NY Sunday
       {"AAPL", kMon + 5 * 24 * kHour + 13 * kHour, m1, false},  // Saturday morning
-      {"AAPL", kMon, 86'400'000, false},                    // a daily bar at 00:00 UTC
-      {"AAPL", kMon + 30 * kHour, m1, false},               // 01:00 NY Tuesday: overnight kept
+      {"AAPL", kMon, 86'400'000, false},                        // a daily bar at 00:00 UTC
+      {"AAPL", kMon + 30 * kHour, m1, false},                   // 01:00 NY Tuesday: overnight kept
       {"GBP/JPY", kMon + 22 * kHour, m1, true},
       {"GBP/JPY", kMon + 22 * kHour, kHour, true},
       {"GBP/JPY", kMon + 21 * kHour, 2 * kHour, false},

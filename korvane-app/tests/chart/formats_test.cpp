@@ -22,8 +22,9 @@ TEST(Formats, TrimmedDecimals) {
     float x;
     std::uint64_t d;
     const char* want;
-  } cases[] = {{1.5f, 2, "1.5"},   {2.0f, 2, "2"},  {100, 2, "100"},      {0.00004f, 4, "0"}, {123, 0, "123"},
-               {-1e-7f, 3, "0"},   {0.5f, 6, "0.5"}, {0.1234567f, 15, "0.1234567016"}, {0, 6, "0"}};
+  } cases[] = {{1.5f, 2, "1.5"}, {2.0f, 2, "2"},   {100, 2, "100"},  {0.00004f, 4, "0"},
+               {123, 0, "123"},  {-1e-7f, 3, "0"}, {0.5f, 6, "0.5"}, {0.1234567f, 15, "0.1234567016"},
+               {0, 6, "0"}};
   for (const Case& c : cases) EXPECT_EQ(format_decimals_trimmed(c.x, c.d), c.want) << c.x << " " << c.d;
 }
 
@@ -91,8 +92,7 @@ TEST_F(TimeLabels, CrosshairLabelInFiveLanguages) {
       {TimeframeKind::H1, Language::French, "mar 5 mar '24 09:07"},
       {TimeframeKind::H1, Language::German, "Di 5 M\u00E4r '24 09:07"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(format_bar_time_label(kTue, c.tf, c.lang), c.want) << static_cast<int>(c.lang);
+  for (const Case& c : cases) EXPECT_EQ(format_bar_time_label(kTue, c.tf, c.lang), c.want) << static_cast<int>(c.lang);
   // Arabic is shaped and reordered: the digits survive, the Latin month name does not show.
   std::string ar = format_bar_time_label(kTue, TimeframeKind::M1, Language::Arabic);
   EXPECT_NE(ar.find("09:07"), std::string::npos);
@@ -132,14 +132,22 @@ TEST_F(TimeLabels, AxisLabelsByStyle) {
     market::Timeframe tf;
     const char* want;
   } cases[] = {
-      {kTue, 2, TimeframeKind::M1, "09:07"},        {kMidnight, 2, TimeframeKind::M5, "05/03"},
-      {kTue, 25, TimeframeKind::S1, "09:07:00"},    {kTue, 5, TimeframeKind::S1, "09:07"},
-      {kTue, 2, TimeframeKind::S1, "5/03"},         {kTue, 12, TimeframeKind::H1, "05/03 09h"},
-      {kTue, 5, TimeframeKind::H1, "09h"},          {kMidnight, 5, TimeframeKind::H1, "05/03"},
-      {kTue, 9, TimeframeKind::H4, "05/03 09h"},    {kTue, 20, TimeframeKind::D1, "2024-03-05"},
-      {kTue, 10, TimeframeKind::D1, "05/03"},       {kFirst, 10, TimeframeKind::D1, "03/24"},
-      {kTue, 12, TimeframeKind::W1, "05/03/24"},    {kTue, 5, TimeframeKind::W1, "3/24"},
-      {kTue, 5, TimeframeKind::MN1, "03/24"},       {kTue, 5, market::Timeframe::custom_minutes(90), "09h"},
+      {kTue, 2, TimeframeKind::M1, "09:07"},
+      {kMidnight, 2, TimeframeKind::M5, "05/03"},
+      {kTue, 25, TimeframeKind::S1, "09:07:00"},
+      {kTue, 5, TimeframeKind::S1, "09:07"},
+      {kTue, 2, TimeframeKind::S1, "5/03"},
+      {kTue, 12, TimeframeKind::H1, "05/03 09h"},
+      {kTue, 5, TimeframeKind::H1, "09h"},
+      {kMidnight, 5, TimeframeKind::H1, "05/03"},
+      {kTue, 9, TimeframeKind::H4, "05/03 09h"},
+      {kTue, 20, TimeframeKind::D1, "2024-03-05"},
+      {kTue, 10, TimeframeKind::D1, "05/03"},
+      {kFirst, 10, TimeframeKind::D1, "03/24"},
+      {kTue, 12, TimeframeKind::W1, "05/03/24"},
+      {kTue, 5, TimeframeKind::W1, "3/24"},
+      {kTue, 5, TimeframeKind::MN1, "03/24"},
+      {kTue, 5, market::Timeframe::custom_minutes(90), "09h"},
       {kTue, 5, market::Timeframe::custom_minutes(7), "09:07"},
   };
   for (const Case& c : cases) EXPECT_EQ(time_axis_label(c.t, c.spacing, c.tf), c.want) << c.want;

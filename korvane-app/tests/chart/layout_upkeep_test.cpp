@@ -73,8 +73,11 @@ TEST(ChartUpkeep, GotoTimeCentresAndStopsFollowing) {
     std::uint64_t visible;
     std::int64_t t;
     std::uint64_t want;
-  } cases[] = {{30, 40, 1LL << 40, 0}, {100, 20, 90 * 60000LL, 80}, {200, 20, 90 * 60000LL + 1, 81},
-               {100, 20, 5 * 60000LL, 0}, {100, 0, 1LL << 40, 99}};
+  } cases[] = {{30, 40, 1LL << 40, 0},
+               {100, 20, 90 * 60000LL, 80},
+               {200, 20, 90 * 60000LL + 1, 81},
+               {100, 20, 5 * 60000LL, 0},
+               {100, 0, 1LL << 40, 99}};
   for (const Case& c : cases) {
     ChartViewState st;
     st.viewport.visible_count = c.visible;

@@ -87,8 +87,17 @@ TEST(OrderLines, HitTestTakesTheNearerLineAndKeepsTheEarlierOnATie) {
     float y;
     std::optional<std::size_t> hit;
   };
-  const Case cases[] = {{106, 0}, {108, 0}, {109, 1}, {113, 1}, {116.5f, std::nullopt}, {102, 0},
-                        {100, 0}, {99.5f, std::nullopt}, {81, 3}, {-1, std::nullopt}, {129, std::nullopt}};
+  const Case cases[] = {{106, 0},
+                        {108, 0},
+                        {109, 1},
+                        {113, 1},
+                        {116.5f, std::nullopt},
+                        {102, 0},
+                        {100, 0},
+                        {99.5f, std::nullopt},
+                        {81, 3},
+                        {-1, std::nullopt},
+                        {129, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y);
     const auto got = hit_test_order_line(0, 128, v, c.y, "BTCUSDT", a);

@@ -4,8 +4,8 @@
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/viewport.h"
-#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::chart {
 namespace {
@@ -15,8 +15,8 @@ class PanelInput : public ::testing::Test {
   PanelInput() {
     auto s = std::make_shared<market::CandleSeries>();
     for (int i = 0; i < 500; ++i)
-      market::candle_series_push(*s, {1'700'000'000'000LL + i * 60000LL, 100.0f + i % 7, 104.0f + i % 7,
-                                      98.0f + i % 7, 101.0f + i % 5, 10.0f});
+      market::candle_series_push(*s, {1'700'000'000'000LL + i * 60000LL, 100.0f + i % 7, 104.0f + i % 7, 98.0f + i % 7,
+                                      101.0f + i % 5, 10.0f});
     series = s;
     link.groups = &groups;
     link.find = [this](std::uint32_t id) -> ChartViewState* {

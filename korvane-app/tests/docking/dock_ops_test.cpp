@@ -46,8 +46,9 @@ TEST(DockOpsTest, SplitsPlaceNodesByPosition) {
   DockState d = sample();
   EXPECT_EQ(dock_text(d), "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),[*OrderBook0,Positions])");
   split_node(d.surfaces[0].tree, 1, Side::Left, 0.2f, {panel(PanelKind::News)});
-  EXPECT_EQ(dock_text(d),
-            "H0.6499999761581421(H0.20000000298023224([News],V0.75([Chart1],[*Tape0,Metrics])),[*OrderBook0,Positions])");
+  EXPECT_EQ(
+      dock_text(d),
+      "H0.6499999761581421(H0.20000000298023224([News],V0.75([Chart1],[*Tape0,Metrics])),[*OrderBook0,Positions])");
 }
 
 TEST(DockOpsTest, RemovingTabsCollapsesEmptiedLeaves) {
@@ -85,8 +86,8 @@ TEST(DockOpsTest, ActiveTabFollowsRemoval) {
 
 TEST(DockOpsTest, DropZonesGiveExpectedTrees) {
   struct Case {
-    PanelId tab;        // dragged
-    PanelId onto;       // a tab of the target leaf
+    PanelId tab;   // dragged
+    PanelId onto;  // a tab of the target leaf
     DropZone zone;
     std::string want;
   };
@@ -140,7 +141,8 @@ TEST(DockOpsTest, PushAndEject) {
   EXPECT_EQ(w, 1u);
   EXPECT_EQ(dock_text(d), "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),[OrderBook0,*Chart7]) | [Positions]");
   push_to_focused_leaf(d, panel(PanelKind::News));
-  EXPECT_EQ(dock_text(d), "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),[OrderBook0,*Chart7]) | [Positions,*News]");
+  EXPECT_EQ(dock_text(d),
+            "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),[OrderBook0,*Chart7]) | [Positions,*News]");
   remove_panel(d, C);
   remove_panel(d, panel(PanelKind::News));
   EXPECT_EQ(dock_text(d), "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),[OrderBook0,*Chart7]) | Empty");

@@ -34,7 +34,8 @@ TEST(PanelIdTest, StoredFormsReadAndRefuse) {
       {R"("Dom")", "2:0"},
       {R"({"Dom": 7})", "2:7"},
       {R"("Positions")", "6:0"},
-      {R"({"Positions": 0})", "unknown variant `Positions`, expected one of `Chart`, `OrderBook`, `Dom`, `Tape`, `Watchlist`"},
+      {R"({"Positions": 0})",
+       "unknown variant `Positions`, expected one of `Chart`, `OrderBook`, `Dom`, `Tape`, `Watchlist`"},
       {R"({"Chart": 1, "Dom": 2})", "invalid value: map, expected map with a single key"},
       {R"({})", "invalid value: map, expected map with a single key"},
       {R"({"Chart": -1})", "invalid value: integer `-1`, expected u32"},
@@ -48,8 +49,8 @@ TEST(PanelIdTest, StoredFormsReadAndRefuse) {
     auto v = kit::parse_json(c.text);
     ASSERT_TRUE(v) << c.text;
     auto p = read_panel_kind_value(*v, kit::JsonSource::Tree);
-    const std::string got = p ? std::to_string(static_cast<uint32_t>(p->kind)) + ":" + std::to_string(p->instance)
-                              : p.error().to_string();
+    const std::string got =
+        p ? std::to_string(static_cast<uint32_t>(p->kind)) + ":" + std::to_string(p->instance) : p.error().to_string();
     EXPECT_EQ(got, c.want) << c.text;
   }
 }
@@ -81,12 +82,11 @@ DockState laid_out_layout() {
 TEST(DockStateTest, NewLayoutWrittenExactlyAndReadBack) {
   const DockState d = laid_out_layout();
   const std::string text = kit::to_json_text(dock_state_to_value(d));
-  EXPECT_EQ(text,
-            R"({"focused_surface":null,"surfaces":[{"Main":{"focused_node":null,"nodes":[{"Leaf":{"active":0,)"
-            R"("rect":{"max":{"x":800.0,"y":600.0},"min":{"x":0.0,"y":0.0}},"scroll":0.0,"tabs":[{"Chart":1}],)"
-            R"("viewport":{"max":{"x":800.0,"y":600.0},"min":{"x":0.0,"y":24.0}}}}]}}],"translations":)"
-            R"({"tab_context_menu":{"close_button":"Close","eject_button":"Eject"},"window":)"
-            R"({"close_button_tooltip":"This window contains non-closable tabs."}}})");
+  EXPECT_EQ(text, R"({"focused_surface":null,"surfaces":[{"Main":{"focused_node":null,"nodes":[{"Leaf":{"active":0,)"
+                  R"("rect":{"max":{"x":800.0,"y":600.0},"min":{"x":0.0,"y":0.0}},"scroll":0.0,"tabs":[{"Chart":1}],)"
+                  R"("viewport":{"max":{"x":800.0,"y":600.0},"min":{"x":0.0,"y":24.0}}}}]}}],"translations":)"
+                  R"({"tab_context_menu":{"close_button":"Close","eject_button":"Eject"},"window":)"
+                  R"({"close_button_tooltip":"This window contains non-closable tabs."}}})");
   auto back = read_text(text);
   ASSERT_TRUE(back) << back.error().to_string();
   EXPECT_EQ(*back, d);
@@ -95,9 +95,13 @@ TEST(DockStateTest, NewLayoutWrittenExactlyAndReadBack) {
 TEST(DockStateTest, NeverLaidOutNodesAndEveryShapeRoundTrip) {
   DockState d = DockState::with_tabs({chart_panel(1), panel(PanelKind::Positions)});
   Tree& t = d.surfaces[0].tree;
-  t.nodes = {Node::split(NodeKind::Vertical, 0.65f), Node::split(NodeKind::Horizontal, 0.3f),
-             Node::leaf({panel(PanelKind::Dom, 2)}), Node::leaf({chart_panel(4)}),
-             Node::leaf({panel(PanelKind::Tape), panel(PanelKind::Metrics)}, 1), Node{}, Node{}};
+  t.nodes = {Node::split(NodeKind::Vertical, 0.65f),
+             Node::split(NodeKind::Horizontal, 0.3f),
+             Node::leaf({panel(PanelKind::Dom, 2)}),
+             Node::leaf({chart_panel(4)}),
+             Node::leaf({panel(PanelKind::Tape), panel(PanelKind::Metrics)}, 1),
+             Node{},
+             Node{}};
   t.focused_node = 4;
   Surface w;
   w.kind = SurfaceKind::Window;

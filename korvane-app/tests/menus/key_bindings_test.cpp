@@ -20,7 +20,8 @@ TEST(KeyBindings, DefaultsAndChordTexts) {
   const auto d = default_key_bindings();
   EXPECT_EQ(d.size(), 31u);
   std::string zoom;
-  for (const auto& c : chords_for_action(d, KeyAction::ChartZoomIn)) zoom += format_key_chord(c.key_label, c.mods) + ";";
+  for (const auto& c : chords_for_action(d, KeyAction::ChartZoomIn))
+    zoom += format_key_chord(c.key_label, c.mods) + ";";
   EXPECT_EQ(zoom, "+;=;");
   EXPECT_EQ(format_key_chord(key("Z"), mods::CTRL | mods::SHIFT), "Ctrl+Shift+Z");
   EXPECT_EQ(format_key_chord(key("Comma"), mods::CTRL), "Ctrl+,");

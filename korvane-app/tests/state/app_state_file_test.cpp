@@ -63,7 +63,8 @@ TEST(SettingsSnapshotText, GoldenPrettyFormWithFixedTopOrderAndSortedSections) {
 
 TEST(SettingsSnapshotText, ReadsBothFormsNullSectionsAndRepeatedInnerKeys) {
   auto a = read_settings_snapshot(R"({"x": [1], "theme": null, "schema_version": -1,
-      "watchlist": 5, "news": {"b": 1, "a": 2, "b": 3}}  )" "\n");
+      "watchlist": 5, "news": {"b": 1, "a": 2, "b": 3}}  )"
+                                  "\n");
   ASSERT_TRUE(a) << a.error().to_string();
   EXPECT_EQ(a->schema_version, -1);
   EXPECT_FALSE(a->theme);

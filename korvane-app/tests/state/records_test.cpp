@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "korvane-app/drawing/shape_value.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/chart_indicator.h"
 #include "korvane-app/state/chart_state.h"
@@ -10,7 +11,6 @@
 #include "korvane-app/state/sections.h"
 #include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/tests/state/state_test_dir.h"
-#include "korvane-app/drawing/shape_value.h"
 #include "korvane-core/kit/json_writer.h"
 
 namespace korvane::state {
@@ -111,7 +111,8 @@ TEST(StateRecords, ChartStateRequiredOnlyTakesEveryDefault) {
     const char* drop;
     const char* error;
   };
-  for (const Case& c : {Case{"symbol", "missing field `symbol`"}, Case{"tpo_settings", "missing field `tpo_settings`"}}) {
+  for (const Case& c :
+       {Case{"symbol", "missing field `symbol`"}, Case{"tpo_settings", "missing field `tpo_settings`"}}) {
     kit::JsonValue v = required;
     kit::JsonValue without = kit::JsonValue::object();
     for (size_t i = 0; i < v.size(); ++i)
@@ -292,7 +293,8 @@ TEST(StateRecords, KeyBindingsKeepReadableEntries) {
 }
 
 TEST(StateRecords, FilterOperatorsDateRangesAndGeometryKeys) {
-  EXPECT_EQ(read_filter_op_value(tree(R"({"Between": [80, 20]})"), Src::Tree), (FilterOp{FilterOp::Kind::Between, 80, 20}));
+  EXPECT_EQ(read_filter_op_value(tree(R"({"Between": [80, 20]})"), Src::Tree),
+            (FilterOp{FilterOp::Kind::Between, 80, 20}));
   EXPECT_FALSE(read_filter_op_value(tree(R"({"Between": [20]})"), Src::Tree));
   EXPECT_FALSE(read_filter_op_value(tree(R"("GreaterThan")"), Src::Tree));
   auto f = read_filters(tree(R"({"history": "Weekly", "positions": {"Custom": {"end_ms": 5}},
@@ -441,7 +443,8 @@ namespace {
 TEST(PanelEntries, BothFormsIdFirst) {
   const std::string dom = text_of(dom_settings_to_value({}));
   auto b = read_panel_bundle(tree(R"({"dom_by_id": [{"settings": )" + dom + R"(, "id": 3, "note": 1}, [4, )" + dom +
-                                  R"(], [5], {"id": 4294967296, "settings": )" + dom + R"(}, {"id": 6, "settings": null}]})"));
+                                  R"(], [5], {"id": 4294967296, "settings": )" + dom +
+                                  R"(}, {"id": 6, "settings": null}]})"));
   ASSERT_TRUE(b);
   ASSERT_EQ(b->dom_by_id.entries.size(), 2u);
   EXPECT_EQ(b->dom_by_id.entries[0].id, 3u);
@@ -488,7 +491,8 @@ TEST(GoldenRecords, ObjectAndArrayFormsWriteTheSameTextAndBadInputsTheirErrors) 
       R"({"down_color_override":null,"row_height":36.5,"show_change_strip":false,"show_exchange_label":true,)"
       R"("show_hover_tooltip":true,"strip_max_alpha":80,"strip_max_pct":5.0,"up_color_override":[1,2,3,4]})";
   const Case cases[] = {
-      {&sync, R"({"symbol":true,"timeframe":false,"crosshair":true,"viewport":false,"drawings":false,"indicators":true})",
+      {&sync,
+       R"({"symbol":true,"timeframe":false,"crosshair":true,"viewport":false,"drawings":false,"indicators":true})",
        R"({"crosshair":true,"drawings":false,"indicators":true,"symbol":true,"timeframe":false,"viewport":false})"},
       {&sync, "[true,false,true,false,false,true]",
        R"({"crosshair":true,"drawings":false,"indicators":true,"symbol":true,"timeframe":false,"viewport":false})"},

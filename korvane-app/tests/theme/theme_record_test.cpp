@@ -70,7 +70,8 @@ TEST(ThemeRecord, TextFormLayout) {
   ThemeColors t = default_theme();
   t.indicator_palette.clear();
   const std::string text = pretty(persisted_theme_from_theme(t));
-  EXPECT_EQ(text.rfind("{\n  \"preset\": \"Onyx\",\n  \"custom_colors\": {\n    \"bg0\": [\n      10,\n      16,\n", 0), 0u);
+  EXPECT_EQ(text.rfind("{\n  \"preset\": \"Onyx\",\n  \"custom_colors\": {\n    \"bg0\": [\n      10,\n      16,\n", 0),
+            0u);
   EXPECT_NE(text.find("\n  \"indicator_palette\": [],\n  \"drawing_color\": [\n    76,\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("  \"crosshair_style\": \"Cross\"\n}"));
   // Field order, not key byte order.
@@ -212,8 +213,10 @@ class ThemeFile : public ::testing::Test {
   void TearDown() override {
     auto& sinks = kit::logger("korvane_app::theme")->sinks();
     sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (saved_)
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(dir_);
   }
   std::vector<std::string> logged() { return sink_->last_formatted(); }

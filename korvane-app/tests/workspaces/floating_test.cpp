@@ -63,7 +63,8 @@ TEST(FloatingTest, PopOutAnchorsAndReturnRebuildsSplit) {
 
 TEST(FloatingTest, ReturnIntoFormerLeafOrActiveWorkspace) {
   WorkspaceState ws;
-  ws.tabs.push_back(LiveTab{"W", DockState::with_tabs({A, P, panel(PanelKind::News)}), false, std::nullopt, ws.take_workspace_id()});
+  ws.tabs.push_back(
+      LiveTab{"W", DockState::with_tabs({A, P, panel(PanelKind::News)}), false, std::nullopt, ws.take_workspace_id()});
   ws.pop_out_requests.push_back(P);
   apply_pop_out_requests(ws);
   EXPECT_EQ(ws.floating_panels[0].anchor.neighbour, PanelId::none());

@@ -170,7 +170,8 @@ TEST(StudySettings, TpoReading) {
       {"legacy", "1", "ok"},
       {"show_letters", "", "missing field `show_letters`"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of<TpoSettings>(read, with(full, c.key, c.value)), c.want) << c.key << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of<TpoSettings>(read, with(full, c.key, c.value)), c.want) << c.key << c.value;
   EXPECT_EQ(read_tpo_settings(parse(with(full, "timezone", R"({"FixedOffsetMinutes": 330})")))->timezone,
             TpoTimezone::fixed(330));
   const JsonValue minutes(-300);
@@ -186,14 +187,44 @@ TEST(StudySettings, TpoReading) {
   // Array form: 38 values, nulls allowed for the four floats.
   JsonValue arr = JsonValue::array();
   const TpoSettings d;
-  const char* order[] = {"alignment", "custom_session_minutes", "period_minutes", "timezone", "fixed_ticks",
-                         "tick_size", "row_count", "profile_width", "show_letters", "compressed", "show_poc",
-                         "show_value_area", "va_pct", "poc_color", "va_color", "va_edge_color", "show_vah_line",
-                         "show_val_line", "show_range_lines", "range_line_color", "show_single_prints",
-                         "single_print_color", "show_tails", "tail_buy_color", "tail_sell_color", "min_tail_length",
-                         "show_initial_balance", "ib_periods", "ib_color", "show_volume_profile", "volume_color",
-                         "volume_width", "letter_up_color", "letter_down_color", "letter_mid_color",
-                         "session_separator_color", "show_session_separators", "show_day_type_label"};
+  const char* order[] = {"alignment",
+                         "custom_session_minutes",
+                         "period_minutes",
+                         "timezone",
+                         "fixed_ticks",
+                         "tick_size",
+                         "row_count",
+                         "profile_width",
+                         "show_letters",
+                         "compressed",
+                         "show_poc",
+                         "show_value_area",
+                         "va_pct",
+                         "poc_color",
+                         "va_color",
+                         "va_edge_color",
+                         "show_vah_line",
+                         "show_val_line",
+                         "show_range_lines",
+                         "range_line_color",
+                         "show_single_prints",
+                         "single_print_color",
+                         "show_tails",
+                         "tail_buy_color",
+                         "tail_sell_color",
+                         "min_tail_length",
+                         "show_initial_balance",
+                         "ib_periods",
+                         "ib_color",
+                         "show_volume_profile",
+                         "volume_color",
+                         "volume_width",
+                         "letter_up_color",
+                         "letter_down_color",
+                         "letter_mid_color",
+                         "session_separator_color",
+                         "show_session_separators",
+                         "show_day_type_label"};
   for (const char* k : order) arr.push(std::string_view(k) == "va_pct" ? JsonValue() : *full.find(k));
   EXPECT_EQ(read_tpo_settings(arr), d);
   JsonValue short_arr = JsonValue::array();
@@ -244,16 +275,32 @@ TEST(StudySettings, HeatmapReading) {
       {"anything", "[1, {}]", "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of<HeatmapSettings>(read, with(full, c.key, c.value)), c.want) << c.key;
-  EXPECT_EQ(read_heatmap_settings(parse(with(full, "bid_tint", R"({"r": 10, "g": 20, "b": 30, "a": 255, "note": "x"})")))
-                ->bid_tint,
-            (HmColor{10, 20, 30, 255}));
+  EXPECT_EQ(
+      read_heatmap_settings(parse(with(full, "bid_tint", R"({"r": 10, "g": 20, "b": 30, "a": 255, "note": "x"})")))
+          ->bid_tint,
+      (HmColor{10, 20, 30, 255}));
   EXPECT_EQ(error_of<HeatmapSettings>(read, with(parse(with(full, "alignment", "")), "price_rows", "")),
             "missing field `alignment`");
 
-  const char* order[] = {"colormap", "alignment", "depth_levels", "sample_interval_ms", "history_slots", "price_rows",
-                         "intensity_gamma", "intensity_threshold", "max_percentile", "show_mid_line",
-                         "show_last_price_line", "show_candle_overlay", "candle_alpha", "split_bid_ask", "bid_tint",
-                         "ask_tint", "auto_fit_to_buffer", "use_log_scale", "min_column_px"};
+  const char* order[] = {"colormap",
+                         "alignment",
+                         "depth_levels",
+                         "sample_interval_ms",
+                         "history_slots",
+                         "price_rows",
+                         "intensity_gamma",
+                         "intensity_threshold",
+                         "max_percentile",
+                         "show_mid_line",
+                         "show_last_price_line",
+                         "show_candle_overlay",
+                         "candle_alpha",
+                         "split_bid_ask",
+                         "bid_tint",
+                         "ask_tint",
+                         "auto_fit_to_buffer",
+                         "use_log_scale",
+                         "min_column_px"};
   JsonValue arr = JsonValue::array();
   for (const char* k : order) arr.push(std::string_view(k) == "intensity_threshold" ? JsonValue() : *full.find(k));
   EXPECT_EQ(read_heatmap_settings(arr), HeatmapSettings{});
@@ -288,9 +335,9 @@ TEST(StudySettings, VpvrReading) {
   EXPECT_EQ(read_vpvr_settings(parse(with(full, "profile_width", "1")))->profile_width, 1.0f);
   EXPECT_EQ(read_vpvr_settings(parse(with(full, "row_count", "4294967295")))->row_count, 4294967295u);
   EXPECT_EQ(error_of<VpvrSettings>(read, with(parse(with(full, "va_pct", "")), "mode", "")), "missing field `mode`");
-  const char* order[] = {"mode", "origin", "profile_width", "show_values", "buy_color", "sell_color",
-                         "neutral_color", "fixed_ticks", "tick_size", "row_count", "show_poc", "poc_color",
-                         "poc_thickness", "show_value_area", "va_color", "va_pct"};
+  const char* order[] = {"mode",          "origin",          "profile_width", "show_values", "buy_color", "sell_color",
+                         "neutral_color", "fixed_ticks",     "tick_size",     "row_count",   "show_poc",  "poc_color",
+                         "poc_thickness", "show_value_area", "va_color",      "va_pct"};
   JsonValue arr = JsonValue::array();
   for (const char* k : order) arr.push(*full.find(k));
   EXPECT_EQ(read_vpvr_settings(arr), VpvrSettings{});
@@ -395,10 +442,12 @@ TEST(FootprintSettingsRecord, Reading) {
   EXPECT_EQ(error_of<FootprintSettings>(read, "[1, 2]"), "invalid type: integer `1`, expected string or map");
   EXPECT_EQ(error_of<FootprintSettings>(read, R"(["Standard", "VisibleRange", 0])"),
             "invalid length 3, expected struct FootprintSettings with 26 elements");
-  EXPECT_EQ(error_of<FootprintSettings>(read, "true"), "invalid type: boolean `true`, expected struct FootprintSettings");
+  EXPECT_EQ(error_of<FootprintSettings>(read, "true"),
+            "invalid type: boolean `true`, expected struct FootprintSettings");
   // From text a repeated key is an error; in a value tree the last one is kept.
   const std::string dup = R"({"hide_text": true, "hide_text": false})";
-  EXPECT_EQ(error_of<FootprintSettings>(read, dup, JsonSource::Text), "duplicate field `hide_text` at line 1 column 31");
+  EXPECT_EQ(error_of<FootprintSettings>(read, dup, JsonSource::Text),
+            "duplicate field `hide_text` at line 1 column 31");
   FootprintSettings fp;
   fp.render_mode = ProfileMode::Volume;
   fp.candle_layout = CandleLayout::Bar;

@@ -16,7 +16,6 @@
 namespace korvane::feed {
 namespace {
 
-
 // The vendor's own layout: each level's ask and bid side by side.
 std::string interleaved_header(int n) {
   std::string h = "exchange,symbol,timestamp,local_timestamp";
@@ -90,8 +89,8 @@ TEST(TardisCsv, TimestampsBoundsAndSkippedRows) {
   std::string csv = h + "\n" + interleaved_row("123456", {{"", "", "50", "1"}}) + "\n" +  // bids only
                     interleaved_row("-999", {{"60", "1", "", ""}}) + "\n" +
                     interleaved_row("-1000", {{"60", "1", "", ""}}) + "\n" +  // before the bound
-                    interleaved_row("5000", {}) + "\n" +                       // no usable level
-                    "binance,BTCUSDT,7000\n" +                                 // short row
+                    interleaved_row("5000", {}) + "\n" +                      // no usable level
+                    "binance,BTCUSDT,7000\n" +                                // short row
                     "\n" + interleaved_row("100", {{"70", "1", "0", "9"}}) + "\n";
   auto cols = parse_tardis_book_csv(testing::gzip(csv), false, 1.0f, 0);
   ASSERT_TRUE(cols) << cols.error().text();
@@ -106,7 +105,8 @@ TEST(TardisCsv, TimestampsBoundsAndSkippedRows) {
   EXPECT_FLOAT_EQ((*cols)[2].best_ask, 0.0f);
   EXPECT_FLOAT_EQ((*cols)[2].mid, 50.0f);
 
-  auto bad = parse_tardis_book_csv(testing::gzip(h + "\n" + interleaved_row("+", {{"1", "1", "", ""}}) + "\n"), false, 1, 0);
+  auto bad =
+      parse_tardis_book_csv(testing::gzip(h + "\n" + interleaved_row("+", {{"1", "1", "", ""}}) + "\n"), false, 1, 0);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, TardisError::Kind::BadRow);
 }

@@ -81,8 +81,10 @@ TEST_F(Bybit, IdenticalRelayPagesInFlightCostOneRequest) {
   Reply slow = Reply::json(R"({"retCode":0,"result":{"list":[["60000","1","2","0.5","1.5","10"]]}})");
   slow.delay = 300ms;
   fake.inject("/v1/bybit/candles", slow);
-  auto first = std::async(std::launch::async, [&] { return net::block_on(rt, bybit_klines(kBybitPerp, TimeframeKind::M1, 1, 120000)); });
-  auto second = std::async(std::launch::async, [&] { return net::block_on(rt, bybit_klines(kBybitPerp, TimeframeKind::M1, 1, 120000)); });
+  auto first = std::async(std::launch::async,
+                          [&] { return net::block_on(rt, bybit_klines(kBybitPerp, TimeframeKind::M1, 1, 120000)); });
+  auto second = std::async(std::launch::async,
+                           [&] { return net::block_on(rt, bybit_klines(kBybitPerp, TimeframeKind::M1, 1, 120000)); });
   auto a = first.get(), b = second.get();
   ASSERT_TRUE(a && *a && b && *b);
   EXPECT_EQ((*a)->time, std::vector<std::int64_t>{60000});
@@ -95,7 +97,8 @@ TEST_F(Bybit, IntervalsAndUnsupportedTimeframes) {
   EXPECT_EQ(bybit_interval(TimeframeKind::D1), "D");
   EXPECT_EQ(bybit_interval(TimeframeKind::MN1), "M");
   for (Timeframe tf : {Timeframe(TimeframeKind::W3), Timeframe(TimeframeKind::S1), Timeframe::custom_minutes(7)}) {
-    EXPECT_EQ(fail(bybit_klines(kBybitPerp, tf, 10, std::nullopt)), "Bybit: unsupported timeframe " + market::timeframe_debug_text(tf));
+    EXPECT_EQ(fail(bybit_klines(kBybitPerp, tf, 10, std::nullopt)),
+              "Bybit: unsupported timeframe " + market::timeframe_debug_text(tf));
   }
   EXPECT_EQ(fake.server().requests().size(), 0u);
 }
@@ -115,15 +118,15 @@ TEST(BybitRows, DecodeSkipsBadRows) {
 
 TEST_F(Bybit, ErrorAnswersAreErrorsNotEmptyHistory) {
   // A refusal with an empty list names the venue's message; a rate limit reads as one.
-  fake.inject("/v5/market/kline",
-              Reply::json(R"({"retCode":10006,"retMsg":"Too many visits!","result":{"list":[]}})"));
+  fake.inject("/v5/market/kline", Reply::json(R"({"retCode":10006,"retMsg":"Too many visits!","result":{"list":[]}})"));
   auto e = fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt));
   EXPECT_NE(e.find("Too many visits!"), std::string::npos) << e;
   EXPECT_EQ(history_error_text("BYBIT:BTCUSDT", e),
             "BYBIT:BTCUSDT: rate limit reached. Pause a few seconds and retry.");
 
   fake.inject("/v5/market/kline", Reply::json(R"({"retCode":10001,"retMsg":"params error","result":{}})", 400));
-  EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)), "bybit kline: params error (code 10001)");
+  EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)),
+            "bybit kline: params error (code 10001)");
 
   fake.inject("/v5/market/kline", Reply::json(R"({"result":{}})"));
   EXPECT_EQ(fail(bybit_klines(kBybitPerp, TimeframeKind::M1, 10, std::nullopt)), "bybit kline: missing result.list");
@@ -153,7 +156,8 @@ TEST_F(Bybit, TickerAndInstruments) {
   EXPECT_DOUBLE_EQ(t.low_price, 90);
   EXPECT_DOUBLE_EQ(t.volume, 1234.5);
 
-  fake.set("/v5/market/tickers", Reply::json(R"({"retCode":0,"result":{"list":[{"lastPrice":"5","prevPrice24h":"0"}]}})"));
+  fake.set("/v5/market/tickers",
+           Reply::json(R"({"retCode":0,"result":{"list":[{"lastPrice":"5","prevPrice24h":"0"}]}})"));
   t = run(bybit_ticker(kBybitPerp));
   EXPECT_DOUBLE_EQ(t.price_change_percent, 0);
   EXPECT_DOUBLE_EQ(t.high_price, 0);

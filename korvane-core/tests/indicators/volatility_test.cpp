@@ -10,9 +10,7 @@ namespace {
 
 using namespace test;
 
-market::CandleSeries flat(std::size_t n, float price) {
-  return make_series({std::vector<float>(n, price)});
-}
+market::CandleSeries flat(std::size_t n, float price) { return make_series({std::vector<float>(n, price)}); }
 
 TEST(Volatility, AtrSeedsFromBarOne) {
   const auto s = make_series({{9, 10, 11, 10}, {10, 11, 12, 12}, {8, 9, 10, 9}});

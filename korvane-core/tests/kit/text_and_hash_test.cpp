@@ -41,8 +41,9 @@ TEST(SipHash13, MatchesIndependentZeroKeyValues) {
 
 TEST(Uuid, AcceptedFormsAndErrors) {
   const std::string want = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-  for (std::string_view form : {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E5504410B1426F9247BB680E5FE0C8",
-                                "{67e55044-10b1-426f-9247-bb680e5fe0c8}", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+  for (std::string_view form :
+       {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E5504410B1426F9247BB680E5FE0C8",
+        "{67e55044-10b1-426f-9247-bb680e5fe0c8}", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
     auto u = kit::Uuid::parse(form);
     ASSERT_TRUE(u) << form << ": " << u.error();
     EXPECT_EQ(u->to_string(), want);
@@ -116,7 +117,8 @@ TEST(Rfc3339, WriteForms) {
   EXPECT_EQ(*kit::format_rfc3339_ms(kit::days_from_civil(-1, 1, 1) * 86400000, R::None), "-0001-01-01T00:00:00+00:00");
   EXPECT_FALSE(kit::format_rfc3339_ms(INT64_MAX, R::None));
   // Whatever the writer produces reads back to the same millisecond.
-  for (int64_t ms : {y10000 + 1500, kit::days_from_civil(-1, 1, 1) * 86400000 - 1, kit::days_from_civil(kit::kMaxYear, 12, 31) * 86400000,
+  for (int64_t ms : {y10000 + 1500, kit::days_from_civil(-1, 1, 1) * 86400000 - 1,
+                     kit::days_from_civil(kit::kMaxYear, 12, 31) * 86400000,
                      kit::days_from_civil(kit::kMinYear, 1, 1) * 86400000, int64_t{-1}, int64_t{253402300799999}}) {
     auto text = kit::format_rfc3339_ms(ms, R::Millis);
     ASSERT_TRUE(text) << ms;
@@ -125,7 +127,9 @@ TEST(Rfc3339, WriteForms) {
     EXPECT_EQ(back->unix_ms(), ms) << *text;
   }
   for (int64_t d : {-719468LL, -1LL, 0LL, 19675LL, 2932896LL})
-    EXPECT_EQ(kit::days_from_civil(kit::civil_from_days(d).year, kit::civil_from_days(d).month, kit::civil_from_days(d).day), d);
+    EXPECT_EQ(
+        kit::days_from_civil(kit::civil_from_days(d).year, kit::civil_from_days(d).month, kit::civil_from_days(d).day),
+        d);
 }
 
 TEST(NumberText, ShortestAtEachWidth) {
@@ -163,16 +167,16 @@ TEST(NumberText, ShortestAtEachWidth) {
 
 TEST(Base64UrlAndPercent, Vectors) {
   const std::pair<std::string_view, std::string_view> b64[] = {
-      {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"},
-      {"\xfb\xff", "-_8"},
+      {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "-_8"},
   };
   for (auto [raw, enc] : b64) {
     EXPECT_EQ(kit::base64url_encode(raw), enc);
     EXPECT_EQ(*kit::base64url_decode_text(enc), raw);
   }
-  EXPECT_FALSE(kit::base64url_decode("Zm9v=")); // padding refused
+  EXPECT_FALSE(kit::base64url_decode("Zm9v="));  // padding refused
   EXPECT_FALSE(kit::base64url_decode("Zm+v"));
-  EXPECT_FALSE(kit::base64url_decode("Zh"));    // non-zero spare bits
+  EXPECT_FALSE(kit::base64url_decode("Zh"));  // non-zero spare bits
   EXPECT_FALSE(kit::base64url_decode("Zm9vY"));
 
   EXPECT_EQ(kit::percent_encode("BTC,ETH ^GSPC~a-b_c.d/é"), "BTC%2CETH%20%5EGSPC~a-b_c.d%2F%C3%A9");
@@ -204,7 +208,9 @@ TEST(Utf8, TrimCutEllipsizeAndCase) {
   EXPECT_EQ(kit::cut_bytes("a\xC3\xA9z", 2), "a");
   EXPECT_EQ(kit::ellipsize("abcdef", 3), "abc\xE2\x80\xA6");
   EXPECT_EQ(kit::ellipsize("abc", 3), "abc");
-  EXPECT_EQ(kit::to_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(kit::to_upper("stra\xC3\x9F"
+                          "e"),
+            "STRASSE");
   EXPECT_EQ(kit::to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
   EXPECT_TRUE(kit::is_valid_utf8("a\xC3\xA9"));
   EXPECT_FALSE(kit::is_valid_utf8("a\xC3"));

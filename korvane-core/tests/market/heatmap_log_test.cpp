@@ -182,12 +182,9 @@ TEST_F(HeatmapLog, FileNamesStayInsideTheFolder) {
     const char* symbol;
     const char* file;
   };
-  const Case cases[] = {{"btcusdt", "BTCUSDT.log"},
-                        {"BINANCE-FUTURES:ethusdt", "BINANCE-FUTURES:ETHUSDT.log"},
-                        {"EUR/USD", "EUR%2FUSD.log"},
-                        {"../x", "..%2FX.log"},
-                        {"..", "%2E%2E.log"},
-                        {"a\\b", "A%5CB.log"},
+  const Case cases[] = {{"btcusdt", "BTCUSDT.log"},   {"BINANCE-FUTURES:ethusdt", "BINANCE-FUTURES:ETHUSDT.log"},
+                        {"EUR/USD", "EUR%2FUSD.log"}, {"../x", "..%2FX.log"},
+                        {"..", "%2E%2E.log"},         {"a\\b", "A%5CB.log"},
                         {"50%", "50%25.log"}};
   for (const auto& c : cases) {
     auto p = heatmap_log_path(dir_, c.symbol);

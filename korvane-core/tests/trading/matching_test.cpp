@@ -6,7 +6,11 @@ namespace {
 using Matching = SimTest;
 
 TEST_F(Matching, LimitFillsAtTickWithMakerOrTakerRate) {
-  struct Case { double tick; double rate; bool taker; };
+  struct Case {
+    double tick;
+    double rate;
+    bool taker;
+  };
   for (Case c : {Case{99.5, 0.0005, false}, Case{100.0, 0.001, true}}) {
     acct = make_account(100000.0, PositionMode::Hedged);
     acct.commission_maker = 0.0005;
@@ -25,8 +29,12 @@ TEST_F(Matching, LimitFillsAtTickWithMakerOrTakerRate) {
 
 TEST_F(Matching, TriggerTypesByTable) {
   struct Case {
-    OrderType type; Side side; std::optional<double> limit; double trigger;
-    double miss; double hit;
+    OrderType type;
+    Side side;
+    std::optional<double> limit;
+    double trigger;
+    double miss;
+    double hit;
   };
   const Case cases[] = {
       {OrderType::Stop, Side::Sell, {}, 95.0, 95.01, 95.0},
@@ -218,11 +226,9 @@ TEST_F(Matching, ResetKeepsLogsAndCancelsWorkingOrders) {
     EXPECT_EQ(acct.order_events[i].reason, "AccountReset");
   }
   EXPECT_EQ(acct.fills.size(), fills);
-  std::size_t resets = std::count_if(acct.account_events.begin(), acct.account_events.end(),
-                                     [](const AccountEvent& e) {
-                                       return e.kind == AccountEventKind::OrderCancelled &&
-                                              e.cause == CancelCause::AccountReset;
-                                     });
+  std::size_t resets = std::count_if(acct.account_events.begin(), acct.account_events.end(), [](const AccountEvent& e) {
+    return e.kind == AccountEventKind::OrderCancelled && e.cause == CancelCause::AccountReset;
+  });
   EXPECT_EQ(resets, 2u);
   on_price_tick(acct, "BTCUSDT", 10.0);  // no stale index entries
 }

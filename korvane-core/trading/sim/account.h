@@ -22,26 +22,50 @@ using Uuid = kit::Uuid;
 
 enum class Side : std::uint8_t { Buy = 0, Sell = 1 };
 enum class OrderType : std::uint8_t {
-  Market = 0, Limit = 1, Stop = 2, StopLimit = 3, TakeProfit = 4, TakeProfitLimit = 5,
+  Market = 0,
+  Limit = 1,
+  Stop = 2,
+  StopLimit = 3,
+  TakeProfit = 4,
+  TakeProfitLimit = 5,
   TrailingStop = 6,
 };
 // Day orders end with the UTC day they were entered on (the day the account rolls its
 // opening equity on).
 enum class TimeInForce : std::uint8_t { Gtc = 0, Ioc = 1, Fok = 2, Day = 3 };
 enum class OrderStatus : std::uint8_t {
-  Pending = 0, Open = 1, PartiallyFilled = 2, Filled = 3, Cancelled = 4, Rejected = 5,
+  Pending = 0,
+  Open = 1,
+  PartiallyFilled = 2,
+  Filled = 3,
+  Cancelled = 4,
+  Rejected = 5,
   Expired = 6,
 };
 enum class PositionMode : std::uint8_t { Netted = 0, Hedged = 1 };
 enum class ExecType : std::uint8_t {
-  New = 0, Modify = 1, Trigger = 2, Activate = 3, PartialFill = 4, Fill = 5, Cancel = 6,
-  Reject = 7, Expire = 8,
+  New = 0,
+  Modify = 1,
+  Trigger = 2,
+  Activate = 3,
+  PartialFill = 4,
+  Fill = 5,
+  Cancel = 6,
+  Reject = 7,
+  Expire = 8,
 };
 enum class CancelCause : std::uint8_t {
-  UserRequest = 0, Linked = 1, ImmediateOrCancel = 2, FillOrKill = 3, AccountReset = 4,
+  UserRequest = 0,
+  Linked = 1,
+  ImmediateOrCancel = 2,
+  FillOrKill = 3,
+  AccountReset = 4,
 };
 enum class SimError : std::uint8_t {
-  InvalidQuantity = 0, InvalidPrice = 1, InsufficientFunds = 2, NoMarketPrice = 3,
+  InvalidQuantity = 0,
+  InvalidPrice = 1,
+  InsufficientFunds = 2,
+  NoMarketPrice = 3,
   UnknownOrder = 4,
 };
 
@@ -128,8 +152,13 @@ struct FlatFee {
 };
 
 enum class AccountEventKind : std::uint8_t {
-  OrderAccepted = 0, FillBooked = 1, OrderCancelled = 2, OrderRejected = 3,
-  PositionOpened = 4, PositionClosed = 5, PositionReduced = 6,
+  OrderAccepted = 0,
+  FillBooked = 1,
+  OrderCancelled = 2,
+  OrderRejected = 3,
+  PositionOpened = 4,
+  PositionClosed = 5,
+  PositionReduced = 6,
 };
 
 // One entry of the account log. Fields a kind does not carry stay at their defaults:
@@ -240,8 +269,7 @@ struct SimAccount {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   void rebuild_order_index();
-  std::unordered_map<std::string, std::vector<std::size_t>, SymbolHash, std::equal_to<>>
-      order_index_;
+  std::unordered_map<std::string, std::vector<std::size_t>, SymbolHash, std::equal_to<>> order_index_;
   std::size_t indexed_order_count_ = 0;
   bool order_index_valid_ = false;
 };
@@ -254,8 +282,7 @@ SimAccount new_paper_account(double starting_balance);
 // Decides the KORVANE_SERVER_MATCHING value (trimmed, ASCII case-insensitive).
 bool server_matching_requested(std::string_view value);
 
-SimOrder new_order(std::string_view symbol, Side side, double quantity,
-                   const kit::Clock* clock = nullptr);
+SimOrder new_order(std::string_view symbol, Side side, double quantity, const kit::Clock* clock = nullptr);
 
 struct OrderFormFields {
   std::string price_text;
@@ -266,9 +293,8 @@ struct OrderFormFields {
   OrderType order_type = OrderType::Market;
 };
 
-std::optional<SimOrder> build_order_from_form(const OrderFormFields& form, Side side,
-                                              std::string_view symbol, bool use_fallback,
-                                              double fallback_price);
+std::optional<SimOrder> build_order_from_form(const OrderFormFields& form, Side side, std::string_view symbol,
+                                              bool use_fallback, double fallback_price);
 
 std::expected<Uuid, SimError> submit_order(SimAccount& account, SimOrder order);
 bool cancel_order(SimAccount& account, const Uuid& id);
@@ -287,9 +313,8 @@ struct BracketIds {
   std::optional<Uuid> take_profit;
   std::optional<Uuid> stop_loss;
 };
-std::expected<BracketIds, SimError> attach_bracket(SimAccount& account, const Uuid& parent_id,
-                                                   bool want_tp, double tp_price,
-                                                   bool want_sl, double sl_price);
+std::expected<BracketIds, SimError> attach_bracket(SimAccount& account, const Uuid& parent_id, bool want_tp,
+                                                   double tp_price, bool want_sl, double sl_price);
 
 std::expected<Uuid, SimError> close_position(SimAccount& account, const Uuid& position_id);
 
@@ -302,8 +327,7 @@ void trim_account_events(SimAccount& account);
 
 void on_price_tick(SimAccount& account, std::string_view symbol, double price);
 void try_fill_order(SimAccount& account, const Uuid& id, double price);
-bool has_sufficient_funds(const SimAccount& account, const SimOrder& order, double price,
-                          double quantity);
+bool has_sufficient_funds(const SimAccount& account, const SimOrder& order, double price, double quantity);
 void reject_order(SimAccount& account, const Uuid& id);
 double roll_opening_equity(SimAccount& account);
 // Expires the working Day orders entered before the current UTC day; returns how many.
@@ -319,10 +343,9 @@ struct PositionFillResult {
 };
 
 void apply_fill(SimAccount& account, SimOrder& order, double price, double quantity, bool taker);
-PositionFillResult position_apply_fill(SimAccount& account, std::string_view symbol, Side side,
-                                       double price, double quantity, double commission,
-                                       const Uuid& order_id, const std::optional<Uuid>& link,
-                                       const SimOrder* filling_order = nullptr);
+PositionFillResult position_apply_fill(SimAccount& account, std::string_view symbol, Side side, double price,
+                                       double quantity, double commission, const Uuid& order_id,
+                                       const std::optional<Uuid>& link, const SimOrder* filling_order = nullptr);
 void link_orders_to_positions(SimAccount& account);
 
 // Key of `flat_fees` for a symbol: "crypto", "forex", "index", "commodity", "etf", "stock"

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "korvane-core/trading/sim/account.h"
-#include "korvane-core/trading/sim/account_events.h"
 #include "korvane-core/trading/sim/account_detail.h"
+#include "korvane-core/trading/sim/account_events.h"
 
 namespace korvane::trading {
 namespace {
@@ -13,14 +13,10 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 UtcDay utc_day(std::int64_t ms) { return ms >= 0 ? ms / kMsPerDay : 0; }
 
 // Limit-style trigger: a buy fires at or below the level, a sell at or above.
-bool limit_triggers(Side side, double x, double limit) {
-  return side == Side::Buy ? x <= limit : x >= limit;
-}
+bool limit_triggers(Side side, double x, double limit) { return side == Side::Buy ? x <= limit : x >= limit; }
 
 // Stop-style trigger: a buy fires on a rise to the trigger, a sell on a fall.
-bool stop_triggers(Side side, double x, double trigger) {
-  return side == Side::Buy ? x >= trigger : x <= trigger;
-}
+bool stop_triggers(Side side, double x, double trigger) { return side == Side::Buy ? x >= trigger : x <= trigger; }
 
 std::size_t expire_day_orders_before(SimAccount& account, UtcDay today) {
   std::size_t n = 0;
@@ -46,8 +42,7 @@ bool roll_day(SimAccount& account) {
 }
 
 void move_trailing_stop(SimOrder& o, double x) {
-  if (o.order_type != OrderType::TrailingStop || !o.trail_fraction || *o.trail_fraction <= 0.0)
-    return;
+  if (o.order_type != OrderType::TrailingStop || !o.trail_fraction || *o.trail_fraction <= 0.0) return;
   double c = *o.trail_fraction;
   if (!o.trail_extreme) {
     o.trail_extreme = x;
@@ -87,8 +82,7 @@ void try_fill_at(SimAccount& account, std::size_t index, double x) {
       if (o.stop_price && stop_triggers(o.side, x, *o.stop_price)) o.order_type = OrderType::Limit;
       break;
     case OrderType::TakeProfitLimit:
-      if (o.stop_price && limit_triggers(o.side, x, *o.stop_price))
-        o.order_type = OrderType::Limit;
+      if (o.stop_price && limit_triggers(o.side, x, *o.stop_price)) o.order_type = OrderType::Limit;
       break;
   }
 
@@ -128,8 +122,7 @@ void try_fill_at(SimAccount& account, std::size_t index, double x) {
   }
   apply_fill(account, o, fill_price, qty, taker);
 
-  if (o.time_in_force == TimeInForce::Ioc && o.working() &&
-      o.quantity - o.filled_qty > kQtyEpsilon) {
+  if (o.time_in_force == TimeInForce::Ioc && o.working() && o.quantity - o.filled_qty > kQtyEpsilon) {
     o.status = OrderStatus::Cancelled;
     log_cancelled(account, o.id, CancelCause::ImmediateOrCancel);
   }
@@ -166,8 +159,7 @@ void on_price_tick(SimAccount& account, std::string_view symbol, double x) {
   std::erase_if(ids, [&](std::size_t i) { return !account.orders[i].working(); });
 }
 
-bool has_sufficient_funds(const SimAccount& account, const SimOrder& order, double p,
-                          double q) {
+bool has_sufficient_funds(const SimAccount& account, const SimOrder& order, double p, double q) {
   if (order.side == Side::Sell) return true;
   double r = 0.0;
   if (account.position_mode == PositionMode::Netted) {
@@ -198,8 +190,8 @@ void reject_order(SimAccount& account, const Uuid& id) {
   e.order_id = id;
   e.error = SimError::InsufficientFunds;
   account.account_events.push_back(std::move(e));
-  account.order_events.push_back(order_event_from(
-      account, *o, ExecType::Reject, std::string(sim_error_text(SimError::InsufficientFunds))));
+  account.order_events.push_back(
+      order_event_from(account, *o, ExecType::Reject, std::string(sim_error_text(SimError::InsufficientFunds))));
   trim_account_events(account);
 }
 
@@ -207,9 +199,7 @@ std::size_t expire_day_orders(SimAccount& account) {
   return expire_day_orders_before(account, utc_day(account.now_ms()));
 }
 
-double roll_opening_equity(SimAccount& account) {
-  return roll_day(account) ? *account.today_opening_equity : 0.0;
-}
+double roll_opening_equity(SimAccount& account) { return roll_day(account) ? *account.today_opening_equity : 0.0; }
 
 void reset_account(SimAccount& account) {
   std::int64_t now = account.now_ms();
