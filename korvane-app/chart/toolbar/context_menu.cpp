@@ -409,9 +409,9 @@ ui::Color overlay_colour(std::string_view symbol) {
   return kPalette[h.finish() % 8];
 }
 
-bool menu_item(const ui::ThemeColors& theme, ui::Icon icon, std::string_view caption, std::string_view shortcut,
-               ui::Color colour, float width) {
-  const RowHit r = row_rect(caption, width, 22, true);
+// The hover fill, icon and caption every menu row shares; returns the row's centre line.
+float paint_menu_row(const ui::ThemeColors& theme, const RowHit& r, ui::Icon icon, std::string_view caption,
+                     ui::Color colour) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (r.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -421,7 +421,14 @@ bool menu_item(const ui::ThemeColors& theme, ui::Icon icon, std::string_view cap
   ui::paint_icon(dl, ImVec2(r.min.x + 7, cy - 7), ImVec2(r.min.x + 21, cy + 7), icon,
                  r.hovered ? theme.text0 : theme.text2);
   left_text(dl, r.min.x + 28, cy, caption, 10.5f, r.hovered ? kWhite : colour);
-  if (!shortcut.empty()) right_text(dl, r.max.x - 8, cy, shortcut, 9.0f, theme.text3);
+  return cy;
+}
+
+bool menu_item(const ui::ThemeColors& theme, ui::Icon icon, std::string_view caption, std::string_view shortcut,
+               ui::Color colour, float width) {
+  const RowHit r = row_rect(caption, width, 22, true);
+  const float cy = paint_menu_row(theme, r, icon, caption, colour);
+  if (!shortcut.empty()) right_text(ImGui::GetWindowDrawList(), r.max.x - 8, cy, shortcut, 9.0f, theme.text3);
   return r.clicked;
 }
 
@@ -432,16 +439,8 @@ void menu_section_header(const ui::ThemeColors& theme, std::string_view caption)
 
 std::pair<bool, Rect> submenu_row(const ui::ThemeColors& theme, ui::Icon icon, std::string_view caption) {
   const RowHit r = row_rect(caption, 184, 22, false);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (r.hovered) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    dl->AddRectFilled(r.min, r.max, ui::im(theme.bg3));
-  }
-  const float cy = (r.min.y + r.max.y) * 0.5f;
-  ui::paint_icon(dl, ImVec2(r.min.x + 7, cy - 7), ImVec2(r.min.x + 21, cy + 7), icon,
-                 r.hovered ? theme.text0 : theme.text2);
-  left_text(dl, r.min.x + 28, cy, caption, 10.5f, r.hovered ? kWhite : theme.text0);
-  right_text(dl, r.max.x - 8, cy, "\u203A", 11.5f, r.hovered ? kWhite : theme.text2);
+  const float cy = paint_menu_row(theme, r, icon, caption, theme.text0);
+  right_text(ImGui::GetWindowDrawList(), r.max.x - 8, cy, "\u203A", 11.5f, r.hovered ? kWhite : theme.text2);
   return {r.hovered, Rect{r.min.x, r.min.y, r.max.x, r.max.y}};
 }
 
