@@ -10,8 +10,6 @@ using namespace drawing;
 
 namespace {
 
-const std::uint32_t kGreen = IM_COL32(8, 153, 129, 255);
-const std::uint32_t kRed = IM_COL32(242, 54, 69, 255);
 const std::uint32_t kEntryGrey = IM_COL32(120, 123, 134, 255);
 const std::uint32_t kMeasureGold = IM_COL32(255, 220, 60, 255);
 
@@ -50,10 +48,10 @@ void draw_position_box(const PaintCtx& c, float entry, float stop, float target,
   const float xl = c.x(std::min(t1, t2)), xr = c.x(std::max(t1, t2)), xm = (xl + xr) / 2;
   const float ye = c.y(entry), ys = c.y(stop), yt = c.y(target);
   const int za = details ? 70 : 48;
-  c.rect({xl, std::min(ye, yt)}, {xr, std::max(ye, yt)}, with_alpha(kGreen, za), 0, 0);
-  c.rect({xl, std::min(ye, ys)}, {xr, std::max(ye, ys)}, with_alpha(kRed, za), 0, 0);
-  c.line({xl, yt}, {xr, yt}, kGreen, 1.0f);
-  c.line({xl, ys}, {xr, ys}, kRed, 1.0f);
+  c.rect({xl, std::min(ye, yt)}, {xr, std::max(ye, yt)}, with_alpha(kDrawingGreen, za), 0, 0);
+  c.rect({xl, std::min(ye, ys)}, {xr, std::max(ye, ys)}, with_alpha(kDrawingRed, za), 0, 0);
+  c.line({xl, yt}, {xr, yt}, kDrawingGreen, 1.0f);
+  c.line({xl, ys}, {xr, ys}, kDrawingRed, 1.0f);
   const LineStyle entry_style{{120 / 255.0f, 123 / 255.0f, 134 / 255.0f, 1.0f}, 1.0f, LineDash::Dashed, true};
   c.styled({xl, ye}, {xr, ye}, entry_style);
   const float r = details ? 3.0f : 2.0f;
@@ -63,9 +61,9 @@ void draw_position_box(const PaintCtx& c, float entry, float stop, float target,
   if (!details) return;
   zone_badge(c,
              "Profit  " + fixed_text(std::fabs(target - entry), 2) + "  (" + percent_of(target - entry, entry) + "%)",
-             kGreen, xm, ye, yt);
+             kDrawingGreen, xm, ye, yt);
   zone_badge(c, "Loss  " + fixed_text(std::fabs(stop - entry), 2) + "  (" + percent_of(stop - entry, entry) + "%)",
-             kRed, xm, ye, ys);
+             kDrawingRed, xm, ye, ys);
   const float rr = std::fabs(entry - stop) <= 1.1920929e-7f ? 0.0f : std::fabs((target - entry) / (entry - stop));
   draw_text_badge(
       c.dl, {xm, ye - 4},
@@ -197,7 +195,7 @@ void paint_kind(const BarsPattern& x, const PaintCtx& c) {
     top_price = std::max(top_price, h);
     low_price = std::min(low_price, l);
     const float px = c.x(x.dst_start + static_cast<double>(i));
-    const std::uint32_t k = o <= cl ? kGreen : kRed;
+    const std::uint32_t k = o <= cl ? kDrawingGreen : kDrawingRed;
     c.line({px, c.y(h)}, {px, c.y(l)}, with_alpha(col, 180), 1.0f);
     const float top = std::min(c.y(o), c.y(cl));
     const float bottom = std::max({c.y(o), c.y(cl), top + 1});

@@ -12,8 +12,6 @@ using namespace drawing;
 
 namespace {
 
-const std::uint32_t kPatGreen = IM_COL32(8, 153, 129, 255);
-const std::uint32_t kPatRed = IM_COL32(242, 54, 69, 255);
 const std::uint32_t kAccumAccent = IM_COL32(61, 171, 255, 255);
 const std::uint32_t kDistribAccent = IM_COL32(242, 119, 54, 255);
 const std::uint32_t kBreakerViolet = IM_COL32(180, 90, 255, 255);
@@ -42,8 +40,8 @@ void wyckoff_schematic(const W& x, const PaintCtx& c, bool accumulation, const c
   const ScreenPoint lo = sorted_min(c.s(x.p1), c.s(x.p2)), hi = sorted_max(c.s(x.p1), c.s(x.p2));
   const float h = hi.y - lo.y;
   c.rect(lo, hi, with_alpha(accent, 18), 0, 0, 4.0f);
-  c.rect(lo, {hi.x, lo.y + 0.28f * h}, with_alpha(kPatRed, accumulation ? 16 : 34), 0, 0, 4.0f);
-  c.rect({lo.x, hi.y - 0.28f * h}, hi, with_alpha(kPatGreen, accumulation ? 34 : 16), 0, 0, 4.0f);
+  c.rect(lo, {hi.x, lo.y + 0.28f * h}, with_alpha(kDrawingRed, accumulation ? 16 : 34), 0, 0, 4.0f);
+  c.rect({lo.x, hi.y - 0.28f * h}, hi, with_alpha(kDrawingGreen, accumulation ? 34 : 16), 0, 0, 4.0f);
   c.rect(lo, hi, 0, with_alpha(accent, 150), 1.0f, 4.0f);
   if (c.selected) c.rect(lo, hi, 0, kSelectBlue, 2.5f, 4.0f);
   const ImVec4 a = ImGui::ColorConvertU32ToFloat4(accent);
@@ -78,8 +76,8 @@ void wyckoff_box(const W& x, const PaintCtx& c, bool cause_effect) {
   dotted.width = 1.0f;
   dotted.dash = LineDash::Dotted;
   c.styled({lo.x, mid}, {hi.x, mid}, dotted);
-  c.line(lo, {hi.x, lo.y}, with_alpha(kPatRed, 150), 1.4f);
-  c.line({lo.x, hi.y}, hi, with_alpha(kPatGreen, 150), 1.4f);
+  c.line(lo, {hi.x, lo.y}, with_alpha(kDrawingRed, 150), 1.4f);
+  c.line({lo.x, hi.y}, hi, with_alpha(kDrawingGreen, 150), 1.4f);
   if (!cause_effect) {
     draw_text_badge(c.dl, {lo.x + 6, lo.y + 6}, "Wyckoff Range", 0, 0, with_alpha(lc, 220));
     return;
@@ -178,7 +176,7 @@ void paint_kind(const ThreeDrives& x, const PaintCtx& c) {
     const ScreenPoint a = c.s(x.points[i - 1]), b = c.s(x.points[i]);
     c.styled(a, b, x.style);
     c.highlight(a, b);
-    c.rect(a, b, i % 2 == 1 ? with_alpha(kPatRed, 18) : with_alpha(kPatGreen, 18), 0, 0);
+    c.rect(a, b, i % 2 == 1 ? with_alpha(kDrawingRed, 18) : with_alpha(kDrawingGreen, 18), 0, 0);
   }
   static constexpr const char* kBadges[] = {"1", "A", "2", "B", "3", "C"};
   const std::uint32_t fill = with_alpha(color_to_color32(x.style.color), 210);
@@ -227,11 +225,11 @@ void paint_kind(const WyckoffRangeBox& x, const PaintCtx& c) { wyckoff_box(x, c,
 void paint_kind(const WyckoffCauseEffect& x, const PaintCtx& c) { wyckoff_box(x, c, true); }
 
 void paint_kind(const OrderBlock& x, const PaintCtx& c) {
-  labelled_box(c, x.p1, x.p2, x.style, with_alpha(x.bullish ? kPatGreen : kPatRed, 35), 2.0f,
+  labelled_box(c, x.p1, x.p2, x.style, with_alpha(x.bullish ? kDrawingGreen : kDrawingRed, 35), 2.0f,
                x.bullish ? "OB\xE2\x86\x91" : "OB\xE2\x86\x93");
 }
 void paint_kind(const FairValueGap& x, const PaintCtx& c) {
-  labelled_box(c, x.p1, x.p2, x.style, with_alpha(x.bullish ? kPatGreen : kPatRed, 25), 0.0f, "FVG");
+  labelled_box(c, x.p1, x.p2, x.style, with_alpha(x.bullish ? kDrawingGreen : kDrawingRed, 25), 0.0f, "FVG");
 }
 void paint_kind(const BreakerBlock& x, const PaintCtx& c) {
   labelled_box(c, x.p1, x.p2, x.style, with_alpha(kBreakerViolet, 30), 2.0f,
@@ -253,27 +251,27 @@ void paint_kind(const OteZone& x, const PaintCtx& c) {
 void paint_kind(const PremiumDiscount& x, const PaintCtx& c) {
   const float xl = c.x(std::min(x.t1, x.t2)), xr = c.x(std::max(x.t1, x.t2));
   const float yh = c.y(x.high), ym = c.y((x.high + x.low) / 2), yl = c.y(x.low);
-  c.rect({xl, yh}, {xr, ym}, with_alpha(kPatRed, 20), 0, 0);
-  c.rect({xl, ym}, {xr, yl}, with_alpha(kPatGreen, 20), 0, 0);
+  c.rect({xl, yh}, {xr, ym}, with_alpha(kDrawingRed, 20), 0, 0);
+  c.rect({xl, ym}, {xr, yl}, with_alpha(kDrawingGreen, 20), 0, 0);
   c.line({xl, ym}, {xr, ym}, kMidGrey, 1.0f);
   if (c.selected) c.rect({xl, yh}, {xr, yl}, 0, kSelectBlue, 2.5f);
-  c.label({xl + 2, yh + 2}, "Premium", kPatRed);
-  c.label({xl + 2, yl - 2}, "Discount", kPatGreen);
+  c.label({xl + 2, yh + 2}, "Premium", kDrawingRed);
+  c.label({xl + 2, yl - 2}, "Discount", kDrawingGreen);
 }
 
 void paint_kind(const LiquidityLevel& x, const PaintCtx& c) {
   const float x1 = c.x(x.t1), x2 = c.x(x.t2), py = c.y(x.price);
-  const std::uint32_t k = x.side == Side::Sell ? kPatRed : kPatGreen;
+  const std::uint32_t k = x.side == Side::Sell ? kDrawingRed : kDrawingGreen;
   c.line({std::min(x1, x2), py}, {std::max(x1, x2), py}, k, x.style.width + 0.5f);
   c.highlight({std::min(x1, x2), py}, {std::max(x1, x2), py});
   c.label({x2 + 2, py}, "Liq", k);
 }
 
 void paint_kind(const ChochLabel& x, const PaintCtx& c) {
-  anchored_text(c.dl, c.s(x.pos), "CHoCH", x.bullish ? kPatGreen : kPatRed, 9.0f, 0.5f, 1.0f);
+  anchored_text(c.dl, c.s(x.pos), "CHoCH", x.bullish ? kDrawingGreen : kDrawingRed, 9.0f, 0.5f, 1.0f);
 }
 void paint_kind(const BosLabel& x, const PaintCtx& c) {
-  anchored_text(c.dl, c.s(x.pos), "BOS", x.bullish ? kPatGreen : kPatRed, 9.0f, 0.5f, 1.0f);
+  anchored_text(c.dl, c.s(x.pos), "BOS", x.bullish ? kDrawingGreen : kDrawingRed, 9.0f, 0.5f, 1.0f);
 }
 
 void paint_kind(const PowerOfThree& x, const PaintCtx& c) {
@@ -290,7 +288,7 @@ void paint_kind(const PowerOfThree& x, const PaintCtx& c) {
 
 void paint_kind(const Inducement& x, const PaintCtx& c) {
   const ScreenPoint p = c.s(x.pos);
-  const std::uint32_t k = x.bullish ? kPatGreen : kPatRed;
+  const std::uint32_t k = x.bullish ? kDrawingGreen : kDrawingRed;
   c.dl->AddCircleFilled(ImVec2(p.x, p.y), 4.0f, k, 12);
   c.label({p.x + 6, p.y - 6}, "IDM", k);
 }

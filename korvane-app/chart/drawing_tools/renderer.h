@@ -68,5 +68,8 @@ ScreenPoint anchored_text(ImDrawList* dl, ScreenPoint at, std::string_view text,
                           float ax, float ay, bool proportional = false);
 
 inline constexpr std::uint32_t kSelectBlue = 0xFFFFB464;  // (100, 180, 255, 255)
+// Profit and loss colours of positions, patterns and marks.
+inline constexpr std::uint32_t kDrawingGreen = 0xFF819908;  // (8, 153, 129, 255)
+inline constexpr std::uint32_t kDrawingRed = 0xFF4536F2;    // (242, 54, 69, 255)
 
 }  // namespace korvane::chart::drawing_tools
