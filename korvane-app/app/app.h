@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/account.h"
 #include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/channels.h"
@@ -48,6 +49,8 @@ struct App {
   SettingsState settings;
   // The paper-trading account and what the order apply step reports to the trading windows.
   windows::PaperTrading paper;
+  // The user's alerts and the changes queued for the backend.
+  alerts::AlertStore alert_store;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a

@@ -33,6 +33,7 @@ void install_registry_panel_bodies(App& app) {
   app.ui.panel_services.clock = app.clock.get();
   app.ui.panel_services.market = app.ui.market_view.get();
   app.ui.panel_services.trading = &app.paper;
+  app.ui.panel_services.alerts = &app.alert_store;
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});

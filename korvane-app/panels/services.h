@@ -5,6 +5,10 @@ namespace korvane::kit {
 class Clock;
 }
 
+namespace korvane::alerts {
+struct AlertStore;
+}
+
 namespace korvane::windows {
 struct PaperTrading;
 }
@@ -18,6 +22,8 @@ struct Services {
   const MarketView* market = nullptr;
   // The paper account and the outcomes of the trading windows' orders.
   const windows::PaperTrading* trading = nullptr;
+  // The user's alerts; changed only through the alert requests.
+  const alerts::AlertStore* alerts = nullptr;
 };
 
 }  // namespace korvane::panels

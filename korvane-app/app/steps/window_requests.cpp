@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
@@ -80,6 +81,17 @@ void apply_open_url(App& app) {
   }
 }
 
+void apply_alert_changes(App& app) {
+  auto& sink = app.requests.sink;
+  alerts::AlertStore& store = app.alert_store;
+  for (alerts::CreateAlert& r : sink.take<alerts::CreateAlert>()) alerts::create_alert(store, std::move(r.record));
+  for (alerts::UpdateAlert& r : sink.take<alerts::UpdateAlert>()) alerts::update_alert(store, std::move(r.record));
+  for (const alerts::DeleteAlert& r : sink.take<alerts::DeleteAlert>()) alerts::delete_alert(store, r.id);
+  for (alerts::MuteSymbol& r : sink.take<alerts::MuteSymbol>())
+    alerts::mute_symbol(store, std::move(r.symbol), r.until_ms);
+  for (const alerts::UnmuteSymbol& r : sink.take<alerts::UnmuteSymbol>()) alerts::unmute_symbol(store, r.symbol);
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -87,6 +99,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"open_panel", apply_open_panel},
     {"push_linked_symbol", apply_pushed_symbols},
     {"open_url", apply_open_url},
+    {"alert_changes", apply_alert_changes},
 });
 
 }  // namespace

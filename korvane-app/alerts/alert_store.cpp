@@ -1,0 +1,47 @@
+#include "korvane-app/alerts/alert_store.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvane::alerts {
+
+const AlertRecord* AlertStore::find(const Uuid& id) const {
+  auto it = std::ranges::find(alerts, id, &AlertRecord::id);
+  return it == alerts.end() ? nullptr : &*it;
+}
+
+AlertRecord* AlertStore::find(const Uuid& id) {
+  auto it = std::ranges::find(alerts, id, &AlertRecord::id);
+  return it == alerts.end() ? nullptr : &*it;
+}
+
+void create_alert(AlertStore& store, AlertRecord record) {
+  store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Create, .record = record});
+  store.alerts.push_back(std::move(record));
+}
+
+void update_alert(AlertStore& store, AlertRecord record) {
+  AlertRecord* existing = store.find(record.id);
+  if (!existing) return;
+  *existing = record;
+  const Uuid id = record.id;
+  store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Patch, .record = std::move(record), .alert_id = id});
+}
+
+void delete_alert(AlertStore& store, const Uuid& id) {
+  if (std::erase_if(store.alerts, [&](const AlertRecord& a) { return a.id == id; }) == 0) return;
+  store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Delete, .alert_id = id});
+}
+
+void mute_symbol(AlertStore& store, std::string symbol, std::int64_t until_ms) {
+  store.muted_symbols[symbol] = until_ms;
+  store.pending_mute_ops.push_back(
+      {.kind = PendingMuteOp::Kind::Mute, .symbol = std::move(symbol), .mute_until_ms = until_ms});
+}
+
+void unmute_symbol(AlertStore& store, const std::string& symbol) {
+  if (store.muted_symbols.erase(symbol) == 0) return;
+  store.pending_mute_ops.push_back({.kind = PendingMuteOp::Kind::Unmute, .symbol = symbol});
+}
+
+}  // namespace korvane::alerts
