@@ -39,7 +39,8 @@ workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
   return workspaces::DockContext{
       w.model,        w.fullscreen,   app.ui.language,        &app.ui.theme,         w.app_panel_body,
-      w.active_panel, w.active_chart, &app.ui.panel_services, &app.ui.window_states, &app.requests.sink};
+      w.active_panel, w.active_chart, &app.ui.panel_services, &app.ui.window_states, &app.requests.sink,
+      &w.links};
 }
 
 void keep_active_panel(App& app, const workspaces::DockContext& ctx) {

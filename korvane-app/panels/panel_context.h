@@ -13,6 +13,8 @@ struct ThemeColors;
 
 namespace korvane::panels {
 
+class PanelChrome;
+
 struct PanelContext {
   docking::PanelId id;
   const ui::ThemeColors& theme;
@@ -20,6 +22,8 @@ struct PanelContext {
   const Services& services;
   WindowStates& states;
   RequestSink& requests;
+  // The dock's header controls for this panel; null where a panel is drawn without a dock (tests).
+  PanelChrome* chrome = nullptr;
 
   // This panel's own state, made with its defaults on first use.
   template <class T>

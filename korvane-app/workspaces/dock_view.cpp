@@ -6,6 +6,7 @@
 #include "korvane-app/panels/panel_registry.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/workspaces/monitors.h"
+#include "korvane-app/workspaces/panel_header.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {
@@ -50,6 +51,8 @@ void dock_tab_ui(DockContext& ctx, const PanelId& p) {
   const panels::PanelRow& row = panels::panel_row(p.kind);
   if (row.body && ctx.theme && ctx.services && ctx.window_states && ctx.requests) {
     panels::PanelContext panel{p, *ctx.theme, ctx.language, *ctx.services, *ctx.window_states, *ctx.requests};
+    std::optional<DockPanelChrome> chrome;
+    if (ctx.links) panel.chrome = &chrome.emplace(ctx, *ctx.links);
     row.body(panel);
   } else if (ctx.fallback_body) {
     ctx.fallback_body(p);

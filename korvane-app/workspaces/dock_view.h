@@ -15,6 +15,10 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/workspaces/workspace_model.h"
 
+namespace korvane::linking {
+struct LinkState;
+}
+
 namespace korvane::panels {
 class WindowStates;
 class RequestSink;
@@ -56,6 +60,8 @@ struct DockContext {
   const panels::Services* services = nullptr;
   panels::WindowStates* window_states = nullptr;
   panels::RequestSink* requests = nullptr;
+  // The link groups the panel headers' choosers change; without it headers show no controls.
+  linking::LinkState* links = nullptr;
 };
 
 // Draws one panel's body, noting the hovered panel (and chart) as the active one.

@@ -19,6 +19,31 @@ void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId&
   if (ui::pop_out_button(colors, id, floating) && !floating) ws.pop_out_requests.push_back(panel);
 }
 
+namespace {
+constexpr float kFullscreenSide = 16.0f, kPopOutSide = 18.0f, kControlGap = 4.0f;
+}
+
+float panel_header_controls_width() {
+  return ImGui::GetFrameHeight() + kControlGap + kPopOutSide + kControlGap + kFullscreenSide;
+}
+
+void panel_header_controls(const docking::PanelId& panel, DockContext& dock, linking::LinkState& links,
+                           std::string_view id_text) {
+  const float row_h = ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorPos();
+  const auto picked = linking::link_group_button(linking::link_group_of(links, panel), id_text, dock.language);
+  if (picked.kind == linking::LinkButtonResult::Kind::SetNone) linking::set_link_group(links, panel, std::nullopt);
+  if (picked.kind == linking::LinkButtonResult::Kind::SetGroup) linking::set_link_group(links, panel, picked.group);
+  float x = at.x + row_h + kControlGap;
+  ImGui::SameLine();
+  ImGui::SetCursorPos(ImVec2(x, at.y + (row_h - kPopOutSide) * 0.5f));
+  panel_pop_out_button(*dock.theme, panel, dock.ws);
+  x += kPopOutSide + kControlGap;
+  ImGui::SameLine();
+  ImGui::SetCursorPos(ImVec2(x, at.y + (row_h - kFullscreenSide) * 0.5f));
+  panel_fullscreen_control(dock, panel);
+}
+
 void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel, DockContext& dock,
                       linking::LinkState& links, std::string_view id_text) {
   const ui::ThemeColors& colors = *dock.theme;
@@ -33,21 +58,9 @@ void panel_header_row(std::string_view title, std::size_t count, const docking::
     ImGui::SameLine();
     ui::text_at_size(fmt::format("({})", count), 9.5f, colors.text3);
   }
-  // From the right edge inwards: fullscreen, pop-out, link dot.
-  float x = right - 16.0f;
   ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(x, y + (row_h - 16.0f) * 0.5f));
-  workspaces::panel_fullscreen_control(dock, panel);
-  x -= 4.0f + 18.0f;
-  ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(x, y + (row_h - 18.0f) * 0.5f));
-  panel_pop_out_button(colors, panel, dock.ws);
-  x -= 4.0f + row_h;
-  ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(std::max(left, x), y));
-  const auto picked = linking::link_group_button(linking::link_group_of(links, panel), id_text, dock.language);
-  if (picked.kind == linking::LinkButtonResult::Kind::SetNone) linking::set_link_group(links, panel, std::nullopt);
-  if (picked.kind == linking::LinkButtonResult::Kind::SetGroup) linking::set_link_group(links, panel, picked.group);
+  ImGui::SetCursorPos(ImVec2(std::max(left, right - panel_header_controls_width()), y));
+  panel_header_controls(panel, dock, links, id_text);
   ImGui::SetCursorPosY(y + row_h + ImGui::GetStyle().ItemSpacing.y);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "korvane-app/linking/link_groups.h"
+#include "korvane-app/panels/panel_chrome.h"
 #include "korvane-app/workspaces/dock_view.h"
 
 namespace korvane::workspaces {
@@ -13,6 +14,29 @@ namespace korvane::workspaces {
 // `id_text` keeps the link-group chooser of each panel kind apart ("positions", "history", ...).
 void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel, DockContext& dock,
                       linking::LinkState& links, std::string_view id_text);
+
+// Link-group chooser, pop-out button and fullscreen control, left to right from the cursor.
+void panel_header_controls(const docking::PanelId& panel, DockContext& dock, linking::LinkState& links,
+                           std::string_view id_text);
+float panel_header_controls_width();
+
+// The header controls the dock gives the registry's panels.
+class DockPanelChrome final : public panels::PanelChrome {
+ public:
+  DockPanelChrome(DockContext& dock, linking::LinkState& links) : dock_(dock), links_(links) {}
+  void header_row(std::string_view title, std::size_t count, const docking::PanelId& panel,
+                  std::string_view id_text) override {
+    panel_header_row(title, count, panel, dock_, links_, id_text);
+  }
+  void controls(const docking::PanelId& panel, std::string_view id_text) override {
+    panel_header_controls(panel, dock_, links_, id_text);
+  }
+  float controls_width() const override { return panel_header_controls_width(); }
+
+ private:
+  DockContext& dock_;
+  linking::LinkState& links_;
+};
 
 // The pop-out button of a panel: nothing while it floats; a click queues the pop-out request.
 void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId& panel, WorkspaceState& ws);

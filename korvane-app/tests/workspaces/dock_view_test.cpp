@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane-app/linking/link_groups.h"
+#include "korvane-app/panels/request_sink.h"
+#include "korvane-app/panels/window_states.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::workspaces {
@@ -53,6 +56,35 @@ TEST(DockViewTest, FullscreenBelongsToOneWorkspace) {
   EXPECT_TRUE(f.fs.panel.is_none());
   EXPECT_FALSE(f.fs.workspace);
   EXPECT_FALSE(f.fs.drawing_workspace);
+}
+
+// A registry window's header gets the dock's controls: its pop-out button queues the panel.
+TEST(DockViewTest, RegistryPanelHeadersCarryTheDockControls) {
+  Fixture f;
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  linking::LinkState links;
+  f.ctx.services = &services;
+  f.ctx.window_states = &states;
+  f.ctx.requests = &sink;
+  f.ctx.links = &links;
+  const PanelId positions = panel(PanelKind::Positions);
+  f.ws.tabs[0].dock = docking::DockState::with_tabs({positions});
+  f.draw(1, false);
+  // Click along the header row from the right edge until the pop-out button takes a click.
+  for (float x = 998; x > 880 && f.ws.pop_out_requests.empty(); x -= 3) {
+    for (float y = 4; y < 80; y += 4) {
+      f.gui.mouse_move({x, y});
+      f.gui.mouse_button(0, true);
+      f.draw(1, false, {x, y});
+      f.gui.mouse_button(0, false);
+      f.draw(1, false, {x, y});
+      if (!f.ws.pop_out_requests.empty()) break;
+    }
+  }
+  EXPECT_EQ(f.ws.pop_out_requests, std::vector<PanelId>{positions});
+  EXPECT_TRUE(f.drawn.empty());  // drawn by its registry body, not the fallback
 }
 
 TEST(DockViewTest, HoveringABodyMakesItActive) {

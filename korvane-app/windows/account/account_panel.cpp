@@ -1,4 +1,5 @@
 #include "korvane-app/windows/account/account_panel.h"
+#include "korvane-app/windows/panel_header.h"
 
 #include <cmath>
 
@@ -62,7 +63,7 @@ void draw_account_panel(panels::PanelContext& ctx) {
   const AccountFigures f = account_figures(account);
 
   ImGui::PushID("account");
-  trading_header(c, ui::tr_text("Account", lang), 0);
+  panel_header_row(ctx, ui::tr_text("Account", lang), 0, "account");
   trading_separator();
   ImGui::Dummy(ImVec2(0, 4));
   account_summary_tiles(c, lang, account, f);

@@ -1,4 +1,5 @@
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/panel_header.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +90,7 @@ void draw_history_panel(panels::PanelContext& ctx) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
   ImGui::PushID("history");
-  trading_header(c, ui::tr_text("Filled orders", lang), account.closed_trades.size());
+  panel_header_row(ctx, ui::tr_text("Filled orders", lang), account.closed_trades.size(), "history");
   trading_separator();
   const std::int64_t now = trading_now_ms(ctx);
   ui::history_period_selector(st.period, "history_filter", now);

@@ -12,6 +12,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
@@ -74,10 +75,15 @@ void ob_menu_items(ui::Language lang, OrderBookPanelSettings& live) {
 void ob_title_bar(panels::PanelContext& ctx, OrderBookPanelState& st, const std::string& symbol) {
   const ui::ThemeColors& c = ctx.theme;
   ui::text_at_size(ui::tr_text("Order Book", ctx.language), 9.5f, c.text2);
-  // Right-aligned: the symbol button, then the settings gear at the edge.
+  // Right-aligned: the dock's controls (link group, pop-out, fullscreen), the symbol button,
+  // then the settings gear at the edge.
   const float gear_w = 22.0f;
   const float sym_w = ui::measure_text(symbol, 11.0f).x + 24.0f;
   const float right = ImGui::GetWindowContentRegionMax().x;
+  if (const float controls_w = panel_header_controls_width(ctx); controls_w > 0) {
+    ImGui::SameLine(std::max(ob_after_last_item(8), right - gear_w - sym_w - controls_w - 12));
+    panel_header_controls(ctx, "order_book");
+  }
   ImGui::SameLine(std::max(ob_after_last_item(8), right - gear_w - sym_w - 6));
   if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), c)) ImGui::OpenPopup("ob_symbol_picker");
   ImGui::SameLine(std::max(ob_after_last_item(6), right - gear_w));

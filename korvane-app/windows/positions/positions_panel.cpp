@@ -1,4 +1,5 @@
 #include "korvane-app/windows/positions/positions_panel.h"
+#include "korvane-app/windows/panel_header.h"
 
 #include <cmath>
 
@@ -43,7 +44,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
   ImGui::PushID("positions");
-  trading_header(c, ui::tr_text("Positions", lang), account.positions.size());
+  panel_header_row(ctx, ui::tr_text("Positions", lang), account.positions.size(), "positions");
   trading_separator();
   const std::int64_t now = trading_now_ms(ctx);
   ui::history_period_selector(st.period, "positions_filter", now);

@@ -19,12 +19,6 @@ const PaperTrading& paper_trading(const panels::PanelContext& ctx) {
 
 std::int64_t trading_now_ms(const panels::PanelContext& ctx) { return trading::now_unix_ms(ctx.services.clock); }
 
-void trading_header(const ui::ThemeColors& colors, std::string_view title, std::size_t count) {
-  std::string t = kit::to_upper(title);
-  if (count > 0) t += " (" + std::to_string(count) + ")";
-  ui::text_at_size(t, 9.5f, colors.text2, ui::FontFamily::Bold);
-}
-
 bool trading_selectable(std::string_view text, bool selected) {
   const std::string label(text);
   const ImVec2 size = ImGui::CalcTextSize(label.c_str());

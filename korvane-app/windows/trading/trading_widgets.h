@@ -17,8 +17,6 @@ namespace korvane::windows {
 const PaperTrading& paper_trading(const panels::PanelContext& ctx);
 std::int64_t trading_now_ms(const panels::PanelContext& ctx);
 
-// Title in upper case (9.5 points, text2), with the count in parentheses when above 0.
-void trading_header(const ui::ThemeColors& colors, std::string_view title, std::size_t count);
 // A selectable label as wide as its text with the pointing hand on hover; true when clicked.
 bool trading_selectable(std::string_view text, bool selected);
 // A painted cell of exactly `width` x `height`: align 0 left (6 in), 2 right (6 in), 1 centre.

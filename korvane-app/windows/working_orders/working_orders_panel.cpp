@@ -1,4 +1,5 @@
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
+#include "korvane-app/windows/panel_header.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
     if (o.working() && ui::period_contains(st.period, o.created_at, now)) listed.push_back(&o);
 
   ImGui::PushID("working_orders");
-  trading_header(c, ui::tr_text("Working orders", lang), listed.size());
+  panel_header_row(ctx, ui::tr_text("Working orders", lang), listed.size(), "working_orders");
   trading_separator();
   ui::history_period_selector(st.period, "wo_filter", now);
   ImGui::Dummy(ImVec2(0, 2));

@@ -1,0 +1,25 @@
+#pragma once
+// What the dock gives a panel beyond its body: the header row with the fullscreen control,
+// the pop-out button and the link-group chooser. Windows reach it only through their panel
+// context, so they never see the dock or the link state.
+#include <cstddef>
+#include <string_view>
+
+#include "korvane-app/docking/panel_id.h"
+
+namespace korvane::panels {
+
+class PanelChrome {
+ public:
+  virtual ~PanelChrome() = default;
+  // The title in upper case, the count when not 0, and the panel's controls at the right end.
+  // `id_text` keeps each kind's link-group chooser apart ("positions", "order_book"...).
+  virtual void header_row(std::string_view title, std::size_t count, const docking::PanelId& panel,
+                          std::string_view id_text) = 0;
+  // The three controls alone, left to right from the cursor (link group, pop-out, fullscreen),
+  // for panels with a title bar of their own; `controls_width` is the room they take.
+  virtual void controls(const docking::PanelId& panel, std::string_view id_text) = 0;
+  virtual float controls_width() const = 0;
+};
+
+}  // namespace korvane::panels
