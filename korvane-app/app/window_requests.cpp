@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/panels/panel_registry.h"
 
 namespace korvane::app {
@@ -12,7 +13,9 @@ bool add_panel_to_active_dock(App& app, docking::PanelKind kind) {
   workspaces::LiveTab* tab = app.workspaces.model.active_tab();
   if (tab == nullptr || tab->locked) return false;
   const std::uint32_t instance = panels::panel_multiple(kind) ? app.workspaces.model.next_panel_instance++ : 0;
-  docking::push_to_first_leaf(tab->dock, docking::panel(kind, instance));
+  const docking::PanelId added = docking::panel(kind, instance);
+  docking::push_to_first_leaf(tab->dock, added);
+  seed_panel_window_settings(app, added);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-core/kit/log.h"
 
@@ -17,9 +18,12 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
         ->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
   }
   w.links.panel_link_groups.clear();
-  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries) linking::set_link_group(w.links, e.panel, e.group);
+  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
+    linking::set_link_group(w.links, e.panel, e.group);
   w.links.panel_manual_symbols.clear();
-  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries) w.links.panel_manual_symbols[e.panel] = e.symbol;
+  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries)
+    w.links.panel_manual_symbols[e.panel] = e.symbol;
+  load_panel_window_settings(app, bundle);
   w.links.link_members.clear();
   for (const auto& [id, chart] : app.charts.windows)
     if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);
@@ -47,6 +51,7 @@ WorkspaceSettings workspace_settings(const App& app) {
   out.bundle.live_workspace = workspaces::live_workspace_record(w.model);
   for (const auto& [id, chart] : app.charts.windows)
     out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
+  collect_panel_window_settings(app, out.bundle);
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
   state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};
@@ -67,6 +72,8 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
   bundle.charts.entries = std::move(settings.bundle.charts.entries);
   bundle.panel_link_groups.entries = std::move(settings.bundle.panel_link_groups.entries);
   bundle.panel_manual_symbols.entries = std::move(settings.bundle.panel_manual_symbols.entries);
+  bundle.orderbook = std::move(settings.bundle.orderbook);
+  bundle.orderbook_by_id.entries = std::move(settings.bundle.orderbook_by_id.entries);
   const kit::JsonValue written = state::panel_bundle_to_value(bundle);
   for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
   s.workspaces = std::move(settings.workspaces);

@@ -11,6 +11,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/linking/symbol_picker.h"
 #include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/workspaces/dock_view.h"
 #include "korvane-app/workspaces/floating.h"
 #include "korvane-app/workspaces/workspace_dialogs.h"
@@ -33,6 +34,8 @@ struct WorkspacesState {
   docking::PanelId active_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
+  // The stored defaults new window panels start from (only the kinds' default members are used).
+  state::PanelBundle window_defaults;
   // Panels the registry gives no body (the chart), drawn over the App.
   std::function<void(const docking::PanelId&)> app_panel_body;
 };

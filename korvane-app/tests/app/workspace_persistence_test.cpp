@@ -2,6 +2,9 @@
 // floating window geometry go through app_state.json and come back.
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/window_requests.h"
+#include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
 
 namespace korvane::app {
 namespace {
@@ -49,6 +52,37 @@ TEST_F(AppFixture, WorkspacesSurviveARestart) {
             (state::SavedWindowGeometry{100, 80, 640, 480, false}));
   EXPECT_EQ(linking::link_group_of(again.workspaces.links, docking::panel(docking::PanelKind::Dom, 0)), 3);
   EXPECT_EQ(again.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::Dom, 0)), "ETHUSDT");
+}
+
+// An order book's settings come back with it, and a stored default seeds a new order book.
+TEST_F(AppFixture, OrderBookSettingsSurviveARestart) {
+  App& app = make_app();
+  ASSERT_TRUE(add_panel_to_active_dock(app, docking::PanelKind::OrderBook));
+  docking::PanelId book = docking::PanelId::none();
+  for (const docking::PanelId& p : docking::all_tabs(app.workspaces.model.active_tab()->dock))
+    if (p.kind == docking::PanelKind::OrderBook) book = p;
+  ASSERT_FALSE(book.is_none());
+  app.ui.window_states.get<windows::OrderBookPanelState>(book).settings.stored.levels = 37;
+  app.workspaces.window_defaults.orderbook = windows::OrderBookPanelSettings::orderbook_panel_defaults();
+  app.workspaces.window_defaults.orderbook->levels = 12;
+  ASSERT_TRUE(save_local_state(app));
+
+  App& again = make_app();
+  const auto* st = again.ui.window_states.find<windows::OrderBookPanelState>(book);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->settings.stored.levels, 37);
+  const auto order_books = [&] {
+    std::vector<docking::PanelId> out;
+    for (const docking::PanelId& p : docking::all_tabs(again.workspaces.model.active_tab()->dock))
+      if (p.kind == docking::PanelKind::OrderBook) out.push_back(p);
+    return out;
+  };
+  const std::vector<docking::PanelId> before = order_books();
+  ASSERT_TRUE(add_panel_to_active_dock(again, docking::PanelKind::OrderBook));
+  for (const docking::PanelId& p : order_books())
+    if (std::ranges::find(before, p) == before.end())
+      EXPECT_EQ(again.ui.window_states.get<windows::OrderBookPanelState>(p).settings.stored.levels, 12u);
+  EXPECT_EQ(order_books().size(), before.size() + 1);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// Window settings kept with the workspace ("orderbook" and "orderbook_by_id"): read into the
+// windows' own states when settings load, given to a new panel from its kind's default, and
+// collected back from the open panels when settings are saved.
+#include "korvane-app/docking/panel_id.h"
+
+namespace korvane::state {
+struct PanelBundle;
+}
+
+namespace korvane::app {
+
+struct App;
+
+void load_panel_window_settings(App& app, const state::PanelBundle& bundle);
+// A panel just added to a dock starts from its kind's stored default.
+void seed_panel_window_settings(App& app, const docking::PanelId& panel);
+// The settings of every open panel, and the kinds' defaults, into `out`.
+void collect_panel_window_settings(const App& app, state::PanelBundle& out);
+
+}  // namespace korvane::app
