@@ -107,6 +107,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     chart::SweepFeed& sweeps = app.charts.sweep_feeds[chart_id];
     feed_chart_sweeps(*app.market, *w, sweeps);
     if (w->sweep_show) ctx.sweeps = &sweeps.detector.events;
+    ctx.line_label_rects = w->trading.line_label_rects;
     const bool footprint_chart = w->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
     if (footprint_chart && w->data.footprint) {
       // Held for the whole draw: the trade drain and the history intake write it between frames.
@@ -118,9 +119,13 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
+    const chart::ChartTradingInputs trading_in{&app.paper.account, app.alert_store.alerts, false, &app.requests.sink};
+    chart::chart_trading_input(*w, ctx, trading_in);
     chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
     chart::toolbar::chart_context_menu_actions(*w,
                                                {&app.ui.theme, chart_id, &app.paper.account, {}, &app.requests.sink});
+    if (std::optional<std::string> status = chart::chart_trading_frame(*w, ctx, chart_id, trading_in))
+      set_status_line(app.ui, std::move(*status), app.clock->now_mono());
     drop_removed_comparisons(*w, overlays);
   }
 

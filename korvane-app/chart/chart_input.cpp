@@ -16,7 +16,9 @@ namespace {
 // A horizontal wheel notch scrolls this many points.
 constexpr float kWheelPoints = 40.0f;
 
-bool gated(const ChartViewState& st) {
+}  // namespace
+
+bool chart_input_gated(const ChartViewState& st) {
   if (st.any_popup_open) return true;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return true;
   ImGuiContext& g = *GImGui;
@@ -24,8 +26,6 @@ bool gated(const ChartViewState& st) {
   ImGuiWindow* here = ImGui::GetCurrentWindow();
   return g.HoveredWindow != nullptr && g.HoveredWindow->RootWindow != here->RootWindow;
 }
-
-}  // namespace
 
 void handle_chart_input(PanelFrame& f) {
   ChartViewState& st = f.st;
@@ -40,7 +40,7 @@ void handle_chart_input(PanelFrame& f) {
   bool hovered = false, held = false;
   ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
 
-  if (gated(st)) {
+  if (chart_input_gated(st)) {
     st.hover_pos.reset();
     st.pan_anchor.reset();
     st.pan_velocity = 0.0f;

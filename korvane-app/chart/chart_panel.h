@@ -85,6 +85,10 @@ struct ChartPanelContext {
 // Draws the chart; a missing chart (null state) is logged and draws nothing.
 void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewState* state);
 
+// Whether the chart leaves the pointer alone this frame: one of its popups or any GUI popup is
+// open, or the pointer is over another window.
+bool chart_input_gated(const ChartViewState& st);
+
 // The interaction id of a chart's plot: the chart id hashed alone, stable across frames.
 std::uint32_t chart_interaction_id(std::uint32_t chart_id);
 

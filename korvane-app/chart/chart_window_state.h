@@ -12,6 +12,7 @@
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-app/chart/toolbar/chart_menus_state.h"
+#include "korvane-app/chart/trading/chart_trading_layer.h"
 #include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/state/chart_state.h"
@@ -58,6 +59,8 @@ struct ChartWindowState {
 
   // Open flags and requests of the toolbar, its menus and popups, and the context menu.
   toolbar::ChartMenusState menus;
+  // Order, position and alert lines: their buttons, drags and popups (not saved).
+  ChartTradingState trading;
 
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;

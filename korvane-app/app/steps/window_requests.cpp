@@ -86,6 +86,8 @@ void apply_alert_changes(App& app) {
   alerts::AlertStore& store = app.alert_store;
   for (alerts::CreateAlert& r : sink.take<alerts::CreateAlert>()) alerts::create_alert(store, std::move(r.record));
   for (alerts::UpdateAlert& r : sink.take<alerts::UpdateAlert>()) alerts::update_alert(store, std::move(r.record));
+  for (alerts::PatchAlert& r : sink.take<alerts::PatchAlert>())
+    alerts::patch_alert(store, std::move(r.record), std::move(r.patch_json));
   for (const alerts::DeleteAlert& r : sink.take<alerts::DeleteAlert>()) alerts::delete_alert(store, r.id);
   for (alerts::MuteSymbol& r : sink.take<alerts::MuteSymbol>())
     alerts::mute_symbol(store, std::move(r.symbol), r.until_ms);

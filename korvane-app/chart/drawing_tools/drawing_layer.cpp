@@ -23,15 +23,6 @@ namespace {
 
 constexpr float kPressTravel = 4.0f;
 
-bool layer_gated(const ChartViewState& v) {
-  if (v.any_popup_open) return true;
-  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return true;
-  ImGuiContext& g = *GImGui;
-  if (!ImGui::IsMousePosValid()) return false;
-  ImGuiWindow* here = ImGui::GetCurrentWindow();
-  return g.HoveredWindow != nullptr && g.HoveredWindow->RootWindow != here->RootWindow;
-}
-
 bool key_pressed(ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), false); }
 
 // Swaps the drawings with the per-symbol store when the chart's symbol changed.
@@ -340,10 +331,10 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const Rect plot = *ctx.plot_rect;
   Frame f{w, w.drawings, plot, {plot.left, plot.top}, w.view.viewport, cols, dl};
-  const bool gated = layer_gated(w.view);
+  const bool gated = chart_input_gated(w.view);
 
   keyboard(w);
-  pointer_input(f, gated);
+  pointer_input(f, gated || w.trading.owns_pointer);
   hover_and_magnet(f, gated);
 
   const RenderInputs in{{plot.left, plot.top, plot.right, plot.bottom}, w.view.viewport, cols};

@@ -1,6 +1,6 @@
 #pragma once
 // Requests the chart's menus raise for state outside the chart: paper orders and brackets at the
-// pointer price, the price-alert editor, and the drawing tools. Apply steps of the paper
+// pointer price, and the drawing tools. Apply steps of the paper
 // account, the alerts and the drawing tools carry them out after the windows are drawn.
 #include <cstdint>
 #include <optional>
@@ -38,13 +38,6 @@ struct CancelPaperOrder {
 struct ModifyPaperOrderPrice {
   kit::Uuid order_id;
   double price = 0;
-};
-// Opens the price-alert editor of the chart for a crossing above or below the price.
-struct OpenPriceAlert {
-  std::uint32_t chart_id = 0;
-  std::string symbol;
-  bool above = true;
-  std::string price_text;  // four decimals
 };
 // Drawing-tool actions of the menu: select a drawing (and the Select tool), duplicate it, or
 // arm a creation tool (trend line 1, horizontal line 4, rectangle 33).

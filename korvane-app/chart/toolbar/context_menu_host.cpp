@@ -80,8 +80,8 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
   if (c.order_take_profit) raise(in, OrderBracketAtPrice{c.order_take_profit->id, c.order_take_profit->price, true});
   if (c.order_stop_loss) raise(in, OrderBracketAtPrice{c.order_stop_loss->id, c.order_stop_loss->price, false});
   if (c.cancel_order_id) raise(in, CancelPaperOrder{*c.cancel_order_id});
-  if (c.alert_above) raise(in, OpenPriceAlert{in.chart_id, st.symbol, true, fmt::format("{:.4f}", *c.alert_above)});
-  if (c.alert_below) raise(in, OpenPriceAlert{in.chart_id, st.symbol, false, fmt::format("{:.4f}", *c.alert_below)});
+  if (c.alert_above) open_quick_alert(w.trading, false, fmt::format("{:.4f}", *c.alert_above), std::nullopt);
+  if (c.alert_below) open_quick_alert(w.trading, true, fmt::format("{:.4f}", *c.alert_below), std::nullopt);
 
   // Chart actions, in order.
   auto& inds = st.layout.indicators;
@@ -156,7 +156,8 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
 void chart_context_menu_actions(ChartWindowState& w, const ContextMenuHostInputs& in) {
   ChartViewState& st = w.view;
   ChartMenusState& m = w.menus;
-  if (!st.context_menu || in.theme == nullptr) return;
+  // The quantity editor takes the menu's place while it is open.
+  if (!st.context_menu || in.theme == nullptr || w.menus.modify_qty_order_id) return;
   const ui::ThemeColors& theme = *in.theme;
   ContextMenuChoice choice;
   ContextMenuEnv env;

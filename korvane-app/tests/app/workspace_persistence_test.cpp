@@ -80,8 +80,9 @@ TEST_F(AppFixture, OrderBookSettingsSurviveARestart) {
   const std::vector<docking::PanelId> before = order_books();
   ASSERT_TRUE(add_panel_to_active_dock(again, docking::PanelKind::OrderBook));
   for (const docking::PanelId& p : order_books())
-    if (std::ranges::find(before, p) == before.end())
+    if (std::ranges::find(before, p) == before.end()) {
       EXPECT_EQ(again.ui.window_states.get<windows::OrderBookPanelState>(p).settings.stored.levels, 12u);
+    }
   EXPECT_EQ(order_books().size(), before.size() + 1);
 }
 

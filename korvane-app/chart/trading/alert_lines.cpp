@@ -1,0 +1,163 @@
+#include "korvane-app/chart/trading/alert_lines.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvane-app/chart/trading/order_lines.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-core/kit/json_value.h"
+#include "korvane-core/kit/json_writer.h"
+
+namespace korvane::chart {
+
+namespace {
+
+constexpr float kAlertLineHitBand = 6.0f;
+
+bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view direction_glyph(alerts::CrossDirection d) {
+  switch (d) {
+    case alerts::CrossDirection::Above:
+      return "\u25B2";
+    case alerts::CrossDirection::Below:
+      return "\u25BC";
+    case alerts::CrossDirection::Either:
+      break;
+  }
+  return "\u2195";
+}
+
+void draw_sound_button(ImDrawList* dl, const Rect& r, bool on, const ui::ThemeColors& theme) {
+  const kit::Color c = on ? theme.accent : theme.text3;
+  dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::to_imu32(kit::at_alpha(c, on ? 80 : 60)),
+                    2.0f);
+  dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::to_imu32(c), 2.0f, 0, 1.0f);
+  // The speaker glyphs lie above U+FFFF, which the GUI's 16-bit glyph index cannot draw: the
+  // icon font's speaker and muted speaker stand in for them.
+  const float size = std::max(0.72f * r.height(), 8.0f);
+  ImFont* icons = ui::find_font(ui::FontFamily::Phosphor, size);
+  if (icons == nullptr) return;
+  const char* glyph = on ? "\xEE\x91\x8A" : "\xEE\x91\x9A";  // U+E44A speaker, U+E45A speaker with a slash
+  const ImVec2 ts = icons->CalcTextSizeA(size, FLT_MAX, 0.0f, glyph);
+  dl->AddText(icons, size, ImVec2((r.left + r.right - ts.x) * 0.5f, (r.top + r.bottom - ts.y) * 0.5f), IM_COL32_WHITE,
+              glyph);
+}
+
+}  // namespace
+
+const alerts::PriceCross* chart_price_cross(const alerts::AlertRecord& a, std::string_view symbol) {
+  const auto* c = a.condition.get_if<alerts::PriceCross>();
+  return c && same_ascii_case_insensitive(c->symbol, symbol) ? c : nullptr;
+}
+
+AlertLineLook alert_line_look(const alerts::AlertRecord& a, const alerts::PriceCross& c, std::int64_t now_ms,
+                              const ui::ThemeColors& theme) {
+  if (!a.active) return {theme.text3, " (OFF)"};
+  if (a.expires_at && *a.expires_at < now_ms) return {kit::at_alpha(theme.bear, 140), " (EXPIRED)"};
+  if (a.triggered) return {theme.text3, {}};
+  switch (c.direction) {
+    case alerts::CrossDirection::Above:
+      return {theme.bull, {}};
+    case alerts::CrossDirection::Below:
+      return {theme.bear, {}};
+    case alerts::CrossDirection::Either:
+      break;
+  }
+  return {theme.warning, {}};
+}
+
+std::string alert_line_label(const alerts::PriceCross& c, std::string_view suffix) {
+  return fmt::format("ALERT {}  {:.2f}{}", direction_glyph(c.direction), c.price, suffix);
+}
+
+LinesPainted draw_alert_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
+                              std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
+                              const ui::ThemeColors& theme) {
+  LinesPainted out;
+  for (const alerts::AlertRecord& a : alerts) {
+    const alerts::PriceCross* c = chart_price_cross(a, symbol);
+    if (c == nullptr) continue;
+    const LinePlace at = line_place(plot, v, c->price);
+    const AlertLineLook look = alert_line_look(a, *c, now_ms, theme);
+    if (at.offscreen == 0) draw_price_line_dashes(dl, plot.left, plot.right, at.y, 1.2f, look.color);
+    const std::string label = std::string(offscreen_prefix(at)) + alert_line_label(*c, look.suffix);
+    const Rect box = draw_label_box(dl, plot.right, at.y, label, look.color, 18.0f);
+    const Rect sound = line_button_rect(box);
+    draw_sound_button(dl, sound, a.notify_sound, theme);
+    out.buttons.push_back({sound, LineButtonKind::ToggleAlertSound, a.id});
+    const Rect close = draw_close_button(dl, sound, theme);
+    out.buttons.push_back({close, LineButtonKind::DeleteAlert, a.id});
+    out.labels.push_back({box.left, std::min(box.top, close.top), close.right, std::max(box.bottom, close.bottom)});
+  }
+  return out;
+}
+
+std::optional<kit::Uuid> hit_test_alert_line(const Rect& plot, const ChartViewport& v, float y, std::string_view symbol,
+                                             std::span<const alerts::AlertRecord> alerts) {
+  if (y < plot.top || y > plot.bottom) return std::nullopt;
+  std::optional<kit::Uuid> best;
+  float best_distance = 0.0f;
+  for (const alerts::AlertRecord& a : alerts) {
+    const alerts::PriceCross* c = chart_price_cross(a, symbol);
+    if (c == nullptr) continue;
+    const float d = std::fabs(price_to_y(v, static_cast<float>(c->price), plot.top) - y);
+    if (d > kAlertLineHitBand) continue;
+    if (!best || d < best_distance) {
+      best = a.id;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+bool drag_alert_line(alerts::AlertRecord& a, const Rect& plot, const ChartViewport& v, float y,
+                     std::optional<double> last_price) {
+  const double price = order_line_y_to_price(v, plot.top, y);
+  if (!std::isfinite(price) || price <= 0) return false;
+  auto* c = a.condition.get_if<alerts::PriceCross>();
+  if (c == nullptr) return false;
+  c->price = price;
+  if (last_price && c->direction != alerts::CrossDirection::Either) {
+    if (price > *last_price)
+      c->direction = alerts::CrossDirection::Above;
+    else if (price < *last_price)
+      c->direction = alerts::CrossDirection::Below;
+  }
+  const std::string_view sign = c->direction == alerts::CrossDirection::Above   ? ">"
+                                : c->direction == alerts::CrossDirection::Below ? "<"
+                                                                                : "\u2195";
+  a.name = fmt::format("{} {} {:.2f}", c->symbol, sign, price);
+  if (a.triggered) {
+    a.triggered = false;
+    a.trigger_time.reset();
+  }
+  return true;
+}
+
+std::string alert_line_patch_json(const alerts::AlertRecord& a) {
+  kit::JsonValue patch = kit::JsonValue::object();
+  patch.set("name", a.name);
+  if (const auto* c = a.condition.get_if<alerts::PriceCross>()) {
+    kit::JsonValue payload = kit::JsonValue::object();
+    payload.set("target", std::isfinite(c->price) ? kit::JsonValue(c->price) : kit::JsonValue());
+    payload.set("direction", c->direction == alerts::CrossDirection::Above   ? "above"
+                             : c->direction == alerts::CrossDirection::Below ? "below"
+                                                                             : "either");
+    patch.set("payload", std::move(payload));
+  }
+  patch.set("triggered", false);
+  patch.set("trigger_time", kit::JsonValue());
+  return kit::to_json_text(patch);
+}
+
+}  // namespace korvane::chart

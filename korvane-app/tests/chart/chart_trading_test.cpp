@@ -1,0 +1,358 @@
+// The trading layer of the price pane: order, position and alert lines with their labels and
+// buttons, trade markers, and the presses, drags and popups that turn into account and alert
+// requests.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "korvane-app/alerts/alert_store.h"
+#include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/trading/alert_lines.h"
+#include "korvane-app/chart/trading/trade_markers.h"
+#include "korvane-app/panels/request_sink.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/trading/order_requests.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::chart {
+namespace {
+
+using trading::OrderStatus;
+using trading::OrderType;
+using trading::Side;
+
+// Pane 10..138 for prices 128..256: y = 266 - price.
+constexpr Rect kTradingPlot{10, 10, 410, 138};
+
+ChartViewport trading_view() {
+  ChartViewport v;
+  v.height = 128.0f;
+  v.price_min = 128.0f;
+  v.price_max = 256.0f;
+  v.volume_overlay = false;
+  return v;
+}
+
+trading::SimOrder working(OrderType type, Side side, std::optional<double> price, double qty = 1.0) {
+  trading::SimOrder o = trading::new_order("BTCUSDT", side, qty);
+  o.order_type = type;
+  o.status = OrderStatus::Open;
+  o.price = price;
+  if (type == OrderType::Stop) std::swap(o.price, o.stop_price);
+  return o;
+}
+
+trading::SimPosition position(Side side, double qty, double entry, double current) {
+  trading::SimPosition p;
+  p.id = trading::Uuid::v4();
+  p.symbol = "BTCUSDT";
+  p.side = side;
+  p.quantity = qty;
+  p.entry_price = entry;
+  p.current_price = current;
+  return p;
+}
+
+alerts::AlertRecord cross(double level, alerts::CrossDirection d, std::string symbol = "BTCUSDT") {
+  alerts::AlertRecord a;
+  a.id = alerts::Uuid::v4();
+  a.condition = alerts::PriceCross{std::move(symbol), level, d};
+  return a;
+}
+
+TEST(ChartTradingLines, LabelsAndProjectedProfit) {
+  trading::SimAccount a = trading::new_sim_account(1000);
+  const trading::SimPosition long2 = position(Side::Buy, 2, 100, 104.5);
+  a.positions = {long2, position(Side::Sell, 0.5, 200, 210)};
+  EXPECT_EQ(position_line_label(a.positions[0]), "LONG 2.0000 @ 100.00  +9.00");
+  EXPECT_EQ(position_line_label(a.positions[1]), "SHORT 0.5000 @ 200.00  -5.00");
+
+  // A take-profit linked to the long position of 2 at 100, 3 remaining, at 110: +20.00.
+  trading::SimOrder tp = working(OrderType::Limit, Side::Sell, 110, 3);
+  tp.position_id = long2.id;
+  EXPECT_EQ(order_line_label(tp, 110, a), "SELL LMT  3.0000 @ 110.00  +20.00");
+  // A stop child of a filled sell parent measures from the parent's fill, negated.
+  trading::SimOrder parent = working(OrderType::Limit, Side::Sell, 150, 1);
+  parent.status = OrderStatus::Filled;
+  parent.avg_fill_price = 149;
+  trading::SimOrder sl = working(OrderType::Stop, Side::Buy, 160, 1);
+  sl.parent_id = parent.id;
+  a.orders = {parent, sl};
+  EXPECT_EQ(order_line_label(sl, 160, a), "SL  1.0000 @ 160.00  -11.00");
+  // No link: no P&L; a break-even P&L reads +0.00.
+  EXPECT_EQ(order_line_label(working(OrderType::Limit, Side::Buy, 99.5, 0.25), 99.5, a), "BUY LMT  0.2500 @ 99.50");
+  EXPECT_EQ(pnl_text(0), "+0.00");
+  EXPECT_EQ(pnl_text(-0.004), "-0.00");
+}
+
+TEST(ChartTradingLines, OffScreenLinesClampInsideThePane) {
+  const ChartViewport v = trading_view();
+  struct Case {
+    double price;
+    float y;
+    int offscreen;
+    std::string_view prefix;
+  };
+  for (const Case& c : {Case{200, 66, 0, ""}, Case{300, 22, -1, "\u25B2 "}, Case{100, 126, 1, "\u25BC "}}) {
+    const LinePlace p = line_place(kTradingPlot, v, c.price);
+    EXPECT_FLOAT_EQ(p.y, c.y);
+    EXPECT_EQ(p.offscreen, c.offscreen);
+    EXPECT_EQ(offscreen_prefix(p), c.prefix);
+  }
+}
+
+TEST(ChartTradingLines, ButtonsOfOrdersPositionsAndAlerts) {
+  testing::HeadlessGui gui;
+  const ui::ThemeColors theme = ui::default_theme();
+  trading::SimAccount a = trading::new_sim_account(1000);
+  a.positions = {position(Side::Buy, 1, 300, 301)};  // above the pane: label only
+  trading::SimOrder fresh = working(OrderType::Limit, Side::Buy, 200);
+  trading::SimOrder partly = working(OrderType::Limit, Side::Buy, 180);
+  partly.status = OrderStatus::PartiallyFilled;
+  partly.filled_qty = 0.5;
+  trading::SimOrder other = working(OrderType::Limit, Side::Buy, 190);
+  other.symbol = "btcusdt";  // letter case differs: no line
+  a.orders = {fresh, partly, other};
+  LinesPainted orders, alert_lines;
+  const std::vector<alerts::AlertRecord> list = {cross(150, alerts::CrossDirection::Above, "btcUSDT")};
+  gui.frame([&](ImDrawList* dl) {
+    orders = draw_order_lines(dl, kTradingPlot, trading_view(), "BTCUSDT", a, theme, {});
+    alert_lines = draw_alert_lines(dl, kTradingPlot, trading_view(), "BTCUSDT", list, 0, theme);
+  });
+  std::vector<LineButtonKind> kinds;
+  for (const ChartLineButton& b : orders.buttons) kinds.push_back(b.kind);
+  EXPECT_EQ(kinds, (std::vector{LineButtonKind::ClosePosition, LineButtonKind::EditOrderQuantity,
+                                LineButtonKind::CancelOrder, LineButtonKind::CancelOrder}));
+  EXPECT_EQ(orders.labels.size(), 3u);
+  // The position's label sits 12 points below the top edge; buttons are 16-point squares that
+  // end 4 points inside the pane's right edge.
+  EXPECT_FLOAT_EQ((orders.buttons[0].rect.top + orders.buttons[0].rect.bottom) / 2, kTradingPlot.top + 12);
+  for (const ChartLineButton& b : orders.buttons) {
+    EXPECT_FLOAT_EQ(b.rect.width(), 16.0f);
+    EXPECT_FLOAT_EQ(b.rect.right, kTradingPlot.right - (b.kind == LineButtonKind::EditOrderQuantity ? 22.0f : 4.0f));
+  }
+  EXPECT_EQ(orders.buttons[2].id, fresh.id);
+  EXPECT_EQ(orders.buttons[3].id, partly.id);
+  ASSERT_EQ(alert_lines.buttons.size(), 2u);
+  EXPECT_EQ(alert_lines.buttons[0].kind, LineButtonKind::ToggleAlertSound);
+  EXPECT_EQ(alert_lines.buttons[1].kind, LineButtonKind::DeleteAlert);
+}
+
+TEST(ChartTradingLines, AlertLookAndDrag) {
+  const ui::ThemeColors theme = ui::default_theme();
+  alerts::AlertRecord a = cross(150, alerts::CrossDirection::Above);
+  const auto& c = *a.condition.get_if<alerts::PriceCross>();
+  EXPECT_EQ(alert_line_look(a, c, 0, theme).color, theme.bull);
+  a.expires_at = 10;
+  EXPECT_EQ(alert_line_look(a, c, 11, theme).suffix, " (EXPIRED)");
+  EXPECT_EQ(alert_line_look(a, c, 11, theme).color, kit::at_alpha(theme.bear, 140));
+  a.active = false;
+  EXPECT_EQ(alert_line_look(a, c, 11, theme).suffix, " (OFF)");
+  a.active = true;
+  a.expires_at.reset();
+  a.triggered = true;
+  EXPECT_EQ(alert_line_look(a, c, 11, theme).color, theme.text3);
+  EXPECT_EQ(alert_line_look(a, c, 11, theme).suffix, "");
+  EXPECT_EQ(alert_line_label(c, " (OFF)"), "ALERT \u25B2  150.00 (OFF)");
+
+  // Dragged below the last price an Above alert turns Below, is renamed and re-armed.
+  a.trigger_time = 5;
+  ASSERT_TRUE(drag_alert_line(a, kTradingPlot, trading_view(), 266 - 140, 145.0));
+  EXPECT_DOUBLE_EQ(c.price, 140.0);
+  EXPECT_EQ(c.direction, alerts::CrossDirection::Below);
+  EXPECT_EQ(a.name, "BTCUSDT < 140.00");
+  EXPECT_FALSE(a.triggered);
+  EXPECT_FALSE(a.trigger_time);
+  EXPECT_EQ(alert_line_patch_json(a),
+            R"({"name":"BTCUSDT < 140.00","payload":{"direction":"below","target":140.0},"trigger_time":null,)"
+            R"("triggered":false})");
+  // Either stays Either; a y that maps to 0 or below changes nothing.
+  alerts::AlertRecord e = cross(150, alerts::CrossDirection::Either);
+  ASSERT_TRUE(drag_alert_line(e, kTradingPlot, trading_view(), 266 - 200, 145.0));
+  EXPECT_EQ(e.condition.get_if<alerts::PriceCross>()->direction, alerts::CrossDirection::Either);
+  EXPECT_EQ(e.name, "BTCUSDT \u2195 200.00");
+  ChartViewport low = trading_view();
+  low.price_min = -128;
+  EXPECT_FALSE(drag_alert_line(e, kTradingPlot, low, 137, 145.0));
+  EXPECT_DOUBLE_EQ(e.condition.get_if<alerts::PriceCross>()->price, 200.0);
+}
+
+TEST(ChartTradingLines, TradeMarkersFindTheirBars) {
+  const std::vector<std::int64_t> bars = {1000, 2000, 3000, 4000, 5000};
+  EXPECT_FALSE(trade_marker_bar(bars, 999));
+  EXPECT_EQ(trade_marker_bar(bars, 1000), 0u);
+  EXPECT_EQ(trade_marker_bar(bars, 2999), 1u);
+  EXPECT_EQ(trade_marker_bar(bars, 99999), 4u);
+  ChartViewport v = trading_view();
+  v.first_index = 2;
+  v.visible_count = 1;
+  v.bar_spacing = 10;
+  auto trade = [](std::int64_t in, std::int64_t out) {
+    trading::ClosedTrade t;
+    t.symbol = "BTCUSDT";
+    t.entry_time = in;
+    t.exit_time = out;
+    t.entry_price = t.exit_price = 200;
+    return t;
+  };
+  EXPECT_FALSE(trade_marker_place(kTradingPlot, v, bars, trade(500, 3500)));   // opened before the first bar
+  EXPECT_FALSE(trade_marker_place(kTradingPlot, v, bars, trade(1000, 2500)));  // left of the view
+  EXPECT_FALSE(trade_marker_place(kTradingPlot, v, bars, trade(4000, 9000)));  // right of the view
+  const auto straddling = trade_marker_place(kTradingPlot, v, bars, trade(1000, 3500));
+  ASSERT_TRUE(straddling);
+  EXPECT_FLOAT_EQ(straddling->entry.x, kTradingPlot.left - 15.0f);
+  EXPECT_FLOAT_EQ(straddling->exit.x, kTradingPlot.left + 5.0f);
+  EXPECT_FLOAT_EQ(straddling->exit.y, 66.0f);
+}
+
+// The layer over a window state, driven through frames with the pointer.
+class ChartTradingLayer : public ::testing::Test {
+ protected:
+  ChartTradingLayer() {
+    w.view.symbol = "BTCUSDT";
+    w.view.viewport = trading_view();
+    account.orders = {working(OrderType::Limit, Side::Buy, 200)};  // y 66
+    alert_list = {cross(150, alerts::CrossDirection::Above)};      // y 116
+  }
+
+  void frame() {
+    gui.frame([&](ImDrawList*) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.plot_rect = kTradingPlot;
+      const ChartTradingInputs in{&account, alert_list, false, &sink};
+      chart_trading_input(w, ctx, in);
+      status = chart_trading_frame(w, ctx, 1, in);
+    });
+  }
+  // One frame with `k` held down after its press, then let go.
+  void key_frame(ImGuiKey k) {
+    gui.key(k, true);
+    frame();
+    gui.key(k, false);
+    frame();
+  }
+  void press_drag_release(ImVec2 from, ImVec2 to) {
+    gui.mouse_move(from);
+    frame();
+    gui.mouse_button(0, true);
+    frame();
+    gui.mouse_move(to);
+    frame();
+    gui.mouse_button(0, false);
+    frame();
+  }
+
+  testing::HeadlessGui gui;
+  ui::ThemeColors theme = ui::default_theme();
+  ChartWindowState w = new_chart_window_state();
+  trading::SimAccount account = trading::new_sim_account(1000);
+  std::vector<alerts::AlertRecord> alert_list;
+  panels::RequestSink sink;
+  std::optional<std::string> status;
+};
+
+TEST_F(ChartTradingLayer, OnlyADragMovesAnOrderOrAnAlert) {
+  press_drag_release({200, 66}, {201, 67});    // a click on the order line
+  press_drag_release({200, 116}, {200, 117});  // a click on the alert line
+  EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
+  EXPECT_EQ(sink.count<alerts::PatchAlert>(), 0u);
+
+  press_drag_release({200, 66}, {200, 56});
+  const auto moved = sink.take<windows::ModifyOrderPrice>();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].id, account.orders[0].id);
+  EXPECT_NEAR(moved[0].price, 210.0, 1e-3);
+
+  press_drag_release({200, 116}, {200, 96});
+  const auto patched = sink.take<alerts::PatchAlert>();
+  ASSERT_EQ(patched.size(), 1u);
+  EXPECT_NEAR(patched[0].record.condition.get_if<alerts::PriceCross>()->price, 170.0, 1e-3);
+  EXPECT_EQ(patched[0].record.name, "BTCUSDT > 170.00");
+  frame();
+  EXPECT_FALSE(w.trading.owns_pointer);
+}
+
+TEST_F(ChartTradingLayer, LineButtonsCancelEditDeleteAndSwitchSound) {
+  frame();  // paints the lines and records their buttons
+  gui.mouse_move({200, 100});
+  frame();
+  const std::vector<ChartLineButton> buttons = w.trading.line_buttons;
+  ASSERT_EQ(buttons.size(), 4u);
+  auto click = [&](const ChartLineButton& b) {
+    const ImVec2 at((b.rect.left + b.rect.right) / 2, (b.rect.top + b.rect.bottom) / 2);
+    gui.mouse_move(at);
+    gui.mouse_button(0, true);
+    frame();
+    gui.mouse_button(0, false);
+    frame();
+  };
+  click(buttons[1]);  // cancel
+  ASSERT_EQ(sink.take<windows::CancelOrder>().size(), 1u);
+  click(buttons[2]);  // sound: on -> off
+  click(buttons[2]);  // the list is unchanged here, so it switches off again
+  const auto switched = sink.take<alerts::PatchAlert>();
+  ASSERT_EQ(switched.size(), 2u);
+  EXPECT_EQ(switched[0].patch_json, R"({"notify_sound":false})");
+  click(buttons[3]);
+  ASSERT_EQ(sink.take<alerts::DeleteAlert>().size(), 1u);
+  click(buttons[0]);  // edit: the quantity editor opens with the order's quantity
+  EXPECT_EQ(w.menus.modify_qty_order_id, account.orders[0].id);
+  EXPECT_EQ(w.menus.modify_qty_text, "1");
+  EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
+}
+
+TEST_F(ChartTradingLayer, PopupsRefuseBadNumbersAndQueueWhatIsValid) {
+  gui.mouse_move({5, 5});
+  w.menus.modify_qty_order_id = account.orders[0].id;
+  w.menus.modify_qty_text = "0";
+  frame();
+  key_frame(ImGuiKey_Enter);
+  EXPECT_TRUE(w.menus.modify_qty_order_id);  // 0 is refused, the editor stays
+  key_frame(ImGuiKey_Escape);
+  EXPECT_FALSE(w.menus.modify_qty_order_id);
+  w.menus.modify_qty_order_id = account.orders[0].id;
+  w.menus.modify_qty_text = " 2.5 ";
+  frame();
+  key_frame(ImGuiKey_Enter);
+  EXPECT_FALSE(w.menus.modify_qty_order_id);
+  const auto qty = sink.take<windows::ModifyOrderQuantity>();
+  ASSERT_EQ(qty.size(), 1u);
+  EXPECT_DOUBLE_EQ(qty[0].quantity, 2.5);
+
+  open_quick_alert(w.trading, true, "abc", std::nullopt);
+  frame();
+  key_frame(ImGuiKey_Enter);
+  EXPECT_TRUE(w.trading.alert_popup_open);
+  key_frame(ImGuiKey_Escape);
+  EXPECT_FALSE(w.trading.alert_popup_open);
+  EXPECT_EQ(sink.count<alerts::CreateAlert>(), 0u);
+  open_quick_alert(w.trading, true, "95.5", std::nullopt);
+  frame();
+  key_frame(ImGuiKey_Enter);
+  EXPECT_FALSE(w.trading.alert_popup_open);
+  const auto created = sink.take<alerts::CreateAlert>();
+  ASSERT_EQ(created.size(), 1u);
+  const alerts::AlertRecord& r = created[0].record;
+  EXPECT_EQ(r.name, "BTCUSDT < 95.50");
+  EXPECT_EQ(r.message, "BTCUSDT crossed below 95.50");
+  EXPECT_TRUE(r.active);
+  EXPECT_EQ(*r.condition.get_if<alerts::PriceCross>(),
+            (alerts::PriceCross{"BTCUSDT", 95.5, alerts::CrossDirection::Below}));
+}
+
+TEST(ChartTradingQuickAlerts, RecordsCarryRearmAndTheEmailDefault) {
+  const std::vector<PendingAlertCreate> creates = {
+      {"BTCUSDT", 12.4567, 0, true}, {"ETHUSDT", 3, 1, false}, {"X", 1, 7, false}};
+  const auto records = quick_alert_records(creates, true);
+  ASSERT_EQ(records.size(), 2u);  // an unknown direction is dropped
+  EXPECT_EQ(records[0].name, "BTCUSDT > 12.46");
+  EXPECT_DOUBLE_EQ(records[0].condition.get_if<alerts::PriceCross>()->price, 12.4567);
+  EXPECT_TRUE(records[0].auto_reset);
+  EXPECT_TRUE(records[0].notify_email);
+  EXPECT_EQ(records[1].name, "ETHUSDT < 3.00");
+  EXPECT_NE(records[0].id, records[1].id);
+}
+
+}  // namespace
+}  // namespace korvane::chart
