@@ -228,6 +228,7 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
                                                const market::CandleSeries& series, std::uint32_t chart_id,
                                                const ui::ThemeColors& theme) {
   const ChartViewState& st = w.view;
+  w.trading.quick_alert_toolbar_rect.reset();
   if (st.chart_type == 8 || plot.width() < 200.0f || plot.height() < 80.0f || series.empty()) return std::nullopt;
   const double last = series.close.back();
   if (!std::isfinite(last) || last <= 0) return std::nullopt;
@@ -249,7 +250,9 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
   }
   const ImVec2 size(width, ImGui::GetTextLineHeight() + 6.0f);
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(plot.right - 12.0f - size.x, plot.top + 8.0f));
+  const ImVec2 corner(plot.right - 12.0f - size.x, plot.top + 8.0f);
+  w.trading.quick_alert_toolbar_rect = Rect{corner.x, corner.y, corner.x + size.x, corner.y + size.y};
+  ImGui::SetCursorScreenPos(corner);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::im(kit::at_alpha(theme.bg2, 220)));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 3));
@@ -362,9 +365,10 @@ void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, cons
   const Point mouse{io.MousePos.x, io.MousePos.y};
   const std::string& symbol = w.view.symbol;
 
-  const bool here = GImGui->HoveredWindow == ImGui::GetCurrentWindow();
-  if (!chart_input_gated(w.view) && here && known && io.MouseClicked[0] && w.drawings.tool == drawing::kSelectTool) {
-    const Point at{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+  const Point at{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+  const bool on_toolbar = t.quick_alert_toolbar_rect && t.quick_alert_toolbar_rect->contains(at);
+  if (!chart_input_gated(w.view) && !on_toolbar && known && io.MouseClicked[0] &&
+      w.drawings.tool == drawing::kSelectTool) {
     bool taken = false;
     for (const ChartLineButton& b : t.line_buttons) {
       if (!b.rect.contains(at)) continue;

@@ -44,7 +44,9 @@ struct ChartTradingState {
   // A press went to a line or a button: drawings and panning leave the pointer alone.
   bool owns_pointer = false;
 
-  std::optional<Point> qty_edit_anchor;  // the edit button's press point
+  std::optional<Point> qty_edit_anchor;
+  std::optional<Rect>
+      quick_alert_toolbar_rect;  // last frame's: a press there is the toolbar's  // the edit button's press point
 
   bool alert_popup_open = false, alert_popup_below = false, alert_popup_rearm = false;
   std::string alert_price_text;
