@@ -11,6 +11,7 @@
 #include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
+#include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
 #include "korvane-app/chart/toolbar/chart_menus_state.h"
 #include "korvane-app/drawing/drawing_state.h"
 #include "korvane-app/drawing/drawing_store.h"
@@ -58,6 +59,8 @@ struct ChartWindowState {
 
   // Open flags and requests of the toolbar, its menus and popups, and the context menu.
   toolbar::ChartMenusState menus;
+  // The indicator modal's search, selected study and pane-adding choices (not saved).
+  indicator_menu::IndicatorModalState indicator_modal;
 
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;

@@ -173,10 +173,7 @@ void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
   if (w.menus.overlay_pair_window_open) overlay_pair_window(w, in, lang);
   if (w.menus.template_save_open) template_save_dialog(w);
   if (w.menus.template_manager_open) template_manager_dialog(w);
-  if (w.menus.indicator_picker_open) {
-    indicator_picker(w);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) w.menus.indicator_picker_open = false;
-  }
+  if (w.menus.indicator_picker_open) indicator_picker(w, theme, in.chart_id);
   if (w.menus.chart_settings_open) chart_settings_modal(w);
   symbol_search_popup(w, in.chart_id, theme, in.symbol_sources);
   ImGui::PopID();
