@@ -178,6 +178,7 @@ void indicator_style_section(const ui::ThemeColors& theme, state::ChartIndicator
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::InvisibleButton("##swatch", ImVec2(24, 24))) ind.color = q;
       ImGui::PopID();
+      log_widget_rect(fmt::format("swatch{}", i + 1), p, ImVec2(p.x + 24, p.y + 24));
       ImDrawList* dl = ImGui::GetWindowDrawList();
       dl->AddRectFilled(p, ImVec2(p.x + 24, p.y + 24), IM_COL32(q[0], q[1], q[2], 255));
       const bool same = ind.color == q;
@@ -356,6 +357,7 @@ void draw_indicator_inspector(const ui::ThemeColors& theme, state::ChartIndicato
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::PushID(i);
     if (ImGui::InvisibleButton("##tab", ImVec2(86, 26))) tab = i;
+    log_widget_rect(tabs[i], p, ImVec2(p.x + 86, p.y + 26));
     ImGui::PopID();
     const bool sel = tab == i;
     ImDrawList* dl = ImGui::GetWindowDrawList();

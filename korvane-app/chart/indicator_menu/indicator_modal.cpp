@@ -12,6 +12,7 @@
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
 #include "korvane-app/chart/toolbar/symbol_search.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
+#include "korvane-app/shell/keys.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -39,7 +40,7 @@ std::vector<std::string> custom_script_names() {
 // outline over the whole row.
 void picker_row_frame(const ui::ThemeColors& theme, std::array<std::uint8_t, 3> bar,
                       const std::function<void()>& body) {
-  const ImRect r = draw_box(BoxStyle{14, 14, 10, 10, std::nullopt, std::nullopt}, body);
+  const BoxBounds r = draw_box(BoxStyle{14, 14, 10, 10, std::nullopt, std::nullopt}, body);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.Min.x + 10, r.Min.y + 8), ImVec2(r.Min.x + 13, r.Max.y - 8),
                     IM_COL32(bar[0], bar[1], bar[2], 255));
@@ -266,6 +267,7 @@ bool library_card(const ui::ThemeColors& theme, std::string_view title, std::str
   ImGui::PushID(title.data(), title.data() + title.size());
   const bool clicked = ImGui::InvisibleButton("##card", ImVec2(w, 42));
   ImGui::PopID();
+  log_widget_rect(title, p, ImVec2(p.x + w, p.y + 42));
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 q(p.x + w, p.y + 42);
@@ -550,7 +552,10 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
   draw_indicator_modal(size.x, size.y, theme, actions, w, narrow, chart_id);
   ImGui::PopStyleVar(2);
   ImGui::End();
+  // Escape closes whatever widget has the focus, so the frame's key events decide.
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) closing = true;
+  for (const shell::KeyEvent& e : shell::frame_key_events(ImGui::GetCurrentContext()))
+    if (e.key == shell::Key::Escape && e.pressed) closing = true;
   apply_indicator_modal_actions(w, actions, closing);
 }
 

@@ -26,9 +26,20 @@ void field_error_line(const ui::ThemeColors& theme, bool shown, double lo, doubl
   menu_text(range_error_text(lo, hi, decimals), 8.8f, theme.bear);
 }
 
+std::vector<WidgetRect>*& widget_rect_log() {
+  static std::vector<WidgetRect>* log = nullptr;
+  return log;
+}
+
 }  // namespace
 
-ImRect draw_box(const BoxStyle& s, const std::function<void()>& content) {
+void set_widget_rect_log(std::vector<WidgetRect>* log) { widget_rect_log() = log; }
+
+void log_widget_rect(std::string_view key, ImVec2 min, ImVec2 max) {
+  if (auto* log = widget_rect_log()) log->push_back({std::string(key), min, max});
+}
+
+BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImDrawListSplitter split;
   split.Split(dl, 2);
@@ -45,13 +56,14 @@ ImRect draw_box(const BoxStyle& s, const std::function<void()>& content) {
   inner_max.x = std::max(inner_max.x, inner_start.x + s.min_content.x);
   inner_max.y = std::max(inner_max.y, inner_start.y + s.min_content.y);
   const ImRect outer(start, ImVec2(inner_max.x + s.right, inner_max.y + s.bottom));
+  const BoxBounds bounds{outer.Min, outer.Max};
   split.SetCurrentChannel(dl, 0);
   if (s.fill) dl->AddRectFilled(outer.Min, outer.Max, menu_col(*s.fill), s.rounding);
   if (s.outline) dl->AddRect(outer.Min, outer.Max, menu_col(*s.outline), s.rounding, 0, 1.0f);
   split.Merge(dl);
   ImGui::SetCursorScreenPos(start);
   ImGui::Dummy(outer.GetSize());
-  return outer;
+  return bounds;
 }
 
 bool flat_button(std::string_view text, ui::Color text_color, ui::Color fill, ui::Color outline, ImVec2 min_size,
@@ -63,6 +75,7 @@ bool flat_button(std::string_view text, ui::Color text_color, ui::Color fill, ui
   bool clicked = ImGui::InvisibleButton("##flat", size);
   ImGui::PopID();
   const bool hovered = ImGui::IsItemHovered();
+  log_widget_rect(text, pos, ImVec2(pos.x + size.x, pos.y + size.y));
   if (!clicked && hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
       ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)).Contains(ImGui::GetIO().MouseClickedPos[0]))
     clicked = true;
@@ -138,7 +151,9 @@ bool indicator_drag_row(const ui::ThemeColors& theme, std::string_view title, st
     float shown = value;
     ImGui::SetNextItemWidth(120.0f);
     const std::string fmt_text = fmt::format("%.{}f", std::clamp(decimals, 0, 6));
-    if (ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str())) {
+    const bool edited = ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str());
+    log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (edited) {
       if (value_in_range(shown, lo, hi)) {
         value = shown;
         refused = false;
@@ -161,7 +176,9 @@ bool indicator_int_row(const ui::ThemeColors& theme, std::string_view title, std
     double shown = static_cast<double>(value);
     const double dlo = static_cast<double>(lo), dhi = static_cast<double>(hi);
     ImGui::SetNextItemWidth(120.0f);
-    if (ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, 1.0f, &dlo, &dhi, "%.0f")) {
+    const bool edited = ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, 1.0f, &dlo, &dhi, "%.0f");
+    log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (edited) {
       if (value_in_range(shown, dlo, dhi)) {
         const double whole = std::trunc(shown);
         value = whole <= 0 ? 0 : static_cast<std::uint64_t>(whole);

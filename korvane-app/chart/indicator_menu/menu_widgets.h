@@ -8,12 +8,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart::indicator_menu {
+
+// Where the widgets of the last frames were, by label: GUI tests find buttons and fields this
+// way. Nothing is recorded while no log is set.
+struct WidgetRect {
+  std::string key;
+  ImVec2 min, max;
+  ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
+};
+void set_widget_rect_log(std::vector<WidgetRect>* log);
+void log_widget_rect(std::string_view key, ImVec2 min, ImVec2 max);
 
 struct BoxStyle {
   float left = 0, right = 0, top = 0, bottom = 0;  // inner margins
@@ -22,8 +33,11 @@ struct BoxStyle {
   ImVec2 min_content{0, 0};
 };
 
+struct BoxBounds {
+  ImVec2 Min, Max;
+};
 // A box around what `content` draws: margins, fill and outline; returns the outer rectangle.
-ImRect draw_box(const BoxStyle& style, const std::function<void()>& content);
+BoxBounds draw_box(const BoxStyle& style, const std::function<void()>& content);
 
 // A text button of `min_size` at 9.4 pt; a press-and-release over it counts as a click.
 bool flat_button(std::string_view text, ui::Color text_color, ui::Color fill, ui::Color outline, ImVec2 min_size,

@@ -39,12 +39,13 @@ std::vector<IndicatorRowModel> indicator_rows(const ChartWindowState& w) {
 
 // One 44-point row: the click area, the frame, the colour and selection bars; `content` draws
 // the texts and buttons. Returns whether the row itself (not a button) was clicked.
-bool active_row(const ui::ThemeColors& theme, bool highlighted, std::optional<std::array<std::uint8_t, 3>> bar,
-                const std::function<void()>& content) {
+bool active_row(const ui::ThemeColors& theme, std::string_view key, bool highlighted,
+                std::optional<std::array<std::uint8_t, 3>> bar, const std::function<void()>& content) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 q(p.x + w, p.y + 44);
   const bool clicked = ImGui::InvisibleButton("##row", ImVec2(w, 44));
+  log_widget_rect(key, p, q);
   const bool hovered = ImGui::IsItemHovered();
   ImGui::SetItemAllowOverlap();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -172,7 +173,7 @@ void on_this_chart_column(ChartWindowState& w, const ui::ThemeColors& theme, Ind
                         r.visible ? "VISIBLE" : "HIDDEN");
         const ImVec2 row_min = ImGui::GetCursorScreenPos();
         const float row_w = ImGui::GetContentRegionAvail().x;
-        const bool row_click = active_row(theme, hl, r.color, [&] {
+        const bool row_click = active_row(theme, "row:" + r.label, hl, r.color, [&] {
           row_texts(r.label, line, hl ? theme.text0 : theme.text1, r.visible ? theme.text2 : theme.bear);
           right_buttons(row_min.x + row_w - 8, row_min.y + 9, 70 + 4 + 58, [&] {
             if (flat_button(r.visible ? "HIDE" : "SHOW", theme.text1, theme.bg1, theme.border0, ImVec2(58, 26)))
@@ -190,7 +191,7 @@ void on_this_chart_column(ChartWindowState& w, const ui::ThemeColors& theme, Ind
         const bool hl = sel_study == s;
         const ImVec2 row_min = ImGui::GetCursorScreenPos();
         const float row_w = ImGui::GetContentRegionAvail().x;
-        const bool row_click = active_row(theme, hl, std::nullopt, [&] {
+        const bool row_click = active_row(theme, fmt::format("row:{}", study_label(s)), hl, std::nullopt, [&] {
           row_texts(
               study_label(s),
               s == ChartStudy::Tpo || s == ChartStudy::Vpvr ? "OVERLAY  \u00B7  ACTIVE" : "CHART TYPE  \u00B7  ACTIVE",
