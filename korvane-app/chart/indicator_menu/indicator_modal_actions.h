@@ -3,6 +3,7 @@
 // was drawn: selection, study switches, visibility, quick adds (id, width, guides, pane) and
 // removals. The modal's widgets never change the chart's indicator list themselves.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct IndicatorModalState {
   std::uint8_t selected_study = kNoChartStudy;
   bool new_panes_separate = false;
   std::optional<std::uint32_t> last_target_pane;
+  // The compare-symbol modal's highlighted suggestion.
+  std::size_t compare_highlight = 0;
 };
 
 struct QuickAddRequest {

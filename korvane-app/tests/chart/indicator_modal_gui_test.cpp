@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/indicator_menu/compare_modal.h"
 #include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
 #include "korvane-app/chart/indicator_menu/indicator_modal.h"
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
+#include "korvane-app/chart/toolbar/symbol_picker.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/ui/theme.h"
@@ -179,6 +181,90 @@ TEST_F(IndicatorModalGui, ACustomScriptPinnedFromTheLibraryShowsAsActive) {
   ASSERT_TRUE(click("unpin"));
   EXPECT_FALSE(app::is_custom_indicator_active("00000000-0000-4000-8000-000000000001"));
   app::reset_custom_indicator_registry();
+}
+
+}  // namespace
+}  // namespace korvane::chart::indicator_menu
+
+namespace korvane::chart::indicator_menu {
+namespace {
+
+std::vector<std::string> suggestion_symbols(std::string_view input, std::string_view own) {
+  std::vector<std::string> out;
+  for (std::size_t i : compare_suggestions(input, own)) out.emplace_back(toolbar::suggested_symbols()[i].symbol);
+  return out;
+}
+
+TEST(CompareSuggestions, FilterBySymbolOrNameWithoutTheChartsOwn) {
+  EXPECT_EQ(suggestion_symbols("eth", "BTCUSDT"), (std::vector<std::string>{"ETH"}));
+  EXPECT_EQ(suggestion_symbols("bit", "BTCUSDT"), (std::vector<std::string>{"BTC", "BCH", "ARB"}));
+  EXPECT_EQ(suggestion_symbols("bit", "BTC"), (std::vector<std::string>{"BCH", "ARB"}));
+  EXPECT_EQ(suggestion_symbols("usd", "BTC").size(), 16u);
+  EXPECT_TRUE(suggestion_symbols(" eth", "BTC").empty());
+  EXPECT_EQ(suggestion_symbols("", "BTC").size(), 79u);
+  EXPECT_EQ(compare_modal_size(ImVec2(590, 700)).x, 574.0f);
+}
+
+class CompareModalGui : public ::testing::Test {
+ protected:
+  CompareModalGui() {
+    w.menus.overlay_pair_window_open = true;
+    w.menus.overlay_pair_window_init = true;
+    w.view.symbol = "BTCUSDT";
+  }
+  void frame() {
+    gui.run_frame([&] {
+      if (w.menus.overlay_pair_window_open) compare_modal_host(w, theme, 3);
+    });
+  }
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  ui::ThemeColors theme = ui::default_theme();
+  ChartWindowState w = new_chart_window_state();
+};
+
+TEST_F(CompareModalGui, TheFieldTakesTheFocusAndTheTypedText) {
+  frame();
+  frame();  // the field takes the focus it was asked for
+  gui.type_text("eth");
+  frame();
+  EXPECT_EQ(w.menus.overlay_pair_search, "eth");
+}
+
+TEST_F(CompareModalGui, ArrowKeysAndEnterPickOnceAndClose) {
+  w.menus.overlay_pair_window_init = false;  // the field stays inactive: the test sets its text
+  w.menus.overlay_pair_search = "o";         // several matches
+  frame();
+  gui.press(shell::Key::ArrowDown);
+  frame();
+  EXPECT_EQ(w.indicator_modal.compare_highlight, 1u);
+  gui.press(shell::Key::ArrowUp);
+  frame();
+  gui.press(shell::Key::ArrowUp);  // already on the first: stays
+  frame();
+  EXPECT_EQ(w.indicator_modal.compare_highlight, 0u);
+  const auto first = suggestion_symbols("o", "BTCUSDT").front();
+  gui.press(shell::Key::Enter);
+  frame();
+  EXPECT_FALSE(w.menus.overlay_pair_window_open);
+  EXPECT_TRUE(w.menus.overlay_pair_search.empty());
+  ASSERT_EQ(w.view.studies.overlays.size(), 1u);
+  EXPECT_EQ(w.view.studies.overlays[0].symbol, first);
+
+  // Picking the same symbol again adds nothing; Enter with no suggestion keeps the modal open.
+  w.menus.overlay_pair_window_open = true;
+  w.menus.overlay_pair_search = std::string(first);
+  gui.press(shell::Key::Enter);
+  frame();
+  EXPECT_EQ(w.view.studies.overlays.size(), 1u);
+  w.menus.overlay_pair_window_open = true;
+  w.menus.overlay_pair_search = "zzzz";
+  frame();
+  gui.press(shell::Key::Enter);
+  frame();
+  EXPECT_TRUE(w.menus.overlay_pair_window_open);
+  gui.press(shell::Key::Escape);
+  frame();
+  EXPECT_FALSE(w.menus.overlay_pair_window_open);
 }
 
 }  // namespace
