@@ -9,6 +9,7 @@
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/overlays/comparison.h"
+#include "korvane-app/chart/overlays/custom_overlays.h"
 #include "korvane-app/chart/overlays/depth_table.h"
 #include "korvane-app/chart/overlays/footprint_overlay.h"
 #include "korvane-app/chart/overlays/heatmap_layer.h"
@@ -225,6 +226,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   draw_tpo_overlay(f);
   draw_comparison_overlays(f);
   draw_price_indicators(f);
+  draw_custom_indicator_overlays(f);
   draw_sweep_markers(f);
   draw_volume_band_layer(f, band_h);
   draw_chart_legend(f);

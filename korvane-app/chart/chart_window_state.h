@@ -11,6 +11,7 @@
 #include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
+#include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
 #include "korvane-app/chart/toolbar/chart_menus_state.h"
 #include "korvane-app/chart/trading/chart_trading_layer.h"
 #include "korvane-app/drawing/drawing_state.h"
@@ -61,6 +62,8 @@ struct ChartWindowState {
   toolbar::ChartMenusState menus;
   // Order, position and alert lines: their buttons, drags and popups (not saved).
   ChartTradingState trading;
+  // The indicator modal's search, selected study and pane-adding choices (not saved).
+  indicator_menu::IndicatorModalState indicator_modal;
 
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;

@@ -17,7 +17,7 @@ namespace korvane::chart {
 
 namespace {
 
-constexpr float kTiny = 1.1920929e-7f;
+constexpr float kDepthTableTiny = 1.1920929e-7f;
 constexpr std::int64_t kWindowRows = 9;
 
 }  // namespace
@@ -43,7 +43,7 @@ std::optional<DepthTable> depth_table_layout(Rect plot, const ChartViewport& v, 
   const std::int64_t k = depth_table_bins(price_rows);
   const double lo_price = v.price_min, hi_price = v.price_max;
   const double p = lo_price + (hi_price - lo_price) * (1.0 - static_cast<double>(pointer.y - plot.top) / h);
-  const double j = static_cast<double>(std::max(v.price_max - v.price_min, kTiny)) / static_cast<double>(k);
+  const double j = static_cast<double>(std::max(v.price_max - v.price_min, kDepthTableTiny)) / static_cast<double>(k);
   if (!(j > 0.0)) return std::nullopt;
 
   // Bin the levels of the visible range (one bin beyond each edge), found by bisection.
@@ -77,7 +77,7 @@ std::optional<DepthTable> depth_table_layout(Rect plot, const ChartViewport& v, 
   for (std::int64_t n = lo; n < hi; ++n)
     largest = std::max(largest, bid[static_cast<std::size_t>(n)] + ask[static_cast<std::size_t>(n)]);
   if (lo >= hi || !(largest > 0.0f)) return std::nullopt;
-  largest = std::max(largest, kTiny);
+  largest = std::max(largest, kDepthTableTiny);
 
   DepthTable out;
   for (std::int64_t n = hi - 1; n >= lo; --n) {

@@ -16,7 +16,7 @@ namespace {
 
 using State = HeatmapImageState;
 
-constexpr float kTiny = 1.1920929e-7f;
+constexpr float kHeatmapImageTiny = 1.1920929e-7f;
 // Colours by intensity in 4096 steps: the colormap, the curve and the premultiply run once per
 // step instead of once per cell.
 constexpr int kHeatmapLutSteps = 4096;
@@ -91,7 +91,7 @@ State::Source take_source(const State& st, const market::HeatmapColumn& c, Scrat
   if (c.rows.empty() || !(c.row_height > 0.0f)) return src;
   const std::uint32_t rows = st.rows;
   const HeatmapImageInput& in = st.in;
-  const float b = std::max(in.price_max - in.price_min, kTiny) / static_cast<float>(rows);
+  const float b = std::max(in.price_max - in.price_min, kHeatmapImageTiny) / static_cast<float>(rows);
   bid.assign(rows, 0.0f);
   ask.assign(rows, 0.0f);
   const double lo_row = std::floor((in.price_min - b) / c.row_height);
@@ -181,12 +181,12 @@ float exact_v_ref(const State& st, float p) {
       if ((std::bit_cast<std::uint32_t>(c.v) >> 16) == bin) in_bin.push_back(c.v);
   const auto at = in_bin.begin() + static_cast<std::ptrdiff_t>(ref_i - below);
   std::nth_element(in_bin.begin(), at, in_bin.end());
-  return std::max(*at, kTiny);
+  return std::max(*at, kHeatmapImageTiny);
 }
 
 // Takes the reference and the band around it, and counts the values against the band.
 void set_reference(State& st, float v_ref) {
-  const float l_ref = std::max(std::log(v_ref + 1.0f), kTiny);
+  const float l_ref = std::max(std::log(v_ref + 1.0f), kHeatmapImageTiny);
   st.reference = st.settings.use_log_scale ? l_ref : v_ref;
   ++st.reference_gen;
   const double r = st.reference;
@@ -283,7 +283,7 @@ void colour_cells(State& st, const Params& pr) {
       if (split) {
         const kit::Color tint = c.tint;
         const float ab = cell.a / 255.0f, at = tint.a / 255.0f, ao = ab + at * (1.0f - ab);
-        if (ao < kTiny) continue;
+        if (ao < kHeatmapImageTiny) continue;
         auto mix = [&](std::uint8_t cb, std::uint8_t ct) { return byte_of((ab * cb + (1.0f - ab) * at * ct) / ao); };
         cell = kit::premultiply({mix(cell.r, tint.r), mix(cell.g, tint.g), mix(cell.b, tint.b),
                                  static_cast<std::uint8_t>(std::min(ao * 255.0f, 255.0f))});

@@ -21,6 +21,9 @@
 #include "korvane-core/market/candle_series.h"
 #include "korvane-renderer/bake.h"
 
+namespace korvane::app {
+class CustomOverlayCache;
+}
 namespace korvane::chart_types {
 struct VolumeProfile;
 struct TpoSession;
@@ -133,6 +136,9 @@ struct ChartStudies {
   chart_types::HeatmapSettings heatmap_settings;
   std::optional<HeatmapImageCache> heatmap_image;
   std::uint32_t price_indicator_us = 0;  // frame statistics: saturating sum
+  // The pinned scripts' last results on this chart, made off the GUI thread.
+  std::shared_ptr<app::CustomOverlayCache> custom_overlays;
+  std::uint32_t custom_indicator_us = 0;  // frame statistics: saturating sum
 };
 
 }  // namespace korvane::chart

@@ -9,6 +9,7 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/glow_line.h"
+#include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
 #include "korvane-app/chart/layout.h"
 #include "korvane-app/chart/overlays/ob_imbalance.h"
 #include "korvane-app/chart/panel_frame.h"
@@ -197,47 +198,7 @@ std::vector<ValuePiece> value_box_row(const std::string& label, const indicators
 }
 
 std::string indicator_short_label(const indicators::IndicatorKind& kind) {
-  using K = indicators::IndicatorKind;
-  return std::visit(
-      [](const auto& k) -> std::string {
-        using T = std::decay_t<decltype(k)>;
-        if constexpr (std::is_same_v<T, K::Sma>) return fmt::format("SMA {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Ema>) return fmt::format("EMA {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Wma>) return fmt::format("WMA {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Dema>) return fmt::format("DEMA {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Tema>) return fmt::format("TEMA {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Hma>) return fmt::format("HMA {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Ichimoku>) return fmt::format("Ichimoku {} {} {}", k.tenkan, k.kijun, k.senkou_b);
-        else if constexpr (std::is_same_v<T, K::ParabolicSar>) return fmt::format("SAR {} {}", k.step, k.max_step);
-        else if constexpr (std::is_same_v<T, K::SuperTrend>) return fmt::format("SuperTrend {} {}", k.period, k.multiplier);
-        else if constexpr (std::is_same_v<T, K::PivotPoints>) return "Pivots";
-        else if constexpr (std::is_same_v<T, K::Rsi>) return fmt::format("RSI {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Stoch>) return fmt::format("Stoch {} {} {}", k.k_period, k.d_period, k.smooth);
-        else if constexpr (std::is_same_v<T, K::StochRsi>) return fmt::format("StochRSI {} {}", k.rsi_period, k.stoch_period);
-        else if constexpr (std::is_same_v<T, K::Cci>) return fmt::format("CCI {}", k.period);
-        else if constexpr (std::is_same_v<T, K::WilliamsR>) return fmt::format("%R {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Roc>) return fmt::format("ROC {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Mfi>) return fmt::format("MFI {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Cmo>) return fmt::format("CMO {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Atr>) return fmt::format("ATR {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Bollinger>) return fmt::format("BB {} {}", k.period, k.std_dev);
-        else if constexpr (std::is_same_v<T, K::Keltner>) return fmt::format("KC {} {}", k.period, k.multiplier);
-        else if constexpr (std::is_same_v<T, K::Donchian>) return fmt::format("DC {}", k.period);
-        else if constexpr (std::is_same_v<T, K::HistVolatility>) return fmt::format("HV {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Vwap>) return "VWAP";
-        else if constexpr (std::is_same_v<T, K::Obv>) return "OBV";
-        else if constexpr (std::is_same_v<T, K::Cmf>) return fmt::format("CMF {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Rvol>) return fmt::format("RVOL {}", k.period);
-        else if constexpr (std::is_same_v<T, K::ObImbalance>) return "OB Imbalance";
-        else if constexpr (std::is_same_v<T, K::AdLine>) return "A/D";
-        else if constexpr (std::is_same_v<T, K::Adx>) return fmt::format("ADX {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Aroon>) return fmt::format("Aroon {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Dmi>) return fmt::format("DMI {}", k.period);
-        else if constexpr (std::is_same_v<T, K::Macd>) return fmt::format("MACD {} {} {}", k.fast, k.slow, k.signal);
-        else if constexpr (std::is_same_v<T, K::Ppo>) return fmt::format("PPO {} {} {}", k.fast, k.slow, k.signal);
-        else return "Custom";
-      },
-      kind.value);
+  return indicator_menu::indicator_short_label(kind);
 }
 
 void draw_indicator_panes(PanelFrame& f) {

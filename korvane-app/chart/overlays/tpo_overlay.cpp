@@ -20,7 +20,7 @@ namespace korvane::chart {
 namespace {
 
 using chart_types::TpoSettings;
-constexpr float kTiny = 1.1920929e-7f;
+constexpr float kTpoOverlayTiny = 1.1920929e-7f;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -87,7 +87,7 @@ char tpo_letter(std::uint32_t p) {
 namespace {
 
 std::int64_t key_of(float price, float row_height) {
-  const double k = std::round(static_cast<double>(price) / std::max(row_height, kTiny));
+  const double k = std::round(static_cast<double>(price) / std::max(row_height, kTpoOverlayTiny));
   if (std::isnan(k)) return 0;
   return static_cast<std::int64_t>(std::clamp(k, -9.2e18, 9.2e18));
 }
@@ -144,7 +144,7 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   const auto rights =
       draw_hover_table_frame(dl, o, 304.0f, rows.size(), std::array{68.0f, 84.0f, 34.0f, 56.0f, 52.0f},
                              std::array{"Price", "Letters", "n", "Vol", "Role"}, dim);
-  float vmax = kTiny;
+  float vmax = kTpoOverlayTiny;
   for (const auto& [key, row] : rows) vmax = std::max(vmax, row->volume);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [key, row] = rows[i];
@@ -213,7 +213,7 @@ void draw_tpo_overlay(PanelFrame& f) {
     const float A = J + pw * w;
     std::size_t most = 1;
     for (const auto& [k, row] : pr.rows) most = std::max(most, row.letters.size());
-    const float cell_h = std::clamp(std::max(pr.row_height, kTiny) / std::max(v.price_max - v.price_min, kTiny) * h, 3.0f, 16.0f);
+    const float cell_h = std::clamp(std::max(pr.row_height, kTpoOverlayTiny) / std::max(v.price_max - v.price_min, kTpoOverlayTiny) * h, 3.0f, 16.0f);
     const float cell_w = std::clamp(pw * w / static_cast<float>(most), 2.0f, 6.5f);
     const bool letters = s.show_letters && cell_w >= 4.0f;
     auto visible = [&](float y) { return y >= p.top - cell_h && y <= p.bottom + cell_h; };
@@ -233,7 +233,7 @@ void draw_tpo_overlay(PanelFrame& f) {
       return r < 0.33f ? held(s.letter_down_color) : r > 0.66f ? held(s.letter_up_color) : held(s.letter_mid_color);
     };
     ImFont* font = ImGui::GetFont();
-    float max_volume = kTiny;
+    float max_volume = kTpoOverlayTiny;
     for (const auto& [k, row] : pr.rows) max_volume = std::max(max_volume, row.volume);
     for (const auto& [k, row] : pr.rows) {
       const float y = y_of(static_cast<float>(k) * pr.row_height);

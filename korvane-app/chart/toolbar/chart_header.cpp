@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/indicator_menu/compare_modal.h"
 #include "korvane-app/chart/toolbar/symbol_picker.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -63,65 +64,6 @@ void date_range_window(ChartWindowState& w, const ChartHeaderInputs& in, const s
   if (press_outside(rect, anchor)) w.data.date_range_window_open = false;
 }
 
-void overlay_pair_window(ChartWindowState& w, const ChartHeaderInputs& in, ui::Language lang) {
-  const ui::ThemeColors& theme = *in.theme;
-  ChartMenusState& m = w.menus;
-  if (modal_backdrop("##overlay_backdrop" + std::to_string(in.chart_id), IM_COL32(3, 5, 13, 200))) {
-    m.overlay_pair_window_open = false;
-    m.overlay_pair_search.clear();
-    return;
-  }
-  const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  const ImVec2 size = overlay_pair_window_size(screen);
-  ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f));
-  ImGui::SetNextWindowSize(size);
-  if (m.overlay_pair_window_init) ImGui::SetNextWindowFocus();
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(theme.bg1));
-  ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::Begin(("##overlay_pair" + std::to_string(in.chart_id)).c_str(), nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor(2);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  if (m.overlay_pair_window_init) {
-    ImGui::SetKeyboardFocusHere();
-    m.overlay_pair_window_init = false;
-  }
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##overlay_search", header_text(1227, lang).c_str(), &m.overlay_pair_search);
-  for (int mode = 0; mode < 2; ++mode) {
-    if (mode) ImGui::SameLine();
-    if (ui::pill_button(header_text(mode == 0 ? 1228 : 1230, lang), (mode == 1) == m.overlay_line_on_top, theme)
-            .clicked)
-      m.overlay_line_on_top = mode == 1;
-  }
-  ui::text_at_size(header_text(m.overlay_line_on_top ? 1231 : 1229, lang), 9.5f, theme.text2);
-  std::optional<std::string> picked;
-  const std::string q = kit::to_upper(kit::trim(m.overlay_pair_search));
-  ImGui::BeginChild("##overlay_candidates");
-  bool any = false;
-  for (const SuggestedSymbol& s : suggested_symbols()) {
-    if (!q.empty() && kit::to_upper(s.symbol).find(q) == std::string::npos &&
-        kit::to_upper(s.name).find(q) == std::string::npos)
-      continue;
-    any = true;
-    const std::string label = std::string(s.symbol) + "   " + std::string(s.name);
-    if (ImGui::Selectable(label.c_str())) picked = std::string(s.symbol);
-  }
-  if (!any) {
-    if (!q.empty() && ImGui::Selectable(q.c_str())) picked = q;
-    ui::text_at_size(header_text(1232, lang), 11.0f, theme.text2);
-  }
-  ImGui::EndChild();
-  ImGui::End();
-  if (picked) {
-    add_overlay_pair(w, *picked);
-    m.overlay_pair_window_open = false;
-    m.overlay_pair_search.clear();
-  }
-}
-
 }  // namespace
 
 ImVec2 overlay_pair_window_size(ImVec2 screen) {
@@ -170,13 +112,10 @@ void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
 
   ImGui::PushID(static_cast<int>(in.chart_id));
   if (w.data.date_range_window_open) date_range_window(w, in, tin.date_range_anchor, lang);
-  if (w.menus.overlay_pair_window_open) overlay_pair_window(w, in, lang);
+  if (w.menus.overlay_pair_window_open) indicator_menu::compare_modal_host(w, theme, in.chart_id);
   if (w.menus.template_save_open) template_save_dialog(w);
   if (w.menus.template_manager_open) template_manager_dialog(w);
-  if (w.menus.indicator_picker_open) {
-    indicator_picker(w);
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) w.menus.indicator_picker_open = false;
-  }
+  if (w.menus.indicator_picker_open) indicator_picker(w, theme, in.chart_id);
   if (w.menus.chart_settings_open) chart_settings_modal(w);
   symbol_search_popup(w, in.chart_id, theme, in.symbol_sources);
   ImGui::PopID();

@@ -77,8 +77,9 @@ void template_menu_items(ChartWindowState& w, std::span<const std::string> templ
 void chart_type_menu(ChartWindowState& w, const ui::ThemeColors& theme, ui::Language lang);
 void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const ToolbarWidths& widths);
 
+// The indicator modal (korvane-app/chart/indicator_menu/).
+void indicator_picker(ChartWindowState& w, const ui::ThemeColors& theme, std::uint32_t chart_id);
 // Buttons of dialogs other windows own; empty until those land.
-void indicator_picker(ChartWindowState& w);
 void chart_settings_modal(ChartWindowState& w);
 
 }  // namespace korvane::chart::toolbar

@@ -1,0 +1,249 @@
+#include "korvane-app/chart/indicator_menu/menu_widgets.h"
+
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/paint.h"
+
+namespace korvane::chart::indicator_menu {
+
+namespace {
+
+ImU32 menu_col(ui::Color c) { return ui::im(c); }
+
+// Remembers per field whether the last typed entry was refused.
+bool& field_error_flag(const char* id) {
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  return *st->GetBoolRef(ImGui::GetID(id), false);
+}
+
+void field_error_line(const ui::ThemeColors& theme, bool shown, double lo, double hi, int decimals) {
+  if (!shown) return;
+  menu_text(range_error_text(lo, hi, decimals), 8.8f, theme.bear);
+}
+
+std::vector<WidgetRect>*& widget_rect_log() {
+  static std::vector<WidgetRect>* log = nullptr;
+  return log;
+}
+
+}  // namespace
+
+void set_widget_rect_log(std::vector<WidgetRect>* log) { widget_rect_log() = log; }
+
+void log_widget_rect(std::string_view key, ImVec2 min, ImVec2 max) {
+  if (auto* log = widget_rect_log()) log->push_back({std::string(key), min, max});
+}
+
+BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawListSplitter split;
+  split.Split(dl, 2);
+  split.SetCurrentChannel(dl, 1);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(start.x + s.left, start.y + s.top));
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(-1);
+  const ImVec2 inner_start = ImGui::GetCursorScreenPos();
+  content();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  ImVec2 inner_max = ImGui::GetItemRectMax();
+  inner_max.x = std::max(inner_max.x, inner_start.x + s.min_content.x);
+  inner_max.y = std::max(inner_max.y, inner_start.y + s.min_content.y);
+  const ImRect outer(start, ImVec2(inner_max.x + s.right, inner_max.y + s.bottom));
+  const BoxBounds bounds{outer.Min, outer.Max};
+  split.SetCurrentChannel(dl, 0);
+  if (s.fill) dl->AddRectFilled(outer.Min, outer.Max, menu_col(*s.fill), s.rounding);
+  if (s.outline) dl->AddRect(outer.Min, outer.Max, menu_col(*s.outline), s.rounding, 0, 1.0f);
+  split.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(outer.GetSize());
+  return bounds;
+}
+
+bool flat_button(std::string_view text, ui::Color text_color, ui::Color fill, ui::Color outline, ImVec2 min_size,
+                 float text_size) {
+  const ImVec2 ts = ui::measure_text(text, text_size);
+  const ImVec2 size(std::max(min_size.x, ts.x + 16.0f), std::max(min_size.y, ts.y + 8.0f));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::PushID(text.data(), text.data() + text.size());
+  bool clicked = ImGui::InvisibleButton("##flat", size);
+  ImGui::PopID();
+  const bool hovered = ImGui::IsItemHovered();
+  log_widget_rect(text, pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  if (!clicked && hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+      ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)).Contains(ImGui::GetIO().MouseClickedPos[0]))
+    clicked = true;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 max(pos.x + size.x, pos.y + size.y);
+  dl->AddRectFilled(pos, max, menu_col(fill));
+  dl->AddRect(pos, max, menu_col(outline), 0.0f, 0, 1.0f);
+  ui::paint_text(dl, ImVec2(pos.x + (size.x - ts.x) * 0.5f, pos.y + (size.y - ts.y) * 0.5f), text, text_size,
+                 text_color);
+  return clicked;
+}
+
+void menu_text(std::string_view text, float size, ui::Color color, bool strong) {
+  ui::text_at_size(text, size, color, strong ? ui::FontFamily::Bold : ui::FontFamily::Proportional);
+}
+
+void vspace(float h) {
+  if (h > 0) ImGui::Dummy(ImVec2(0, h - ImGui::GetStyle().ItemSpacing.y > 0 ? h - ImGui::GetStyle().ItemSpacing.y : 0));
+}
+
+void menu_separator(const ui::ThemeColors& theme, float spacing) {
+  vspace(spacing);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float w = ImGui::GetContentRegionAvail().x;
+  ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + w, p.y), menu_col(theme.border0), 1.0f);
+  ImGui::Dummy(ImVec2(w, 1.0f));
+  vspace(spacing);
+}
+
+void inspector_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,
+                   float control_width, const std::function<void()>& control) {
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::PushID(title.data(), title.data() + title.size());
+  ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + 2.0f));
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width - control_width - 12.0f, 60.0f));
+  menu_text(title, 10.0f, theme.text0);
+  menu_text(description, 8.8f, theme.text3);
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  const float text_h = ImGui::GetItemRectSize().y;
+  const float row_h = std::max(text_h, 34.0f);
+  // The control sits at the right edge, centred on the row.
+  ImGui::SetCursorScreenPos(ImVec2(start.x + width - control_width, start.y + 2.0f + (row_h - 28.0f) * 0.5f));
+  ImGui::BeginGroup();
+  control();
+  ImGui::EndGroup();
+  const float bottom = std::max(start.y + 2.0f + row_h, ImGui::GetItemRectMax().y) + 8.0f;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(start.x, bottom), ImVec2(start.x + width, bottom), menu_col(theme.border0),
+                                      1.0f);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::Dummy(ImVec2(width, bottom - start.y + 1.0f));
+  ImGui::PopID();
+}
+
+void indicator_toggle_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,
+                          bool& value) {
+  inspector_row(theme, title, description, 64.0f, [&] {
+    const bool on = value;
+    if (flat_button(on ? "ON" : "OFF", on ? ui::Color{255, 255, 255, 255} : theme.text2, on ? theme.accent : theme.bg1,
+                    on ? theme.accent : theme.border0, ImVec2(64, 28)))
+      value = !value;
+  });
+}
+
+bool indicator_drag_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,
+                        float& value, float lo, float hi, double speed, int decimals) {
+  bool changed = false;
+  inspector_row(theme, title, description, 120.0f, [&] {
+    InspectorFieldStyle style(theme);
+    bool& refused = field_error_flag("##err");
+    float shown = value;
+    ImGui::SetNextItemWidth(120.0f);
+    const std::string fmt_text = fmt::format("%.{}f", std::clamp(decimals, 0, 6));
+    const bool edited = ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str());
+    log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (edited) {
+      if (value_in_range(shown, lo, hi)) {
+        value = shown;
+        refused = false;
+        changed = true;
+      } else {
+        refused = true;
+      }
+    }
+    field_error_line(theme, refused, lo, hi, decimals);
+  });
+  return changed;
+}
+
+bool indicator_int_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,
+                       std::uint64_t& value, std::uint64_t lo, std::uint64_t hi) {
+  bool changed = false;
+  inspector_row(theme, title, description, 120.0f, [&] {
+    InspectorFieldStyle style(theme);
+    bool& refused = field_error_flag("##err");
+    double shown = static_cast<double>(value);
+    const double dlo = static_cast<double>(lo), dhi = static_cast<double>(hi);
+    ImGui::SetNextItemWidth(120.0f);
+    const bool edited = ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, 1.0f, &dlo, &dhi, "%.0f");
+    log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (edited) {
+      if (value_in_range(shown, dlo, dhi)) {
+        const double whole = std::trunc(shown);
+        value = whole <= 0 ? 0 : static_cast<std::uint64_t>(whole);
+        refused = false;
+        changed = true;
+      } else {
+        refused = true;
+      }
+    }
+    field_error_line(theme, refused, dlo, dhi, 0);
+  });
+  return changed;
+}
+
+void indicator_info_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,
+                        std::string_view value) {
+  const float w = ui::measure_text(value, 10.0f).x;
+  inspector_row(theme, title, description, w, [&] { menu_text(value, 10.0f, theme.text1); });
+}
+
+bool rgb_color_button(const char* id, std::array<std::uint8_t, 3>& rgb) {
+  ImVec4 c(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
+  float v[3] = {c.x, c.y, c.z};
+  if (!ImGui::ColorEdit3(id, v, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) return false;
+  for (int i = 0; i < 3; ++i) rgb[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v[i] * 255.0f), 0L, 255L));
+  return true;
+}
+
+bool indicator_color_row(const ui::ThemeColors& theme, std::string_view title, std::string_view description,
+                         std::array<std::uint8_t, 3>& rgb) {
+  bool changed = false;
+  inspector_row(theme, title, description, 28.0f, [&] {
+    InspectorFieldStyle style(theme);
+    changed = rgb_color_button("##rgb", rgb);
+  });
+  return changed;
+}
+
+InspectorFieldStyle::InspectorFieldStyle(const ui::ThemeColors& theme) {
+  const ImU32 sel = ui::im(kit::premultiply(kit::at_alpha(kit::unmultiply(theme.accent), 46)));
+  ImGui::PushStyleColor(ImGuiCol_Text, menu_col(theme.text0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, menu_col(theme.bg1));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, menu_col(theme.bg2));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, menu_col(theme.bg2));
+  ImGui::PushStyleColor(ImGuiCol_Border, menu_col(theme.border0));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, sel);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
+}
+
+InspectorFieldStyle::~InspectorFieldStyle() {
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(6);
+}
+
+std::string range_error_text(double lo, double hi, int decimals) {
+  const int d = std::clamp(decimals, 0, 6);
+  const std::string_view pattern = ui::tr(ui::TextKey{2510}, ui::current_language(ImGui::GetCurrentContext()));
+  try {
+    return fmt::format(fmt::runtime(pattern), fmt::format("{:.{}f}", lo, d), fmt::format("{:.{}f}", hi, d));
+  } catch (const fmt::format_error&) {
+    return std::string(pattern);
+  }
+}
+
+bool value_in_range(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
+
+}  // namespace korvane::chart::indicator_menu

@@ -1,0 +1,20 @@
+// The user's pinned indicator scripts on a chart: lines on the price scale, oscillator
+// scripts in small resizable panes over the bottom of the plot, and an error badge per failing
+// script. The scripts run off the GUI thread (app::CustomOverlayCache); a frame only draws the
+// last finished results.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvane::chart {
+
+struct PanelFrame;
+
+// Line breaks become blanks; more than 70 characters are cut to 70 and "…".
+std::string shorten_error_text(std::string_view text);
+
+void draw_custom_indicator_overlays(PanelFrame& f);
+
+}  // namespace korvane::chart

@@ -1,0 +1,271 @@
+// The indicator modal driven headless: adding from the picker, editing in the inspector,
+// hiding and removing, closing, and the chart record that survives a restart.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/indicator_menu/compare_modal.h"
+#include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
+#include "korvane-app/chart/indicator_menu/indicator_modal.h"
+#include "korvane-app/chart/indicator_menu/menu_widgets.h"
+#include "korvane-app/chart/toolbar/symbol_picker.h"
+#include "korvane-app/script_indicator/custom_indicator_registry.h"
+#include "korvane-app/state/chart_state.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::chart::indicator_menu {
+namespace {
+
+class IndicatorModalGui : public ::testing::Test {
+ protected:
+  IndicatorModalGui() {
+    w.menus.indicator_picker_open = true;
+    set_widget_rect_log(&log);
+  }
+  ~IndicatorModalGui() override { set_widget_rect_log(nullptr); }
+
+  void draw() {
+    log.clear();
+    if (w.menus.indicator_picker_open) indicator_modal_host(w, theme, 7);
+  }
+  void frame() {
+    gui.run_frame([&] { draw(); });
+  }
+  // The n-th widget of the last frame with this label.
+  std::optional<ImVec2> find(std::string_view key, std::size_t n = 0) const {
+    for (const auto& r : log)
+      if (r.key == key && n-- == 0) return r.centre();
+    return std::nullopt;
+  }
+  bool click(std::string_view key, std::size_t n = 0) {
+    frame();
+    const auto at = find(key, n);
+    if (!at) return false;
+    gui.mouse_move(*at);
+    frame();
+    gui.click(*at, [&] { draw(); });
+    frame();
+    return true;
+  }
+  void add_from_picker(std::string_view label) {
+    w.indicator_modal.search = std::string(label);
+    ASSERT_TRUE(click("ADD")) << label;
+  }
+  // Wheel over the inspector's tab body, just under its tab row.
+  void scroll_tab_body(float wheel) {
+    frame();
+    const auto tab = find("Inputs");
+    ASSERT_TRUE(tab);
+    gui.mouse_move(ImVec2(tab->x, tab->y + 60));
+    frame();
+    gui.mouse_wheel(wheel);
+    frame();
+    frame();
+  }
+  void type_into(std::string_view field, std::string_view text) {
+    frame();
+    const auto at = find(field);
+    ASSERT_TRUE(at) << field;
+    gui.modifiers({.ctrl = true});
+    gui.click(*at, [&] { draw(); });
+    gui.modifiers({});
+    frame();
+    gui.type_text(text);
+    frame();
+    gui.press(shell::Key::Enter);
+    frame();
+    frame();
+  }
+
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  ui::ThemeColors theme = ui::default_theme();
+  ChartWindowState w = new_chart_window_state();
+  std::vector<WidgetRect> log;
+};
+
+TEST_F(IndicatorModalGui, EveryQuickPickAddsFromThePicker) {
+  const auto& picks = quick_picks();
+  for (std::size_t i = 0; i < picks.size(); ++i) {
+    add_from_picker(picks[i].label);
+    const auto& list = w.view.layout.indicators;
+    ASSERT_EQ(list.size(), i + 1) << picks[i].label;
+    EXPECT_EQ(list.back().params, picks[i].make()) << picks[i].label;
+    EXPECT_EQ(list.back().in_pane, picks[i].in_pane);
+    EXPECT_EQ(list.back().id, i + 1);
+    EXPECT_EQ(w.view.studies.selected_indicator, list.back().id);
+  }
+  // All pane studies share the first pane unless asked otherwise.
+  EXPECT_EQ(w.view.layout.indicator_panes.size(), 1u);
+  // The picker now offers SETTINGS for an entry on the chart.
+  w.indicator_modal.search = "SMA 20";
+  frame();
+  EXPECT_TRUE(find("SETTINGS"));
+}
+
+TEST_F(IndicatorModalGui, InspectorEditsReachTheChartRecordAndSurviveARestart) {
+  add_from_picker("RSI 14");
+  ASSERT_EQ(w.view.layout.indicators.size(), 1u);
+  auto& rsi = w.view.layout.indicators[0];
+
+  type_into("Length", "21");
+  EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 21u);
+  type_into("Length", "900");  // outside 1..500: refused, nothing stored
+  EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 21u);
+  frame();
+  EXPECT_TRUE(find("Length"));
+
+  ASSERT_TRUE(click("Style"));
+  EXPECT_EQ(w.indicator_settings_tab, 1);
+  ASSERT_TRUE(click("swatch3"));
+  EXPECT_EQ(rsi.color, (std::array<std::uint8_t, 3>{239, 83, 80}));
+
+  ASSERT_TRUE(click("HIDE"));
+  EXPECT_FALSE(rsi.visible);
+
+  // Open a second pane study in a pane of its own.
+  w.indicator_modal.new_panes_separate = true;
+  add_from_picker("MACD");
+  ASSERT_EQ(w.view.layout.indicator_panes.size(), 2u);
+
+  const auto persisted = state::persisted_chart_state_to_value(chart_state_to_persisted(w));
+  ASSERT_TRUE(persisted);
+  auto back = state::persisted_chart_state_from_value(*persisted);
+  ASSERT_TRUE(back);
+  ChartWindowState restarted = new_chart_window_state();
+  apply_persisted_chart_state(restarted, std::move(*back));
+  EXPECT_EQ(restarted.view.layout.indicators, w.view.layout.indicators);
+  EXPECT_EQ(restarted.view.layout.indicator_panes.size(), 2u);
+  EXPECT_EQ(restarted.indicator_settings_tab, w.indicator_settings_tab);
+
+  // Remove both from the On This Chart list; the inspector empties.
+  ASSERT_TRUE(click("REMOVE"));
+  ASSERT_TRUE(click("REMOVE"));
+  EXPECT_TRUE(w.view.layout.indicators.empty());
+  EXPECT_TRUE(w.view.layout.indicator_panes.empty());
+  EXPECT_FALSE(w.view.studies.selected_indicator);
+}
+
+TEST_F(IndicatorModalGui, EscapeClosesAndKeepsTheSearch) {
+  w.indicator_modal.search = "rsi";
+  frame();
+  gui.press(shell::Key::Escape);
+  frame();
+  EXPECT_FALSE(w.menus.indicator_picker_open);
+  EXPECT_EQ(w.indicator_modal.search, "rsi");
+}
+
+TEST_F(IndicatorModalGui, NarrowScreensEmptyTheSearch) {
+  korvane::testing::HeadlessGui narrow{ImVec2(700, 800)};
+  w.indicator_modal.search = "rsi";
+  narrow.run_frame([&] { draw(); });
+  EXPECT_TRUE(w.indicator_modal.search.empty());
+  EXPECT_TRUE(w.menus.indicator_picker_open);
+}
+
+TEST_F(IndicatorModalGui, StudySettingsSwitchTheStudyOnAndSelectIt) {
+  w.indicator_modal.search = "tpo";
+  ASSERT_TRUE(click("SETTINGS"));
+  EXPECT_TRUE(w.tpo_enabled);
+  EXPECT_EQ(w.indicator_modal.selected_study, static_cast<std::uint8_t>(ChartStudy::Tpo));
+}
+
+TEST_F(IndicatorModalGui, ACustomScriptPinnedFromTheLibraryShowsAsActive) {
+  app::reset_custom_indicator_registry();
+  app::publish_custom_indicator_library({{"00000000-0000-4000-8000-000000000001", "Mine", "plot(close)"}});
+  w.indicator_tab = static_cast<std::uint8_t>(IndicatorCategory::Custom);
+  ASSERT_TRUE(click("pin to chart"));
+  EXPECT_TRUE(app::is_custom_indicator_active("00000000-0000-4000-8000-000000000001"));
+  frame();
+  EXPECT_TRUE(find("unpin"));
+  ASSERT_TRUE(click("unpin"));
+  EXPECT_FALSE(app::is_custom_indicator_active("00000000-0000-4000-8000-000000000001"));
+  app::reset_custom_indicator_registry();
+}
+
+}  // namespace
+}  // namespace korvane::chart::indicator_menu
+
+namespace korvane::chart::indicator_menu {
+namespace {
+
+std::vector<std::string> suggestion_symbols(std::string_view input, std::string_view own) {
+  std::vector<std::string> out;
+  for (std::size_t i : compare_suggestions(input, own)) out.emplace_back(toolbar::suggested_symbols()[i].symbol);
+  return out;
+}
+
+TEST(CompareSuggestions, FilterBySymbolOrNameWithoutTheChartsOwn) {
+  EXPECT_EQ(suggestion_symbols("eth", "BTCUSDT"), (std::vector<std::string>{"ETH"}));
+  EXPECT_EQ(suggestion_symbols("bit", "BTCUSDT"), (std::vector<std::string>{"BTC", "BCH", "ARB"}));
+  EXPECT_EQ(suggestion_symbols("bit", "BTC"), (std::vector<std::string>{"BCH", "ARB"}));
+  EXPECT_EQ(suggestion_symbols("usd", "BTC").size(), 16u);
+  EXPECT_TRUE(suggestion_symbols(" eth", "BTC").empty());
+  EXPECT_EQ(suggestion_symbols("", "BTC").size(), 79u);
+  EXPECT_EQ(compare_modal_size(ImVec2(590, 700)).x, 574.0f);
+}
+
+class CompareModalGui : public ::testing::Test {
+ protected:
+  CompareModalGui() {
+    w.menus.overlay_pair_window_open = true;
+    w.menus.overlay_pair_window_init = true;
+    w.view.symbol = "BTCUSDT";
+  }
+  void frame() {
+    gui.run_frame([&] {
+      if (w.menus.overlay_pair_window_open) compare_modal_host(w, theme, 3);
+    });
+  }
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  ui::ThemeColors theme = ui::default_theme();
+  ChartWindowState w = new_chart_window_state();
+};
+
+TEST_F(CompareModalGui, TheFieldTakesTheFocusAndTheTypedText) {
+  frame();
+  frame();  // the field takes the focus it was asked for
+  gui.type_text("eth");
+  frame();
+  EXPECT_EQ(w.menus.overlay_pair_search, "eth");
+}
+
+TEST_F(CompareModalGui, ArrowKeysAndEnterPickOnceAndClose) {
+  w.menus.overlay_pair_window_init = false;  // the field stays inactive: the test sets its text
+  w.menus.overlay_pair_search = "o";         // several matches
+  frame();
+  gui.press(shell::Key::ArrowDown);
+  frame();
+  EXPECT_EQ(w.indicator_modal.compare_highlight, 1u);
+  gui.press(shell::Key::ArrowUp);
+  frame();
+  gui.press(shell::Key::ArrowUp);  // already on the first: stays
+  frame();
+  EXPECT_EQ(w.indicator_modal.compare_highlight, 0u);
+  const auto first = suggestion_symbols("o", "BTCUSDT").front();
+  gui.press(shell::Key::Enter);
+  frame();
+  EXPECT_FALSE(w.menus.overlay_pair_window_open);
+  EXPECT_TRUE(w.menus.overlay_pair_search.empty());
+  ASSERT_EQ(w.view.studies.overlays.size(), 1u);
+  EXPECT_EQ(w.view.studies.overlays[0].symbol, first);
+
+  // Picking the same symbol again adds nothing; Enter with no suggestion keeps the modal open.
+  w.menus.overlay_pair_window_open = true;
+  w.menus.overlay_pair_search = std::string(first);
+  gui.press(shell::Key::Enter);
+  frame();
+  EXPECT_EQ(w.view.studies.overlays.size(), 1u);
+  w.menus.overlay_pair_window_open = true;
+  w.menus.overlay_pair_search = "zzzz";
+  frame();
+  gui.press(shell::Key::Enter);
+  frame();
+  EXPECT_TRUE(w.menus.overlay_pair_window_open);
+  gui.press(shell::Key::Escape);
+  frame();
+  EXPECT_FALSE(w.menus.overlay_pair_window_open);
+}
+
+}  // namespace
+}  // namespace korvane::chart::indicator_menu
