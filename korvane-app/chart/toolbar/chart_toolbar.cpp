@@ -243,7 +243,6 @@ void toggle_volume(ChartViewState& st) {
 }
 
 void indicator_picker(ChartWindowState& w) { (void)w; }
-void chart_settings_modal(ChartWindowState& w) { (void)w; }
 
 void timeframe_menu_items(ChartWindowState& w) {
   ImGui::Dummy(ImVec2(126, 0));

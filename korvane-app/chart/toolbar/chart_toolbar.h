@@ -79,6 +79,5 @@ void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const Toolbar
 
 // Buttons of dialogs other windows own; empty until those land.
 void indicator_picker(ChartWindowState& w);
-void chart_settings_modal(ChartWindowState& w);
 
 }  // namespace korvane::chart::toolbar
