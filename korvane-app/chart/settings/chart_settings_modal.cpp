@@ -52,9 +52,12 @@ void highlight_color_row(ChartWindowState& w, const ui::ThemeColors& th, ui::Lan
   ImGui::SameLine(0, 6.0f);
   ImGui::SetCursorPosY(at.y);
   float f[4] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-  if (ImGui::ColorEdit4("##highlight", f,
+  const bool edited =
+      ImGui::ColorEdit4("##highlight", f,
                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_AlphaBar |
-                            ImGuiColorEditFlags_AlphaPreviewHalf | ImGuiColorEditFlags_Uint8)) {
+                            ImGuiColorEditFlags_AlphaPreviewHalf | ImGuiColorEditFlags_Uint8);
+  note_study_item("color:highlight");
+  if (edited) {
     auto byte = [](float x) {
       return kit::saturating_cast<std::uint8_t>(std::round(std::clamp(x, 0.0f, 1.0f) * 255.0f));
     };
@@ -170,6 +173,7 @@ bool chart_color_row(const ui::ThemeColors& theme, std::string_view label, std::
   ui::text_at_size(label, 11.5f, theme.text1);
   ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 32.0f, t.x + 8.0f), start.y + (kRowHeight - 18.0f) * 0.5f));
   const bool changed = ui::color_swatch_button(theme, key, colour);
+  note_study_item("color:" + std::string(key));
   ImGui::SetCursorPos(ImVec2(start.x, start.y + kRowHeight));
   ImGui::Dummy(ImVec2(0, 0));
   ImGui::PopID();
@@ -254,6 +258,7 @@ void chart_settings_modal(ChartWindowState& w, ui::ThemeColors& theme, std::uint
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ui::settings_modal_header("Chart Settings", std::string_view(w.view.symbol), theme, ImGui::GetCurrentContext(),
                             close);
+  note_study_item("button:Close");
   ImGui::EndChild();
 
   // Page list.
@@ -263,13 +268,16 @@ void chart_settings_modal(ChartWindowState& w, ui::ThemeColors& theme, std::uint
     for (std::uint8_t i = 0; i < kChartSettingsPages.size(); ++i) {
       if (i > 0) ImGui::SameLine();
       ui::text_chip(theme, i, kChartSettingsPages[i].title, page);
+      note_study_item("page:" + std::string(kChartSettingsPages[i].title));
     }
   } else {
     chart_settings_child_at(ImVec2(p0.x + 8.0f, head_bottom + 12.0f),
                             ImVec2(190.0f - 16.0f, foot_top - head_bottom - 24.0f), "pages",
                             ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    for (std::uint8_t i = 0; i < kChartSettingsPages.size(); ++i)
+    for (std::uint8_t i = 0; i < kChartSettingsPages.size(); ++i) {
       ui::settings_nav_item(theme, i, kChartSettingsPages[i].title, kChartSettingsPages[i].caption, page);
+      note_study_item("page:" + std::string(kChartSettingsPages[i].title));
+    }
   }
   ImGui::EndChild();
 
@@ -285,6 +293,7 @@ void chart_settings_modal(ChartWindowState& w, ui::ThemeColors& theme, std::uint
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::SetCursorPosY(12.0f);
   ui::settings_modal_footer(ui::current_language(ImGui::GetCurrentContext()), theme, close);
+  note_study_item("button:Done");
   ImGui::EndChild();
   ImGui::End();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -18,6 +19,7 @@ bool range_button(std::string_view label, float size, ui::Color fill, ui::Color 
   const ImVec2 t = ui::measure_text(label, size);
   const std::string id(label);
   const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(t.x + 20.0f, t.y + 10.0f));
+  note_study_item("button:" + id);
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(a, b, ui::im(fill), 5.0f);
@@ -46,6 +48,7 @@ void custom_date_range_form(const ui::ThemeColors& theme, std::uint32_t chart_id
     ui::text_at_size(label, 11.5f, theme.text1);
     ImGui::SameLine(x + label_w + 8.0f);
     ui::text_input(id, text, {hint, 150.0f, 11.5f});
+    note_study_item(std::string("field:") + id);
   };
   field_row(from_label, from, "range_from");
   field_row(to_label, to, "range_to");

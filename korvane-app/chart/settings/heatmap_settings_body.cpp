@@ -138,6 +138,7 @@ void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::La
     ui::FontScope font(11.5f);
     clicked = ImGui::Button(d.backfill_running ? "Importing\u2026###backfill_import" : "Import###backfill_import");
   }
+  note_study_item("button:Import");
   if (!enabled) ImGui::EndDisabled();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(5);

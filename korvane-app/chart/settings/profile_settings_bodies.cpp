@@ -109,6 +109,7 @@ bool reset_footprint_colors_button(const ui::ThemeColors& th) {
   constexpr std::string_view kText = "Reset all footprint colors to theme";
   const ImVec2 t = ui::measure_text(kText, 11.0f);
   const bool clicked = ImGui::InvisibleButton("reset_fp_colors", ImVec2(t.x + 16.0f, 22.0f));
+  note_study_item("button:" + std::string(kText));
   const bool hot = ImGui::IsItemHovered();
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();

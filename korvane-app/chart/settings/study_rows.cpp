@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "korvane-app/ui/context_store.h"
 #include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/saturating_cast.h"
@@ -31,6 +32,7 @@ void study_labelled_row(std::string_view label, float label_size, ui::Color labe
   ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - widget_width, t.x + 8.0f), start.y));
   widget();
   ImGui::PopID();
+  note_study_item(label);
 }
 
 // Enough decimals to show the step and the lower bound.
@@ -45,6 +47,19 @@ int study_decimals_for(float step, float min) {
 constexpr float kStudyNumberWidth = 96.0f;
 
 }  // namespace
+
+void install_study_item_probe() { ui::store_context_value(ImGui::GetCurrentContext(), StudyItemProbe{}); }
+
+const StudyItemProbe* find_study_item_probe() {
+  return ui::find_context_value<StudyItemProbe>(ImGui::GetCurrentContext()).get();
+}
+
+void note_study_item(std::string_view key) {
+  auto probe = ui::find_context_value<StudyItemProbe>(ImGui::GetCurrentContext());
+  if (!probe) return;
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  probe->items.insert_or_assign(std::string(key), StudyItemRect{a.x, a.y, b.x, b.y});
+}
 
 void study_settings_header(ui::Color colour, std::string_view label) {
   ui::text_at_size(label, 10.5f, colour, ui::FontFamily::Bold);
@@ -114,6 +129,7 @@ int study_combo(std::string_view id, int current, std::span<const std::string_vi
       const bool is_current = static_cast<int>(i) == current;
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(std::string(names[i]).c_str(), is_current)) picked = static_cast<int>(i);
+      note_study_item("item:" + std::string(names[i]));
       if (is_current) ImGui::SetItemDefaultFocus();
       ImGui::PopID();
     }
@@ -130,6 +146,7 @@ void study_tab_bar(const ui::ThemeColors& theme, std::uint8_t& tab, std::span<co
     ImGui::PushID(static_cast<int>(i));
     const bool clicked = ImGui::InvisibleButton("tab", ImVec2(t.x + 16.0f, 24.0f));
     ImGui::PopID();
+    note_study_item("tab:" + std::string(labels[i]));
     const bool open = tab == i;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -157,6 +174,7 @@ std::optional<std::size_t> study_preset_row(const ui::ThemeColors& theme, std::s
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::InvisibleButton("preset", size)) clicked = i;
     ImGui::PopID();
+    note_study_item("preset:" + std::string(labels[i]));
     const bool on = selected == i;
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -186,6 +204,7 @@ bool flat_button(std::string_view text, ui::Color fill, float stroke_width, ui::
   const ImVec2 size(std::max(min_width, t.x + 16.0f), std::max(min_height, t.y + 8.0f));
   const std::string id(text);
   const bool clicked = ImGui::InvisibleButton(id.c_str(), size);
+  note_study_item("button:" + id);
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(a, b, ui::im(fill), 4.0f);

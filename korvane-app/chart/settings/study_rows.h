@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "korvane-app/ui/theme.h"
@@ -57,6 +59,23 @@ void study_space(float points);
 // A button with its label at 9.4 pt, the given fill, outline and text colour and minimum size.
 bool flat_button(std::string_view text, ui::Color fill, float stroke_width, ui::Color stroke, ui::Color text_colour,
                  float min_width, float min_height);
+
+// Where the settings controls were drawn in the last frame, by name, while a probe is installed
+// in the GUI context: tests and screenshot tours find a control by its label this way. Rows
+// record their value widget under their label; tabs, presets and buttons under "tab:", "preset:"
+// and "button:" followed by their text; combo entries under "item:" and the entry's text.
+struct StudyItemRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  float centre_x() const { return (min_x + max_x) * 0.5f; }
+  float centre_y() const { return (min_y + max_y) * 0.5f; }
+};
+struct StudyItemProbe {
+  std::map<std::string, StudyItemRect, std::less<>> items;
+};
+void install_study_item_probe();
+const StudyItemProbe* find_study_item_probe();
+// Records the last drawn item under `key` while a probe is installed.
+void note_study_item(std::string_view key);
 
 // The animated on/off switch bound to a flag; true in the frame it was flipped.
 bool toggle_switch(const ui::ThemeColors& theme, std::string_view id, bool& flag);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
@@ -32,6 +33,7 @@ bool tmpl_filled_button(std::string_view label, float text_size, ui::Color fill,
   if (!enabled) ImGui::BeginDisabled();
   const bool clicked = ImGui::InvisibleButton(id.c_str(), size);
   if (!enabled) ImGui::EndDisabled();
+  note_study_item("button:" + id);
   const bool hovered = enabled && ImGui::IsItemHovered();
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -114,6 +116,7 @@ void save_template_modal(ChartWindowState& w, const ui::ThemeColors& th, std::sp
   if (!m.template_save_open) return;  // an overwrite click already saved
   ImGui::SetKeyboardFocusHere();
   ui::text_input("template_name", m.template_name_input, {"Template name\u2026", kWidth - 32.0f, 12.0f});
+  note_study_item("field:template_name");
   const bool has_name = !kit::trim(m.template_name_input).empty();
   ImGui::Dummy(ImVec2(0, 10.0f));
   const bool save =
@@ -142,6 +145,7 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
   ImGui::SetCursorPos(ImVec2(head.x + kWidth - 20.0f, head.y));
   if (ui::small_icon_button(th, ui::Icon::Close, 20.0f, 20.0f, tmpl_text(107, lang)).clicked)
     m.template_manager_open = false;
+  note_study_item("button:Close templates");
   ImGui::SetCursorPos(ImVec2(after.x, std::max(after.y, head.y + 20.0f + ImGui::GetStyle().ItemSpacing.y)));
   ImGui::Dummy(ImVec2(0, 8.0f));
   const float row = 22.0f + ImGui::GetStyle().ItemSpacing.y;
@@ -172,11 +176,13 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
     ImGui::SameLine(0, 0);
     ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 18.0f, 0.0f), start.y));
     if (ui::small_icon_button(th, ui::Icon::Trash, 18.0f, 18.0f, "Delete").clicked) m.template_delete_request = t.id;
+    note_study_item("button:Delete " + t.name);
     ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 40.0f, 0.0f), start.y));
     if (ui::small_icon_button(th, ui::Icon::Settings, 18.0f, 18.0f, "Rename").clicked) {
       m.template_rename_row = t.id;
       m.template_rename_input = t.name;
     }
+    note_study_item("button:Rename " + t.name);
     ImGui::SetCursorPos(ImVec2(start.x, start.y + 22.0f + ImGui::GetStyle().ItemSpacing.y));
     ImGui::Dummy(ImVec2(0, 0));
     ImGui::PopID();

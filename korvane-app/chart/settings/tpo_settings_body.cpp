@@ -81,8 +81,10 @@ void tpo_sessions_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Langua
       std::uint32_t mag = mag0;
       study_choice_row(th, ui::tr(ui::TextKey{1315}, lang), 150.0f, [&] {
         if (ImGui::Selectable("East (+)", east, 0, ImVec2(70, 0))) east = true;
+        note_study_item("item:East (+)");
         ImGui::SameLine(0, 6.0f);
         if (ImGui::Selectable("West (\u2212)", !east, 0, ImVec2(70, 0))) east = false;
+        note_study_item("item:West");
       });
       study_int_row(th, "Offset (min)", mag, 0, 840);
       // Only an edit stores the offset; an offset shown clamped stays as stored.
@@ -120,6 +122,7 @@ void tpo_profile_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Languag
     ImGui::SameLine(0, 0);
     ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - bw, 0.0f), start.y));
     if (ImGui::Button(button.c_str())) s.tick_size = tick;
+    note_study_item("button:Apply tick");
     ImGui::PopID();
   } else {
     study_int_row(th, "Row count", s.row_count, 20, 400);
