@@ -114,7 +114,9 @@ void save_template_modal(ChartWindowState& w, const ui::ThemeColors& th, std::sp
     ImGui::Dummy(ImVec2(0, 4.0f));
   }
   if (!m.template_save_open) return;  // an overwrite click already saved
-  ImGui::SetKeyboardFocusHere();
+  // Typing goes to the name field, except while a button is held (taking the focus then would
+  // swallow that button's click).
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
   ui::text_input("template_name", m.template_name_input, {"Template name\u2026", kWidth - 32.0f, 12.0f});
   note_study_item("field:template_name");
   const bool has_name = !kit::trim(m.template_name_input).empty();
@@ -157,15 +159,17 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
     const ImVec2 start = ImGui::GetCursorPos();
     const float avail = ImGui::GetContentRegionAvail().x;
     if (m.template_rename_row == t.id) {
-      ImGui::SetKeyboardFocusHere();
+      if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
       ui::FontScope font(11.5f);
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
       ImGui::SetNextItemWidth(kWidth - 80.0f);
+      // The field reverts its text on Escape; the name typed so far is the one to keep.
+      const std::string typed = m.template_rename_input;
       ImGui::InputText("##rename", &m.template_rename_input);
       ImGui::PopStyleVar();
       if (enter || escape) {
         // Escape confirms a typed name too; an empty one leaves the name as it was.
-        const std::string name(kit::trim(m.template_rename_input));
+        const std::string name(kit::trim(escape ? typed : m.template_rename_input));
         if (!name.empty()) m.template_rename_request = std::make_pair(t.id, name);
         m.template_rename_row.reset();
       }
@@ -183,8 +187,9 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
       m.template_rename_input = t.name;
     }
     note_study_item("button:Rename " + t.name);
-    ImGui::SetCursorPos(ImVec2(start.x, start.y + 22.0f + ImGui::GetStyle().ItemSpacing.y));
-    ImGui::Dummy(ImVec2(0, 0));
+    // The row's own height, so that the rows' pitch is the one the area was sized for.
+    ImGui::SetCursorPos(start);
+    ImGui::Dummy(ImVec2(1.0f, 22.0f));
     ImGui::PopID();
   }
   ImGui::EndChild();
