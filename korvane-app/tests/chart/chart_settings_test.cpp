@@ -363,6 +363,34 @@ TEST_F(SettingsGui, PagesSyncOptionsAndTheWaysToClose) {
   EXPECT_FALSE(w.menus.chart_settings_open);
 }
 
+TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {
+  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
+    korvane::testing::HeadlessGui gui{screen};
+    ui::ThemeColors theme = ui::default_theme();
+    ChartWindowState w = new_chart_window_state();
+    const ChartSettingsPanelRect r = chart_settings_panel_rect(screen.x, screen.y);
+    for (std::uint8_t page = 0; page < 3; ++page) {
+      w.menus.chart_settings_open = true;
+      w.settings_tab = page;
+      install_study_item_probe();
+      for (int i = 0; i < 2; ++i) gui.run_frame([&] { chart_settings_modal(w, theme, 1); });
+      const StudyItemProbe* probe = find_study_item_probe();
+      ASSERT_GT(probe->items.size(), 6u);
+      for (const auto& [key, it] : probe->items) {
+        // Inside the panel, and rows right of the page list and left of the content margin;
+        // rows below the content area are reached by scrolling it.
+        const bool row = key.find(':') == std::string::npos || key.starts_with("color:");
+        EXPECT_GE(it.min_x, r.x) << key << " page " << int(page) << " at " << screen.x;
+        EXPECT_LE(it.max_x, r.x + r.width - (row ? 24.0f : 20.0f))
+            << key << " page " << int(page) << " at " << screen.x;
+        EXPECT_GE(it.min_y, r.y) << key;
+        if (!row) EXPECT_LE(it.max_y, r.y + r.height) << key << " page " << int(page) << " at " << screen.x;
+        if (row) EXPECT_GE(it.min_x, r.x + 190.0f + 24.0f) << key;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Custom date range
 
