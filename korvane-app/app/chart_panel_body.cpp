@@ -50,13 +50,17 @@ std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, c
 // The header row above the chart and the chart's popups; the symbol search reads the exchange
 // lists, which it starts fetching while it is open.
 void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::ChartWindowState& w, bool fullscreen,
-                                   chart::LinkContext& link) {
+                                   chart::LinkContext& link, std::span<const chart::settings::TemplateRef> templates,
+                                   std::span<const std::string> template_names) {
   // What the toolbar changes goes to the chart's link group like any other change of the frame.
   const chart::LinkFrameRecord start = chart::link_frame_record(w.view);
   chart::toolbar::ChartHeaderInputs in;
   in.theme = &app.ui.theme;
   in.chart_id = chart_id;
   in.is_fullscreen = fullscreen;
+  in.templates = templates;
+  in.template_names = template_names;
+  in.editable_theme = &app.ui.theme;
   net::Runtime* runtime = app.runtime.get();
   if (runtime) in.symbol_sources.fetch_exchange_lists = [runtime] { feed::spawn_all_instrument_fetches(*runtime); };
   chart::toolbar::draw_chart_header(w, in);
@@ -98,7 +102,12 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
   if (!w) {
     chart::draw_chart_panel(ctx, chart_id, nullptr);
   } else {
-    draw_chart_toolbar_and_popups(app, chart_id, *w, ctx.is_fullscreen, ctx.link);
+    // What the template dialogs and menus asked for in the last frame, before anything is drawn.
+    chart::settings::take_template_requests(*w, app.charts.templates, app.ui.theme);
+    const std::vector<chart::settings::TemplateRef> templates = chart::settings::template_refs(app.charts.templates);
+    std::vector<std::string> template_names;
+    for (const auto& t : templates) template_names.push_back(t.name);
+    draw_chart_toolbar_and_popups(app, chart_id, *w, ctx.is_fullscreen, ctx.link, templates, template_names);
     sync_chart_studies(*w);
     const std::vector<std::uint32_t> overlays = sync_comparison_overlays(*w);
     const auto tpo_sessions = tpo_session_ranges(*w);
@@ -122,8 +131,10 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     const chart::ChartTradingInputs trading_in{&app.paper.account, app.alert_store.alerts, false, &app.requests.sink};
     chart::chart_trading_input(*w, ctx, trading_in);
     chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
-    chart::toolbar::chart_context_menu_actions(*w,
-                                               {&app.ui.theme, chart_id, &app.paper.account, {}, &app.requests.sink});
+    chart::toolbar::chart_context_menu_actions(
+        *w, {&app.ui.theme, chart_id, &app.paper.account, template_names, &app.requests.sink});
+    // A menu's template choice names a list position of this frame's list: take its id now.
+    chart::settings::resolve_template_menu_choice(*w, app.charts.templates);
     if (std::optional<std::string> status = chart::chart_trading_frame(*w, ctx, chart_id, trading_in))
       set_status_line(app.ui, std::move(*status), app.clock->now_mono());
     drop_removed_comparisons(*w, overlays);

@@ -12,6 +12,7 @@
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/display_series.h"
+#include "korvane-app/chart/settings/chart_templates.h"
 #include "korvane-app/chart/upkeep.h"
 
 namespace korvane::shell {
@@ -39,6 +40,8 @@ struct ChartsState {
   // GL call happens inside widget code.
   std::function<void(shell::RenderContext&)> before_render;
   std::optional<ChartId> active_chart;
+  // The user's chart templates and the backend writes they still owe.
+  chart::settings::ChartTemplateStore templates;
 };
 
 // Once the GL context is current: builds the renderer and hooks its bakes before drawing.

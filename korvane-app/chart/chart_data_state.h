@@ -75,7 +75,7 @@ struct ChartDataState {
   // Heatmap backfill.
   std::string tardis_api_key;  // never logged
   std::string tardis_date;
-  std::string tardis_exchange;
+  std::string tardis_exchange = "binance";
   std::uint8_t tardis_depth = 0;
   std::optional<std::string> backfill_status;
   bool backfill_running = false;

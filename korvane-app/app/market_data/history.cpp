@@ -13,6 +13,7 @@
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/feed/history_errors.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
@@ -206,8 +207,9 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       c.view.history_exhausted = false;
       c.data.date_range_requested = false;
       c.data.history_retry_at.reset();
-      auto end = parse_ymd_ms(c.custom_range_to);
-      auto start = parse_ymd_ms(c.custom_range_from);
+      // Spaces typed around a date do not make it unreadable.
+      auto end = parse_ymd_ms(kit::trim(c.custom_range_to));
+      auto start = parse_ymd_ms(kit::trim(c.custom_range_from));
       std::uint64_t limit = 1000;
       const std::int64_t bar = market::timeframe_duration_ms(c.view.timeframe);
       const bool zero_bar = c.view.timeframe.is_custom() && c.view.timeframe.count == 0;

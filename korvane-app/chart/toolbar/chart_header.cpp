@@ -7,6 +7,8 @@
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/indicator_menu/compare_modal.h"
+#include "korvane-app/chart/settings/chart_settings_modal.h"
+#include "korvane-app/chart/settings/date_range_form.h"
 #include "korvane-app/chart/toolbar/symbol_picker.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -45,20 +47,10 @@ void date_range_window(ChartWindowState& w, const ChartHeaderInputs& in, const s
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  ImGui::Dummy(ImVec2(280, 0));
-  ui::text_at_size(header_text(851, lang), 12.0f, theme.text0);
-  ImGui::SetNextItemWidth(140);
-  ImGui::InputTextWithHint(header_text(852, lang).c_str(), header_text(857, lang).c_str(), &w.custom_range_from);
-  ImGui::SetNextItemWidth(140);
-  ImGui::InputTextWithHint(header_text(853, lang).c_str(), header_text(857, lang).c_str(), &w.custom_range_to);
-  if (ImGui::Button(header_text(854, lang).c_str())) {
-    w.data.date_range_requested = true;
-    w.menus.custom_range_shown = true;
-    w.data.date_range_window_open = false;
-  }
-  ImGui::SameLine();
-  if (ImGui::Button(header_text(855, lang).c_str())) w.data.date_range_window_open = false;
-  ui::text_at_size(header_text(856, lang), 9.5f, theme.text2);
+  const bool applied_before = w.data.date_range_requested;
+  settings::custom_date_range_form(theme, in.chart_id, w.view.auto_scroll, w.data.date_range_requested,
+                                   w.custom_range_from, w.custom_range_to, w.data.date_range_window_open);
+  if (w.data.date_range_requested && !applied_before) w.menus.custom_range_shown = true;
   const ImRect rect = ImGui::GetCurrentWindow()->Rect();
   ImGui::End();
   if (press_outside(rect, anchor)) w.data.date_range_window_open = false;
@@ -85,9 +77,6 @@ bool add_overlay_pair(ChartWindowState& w, std::string_view picked) {
   return true;
 }
 
-void template_save_dialog(ChartWindowState& w) { (void)w; }
-void template_manager_dialog(ChartWindowState& w) { (void)w; }
-
 void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
   if (in.theme == nullptr) return;
   const ui::ThemeColors& theme = *in.theme;
@@ -113,10 +102,11 @@ void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
   ImGui::PushID(static_cast<int>(in.chart_id));
   if (w.data.date_range_window_open) date_range_window(w, in, tin.date_range_anchor, lang);
   if (w.menus.overlay_pair_window_open) indicator_menu::compare_modal_host(w, theme, in.chart_id);
-  if (w.menus.template_save_open) template_save_dialog(w);
-  if (w.menus.template_manager_open) template_manager_dialog(w);
+  if (w.menus.template_save_open) settings::save_template_window(w, theme, in.templates, in.chart_id);
+  if (w.menus.template_manager_open) settings::manage_templates_window(w, theme, in.templates, in.chart_id);
   if (w.menus.indicator_picker_open) indicator_picker(w, theme, in.chart_id);
-  if (w.menus.chart_settings_open) chart_settings_modal(w);
+  if (w.menus.chart_settings_open && in.editable_theme != nullptr)
+    settings::chart_settings_modal(w, *in.editable_theme, in.chart_id);
   symbol_search_popup(w, in.chart_id, theme, in.symbol_sources);
   ImGui::PopID();
 }

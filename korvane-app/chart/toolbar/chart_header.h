@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "korvane-app/chart/settings/template_modals.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
 #include "korvane-app/chart/toolbar/symbol_search.h"
 
@@ -17,6 +18,9 @@ struct ChartHeaderInputs {
   const ui::ThemeColors* theme = nullptr;
   std::uint32_t chart_id = 0;
   std::span<const std::string> template_names;
+  std::span<const settings::TemplateRef> templates;  // the same templates with their ids
+  // The application theme, for the chart settings' Colors page; without it that dialog is not drawn.
+  ui::ThemeColors* editable_theme = nullptr;
   bool is_fullscreen = false;
   SymbolSearchSources symbol_sources;
 };
@@ -27,9 +31,5 @@ ImVec2 overlay_pair_window_size(ImVec2 screen);
 bool add_overlay_pair(ChartWindowState& w, std::string_view picked);
 
 void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in);
-
-// Bodies other windows own; empty until they land.
-void template_save_dialog(ChartWindowState& w);
-void template_manager_dialog(ChartWindowState& w);
 
 }  // namespace korvane::chart::toolbar

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "korvane-core/kit/uuid.h"
 #include "korvane-core/market/timeframe.h"
@@ -35,6 +36,16 @@ struct ChartMenusState {
   bool indicator_picker_open = false;
   bool template_save_open = false, template_manager_open = false;
   std::optional<std::size_t> pending_template_index;
+  // The template dialogs' fields and the requests they leave for the chart's next frame. The
+  // requests name templates by id, resolved when the user acts (see chart/settings/chart_templates.h).
+  std::string template_name_input;
+  bool template_save_requested = false;
+  std::optional<kit::Uuid> template_overwrite_id;  // none: save as a new template
+  std::optional<kit::Uuid> template_rename_row;    // the row whose name is being edited
+  std::string template_rename_input;
+  std::optional<kit::Uuid> template_apply_request;
+  std::optional<kit::Uuid> template_delete_request;
+  std::optional<std::pair<kit::Uuid, std::string>> template_rename_request;
   bool chart_settings_open = false;
   bool object_tree_open = false;
   bool overlay_pair_window_open = false, overlay_pair_window_init = false;

@@ -79,7 +79,5 @@ void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const Toolbar
 
 // The indicator modal (korvane-app/chart/indicator_menu/).
 void indicator_picker(ChartWindowState& w, const ui::ThemeColors& theme, std::uint32_t chart_id);
-// Buttons of dialogs other windows own; empty until those land.
-void chart_settings_modal(ChartWindowState& w);
 
 }  // namespace korvane::chart::toolbar

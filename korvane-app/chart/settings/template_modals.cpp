@@ -1,0 +1,216 @@
+#include "korvane-app/chart/settings/template_modals.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <string>
+
+#include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/settings/study_rows.h"
+#include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::chart::settings {
+
+namespace {
+
+std::string tmpl_text(std::uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
+
+bool tmpl_key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+bool tmpl_enter_pressed() { return tmpl_key_pressed(ImGuiKey_Enter) || tmpl_key_pressed(ImGuiKey_KeyPadEnter); }
+
+// A filled, rounded button with its label centred; a disabled one draws dimmed and never clicks.
+bool tmpl_filled_button(std::string_view label, float text_size, ui::Color fill, ui::Color ink, float rounding,
+                        ImVec2 min_size, bool enabled = true, ui::FontFamily family = ui::FontFamily::Proportional) {
+  const ImVec2 t = ui::measure_text(label, text_size, family);
+  const ImVec2 size(std::max(min_size.x, t.x + 20.0f), std::max(min_size.y, t.y + 8.0f));
+  const std::string id(label);
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = ImGui::InvisibleButton(id.c_str(), size);
+  if (!enabled) ImGui::EndDisabled();
+  note_study_item("button:" + id);
+  const bool hovered = enabled && ImGui::IsItemHovered();
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ui::Color f = enabled ? fill : kit::fade(fill, 0.45f);
+  dl->AddRectFilled(a, b, ui::im(f), rounding);
+  if (hovered) dl->AddRect(a, b, IM_COL32(255, 255, 255, 40), rounding, 0, 1.0f);
+  ui::paint_text(dl, ImVec2((a.x + b.x - t.x) * 0.5f, (a.y + b.y - t.y) * 0.5f), label, text_size,
+                 enabled ? ink : kit::fade(ink, 0.6f), family);
+  return clicked && enabled;
+}
+
+// The frame every template dialog window shares: bg2, 1-point border1, corner radius 8, a soft
+// shadow below, placed at `top_left`.
+bool begin_template_window(const char* id, const ui::ThemeColors& theme, ImVec2 top_left, float padding) {
+  // The shadow goes into the window drawn below this one (the chart's), so it lies behind.
+  ImDrawList* behind = ImGui::GetCurrentContext()->CurrentWindow ? ImGui::GetWindowDrawList() : nullptr;
+  ImGui::SetNextWindowPos(top_left);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(theme.bg2));
+  ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(padding, padding));
+  const bool open = ImGui::Begin(id, nullptr,
+                                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  // Offset (0, 8), blur 20, black at alpha 120, as five widening layers.
+  if (behind != nullptr) {
+    const ImRect r = ImGui::GetCurrentWindow()->Rect();
+    behind->PushClipRectFullScreen();
+    for (int i = 0; i < 5; ++i) {
+      const float grow = 4.0f * static_cast<float>(i);
+      behind->AddRectFilled(ImVec2(r.Min.x - grow, r.Min.y + 8.0f - grow),
+                            ImVec2(r.Max.x + grow, r.Max.y + 8.0f + grow), IM_COL32(0, 0, 0, 120 / 5), 8.0f + grow);
+    }
+    behind->PopClipRect();
+  }
+  return open;
+}
+
+}  // namespace
+
+void save_template_modal(ChartWindowState& w, const ui::ThemeColors& th, std::span<const TemplateRef> templates,
+                         std::uint32_t chart_id) {
+  toolbar::ChartMenusState& m = w.menus;
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
+  constexpr float kWidth = 300.0f;
+  ImGui::Dummy(ImVec2(kWidth, 0.0f));
+  ui::text_at_size(tmpl_text(406, lang), 13.0f, th.text0, ui::FontFamily::Bold);
+  ImGui::Dummy(ImVec2(0, 10.0f));
+  if (!templates.empty()) {
+    ui::text_at_size("Overwrite existing", 11.5f, th.text2);
+    ImGui::Dummy(ImVec2(0, 4.0f));
+    const float row = 24.0f + ImGui::GetStyle().ItemSpacing.y;
+    const float h = std::clamp(row * static_cast<float>(templates.size()), 64.0f, 140.0f);
+    const std::string child = "save_tmpl_overwrite" + std::to_string(chart_id);
+    ImGui::BeginChild(child.c_str(), ImVec2(kWidth, h), false);
+    for (const TemplateRef& t : templates) {
+      ImGui::PushID(t.id.to_string().c_str());
+      if (tmpl_filled_button("\u21BB " + t.name, 11.5f, th.bg3, th.text0, 4.0f, ImVec2(kWidth - 32.0f, 24.0f))) {
+        // Saves at once, under the existing name and id.
+        m.template_name_input = t.name;
+        m.template_overwrite_id = t.id;
+        m.template_save_requested = true;
+        m.template_save_open = false;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::Dummy(ImVec2(0, 8.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0f));
+    ImGui::Separator();
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(0, 8.0f));
+    ui::text_at_size("Save as new", 11.5f, th.text2);
+    ImGui::Dummy(ImVec2(0, 4.0f));
+  }
+  if (!m.template_save_open) return;  // an overwrite click already saved
+  // Typing goes to the name field, except while a button is held (taking the focus then would
+  // swallow that button's click).
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+  ui::text_input("template_name", m.template_name_input, {"Template name\u2026", kWidth - 32.0f, 12.0f});
+  note_study_item("field:template_name");
+  const bool has_name = !kit::trim(m.template_name_input).empty();
+  ImGui::Dummy(ImVec2(0, 10.0f));
+  const bool save =
+      tmpl_filled_button(tmpl_text(104, lang), 12.0f, th.accent, th.text0, 5.0f, ImVec2(70, 26), has_name);
+  ImGui::SameLine();
+  const bool cancel = tmpl_filled_button(tmpl_text(105, lang), 11.5f, th.bg3, th.text1, 5.0f, ImVec2(70, 26));
+  if (save || (has_name && tmpl_enter_pressed())) {
+    m.template_overwrite_id.reset();
+    m.template_save_requested = true;
+    m.template_save_open = false;
+  } else if (cancel || tmpl_key_pressed(ImGuiKey_Escape)) {
+    m.template_save_open = false;
+    m.template_name_input.clear();
+    m.template_overwrite_id.reset();
+  }
+}
+
+void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std::span<const TemplateRef> templates) {
+  toolbar::ChartMenusState& m = w.menus;
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
+  constexpr float kWidth = 280.0f;
+  ImGui::Dummy(ImVec2(kWidth, 0.0f));
+  const ImVec2 head = ImGui::GetCursorPos();
+  ui::text_at_size(tmpl_text(407, lang), 13.0f, th.text0, ui::FontFamily::Bold);
+  const ImVec2 after = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(head.x + kWidth - 20.0f, head.y));
+  if (ui::small_icon_button(th, ui::Icon::Close, 20.0f, 20.0f, tmpl_text(107, lang)).clicked)
+    m.template_manager_open = false;
+  note_study_item("button:Close templates");
+  ImGui::SetCursorPos(ImVec2(after.x, std::max(after.y, head.y + 20.0f + ImGui::GetStyle().ItemSpacing.y)));
+  ImGui::Dummy(ImVec2(0, 8.0f));
+  const float row = 22.0f + ImGui::GetStyle().ItemSpacing.y;
+  const float h = std::clamp(row * static_cast<float>(templates.size()), 64.0f, 240.0f);
+  ImGui::BeginChild("manage_templates_rows", ImVec2(kWidth, h), false);
+  const bool enter = tmpl_enter_pressed(), escape = tmpl_key_pressed(ImGuiKey_Escape);
+  for (const TemplateRef& t : templates) {
+    ImGui::PushID(t.id.to_string().c_str());
+    const ImVec2 start = ImGui::GetCursorPos();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (m.template_rename_row == t.id) {
+      if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+      ui::FontScope font(11.5f);
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
+      ImGui::SetNextItemWidth(kWidth - 80.0f);
+      // The field reverts its text on Escape; the name typed so far is the one to keep.
+      const std::string typed = m.template_rename_input;
+      ImGui::InputText("##rename", &m.template_rename_input);
+      ImGui::PopStyleVar();
+      if (enter || escape) {
+        // Escape confirms a typed name too; an empty one leaves the name as it was.
+        const std::string name(kit::trim(escape ? typed : m.template_rename_input));
+        if (!name.empty()) m.template_rename_request = std::make_pair(t.id, name);
+        m.template_rename_row.reset();
+      }
+    } else {
+      ImGui::SetCursorPosY(start.y + 3.0f);
+      ui::text_at_size(t.name, 11.5f, th.text0);
+    }
+    ImGui::SameLine(0, 0);
+    ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 18.0f, 0.0f), start.y));
+    if (ui::small_icon_button(th, ui::Icon::Trash, 18.0f, 18.0f, "Delete").clicked) m.template_delete_request = t.id;
+    note_study_item("button:Delete " + t.name);
+    ImGui::SetCursorPos(ImVec2(start.x + std::max(avail - 40.0f, 0.0f), start.y));
+    if (ui::small_icon_button(th, ui::Icon::Settings, 18.0f, 18.0f, "Rename").clicked) {
+      m.template_rename_row = t.id;
+      m.template_rename_input = t.name;
+    }
+    note_study_item("button:Rename " + t.name);
+    // The row's own height, so that the rows' pitch is the one the area was sized for.
+    ImGui::SetCursorPos(start);
+    ImGui::Dummy(ImVec2(1.0f, 22.0f));
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+}
+
+void save_template_window(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates,
+                          std::uint32_t chart_id) {
+  const ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+  const std::string id = "##save_template" + std::to_string(chart_id);
+  if (begin_template_window(id.c_str(), theme, ImVec2(c.x - 150.0f, c.y - 60.0f), 16.0f))
+    save_template_modal(w, theme, templates, chart_id);
+  ImGui::End();
+}
+
+void manage_templates_window(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates,
+                             std::uint32_t chart_id) {
+  const ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+  const std::string id = "##manage_templates" + std::to_string(chart_id);
+  if (begin_template_window(id.c_str(), theme, ImVec2(c.x - 140.0f, c.y - 100.0f), 12.0f))
+    manage_templates_modal(w, theme, templates);
+  ImGui::End();
+}
+
+}  // namespace korvane::chart::settings
