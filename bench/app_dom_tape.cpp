@@ -22,11 +22,11 @@ using namespace korvane;
 class DomTapeMarket final : public panels::MarketView {
  public:
   feed::SharedOrderBook book = feed::make_locked<market::OrderBook>();
-  feed::SharedTradeTape tape = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
+  feed::SharedTradeTape trades = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
   feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
   feed::SharedQuote quote(std::string_view) const override { return nullptr; }
   feed::SharedOrderBook order_book(std::string_view) const override { return book; }
-  feed::SharedTradeTape tape(std::string_view) const override { return tape; }
+  feed::SharedTradeTape tape(std::string_view) const override { return trades; }
 };
 
 void BM_DomAndTapeFrame(benchmark::State& state) {
@@ -60,7 +60,7 @@ void BM_DomAndTapeFrame(benchmark::State& state) {
       for (int i = 0; i < 20; ++i)
         market::order_book_apply_level(b, i % 2, i % 2 ? 65000.1 + 0.1 * i : 65000.0 - 0.1 * i, 1.0 + (frame + i) % 9);
     });
-    market.tape->write([&](feed::TradeTape& t) {
+    market.trades->write([&](feed::TradeTape& t) {
       for (int i = 0; i < 83; ++i, ++id)
         feed::trade_tape_push(t, {static_cast<std::int64_t>(id), id, 65000.0f, 0.01f * static_cast<float>(id % 700),
                                   std::nullopt, id % 2 == 0});

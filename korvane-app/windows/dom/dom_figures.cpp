@@ -145,25 +145,23 @@ bool dom_hold_step(PriceHoldState& hold, double price, bool held_here, double no
   return false;
 }
 
+LevelAlertData dom_level_thresholds(std::uint8_t side, double size, double largest) {
+  LevelAlertData d;
+  d.side = side;
+  d.level_size = size;
+  const double half = 0.5 * size;
+  d.half_level = half > 0 ? half : 0.0;
+  const double twice = 2 * largest;
+  d.wall_threshold = twice != twice ? size + 1 : std::max(twice, size + 1);
+  return d;
+}
+
 LevelAlertData dom_level_alert_data(const market::LadderRow& row, double best_bid, double best_ask, double largest,
                                     double tick) {
   const std::int64_t k = dom_row_key(row.price, tick);
-  LevelAlertData d;
-  if (dom_row_key(best_bid, tick) >= k) {
-    d.side = 0;
-    d.level_size = row.bid_size;
-  } else if (k >= dom_row_key(best_ask, tick)) {
-    d.side = 1;
-    d.level_size = row.ask_size;
-  } else {
-    d.side = 0;
-    d.level_size = row.bid_size;
-  }
-  const double half = 0.5 * d.level_size;
-  d.half_level = half > 0 ? half : 0.0;
-  const double twice = 2 * largest;
-  d.wall_threshold = twice != twice ? d.level_size + 1 : std::max(twice, d.level_size + 1);
-  return d;
+  if (dom_row_key(best_bid, tick) >= k) return dom_level_thresholds(0, row.bid_size, largest);
+  if (k >= dom_row_key(best_ask, tick)) return dom_level_thresholds(1, row.ask_size, largest);
+  return dom_level_thresholds(0, row.bid_size, largest);
 }
 
 std::unordered_map<std::int64_t, std::uint32_t> dom_alert_counts(const std::vector<alerts::AlertRecord>& list,

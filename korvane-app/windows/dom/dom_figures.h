@@ -100,6 +100,9 @@ struct LevelAlertData {
   double half_level = 0;
   double wall_threshold = 0;
 };
+// The thresholds of a level of `size` on `side`: half the size (at least 0) and the wall, the
+// larger of twice the largest level and size + 1.
+LevelAlertData dom_level_thresholds(std::uint8_t side, double size, double largest);
 LevelAlertData dom_level_alert_data(const market::LadderRow& row, double best_bid, double best_ask, double largest,
                                     double tick);
 

@@ -417,28 +417,25 @@ void dom_alert_popup(panels::PanelContext& ctx, DomPanelState& st, std::vector<L
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                  ImGuiWindowFlags_NoFocusOnAppearing;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
+  // The shadow goes on the panel's list, which is drawn under the popup's own window.
+  ImDrawList* panel_dl = ImGui::GetWindowDrawList();
   ImRect rect;
   bool have_rect = false;
   if (ImGui::Begin(name.c_str(), nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
-    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(wp.x, wp.y + 2), ImVec2(wp.x + ws.x, wp.y + ws.y + 4),
-                                                  ui::im(kit::rgba(0, 0, 0, 90)), ImGui::GetStyle().PopupRounding);
-    const market::LadderRow row{t.price, t.side == 0 ? t.level_size : 0, t.side == 1 ? t.level_size : 0};
-    LevelAlertData level;
-    level.side = t.side;
-    level.level_size = t.level_size;
-    const double half = 0.5 * t.level_size;
-    level.half_level = half > 0 ? half : 0;
-    const double twice = 2 * t.largest;
-    level.wall_threshold = twice != twice ? t.level_size + 1 : std::max(twice, t.level_size + 1);
-    (void)row;
+    const LevelAlertData level = dom_level_thresholds(t.side, t.level_size, t.largest);
     if (dom_level_alert_items(ctx.theme, ctx.language, t.price, level, requests)) keep_open = false;
     rect = ImGui::GetCurrentWindow()->Rect();
-    have_rect = ws.x > 0 && ws.y > 0;
+    have_rect = rect.GetWidth() > 0 && rect.GetHeight() > 0;
   }
   ImGui::End();
   ImGui::PopStyleColor();
+  if (have_rect) {
+    const float r = ImGui::GetStyle().PopupRounding;
+    for (int i = 4; i >= 1; --i)
+      panel_dl->AddRectFilled(ImVec2(rect.Min.x - i, rect.Min.y + 2 - i), ImVec2(rect.Max.x + i, rect.Max.y + 2 + i),
+                              ui::im(kit::rgba(0, 0, 0, 90 / 4)), r + static_cast<float>(i));
+  }
   // A click (not a drag) outside the popup dismisses it.
   bool clicked_outside = false;
   const ImGuiIO& io = ImGui::GetIO();
