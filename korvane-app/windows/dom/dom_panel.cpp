@@ -157,7 +157,7 @@ void dom_tick_strip(panels::PanelContext& ctx, DomPanelState& st, const std::vec
   ui::text_at_size(ui::tr_text("Tick size", ctx.language), 9.0f, c.text3);
   const float right = ImGui::GetWindowContentRegionMax().x;
   auto place = [&](std::string_view label) {
-    const float w = ui::measure_text(label.substr(0, label.find("##")), 10.0f).x + 18;
+    const float w = ui::measure_text(label, 9.0f).x + 2 * ImGui::GetStyle().FramePadding.x;
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() + w > right) ImGui::NewLine();
   };
@@ -171,17 +171,21 @@ void dom_tick_strip(panels::PanelContext& ctx, DomPanelState& st, const std::vec
   for (double v : suggested) {
     ++i;
     if (std::any_of(custom.begin(), custom.end(), [v](double x) { return std::abs(x - v) < v * 0.000001; })) continue;
-    const std::string label = dom_tick_pill_text(v) + "##dom_tick_s" + std::to_string(i);
+    const std::string label = dom_tick_pill_text(v);
     place(label);
+    ImGui::PushID(i);
     if (ui::pill_button(label, dom_tick_selected(frame_tick, v), c).clicked) pick(v);
+    ImGui::PopID();
   }
   std::optional<double> remove;
   i = 0;
   for (double v : custom) {
     ++i;
-    const std::string label = dom_tick_pill_text(v) + "##dom_tick_c" + std::to_string(i);
+    const std::string label = dom_tick_pill_text(v);
     place(label);
+    ImGui::PushID(100 + i);
     if (ui::pill_button(label, dom_tick_selected(frame_tick, v), c).clicked) pick(v);
+    ImGui::PopID();
     const std::string menu = "dom_tick_menu" + std::to_string(i);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
     if (ImGui::BeginPopup(menu.c_str())) {
