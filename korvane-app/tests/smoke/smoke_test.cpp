@@ -505,7 +505,6 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   fs::remove_all(home);
 }
 
-
 // The part of `box` from fractions (x0, y0) to (x1, y1) of its width and height.
 Box sub_box(Box box, double x0, double y0, double x1, double y1) {
   return {box.x + static_cast<long>(box.width * x0), box.y + static_cast<long>(box.height * y0),
