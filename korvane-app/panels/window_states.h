@@ -27,6 +27,12 @@ class WindowStates {
     if (it == slots_.end() || it->second.type != std::type_index(typeid(T))) return nullptr;
     return static_cast<T*>(it->second.value.get());
   }
+  template <class T>
+  const T* find(const docking::PanelId& id) const {
+    auto it = slots_.find(id);
+    if (it == slots_.end() || it->second.type != std::type_index(typeid(T))) return nullptr;
+    return static_cast<const T*>(it->second.value.get());
+  }
   void erase(const docking::PanelId& id) { slots_.erase(id); }
   template <class F>
   void for_each_id(F&& f) const {
