@@ -118,6 +118,13 @@ TEST_F(DomPanel, OuterCellsPlaceLimitsOnTheTickGridAndCancelOwnOrders) {
   auto cancel = click_column<CancelOrder>(20, 870, 60);
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->id, paper.account.orders[0].id);
+  // With the own-orders column off the cell is a plain limit button again.
+  state().stored.show_own_column = false;
+  sink.take<PlaceOrder>();
+  auto again = click_column<PlaceOrder>(20, 870, 60, limit);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->entry.price, price);
+  EXPECT_EQ(sink.count<CancelOrder>(), 0u);
   // The own-sell column at the right edge of the ladder places sells.
   auto sell = click_column<PlaceOrder>(575, 60, 880, limit);
   ASSERT_TRUE(sell);
