@@ -21,6 +21,12 @@ class AppMarketView final : public panels::MarketView {
   feed::SharedQuote quote(std::string_view s) const override { return find_handle(m_.tickers, s); }
   feed::SharedOrderBook order_book(std::string_view s) const override { return find_handle(m_.order_books, s); }
   feed::SharedTradeTape tape(std::string_view s) const override { return find_handle(m_.trade_tapes, s); }
+  bool book_stale(std::string_view s) const override { return relay::broker_depth_stale(m_.broker_router, s); }
+  std::optional<std::int64_t> depth_unavailable(std::string_view s) const override {
+    std::optional<std::int64_t> retry;
+    m_.broker_router.depth_unavailable->with(s, [&](const relay::DepthUnavailableNote& n) { retry = n.retry_at_ms; });
+    return retry;
+  }
 
  private:
   const MarketState& m_;

@@ -1,10 +1,14 @@
 #include "korvane-app/app/workspace_persistence.h"
 
+#include <algorithm>
+
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
 #include "korvane-app/state/sections.h"
+#include "korvane-app/windows/dom/dom_figures.h"
+#include "korvane-app/windows/tape/tape_figures.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -27,6 +31,17 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
   w.links.link_members.clear();
   for (const auto& [id, chart] : app.charts.windows)
     if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);
+  // The DOM and tape panels' own settings; the live-only parts of an open panel start afresh.
+  for (const auto& e : bundle.dom_by_id.entries) {
+    auto& st = app.ui.window_states.get<windows::DomPanelState>(docking::panel(docking::PanelKind::Dom, e.id));
+    st = windows::DomPanelState{};
+    windows::apply_persisted_dom_state(st, e.settings);
+  }
+  for (const auto& e : bundle.tape_by_id.entries) {
+    auto& st = app.ui.window_states.get<windows::TapePanelState>(docking::panel(docking::PanelKind::Tape, e.id));
+    st.settings = windows::TapeSettings{};
+    windows::apply_persisted_tape_settings(st.settings, e.settings);
+  }
 }
 
 void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout) {
@@ -54,6 +69,17 @@ WorkspaceSettings workspace_settings(const App& app) {
   collect_panel_window_settings(app, out.bundle);
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
+  app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
+    if (const auto* dom = app.ui.window_states.find<windows::DomPanelState>(p))
+      out.bundle.dom_by_id.entries.push_back({p.instance, windows::dom_state_to_persisted(*dom)});
+    if (const auto* tape = app.ui.window_states.find<windows::TapePanelState>(p))
+      out.bundle.tape_by_id.entries.push_back({p.instance, tape->settings.stored});
+  });
+  // In instance order, so the stored text does not depend on the map's order.
+  std::sort(out.bundle.dom_by_id.entries.begin(), out.bundle.dom_by_id.entries.end(),
+            [](const auto& a, const auto& b) { return a.id < b.id; });
+  std::sort(out.bundle.tape_by_id.entries.begin(), out.bundle.tape_by_id.entries.end(),
+            [](const auto& a, const auto& b) { return a.id < b.id; });
   state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};
   out.workspaces = state::workspace_layouts_to_value(layouts);
   state::WindowGeometries geometries;
@@ -74,6 +100,8 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
   bundle.panel_manual_symbols.entries = std::move(settings.bundle.panel_manual_symbols.entries);
   bundle.orderbook = std::move(settings.bundle.orderbook);
   bundle.orderbook_by_id.entries = std::move(settings.bundle.orderbook_by_id.entries);
+  bundle.dom_by_id.entries = std::move(settings.bundle.dom_by_id.entries);
+  bundle.tape_by_id.entries = std::move(settings.bundle.tape_by_id.entries);
   const kit::JsonValue written = state::panel_bundle_to_value(bundle);
   for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
   s.workspaces = std::move(settings.workspaces);

@@ -1,6 +1,7 @@
 #pragma once
 // The workspaces' part of the settings snapshot: the live workspace with its charts, the
-// link groups and pinned symbols, the saved layouts and the floating windows' geometry.
+// link groups and pinned symbols, the saved layouts, the floating windows' geometry and the
+// settings of the DOM and tape panels in it.
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/settings_snapshot.h"
 

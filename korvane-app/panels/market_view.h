@@ -2,6 +2,8 @@
 // The live market as windows read it: the shared handles of a symbol's series, quote, book and
 // tape, or null when the symbol is not live yet (the window then raises SubscribeSymbol).
 // Windows lock a handle for one read and never keep the lock across frames.
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "korvane-core/feed/feed.h"
@@ -15,6 +17,11 @@ class MarketView {
   virtual feed::SharedQuote quote(std::string_view symbol) const = 0;
   virtual feed::SharedOrderBook order_book(std::string_view symbol) const = 0;
   virtual feed::SharedTradeTape tape(std::string_view symbol) const = 0;
+  // Whether the relay reports the symbol's book as no longer updated.
+  virtual bool book_stale(std::string_view) const { return false; }
+  // When the relay said depth is unavailable for the symbol: its retry time (ms UTC, 0 or less
+  // when it gave none).
+  virtual std::optional<std::int64_t> depth_unavailable(std::string_view) const { return std::nullopt; }
 };
 
 }  // namespace korvane::panels

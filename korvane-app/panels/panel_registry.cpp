@@ -4,12 +4,14 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/account/account_panel.h"
+#include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
+#include "korvane-app/windows/tape/tape_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 
 namespace korvane::panels {
@@ -22,8 +24,8 @@ using G = MenuGroup;
 constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Chart, "Chart", 88, "Chart", true, G::Charts, nullptr},
     {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, windows::draw_order_book_panel},
-    {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, nullptr},
-    {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, nullptr},
+    {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, windows::draw_dom_panel},
+    {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, windows::draw_tape_panel},
     {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, nullptr},
     {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, windows::draw_order_entry_panel},
     {K::Positions, "Positions", 93, "Positions", false, G::Trading, windows::draw_positions_panel},

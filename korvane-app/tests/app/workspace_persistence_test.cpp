@@ -5,6 +5,8 @@
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
+#include "korvane-app/windows/dom/dom_figures.h"
+#include "korvane-app/windows/tape/tape_figures.h"
 
 namespace korvane::app {
 namespace {
@@ -84,6 +86,32 @@ TEST_F(AppFixture, OrderBookSettingsSurviveARestart) {
       EXPECT_EQ(again.ui.window_states.get<windows::OrderBookPanelState>(p).settings.stored.levels, 12u);
     }
   EXPECT_EQ(order_books().size(), before.size() + 1);
+}
+
+// Each DOM and tape panel's own settings come back; the DOM's stored tick is raised to 1e-9.
+TEST_F(AppFixture, DomAndTapeSettingsSurviveARestart) {
+  App& app = make_app();
+  const docking::PanelId dom = docking::panel(docking::PanelKind::Dom, 0);
+  const docking::PanelId tape = docking::panel(docking::PanelKind::Tape, 0);
+  ASSERT_TRUE(workspaces::panel_in_use(app.workspaces.model, dom));
+  auto& d = app.ui.window_states.get<windows::DomPanelState>(dom);
+  d.stored.tick_size = 0.25;
+  d.stored.custom_tick_sizes = {0.5, 2};
+  d.stored.sell_cell_override = windows::Rgba8{255, 0, 0, 128};
+  d.scroll_offset = 7;
+  app.ui.window_states.get<windows::TapePanelState>(tape).settings.stored.max_rows = 500;
+  ASSERT_TRUE(save_local_state(app));
+
+  App& again = make_app();
+  const auto* d2 = again.ui.window_states.find<windows::DomPanelState>(dom);
+  ASSERT_NE(d2, nullptr);
+  EXPECT_DOUBLE_EQ(d2->stored.tick_size, 0.25);
+  EXPECT_EQ(d2->stored.custom_tick_sizes, (std::vector<double>{0.5, 2}));
+  EXPECT_EQ(d2->stored.sell_cell_override, (windows::Rgba8{255, 0, 0, 128}));
+  EXPECT_EQ(d2->scroll_offset, 0);  // not stored
+  const auto* t2 = again.ui.window_states.find<windows::TapePanelState>(tape);
+  ASSERT_NE(t2, nullptr);
+  EXPECT_EQ(t2->settings.stored.max_rows, 500u);
 }
 
 }  // namespace

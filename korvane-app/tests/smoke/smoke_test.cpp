@@ -25,6 +25,8 @@
 #include <unistd.h>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/docking/dock_state.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/panel_bundle.h"
@@ -502,5 +504,83 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(home);
 }
+
+// The part of `box` from fractions (x0, y0) to (x1, y1) of its width and height.
+Box sub_box(Box box, double x0, double y0, double x1, double y1) {
+  return {box.x + static_cast<long>(box.width * x0), box.y + static_cast<long>(box.height * y0),
+          static_cast<long>(box.width * (x1 - x0)), static_cast<long>(box.height * (y1 - y0))};
+}
+
+// A chart with a DOM above a tape at its right, all three in link group 1, against the market
+// double: the ladder fills with green bid and red ask bars, and the tape with buy and sell rows.
+class DomTapeSmoke : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DomTapeSmoke, LadderAndTapeFillBesideALinkedChart) {
+  OwnScreen screen(GetParam());
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::MarketDouble market;
+
+  const fs::path home = home_without_tour(std::string("korvane_dom_tape_") + GetParam());
+  const fs::path config = home / "config" / "korvane";
+  namespace docking = korvane::docking;
+  korvane::workspaces::WorkspaceState ws = korvane::workspaces::startup_workspace_state();
+  docking::DockState dock = docking::DockState::with_tabs({docking::chart_panel(1)});
+  docking::split_node(dock.surfaces[0].tree, 0, docking::Side::Right, 0.6f,
+                      {docking::panel(docking::PanelKind::Dom, 0)});  // chart 1, DOM 2
+  docking::split_node(dock.surfaces[0].tree, 2, docking::Side::Below, 0.55f,
+                      {docking::panel(docking::PanelKind::Tape, 0)});  // DOM 3, tape 4
+  ws.tabs.resize(1);
+  ws.tabs[0].dock = dock;
+  korvane::chart::ChartWindowState chart = korvane::chart::new_chart_window_state();
+  chart.view.link_group = 1;
+  state::PanelBundle bundle;
+  bundle.live_workspace = korvane::workspaces::live_workspace_record(ws);
+  bundle.charts.entries.emplace("1", korvane::chart::chart_state_to_persisted(chart));
+  bundle.panel_link_groups.entries = {{docking::panel(docking::PanelKind::Dom, 0), 1},
+                                      {docking::panel(docking::PanelKind::Tape, 0), 1}};
+  state::SettingsSnapshot prepared;
+  prepared.panel_settings = state::panel_bundle_to_value(bundle);
+  ASSERT_TRUE(state::save_app_state(config / "app_state.json", prepared));
+
+  Program program(home, screen.display(), "http://127.0.0.1:9", market.environment());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  continue_offline(on_display, window);
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  // The market buttons sit above 0.3 of the height at both sizes; below them, the ladder rows.
+  const Box dom = sub_box(*box, 0.62, 0.08, 0.99, 0.5), ladder = sub_box(*box, 0.62, 0.3, 0.99, 0.5),
+            tape = sub_box(*box, 0.62, 0.6, 0.99, 0.95);
+  auto green = [](kit::Color p) { return p.g > p.r + 40 && p.g > p.b + 15; };
+  auto red = [](kit::Color p) { return p.r > p.g + 40 && p.r > p.b + 15; };
+  int dom_green = 0, dom_red = 0, depth_bars = 0, tape_green = 0, tape_red = 0;
+  for (int i = 0; i < 100 && (dom_green < 200 || dom_red < 200 || depth_bars < 100 || tape_green < 40 || tape_red < 40);
+       ++i) {
+    std::this_thread::sleep_for(200ms);
+    const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
+    dom_green = count_pixels(shot, dom, green);
+    dom_red = count_pixels(shot, dom, red);
+    depth_bars = count_pixels(shot, ladder, [&](kit::Color p) { return green(p) || red(p); });
+    tape_green = count_pixels(shot, tape, green);
+    tape_red = count_pixels(shot, tape, red);
+  }
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+    run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam());
+  EXPECT_GE(dom_green, 200) << "the buy button and bid bars";
+  EXPECT_GE(dom_red, 200) << "the sell button and ask bars";
+  EXPECT_GE(depth_bars, 100) << "depth bars on the ladder rows";
+  EXPECT_GE(tape_green, 40) << "buy rows and the buy share on the tape";
+  EXPECT_GE(tape_red, 40) << "sell rows and the sell share on the tape";
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, DomTapeSmoke, ::testing::Values("1280x800", "1920x1080"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,0 +1,254 @@
+// The DOM panel drawn headless over a scripted book: outer cells place limits at the row's
+// price or cancel the own orders there, the flatten button stays on the ladder's symbol, a held
+// price cell offers level alerts, the wheel scrolls and "Center" snaps back, and a missing
+// book asks for depth once.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "korvane-app/alerts/alert_store.h"
+#include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/requests.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/dom/dom_panel.h"
+#include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+class DomMarket final : public panels::MarketView {
+ public:
+  std::map<std::string, feed::SharedOrderBook, std::less<>> books;
+  bool stale = false;
+  feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
+  feed::SharedQuote quote(std::string_view) const override { return nullptr; }
+  feed::SharedOrderBook order_book(std::string_view s) const override {
+    auto it = books.find(s);
+    return it == books.end() ? nullptr : it->second;
+  }
+  feed::SharedTradeTape tape(std::string_view) const override { return nullptr; }
+  bool book_stale(std::string_view) const override { return stale; }
+  void put(const std::string& symbol, std::vector<market::BookLevel> bids, std::vector<market::BookLevel> asks) {
+    auto b = feed::make_locked<market::OrderBook>();
+    b->write([&](market::OrderBook& ob) { market::order_book_replace(ob, bids, asks, 1); });
+    books[symbol] = b;
+  }
+};
+
+const docking::PanelId kDomPanel{docking::PanelKind::Dom, 0};
+
+class DomPanel : public ::testing::Test {
+ protected:
+  korvane::testing::HeadlessGui gui{ImVec2(600, 900)};
+  ui::ThemeColors theme = ui::default_theme();
+  kit::ManualClock clock;
+  PaperTrading paper;
+  alerts::AlertStore alert_store;
+  DomMarket market;
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+
+  void SetUp() override {
+    services.clock = &clock;
+    services.trading = &paper;
+    services.market = &market;
+    services.alerts = &alert_store;
+    paper.account.clock = &clock;
+    market.put("BTCUSDT", {{100.1, 4}, {100.0, 2}, {99.8, 6}}, {{100.3, 3}, {100.5, 8}});
+    state().manual_symbol = "BTCUSDT";
+    paper.account.last_prices["BTCUSDT"] = 100.2;
+  }
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 900));
+    ImGui::Begin("dom", nullptr, ImGuiWindowFlags_NoTitleBar);
+    panels::PanelContext ctx{kDomPanel, theme, ui::Language::English, services, states, sink};
+    draw_dom_panel(ctx);
+    ImGui::End();
+  }
+  DomPanelState& state() { return states.get<DomPanelState>(kDomPanel); }
+  // Clicks down a column until the panel raises a request of type R that `want` accepts.
+  template <class R>
+  std::optional<R> click_column(
+      float x, float from = 60, float to = 880,
+      const std::function<bool(const R&)>& want = [](const R&) { return true; }) {
+    const float step = from < to ? 6.0f : -6.0f;
+    for (float y = from; from < to ? y < to : y > to; y += step) {
+      gui.click(ImVec2(x, y), [&] { draw(); });
+      for (R& r : sink.take<R>())
+        if (want(r)) return r;
+    }
+    return std::nullopt;
+  }
+  static bool limit(const PlaceOrder& p) { return p.entry.order_type == trading::OrderType::Limit; }
+  void apply_orders() {
+    for (PlaceOrder& p : sink.take<PlaceOrder>()) (void)trading::submit_order(paper.account, std::move(p.entry));
+    for (CancelOrder& c : sink.take<CancelOrder>()) trading::cancel_order(paper.account, c.id);
+  }
+};
+
+TEST_F(DomPanel, OuterCellsPlaceLimitsOnTheTickGridAndCancelOwnOrders) {
+  gui.run_frame([&] { draw(); });
+  // The own-buy column at the left edge, from the bottom row up.
+  auto buy = click_column<PlaceOrder>(20, 870, 60, limit);
+  ASSERT_TRUE(buy);
+  EXPECT_EQ(buy->from, kDomPanel);
+  EXPECT_EQ(buy->entry.symbol, "BTCUSDT");
+  EXPECT_EQ(buy->entry.side, trading::Side::Buy);
+  EXPECT_EQ(buy->entry.order_type, trading::OrderType::Limit);
+  EXPECT_DOUBLE_EQ(buy->entry.quantity, 0.01);
+  ASSERT_TRUE(buy->entry.price);
+  const double price = *buy->entry.price;
+  EXPECT_NEAR(price / 0.1, std::round(price / 0.1), 1e-6);
+  // Rows run from the highest price down: the bottom row is below the centre, so the buy rests.
+  EXPECT_LT(price, 100.2);
+  // Once the order rests, the same cell cancels it.
+  sink.push(std::move(*buy));
+  apply_orders();
+  ASSERT_EQ(paper.account.orders.size(), 1u);
+  gui.run_frame([&] { draw(); });
+  auto cancel = click_column<CancelOrder>(20, 870, 60);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->id, paper.account.orders[0].id);
+  // With the own-orders column off the cell is a plain limit button again.
+  state().stored.show_own_column = false;
+  sink.take<PlaceOrder>();
+  auto again = click_column<PlaceOrder>(20, 870, 60, limit);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->entry.price, price);
+  EXPECT_EQ(sink.count<CancelOrder>(), 0u);
+  // The own-sell column at the right edge of the ladder places sells.
+  auto sell = click_column<PlaceOrder>(575, 60, 880, limit);
+  ASSERT_TRUE(sell);
+  EXPECT_EQ(sell->entry.side, trading::Side::Sell);
+}
+
+TEST_F(DomPanel, FlattenStaysOnTheLaddersSymbol) {
+  trading::SimAccount& a = paper.account;
+  a.last_prices["ETHUSDT"] = 3000;
+  for (const char* sym : {"BTCUSDT", "ETHUSDT"}) {
+    trading::SimOrder o = trading::new_order(sym, trading::Side::Buy, 1, &clock);
+    o.order_type = trading::OrderType::Limit;
+    o.price = std::string(sym) == "BTCUSDT" ? 90.0 : 2000.0;
+    ASSERT_TRUE(trading::submit_order(a, o));
+    ASSERT_TRUE(trading::submit_order(a, trading::new_order(sym, trading::Side::Buy, 1, &clock)));
+  }
+  ASSERT_EQ(a.positions.size(), 2u);
+  gui.run_frame([&] { draw(); });
+  // The middle button reads "Exit at Mkt & Cxl" with a position open.
+  auto close = click_column<ClosePosition>(300, 60, 300);
+  ASSERT_TRUE(close);
+  const trading::SimPosition* closed = a.find_position(close->id);
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(closed->symbol, "BTCUSDT");
+  const auto cancels = sink.take<CancelOrder>();
+  ASSERT_EQ(cancels.size(), 1u);
+  for (const trading::SimOrder& o : a.orders)
+    if (o.id == cancels[0].id) EXPECT_EQ(o.symbol, "BTCUSDT");
+  EXPECT_EQ(sink.count<CancelAllOrders>(), 0u);
+}
+
+TEST_F(DomPanel, MarketButtonsTradeTheQuantity) {
+  gui.run_frame([&] { draw(); });
+  auto buy = click_column<PlaceOrder>(60, 60, 300);
+  ASSERT_TRUE(buy);
+  EXPECT_EQ(buy->entry.order_type, trading::OrderType::Market);
+  EXPECT_EQ(buy->entry.side, trading::Side::Buy);
+  EXPECT_DOUBLE_EQ(buy->entry.quantity, 0.01);
+  // With no quantity the buttons do nothing.
+  state().stored.default_qty = 0;
+  for (float y = 60; y < 300; y += 6) gui.click(ImVec2(60, y), [&] { draw(); });
+  for (const PlaceOrder& p : sink.take<PlaceOrder>()) EXPECT_NE(p.entry.order_type, trading::OrderType::Market);
+}
+
+TEST_F(DomPanel, HoldingAPriceCellOffersLevelAlerts) {
+  gui.run_frame([&] { draw(); });
+  // Find a price cell row: hold the button down in the price column.
+  const float x = 300;
+  std::optional<AlertMenuTarget> target;
+  for (float y = 200; y < 700 && !target; y += 18) {
+    gui.mouse_move(ImVec2(x, y));
+    gui.mouse_button(0, true);
+    for (int f = 0; f < 40; ++f) gui.run_frame([&] { draw(); });  // 0.67 s
+    target = state().alert_menu;
+    if (!target) {
+      gui.mouse_button(0, false);
+      gui.run_frame([&] { draw(); });
+    }
+  }
+  ASSERT_TRUE(target);
+  gui.mouse_button(0, false);
+  gui.run_frame([&] { draw(); });
+  ASSERT_TRUE(state().alert_menu);  // releasing inside keeps the popup
+  // Pick the first entry: a price-touch alert at that level.
+  std::optional<alerts::CreateAlert> made;
+  for (float dy = 14; dy < 70 && !made; dy += 4) {
+    gui.click(ImVec2(target->x + 30, target->y + dy), [&] { draw(); });
+    auto got = sink.take<alerts::CreateAlert>();
+    if (!got.empty()) made = got.front();
+  }
+  ASSERT_TRUE(made);
+  const auto* pc = std::get_if<alerts::PriceCross>(&made->record.condition.value);
+  ASSERT_NE(pc, nullptr);
+  EXPECT_EQ(pc->symbol, "BTCUSDT");
+  EXPECT_DOUBLE_EQ(pc->price, target->price);
+  EXPECT_FALSE(state().alert_menu);
+}
+
+TEST_F(DomPanel, WheelScrollsByRowsAndCenterSnapsBack) {
+  gui.run_frame([&] { draw(); });
+  gui.mouse_move(ImVec2(300, 500));
+  gui.mouse_wheel(2);
+  gui.run_frame([&] { draw(); });
+  EXPECT_EQ(state().scroll_offset, 2);
+  gui.run_frame([&] { draw(); });
+  // The "Center" button sits at the lower right of the ladder.
+  for (float y = 880; y > 300 && state().scroll_offset != 0; y -= 6) {
+    sink.take<PlaceOrder>();  // rows below the button
+    gui.click(ImVec2(540, y), [&] { draw(); });
+  }
+  EXPECT_EQ(state().scroll_offset, 0);
+  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);  // the button took the click, not the row under it
+}
+
+TEST_F(DomPanel, AMissingBookAsksForDepthOnce) {
+  state().manual_symbol = "SOLUSDT";
+  gui.run_frame([&] { draw(); });
+  gui.run_frame([&] { draw(); });
+  auto subs = sink.take<panels::SubscribeSymbol>();
+  ASSERT_EQ(subs.size(), 1u);
+  EXPECT_EQ(subs[0].symbol, "SOLUSDT");
+  EXPECT_TRUE(subs[0].depth);
+}
+
+TEST_F(DomPanel, AOneSidedBookDrawsNoLadder) {
+  market.put("ETHUSDT", {{3000, 1}}, {});
+  state().manual_symbol = "ETHUSDT";
+  gui.run_frame([&] { draw(); });
+  for (float y = 60; y < 880; y += 12) gui.click(ImVec2(20, y), [&] { draw(); });
+  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+  EXPECT_LT(state().pulse.changed_at, 0);  // the ladder (and its staleness check) never ran
+}
+
+TEST_F(DomPanel, TheGearOpensSettingsOnDisplayAndEscapeCloses) {
+  state().settings_tab = 1;
+  gui.run_frame([&] { draw(); });
+  gui.click(ImVec2(585, 12), [&] { draw(); });
+  ASSERT_TRUE(state().settings_open);
+  EXPECT_EQ(state().settings_tab, 0);
+  gui.key(ImGuiKey_Escape, true);
+  gui.run_frame([&] { draw(); });
+  gui.key(ImGuiKey_Escape, false);
+  EXPECT_FALSE(state().settings_open);
+}
+
+}  // namespace
+}  // namespace korvane::windows
