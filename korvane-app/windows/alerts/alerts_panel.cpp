@@ -354,7 +354,10 @@ void alerts_list(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::
 
 void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  float w = std::min(560.0f, screen.x - 40.0f), h = std::min(440.0f, screen.y - 40.0f);
+  // 560 x 440, or taller when the chosen form needs it, so no row is cut off: never beyond the
+  // screen less 40.
+  float w = std::min(560.0f, screen.x - 40.0f);
+  float h = std::min(std::max(440.0f, st.editor_height), screen.y - 40.0f);
   if (std::isnan(w)) w = 560.0f;
   if (std::isnan(h)) h = 440.0f;
   const ImGuiWindowFlags layer =
@@ -365,7 +368,12 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   bool backdrop_clicked = false;
   if (ImGui::Begin("##new_alert_backdrop", nullptr, layer | ImGuiWindowFlags_NoBringToFrontOnFocus)) {
-    backdrop_clicked = ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    // A click outside the window, unless it lands in one of the editor's popups.
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const ImVec2 lo((screen.x - w) * 0.5f, (screen.y - h) * 0.5f);
+    const bool outside = m.x < lo.x || m.y < lo.y || m.x > lo.x + w || m.y > lo.y + h;
+    backdrop_clicked =
+        outside && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   }
   ImGui::End();
   ImGui::PopStyleVar();
@@ -387,6 +395,7 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
     const ImVec2 p = ImGui::GetWindowPos();
     fg->AddRectFilled(ImVec2(p.x, p.y + 14.0f), ImVec2(p.x + w, p.y + h + 14.0f), IM_COL32(0, 0, 0, 150), 0.0f);
     draw_alert_editor(ctx, st, close);
+    st.editor_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
   }
   ImGui::End();
   ImGui::PopStyleVar(3);

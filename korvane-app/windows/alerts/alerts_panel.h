@@ -18,6 +18,7 @@ struct AlertsPanelState {
   AlertListFilter filter = AlertListFilter::All;
   std::string search;
   bool new_alert_open = false;
+  float editor_height = 0.0f;  // the editor's content height in the last frame
   bool edit_alert_open = false;
   Uuid edit_alert_id{};
   AlertEditForm edit_form;
@@ -32,6 +33,8 @@ struct AlertsPanelState {
   // Where the editor's create buttons were last drawn, as min x, min y, max x, max y (the
   // first for "Create alert" and "▲" buttons, the second for "▼"); headless tests aim at them.
   std::array<std::array<float, 4>, 2> create_buttons{};
+  // The edit window's Apply and Cancel, likewise.
+  std::array<std::array<float, 4>, 2> edit_buttons{};
 };
 
 void draw_alerts_panel(panels::PanelContext& ctx);

@@ -36,10 +36,16 @@ void int_drag(const ui::ThemeColors& c, std::string_view caption, std::int32_t& 
   ui::text_at_size(caption, 9.5f, c.text3);
   float v = static_cast<float>(value);
   ImGui::SetNextItemWidth(60.0f);
-  ImGui::DragFloat(fmt::format("##{}", id).c_str(), &v, 1.0f, static_cast<float>(lo), static_cast<float>(hi), "%.0f",
-                   ImGuiSliderFlags_AlwaysClamp);
-  value = static_cast<std::int32_t>(std::clamp(std::round(v), static_cast<float>(lo), static_cast<float>(hi)));
+  // Only an edit writes back: an untouched field keeps a value loaded from outside its range.
+  if (ImGui::DragFloat(fmt::format("##{}", id).c_str(), &v, 1.0f, static_cast<float>(lo), static_cast<float>(hi),
+                       "%.0f", ImGuiSliderFlags_AlwaysClamp))
+    value = static_cast<std::int32_t>(std::clamp(std::round(v), static_cast<float>(lo), static_cast<float>(hi)));
   ImGui::EndGroup();
+}
+
+void keep_button_rect(AlertsPanelState& st, std::size_t slot) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  st.edit_buttons[slot] = {a.x, a.y, b.x, b.y};
 }
 
 void channel_chips(const ui::ThemeColors& c, AlertEditForm& form,
@@ -75,12 +81,13 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
   const std::string title = fmt::format("{} — {}###edit_alert_modal{}", edit_tr(lang, "Edit alert"), alert.name, key);
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(460, 360), ImGuiCond_Appearing);
+  // 460 wide; as tall as its rows (at least 360), so Apply is never scrolled out of sight.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(460, 360), ImVec2(460, std::max(360.0f, screen.y - 40.0f)));
   bool apply = false, close = false;
   ExpiryCheck expiry{};
   if (ImGui::Begin(title.c_str(), nullptr,
                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                       ImGuiWindowFlags_NoSavedSettings)) {
+                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::PushID(key.c_str());
     ui::text_at_size(alerts::condition_summary(alert.condition), 10.0f, c.text2);
     ImGui::Dummy(ImVec2(0, 8));
@@ -171,11 +178,13 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     if (ui::solid_button(std::string(edit_tr(lang, "Apply")) + "##edit_apply", ImVec2(80, 24), c.accent, c.accent,
                          kit::rgba(255, 255, 255, 255), 11.0f, ui::FontFamily::Proportional))
       apply = expiry.valid;
+    keep_button_rect(st, 0);
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ui::solid_button(std::string(edit_tr(lang, "Cancel")) + "##edit_cancel", ImVec2(80, 24), c.bg2, c.border1,
                          c.text1, 11.0f, ui::FontFamily::Proportional))
       close = true;
+    keep_button_rect(st, 1);
     ImGui::PopID();
   }
   ImGui::End();
