@@ -1,6 +1,7 @@
 // The Alerts panel drawn headless over an alert store: the editor creates an alert of every
 // kind it offers (each read back by the backend codec), refuses bad entries, and the list's
 // actions and the edit window change the alerts through their requests.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -12,13 +13,17 @@
 
 #include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/alerts/alert_row.h"
+#include "korvane-app/alerts/alert_share.h"
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/alerts/condition_summary.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/tests/alerts/alert_fixtures.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-app/windows/alerts/shared_alert_import.h"
 #include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-core/kit/base64url.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
 
@@ -475,6 +480,89 @@ TEST(AlertAssetSearch, SuggestionsFollowTheClassFilterAndTheQuery) {
   auto btc = asset_suggestions("", "BITCOIN");
   ASSERT_EQ(btc.size(), 2u);
   EXPECT_EQ(asset_symbol(*btc[0]), "BTCUSDT");
+}
+
+TEST(SharedAlertLinks, EveryKindReadsBackExceptThoseOnTheSendersPositions) {
+  using K = AlertKind;
+  for (const alerts::AlertCondition& c : alerts::testing::one_of_each_kind()) {
+    AlertRecord sent = sample_alert("shared", "BTCUSDT");
+    sent.condition = c;
+    sent.message = "line \"two\" é";
+    sent.auto_reset = true;
+    auto got = decode_alert_share_link(alerts::encode_alert_share_link(sent));
+    const K k = c.kind();
+    SCOPED_TRACE(std::string(alerts::kind_tag(k)));
+    const bool bound =
+        k == K::StopProximity || k == K::PositionAge || k == K::OrderUnfilled ||
+        (k == K::PnlThreshold && c.get_if<alerts::PnlThreshold>()->scope.kind == alerts::PnlScopeKind::Position);
+    if (bound) {
+      EXPECT_FALSE(got.has_value());
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_NE(got->id, sent.id);
+    EXPECT_EQ(got->name, sent.name);
+    EXPECT_EQ(got->message, sent.message);
+    EXPECT_TRUE(got->auto_reset);
+    if (k == K::DailyLossLimit)
+      EXPECT_EQ(got->condition.get_if<alerts::DailyLossLimit>()->user_id, Uuid{});
+    else if (k == K::WinRateDrop)
+      EXPECT_EQ(got->condition.get_if<alerts::WinRateDrop>()->user_id, Uuid{});
+    else if (k == K::MarginLevel)
+      EXPECT_EQ(got->condition.get_if<alerts::MarginLevel>()->user_id, Uuid{});
+    else
+      EXPECT_EQ(got->condition, c);
+  }
+}
+
+TEST(SharedAlertLinks, DamagedOrHostileLinksAreRefused) {
+  auto link = [](std::string_view json) { return "korvane://alert/" + kit::base64url_encode(json); };
+  auto doc = [](std::string_view condition) {
+    return fmt::format(R"({{"auto_reset":false,"condition":{},"message":"","name":"x","v":1}})", condition);
+  };
+  std::string nested = R"({"PriceCross":{"direction":"Above","price":1,"symbol":"A"}})";
+  for (int i = 0; i < 12; ++i)
+    nested = fmt::format(R"({{"BarClose":{{"condition":{},"symbol":"A","tf":"H1"}}}})", nested);
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"other scheme", "https://example.com/alert"},
+      {"not base64", "korvane://alert/@@@"},
+      {"not json", link("nope")},
+      {"version 2", link(R"({"auto_reset":false,"condition":{},"message":"","name":"x","v":2})")},
+      {"cells beyond u32",
+       link(doc(R"({"StackedImbalance":{"min_cells":4294967296,"ratio_pct":1,"symbol":"A","tf":"M5"}})"))},
+      {"null price", link(doc(R"({"PriceCross":{"direction":"Above","price":null,"symbol":"A"}})"))},
+      {"fractional count", link(doc(R"({"Sweep":{"min_levels":2.5,"side":"bid","symbol":"A"}})"))},
+      {"unknown kind", link(doc(R"({"Teleport":{}})"))},
+      {"too deep", link(doc(nested))},
+  };
+  for (const auto& [what, text] : bad) EXPECT_FALSE(decode_alert_share_link(text).has_value()) << what;
+}
+
+TEST_F(AlertsPanel, AnImportedLinkBecomesTheUsersOwnAlertWithTheirDelivery) {
+  const Uuid ch = Uuid::v4();
+  store.delivery.default_email_alerts = true;
+  store.delivery.channels = {{ch, "desk", 0, true}};
+  AlertRecord sent = sample_alert("loss guard", "BTCUSDT");
+  sent.condition = alerts::DailyLossLimit{kUser, 750};
+  sent.channel_ids = {Uuid::v4()};  // the sender's routing does not travel
+  ASSERT_FALSE(offer_shared_alert_link(st(), alerts::encode_alert_share_link(sent)));
+  frame();
+  frame();
+  // "Add alert" is the first button of the dialog at the screen's centre; scan for it.
+  std::vector<alerts::CreateAlert> created;
+  for (float x = 560; x < 720 && created.empty(); x += 6)
+    for (float y = 380; y < 440 && created.empty(); y += 6) {
+      click(ImVec2(x, y));
+      created = sink.take<alerts::CreateAlert>();
+    }
+  ASSERT_EQ(created.size(), 1u);
+  const AlertRecord& r = created.front().record;
+  EXPECT_EQ(r.name, "loss guard");
+  EXPECT_EQ(r.condition.get_if<alerts::DailyLossLimit>()->user_id, Uuid{});
+  EXPECT_TRUE(r.notify_email);
+  EXPECT_EQ(r.channel_ids, std::vector<Uuid>{ch});
+  EXPECT_FALSE(st().pending_shared_alert);
+  EXPECT_EQ(st().notice, "Alert added to your list");
 }
 
 }  // namespace

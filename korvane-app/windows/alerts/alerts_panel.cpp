@@ -14,6 +14,7 @@
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/alerts/shared_alert_import.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/utf8.h"
@@ -403,7 +404,36 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   if (close || backdrop_clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) st.new_alert_open = false;
 }
 
+void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::AlertStore& store, std::int64_t now) {
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  bool confirm = false, discard = false;
+  const std::string title = std::string(ui::tr_text("Import shared alert", ctx.language)) + "###import_shared_alert";
+  if (ImGui::Begin(title.c_str(), nullptr,
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize))
+    shared_alert_preview(ctx.theme, ctx.language, st.pending_shared_alert->name,
+                         alerts::condition_summary(st.pending_shared_alert->condition), confirm, discard);
+  ImGui::End();
+  if (confirm) {
+    AlertRecord r = std::move(*st.pending_shared_alert);
+    if (store.delivery.default_email_alerts) r.notify_email = true;
+    alerts::default_alert_channels(store.delivery.channels, r);
+    ctx.requests.push(alerts::CreateAlert{std::move(r)});
+    st.notice = ui::tr_text("Alert added to your list", ctx.language);
+    st.notice_at_ms = now;
+  }
+  if (confirm || discard) st.pending_shared_alert.reset();
+}
+
 }  // namespace alerts_panel_detail
+
+std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link) {
+  auto alert = decode_alert_share_link(link);
+  if (!alert) return alert.error();
+  st.pending_shared_alert = std::move(*alert);
+  return std::nullopt;
+}
 
 void draw_alerts_panel(panels::PanelContext& ctx) {
   namespace D = alerts_panel_detail;
@@ -438,6 +468,7 @@ void draw_alerts_panel(panels::PanelContext& ctx) {
     ui::paint_text(dl, ImVec2(a.x + 10.0f, a.y + 5.0f), st.notice, 11.0f, c.text0);
   }
   if (st.new_alert_open) D::new_alert_overlay(ctx, st);
+  if (st.pending_shared_alert) D::import_dialog(ctx, st, store, now);
   if (st.edit_alert_open) {
     if (const AlertRecord* a = store.find(st.edit_alert_id))
       draw_edit_alert_window(ctx, st, *a);

@@ -27,6 +27,8 @@ struct AlertsPanelState {
   // The symbol field's popup: its search text and asset-class filter survive closing it.
   std::string symbol_query;
   std::string symbol_class_filter;
+  // A shared alert waiting for the user to add or discard it.
+  std::optional<AlertRecord> pending_shared_alert;
   // A short notice ("Share link copied to clipboard") and when it was set, shown for 4 s.
   std::string notice;
   std::int64_t notice_at_ms = 0;
@@ -38,6 +40,9 @@ struct AlertsPanelState {
 };
 
 void draw_alerts_panel(panels::PanelContext& ctx);
+
+// Reads a share link into the panel's import dialog; the error says why a link is refused.
+std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link);
 
 // The editor, drawn into the current window; sets `close` when it asks to be closed.
 void draw_alert_editor(panels::PanelContext& ctx, AlertsPanelState& st, bool& close);
