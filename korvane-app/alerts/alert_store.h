@@ -64,6 +64,13 @@ struct CalendarEvents {
   bool refresh_requested = false;
 };
 
+// "Test" of the edit window: the tone of the sound id at once, whatever the sound switch and
+// the last tone, and the test desktop notification when asked.
+struct TestAlertSound {
+  std::string sound_id;
+  bool desktop_notification = false;
+};
+
 struct AlertStore {
   std::vector<AlertRecord> alerts;
   std::vector<FiredAlert> recent_triggers;            // newest last
@@ -78,6 +85,8 @@ struct AlertStore {
   // The header's speaker switch: no fire tone while off.
   bool sounds_enabled = true;
   bool health_open = false;  // the Alert Health window is shown
+  // Sound tests waiting for the notifier to play them.
+  std::vector<TestAlertSound> sound_tests;
   // The upcoming economic-calendar events the editor's calendar form picks from.
   CalendarEvents calendar;
 

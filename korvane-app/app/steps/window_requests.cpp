@@ -97,6 +97,7 @@ void apply_alert_changes(App& app) {
   if (!sink.take<alerts::ClearRecentTriggers>().empty()) store.recent_triggers.clear();
   for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>()) store.sounds_enabled = r.enabled;
   if (!sink.take<alerts::OpenAlertHealth>().empty()) store.health_open = true;
+  for (alerts::TestAlertSound& r : sink.take<alerts::TestAlertSound>()) store.sound_tests.push_back(std::move(r));
   if (!sink.take<alerts::RefreshCalendar>().empty()) store.calendar.refresh_requested = true;
 }
 

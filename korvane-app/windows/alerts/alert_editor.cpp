@@ -36,6 +36,9 @@ NewAlertDefaults editor_defaults(const EditorFrame& e) {
   return d;
 }
 
+// A disabled control is drawn at 40 % so it reads as greyed out.
+ui::Color greyed(ui::Color c, bool enabled) { return enabled ? c : kit::fade(c, 0.4f); }
+
 void keep_rect(EditorFrame& e, int slot) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   e.st.create_buttons[static_cast<std::size_t>(slot)] = {a.x, a.y, b.x, b.y};
@@ -389,6 +392,7 @@ void footer(EditorFrame& e, bool& close) {
 }  // namespace
 
 void caption(const EditorFrame& e, std::string_view english) {
+  ImGui::AlignTextToFramePadding();
   ui::text_at_size(tr(e, english), 10.5f, e.ctx.theme.text2);
   ImGui::SameLine();
 }
@@ -419,7 +423,8 @@ void field(const EditorFrame& e, std::string_view english, std::string& text, fl
   ImGui::PushID(&text);
   ui::text_input("field", text, {hint_text, width, 12.0f});
   ImGui::PopID();
-  if (rule)
+  // An empty field is the form's hint's business; a typed value that is refused says why here.
+  if (rule && !kit::trim(text).empty())
     if (auto problem = field_problem(text, *rule)) {
       ImGui::SameLine();
       ui::text_at_size(problem->text(tr(e, problem->english)), 10.0f, e.ctx.theme.bear);
@@ -447,8 +452,9 @@ void hint(const EditorFrame& e, std::string_view english, bool error) {
 
 void create_alert_row(EditorFrame& e, bool enabled) {
   ImGui::BeginDisabled(!enabled);
-  const bool clicked = ui::solid_button(std::string(tr(e, "Create alert")) + "##create_alert", ImVec2(160, 32),
-                                        e.ctx.theme.accent, e.ctx.theme.accent, kit::rgba(255, 255, 255, 255), 12.0f);
+  const ui::Color fill = greyed(e.ctx.theme.accent, enabled), ink = greyed(kit::rgba(255, 255, 255, 255), enabled);
+  const bool clicked =
+      ui::solid_button(std::string(tr(e, "Create alert")) + "##create_alert", ImVec2(160, 32), fill, fill, ink, 12.0f);
   keep_rect(e, 0);
   ImGui::EndDisabled();
   if (clicked && enabled) create(e, 0);
@@ -456,14 +462,15 @@ void create_alert_row(EditorFrame& e, bool enabled) {
 
 void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english) {
   const ui::ThemeColors& c = e.ctx.theme;
-  const ui::Color white = kit::rgba(255, 255, 255, 255);
+  const ui::Color white = greyed(kit::rgba(255, 255, 255, 255), enabled);
+  const ui::Color bull = greyed(c.bull, enabled), bear = greyed(c.bear, enabled);
   ImGui::BeginDisabled(!enabled);
   const bool up =
-      ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), c.bull, c.bull, white, 12.0f);
+      ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), bull, bull, white, 12.0f);
   keep_rect(e, 0);
   ImGui::SameLine(0, 8.0f);
   const bool down =
-      ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32), c.bear, c.bear, white, 12.0f);
+      ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32), bear, bear, white, 12.0f);
   keep_rect(e, 1);
   ImGui::EndDisabled();
   if (!enabled) return;

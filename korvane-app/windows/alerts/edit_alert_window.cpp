@@ -160,6 +160,11 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
           f.sound_id = std::string(id);
       ImGui::EndCombo();
     }
+    ImGui::SameLine();
+    // An unknown sound id plays the default tone; the notifier decides that.
+    if (ui::solid_button(std::string(edit_tr(lang, "Test")) + "##edit_alert_test", ImVec2(60, 22), c.bg2, c.border1,
+                         c.text0, 10.5f, ui::FontFamily::Proportional))
+      ctx.requests.push(alerts::TestAlertSound{f.sound_id, f.notify_popup_os});
     ImGui::EndDisabled();
     ImGui::Dummy(ImVec2(0, 4));
     ui::text_at_size(edit_tr(lang, "Channels"), 10.5f, c.text2);
