@@ -33,10 +33,10 @@ namespace {
 using alerts::AlertKind;
 
 const docking::PanelId kAlertsPanel{docking::PanelKind::Alerts, 0};
-const Uuid kPosition = *Uuid::parse("11111111-2222-4333-8444-555555555555");
-const Uuid kOrder = *Uuid::parse("01234567-89ab-4cde-8f01-23456789abcd");
-const Uuid kEvent = *Uuid::parse("fedcba98-7654-4321-8fed-cba987654321");
-const Uuid kUser = *Uuid::parse("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+const Uuid kAlertPosition = *Uuid::parse("11111111-2222-4333-8444-555555555555");
+const Uuid kAlertOrder = *Uuid::parse("01234567-89ab-4cde-8f01-23456789abcd");
+const Uuid kAlertEvent = *Uuid::parse("fedcba98-7654-4321-8fed-cba987654321");
+const Uuid kAlertUser = *Uuid::parse("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
 
 // What the apply step does with the alert requests.
 void apply_alert_requests(panels::RequestSink& sink, alerts::AlertStore& store) {
@@ -48,7 +48,7 @@ void apply_alert_requests(panels::RequestSink& sink, alerts::AlertStore& store) 
   for (auto& r : sink.take<alerts::DeleteAlert>()) alerts::delete_alert(store, r.id);
 }
 
-ImVec2 centre(const std::array<float, 4>& r) { return ImVec2((r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f); }
+ImVec2 alerts_centre(const std::array<float, 4>& r) { return ImVec2((r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f); }
 
 class AlertsPanel : public ::testing::Test {
  protected:
@@ -90,12 +90,12 @@ class AlertsPanel : public ::testing::Test {
     frame();  // the window takes the height of the form drawn in the first frame
     const auto rect = st().create_buttons[static_cast<std::size_t>(slot)];
     if (rect[2] <= rect[0]) return {};
-    click(centre(rect));
+    click(alerts_centre(rect));
     return sink.take<alerts::CreateAlert>();
   }
 };
 
-struct KindCase {
+struct EditorKindCase {
   const char* what;
   std::function<void(NewAlertForm&)> setup;
   int button;  // 0 rising / "Create alert", 1 falling
@@ -104,9 +104,9 @@ struct KindCase {
 };
 
 TEST_F(AlertsPanel, TheEditorCreatesEveryKindItOffersAndTheCodecReadsEachBack) {
-  paper.account.positions.push_back({.id = kPosition, .symbol = "BTCUSDT", .quantity = 1, .entry_price = 100});
+  paper.account.positions.push_back({.id = kAlertPosition, .symbol = "BTCUSDT", .quantity = 1, .entry_price = 100});
   trading::SimOrder order;
-  order.id = kOrder;
+  order.id = kAlertOrder;
   order.symbol = "ETHUSDT";
   order.quantity = 2;
   paper.account.orders.push_back(order);
@@ -116,7 +116,7 @@ TEST_F(AlertsPanel, TheEditorCreatesEveryKindItOffersAndTheCodecReadsEachBack) {
       if (more) more(f);
     };
   };
-  const std::vector<KindCase> cases = {
+  const std::vector<EditorKindCase> cases = {
       {"price", cat(0, [](auto& f) { f.price_text = " 1234.5 "; }), 0, AlertKind::PriceCross, "BTCUSDT > 1234.50"},
       {"rsi", cat(1, [](auto& f) { f.rsi_timeframe_text = "1h"; }), 1, AlertKind::IndicatorCross,
        "BTCUSDT RSI(14) < 70 on 1h"},
@@ -156,19 +156,19 @@ TEST_F(AlertsPanel, TheEditorCreatesEveryKindItOffersAndTheCodecReadsEachBack) {
        AlertKind::StablecoinDepeg, "USDCUSDT · cross-feed"},
       {"funding", cat(6, [](auto& f) { f.cross_feed_kind = 4; }), 0, AlertKind::FundingRateCross,
        "BTCUSDT · cross-feed"},
-      {"stop", cat(7, [](auto& f) { f.selected_position_id = kPosition; }), 0, AlertKind::StopProximity,
+      {"stop", cat(7, [](auto& f) { f.selected_position_id = kAlertPosition; }), 0, AlertKind::StopProximity,
        "Stop ≤ 5 ticks"},
-      {"pnl position", cat(7, [](auto& f) { f.position_kind = 1, f.selected_position_id = kPosition; }), 0,
+      {"pnl position", cat(7, [](auto& f) { f.position_kind = 1, f.selected_position_id = kAlertPosition; }), 0,
        AlertKind::PnlThreshold, "Position P&L 100"},
       {"pnl daily", cat(7, [](auto& f) { f.position_kind = 2, f.pnl_threshold_text = "-250.4"; }), 0,
        AlertKind::PnlThreshold, "Daily P&L -250"},
       {"pnl total", cat(7, [](auto& f) { f.position_kind = 3; }), 0, AlertKind::PnlThreshold, "Total P&L 100"},
-      {"age", cat(7, [](auto& f) { f.position_kind = 4, f.selected_position_id = kPosition; }), 0,
+      {"age", cat(7, [](auto& f) { f.position_kind = 4, f.selected_position_id = kAlertPosition; }), 0,
        AlertKind::PositionAge, "Position age ≥ 3600s"},
       {"loss", cat(7, [](auto& f) { f.position_kind = 5; }), 0, AlertKind::DailyLossLimit, "Daily loss ≥ $500"},
       {"winrate", cat(7, [](auto& f) { f.position_kind = 6; }), 0, AlertKind::WinRateDrop,
        "Win-rate < 50% / 10 trades"},
-      {"unfilled", cat(7, [](auto& f) { f.position_kind = 7, f.selected_order_id = kOrder; }), 0,
+      {"unfilled", cat(7, [](auto& f) { f.position_kind = 7, f.selected_order_id = kAlertOrder; }), 0,
        AlertKind::OrderUnfilled, "Order unfilled ≥ 300s"},
       {"margin", cat(7, [](auto& f) { f.position_kind = 8; }), 0, AlertKind::MarginLevel, "Margin 150%"},
       {"volatility", cat(8, [](auto& f) { f.atr_multiplier_text = "2.5"; }), 0, AlertKind::VolatilityRegime,
@@ -179,8 +179,8 @@ TEST_F(AlertsPanel, TheEditorCreatesEveryKindItOffersAndTheCodecReadsEachBack) {
       {"oi", cat(8, [](auto& f) { f.market_state_kind = 3; }), 0, AlertKind::OpenInterestSpike, "BTCUSDT OI ≥5%"},
       {"flip", cat(8, [](auto& f) { f.market_state_kind = 4; }), 0, AlertKind::FundingFlip, "BTCUSDT funding flip"},
       {"cron", cat(9), 0, AlertKind::CronAlert, "Cron · 0 9 * * 1-5"},
-      {"calendar", cat(9, [](auto& f) { f.time_kind = 1, f.selected_event_id = kEvent; }), 0, AlertKind::CalendarEvent,
-       "Calendar 15m before"},
+      {"calendar", cat(9, [](auto& f) { f.time_kind = 1, f.selected_event_id = kAlertEvent; }), 0,
+       AlertKind::CalendarEvent, "Calendar 15m before"},
       {"barclose", cat(9, [](auto& f) { f.time_kind = 2, f.bar_price_text = "100.5"; }), 0, AlertKind::BarClose,
        "BTCUSDT 1h close"},
       {"structure", cat(10), 0, AlertKind::StructureBreak, "BTCUSDT 1h BOS/CHoCH"},
@@ -191,7 +191,7 @@ TEST_F(AlertsPanel, TheEditorCreatesEveryKindItOffersAndTheCodecReadsEachBack) {
        "BTCUSDT 1h liquidity sweep"},
   };
   std::set<AlertKind> kinds;
-  for (const KindCase& k : cases) {
+  for (const EditorKindCase& k : cases) {
     SCOPED_TRACE(k.what);
     auto created = create_with(k.setup, k.button);
     ASSERT_EQ(created.size(), 1u);
@@ -202,7 +202,7 @@ TEST_F(AlertsPanel, TheEditorCreatesEveryKindItOffersAndTheCodecReadsEachBack) {
     EXPECT_FALSE(r.trigger_time || r.expires_at || r.sound_id);
     EXPECT_FALSE(alerts::condition_summary(r.condition).empty());
     // The backend row of the new alert reads back as the same record.
-    auto back = alerts::decode_alert_row(alerts::encode_alert_payload(r, kUser));
+    auto back = alerts::decode_alert_row(alerts::encode_alert_payload(r, kAlertUser));
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, r);
     EXPECT_FALSE(st().new_alert_open) << "a created alert closes the editor";
@@ -270,7 +270,7 @@ TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
       {"cron 60", [](auto& f) { f.alert_category = 9, f.cron_text = "60 * * * *"; }},
       {"calendar 1441",
        [](auto& f) {
-         f.alert_category = 9, f.time_kind = 1, f.selected_event_id = kEvent, f.calendar_offset_text = "1441";
+         f.alert_category = 9, f.time_kind = 1, f.selected_event_id = kAlertEvent, f.calendar_offset_text = "1441";
        }},
       {"bar close negative", [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_price_text = "-1"; }},
       {"pattern 2h", [](auto& f) { f.alert_category = 10, f.pattern_timeframe_text = "2h"; }},
@@ -325,7 +325,7 @@ TEST_F(AlertsPanel, EscapeAndTheBackdropCloseTheEditorButAClickInsideDoesNot) {
   EXPECT_FALSE(st().new_alert_open);
 }
 
-AlertRecord sample_alert(std::string name, std::string symbol) {
+AlertRecord sample_price_alert(std::string name, std::string symbol) {
   AlertRecord r;
   r.id = Uuid::v4();
   r.name = std::move(name);
@@ -334,10 +334,10 @@ AlertRecord sample_alert(std::string name, std::string symbol) {
 }
 
 TEST(AlertRowActions, ApplyInTheirFixedOrderOverACopy) {
-  AlertRecord fired = sample_alert("fired", "BTCUSDT");
+  AlertRecord fired = sample_price_alert("fired", "BTCUSDT");
   fired.triggered = true;
   fired.trigger_time = 5;
-  AlertRecord plain = sample_alert("plain", "ETHUSDT");
+  AlertRecord plain = sample_price_alert("plain", "ETHUSDT");
   AlertRowActions act;
   act.rearm = {fired.id};
   act.toggle_active = {fired.id};
@@ -363,13 +363,13 @@ TEST(AlertRowActions, ApplyInTheirFixedOrderOverACopy) {
 
 TEST(AlertListFilters, ChipsHeaderAndFiltersClassifyAsTheListSays) {
   const std::int64_t now = 1'000'000;
-  AlertRecord armed = sample_alert("a", "BTCUSDT");
-  AlertRecord off_fired = sample_alert("b", "ETHUSDT");
+  AlertRecord armed = sample_price_alert("a", "BTCUSDT");
+  AlertRecord off_fired = sample_price_alert("b", "ETHUSDT");
   off_fired.active = false;
   off_fired.triggered = true;
-  AlertRecord expired = sample_alert("my swing idea", "SOLUSDT");
+  AlertRecord expired = sample_price_alert("my swing idea", "SOLUSDT");
   expired.expires_at = now - 1;
-  AlertRecord due = sample_alert("c", "XRPUSDT");
+  AlertRecord due = sample_price_alert("c", "XRPUSDT");
   due.expires_at = now;  // not yet expired at its own millisecond
   AlertRecord legs;
   legs.name = "combo";
@@ -398,7 +398,7 @@ TEST(AlertListFilters, ChipsHeaderAndFiltersClassifyAsTheListSays) {
 }
 
 TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRouting) {
-  AlertRecord a = sample_alert("BTC 100", "BTCUSDT");
+  AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
   a.sound_id = "chime";
   store.alerts = {a};
   const Uuid ch = Uuid::v4();
@@ -414,7 +414,7 @@ TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRoutin
   toggle_channel_chip(st().edit_form, ch);
   frame();
   frame();  // a window that sizes itself is laid out on its second frame
-  click(centre(st().edit_buttons[0]));
+  click(alerts_centre(st().edit_buttons[0]));
   EXPECT_FALSE(st().edit_alert_open);
   auto patches = sink.peek<alerts::PatchAlert>();
   ASSERT_EQ(patches.size(), 1u);
@@ -439,6 +439,22 @@ TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRoutin
   ASSERT_TRUE(deleted);
   apply_alert_requests(sink, store);
   EXPECT_TRUE(store.alerts.empty());
+}
+
+TEST_F(AlertsPanel, CancelInTheEditWindowLeavesTheAlertAsItWas) {
+  const AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
+  store.alerts = {a};
+  st().edit_alert_open = true;
+  st().edit_alert_id = a.id;
+  st().edit_form = load_edit_form(a, clock.now_unix_ms());
+  st().edit_form.message = "changed";
+  st().edit_form.never_expires = false;
+  frame();
+  frame();
+  click(alerts_centre(st().edit_buttons[1]));
+  EXPECT_FALSE(st().edit_alert_open);
+  EXPECT_EQ(sink.count<alerts::PatchAlert>() + sink.count<alerts::SetAlertChannels>(), 0u);
+  EXPECT_EQ(store.alerts[0], a);
 }
 
 TEST_F(AlertsPanel, TheEditWindowClosesWithoutWritingWhenItsAlertIsGone) {
@@ -485,7 +501,7 @@ TEST(AlertAssetSearch, SuggestionsFollowTheClassFilterAndTheQuery) {
 TEST(SharedAlertLinks, EveryKindReadsBackExceptThoseOnTheSendersPositions) {
   using K = AlertKind;
   for (const alerts::AlertCondition& c : alerts::testing::one_of_each_kind()) {
-    AlertRecord sent = sample_alert("shared", "BTCUSDT");
+    AlertRecord sent = sample_price_alert("shared", "BTCUSDT");
     sent.condition = c;
     sent.message = "line \"two\" é";
     sent.auto_reset = true;
@@ -542,8 +558,8 @@ TEST_F(AlertsPanel, AnImportedLinkBecomesTheUsersOwnAlertWithTheirDelivery) {
   const Uuid ch = Uuid::v4();
   store.delivery.default_email_alerts = true;
   store.delivery.channels = {{ch, "desk", 0, true}};
-  AlertRecord sent = sample_alert("loss guard", "BTCUSDT");
-  sent.condition = alerts::DailyLossLimit{kUser, 750};
+  AlertRecord sent = sample_price_alert("loss guard", "BTCUSDT");
+  sent.condition = alerts::DailyLossLimit{kAlertUser, 750};
   sent.channel_ids = {Uuid::v4()};  // the sender's routing does not travel
   ASSERT_FALSE(offer_shared_alert_link(st(), alerts::encode_alert_share_link(sent)));
   frame();

@@ -20,7 +20,7 @@
 namespace korvane::windows {
 namespace {
 
-const docking::PanelId kPanel{docking::PanelKind::Alerts, 0};
+const docking::PanelId kAlertsRenderPanel{docking::PanelKind::Alerts, 0};
 
 struct AlertsProbe final : shell::Application {
   ImVec2 size;
@@ -38,12 +38,12 @@ struct AlertsProbe final : shell::Application {
     services.trading = &paper;
     services.alerts = &store;
   }
-  AlertsPanelState& st() { return states.get<AlertsPanelState>(kPanel); }
+  AlertsPanelState& st() { return states.get<AlertsPanelState>(kAlertsRenderPanel); }
   void update(shell::FrameContext& frame) override {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(size);
     ImGui::Begin("alerts", nullptr, ImGuiWindowFlags_NoDecoration);
-    panels::PanelContext ctx{kPanel, theme, ui::Language::English, services, states, sink};
+    panels::PanelContext ctx{kAlertsRenderPanel, theme, ui::Language::English, services, states, sink};
     draw_alerts_panel(ctx);
     ImGui::End();
     sink.untaken();
@@ -62,7 +62,7 @@ std::unique_ptr<shell::Shell> open_alerts_shell(ImVec2 size) {
   return opened ? std::move(*opened) : nullptr;
 }
 
-int colour_distance(std::array<std::uint8_t, 4> a, kit::Color b) {
+int alerts_colour_distance(std::array<std::uint8_t, 4> a, kit::Color b) {
   const kit::Color s = kit::unmultiply(b);
   return std::abs(a[0] - s.r) + std::abs(a[1] - s.g) + std::abs(a[2] - s.b);
 }
@@ -105,7 +105,7 @@ TEST(AlertsRender, EveryFamilysFormFitsTheEditorAt1280x800) {
     EXPECT_GE(r[1], top);
     EXPECT_LE(r[3], top + modal_h);
     const auto px = p.pixels.pixel(static_cast<std::uint32_t>(r[0] + 4), static_cast<std::uint32_t>((r[1] + r[3]) / 2));
-    EXPECT_GT(colour_distance(px, p.theme.bg1), 20) << "the create control is not painted";
+    EXPECT_GT(alerts_colour_distance(px, p.theme.bg1), 20) << "the create control is not painted";
   }
 }
 
@@ -133,7 +133,7 @@ TEST(AlertsRender, FiftyAlertsAt1920x1080) {
   int bar_px = 0;
   for (std::uint32_t y = 0; y < 1080; ++y)
     for (std::uint32_t x = 6; x < 14; ++x)
-      if (colour_distance(p.pixels.pixel(x, y), p.theme.bull) < 40) {
+      if (alerts_colour_distance(p.pixels.pixel(x, y), p.theme.bull) < 40) {
         ++bar_px;
         break;
       }
