@@ -310,6 +310,37 @@ TEST(AlertFieldRules, SayWhyAValueIsRefused) {
   }
 }
 
+TEST_F(AlertsPanel, TheSymbolFieldTakesASuggestionOrTheTypedTextAsIs) {
+  st().new_alert_open = true;
+  frame();
+  frame();
+  const auto button = st().symbol_button;
+  // Returns whether some click below the field changed the symbol.
+  auto pick_below = [&] {
+    const std::string before = st().form.symbol_text;
+    for (float y = button[3] + 4; y < button[3] + 260; y += 4) {
+      click(ImVec2(button[0] + 100, y));
+      if (st().form.symbol_text != before) return true;
+      st().symbol_class_filter.clear();  // a click on a class chip on the way down
+    }
+    return false;
+  };
+  click(alerts_centre(button));
+  frame();  // the search takes the keyboard focus
+  gui.type_text("eth");
+  frame();
+  ASSERT_TRUE(pick_below());
+  EXPECT_EQ(st().form.symbol_text, "ETHUSDT");
+  EXPECT_TRUE(st().symbol_query.empty()) << "a choice empties the search";
+  click(alerts_centre(button));
+  frame();
+  gui.type_text(" abc ");
+  frame();
+  ASSERT_TRUE(pick_below());
+  EXPECT_EQ(st().form.symbol_text, "abc") << "nothing matches: the typed text, trimmed, as it was typed";
+  EXPECT_TRUE(st().new_alert_open);
+}
+
 TEST_F(AlertsPanel, EscapeAndTheBackdropCloseTheEditorButAClickInsideDoesNot) {
   st().new_alert_open = true;
   frame();

@@ -78,7 +78,8 @@ void symbol_popup_body(EditorFrame& e, float button_w, bool& close_popup) {
                       : compact ? std::min(std::max(220.0f, 360.0f), screen.x - 64.0f)
                                 : std::max(220.0f, 320.0f);
   ImGui::Dummy(ImVec2(std::max(width, button_w - ImGui::GetStyle().WindowPadding.x * 2), 0));
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  // Typing goes to the search as soon as the popup opens, and back to it after a chip click.
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
   ui::text_input("alert_sym_query", e.st.symbol_query,
                  {tr(e, "Search asset…"), width - 16.0f, compact ? 14.0f : 12.0f});
   ImGui::Dummy(ImVec2(0, 4.0f));
@@ -169,6 +170,7 @@ void symbol_field(EditorFrame& e) {
   const bool clicked = ui::solid_button(shown + "##alert_sym_combo", size, c.bg2, c.border1, c.text0,
                                         compact ? 13.0f : 11.0f, ui::FontFamily::Proportional);
   const ImVec2 below(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
+  e.st.symbol_button = {below.x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x, below.y};
   ImGui::PushID("alert_sym_combo");
   if (clicked) {
     if (ImGui::IsPopupOpen("new_alert_modal_sym"))
@@ -180,7 +182,7 @@ void symbol_field(EditorFrame& e) {
   if (ImGui::BeginPopup("new_alert_modal_sym")) {
     bool close_popup = false;
     symbol_popup_body(e, size.x, close_popup);
-    if (close_popup) ImGui::CloseCurrentPopup();
+    if (close_popup || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -382,7 +382,10 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
 
   ImGui::SetNextWindowPos(ImVec2((screen.x - w) * 0.5f, (screen.y - h) * 0.5f));
   ImGui::SetNextWindowSize(ImVec2(w, h));
-  ImGui::SetNextWindowFocus();
+  // Kept in front, but never while one of its own popups (symbol search, combo lists) is open:
+  // focusing the window would close the popup and drop its typing.
+  const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  if (!popup_open) ImGui::SetNextWindowFocus();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(ctx.theme.bg1));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(ctx.theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
@@ -401,7 +404,9 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);
-  if (close || backdrop_clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) st.new_alert_open = false;
+  // Escape closes an open popup first, the editor only when none is open.
+  const bool escape = !popup_open && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  if (close || backdrop_clicked || escape) st.new_alert_open = false;
 }
 
 void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::AlertStore& store, std::int64_t now) {

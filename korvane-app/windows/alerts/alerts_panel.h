@@ -35,6 +35,8 @@ struct AlertsPanelState {
   // Where the editor's create buttons were last drawn, as min x, min y, max x, max y (the
   // first for "Create alert" and "▲" buttons, the second for "▼"); headless tests aim at them.
   std::array<std::array<float, 4>, 2> create_buttons{};
+  // The symbol field's button, likewise.
+  std::array<float, 4> symbol_button{};
   // The edit window's Apply and Cancel, likewise.
   std::array<std::array<float, 4>, 2> edit_buttons{};
 };
