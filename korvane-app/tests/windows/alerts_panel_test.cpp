@@ -488,6 +488,23 @@ TEST_F(AlertsPanel, CancelInTheEditWindowLeavesTheAlertAsItWas) {
   EXPECT_EQ(store.alerts[0], a);
 }
 
+TEST_F(AlertsPanel, RecentTriggersClearAndShareTheNewestFire) {
+  const AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
+  store.alerts = {a};
+  for (int i = 0; i < 30; ++i)
+    store.recent_triggers.push_back({"BTCUSDT", "fire " + std::to_string(i), i == 29 ? a.id : Uuid::v4(), 1000LL * i});
+  frame();
+  bool cleared = false, shared = false;
+  for (float y = 100; y < 800 && !shared; y += 3) {
+    click(ImVec2(1280 - 32, y));  // left of the list's scroll bar
+    cleared = cleared || sink.count<alerts::ClearRecentTriggers>() > 0;
+    shared = st().notice == "Share link copied to clipboard";
+  }
+  EXPECT_TRUE(cleared) << "the heading's Clear comes before the rows";
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(std::string(ImGui::GetClipboardText()), alerts::encode_alert_share_link(a));
+}
+
 TEST_F(AlertsPanel, TheEditWindowClosesWithoutWritingWhenItsAlertIsGone) {
   st().edit_alert_open = true;
   st().edit_alert_id = Uuid::v4();

@@ -463,14 +463,15 @@ void draw_alerts_panel(panels::PanelContext& ctx) {
   if (store.load_error) ui::text_at_size(*store.load_error, 11.0f, c.bear);
   if (ImGui::BeginChild("alerts_scroll", ImVec2(0, 0), false)) D::alerts_list(ctx, st, store, now);
   ImGui::EndChild();
+  // The notice: 4 seconds at the top centre of the screen, 84 points below its top edge.
   if (!st.notice.empty() && now - st.notice_at_ms < 4000) {
-    const ImVec2 p = ImGui::GetWindowPos();
-    const ImVec2 s = ImGui::GetWindowSize();
     ImDrawList* dl = ImGui::GetForegroundDrawList();
-    const ImVec2 t = ui::measure_text(st.notice, 11.0f);
-    const ImVec2 a(p.x + (s.x - t.x) * 0.5f - 10.0f, p.y + s.y - t.y - 24.0f);
-    dl->AddRectFilled(a, ImVec2(a.x + t.x + 20.0f, a.y + t.y + 10.0f), ui::im(c.bg3), 4.0f);
-    ui::paint_text(dl, ImVec2(a.x + 10.0f, a.y + 5.0f), st.notice, 11.0f, c.text0);
+    const ImVec2 t = ui::measure_text(st.notice, 11.5f);
+    const ImVec2 a((ImGui::GetIO().DisplaySize.x - t.x) * 0.5f - 12.0f, 84.0f);
+    const ImVec2 b(a.x + t.x + 24.0f, a.y + t.y + 16.0f);
+    dl->AddRectFilled(a, b, ui::im(c.bg2), 8.0f);
+    dl->AddRect(a, b, ui::im(c.accent), 8.0f, 0, 1.0f);
+    ui::paint_text(dl, ImVec2(a.x + 12.0f, a.y + 8.0f), st.notice, 11.5f, c.text0);
   }
   if (st.new_alert_open) D::new_alert_overlay(ctx, st);
   if (st.pending_shared_alert) D::import_dialog(ctx, st, store, now);
