@@ -17,11 +17,9 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
         ->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
   }
   w.links.panel_link_groups.clear();
-  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
-    linking::set_link_group(w.links, e.panel, e.group);
+  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries) linking::set_link_group(w.links, e.panel, e.group);
   w.links.panel_manual_symbols.clear();
-  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries)
-    w.links.panel_manual_symbols[e.panel] = e.symbol;
+  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries) w.links.panel_manual_symbols[e.panel] = e.symbol;
   // The global e-mail default of new alerts is stored in the same bundle.
   if (bundle.default_email_alerts) app.alert_store.delivery.default_email_alerts = *bundle.default_email_alerts;
   w.links.link_members.clear();
