@@ -1,4 +1,6 @@
 // The order-flow, cross-feed, position, market-state, time and pattern forms of the alert editor.
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -22,10 +24,15 @@ std::string_view forms_tr(const EditorFrame& e, std::string_view english) {
 
 // The create row of a form whose condition the editor builds: enabled with a condition that
 // is ready, then the form's hint while it is not.
-void forms_create(EditorFrame& e) {
+void forms_create(EditorFrame& e, bool allowed = true) {
   ImGui::Dummy(ImVec2(0, 10.0f));
   const FormBuild b = build_form_condition(e.form, 0, e.now_ms);
-  create_alert_row(e, b.condition.has_value() && b.ready);
+  create_alert_row(e, allowed && b.condition.has_value() && b.ready);
+}
+
+const trading::SimAccount& forms_account(const EditorFrame& e) {
+  static const trading::SimAccount kNoAccount{};
+  return e.ctx.services.trading ? e.ctx.services.trading->account : kNoAccount;
 }
 
 std::string position_text(const trading::SimPosition& p) {
@@ -260,7 +267,11 @@ void position_form(EditorFrame& e) {
     default:
       break;
   }
-  forms_create(e);
+  // With nothing open to watch, an id picked earlier builds nothing.
+  const trading::SimAccount& account = forms_account(e);
+  const bool watches_position = k == 0 || k == 1 || k == 4;
+  const bool any_working = std::ranges::any_of(account.orders, [](const trading::SimOrder& o) { return o.working(); });
+  forms_create(e, !(watches_position && account.positions.empty()) && !(k == 7 && !any_working));
 }
 
 void market_state_form(EditorFrame& e) {
