@@ -509,6 +509,30 @@ TEST_F(AlertsPanel, RecentTriggersClearAndShareTheNewestFire) {
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), alerts::encode_alert_share_link(a));
 }
 
+TEST_F(AlertsPanel, TheSoundSwitchAndDisableRaiseTheirChanges) {
+  const AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
+  store.alerts = {a};
+  frame();
+  std::vector<alerts::SetAlertSounds> sounds;
+  for (float x = 1200; x < 1276 && sounds.empty(); x += 4) {
+    click(ImVec2(x, 18));
+    sounds = sink.take<alerts::SetAlertSounds>();
+  }
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_FALSE(sounds[0].enabled) << "the switch turns the sounds off";
+  // "Disable" is the leftmost of the card's buttons: walk left along the card's first line.
+  std::vector<alerts::PatchAlert> patches;
+  for (float y = 100; y < 260 && patches.empty(); y += 4)
+    for (float x = 1270; x > 1000 && patches.empty(); x -= 6) {
+      click(ImVec2(x, y));
+      patches = sink.take<alerts::PatchAlert>();
+      st().edit_alert_open = false;
+    }
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0].patch_json, R"({"active":false})");
+  EXPECT_FALSE(patches[0].record.active);
+}
+
 TEST_F(AlertsPanel, TheEditWindowClosesWithoutWritingWhenItsAlertIsGone) {
   st().edit_alert_open = true;
   st().edit_alert_id = Uuid::v4();
