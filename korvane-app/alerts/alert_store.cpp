@@ -20,6 +20,29 @@ void create_alert(AlertStore& store, AlertRecord record) {
   store.alerts.push_back(std::move(record));
 }
 
+void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json) {
+  AlertRecord* existing = store.find(record.id);
+  if (!existing) return;
+  *existing = record;
+  const Uuid id = record.id;
+  store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Patch,
+                                     .record = std::move(record),
+                                     .alert_id = id,
+                                     .patch_json = std::move(patch_json)});
+}
+
+void set_alert_channels(AlertStore& store, const Uuid& id, std::vector<Uuid> channel_ids) {
+  if (AlertRecord* existing = store.find(id)) existing->channel_ids = channel_ids;
+  store.pending_alert_ops.push_back(
+      {.kind = PendingAlertOp::Kind::SetChannels, .alert_id = id, .channel_ids = std::move(channel_ids)});
+}
+
+void default_alert_channels(const std::vector<DeliveryChannel>& channels, AlertRecord& alert) {
+  if (!alert.channel_ids.empty()) return;
+  for (const DeliveryChannel& c : channels)
+    if (c.enabled) alert.channel_ids.push_back(c.id);
+}
+
 void update_alert(AlertStore& store, AlertRecord record) {
   AlertRecord* existing = store.find(record.id);
   if (!existing) return;

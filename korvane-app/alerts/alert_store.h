@@ -34,6 +34,43 @@ struct PendingMuteOp {
   bool operator==(const PendingMuteOp&) const = default;
 };
 
+// A saved notification channel as alert routing sees it.
+struct DeliveryChannel {
+  Uuid id{};
+  std::string name;
+  std::uint8_t kind = 0;  // 0 Discord, 1 Telegram, 2 webhook
+  bool enabled = true;
+};
+
+struct AlertDeliveryDefaults {
+  bool default_email_alerts = false;
+  std::vector<DeliveryChannel> channels;  // display order
+};
+
+// A new alert that names no channel goes to every enabled channel, in list order.
+void default_alert_channels(const std::vector<DeliveryChannel>& channels, AlertRecord& alert);
+
+struct CalendarEventRow {
+  Uuid id{};
+  std::string name;
+  std::string country;
+  std::uint8_t importance = 1;    // 1 low .. 3 high
+  std::int64_t scheduled_at = 0;  // ms, UTC
+};
+struct CalendarEvents {
+  std::vector<CalendarEventRow> events;
+  bool loaded = false;
+  bool loading = false;
+  bool refresh_requested = false;
+};
+
+// "Test" of the edit window: the tone of the sound id at once, whatever the sound switch and
+// the last tone, and the test desktop notification when asked.
+struct TestAlertSound {
+  std::string sound_id;
+  bool desktop_notification = false;
+};
+
 struct AlertStore {
   std::vector<AlertRecord> alerts;
   std::vector<FiredAlert> recent_triggers;            // newest last
@@ -42,6 +79,16 @@ struct AlertStore {
   std::vector<PendingMuteOp> pending_mute_ops;
   bool loaded = false;
   std::optional<std::string> load_error;  // shown in place of the list when a load failed
+  // What every new alert takes from the user's settings: the e-mail default and the channels
+  // it is routed to. The account page and the channel loads keep these up to date.
+  AlertDeliveryDefaults delivery;
+  // The header's speaker switch: no fire tone while off.
+  bool sounds_enabled = true;
+  bool health_open = false;  // the Alert Health window is shown
+  // Sound tests waiting for the notifier to play them.
+  std::vector<TestAlertSound> sound_tests;
+  // The upcoming economic-calendar events the editor's calendar form picks from.
+  CalendarEvents calendar;
 
   const AlertRecord* find(const Uuid& id) const;
   AlertRecord* find(const Uuid& id);
@@ -72,7 +119,26 @@ struct UnmuteSymbol {
   std::string symbol;
 };
 
+// The whole new row of an alert with only `patch_json`'s columns sent.
+struct PatchAlert {
+  AlertRecord record;
+  std::string patch_json;
+};
+// The alert's whole channel routing.
+struct SetAlertChannels {
+  Uuid id{};
+  std::vector<Uuid> channel_ids;
+};
+struct ClearRecentTriggers {};
+struct SetAlertSounds {
+  bool enabled = true;
+};
+struct OpenAlertHealth {};
+struct RefreshCalendar {};
+
 void create_alert(AlertStore& store, AlertRecord record);
+void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json);
+void set_alert_channels(AlertStore& store, const Uuid& id, std::vector<Uuid> channel_ids);
 void update_alert(AlertStore& store, AlertRecord record);
 void delete_alert(AlertStore& store, const Uuid& id);
 void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json);

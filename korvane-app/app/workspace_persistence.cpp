@@ -28,6 +28,8 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
   for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries)
     w.links.panel_manual_symbols[e.panel] = e.symbol;
   load_panel_window_settings(app, bundle);
+  // The global e-mail default of new alerts is stored in the same bundle.
+  if (bundle.default_email_alerts) app.alert_store.delivery.default_email_alerts = *bundle.default_email_alerts;
   w.links.link_members.clear();
   for (const auto& [id, chart] : app.charts.windows)
     if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);

@@ -5,6 +5,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/dom/dom_panel.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
@@ -32,7 +33,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::History, "History", 94, "History", false, G::Trading, windows::draw_history_panel},
     {K::Account, "Account", 36, "Account", false, G::Account, windows::draw_account_panel},
     {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, nullptr},
-    {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, nullptr},
+    {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, windows::draw_alerts_panel},
     {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, nullptr},
     {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},

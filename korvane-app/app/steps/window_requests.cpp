@@ -88,10 +88,17 @@ void apply_alert_changes(App& app) {
   for (alerts::UpdateAlert& r : sink.take<alerts::UpdateAlert>()) alerts::update_alert(store, std::move(r.record));
   for (alerts::PatchAlert& r : sink.take<alerts::PatchAlert>())
     alerts::patch_alert(store, std::move(r.record), std::move(r.patch_json));
+  for (alerts::SetAlertChannels& r : sink.take<alerts::SetAlertChannels>())
+    alerts::set_alert_channels(store, r.id, std::move(r.channel_ids));
   for (const alerts::DeleteAlert& r : sink.take<alerts::DeleteAlert>()) alerts::delete_alert(store, r.id);
   for (alerts::MuteSymbol& r : sink.take<alerts::MuteSymbol>())
     alerts::mute_symbol(store, std::move(r.symbol), r.until_ms);
   for (const alerts::UnmuteSymbol& r : sink.take<alerts::UnmuteSymbol>()) alerts::unmute_symbol(store, r.symbol);
+  if (!sink.take<alerts::ClearRecentTriggers>().empty()) store.recent_triggers.clear();
+  for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>()) store.sounds_enabled = r.enabled;
+  if (!sink.take<alerts::OpenAlertHealth>().empty()) store.health_open = true;
+  for (alerts::TestAlertSound& r : sink.take<alerts::TestAlertSound>()) store.sound_tests.push_back(std::move(r));
+  if (!sink.take<alerts::RefreshCalendar>().empty()) store.calendar.refresh_requested = true;
 }
 
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({

@@ -1,0 +1,384 @@
+#include "korvane-app/windows/alerts/alert_list.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "korvane-app/alerts/alert_payload_writer.h"
+#include "korvane-core/kit/json_value.h"
+#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/rfc3339.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::windows {
+
+namespace alert_list_detail {
+
+struct UtcParts {
+  std::int64_t year;
+  unsigned month, day, hour, minute, second;
+};
+
+std::optional<UtcParts> alert_list_utc_parts(std::int64_t ms) {
+  // Floor division, so times before 1970 land on the right day.
+  std::int64_t secs = ms / 1000;
+  if (ms % 1000 < 0) --secs;
+  std::int64_t days = secs / 86400;
+  std::int64_t rem = secs % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
+  const kit::CivilDate d = kit::civil_from_days(days);
+  if (d.year < kit::kMinYear || d.year > kit::kMaxYear) return std::nullopt;
+  return UtcParts{d.year,
+                  d.month,
+                  d.day,
+                  static_cast<unsigned>(rem / 3600),
+                  static_cast<unsigned>(rem % 3600 / 60),
+                  static_cast<unsigned>(rem % 60)};
+}
+
+std::string alert_list_lower(std::string_view s) { return kit::ascii_lower(s); }
+
+const AlertRecord* alert_list_find(const std::vector<AlertRecord>& alerts, const Uuid& id) {
+  auto it = std::ranges::find(alerts, id, &AlertRecord::id);
+  return it == alerts.end() ? nullptr : &*it;
+}
+
+}  // namespace alert_list_detail
+
+bool alert_expired(const AlertRecord& a, std::int64_t now_ms) { return a.expires_at && now_ms > *a.expires_at; }
+
+AlertChipCounts alert_chip_counts(std::span<const AlertRecord> alerts, std::int64_t now_ms) {
+  AlertChipCounts c;
+  c.all = alerts.size();
+  for (const AlertRecord& a : alerts) {
+    if (!a.active)
+      ++c.disabled;
+    else if (a.triggered)
+      ++c.fired;
+    else if (alert_expired(a, now_ms))
+      ++c.disabled;
+    else
+      ++c.armed;
+  }
+  return c;
+}
+
+std::pair<std::size_t, std::size_t> alert_header_counts(std::span<const AlertRecord> alerts) {
+  std::size_t armed = 0, fired = 0;
+  for (const AlertRecord& a : alerts) {
+    if (a.active && !a.triggered) ++armed;
+    if (a.triggered) ++fired;
+  }
+  return {armed, fired};
+}
+
+bool alert_passes_filter(const AlertRecord& a, AlertListFilter filter, std::int64_t now_ms) {
+  const bool expired = alert_expired(a, now_ms);
+  switch (filter) {
+    case AlertListFilter::All:
+      return true;
+    case AlertListFilter::Armed:
+      return a.active && !a.triggered && !expired;
+    case AlertListFilter::Fired:
+      return a.triggered;
+    case AlertListFilter::Disabled:
+      return !a.active || expired;
+  }
+  return true;
+}
+
+bool alert_matches_search(const AlertRecord& a, std::string_view search) {
+  const std::string q = alert_list_detail::alert_list_lower(kit::trim(search));
+  if (q.empty()) return true;
+  for (const std::string& s : alerts::condition_symbols(a.condition))
+    if (alert_list_detail::alert_list_lower(s).find(q) != std::string::npos) return true;
+  return alert_list_detail::alert_list_lower(a.name).find(q) != std::string::npos;
+}
+
+AlertStateLabel alert_state_label(const AlertRecord& a, std::int64_t now_ms) {
+  if (!a.active) return {"Disabled", AlertStateTone::Muted};
+  if (alert_expired(a, now_ms)) return {"expired", AlertStateTone::Muted};
+  if (a.triggered) return {"Fired", AlertStateTone::Amber};
+  return {"Armed", AlertStateTone::Bull};
+}
+
+std::string alert_symbol_label(const alerts::AlertCondition& c) {
+  using K = alerts::AlertKind;
+  switch (c.kind()) {
+    case K::StopProximity:
+    case K::PnlThreshold:
+    case K::PositionAge:
+    case K::DailyLossLimit:
+    case K::WinRateDrop:
+    case K::OrderUnfilled:
+    case K::MarginLevel:
+      return "PORTFOLIO";
+    case K::SessionBoundary:
+      return "SESSION";
+    case K::CronAlert:
+      return "SCHEDULE";
+    case K::CalendarEvent:
+      return "CALENDAR";
+    default:
+      return alerts::condition_symbol(c);
+  }
+}
+
+std::string format_time_hms_utc(std::int64_t ms) {
+  auto p = alert_list_detail::alert_list_utc_parts(ms);
+  if (!p) return "--:--:--";
+  return fmt::format("{:02}:{:02}:{:02}", p->hour, p->minute, p->second);
+}
+
+std::string format_expiry_short(std::int64_t ms) {
+  auto p = alert_list_detail::alert_list_utc_parts(ms);
+  if (!p) return {};
+  return fmt::format("{:02}-{:02} {:02}:{:02}", p->month, p->day, p->hour, p->minute);
+}
+
+std::string format_minute_utc(std::int64_t ms) {
+  auto p = alert_list_detail::alert_list_utc_parts(ms);
+  if (!p || p->year < 0 || p->year > 9999) return "—";
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", p->year, p->month, p->day, p->hour, p->minute);
+}
+
+RowActionResult apply_row_actions(std::vector<AlertRecord> alerts, const AlertRowActions& actions) {
+  using alert_list_detail::alert_list_find;
+  RowActionResult out;
+  auto first = [&](const Uuid& id) -> AlertRecord* {
+    auto it = std::ranges::find(alerts, id, &AlertRecord::id);
+    return it == alerts.end() ? nullptr : &*it;
+  };
+  for (const Uuid& id : actions.rearm)
+    if (AlertRecord* a = first(id)) {
+      a->triggered = false;
+      a->trigger_time.reset();
+      out.changes.emplace_back(alerts::PatchAlert{*a, R"({"trigger_time":null,"triggered":false})"});
+    }
+  for (const Uuid& id : actions.toggle_active)
+    if (AlertRecord* a = first(id)) {
+      a->active = !a->active;
+      out.changes.emplace_back(alerts::PatchAlert{*a, a->active ? R"({"active":true})" : R"({"active":false})"});
+    }
+  for (const Uuid& id : actions.remove) {
+    std::erase_if(alerts, [&](const AlertRecord& a) { return a.id == id; });
+    out.changes.emplace_back(alerts::DeleteAlert{id});
+  }
+  for (const Uuid& id : actions.duplicate)
+    if (const AlertRecord* a = first(id)) {
+      AlertRecord copy = *a;
+      copy.id = Uuid::v4();
+      copy.triggered = false;
+      copy.trigger_time.reset();
+      alerts.push_back(copy);
+      out.changes.emplace_back(alerts::CreateAlert{std::move(copy)});
+    }
+  for (const Uuid& id : actions.edit)
+    if (alert_list_find(alerts, id)) out.edit = id;
+  if (!actions.show_on_chart.empty()) out.show_on_chart = actions.show_on_chart.front();
+  return out;
+}
+
+std::int32_t days_in_month_or_28(std::int32_t year, std::int32_t month) {
+  if (month < 1 || month > 12) return 28;
+  return static_cast<std::int32_t>(kit::days_in_month(year, static_cast<unsigned>(month)));
+}
+
+AlertEditForm load_edit_form(const AlertRecord& a, std::int64_t now_ms) {
+  AlertEditForm f;
+  f.message = a.message;
+  f.auto_reset = a.auto_reset;
+  f.notify_in_app = a.notify_in_app;
+  f.notify_email = a.notify_email;
+  f.notify_sound = a.notify_sound;
+  f.notify_popup_os = a.notify_popup_os;
+  f.never_expires = !a.expires_at.has_value();
+  f.sound_id = a.sound_id.value_or("default");
+  f.channel_ids = a.channel_ids;
+  f.channel_optouts = a.channel_optouts;
+  // No expiry: offer tomorrow at the current time of day.
+  auto p = alert_list_detail::alert_list_utc_parts(a.expires_at ? *a.expires_at : now_ms + 86'400'000);
+  if (p && p->year >= 0 && p->year <= 9999) {
+    f.year = static_cast<std::int32_t>(p->year);
+    f.month = static_cast<std::int32_t>(p->month);
+    f.day = static_cast<std::int32_t>(p->day);
+    f.hour = static_cast<std::int32_t>(p->hour);
+    f.minute = static_cast<std::int32_t>(p->minute);
+  }
+  return f;
+}
+
+ExpiryCheck check_expiry(const AlertEditForm& f) {
+  if (f.never_expires) return {true, std::nullopt};
+  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > days_in_month_or_28(f.year, f.month) || f.hour < 0 ||
+      f.hour > 23 || f.minute < 0 || f.minute > 59)
+    return {false, std::nullopt};
+  const std::int64_t days = kit::days_from_civil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day));
+  return {true, ((days * 24 + f.hour) * 60 + f.minute) * 60'000};
+}
+
+void set_expiry_from_now(AlertEditForm& f, std::int64_t now_ms, std::int64_t seconds) {
+  std::int64_t secs = now_ms / 1000 - (now_ms % 1000 < 0 ? 1 : 0);
+  auto p = alert_list_detail::alert_list_utc_parts((secs + seconds) * 1000);
+  if (!p) return;
+  f.never_expires = false;
+  f.year = static_cast<std::int32_t>(p->year);
+  f.month = static_cast<std::int32_t>(p->month);
+  f.day = static_cast<std::int32_t>(p->day);
+  f.hour = static_cast<std::int32_t>(p->hour);
+  f.minute = static_cast<std::int32_t>(p->minute);
+}
+
+alerts::PatchAlert apply_edit_form(const AlertRecord& a, const AlertEditForm& f,
+                                   std::optional<std::int64_t> expires_at) {
+  AlertRecord r = a;
+  r.message = f.message;
+  r.auto_reset = f.auto_reset;
+  r.notify_in_app = f.notify_in_app;
+  r.notify_email = f.notify_email;
+  r.notify_sound = f.notify_sound;
+  r.notify_popup_os = f.notify_popup_os;
+  r.expires_at = expires_at;
+  r.sound_id = f.sound_id == "default" ? std::nullopt : std::optional<std::string>(f.sound_id);
+  r.channel_ids = f.channel_ids;
+  r.channel_optouts = f.channel_optouts;
+  kit::JsonValue patch = kit::JsonValue::object();
+  patch.set("message", r.message);
+  patch.set("auto_reset", r.auto_reset);
+  patch.set("notify_in_app", r.notify_in_app);
+  patch.set("notify_email", r.notify_email);
+  patch.set("notify_sound", r.notify_sound);
+  patch.set("notify_popup_os", r.notify_popup_os);
+  std::optional<std::string> expiry_text;
+  if (expires_at) expiry_text = kit::format_rfc3339_ms(*expires_at, kit::Rfc3339Fraction::None, false);
+  patch.set("expires_at", expiry_text ? kit::JsonValue(*expiry_text) : kit::JsonValue());
+  patch.set("sound_id", r.sound_id ? kit::JsonValue(*r.sound_id) : kit::JsonValue());
+  kit::JsonValue optouts = kit::JsonValue::array();
+  for (const Uuid& id : r.channel_optouts) optouts.push(id.to_string());
+  patch.set("channel_optouts", std::move(optouts));
+  return {std::move(r), kit::to_json_text(patch)};
+}
+
+void toggle_channel_chip(AlertEditForm& f, const Uuid& channel) {
+  if (std::ranges::find(f.channel_ids, channel) == f.channel_ids.end()) {
+    f.channel_ids.push_back(channel);
+    std::erase(f.channel_optouts, channel);
+  } else {
+    std::erase(f.channel_ids, channel);
+    if (std::ranges::find(f.channel_optouts, channel) == f.channel_optouts.end()) f.channel_optouts.push_back(channel);
+  }
+}
+
+namespace alert_list_detail {
+
+constexpr std::array<AssetSuggestion, 80> kBuiltinAssets{{
+    {"CRYPTO", "BTC", "Bitcoin"},
+    {"CRYPTO", "ETH", "Ethereum"},
+    {"CRYPTO", "SOL", "Solana"},
+    {"CRYPTO", "BNB", "BNB"},
+    {"CRYPTO", "XRP", "Ripple"},
+    {"CRYPTO", "ADA", "Cardano"},
+    {"CRYPTO", "DOGE", "Dogecoin"},
+    {"CRYPTO", "AVAX", "Avalanche"},
+    {"CRYPTO", "LINK", "Chainlink"},
+    {"CRYPTO", "TON", "Toncoin"},
+    {"CRYPTO", "DOT", "Polkadot"},
+    {"CRYPTO", "MATIC", "Polygon"},
+    {"CRYPTO", "UNI", "Uniswap"},
+    {"CRYPTO", "ATOM", "Cosmos"},
+    {"CRYPTO", "LTC", "Litecoin"},
+    {"CRYPTO", "BCH", "Bitcoin Cash"},
+    {"CRYPTO", "NEAR", "NEAR Protocol"},
+    {"CRYPTO", "APT", "Aptos"},
+    {"CRYPTO", "ARB", "Arbitrum"},
+    {"CRYPTO", "OP", "Optimism"},
+    {"STOCK", "AAPL", "Apple"},
+    {"STOCK", "MSFT", "Microsoft"},
+    {"STOCK", "GOOGL", "Alphabet (Class A)"},
+    {"STOCK", "AMZN", "Amazon"},
+    {"STOCK", "NVDA", "NVIDIA"},
+    {"STOCK", "META", "Meta Platforms"},
+    {"STOCK", "TSLA", "Tesla"},
+    {"STOCK", "AMD", "Advanced Micro Devices"},
+    {"STOCK", "AVGO", "Broadcom"},
+    {"STOCK", "JPM", "JPMorgan Chase"},
+    {"STOCK", "V", "Visa"},
+    {"STOCK", "WMT", "Walmart"},
+    {"STOCK", "XOM", "Exxon Mobil"},
+    {"STOCK", "JNJ", "Johnson & Johnson"},
+    {"STOCK", "PG", "Procter & Gamble"},
+    {"STOCK", "MA", "Mastercard"},
+    {"STOCK", "HD", "Home Depot"},
+    {"STOCK", "BAC", "Bank of America"},
+    {"STOCK", "DIS", "Walt Disney"},
+    {"STOCK", "NFLX", "Netflix"},
+    {"ETF", "SPY", "SPDR S&P 500"},
+    {"ETF", "QQQ", "Invesco QQQ Nasdaq-100"},
+    {"ETF", "IWM", "iShares Russell 2000"},
+    {"ETF", "DIA", "SPDR Dow Jones"},
+    {"ETF", "VOO", "Vanguard S&P 500"},
+    {"ETF", "VTI", "Vanguard Total Market"},
+    {"ETF", "EEM", "iShares Emerging Markets"},
+    {"ETF", "GLD", "SPDR Gold Shares"},
+    {"ETF", "SLV", "iShares Silver Trust"},
+    {"ETF", "TLT", "iShares 20+ Yr Treasury"},
+    {"ETF", "USO", "United States Oil Fund"},
+    {"ETF", "ARKK", "ARK Innovation"},
+    {"INDEX", "SPX", "S&P 500"},
+    {"INDEX", "NDX", "Nasdaq-100"},
+    {"INDEX", "DJI", "Dow Jones Industrial"},
+    {"INDEX", "RUT", "Russell 2000"},
+    {"INDEX", "VIX", "CBOE Volatility"},
+    {"INDEX", "FTSE", "FTSE 100"},
+    {"INDEX", "DAX", "DAX"},
+    {"INDEX", "N225", "Nikkei 225"},
+    {"INDEX", "HSI", "Hang Seng"},
+    {"FOREX", "EUR/USD", "Euro / US Dollar"},
+    {"FOREX", "GBP/USD", "British Pound / US Dollar"},
+    {"FOREX", "USD/JPY", "US Dollar / Japanese Yen"},
+    {"FOREX", "USD/CHF", "US Dollar / Swiss Franc"},
+    {"FOREX", "AUD/USD", "Australian Dollar / US Dollar"},
+    {"FOREX", "USD/CAD", "US Dollar / Canadian Dollar"},
+    {"FOREX", "NZD/USD", "New Zealand Dollar / US Dollar"},
+    {"FOREX", "EUR/GBP", "Euro / British Pound"},
+    {"FOREX", "EUR/JPY", "Euro / Japanese Yen"},
+    {"FOREX", "GBP/JPY", "British Pound / Japanese Yen"},
+    {"FOREX", "USD/CNY", "US Dollar / Chinese Yuan"},
+    {"FOREX", "USD/INR", "US Dollar / Indian Rupee"},
+    {"COMMODITY", "XAU/USD", "Gold (spot)"},
+    {"COMMODITY", "XAG/USD", "Silver (spot)"},
+    {"COMMODITY", "XPT/USD", "Platinum (spot)"},
+    {"COMMODITY", "XPD/USD", "Palladium (spot)"},
+    {"COMMODITY", "WTI/USD", "Crude Oil WTI"},
+    {"COMMODITY", "BRENT/USD", "Crude Oil Brent"},
+    {"COMMODITY", "NATGAS/USD", "Natural Gas"},
+}};
+
+}  // namespace alert_list_detail
+
+std::span<const AssetSuggestion> builtin_asset_list() { return alert_list_detail::kBuiltinAssets; }
+
+std::string asset_symbol(const AssetSuggestion& a) {
+  return a.asset_class == "CRYPTO" ? std::string(a.ticker) + "USDT" : std::string(a.ticker);
+}
+
+std::vector<const AssetSuggestion*> asset_suggestions(std::string_view class_filter, std::string_view query) {
+  std::vector<const AssetSuggestion*> out;
+  for (const AssetSuggestion& a : builtin_asset_list()) {
+    if (!class_filter.empty() && class_filter != a.asset_class) continue;
+    if (!query.empty()) {
+      const bool hit = kit::to_upper(asset_symbol(a)).find(query) != std::string::npos ||
+                       a.ticker.find(query) != std::string_view::npos ||
+                       kit::to_upper(a.name).find(query) != std::string::npos;
+      if (!hit) continue;
+    }
+    out.push_back(&a);
+  }
+  return out;
+}
+
+}  // namespace korvane::windows

@@ -1,0 +1,59 @@
+#pragma once
+// The Alerts panel: counts and header switches, "+ New Alert", the filter chips and search,
+// the alert cards with their actions, the recent triggers, and the two overlays it hosts (the
+// new-alert editor and the edit-alert window). It changes alerts only by raising the alert
+// requests; the apply step after drawing carries them out.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/windows/alerts/alert_form.h"
+#include "korvane-app/windows/alerts/alert_list.h"
+
+namespace korvane::windows {
+
+struct AlertsPanelState {
+  AlertListFilter filter = AlertListFilter::All;
+  std::string search;
+  bool new_alert_open = false;
+  float editor_height = 0.0f;  // the editor's content height in the last frame
+  bool edit_alert_open = false;
+  Uuid edit_alert_id{};
+  AlertEditForm edit_form;
+  // The editor's inputs, kept while the panel lives so a reopened editor shows what was typed.
+  NewAlertForm form;
+  // The symbol field's popup: its search text and asset-class filter survive closing it.
+  std::string symbol_query;
+  std::string symbol_class_filter;
+  // A shared alert waiting for the user to add or discard it.
+  std::optional<AlertRecord> pending_shared_alert;
+  // A short notice ("Share link copied to clipboard") and when it was set, shown for 4 s.
+  std::string notice;
+  std::int64_t notice_at_ms = 0;
+  // Where the editor's create buttons were last drawn, as min x, min y, max x, max y (the
+  // first for "Create alert" and "▲" buttons, the second for "▼"); headless tests aim at them.
+  std::array<std::array<float, 4>, 2> create_buttons{};
+  // The symbol field's button, likewise.
+  std::array<float, 4> symbol_button{};
+  // The edit window's Apply and Cancel, likewise.
+  std::array<std::array<float, 4>, 2> edit_buttons{};
+};
+
+void draw_alerts_panel(panels::PanelContext& ctx);
+
+// Reads a share link into the panel's import dialog; the error says why a link is refused.
+std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link);
+
+// The editor, drawn into the current window; sets `close` when it asks to be closed.
+void draw_alert_editor(panels::PanelContext& ctx, AlertsPanelState& st, bool& close);
+
+// The edit-alert window for the alert being edited; clears edit_alert_open when it closes.
+void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, const AlertRecord& alert);
+
+// The body of the shared-alert import dialog; sets `confirm` or `discard` on a click.
+void shared_alert_preview(const ui::ThemeColors& theme, ui::Language lang, std::string_view name,
+                          std::string_view condition_line, bool& confirm, bool& discard);
+
+}  // namespace korvane::windows
