@@ -21,6 +21,12 @@ class AppMarketView final : public panels::MarketView {
   feed::SharedQuote quote(std::string_view s) const override { return find_handle(m_.tickers, s); }
   feed::SharedOrderBook order_book(std::string_view s) const override { return find_handle(m_.order_books, s); }
   feed::SharedTradeTape tape(std::string_view s) const override { return find_handle(m_.trade_tapes, s); }
+  std::vector<std::string> ticker_symbols() const override {
+    std::vector<std::string> out;
+    out.reserve(m_.tickers.size());
+    for (const auto& [symbol, slot] : m_.tickers) out.push_back(symbol);
+    return out;
+  }
 
  private:
   const MarketState& m_;

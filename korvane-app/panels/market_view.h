@@ -2,7 +2,9 @@
 // The live market as windows read it: the shared handles of a symbol's series, quote, book and
 // tape, or null when the symbol is not live yet (the window then raises SubscribeSymbol).
 // Windows lock a handle for one read and never keep the lock across frames.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane-core/feed/feed.h"
 
@@ -15,6 +17,8 @@ class MarketView {
   virtual feed::SharedQuote quote(std::string_view symbol) const = 0;
   virtual feed::SharedOrderBook order_book(std::string_view symbol) const = 0;
   virtual feed::SharedTradeTape tape(std::string_view symbol) const = 0;
+  // Every symbol the terminal keeps 24-hour statistics for, in byte order.
+  virtual std::vector<std::string> ticker_symbols() const { return {}; }
 };
 
 }  // namespace korvane::panels

@@ -10,6 +10,8 @@
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
+#include "korvane-app/windows/screener/screener_panel.h"
+#include "korvane-app/windows/watchlist/watchlist_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 
 namespace korvane::panels {
@@ -24,7 +26,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, windows::draw_order_book_panel},
     {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, nullptr},
     {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, nullptr},
-    {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, nullptr},
+    {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, windows::draw_watchlist_panel},
     {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, windows::draw_order_entry_panel},
     {K::Positions, "Positions", 93, "Positions", false, G::Trading, windows::draw_positions_panel},
     {K::History, "History", 94, "History", false, G::Trading, windows::draw_history_panel},
@@ -41,7 +43,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
     {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
     {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, nullptr},
-    {K::Screener, "Screener", 0, "Screener", false, G::Market, nullptr},
+    {K::Screener, "Screener", 0, "Screener", false, G::Market, windows::draw_screener_panel},
     {K::News, "News", 0, "News", false, G::Market, nullptr},
     {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market, nullptr},
 }};
