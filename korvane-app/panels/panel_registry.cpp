@@ -11,6 +11,7 @@
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
+#include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-app/windows/watchlist/watchlist_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 
@@ -42,7 +43,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, nullptr},
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
     {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
-    {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, nullptr},
+    {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, windows::draw_sector_heatmap_panel},
     {K::Screener, "Screener", 0, "Screener", false, G::Market, windows::draw_screener_panel},
     {K::News, "News", 0, "News", false, G::Market, nullptr},
     {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market, nullptr},

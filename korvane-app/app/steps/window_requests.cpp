@@ -19,6 +19,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
 #include "korvane-app/windows/screener/screener_panel.h"
+#include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/log.h"
 
@@ -108,6 +109,19 @@ void apply_screener_requests(App& app) {
     if (app.market->broker_client) relay_client = *app.market->broker_client;
     windows::ScreenerSources sources = windows::vendor_screener_sources(vendor->client, std::move(relay_client));
     vendor->handle->spawn(windows::screener_runner(std::move(r.input), std::move(sources)), "screener scan");
+  }
+  for (windows::LoadSectorQuotes& r : app.requests.sink.take<windows::LoadSectorQuotes>()) {
+    auto vendor = twelvedata::twelvedata_runtime_handle();
+    if (!vendor || !vendor->handle) {
+      r.shared.error->set(std::string(windows::kSectorHeatmapNotConfigured));
+      r.shared.loading->store(false);
+      continue;
+    }
+    std::shared_ptr<relay::BrokerClientState> relay_client;
+    if (app.market->broker_client) relay_client = *app.market->broker_client;
+    auto quote_batch = windows::vendor_screener_sources(vendor->client, std::move(relay_client)).quote_batch;
+    vendor->handle->spawn(windows::load_sector_quotes(std::move(r.tickers), r.shared, std::move(quote_batch)),
+                          "sector heatmap quotes");
   }
   for (const windows::PickScreenerSymbol& r : app.requests.sink.take<windows::PickScreenerSymbol>()) {
     std::vector<linking::ChartLink> charts;
