@@ -5,6 +5,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
@@ -37,7 +38,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, nullptr},
     {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
-    {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, nullptr},
+    {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},
     {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
     {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, nullptr},
     {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, nullptr},

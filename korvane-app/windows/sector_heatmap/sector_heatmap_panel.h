@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/screener/screener_runner.h"
 #include "korvane-core/feed/feed.h"
 
