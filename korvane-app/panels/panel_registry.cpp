@@ -6,6 +6,7 @@
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
+#include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
@@ -46,7 +47,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
     {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, windows::draw_sector_heatmap_panel},
     {K::Screener, "Screener", 0, "Screener", false, G::Market, windows::draw_screener_panel},
-    {K::News, "News", 0, "News", false, G::Market, nullptr},
+    {K::News, "News", 0, "News", false, G::Market, windows::draw_news_panel},
     {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market, nullptr},
 }};
 

@@ -18,6 +18,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
@@ -140,6 +141,19 @@ void apply_screener_requests(App& app) {
   }
 }
 
+// A headline's Jump: the charts news_focus picks take its symbol when it differs.
+void apply_news_jumps(App& app) {
+  for (const windows::NewsJump& r : app.requests.sink.take<windows::NewsJump>()) {
+    std::vector<linking::ChartLink> charts;
+    for (const auto& [id, w] : app.charts.windows)
+      charts.push_back({id, w.view.symbol, w.view.link_group, w.view.sync_options.symbol});
+    for (const linking::NewsFocus& f :
+         linking::news_focus(app.workspaces.links, charts, app.charts.active_chart, r.time_ms, r.symbol))
+      if (auto it = app.charts.windows.find(f.chart_id); it != app.charts.windows.end() && f.pending_symbol)
+        it->second.pending_symbol = *f.pending_symbol;
+  }
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -149,6 +163,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"open_url", apply_open_url},
     {"alert_changes", apply_alert_changes},
     {"screener", apply_screener_requests},
+    {"news_jump", apply_news_jumps},
 });
 
 }  // namespace
