@@ -9,11 +9,13 @@
 #include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
+#include "korvane-app/windows/order_flow_delta/delta_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
+#include "korvane-app/windows/volume_profile/volume_profile_panel.h"
 #include "korvane-app/windows/watchlist/watchlist_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 
@@ -41,8 +43,8 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
     {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},
     {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
-    {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, nullptr},
-    {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, nullptr},
+    {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, windows::draw_delta_panel},
+    {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, windows::draw_volume_profile_panel},
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
     {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
     {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, windows::draw_sector_heatmap_panel},
