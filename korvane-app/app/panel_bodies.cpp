@@ -27,6 +27,12 @@ class AppMarketView final : public panels::MarketView {
     m_.broker_router.depth_unavailable->with(s, [&](const relay::DepthUnavailableNote& n) { retry = n.retry_at_ms; });
     return retry;
   }
+  std::vector<std::string> ticker_symbols() const override {
+    std::vector<std::string> out;
+    out.reserve(m_.tickers.size());
+    for (const auto& [symbol, slot] : m_.tickers) out.push_back(symbol);
+    return out;
+  }
 
  private:
   const MarketState& m_;
@@ -40,6 +46,12 @@ void install_registry_panel_bodies(App& app) {
   app.ui.panel_services.market = app.ui.market_view.get();
   app.ui.panel_services.trading = &app.paper;
   app.ui.panel_services.alerts = &app.alert_store;
+  app.ui.panel_services.active_chart_symbol = [&app]() -> std::optional<std::string> {
+    if (!app.charts.active_chart) return std::nullopt;
+    auto it = app.charts.windows.find(*app.charts.active_chart);
+    if (it == app.charts.windows.end()) return std::nullopt;
+    return it->second.view.symbol;
+  };
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});

@@ -4,7 +4,9 @@
 // Windows lock a handle for one read and never keep the lock across frames.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvane-core/feed/feed.h"
 
@@ -22,6 +24,8 @@ class MarketView {
   // When the relay said depth is unavailable for the symbol: its retry time (ms UTC, 0 or less
   // when it gave none).
   virtual std::optional<std::int64_t> depth_unavailable(std::string_view) const { return std::nullopt; }
+  // Every symbol the terminal keeps 24-hour statistics for, in byte order.
+  virtual std::vector<std::string> ticker_symbols() const { return {}; }
 };
 
 }  // namespace korvane::panels

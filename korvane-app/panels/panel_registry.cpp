@@ -7,12 +7,19 @@
 #include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/market_movers/market_movers_panel.h"
+#include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
+#include "korvane-app/windows/order_flow_delta/delta_panel.h"
 #include "korvane-app/windows/order_ticket/order_ticket_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
+#include "korvane-app/windows/screener/screener_panel.h"
+#include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-app/windows/tape/tape_panel.h"
+#include "korvane-app/windows/volume_profile/volume_profile_panel.h"
+#include "korvane-app/windows/watchlist/watchlist_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 
 namespace korvane::panels {
@@ -27,7 +34,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, windows::draw_order_book_panel},
     {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, windows::draw_dom_panel},
     {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, windows::draw_tape_panel},
-    {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, nullptr},
+    {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, windows::draw_watchlist_panel},
     {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, windows::draw_order_entry_panel},
     {K::Positions, "Positions", 93, "Positions", false, G::Trading, windows::draw_positions_panel},
     {K::History, "History", 94, "History", false, G::Trading, windows::draw_history_panel},
@@ -37,15 +44,15 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, nullptr},
     {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
-    {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, nullptr},
+    {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},
     {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
-    {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, nullptr},
-    {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, nullptr},
+    {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, windows::draw_delta_panel},
+    {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, windows::draw_volume_profile_panel},
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
     {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
-    {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, nullptr},
-    {K::Screener, "Screener", 0, "Screener", false, G::Market, nullptr},
-    {K::News, "News", 0, "News", false, G::Market, nullptr},
+    {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, windows::draw_sector_heatmap_panel},
+    {K::Screener, "Screener", 0, "Screener", false, G::Market, windows::draw_screener_panel},
+    {K::News, "News", 0, "News", false, G::Market, windows::draw_news_panel},
     {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market, nullptr},
 }};
 

@@ -1,6 +1,10 @@
 #pragma once
 // What windows may read besides the market: one pointer per subsystem, owned by the App and
 // valid for the draw. A window reads through these and writes only requests.
+#include <functional>
+#include <optional>
+#include <string>
+
 namespace korvane::kit {
 class Clock;
 }
@@ -24,6 +28,8 @@ struct Services {
   const windows::PaperTrading* trading = nullptr;
   // The user's alerts; changed only through the alert requests.
   const alerts::AlertStore* alerts = nullptr;
+  // The symbol of the active chart, when there is one.
+  std::function<std::optional<std::string>()> active_chart_symbol;
 };
 
 }  // namespace korvane::panels

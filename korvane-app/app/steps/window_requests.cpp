@@ -11,11 +11,17 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/linked_sync.h"
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/windows/news/news_panel.h"
+#include "korvane-app/windows/screener/screener_panel.h"
+#include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
+#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -101,6 +107,62 @@ void apply_alert_changes(App& app) {
   if (!sink.take<alerts::RefreshCalendar>().empty()) store.calendar.refresh_requested = true;
 }
 
+// A scan runs on the vendor runtime's task runtime; without one the panel's status says so.
+void apply_screener_requests(App& app) {
+  for (windows::StartScreenerScan& r : app.requests.sink.take<windows::StartScreenerScan>()) {
+    auto vendor = twelvedata::twelvedata_runtime_handle();
+    if (!vendor || !vendor->handle) {
+      r.input.shared.progress->write([](windows::ScreenerProgress& p) { p.error = windows::kScreenerNotConfigured; });
+      continue;
+    }
+    std::shared_ptr<relay::BrokerClientState> relay_client;
+    if (app.market->broker_client) relay_client = *app.market->broker_client;
+    windows::ScreenerSources sources = windows::vendor_screener_sources(vendor->client, std::move(relay_client));
+    vendor->handle->spawn(windows::screener_runner(std::move(r.input), std::move(sources)), "screener scan");
+  }
+  for (windows::LoadSectorQuotes& r : app.requests.sink.take<windows::LoadSectorQuotes>()) {
+    auto vendor = twelvedata::twelvedata_runtime_handle();
+    if (!vendor || !vendor->handle) {
+      r.shared.error->set(std::string(windows::kSectorHeatmapNotConfigured));
+      r.shared.loading->store(false);
+      continue;
+    }
+    std::shared_ptr<relay::BrokerClientState> relay_client;
+    if (app.market->broker_client) relay_client = *app.market->broker_client;
+    auto quote_batch = windows::vendor_screener_sources(vendor->client, std::move(relay_client)).quote_batch;
+    vendor->handle->spawn(windows::load_sector_quotes(std::move(r.tickers), r.shared, std::move(quote_batch)),
+                          "sector heatmap quotes");
+  }
+  for (const windows::PickScreenerSymbol& r : app.requests.sink.take<windows::PickScreenerSymbol>()) {
+    std::vector<linking::ChartLink> charts;
+    for (const auto& [id, w] : app.charts.windows)
+      charts.push_back({id, w.view.symbol, w.view.link_group, w.view.sync_options.symbol});
+    linking::ScreenerPick pick =
+        linking::screener_symbol_pick(app.workspaces.links, r.symbol, charts, app.charts.active_chart);
+    for (const linking::PendingSymbol& p : pick.routed)
+      if (auto it = app.charts.windows.find(p.chart_id); it != app.charts.windows.end())
+        it->second.pending_symbol = p.symbol;
+    if (pick.click_to_chart) {
+      std::optional<std::uint8_t> group;
+      if (pick.click_to_chart->second) group = static_cast<std::uint8_t>(*pick.click_to_chart->second);
+      app.workspaces.click_to_chart_requests.push_back({std::move(pick.click_to_chart->first), group});
+    }
+  }
+}
+
+// A headline's Jump: the charts news_focus picks take its symbol when it differs.
+void apply_news_jumps(App& app) {
+  for (const windows::NewsJump& r : app.requests.sink.take<windows::NewsJump>()) {
+    std::vector<linking::ChartLink> charts;
+    for (const auto& [id, w] : app.charts.windows)
+      charts.push_back({id, w.view.symbol, w.view.link_group, w.view.sync_options.symbol});
+    for (const linking::NewsFocus& f :
+         linking::news_focus(app.workspaces.links, charts, app.charts.active_chart, r.time_ms, r.symbol))
+      if (auto it = app.charts.windows.find(f.chart_id); it != app.charts.windows.end() && f.pending_symbol)
+        it->second.pending_symbol = *f.pending_symbol;
+  }
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -109,6 +171,8 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"push_linked_symbol", apply_pushed_symbols},
     {"open_url", apply_open_url},
     {"alert_changes", apply_alert_changes},
+    {"screener", apply_screener_requests},
+    {"news_jump", apply_news_jumps},
 });
 
 }  // namespace

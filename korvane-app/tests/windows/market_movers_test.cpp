@@ -1,0 +1,111 @@
+// Market movers: the refresh task against the vendor double (query pairs in order, rows
+// published, an empty list, a vendor error keeping the old rows, no key), the filter bounds and
+// the cell texts.
+#include <gtest/gtest.h>
+
+#include "korvane-app/windows/market_movers/market_movers_panel.h"
+#include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/net/runtime.h"
+#include "testing/vendor_fake.h"
+
+namespace korvane::windows {
+namespace {
+
+class MoversRefresh : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    feed::clear_broker_rest_config();
+    twelvedata::set_twelvedata_hosts({fake.base_url(), "ws://127.0.0.1:1"});
+  }
+  void TearDown() override { twelvedata::set_twelvedata_hosts({}); }
+  twelvedata::TwelvedataClient client() {
+    twelvedata::TwelvedataConfig cfg;
+    cfg.api_key = "test-key";
+    auto c = twelvedata::build_twelvedata_client(std::move(cfg));
+    EXPECT_TRUE(c);
+    return *c;
+  }
+  void refresh(twelvedata::TwelvedataClient c, MoverMarket m, MoversDirection d, std::optional<double> lo = {},
+               std::optional<double> hi = {}) {
+    shared.loading->store(true);
+    ASSERT_TRUE(net::block_on(rt, movers_refresh_task(std::move(c), m, d, lo, hi, shared)));
+    EXPECT_FALSE(shared.loading->load());
+  }
+
+  net::Runtime rt{1, 1};
+  testing::FakeVendorRest fake;
+  MoversShared shared;
+};
+
+TEST_F(MoversRefresh, PublishesRowsInTheVendorsOrderWithTheQueryInOrder) {
+  fake.set_body("/market_movers/stocks", R"({"values":[
+    {"symbol":"NVDA","name":"NVIDIA","exchange":"NASDAQ","last":"187.2","volume":123456,"change":"4.1","percent_change":null},
+    {"symbol":"AAPL","last":190.5,"volume":"","percent_change":"-0.5"}],"status":"ok"})");
+  refresh(client(), MoverMarket::Stocks, MoversDirection::Gainers, 5.0, 12.75);
+  const auto reqs = fake.server().requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& p : reqs[0].query_params) keys.push_back(p.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"apikey", "direction", "outputsize", "country", "price_greater_than",
+                                            "price_lesser_than"}));
+  EXPECT_EQ(reqs[0].param("direction"), "gainers");
+  EXPECT_EQ(reqs[0].param("outputsize"), "50");
+  EXPECT_EQ(reqs[0].param("country"), "USA");
+  EXPECT_EQ(reqs[0].param("price_greater_than"), "5");
+  EXPECT_EQ(reqs[0].param("price_lesser_than"), "12.75");
+  const auto rows = shared.rows->get();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0], (MoverDisplayRow{"NVDA", "NVIDIA", "NASDAQ", 187.2, 4.1, std::nullopt, 123456}));
+  EXPECT_EQ((*rows)[1].symbol, "AAPL");
+  EXPECT_FALSE((*rows)[1].volume);
+  EXPECT_FALSE(shared.error->get());
+}
+
+TEST_F(MoversRefresh, EmptyListErrorsAndMissingKey) {
+  fake.set_body("/market_movers/crypto", R"({"values":[]})");
+  refresh(client(), MoverMarket::Crypto, MoversDirection::Losers);
+  ASSERT_TRUE(shared.rows->get());
+  EXPECT_TRUE(shared.rows->get()->empty()) << "an empty list is published as such";
+  EXPECT_EQ(fake.server().requests().at(0).path, "/market_movers/crypto");
+  EXPECT_EQ(fake.server().requests().at(0).param("direction"), "losers");
+
+  shared.rows->set(std::vector<MoverDisplayRow>{{"KEEP"}});
+  fake.inject("/market_movers/etf", testing::Reply{401, "Unauthorized", "text/plain"}, 1);
+  refresh(client(), MoverMarket::Etf, MoversDirection::Gainers);
+  EXPECT_EQ(shared.error->get(), "twelvedata api error 401: Unauthorized");
+  EXPECT_EQ(shared.rows->get()->at(0).symbol, "KEEP") << "a failed refresh keeps the rows";
+
+  fake.server().clear_log();
+  auto relay_only = client();
+  relay_only.api_key = std::make_shared<const std::string>("");
+  refresh(relay_only, MoverMarket::Stocks, MoversDirection::Gainers);
+  EXPECT_EQ(shared.error->get(), "missing TWELVEDATA_API_KEY");
+  EXPECT_EQ(fake.server().requests().size(), 0u);
+}
+
+TEST(MoversText, BoundsAndCells) {
+  EXPECT_EQ(movers_volume_bound("100"), 100000.0);
+  EXPECT_EQ(movers_volume_bound(" 100k "), 100000.0);
+  EXPECT_EQ(movers_volume_bound("100K"), 100000.0);
+  EXPECT_EQ(movers_volume_bound("0.5"), 500.0);
+  EXPECT_FALSE(movers_volume_bound("100 k"));
+  EXPECT_FALSE(movers_volume_bound("1m"));
+  EXPECT_FALSE(movers_volume_bound(""));
+  EXPECT_EQ(movers_price_bound("5"), 5.0);
+  EXPECT_EQ(movers_price_bound("1e2"), 100.0);
+  EXPECT_FALSE(movers_price_bound("abc"));
+  EXPECT_EQ(movers_decimal4(187.2), "187.2000");
+  EXPECT_EQ(movers_decimal4(std::nullopt), "\xE2\x80\x94");
+  EXPECT_EQ(movers_volume_text(2.5e9), "2.50B");
+  EXPECT_EQ(movers_volume_text(1234567), "1.23M");
+  EXPECT_EQ(movers_volume_text(1000), "1.00K");
+  EXPECT_EQ(movers_volume_text(999), "999");
+  EXPECT_EQ(movers_volume_text(999.6), "1000");
+  EXPECT_EQ(movers_percent_text(3.14159), "+3.14%");
+  EXPECT_EQ(movers_percent_text(-0.5), "-0.50%");
+  EXPECT_EQ(movers_percent_text(std::nullopt), "\xE2\x80\x94") << "absent is not a flat day";
+}
+
+}  // namespace
+}  // namespace korvane::windows

@@ -1,0 +1,196 @@
+// The screener's model: the universes, the row filter, display texts, row order, the table's
+// columns, the credit estimate, the CSV text and the filter editor's choices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "korvane-app/windows/screener/screener_model.h"
+#include "korvane-app/windows/screener/screener_panel.h"
+
+namespace korvane::windows {
+namespace {
+
+using K = FilterOp::Kind;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+ScreenerCondition cond(Metric m, K k, double a, double b = 0, bool enabled = true) { return {m, {k, a, b}, enabled}; }
+
+ScreenerRow row_with(Metric m, double v) {
+  ScreenerRow r;
+  r[m] = v;
+  return r;
+}
+
+TEST(ScreenerUniverse, TablesHoldTheirEntriesInOrderWithSectorSizes) {
+  const auto stocks = universe_entries(ScreenerUniverse::SP500Sample);
+  ASSERT_EQ(stocks.size(), 249u);
+  EXPECT_EQ(stocks[0].ticker, "AAPL");
+  EXPECT_EQ(stocks[30].ticker, "BRK.B");
+  EXPECT_EQ(stocks[30].name, "Berkshire Hathaway B");
+  EXPECT_EQ(stocks[85].ticker, "PLTR");  // block 2 restarts the sector order
+  EXPECT_EQ(stocks[248].ticker, "EQR");
+  std::array<int, 11> sizes{};
+  for (const UniverseEntry& e : stocks) ++sizes.at(e.sector);
+  EXPECT_EQ(sizes, (std::array<int, 11>{37, 33, 32, 26, 16, 29, 23, 14, 13, 13, 13}));
+  const auto crypto = universe_entries(ScreenerUniverse::CryptoTop50);
+  ASSERT_EQ(crypto.size(), 25u);
+  EXPECT_EQ(crypto[0].ticker, "BTC/USD");
+  for (const UniverseEntry& e : crypto) EXPECT_EQ(e.sector, 0);
+  EXPECT_EQ(sector_name(0), "Technology");
+  EXPECT_EQ(sector_name(10), "Real Estate");
+  EXPECT_EQ(sector_name(kNoSector), "");
+}
+
+TEST(ScreenerFilter, RowPassesByOperatorBoundsAndMissingValues) {
+  struct Case {
+    ScreenerCondition c;
+    std::optional<double> v;
+    bool passes;
+  };
+  const Case cases[] = {
+      {cond(Metric::Price, K::Between, 20, 10), 10, true},
+      {cond(Metric::Price, K::Between, 20, 10), 15, true},
+      {cond(Metric::Price, K::Between, 20, 10), 20, true},
+      {cond(Metric::Price, K::Between, 20, 10), 9.99, false},
+      {cond(Metric::Price, K::Between, 20, 10), 20.01, false},
+      {cond(Metric::Price, K::GreaterThan, 10), 10, false},
+      {cond(Metric::Price, K::GreaterThan, 10), 10.5, true},
+      {cond(Metric::Price, K::LessThan, 10), 10, false},
+      {cond(Metric::Price, K::LessThan, 10), 9, true},
+      {cond(Metric::Price, K::LessThan, 10), std::nullopt, false},  // missing fails
+      {cond(Metric::Price, K::LessThan, 10), kNaN, false},          // NaN fails
+      {cond(Metric::Price, K::Between, kNaN, 10), 10, true},        // NaN bound ignored
+      {cond(Metric::Price, K::Between, kNaN, 10), 11, false},
+      {cond(Metric::Price, K::Between, kNaN, kNaN), 0, false},
+      {cond(Metric::Price, K::LessThan, 10, 0, false), std::nullopt, true},  // disabled
+  };
+  for (const Case& c : cases) {
+    ScreenerRow r;
+    r[Metric::Price] = c.v;
+    EXPECT_EQ(row_passes(r, std::span(&c.c, 1)), c.passes)
+        << static_cast<int>(c.c.op.kind) << " " << c.c.op.a << " " << c.v.value_or(-1);
+  }
+  const ScreenerCondition rsi = cond(Metric::Rsi14, K::LessThan, 30);
+  EXPECT_TRUE(row_passes(ScreenerRow{}, std::span(&rsi, 1), metric_bit(Metric::Rsi14))) << "skipped metric";
+  EXPECT_TRUE(row_passes(ScreenerRow{}, {})) << "no conditions";
+}
+
+TEST(ScreenerFilter, DisplayTexts) {
+  const std::pair<std::pair<Metric, double>, std::string_view> cases[] = {
+      {{Metric::MarketCap, 3500}, "$3.50T"},
+      {{Metric::MarketCap, 45}, "$45B"},
+      {{Metric::MarketCap, 0.5}, "$500M"},
+      {{Metric::Volume, 1234567}, "1.2M"},
+      {{Metric::Volume, 2.5e9}, "2.50B"},
+      {{Metric::Volume, 45300}, "45K"},
+      {{Metric::Volume, 999}, "999"},
+      {{Metric::PercentChange, 1.234}, "+1.23%"},
+      {{Metric::PercentChange, -0.5}, "-0.50%"},
+      {{Metric::GapPercent, 0}, "+0.00%"},
+      {{Metric::RelativeVolume, 1.5}, "1.50\xC3\x97"},
+      {{Metric::Rsi14, 28.46}, "28.5"},
+      {{Metric::Price, 187.456}, "187.46"},
+  };
+  for (const auto& [in, text] : cases) EXPECT_EQ(format_metric_value(in.first, in.second), text);
+}
+
+TEST(ScreenerRows, CollectFiltersInTableOrderAndSortKeepsMissingBelow) {
+  ScreenerResults results;
+  results["AAPL"] = row_with(Metric::PERatio, 30);
+  results["MSFT"] = row_with(Metric::PERatio, 35);
+  results["AVGO"] = row_with(Metric::PERatio, 30);
+  const auto stocks = universe_entries(ScreenerUniverse::SP500Sample);
+  EXPECT_EQ(collect_screener_rows(stocks, results, {}).size(), 249u) << "no enabled condition lists every entry";
+  const ScreenerCondition gt = cond(Metric::PERatio, K::GreaterThan, 0, 0, false);
+  auto rows = collect_screener_rows(stocks, results, std::span(&gt, 1));
+  ASSERT_EQ(rows.size(), 249u);
+  screener_row_order(rows, Metric::PERatio, true);
+  EXPECT_EQ(rows[0].ticker, "MSFT");
+  EXPECT_EQ(rows[1].ticker, "AAPL");  // equal numbers keep table order
+  EXPECT_EQ(rows[2].ticker, "AVGO");
+  EXPECT_EQ(rows[3].ticker, "NVDA");  // then the rows without a value, in table order
+  screener_row_order(rows, Metric::PERatio, false);
+  EXPECT_EQ(rows[0].ticker, "AAPL");
+  EXPECT_EQ(rows[2].ticker, "MSFT");
+  EXPECT_EQ(rows[3].ticker, "NVDA");
+  const ScreenerCondition on = cond(Metric::PERatio, K::GreaterThan, 31);
+  rows = collect_screener_rows(stocks, results, std::span(&on, 1));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].ticker, "MSFT");
+}
+
+TEST(ScreenerRows, ColumnsAndCreditEstimate) {
+  const std::vector<ScreenerCondition> none;
+  const std::vector<ScreenerCondition> rsi{cond(Metric::Rsi14, K::LessThan, 30, 0, false)};
+  const std::vector<ScreenerCondition> rsi_pe{rsi[0], cond(Metric::PERatio, K::LessThan, 20),
+                                              cond(Metric::Price, K::GreaterThan, 5)};
+  const std::vector<ScreenerCondition> pe{cond(Metric::PERatio, K::LessThan, 20)};
+  EXPECT_EQ(screener_credit_estimate(ScreenerUniverse::SP500Sample, none), 249u);
+  EXPECT_EQ(screener_credit_estimate(ScreenerUniverse::SP500Sample, rsi), 349u);
+  EXPECT_EQ(screener_credit_estimate(ScreenerUniverse::SP500Sample, rsi_pe), 1099u);
+  EXPECT_EQ(screener_credit_estimate(ScreenerUniverse::CryptoTop50, pe), 775u);
+  EXPECT_EQ(screener_table_columns(rsi_pe), (std::vector<Metric>{Metric::Price, Metric::PercentChange, Metric::Volume,
+                                                                 Metric::MarketCap, Metric::Rsi14, Metric::PERatio}));
+}
+
+TEST(ScreenerCsv, TextByteForByte) {
+  ScreenerResults results;
+  EXPECT_EQ(screener_csv_text(results), "symbol,price,pct_change,volume,market_cap_b,pe,rsi14,dist_ma50,rel_vol\n");
+  ScreenerRow a;
+  a[Metric::Price] = 187.456;
+  a[Metric::PercentChange] = -1.005;
+  a[Metric::Volume] = 51234567.6;
+  a[Metric::MarketCap] = 3500;
+  a[Metric::Rsi14] = 44.44;
+  a[Metric::DistanceFromMa50] = 2.5;
+  a[Metric::RelativeVolume] = 1.234;
+  a[Metric::GapPercent] = 9;  // not exported
+  ScreenerRow b;
+  b[Metric::Price] = kNaN;
+  b[Metric::PERatio] = std::numeric_limits<double>::infinity();
+  results["AAPL"] = a;
+  results["BTC/USD"] = b;
+  EXPECT_EQ(screener_csv_text(results),
+            "symbol,price,pct_change,volume,market_cap_b,pe,rsi14,dist_ma50,rel_vol\n"
+            "AAPL,187.46,-1.00,51234568,3500.0,,44.4,2.50,1.23\n"
+            "BTC/USD,NaN,,,,inf,,,\n");
+  EXPECT_EQ(screener_csv_file_name(1797369216000), "korvane-screener_20261215_211336.csv");
+}
+
+TEST(ScreenerEditor, MetricAndOperatorChoices) {
+  ScreenerCondition c;
+  screener_choose_metric(c, Metric::Rsi14);
+  EXPECT_EQ(c.op, (FilterOp{K::GreaterThan, 30, 0}));
+  screener_choose_op(c, K::Between);
+  EXPECT_EQ(c.op, (FilterOp{K::Between, 30, 60}));
+  screener_choose_op(c, K::LessThan);
+  EXPECT_EQ(c.op.kind, K::LessThan);
+  EXPECT_EQ(c.op.a, 30);
+  screener_choose_metric(c, Metric::DistanceFromMa50);
+  screener_choose_op(c, K::Between);
+  EXPECT_EQ(c.op, (FilterOp{K::Between, -5, 0}));
+  c.op = FilterOp{K::LessThan, 3, 0};
+  screener_choose_metric(c, Metric::DistanceFromMa50);  // the same metric still resets
+  EXPECT_EQ(c.op, (FilterOp{K::GreaterThan, -5, 0}));
+}
+
+TEST(ScreenerSavedForm, UnknownMetricsAreLeftOutAndTheRestRoundTrips) {
+  state::PersistedScreenerState s;
+  s.universe = ScreenerUniverse::CryptoTop50;
+  s.conditions.entries.push_back({"Rsi14", {K::LessThan, 30, 0}, true});
+  s.conditions.entries.push_back({"Sentiment", {K::LessThan, 1, 0}, true});
+  s.sort_metric = "PERatio";
+  s.sort_desc = true;
+  const ScreenerFilters f = screener_filters_from_state(s);
+  ASSERT_EQ(f.conditions.size(), 1u);
+  EXPECT_EQ(f.conditions[0].metric, Metric::Rsi14);
+  EXPECT_EQ(f.sort_metric, Metric::PERatio);
+  const state::PersistedScreenerState back = screener_filters_to_state(f);
+  EXPECT_EQ(back.conditions.entries.size(), 1u);
+  EXPECT_EQ(back.sort_metric, "PERatio");
+  EXPECT_EQ(back.universe, ScreenerUniverse::CryptoTop50);
+}
+
+}  // namespace
+}  // namespace korvane::windows

@@ -1,0 +1,62 @@
+#pragma once
+// The Market Movers panel: the vendor's top gainers or losers of one market, refreshed in the
+// background on demand; price bounds go to the vendor, volume bounds filter the shown rows.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-core/feed/feed.h"
+#include "korvane-core/feed/twelvedata/market_movers_fetch.h"
+
+namespace korvane::windows {
+
+using twelvedata::MoverMarket;
+using twelvedata::MoversDirection;
+
+struct MoverDisplayRow {
+  std::string symbol;
+  std::optional<std::string> name, exchange;
+  std::optional<double> last, change, percent_change, volume;
+  friend bool operator==(const MoverDisplayRow&, const MoverDisplayRow&) = default;
+};
+
+struct MoversShared {
+  feed::SharedLocked<std::optional<std::vector<MoverDisplayRow>>> rows =
+      feed::make_locked<std::optional<std::vector<MoverDisplayRow>>>();
+  feed::SharedLocked<std::optional<std::string>> error = feed::make_locked<std::optional<std::string>>();
+  std::shared_ptr<std::atomic<bool>> loading = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct MarketMoversState {
+  MoverMarket market = MoverMarket::Stocks;
+  MoversDirection direction = MoversDirection::Gainers;
+  std::optional<MoverMarket> fetched_market;
+  std::optional<MoversDirection> fetched_direction;
+  std::optional<double> price_min, price_max, volume_min, volume_max;
+  std::string price_min_text, price_max_text, volume_min_text, volume_max_text;
+  MoversShared shared;
+  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> last_symbol_click;
+};
+
+// One refresh: fetch, then publish the rows (clearing the error) or the error text (keeping the
+// rows); `loading` is cleared last.
+net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMarket market, MoversDirection direction,
+                                    std::optional<double> price_min, std::optional<double> price_max,
+                                    MoversShared shared);
+
+// The bounds typed into the filter fields: a price as written, a volume in thousands ("100k").
+std::optional<double> movers_price_bound(std::string_view text);
+std::optional<double> movers_volume_bound(std::string_view text);
+// Cell texts: "187.2000", "2.50B", "+3.14%"; an absent value is "—".
+std::string movers_decimal4(const std::optional<double>& v);
+std::string movers_volume_text(const std::optional<double>& v);
+std::string movers_percent_text(const std::optional<double>& v);
+
+void draw_market_movers_panel(panels::PanelContext& ctx);
+
+}  // namespace korvane::windows

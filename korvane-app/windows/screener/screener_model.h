@@ -1,0 +1,132 @@
+#pragma once
+// The screener's model: nine metrics, filter conditions and the rule a row passes by, result
+// rows and the shared records a scan writes, the display rows, their order, the table's
+// columns, the credit estimate and the CSV text of the results.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-app/state/sections.h"
+#include "korvane-app/windows/screener/screener_universe.h"
+#include "korvane-core/feed/feed.h"
+
+namespace korvane::windows {
+
+enum class Metric : std::uint8_t {
+  Price,
+  MarketCap,
+  PERatio,
+  Volume,
+  RelativeVolume,
+  PercentChange,
+  GapPercent,
+  Rsi14,
+  DistanceFromMa50,
+};
+inline constexpr std::size_t kMetricCount = 9;
+
+// The stored name ("PERatio"), the window's label ("P/E").
+std::string_view metric_name(Metric m);
+std::optional<Metric> metric_from_name(std::string_view name);
+std::string_view metric_label(Metric m);
+// The threshold a newly chosen metric or "between" starts from.
+double metric_default_threshold(Metric m);
+// The range a filter field accepts for the metric (typed values are clamped into it).
+std::pair<double, double> metric_bounds(Metric m);
+// The display text of a value ("$3.50T", "1.2M", "+1.23%", "1.50×").
+std::string format_metric_value(Metric m, double x);
+
+using FilterOp = state::FilterOp;
+
+struct ScreenerCondition {
+  Metric metric = Metric::PercentChange;
+  FilterOp op{FilterOp::Kind::GreaterThan, 2.0, 0.0};
+  bool enabled = true;
+  friend bool operator==(const ScreenerCondition&, const ScreenerCondition&) = default;
+};
+
+// A set of metrics, bit i for Metric i.
+using MetricSet = std::uint16_t;
+constexpr MetricSet metric_bit(Metric m) { return static_cast<MetricSet>(1u << static_cast<unsigned>(m)); }
+
+struct ScreenerRow {
+  std::array<std::optional<double>, kMetricCount> values{};
+  std::uint8_t sector = kNoSector;
+  std::optional<double>& operator[](Metric m) { return values[static_cast<std::size_t>(m)]; }
+  const std::optional<double>& operator[](Metric m) const { return values[static_cast<std::size_t>(m)]; }
+  friend bool operator==(const ScreenerRow&, const ScreenerRow&) = default;
+};
+
+// Whether a value passes one operator (IEEE comparisons; a NaN bound of "between" is ignored).
+bool filter_op_passes(const FilterOp& op, double v);
+// Whether the row passes every enabled condition whose metric is not in `skip`.
+bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet skip = 0);
+
+struct ScreenerProgress {
+  bool running = false;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+  std::optional<std::string> error;
+  std::optional<std::chrono::steady_clock::time_point> finished_at;
+  std::uint32_t credits = 0;
+};
+
+struct PeCacheEntry {
+  std::optional<double> pe;
+  std::chrono::steady_clock::time_point fetched_at;
+};
+
+// Ordered by symbol, so an export lists the symbols in a stable order.
+using ScreenerResults = std::map<std::string, ScreenerRow>;
+using PeCache = std::map<std::string, PeCacheEntry>;
+
+// The records a scan writes and the window reads, each behind its own lock.
+struct ScreenerShared {
+  feed::SharedLocked<ScreenerResults> results = feed::make_locked<ScreenerResults>();
+  feed::SharedLocked<ScreenerProgress> progress = feed::make_locked<ScreenerProgress>();
+  feed::SharedLocked<PeCache> pe_cache = feed::make_locked<PeCache>();
+};
+
+struct ScreenerDisplayRow {
+  std::string_view ticker;
+  std::string_view name;
+  ScreenerRow row;
+};
+
+// The universe entries whose row (an empty row when the map has none) passes, in table order.
+std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEntry> entries,
+                                                      const ScreenerResults& results,
+                                                      std::span<const ScreenerCondition> conditions);
+// Stable sort by the metric; rows without a number stay below in table order either way.
+void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Metric> sort_metric, bool sort_desc);
+// Price, % Change, Volume, Market Cap, then each condition's metric not yet listed.
+std::vector<Metric> screener_table_columns(std::span<const ScreenerCondition> conditions);
+// 249 or 25, plus 100 for a daily-bar metric and 750 for P/E among the conditions.
+std::uint32_t screener_credit_estimate(ScreenerUniverse universe, std::span<const ScreenerCondition> conditions);
+// Whether some condition, enabled or not, uses a metric of the set.
+bool conditions_use(std::span<const ScreenerCondition> conditions, MetricSet metrics);
+
+// The CSV file: header, then one line per symbol of the results.
+std::string screener_csv_text(const ScreenerResults& results);
+// "korvane-screener_YYYYMMDD_HHMMSS.csv" for a UTC time in milliseconds.
+std::string screener_csv_file_name(std::int64_t unix_ms);
+
+// The live screener settings from their stored form and back. A condition naming an unknown
+// metric is left out (its stored entry stays set aside by the reader).
+struct ScreenerFilters {
+  ScreenerUniverse universe = ScreenerUniverse::SP500Sample;
+  std::vector<ScreenerCondition> conditions;
+  std::optional<Metric> sort_metric;
+  bool sort_desc = false;
+};
+ScreenerFilters screener_filters_from_state(const state::PersistedScreenerState& s);
+state::PersistedScreenerState screener_filters_to_state(const ScreenerFilters& f);
+
+}  // namespace korvane::windows

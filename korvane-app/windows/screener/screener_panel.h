@@ -1,0 +1,50 @@
+#pragma once
+// The Screener panel: universe picker, filter editor, Run and CSV controls, status line and the
+// results table. The scan itself runs on the task runtime (the apply step starts it); the
+// panel reads what it writes every frame.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/windows/screener/screener_model.h"
+#include "korvane-app/windows/screener/screener_runner.h"
+
+namespace korvane::windows {
+
+struct ScreenerState {
+  ScreenerFilters filters;
+  std::optional<std::string> clicked_symbol;
+  ScreenerShared shared;
+  // The last CSV export's outcome: the file written, or why it failed.
+  std::optional<std::string> export_note;
+  bool export_failed = false;
+};
+
+// Start a scan with this input; without a vendor runtime the apply step reports
+// "Twelvedata API not configured." in the progress record instead.
+struct StartScreenerScan {
+  ScreenerScanInput input;
+};
+// A ticker clicked in the results: to the charts of the screener's group, else a new chart.
+struct PickScreenerSymbol {
+  std::string symbol;
+};
+
+inline constexpr const char* kScreenerNotConfigured = "Twelvedata API not configured.";
+
+// One condition row: enable box, metric, operator, value(s) and "×" (records `i` in `remove`).
+void screener_filter_row_editor(ScreenerCondition& c, std::size_t i, std::optional<std::size_t>& remove);
+// Choosing a metric resets the operator to ">" with its default; choosing "between" keeps the
+// first number as the lower bound.
+void screener_choose_metric(ScreenerCondition& c, Metric m);
+void screener_choose_op(ScreenerCondition& c, FilterOp::Kind kind);
+
+// Writes the results as CSV into the working directory; the file name, or the error's text.
+std::expected<std::string, std::string> export_screener_csv(const ScreenerResults& results, std::int64_t now_ms);
+
+void draw_screener_panel(panels::PanelContext& ctx);
+
+}  // namespace korvane::windows

@@ -1,0 +1,66 @@
+#pragma once
+// The Sector Heatmap panel: the stock universe as a treemap, tiles sized by market cap and
+// coloured by the day's change, grouped by sector or flat. Quotes load in the background every
+// 60 seconds while the panel is shown.
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/screener/screener_runner.h"
+#include "korvane-core/feed/feed.h"
+
+namespace korvane::windows {
+
+struct TileQuote {
+  double percent_change = 0;
+  double price = 0;
+  friend bool operator==(const TileQuote&, const TileQuote&) = default;
+};
+using TileQuotes = std::map<std::string, TileQuote>;
+
+struct SectorHeatmapShared {
+  std::shared_ptr<std::atomic<bool>> loading = std::make_shared<std::atomic<bool>>(false);
+  feed::SharedLocked<TileQuotes> quotes = feed::make_locked<TileQuotes>();
+  feed::SharedLocked<std::optional<std::string>> error = feed::make_locked<std::optional<std::string>>();
+};
+
+struct SectorHeatmapState {
+  std::optional<std::chrono::steady_clock::time_point> last_refresh;
+  SectorHeatmapShared shared;
+  bool by_sector = true;
+};
+
+// Start a quote load over the universe's tickers (the panel has already marked it loading);
+// without a vendor runtime the apply step reports kSectorHeatmapNotConfigured instead.
+struct LoadSectorQuotes {
+  std::vector<std::string> tickers;
+  SectorHeatmapShared shared;
+};
+inline constexpr const char* kSectorHeatmapNotConfigured =
+    "Twelvedata not configured \xE2\x80\x94 set TWELVEDATA_API_KEY";
+
+// The background load: batches of 120, a failed batch keeps its tickers without new quotes;
+// an empty result keeps the previous quotes. Clears `loading` last.
+net::Task<void> load_sector_quotes(
+    std::vector<std::string> tickers, SectorHeatmapShared shared,
+    std::function<net::Task<std::expected<ScreenerQuotes, std::string>>(std::vector<std::string>)> quote_batch);
+
+// The tile colour of a change: bg3 at 0 %, toward bull or bear, full at ±5 % and beyond.
+ui::Color heatmap_color(double percent_change, const ui::ThemeColors& theme);
+// "+1.23%", "-0.45%", "+0.00%".
+std::string heatmap_percent_text(double percent_change);
+// The ticker and second-line text sizes of a tile of width w.
+float heatmap_ticker_size(float w);
+float heatmap_second_line_size(float ticker_size);
+// The hover text of a tile.
+std::string heatmap_tile_hover(const UniverseEntry& e, const std::optional<TileQuote>& q);
+
+void draw_sector_heatmap_panel(panels::PanelContext& ctx);
+
+}  // namespace korvane::windows
