@@ -13,6 +13,10 @@ namespace korvane::windows {
 struct PaperTrading;
 }
 
+namespace korvane::twelvedata {
+struct TwelvedataRuntime;
+}
+
 namespace korvane::panels {
 
 class MarketView;
@@ -24,6 +28,8 @@ struct Services {
   const windows::PaperTrading* trading = nullptr;
   // The user's alerts; changed only through the alert requests.
   const alerts::AlertStore* alerts = nullptr;
+  // The stock-data vendor's runtime; null when no vendor key or relay is configured.
+  const twelvedata::TwelvedataRuntime* vendor = nullptr;
 };
 
 }  // namespace korvane::panels
