@@ -87,7 +87,9 @@ TEST(StocksMarketLists, KeepSevenMarketsDroppingTheOldestLoad) {
   MarketListCache c;
   const char* codes[] = {"US", "GB", "DE", "FR", "CH", "NL", "CA"};
   for (const char* code : codes) market_list_cache_put(c, code, {});
-  market_list_cache_put(c, "US", {twelvedata::StockRow{"AAPL"}});  // a reload moves US to the back
+  twelvedata::StockRow apple;
+  apple.symbol = "AAPL";
+  market_list_cache_put(c, "US", {apple});  // a reload moves US to the back
   market_list_cache_put(c, "JP", {});
   EXPECT_EQ(c.lists.size(), 7u);
   EXPECT_FALSE(c.lists.contains("GB"));
