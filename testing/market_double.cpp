@@ -203,33 +203,32 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
                             [what = std::string(what), futures = market[1] == 'f'](const RecordedRequest& r) {
                               return *path_reply(what, r, futures);
                             });
+  // The relay's REST answers what the exchange double answers.
+  impl_->relay_rest.fallback([exchange_base = exchange.base_url()](const RecordedRequest& r) {
+    if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
+    const std::string_view own_route = r.path == "/v1/klines"       ? "klines"
+                                       : r.path == "/v1/agg_trades" ? "aggTrades"
+                                       : r.path == "/v1/ticker_24h" ? "ticker/24hr"
+                                                                    : "";
+    if (auto own = path_reply(own_route, r, r.param("market").value_or("spot") == "futures")) return *own;
+    auto path = kRestPaths.find(r.path);
+    if (path == kRestPaths.end()) return Reply::json("{}", 404);
+    const bool futures = r.param("market").value_or("spot") == "futures";
+    httplib::Client client(exchange_base);
+    const std::string target = std::string(futures ? "/fapi/v1/" : "/api/v3/") + path->second + "?" + r.query;
+    auto res = client.Get(target);
+    if (!res) return Reply::json(R"({"error":"exchange double unreachable"})", 502);
+    return Reply::json(res->body, res->status);
+  });
+  // The stock-data vendor, directly and through the relay's REST for the paths it relays.
   stock_fixtures::load_stock_fixtures(impl_->vendor);
-  // The relay's REST answers what the exchange double answers, and the vendor's relayed paths
-  // from the vendor double.
-  impl_->relay_rest.fallback(
-      [exchange_base = exchange.base_url(), vendor_base = impl_->vendor.base_url()](const RecordedRequest& r) {
-        if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
-        for (std::string_view relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news"})
-          if (r.path == relayed) {
-            httplib::Client client(vendor_base);
-            auto res = client.Get(r.path.substr(3) + "?apikey=test-key&" + r.query);
-            if (!res) return Reply::json(R"({"error":"vendor double unreachable"})", 502);
-            return Reply::json(res->body, res->status);
-          }
-        const std::string_view own_route = r.path == "/v1/klines"       ? "klines"
-                                           : r.path == "/v1/agg_trades" ? "aggTrades"
-                                           : r.path == "/v1/ticker_24h" ? "ticker/24hr"
-                                                                        : "";
-        if (auto own = path_reply(own_route, r, r.param("market").value_or("spot") == "futures")) return *own;
-        auto path = kRestPaths.find(r.path);
-        if (path == kRestPaths.end()) return Reply::json("{}", 404);
-        const bool futures = r.param("market").value_or("spot") == "futures";
-        httplib::Client client(exchange_base);
-        const std::string target = std::string(futures ? "/fapi/v1/" : "/api/v3/") + path->second + "?" + r.query;
-        auto res = client.Get(target);
-        if (!res) return Reply::json(R"({"error":"exchange double unreachable"})", 502);
-        return Reply::json(res->body, res->status);
-      });
+  for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news"})
+    impl_->relay_rest.get(relayed, [vendor_base = impl_->vendor.base_url()](const RecordedRequest& r) {
+      httplib::Client client(vendor_base);
+      auto res = client.Get(r.path.substr(3) + "?apikey=test-key&" + r.query);
+      if (!res) return Reply::json(R"({"error":"vendor double unreachable"})", 502);
+      return Reply::json(res->body, res->status);
+    });
   player_ = std::thread([this] { play(); });
 }
 
@@ -239,9 +238,13 @@ MarketDouble::~MarketDouble() {
 }
 
 std::vector<std::pair<std::string, std::string>> MarketDouble::environment() const {
-  return {{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()}, {"KORVANE_BROKER_URL", impl_->relay.url()},
-          {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()}, {"KORVANE_BROKER_TOKEN", "tok"},
-          {"KORVANE_VENDOR_BASE", impl_->vendor.base_url()},     {"TWELVEDATA_API_KEY", "test-key"}};
+  auto env = std::vector<std::pair<std::string, std::string>>{{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()},
+          {"KORVANE_BROKER_URL", impl_->relay.url()},
+          {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
+          {"KORVANE_BROKER_TOKEN", "tok"}};
+  env.emplace_back("KORVANE_VENDOR_BASE", impl_->vendor.base_url());
+  env.emplace_back("TWELVEDATA_API_KEY", "test-key");
+  return env;
 }
 
 std::vector<std::string> MarketDouble::relay_rest_targets() const {
