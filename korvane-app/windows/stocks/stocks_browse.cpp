@@ -16,67 +16,69 @@ using namespace stocks_text;
 
 namespace {
 
-constexpr std::string_view kStockMarkets[] = {"US", "GB", "DE", "FR", "CH", "NL", "CA",
-                                              "JP", "HK", "CN", "IN", "AU", "BR"};
+constexpr std::string_view kStocksMarketCodes[] = {"US", "GB", "DE", "FR", "CH", "NL", "CA",
+                                                   "JP", "HK", "CN", "IN", "AU", "BR"};
 
-std::string market_name(std::string_view code, ui::Language lang) {
-  for (std::size_t i = 0; i < std::size(kStockMarkets); ++i)
-    if (kStockMarkets[i] == code) return std::string(tx(static_cast<std::uint16_t>(kFirstMarketName + i), lang));
+std::string stocks_market_name(std::string_view code, ui::Language lang) {
+  for (std::size_t i = 0; i < std::size(kStocksMarketCodes); ++i)
+    if (kStocksMarketCodes[i] == code) return std::string(tx(static_cast<std::uint16_t>(kFirstMarketName + i), lang));
   return std::string(code);
 }
 
-void browse_caption(std::string_view text, const StocksPalette& p) {
+void stocks_browse_caption(std::string_view text, const StocksPalette& p) {
   ImGui::AlignTextToFramePadding();
   stocks_label(text, 9.5f, p.text_muted);
   ImGui::SameLine(0, 6);
 }
 
-void choose_catalog(StocksView& v, CatalogSelection sel) {
+void stocks_choose_catalog(StocksView& v, CatalogSelection sel) {
   v.state.catalog_choice = sel;
   if (v.vendor) spawn_catalog_load(*v.vendor, v.state, sel);
 }
 
-void catalog_class_chips(StocksView& v) {
+void stocks_catalog_class_chips(StocksView& v) {
   using K = CatalogSelection::Kind;
   const CatalogSelection& c = v.state.catalog_choice;
-  browse_caption(tx(kClass, v.lang), v.palette);
+  stocks_browse_caption(tx(kClass, v.lang), v.palette);
   if (stocks_chip(v.palette, tx(kStocks, v.lang), c.kind == K::StockMarket, false))
-    choose_catalog(v, {K::StockMarket, "US"});
+    stocks_choose_catalog(v, {K::StockMarket, "US"});
   if (stocks_chip(v.palette, tx(kCommodities, v.lang), c.kind == K::Commodities, false))
-    choose_catalog(v, {K::Commodities, {}});
+    stocks_choose_catalog(v, {K::Commodities, {}});
   if (stocks_chip(v.palette, tx(kIpoCalendar, v.lang), c.kind == K::IpoCalendar, false))
-    choose_catalog(v, {K::IpoCalendar, {}});
+    stocks_choose_catalog(v, {K::IpoCalendar, {}});
   ImGui::NewLine();
 }
 
-void market_chips(StocksView& v, bool narrow, bool wide, bool compact) {
+void stocks_market_chips(StocksView& v, bool narrow, bool wide, bool compact) {
   const std::string current = v.state.catalog_choice.market;
-  browse_caption(tx(kMarket, v.lang), v.palette);
+  stocks_browse_caption(tx(kMarket, v.lang), v.palette);
   if (narrow) {
-    auto line = [&](std::string_view code) { return fmt::format("{} \xC2\xB7 {}", code, market_name(code, v.lang)); };
+    auto line = [&](std::string_view code) {
+      return fmt::format("{} \xC2\xB7 {}", code, stocks_market_name(code, v.lang));
+    };
     const std::string closed = line(current);
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 60.0f));
     if (ImGui::BeginCombo("##stocks_market", closed.c_str())) {
-      for (std::string_view code : kStockMarkets) {
+      for (std::string_view code : kStocksMarketCodes) {
         const std::string text = line(code);
         if (ImGui::Selectable(text.c_str(), code == current))
-          choose_catalog(v, {CatalogSelection::Kind::StockMarket, std::string(code)});
+          stocks_choose_catalog(v, {CatalogSelection::Kind::StockMarket, std::string(code)});
       }
       ImGui::EndCombo();
     }
     return;
   }
-  for (std::string_view code : kStockMarkets) {
-    const std::string name = market_name(code, v.lang);
+  for (std::string_view code : kStocksMarketCodes) {
+    const std::string name = stocks_market_name(code, v.lang);
     const bool clicked = wide ? stocks_chip(v.palette, name, code == current, compact)
                               : stocks_chip(v.palette, code, code == current, compact, name);
-    if (clicked) choose_catalog(v, {CatalogSelection::Kind::StockMarket, std::string(code)});
+    if (clicked) stocks_choose_catalog(v, {CatalogSelection::Kind::StockMarket, std::string(code)});
   }
   ImGui::NewLine();
 }
 
-void ipo_window_chips(StocksView& v) {
-  browse_caption(tx(kWindow, v.lang), v.palette);
+void stocks_ipo_window_chips(StocksView& v) {
+  stocks_browse_caption(tx(kWindow, v.lang), v.palette);
   const IpoWindow before = v.state.ipo_window;
   for (int i = 0; i < 5; ++i) {
     const auto w = static_cast<IpoWindow>(i);
@@ -101,8 +103,8 @@ void ipo_window_chips(StocksView& v) {
 }
 
 // One clickable catalog row: symbol, name and a right-hand text.
-bool catalog_row(const StocksPalette& p, std::string_view symbol, std::string_view name, std::string_view right,
-                 int index) {
+bool stocks_catalog_row(const StocksPalette& p, std::string_view symbol, std::string_view name, std::string_view right,
+                        int index) {
   ImGui::PushID(index);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
@@ -127,13 +129,13 @@ bool catalog_row(const StocksPalette& p, std::string_view symbol, std::string_vi
   return clicked;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+std::string stocks_replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
 
-std::optional<kit::CivilDate> read_ymd(std::string_view t) {
+std::optional<kit::CivilDate> stocks_read_ymd(std::string_view t) {
   if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
   auto num = [&](std::size_t at, std::size_t n) -> std::optional<unsigned> {
     unsigned v = 0;
@@ -148,9 +150,9 @@ std::optional<kit::CivilDate> read_ymd(std::string_view t) {
   return kit::CivilDate{static_cast<int64_t>(*y), *m, *d};
 }
 
-std::int64_t civil_days(const kit::CivilDate& d) { return kit::days_from_civil(d.year, d.month, d.day); }
+std::int64_t stocks_civil_days(const kit::CivilDate& d) { return kit::days_from_civil(d.year, d.month, d.day); }
 
-std::optional<std::string> ipo_view(StocksView& v, const kit::CivilDate& today) {
+std::optional<std::string> stocks_ipo_view(StocksView& v, const kit::CivilDate& today) {
   const StocksPalette& p = v.palette;
   const auto w = static_cast<int>(v.state.ipo_window);
   const kit::CivilDate lo = add_days(today, v.state.ipo_window == IpoWindow::Past30Days ? -30 : 0);
@@ -165,15 +167,15 @@ std::optional<std::string> ipo_view(StocksView& v, const kit::CivilDate& today) 
   std::size_t n = 0;
   for (const auto& r : *rows) {
     if (!r.date) continue;
-    const auto d = read_ymd(*r.date);
-    if (!d || civil_days(*d) < civil_days(lo) || civil_days(*d) > civil_days(hi)) continue;
+    const auto d = stocks_read_ymd(*r.date);
+    if (!d || stocks_civil_days(*d) < stocks_civil_days(lo) || stocks_civil_days(*d) > stocks_civil_days(hi)) continue;
     groups[*r.date].push_back(&r);
     ++n;
   }
   std::optional<std::string> chosen;
   if (!groups.empty()) {
-    std::string head = replace_all(std::string(tx(kListingsAcross, v.lang)), "{n}", std::to_string(n));
-    head = replace_all(std::move(head), "{d}", std::to_string(groups.size()));
+    std::string head = stocks_replace_all(std::string(tx(kListingsAcross, v.lang)), "{n}", std::to_string(n));
+    head = stocks_replace_all(std::move(head), "{d}", std::to_string(groups.size()));
     stocks_label(head, 10.5f, p.text_muted);
     stocks_space(6);
     int index = 0;
@@ -223,13 +225,13 @@ std::optional<std::string> ipo_view(StocksView& v, const kit::CivilDate& today) 
     if (tw < avail) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - tw) * 0.5f);
     stocks_label(t, size, c);
   };
-  std::string first = replace_all(std::string(tx(kNoIpos, v.lang)), "{window}",
-                                  tx(static_cast<std::uint16_t>(kFirstIpoWindowLabel + w), v.lang));
-  first = replace_all(replace_all(std::move(first), "{lo}", format_ymd(lo)), "{hi}", format_ymd(hi));
+  std::string first = stocks_replace_all(std::string(tx(kNoIpos, v.lang)), "{window}",
+                                         tx(static_cast<std::uint16_t>(kFirstIpoWindowLabel + w), v.lang));
+  first = stocks_replace_all(stocks_replace_all(std::move(first), "{lo}", format_ymd(lo)), "{hi}", format_ymd(hi));
   centred(first, 11.5f, p.text_soft);
   stocks_space(2);
   if (!rows->empty())
-    centred(replace_all(std::string(tx(kNoneInWindow, v.lang)), "{n}", std::to_string(rows->size())), 10.5f,
+    centred(stocks_replace_all(std::string(tx(kNoneInWindow, v.lang)), "{n}", std::to_string(rows->size())), 10.5f,
             p.text_muted);
   else
     centred(std::string(tx(kZeroListings, v.lang)), 10.5f, p.text_muted);
@@ -248,7 +250,7 @@ std::optional<std::string> stocks_catalog_browser(StocksView& v, const CatalogSe
       stocks_caption_label(p.text_muted, tx(kPickCatalog, v.lang));
       break;
     case K::StockMarket: {
-      const std::string name = market_name(selection.market, v.lang);
+      const std::string name = stocks_market_name(selection.market, v.lang);
       const auto rows = v.state.market_lists->read([&](const MarketListCache& c) {
         std::optional<std::vector<twelvedata::StockRow>> out;
         if (auto it = c.lists.find(selection.market); it != c.lists.end())
@@ -256,13 +258,13 @@ std::optional<std::string> stocks_catalog_browser(StocksView& v, const CatalogSe
         return out;
       });
       if (!rows) {
-        stocks_loading_row(p, replace_all(std::string(tx(kLoadingMarket, v.lang)), "{market}", name));
+        stocks_loading_row(p, stocks_replace_all(std::string(tx(kLoadingMarket, v.lang)), "{market}", name));
       } else if (rows->empty()) {
-        stocks_caption_label(p.text_muted, replace_all(std::string(tx(kNoListings, v.lang)), "{market}", name));
+        stocks_caption_label(p.text_muted, stocks_replace_all(std::string(tx(kNoListings, v.lang)), "{market}", name));
       } else {
         for (std::size_t i = 0; i < rows->size(); ++i) {
           const auto& r = (*rows)[i];
-          if (catalog_row(p, r.symbol, r.name.value_or(""), r.exchange.value_or(""), static_cast<int>(i)))
+          if (stocks_catalog_row(p, r.symbol, r.name.value_or(""), r.exchange.value_or(""), static_cast<int>(i)))
             chosen = r.symbol;
         }
       }
@@ -277,13 +279,14 @@ std::optional<std::string> stocks_catalog_browser(StocksView& v, const CatalogSe
         const std::string fallback(tx(kCommodity, v.lang));
         for (std::size_t i = 0; i < std::min<std::size_t>(rows->size(), 500); ++i) {
           const auto& r = (*rows)[i];
-          if (catalog_row(p, r.symbol, r.name.value_or(""), r.category ? *r.category : fallback, static_cast<int>(i)))
+          if (stocks_catalog_row(p, r.symbol, r.name.value_or(""), r.category ? *r.category : fallback,
+                                 static_cast<int>(i)))
             chosen = r.symbol;
         }
       });
       break;
     case K::IpoCalendar:
-      chosen = ipo_view(v, today);
+      chosen = stocks_ipo_view(v, today);
       break;
   }
   return chosen;
@@ -291,15 +294,15 @@ std::optional<std::string> stocks_catalog_browser(StocksView& v, const CatalogSe
 
 void browse_card(StocksView& v) {
   stocks_card_title(tx(kBrowseCatalogs, v.lang), v.palette);
-  catalog_class_chips(v);
+  stocks_catalog_class_chips(v);
   stocks_space(6);
   if (v.state.catalog_choice.kind == CatalogSelection::Kind::StockMarket) {
     const float w = ImGui::GetContentRegionAvail().x;
-    market_chips(v, w < 240, w >= 640, w < 380);
+    stocks_market_chips(v, w < 240, w >= 640, w < 380);
     stocks_space(6);
   }
   if (v.state.catalog_choice.kind == CatalogSelection::Kind::IpoCalendar) {
-    ipo_window_chips(v);
+    stocks_ipo_window_chips(v);
     stocks_space(6);
   }
   std::optional<std::string> chosen;

@@ -17,38 +17,39 @@ namespace td = twelvedata;
 
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using StocksPairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string figure_or_dash(const std::optional<double>& x) {
+std::string stocks_figure_or_dash(const std::optional<double>& x) {
   return x ? format_financial_figure(*x) : std::string(kDash);
 }
 
 template <class Sub, class F>
-std::optional<double> field_of(const std::optional<Sub>& sub, F Sub::*member) {
+std::optional<double> stocks_field_of(const std::optional<Sub>& sub, F Sub::*member) {
   return sub ? (*sub).*member : std::nullopt;
 }
 
-void card_gap(float h) { stocks_space(h); }
+void stocks_card_gap(float h) { stocks_space(h); }
 
-void key_metrics_view(StocksView& v, const td::Statistics& s) {
+void stocks_key_metrics_view(StocksView& v, const td::Statistics& s) {
   const auto& vm = s.valuations_metrics;
   const auto& fin = s.financials;
-  const Pairs pairs = {
+  const StocksPairs pairs = {
       {std::string(tx(kMarketCap, v.lang)),
-       figure_or_dash(field_of(vm, &td::ValuationsMetrics::market_capitalization))},
-      {std::string(tx(kPeTtm, v.lang)), format_fixed(field_of(vm, &td::ValuationsMetrics::trailing_pe), 2)},
-      {std::string(tx(kEpsTtm, v.lang)), format_fixed(field_of(fin, &td::Financials::diluted_eps_ttm), 2)},
+       stocks_figure_or_dash(stocks_field_of(vm, &td::ValuationsMetrics::market_capitalization))},
+      {std::string(tx(kPeTtm, v.lang)), format_fixed(stocks_field_of(vm, &td::ValuationsMetrics::trailing_pe), 2)},
+      {std::string(tx(kEpsTtm, v.lang)), format_fixed(stocks_field_of(fin, &td::Financials::diluted_eps_ttm), 2)},
       {std::string(tx(kDivYield, v.lang)),
-       format_percent(field_of(s.dividends_and_splits, &td::DividendsAndSplits::forward_annual_dividend_yield))},
-      {std::string(tx(kBeta, v.lang)), format_fixed(field_of(s.stock_price_summary, &td::StockPriceSummary::beta), 2)},
-      {std::string(tx(kRevenueTtm, v.lang)), figure_or_dash(field_of(fin, &td::Financials::revenue_ttm))},
+       format_percent(stocks_field_of(s.dividends_and_splits, &td::DividendsAndSplits::forward_annual_dividend_yield))},
+      {std::string(tx(kBeta, v.lang)),
+       format_fixed(stocks_field_of(s.stock_price_summary, &td::StockPriceSummary::beta), 2)},
+      {std::string(tx(kRevenueTtm, v.lang)), stocks_figure_or_dash(stocks_field_of(fin, &td::Financials::revenue_ttm))},
   };
   stocks_card_title(tx(kKeyMetrics, v.lang), v.palette);
   stocks_kpi_grid(v.palette, pairs, "ov_kpi");
 }
 
-void company_view(StocksView& v, const td::CompanyProfile& c) {
-  const Pairs pairs = {
+void stocks_company_view(StocksView& v, const td::CompanyProfile& c) {
+  const StocksPairs pairs = {
       {std::string(tx(kSector, v.lang)), text_or_dash(c.sector)},
       {std::string(tx(kIndustry, v.lang)), text_or_dash(c.industry)},
       {std::string(tx(kCeo, v.lang)), text_or_dash(c.CEO)},
@@ -78,7 +79,7 @@ void company_view(StocksView& v, const td::CompanyProfile& c) {
   if (clicked && stocks_openable_website(url)) v.ctx.requests.push(panels::OpenUrl{url});
 }
 
-void about_view(StocksView& v, const std::string& description) {
+void stocks_about_view(StocksView& v, const std::string& description) {
   stocks_card_title(tx(kAbout, v.lang), v.palette);
   ui::FontScope f(12);
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(ui::im(v.palette.text_soft)));
@@ -88,18 +89,18 @@ void about_view(StocksView& v, const std::string& description) {
   ImGui::PopStyleColor();
 }
 
-void statement_card_frame(StocksView& v, std::string_view id, std::uint16_t title, auto&& body) {
+void stocks_statement_card_frame(StocksView& v, std::string_view id, std::uint16_t title, auto&& body) {
   {
     StocksCard card(id, v.palette);
     stocks_card_title(tx(title, v.lang), v.palette);
     body();
   }
-  card_gap(10);
+  stocks_card_gap(10);
 }
 
 template <class Row, class Cells>
-void statement_table(StocksView& v, const std::vector<Row>& rows, std::string_view id,
-                     const std::vector<std::string_view>& titles, Cells&& cells) {
+void stocks_statement_table(StocksView& v, const std::vector<Row>& rows, std::string_view id,
+                            const std::vector<std::string_view>& titles, Cells&& cells) {
   if (rows.empty()) return stocks_caption_label(v.palette.text_muted, tx(kNoData, v.lang));
   if (!stocks_begin_grid(id, static_cast<int>(titles.size()), ImVec2(16, 6), true)) return;
   stocks_grid_header_row(v.palette.text_muted, titles);
@@ -111,7 +112,7 @@ void statement_table(StocksView& v, const std::vector<Row>& rows, std::string_vi
   stocks_end_grid();
 }
 
-void period_selector(StocksView& v) {
+void stocks_period_selector(StocksView& v) {
   ImGui::AlignTextToFramePadding();
   stocks_label(tx(kPeriod, v.lang), 10, v.palette.text_muted);
   ImGui::SameLine(0, 6);
@@ -149,27 +150,27 @@ void overview_section(StocksView& v, const std::optional<td::CompanyProfile>& pr
       stocks_card_title(tx(kCompany, v.lang), v.palette);
       stocks_loading_row(v.palette, tx(kLoadingProfile, v.lang));
     }
-    card_gap(10);
+    stocks_card_gap(10);
     return;
   }
   if (statistics && statistics->statistics) {
     {
       StocksCard card("stocks_key_metrics", v.palette);
-      key_metrics_view(v, *statistics->statistics);
+      stocks_key_metrics_view(v, *statistics->statistics);
     }
-    card_gap(10);
+    stocks_card_gap(10);
   }
   {
     StocksCard card("stocks_company", v.palette);
-    company_view(v, *profile);
+    stocks_company_view(v, *profile);
   }
-  card_gap(10);
+  stocks_card_gap(10);
   if (profile->description && !profile->description->empty()) {
     {
       StocksCard card("stocks_about", v.palette);
-      about_view(v, *profile->description);
+      stocks_about_view(v, *profile->description);
     }
-    card_gap(10);
+    stocks_card_gap(10);
   }
 }
 
@@ -181,25 +182,25 @@ void statistics_section(StocksView& v, const std::optional<td::StatisticsResp>& 
       stocks_card_title(tx(kFirstTab + 1, v.lang), p);
       stocks_loading_row(p, tx(kLoadingStatistics, v.lang));
     }
-    card_gap(10);
+    stocks_card_gap(10);
     return;
   }
   const td::Statistics& s = *statistics->statistics;
-  const Pairs blank = {{"", ""}};
-  auto card = [&](std::string_view id, std::uint16_t title, Pairs pairs, std::size_t blanks) {
+  const StocksPairs blank = {{"", ""}};
+  auto card = [&](std::string_view id, std::uint16_t title, StocksPairs pairs, std::size_t blanks) {
     for (std::size_t i = 0; i < blanks; ++i) pairs.push_back({"", ""});
     {
       StocksCard c(id, p);
       stocks_card_title(tx(title, v.lang), p);
       stocks_kpi_grid(p, pairs, id);
     }
-    card_gap(10);
+    stocks_card_gap(10);
   };
   auto t = [&](std::uint16_t key) { return std::string(tx(key, v.lang)); };
   if (const auto& m = s.valuations_metrics)
     card("stats_val", kValuation,
-         {{t(kMarketCap), figure_or_dash(m->market_capitalization)},
-          {t(kEnterpriseValue), figure_or_dash(m->enterprise_value)},
+         {{t(kMarketCap), stocks_figure_or_dash(m->market_capitalization)},
+          {t(kEnterpriseValue), stocks_figure_or_dash(m->enterprise_value)},
           {t(kTrailingPe), format_fixed(m->trailing_pe, 2)},
           {t(kForwardPe), format_fixed(m->forward_pe, 2)},
           {t(kPeg), format_fixed(m->peg_ratio, 2)},
@@ -216,7 +217,7 @@ void statistics_section(StocksView& v, const std::optional<td::StatisticsResp>& 
          1);
   if (const auto& f = s.financials)
     card("stats_fin", kFinancialsTtm,
-         {{t(kRevenue), figure_or_dash(f->revenue_ttm)},
+         {{t(kRevenue), stocks_figure_or_dash(f->revenue_ttm)},
           {t(kDilutedEps), format_fixed(f->diluted_eps_ttm, 2)},
           {t(kProfitMargin), format_percent(f->profit_margin)},
           {t(kOperatingMargin), format_percent(f->operating_margin)},
@@ -231,43 +232,44 @@ void statistics_section(StocksView& v, const std::optional<td::StatisticsResp>& 
 }
 
 void financials_section(StocksView& v) {
-  period_selector(v);
+  stocks_period_selector(v);
   stocks_space(10);
   StocksWindowState& st = v.state;
   const bool q = st.statements_quarterly;
   auto t = [&](std::uint16_t key) { return tx(key, v.lang); };
-  statement_card_frame(v, "stocks_income", kIncomeStatement, [&] {
+  stocks_statement_card_frame(v, "stocks_income", kIncomeStatement, [&] {
     const auto a = slot_for(st.income_statement, st.selected_symbol, q);
     if (!a) return stocks_loading_row(v.palette, t(kLoadingIncome));
-    statement_table(
+    stocks_statement_table(
         v, a->income_statement, "stocks_income_grid",
         {t(kFiscalDate), t(kRevenueColumn), t(kGrossProfit), t(kOperatingIncome), t(kNetIncome)},
         [](const td::IncomeStatementRow& r) {
           return std::vector<std::optional<double>>{r.sales, r.gross_profit, r.operating_income, r.net_income};
         });
   });
-  statement_card_frame(v, "stocks_balance", kBalanceSheet, [&] {
+  stocks_statement_card_frame(v, "stocks_balance", kBalanceSheet, [&] {
     const auto a = slot_for(st.balance_sheet, st.selected_symbol, q);
     if (!a) return stocks_loading_row(v.palette, t(kLoadingBalance));
-    statement_table(v, a->balance_sheet, "stocks_balance_grid",
-                    {t(kFiscalDate), t(kTotalAssets), t(kTotalLiabilities), t(kEquity)},
-                    [](const td::BalanceSheetRow& r) {
-                      return std::vector<std::optional<double>>{
-                          field_of(r.assets, &td::Assets::total_assets),
-                          field_of(r.liabilities, &td::Liabilities::total_liabilities),
-                          field_of(r.shareholders_equity, &td::ShareholdersEquity::total_shareholders_equity)};
-                    });
+    stocks_statement_table(
+        v, a->balance_sheet, "stocks_balance_grid", {t(kFiscalDate), t(kTotalAssets), t(kTotalLiabilities), t(kEquity)},
+        [](const td::BalanceSheetRow& r) {
+          return std::vector<std::optional<double>>{
+              stocks_field_of(r.assets, &td::Assets::total_assets),
+              stocks_field_of(r.liabilities, &td::Liabilities::total_liabilities),
+              stocks_field_of(r.shareholders_equity, &td::ShareholdersEquity::total_shareholders_equity)};
+        });
   });
-  statement_card_frame(v, "stocks_cash_flow", kCashFlow, [&] {
+  stocks_statement_card_frame(v, "stocks_cash_flow", kCashFlow, [&] {
     const auto a = slot_for(st.cash_flow, st.selected_symbol, q);
     if (!a) return stocks_loading_row(v.palette, t(kLoadingCashFlow));
-    statement_table(v, a->cash_flow, "stocks_cash_flow_grid",
-                    {t(kFiscalDate), t(kOperatingCf), t(kInvestingCf), t(kFinancingCf)}, [](const td::CashFlowRow& r) {
-                      return std::vector<std::optional<double>>{
-                          field_of(r.operating_activities, &td::OperatingActivities::operating_cash_flow),
-                          field_of(r.investing_activities, &td::InvestingActivities::investing_cash_flow),
-                          field_of(r.financing_activities, &td::FinancingActivities::financing_cash_flow)};
-                    });
+    stocks_statement_table(
+        v, a->cash_flow, "stocks_cash_flow_grid", {t(kFiscalDate), t(kOperatingCf), t(kInvestingCf), t(kFinancingCf)},
+        [](const td::CashFlowRow& r) {
+          return std::vector<std::optional<double>>{
+              stocks_field_of(r.operating_activities, &td::OperatingActivities::operating_cash_flow),
+              stocks_field_of(r.investing_activities, &td::InvestingActivities::investing_cash_flow),
+              stocks_field_of(r.financing_activities, &td::FinancingActivities::financing_cash_flow)};
+        });
   });
 }
 

@@ -15,7 +15,7 @@ using namespace stocks_text;
 
 namespace {
 
-void quote_stat(const StocksPalette& p, std::string_view caption, std::string_view value) {
+void stocks_quote_stat(const StocksPalette& p, std::string_view caption, std::string_view value) {
   stocks_wrap_before(std::max(ui::measure_text(caption, 9.5f).x, ui::measure_text(value, 12, ui::FontFamily::Bold).x));
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
@@ -26,7 +26,7 @@ void quote_stat(const StocksPalette& p, std::string_view caption, std::string_vi
   ImGui::SameLine(0, 22);
 }
 
-void quote_title_row(const StocksPalette& p, const twelvedata::Quote& q) {
+void stocks_quote_title_row(const StocksPalette& p, const twelvedata::Quote& q) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float line_h = ui::measure_text(q.symbol, 22, ui::FontFamily::Bold).y;
@@ -61,7 +61,7 @@ void quote_title_row(const StocksPalette& p, const twelvedata::Quote& q) {
   }
 }
 
-void quote_price_row(const StocksPalette& p, const twelvedata::Quote& q) {
+void stocks_quote_price_row(const StocksPalette& p, const twelvedata::Quote& q) {
   stocks_label(q.close ? fmt::format("{:.4f}", *q.close) : std::string(kDash), 30, p.text, true);
   if (!q.change) return;
   const double c = *q.change;
@@ -85,9 +85,9 @@ void quote_price_row(const StocksPalette& p, const twelvedata::Quote& q) {
 
 // The pieces of a history grid.
 template <class Row, class Cells>
-void history_grid(const std::vector<Row>& rows, std::string_view id, int columns,
-                  const std::vector<std::string_view>& titles, const StocksPalette& p, Cells&& cells,
-                  std::size_t limit = SIZE_MAX) {
+void stocks_history_grid(const std::vector<Row>& rows, std::string_view id, int columns,
+                         const std::vector<std::string_view>& titles, const StocksPalette& p, Cells&& cells,
+                         std::size_t limit = SIZE_MAX) {
   if (!stocks_begin_grid(id, columns, ImVec2(18, 6), true)) return;
   stocks_grid_header_row(p.text_muted, titles);
   for (std::size_t i = 0; i < std::min(rows.size(), limit); ++i) {
@@ -109,17 +109,19 @@ void quote_header(StocksView& v, const std::optional<twelvedata::Quote>& quote,
     stocks_label(tx(kLoadingQuote, v.lang), 12, p.text_muted);
     return;
   }
-  quote_title_row(p, *quote);
+  stocks_quote_title_row(p, *quote);
   stocks_space(8 - ImGui::GetStyle().ItemSpacing.y);
-  quote_price_row(p, *quote);
+  stocks_quote_price_row(p, *quote);
   stocks_space(10 - ImGui::GetStyle().ItemSpacing.y);
-  if (quote->volume) quote_stat(p, tx(kVolume, v.lang), format_financial_figure(*quote->volume));
-  if (quote->average_volume) quote_stat(p, tx(kAvgVolume, v.lang), format_financial_figure(*quote->average_volume));
+  if (quote->volume) stocks_quote_stat(p, tx(kVolume, v.lang), format_financial_figure(*quote->volume));
+  if (quote->average_volume)
+    stocks_quote_stat(p, tx(kAvgVolume, v.lang), format_financial_figure(*quote->average_volume));
   if (quote->fifty_two_week && quote->fifty_two_week->low && quote->fifty_two_week->high)
-    quote_stat(p, tx(kRange52, v.lang),
-               fmt::format("{:.2f} \xE2\x80\x93 {:.2f}", *quote->fifty_two_week->low, *quote->fifty_two_week->high));
-  if (quote->currency) quote_stat(p, tx(kCurrency, v.lang), *quote->currency);
-  if (profile && profile->sector) quote_stat(p, tx(kSectorCaps, v.lang), *profile->sector);
+    stocks_quote_stat(
+        p, tx(kRange52, v.lang),
+        fmt::format("{:.2f} \xE2\x80\x93 {:.2f}", *quote->fifty_two_week->low, *quote->fifty_two_week->high));
+  if (quote->currency) stocks_quote_stat(p, tx(kCurrency, v.lang), *quote->currency);
+  if (profile && profile->sector) stocks_quote_stat(p, tx(kSectorCaps, v.lang), *profile->sector);
   ImGui::NewLine();
 }
 
@@ -129,7 +131,7 @@ void earnings_history_card(StocksView& v) {
   const auto answer = slot_for(v.state.earnings, v.state.selected_symbol);
   if (!answer) return stocks_loading_row(p, tx(kLoadingEarnings, v.lang));
   if (answer->earnings.empty()) return stocks_caption_label(p.text_muted, tx(kNoEarnings, v.lang));
-  history_grid(
+  stocks_history_grid(
       answer->earnings, "stocks_earnings_grid", 5,
       {tx(kDate, v.lang), tx(kTime, v.lang), tx(kEpsEst, v.lang), tx(kEpsActual, v.lang), tx(kSurprise, v.lang)}, p,
       [&](const twelvedata::EarningsRow& r) {
@@ -151,11 +153,11 @@ void dividend_payments_card(StocksView& v) {
   const auto answer = slot_for(v.state.dividends, v.state.selected_symbol);
   if (!answer) return stocks_loading_row(p, tx(kLoading, v.lang));
   if (answer->dividends.empty()) return stocks_caption_label(p.text_muted, tx(kNoDividends, v.lang));
-  history_grid(answer->dividends, "stocks_payments_grid", 2, {tx(kExDate, v.lang), tx(kAmount, v.lang)}, p,
-               [&](const twelvedata::DividendRow& r) {
-                 stocks_grid_default_cell(text_or_dash(r.ex_date));
-                 stocks_grid_default_cell(format_fixed(r.amount, 4));
-               });
+  stocks_history_grid(answer->dividends, "stocks_payments_grid", 2, {tx(kExDate, v.lang), tx(kAmount, v.lang)}, p,
+                      [&](const twelvedata::DividendRow& r) {
+                        stocks_grid_default_cell(text_or_dash(r.ex_date));
+                        stocks_grid_default_cell(format_fixed(r.amount, 4));
+                      });
 }
 
 void stock_splits_card(StocksView& v) {
@@ -164,12 +166,12 @@ void stock_splits_card(StocksView& v) {
   const auto answer = slot_for(v.state.splits, v.state.selected_symbol);
   if (!answer) return stocks_loading_row(p, tx(kLoading, v.lang));
   if (answer->splits.empty()) return stocks_caption_label(p.text_muted, tx(kNoSplits, v.lang));
-  history_grid(answer->splits, "stocks_splits_grid", 2, {tx(kDate, v.lang), tx(kRatio, v.lang)}, p,
-               [&](const twelvedata::SplitRow& r) {
-                 stocks_grid_default_cell(text_or_dash(r.date));
-                 stocks_grid_default_cell(r.from_factor && r.to_factor ? *r.from_factor + ":" + *r.to_factor
-                                                                       : std::string(kDash));
-               });
+  stocks_history_grid(answer->splits, "stocks_splits_grid", 2, {tx(kDate, v.lang), tx(kRatio, v.lang)}, p,
+                      [&](const twelvedata::SplitRow& r) {
+                        stocks_grid_default_cell(text_or_dash(r.date));
+                        stocks_grid_default_cell(r.from_factor && r.to_factor ? *r.from_factor + ":" + *r.to_factor
+                                                                              : std::string(kDash));
+                      });
 }
 
 void dividend_calendar_card(StocksView& v) {

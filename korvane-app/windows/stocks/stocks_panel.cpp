@@ -21,19 +21,19 @@ using namespace stocks_text;
 
 namespace {
 
-constexpr auto kMarketStateEvery = std::chrono::seconds(30);
+constexpr auto kStocksMarketStateEvery = std::chrono::seconds(30);
 
 // Starts the market-state load on the first frame and then at most every 30 whole seconds.
-void refresh_market_state(StocksView& v) {
+void stocks_refresh_market_state(StocksView& v) {
   const bool due = v.state.market_state_requested_at->read([&](const auto& at) {
-    return !at || std::chrono::duration_cast<std::chrono::seconds>(v.now - *at) >= kMarketStateEvery;
+    return !at || std::chrono::duration_cast<std::chrono::seconds>(v.now - *at) >= kStocksMarketStateEvery;
   });
   if (!due) return;
   v.state.market_state_requested_at->set(v.now);
   spawn_market_state_load(*v.vendor, v.state);
 }
 
-void market_status_pill(StocksView& v) {
+void stocks_market_status_pill(StocksView& v) {
   const StocksPalette& p = v.palette;
   v.state.market_state->read([&](const std::vector<twelvedata::MarketState>& rows) {
     const bool open = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.is_market_open; });
@@ -65,7 +65,7 @@ void markets_status_row(StocksView& v) {
   stocks_label(tx(kMarkets, v.lang), 10, v.palette.text_muted, true);
   ImGui::SameLine(0, 8);
   stocks_label(tx(kMarketsBlurb, v.lang), 13, v.palette.text, true);
-  market_status_pill(v);
+  stocks_market_status_pill(v);
 }
 
 void stocks_error_banner(const StocksPalette& p, const std::string& message) {
@@ -324,7 +324,7 @@ void draw_stocks_panel(panels::PanelContext& ctx) {
     ImGui::PopID();
     return;
   }
-  refresh_market_state(v);
+  stocks_refresh_market_state(v);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   if (ImGui::BeginChild("stocks_scroll", ImVec2(0, 0), false)) {
     ImGui::PopStyleVar();
