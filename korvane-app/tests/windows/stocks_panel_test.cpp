@@ -4,6 +4,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/tests/windows/stocks_test_fixture.h"
 #include "korvane-app/windows/stocks/stocks_loads.h"
+#include "korvane-app/windows/stocks/stocks_texts.h"
 
 namespace korvane::windows::stocks_test {
 namespace {
@@ -140,6 +141,16 @@ TEST_F(StocksPanel, EverySectionShowsItsFixtureCells) {
   state().active_tab = StocksTab::Financials;
   expect_all(texts(), {"PERIOD", "Income statement", "394.33B", "97.00B", "523.1000", "Balance sheet", "352.58B",
                        "Cash flow", "110.54B", "-2.75M"});
+}
+
+TEST_F(StocksPanel, ArabicShowsShapedTitlesAndUntranslatedFigures) {
+  choose_aapl();
+  lang = ui::Language::Arabic;
+  state().active_tab = StocksTab::Statistics;
+  const std::string shown = texts();
+  for (std::uint16_t key : {stocks_text::kBack, stocks_text::kValuation, stocks_text::kMarketCap})
+    EXPECT_NE(shown.find(std::string(ui::tr(ui::TextKey{key}, ui::Language::Arabic))), std::string::npos) << key;
+  expect_all(shown, {"2.50T", "25.31%", "2024-08-12"});
 }
 
 TEST_F(StocksPanel, AbsentSurpriseAndMissingCellsShowTheDash) {

@@ -46,7 +46,7 @@ class StocksVendorTest : public ::testing::Test {
     vendor.scheduler.watched = feed::make_locked<std::unordered_set<std::string>, std::shared_mutex>();
   }
   void TearDown() override {
-    rt.shutdown(std::chrono::seconds(2));
+    rt.shutdown();
     twelvedata::set_twelvedata_hosts({});
   }
 

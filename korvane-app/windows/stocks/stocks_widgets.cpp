@@ -123,7 +123,7 @@ void stocks_hspace(float w) {
 void stocks_wrap_before(float width) {
   ImGui::SameLine(0, 0);
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  if (ImGui::GetCursorScreenPos().x + width > right && ImGui::GetCursorPosX() > ImGui::GetStyle().WindowPadding.x + 1)
+  if (ImGui::GetCursorScreenPos().x + width > right && ImGui::GetCursorPosX() > ImGui::GetCursorStartPos().x + 1)
     ImGui::NewLine();
 }
 
