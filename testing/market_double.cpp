@@ -19,6 +19,8 @@
 #include "testing/fake_binance.h"
 #include "testing/http_server.h"
 #include "testing/relay_ws.h"
+#include "testing/stock_fixtures.h"
+#include "testing/vendor_fake.h"
 
 namespace korvane::testing {
 
@@ -185,6 +187,7 @@ struct Stream {
 
 struct MarketDouble::Impl {
   FakeBinanceRest exchange;
+  FakeVendorRest vendor{"test-key"};
   TestHttpServer relay_rest;
   FakeRelayWs relay{"tok"};
 };
@@ -217,6 +220,15 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
     if (!res) return Reply::json(R"({"error":"exchange double unreachable"})", 502);
     return Reply::json(res->body, res->status);
   });
+  // The stock-data vendor, directly and through the relay's REST for the paths it relays.
+  stock_fixtures::load_stock_fixtures(impl_->vendor);
+  for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news"})
+    impl_->relay_rest.get(relayed, [vendor_base = impl_->vendor.base_url()](const RecordedRequest& r) {
+      httplib::Client client(vendor_base);
+      auto res = client.Get(r.path.substr(3) + "?apikey=test-key&" + r.query);
+      if (!res) return Reply::json(R"({"error":"vendor double unreachable"})", 502);
+      return Reply::json(res->body, res->status);
+    });
   player_ = std::thread([this] { play(); });
 }
 
@@ -226,10 +238,13 @@ MarketDouble::~MarketDouble() {
 }
 
 std::vector<std::pair<std::string, std::string>> MarketDouble::environment() const {
-  return {{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()},
+  auto env = std::vector<std::pair<std::string, std::string>>{{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()},
           {"KORVANE_BROKER_URL", impl_->relay.url()},
           {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
           {"KORVANE_BROKER_TOKEN", "tok"}};
+  env.emplace_back("KORVANE_VENDOR_BASE", impl_->vendor.base_url());
+  env.emplace_back("TWELVEDATA_API_KEY", "test-key");
+  return env;
 }
 
 std::vector<std::string> MarketDouble::relay_rest_targets() const {

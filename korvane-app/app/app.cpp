@@ -77,6 +77,17 @@ void point_exchanges_at(std::string base) {
   feed::set_venue_rest_hosts(feed::VenueRestHosts{base, base, base, base});
 }
 
+// The vendor's REST and price-stream hosts at one base.
+void point_vendor_at(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string ws = base;
+  if (ws.starts_with("https://"))
+    ws.replace(0, 5, "wss");
+  else if (ws.starts_with("http://"))
+    ws.replace(0, 4, "ws");
+  twelvedata::set_twelvedata_hosts({base, ws});
+}
+
 // The relay client, its REST settings and the prefetch of popular symbols.
 void start_relay(App& app, const std::string& session_token) {
   if (kit::trim(app.urls.broker_ws).empty()) return;
@@ -114,6 +125,7 @@ BaseUrls base_urls_from_env() {
   }
   if (auto base = env_value("KORVANE_EXCHANGE_BASE"); base && !kit::trim(*base).empty()) u.exchange_base = *base;
   if (auto base = env_value("KORVANE_DATASET_BASE"); base && !kit::trim(*base).empty()) u.dataset_base = *base;
+  if (auto base = env_value("KORVANE_VENDOR_BASE"); base && !kit::trim(*base).empty()) u.vendor_base = *base;
   return u;
 }
 
@@ -142,6 +154,7 @@ App::App(AppDeps deps)
   install_registry_panel_bodies(*this);
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
+  if (!urls.vendor_base.empty()) point_vendor_at(urls.vendor_base);
 
   // The first symbol's state: shown by chart 1 before any history arrives.
   FirstSymbolState first = first_symbol_state(kFirstSymbol);

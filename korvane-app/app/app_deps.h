@@ -30,8 +30,8 @@ namespace korvane::app {
 struct BaseUrls {
   std::string signup;
   std::string broker_ws;
-  std::string broker_rest;  // trailing slashes already removed
-  std::string broker_token; // used only when no stored session carries a token
+  std::string broker_rest;   // trailing slashes already removed
+  std::string broker_token;  // used only when no stored session carries a token
   // One base for every exchange's REST and stream hosts (KORVANE_EXCHANGE_BASE): a
   // deployment's own gateway, or a local double in tests. Empty: the exchanges themselves.
   std::string exchange_base;
@@ -39,6 +39,9 @@ struct BaseUrls {
   // own address. The CA file is for tests' TLS doubles only.
   std::string dataset_base;
   std::string dataset_ca_file;
+  // The stock-data vendor's REST base (KORVANE_VENDOR_BASE); its price stream takes the
+  // websocket form of it. Empty: the vendor itself.
+  std::string vendor_base;
 };
 
 // The deployment's endpoints overridden by the environment (KORVANE_SIGNUP_URL,

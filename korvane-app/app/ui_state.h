@@ -47,6 +47,8 @@ struct UiState {
   panels::WindowStates window_states;
   panels::Services panel_services;
   std::shared_ptr<const panels::MarketView> market_view;
+  // The vendor runtime the panel services point at (none without a vendor key or relay).
+  std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor_runtime;
 };
 
 void set_status_line(UiState& ui, std::string text, MonoInstant now);

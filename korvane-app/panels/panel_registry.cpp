@@ -17,6 +17,7 @@
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
+#include "korvane-app/windows/stocks/stocks_panel.h"
 #include "korvane-app/windows/tape/tape_panel.h"
 #include "korvane-app/windows/volume_profile/volume_profile_panel.h"
 #include "korvane-app/windows/watchlist/watchlist_panel.h"
@@ -41,7 +42,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Account, "Account", 36, "Account", false, G::Account, windows::draw_account_panel},
     {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, nullptr},
     {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, windows::draw_alerts_panel},
-    {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, nullptr},
+    {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, windows::draw_stocks_panel},
     {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
     {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},

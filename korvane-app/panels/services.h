@@ -17,6 +17,10 @@ namespace korvane::windows {
 struct PaperTrading;
 }
 
+namespace korvane::twelvedata {
+struct TwelvedataRuntime;
+}
+
 namespace korvane::panels {
 
 class MarketView;
@@ -30,6 +34,8 @@ struct Services {
   const alerts::AlertStore* alerts = nullptr;
   // The symbol of the active chart, when there is one.
   std::function<std::optional<std::string>()> active_chart_symbol;
+  // The stock-data vendor's runtime; null when no vendor key or relay is configured.
+  const twelvedata::TwelvedataRuntime* vendor = nullptr;
 };
 
 }  // namespace korvane::panels
