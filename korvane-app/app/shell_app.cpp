@@ -47,6 +47,7 @@ void AppShell::before_render(shell::RenderContext& render) {
 void AppShell::update(shell::FrameContext& frame) {
   FrameContext ctx(frame.gui(), frame.now(), &frame);
   app_update(*app_, ctx);
+  if (std::exchange(app_->chrome.quit_requested, false)) shell::request_quit();
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart);
