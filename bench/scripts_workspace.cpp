@@ -7,6 +7,7 @@
 #include "korvane-app/scripts/script_backtest.h"
 #include "korvane-app/scripts/script_test_run.h"
 #include "korvane-app/scripts/scripts_window.h"
+#include "korvane-script/src/parser/parser.h"
 #include "testing/gui/headless_gui.h"
 
 namespace {
@@ -29,6 +30,15 @@ void BM_EditorFrame2000Lines(benchmark::State& st) {
   st.counters["findings"] = static_cast<double>(state.diagnostics.size());
 }
 BENCHMARK(BM_EditorFrame2000Lines)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndLint2000Lines(benchmark::State& st) {
+  const std::string src = long_script(2000);
+  for (auto _ : st) {
+    auto program = korvane::script::parse_program(src);
+    benchmark::DoNotOptimize(korvane::scripts::lint_program(*program, src.size()));
+  }
+}
+BENCHMARK(BM_ParseAndLint2000Lines)->Unit(benchmark::kMillisecond);
 
 void BM_BacktestCrossover1M(benchmark::State& st) {
   const std::string src = "output sma(close, 10) - sma(close, 30)";

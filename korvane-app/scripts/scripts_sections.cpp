@@ -67,7 +67,9 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
     state.trace_rows = std::move(rec.trace);
     for (LogEntry& e : rec.log) state.runtime_log.entries.push_back(std::move(e));
   }
-  if ((a.preview || a.save || a.revert || !state.editor_parse_error) && !state.editor_source.empty()) {
+  if ((a.preview || a.save || a.revert || !state.editor_parse_error) && !state.editor_source.empty() &&
+      state.checked_source != state.editor_source) {
+    state.checked_source = state.editor_source;
     if (auto program = script::parse_program(state.editor_source))
       state.diagnostics = lint_program(*program, state.editor_source.size());
   }

@@ -204,6 +204,9 @@ struct ScriptsPanelState {
   std::vector<TraceRow> trace_rows;
   BacktestState backtest;
   std::vector<Diagnostic> diagnostics;
+  // The source the checks last looked at: the findings depend on the text alone, so an
+  // unchanged text is not parsed again every frame.
+  std::optional<std::string> checked_source;
   std::array<std::vector<StoredScript>, kScriptKindCount> my_scripts;
   std::vector<AlertEventRow> alert_events;
   std::vector<AutoOrderRow> auto_orders;
