@@ -90,10 +90,12 @@ void kind_cards(ScriptsPanelState& state, ui::Language lang, bool narrow) {
     const ImVec2 max(min.x + size.x, min.y + size.y);
     dl->AddRectFilled(min, max, selected ? c.selection_fill : hovered ? c.hovered_fill : c.inactive_fill, 6);
     dl->AddRect(min, max, selected ? c.selection_stroke : c.border, 6, 0, 1);
+    dl->PushClipRect(min, max, true);  // narrow cards cut their texts at the edge
     paint_kind_icon(dl, ImVec2(min.x + 12, min.y + size.y / 2 - 10), 20, card.kind, c.text);
     draw_text_at(dl, ImVec2(min.x + 38, min.y + 10), 12.5f, c.strong_text, T(card.title, lang));
     draw_text_at(dl, ImVec2(min.x + 38, min.y + 28), 10.0f, blend(c.text, c.panel_fill, 0.5f),
                  T(card.description, lang));
+    dl->PopClipRect();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (clicked) select_script_kind(state, card.kind);
     ImGui::PopID();
@@ -166,7 +168,6 @@ void navigator_row(ScriptsPanelState& state, const NavEntry& e, ui::Language lan
       tooltip(T(e.hint, lang));
     }
     if (clicked) state.section = e.section;
-    ImGui::Dummy(ImVec2(0, 2 - ImGui::GetStyle().ItemSpacing.y));
   }
   ImGui::PopID();
 }
@@ -187,10 +188,12 @@ void navigator(ScriptsPanelState& state, ui::Language lang, bool narrow) {
         navigator_row(state, group.entries[i], lang, true);
       }
     } else {
-      ImGui::Dummy(ImVec2(0, 6));
+      // Rows 2 points apart: the gaps below are the only spacing of the list.
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
+      ImGui::Dummy(ImVec2(0, 4));
       text_sized(9.5f, c.weak_text, T(group.title, lang));
-      ImGui::Dummy(ImVec2(0, 2));
       for (std::size_t i = 0; i < group.count; ++i) navigator_row(state, group.entries[i], lang, false);
+      ImGui::PopStyleVar();
     }
   }
 }
@@ -315,6 +318,7 @@ ScriptsWindowOut scripts_window(ScriptsPanelState& state, const ScriptsWindowCon
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const ScriptsWindowSize size = scripts_window_size(screen.x, screen.y);
   ImGui::SetNextWindowSizeConstraints(ImVec2(size.min_w, size.min_h), ImVec2(size.default_w, size.default_h));
+  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(size.default_w, size.default_h), ImGuiCond_FirstUseEver);
   bool open = state.open;
   const std::string title = std::string(T(tk::kScripts, ctx.language)) + "###scripts_window";
