@@ -13,13 +13,10 @@
 namespace korvane::scripts {
 namespace {
 
+constexpr std::size_t kMaxLogEntries = 2000;
+
 std::int64_t wall_ms(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
-std::optional<std::string> uuid_text(std::string_view id) {
-  auto u = kit::Uuid::parse(id);
-  return u ? std::optional<std::string>(u->to_string()) : std::nullopt;
 }
 
 // Lines of a text: line feeds split, a carriage return before one dropped, no empty last line.
@@ -65,7 +62,11 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
     PreviewRecord rec = preview_run(state.editor_source, wall_ms(ctx.now));
     state.profiler = {std::move(rec.lines), std::move(rec.line_time_us), std::move(rec.line_steps)};
     state.trace_rows = std::move(rec.trace);
-    for (LogEntry& e : rec.log) state.runtime_log.entries.push_back(std::move(e));
+    auto& entries = state.runtime_log.entries;
+    for (LogEntry& e : rec.log) entries.push_back(std::move(e));
+    // Previews append for the life of the process: the oldest lines go first.
+    if (entries.size() > kMaxLogEntries)
+      entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - kMaxLogEntries));
   }
   if ((a.preview || a.save || a.revert || !state.editor_parse_error) && !state.editor_source.empty() &&
       state.checked_source != state.editor_source) {

@@ -318,7 +318,8 @@ ScriptsWindowOut scripts_window(ScriptsPanelState& state, const ScriptsWindowCon
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const ScriptsWindowSize size = scripts_window_size(screen.x, screen.y);
   ImGui::SetNextWindowSizeConstraints(ImVec2(size.min_w, size.min_h), ImVec2(size.default_w, size.default_h));
-  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
+  // Centred on first use, so the default size (at most the screen less 16) fits.
+  ImGui::SetNextWindowPos(ImVec2(screen.x / 2, screen.y / 2), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(size.default_w, size.default_h), ImGuiCond_FirstUseEver);
   bool open = state.open;
   const std::string title = std::string(T(tk::kScripts, ctx.language)) + "###scripts_window";

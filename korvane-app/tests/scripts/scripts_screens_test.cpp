@@ -82,7 +82,7 @@ void take_shots(int w, int h) {
   for (const Shot& shot : shots) {
     shell::WindowOptions options;
     options.title = "Scripts screens";
-    options.inner_size = {w, h};
+    options.inner_size = {static_cast<float>(w), static_cast<float>(h)};
     auto opened = shell::Shell::open("korvane-scripts-screens", options);
     ASSERT_TRUE(opened) << opened.error();
     auto probe_owned = std::make_unique<ScriptsProbe>();
@@ -97,6 +97,36 @@ void take_shots(int w, int h) {
                       ("scripts-" + std::string(shot.name) + "-" + std::to_string(w) + ".png");
     EXPECT_TRUE(ui::write_png(file, probe.pixels)) << file;
   }
+}
+
+// "Decline & quit" ends the program through the shell's loop, which saves and runs the exit.
+struct QuitProbe final : shell::Application {
+  bool* saved;
+  bool* exited;
+  int frames = 0;
+  QuitProbe(bool* s, bool* e) : saved(s), exited(e) {}
+  void update(shell::FrameContext& frame) override {
+    if (++frames == 2) shell::request_quit();
+    frame.request_repaint();
+  }
+  void save() override { *saved = true; }
+  void on_exit() override { *exited = true; }
+  bool persist_gui_memory() const override { return false; }
+};
+
+TEST(ScriptsScreens, RequestedQuitSavesAndRunsTheExit) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  shell::WindowOptions options;
+  options.title = "Scripts quit";
+  options.inner_size = {320, 240};
+  auto opened = shell::Shell::open("korvane-scripts-quit", options);
+  ASSERT_TRUE(opened) << opened.error();
+  bool saved = false, exited = false;
+  (*opened)->adopt(std::make_unique<QuitProbe>(&saved, &exited));
+  (*opened)->run();
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(exited);
 }
 
 TEST(ScriptsScreens, Wide) { take_shots(1280, 800); }
