@@ -46,6 +46,7 @@ inline constexpr std::uint16_t kDisclaimerTitle = 5650, kDisclaimerWarning = 565
                                kVersion = 5653, kDeclineQuit = 5654, kAccept = 5655, kConfirmTitle = 5656,
                                kConfirmWarning = 5657, kConfirmInstruction = 5658, kConfirmHint = 5659,
                                kEnableLive = 5660, kLogLevel = 5661, kNotAvailable = 5662;
+inline constexpr std::uint16_t kDisclaimerRisk = 5664, kDisclaimerConfirm = 5665, kDisclaimerPoint1 = 5666;
 }  // namespace tk
 
 inline std::string_view T(std::uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }

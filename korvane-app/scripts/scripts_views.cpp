@@ -318,7 +318,13 @@ bool show_disclaimer_window(ConsentDialogsState& state, ui::Language lang, bool&
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::BeginChild("##disclaimer_text", ImVec2(560, 360), false);
     ImGui::PushTextWrapPos(0);
-    text_plain(T(tk::kDisclaimerText, lang));
+    // Paragraphs two empty lines apart; the confirmations one to a line.
+    std::string text = std::string(T(tk::kDisclaimerText, lang)) + "\n\n\n" +
+                       std::string(T(tk::kDisclaimerRisk, lang)) + "\n\n\n" +
+                       std::string(T(tk::kDisclaimerConfirm, lang));
+    for (std::uint16_t k = tk::kDisclaimerPoint1; k < tk::kDisclaimerPoint1 + 4; ++k)
+      text += "\n" + std::string(T(k, lang));
+    text_plain(text);
     ImGui::PopTextWrapPos();
     ImGui::EndChild();
     ImGui::Dummy(ImVec2(0, 8));
