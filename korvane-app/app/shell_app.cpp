@@ -1,11 +1,13 @@
 #include "korvane-app/app/shell_app.h"
 
 #include <chrono>
+#include <utility>
 
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-app/shell/quit.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-core/kit/log.h"

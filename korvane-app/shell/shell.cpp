@@ -605,13 +605,6 @@ void Shell::run() { impl_->run(); }
 void Shell::set_swap_sync(SwapSync sync) { impl_->set_swap_sync(sync); }
 std::size_t Shell::window_count() const { return impl_->window_count(); }
 
-void request_quit() {
-  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-}
-
 std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator) {
   auto shell = Shell::open(app_name, options);
   if (!shell) return std::unexpected(shell.error());

@@ -206,10 +206,6 @@ class Shell {
 // context or GUI back-ends cannot be set up. `app_name` names the folder of the GUI memory.
 std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator);
 
-// Asks the event loop to end as if the main window were closed: it saves and calls on_exit.
-// Nothing happens when no event loop runs.
-void request_quit();
-
 // Decodes a PNG (or any format the decoder knows) to RGBA; nothing when it fails.
 std::optional<IconData> decode_icon(const std::uint8_t* bytes, std::size_t size);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "korvane-app/scripts/scripts_window.h"
+#include "korvane-app/shell/quit.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/screenshot.h"
