@@ -138,6 +138,32 @@ TEST_F(ScriptsWindow, RunsOnChoiceAndRevert) {
   EXPECT_EQ(state.requests.refresh_kind.kind, ScriptKind::Alert);
 }
 
+TEST_F(ScriptsWindow, EmptyEditorAndUnsavedScriptChangeNothing) {
+  state.section = ScriptsSection::Editor;
+  state.eval_output = "parsed OK · 1 statement(s)";
+  state.diagnostics = {{"kept", "W_COMPLEXITY", Severity::Warning}};
+  click("preview");
+  EXPECT_EQ(state.eval_output, "parsed OK · 1 statement(s)") << "no preview of an empty source";
+  EXPECT_FALSE(state.requests.test_ran);
+  EXPECT_EQ(state.diagnostics.size(), 1u) << "findings stay for an empty source";
+  click("revert");
+  EXPECT_FALSE(state.requests.refresh_kind.kind) << "Revert is disabled while nothing was edited";
+  // Dirty but never saved: Revert raises nothing and keeps the text.
+  state.editor_source = "plot(close)";
+  state.editor_dirty = true;
+  click("revert");
+  EXPECT_FALSE(state.requests.refresh_kind.kind);
+  EXPECT_EQ(state.editor_source, "plot(close)");
+}
+
+TEST_F(ScriptsWindow, ClearEmptiesTheLogAndKeepsTheFilter) {
+  state.section = ScriptsSection::Log;
+  state.runtime_log.entries = {{"d", 5999, LogLevel::Debug}, {"w", 0, LogLevel::Warn}};
+  click("clear_log");
+  EXPECT_TRUE(state.runtime_log.entries.empty());
+  EXPECT_EQ(state.runtime_log.min_level, LogLevel::Info);
+}
+
 TEST_F(ScriptsWindow, BacktestRunsOffTheFrameAndCancels) {
   state.kind = ScriptKind::Strategy;
   state.section = ScriptsSection::Backtest;
