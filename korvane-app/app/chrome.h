@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "korvane-app/menus/themes_menu.h"
+#include "korvane-app/scripts/scripts_state.h"
 #include "korvane-app/ui/onboarding.h"
 #include "korvane-app/windows/about/about_window.h"
 #include "korvane-app/windows/shortcuts/shortcuts_window.h"
@@ -22,7 +23,10 @@ struct ChromeState {
   windows::AboutState about;
   windows::LogoLoader about_logo_loader;  // set by the shell when a GPU is there
   ui::OnboardingState onboarding;
-  bool scripts_open = false;
+  // The Scripts window (its open flag is the menu bar's "Scripts" toggle).
+  scripts::ScriptsPanelState scripts;
+  // Set when a window asked the program to end; the shell ends it through the normal exit.
+  bool quit_requested = false;
   bool notification_channels_open = false;
   // The chart whose texture the shell reads back before it draws (menu or Ctrl+Shift+S).
   std::optional<std::uint32_t> screenshot_chart;

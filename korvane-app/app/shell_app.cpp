@@ -1,11 +1,13 @@
 #include "korvane-app/app/shell_app.h"
 
 #include <chrono>
+#include <utility>
 
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-app/shell/quit.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-core/kit/log.h"
@@ -47,6 +49,7 @@ void AppShell::before_render(shell::RenderContext& render) {
 void AppShell::update(shell::FrameContext& frame) {
   FrameContext ctx(frame.gui(), frame.now(), &frame);
   app_update(*app_, ctx);
+  if (std::exchange(app_->chrome.quit_requested, false)) shell::request_quit();
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart);

@@ -43,7 +43,7 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
     }
   }
   if (r.open_manage_workspaces) workspaces::open_manage_dialog(w.manage_dialog);
-  if (r.toggle_scripts) app.chrome.scripts_open = !app.chrome.scripts_open;
+  if (r.toggle_scripts) app.chrome.scripts.open = !app.chrome.scripts.open;
   if (r.open_about) app.chrome.about.open = true;
   if (r.open_shortcuts) app.chrome.shortcuts.open = true;
 }

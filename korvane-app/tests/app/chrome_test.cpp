@@ -85,9 +85,9 @@ TEST_F(ChromeFixture, HelpThemesAndScriptsSetTheirFlags) {
   EXPECT_EQ(app.ui.theme.preset, ui::ThemePreset::Paper);
   frame();
   click("Scripts");
-  EXPECT_TRUE(app.chrome.scripts_open);
+  EXPECT_TRUE(app.chrome.scripts.open);
   click("Scripts");
-  EXPECT_FALSE(app.chrome.scripts_open);
+  EXPECT_FALSE(app.chrome.scripts.open);
   choose("menu_file", "Save Workspace\xE2\x80\xA6");
   EXPECT_TRUE(app.workspaces.save_dialog.open);
 }

@@ -1,0 +1,137 @@
+// The Scripts window on a real GL surface under a display, wide and narrow: the editor with
+// its findings, a backtest report and the profiler heatmap are read back and checked for the
+// colours they are drawn in; the pictures are kept in the test's temporary folder.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "korvane-app/scripts/scripts_window.h"
+#include "korvane-app/shell/quit.h"
+#include "korvane-app/shell/shell.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/screenshot.h"
+#include "testing/display.h"
+
+namespace korvane::scripts {
+namespace {
+
+struct ScriptsProbe final : shell::Application {
+  ScriptsPanelState state;
+  shell::Image pixels;
+  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui); }
+  void update(shell::FrameContext& frame) override {
+    scripts_window(state, {});
+    frame.read_back("", [this](const shell::Image& i) { pixels = i; });
+  }
+  bool persist_gui_memory() const override { return false; }
+};
+
+// Pixels within `tolerance` of a colour in every channel; a tolerance of 0 counts pixels of the
+// colour's hue at any brightness instead (thin text is blended into the background).
+int pixels_near(const shell::Image& image, Rgb c, int tolerance) {
+  int n = 0;
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
+    if (tolerance == 0
+            ? (r > 90 && r > 2 * g && r > 2 * b)
+            : (std::abs(r - c.r) <= tolerance && std::abs(g - c.g) <= tolerance && std::abs(b - c.b) <= tolerance))
+      ++n;
+  }
+  return n;
+}
+
+struct Shot {
+  const char* name;
+  std::function<void(ScriptsPanelState&)> set_up;
+  Rgb colour;  // a colour only this view puts on the screen
+  int tolerance;
+};
+
+void take_shots(int w, int h) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  const Shot shots[] = {
+      {"editor",
+       [](ScriptsPanelState& s) {
+         s.section = ScriptsSection::Lint;
+         s.diagnostics = {{"unknown identifier 'x'", "E_UNKNOWN_IDENT", Severity::Error}};
+       },
+       {220, 80, 80},
+       0},
+      {"backtest",
+       [](ScriptsPanelState& s) {
+         s.kind = ScriptKind::Strategy;
+         s.section = ScriptsSection::Backtest;
+         s.editor_source = "output close - sma(close, 10)";
+         s.backtest.result = *run_backtest(s.editor_source, 10000, 500);
+       },
+       {80, 200, 120},
+       6},
+      {"profiler",
+       [](ScriptsPanelState& s) {
+         s.section = ScriptsSection::Profiler;
+         s.profiler.lines = {"let fast = sma(close, 5)", "output fast - close"};
+         s.profiler.line_time_us = {500, 1000};
+       },
+       {130, 60, 70},
+       6},
+  };
+  for (const Shot& shot : shots) {
+    shell::WindowOptions options;
+    options.title = "Scripts screens";
+    options.inner_size = {static_cast<float>(w), static_cast<float>(h)};
+    auto opened = shell::Shell::open("korvane-scripts-screens", options);
+    ASSERT_TRUE(opened) << opened.error();
+    auto probe_owned = std::make_unique<ScriptsProbe>();
+    ScriptsProbe& probe = *probe_owned;
+    probe.state.open = true;
+    shot.set_up(probe.state);
+    (*opened)->adopt(std::move(probe_owned));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE((*opened)->step());
+    ASSERT_EQ(probe.pixels.width, static_cast<std::uint32_t>(w));
+    EXPECT_GT(pixels_near(probe.pixels, shot.colour, shot.tolerance), 20) << shot.name << " at " << w << "x" << h;
+    const auto file = std::filesystem::path(::testing::TempDir()) /
+                      ("scripts-" + std::string(shot.name) + "-" + std::to_string(w) + ".png");
+    EXPECT_TRUE(ui::write_png(file, probe.pixels)) << file;
+  }
+}
+
+// "Decline & quit" ends the program through the shell's loop, which saves and runs the exit.
+struct QuitProbe final : shell::Application {
+  bool* saved;
+  bool* exited;
+  int frames = 0;
+  QuitProbe(bool* s, bool* e) : saved(s), exited(e) {}
+  void update(shell::FrameContext& frame) override {
+    if (++frames == 2) shell::request_quit();
+    frame.request_repaint();
+  }
+  void save() override { *saved = true; }
+  void on_exit() override { *exited = true; }
+  bool persist_gui_memory() const override { return false; }
+};
+
+TEST(ScriptsScreens, RequestedQuitSavesAndRunsTheExit) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  shell::WindowOptions options;
+  options.title = "Scripts quit";
+  options.inner_size = {320, 240};
+  auto opened = shell::Shell::open("korvane-scripts-quit", options);
+  ASSERT_TRUE(opened) << opened.error();
+  bool saved = false, exited = false;
+  (*opened)->adopt(std::make_unique<QuitProbe>(&saved, &exited));
+  (*opened)->run();
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(exited);
+}
+
+TEST(ScriptsScreens, Wide) { take_shots(1280, 800); }
+TEST(ScriptsScreens, Narrow) { take_shots(700, 560); }
+
+}  // namespace
+}  // namespace korvane::scripts
