@@ -51,17 +51,6 @@ void update_alert(AlertStore& store, AlertRecord record) {
   store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Patch, .record = std::move(record), .alert_id = id});
 }
 
-void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json) {
-  AlertRecord* existing = store.find(record.id);
-  if (!existing) return;
-  *existing = record;
-  const Uuid id = record.id;
-  store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Patch,
-                                     .record = std::move(record),
-                                     .alert_id = id,
-                                     .patch_json = std::move(patch_json)});
-}
-
 void delete_alert(AlertStore& store, const Uuid& id) {
   if (std::erase_if(store.alerts, [&](const AlertRecord& a) { return a.id == id; }) == 0) return;
   store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Delete, .alert_id = id});

@@ -106,11 +106,6 @@ struct UpdateAlert {
 struct DeleteAlert {
   Uuid id{};
 };
-// Replaces the alert with the same id, sending only the changed columns (a JSON object).
-struct PatchAlert {
-  AlertRecord record;
-  std::string patch_json;
-};
 struct MuteSymbol {
   std::string symbol;
   std::int64_t until_ms = 0;
@@ -141,7 +136,6 @@ void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json);
 void set_alert_channels(AlertStore& store, const Uuid& id, std::vector<Uuid> channel_ids);
 void update_alert(AlertStore& store, AlertRecord record);
 void delete_alert(AlertStore& store, const Uuid& id);
-void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json);
 void mute_symbol(AlertStore& store, std::string symbol, std::int64_t until_ms);
 void unmute_symbol(AlertStore& store, const std::string& symbol);
 

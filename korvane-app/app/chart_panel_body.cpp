@@ -128,7 +128,8 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
-    const chart::ChartTradingInputs trading_in{&app.paper.account, app.alert_store.alerts, false, &app.requests.sink};
+    const chart::ChartTradingInputs trading_in{&app.paper.account, app.alert_store.alerts, &app.alert_store.delivery,
+                                               &app.requests.sink};
     chart::chart_trading_input(*w, ctx, trading_in);
     chart::drawing_tools::chart_drawings_frame(*w, ctx, chart_id, app.ui.theme);
     chart::toolbar::chart_context_menu_actions(

@@ -311,7 +311,7 @@ void drain_alert_requests(ChartTradingState& t, const ChartTradingInputs& in) {
   const std::vector<kit::Uuid> removals = std::exchange(t.pending_alert_removals, {});
   const std::vector<kit::Uuid> toggles = std::exchange(t.pending_alert_sound_toggles, {});
   if (in.requests == nullptr) return;
-  for (alerts::AlertRecord& r : quick_alert_records(creates, in.default_email_alerts))
+  for (alerts::AlertRecord& r : quick_alert_records(creates, in.delivery))
     in.requests->push(alerts::CreateAlert{std::move(r)});
   for (const kit::Uuid& id : removals) in.requests->push(alerts::DeleteAlert{id});
   // Two switches of one alert in a frame cancel out, each sent in turn.
@@ -339,7 +339,7 @@ void open_quick_alert(ChartTradingState& t, bool below, std::string price_text, 
 }
 
 std::vector<alerts::AlertRecord> quick_alert_records(std::span<const PendingAlertCreate> creates,
-                                                     bool default_email_alerts) {
+                                                     const alerts::AlertDeliveryDefaults* delivery) {
   std::vector<alerts::AlertRecord> out;
   for (const PendingAlertCreate& c : creates) {
     if (c.direction > 1) continue;
@@ -348,7 +348,10 @@ std::vector<alerts::AlertRecord> quick_alert_records(std::span<const PendingAler
     alerts::AlertRecord r = below ? alerts::price_alert_below(c.symbol, c.price, std::move(name))
                                   : alerts::price_alert_above(c.symbol, c.price, std::move(name));
     r.auto_reset = c.rearm;
-    r.notify_email = default_email_alerts;
+    if (delivery) {
+      r.notify_email = delivery->default_email_alerts;
+      alerts::default_alert_channels(delivery->channels, r);
+    }
     out.push_back(std::move(r));
   }
   return out;

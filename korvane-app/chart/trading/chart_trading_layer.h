@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
+#include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/trading/chart_lines.h"
 #include "korvane-app/chart/trading/order_lines.h"
@@ -59,7 +60,7 @@ struct ChartTradingState {
 struct ChartTradingInputs {
   const trading::SimAccount* account = nullptr;
   std::span<const alerts::AlertRecord> alerts;
-  bool default_email_alerts = false;
+  const alerts::AlertDeliveryDefaults* delivery = nullptr;  // e-mail default and channels
   panels::RequestSink* requests = nullptr;
 };
 
@@ -67,8 +68,9 @@ struct ChartTradingInputs {
 void open_quick_alert(ChartTradingState& t, bool below, std::string price_text, std::optional<Point> anchor);
 
 // The alert records for the chart's queued creations (named "SYM > 12.50"), in order.
+// Each goes to the enabled channels and takes the e-mail default.
 std::vector<alerts::AlertRecord> quick_alert_records(std::span<const PendingAlertCreate> creates,
-                                                     bool default_email_alerts);
+                                                     const alerts::AlertDeliveryDefaults* delivery);
 
 // The layer's pointer input, after draw_chart_panel and before the drawings: line buttons, then
 // order lines, then alert lines take a press with the Select tool.

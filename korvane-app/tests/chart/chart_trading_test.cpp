@@ -220,7 +220,7 @@ class ChartTradingLayer : public ::testing::Test {
       ChartPanelContext ctx;
       ctx.theme = &theme;
       ctx.plot_rect = kTradingPlot;
-      const ChartTradingInputs in{&account, alert_list, false, &sink};
+      const ChartTradingInputs in{&account, alert_list, nullptr, &sink};
       chart_trading_input(w, ctx, in);
       status = chart_trading_frame(w, ctx, 1, in);
     });
@@ -344,12 +344,15 @@ TEST_F(ChartTradingLayer, PopupsRefuseBadNumbersAndQueueWhatIsValid) {
 TEST(ChartTradingQuickAlerts, RecordsCarryRearmAndTheEmailDefault) {
   const std::vector<PendingAlertCreate> creates = {
       {"BTCUSDT", 12.4567, 0, true}, {"ETHUSDT", 3, 1, false}, {"X", 1, 7, false}};
-  const auto records = quick_alert_records(creates, true);
+  alerts::AlertDeliveryDefaults delivery{
+      true, {{alerts::Uuid::v4(), "desk", 2, true}, {alerts::Uuid::v4(), "off", 0, false}}};
+  const auto records = quick_alert_records(creates, &delivery);
   ASSERT_EQ(records.size(), 2u);  // an unknown direction is dropped
   EXPECT_EQ(records[0].name, "BTCUSDT > 12.46");
   EXPECT_DOUBLE_EQ(records[0].condition.get_if<alerts::PriceCross>()->price, 12.4567);
   EXPECT_TRUE(records[0].auto_reset);
   EXPECT_TRUE(records[0].notify_email);
+  EXPECT_EQ(records[0].channel_ids, std::vector{delivery.channels[0].id});  // enabled channels only
   EXPECT_EQ(records[1].name, "ETHUSDT < 3.00");
   EXPECT_NE(records[0].id, records[1].id);
 }
