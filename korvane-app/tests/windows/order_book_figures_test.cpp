@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/windows/order_book/depth_notices.h"
 #include "korvane-app/windows/order_book/order_book_figures.h"
 
 namespace korvane::windows {
@@ -130,6 +131,8 @@ TEST(OrderBookFigures, CompactSizesAndRetryMinutes) {
   EXPECT_EQ(retry_minutes(now + 1, now), 1);
   EXPECT_EQ(retry_minutes(now, now), std::nullopt);
   EXPECT_EQ(retry_minutes(0, now), std::nullopt);
+  EXPECT_EQ(depth_retry_text(now + 150'000, now, "Retrying in", "Retrying shortly"), "Retrying in 3m");
+  EXPECT_EQ(depth_retry_text(now - 1, now, "Retrying in", "Retrying shortly"), "Retrying shortly");
 }
 
 TEST(OrderBookFigures, DepthScaleDecaysByTimeNotByFrames) {

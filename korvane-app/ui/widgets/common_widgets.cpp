@@ -77,7 +77,8 @@ WidgetResponse text_input(std::string_view id, std::string& text, const TextInpu
   const std::string hint(spec.hint);
   const std::string before = text;
   ImGui::InputTextWithHint(label.c_str(), hint.c_str(), &text);
-  if (spec.max_chars > 0 && kit::char_count(text) > spec.max_chars) text = std::string(kit::take_chars(text, spec.max_chars));
+  if (spec.max_chars > 0 && kit::char_count(text) > spec.max_chars)
+    text = std::string(kit::take_chars(text, spec.max_chars));
   if (!spec.framed) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
@@ -92,7 +93,9 @@ WidgetResponse text_input(std::string_view id, std::string& text, const TextInpu
 }
 
 WidgetResponse pill_button(std::string_view label, bool selected, const ThemeColors& colors) {
-  const ImVec2 text = measure_text(label, 9.0f);
+  // As with the toolkit's own widgets, "##" starts the part of the label that is only an id.
+  const std::string_view shown = label.substr(0, label.find("##"));
+  const ImVec2 text = measure_text(shown, 9.0f);
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   const ImVec2 size(text.x + 2 * pad.x, std::max(14.0f, text.y + 2 * pad.y));
   WidgetResponse r = sense(label, size);
@@ -106,7 +109,7 @@ WidgetResponse pill_button(std::string_view label, bool selected, const ThemeCol
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(r.min, r.max, im(fill), 3.0f);
   dl->AddRect(r.min, r.max, im(stroke), 3.0f, 0, 1.0f);
-  paint_text(dl, ImVec2(r.min.x + pad.x, (r.min.y + r.max.y - text.y) * 0.5f), label, 9.0f, ink);
+  paint_text(dl, ImVec2(r.min.x + pad.x, (r.min.y + r.max.y - text.y) * 0.5f), shown, 9.0f, ink);
   return r;
 }
 
@@ -124,22 +127,32 @@ std::string format_number_trimmed(double value) {
 
 bool period_contains(const HistoryPeriod& p, std::int64_t t, std::int64_t now) {
   switch (p.kind) {
-    case HistoryPeriod::Kind::Daily: return now - kDayMs <= t && t <= now;
-    case HistoryPeriod::Kind::Weekly: return now - 7 * kDayMs <= t && t <= now;
-    case HistoryPeriod::Kind::Monthly: return now - 30 * kDayMs <= t && t <= now;
-    case HistoryPeriod::Kind::AllTime: return true;
-    case HistoryPeriod::Kind::Custom: return p.from_ms <= t && t <= p.to_ms;
+    case HistoryPeriod::Kind::Daily:
+      return now - kDayMs <= t && t <= now;
+    case HistoryPeriod::Kind::Weekly:
+      return now - 7 * kDayMs <= t && t <= now;
+    case HistoryPeriod::Kind::Monthly:
+      return now - 30 * kDayMs <= t && t <= now;
+    case HistoryPeriod::Kind::AllTime:
+      return true;
+    case HistoryPeriod::Kind::Custom:
+      return p.from_ms <= t && t <= p.to_ms;
   }
   return true;
 }
 
 std::string history_period_label(const HistoryPeriod& p) {
   switch (p.kind) {
-    case HistoryPeriod::Kind::Daily: return "Daily";
-    case HistoryPeriod::Kind::Weekly: return "Weekly";
-    case HistoryPeriod::Kind::Monthly: return "Monthly";
-    case HistoryPeriod::Kind::AllTime: return "All time";
-    case HistoryPeriod::Kind::Custom: break;
+    case HistoryPeriod::Kind::Daily:
+      return "Daily";
+    case HistoryPeriod::Kind::Weekly:
+      return "Weekly";
+    case HistoryPeriod::Kind::Monthly:
+      return "Monthly";
+    case HistoryPeriod::Kind::AllTime:
+      return "All time";
+    case HistoryPeriod::Kind::Custom:
+      break;
   }
   auto bound = [](std::int64_t ms) {
     std::string s = format_day(ms, "%m-%d");
@@ -175,7 +188,8 @@ void history_period_selector(HistoryPeriod& period, std::string_view id, std::in
     ImGui::Dummy(ImVec2(std::max(160.0f, button_width - 2 * ImGui::GetStyle().WindowPadding.x), 0.0f));
     constexpr const char* names[] = {"Daily", "Weekly", "Monthly", "All time"};
     for (int k = 0; k < 4; ++k)
-      if (ImGui::Selectable(names[k], static_cast<int>(period.kind) == k)) period = {static_cast<HistoryPeriod::Kind>(k)};
+      if (ImGui::Selectable(names[k], static_cast<int>(period.kind) == k))
+        period = {static_cast<HistoryPeriod::Kind>(k)};
     if (ImGui::Selectable("Custom\xE2\x80\xA6", period.kind == HistoryPeriod::Kind::Custom) &&
         period.kind != HistoryPeriod::Kind::Custom)
       period = {HistoryPeriod::Kind::Custom, now_ms - 30 * kDayMs, now_ms};
@@ -268,7 +282,8 @@ bool close_x_button(float width, float height, const ThemeColors& colors, std::s
   const ImVec2 t = measure_text("\xC3\x97", 14.0f);
   paint_text(dl, ImVec2((r.min.x + r.max.x - t.x) * 0.5f, (r.min.y + r.max.y - t.y) * 0.5f), "\xC3\x97", 14.0f,
              r.hovered ? Color{255, 255, 255, 255} : colors.bear);
-  if (r.hovered && !hover_text.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
+  if (r.hovered && !hover_text.empty())
+    ImGui::SetTooltip("%.*s", static_cast<int>(hover_text.size()), hover_text.data());
   return r.clicked;
 }
 

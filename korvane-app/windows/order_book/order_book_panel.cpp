@@ -12,6 +12,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/order_book/depth_notices.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
@@ -41,24 +42,6 @@ void ob_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 // Local x just after the last item plus a gap, for right-aligned items that must not overlap it.
 float ob_after_last_item(float gap) {
   return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
-}
-
-// A label centred in the available width.
-void ob_centred(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional) {
-  const float w = ui::measure_text(text, size, family).x;
-  const float avail = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - w) / 2, 0.0f));
-  ui::text_at_size(text, size, color, family);
-}
-
-void ob_centred_lines(std::string_view text, float size, Color color) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    ob_centred(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), size, color);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
 }
 
 // ---- title bar and context menu ----
@@ -122,28 +105,6 @@ void ob_symbol_picker(panels::PanelContext& ctx, OrderBookPanelState& st, const 
 }
 
 // ---- notices and statistics ----
-
-void ob_not_available_notice(panels::PanelContext& ctx, const std::string& symbol) {
-  const ui::ThemeColors& c = ctx.theme;
-  ob_gap(20);
-  ob_centred(ui::tr_text("L2 depth not available on this feed", ctx.language), 13.0f, c.text1, FontFamily::Bold);
-  ob_gap(4);
-  ob_centred(fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol)), 11.0f, c.text2);
-  ob_gap(8);
-  ob_centred_lines(ui::tr_text("Use the Quick Trade or Order Entry panel to place market and\nlimit orders against the "
-                               "latest quote price.",
-                               ctx.language),
-                   10.5f, c.text3);
-}
-
-void ob_connecting_notice(panels::PanelContext& ctx) {
-  const std::string_view text = ui::tr_text("Connecting to order book…", ctx.language);
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const ImVec2 sz = ui::measure_text(text, ImGui::GetFontSize());
-  ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max((avail.x - sz.x) / 2, 0.0f),
-                             ImGui::GetCursorPosY() + std::max((avail.y - sz.y) / 2, 0.0f)));
-  ui::text_at_size(text, ImGui::GetFontSize(), ctx.theme.text2);
-}
 
 void ob_caption_value(const ui::ThemeColors& c, std::string_view caption, std::string_view value, Color color) {
   ImGui::BeginGroup();
@@ -385,7 +346,12 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
     st.subscribed = symbol;
   }
   if (!book) {
-    ob_not_available_notice(ctx, symbol);
+    const std::optional<std::int64_t> retry =
+        ctx.services.market ? ctx.services.market->depth_unavailable(symbol) : std::nullopt;
+    if (retry)
+      depth_unavailable_notice(ctx, symbol, *retry);
+    else
+      depth_not_available_notice(ctx, symbol);
   } else {
     const std::size_t n = static_cast<std::size_t>(snap.levels);
     const market::BookView view = book->read([&](const market::OrderBook& b) {
@@ -393,7 +359,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
                                  : market::order_book_top_levels(b, n);
     });
     if (view.empty) {
-      ob_connecting_notice(ctx);
+      centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), c.text2);
     } else {
       const OrderBookColors colors = order_book_colors(snap, c);
       ob_group_row(ctx, live, snap.group_size, suggested_group_sizes(view));
