@@ -142,5 +142,20 @@ TEST_F(TapePanel, ContextMenuOpensTheChosenTabAndEscapeCloses) {
   EXPECT_EQ(state(kTapeLeft).settings.settings_tab, 1);
 }
 
+// Trades all filtered out still show the summary and the (empty) list; only a tape with no
+// trade and no volume waits. The list is what keeps the flash, so it tells the two apart.
+TEST_F(TapePanel, OnlyAnEmptyTapeWaitsForTrades) {
+  market.tapes["ETHUSDT"] = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
+  state(kTapeRight).manual_symbol = "ETHUSDT";
+  gui.run_frame([&] { draw(); });
+  state(kTapeLeft).filter->min_size = 100;
+  state(kTapeLeft).flash = {};
+  gui.run_frame([&] { draw(); });
+  EXPECT_EQ(state(kTapeLeft).flash.symbol, "BTCUSDT");
+  EXPECT_TRUE(state(kTapeLeft).flash.until.empty());
+  EXPECT_TRUE(state(kTapeRight).flash.symbol.empty());
+  EXPECT_EQ(sink.count<panels::SubscribeSymbol>(), 0u);
+}
+
 }  // namespace
 }  // namespace korvane::windows
