@@ -203,6 +203,31 @@ TEST_F(DomPanel, HoldingAPriceCellOffersLevelAlerts) {
   EXPECT_FALSE(state().alert_menu);
 }
 
+// The price cell's right-click menu offers the same alerts: the wall entry makes a depth alert
+// upwards on the level's side.
+TEST_F(DomPanel, APriceCellMenuCreatesAWallAlert) {
+  gui.run_frame([&] { draw(); });
+  std::optional<alerts::CreateAlert> made;
+  for (float y = 196; y < 860 && !made; y += 18) {
+    gui.click(
+        ImVec2(300, y), [&] { draw(); }, 1);
+    gui.run_frame([&] { draw(); });  // the menu sizes itself on its first frame
+    // The third entry, below the heading, the separator and two entries.
+    for (float dy = 50; dy < 90 && !made; dy += 4) {
+      gui.click(ImVec2(320, y + dy), [&] { draw(); });
+      auto got = sink.take<alerts::CreateAlert>();
+      if (!got.empty()) made = got.front();
+    }
+    sink.take<PlaceOrder>();
+  }
+  ASSERT_TRUE(made);
+  const auto* d = std::get_if<alerts::DepthAtLevel>(&made->record.condition.value);
+  ASSERT_NE(d, nullptr) << made->record.name;
+  EXPECT_EQ(d->symbol, "BTCUSDT");
+  EXPECT_EQ(d->direction, alerts::CrossDirection::Above);
+  EXPECT_NE(made->record.name.find("wall"), std::string::npos);
+}
+
 TEST_F(DomPanel, WheelScrollsByRowsAndCenterSnapsBack) {
   gui.run_frame([&] { draw(); });
   gui.mouse_move(ImVec2(300, 500));
