@@ -100,8 +100,7 @@ LadderRowOutput dom_ladder_row(const LadderRowInput& in, std::vector<LadderAlert
                                                             : "BUY limit at this price",
                                                     in.language))
                                 .c_str());
-  const bool price_hovered_click = row_cell("dom_price", x2, x3, y0);
-  (void)price_hovered_click;
+  row_cell("dom_price", x2, x3, y0);  // a press, a hold and a secondary click, never a plain click
   const bool price_active = ImGui::IsItemActive();
   const bool price_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const LevelAlertData level = dom_level_alert_data(in.row, in.best_bid, in.best_ask, in.largest, in.tick);
