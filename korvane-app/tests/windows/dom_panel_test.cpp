@@ -157,12 +157,22 @@ TEST_F(DomPanel, FlattenStaysOnTheLaddersSymbol) {
 }
 
 TEST_F(DomPanel, MarketButtonsTradeTheQuantity) {
+  paper.account.last_prices.clear();
   gui.run_frame([&] { draw(); });
   auto buy = click_column<PlaceOrder>(60, 60, 300);
   ASSERT_TRUE(buy);
   EXPECT_EQ(buy->entry.order_type, trading::OrderType::Market);
   EXPECT_EQ(buy->entry.side, trading::Side::Buy);
   EXPECT_DOUBLE_EQ(buy->entry.quantity, 0.01);
+  // Without a last price of its own the account fills at the mid the strip shows...
+  ASSERT_TRUE(buy->last_price);
+  EXPECT_DOUBLE_EQ(*buy->last_price, (100.1 + 100.3) / 2);
+  // ...but never at a stale book's.
+  market.stale = true;
+  auto stale = click_column<PlaceOrder>(60, 60, 300);
+  ASSERT_TRUE(stale);
+  EXPECT_FALSE(stale->last_price);
+  market.stale = false;
   // With no quantity the buttons do nothing.
   state().stored.default_qty = 0;
   for (float y = 60; y < 300; y += 6) gui.click(ImVec2(60, y), [&] { draw(); });

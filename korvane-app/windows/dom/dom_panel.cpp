@@ -509,12 +509,14 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   dom_gap(5);
   const QuickAction quick =
       dom_quick_orders(ctx, st.stored.default_qty, f.net_position != 0 || f.net_position != f.net_position);
+  // A stale book's mid is no price to fill at: the account then uses its own or refuses.
+  const double fill_quote = lf.stale ? 0.0 : centre;
   switch (quick) {
     case QuickAction::MarketBuy:
-      dom_market_order(ctx, st, symbol, trading::Side::Buy, centre);
+      dom_market_order(ctx, st, symbol, trading::Side::Buy, fill_quote);
       break;
     case QuickAction::MarketSell:
-      dom_market_order(ctx, st, symbol, trading::Side::Sell, centre);
+      dom_market_order(ctx, st, symbol, trading::Side::Sell, fill_quote);
       break;
     case QuickAction::CancelAllAndFlatten:
       dom_cancel_and_flatten(ctx, symbol);
