@@ -285,5 +285,30 @@ TEST_F(DomPanel, TheGearOpensSettingsOnDisplayAndEscapeCloses) {
   EXPECT_FALSE(state().settings_open);
 }
 
+// "Reset all colors to defaults" clears the eight overrides and the bar opacity, and only those.
+TEST_F(DomPanel, ResettingTheColorsAlsoResetsTheBarOpacity) {
+  DomPanelState& st = state();
+  st.stored.bid_bar_override = Rgba8{1, 2, 3, 255};
+  st.stored.spread_band_override = Rgba8{4, 5, 6, 255};
+  st.stored.bar_alpha = 50;
+  st.stored.default_qty = 3;
+  st.settings_open = true;
+  st.settings_tab = 1;
+  gui.run_frame([&] { draw(); });
+  gui.run_frame([&] { draw(); });
+  // The card is 536 x 520 in the middle of the 600 x 900 screen; the button ends the tab, so
+  // the body is scrolled to its end first.
+  gui.mouse_move(ImVec2(400, 500));
+  gui.mouse_wheel(-20);
+  gui.run_frame([&] { draw(); });
+  gui.run_frame([&] { draw(); });
+  for (float y = 634; y > 420 && st.stored.bar_alpha != 110; y -= 4) gui.click(ImVec2(262, y), [&] { draw(); });
+  EXPECT_EQ(st.stored.bar_alpha, 110);
+  EXPECT_FALSE(st.stored.bid_bar_override);
+  EXPECT_FALSE(st.stored.spread_band_override);
+  EXPECT_DOUBLE_EQ(st.stored.default_qty, 3);
+  EXPECT_TRUE(st.settings_open);
+}
+
 }  // namespace
 }  // namespace korvane::windows
