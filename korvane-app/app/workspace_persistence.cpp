@@ -33,17 +33,15 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
   w.links.link_members.clear();
   for (const auto& [id, chart] : app.charts.windows)
     if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);
-  // The DOM and tape panels' own settings; the live-only parts of an open panel start afresh.
-  for (const auto& e : bundle.dom_by_id.entries) {
-    auto& st = app.ui.window_states.get<windows::DomPanelState>(docking::panel(docking::PanelKind::Dom, e.id));
-    st = windows::DomPanelState{};
-    windows::apply_persisted_dom_state(st, e.settings);
-  }
-  for (const auto& e : bundle.tape_by_id.entries) {
-    auto& st = app.ui.window_states.get<windows::TapePanelState>(docking::panel(docking::PanelKind::Tape, e.id));
-    st.settings = windows::TapeSettings{};
-    windows::apply_persisted_tape_settings(st.settings, e.settings);
-  }
+  // The DOM and tape panels' stored settings; what an open panel holds besides (its scroll, its
+  // pin, an open settings card) stays as it is.
+  for (const auto& e : bundle.dom_by_id.entries)
+    windows::apply_persisted_dom_state(
+        app.ui.window_states.get<windows::DomPanelState>(docking::panel(docking::PanelKind::Dom, e.id)), e.settings);
+  for (const auto& e : bundle.tape_by_id.entries)
+    windows::apply_persisted_tape_settings(
+        app.ui.window_states.get<windows::TapePanelState>(docking::panel(docking::PanelKind::Tape, e.id)).settings,
+        e.settings);
 }
 
 void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout) {

@@ -142,7 +142,7 @@ TEST(DomFigures, TextsByMagnitude) {
   EXPECT_EQ(dom_position_text(0), "0");
 }
 
-alerts::AlertRecord alert_on(alerts::AlertCondition c, bool active = true, bool triggered = false) {
+alerts::AlertRecord dom_alert_on(alerts::AlertCondition c, bool active = true, bool triggered = false) {
   alerts::AlertRecord r;
   r.condition = std::move(c);
   r.active = active;
@@ -152,15 +152,15 @@ alerts::AlertRecord alert_on(alerts::AlertCondition c, bool active = true, bool 
 
 TEST(DomFigures, AlertsCountPerRowOnTheLaddersSymbol) {
   std::vector<alerts::AlertRecord> list;
-  list.push_back(alert_on(alerts::PriceCross{"btcusdt", 650.004}));
-  list.push_back(alert_on(alerts::PriceCross{"BTC", 649.996}));
-  list.push_back(alert_on(alerts::DepthAtLevel{"BTCUSDT", 650}));
-  list.push_back(alert_on(alerts::IcebergRefresh{"BTCUSDT", 651}));
-  list.push_back(alert_on(alerts::DrawingTouch{"BTCUSDT", alerts::TouchHorizontal{652}}));
-  list.push_back(alert_on(alerts::DrawingTouch{"BTCUSDT", alerts::TouchTrendline{0, 653, 1, 653}}));
-  list.push_back(alert_on(alerts::PriceCross{"BTCUSDT", 654}, false));
-  list.push_back(alert_on(alerts::PriceCross{"BTCUSDT", 655}, true, true));
-  list.push_back(alert_on(alerts::PriceCross{"ETHUSDT", 650}));
+  list.push_back(dom_alert_on(alerts::PriceCross{"btcusdt", 650.004}));
+  list.push_back(dom_alert_on(alerts::PriceCross{"BTC", 649.996}));
+  list.push_back(dom_alert_on(alerts::DepthAtLevel{"BTCUSDT", 650}));
+  list.push_back(dom_alert_on(alerts::IcebergRefresh{"BTCUSDT", 651}));
+  list.push_back(dom_alert_on(alerts::DrawingTouch{"BTCUSDT", alerts::TouchHorizontal{652}}));
+  list.push_back(dom_alert_on(alerts::DrawingTouch{"BTCUSDT", alerts::TouchTrendline{0, 653, 1, 653}}));
+  list.push_back(dom_alert_on(alerts::PriceCross{"BTCUSDT", 654}, false));
+  list.push_back(dom_alert_on(alerts::PriceCross{"BTCUSDT", 655}, true, true));
+  list.push_back(dom_alert_on(alerts::PriceCross{"ETHUSDT", 650}));
   const auto counts = dom_alert_counts(list, "BTCUSDT", 0.01);
   EXPECT_EQ(counts.at(65000), 3u);
   EXPECT_EQ(counts.at(65100), 1u);

@@ -157,12 +157,22 @@ TEST_F(DomPanel, FlattenStaysOnTheLaddersSymbol) {
 }
 
 TEST_F(DomPanel, MarketButtonsTradeTheQuantity) {
+  paper.account.last_prices.clear();
   gui.run_frame([&] { draw(); });
   auto buy = click_column<PlaceOrder>(60, 60, 300);
   ASSERT_TRUE(buy);
   EXPECT_EQ(buy->entry.order_type, trading::OrderType::Market);
   EXPECT_EQ(buy->entry.side, trading::Side::Buy);
   EXPECT_DOUBLE_EQ(buy->entry.quantity, 0.01);
+  // Without a last price of its own the account fills at the mid the strip shows...
+  ASSERT_TRUE(buy->last_price);
+  EXPECT_DOUBLE_EQ(*buy->last_price, (100.1 + 100.3) / 2);
+  // ...but never at a stale book's.
+  market.stale = true;
+  auto stale = click_column<PlaceOrder>(60, 60, 300);
+  ASSERT_TRUE(stale);
+  EXPECT_FALSE(stale->last_price);
+  market.stale = false;
   // With no quantity the buttons do nothing.
   state().stored.default_qty = 0;
   for (float y = 60; y < 300; y += 6) gui.click(ImVec2(60, y), [&] { draw(); });
@@ -201,6 +211,31 @@ TEST_F(DomPanel, HoldingAPriceCellOffersLevelAlerts) {
   EXPECT_EQ(pc->symbol, "BTCUSDT");
   EXPECT_DOUBLE_EQ(pc->price, target->price);
   EXPECT_FALSE(state().alert_menu);
+}
+
+// The price cell's right-click menu offers the same alerts: the wall entry makes a depth alert
+// upwards on the level's side.
+TEST_F(DomPanel, APriceCellMenuCreatesAWallAlert) {
+  gui.run_frame([&] { draw(); });
+  std::optional<alerts::CreateAlert> made;
+  for (float y = 196; y < 860 && !made; y += 18) {
+    gui.click(
+        ImVec2(300, y), [&] { draw(); }, 1);
+    gui.run_frame([&] { draw(); });  // the menu sizes itself on its first frame
+    // The third entry, below the heading, the separator and two entries.
+    for (float dy = 50; dy < 90 && !made; dy += 4) {
+      gui.click(ImVec2(320, y + dy), [&] { draw(); });
+      auto got = sink.take<alerts::CreateAlert>();
+      if (!got.empty()) made = got.front();
+    }
+    sink.take<PlaceOrder>();
+  }
+  ASSERT_TRUE(made);
+  const auto* d = std::get_if<alerts::DepthAtLevel>(&made->record.condition.value);
+  ASSERT_NE(d, nullptr) << made->record.name;
+  EXPECT_EQ(d->symbol, "BTCUSDT");
+  EXPECT_EQ(d->direction, alerts::CrossDirection::Above);
+  EXPECT_NE(made->record.name.find("wall"), std::string::npos);
 }
 
 TEST_F(DomPanel, WheelScrollsByRowsAndCenterSnapsBack) {
@@ -248,6 +283,31 @@ TEST_F(DomPanel, TheGearOpensSettingsOnDisplayAndEscapeCloses) {
   gui.run_frame([&] { draw(); });
   gui.key(ImGuiKey_Escape, false);
   EXPECT_FALSE(state().settings_open);
+}
+
+// "Reset all colors to defaults" clears the eight overrides and the bar opacity, and only those.
+TEST_F(DomPanel, ResettingTheColorsAlsoResetsTheBarOpacity) {
+  DomPanelState& st = state();
+  st.stored.bid_bar_override = Rgba8{1, 2, 3, 255};
+  st.stored.spread_band_override = Rgba8{4, 5, 6, 255};
+  st.stored.bar_alpha = 50;
+  st.stored.default_qty = 3;
+  st.settings_open = true;
+  st.settings_tab = 1;
+  gui.run_frame([&] { draw(); });
+  gui.run_frame([&] { draw(); });
+  // The card is 536 x 520 in the middle of the 600 x 900 screen; the button ends the tab, so
+  // the body is scrolled to its end first.
+  gui.mouse_move(ImVec2(400, 500));
+  gui.mouse_wheel(-20);
+  gui.run_frame([&] { draw(); });
+  gui.run_frame([&] { draw(); });
+  for (float y = 634; y > 420 && st.stored.bar_alpha != 110; y -= 4) gui.click(ImVec2(262, y), [&] { draw(); });
+  EXPECT_EQ(st.stored.bar_alpha, 110);
+  EXPECT_FALSE(st.stored.bid_bar_override);
+  EXPECT_FALSE(st.stored.spread_band_override);
+  EXPECT_DOUBLE_EQ(st.stored.default_qty, 3);
+  EXPECT_TRUE(st.settings_open);
 }
 
 }  // namespace

@@ -142,5 +142,47 @@ TEST_F(TapePanel, ContextMenuOpensTheChosenTabAndEscapeCloses) {
   EXPECT_EQ(state(kTapeLeft).settings.settings_tab, 1);
 }
 
+// Trades all filtered out still show the summary and the (empty) list; only a tape with no
+// trade and no volume waits. The list is what keeps the flash, so it tells the two apart.
+TEST_F(TapePanel, OnlyAnEmptyTapeWaitsForTrades) {
+  market.tapes["ETHUSDT"] = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
+  state(kTapeRight).manual_symbol = "ETHUSDT";
+  gui.run_frame([&] { draw(); });
+  state(kTapeLeft).filter->min_size = 100;
+  state(kTapeLeft).flash = {};
+  gui.run_frame([&] { draw(); });
+  EXPECT_EQ(state(kTapeLeft).flash.symbol, "BTCUSDT");
+  EXPECT_TRUE(state(kTapeLeft).flash.until.empty());
+  EXPECT_TRUE(state(kTapeRight).flash.symbol.empty());
+  EXPECT_EQ(sink.count<panels::SubscribeSymbol>(), 0u);
+}
+
+// The pin button opens the "Pin symbol" picker; a row pins the panel, "Auto" follows again.
+TEST_F(TapePanel, ThePinPickerPinsAndReturnsToAuto) {
+  state(kTapeLeft).manual_symbol.reset();
+  gui.run_frame([&] { draw(); });
+  // The pin button stands left of the gear at the right end of the title row.
+  for (float x = 370; x > 300 && !state(kTapeLeft).pickers[kTapeLeft].open; x -= 4)
+    gui.click(ImVec2(x, 12), [&] { draw(); });
+  ASSERT_TRUE(state(kTapeLeft).pickers[kTapeLeft].open);
+  // The picker is 480 x 480 in the middle of the screen: focus its search field, type, pick.
+  const ImVec2 corner(800 / 2 - 240, 600 / 2 - 240);
+  gui.click(ImVec2(corner.x + 200, corner.y + 40), [&] { draw(); });
+  gui.type_text("ethusdt");
+  gui.run_frame([&] { draw(); });
+  for (float y = corner.y + 100; y < corner.y + 200 && !state(kTapeLeft).manual_symbol; y += 6)
+    gui.click(ImVec2(corner.x + 200, y), [&] { draw(); });
+  ASSERT_TRUE(state(kTapeLeft).manual_symbol);
+  EXPECT_EQ(*state(kTapeLeft).manual_symbol, "ETHUSDT");
+  EXPECT_FALSE(state(kTapeLeft).pickers[kTapeLeft].open);
+  EXPECT_EQ(state(kTapeRight).manual_symbol, "BTCUSDT");
+  // "Auto" under the search field returns it to its link group.
+  linking::open_symbol_picker(state(kTapeLeft).pickers, kTapeLeft);
+  gui.run_frame([&] { draw(); });
+  for (float y = corner.y + 60; y < corner.y + 100 && state(kTapeLeft).manual_symbol; y += 4)
+    gui.click(ImVec2(corner.x + 200, y), [&] { draw(); });
+  EXPECT_FALSE(state(kTapeLeft).manual_symbol);
+}
+
 }  // namespace
 }  // namespace korvane::windows

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
+#include "korvane-app/linking/symbol_picker.h"
 #include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/market/order_book.h"
@@ -163,9 +164,9 @@ struct DomPanelState {
   PriceHoldState hold;
   std::optional<AlertMenuTarget> alert_menu;
   double new_tick_value = 0.1;
-  // The panel's own symbol pick, and what the picker holds.
+  // The panel's own symbol pick, and its picker.
   std::optional<std::string> manual_symbol;
-  std::string picker_text;
+  linking::PickerStates pickers;
   std::string subscribed;  // the symbol depth was last asked for
   std::uint64_t next_seq = 1;
   BookPulse pulse;

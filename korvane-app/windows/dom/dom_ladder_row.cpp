@@ -17,28 +17,28 @@ namespace {
 using kit::Color;
 using ui::FontFamily;
 
-ImU32 row_at(Color c, std::uint8_t opacity) { return ui::im(kit::at_alpha(c, opacity)); }
+ImU32 dom_row_at(Color c, std::uint8_t opacity) { return ui::im(kit::at_alpha(c, opacity)); }
 
-void row_text_centred(ImDrawList* dl, float x0, float x1, float cy, std::string_view text, float size, Color color,
-                      FontFamily family) {
+void dom_row_text_centred(ImDrawList* dl, float x0, float x1, float cy, std::string_view text, float size, Color color,
+                          FontFamily family) {
   const ImVec2 ts = ui::measure_text(text, size, family);
   ui::paint_text(dl, ImVec2((x0 + x1 - ts.x) / 2, cy - ts.y / 2), text, size, color, family);
 }
 
-void row_text_right(ImDrawList* dl, float right, float cy, std::string_view text, float size, Color color,
-                    FontFamily family) {
+void dom_row_text_right(ImDrawList* dl, float right, float cy, std::string_view text, float size, Color color,
+                        FontFamily family) {
   const ImVec2 ts = ui::measure_text(text, size, family);
   ui::paint_text(dl, ImVec2(right - ts.x, cy - ts.y / 2), text, size, color, family);
 }
 
-void row_text_left(ImDrawList* dl, float left, float cy, std::string_view text, float size, Color color,
-                   FontFamily family) {
+void dom_row_text_left(ImDrawList* dl, float left, float cy, std::string_view text, float size, Color color,
+                       FontFamily family) {
   const ImVec2 ts = ui::measure_text(text, size, family);
   ui::paint_text(dl, ImVec2(left, cy - ts.y / 2), text, size, color, family);
 }
 
 // A hit area over one cell: true on a primary click.
-bool row_cell(const char* id, float x0, float x1, float y0) {
+bool dom_row_cell(const char* id, float x0, float x1, float y0) {
   ImGui::SetCursorScreenPos(ImVec2(x0, y0));
   return ImGui::InvisibleButton(id, ImVec2(std::max(x1 - x0, 1.0f), kDomRowHeight));
 }
@@ -93,15 +93,14 @@ LadderRowOutput dom_ladder_row(const LadderRowInput& in, std::vector<LadderAlert
 
   ImGui::PushID(static_cast<int>(key & 0x7fffffff));
   ImGui::PushID(static_cast<int>(key >> 31));
-  const bool buy_clicked = row_cell("dom_buy", x0, x1, y0);
+  const bool buy_clicked = dom_row_cell("dom_buy", x0, x1, y0);
   const bool buy_hovered = ImGui::IsItemHovered();
   if (buy_hovered)
     ImGui::SetTooltip("%s", std::string(ui::tr_text(buy_own ? "Click to cancel your buy orders at this price"
                                                             : "BUY limit at this price",
                                                     in.language))
                                 .c_str());
-  const bool price_hovered_click = row_cell("dom_price", x2, x3, y0);
-  (void)price_hovered_click;
+  dom_row_cell("dom_price", x2, x3, y0);  // a press, a hold and a secondary click, never a plain click
   const bool price_active = ImGui::IsItemActive();
   const bool price_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const LevelAlertData level = dom_level_alert_data(in.row, in.best_bid, in.best_ask, in.largest, in.tick);
@@ -109,7 +108,7 @@ LadderRowOutput dom_ladder_row(const LadderRowInput& in, std::vector<LadderAlert
     if (dom_level_alert_items(t, in.language, price, level, alert_requests)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
-  const bool sell_clicked = row_cell("dom_sell", x4, x5, y0);
+  const bool sell_clicked = dom_row_cell("dom_sell", x4, x5, y0);
   const bool sell_hovered = ImGui::IsItemHovered();
   if (sell_hovered)
     ImGui::SetTooltip("%s", std::string(ui::tr_text(sell_own ? "Click to cancel your sell orders at this price"
@@ -131,31 +130,32 @@ LadderRowOutput dom_ladder_row(const LadderRowInput& in, std::vector<LadderAlert
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   const bool row_hovered = ImGui::IsWindowHovered() && mouse.x >= x0 && mouse.x < x5 && mouse.y >= y0 && mouse.y < y1;
-  if (in.index % 2 == 0) dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x5, y1), row_at(t.bg2, 24));
+  if (in.index % 2 == 0) dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x5, y1), dom_row_at(t.bg2, 24));
   if (spread_row)
-    dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x5, y1), row_at(col.spread_band, in.last_trade_row ? 36 : 24));
-  if (row_hovered) dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x5, y1), row_at(t.accent, 18));
+    dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x5, y1), dom_row_at(col.spread_band, in.last_trade_row ? 36 : 24));
+  if (row_hovered) dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x5, y1), dom_row_at(t.accent, 18));
   dl->AddRectFilled(ImVec2(x0 + 2, y0 + 1.5f), ImVec2(x1 - 2, y1 - 1.5f),
-                    row_at(col.buy_cell, buy_hovered ? 58
-                                         : buy_own   ? 44
-                                                     : 14),
+                    dom_row_at(col.buy_cell, buy_hovered ? 58
+                                             : buy_own   ? 44
+                                                         : 14),
                     3.0f);
   dl->AddRectFilled(ImVec2(x4 + 2, y0 + 1.5f), ImVec2(x5 - 2, y1 - 1.5f),
-                    row_at(col.sell_cell, sell_hovered ? 58
-                                          : sell_own   ? 44
-                                                       : 14),
+                    dom_row_at(col.sell_cell, sell_hovered ? 58
+                                              : sell_own   ? 44
+                                                           : 14),
                     3.0f);
-  if (buy_hovered && !buy_own) row_text_centred(dl, x0, x1, cy, "BUY", 9.0f, col.buy_cell, FontFamily::Proportional);
+  if (buy_hovered && !buy_own)
+    dom_row_text_centred(dl, x0, x1, cy, "BUY", 9.0f, col.buy_cell, FontFamily::Proportional);
   if (sell_hovered && !sell_own)
-    row_text_centred(dl, x4, x5, cy, "SELL", 9.0f, col.sell_cell, FontFamily::Proportional);
+    dom_row_text_centred(dl, x4, x5, cy, "SELL", 9.0f, col.sell_cell, FontFamily::Proportional);
 
   const float track_w = std::max(x2 - x1 - 8, 0.0f);
   if (in.row.bid_size > 0 && !spread_row) {
-    dl->AddRectFilled(ImVec2(x1 + 4, y0 + 3), ImVec2(x2 - 4, y1 - 3), row_at(col.bid_bar, 12), 3.0f);
+    dl->AddRectFilled(ImVec2(x1 + 4, y0 + 3), ImVec2(x2 - 4, y1 - 3), dom_row_at(col.bid_bar, 12), 3.0f);
     const float w = track_w * static_cast<float>(std::clamp(in.row.bid_size / in.largest, 0.0, 1.0));
-    dl->AddRectFilled(ImVec2(x2 - 4 - w, y0 + 3), ImVec2(x2 - 4, y1 - 3), row_at(col.bid_bar, col.bar_alpha), 3.0f);
-    row_text_right(dl, x2 - 8, cy, dom_size_text(in.row.bid_size), 10.5f, best_bid_row ? col.best_bid_text : t.text1,
-                   FontFamily::Monospace);
+    dl->AddRectFilled(ImVec2(x2 - 4 - w, y0 + 3), ImVec2(x2 - 4, y1 - 3), dom_row_at(col.bid_bar, col.bar_alpha), 3.0f);
+    dom_row_text_right(dl, x2 - 8, cy, dom_size_text(in.row.bid_size), 10.5f,
+                       best_bid_row ? col.best_bid_text : t.text1, FontFamily::Monospace);
   }
   // The price cell.
   const Color cell_fill = in.last_trade_row ? kit::at_alpha(col.last_trade, 58)
@@ -174,7 +174,7 @@ LadderRowOutput dom_ladder_row(const LadderRowInput& in, std::vector<LadderAlert
                                         : t.text1;
   // A stale book's prices are not live: they are greyed.
   if (in.stale) price_color = t.text3;
-  row_text_centred(dl, x2, x3, cy, dom_price_text(price), 11.0f, price_color, FontFamily::Monospace);
+  dom_row_text_centred(dl, x2, x3, cy, dom_price_text(price), 11.0f, price_color, FontFamily::Monospace);
   if (in.alert_count > 0) {
     const float bx = x3 - 8, by = cy - 1;
     const ImU32 mark = ui::im(col.last_trade);
@@ -182,34 +182,34 @@ LadderRowOutput dom_ladder_row(const LadderRowInput& in, std::vector<LadderAlert
     dl->AddLine(ImVec2(bx - 4, cy + 3), ImVec2(bx + 4, cy + 3), mark, 1.2f);
     dl->AddCircleFilled(ImVec2(bx, cy + 5), 1.2f, mark);
     if (in.alert_count >= 2)
-      row_text_right(dl, x3 - 16, by, fmt::format("{}", std::min<std::uint32_t>(in.alert_count, 99)), 8.5f,
-                     col.last_trade, FontFamily::Monospace);
+      dom_row_text_right(dl, x3 - 16, by, fmt::format("{}", std::min<std::uint32_t>(in.alert_count, 99)), 8.5f,
+                         col.last_trade, FontFamily::Monospace);
   }
   if (in.row.ask_size > 0 && !spread_row) {
-    dl->AddRectFilled(ImVec2(x3 + 4, y0 + 3), ImVec2(x4 - 4, y1 - 3), row_at(col.ask_bar, 12), 3.0f);
+    dl->AddRectFilled(ImVec2(x3 + 4, y0 + 3), ImVec2(x4 - 4, y1 - 3), dom_row_at(col.ask_bar, 12), 3.0f);
     const float w =
         std::max(x4 - x3 - 8, 0.0f) * static_cast<float>(std::clamp(in.row.ask_size / in.largest, 0.0, 1.0));
-    dl->AddRectFilled(ImVec2(x3 + 4, y0 + 3), ImVec2(x3 + 4 + w, y1 - 3), row_at(col.ask_bar, col.bar_alpha), 3.0f);
-    row_text_left(dl, x3 + 8, cy, dom_size_text(in.row.ask_size), 10.5f, best_ask_row ? col.best_ask_text : t.text1,
-                  FontFamily::Monospace);
+    dl->AddRectFilled(ImVec2(x3 + 4, y0 + 3), ImVec2(x3 + 4 + w, y1 - 3), dom_row_at(col.ask_bar, col.bar_alpha), 3.0f);
+    dom_row_text_left(dl, x3 + 8, cy, dom_size_text(in.row.ask_size), 10.5f, best_ask_row ? col.best_ask_text : t.text1,
+                      FontFamily::Monospace);
   }
   if (in.show_own_column && in.own) {
     if (in.own->buy > 0) {
       dl->AddRectFilled(ImVec2(x0 + 4, y0 + 2.5f), ImVec2(x1 - 4, y1 - 2.5f), ui::im(col.buy_cell), 3.0f);
-      row_text_centred(dl, x0, x1, cy, buy_hovered ? std::string("CXL") : dom_size_text(in.own->buy), 9.5f,
-                       kit::rgba(255, 255, 255), FontFamily::Monospace);
+      dom_row_text_centred(dl, x0, x1, cy, buy_hovered ? std::string("CXL") : dom_size_text(in.own->buy), 9.5f,
+                           kit::rgba(255, 255, 255), FontFamily::Monospace);
     }
     if (in.own->sell > 0) {
       dl->AddRectFilled(ImVec2(x4 + 4, y0 + 2.5f), ImVec2(x5 - 4, y1 - 2.5f), ui::im(col.sell_cell), 3.0f);
-      row_text_centred(dl, x4, x5, cy, sell_hovered ? std::string("CXL") : dom_size_text(in.own->sell), 9.5f,
-                       kit::rgba(255, 255, 255), FontFamily::Monospace);
+      dom_row_text_centred(dl, x4, x5, cy, sell_hovered ? std::string("CXL") : dom_size_text(in.own->sell), 9.5f,
+                           kit::rgba(255, 255, 255), FontFamily::Monospace);
     }
   }
   if (best_bid_row) dl->AddRectFilled(ImVec2(x1, y0 + 2), ImVec2(x1 + 3, y1 - 2), ui::im(col.best_bid_text), 1.0f);
   if (best_ask_row) dl->AddRectFilled(ImVec2(x4 - 3, y0 + 2), ImVec2(x4, y1 - 2), ui::im(col.best_ask_text), 1.0f);
-  if (in.last_trade_row) dl->AddLine(ImVec2(x0 + 3, cy), ImVec2(x5 - 3, cy), row_at(col.last_trade, 180), 1.0f);
-  for (float x : {x1, x2, x3, x4}) dl->AddLine(ImVec2(x, y0), ImVec2(x, y1), row_at(t.border1, 88), 1.0f);
-  dl->AddLine(ImVec2(x0 + 4, y1), ImVec2(x5 - 4, y1), row_at(t.border0, 64), 1.0f);
+  if (in.last_trade_row) dl->AddLine(ImVec2(x0 + 3, cy), ImVec2(x5 - 3, cy), dom_row_at(col.last_trade, 180), 1.0f);
+  for (float x : {x1, x2, x3, x4}) dl->AddLine(ImVec2(x, y0), ImVec2(x, y1), dom_row_at(t.border1, 88), 1.0f);
+  dl->AddLine(ImVec2(x0 + 4, y1), ImVec2(x5 - 4, y1), dom_row_at(t.border0, 64), 1.0f);
 
   LadderRowOutput out;
   out.price = price;

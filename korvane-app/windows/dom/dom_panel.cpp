@@ -18,11 +18,10 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/panel_pin_picker.h"
 #include "korvane-app/windows/trading/order_requests.h"
-#include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/kit/clock.h"
-#include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::windows {
@@ -69,7 +68,7 @@ void dom_title_bar(panels::PanelContext& ctx, DomPanelState& st, const std::stri
     panel_header_controls(ctx, "dom");
   }
   ImGui::SameLine(std::max(dom_after_last_item(8), right - gear_w - sym_w - 6));
-  if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), c)) ImGui::OpenPopup("dom_symbol_picker");
+  panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value());
   ImGui::SameLine(std::max(dom_after_last_item(6), right - gear_w));
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("dom_settings_gear", ImVec2(gear_w, 18));
@@ -87,23 +86,10 @@ void dom_title_bar(panels::PanelContext& ctx, DomPanelState& st, const std::stri
 }
 
 void dom_symbol_picker(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol) {
-  if (!ImGui::BeginPopup("dom_symbol_picker")) return;
-  const std::string own[] = {symbol};
-  if (auto picked = symbol_picker(ctx.theme, "dom_symbol_box", st.picker_text, symbol, 220.0f, own, ctx.language)) {
-    const std::string s = kit::to_upper(kit::trim(*picked));
-    if (!s.empty()) {
-      st.manual_symbol = s;
-      st.scroll_offset = 0;
-      st.scroll_accumulator = 0;
-      ImGui::CloseCurrentPopup();
-    }
+  if (panel_pin_picker(ctx, st.pickers, st.manual_symbol, symbol)) {
+    st.scroll_offset = 0;
+    st.scroll_accumulator = 0;
   }
-  if (st.manual_symbol && ImGui::Selectable(dom_tr("Follow chart", ctx.language).c_str())) {
-    st.manual_symbol.reset();
-    st.picker_text.clear();
-    ImGui::CloseCurrentPopup();
-  }
-  ImGui::EndPopup();
 }
 
 void dom_needs_depth_notice(panels::PanelContext& ctx, const std::string& symbol) {
@@ -509,12 +495,14 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   dom_gap(5);
   const QuickAction quick =
       dom_quick_orders(ctx, st.stored.default_qty, f.net_position != 0 || f.net_position != f.net_position);
+  // A stale book's mid is no price to fill at: the account then uses its own or refuses.
+  const double fill_quote = lf.stale ? 0.0 : centre;
   switch (quick) {
     case QuickAction::MarketBuy:
-      dom_market_order(ctx, st, symbol, trading::Side::Buy, centre);
+      dom_market_order(ctx, st, symbol, trading::Side::Buy, fill_quote);
       break;
     case QuickAction::MarketSell:
-      dom_market_order(ctx, st, symbol, trading::Side::Sell, centre);
+      dom_market_order(ctx, st, symbol, trading::Side::Sell, fill_quote);
       break;
     case QuickAction::CancelAllAndFlatten:
       dom_cancel_and_flatten(ctx, symbol);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane-app/linking/symbol_picker.h"
 #include "korvane-app/windows/tape/tape_record.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/color.h"
@@ -98,7 +99,7 @@ struct TapePanelState {
   TapeFlash flash;
   bool follow_newest = true;  // this panel's list stays on the newest row
   std::optional<std::string> manual_symbol;
-  std::string picker_text;
+  linking::PickerStates pickers;
   std::string subscribed;
 };
 

@@ -13,9 +13,8 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
-#include "korvane-app/windows/trading/symbol_picker_popup.h"
+#include "korvane-app/windows/panel_pin_picker.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
-#include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::windows {
@@ -71,7 +70,7 @@ void tape_title_bar(panels::PanelContext& ctx, TapePanelState& st, const std::st
     panel_header_controls(ctx, "tape");
   }
   ImGui::SameLine(std::max(tape_after_last_item(8), right - gear_w - sym_w - 6));
-  if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), c)) ImGui::OpenPopup("tape_symbol_picker");
+  panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value());
   ImGui::SameLine(std::max(tape_after_last_item(6), right - gear_w));
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("tape_settings_gear", ImVec2(gear_w, 18));
@@ -137,21 +136,7 @@ void tape_menu_items(ui::Language lang, TapeSettings& s) {
 }
 
 void tape_symbol_picker(panels::PanelContext& ctx, TapePanelState& st, const std::string& symbol) {
-  if (!ImGui::BeginPopup("tape_symbol_picker")) return;
-  const std::string own[] = {symbol};
-  if (auto picked = symbol_picker(ctx.theme, "tape_symbol_box", st.picker_text, symbol, 220.0f, own, ctx.language)) {
-    const std::string s = kit::to_upper(kit::trim(*picked));
-    if (!s.empty()) {
-      st.manual_symbol = s;
-      ImGui::CloseCurrentPopup();
-    }
-  }
-  if (st.manual_symbol && ImGui::Selectable(tape_tr("Follow chart", ctx.language).c_str())) {
-    st.manual_symbol.reset();
-    st.picker_text.clear();
-    ImGui::CloseCurrentPopup();
-  }
-  ImGui::EndPopup();
+  panel_pin_picker(ctx, st.pickers, st.manual_symbol, symbol);
 }
 
 // ---- notices, summary, header ----
