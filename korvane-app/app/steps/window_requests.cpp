@@ -16,6 +16,8 @@
 #include "korvane-app/chart/linked_sync.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -101,6 +103,17 @@ void apply_alert_changes(App& app) {
   if (!sink.take<alerts::RefreshCalendar>().empty()) store.calendar.refresh_requested = true;
 }
 
+// The Alerts panel comes up (once) with its editor on the chosen calendar event.
+void apply_alert_editor_on_event(App& app) {
+  const docking::PanelId alerts_panel{docking::PanelKind::Alerts, 0};
+  for (const windows::OpenAlertEditorOnEvent& r : app.requests.sink.take<windows::OpenAlertEditorOnEvent>()) {
+    if (!workspaces::panel_in_use(app.workspaces.model, alerts_panel))
+      add_panel_to_active_dock(app, docking::PanelKind::Alerts);
+    windows::open_editor_on_calendar_event(app.ui.window_states.get<windows::AlertsPanelState>(alerts_panel),
+                                           r.event_id);
+  }
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -109,6 +122,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"push_linked_symbol", apply_pushed_symbols},
     {"open_url", apply_open_url},
     {"alert_changes", apply_alert_changes},
+    {"alert_editor_on_event", apply_alert_editor_on_event},
 });
 
 }  // namespace

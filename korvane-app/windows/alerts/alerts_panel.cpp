@@ -433,6 +433,13 @@ void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts
 
 }  // namespace alerts_panel_detail
 
+void open_editor_on_calendar_event(AlertsPanelState& st, const Uuid& event_id) {
+  st.form.alert_category = static_cast<std::uint8_t>(AlertCategory::Time);
+  st.form.time_kind = 1;
+  st.form.selected_event_id = event_id;
+  st.new_alert_open = true;
+}
+
 std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link) {
   auto alert = decode_alert_share_link(link);
   if (!alert) return alert.error();
