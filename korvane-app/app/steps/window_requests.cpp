@@ -22,6 +22,8 @@
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -163,6 +165,17 @@ void apply_news_jumps(App& app) {
   }
 }
 
+// The Alerts panel comes up (once) with its editor on the chosen calendar event.
+void apply_alert_editor_on_event(App& app) {
+  const docking::PanelId alerts_panel{docking::PanelKind::Alerts, 0};
+  for (const windows::OpenAlertEditorOnEvent& r : app.requests.sink.take<windows::OpenAlertEditorOnEvent>()) {
+    if (!workspaces::panel_in_use(app.workspaces.model, alerts_panel))
+      add_panel_to_active_dock(app, docking::PanelKind::Alerts);
+    windows::open_editor_on_calendar_event(app.ui.window_states.get<windows::AlertsPanelState>(alerts_panel),
+                                           r.event_id);
+  }
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -173,6 +186,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"alert_changes", apply_alert_changes},
     {"screener", apply_screener_requests},
     {"news_jump", apply_news_jumps},
+    {"alert_editor_on_event", apply_alert_editor_on_event},
 });
 
 }  // namespace

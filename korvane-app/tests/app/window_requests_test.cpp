@@ -8,6 +8,7 @@
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/linked_sync.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
 
 namespace korvane::app {
 namespace {
@@ -70,6 +71,37 @@ TEST_F(WindowRequests, OpenChartAndLinkedSymbolsReachTheCharts) {
   app.requests.sink.push(panels::PushLinkedSymbol{docking::panel(docking::PanelKind::Watchlist, 1), " adausdt "});
   apply(app);
   EXPECT_EQ(app.charts.windows[first].pending_symbol, "ADAUSDT");
+}
+
+TEST_F(WindowRequests, AlertChangesAndTheCalendarsCreateAlertReachTheAlertsWindow) {
+  App& app = make_app();
+  alerts::AlertRecord a;
+  a.id = alerts::Uuid::v4();
+  a.name = "before";
+  app.alert_store.alerts = {a};
+  app.alert_store.recent_triggers.push_back({"BTCUSDT", "fired", a.id, 1});
+  alerts::AlertRecord renamed = a;
+  renamed.name = "after";
+  const alerts::Uuid channel = alerts::Uuid::v4(), event = alerts::Uuid::v4();
+  app.requests.sink.push(alerts::PatchAlert{renamed, R"({"name":"after"})"});
+  app.requests.sink.push(alerts::SetAlertChannels{a.id, {channel}});
+  app.requests.sink.push(alerts::ClearRecentTriggers{});
+  app.requests.sink.push(windows::OpenAlertEditorOnEvent{event});
+  app.requests.sink.push(windows::OpenAlertEditorOnEvent{event});
+  apply(app);
+  EXPECT_EQ(app.alert_store.alerts[0].name, "after");
+  EXPECT_EQ(app.alert_store.alerts[0].channel_ids, std::vector<alerts::Uuid>{channel});
+  ASSERT_EQ(app.alert_store.pending_alert_ops.size(), 2u);
+  EXPECT_EQ(app.alert_store.pending_alert_ops[0].patch_json, R"({"name":"after"})");
+  EXPECT_TRUE(app.alert_store.recent_triggers.empty());
+  const docking::PanelId alerts_panel{docking::PanelKind::Alerts, 0};
+  EXPECT_TRUE(docking::find_tab(app.workspaces.model.active_tab()->dock, alerts_panel));
+  const auto* st = app.ui.window_states.find<windows::AlertsPanelState>(alerts_panel);
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(st->new_alert_open);
+  EXPECT_EQ(st->form.alert_category, 9);
+  EXPECT_EQ(st->form.time_kind, 1);
+  EXPECT_EQ(st->form.selected_event_id, event);
 }
 
 TEST(WebUrl, OnlyWebAddressesReachTheOpener) {

@@ -509,7 +509,7 @@ TEST_F(AlertsPanel, RecentTriggersClearAndShareTheNewestFire) {
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), alerts::encode_alert_share_link(a));
 }
 
-TEST_F(AlertsPanel, TheSoundSwitchAndDisableRaiseTheirChanges) {
+TEST_F(AlertsPanel, TheSoundSwitchDisableAndDuplicateRaiseTheirChanges) {
   const AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
   store.alerts = {a};
   frame();
@@ -531,6 +531,19 @@ TEST_F(AlertsPanel, TheSoundSwitchAndDisableRaiseTheirChanges) {
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(patches[0].patch_json, R"({"active":false})");
   EXPECT_FALSE(patches[0].record.active);
+  // Duplicate, likewise: a copy under a new id with the same name and condition.
+  sink.take<alerts::CreateAlert>();  // copies made while walking to "Disable"
+  std::vector<alerts::CreateAlert> copies;
+  for (float y = 100; y < 260 && copies.empty(); y += 4)
+    for (float x = 1270; x > 1000 && copies.empty(); x -= 6) {
+      click(ImVec2(x, y));
+      copies = sink.take<alerts::CreateAlert>();
+      st().edit_alert_open = false;
+    }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(copies[0].record.id, a.id);
+  EXPECT_EQ(copies[0].record.name, a.name);
+  EXPECT_EQ(copies[0].record.condition, a.condition);
 }
 
 TEST_F(AlertsPanel, TheEditWindowClosesWithoutWritingWhenItsAlertIsGone) {

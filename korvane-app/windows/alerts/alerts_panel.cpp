@@ -283,8 +283,9 @@ void recent_triggers(panels::PanelContext& ctx, AlertsPanelState& st, const aler
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
                         std::string(ui::tr_text("Copy a link that imports this alert into another tab", lang)).c_str());
-    place("⟲");
-    if (small_text_button("⟲", "replay")) replay = i;
+    // ⟲ lies outside the glyph ranges the fonts are baked with; ↺ is the same gesture.
+    place("↺");
+    if (small_text_button("↺", "replay")) replay = i;
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", std::string(ui::tr_text("Jump chart to the moment this alert fired", lang)).c_str());
     if (alert) {
@@ -375,6 +376,15 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
     const bool outside = m.x < lo.x || m.y < lo.y || m.x > lo.x + w || m.y > lo.y + h;
     backdrop_clicked =
         outside && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+    // The window's shadow, 14 points down, softened by rings of falling alpha out to 36 points.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int ring = 6; ring >= 0; --ring) {
+      const float grow = 36.0f * static_cast<float>(ring) / 6.0f;
+      const auto alpha = static_cast<int>(150.0f / 7.0f);
+      dl->AddRectFilled(ImVec2(lo.x - grow * 0.5f, lo.y + 14.0f - grow * 0.5f),
+                        ImVec2(lo.x + w + grow * 0.5f, lo.y + h + 14.0f + grow * 0.5f), IM_COL32(0, 0, 0, alpha),
+                        grow * 0.5f);
+    }
   }
   ImGui::End();
   ImGui::PopStyleVar();
@@ -395,9 +405,6 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   const ImGuiWindowFlags modal = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
   if (ImGui::Begin("##new_alert_modal", nullptr, modal)) {
-    ImDrawList* fg = ImGui::GetBackgroundDrawList();
-    const ImVec2 p = ImGui::GetWindowPos();
-    fg->AddRectFilled(ImVec2(p.x, p.y + 14.0f), ImVec2(p.x + w, p.y + h + 14.0f), IM_COL32(0, 0, 0, 150), 0.0f);
     draw_alert_editor(ctx, st, close);
     st.editor_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
   }
@@ -432,6 +439,13 @@ void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts
 }
 
 }  // namespace alerts_panel_detail
+
+void open_editor_on_calendar_event(AlertsPanelState& st, const Uuid& event_id) {
+  st.form.alert_category = static_cast<std::uint8_t>(AlertCategory::Time);
+  st.form.time_kind = 1;
+  st.form.selected_event_id = event_id;
+  st.new_alert_open = true;
+}
 
 std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link) {
   auto alert = decode_alert_share_link(link);

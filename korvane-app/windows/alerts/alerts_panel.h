@@ -41,6 +41,13 @@ struct AlertsPanelState {
   std::array<std::array<float, 4>, 2> edit_buttons{};
 };
 
+// Raised by the economic calendar's "Create alert": the editor opens on the Time form with
+// that event chosen.
+struct OpenAlertEditorOnEvent {
+  Uuid event_id{};
+};
+void open_editor_on_calendar_event(AlertsPanelState& st, const Uuid& event_id);
+
 void draw_alerts_panel(panels::PanelContext& ctx);
 
 // Reads a share link into the panel's import dialog; the error says why a link is refused.
