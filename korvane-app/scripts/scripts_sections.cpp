@@ -78,7 +78,13 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::Separator();
     const ImU32 color = rgb(eval_output_color(*state.eval_output));
-    for (std::string_view line : output_lines(*state.eval_output)) text_mono(line, color);
+    for (std::string_view line : output_lines(*state.eval_output)) {
+      // No face carries the heavy cross: the plain one stands in for it on screen.
+      if (line.starts_with("❌"))
+        text_mono("✕" + std::string(line.substr(std::string_view("❌").size())), color);
+      else
+        text_mono(line, color);
+    }
   }
 }
 

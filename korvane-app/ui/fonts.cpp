@@ -33,10 +33,11 @@ std::span<const std::uint8_t> embedded(const unsigned char* data, unsigned long 
 
 enum Face : std::uint8_t { Inter, JetBrainsMono, JetBrainsMonoBold, Phosphor, NotoArabic };
 
-// Latin, Greek, Cyrillic, punctuation, currency, arrows, maths and box shapes.
+// Latin, Greek, Cyrillic, punctuation, currency, arrows, maths, box shapes and dingbats (the
+// check and cross marks of script results).
 const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x1E00, 0x1EFF, 0x2000, 0x206F,
                                0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
-                               0x2500, 0x25FF, 0x2600, 0x26FF, 0};
+                               0x2500, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0};
 // Arabic letters and both presentation-form blocks (shaping produces the latter).
 const ImWchar kArabicRanges[] = {0x0600, 0x06FF, 0x0750, 0x077F, 0x08A0, 0x08FF,
                                  0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0};

@@ -57,6 +57,15 @@ void take_shots(int w, int h) {
   const Shot shots[] = {
       {"editor",
        [](ScriptsPanelState& s) {
+         s.section = ScriptsSection::Editor;
+         s.editor_source = "let fast = sma(close, 5)\nplot(fast -";
+         s.editor_parse_error = ParseErrorInfo{"unexpected token Eof", 2, 12, 1};
+         s.eval_output = test_run_script(s.editor_source);
+       },
+       {220, 80, 80},
+       0},
+      {"lint",
+       [](ScriptsPanelState& s) {
          s.section = ScriptsSection::Lint;
          s.diagnostics = {{"unknown identifier 'x'", "E_UNKNOWN_IDENT", Severity::Error}};
        },
@@ -131,7 +140,7 @@ TEST(ScriptsScreens, RequestedQuitSavesAndRunsTheExit) {
 }
 
 TEST(ScriptsScreens, Wide) { take_shots(1280, 800); }
-TEST(ScriptsScreens, Narrow) { take_shots(700, 560); }
+TEST(ScriptsScreens, Narrow) { take_shots(700, 720); }
 
 }  // namespace
 }  // namespace korvane::scripts
