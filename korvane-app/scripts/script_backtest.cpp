@@ -1,5 +1,7 @@
 #include "korvane-app/scripts/script_backtest.h"
 
+#include "korvane-app/scripts/backtest_job.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_draw.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/parser/parser.h"

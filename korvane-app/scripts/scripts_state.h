@@ -17,6 +17,8 @@
 
 namespace korvane::scripts {
 
+class BacktestJob;
+
 enum class ScriptKind : std::uint8_t { Indicator = 0, Alert = 1, Screener = 2, Drawing = 3, Strategy = 4 };
 inline constexpr std::size_t kScriptKindCount = 5;
 enum class RunsOn : std::uint8_t { Chart = 0, Vps = 1, Both = 2 };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/script_backtest.h"
 #include "korvane-app/scripts/script_test_run.h"
 #include "korvane-app/scripts/scripts_state.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/parser/parser.h"
 #include "testing/gui/headless_gui.h"
