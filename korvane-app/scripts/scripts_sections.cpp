@@ -61,7 +61,7 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
     state.requests.test_ran = true;
     // The same preview feeds the profiler, trace and log views.
     PreviewRecord rec = preview_run(state.editor_source, wall_ms(ctx.now));
-    state.profiler = {std::move(rec.lines), std::move(rec.line_time_us), std::move(rec.line_steps)};
+    state.profiler = {std::move(rec.lines), std::move(rec.line_time_us), std::move(rec.line_steps), rec.total_steps};
     state.trace_rows = std::move(rec.trace);
     auto& entries = state.runtime_log.entries;
     for (LogEntry& e : rec.log) entries.push_back(std::move(e));

@@ -77,6 +77,7 @@ struct ProfilerState {
   std::vector<std::string> lines;
   std::vector<std::uint64_t> line_time_us;
   std::vector<std::uint64_t> line_steps;
+  std::uint64_t total_steps = 0;  // of the whole run: the lines' steps add up to it
 };
 
 struct RuntimeLogState {
