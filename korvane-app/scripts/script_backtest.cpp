@@ -1,5 +1,7 @@
 #include "korvane-app/scripts/script_backtest.h"
 
+#include "korvane-app/scripts/backtest_job.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -89,9 +91,12 @@ BacktestResult backtest_metrics(std::span<const double> equity, std::vector<Back
   return r;
 }
 
-std::expected<BacktestResult, std::string> run_backtest_on_bars(std::string_view source, double starting_equity,
-                                                                std::span<const BacktestBar> bars,
-                                                                const BacktestOptions& options) {
+namespace {
+
+// The simulation over `count` bars that `bar_at(i)` hands out in time order.
+template <class BarAt>
+std::expected<BacktestResult, std::string> simulate(std::string_view source, double starting_equity, std::size_t count,
+                                                    BarAt&& bar_at, const BacktestOptions& options) {
   auto program = script::parse_program(source);
   if (!program) return std::unexpected(program.error().message);
 
@@ -101,12 +106,12 @@ std::expected<BacktestResult, std::string> run_backtest_on_bars(std::string_view
   Book book;
   book.cash = starting_equity;
   std::vector<double> equity;
-  equity.reserve(bars.size() + 1);
+  equity.reserve(count + 1);
   equity.push_back(starting_equity);
 
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const BacktestBar& b = bars[i];
-    if (options.progress && (i & 1023) == 0) options.progress(static_cast<float>(i) / static_cast<float>(bars.size()));
+  for (std::size_t i = 0; i < count; ++i) {
+    const BacktestBar b = bar_at(i);
+    if (options.progress && (i & 1023) == 0) options.progress(static_cast<float>(i) / static_cast<float>(count));
     const script::StreamBar bar{b.time, b.open, b.high, b.low, b.close, b.volume};
     auto out = script::run_script_streaming(*program, state, bar, counter);
     Signal signal = Signal::None;
@@ -145,14 +150,24 @@ std::expected<BacktestResult, std::string> run_backtest_on_bars(std::string_view
   return backtest_metrics(equity, std::move(book.trades));
 }
 
+}  // namespace
+
+std::expected<BacktestResult, std::string> run_backtest_on_bars(std::string_view source, double starting_equity,
+                                                                std::span<const BacktestBar> bars,
+                                                                const BacktestOptions& options) {
+  return simulate(
+      source, starting_equity, bars.size(), [&](std::size_t i) { return bars[i]; }, options);
+}
+
 std::expected<BacktestResult, std::string> run_backtest(std::string_view source, double starting_equity,
                                                         std::uint64_t bar_count, const BacktestOptions& options) {
-  if (auto program = script::parse_program(source); !program) return std::unexpected(program.error().message);
-  const SyntheticBars s = synthetic_bars(source, bar_count);
-  std::vector<BacktestBar> bars(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i)
-    bars[i] = {s.time[i], s.open[i], s.high[i], s.low[i], s.close[i], s.volume[i]};
-  return run_backtest_on_bars(source, starting_equity, bars, options);
+  SyntheticWalk walk(source);
+  // Bars are asked for once each, in order, so the walk hands them out as it goes.
+  auto next_bar = [&walk](std::size_t) {
+    const SyntheticBar b = walk.next();
+    return BacktestBar{b.time, b.open, b.high, b.low, b.close, b.volume};
+  };
+  return simulate(source, starting_equity, static_cast<std::size_t>(bar_count), next_bar, options);
 }
 
 struct BacktestJob::Shared {

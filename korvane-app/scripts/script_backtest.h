@@ -1,7 +1,7 @@
 #pragma once
 // The strategy backtest: the editor's script run bar by bar over the seeded synthetic series,
 // its `output` read as the position it wants, with slippage and a fee on every fill. A run
-// over many bars takes a while, so the window runs it on a thread of its own (BacktestJob).
+// over many bars takes a while, so the window runs it on a thread of its own (backtest_job.h).
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "korvane-script/src/eval/sandbox.h"
@@ -65,30 +64,5 @@ std::expected<BacktestResult, std::string> run_backtest_on_bars(std::string_view
 // The same over `bar_count` synthetic bars seeded by the source.
 std::expected<BacktestResult, std::string> run_backtest(std::string_view source, double starting_equity,
                                                         std::uint64_t bar_count, const BacktestOptions& options = {});
-
-// A backtest on its own thread: progress and cancel for the window, the outcome taken once.
-class BacktestJob {
- public:
-  using Outcome = std::expected<BacktestResult, std::string>;
-  BacktestJob(std::string source, double starting_equity, std::uint64_t bar_count,
-              script::SandboxLimits limits = script::relaxed_limits_from_env());
-  // Cancels and waits for the thread, which stops at the run's next step.
-  ~BacktestJob();
-  BacktestJob(const BacktestJob&) = delete;
-  BacktestJob& operator=(const BacktestJob&) = delete;
-
-  float progress() const;
-  bool done() const;
-  void cancel();
-  bool cancelled() const;
-  // The outcome once the run has ended, handed over once.
-  std::optional<Outcome> take();
-
- private:
-  struct Shared;
-  std::shared_ptr<Shared> shared_;
-  script::CancelFlag cancel_;
-  std::thread thread_;
-};
 
 }  // namespace korvane::scripts

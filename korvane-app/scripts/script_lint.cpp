@@ -161,12 +161,12 @@ std::vector<Diagnostic> lint_program(const script::Program& program, std::uint64
                         "cci, roc, atr, bbands, macd, vwap, obv",
                         name));
   for (const std::string& name : w.registered_calls.items()) {
-    const script::BuiltinSpec* spec = script::find_builtin(name);
-    if (spec == nullptr) continue;
-    if (spec->stability == script::Stability::Experimental)
+    const script::BuiltinSpec* entry = script::find_builtin(name);
+    if (entry == nullptr) continue;
+    if (entry->stability == script::Stability::Experimental)
       warning("W_BUILTIN_STABILITY",
               fmt::format("'{}' is experimental \u2014 its signature may change between minor spec versions", name));
-    else if (spec->stability == script::Stability::Deprecated)
+    else if (entry->stability == script::Stability::Deprecated)
       warning("W_BUILTIN_STABILITY",
               fmt::format("'{}' is deprecated and will be removed in spec_v{} \u2014 see backcompat policy", name, 3));
   }

@@ -114,23 +114,30 @@ std::uint64_t source_seed(std::string_view source) {
   return sum == 0 ? 1 : sum;
 }
 
+SyntheticWalk::SyntheticWalk(std::string_view source) : state_(source_seed(source)) {}
+
+SyntheticBar SyntheticWalk::next() {
+  state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+  const double u = static_cast<double>(static_cast<std::uint32_t>(state_ >> 32)) / 4294967295.0;
+  price_ = price_ + static_cast<float>(u - 0.5) * 1.5f;
+  price_ = std::max(price_, 0.01f);
+  const float p = price_;
+  return {1700000000000 + index_++ * 60000, p, p + 0.5f, std::max(p - 0.5f, 0.01f), p, 100.0f};
+}
+
 SyntheticBars synthetic_bars(std::string_view source, std::size_t count) {
   SyntheticBars bars;
   for (auto* col : {&bars.open, &bars.high, &bars.low, &bars.close, &bars.volume}) col->reserve(count);
   bars.time.reserve(count);
-  std::uint64_t state = source_seed(source);
-  float p = 100.0f;
+  SyntheticWalk walk(source);
   for (std::size_t i = 0; i < count; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    const double u = static_cast<double>(static_cast<std::uint32_t>(state >> 32)) / 4294967295.0;
-    p = p + static_cast<float>(u - 0.5) * 1.5f;
-    p = std::max(p, 0.01f);
-    bars.open.push_back(p);
-    bars.close.push_back(p);
-    bars.high.push_back(p + 0.5f);
-    bars.low.push_back(std::max(p - 0.5f, 0.01f));
-    bars.volume.push_back(100.0f);
-    bars.time.push_back(1700000000000 + static_cast<std::int64_t>(i) * 60000);
+    const SyntheticBar b = walk.next();
+    bars.open.push_back(b.open);
+    bars.high.push_back(b.high);
+    bars.low.push_back(b.low);
+    bars.close.push_back(b.close);
+    bars.volume.push_back(b.volume);
+    bars.time.push_back(b.time);
   }
   return bars;
 }

@@ -19,6 +19,23 @@ struct SyntheticBars {
 
 // The seed of a source: its byte sum with wrap-around, 1 for a sum of 0.
 std::uint64_t source_seed(std::string_view source);
+
+struct SyntheticBar {
+  std::int64_t time = 0;
+  float open = 0, high = 0, low = 0, close = 0, volume = 0;
+};
+// The seeded random walk behind synthetic_bars, one bar at a time, so a long backtest needs
+// no copy of its bars.
+class SyntheticWalk {
+ public:
+  explicit SyntheticWalk(std::string_view source);
+  SyntheticBar next();
+
+ private:
+  std::uint64_t state_;
+  float price_ = 100.0f;
+  std::int64_t index_ = 0;
+};
 // `count` one-minute bars from a random walk seeded by the source's byte sum.
 SyntheticBars synthetic_bars(std::string_view source, std::size_t count);
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_draw.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/parser/parser.h"
@@ -60,7 +61,7 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
     state.requests.test_ran = true;
     // The same preview feeds the profiler, trace and log views.
     PreviewRecord rec = preview_run(state.editor_source, wall_ms(ctx.now));
-    state.profiler = {std::move(rec.lines), std::move(rec.line_time_us), std::move(rec.line_steps)};
+    state.profiler = {std::move(rec.lines), std::move(rec.line_time_us), std::move(rec.line_steps), rec.total_steps};
     state.trace_rows = std::move(rec.trace);
     auto& entries = state.runtime_log.entries;
     for (LogEntry& e : rec.log) entries.push_back(std::move(e));
@@ -78,7 +79,13 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::Separator();
     const ImU32 color = rgb(eval_output_color(*state.eval_output));
-    for (std::string_view line : output_lines(*state.eval_output)) text_mono(line, color);
+    for (std::string_view line : output_lines(*state.eval_output)) {
+      // No face carries the heavy cross: the plain one stands in for it on screen.
+      if (line.starts_with("❌"))
+        text_mono("✕" + std::string(line.substr(std::string_view("❌").size())), color);
+      else
+        text_mono(line, color);
+    }
   }
 }
 

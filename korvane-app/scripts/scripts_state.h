@@ -17,6 +17,8 @@
 
 namespace korvane::scripts {
 
+class BacktestJob;
+
 enum class ScriptKind : std::uint8_t { Indicator = 0, Alert = 1, Screener = 2, Drawing = 3, Strategy = 4 };
 inline constexpr std::size_t kScriptKindCount = 5;
 enum class RunsOn : std::uint8_t { Chart = 0, Vps = 1, Both = 2 };
@@ -75,6 +77,7 @@ struct ProfilerState {
   std::vector<std::string> lines;
   std::vector<std::uint64_t> line_time_us;
   std::vector<std::uint64_t> line_steps;
+  std::uint64_t total_steps = 0;  // of the whole run: the lines' steps add up to it
 };
 
 struct RuntimeLogState {

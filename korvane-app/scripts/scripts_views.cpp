@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_draw.h"
 #include "korvane-app/scripts/scripts_window.h"
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_draw.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-core/kit/utf8.h"

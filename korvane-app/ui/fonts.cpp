@@ -33,13 +33,13 @@ std::span<const std::uint8_t> embedded(const unsigned char* data, unsigned long 
 
 enum Face : std::uint8_t { Inter, JetBrainsMono, JetBrainsMonoBold, Phosphor, NotoArabic };
 
-// Latin, Greek, Cyrillic, punctuation, currency, arrows, maths and box shapes.
-const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x1E00, 0x1EFF, 0x2000, 0x206F,
-                               0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
-                               0x2500, 0x25FF, 0x2600, 0x26FF, 0};
+// Latin, Greek, Cyrillic, punctuation, currency, arrows, maths, box shapes and dingbats (the
+// check and cross marks of script results).
+const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x1E00, 0x1EFF, 0x2000,
+                               0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF,
+                               0x2300, 0x23FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0};
 // Arabic letters and both presentation-form blocks (shaping produces the latter).
-const ImWchar kArabicRanges[] = {0x0600, 0x06FF, 0x0750, 0x077F, 0x08A0, 0x08FF,
-                                 0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0};
+const ImWchar kArabicRanges[] = {0x0600, 0x06FF, 0x0750, 0x077F, 0x08A0, 0x08FF, 0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0};
 // The icon font's private-use block.
 const ImWchar kIconRanges[] = {0xE000, 0xEFFF, 0};
 
@@ -61,9 +61,12 @@ const ImWchar kCapitalRanges[] = {'A', 'Z', 0};
 
 const ImWchar* face_ranges(Face f) {
   switch (f) {
-    case Phosphor: return kIconRanges;
-    case NotoArabic: return kArabicRanges;
-    default: return kTextRanges;
+    case Phosphor:
+      return kIconRanges;
+    case NotoArabic:
+      return kArabicRanges;
+    default:
+      return kTextRanges;
   }
 }
 
@@ -87,7 +90,8 @@ float line_height_in_em(Face face) {
     for (std::size_t i = 0; i < r.size(); ++i) {
       const auto bytes = font_data()[i].bytes;
       FT_Face f = nullptr;
-      if (bytes.empty() || FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &f) != 0) continue;
+      if (bytes.empty() || FT_New_Memory_Face(lib, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &f) != 0)
+        continue;
       if (f->units_per_EM > 0 && f->ascender - f->descender > 0)
         r[i] = static_cast<float>(f->ascender - f->descender) / static_cast<float>(f->units_per_EM);
       FT_Done_Face(f);
@@ -152,10 +156,14 @@ std::span<const FontData> font_data() {
 
 std::span<const std::string_view> family_faces(FontFamily family) {
   switch (family) {
-    case FontFamily::Proportional: return kProportional;
-    case FontFamily::Monospace: return kMonospace;
-    case FontFamily::Bold: return kBold;
-    case FontFamily::Phosphor: return kPhosphor;
+    case FontFamily::Proportional:
+      return kProportional;
+    case FontFamily::Monospace:
+      return kMonospace;
+    case FontFamily::Bold:
+      return kBold;
+    case FontFamily::Phosphor:
+      return kPhosphor;
   }
   return kProportional;
 }

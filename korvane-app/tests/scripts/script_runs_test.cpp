@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/script_backtest.h"
 #include "korvane-app/scripts/script_test_run.h"
 #include "korvane-app/scripts/scripts_state.h"
@@ -196,6 +197,14 @@ TEST(ScriptBacktest, MetricsAndReproducibleSyntheticRuns) {
   EXPECT_GT(a->trade_count, 0u);
   EXPECT_EQ(a->equity, b->equity);
   EXPECT_EQ(a->net_pnl, b->net_pnl);
+  // The streamed walk and the test run's bars are the same series.
+  const SyntheticBars s = synthetic_bars(src, 500);
+  std::vector<BacktestBar> bars;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    bars.push_back({s.time[i], s.open[i], s.high[i], s.low[i], s.close[i], 100});
+  auto c = run_backtest_on_bars(src, 10000, bars);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->equity, a->equity);
 }
 
 TEST(ScriptBacktest, CancelStopsTheRunAndKeepsThePreviousResult) {

@@ -57,6 +57,15 @@ void take_shots(int w, int h) {
   const Shot shots[] = {
       {"editor",
        [](ScriptsPanelState& s) {
+         s.section = ScriptsSection::Editor;
+         s.editor_source = "let fast = sma(close, 5)\nplot(fast -";
+         s.editor_parse_error = ParseErrorInfo{"unexpected token Eof", 2, 12, 1};
+         s.eval_output = test_run_script(s.editor_source);
+       },
+       {220, 80, 80},
+       0},
+      {"lint",
+       [](ScriptsPanelState& s) {
          s.section = ScriptsSection::Lint;
          s.diagnostics = {{"unknown identifier 'x'", "E_UNKNOWN_IDENT", Severity::Error}};
        },
@@ -80,17 +89,19 @@ void take_shots(int w, int h) {
        {130, 60, 70},
        6},
   };
+  // One window for every view: each shot starts the window's state afresh.
+  shell::WindowOptions options;
+  options.title = "Scripts screens";
+  options.inner_size = {static_cast<float>(w), static_cast<float>(h)};
+  auto opened = shell::Shell::open("korvane-scripts-screens", options);
+  ASSERT_TRUE(opened) << opened.error();
+  auto probe_owned = std::make_unique<ScriptsProbe>();
+  ScriptsProbe& probe = *probe_owned;
+  (*opened)->adopt(std::move(probe_owned));
   for (const Shot& shot : shots) {
-    shell::WindowOptions options;
-    options.title = "Scripts screens";
-    options.inner_size = {static_cast<float>(w), static_cast<float>(h)};
-    auto opened = shell::Shell::open("korvane-scripts-screens", options);
-    ASSERT_TRUE(opened) << opened.error();
-    auto probe_owned = std::make_unique<ScriptsProbe>();
-    ScriptsProbe& probe = *probe_owned;
+    probe.state = ScriptsPanelState{};
     probe.state.open = true;
     shot.set_up(probe.state);
-    (*opened)->adopt(std::move(probe_owned));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE((*opened)->step());
     ASSERT_EQ(probe.pixels.width, static_cast<std::uint32_t>(w));
     EXPECT_GT(pixels_near(probe.pixels, shot.colour, shot.tolerance), 20) << shot.name << " at " << w << "x" << h;
@@ -131,7 +142,7 @@ TEST(ScriptsScreens, RequestedQuitSavesAndRunsTheExit) {
 }
 
 TEST(ScriptsScreens, Wide) { take_shots(1280, 800); }
-TEST(ScriptsScreens, Narrow) { take_shots(700, 560); }
+TEST(ScriptsScreens, Narrow) { take_shots(700, 720); }
 
 }  // namespace
 }  // namespace korvane::scripts

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/parser/parser.h"
 #include "testing/gui/headless_gui.h"
@@ -102,6 +103,7 @@ TEST_F(ScriptsWindow, WriteCheckFixAndPreviewAScript) {
   std::uint64_t steps = 0;
   for (auto s : state.profiler.line_steps) steps += s;
   EXPECT_GT(steps, 0u);
+  EXPECT_EQ(steps, state.profiler.total_steps);
   ASSERT_FALSE(state.runtime_log.entries.empty());
   EXPECT_EQ(state.runtime_log.entries.back().level, LogLevel::Info);
   EXPECT_EQ(state.runtime_log.entries.back().time_ms, 1700000000000);
