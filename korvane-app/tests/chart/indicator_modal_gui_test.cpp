@@ -73,8 +73,9 @@ class IndicatorModalGui : public ::testing::Test {
     frame();
     gui.type_text(text);
     frame();
-    gui.press(shell::Key::Enter);
+    gui.key(ImGuiKey_Enter, true);  // the text field reads the held key
     frame();
+    gui.key(ImGuiKey_Enter, false);
     frame();
   }
 
@@ -110,10 +111,14 @@ TEST_F(IndicatorModalGui, InspectorEditsReachTheChartRecordAndSurviveARestart) {
 
   type_into("Length", "21");
   EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 21u);
-  type_into("Length", "900");  // outside 1..500: refused, nothing stored
+  type_into("Length", "900");  // outside 1..500: refused, nothing stored, the error shows
   EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 21u);
-  frame();
-  EXPECT_TRUE(find("Length"));
+  EXPECT_TRUE(find("error:Length"));
+  type_into("Length", "30");
+  EXPECT_FALSE(find("error:Length"));
+  type_into("Length", "-");  // does not read (the field itself filters out letters)
+  EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 30u);
+  EXPECT_TRUE(find("error:Length"));
 
   ASSERT_TRUE(click("Style"));
   EXPECT_EQ(w.indicator_settings_tab, 1);
