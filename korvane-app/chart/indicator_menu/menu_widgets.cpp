@@ -84,6 +84,8 @@ BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   split.SetCurrentChannel(dl, 1);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + s.left, start.y + s.top));
+  // Without a stated width the box spans the width available to it.
+  const float fill_w = std::max(ImGui::GetContentRegionAvail().x - s.left - s.right, 1.0f);
   ImGui::BeginGroup();
   ImGui::PushItemWidth(-1);
   const ImVec2 inner_start = ImGui::GetCursorScreenPos();
@@ -91,7 +93,7 @@ BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   ImGui::PopItemWidth();
   ImGui::EndGroup();
   ImVec2 inner_max = ImGui::GetItemRectMax();
-  inner_max.x = std::max(inner_max.x, inner_start.x + s.min_content.x);
+  inner_max.x = std::max(inner_max.x, inner_start.x + (s.min_content.x > 0 ? s.min_content.x : fill_w));
   inner_max.y = std::max(inner_max.y, inner_start.y + s.min_content.y);
   const ImRect outer(start, ImVec2(inner_max.x + s.right, inner_max.y + s.bottom));
   const BoxBounds bounds{outer.Min, outer.Max};
