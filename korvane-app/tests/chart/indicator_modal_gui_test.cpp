@@ -151,6 +151,26 @@ TEST_F(IndicatorModalGui, InspectorEditsReachTheChartRecordAndSurviveARestart) {
   EXPECT_FALSE(w.view.studies.selected_indicator);
 }
 
+// A value from a file outside a field's range is shown as stored; drawing its row writes nothing.
+TEST_F(IndicatorModalGui, StoredValuesOutsideTheRangeAreNotRewrittenByShowingThem) {
+  state::ChartIndicator ob;
+  ob.id = 1;
+  ob.params = IndicatorKind{IndicatorKind::ObImbalance{80.0f, {1, 2, 3}, {4, 5, 6}, true, true}};
+  ob.in_pane = true;
+  state::ChartIndicator sma;
+  sma.id = 2;
+  sma.params = IndicatorKind{IndicatorKind::Sma{900}};
+  w.view.layout.indicators = {ob, sma};
+  w.view.layout.next_indicator_id = 3;
+  for (std::uint32_t shown : {1u, 2u}) {
+    w.view.studies.selected_indicator = shown;
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(find(shown == 1 ? "Percentile" : "Length"));
+  }
+  EXPECT_EQ(std::get<IndicatorKind::ObImbalance>(w.view.layout.indicators[0].params.value).percentile, 80.0f);
+  EXPECT_EQ(std::get<IndicatorKind::Sma>(w.view.layout.indicators[1].params.value).period, 900u);
+}
+
 TEST_F(IndicatorModalGui, EscapeClosesAndKeepsTheSearch) {
   w.indicator_modal.search = "rsi";
   frame();
