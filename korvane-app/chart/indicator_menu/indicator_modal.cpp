@@ -534,8 +534,19 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const bool narrow = indicator_modal_narrow(screen.x);
   const ImVec2 size = indicator_modal_size(screen);
-  bool closing =
-      toolbar::modal_backdrop("##indicator_modal_backdrop" + std::to_string(chart_id), IM_COL32(3, 6, 14, 208));
+  const std::string backdrop_id = "##indicator_modal_backdrop" + std::to_string(chart_id);
+  bool closing = toolbar::modal_backdrop(backdrop_id, IM_COL32(3, 6, 14, 208));
+  // The window's shadow lies on the backdrop: offset (0, 14), blurred over 36 points.
+  if (ImGuiWindow* backdrop = ImGui::FindWindowByName(backdrop_id.c_str())) {
+    const ImVec2 min((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f + 14.0f);
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    for (int i = 6; i >= 1; --i) {
+      const float grow = 6.0f * static_cast<float>(i);
+      backdrop->DrawList->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow),
+                                        IM_COL32(0, 0, 0, 150 / 7), grow);
+    }
+    backdrop->DrawList->AddRectFilled(min, max, IM_COL32(0, 0, 0, 150 / 7));
+  }
   ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f));
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, modal_col(theme.bg0));
