@@ -104,7 +104,7 @@ void indicator_inputs_section(const ui::ThemeColors& theme, IndicatorKind& param
         } else if constexpr (std::is_same_v<T, K::ObImbalance>) {
           indicator_drag_row(theme, inspector_text(832, lang), inspector_text(836, lang), k.percentile, 0.1f, 50.0f,
                              0.1, 1);
-          k.percentile = std::min(50.0f, std::max(0.1f, k.percentile));
+          // The field stores only values inside 0.1..50; a stored value outside is left as it is.
           row_gap();
           indicator_toggle_row(theme, inspector_text(833, lang), inspector_text(837, lang), k.show_scale_label);
           row_gap();

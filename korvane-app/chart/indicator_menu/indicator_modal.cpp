@@ -325,10 +325,10 @@ void indicator_picker_panel(ChartWindowState& w, const ui::ThemeColors& theme, I
   });
 }
 
-void indicator_search_row(ChartWindowState& w, const ui::ThemeColors& theme) {
+void indicator_search_row(ChartWindowState& w, const ui::ThemeColors& theme, float width) {
   const ui::Language lang = modal_language();
-  const float avail = ImGui::GetContentRegionAvail().x;
-  const float box_w = std::max(avail - 112 - 10 - 24 - 20, 260.0f);
+  // The search box's content: what the results box (112 + 20), the gap and its own margins leave.
+  const float box_w = std::max(width - 112 - 20 - 10 - 24, 260.0f);
   draw_box(BoxStyle{12, 12, 10, 10, theme.bg0, theme.border0, 0, ImVec2(box_w, 38)}, [&] {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ui::paint_icon(ImGui::GetWindowDrawList(), ImVec2(p.x, p.y + 11), ImVec2(p.x + 16, p.y + 27), ui::Icon::Search,
@@ -485,7 +485,7 @@ void draw_indicator_modal(float width, float height, const ui::ThemeColors& them
       w.indicator_modal.search.clear();
     } else {
       vspace(12);
-      indicator_search_row(w, theme);
+      indicator_search_row(w, theme, inner);
     }
   });
   vspace(8);
@@ -505,7 +505,8 @@ void draw_indicator_modal(float width, float height, const ui::ThemeColors& them
     on_this_chart_column(w, theme, actions, true);
     ImGui::EndChild();
   } else {
-    const float e = std::max(height - 114, 360.0f);
+    // At most the height left under the header, so the columns end inside the window.
+    const float e = std::max(std::min(height - 114, ImGui::GetContentRegionAvail().y - 12), 200.0f);
     const float otc = std::max(width - 196 - 396 - 46, 340.0f);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 18);
     ImGui::BeginChild("indicator_modal_body", ImVec2(width - 36, e + 4), false, ImGuiWindowFlags_HorizontalScrollbar);
@@ -533,8 +534,19 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const bool narrow = indicator_modal_narrow(screen.x);
   const ImVec2 size = indicator_modal_size(screen);
-  bool closing =
-      toolbar::modal_backdrop("##indicator_modal_backdrop" + std::to_string(chart_id), IM_COL32(3, 6, 14, 208));
+  const std::string backdrop_id = "##indicator_modal_backdrop" + std::to_string(chart_id);
+  bool closing = toolbar::modal_backdrop(backdrop_id, IM_COL32(3, 6, 14, 208));
+  // The window's shadow lies on the backdrop: offset (0, 14), blurred over 36 points.
+  if (ImGuiWindow* backdrop = ImGui::FindWindowByName(backdrop_id.c_str())) {
+    const ImVec2 min((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f + 14.0f);
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    for (int i = 6; i >= 1; --i) {
+      const float grow = 6.0f * static_cast<float>(i);
+      backdrop->DrawList->AddRectFilled(ImVec2(min.x - grow, min.y - grow), ImVec2(max.x + grow, max.y + grow),
+                                        IM_COL32(0, 0, 0, 150 / 7), grow);
+    }
+    backdrop->DrawList->AddRectFilled(min, max, IM_COL32(0, 0, 0, 150 / 7));
+  }
   ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) * 0.5f, (screen.y - size.y) * 0.5f));
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, modal_col(theme.bg0));

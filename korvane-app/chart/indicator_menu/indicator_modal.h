@@ -24,7 +24,7 @@ void draw_indicator_modal(float width, float height, const ui::ThemeColors& them
 // The columns and their parts.
 void indicator_picker_panel(ChartWindowState& w, const ui::ThemeColors& theme, IndicatorModalActions& actions,
                             float height);
-void indicator_search_row(ChartWindowState& w, const ui::ThemeColors& theme);
+void indicator_search_row(ChartWindowState& w, const ui::ThemeColors& theme, float width);
 void indicator_library_column(ChartWindowState& w, const ui::ThemeColors& theme, IndicatorModalActions& actions,
                               float height);
 void indicator_group_pills(ChartWindowState& w, const ui::ThemeColors& theme, std::uint32_t chart_id);

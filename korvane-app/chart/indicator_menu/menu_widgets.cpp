@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::chart::indicator_menu {
 
@@ -15,15 +18,50 @@ namespace {
 
 ImU32 menu_col(ui::Color c) { return ui::im(c); }
 
-// Remembers per field whether the last typed entry was refused.
-bool& field_error_flag(const char* id) {
+// Why the last entry of a field was refused: none, out of range, or not a number.
+enum class FieldRefusal : int { None = 0, Range = 1, NotANumber = 2 };
+
+FieldRefusal& field_refusal(const char* id) {
   ImGuiStorage* st = ImGui::GetStateStorage();
-  return *st->GetBoolRef(ImGui::GetID(id), false);
+  return *reinterpret_cast<FieldRefusal*>(st->GetIntRef(ImGui::GetID(id), 0));
 }
 
-void field_error_line(const ui::ThemeColors& theme, bool shown, double lo, double hi, int decimals) {
-  if (!shown) return;
-  menu_text(range_error_text(lo, hi, decimals), 8.8f, theme.bear);
+void field_error_line(const ui::ThemeColors& theme, FieldRefusal refusal, double lo, double hi, int decimals) {
+  if (refusal == FieldRefusal::None) return;
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
+  menu_text(refusal == FieldRefusal::Range ? range_error_text(lo, hi, decimals)
+                                           : std::string(ui::tr(ui::TextKey{2511}, lang)),
+            8.8f, theme.bear);
+}
+
+// The text typed into the drag field just drawn while it is in text entry, kept until the
+// entry ends; on that frame, whether what was typed reads as a number.
+std::optional<bool> typed_entry_reads(const char* field) {
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetItemID();
+  const ImGuiID text_key = ImGui::GetID("##typed");
+  bool& was_typing = *st->GetBoolRef(ImGui::GetID("##typing"), false);
+  if (ImGui::TempInputIsActive(id)) {
+    std::string& typed = ui::edit_text(text_key, "");
+    typed.clear();
+    if (ImGuiInputTextState* s = ImGui::GetInputTextState(id))
+      for (int i = 0; i < s->CurLenW && i < s->TextW.Size; ++i) {
+        char buf[5] = {};
+        ImTextCharToUtf8(buf, s->TextW[i]);
+        typed += buf;
+      }
+    was_typing = true;
+    return std::nullopt;
+  }
+  if (!was_typing) return std::nullopt;
+  was_typing = false;
+  const std::string* typed = ui::find_edit_text(text_key);
+  const std::string text = typed ? std::string(kit::trim(*typed)) : std::string();
+  ui::erase_edit_text(text_key);
+  (void)field;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(v);
 }
 
 std::vector<WidgetRect>*& widget_rect_log() {
@@ -46,6 +84,8 @@ BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   split.SetCurrentChannel(dl, 1);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(start.x + s.left, start.y + s.top));
+  // Without a stated width the box spans the width available to it.
+  const float fill_w = std::max(ImGui::GetContentRegionAvail().x - s.left - s.right, 1.0f);
   ImGui::BeginGroup();
   ImGui::PushItemWidth(-1);
   const ImVec2 inner_start = ImGui::GetCursorScreenPos();
@@ -53,7 +93,7 @@ BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   ImGui::PopItemWidth();
   ImGui::EndGroup();
   ImVec2 inner_max = ImGui::GetItemRectMax();
-  inner_max.x = std::max(inner_max.x, inner_start.x + s.min_content.x);
+  inner_max.x = std::max(inner_max.x, inner_start.x + (s.min_content.x > 0 ? s.min_content.x : fill_w));
   inner_max.y = std::max(inner_max.y, inner_start.y + s.min_content.y);
   const ImRect outer(start, ImVec2(inner_max.x + s.right, inner_max.y + s.bottom));
   const BoxBounds bounds{outer.Min, outer.Max};
@@ -147,22 +187,27 @@ bool indicator_drag_row(const ui::ThemeColors& theme, std::string_view title, st
   bool changed = false;
   inspector_row(theme, title, description, 120.0f, [&] {
     InspectorFieldStyle style(theme);
-    bool& refused = field_error_flag("##err");
+    FieldRefusal& refused = field_refusal("##err");
     float shown = value;
     ImGui::SetNextItemWidth(120.0f);
     const std::string fmt_text = fmt::format("%.{}f", std::clamp(decimals, 0, 6));
     const bool edited = ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str());
     log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const std::optional<bool> reads = typed_entry_reads("##v");
     if (edited) {
       if (value_in_range(shown, lo, hi)) {
         value = shown;
-        refused = false;
+        refused = FieldRefusal::None;
         changed = true;
       } else {
-        refused = true;
+        refused = FieldRefusal::Range;
       }
+    } else if (reads == false) {
+      refused = FieldRefusal::NotANumber;
     }
     field_error_line(theme, refused, lo, hi, decimals);
+    if (refused != FieldRefusal::None)
+      log_widget_rect(fmt::format("error:{}", title), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   });
   return changed;
 }
@@ -172,23 +217,28 @@ bool indicator_int_row(const ui::ThemeColors& theme, std::string_view title, std
   bool changed = false;
   inspector_row(theme, title, description, 120.0f, [&] {
     InspectorFieldStyle style(theme);
-    bool& refused = field_error_flag("##err");
+    FieldRefusal& refused = field_refusal("##err");
     double shown = static_cast<double>(value);
     const double dlo = static_cast<double>(lo), dhi = static_cast<double>(hi);
     ImGui::SetNextItemWidth(120.0f);
     const bool edited = ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, 1.0f, &dlo, &dhi, "%.0f");
     log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const std::optional<bool> reads = typed_entry_reads("##v");
     if (edited) {
       if (value_in_range(shown, dlo, dhi)) {
         const double whole = std::trunc(shown);
         value = whole <= 0 ? 0 : static_cast<std::uint64_t>(whole);
-        refused = false;
+        refused = FieldRefusal::None;
         changed = true;
       } else {
-        refused = true;
+        refused = FieldRefusal::Range;
       }
+    } else if (reads == false) {
+      refused = FieldRefusal::NotANumber;
     }
     field_error_line(theme, refused, dlo, dhi, 0);
+    if (refused != FieldRefusal::None)
+      log_widget_rect(fmt::format("error:{}", title), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   });
   return changed;
 }

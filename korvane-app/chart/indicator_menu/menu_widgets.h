@@ -30,7 +30,7 @@ struct BoxStyle {
   float left = 0, right = 0, top = 0, bottom = 0;  // inner margins
   std::optional<ui::Color> fill, outline;
   float rounding = 0;
-  ImVec2 min_content{0, 0};
+  ImVec2 min_content{0, 0};  // width 0: the full width available
 };
 
 struct BoxBounds {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,18 +43,26 @@ void draw_osc_pane(PanelFrame& f, const CustomOscPane& pane, float top, std::uin
   const Rect& plot = f.layout.plot;
   const float left = plot.left, right = plot.right, centre = (left + right) * 0.5f;
   const float bottom = top + pane.height;
+  // The splitter lies over the plot, whose own pointer item was submitted first: it claims the
+  // pointer itself on a press inside its strip, so the drag resizes instead of panning.
   ImGui::PushID("subpane_splitter");
-  ImGui::PushID(pane.id.c_str());
-  ImGui::SetCursorScreenPos(ImVec2(left, top - 3.0f));
-  ImGui::InvisibleButton("##split", ImVec2(std::max(right - left, 1.0f), 6.0f));
-  const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
-  if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  if (ImGui::IsItemActive()) {
+  const ImGuiID split_id = ImGui::GetID(pane.id.c_str());
+  ImGui::PopID();
+  const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                    ImGui::IsMouseHoveringRect(ImVec2(left, top - 3.0f), ImVec2(right, top + 3.0f), false);
+  if (over && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) ImGui::SetActiveID(split_id, ImGui::GetCurrentWindow());
+  bool dragging = ImGui::GetActiveID() == split_id;
+  if (dragging && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    ImGui::ClearActiveID();
+    dragging = false;
+  }
+  if (dragging) {
+    ImGui::KeepAliveID(split_id);
     const float h = std::clamp(pane.height - ImGui::GetIO().MouseDelta.y, 24.0f, 240.0f);
     if (std::fabs(h - pane.height) > 0.5f) app::set_custom_indicator_pane_height(pane.id, h);
   }
-  ImGui::PopID();
-  ImGui::PopID();
+  const bool hot = over || dragging;
+  if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   const ImU32 split = hot ? IM_COL32(140, 180, 230, 255) : IM_COL32(70, 80, 100, 255);
   f.dl->AddRectFilled(ImVec2(left, top - 1.0f), ImVec2(right, top), split);
   for (float dx : {-6.0f, 0.0f, 6.0f}) f.dl->AddCircleFilled(ImVec2(centre + dx, top - 0.5f), 1.2f, split);

@@ -213,7 +213,9 @@ void draw_tpo_overlay(PanelFrame& f) {
     const float A = J + pw * w;
     std::size_t most = 1;
     for (const auto& [k, row] : pr.rows) most = std::max(most, row.letters.size());
-    const float cell_h = std::clamp(std::max(pr.row_height, kTpoOverlayTiny) / std::max(v.price_max - v.price_min, kTpoOverlayTiny) * h, 3.0f, 16.0f);
+    const float cell_h =
+        std::clamp(std::max(pr.row_height, kTpoOverlayTiny) / std::max(v.price_max - v.price_min, kTpoOverlayTiny) * h,
+                   3.0f, 16.0f);
     const float cell_w = std::clamp(pw * w / static_cast<float>(most), 2.0f, 6.5f);
     const bool letters = s.show_letters && cell_w >= 4.0f;
     auto visible = [&](float y) { return y >= p.top - cell_h && y <= p.bottom + cell_h; };

@@ -31,12 +31,13 @@ class CustomOverlaysOnChart : public ::testing::Test {
     if (st.studies.custom_overlays) st.studies.custom_overlays->wait_idle();
     app::reset_custom_indicator_registry();
   }
-  void frame() {
+  std::optional<Rect> frame() {
     ChartPanelContext ctx;
     ctx.theme = &theme;
     ctx.series = series;
     ctx.asset_prefs = &prefs;
     gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 2, &st); });
+    return ctx.plot_rect;
   }
   korvane::testing::HeadlessGui gui{ImVec2(1200, 700)};
   ui::ThemeColors theme = ui::default_theme();
@@ -66,6 +67,36 @@ TEST_F(CustomOverlaysOnChart, ScriptsRunOncePerSeriesStateAndKeepTheirResults) {
   app::deactivate_custom_indicator("bad");
   frame();
   EXPECT_EQ(cache.result("bad"), nullptr);
+}
+
+TEST_F(CustomOverlaysOnChart, DraggingAnOscillatorSplitterResizesItsPaneEverywhere) {
+  app::activate_custom_indicator("osc", "My RSI", "plot(rsi(close, 14))");
+  frame();
+  st.studies.custom_overlays->wait_idle();
+  const auto plot = frame();
+  ASSERT_TRUE(plot);
+  const ImVec2 grip((plot->left + plot->right) * 0.5f, plot->bottom - 60.0f);
+  gui.mouse_move(grip);
+  frame();
+  gui.mouse_button(0, true);
+  frame();
+  gui.mouse_move(ImVec2(grip.x, grip.y - 30.0f));  // up: the pane grows
+  frame();
+  gui.mouse_button(0, false);
+  frame();
+  EXPECT_EQ(app::active_custom_indicators().at(0).pane_height, 90.0f);
+
+  // Far down: it stops at 24.
+  const ImVec2 grip2(grip.x, plot->bottom - 90.0f);
+  gui.mouse_move(grip2);
+  frame();
+  gui.mouse_button(0, true);
+  frame();
+  gui.mouse_move(ImVec2(grip2.x, grip2.y + 200.0f));
+  frame();
+  gui.mouse_button(0, false);
+  frame();
+  EXPECT_EQ(app::active_custom_indicators().at(0).pane_height, 24.0f);
 }
 
 }  // namespace

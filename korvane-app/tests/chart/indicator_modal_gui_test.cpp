@@ -73,8 +73,9 @@ class IndicatorModalGui : public ::testing::Test {
     frame();
     gui.type_text(text);
     frame();
-    gui.press(shell::Key::Enter);
+    gui.key(ImGuiKey_Enter, true);  // the text field reads the held key
     frame();
+    gui.key(ImGuiKey_Enter, false);
     frame();
   }
 
@@ -110,10 +111,14 @@ TEST_F(IndicatorModalGui, InspectorEditsReachTheChartRecordAndSurviveARestart) {
 
   type_into("Length", "21");
   EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 21u);
-  type_into("Length", "900");  // outside 1..500: refused, nothing stored
+  type_into("Length", "900");  // outside 1..500: refused, nothing stored, the error shows
   EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 21u);
-  frame();
-  EXPECT_TRUE(find("Length"));
+  EXPECT_TRUE(find("error:Length"));
+  type_into("Length", "30");
+  EXPECT_FALSE(find("error:Length"));
+  type_into("Length", "-");  // does not read (the field itself filters out letters)
+  EXPECT_EQ(std::get<IndicatorKind::Rsi>(rsi.params.value).period, 30u);
+  EXPECT_TRUE(find("error:Length"));
 
   ASSERT_TRUE(click("Style"));
   EXPECT_EQ(w.indicator_settings_tab, 1);
@@ -144,6 +149,26 @@ TEST_F(IndicatorModalGui, InspectorEditsReachTheChartRecordAndSurviveARestart) {
   EXPECT_TRUE(w.view.layout.indicators.empty());
   EXPECT_TRUE(w.view.layout.indicator_panes.empty());
   EXPECT_FALSE(w.view.studies.selected_indicator);
+}
+
+// A value from a file outside a field's range is shown as stored; drawing its row writes nothing.
+TEST_F(IndicatorModalGui, StoredValuesOutsideTheRangeAreNotRewrittenByShowingThem) {
+  state::ChartIndicator ob;
+  ob.id = 1;
+  ob.params = IndicatorKind{IndicatorKind::ObImbalance{80.0f, {1, 2, 3}, {4, 5, 6}, true, true}};
+  ob.in_pane = true;
+  state::ChartIndicator sma;
+  sma.id = 2;
+  sma.params = IndicatorKind{IndicatorKind::Sma{900}};
+  w.view.layout.indicators = {ob, sma};
+  w.view.layout.next_indicator_id = 3;
+  for (std::uint32_t shown : {1u, 2u}) {
+    w.view.studies.selected_indicator = shown;
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(find(shown == 1 ? "Percentile" : "Length"));
+  }
+  EXPECT_EQ(std::get<IndicatorKind::ObImbalance>(w.view.layout.indicators[0].params.value).percentile, 80.0f);
+  EXPECT_EQ(std::get<IndicatorKind::Sma>(w.view.layout.indicators[1].params.value).period, 900u);
 }
 
 TEST_F(IndicatorModalGui, EscapeClosesAndKeepsTheSearch) {

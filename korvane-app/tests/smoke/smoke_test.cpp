@@ -583,4 +583,83 @@ TEST_P(DomTapeSmoke, LadderAndTapeFillBesideALinkedChart) {
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, DomTapeSmoke, ::testing::Values("1280x800", "1920x1080"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// A stored chart with five indicators in three panes comes back drawn: each indicator's colour
+// shows on screen, on a small and a large screen.
+class IndicatorsOnScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IndicatorsOnScreen, StoredIndicatorsAreDrawnInTheirPanes) {
+  OwnScreen screen(GetParam());
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::FakeBinanceRest exchange;
+  exchange.add_symbol("BTCUSDT", 42000.0);
+
+  const fs::path home = home_without_tour(std::string("korvane_indicators_") + GetParam());
+  korvane::chart::ChartWindowState chart = korvane::chart::new_chart_window_state();
+  using IK = korvane::indicators::IndicatorKind;
+  struct Planned {
+    IK kind;
+    std::optional<std::uint32_t> pane;
+    std::array<std::uint8_t, 3> colour;
+  };
+  // Colours far from the theme's, one per indicator.
+  const Planned planned[] = {{IK::Sma{20}, std::nullopt, {255, 0, 255}},
+                             {IK::Ema{50}, std::nullopt, {0, 255, 255}},
+                             {IK::Rsi{14}, 1, {255, 255, 0}},
+                             {IK::Macd{12, 26, 9}, 2, {255, 128, 0}},
+                             {IK::Atr{14}, 3, {0, 255, 0}}};
+  std::uint32_t id = 1;
+  for (const Planned& p : planned) {
+    state::ChartIndicator ind;
+    ind.id = id++;
+    ind.params = p.kind;
+    ind.color = p.colour;
+    ind.line_width = 2.0f;
+    ind.in_pane = p.pane.has_value();
+    ind.pane_id = p.pane;
+    chart.view.layout.indicators.push_back(ind);
+  }
+  for (std::uint32_t pane = 1; pane <= 3; ++pane) chart.view.layout.indicator_panes.push_back({pane, 90.0f});
+  chart.view.layout.next_indicator_id = id;
+  chart.view.layout.next_pane_id = 4;
+  state::ChartStateMap charts;
+  charts.entries.emplace("1", korvane::chart::chart_state_to_persisted(chart));
+  state::SettingsSnapshot prepared;
+  prepared.panel_settings = kit::JsonValue::object();
+  prepared.panel_settings->set("live_workspace",
+                               state::live_workspace_to_value(korvane::workspaces::live_workspace_record(
+                                   korvane::workspaces::startup_workspace_state())));
+  prepared.panel_settings->set("charts", state::chart_state_map_to_value(charts));
+  ASSERT_TRUE(state::save_app_state(home / "config" / "korvane" / "app_state.json", prepared));
+
+  Program program(home, screen.display(), exchange.base_url());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  continue_offline(on_display, window);
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  std::array<int, 5> seen{};
+  auto all_seen = [&] { return std::all_of(seen.begin(), seen.end(), [](int n) { return n >= 10; }); };
+  for (int i = 0; i < 100 && !all_seen(); ++i) {
+    std::this_thread::sleep_for(200ms);
+    const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      const auto& c = planned[k].colour;
+      seen[k] = pixels_near(shot, *box, kit::rgba(c[0], c[1], c[2]), 40);
+    }
+  }
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+    run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam());
+  for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_GE(seen[k], 10) << "indicator " << k << " on " << GetParam();
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, IndicatorsOnScreen, ::testing::Values("1280x800", "1920x1080"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace
