@@ -247,6 +247,12 @@ std::vector<std::pair<std::string, std::string>> MarketDouble::environment() con
   return env;
 }
 
+std::vector<std::string> MarketDouble::vendor_paths() const {
+  std::vector<std::string> out;
+  for (const auto& r : impl_->vendor.server().requests()) out.push_back(r.path);
+  return out;
+}
+
 std::vector<std::string> MarketDouble::relay_rest_targets() const {
   std::vector<std::string> out;
   for (const auto& r : impl_->relay_rest.requests()) out.push_back(r.target);

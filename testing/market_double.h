@@ -25,6 +25,8 @@ class MarketDouble {
   // messages, oldest first (the REST log is cleared every minute).
   std::vector<std::string> relay_rest_targets() const;
   std::vector<std::string> relay_messages() const;
+  // The paths the stock-data vendor double was asked for, oldest first.
+  std::vector<std::string> vendor_paths() const;
   // The instrument the double prices for a text, as its relay REST and websocket price it.
   static double instrument_price(const std::string& instrument);
 

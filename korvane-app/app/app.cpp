@@ -171,6 +171,11 @@ App::App(AppDeps deps)
   init_sign_in(*this, deps);
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
+  // The vendor runtime exists from here on (when configured); the panels reach it as a service.
+  if (auto td = twelvedata::twelvedata_runtime_handle()) {
+    ui.vendor_runtime = std::make_shared<const twelvedata::TwelvedataRuntime>(std::move(*td));
+    ui.panel_services.vendor = ui.vendor_runtime.get();
+  }
   if (deps.heatmap_folder)
     market->heatmap_folder = *deps.heatmap_folder;
   else if (deps.start_network_tasks)

@@ -4,7 +4,6 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
 
 namespace korvane::app {
 namespace {
@@ -53,9 +52,6 @@ void install_registry_panel_bodies(App& app) {
     if (it == app.charts.windows.end()) return std::nullopt;
     return it->second.view.symbol;
   };
-  if (auto td = twelvedata::twelvedata_runtime_handle())
-    app.ui.vendor_runtime = std::make_shared<const twelvedata::TwelvedataRuntime>(std::move(*td));
-  app.ui.panel_services.vendor = app.ui.vendor_runtime.get();
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});

@@ -255,6 +255,22 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
   return picked;
 }
 
+std::vector<std::string> vendor_catalog_failure_lines(twelvedata::VendorCatalogs& catalogs, ui::Language lang) {
+  std::vector<std::pair<std::string, std::string>> failed;
+  {
+    std::lock_guard lk(catalogs.mutex);
+    for (const auto& [asset_class, f] : catalogs.failed) failed.emplace_back(asset_class, f.error);
+  }
+  std::vector<std::string> lines;
+  for (const auto& [asset_class, error] : failed) {
+    feed::CatalogEntry e;
+    e.asset_class = asset_class;
+    lines.push_back(
+        replace_all(replace_all(search_text(5250, lang), "{class}", result_kind_text(e, lang)), "{error}", error));
+  }
+  return lines;
+}
+
 bool modal_backdrop(const std::string& id, ImU32 colour) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -360,6 +376,9 @@ void symbol_search_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 
   if (s.message) ui::text_at_size(*s.message, 11.0f, theme.bear);
+  if (sources.vendor_catalogs)
+    for (const std::string& line : vendor_catalog_failure_lines(*sources.vendor_catalogs, lang))
+      ui::text_at_size(line, 11.0f, theme.bear);
   ImGui::BeginChild("##symbol_results", ImVec2(0, 0), false);
   const ResultListInputs in{&catalog.index(), &rows,
                             sources.vendor_catalogs ? sources.vendor_catalogs->loading_count() : 0, size.x};

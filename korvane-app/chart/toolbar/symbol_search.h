@@ -73,6 +73,10 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
 // The kind text of a row: its label, else the class name in the language.
 std::string result_kind_text(const feed::CatalogEntry& e, ui::Language lang);
 
+// One line per vendor catalog whose last load failed: its class and the error. The class is
+// asked for again once its back-off has passed, so a later opening of the search fetches it.
+std::vector<std::string> vendor_catalog_failure_lines(twelvedata::VendorCatalogs& catalogs, ui::Language lang);
+
 // A typed query checked against the lists: the symbol of the entry it names exactly (by full
 // symbol or native name), or nothing.
 std::optional<std::string> exact_catalog_symbol(const feed::CatalogIndex& index, std::string_view query);

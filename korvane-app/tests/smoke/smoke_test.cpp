@@ -662,4 +662,48 @@ TEST_P(IndicatorsOnScreen, StoredIndicatorsAreDrawnInTheirPanes) {
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, IndicatorsOnScreen, ::testing::Values("1280x800", "1920x1080"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A new user opens the Stocks window from the View menu, picks the US stock list and a stock
+// in it, and the stock's fundamentals are asked of the vendor double.
+TEST(FirstStart, StocksWindowBrowsesTheVendorDouble) {
+  OwnScreen screen("1920x1080");
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::MarketDouble market;
+  const fs::path home = home_without_tour("korvane_stocks");
+  Program program(home, screen.display(), "http://127.0.0.1:9", market.environment());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  continue_offline(on_display, window);
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  auto click = [&](long x, long y) {
+    run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + x) + " " + std::to_string(box->y + y) +
+                " click 1 2>/dev/null");
+    std::this_thread::sleep_for(300ms);
+  };
+  auto asked = [&](const std::string& path) {
+    const auto paths = market.vendor_paths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+  };
+  std::this_thread::sleep_for(1s);
+  click(45, 13);   // View
+  click(53, 160);  // Stocks
+  for (int i = 0; i < 30 && !asked("/market_state"); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(asked("/market_state")) << "the Stocks window reaches the vendor";
+  // The CLASS row's "Stocks" chip, then the first row of the US list.
+  for (long y = 300; y < 350 && !asked("/stocks"); y += 6) click(80, y);
+  ASSERT_TRUE(asked("/stocks"));
+  for (long y = 370; y < 440 && !asked("/profile"); y += 6) click(300, y);
+  EXPECT_TRUE(asked("/profile"));
+  EXPECT_TRUE(asked("/income_statement"));
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+    run_capture(on_display + "xwd -silent -root > " + keep);
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
 }  // namespace

@@ -26,7 +26,8 @@ std::string stocks_market_name(std::string_view code, ui::Language lang) {
 }
 
 void stocks_browse_caption(std::string_view text, const StocksPalette& p) {
-  ImGui::AlignTextToFramePadding();
+  // Centred on the chips beside it.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
   stocks_label(text, 9.5f, p.text_muted);
   ImGui::SameLine(0, 6);
 }
@@ -307,9 +308,16 @@ void browse_card(StocksView& v) {
   }
   std::optional<std::string> chosen;
   const CatalogSelection selection = v.state.catalog_choice;
-  if (ImGui::BeginChild("stocks_catalog_scroll", ImVec2(0, 420), false))
+  // At most 420 high: as high as last frame's content, so a short list leaves no empty box.
+  const ImGuiID height_id = ImGui::GetID("stocks_catalog_height");
+  const float height = std::clamp(ImGui::GetStateStorage()->GetFloat(height_id, 420.0f), 64.0f, 420.0f);
+  float content = height;
+  if (ImGui::BeginChild("stocks_catalog_scroll", ImVec2(0, height), false)) {
     chosen = stocks_catalog_browser(v, selection, local_today());
+    content = ImGui::GetCursorPosY();
+  }
   ImGui::EndChild();
+  ImGui::GetStateStorage()->SetFloat(height_id, content);
   if (chosen) choose_stocks_symbol(v, *chosen);
 }
 

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
@@ -81,8 +82,12 @@ void stocks_error_banner(const StocksPalette& p, const std::string& message) {
 
 void stocks_search_bar(StocksView& v) {
   StocksWindowState& st = v.state;
-  ImGui::AlignTextToFramePadding();
-  stocks_label("\xF0\x9F\x94\x8E", 12, v.palette.text_muted);
+  // The magnifying glass (the icon font's: the GUI cannot draw glyphs beyond U+FFFF).
+  const float icon = ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(icon, icon));
+  ui::paint_icon(ImGui::GetWindowDrawList(), at, ImVec2(at.x + icon, at.y + icon), ui::Icon::Search,
+                 v.palette.text_muted);
   ImGui::SameLine();
   ui::TextInputSpec spec;
   const std::string hint(tx(kSearchHint, v.lang));
@@ -325,8 +330,8 @@ void draw_stocks_panel(panels::PanelContext& ctx) {
     return;
   }
   stocks_refresh_market_state(v);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  if (ImGui::BeginChild("stocks_scroll", ImVec2(0, 0), false)) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 4));
+  if (ImGui::BeginChild("stocks_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding)) {
     ImGui::PopStyleVar();
     stocks_window_tabs(v);
   } else {

@@ -121,7 +121,7 @@ void stocks_hspace(float w) {
 }
 
 void stocks_wrap_before(float width) {
-  ImGui::SameLine(0, 0);
+  // The caller's SameLine already placed the cursor after the previous item and its spacing.
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (ImGui::GetCursorScreenPos().x + width > right && ImGui::GetCursorPosX() > ImGui::GetCursorStartPos().x + 1)
     ImGui::NewLine();

@@ -1,0 +1,24 @@
+// A vendor catalog whose load failed is named with its error in the chart's symbol search, and
+// is asked for again once its back-off has passed.
+#include <gtest/gtest.h>
+
+#include "korvane-app/chart/toolbar/symbol_search.h"
+#include "korvane-core/feed/twelvedata/vendor_catalogs.h"
+
+namespace korvane::chart::toolbar {
+namespace {
+
+TEST(VendorCatalogFailures, AreShownAndFetchedAgainAfterTheBackOff) {
+  twelvedata::VendorCatalogs catalogs;
+  EXPECT_TRUE(vendor_catalog_failure_lines(catalogs, ui::Language::English).empty());
+  const auto now = kit::Clock::Mono{} + std::chrono::hours(1);
+  catalogs.failed["FOREX"] = {"http error: connection refused", 1, now + std::chrono::seconds(5)};
+  const auto lines = vendor_catalog_failure_lines(catalogs, ui::Language::English);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines.front(), "Could not load the forex pairs catalog: http error: connection refused");
+  EXPECT_FALSE(twelvedata::begin_vendor_catalog_load(catalogs, "FOREX", now)) << "not before the back-off";
+  EXPECT_TRUE(twelvedata::begin_vendor_catalog_load(catalogs, "FOREX", now + std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace korvane::chart::toolbar
