@@ -15,6 +15,7 @@
 #include "korvane-app/chart/settings/template_modals.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/chart_types/volume_profile.h"
 #include "testing/gui/headless_gui.h"
@@ -361,6 +362,27 @@ TEST_F(SettingsGui, PagesSyncOptionsAndTheWaysToClose) {
   frame(body);
   gui.click(ImVec2(10, 10), [&] { in_window(body); });
   EXPECT_FALSE(w.menus.chart_settings_open);
+}
+
+TEST_F(SettingsGui, EditingAChartColourMakesTheWholeThemeCustom) {
+  w.menus.chart_settings_open = true;
+  w.settings_tab = 1;
+  auto body = [&] { chart_settings_modal(w, theme, 3); };
+  fresh_frame(body);
+  EXPECT_TRUE(shown("color:candle_up"));
+  const ui::ColorSet before = theme.live();
+  click("color:candle_up", body);  // opens the swatch's picker
+  EXPECT_EQ(theme.preset, ui::ThemePreset::Onyx);
+  // A press inside the picker's square picks a colour.
+  const StudyItemRect sw = item("color:candle_up");
+  const ImVec2 popup(ui::color_popup_x(sw.min_x, sw.max_x, 0.0f, 1280.0f), ui::color_popup_y(sw.centre_y(), 0.0f, 800.0f));
+  const ImVec2 at(popup.x + 8.0f + 30.0f, popup.y + 8.0f + 150.0f);
+  gui.mouse_move(at);
+  frame(body);
+  gui.click(at, [&] { in_window(body); });
+  EXPECT_EQ(theme.preset, ui::ThemePreset::Custom);
+  EXPECT_NE(theme.custom_colors.candle_bull, before.candle_bull);
+  EXPECT_EQ(theme.live(), theme.custom_colors);  // every colour of the theme now shows the custom set
 }
 
 TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {
