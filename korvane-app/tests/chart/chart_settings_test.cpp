@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/settings/chart_settings_modal.h"
 #include "korvane-app/chart/settings/chart_templates.h"
@@ -322,6 +323,31 @@ TEST_F(SettingsGui, DisplayPageEditsTheChartAndContinuousAsksForAReload) {
   EXPECT_TRUE(w.menus.chart_settings_open);
 }
 
+TEST_F(SettingsGui, TheChartsNextBakeFollowsTheDisplayPage) {
+  auto series = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 50; ++i)
+    market::candle_series_push(*series, {1'700'000'000'000LL + i * 60000LL, 100, 104, 98, 101, 10});
+  std::vector<renderer::ChartPaintCallback> bakes;
+  AssetClassPrefsMap prefs;
+  auto draw_chart = [&] {
+    bakes.clear();
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    ctx.bakes = &bakes;
+    frame([&] { draw_chart_panel(ctx, 3, &w.view); });
+    ASSERT_EQ(bakes.size(), 1u);
+  };
+  draw_chart();
+  EXPECT_GT(bakes[0].colors[1][3], 0.0f);  // grid drawn
+  w.menus.chart_settings_open = true;
+  click("Grid", [&] { chart_settings_modal(w, theme, 3); });
+  w.menus.chart_settings_open = false;
+  draw_chart();
+  EXPECT_EQ(bakes[0].colors[1][3], 0.0f);  // grid gone from the image
+}
+
 TEST_F(SettingsGui, PagesSyncOptionsAndTheWaysToClose) {
   w.menus.chart_settings_open = true;
   auto body = [&] { chart_settings_modal(w, theme, 3); };
@@ -375,7 +401,8 @@ TEST_F(SettingsGui, EditingAChartColourMakesTheWholeThemeCustom) {
   EXPECT_EQ(theme.preset, ui::ThemePreset::Onyx);
   // A press inside the picker's square picks a colour.
   const StudyItemRect sw = item("color:candle_up");
-  const ImVec2 popup(ui::color_popup_x(sw.min_x, sw.max_x, 0.0f, 1280.0f), ui::color_popup_y(sw.centre_y(), 0.0f, 800.0f));
+  const ImVec2 popup(ui::color_popup_x(sw.min_x, sw.max_x, 0.0f, 1280.0f),
+                     ui::color_popup_y(sw.centre_y(), 0.0f, 800.0f));
   const ImVec2 at(popup.x + 8.0f + 30.0f, popup.y + 8.0f + 150.0f);
   gui.mouse_move(at);
   frame(body);
