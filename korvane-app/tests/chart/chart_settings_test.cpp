@@ -19,6 +19,7 @@
 #include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/chart_types/volume_profile.h"
+#include "korvane-core/market/order_book.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::chart::settings {
@@ -135,6 +136,13 @@ TEST_F(SettingsGui, TpoPresetWritesItsFieldsAndDropsTheCachedProfile) {
   EXPECT_EQ(s.row_count, 120u);
   EXPECT_EQ(w.view.studies.tpo_profiles, nullptr);
   EXPECT_TRUE(chart_types::tpo_settings_match_preset(2, s));
+  // Fixed ticks: the symbol's own tick is one click away.
+  w.tpo_settings_sub_tab = 1;
+  w.tpo_settings.fixed_ticks = true;
+  w.tpo_settings.tick_size = 7.0f;
+  click("button:Apply tick", body);
+  EXPECT_EQ(w.tpo_settings.tick_size, market::default_tick_size(w.view.symbol));
+  w.tpo_settings_sub_tab = 0;
   // With a custom session the timezone rows are gone and the zone stays as stored.
   fresh_frame(body);
   EXPECT_FALSE(shown(std::string(ui::tr(ui::TextKey{1314}, ui::Language::English))));
@@ -413,7 +421,7 @@ TEST_F(SettingsGui, EditingAChartColourMakesTheWholeThemeCustom) {
 }
 
 TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {
-  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
+  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080), ImVec2(560, 700)}) {
     korvane::testing::HeadlessGui gui{screen};
     ui::ThemeColors theme = ui::default_theme();
     ChartWindowState w = new_chart_window_state();
@@ -434,7 +442,7 @@ TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {
             << key << " page " << int(page) << " at " << screen.x;
         EXPECT_GE(it.min_y, r.y) << key;
         if (!row) EXPECT_LE(it.max_y, r.y + r.height) << key << " page " << int(page) << " at " << screen.x;
-        if (row) EXPECT_GE(it.min_x, r.x + 190.0f + 24.0f) << key;
+        if (row) EXPECT_GE(it.min_x, r.x + (r.narrow ? 0.0f : 190.0f) + 24.0f) << key;
       }
     }
   }
