@@ -37,9 +37,11 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
                                                    p.prepost_highlight_color[2], p.prepost_highlight_color[3]},
                                         p.continuous_session};
   w.links.panel_link_groups.clear();
-  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries) linking::set_link_group(w.links, e.panel, e.group);
+  for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
+    linking::set_link_group(w.links, e.panel, e.group);
   w.links.panel_manual_symbols.clear();
-  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries) w.links.panel_manual_symbols[e.panel] = e.symbol;
+  for (const state::PanelSymbolEntry& e : bundle.panel_manual_symbols.entries)
+    w.links.panel_manual_symbols[e.panel] = e.symbol;
   w.links.link_members.clear();
   for (const auto& [id, chart] : app.charts.windows)
     if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);
