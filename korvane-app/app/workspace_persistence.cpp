@@ -4,6 +4,9 @@
 
 #include <spdlog/logger.h>
 
+#include <array>
+#include <string_view>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
 #include "korvane-app/state/sections.h"
@@ -13,6 +16,14 @@
 
 namespace korvane::app {
 
+namespace {
+
+// The stored names of the asset classes, by AssetClass value.
+constexpr std::array<std::string_view, 6> kAssetClassKeys = {"Crypto", "StockEtf",  "Index",
+                                                             "Forex",  "Commodity", "Unknown"};
+
+}  // namespace
+
 void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout) {
   WorkspacesState& w = app.workspaces;
   if (!keep_layout && bundle.live_workspace) {
@@ -21,6 +32,15 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
     kit::logger("korvane_app::app")
         ->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
   }
+  // The chart preferences of each asset class (extended hours, their shading, closed gaps).
+  for (const auto& [key, p] : bundle.asset_class_chart_prefs.entries)
+    for (std::size_t i = 0; i < kAssetClassKeys.size(); ++i)
+      if (key == kAssetClassKeys[i])
+        app.charts.asset_prefs[static_cast<chart::AssetClass>(i)] =
+            chart::AssetClassChartPrefs{p.prepost_market, p.prepost_highlight,
+                                        kit::Color{p.prepost_highlight_color[0], p.prepost_highlight_color[1],
+                                                   p.prepost_highlight_color[2], p.prepost_highlight_color[3]},
+                                        p.continuous_session};
   w.links.panel_link_groups.clear();
   for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
     linking::set_link_group(w.links, e.panel, e.group);
@@ -67,6 +87,13 @@ WorkspaceSettings workspace_settings(const App& app) {
   for (const auto& [id, chart] : app.charts.windows)
     out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
   collect_panel_window_settings(app, out.bundle);
+  for (const auto& [c, p] : app.charts.asset_prefs) {
+    const auto i = static_cast<std::size_t>(c);
+    if (i >= kAssetClassKeys.size()) continue;
+    const kit::Color k = p.prepost_highlight_color;
+    out.bundle.asset_class_chart_prefs.entries[std::string(kAssetClassKeys[i])] =
+        state::AssetClassChartPrefs{p.prepost_market, p.prepost_highlight, {k.r, k.g, k.b, k.a}, p.continuous_session};
+  }
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
   app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
@@ -97,6 +124,10 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
   bundle.live_workspace = std::move(settings.bundle.live_workspace);
   bundle.charts.entries = std::move(settings.bundle.charts.entries);
   bundle.panel_link_groups.entries = std::move(settings.bundle.panel_link_groups.entries);
+  for (auto& [key, p] : settings.bundle.asset_class_chart_prefs.entries) {
+    bundle.asset_class_chart_prefs.set_aside.erase(key);
+    bundle.asset_class_chart_prefs.entries.insert_or_assign(key, p);
+  }
   bundle.panel_manual_symbols.entries = std::move(settings.bundle.panel_manual_symbols.entries);
   bundle.orderbook = std::move(settings.bundle.orderbook);
   bundle.orderbook_by_id.entries = std::move(settings.bundle.orderbook_by_id.entries);

@@ -29,7 +29,7 @@ constexpr std::array<ChartSettingsPageInfo, 3> kChartSettingsPages = {{
     {"Sync", "Link-group sync options"},
 }};
 
-void italic_note(const ui::ThemeColors& th, std::string_view text) {
+void chart_settings_note(const ui::ThemeColors& th, std::string_view text) {
   // No italic face is embedded: the note keeps its size and colour.
   ui::FontScope font(10.5f);
   ImGui::PushStyleColor(ImGuiCol_Text, ui::im(th.text3));
@@ -39,7 +39,7 @@ void italic_note(const ui::ThemeColors& th, std::string_view text) {
   ImGui::PopStyleColor();
 }
 
-void highlight_color_row(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
+void chart_settings_highlight_row(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
   kit::Color& c = w.view.prefs.prepost_highlight_color;
   ImGui::PushID("prepost_highlight_color");
   ImGui::Dummy(ImVec2(2.0f, 0.0f));
@@ -66,7 +66,7 @@ void highlight_color_row(ChartWindowState& w, const ui::ThemeColors& th, ui::Lan
   ImGui::PopID();
 }
 
-void display_page(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
+void chart_settings_display_page(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
   ChartViewState& v = w.view;
   study_settings_header(th.text3, "Overlay");
   study_checkbox_row(th, "Price line", v.show_price_line);
@@ -80,7 +80,7 @@ void display_page(ChartWindowState& w, const ui::ThemeColors& th, ui::Language l
   study_settings_header(th.text3, "Session");
   study_checkbox_row(th, "Pre/Post-market data", v.prefs.prepost_market);
   study_checkbox_row(th, "Highlight pre/post bars", v.prefs.prepost_highlight);
-  highlight_color_row(w, th, lang);
+  chart_settings_highlight_row(w, th, lang);
   const bool continuous = v.prefs.continuous_session;
   study_checkbox_row(th, "Continuous (close gaps)", v.prefs.continuous_session);
   if (continuous != v.prefs.continuous_session) {
@@ -90,9 +90,9 @@ void display_page(ChartWindowState& w, const ui::ThemeColors& th, ui::Language l
   }
 }
 
-void colors_page(ui::ThemeColors& theme, ui::Language lang) {
+void chart_settings_colors_page(ui::ThemeColors& theme, ui::Language lang) {
   if (theme.preset != ui::ThemePreset::Custom) {
-    italic_note(theme, ui::tr(ui::TextKey{1299}, lang));
+    chart_settings_note(theme, ui::tr(ui::TextKey{1299}, lang));
     study_space(4.0f);
   }
   ui::ColorSet& c = theme.custom_colors;
@@ -124,11 +124,11 @@ void colors_page(ui::ThemeColors& theme, ui::Language lang) {
   }
 }
 
-void sync_page(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
+void chart_settings_sync_page(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
   SyncOptions& s = w.view.sync_options;
   study_settings_header(th.text3, "Link group sync");
   if (!w.view.link_group) {
-    italic_note(th, ui::tr(ui::TextKey{1301}, lang));
+    chart_settings_note(th, ui::tr(ui::TextKey{1301}, lang));
     study_space(6.0f);
   }
   study_checkbox_row(th, "Symbol (asset)", s.symbol);
@@ -185,13 +185,13 @@ void chart_settings_page(ChartWindowState& w, ui::ThemeColors& theme, std::uint8
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 5.0f));
   switch (page) {
     case 0:
-      display_page(w, theme, lang);
+      chart_settings_display_page(w, theme, lang);
       break;
     case 1:
-      colors_page(theme, lang);
+      chart_settings_colors_page(theme, lang);
       break;
     case 2:
-      sync_page(w, theme, lang);
+      chart_settings_sync_page(w, theme, lang);
       break;
     default:
       break;

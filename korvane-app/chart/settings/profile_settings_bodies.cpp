@@ -44,8 +44,8 @@ bool vpvr_matches(const VpvrPreset& p, const VpvrSettings& s) {
 
 // A combo row over an enumeration whose values are 0..names.size()-1.
 template <class E, std::size_t N>
-void enum_combo_row(const ui::ThemeColors& th, std::string_view label, std::string_view id, E& value,
-                    const std::array<std::string_view, N>& names) {
+void profile_enum_combo_row(const ui::ThemeColors& th, std::string_view label, std::string_view id, E& value,
+                            const std::array<std::string_view, N>& names) {
   study_choice_row(th, label, 150.0f, [&] {
     const int picked = study_combo(id, static_cast<int>(value), names, 150.0f);
     if (picked >= 0) value = static_cast<E>(picked);
@@ -55,9 +55,9 @@ void enum_combo_row(const ui::ThemeColors& th, std::string_view label, std::stri
 void vpvr_general_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::Language lang) {
   VpvrSettings& s = w.vpvr_settings;
   study_settings_header(th.text3, "Appearance");
-  enum_combo_row(th, ui::tr(ui::TextKey{1305}, lang), "vpvr_mode", s.mode, kProfileModeNames);
+  profile_enum_combo_row(th, ui::tr(ui::TextKey{1305}, lang), "vpvr_mode", s.mode, kProfileModeNames);
   constexpr std::array<std::string_view, 2> kOrigins = {"Right", "Left"};
-  enum_combo_row(th, ui::tr(ui::TextKey{1306}, lang), "vpvr_origin", s.origin, kOrigins);
+  profile_enum_combo_row(th, ui::tr(ui::TextKey{1306}, lang), "vpvr_origin", s.origin, kOrigins);
   study_float_row(th, "Profile width (fraction)", s.profile_width, 0.05f, 0.6f, 0.01f);
   study_space(8.0f);
   study_checkbox_row(th, "Advanced", w.vpvr_show_advanced);
@@ -125,9 +125,9 @@ void footprint_tabs(ChartWindowState& w, const ui::ThemeColors& th, ui::Language
   switch (w.fp_settings_sub_tab) {
     case 0: {
       study_settings_header(th.text3, "Rendering");
-      enum_combo_row(th, ui::tr(ui::TextKey{1302}, lang), "fp_render_mode", s.render_mode, kProfileModeNames);
+      profile_enum_combo_row(th, ui::tr(ui::TextKey{1302}, lang), "fp_render_mode", s.render_mode, kProfileModeNames);
       constexpr std::array<std::string_view, 2> kGrading = {"Individual Candle", "Visible Range"};
-      enum_combo_row(th, ui::tr(ui::TextKey{1303}, lang), "fp_scale_grading", s.scale_grading, kGrading);
+      profile_enum_combo_row(th, ui::tr(ui::TextKey{1303}, lang), "fp_scale_grading", s.scale_grading, kGrading);
       study_float_row(th, "Threshold Filter", s.threshold_filter, 0.0f, 1000000.0f, 1.0f);
       study_checkbox_row(th, "Skip grade-filtered rows", s.skip_grade_filtered);
       study_checkbox_row(th, "Hide Text", s.hide_text);
@@ -176,7 +176,7 @@ void footprint_tabs(ChartWindowState& w, const ui::ThemeColors& th, ui::Language
       fp_color_row(th, "Bull color", s.candle_bull_color);
       fp_color_row(th, "Bear color", s.candle_bear_color);
       constexpr std::array<std::string_view, 3> kLayouts = {"Bar", "Outline", "Hidden"};
-      enum_combo_row(th, ui::tr(ui::TextKey{1304}, lang), "fp_candle_layout", s.candle_layout, kLayouts);
+      profile_enum_combo_row(th, ui::tr(ui::TextKey{1304}, lang), "fp_candle_layout", s.candle_layout, kLayouts);
       break;
     }
     default:

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/settings/chart_settings_modal.h"
 #include "korvane-app/chart/settings/chart_templates.h"
@@ -15,8 +16,10 @@
 #include "korvane-app/chart/settings/template_modals.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/chart_types/volume_profile.h"
+#include "korvane-core/market/order_book.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::chart::settings {
@@ -133,6 +136,13 @@ TEST_F(SettingsGui, TpoPresetWritesItsFieldsAndDropsTheCachedProfile) {
   EXPECT_EQ(s.row_count, 120u);
   EXPECT_EQ(w.view.studies.tpo_profiles, nullptr);
   EXPECT_TRUE(chart_types::tpo_settings_match_preset(2, s));
+  // Fixed ticks: the symbol's own tick is one click away.
+  w.tpo_settings_sub_tab = 1;
+  w.tpo_settings.fixed_ticks = true;
+  w.tpo_settings.tick_size = 7.0f;
+  click("button:Apply tick", body);
+  EXPECT_EQ(w.tpo_settings.tick_size, market::default_tick_size(w.view.symbol));
+  w.tpo_settings_sub_tab = 0;
   // With a custom session the timezone rows are gone and the zone stays as stored.
   fresh_frame(body);
   EXPECT_FALSE(shown(std::string(ui::tr(ui::TextKey{1314}, ui::Language::English))));
@@ -321,6 +331,31 @@ TEST_F(SettingsGui, DisplayPageEditsTheChartAndContinuousAsksForAReload) {
   EXPECT_TRUE(w.menus.chart_settings_open);
 }
 
+TEST_F(SettingsGui, TheChartsNextBakeFollowsTheDisplayPage) {
+  auto series = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 50; ++i)
+    market::candle_series_push(*series, {1'700'000'000'000LL + i * 60000LL, 100, 104, 98, 101, 10});
+  std::vector<renderer::ChartPaintCallback> bakes;
+  AssetClassPrefsMap prefs;
+  auto draw_chart = [&] {
+    bakes.clear();
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = series;
+    ctx.asset_prefs = &prefs;
+    ctx.bakes = &bakes;
+    frame([&] { draw_chart_panel(ctx, 3, &w.view); });
+    ASSERT_EQ(bakes.size(), 1u);
+  };
+  draw_chart();
+  EXPECT_GT(bakes[0].colors[1][3], 0.0f);  // grid drawn
+  w.menus.chart_settings_open = true;
+  click("Grid", [&] { chart_settings_modal(w, theme, 3); });
+  w.menus.chart_settings_open = false;
+  draw_chart();
+  EXPECT_EQ(bakes[0].colors[1][3], 0.0f);  // grid gone from the image
+}
+
 TEST_F(SettingsGui, PagesSyncOptionsAndTheWaysToClose) {
   w.menus.chart_settings_open = true;
   auto body = [&] { chart_settings_modal(w, theme, 3); };
@@ -363,8 +398,30 @@ TEST_F(SettingsGui, PagesSyncOptionsAndTheWaysToClose) {
   EXPECT_FALSE(w.menus.chart_settings_open);
 }
 
+TEST_F(SettingsGui, EditingAChartColourMakesTheWholeThemeCustom) {
+  w.menus.chart_settings_open = true;
+  w.settings_tab = 1;
+  auto body = [&] { chart_settings_modal(w, theme, 3); };
+  fresh_frame(body);
+  EXPECT_TRUE(shown("color:candle_up"));
+  const ui::ColorSet before = theme.live();
+  click("color:candle_up", body);  // opens the swatch's picker
+  EXPECT_EQ(theme.preset, ui::ThemePreset::Onyx);
+  // A press inside the picker's square picks a colour.
+  const StudyItemRect sw = item("color:candle_up");
+  const ImVec2 popup(ui::color_popup_x(sw.min_x, sw.max_x, 0.0f, 1280.0f),
+                     ui::color_popup_y(sw.centre_y(), 0.0f, 800.0f));
+  const ImVec2 at(popup.x + 8.0f + 30.0f, popup.y + 8.0f + 150.0f);
+  gui.mouse_move(at);
+  frame(body);
+  gui.click(at, [&] { in_window(body); });
+  EXPECT_EQ(theme.preset, ui::ThemePreset::Custom);
+  EXPECT_NE(theme.custom_colors.candle_bull, before.candle_bull);
+  EXPECT_EQ(theme.live(), theme.custom_colors);  // every colour of the theme now shows the custom set
+}
+
 TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {
-  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
+  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080), ImVec2(560, 700)}) {
     korvane::testing::HeadlessGui gui{screen};
     ui::ThemeColors theme = ui::default_theme();
     ChartWindowState w = new_chart_window_state();
@@ -385,7 +442,7 @@ TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {
             << key << " page " << int(page) << " at " << screen.x;
         EXPECT_GE(it.min_y, r.y) << key;
         if (!row) EXPECT_LE(it.max_y, r.y + r.height) << key << " page " << int(page) << " at " << screen.x;
-        if (row) EXPECT_GE(it.min_x, r.x + 190.0f + 24.0f) << key;
+        if (row) EXPECT_GE(it.min_x, r.x + (r.narrow ? 0.0f : 190.0f) + 24.0f) << key;
       }
     }
   }
