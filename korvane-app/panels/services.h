@@ -15,7 +15,8 @@ struct AlertStore;
 
 namespace korvane::windows {
 struct PaperTrading;
-}
+struct MarketOverviewData;
+}  // namespace korvane::windows
 
 namespace korvane::panels {
 
@@ -28,6 +29,8 @@ struct Services {
   const windows::PaperTrading* trading = nullptr;
   // The user's alerts; changed only through the alert requests.
   const alerts::AlertStore* alerts = nullptr;
+  // The economic calendar's events and the order events; changed only through requests.
+  const windows::MarketOverviewData* overview = nullptr;
   // The symbol of the active chart, when there is one.
   std::function<std::optional<std::string>()> active_chart_symbol;
 };

@@ -18,6 +18,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
@@ -154,6 +155,15 @@ void apply_news_jumps(App& app) {
   }
 }
 
+// The calendar's load is started by the frame update's refresh step; "Create alert" leaves
+// the event for the alert editor.
+void apply_calendar_requests(App& app) {
+  if (!app.requests.sink.take<windows::RefreshEconomicCalendar>().empty())
+    app.overview.calendar.refresh_requested = true;
+  for (const windows::CreateCalendarAlert& r : app.requests.sink.take<windows::CreateCalendarAlert>())
+    app.overview.calendar_alert_event = r.event_id;
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -164,6 +174,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"alert_changes", apply_alert_changes},
     {"screener", apply_screener_requests},
     {"news_jump", apply_news_jumps},
+    {"economic_calendar", apply_calendar_requests},
 });
 
 }  // namespace
