@@ -293,7 +293,12 @@ void draw_watchlist_panel(panels::PanelContext& ctx) {
     } else {
       std::vector<std::string> sorted = symbols;
       std::sort(sorted.begin(), sorted.end());
-      for (const std::string& s : sorted) wl_row(ctx, s, drawn, live, w);
+      // Only the rows in view are read and drawn; the clipper keeps the scroll height.
+      ImGuiListClipper clipper;
+      clipper.Begin(static_cast<int>(sorted.size()), std::max(drawn.row_height, 1.0f));
+      while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+          wl_row(ctx, sorted[static_cast<std::size_t>(i)], drawn, live, w);
       ImGui::Dummy(ImVec2(0, 4));
       wl_add_button(c);
     }
