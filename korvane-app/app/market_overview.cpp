@@ -40,6 +40,49 @@ net::Task<void> hydrate_economic_calendar(auth::AuthClient client, std::string a
   sender.send(std::move(result));
 }
 
+void store_saved_section(App& app, windows::SavedSection section, std::uint32_t instance, kit::JsonValue value) {
+  state::SettingsSnapshot& kept = app.settings.kept;
+  switch (section) {
+    case windows::SavedSection::Screener:
+      kept.screener = std::move(value);
+      break;
+    case windows::SavedSection::News:
+      kept.news = std::move(value);
+      break;
+    case windows::SavedSection::WatchlistById: {
+      kit::JsonValue bundle =
+          kept.panel_settings && kept.panel_settings->is_object() ? *kept.panel_settings : kit::JsonValue::object();
+      kit::JsonValue list = kit::JsonValue::array();
+      bool replaced = false;
+      if (const kit::JsonValue* old = bundle.find("watchlist_by_id"); old && old->is_array())
+        for (const kit::JsonValue& e : old->items()) {
+          const kit::JsonValue* id = e.is_object() ? e.find("id") : nullptr;
+          if (id && id->kind() == kit::JsonKind::UInt && id->as_u64() == instance) {
+            if (!replaced) {
+              kit::JsonValue entry = kit::JsonValue::object();
+              entry.set("id", kit::JsonValue(instance));
+              entry.set("settings", value);
+              list.push(std::move(entry));
+              replaced = true;
+            }
+            continue;
+          }
+          list.push(e);
+        }
+      if (!replaced) {
+        kit::JsonValue entry = kit::JsonValue::object();
+        entry.set("id", kit::JsonValue(instance));
+        entry.set("settings", std::move(value));
+        list.push(std::move(entry));
+      }
+      bundle.set("watchlist_by_id", std::move(list));
+      kept.panel_settings = std::move(bundle);
+      break;
+    }
+  }
+  app.settings.kept_for_save.reset();
+}
+
 void on_economic_calendar_loaded(App& app, cloud_event::EconomicCalendarLoaded& e) {
   windows::EconomicCalendarData& c = app.overview.calendar;
   c.loaded = true;

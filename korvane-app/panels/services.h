@@ -9,6 +9,10 @@ namespace korvane::kit {
 class Clock;
 }
 
+namespace korvane::state {
+struct SettingsSnapshot;
+}
+
 namespace korvane::alerts {
 struct AlertStore;
 }
@@ -31,6 +35,8 @@ struct Services {
   const alerts::AlertStore* alerts = nullptr;
   // The economic calendar's events and the order events; changed only through requests.
   const windows::MarketOverviewData* overview = nullptr;
+  // The settings as last read or stored, for windows that keep settings across restarts.
+  const state::SettingsSnapshot* saved_settings = nullptr;
   // The symbol of the active chart, when there is one.
   std::function<std::optional<std::string>()> active_chart_symbol;
 };

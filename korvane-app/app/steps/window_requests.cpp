@@ -11,6 +11,7 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
@@ -164,6 +165,11 @@ void apply_calendar_requests(App& app) {
     app.overview.calendar_alert_event = r.event_id;
 }
 
+void apply_saved_sections(App& app) {
+  for (windows::StoreSavedSection& r : app.requests.sink.take<windows::StoreSavedSection>())
+    store_saved_section(app, r.section, r.instance, std::move(r.value));
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -175,6 +181,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"screener", apply_screener_requests},
     {"news_jump", apply_news_jumps},
     {"economic_calendar", apply_calendar_requests},
+    {"saved_sections", apply_saved_sections},
 });
 
 }  // namespace

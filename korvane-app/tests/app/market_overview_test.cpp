@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/market_overview.h"
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
@@ -79,6 +80,35 @@ TEST_F(MarketOverview, ScreenerRunWithoutVendorSaysSo) {
   const windows::ScreenerProgress p = shared.progress->get();
   EXPECT_EQ(p.error, windows::kScreenerNotConfigured);
   EXPECT_FALSE(p.running);
+}
+
+}  // namespace
+}  // namespace korvane::app
+
+namespace korvane::app {
+namespace {
+
+TEST_F(MarketOverview, SavedSectionsReachTheSnapshotAndSurviveARestart) {
+  App& app = make_app();
+  kit::JsonValue screener = kit::JsonValue::object();
+  screener.set("universe", "CryptoTop50");
+  screener.set("conditions", kit::JsonValue::array());
+  screener.set("sort_metric", nullptr);
+  screener.set("sort_desc", true);
+  store_saved_section(app, windows::SavedSection::Screener, 0, screener);
+  kit::JsonValue wl = kit::JsonValue::object();
+  wl.set("row_height", 40);
+  store_saved_section(app, windows::SavedSection::WatchlistById, 2, wl);
+  wl.set("row_height", 44);
+  store_saved_section(app, windows::SavedSection::WatchlistById, 2, wl);
+  store_saved_section(app, windows::SavedSection::WatchlistById, 5, wl);
+  const state::SettingsSnapshot snap = build_settings_snapshot(app);
+  EXPECT_EQ(snap.screener, screener);
+  ASSERT_TRUE(snap.panel_settings);
+  const kit::JsonValue* list = snap.panel_settings->find("watchlist_by_id");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u) << "one entry per panel, replaced in place";
+  EXPECT_EQ(list->items()[0].find("settings")->find("row_height")->as_u64(), 44u);
 }
 
 }  // namespace
