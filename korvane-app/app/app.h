@@ -15,6 +15,7 @@
 #include "korvane-app/app/settings_state.h"
 #include "korvane-app/app/ui_state.h"
 #include "korvane-app/app/workspaces.h"
+#include "korvane-app/windows/market_overview_data.h"
 #include "korvane-app/windows/trading/paper_trading.h"
 
 namespace korvane::app {
@@ -51,6 +52,8 @@ struct App {
   windows::PaperTrading paper;
   // The user's alerts and the changes queued for the backend.
   alerts::AlertStore alert_store;
+  // The economic calendar's events and load flags, and the Activity window's order events.
+  windows::MarketOverviewData overview;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a

@@ -116,9 +116,11 @@ struct AlertFiresLoaded {
 };
 struct EconomicCalendarLoaded {
   std::vector<alerts::economic_calendar::CalendarEvent> events;
+  std::optional<std::string> error;  // the load failed: shown, never taken for "no events"
 };
 struct OrderEventsLoaded {
   std::vector<trading::OrderEvent> events;
+  std::optional<std::string> error;
 };
 struct OpeningEquityLoaded {
   std::optional<double> equity;

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -74,8 +75,8 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::ChartTemplateDeleted>("ChartTemplateDeleted"),
     unhandled<E::AlertsLoaded>("AlertsLoaded"),
     unhandled<E::AlertFiresLoaded>("AlertFiresLoaded"),
-    unhandled<E::EconomicCalendarLoaded>("EconomicCalendarLoaded"),
-    unhandled<E::OrderEventsLoaded>("OrderEventsLoaded"),
+    handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
+    handled<E::OrderEventsLoaded, on_order_events_loaded>("OrderEventsLoaded"),
     unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),
     unhandled<E::RealtimeSubscribed>("RealtimeSubscribed"),
     unhandled<E::RealtimeDisconnected>("RealtimeDisconnected"),

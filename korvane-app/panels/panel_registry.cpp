@@ -4,8 +4,10 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/account/account_panel.h"
-#include "korvane-app/windows/dom/dom_panel.h"
+#include "korvane-app/windows/activity/activity_panel.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-app/windows/dom/dom_panel.h"
+#include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
@@ -50,11 +52,12 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, windows::draw_delta_panel},
     {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, windows::draw_volume_profile_panel},
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
-    {K::Activity, "Activity", 99, "Activity", false, G::Trading, nullptr},
+    {K::Activity, "Activity", 99, "Activity", false, G::Trading, windows::draw_activity_panel},
     {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, windows::draw_sector_heatmap_panel},
     {K::Screener, "Screener", 0, "Screener", false, G::Market, windows::draw_screener_panel},
     {K::News, "News", 0, "News", false, G::Market, windows::draw_news_panel},
-    {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market, nullptr},
+    {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market,
+     windows::draw_economic_calendar_panel},
 }};
 
 constexpr bool rows_in_kind_order() {

@@ -9,13 +9,18 @@ namespace korvane::kit {
 class Clock;
 }
 
+namespace korvane::state {
+struct SettingsSnapshot;
+}
+
 namespace korvane::alerts {
 struct AlertStore;
 }
 
 namespace korvane::windows {
 struct PaperTrading;
-}
+struct MarketOverviewData;
+}  // namespace korvane::windows
 
 namespace korvane::twelvedata {
 struct TwelvedataRuntime;
@@ -32,6 +37,10 @@ struct Services {
   const windows::PaperTrading* trading = nullptr;
   // The user's alerts; changed only through the alert requests.
   const alerts::AlertStore* alerts = nullptr;
+  // The economic calendar's events and the order events; changed only through requests.
+  const windows::MarketOverviewData* overview = nullptr;
+  // The settings as last read or stored, for windows that keep settings across restarts.
+  const state::SettingsSnapshot* saved_settings = nullptr;
   // The symbol of the active chart, when there is one.
   std::function<std::optional<std::string>()> active_chart_symbol;
   // The stock-data vendor's runtime; null when no vendor key or relay is configured.

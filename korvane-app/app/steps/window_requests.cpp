@@ -11,6 +11,7 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
@@ -18,6 +19,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
@@ -176,6 +178,20 @@ void apply_alert_editor_on_event(App& app) {
   }
 }
 
+// The calendar's load is started by the frame update's refresh step; "Create alert" leaves
+// the event for the alert editor.
+void apply_calendar_requests(App& app) {
+  if (!app.requests.sink.take<windows::RefreshEconomicCalendar>().empty())
+    app.overview.calendar.refresh_requested = true;
+  for (const windows::CreateCalendarAlert& r : app.requests.sink.take<windows::CreateCalendarAlert>())
+    app.overview.calendar_alert_event = r.event_id;
+}
+
+void apply_saved_sections(App& app) {
+  for (windows::StoreSavedSection& r : app.requests.sink.take<windows::StoreSavedSection>())
+    store_saved_section(app, r.section, r.instance, std::move(r.value));
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -187,6 +203,8 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"screener", apply_screener_requests},
     {"news_jump", apply_news_jumps},
     {"alert_editor_on_event", apply_alert_editor_on_event},
+    {"economic_calendar", apply_calendar_requests},
+    {"saved_sections", apply_saved_sections},
 });
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <imgui.h>
 
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/state/sections.h"
+#include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/saved_panel_state.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/utf8.h"
@@ -23,6 +26,28 @@ constexpr std::uint32_t kNewsStep = 50, kNewsMax = 200;
 
 std::chrono::steady_clock::time_point news_now(const panels::PanelContext& ctx) {
   return ctx.services.clock ? ctx.services.clock->now_mono() : std::chrono::steady_clock::now();
+}
+
+void news_read_saved(const panels::PanelContext& ctx, NewsState& st) {
+  const state::SettingsSnapshot* saved = ctx.services.saved_settings;
+  if (!saved || !saved->news || saved->news == st.saved_seen) return;
+  st.saved_seen = saved->news;
+  if (auto r = state::read_news_state(*saved->news, kit::JsonSource::Tree)) {
+    st.symbol_filter = r->symbol_filter;
+    st.follow_active_chart = r->follow_active_chart;
+    st.saved_values = std::pair(st.symbol_filter, st.follow_active_chart);
+  }
+}
+
+void news_store_changes(panels::PanelContext& ctx, NewsState& st) {
+  const std::pair<std::string, bool> now(st.symbol_filter, st.follow_active_chart);
+  if (st.saved_values == now) return;
+  const bool first = !st.saved_values;
+  st.saved_values = now;
+  if (first && now.first.empty() && !now.second) return;  // nothing saved and nothing changed yet
+  kit::JsonValue v = state::news_state_to_value({now.first, now.second});
+  st.saved_seen = v;
+  ctx.requests.push(StoreSavedSection{SavedSection::News, 0, std::move(v)});
 }
 
 void news_follow(panels::PanelContext& ctx, NewsState& st, std::chrono::steady_clock::time_point now) {
@@ -210,6 +235,7 @@ void draw_news_panel(panels::PanelContext& ctx) {
   NewsState& st = ctx.state<NewsState>();
   const ui::ThemeColors& c = ctx.theme;
   const auto now = news_now(ctx);
+  news_read_saved(ctx, st);
   ImGui::PushID("news");
   news_follow(ctx, st, now);
   const std::size_t count = st.shared.items->read([](const std::vector<NewsItem>& v) { return v.size(); });
@@ -240,6 +266,7 @@ void draw_news_panel(panels::PanelContext& ctx) {
     ImGui::EndChild();
   }
   ImGui::PopID();
+  news_store_changes(ctx, st);
 }
 
 }  // namespace korvane::windows

@@ -33,6 +33,9 @@ struct NewsState {
   std::optional<std::string> last_followed_symbol;
   std::optional<std::string> pending_follow_symbol;
   std::chrono::steady_clock::time_point pending_follow_since{};
+  // The saved section last read, and the filter and follow flag as last read or stored.
+  std::optional<kit::JsonValue> saved_seen;
+  std::optional<std::pair<std::string, bool>> saved_values;
 };
 
 // Bring the charts chosen for a headline (the news panel's group, else the active chart, else

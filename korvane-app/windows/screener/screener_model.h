@@ -125,6 +125,7 @@ struct ScreenerFilters {
   std::vector<ScreenerCondition> conditions;
   std::optional<Metric> sort_metric;
   bool sort_desc = false;
+  friend bool operator==(const ScreenerFilters&, const ScreenerFilters&) = default;
 };
 ScreenerFilters screener_filters_from_state(const state::PersistedScreenerState& s);
 state::PersistedScreenerState screener_filters_to_state(const ScreenerFilters& f);

@@ -7,8 +7,10 @@
 #include <imgui.h>
 #include <spdlog/logger.h>
 
+#include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/saved_panel_state.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
@@ -96,6 +98,30 @@ void screener_header(panels::PanelContext& ctx, ScreenerState& st, std::size_t r
     ImGui::SameLine(0, 8);
     panel_header_controls(ctx, "screener");
   }
+}
+
+// A saved section the panel has not seen yet (start-up, or settings from the cloud) replaces
+// the filters when it reads; an unreadable one changes nothing.
+void screener_read_saved(const panels::PanelContext& ctx, ScreenerState& st) {
+  const state::SettingsSnapshot* saved = ctx.services.saved_settings;
+  if (!saved || !saved->screener || saved->screener == st.saved_seen) return;
+  st.saved_seen = saved->screener;
+  if (auto r = state::read_screener_state(*saved->screener, kit::JsonSource::Tree)) {
+    st.filters = screener_filters_from_state(*r);
+    st.saved_filters = st.filters;
+  }
+}
+
+void screener_store_changes(panels::PanelContext& ctx, ScreenerState& st) {
+  if (st.saved_filters == st.filters) return;
+  if (!st.saved_filters && st.filters == ScreenerFilters{}) {
+    st.saved_filters = st.filters;  // nothing saved and nothing changed yet
+    return;
+  }
+  st.saved_filters = st.filters;
+  kit::JsonValue v = state::screener_state_to_value(screener_filters_to_state(st.filters));
+  st.saved_seen = v;
+  ctx.requests.push(StoreSavedSection{SavedSection::Screener, 0, std::move(v)});
 }
 
 void screener_filter_editor(ScreenerState& st) {
@@ -244,6 +270,7 @@ std::expected<std::string, std::string> export_screener_csv(const ScreenerResult
 void draw_screener_panel(panels::PanelContext& ctx) {
   ScreenerState& st = ctx.state<ScreenerState>();
   const ui::ThemeColors& c = ctx.theme;
+  screener_read_saved(ctx, st);
   ImGui::PushID("screener");
   const std::size_t result_count = st.shared.results->read([](const ScreenerResults& r) { return r.size(); });
   screener_header(ctx, st, result_count);
@@ -264,6 +291,7 @@ void draw_screener_panel(panels::PanelContext& ctx) {
   if (ImGui::BeginChild("screener_scroll", ImVec2(0, 0))) screener_results_table(st, c, columns, rows);
   ImGui::EndChild();
   ImGui::PopID();
+  screener_store_changes(ctx, st);
   if (auto picked = std::exchange(st.clicked_symbol, std::nullopt))
     ctx.requests.push(PickScreenerSymbol{std::move(*picked)});
 }

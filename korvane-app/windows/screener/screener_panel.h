@@ -21,6 +21,9 @@ struct ScreenerState {
   // The last CSV export's outcome: the file written, or why it failed.
   std::optional<std::string> export_note;
   bool export_failed = false;
+  // The saved section last read and the filters as last read or stored.
+  std::optional<kit::JsonValue> saved_seen;
+  std::optional<ScreenerFilters> saved_filters;
 };
 
 // Start a scan with this input; without a vendor runtime the apply step reports

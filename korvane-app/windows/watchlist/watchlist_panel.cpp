@@ -11,8 +11,10 @@
 
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/saved_panel_state.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
@@ -212,7 +214,43 @@ void wl_add_button(const ui::ThemeColors& c) {
   ImGui::PopStyleVar();
 }
 
+void wl_read_saved(const panels::PanelContext& ctx, WatchlistPanelState& st) {
+  const state::SettingsSnapshot* saved = ctx.services.saved_settings;
+  if (!saved) return;
+  const kit::JsonValue* bundle = saved->panel_settings ? &*saved->panel_settings : nullptr;
+  std::optional<kit::JsonValue> entry = watchlist_saved_entry(bundle, saved->watchlist, ctx.id.instance);
+  if (!entry || entry == st.saved_seen) return;
+  st.saved_seen = entry;
+  if (auto r = watchlist_settings_from_value(*entry, kit::JsonSource::Tree)) {
+    st.settings.stored = *r;
+    st.saved_value = watchlist_settings_to_value(*r);
+  }
+}
+
+void wl_store_changes(panels::PanelContext& ctx, WatchlistPanelState& st) {
+  kit::JsonValue now = watchlist_settings_to_value(st.settings.stored);
+  if (st.saved_value == now) return;
+  const bool first = !st.saved_value;
+  st.saved_value = now;
+  if (first && now == watchlist_settings_to_value(PersistedWatchlistSettings{})) return;
+  ctx.requests.push(StoreSavedSection{SavedSection::WatchlistById, ctx.id.instance, std::move(now)});
+}
+
 }  // namespace
+
+std::optional<kit::JsonValue> watchlist_saved_entry(const kit::JsonValue* panel_bundle,
+                                                    const std::optional<kit::JsonValue>& template_section,
+                                                    std::uint32_t instance) {
+  if (panel_bundle && panel_bundle->is_object())
+    if (const kit::JsonValue* list = panel_bundle->find("watchlist_by_id"); list && list->is_array())
+      for (const kit::JsonValue& e : list->items()) {
+        if (!e.is_object()) continue;
+        const kit::JsonValue* id = e.find("id");
+        const kit::JsonValue* settings = e.find("settings");
+        if (id && id->kind() == kit::JsonKind::UInt && id->as_u64() == instance && settings) return *settings;
+      }
+  return template_section;
+}
 
 std::string watchlist_price_text(double last_price) {
   const float f = static_cast<float>(last_price);
@@ -268,6 +306,7 @@ ui::Color watchlist_down_color(const PersistedWatchlistSettings& s, const ui::Th
 
 void draw_watchlist_panel(panels::PanelContext& ctx) {
   WatchlistPanelState& st = ctx.state<WatchlistPanelState>();
+  wl_read_saved(ctx, st);
   WatchlistSettings& live = st.settings;
   // Rows use the settings as they were at the start of the frame; dialog edits show next frame.
   const PersistedWatchlistSettings drawn = live.stored;
@@ -293,7 +332,12 @@ void draw_watchlist_panel(panels::PanelContext& ctx) {
     } else {
       std::vector<std::string> sorted = symbols;
       std::sort(sorted.begin(), sorted.end());
-      for (const std::string& s : sorted) wl_row(ctx, s, drawn, live, w);
+      // Only the rows in view are read and drawn; the clipper keeps the scroll height.
+      ImGuiListClipper clipper;
+      clipper.Begin(static_cast<int>(sorted.size()), std::max(drawn.row_height, 1.0f));
+      while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+          wl_row(ctx, sorted[static_cast<std::size_t>(i)], drawn, live, w);
       ImGui::Dummy(ImVec2(0, 4));
       wl_add_button(c);
     }
@@ -302,6 +346,7 @@ void draw_watchlist_panel(panels::PanelContext& ctx) {
   ImGui::EndChild();
   ImGui::PopID();
   if (live.dialog_open) draw_watchlist_settings(live, c, ctx.language);
+  wl_store_changes(ctx, st);
 }
 
 }  // namespace korvane::windows

@@ -3,6 +3,7 @@
 // last price, change, a tint strip, a hover tooltip and a row menu; each panel has its own
 // display settings, edited in the "Watchlist Settings" dialog.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,16 @@ struct WatchlistSettings {
 
 struct WatchlistPanelState {
   WatchlistSettings settings;
+  // The saved entry last read (this panel's, else the template) and the stored fields as
+  // last read or stored.
+  std::optional<kit::JsonValue> saved_seen;
+  std::optional<kit::JsonValue> saved_value;
 };
+
+// This panel's saved settings: its "watchlist_by_id" entry, else the "watchlist" template.
+std::optional<kit::JsonValue> watchlist_saved_entry(const kit::JsonValue* panel_bundle,
+                                                    const std::optional<kit::JsonValue>& template_section,
+                                                    std::uint32_t instance);
 
 // Texts of one row; pure so the number forms can be checked without drawing.
 std::string watchlist_price_text(double last_price);

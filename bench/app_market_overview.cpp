@@ -1,0 +1,108 @@
+// Market overview hot paths: the screener's filter and sort over 5,000 symbols with 10
+// conditions, the treemap of 500 items, and one watchlist frame of 200 live symbols.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/screener/screener_model.h"
+#include "korvane-app/windows/sector_heatmap/treemap.h"
+#include "korvane-app/windows/watchlist/watchlist_panel.h"
+#include "testing/gui/headless_gui.h"
+
+namespace {
+
+using namespace korvane;
+using windows::FilterOp;
+using windows::Metric;
+
+void BM_ScreenerFilterAndSort5000(benchmark::State& state) {
+  std::mt19937 rng(5000);
+  std::uniform_real_distribution<double> u(0, 100);
+  std::vector<std::string> tickers;
+  for (int i = 0; i < 5000; ++i) tickers.push_back("SYM" + std::to_string(i));
+  std::vector<windows::UniverseEntry> entries;
+  windows::ScreenerResults results;
+  for (const std::string& t : tickers) {
+    entries.push_back({t, t, u(rng) * 10, static_cast<std::uint8_t>(entries.size() % 11)});
+    windows::ScreenerRow& r = results[t];
+    for (std::size_t m = 0; m < windows::kMetricCount; ++m) r.values[m] = u(rng);
+  }
+  std::vector<windows::ScreenerCondition> conditions;
+  for (int i = 0; i < 10; ++i)
+    conditions.push_back(
+        {static_cast<Metric>(i % windows::kMetricCount),
+         i % 3 == 2 ? FilterOp{FilterOp::Kind::Between, 2, 98} : FilterOp{FilterOp::Kind::GreaterThan, 1, 0}, true});
+  for (auto _ : state) {
+    auto rows = windows::collect_screener_rows(entries, results, conditions);
+    windows::screener_row_order(rows, Metric::PercentChange, true);
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+BENCHMARK(BM_ScreenerFilterAndSort5000)->Unit(benchmark::kMillisecond);
+
+void BM_Treemap500(benchmark::State& state) {
+  std::mt19937 rng(500);
+  std::uniform_real_distribution<double> u(1, 3000);
+  std::vector<double> weights(500);
+  for (double& w : weights) w = u(rng);
+  for (auto _ : state) {
+    auto r = windows::treemap_layout(weights, {0, 0, 1600, 900});
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+BENCHMARK(BM_Treemap500)->Unit(benchmark::kMicrosecond);
+
+class BenchTickers final : public panels::MarketView {
+ public:
+  std::map<std::string, feed::SharedQuote, std::less<>> tickers;
+  feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
+  feed::SharedQuote quote(std::string_view s) const override {
+    auto it = tickers.find(s);
+    return it == tickers.end() ? nullptr : it->second;
+  }
+  feed::SharedOrderBook order_book(std::string_view) const override { return nullptr; }
+  feed::SharedTradeTape tape(std::string_view) const override { return nullptr; }
+  std::vector<std::string> ticker_symbols() const override {
+    std::vector<std::string> out;
+    for (const auto& [s, q] : tickers) out.push_back(s);
+    return out;
+  }
+};
+
+void BM_WatchlistFrame200(benchmark::State& state) {
+  korvane::testing::HeadlessGui gui(ImVec2(1920, 1080));
+  BenchTickers market;
+  for (int i = 0; i < 200; ++i) {
+    auto slot = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
+    const std::string s = "SYM" + std::to_string(i) + "USDT";
+    slot->set(feed::Ticker24h{s, 100.0 + i, (i % 7) - 3.0, 110, 90, 1e6 * i});
+    market.tickers[s] = slot;
+  }
+  const ui::ThemeColors theme = ui::default_theme();
+  panels::Services services;
+  services.market = &market;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::Watchlist, 0};
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(420, 1000));
+    ImGui::Begin("watchlist_bench", nullptr, ImGuiWindowFlags_NoTitleBar);
+    panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
+    windows::draw_watchlist_panel(ctx);
+    ImGui::End();
+  };
+  for (auto _ : state) gui.run_frame(draw);
+}
+BENCHMARK(BM_WatchlistFrame200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

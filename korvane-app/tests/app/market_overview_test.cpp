@@ -1,0 +1,115 @@
+// The App's side of the market overview windows: the calendar's refresh step without a
+// backend, the pump keeping the events when a load fails, the calendar query's window, the
+// order-event queue's bound, and the screener's Run without a vendor runtime.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "korvane-app/app/market_overview.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/app/steps/steps.h"
+#include "korvane-app/windows/economic_calendar/calendar_panel.h"
+#include "korvane-app/windows/screener/screener_panel.h"
+
+namespace korvane::app {
+namespace {
+
+using testing::AppFixture;
+
+class MarketOverview : public AppFixture {
+ protected:
+  void apply_and_refresh(App& app) {
+    FrameContext frame(nullptr, clock_->now_mono());
+    step_window_requests(app, frame);
+    step_economic_calendar_refresh(app, frame);
+  }
+};
+
+TEST_F(MarketOverview, CalendarWithoutBackendIsLoadedEmptyAndStartsNothing) {
+  App& app = make_app();
+  app.requests.sink.push(windows::RefreshEconomicCalendar{});
+  app.requests.sink.push(windows::RefreshEconomicCalendar{});
+  apply_and_refresh(app);
+  EXPECT_TRUE(app.overview.calendar.loaded);
+  EXPECT_FALSE(app.overview.calendar.loading);
+  EXPECT_FALSE(app.overview.calendar.refresh_requested);
+}
+
+TEST_F(MarketOverview, PumpReplacesEventsButAFailedLoadKeepsThemAndSaysWhy) {
+  App& app = make_app();
+  alerts::economic_calendar::CalendarEvent e;
+  e.name = "CPI";
+  e.country = "USD";
+  cloud_event::EconomicCalendarLoaded ok{{e}, std::nullopt};
+  app.overview.calendar.loading = true;
+  on_economic_calendar_loaded(app, ok);
+  EXPECT_TRUE(app.overview.calendar.loaded);
+  EXPECT_FALSE(app.overview.calendar.loading);
+  ASSERT_EQ(app.overview.calendar.events.size(), 1u);
+  cloud_event::EconomicCalendarLoaded failed{{}, "network error: connection refused"};
+  on_economic_calendar_loaded(app, failed);
+  EXPECT_EQ(app.overview.calendar.events.size(), 1u);
+  EXPECT_EQ(app.overview.calendar.error, "network error: connection refused");
+  on_economic_calendar_loaded(app, ok);
+  EXPECT_FALSE(app.overview.calendar.error);
+}
+
+TEST_F(MarketOverview, CalendarQueryAndOrderEventBound) {
+  EXPECT_EQ(economic_calendar_query(1736496000123, 1736496000123 + 2'592'000'000LL),
+            "select=id,event_name,country,importance,scheduled_at&scheduled_at=gte.2025-01-10T08:00:00.123Z"
+            "&scheduled_at=lte.2025-02-09T08:00:00.123Z&order=scheduled_at.asc&limit=500");
+  App& app = make_app();
+  std::vector<trading::OrderEvent> events(1200);
+  for (std::size_t i = 0; i < events.size(); ++i) events[i].created_at = static_cast<std::int64_t>(i);
+  cloud_event::OrderEventsLoaded loaded{events, std::nullopt};
+  on_order_events_loaded(app, loaded);
+  ASSERT_EQ(app.overview.activity.events.size(), 1000u);
+  EXPECT_EQ(app.overview.activity.events.front().created_at, 0);
+  windows::activity_push_front(app.overview.activity, trading::OrderEvent{});
+  EXPECT_EQ(app.overview.activity.events.size(), 1000u);
+  EXPECT_EQ(app.overview.activity.events.back().created_at, 998) << "the oldest fell off";
+}
+
+TEST_F(MarketOverview, ScreenerRunWithoutVendorSaysSo) {
+  App& app = make_app();
+  windows::ScreenerShared shared;
+  shared.progress->write([](windows::ScreenerProgress& p) { p.finished_at = std::chrono::steady_clock::now(); });
+  windows::ScreenerScanInput input;
+  input.shared = shared;
+  app.requests.sink.push(windows::StartScreenerScan{input});
+  apply_and_refresh(app);
+  const windows::ScreenerProgress p = shared.progress->get();
+  EXPECT_EQ(p.error, windows::kScreenerNotConfigured);
+  EXPECT_FALSE(p.running);
+}
+
+}  // namespace
+}  // namespace korvane::app
+
+namespace korvane::app {
+namespace {
+
+TEST_F(MarketOverview, SavedSectionsReachTheSnapshotAndSurviveARestart) {
+  App& app = make_app();
+  kit::JsonValue screener = kit::JsonValue::object();
+  screener.set("universe", "CryptoTop50");
+  screener.set("conditions", kit::JsonValue::array());
+  screener.set("sort_metric", nullptr);
+  screener.set("sort_desc", true);
+  store_saved_section(app, windows::SavedSection::Screener, 0, screener);
+  kit::JsonValue wl = kit::JsonValue::object();
+  wl.set("row_height", 40);
+  store_saved_section(app, windows::SavedSection::WatchlistById, 2, wl);
+  wl.set("row_height", 44);
+  store_saved_section(app, windows::SavedSection::WatchlistById, 2, wl);
+  store_saved_section(app, windows::SavedSection::WatchlistById, 5, wl);
+  const state::SettingsSnapshot snap = build_settings_snapshot(app);
+  EXPECT_EQ(snap.screener, screener);
+  ASSERT_TRUE(snap.panel_settings);
+  const kit::JsonValue* list = snap.panel_settings->find("watchlist_by_id");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2u) << "one entry per panel, replaced in place";
+  EXPECT_EQ(list->items()[0].find("settings")->find("row_height")->as_u64(), 44u);
+}
+
+}  // namespace
+}  // namespace korvane::app
