@@ -7,6 +7,7 @@
 #include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
 #include "korvane-app/chart/indicator_menu/indicator_modal.h"
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
+#include "korvane-app/chart/settings/study_settings_panel.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
 
@@ -120,19 +121,8 @@ void inspector_empty_state(const ui::ThemeColors& theme, ui::Language lang) {
 
 void selected_study_area(ChartWindowState& w, const ui::ThemeColors& theme, ChartStudy study,
                          IndicatorModalActions& actions) {
-  draw_box(BoxStyle{14, 14, 14, 14, theme.bg1, theme.border0}, [&] {
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 p = ImGui::GetCursorScreenPos();
-    menu_text(study_label(study), 14.0f, theme.text0, true);
-    menu_text(study == ChartStudy::Tpo || study == ChartStudy::Vpvr ? "OVERLAY  \u00B7  ACTIVE"
-                                                                    : "CHART TYPE  \u00B7  ACTIVE",
-              9.0f, theme.text2);
-    const ImVec2 after = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(p.x + width - 78, p.y));
-    if (flat_button("REMOVE", theme.bear, theme.bg1, theme.border0, ImVec2(78, 28)))
-      actions.remove_study = static_cast<std::uint8_t>(study);
-    ImGui::SetCursorScreenPos(after);
-  });
+  if (settings::study_settings_panel(w, theme, study).remove_clicked)
+    actions.remove_study = static_cast<std::uint8_t>(study);
 }
 
 void on_this_chart_column(ChartWindowState& w, const ui::ThemeColors& theme, IndicatorModalActions& actions,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart {
@@ -14,8 +15,8 @@ struct ChartWindowState;
 
 namespace korvane::chart::settings {
 
-enum class ChartStudy : std::uint8_t { Tpo = 0, Vpvr = 1, Footprint = 2, Heatmap = 3 };
-inline constexpr std::uint8_t kNoStudySelected = 4;
+using indicator_menu::ChartStudy;
+inline constexpr std::uint8_t kNoStudySelected = indicator_menu::kNoChartStudy;
 
 // TPO and VPVR while switched on; footprint and heatmap while they are the chart type.
 bool study_present(const ChartWindowState& w, ChartStudy study);
