@@ -180,6 +180,7 @@ TEST_F(DomPanel, MarketButtonsTradeTheQuantity) {
 }
 
 TEST_F(DomPanel, HoldingAPriceCellOffersLevelAlerts) {
+  alert_store.delivery = {true, {{alerts::Uuid::v4(), "desk", 2, true}}};
   gui.run_frame([&] { draw(); });
   // Find a price cell row: hold the button down in the price column.
   const float x = 300;
@@ -206,6 +207,9 @@ TEST_F(DomPanel, HoldingAPriceCellOffersLevelAlerts) {
     if (!got.empty()) made = got.front();
   }
   ASSERT_TRUE(made);
+  // The ladder's alerts take the e-mail default and go to the enabled channels.
+  EXPECT_TRUE(made->record.notify_email);
+  EXPECT_EQ(made->record.channel_ids, std::vector{alert_store.delivery.channels[0].id});
   const auto* pc = std::get_if<alerts::PriceCross>(&made->record.condition.value);
   ASSERT_NE(pc, nullptr);
   EXPECT_EQ(pc->symbol, "BTCUSDT");

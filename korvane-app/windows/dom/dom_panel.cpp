@@ -16,6 +16,7 @@
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/order_book/depth_notices.h"
 #include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/panel_pin_picker.h"
@@ -39,20 +40,6 @@ void dom_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 float dom_after_last_item(float gap) {
   return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
-}
-
-void dom_centred(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional) {
-  const float w = ui::measure_text(text, size, family).x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((ImGui::GetContentRegionAvail().x - w) / 2, 0.0f));
-  ui::text_at_size(text, size, color, family);
-}
-
-void dom_centred_in_area(std::string_view text, const ui::ThemeColors& c) {
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const ImVec2 sz = ui::measure_text(text, ImGui::GetFontSize());
-  ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max((avail.x - sz.x) / 2, 0.0f),
-                             ImGui::GetCursorPosY() + std::max((avail.y - sz.y) / 2, 0.0f)));
-  ui::text_at_size(text, ImGui::GetFontSize(), c.text2);
 }
 
 // ---- header ----
@@ -95,43 +82,16 @@ void dom_symbol_picker(panels::PanelContext& ctx, DomPanelState& st, const std::
 void dom_needs_depth_notice(panels::PanelContext& ctx, const std::string& symbol) {
   const ui::ThemeColors& c = ctx.theme;
   dom_gap(20);
-  dom_centred(ui::tr_text("DOM ladder needs L2 depth", ctx.language), 13.0f, c.text1, FontFamily::Bold);
+  centred_label(ui::tr_text("DOM ladder needs L2 depth", ctx.language), 13.0f, c.text1, FontFamily::Bold);
   dom_gap(4);
-  dom_centred(fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol)), 11.0f, c.text2,
-              FontFamily::Monospace);
+  centred_label(fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol)), 11.0f, c.text2,
+                FontFamily::Monospace);
   dom_gap(8);
   const std::string_view hint = ui::tr_text(
       "Open the Quick Trade panel for one-click market / limit\norders, or use Order Entry for full bracket / "
       "trailing flows.",
       ctx.language);
-  std::size_t start = 0;
-  while (start <= hint.size()) {
-    const std::size_t nl = hint.find('\n', start);
-    dom_centred(hint.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start), 10.5f, c.text3);
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
-}
-
-void dom_depth_unavailable_notice(panels::PanelContext& ctx, const std::string& symbol, std::int64_t retry_ms) {
-  const ui::ThemeColors& c = ctx.theme;
-  const ui::Language lang = ctx.language;
-  dom_gap(20);
-  dom_centred(ui::tr_text("L2 depth temporarily unavailable", lang), 13.0f, c.text1, FontFamily::Bold);
-  dom_gap(4);
-  dom_centred(fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol)), 11.0f, c.text2);
-  dom_gap(6);
-  const std::int64_t now = std::max<std::int64_t>(trading::now_unix_ms(ctx.services.clock), 0);
-  const std::optional<std::int64_t> minutes = retry_minutes(retry_ms, now);
-  dom_centred(minutes ? fmt::format("{} {}m", ui::tr_text("Retrying in", lang), *minutes)
-                      : std::string(ui::tr_text("Retrying shortly", lang)),
-              11.5f, c.text1);
-  dom_gap(8);
-  const std::string_view hint = ui::tr_text(
-      "The upstream venue has rate-limited the broker. We're retrying\nautomatically — no action needed.", lang);
-  const std::size_t nl = hint.find('\n');
-  dom_centred(hint.substr(0, nl), 10.5f, c.text3);
-  if (nl != std::string_view::npos) dom_centred(hint.substr(nl + 1), 10.5f, c.text3);
+  centred_lines(hint, 10.5f, c.text3);
 }
 
 // ---- tick strip ----
@@ -466,7 +426,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   const std::vector<market::LadderRow> rows =
       book->read([&](const market::OrderBook& b) { return market::dom_ladder_rows(b, ladder_mid, tick, h); });
   if (rows.empty()) {
-    dom_centred_in_area(ui::tr_text("Configure tick size to populate ladder", lang), c);
+    centred_in_area(ui::tr_text("Configure tick size to populate ladder", lang), c.text2);
     return;
   }
   DomStripFigures f;
@@ -589,8 +549,14 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
 
   dom_row_action(ctx, st, symbol, action, tick);
   dom_alert_popup(ctx, st, alert_requests);
-  for (const LadderAlertRequest& r : alert_requests)
-    ctx.requests.push(alerts::CreateAlert{dom_ladder_alert(r, symbol, last)});
+  for (const LadderAlertRequest& r : alert_requests) {
+    alerts::AlertRecord rec = dom_ladder_alert(r, symbol, last);
+    if (const alerts::AlertStore* store = ctx.services.alerts) {
+      rec.notify_email = store->delivery.default_email_alerts;
+      alerts::default_alert_channels(store->delivery.channels, rec);
+    }
+    ctx.requests.push(alerts::CreateAlert{std::move(rec)});
+  }
 }
 
 }  // namespace
@@ -612,7 +578,7 @@ void draw_dom_panel(panels::PanelContext& ctx) {
   const std::optional<std::int64_t> unavailable =
       !book && ctx.services.market ? ctx.services.market->depth_unavailable(symbol) : std::nullopt;
   if (unavailable) {
-    dom_depth_unavailable_notice(ctx, symbol, *unavailable);
+    depth_unavailable_notice(ctx, symbol, *unavailable);
   } else if (!book) {
     dom_needs_depth_notice(ctx, symbol);
   } else {
@@ -628,7 +594,7 @@ void draw_dom_panel(panels::PanelContext& ctx) {
       return t;
     });
     if (!top.bid || !top.ask) {
-      dom_centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), ctx.theme);
+      centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), ctx.theme.text2);
     } else {
       const bool flagged = ctx.services.market && ctx.services.market->book_stale(symbol);
       const double now = ctx.services.clock
