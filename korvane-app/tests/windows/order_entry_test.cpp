@@ -56,6 +56,7 @@ TEST(OrderEntryForm, ChecksRunInOrderAndBuildTheOrder) {
   EXPECT_EQ(entry_form_placement(f, kEntry, 1).error(), "Enter a valid limit price.");
   f.limit_price = "100";
   f.time_in_force = trading::TimeInForce::Ioc;
+  f.note = "breakout retest";
   auto r = entry_form_placement(f, kEntry, 7);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->seq, 7u);
@@ -66,6 +67,8 @@ TEST(OrderEntryForm, ChecksRunInOrderAndBuildTheOrder) {
   EXPECT_EQ(r->children[0].price, 120.0);      // take-profit first
   EXPECT_EQ(r->children[1].stop_price, 90.0);  // then stop-loss
   EXPECT_EQ(r->children[0].side, Side::Sell);
+  for (const trading::SimOrder* o : {&r->entry, &r->children[0], &r->children[1]})
+    EXPECT_EQ(o->note, "breakout retest");  // each order of the bracket carries the note
 
   OrderEntryForm s;
   s.quantity = "1";

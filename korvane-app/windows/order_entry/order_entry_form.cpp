@@ -94,6 +94,7 @@ std::expected<PlaceOrder, std::string> entry_form_placement(const OrderEntryForm
   }
   auto order = order_from_entry_form(form, form.side, *qty, clock);
   if (!order) return std::unexpected(order.error());
+  order->note = form.note;
   PlaceOrder req;
   req.from = from;
   req.seq = seq;
@@ -103,6 +104,7 @@ std::expected<PlaceOrder, std::string> entry_form_placement(const OrderEntryForm
   } else {
     BracketOrders b = make_bracket_orders(std::move(*order), *tp, *sl);
     b.entry.time_in_force = form.time_in_force;
+    b.take_profit.note = b.stop_loss.note = form.note;
     req.entry = std::move(b.entry);
     req.children.push_back(std::move(b.take_profit));
     req.children.push_back(std::move(b.stop_loss));

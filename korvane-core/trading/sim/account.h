@@ -107,6 +107,7 @@ struct SimOrder {
   std::optional<Uuid> parent_id;
   bool active = true;
   std::vector<Uuid> oco_ids;
+  std::string note;  // the trader's free note from the order form
 
   bool working() const { return is_working(status); }
 };
