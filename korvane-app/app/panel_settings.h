@@ -2,7 +2,10 @@
 // Window settings kept with the workspace ("orderbook" and "orderbook_by_id"): read into the
 // windows' own states when settings load, given to a new panel from its kind's default, and
 // collected back from the open panels when settings are saved.
+#include <optional>
+
 #include "korvane-app/docking/panel_id.h"
+#include "korvane-core/kit/json_value.h"
 
 namespace korvane::state {
 struct PanelBundle;
@@ -17,5 +20,11 @@ void load_panel_window_settings(App& app, const state::PanelBundle& bundle);
 void seed_panel_window_settings(App& app, const docking::PanelId& panel);
 // The settings of every open panel, and the kinds' defaults, into `out`.
 void collect_panel_window_settings(const App& app, state::PanelBundle& out);
+
+// The period filters of the Positions, History and Working Orders panels ("filters"): read into
+// the App and the open panels; written back from the panels (else what was read).
+void load_period_filters(App& app, const kit::JsonValue& filters);
+// Nothing while no filter was read and none of the three panels is open.
+std::optional<kit::JsonValue> collect_period_filters(const App& app);
 
 }  // namespace korvane::app

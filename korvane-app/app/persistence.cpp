@@ -7,6 +7,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
@@ -140,9 +141,9 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
 
   if (snapshot.theme) apply_theme_section(app, *snapshot.theme);
   if (snapshot.keybinds) apply_keybinds_section(app, *snapshot.keybinds);
-  // Filters, saved layouts, screener, news, window geometries, default quantities and the
-  // watchlist have no holder in the App yet: they stay in the kept
-  // snapshot and are written back unchanged.
+  if (snapshot.filters) load_period_filters(app, *snapshot.filters);
+  // Saved layouts, screener, news, window geometries, default quantities and the watchlist are
+  // read where their windows keep them; the kept snapshot writes back what no part reads.
   if (snapshot.panel_settings) apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp);
   apply_workspace_sections(app, snapshot, keep_layout);
 
@@ -159,12 +160,16 @@ struct LiveSettings {
   std::int64_t saved_at_ms = 0;
   WorkspaceSettings workspaces;
   kit::JsonValue keybinds;
+  std::optional<kit::JsonValue> filters;
 };
 
 LiveSettings live_settings(const App& app) {
   return {ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme)),
-          ui::language_english_name(app.ui.language), app.clock->now_unix_ms(), workspace_settings(app),
-          state::keybind_map_to_value(windows::to_keybind_map(app.chrome.shortcuts.bindings))};
+          ui::language_english_name(app.ui.language),
+          app.clock->now_unix_ms(),
+          workspace_settings(app),
+          state::keybind_map_to_value(windows::to_keybind_map(app.chrome.shortcuts.bindings)),
+          collect_period_filters(app)};
 }
 
 state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
@@ -172,6 +177,7 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
   s.charts.reset();
   s.theme = std::move(live.theme);
   s.keybinds = std::move(live.keybinds);
+  if (live.filters) s.filters = std::move(*live.filters);
   kit::JsonValue panel =
       s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
   store_workspace_settings(std::move(live.workspaces), s, panel);

@@ -12,6 +12,7 @@
 #include "korvane-app/linking/symbol_picker.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/state/sections.h"
 #include "korvane-app/workspaces/dock_view.h"
 #include "korvane-app/workspaces/floating.h"
 #include "korvane-app/workspaces/workspace_dialogs.h"
@@ -36,6 +37,8 @@ struct WorkspacesState {
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
   // The stored defaults new window panels start from (only the kinds' default members are used).
   state::PanelBundle window_defaults;
+  // The period filters of the Positions, History and Working Orders panels as last read.
+  state::Filters period_filters;
   // Panels the registry gives no body (the chart), drawn over the App.
   std::function<void(const docking::PanelId&)> app_panel_body;
 };

@@ -4,8 +4,10 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/docking/dock_ops.h"
-#include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/dom/dom_figures.h"
+#include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
+#include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/tape/tape_figures.h"
 
 namespace korvane::app {
@@ -112,6 +114,33 @@ TEST_F(AppFixture, DomAndTapeSettingsSurviveARestart) {
   const auto* t2 = again.ui.window_states.find<windows::TapePanelState>(tape);
   ASSERT_NE(t2, nullptr);
   EXPECT_EQ(t2->settings.stored.max_rows, 500u);
+}
+
+}  // namespace
+}  // namespace korvane::app
+
+namespace korvane::app {
+namespace {
+
+// The Positions and History periods come back after a restart, and a History panel opened later
+// starts from the stored one.
+TEST_F(AppFixture, PeriodFiltersSurviveARestart) {
+  App& app = make_app();
+  ASSERT_TRUE(add_panel_to_active_dock(app, docking::PanelKind::Positions));
+  app.ui.window_states.get<windows::PositionsPanelState>(docking::panel(docking::PanelKind::Positions, 0)).period = {
+      ui::HistoryPeriod::Kind::Custom, 1'000, 2'000};
+  app.workspaces.period_filters.history = state::FilterDateRange{state::FilterDateRange::Kind::Weekly};
+  ASSERT_TRUE(save_local_state(app));
+
+  App& again = make_app();
+  const auto* positions =
+      again.ui.window_states.find<windows::PositionsPanelState>(docking::panel(docking::PanelKind::Positions, 0));
+  ASSERT_NE(positions, nullptr);
+  EXPECT_EQ(positions->period, (ui::HistoryPeriod{ui::HistoryPeriod::Kind::Custom, 1'000, 2'000}));
+  ASSERT_TRUE(add_panel_to_active_dock(again, docking::PanelKind::History));
+  EXPECT_EQ(again.ui.window_states.get<windows::HistoryPanelState>(docking::panel(docking::PanelKind::History, 0))
+                .period.kind,
+            ui::HistoryPeriod::Kind::Weekly);
 }
 
 }  // namespace
