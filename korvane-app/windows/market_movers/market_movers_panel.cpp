@@ -94,9 +94,9 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(movers_tr(f.label, lang).c_str());
       ImGui::TableNextColumn();
-      ui::TextInputSpec spec{f.volume ? std::string_view(volume_hint) : std::string_view("\xE2\x80\x94"), 80.0f, 12.0f,
-                             true, 0};
-      if (ui::text_input(fmt::format("movers_filter_{}", i), *f.text, spec).changed)
+      ui::TextInputSpec field_look{f.volume ? std::string_view(volume_hint) : std::string_view("\xE2\x80\x94"), 80.0f,
+                                   12.0f, true, 0};
+      if (ui::text_input(fmt::format("movers_filter_{}", i), *f.text, field_look).changed)
         *f.bound = f.volume ? movers_volume_bound(*f.text) : movers_price_bound(*f.text);
     }
     ImGui::EndTable();
