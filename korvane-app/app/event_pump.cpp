@@ -66,7 +66,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::PositionDeleted>("PositionDeleted"),
     unhandled<E::ClosedTradeInserted>("ClosedTradeInserted"),
     unhandled<E::AccountChanged>("AccountChanged"),
-    unhandled<E::OrderEventInserted>("OrderEventInserted"),
+    handled<E::OrderEventInserted, on_order_event_inserted>("OrderEventInserted"),
     unhandled<E::AlertChanged>("AlertChanged"),
     unhandled<E::AlertDeleted>("AlertDeleted"),
     unhandled<E::AlertFireInserted>("AlertFireInserted"),

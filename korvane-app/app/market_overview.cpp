@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-core/kit/json_reader.h"
@@ -81,6 +83,68 @@ void store_saved_section(App& app, windows::SavedSection section, std::uint32_t 
     }
   }
   app.settings.kept_for_save.reset();
+}
+
+namespace {
+
+template <std::size_t N>
+std::optional<std::size_t> order_event_name_index(const kit::JsonValue* v,
+                                                  const std::array<std::string_view, N>& names) {
+  if (!v || !v->is_string()) return std::nullopt;
+  for (std::size_t i = 0; i < N; ++i)
+    if (names[i] == v->as_string()) return i;
+  return std::nullopt;
+}
+
+std::optional<double> order_event_number(const kit::JsonValue& row, std::string_view key) {
+  const kit::JsonValue* v = row.find(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->as_f64();
+}
+
+std::int64_t order_event_time(const kit::JsonValue* v) {
+  if (!v) return 0;
+  if (v->is_integer()) return v->kind() == kit::JsonKind::Int ? v->as_i64() : static_cast<std::int64_t>(v->as_u64());
+  if (v->is_string())
+    if (auto t = kit::parse_rfc3339(v->as_string())) return t->unix_ms();
+  return 0;
+}
+
+}  // namespace
+
+std::optional<trading::OrderEvent> order_event_from_value(const kit::JsonValue& row) {
+  static constexpr std::array<std::string_view, 9> kExec = {"New",  "Modify", "Trigger", "Activate", "PartialFill",
+                                                            "Fill", "Cancel", "Reject",  "Expire"};
+  static constexpr std::array<std::string_view, 2> kSide = {"Buy", "Sell"};
+  static constexpr std::array<std::string_view, 7> kType = {"Market",     "Limit",           "Stop",        "StopLimit",
+                                                            "TakeProfit", "TakeProfitLimit", "TrailingStop"};
+  if (!row.is_object()) return std::nullopt;
+  const auto exec = order_event_name_index(row.find("exec_type"), kExec);
+  const auto side = order_event_name_index(row.find("side"), kSide);
+  const auto type = order_event_name_index(row.find("order_type"), kType);
+  const kit::JsonValue* symbol = row.find("symbol");
+  if (!exec || !side || !type || !symbol || !symbol->is_string()) return std::nullopt;
+  trading::OrderEvent e;
+  e.exec_type = static_cast<trading::ExecType>(*exec);
+  e.side = static_cast<trading::Side>(*side);
+  e.order_type = static_cast<trading::OrderType>(*type);
+  e.symbol = symbol->as_string();
+  if (const kit::JsonValue* id = row.find("order_id"); id && id->is_string())
+    if (auto u = kit::Uuid::parse(id->as_string())) e.order_id = *u;
+  e.quantity = order_event_number(row, "quantity").value_or(0.0);
+  e.filled_qty = order_event_number(row, "filled_qty").value_or(0.0);
+  e.fill_qty = order_event_number(row, "fill_qty");
+  e.fill_price = order_event_number(row, "fill_price");
+  e.price = order_event_number(row, "price");
+  e.stop_price = order_event_number(row, "stop_price");
+  e.commission = order_event_number(row, "commission");
+  if (const kit::JsonValue* r = row.find("reason"); r && r->is_string()) e.reason = r->as_string();
+  e.created_at = order_event_time(row.find("created_at"));
+  return e;
+}
+
+void on_order_event_inserted(App& app, cloud_event::OrderEventInserted& e) {
+  if (auto ev = order_event_from_value(e.row)) windows::activity_push_front(app.overview.activity, std::move(*ev));
 }
 
 void on_economic_calendar_loaded(App& app, cloud_event::EconomicCalendarLoaded& e) {

@@ -113,3 +113,37 @@ TEST_F(MarketOverview, SavedSectionsReachTheSnapshotAndSurviveARestart) {
 
 }  // namespace
 }  // namespace korvane::app
+
+namespace korvane::app {
+namespace {
+
+TEST_F(MarketOverview, RealtimeOrderEventsGoToTheFrontWhenTheyRead) {
+  App& app = make_app();
+  auto row = [](std::string exec) {
+    kit::JsonValue r = kit::JsonValue::object();
+    r.set("exec_type", exec);
+    r.set("side", "Sell");
+    r.set("order_type", "StopLimit");
+    r.set("symbol", "BTCUSDT");
+    r.set("quantity", 0.5);
+    r.set("stop_price", 64000.0);
+    r.set("created_at", "2025-01-10T08:00:00.123Z");
+    return r;
+  };
+  cloud_event::OrderEventInserted fill{row("Fill")}, bad{row("Exploded")};
+  on_order_event_inserted(app, fill);
+  on_order_event_inserted(app, bad);
+  ASSERT_EQ(app.overview.activity.events.size(), 1u) << "an unreadable row changes nothing";
+  const trading::OrderEvent& e = app.overview.activity.events.front();
+  EXPECT_EQ(e.exec_type, trading::ExecType::Fill);
+  EXPECT_EQ(e.side, trading::Side::Sell);
+  EXPECT_EQ(e.order_type, trading::OrderType::StopLimit);
+  EXPECT_EQ(e.stop_price, 64000.0);
+  EXPECT_EQ(e.created_at, 1736496000123);
+  kit::JsonValue no_time = row("New");
+  no_time.set("created_at", "soon");
+  EXPECT_EQ(order_event_from_value(no_time)->created_at, 0);
+}
+
+}  // namespace
+}  // namespace korvane::app

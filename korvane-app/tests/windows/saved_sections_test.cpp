@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/theme.h"
@@ -95,6 +97,24 @@ TEST_F(SavedSections, NewsAndWatchlistEntries) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].instance, 4u);
   EXPECT_EQ(states.get<WatchlistPanelState>(third).settings.stored.row_height, 40) << "panels stay apart";
+}
+
+}  // namespace
+}  // namespace korvane::windows
+
+namespace korvane::windows {
+namespace {
+
+TEST(ScreenerSavedForm, ANonFiniteBoundDoesNotLoseTheOtherFilters) {
+  ScreenerFilters f;
+  f.conditions.push_back({Metric::Price, {FilterOp::Kind::GreaterThan, std::nan(""), 0}, true});
+  f.conditions.push_back({Metric::Rsi14, {FilterOp::Kind::LessThan, 30, 0}, true});
+  const kit::JsonValue written = state::screener_state_to_value(screener_filters_to_state(f));
+  auto read = state::read_screener_state(written, kit::JsonSource::Tree);
+  ASSERT_TRUE(read) << read.error().to_string();
+  const ScreenerFilters back = screener_filters_from_state(*read);
+  ASSERT_FALSE(back.conditions.empty());
+  EXPECT_EQ(back.conditions.back().metric, Metric::Rsi14);
 }
 
 }  // namespace

@@ -8,9 +8,15 @@
 #include <mutex>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "korvane-app/windows/screener/screener_runner.h"
+#include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/feed/twelvedata/client.h"
 #include "korvane-core/kit/json_value.h"
+#include "korvane-core/net/http_client.h"
 #include "korvane-core/net/runtime.h"
+#include "testing/fake_relay.h"
 
 namespace korvane::windows {
 namespace {
@@ -184,6 +190,54 @@ TEST(ScreenerRelayQuotes, ObjectMembersOneQuoteOrAShapeError) {
   auto bad = screener_quotes_from_relay(kit::JsonValue::array());
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("broker: unexpected response shape: ")) << bad.error();
+}
+
+}  // namespace
+}  // namespace korvane::windows
+
+namespace korvane::windows {
+namespace {
+
+TEST(ScreenerRelay, QuotesAndStatisticsGoThroughTheRelayDouble) {
+  net::Runtime rt{1, 1};
+  testing::FakeRelayRest relay("tok");
+  relay.get("/v1/quote_batch", [](const testing::RecordedRequest& r) {
+    std::string body = "{";
+    std::string symbols = r.param("symbols").value_or("");
+    std::size_t at = 0;
+    bool first = true;
+    while (at <= symbols.size()) {
+      const std::size_t comma = symbols.find(',', at);
+      const std::string s = symbols.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      body += (first ? "" : ",") + fmt::format(R"("{}":{{"symbol":"{}","close":"10.5","percent_change":"1.5"}})", s, s);
+      first = false;
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    return testing::Reply::json(body + "}");
+  });
+  relay.get("/v1/statistics", testing::Reply::json(R"({"statistics":{"valuations_metrics":{"trailing_pe":12.5}}})"));
+  auto client = std::make_shared<relay::BrokerClientState>();
+  client->rest_url = relay.base_url();
+  client->rest_client = std::make_unique<net::HttpClient>(net::HttpClientOptions{});
+  client->token = "tok";
+  twelvedata::TwelvedataConfig cfg;
+  cfg.api_key = "unused";
+  auto vendor = twelvedata::build_twelvedata_client(std::move(cfg));
+  ASSERT_TRUE(vendor);
+  ScreenerScanInput in;
+  in.universe = ScreenerUniverse::CryptoTop50;
+  in.conditions = {{Metric::PERatio, {FilterOp::Kind::GreaterThan, 0, 0}, true}};
+  ASSERT_TRUE(net::block_on(rt, screener_runner(in, vendor_screener_sources(*vendor, client))));
+  const ScreenerResults results = in.shared.results->get();
+  EXPECT_EQ(results.at("BTC/USD")[Metric::Price], 10.5);
+  EXPECT_EQ(results.at("BTC/USD")[Metric::PERatio], 12.5);
+  EXPECT_EQ(in.shared.progress->get().credits, 25u + 25u * 25u);
+  bool encoded = false;
+  for (const auto& r : relay.server().requests())
+    if (r.path == "/v1/statistics" && r.target.find("symbol=BTC%2FUSD") != std::string::npos) encoded = true;
+  EXPECT_TRUE(encoded) << "crypto tickers reach the statistics URL percent-encoded";
+  EXPECT_EQ(relay.unauthorized(), 0u);
 }
 
 }  // namespace

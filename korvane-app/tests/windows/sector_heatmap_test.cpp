@@ -6,6 +6,7 @@
 #include <set>
 
 #include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-core/kit/clock.h"
@@ -96,6 +97,41 @@ TEST(SectorHeatmap, PanelLoadsOnItsFirstFrameAndEveryMinute) {
   clock.advance(std::chrono::seconds(1));
   gui.run_frame([&] { draw(1200); });
   EXPECT_EQ(sink.take<LoadSectorQuotes>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane::windows
+
+namespace korvane::windows {
+namespace {
+
+TEST(SectorHeatmap, DoubleClickOnATileSendsItsTicker) {
+  korvane::testing::HeadlessGui gui{ImVec2(1920, 1080)};
+  ui::ThemeColors theme = ui::default_theme();
+  kit::ManualClock clock;
+  panels::Services services;
+  services.clock = &clock;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::SectorHeatmap, 0};
+  states.get<SectorHeatmapState>(id).by_sector = false;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 800));
+    ImGui::Begin("hm_click", nullptr, ImGuiWindowFlags_NoTitleBar);
+    panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
+    draw_sector_heatmap_panel(ctx);
+    ImGui::End();
+  };
+  gui.run_frame(draw);
+  // The flat map places the largest capitalisation (AAPL) first, in the top-left corner.
+  gui.click(ImVec2(60, 120), draw);
+  EXPECT_TRUE(sink.take<panels::PushLinkedSymbol>().empty()) << "one click routes nothing";
+  gui.click(ImVec2(60, 120), draw);
+  auto routed = sink.take<panels::PushLinkedSymbol>();
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].symbol, "AAPL");
+  EXPECT_EQ(routed[0].from, id);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/number_text.h"
@@ -93,9 +94,9 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(movers_tr(f.label, lang).c_str());
       ImGui::TableNextColumn();
-      ui::TextInputSpec spec{f.volume ? std::string_view(volume_hint) : std::string_view("\xE2\x80\x94"), 80.0f, 12.0f,
-                             true, 0};
-      if (ui::text_input(fmt::format("movers_filter_{}", i), *f.text, spec).changed)
+      ui::TextInputSpec field_look{f.volume ? std::string_view(volume_hint) : std::string_view("\xE2\x80\x94"), 80.0f,
+                                   12.0f, true, 0};
+      if (ui::text_input(fmt::format("movers_filter_{}", i), *f.text, field_look).changed)
         *f.bound = f.volume ? movers_volume_bound(*f.text) : movers_price_bound(*f.text);
     }
     ImGui::EndTable();
@@ -293,6 +294,11 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   if (auto error = st.shared.error->get()) {
     ui::text_at_size(*error, 12.0f, kMoversRed);
     ImGui::Dummy(ImVec2(0, 4));
+  }
+  if (const PaperTrading* paper = ctx.services.trading;
+      paper && paper->has_link_group && paper->has_link_group(ctx.id)) {
+    ui::text_at_size(ui::tr_text("Double-click a symbol to open it in linked charts", lang), 10.0f, kMoversCaption);
+    ImGui::Dummy(ImVec2(0, 2));
   }
   std::optional<std::string> clicked;
   if (ImGui::BeginChild("movers_scroll", ImVec2(0, 0))) clicked = movers_results(st, lang);

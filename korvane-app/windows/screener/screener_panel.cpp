@@ -81,8 +81,8 @@ void screener_header(panels::PanelContext& ctx, ScreenerState& st, std::size_t r
     const std::int64_t now =
         ctx.services.clock ? ctx.services.clock->now_unix_ms() : kit::system_clock()->now_unix_ms();
     auto written = export_screener_csv(copy, now);
-    st.export_failed = !written;
-    st.export_note = written ? "Wrote " + *written : "CSV export failed: " + written.error();
+    // Only a failure is shown: a written file is reported in the log.
+    st.export_error = written ? std::nullopt : std::optional<std::string>("CSV export failed: " + written.error());
   }
   ImGui::SameLine(0, 4);
   ImGui::BeginDisabled(running);
@@ -148,7 +148,7 @@ void screener_status(const ScreenerState& st, const ui::ThemeColors& c, std::chr
   } else if (p.error) {
     ui::text_at_size(*p.error, 12.0f, c.bear);
   }
-  if (st.export_note) ui::text_at_size(*st.export_note, 10.0f, st.export_failed ? c.bear : c.text3);
+  if (st.export_error) ui::text_at_size(*st.export_error, 10.0f, c.bear);
 }
 
 void screener_results_table(ScreenerState& st, const ui::ThemeColors& c, const std::vector<Metric>& columns,

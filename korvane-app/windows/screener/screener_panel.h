@@ -18,9 +18,8 @@ struct ScreenerState {
   ScreenerFilters filters;
   std::optional<std::string> clicked_symbol;
   ScreenerShared shared;
-  // The last CSV export's outcome: the file written, or why it failed.
-  std::optional<std::string> export_note;
-  bool export_failed = false;
+  // Why the last CSV export failed; cleared by one that succeeds.
+  std::optional<std::string> export_error;
   // The saved section last read and the filters as last read or stored.
   std::optional<kit::JsonValue> saved_seen;
   std::optional<ScreenerFilters> saved_filters;
