@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
+#include "korvane-app/alerts/economic_calendar.h"
 
 namespace korvane::alerts {
 
@@ -50,13 +51,9 @@ struct AlertDeliveryDefaults {
 // A new alert that names no channel goes to every enabled channel, in list order.
 void default_alert_channels(const std::vector<DeliveryChannel>& channels, AlertRecord& alert);
 
-struct CalendarEventRow {
-  Uuid id{};
-  std::string name;
-  std::string country;
-  std::uint8_t importance = 1;    // 1 low .. 3 high
-  std::int64_t scheduled_at = 0;  // ms, UTC
-};
+// The economic calendar's events as the app loads them (one list for the calendar window and
+// the alert editor's calendar form).
+using CalendarEventRow = economic_calendar::CalendarEvent;
 struct CalendarEvents {
   std::vector<CalendarEventRow> events;
   bool loaded = false;

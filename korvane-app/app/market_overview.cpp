@@ -160,6 +160,7 @@ void on_economic_calendar_loaded(App& app, cloud_event::EconomicCalendarLoaded& 
   kit::logger("korvane_app::app")->info("Hydrated {} upcoming economic_calendar events.", e.events.size());
   c.events = std::move(e.events);
   c.error.reset();
+  app.alert_store.calendar.events = c.events;
 }
 
 void on_order_events_loaded(App& app, cloud_event::OrderEventsLoaded& e) {

@@ -32,8 +32,6 @@ struct ActivityData {
 struct MarketOverviewData {
   EconomicCalendarData calendar;
   ActivityData activity;
-  // The calendar event a "Create alert" chose, for the alert editor to take.
-  std::optional<alerts::Uuid> calendar_alert_event;
 };
 
 // The load's result replaces the queue (delivered order, cut at the capacity).

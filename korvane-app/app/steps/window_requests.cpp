@@ -19,13 +19,13 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
-#include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/workspaces/workspace_model.h"
+#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -108,7 +108,7 @@ void apply_alert_changes(App& app) {
   for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>()) store.sounds_enabled = r.enabled;
   if (!sink.take<alerts::OpenAlertHealth>().empty()) store.health_open = true;
   for (alerts::TestAlertSound& r : sink.take<alerts::TestAlertSound>()) store.sound_tests.push_back(std::move(r));
-  if (!sink.take<alerts::RefreshCalendar>().empty()) store.calendar.refresh_requested = true;
+  if (!sink.take<alerts::RefreshCalendar>().empty()) app.overview.calendar.refresh_requested = true;
 }
 
 // A scan runs on the vendor runtime's task runtime; without one the panel's status says so.
@@ -184,7 +184,13 @@ void apply_calendar_requests(App& app) {
   if (!app.requests.sink.take<windows::RefreshEconomicCalendar>().empty())
     app.overview.calendar.refresh_requested = true;
   for (const windows::CreateCalendarAlert& r : app.requests.sink.take<windows::CreateCalendarAlert>())
-    app.overview.calendar_alert_event = r.event_id;
+    app.requests.sink.push(windows::OpenAlertEditorOnEvent{r.event_id});
+  // The alert editor's calendar form reads the same load.
+  const windows::EconomicCalendarData& c = app.overview.calendar;
+  alerts::CalendarEvents& mirror = app.alert_store.calendar;
+  mirror.loaded = c.loaded;
+  mirror.loading = c.loading;
+  mirror.refresh_requested = c.refresh_requested;
 }
 
 void apply_saved_sections(App& app) {
@@ -202,8 +208,8 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"alert_changes", apply_alert_changes},
     {"screener", apply_screener_requests},
     {"news_jump", apply_news_jumps},
-    {"alert_editor_on_event", apply_alert_editor_on_event},
     {"economic_calendar", apply_calendar_requests},
+    {"alert_editor_on_event", apply_alert_editor_on_event},
     {"saved_sections", apply_saved_sections},
 });
 

@@ -9,6 +9,7 @@
 #include "korvane-app/chart/linked_sync.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-app/windows/economic_calendar/calendar_panel.h"
 
 namespace korvane::app {
 namespace {
@@ -86,8 +87,9 @@ TEST_F(WindowRequests, AlertChangesAndTheCalendarsCreateAlertReachTheAlertsWindo
   app.requests.sink.push(alerts::PatchAlert{renamed, R"({"name":"after"})"});
   app.requests.sink.push(alerts::SetAlertChannels{a.id, {channel}});
   app.requests.sink.push(alerts::ClearRecentTriggers{});
+  // From the alerts window's calendar form and from the calendar window's "Create alert".
   app.requests.sink.push(windows::OpenAlertEditorOnEvent{event});
-  app.requests.sink.push(windows::OpenAlertEditorOnEvent{event});
+  app.requests.sink.push(windows::CreateCalendarAlert{event});
   apply(app);
   EXPECT_EQ(app.alert_store.alerts[0].name, "after");
   EXPECT_EQ(app.alert_store.alerts[0].channel_ids, std::vector<alerts::Uuid>{channel});
