@@ -239,9 +239,9 @@ MarketDouble::~MarketDouble() {
 
 std::vector<std::pair<std::string, std::string>> MarketDouble::environment() const {
   auto env = std::vector<std::pair<std::string, std::string>>{{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()},
-          {"KORVANE_BROKER_URL", impl_->relay.url()},
-          {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
-          {"KORVANE_BROKER_TOKEN", "tok"}};
+                                                              {"KORVANE_BROKER_URL", impl_->relay.url()},
+                                                              {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
+                                                              {"KORVANE_BROKER_TOKEN", "tok"}};
   env.emplace_back("KORVANE_VENDOR_BASE", impl_->vendor.base_url());
   env.emplace_back("TWELVEDATA_API_KEY", "test-key");
   return env;

@@ -62,7 +62,8 @@ std::optional<DepthTable> depth_table_layout(Rect plot, const ChartViewport& v, 
 
   // Nine bins around the pointer's, moved inside [0, k). The top edge of the price area
   // belongs to the top bin.
-  const std::int64_t r = std::clamp<std::int64_t>(kit::saturating_cast<std::int64_t>(std::floor((p - lo_price) / j)), 0, k - 1);
+  const std::int64_t r =
+      std::clamp<std::int64_t>(kit::saturating_cast<std::int64_t>(std::floor((p - lo_price) / j)), 0, k - 1);
   std::int64_t lo = r - 4, hi = r + 5;
   if (lo < 0) {
     lo = 0;
@@ -102,9 +103,9 @@ void draw_depth_table(ImDrawList* dl, Rect plot, const ChartViewport& v, std::ui
   if (!table) return;
   const Point o = table->origin;
   const ImU32 text = col(theme.text0), dim = col(theme.text2);
-  const auto rights = draw_hover_table_frame(dl, o, kDepthTableWidth, table->rows.size(),
-                                             std::array{50.0f, 50.0f, 50.0f, 70.0f},
-                                             std::array{"Bid", "Ask", "Total", "Price"}, dim);
+  const auto rights =
+      draw_hover_table_frame(dl, o, kDepthTableWidth, table->rows.size(), std::array{50.0f, 50.0f, 50.0f, 70.0f},
+                             std::array{"Bid", "Ask", "Total", "Price"}, dim);
   ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 10.0f);
   for (std::size_t i = 0; i < table->rows.size(); ++i) {
     const DepthTableRow& row = table->rows[i];
@@ -118,7 +119,8 @@ void draw_depth_table(ImDrawList* dl, Rect plot, const ChartViewport& v, std::ui
     };
     cell(0, row.bid > 0.0f ? col(theme.candle_bull) : dim, format_volume_short(row.bid));
     cell(1, row.ask > 0.0f ? col(theme.candle_bear) : dim, format_volume_short(row.ask));
-    cell(2, row.total() > 0.0f ? (row.pointer ? IM_COL32(220, 230, 255, 255) : text) : dim, format_volume_short(row.total()));
+    cell(2, row.total() > 0.0f ? (row.pointer ? IM_COL32(220, 230, 255, 255) : text) : dim,
+         format_volume_short(row.total()));
     cell(3, row.pointer ? IM_COL32(255, 240, 180, 255) : text, format_price(row.price));
   }
 }

@@ -7,10 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
-#include <optional>
 #include <vector>
 
 #include "korvane-app/chart/overlays/footprint_overlay.h"
@@ -27,7 +27,7 @@ class CustomOverlayCache;
 namespace korvane::chart_types {
 struct VolumeProfile;
 struct TpoSession;
-}
+}  // namespace korvane::chart_types
 
 namespace korvane::chart {
 

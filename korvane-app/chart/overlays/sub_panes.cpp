@@ -29,13 +29,31 @@ void for_each_series(const O& out, F&& f) {
   std::visit(
       [&](const auto& o) {
         using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, O::Line>) f(o.values);
-        else if constexpr (std::is_same_v<T, O::Bands>) { f(o.upper); f(o.middle); f(o.lower); }
-        else if constexpr (std::is_same_v<T, O::Macd>) { f(o.macd); f(o.signal); f(o.hist); }
-        else if constexpr (std::is_same_v<T, O::Pair>) { f(o.first); f(o.second); }
-        else if constexpr (std::is_same_v<T, O::Ichimoku>) { f(o.tenkan); f(o.kijun); f(o.senkou_a); f(o.senkou_b); f(o.chikou); }
-        else if constexpr (std::is_same_v<T, O::Adx>) { f(o.adx); f(o.plus_di); f(o.minus_di); }
-        else if constexpr (std::is_same_v<T, O::SuperTrend>) f(o.line);
+        if constexpr (std::is_same_v<T, O::Line>)
+          f(o.values);
+        else if constexpr (std::is_same_v<T, O::Bands>) {
+          f(o.upper);
+          f(o.middle);
+          f(o.lower);
+        } else if constexpr (std::is_same_v<T, O::Macd>) {
+          f(o.macd);
+          f(o.signal);
+          f(o.hist);
+        } else if constexpr (std::is_same_v<T, O::Pair>) {
+          f(o.first);
+          f(o.second);
+        } else if constexpr (std::is_same_v<T, O::Ichimoku>) {
+          f(o.tenkan);
+          f(o.kijun);
+          f(o.senkou_a);
+          f(o.senkou_b);
+          f(o.chikou);
+        } else if constexpr (std::is_same_v<T, O::Adx>) {
+          f(o.adx);
+          f(o.plus_di);
+          f(o.minus_di);
+        } else if constexpr (std::is_same_v<T, O::SuperTrend>)
+          f(o.line);
         else if constexpr (std::is_same_v<T, O::Pivots>) {
           const indicators::Line levels{o.pp, o.r1, o.r2, o.r3, o.s1, o.s2, o.s3};
           f(levels);
@@ -53,7 +71,9 @@ struct PaneGeom {
   }
 };
 
-kit::Color rgb_at(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return kit::at_alpha({r, g, b, 255}, a); }
+kit::Color rgb_at(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return kit::at_alpha({r, g, b, 255}, a);
+}
 
 void pane_line(ImDrawList* dl, std::span<const float> values, std::uint64_t first, std::uint64_t end, const PaneGeom& g,
                const ChartViewport& v, const Stroke& stroke) {
@@ -108,8 +128,8 @@ std::pair<std::uint64_t, std::uint64_t> pane_visible_range(const ChartViewport& 
   return {v.first_index, std::min<std::uint64_t>(renderer::visible_end(v, UINT64_MAX), v.total)};
 }
 
-std::pair<float, float> pane_value_range(std::span<const PaneRangeInput> items, std::uint64_t first,
-                                         std::uint64_t end, float imbalance_m) {
+std::pair<float, float> pane_value_range(std::span<const PaneRangeInput> items, std::uint64_t first, std::uint64_t end,
+                                         float imbalance_m) {
   constexpr float kMax = std::numeric_limits<float>::max();
   float vmin = kMax, vmax = -kMax;
   for (const PaneRangeInput& it : items) {
@@ -167,7 +187,8 @@ std::vector<std::vector<Point>> pane_polyline_runs(std::span<const float> values
   return runs;
 }
 
-std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out, std::size_t index) {
+std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out,
+                                      std::size_t index) {
   std::vector<ValuePiece> row{{label + " ", PieceColour::Indicator}};
   auto value = [&](const indicators::Line& l) -> std::optional<std::string> {
     if (index >= l.size() || std::isnan(l[index])) return std::nullopt;
@@ -185,7 +206,8 @@ std::vector<ValuePiece> value_box_row(const std::string& label, const indicators
   } else if (const auto* m = std::get_if<O::Macd>(&out.value)) {
     piece(m->macd, "MACD ", "  ", PieceColour::Indicator);
     piece(m->signal, "SIG ", "  ", PieceColour::Warning);
-    if (index < m->hist.size()) piece(m->hist, "HIST ", "", m->hist[index] >= 0 ? PieceColour::Bull : PieceColour::Bear);
+    if (index < m->hist.size())
+      piece(m->hist, "HIST ", "", m->hist[index] >= 0 ? PieceColour::Bull : PieceColour::Bear);
   } else if (const auto* p = std::get_if<O::Pair>(&out.value)) {
     piece(p->first, "%K ", "  ", PieceColour::Indicator);
     piece(p->second, "%D ", "", PieceColour::Warning);
@@ -253,7 +275,8 @@ void draw_indicator_panes(PanelFrame& f) {
       if (const auto* ob = std::get_if<indicators::IndicatorKind::ObImbalance>(&ind->params.value)) {
         ObImbalanceEntry& e = ob_imbalance_entry(f, *ind, *ob);
         float m = 0.0f;
-        for (std::uint64_t b = std::min<std::uint64_t>(first, e.values.size()); b < std::min<std::uint64_t>(end, e.values.size()); ++b)
+        for (std::uint64_t b = std::min<std::uint64_t>(first, e.values.size());
+             b < std::min<std::uint64_t>(end, e.values.size()); ++b)
           if (std::isfinite(e.values[b])) m = std::max(m, std::fabs(e.values[b]));
         imbalance_m = std::max(imbalance_m, m);
       } else {
@@ -272,8 +295,10 @@ void draw_indicator_panes(PanelFrame& f) {
       for (auto [level, c] : {std::pair{gd.low, f.theme.bull}, std::pair{gd.high, f.theme.bear}}) {
         const Stroke s{w, kit::at_alpha(c, 96)};
         const float y = g.y(level);
-        if (gd.line_style == drawing::LineDash::Solid) f.dl->AddLine(ImVec2(left, y), ImVec2(axis_right, y), col(s.color), w);
-        else draw_dashed_hline(f.dl, left, axis_right, y, s);
+        if (gd.line_style == drawing::LineDash::Solid)
+          f.dl->AddLine(ImVec2(left, y), ImVec2(axis_right, y), col(s.color), w);
+        else
+          draw_dashed_hline(f.dl, left, axis_right, y, s);
       }
     }
     // 6. Label.
@@ -296,16 +321,19 @@ void draw_indicator_panes(PanelFrame& f) {
         const float y0 = std::clamp(g.y(0.0f), g.top, g.bottom);
         f.dl->AddLine(ImVec2(left, y0), ImVec2(axis_right, y0), col(kit::at_alpha({255, 255, 255, 255}, 44)), 0.75f);
         const float hw = std::clamp(v.bar_spacing * 0.42f, 1.0f, 5.0f);
-        const kit::Color upc{ob.up_color[0], ob.up_color[1], ob.up_color[2], 255}, downc{ob.down_color[0], ob.down_color[1], ob.down_color[2], 255};
+        const kit::Color upc{ob.up_color[0], ob.up_color[1], ob.up_color[2], 255},
+            downc{ob.down_color[0], ob.down_color[1], ob.down_color[2], 255};
         const ImU32 up = col(kit::at_alpha(upc, 210)), down = col(kit::at_alpha(downc, 210));
-        for (std::uint64_t b = std::min<std::uint64_t>(first, vals.size()); b < std::min<std::uint64_t>(end, vals.size()); ++b) {
+        for (std::uint64_t b = std::min<std::uint64_t>(first, vals.size());
+             b < std::min<std::uint64_t>(end, vals.size()); ++b) {
           const float val = vals[b];
           if (!std::isfinite(val)) continue;
           last_imbalance = val;
           const float x = bar_center_x(v, static_cast<double>(b), left);
           const float yv = std::clamp(g.y(val), g.top, g.bottom);
           const float y_top = std::min(yv, y0);
-          f.dl->AddRectFilled(ImVec2(x - hw, y_top), ImVec2(x + hw, std::max({yv, y0, y_top + 1.0f})), val >= 0 ? up : down);
+          f.dl->AddRectFilled(ImVec2(x - hw, y_top), ImVec2(x + hw, std::max({yv, y0, y_top + 1.0f})),
+                              val >= 0 ? up : down);
         }
         if (ob.show_plot_label && last_imbalance) {
           const float val = std::fabs(*last_imbalance) < 0.005f ? 0.0f : *last_imbalance;
@@ -331,7 +359,8 @@ void draw_indicator_panes(PanelFrame& f) {
         const float hw = std::max(v.bar_spacing * 0.4f, 1.0f);
         const float y0 = g.y(0.0f);
         const ImU32 up = col(rgb_at(34, 197, 94, 80)), down = col(rgb_at(239, 68, 68, 80));
-        for (std::uint64_t b = std::min<std::uint64_t>(first, m->hist.size()); b < std::min<std::uint64_t>(end, m->hist.size()); ++b) {
+        for (std::uint64_t b = std::min<std::uint64_t>(first, m->hist.size());
+             b < std::min<std::uint64_t>(end, m->hist.size()); ++b) {
           const float h = m->hist[b];
           if (std::isnan(h)) continue;
           const float x = bar_center_x(v, static_cast<double>(b), left);
@@ -344,7 +373,8 @@ void draw_indicator_panes(PanelFrame& f) {
         pane_line(f.dl, p->first, first, end, g, v, {w, colour});
         pane_line(f.dl, p->second, first, end, g, v, {w2, rgb_at(255, 200, 60, 180)});
         for (float level : {80.0f, 20.0f})
-          f.dl->AddLine(ImVec2(left, g.y(level)), ImVec2(axis_right, g.y(level)), col(kit::at_alpha({255, 255, 255, 255}, 25)), 0.5f);
+          f.dl->AddLine(ImVec2(left, g.y(level)), ImVec2(axis_right, g.y(level)),
+                        col(kit::at_alpha({255, 255, 255, 255}, 25)), 0.5f);
       } else if (const auto* a = std::get_if<O::Adx>(&outs[i]->value)) {
         pane_line(f.dl, a->adx, first, end, g, v, {w, colour});
         pane_line(f.dl, a->plus_di, first, end, g, v, {w2, kit::Color{34, 197, 94, 255}});
@@ -353,9 +383,10 @@ void draw_indicator_panes(PanelFrame& f) {
       if (ss.show_legend) {
         f.dl->AddRectFilled(ImVec2(left + 6.0f, y_leg + 2.0f), ImVec2(left + 13.0f, y_leg + 9.0f), col(colour), 1.5f);
         const std::string text =
-            imbalance ? ob_imbalance_legend(std::get<indicators::IndicatorKind::ObImbalance>(ind.params.value).percentile,
-                                            last_imbalance)
-                      : indicator_short_label(ind.params);
+            imbalance
+                ? ob_imbalance_legend(std::get<indicators::IndicatorKind::ObImbalance>(ind.params.value).percentile,
+                                      last_imbalance)
+                : indicator_short_label(ind.params);
         draw_text_anchored(f.dl, 10.0f, left + 16.0f, y_leg, col(colour), text, 0.0f, 0.0f);
         y_leg += 13.0f;
       }
@@ -367,10 +398,13 @@ void draw_indicator_panes(PanelFrame& f) {
       const Stroke c{1.0f, kit::fade(f.theme.crosshair, 0.95f)};
       draw_dashed_hline(f.dl, left, axis_right, my, c);
       draw_dashed_vline(f.dl, mx, g.top, g.bottom, c);
-      f.dl->AddRectFilled(ImVec2(axis_right - 76.0f, my - 9.0f), ImVec2(axis_right - 6.0f, my + 9.0f), col(f.theme.bg3), 2.0f);
-      f.dl->AddRect(ImVec2(axis_right - 76.0f, my - 9.0f), ImVec2(axis_right - 6.0f, my + 9.0f), col(f.theme.border1), 2.0f);
+      f.dl->AddRectFilled(ImVec2(axis_right - 76.0f, my - 9.0f), ImVec2(axis_right - 6.0f, my + 9.0f), col(f.theme.bg3),
+                          2.0f);
+      f.dl->AddRect(ImVec2(axis_right - 76.0f, my - 9.0f), ImVec2(axis_right - 6.0f, my + 9.0f), col(f.theme.border1),
+                    2.0f);
       const float value = g.vmin + std::clamp((g.bottom - my) / height, 0.0f, 1.0f) * (g.vmax - g.vmin);
-      draw_text_anchored(f.dl, 9.6f, axis_right - 41.0f, my, col(f.theme.text0), format_indicator_value(value), 0.5f, 0.5f);
+      draw_text_anchored(f.dl, 9.6f, axis_right - 41.0f, my, col(f.theme.text0), format_indicator_value(value), 0.5f,
+                         0.5f);
     }
 
     // 10. Value box of the hovered bar: the pane's first five indicators.

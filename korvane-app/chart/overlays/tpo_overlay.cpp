@@ -56,7 +56,7 @@ std::int64_t tpo_session_start(std::int64_t t, const TpoSettings& s, std::int64_
     const std::int64_t l = std::max<std::int64_t>(s.custom_session_minutes, 1) * 60000;
     return floor_div(t, l) * l;
   }
-  const std::int64_t u = s.timezone.kind == K::Utc      ? 0
+  const std::int64_t u = s.timezone.kind == K::Utc     ? 0
                          : s.timezone.kind == K::Local ? local_offset_ms
                                                        : std::int64_t{s.timezone.minutes} * 60000;
   if (s.alignment == chart_types::TpoAlignment::Weekly)
@@ -114,8 +114,9 @@ const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSe
                                               float left, float x) {
   for (const chart_types::TpoSession& pr : sessions) {
     const float J = bar_center_x(v, static_cast<double>(pr.first_index), left) - v.bar_spacing / 2.0f;
-    const float K = bar_center_x(v, static_cast<double>(std::max(pr.first_index, pr.end_index == 0 ? 0 : pr.end_index - 1)),
-                                 left) + v.bar_spacing / 2.0f;
+    const float K =
+        bar_center_x(v, static_cast<double>(std::max(pr.first_index, pr.end_index == 0 ? 0 : pr.end_index - 1)), left) +
+        v.bar_spacing / 2.0f;
     if (x >= J && x <= K) return &pr;
   }
   return nullptr;
@@ -135,23 +136,24 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
   const float price = v.price_min + (v.price_max - v.price_min) * (1.0f - (m.y - a.top) / ph);
   const std::int64_t k = key_of(price, pr->row_height);
   std::vector<std::pair<std::int64_t, const chart_types::TpoRow*>> rows;
-  for (auto it = pr->rows.lower_bound(k - 4); it != pr->rows.end() && it->first <= k + 4; ++it) rows.emplace_back(it->first, &it->second);
+  for (auto it = pr->rows.lower_bound(k - 4); it != pr->rows.end() && it->first <= k + 4; ++it)
+    rows.emplace_back(it->first, &it->second);
   if (rows.empty()) return;
   std::reverse(rows.begin(), rows.end());  // highest price first
   const Point o = profile_table_origin(a, ph, {m.x, m.y}, rows.size(), 304.0f);
   ImDrawList* dl = f.dl;
   const ImU32 text = col(f.theme.text0), dim = col(f.theme.text2);
-  const auto rights =
-      draw_hover_table_frame(dl, o, 304.0f, rows.size(), std::array{68.0f, 84.0f, 34.0f, 56.0f, 52.0f},
-                             std::array{"Price", "Letters", "n", "Vol", "Role"}, dim);
+  const auto rights = draw_hover_table_frame(dl, o, 304.0f, rows.size(), std::array{68.0f, 84.0f, 34.0f, 56.0f, 52.0f},
+                                             std::array{"Price", "Letters", "n", "Vol", "Role"}, dim);
   float vmax = kTpoOverlayTiny;
   for (const auto& [key, row] : rows) vmax = std::max(vmax, row->volume);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [key, row] = rows[i];
     const float y = o.y + 20.0f + 13.0f * static_cast<float>(i), cy = y + 6.5f;
     if (row->volume > 0.0f)
-      draw_hover_table_band(dl, o, 304.0f, y,
-                            kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(70.0f * std::min(row->volume / vmax, 1.0f))));
+      draw_hover_table_band(
+          dl, o, 304.0f, y,
+          kit::at_alpha({80, 180, 220, 255}, static_cast<std::uint8_t>(70.0f * std::min(row->volume / vmax, 1.0f))));
     const bool hovered = key == k;
     if (hovered) draw_hover_table_band(dl, o, 304.0f, y, kit::Color{42, 72, 127, 75});
     draw_text_anchored(dl, 10.0f, rights[0], cy, hovered ? IM_COL32(255, 240, 180, 255) : text,
@@ -160,15 +162,16 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
     for (std::size_t j = 0; j < row->letters.size() && j < 10; ++j) letters += tpo_letter(row->letters[j]);
     draw_text_anchored(dl, 10.0f, rights[1], cy, col(held(s.letter_mid_color)), letters, 1.0f, 0.5f);
     draw_text_anchored(dl, 10.0f, rights[2], cy, text, fmt::format("{}", row->letters.size()), 1.0f, 0.5f);
-    draw_text_anchored(dl, 10.0f, rights[3], cy, row->volume > 0.0f ? text : dim, format_volume_short(row->volume), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[3], cy, row->volume > 0.0f ? text : dim, format_volume_short(row->volume),
+                       1.0f, 0.5f);
     const std::string_view role = tpo_row_role(*pr, key);
-    const ImU32 rc = role == "POC"                      ? col(held(s.poc_color))
-                     : role == "VAH" || role == "VAL"   ? col(held(s.va_edge_color))
-                     : role == "B-tail"                 ? col(held(s.tail_buy_color))
-                     : role == "S-tail"                 ? col(held(s.tail_sell_color))
-                     : role == "single"                 ? col(held(s.single_print_color))
-                     : role.starts_with("IB")           ? col(held(s.ib_color))
-                                                        : dim;
+    const ImU32 rc = role == "POC"                    ? col(held(s.poc_color))
+                     : role == "VAH" || role == "VAL" ? col(held(s.va_edge_color))
+                     : role == "B-tail"               ? col(held(s.tail_buy_color))
+                     : role == "S-tail"               ? col(held(s.tail_sell_color))
+                     : role == "single"               ? col(held(s.single_print_color))
+                     : role.starts_with("IB")         ? col(held(s.ib_color))
+                                                      : dim;
     if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
   }
 }
@@ -189,7 +192,8 @@ void draw_tpo_overlay(PanelFrame& f) {
   const std::int64_t start_t = tpo_session_start(f.series.time[v.first_index], s, system_offset_ms());
   std::uint64_t first = v.first_index;
   while (first > 0 && f.series.time[first - 1] >= start_t) --first;
-  const TpoKey key{f.series.size(), f.series.time.back(), first, end, tpo_settings_fingerprint(s), f.series.change_count};
+  const TpoKey key{f.series.size(),      f.series.time.back(), first, end, tpo_settings_fingerprint(s),
+                   f.series.change_count};
   if (!ss.tpo_profiles || ss.tpo_key != key) {
     auto built = chart_types::build_tpo_profile(f.series, first, end, s);
     if (built.empty()) {
@@ -206,8 +210,10 @@ void draw_tpo_overlay(PanelFrame& f) {
   dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   for (const chart_types::TpoSession& pr : *ss.tpo_profiles) {
     const float J = bar_center_x(v, static_cast<double>(pr.first_index), p.left) - v.bar_spacing / 2.0f;
-    const float K = bar_center_x(v, static_cast<double>(std::max(pr.first_index, pr.end_index == 0 ? 0 : pr.end_index - 1)),
-                                 p.left) + v.bar_spacing / 2.0f;
+    const float K =
+        bar_center_x(v, static_cast<double>(std::max(pr.first_index, pr.end_index == 0 ? 0 : pr.end_index - 1)),
+                     p.left) +
+        v.bar_spacing / 2.0f;
     if (K <= p.left || J >= p.right) continue;
     const float w = std::max({K - J, v.bar_spacing, 8.0f});
     const float A = J + pw * w;
@@ -219,15 +225,18 @@ void draw_tpo_overlay(PanelFrame& f) {
     const float cell_w = std::clamp(pw * w / static_cast<float>(most), 2.0f, 6.5f);
     const bool letters = s.show_letters && cell_w >= 4.0f;
     auto visible = [&](float y) { return y >= p.top - cell_h && y <= p.bottom + cell_h; };
-    if (s.show_session_separators) dl->AddLine(ImVec2(J, p.top), ImVec2(J, p.bottom), col(held(s.session_separator_color)), 0.8f);
+    if (s.show_session_separators)
+      dl->AddLine(ImVec2(J, p.top), ImVec2(J, p.bottom), col(held(s.session_separator_color)), 0.8f);
     if (s.show_value_area && pr.vah >= pr.val) {
       dl->AddRectFilled(ImVec2(J, y_of(pr.vah)), ImVec2(A, y_of(pr.val)), col(held(s.va_color)));
-      for (float price : {pr.vah, pr.val}) dl->AddLine(ImVec2(J, y_of(price)), ImVec2(A, y_of(price)), col(held(s.va_edge_color)), 1.0f);
+      for (float price : {pr.vah, pr.val})
+        dl->AddLine(ImVec2(J, y_of(price)), ImVec2(A, y_of(price)), col(held(s.va_edge_color)), 1.0f);
     }
     if (s.show_single_prints)
       for (float price : pr.single_prints) {
         const float y = y_of(price);
-        if (visible(y)) dl->AddRectFilled(ImVec2(J, y - cell_h / 2), ImVec2(A, y + cell_h / 2), col(held(s.single_print_color)));
+        if (visible(y))
+          dl->AddRectFilled(ImVec2(J, y - cell_h / 2), ImVec2(A, y + cell_h / 2), col(held(s.single_print_color)));
       }
     const float period_n = static_cast<float>(std::max<std::uint32_t>(pr.period_count, 1));
     auto class_colour = [&](std::uint32_t period) {
@@ -272,7 +281,8 @@ void draw_tpo_overlay(PanelFrame& f) {
       paint_tpo_tag(dl, "POC", J + 2.0f, y_of(pr.poc), held(s.poc_color));
     }
     if (pr.vah >= pr.val) {
-      for (auto [on, price, tag] : {std::tuple{s.show_vah_line, pr.vah, "VAH"}, std::tuple{s.show_val_line, pr.val, "VAL"}})
+      for (auto [on, price, tag] :
+           {std::tuple{s.show_vah_line, pr.vah, "VAH"}, std::tuple{s.show_val_line, pr.val, "VAL"}})
         if (on && inside(y_of(price))) {
           tpo_dashes(dl, J, K, y_of(price), 1.2f, col(held(s.va_edge_color)));
           paint_tpo_tag(dl, tag, J + 2.0f, y_of(price), held(s.va_edge_color));
@@ -294,22 +304,26 @@ void draw_tpo_overlay(PanelFrame& f) {
     }
     if (s.show_tails) {
       if (pr.top_tail.present)
-        dl->AddLine(ImVec2(J - 3.0f, y_of(pr.top_tail.high)), ImVec2(J - 3.0f, y_of(pr.top_tail.low)), col(held(s.tail_buy_color)), 2.0f);
+        dl->AddLine(ImVec2(J - 3.0f, y_of(pr.top_tail.high)), ImVec2(J - 3.0f, y_of(pr.top_tail.low)),
+                    col(held(s.tail_buy_color)), 2.0f);
       if (pr.bottom_tail.present)
         dl->AddLine(ImVec2(J - 3.0f, y_of(pr.bottom_tail.high)), ImVec2(J - 3.0f, y_of(pr.bottom_tail.low)),
                     col(held(s.tail_sell_color)), 2.0f);
     }
     if (s.show_day_type_label) {
-      dl->AddRectFilled(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f), col(kit::Color{14, 17, 26, 180}), 2.0f);
-      dl->AddRect(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f), col(kit::Color{62, 77, 106, 120}), 2.0f, 0, 0.7f);
+      dl->AddRectFilled(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f),
+                        col(kit::Color{14, 17, 26, 180}), 2.0f);
+      dl->AddRect(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f), col(kit::Color{62, 77, 106, 120}),
+                  2.0f, 0, 0.7f);
       using D = chart_types::TpoDayType;
-      const kit::Color dc = pr.day_type == D::Normal            ? f.theme.text1
-                            : pr.day_type == D::NormalVariation ? held(s.va_edge_color)
-                            : pr.day_type == D::Trend           ? held(s.tail_buy_color)
-                            : pr.day_type == D::Neutral         ? held(s.ib_color)
+      const kit::Color dc = pr.day_type == D::Normal               ? f.theme.text1
+                            : pr.day_type == D::NormalVariation    ? held(s.va_edge_color)
+                            : pr.day_type == D::Trend              ? held(s.tail_buy_color)
+                            : pr.day_type == D::Neutral            ? held(s.ib_color)
                             : pr.day_type == D::DoubleDistribution ? held(s.tail_sell_color)
-                                                                : f.theme.text2;
-      const std::string label = fmt::format("{} \u00B7 {}p", chart_types::tpo_day_type_label(pr.day_type), pr.period_count);
+                                                                   : f.theme.text2;
+      const std::string label =
+          fmt::format("{} \u00B7 {}p", chart_types::tpo_day_type_label(pr.day_type), pr.period_count);
       draw_text_anchored(dl, 9.5f, J + 7.0f, p.top + 10.0f, col(dc), label, 0.0f, 0.5f);
       float x = J + 7.0f + 6.0f * static_cast<float>(label.size()) + 12.0f;
       const std::tuple<const char*, float, kit::Color> figures[] = {

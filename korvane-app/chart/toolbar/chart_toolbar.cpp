@@ -242,7 +242,6 @@ void toggle_volume(ChartViewState& st) {
   if (st.viewport.volume_overlay && st.vol_pane_h < 30.0f) st.vol_pane_h = 80.0f;
 }
 
-
 void timeframe_menu_items(ChartWindowState& w) {
   ImGui::Dummy(ImVec2(126, 0));
   for (const Timeframe& tf : standard_timeframes()) {

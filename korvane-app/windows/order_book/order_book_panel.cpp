@@ -37,7 +37,6 @@ ui::Color override_or(const std::optional<Rgba8>& o, ui::Color theme) {
 
 std::string tr_s(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
 
-
 // Local x just after the last item plus a gap, for right-aligned items that must not overlap it.
 float ob_after_last_item(float gap) {
   return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
