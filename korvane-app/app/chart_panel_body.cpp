@@ -14,6 +14,8 @@
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
 #include "korvane-core/feed/instrument_catalog.h"
+#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_catalogs.h"
 
 namespace korvane::app {
 
@@ -63,6 +65,25 @@ void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::Char
   in.editable_theme = &app.ui.theme;
   net::Runtime* runtime = app.runtime.get();
   if (runtime) in.symbol_sources.fetch_exchange_lists = [runtime] { feed::spawn_all_instrument_fetches(*runtime); };
+  // The vendor's catalogs and search, when a vendor key or the relay makes it reachable.
+  if (std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime; vendor && vendor->handle) {
+    if (!app.charts.vendor_catalogs) app.charts.vendor_catalogs = std::make_shared<twelvedata::VendorCatalogs>();
+    if (!app.charts.vendor_search) app.charts.vendor_search = std::make_shared<twelvedata::SymbolSearchShared>();
+    auto catalogs = app.charts.vendor_catalogs;
+    auto search = app.charts.vendor_search;
+    in.symbol_sources.vendor_catalogs = catalogs;
+    in.symbol_sources.vendor_search = search;
+    in.symbol_sources.load_vendor_catalog = [vendor, catalogs, clock = app.clock](std::string asset_class) {
+      if (!twelvedata::begin_vendor_catalog_load(*catalogs, asset_class, clock->now_mono())) return;
+      vendor->handle->spawn(
+          twelvedata::load_vendor_catalogs_task(asset_class, vendor->client, vendor->catalog_cache, catalogs, clock),
+          "vendor catalog");
+    };
+    in.symbol_sources.search_vendor = [vendor, search](std::string query) {
+      vendor->handle->spawn(twelvedata::symbol_search_task(std::move(query), vendor->client, search),
+                            "vendor symbol search");
+    };
+  }
   chart::toolbar::draw_chart_header(w, in);
   chart::push_linked_changes(w.view, chart_id, start, link);
 }
