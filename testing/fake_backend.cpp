@@ -33,7 +33,11 @@ std::optional<std::string> bearer(const RecordedRequest& req) {
 }
 
 // The owner column of a table's rows.
-std::string owner_column(const std::string& table) { return table == "profiles" ? "id" : "user_id"; }
+std::string owner_column(const std::string& table) {
+  if (table == "profiles") return "id";
+  if (table == "notification_channels") return "owner";
+  return "user_id";
+}
 
 bool row_matches(const json& row, const std::vector<NameValue>& params) {
   for (const auto& [col, cond] : params) {
@@ -51,7 +55,7 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
 
 }  // namespace
 
-FakeBackend::FakeBackend(const TestCa& ca) : server_(ca), state_(std::make_unique<State>()) {
+FakeBackend::FakeBackend(const TestCa& ca) : state_(std::make_unique<State>()), server_(ca) {
   server_.fallback([this](const RecordedRequest& req) { return answer(req); });
 }
 
@@ -109,13 +113,14 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     const std::string at = "access-" + n, rt = "refresh-" + n;
     s.access[at] = u.id;
     s.refresh[rt] = u.id;
-    json body = {{"access_token", at},
-                 {"refresh_token", rt},
-                 {"token_type", "bearer"},
-                 {"expires_in", s.expires_in},
-                 {"expires_at", 12345},
-                 {"provider_token", nullptr},
-                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    json body = {
+        {"access_token", at},
+        {"refresh_token", rt},
+        {"token_type", "bearer"},
+        {"expires_in", s.expires_in},
+        {"expires_at", 12345},
+        {"provider_token", nullptr},
+        {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
     return Reply::json(body.dump());
   };
   auto find_user = [&](const std::string& id) -> const State::User* {
@@ -144,7 +149,9 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
       auto it = s.refresh.find(rt);
       const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
-      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      if (!u)
+        return error_reply(
+            400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
       s.refresh.erase(it);
       return issue(*u);
     }
@@ -179,6 +186,16 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         s.tables["admin_audit_log"].push_back(row);
         return Reply::json("null");
       }
+      if (table == "rpc/create_alert_with_channels" && body.is_object() && body.contains("alert_row")) {
+        json row = body["alert_row"];
+        if (!row.is_object() || row.value("user_id", "") != *uid)
+          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        s.tables["alerts"].push_back(row);
+        for (const auto& c : body.value("channel_ids", json::array()))
+          s.tables["alert_channels"].push_back(
+              {{"alert_id", row.value("id", "")}, {"channel_id", c}, {"user_id", *uid}});
+        return Reply::json("null");
+      }
       return error_reply(404, {{"message", "function not found"}});
     }
     const std::string col = owner_column(table);
@@ -196,10 +213,10 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
-        if (row[col] != *uid)
-          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
         if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        auto same =
+            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
           same->update(row);

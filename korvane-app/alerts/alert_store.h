@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
@@ -42,6 +43,11 @@ struct AlertStore {
   std::vector<PendingMuteOp> pending_mute_ops;
   bool loaded = false;
   std::optional<std::string> load_error;  // shown in place of the list when a load failed
+  // The price the last evaluation of each symbol brought (case-sensitive keys).
+  std::unordered_map<std::string, double> last_prices;
+  // Alerts whose last change did not reach the backend, with the reason; cleared when a later
+  // change of the same alert is saved or the list is loaded again.
+  std::map<Uuid, std::string> save_errors;
 
   const AlertRecord* find(const Uuid& id) const;
   AlertRecord* find(const Uuid& id);

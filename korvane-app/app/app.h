@@ -7,6 +7,7 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/account.h"
+#include "korvane-app/app/alert_engine_state.h"
 #include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/charts.h"
@@ -51,6 +52,8 @@ struct App {
   windows::PaperTrading paper;
   // The user's alerts and the changes queued for the backend.
   alerts::AlertStore alert_store;
+  // Fire notices, the backend road of alert changes and the alert engine's two windows.
+  AlertEngineState alert_engine;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a

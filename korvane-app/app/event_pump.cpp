@@ -5,6 +5,7 @@
 #include <array>
 #include <type_traits>
 
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
@@ -51,7 +52,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::SessionRefreshed, on_session_refreshed>("SessionRefreshed"),
     handled<E::SessionExpired, on_session_expired>("SessionExpired"),
     handled<E::TaskFailed, on_task_failed>("TaskFailed"),
-    unhandled<E::AlertChannelsSyncDone>("AlertChannelsSyncDone"),
+    handled<E::AlertChannelsSyncDone, on_alert_routing_result>("AlertChannelsSyncDone"),
     unhandled<E::SettingsLoaded>("SettingsLoaded"),
     unhandled<E::ActiveAccountLoaded>("ActiveAccountLoaded"),
     unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
@@ -68,11 +69,11 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::OrderEventInserted>("OrderEventInserted"),
     unhandled<E::AlertChanged>("AlertChanged"),
     unhandled<E::AlertDeleted>("AlertDeleted"),
-    unhandled<E::AlertFireInserted>("AlertFireInserted"),
+    handled<E::AlertFireInserted, on_alert_fire_inserted>("AlertFireInserted"),
     unhandled<E::SettingsChanged>("SettingsChanged"),
     unhandled<E::ChartTemplateChanged>("ChartTemplateChanged"),
     unhandled<E::ChartTemplateDeleted>("ChartTemplateDeleted"),
-    unhandled<E::AlertsLoaded>("AlertsLoaded"),
+    handled<E::AlertsLoaded, on_alerts_loaded>("AlertsLoaded"),
     unhandled<E::AlertFiresLoaded>("AlertFiresLoaded"),
     unhandled<E::EconomicCalendarLoaded>("EconomicCalendarLoaded"),
     unhandled<E::OrderEventsLoaded>("OrderEventsLoaded"),
@@ -104,6 +105,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::ScriptsExportDone>("ScriptsExportDone"),
     handled<E::AccountDeleted, on_account_deleted>("AccountDeleted"),
     handled<E::AccountDeletionFailed, on_account_deletion_failed>("AccountDeletionFailed"),
+    handled<E::AlertOpDone, on_alert_op_done>("AlertOpDone"),
 });
 
 constexpr bool rows_follow_the_variant() {

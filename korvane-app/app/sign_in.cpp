@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
@@ -167,7 +168,7 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
-  (void)auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now);
+  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) start_alert_loads(app);
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {

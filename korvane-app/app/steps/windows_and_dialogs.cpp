@@ -2,6 +2,7 @@
 // first-run tour over everything.
 #include <imgui.h>
 
+#include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/ui/onboarding.h"
 #include "korvane-app/windows/about/about_window.h"
@@ -9,7 +10,7 @@
 
 namespace korvane::app {
 
-void step_windows_and_dialogs(App& app, FrameContext&) {
+void step_windows_and_dialogs(App& app, FrameContext& frame) {
   // The workspace dialogs ("Save Workspace", "Manage Workspaces"), outcomes applied after each.
   WorkspacesState& w = app.workspaces;
   AppChartStates charts(app.charts.windows);
@@ -21,6 +22,7 @@ void step_windows_and_dialogs(App& app, FrameContext&) {
   windows::show_about_window(app.chrome.about, app.ui.theme, app.chrome.about_logo_loader);
   windows::show_keyboard_shortcuts_window(app.chrome.shortcuts, app.ui.theme);
   ui::onboarding_tour_overlay(app.chrome.onboarding, app.ui.language, app.ui.theme);
+  draw_alert_windows(app, frame);
 }
 
 }  // namespace korvane::app
