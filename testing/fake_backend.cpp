@@ -113,14 +113,13 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     const std::string at = "access-" + n, rt = "refresh-" + n;
     s.access[at] = u.id;
     s.refresh[rt] = u.id;
-    json body = {
-        {"access_token", at},
-        {"refresh_token", rt},
-        {"token_type", "bearer"},
-        {"expires_in", s.expires_in},
-        {"expires_at", 12345},
-        {"provider_token", nullptr},
-        {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    json body = {{"access_token", at},
+                 {"refresh_token", rt},
+                 {"token_type", "bearer"},
+                 {"expires_in", s.expires_in},
+                 {"expires_at", 12345},
+                 {"provider_token", nullptr},
+                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
     return Reply::json(body.dump());
   };
   auto find_user = [&](const std::string& id) -> const State::User* {
@@ -149,9 +148,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
       auto it = s.refresh.find(rt);
       const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
-      if (!u)
-        return error_reply(
-            400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
       s.refresh.erase(it);
       return issue(*u);
     }
@@ -213,10 +210,10 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
-        if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (row[col] != *uid)
+          return error_reply(403, {{"message", "new row violates row-level security policy"}});
         if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
-        auto same =
-            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
           same->update(row);
