@@ -72,6 +72,12 @@ struct MuteSymbol {
 struct UnmuteSymbol {
   std::string symbol;
 };
+// Opens Alert Health with an empty selection and no pending confirmation.
+struct OpenAlertHealth {};
+// The app-wide switch for alert tones (not saved).
+struct SetAlertSounds {
+  bool enabled = true;
+};
 
 void create_alert(AlertStore& store, AlertRecord record);
 void update_alert(AlertStore& store, AlertRecord record);

@@ -139,6 +139,9 @@ void sign_out_and_reset(App& app) {
   begin_new_session(app.account);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
+  // The next sign-in routes enabled channels afresh and reports presence at once.
+  app.alert_engine.channels_retro_attached = false;
+  app.alert_engine.last_presence_heartbeat.reset();
   if (auto file = app_state_file(app)) {
     std::error_code ec;
     std::filesystem::remove(*file, ec);

@@ -92,6 +92,17 @@ void apply_alert_changes(App& app) {
   for (const alerts::UnmuteSymbol& r : sink.take<alerts::UnmuteSymbol>()) alerts::unmute_symbol(store, r.symbol);
 }
 
+void apply_alert_engine_requests(App& app) {
+  auto& sink = app.requests.sink;
+  if (!sink.take<alerts::OpenAlertHealth>().empty()) {
+    app.alert_engine.health.open = true;
+    app.alert_engine.health.selected.clear();
+    app.alert_engine.health.confirm_delete = false;
+  }
+  for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>())
+    app.alert_engine.notices.sounds_enabled = r.enabled;
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -100,6 +111,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"push_linked_symbol", apply_pushed_symbols},
     {"open_url", apply_open_url},
     {"alert_changes", apply_alert_changes},
+    {"alert_engine", apply_alert_engine_requests},
 });
 
 }  // namespace

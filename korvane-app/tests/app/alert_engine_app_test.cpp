@@ -140,5 +140,18 @@ TEST_F(AlertEngineApp, RetroAttachRoutesEnabledChannelsOnceHonouringOptOuts) {
   EXPECT_EQ(app_->alert_store.pending_alert_ops.size(), 2u);
 }
 
+TEST_F(AlertEngineApp, WindowsOpenAlertHealthAndSwitchTonesThroughRequests) {
+  app_->alert_engine.health.selected.insert(kit::Uuid::v4());
+  app_->alert_engine.health.confirm_delete = true;
+  app_->requests.sink.push(alerts::OpenAlertHealth{});
+  app_->requests.sink.push(alerts::SetAlertSounds{false});
+  FrameContext frame(nullptr, clock_->now_mono());
+  step_window_requests(*app_, frame);
+  EXPECT_TRUE(app_->alert_engine.health.open);
+  EXPECT_TRUE(app_->alert_engine.health.selected.empty());
+  EXPECT_FALSE(app_->alert_engine.health.confirm_delete);
+  EXPECT_FALSE(app_->alert_engine.notices.sounds_enabled);
+}
+
 }  // namespace
 }  // namespace korvane::app::testing
