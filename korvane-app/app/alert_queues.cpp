@@ -204,6 +204,26 @@ void on_alert_op_done(App& app, cloud_event::AlertOpDone& e) {
     app.alert_store.save_errors.erase(e.alert_id);
 }
 
+void on_alert_changed(App& app, cloud_event::AlertChanged& e) {
+  auto rec = alerts::decode_alert_row(e.row);
+  if (!rec) return;  // a row that does not decode is passed over
+  if (alerts::AlertRecord* a = app.alert_store.find(rec->id)) {
+    // The row carries no routing: the alert keeps its channels.
+    rec->channel_ids = std::move(a->channel_ids);
+    *a = std::move(*rec);
+  } else {
+    app.alert_store.alerts.push_back(std::move(*rec));
+  }
+}
+
+void on_alert_deleted(App& app, cloud_event::AlertDeleted& e) {
+  std::erase_if(app.alert_store.alerts, [&](const alerts::AlertRecord& a) { return a.id == e.id; });
+}
+
+void on_alert_fires_loaded(App& app, cloud_event::AlertFiresLoaded& e) {
+  app.alert_store.recent_triggers = std::move(e.fires);
+}
+
 void on_alert_fire_inserted(App& app, cloud_event::AlertFireInserted& e) {
   const kit::JsonValue& row = e.row;
   if (!row.is_object()) return;

@@ -29,5 +29,8 @@ void on_alerts_loaded(App& app, cloud_event::AlertsLoaded& e);
 void on_alert_routing_result(App& app, cloud_event::AlertChannelsSyncDone& e);
 void on_alert_fire_inserted(App& app, cloud_event::AlertFireInserted& e);
 void on_alert_op_done(App& app, cloud_event::AlertOpDone& e);
+void on_alert_changed(App& app, cloud_event::AlertChanged& e);
+void on_alert_deleted(App& app, cloud_event::AlertDeleted& e);
+void on_alert_fires_loaded(App& app, cloud_event::AlertFiresLoaded& e);
 
 }  // namespace korvane::app

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "korvane-app/alerts/alert_engine.h"
+#include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/price_alerts.h"
@@ -138,6 +139,25 @@ TEST_F(AlertEngineApp, RetroAttachRoutesEnabledChannelsOnceHonouringOptOuts) {
   app_->alert_store.alerts[0].channel_ids.clear();
   retro_attach_alert_channels(*app_);  // once per sign-in
   EXPECT_EQ(app_->alert_store.pending_alert_ops.size(), 2u);
+}
+
+TEST_F(AlertEngineApp, RealtimeRowsChangeTheListAndKeepItsRouting) {
+  alerts::AlertRecord a = alerts::price_alert_above("BTCUSDT", 100, "a");
+  a.channel_ids = {kit::Uuid::v4()};
+  app_->alert_store.alerts.push_back(a);
+  alerts::AlertRecord renamed = a;
+  renamed.name = "renamed";
+  cloud_event::AlertChanged changed{alerts::encode_alert_payload(renamed, kit::Uuid::v4())};
+  on_alert_changed(*app_, changed);
+  ASSERT_EQ(app_->alert_store.alerts.size(), 1u);
+  EXPECT_EQ(app_->alert_store.alerts[0].name, "renamed");
+  EXPECT_EQ(app_->alert_store.alerts[0].channel_ids, a.channel_ids);
+  cloud_event::AlertChanged bad{kit::JsonValue::object()};
+  on_alert_changed(*app_, bad);
+  EXPECT_EQ(app_->alert_store.alerts.size(), 1u);
+  cloud_event::AlertDeleted gone{a.id};
+  on_alert_deleted(*app_, gone);
+  EXPECT_TRUE(app_->alert_store.alerts.empty());
 }
 
 TEST_F(AlertEngineApp, WindowsOpenAlertHealthAndSwitchTonesThroughRequests) {
