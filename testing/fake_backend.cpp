@@ -33,7 +33,11 @@ std::optional<std::string> bearer(const RecordedRequest& req) {
 }
 
 // The owner column of a table's rows.
-std::string owner_column(const std::string& table) { return table == "profiles" ? "id" : "user_id"; }
+std::string owner_column(const std::string& table) {
+  if (table == "profiles") return "id";
+  if (table == "notification_channels") return "owner";
+  return "user_id";
+}
 
 bool row_matches(const json& row, const std::vector<NameValue>& params) {
   for (const auto& [col, cond] : params) {
@@ -51,7 +55,7 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
 
 }  // namespace
 
-FakeBackend::FakeBackend(const TestCa& ca) : server_(ca), state_(std::make_unique<State>()) {
+FakeBackend::FakeBackend(const TestCa& ca) : state_(std::make_unique<State>()), server_(ca) {
   server_.fallback([this](const RecordedRequest& req) { return answer(req); });
 }
 
@@ -177,6 +181,16 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         json row = body;
         row["user_id"] = *uid;
         s.tables["admin_audit_log"].push_back(row);
+        return Reply::json("null");
+      }
+      if (table == "rpc/create_alert_with_channels" && body.is_object() && body.contains("alert_row")) {
+        json row = body["alert_row"];
+        if (!row.is_object() || row.value("user_id", "") != *uid)
+          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        s.tables["alerts"].push_back(row);
+        for (const auto& c : body.value("channel_ids", json::array()))
+          s.tables["alert_channels"].push_back(
+              {{"alert_id", row.value("id", "")}, {"channel_id", c}, {"user_id", *uid}});
         return Reply::json("null");
       }
       return error_reply(404, {{"message", "function not found"}});

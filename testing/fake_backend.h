@@ -46,8 +46,10 @@ class FakeBackend {
  private:
   Reply answer(const RecordedRequest& req);
 
-  TestHttpServer server_;
+  // The state outlives the server: requests still being answered while the double is torn
+  // down must find it.
   std::unique_ptr<State> state_;
+  TestHttpServer server_;
 };
 
 }  // namespace korvane::testing

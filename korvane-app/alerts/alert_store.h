@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
@@ -81,11 +82,15 @@ struct AlertStore {
   AlertDeliveryDefaults delivery;
   // The header's speaker switch: no fire tone while off.
   bool sounds_enabled = true;
-  bool health_open = false;  // the Alert Health window is shown
   // Sound tests waiting for the notifier to play them.
   std::vector<TestAlertSound> sound_tests;
   // The upcoming economic-calendar events the editor's calendar form picks from.
   CalendarEvents calendar;
+  // The price the last evaluation of each symbol brought (case-sensitive keys).
+  std::unordered_map<std::string, double> last_prices;
+  // Alerts whose last change did not reach the backend, with the reason; cleared when a later
+  // change of the same alert is saved or the list is loaded again.
+  std::map<Uuid, std::string> save_errors;
 
   const AlertRecord* find(const Uuid& id) const;
   AlertRecord* find(const Uuid& id);
@@ -110,6 +115,12 @@ struct MuteSymbol {
 struct UnmuteSymbol {
   std::string symbol;
 };
+// Opens Alert Health with an empty selection and no pending confirmation.
+struct OpenAlertHealth {};
+// The app-wide switch for alert tones (not saved).
+struct SetAlertSounds {
+  bool enabled = true;
+};
 
 // The whole new row of an alert with only `patch_json`'s columns sent.
 struct PatchAlert {
@@ -122,10 +133,6 @@ struct SetAlertChannels {
   std::vector<Uuid> channel_ids;
 };
 struct ClearRecentTriggers {};
-struct SetAlertSounds {
-  bool enabled = true;
-};
-struct OpenAlertHealth {};
 struct RefreshCalendar {};
 
 void create_alert(AlertStore& store, AlertRecord record);

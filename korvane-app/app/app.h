@@ -7,6 +7,7 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/account.h"
+#include "korvane-app/app/alert_engine_state.h"
 #include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/charts.h"
@@ -54,6 +55,8 @@ struct App {
   alerts::AlertStore alert_store;
   // The economic calendar's events and load flags, and the Activity window's order events.
   windows::MarketOverviewData overview;
+  // Fire notices, the backend road of alert changes and the alert engine's two windows.
+  AlertEngineState alert_engine;
 };
 
 // The sending end of the background-event channel, tagged with the current session: what a

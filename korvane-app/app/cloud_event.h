@@ -110,6 +110,7 @@ struct ChartTemplateDeleted {
 struct AlertsLoaded {
   std::vector<alerts::AlertRecord> alerts;
   std::vector<std::vector<kit::Uuid>> channel_ids;  // per alert, same order
+  std::optional<std::string> error;                 // the load failed: the list stays as it was
 };
 struct AlertFiresLoaded {
   std::vector<alerts::FiredAlert> fires;
@@ -202,6 +203,11 @@ struct AccountDeleted {};
 struct AccountDeletionFailed {
   std::string message;
 };
+// One alert operation reached the backend (no error) or did not (the failure text).
+struct AlertOpDone {
+  kit::Uuid alert_id;
+  std::optional<std::string> error;
+};
 
 }  // namespace cloud_event
 
@@ -225,7 +231,7 @@ using CloudEventPayload = std::variant<
     cloud_event::ScriptSaveDone, cloud_event::VpsHealthLoaded, cloud_event::WebhookSecretsLoaded,
     cloud_event::AlertEventsLoaded, cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded,
     cloud_event::ScriptsImportDone, cloud_event::ScriptsExportDone, cloud_event::AccountDeleted,
-    cloud_event::AccountDeletionFailed>;
+    cloud_event::AccountDeletionFailed, cloud_event::AlertOpDone>;
 
 // The session generation a task was started under; the account record bumps it whenever the
 // signed-in user changes (sign-in, sign-out, expiry).

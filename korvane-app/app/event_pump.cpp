@@ -5,6 +5,7 @@
 #include <array>
 #include <type_traits>
 
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/sign_in.h"
@@ -52,7 +53,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::SessionRefreshed, on_session_refreshed>("SessionRefreshed"),
     handled<E::SessionExpired, on_session_expired>("SessionExpired"),
     handled<E::TaskFailed, on_task_failed>("TaskFailed"),
-    unhandled<E::AlertChannelsSyncDone>("AlertChannelsSyncDone"),
+    handled<E::AlertChannelsSyncDone, on_alert_routing_result>("AlertChannelsSyncDone"),
     unhandled<E::SettingsLoaded>("SettingsLoaded"),
     unhandled<E::ActiveAccountLoaded>("ActiveAccountLoaded"),
     unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
@@ -67,14 +68,14 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::ClosedTradeInserted>("ClosedTradeInserted"),
     unhandled<E::AccountChanged>("AccountChanged"),
     handled<E::OrderEventInserted, on_order_event_inserted>("OrderEventInserted"),
-    unhandled<E::AlertChanged>("AlertChanged"),
-    unhandled<E::AlertDeleted>("AlertDeleted"),
-    unhandled<E::AlertFireInserted>("AlertFireInserted"),
+    handled<E::AlertChanged, on_alert_changed>("AlertChanged"),
+    handled<E::AlertDeleted, on_alert_deleted>("AlertDeleted"),
+    handled<E::AlertFireInserted, on_alert_fire_inserted>("AlertFireInserted"),
     unhandled<E::SettingsChanged>("SettingsChanged"),
     unhandled<E::ChartTemplateChanged>("ChartTemplateChanged"),
     unhandled<E::ChartTemplateDeleted>("ChartTemplateDeleted"),
-    unhandled<E::AlertsLoaded>("AlertsLoaded"),
-    unhandled<E::AlertFiresLoaded>("AlertFiresLoaded"),
+    handled<E::AlertsLoaded, on_alerts_loaded>("AlertsLoaded"),
+    handled<E::AlertFiresLoaded, on_alert_fires_loaded>("AlertFiresLoaded"),
     handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
     handled<E::OrderEventsLoaded, on_order_events_loaded>("OrderEventsLoaded"),
     unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),
@@ -105,6 +106,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::ScriptsExportDone>("ScriptsExportDone"),
     handled<E::AccountDeleted, on_account_deleted>("AccountDeleted"),
     handled<E::AccountDeletionFailed, on_account_deletion_failed>("AccountDeletionFailed"),
+    handled<E::AlertOpDone, on_alert_op_done>("AlertOpDone"),
 });
 
 constexpr bool rows_follow_the_variant() {

@@ -1,7 +1,108 @@
 #include "korvane-app/app/price_alerts.h"
 
+#include <spdlog/logger.h>
+
+#include <cmath>
+#include <thread>
+
+#include "korvane-app/alerts/alert_engine.h"
+#include "korvane-app/app/alert_cloud.h"
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/platform/alert_output.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
+
 namespace korvane::app {
 
-void evaluate_price_alerts(App&, std::string_view, double, std::int64_t) {}
+namespace {
+
+// The newest price the program holds for a symbol: its newest trade, else its ticker, else 0.
+double latest_symbol_price(const App& app, const std::string& symbol) {
+  if (auto it = app.market->trade_tapes.find(symbol); it != app.market->trade_tapes.end() && it->second) {
+    const double p = it->second->read([](const feed::TradeTape& t) {
+      return t.trades.empty() ? std::nan("") : static_cast<double>(t.trades.front().price);
+    });
+    if (!std::isnan(p)) return p;
+  }
+  if (auto it = app.market->tickers.find(symbol); it != app.market->tickers.end() && it->second)
+    return it->second->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
+  return 0.0;
+}
+
+}  // namespace
+
+AlertOutput default_alert_output() {
+  AlertOutput out;
+  out.play_tone = [](const alerts::AlertTone& tone) {
+    std::thread([tone] {
+      const auto wave = alerts::wave_image(alerts::alert_tone_samples(tone));
+      if (!platform::play_wave_image(wave)) {
+        kit::logger("korvane_app::audio")->error("alert chime: sound output failed; falling back to the warning beep");
+        platform::warning_beep();
+      }
+    }).detach();
+  };
+  out.show_desktop = [](std::string title, std::string body) {
+    std::thread([title = std::move(title), body = std::move(body)] {
+      if (auto ok = platform::show_desktop_notification("Korvane Terminal", title, body); !ok)
+        kit::logger("korvane_app::os_notify::native")->warn("os_notify: {}", ok.error());
+    }).detach();
+  };
+  return out;
+}
+
+void begin_price_alert_pass(App& app) {
+  app.alert_engine.fires_before_pass = app.alert_store.recent_triggers.size();
+  app.alert_engine.price_index.emplace(app.alert_store.alerts);
+}
+
+void evaluate_price_alerts(App& app, std::string_view symbol, double price, std::int64_t now_ms) {
+  if (app.alert_engine.price_index)
+    alerts::evaluate_price_alerts(app.alert_store, *app.alert_engine.price_index, symbol, price, now_ms);
+  else
+    alerts::evaluate_price_alerts(app.alert_store, symbol, price, now_ms);
+}
+
+void alert_fired_notify(App& app, const kit::Uuid& fire_id, const kit::Uuid& alert_id, std::string_view symbol,
+                        std::string_view message) {
+  const alerts::NotifyOutcome out =
+      alerts::alert_fired_notify(app.alert_engine.notices, app.alert_store, fire_id, alert_id, symbol, message,
+                                 app.clock->now_unix_ms(), app.clock->now_mono());
+  if (out.tone && app.alert_engine.output.play_tone) app.alert_engine.output.play_tone(*out.tone);
+  if (out.desktop && app.alert_engine.output.show_desktop)
+    app.alert_engine.output.show_desktop(out.desktop->first, out.desktop->second);
+}
+
+void finish_price_alert_pass(App& app, std::int64_t now_ms) {
+  AlertEngineState& engine = app.alert_engine;
+  engine.price_index.reset();
+  auto& fired = app.alert_store.recent_triggers;
+  const std::size_t first = std::min(engine.fires_before_pass, fired.size());
+  if (first == fired.size()) return;
+  const auto now = app.clock->now_mono();
+  alerts::forget_old_local_fires(engine.notices, now);
+
+  const auth::AuthSession* session = auth::current_session(app.account.sign_in.state);
+  const bool can_send =
+      session && !auth::is_offline(*session) && !session->access_token.empty() && app.account.auth.client.has_value();
+  std::expected<kit::Uuid, std::string> user_id = std::unexpected(std::string());
+  if (session) user_id = kit::Uuid::parse(session->user.id);
+  std::vector<kit::JsonValue> rows;
+  // Copied: announcing may not touch the list, but the fires are read after it.
+  const std::vector<alerts::FiredAlert> batch(fired.begin() + static_cast<std::ptrdiff_t>(first), fired.end());
+  for (const alerts::FiredAlert& f : batch) {
+    const alerts::AlertRecord* a = app.alert_store.find(f.alert_id);
+    engine.notices.recent_local_fires[f.alert_id] = now;
+    const std::string symbol = a ? alerts::condition_symbol(a->condition) : std::string();
+    if (a && !a->channel_ids.empty() && session && user_id)
+      rows.push_back(alert_fire_row(f.alert_id, *user_id, now_ms, symbol, latest_symbol_price(app, symbol), f.message));
+    if (!a || a->notify_in_app) alert_fired_notify(app, kit::Uuid{}, f.alert_id, symbol, f.message);
+  }
+  if (!rows.empty() && can_send && app.runtime)
+    app.runtime->spawn(mirror_alert_fires(std::move(rows), *app.account.auth.client, session->access_token),
+                       "alert_fires mirror");
+}
 
 }  // namespace korvane::app

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
@@ -138,6 +139,9 @@ void sign_out_and_reset(App& app) {
   begin_new_session(app.account);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
+  // The next sign-in routes enabled channels afresh and reports presence at once.
+  app.alert_engine.channels_retro_attached = false;
+  app.alert_engine.last_presence_heartbeat.reset();
   if (auto file = app_state_file(app)) {
     std::error_code ec;
     std::filesystem::remove(*file, ec);
@@ -167,7 +171,7 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
-  (void)auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now);
+  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) start_alert_loads(app);
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {

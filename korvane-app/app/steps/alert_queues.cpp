@@ -1,8 +1,15 @@
-// Alert and mute queues: alert and mute operation queues plug in here; nothing is done until that module exists.
+// Alert and mute queues: enabled channels routed once to existing alerts, then the queued
+// alert and mute operations leave for the backend, then the presence heartbeat.
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 
-void step_alert_queues(App&, FrameContext&) {}
+void step_alert_queues(App& app, FrameContext& frame) {
+  retro_attach_alert_channels(app);
+  drain_pending_alert_ops(app);
+  drain_pending_mute_ops(app);
+  presence_heartbeat(app, frame.now());
+}
 
 }  // namespace korvane::app

@@ -26,7 +26,13 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   if (r.open_save_workspace) workspaces::open_save_dialog(w.save_dialog, w.model);
   if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
   if (r.screenshot) request_chart_screenshot(app);
-  if (r.toggle_notification_channels) app.chrome.notification_channels_open = !app.chrome.notification_channels_open;
+  if (r.toggle_notification_channels) {
+    auto& panel = app.alert_engine.channels_panel;
+    panel.open = !panel.open;
+    app.chrome.notification_channels_open = panel.open;
+    if (panel.open && !alerts::snapshot(*panel.state).loaded)
+      app.alert_engine.channel_ops.push_back(alerts::channel_op::Load{});
+  }
   if (docking::DockState* dock = unlocked_active_dock(app)) {
     if (r.new_chart) {
       const std::uint32_t id = charts.largest_chart_id() + 1;

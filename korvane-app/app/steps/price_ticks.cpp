@@ -24,6 +24,7 @@ bool paper_account_is_live(const trading::SimAccount& a) {
 void feed_price_ticks(App& app, std::int64_t now_ms) {
   trading::SimAccount& account = app.paper.account;
   std::set<std::string, std::less<>> evaluated;
+  begin_price_alert_pass(app);
   for (const auto& [symbol, tape] : app.market->trade_tapes) {
     if (!tape) continue;
     const double price = tape->read(
@@ -41,6 +42,7 @@ void feed_price_ticks(App& app, std::int64_t now_ms) {
     trading::on_price_tick(account, symbol, price);
     evaluate_price_alerts(app, symbol, price, now_ms);
   }
+  finish_price_alert_pass(app, now_ms);
 }
 
 void step_price_ticks(App& app, FrameContext& frame) {

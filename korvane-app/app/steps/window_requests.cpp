@@ -105,8 +105,6 @@ void apply_alert_changes(App& app) {
     alerts::mute_symbol(store, std::move(r.symbol), r.until_ms);
   for (const alerts::UnmuteSymbol& r : sink.take<alerts::UnmuteSymbol>()) alerts::unmute_symbol(store, r.symbol);
   if (!sink.take<alerts::ClearRecentTriggers>().empty()) store.recent_triggers.clear();
-  for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>()) store.sounds_enabled = r.enabled;
-  if (!sink.take<alerts::OpenAlertHealth>().empty()) store.health_open = true;
   for (alerts::TestAlertSound& r : sink.take<alerts::TestAlertSound>()) store.sound_tests.push_back(std::move(r));
   if (!sink.take<alerts::RefreshCalendar>().empty()) app.overview.calendar.refresh_requested = true;
 }
@@ -198,6 +196,18 @@ void apply_saved_sections(App& app) {
     store_saved_section(app, r.section, r.instance, std::move(r.value));
 }
 
+void apply_alert_engine_requests(App& app) {
+  auto& sink = app.requests.sink;
+  if (!sink.take<alerts::OpenAlertHealth>().empty()) {
+    app.alert_engine.health.open = true;
+    app.alert_engine.health.selected.clear();
+    app.alert_engine.health.confirm_delete = false;
+  }
+  // The alerts window's speaker switch shows the store's flag; the notices play by theirs.
+  for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>())
+    app.alert_store.sounds_enabled = app.alert_engine.notices.sounds_enabled = r.enabled;
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -211,6 +221,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"economic_calendar", apply_calendar_requests},
     {"alert_editor_on_event", apply_alert_editor_on_event},
     {"saved_sections", apply_saved_sections},
+    {"alert_engine", apply_alert_engine_requests},
 });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "korvane-app/app/scripts_actions.h"
+#include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-app/ui/onboarding.h"
@@ -28,6 +29,7 @@ void step_windows_and_dialogs(App& app, FrameContext& frame) {
   if (process_scripts_ui_actions(app, frame.now()).quit) app.chrome.quit_requested = true;
   if (scripts_out.busy) frame.request_repaint_after(std::chrono::milliseconds(100));
   ui::onboarding_tour_overlay(app.chrome.onboarding, app.ui.language, app.ui.theme);
+  draw_alert_windows(app, frame);
 }
 
 }  // namespace korvane::app

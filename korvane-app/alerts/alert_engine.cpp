@@ -1,0 +1,130 @@
+#include "korvane-app/alerts/alert_engine.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace korvane::alerts {
+
+void alerts_push(AlertStore& store, AlertRecord record) { store.alerts.push_back(std::move(record)); }
+
+void alerts_remove(AlertStore& store, const Uuid& id) {
+  std::erase_if(store.alerts, [&](const AlertRecord& a) { return a.id == id; });
+}
+
+namespace {
+
+AlertRecord new_price_alert(std::string_view symbol, double price, std::string_view name, CrossDirection dir,
+                            std::string_view verb) {
+  AlertRecord r;
+  r.id = Uuid::v4();
+  r.name = std::string(name);
+  r.condition = PriceCross{.symbol = std::string(symbol), .price = price, .direction = dir};
+  r.message = fmt::format("{}{}{:.2f}", symbol, verb, price);
+  r.active = true;
+  r.triggered = false;
+  r.auto_reset = false;
+  r.notify_in_app = true;
+  r.notify_sound = true;
+  r.notify_email = false;
+  r.notify_popup_os = false;
+  return r;
+}
+
+bool price_crosses(CrossDirection dir, double prev, double level, double price) {
+  const bool up = prev < level && price >= level;
+  const bool down = prev > level && price <= level;
+  switch (dir) {
+    case CrossDirection::Above:
+      return up;
+    case CrossDirection::Below:
+      return down;
+    default:
+      return up || down;
+  }
+}
+
+// One record against one move; true when it fired (its fire is appended to `out`).
+bool evaluate_one(AlertRecord& a, std::string_view symbol, double prev, double price, std::int64_t now_ms,
+                  std::vector<FiredAlert>& out) {
+  if (!a.active || a.triggered) return false;
+  const PriceCross* pc = a.condition.get_if<PriceCross>();
+  if (!pc || pc->symbol != symbol) return false;
+  if (a.expires_at && *a.expires_at <= now_ms) return false;
+  if (!price_crosses(pc->direction, prev, pc->price, price)) return false;
+  a.triggered = true;
+  a.trigger_time = now_ms;
+  out.push_back({.title = a.name, .message = a.message, .alert_id = a.id, .fired_at = now_ms});
+  if (a.auto_reset) {
+    a.triggered = false;
+    a.trigger_time.reset();
+  }
+  return true;
+}
+
+// The stored price of the symbol, replaced by `price`; none on its first evaluation.
+std::optional<double> swap_last_price(AlertStore& store, std::string_view symbol, double price) {
+  auto it = store.last_prices.find(std::string(symbol));
+  if (it == store.last_prices.end()) {
+    store.last_prices.emplace(std::string(symbol), price);
+    return std::nullopt;
+  }
+  return std::exchange(it->second, price);
+}
+
+}  // namespace
+
+AlertRecord price_alert_above(std::string_view symbol, double price, std::string_view name) {
+  return new_price_alert(symbol, price, name, CrossDirection::Above, " crossed above ");
+}
+
+AlertRecord price_alert_below(std::string_view symbol, double price, std::string_view name) {
+  return new_price_alert(symbol, price, name, CrossDirection::Below, " crossed below ");
+}
+
+std::optional<SessionEdge> parse_session_boundary(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, SessionEdge>, 6> kEdges = {{
+      {"ny_open", SessionEdge::NyOpen},
+      {"ny_close", SessionEdge::NyClose},
+      {"london_open", SessionEdge::LondonOpen},
+      {"london_close", SessionEdge::LondonClose},
+      {"asia_open", SessionEdge::AsiaOpen},
+      {"asia_close", SessionEdge::AsiaClose},
+  }};
+  for (const auto& [t, e] : kEdges)
+    if (t == text) return e;
+  return std::nullopt;
+}
+
+PriceAlertIndex::PriceAlertIndex(const std::vector<AlertRecord>& alerts) {
+  for (std::uint32_t i = 0; i < alerts.size(); ++i)
+    if (const PriceCross* pc = alerts[i].condition.get_if<PriceCross>()) {
+      auto it = by_symbol_.find(std::string_view(pc->symbol));
+      if (it == by_symbol_.end()) it = by_symbol_.emplace(pc->symbol, std::vector<std::uint32_t>{}).first;
+      it->second.push_back(i);
+    }
+}
+
+const std::vector<std::uint32_t>* PriceAlertIndex::find(std::string_view symbol) const {
+  auto it = by_symbol_.find(symbol);
+  return it == by_symbol_.end() ? nullptr : &it->second;
+}
+
+void evaluate_price_alerts(AlertStore& store, std::string_view symbol, double price, std::int64_t now_ms) {
+  const std::optional<double> prev = swap_last_price(store, symbol, price);
+  if (!prev) return;
+  for (AlertRecord& a : store.alerts) evaluate_one(a, symbol, *prev, price, now_ms, store.recent_triggers);
+}
+
+void evaluate_price_alerts(AlertStore& store, const PriceAlertIndex& index, std::string_view symbol, double price,
+                           std::int64_t now_ms) {
+  const std::optional<double> prev = swap_last_price(store, symbol, price);
+  if (!prev) return;
+  const std::vector<std::uint32_t>* rows = index.find(symbol);
+  if (!rows) return;
+  for (std::uint32_t i : *rows)
+    if (i < store.alerts.size()) evaluate_one(store.alerts[i], symbol, *prev, price, now_ms, store.recent_triggers);
+}
+
+}  // namespace korvane::alerts

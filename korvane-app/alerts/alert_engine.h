@@ -1,0 +1,51 @@
+// The alert list's operations and the local evaluation of price-cross alerts: every other
+// kind is evaluated by the backend, whose fires arrive over the realtime channel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "korvane-app/alerts/alert_store.h"
+
+namespace korvane::alerts {
+
+void alerts_push(AlertStore& store, AlertRecord record);
+// Removes every record with that id; the others keep their order.
+void alerts_remove(AlertStore& store, const Uuid& id);
+
+// A new armed price alert with a fresh id; returned, not added.
+AlertRecord price_alert_above(std::string_view symbol, double price, std::string_view name);
+AlertRecord price_alert_below(std::string_view symbol, double price, std::string_view name);
+
+// The session texts of SessionBoundary ("ny_open", ...); exact and case-sensitive.
+std::optional<SessionEdge> parse_session_boundary(std::string_view text);
+
+// Where the price alerts of each symbol sit in the alert list, so a tick looks only at its own
+// symbol's alerts. Valid while the list is not reordered, grown or shrunk.
+class PriceAlertIndex {
+ public:
+  explicit PriceAlertIndex(const std::vector<AlertRecord>& alerts);
+  const std::vector<std::uint32_t>* find(std::string_view symbol) const;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<std::uint32_t>, Hash, std::equal_to<>> by_symbol_;
+};
+
+// Tests the symbol's price alerts against the new price and stores it as the symbol's last
+// price. A crossing marks the alert triggered (or leaves it armed when it re-arms itself) and
+// appends a FiredAlert to recent_triggers. The first price of a symbol never fires; an alert
+// whose expires_at is at or before `now_ms` does not fire.
+void evaluate_price_alerts(AlertStore& store, std::string_view symbol, double price, std::int64_t now_ms);
+// The same through an index built over the current list (the hot path).
+void evaluate_price_alerts(AlertStore& store, const PriceAlertIndex& index, std::string_view symbol, double price,
+                           std::int64_t now_ms);
+
+}  // namespace korvane::alerts

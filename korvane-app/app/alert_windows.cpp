@@ -1,0 +1,66 @@
+#include "korvane-app/app/alert_windows.h"
+
+#include <imgui.h>
+
+#include "korvane-app/alerts/alert_store.h"
+#include "korvane-app/app/alert_queues.h"
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/frame_context.h"
+#include "korvane-app/panels/requests.h"
+#include "korvane-app/windows/alert_toasts/alert_toasts.h"
+#include "korvane-core/kit/clock.h"
+
+namespace korvane::app {
+
+namespace {
+
+void apply_alert_health_actions(App& app, const windows::AlertHealthActions& act) {
+  alerts::AlertStore& store = app.alert_store;
+  if (act.set_active) {
+    for (const kit::Uuid& id : app.alert_engine.health.selected) {
+      alerts::AlertRecord* a = store.find(id);
+      if (!a || a->active == *act.set_active) continue;
+      a->active = *act.set_active;
+      store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Patch,
+                                         .alert_id = id,
+                                         .patch_json = *act.set_active ? R"({"active":true})" : R"({"active":false})"});
+    }
+  }
+  for (const kit::Uuid& id : act.delete_ids) {
+    std::erase_if(store.alerts, [&](const alerts::AlertRecord& a) { return a.id == id; });
+    store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete, .alert_id = id});
+  }
+  if (act.show_symbol)
+    app.requests.sink.push(
+        panels::OpenChart{.symbol = *act.show_symbol, .timeframe = std::nullopt, .new_chart = false});
+}
+
+}  // namespace
+
+void draw_alert_toasts(App& app, FrameContext& frame) {
+  alerts::AlertNotices& notices = app.alert_engine.notices;
+  if (!alerts::expire_alert_toasts(notices, app.clock->now_mono())) return;
+  frame.request_repaint_after(std::chrono::milliseconds(500));
+  const alerts::ToastActions actions =
+      windows::draw_alert_toasts(notices.toasts, app.ui.theme, app.ui.language, app.clock->now_unix_ms());
+  alerts::apply_toast_actions(notices, app.alert_store, actions);
+}
+
+void draw_alert_windows(App& app, FrameContext& frame) {
+  draw_alert_toasts(app, frame);
+  AlertEngineState& engine = app.alert_engine;
+  if (engine.health.open) {
+    const windows::AlertHealthActions act =
+        windows::alert_health_window(engine.health, app.alert_store.alerts, app.alert_store.recent_triggers,
+                                     app.clock->now_unix_ms(), app.ui.theme, app.ui.language);
+    apply_alert_health_actions(app, act);
+  }
+  if (engine.channels_panel.open) {
+    windows::notification_channels_panel(engine.channels_panel, app.ui.theme, app.ui.language, signed_in_user_uuid(app),
+                                         engine.channel_ops);
+    app.chrome.notification_channels_open = engine.channels_panel.open;
+  }
+  drain_channel_ops(app);
+}
+
+}  // namespace korvane::app

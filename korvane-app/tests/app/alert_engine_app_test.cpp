@@ -1,0 +1,177 @@
+// The alert engine inside the App: local fires handed off to toasts and tones, the toasts
+// drawn by the frame update, queues kept while signed out.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "korvane-app/alerts/alert_engine.h"
+#include "korvane-app/alerts/alert_payload_writer.h"
+#include "korvane-app/app/alert_queues.h"
+#include "korvane-app/app/market_state.h"
+#include "korvane-app/app/price_alerts.h"
+#include "korvane-app/app/steps/steps.h"
+
+namespace korvane::app::testing {
+namespace {
+
+class AlertEngineApp : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    make_app();
+    app_->alert_engine.output.play_tone = [this](const alerts::AlertTone&) { ++tones_; };
+    app_->alert_engine.output.show_desktop = [this](std::string title, std::string) { desktop_.push_back(title); };
+  }
+  void tick(std::string_view symbol, double price) {
+    begin_price_alert_pass(*app_);
+    evaluate_price_alerts(*app_, symbol, price, clock_->now_unix_ms());
+    finish_price_alert_pass(*app_, clock_->now_unix_ms());
+  }
+  int tones_ = 0;
+  std::vector<std::string> desktop_;
+};
+
+TEST_F(AlertEngineApp, ALocalCrossingShowsItsToastPlaysItsToneAndIsDrawnUntilItExpires) {
+  alerts::AlertRecord a = alerts::price_alert_above("BTCUSDT", 100, "BTCUSDT > 100.00");
+  a.notify_popup_os = true;
+  app_->alert_store.alerts.push_back(a);
+  alerts::AlertRecord quiet = alerts::price_alert_below("BTCUSDT", 90, "quiet");
+  quiet.notify_in_app = false;
+  app_->alert_store.alerts.push_back(quiet);
+
+  tick("BTCUSDT", 99);
+  tick("BTCUSDT", 100);
+  tick("BTCUSDT", 101);
+  ASSERT_EQ(app_->alert_engine.notices.toasts.size(), 1u);
+  const alerts::AlertToast& t = app_->alert_engine.notices.toasts.front();
+  EXPECT_EQ(t.symbol, "BTCUSDT");
+  EXPECT_EQ(t.message, "BTCUSDT crossed above 100.00");
+  EXPECT_TRUE(t.fire_id.is_nil());
+  EXPECT_EQ(tones_, 1);
+  EXPECT_EQ(desktop_, std::vector<std::string>{"Korvane \u00b7 BTCUSDT"});
+  EXPECT_TRUE(app_->alert_engine.notices.recent_local_fires.contains(a.id));
+
+  // An alert without in-app notices fires silently but is still remembered as a local fire.
+  tick("BTCUSDT", 89);
+  EXPECT_EQ(app_->alert_engine.notices.toasts.size(), 1u);
+  EXPECT_TRUE(app_->alert_engine.notices.recent_local_fires.contains(quiet.id));
+
+  start_gui();
+  FrameContext f = run_frame();
+  EXPECT_EQ(f.repaint_after().value_or(std::chrono::milliseconds(9999)) <= std::chrono::milliseconds(500), true);
+  run_frame(std::chrono::milliseconds(6000));
+  EXPECT_TRUE(app_->alert_engine.notices.toasts.empty());
+}
+
+TEST_F(AlertEngineApp, TheBackendsCopyOfALocalFireIsNotAnnouncedAgain) {
+  alerts::AlertRecord a = alerts::price_alert_above("ETHUSDT", 10, "e");
+  app_->alert_store.alerts.push_back(a);
+  tick("ETHUSDT", 9);
+  tick("ETHUSDT", 11);
+  ASSERT_EQ(app_->alert_engine.notices.toasts.size(), 1u);
+  auto row_for = [&](std::string id) {
+    kit::JsonValue row = kit::JsonValue::object();
+    row.set("id", id);
+    row.set("alert_id", a.id.to_string());
+    row.set("message", "server copy");
+    row.set("symbol", "ETHUSDT");
+    return cloud_event::AlertFireInserted{row};
+  };
+  auto echo = row_for("11111111-1111-4111-8111-111111111111");
+  on_alert_fire_inserted(*app_, echo);
+  EXPECT_EQ(app_->alert_engine.notices.toasts.size(), 1u);
+  EXPECT_EQ(app_->alert_store.recent_triggers.size(), 2u);
+  // Ten seconds later a new server fire is announced; the same fire id twice is not.
+  clock_->advance(std::chrono::seconds(10));
+  auto later = row_for("22222222-2222-4222-8222-222222222222");
+  on_alert_fire_inserted(*app_, later);
+  on_alert_fire_inserted(*app_, later);
+  ASSERT_EQ(app_->alert_engine.notices.toasts.size(), 2u);
+  EXPECT_FALSE(app_->alert_engine.notices.toasts.back().fire_id.is_nil());
+  EXPECT_EQ(app_->alert_store.recent_triggers.size(), 3u);
+}
+
+TEST_F(AlertEngineApp, ChangesMadeOfflineWaitForASignInInsteadOfBeingDropped) {
+  // The fixture's offline session counts as signed out; without a backend they are dropped.
+  app_->alert_store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete});
+  app_->alert_store.pending_mute_ops.push_back({.symbol = "BTCUSDT"});
+  app_->account.auth.client = auth::AuthClient::make("http://127.0.0.1:9", "k");
+  drain_pending_alert_ops(*app_);
+  drain_pending_mute_ops(*app_);
+  EXPECT_EQ(app_->alert_store.pending_alert_ops.size(), 1u);
+  EXPECT_EQ(app_->alert_store.pending_mute_ops.size(), 1u);
+  app_->account.auth.client.reset();
+  drain_pending_alert_ops(*app_);
+  drain_pending_mute_ops(*app_);
+  EXPECT_TRUE(app_->alert_store.pending_alert_ops.empty());
+  EXPECT_TRUE(app_->alert_store.pending_mute_ops.empty());
+}
+
+TEST_F(AlertEngineApp, RetroAttachRoutesEnabledChannelsOnceHonouringOptOuts) {
+  auth::AuthSession s;
+  s.access_token = "t";
+  s.user.id = "00000000-0000-4000-8000-000000000001";
+  app_->account.sign_in.state = auth::auth_state::SignedIn{s};
+  kit::Uuid a_id, b_id;
+  a_id.bytes[0] = 0xA;
+  b_id.bytes[0] = 0xB;
+  {
+    auto& st = *app_->alert_engine.channels_panel.state;
+    std::lock_guard lk(st.mu);
+    st.channels.resize(3);
+    st.channels[0].id = a_id;
+    st.channels[1].id = b_id;
+    st.channels[2].enabled = false;
+  }
+  alerts::AlertRecord one, two;
+  one.id.bytes[15] = 1;
+  one.channel_ids = {a_id};
+  two.id.bytes[15] = 2;
+  two.channel_optouts = {b_id};
+  app_->alert_store.alerts = {one, two};
+  retro_attach_alert_channels(*app_);  // not loaded yet: waits
+  EXPECT_FALSE(app_->alert_engine.channels_retro_attached);
+  app_->alert_engine.channels_panel.state->loaded = true;
+  retro_attach_alert_channels(*app_);
+  EXPECT_EQ(app_->alert_store.alerts[0].channel_ids, (std::vector<kit::Uuid>{a_id, b_id}));
+  EXPECT_EQ(app_->alert_store.alerts[1].channel_ids, (std::vector<kit::Uuid>{a_id}));
+  ASSERT_EQ(app_->alert_store.pending_alert_ops.size(), 2u);
+  EXPECT_EQ(app_->alert_store.pending_alert_ops[0].kind, alerts::PendingAlertOp::Kind::SetChannels);
+  app_->alert_store.alerts[0].channel_ids.clear();
+  retro_attach_alert_channels(*app_);  // once per sign-in
+  EXPECT_EQ(app_->alert_store.pending_alert_ops.size(), 2u);
+}
+
+TEST_F(AlertEngineApp, RealtimeRowsChangeTheListAndKeepItsRouting) {
+  alerts::AlertRecord a = alerts::price_alert_above("BTCUSDT", 100, "a");
+  a.channel_ids = {kit::Uuid::v4()};
+  app_->alert_store.alerts.push_back(a);
+  alerts::AlertRecord renamed = a;
+  renamed.name = "renamed";
+  cloud_event::AlertChanged changed{alerts::encode_alert_payload(renamed, kit::Uuid::v4())};
+  on_alert_changed(*app_, changed);
+  ASSERT_EQ(app_->alert_store.alerts.size(), 1u);
+  EXPECT_EQ(app_->alert_store.alerts[0].name, "renamed");
+  EXPECT_EQ(app_->alert_store.alerts[0].channel_ids, a.channel_ids);
+  cloud_event::AlertChanged bad{kit::JsonValue::object()};
+  on_alert_changed(*app_, bad);
+  EXPECT_EQ(app_->alert_store.alerts.size(), 1u);
+  cloud_event::AlertDeleted gone{a.id};
+  on_alert_deleted(*app_, gone);
+  EXPECT_TRUE(app_->alert_store.alerts.empty());
+}
+
+TEST_F(AlertEngineApp, WindowsOpenAlertHealthAndSwitchTonesThroughRequests) {
+  app_->alert_engine.health.selected.insert(kit::Uuid::v4());
+  app_->alert_engine.health.confirm_delete = true;
+  app_->requests.sink.push(alerts::OpenAlertHealth{});
+  app_->requests.sink.push(alerts::SetAlertSounds{false});
+  FrameContext frame(nullptr, clock_->now_mono());
+  step_window_requests(*app_, frame);
+  EXPECT_TRUE(app_->alert_engine.health.open);
+  EXPECT_TRUE(app_->alert_engine.health.selected.empty());
+  EXPECT_FALSE(app_->alert_engine.health.confirm_delete);
+  EXPECT_FALSE(app_->alert_engine.notices.sounds_enabled);
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
