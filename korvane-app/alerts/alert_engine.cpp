@@ -83,6 +83,10 @@ AlertRecord price_alert_below(std::string_view symbol, double price, std::string
   return new_price_alert(symbol, price, name, CrossDirection::Below, " crossed below ");
 }
 
+std::string quick_alert_name(std::string_view symbol, double price, bool below) {
+  return fmt::format("{} {} {:.2f}", symbol, below ? '<' : '>', price);
+}
+
 std::optional<SessionEdge> parse_session_boundary(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, SessionEdge>, 6> kEdges = {{
       {"ny_open", SessionEdge::NyOpen},

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <map>
 
+#include "korvane-app/alerts/alert_engine.h"
 #include "korvane-app/alerts/alert_store.h"
-#include "korvane-app/alerts/price_alerts.h"
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/trading/alert_lines.h"
