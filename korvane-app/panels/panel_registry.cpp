@@ -7,6 +7,7 @@
 #include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/journal/journal_panel.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-app/windows/metrics/metrics_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
@@ -47,7 +48,7 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
     {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},
-    {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
+    {K::Journal, "Journal", 96, "Journal", false, G::Account, windows::draw_journal_panel},
     {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, windows::draw_delta_panel},
     {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, windows::draw_volume_profile_panel},
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
