@@ -113,7 +113,7 @@ std::expected<void, std::string> no_repeated_keys(const kit::JsonValue& obj) {
   return {};
 }
 
-std::expected<MetricsSnapshot, std::string> snapshot_from_row(const kit::JsonValue& row) {
+std::expected<MetricsSnapshot, std::string> read_snapshot_row(const kit::JsonValue& row) {
   const kit::JsonValue *id = nullptr, *name = nullptr, *balance = nullptr, *payload = nullptr, *created = nullptr;
   if (row.is_object()) {
     if (auto ok = no_repeated_keys(row); !ok) return std::unexpected(ok.error());
@@ -158,6 +158,20 @@ std::expected<MetricsSnapshot, std::string> snapshot_from_row(const kit::JsonVal
 
 }  // namespace
 
+std::expected<MetricsSnapshot, std::string> snapshot_from_row(const kit::JsonValue& row) {
+  return read_snapshot_row(row);
+}
+
+kit::JsonValue snapshot_to_row(const MetricsSnapshot& s) {
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("id", s.id.to_string());
+  row.set("name", s.name);
+  kit::put_f64(row, "initial_balance", s.initial_balance);
+  row.set("payload", trade_metrics_to_json(s.metrics));
+  row.set("created_at", s.created_at);
+  return row;
+}
+
 kit::JsonValue trade_metrics_to_json(const TradeMetrics& m) {
   kit::JsonValue obj = kit::JsonValue::object();
   for (const SnapshotField& f : kSnapshotFields) switch (f.kind) {
@@ -200,7 +214,7 @@ std::expected<std::vector<MetricsSnapshot>, std::string> parse_snapshot_rows(std
   if (!parsed->is_array()) return std::unexpected("invalid type for the rows, expected an array");
   std::vector<MetricsSnapshot> out;
   for (const kit::JsonValue& row : parsed->items()) {
-    auto s = snapshot_from_row(row);
+    auto s = read_snapshot_row(row);
     if (!s) return std::unexpected(s.error());
     out.push_back(std::move(*s));
   }

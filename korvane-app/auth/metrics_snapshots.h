@@ -30,6 +30,10 @@ kit::JsonValue trade_metrics_to_json(const trading::TradeMetrics& m);
 // infinity for the profit factor (wins and no losses), NaN elsewhere.
 std::expected<trading::TradeMetrics, std::string> trade_metrics_from_json(const kit::JsonValue& v);
 
+// One row as an object with the five keys, and back (the event records of the app).
+kit::JsonValue snapshot_to_row(const MetricsSnapshot& s);
+std::expected<MetricsSnapshot, std::string> snapshot_from_row(const kit::JsonValue& row);
+
 // A list of rows: an array of objects {id, name, initial_balance, payload, created_at?} or of
 // arrays in that order. One bad row fails the list.
 std::expected<std::vector<MetricsSnapshot>, std::string> parse_snapshot_rows(std::string_view body);

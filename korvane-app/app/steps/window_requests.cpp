@@ -12,6 +12,7 @@
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/market_state.h"
+#include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/linked_sync.h"
@@ -200,6 +201,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"screener", apply_screener_requests},
     {"news_jump", apply_news_jumps},
     {"metrics_exports", apply_metrics_exports},
+    {"metrics_snapshots", apply_metrics_snapshot_requests},
 });
 
 }  // namespace

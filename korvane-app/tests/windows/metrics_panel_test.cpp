@@ -171,5 +171,24 @@ TEST_F(MetricsPanel, ExportBarRaisesRequestsAndClearNeedsConfirming) {
   EXPECT_TRUE(sink.take<ClearClosedTrades>().empty());
 }
 
+TEST_F(MetricsPanel, SelectedSnapshotShowsItsFiguresWithoutTheTradeSections) {
+  for (int i = 0; i < 50; ++i) paper.account.closed_trades.push_back(metrics_trade("BTCUSDT", i % 2 ? 2.0 : -1.0));
+  gui.run_frame([&] { draw(); });
+  const std::size_t live = vertices();
+  SavedMetrics saved;
+  saved.id = "00000000-0000-4000-8000-000000000001";
+  saved.name = "Week 1";
+  saved.initial_balance = 500;
+  saved.metrics = trading::compute_trade_metrics(paper.account.closed_trades, 500);
+  paper.metrics_snapshots.push_back(saved);
+  states.get<MetricsPanelState>(id).selected_snapshot = saved.id;
+  gui.run_frame([&] { draw(); });
+  EXPECT_LT(vertices(), live);  // no distribution, symbols, months or streaks
+  // A selection no longer in the list falls back to the live account.
+  paper.metrics_snapshots.clear();
+  gui.run_frame([&] { draw(); });
+  EXPECT_GE(vertices(), live);
+}
+
 }  // namespace
 }  // namespace korvane::windows

@@ -295,12 +295,23 @@ void draw_metrics_panel(panels::PanelContext& ctx) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
   const PaperTrading& paper = paper_trading(ctx);
+  MetricsPanelState& st = ctx.state<MetricsPanelState>();
   ImGui::PushID("metrics");
   panel_header_row(ctx, metrics_tr("PERFORMANCE REPORT", lang), 0, "metrics");
   ImGui::Separator();
+  // A selected snapshot that is no longer listed shows the live account.
+  const auto saved = std::find_if(paper.metrics_snapshots.begin(), paper.metrics_snapshots.end(),
+                                  [&](const SavedMetrics& s) { return st.selected_snapshot == s.id; });
+  const bool live = saved == paper.metrics_snapshots.end();
   const trading::TradeMetrics metrics =
-      trading::compute_trade_metrics(paper.account.closed_trades, paper.account.initial_balance);
-  const MetricsReport report{metrics, paper.account.initial_balance, true, paper.account.closed_trades};
+      live ? trading::compute_trade_metrics(paper.account.closed_trades, paper.account.initial_balance)
+           : saved->metrics;
+  const double initial = live ? paper.account.initial_balance : saved->initial_balance;
+  const MetricsReport report{metrics, initial, live,
+                             live ? std::span<const trading::ClosedTrade>(paper.account.closed_trades)
+                                  : std::span<const trading::ClosedTrade>()};
+  draw_snapshots_bar(ctx, st, metrics, initial, live);
+  ImGui::Separator();
   if (metrics.total_trades != 0) {
     if (ImGui::BeginChild("metrics_body", ImVec2(0, 0), false)) metrics_panel_body(ctx, report);
     ImGui::EndChild();

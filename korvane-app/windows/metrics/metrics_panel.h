@@ -1,6 +1,8 @@
 #pragma once
 // The Metrics panel: a performance report of the paper account (summary cards, equity and
 // drawdown curves, the analytic sections, detailed statistics) and its export bar.
+#include <array>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,7 +17,21 @@
 namespace korvane::windows {
 
 struct MetricsPanelState {
-  bool clear_pending = false;  // "Clear History" pressed, not yet confirmed or cancelled
+  bool clear_pending = false;                    // "Clear History" pressed, not yet confirmed or cancelled
+  std::optional<std::string> selected_snapshot;  // id; none shows the live account
+  bool snapshot_naming = false;                  // the name field replaces "Save snapshot"
+  std::array<char, 128> snapshot_name{};         // the name field's text
+};
+
+// Saves the shown figures under a name (trimmed, not empty) in the backend.
+struct SaveMetricsSnapshot {
+  std::string name;
+  trading::TradeMetrics metrics;
+  double initial_balance = 0;
+};
+// Deletes a saved snapshot: gone from the list at once, then from the backend.
+struct DeleteMetricsSnapshot {
+  std::string id;
 };
 
 // Raised by the export bar; the apply step writes the file into the working folder.
@@ -37,6 +53,8 @@ void metrics_panel_body(panels::PanelContext& ctx, const MetricsReport& report);
 void metric_card(const ui::ThemeColors& c, std::string_view label, std::string_view value, kit::Color colour);
 void metrics_summary_cards(const ui::ThemeColors& c, ui::Language lang, const trading::TradeMetrics& m);
 void draw_export_bar(panels::PanelContext& ctx, MetricsPanelState& st);
+void draw_snapshots_bar(panels::PanelContext& ctx, MetricsPanelState& st, const trading::TradeMetrics& shown,
+                        double initial_balance, bool live);
 
 // Report sections below the curves.
 void draw_pnl_distribution(const ui::ThemeColors& c, ui::Language lang, std::span<const trading::ClosedTrade> trades);
