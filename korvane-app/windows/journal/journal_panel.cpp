@@ -105,11 +105,15 @@ void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language
   const char* names[] = {"Time", "Sym", "Side", "Entry", "Exit", "P&L", "R:R"};
   for (std::size_t i = 0; i < 7; ++i) header[i] = {journal_tr(names[i], lang), c.text2};
   ImGui::PushID("journal_header");
+  ImGui::Indent(4.0f);
   journal_cells(header, 9.5f);
+  ImGui::Unindent(4.0f);
   ImGui::PopID();
   journal_separator();
   std::optional<std::uint32_t> clicked;
   if (ImGui::BeginChild("journal_rows", ImVec2(0, 0), false)) {
+    // A small inset so the first glyph of a row is never cut by the clip edge.
+    ImGui::Indent(4.0f);
     for (const chart_types::JournalEntry& e : chart_types::journal_filter_entries(st.entries, st.filter)) {
       const Color pl = e.pnl >= 0 ? c.bull : c.bear;
       const std::array<std::pair<std::string, Color>, 7> cells{{
@@ -133,6 +137,7 @@ void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language
       if (ImGui::InvisibleButton("row", ImVec2(std::max(b.x - a.x, 1.0f), std::max(b.y - a.y, 1.0f)))) clicked = e.id;
       ImGui::PopID();
     }
+    ImGui::Unindent(4.0f);
   }
   ImGui::EndChild();
   if (clicked) journal_row_clicked(st, *clicked);
