@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/auth/metrics_snapshots.h"
+#include "korvane-app/auth/user_data_export.h"
 #include "korvane-app/windows/metrics/metrics_panel.h"
 #include "korvane-core/kit/log.h"
 
@@ -78,6 +79,18 @@ void apply_metrics_snapshot_requests(App& app) {
         }(in->first, in->second, std::move(r), event_sender(app)),
         "save_metrics_snapshot");
   }
+}
+
+bool start_user_data_export(App& app) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  auto in = snapshot_task_inputs(app);
+  if (!in || s == nullptr || s->user.id.empty()) return false;
+  app.runtime->spawn(
+      [](auth::AuthClient client, std::string token, std::string user_id) -> net::Task<void> {
+        co_await auth::export_user_data(std::move(client), std::move(token), std::move(user_id));
+      }(in->first, in->second, s->user.id),
+      "export_user_data");
+  return true;
 }
 
 void on_metrics_snapshots_loaded(App& app, cloud_event::MetricsSnapshotsLoaded& e) {

@@ -48,6 +48,8 @@ TEST_F(AppFixture, MetricsSnapshotEventsKeepTheListNewestFirst) {
   step_window_requests(app, frame);
   EXPECT_EQ(snapshot_names(app), (std::vector<std::string>{"B2"}));
 
+  EXPECT_FALSE(start_user_data_export(app));  // no backend client: "Export my data" does nothing
+
   cloud_event::MetricsSnapshotDeleteDone deleted{kit::Uuid::parse(kSecondSnapshot).value()};
   on_metrics_snapshot_deleted(app, deleted);
   EXPECT_TRUE(app.paper.metrics_snapshots.empty());
