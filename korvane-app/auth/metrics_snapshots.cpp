@@ -106,7 +106,7 @@ std::expected<void, std::string> read_snapshot_field(const SnapshotField& f, con
   return {};
 }
 
-std::expected<void, std::string> no_repeated_keys(const kit::JsonValue& obj) {
+std::expected<void, std::string> snapshot_no_repeated_keys(const kit::JsonValue& obj) {
   std::set<std::string_view> seen;
   for (const std::string& k : obj.keys())
     if (!seen.insert(k).second) return std::unexpected(fmt::format("duplicate field `{}`", k));
@@ -116,7 +116,7 @@ std::expected<void, std::string> no_repeated_keys(const kit::JsonValue& obj) {
 std::expected<MetricsSnapshot, std::string> read_snapshot_row(const kit::JsonValue& row) {
   const kit::JsonValue *id = nullptr, *name = nullptr, *balance = nullptr, *payload = nullptr, *created = nullptr;
   if (row.is_object()) {
-    if (auto ok = no_repeated_keys(row); !ok) return std::unexpected(ok.error());
+    if (auto ok = snapshot_no_repeated_keys(row); !ok) return std::unexpected(ok.error());
     id = row.find("id");
     name = row.find("name");
     balance = row.find("initial_balance");
@@ -199,7 +199,7 @@ std::expected<TradeMetrics, std::string> trade_metrics_from_json(const kit::Json
     return m;
   }
   if (!v.is_object()) return std::unexpected("invalid type for `payload`, expected an object");
-  if (auto ok = no_repeated_keys(v); !ok) return std::unexpected(ok.error());
+  if (auto ok = snapshot_no_repeated_keys(v); !ok) return std::unexpected(ok.error());
   for (const SnapshotField& f : kSnapshotFields) {
     const kit::JsonValue* x = v.find(f.key);
     if (x == nullptr) return std::unexpected(fmt::format("missing field `{}`", f.key));

@@ -45,7 +45,7 @@ float metrics_card_width(std::string_view label, std::string_view value) {
   return std::max(std::max(l.x, v.x) + 16.0f, 132.0f);
 }
 
-Color signed_colour(const ui::ThemeColors& c, double v) { return v > 0 ? c.bull : (v < 0 ? c.bear : c.text1); }
+Color metrics_signed_colour(const ui::ThemeColors& c, double v) { return v > 0 ? c.bull : (v < 0 ? c.bear : c.text1); }
 
 void draw_equity_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m, double initial) {
   const MetricsChartRect r = metrics_chart_frame(c, 150.0f);
@@ -177,13 +177,13 @@ void metrics_summary_cards(const ui::ThemeColors& c, ui::Language lang, const tr
   const std::pair<std::string, std::pair<std::string, Color>> cards[] = {
       {"Total Trades", {std::to_string(m.total_trades), c.text0}},
       {"Win Rate", {fmt::format("{:.1f}%", m.win_rate), m.win_rate < 50.0 ? c.bear : c.bull}},
-      {"Net P&L", {metrics_signed_money(m.net_pnl), signed_colour(c, m.net_pnl)}},
+      {"Net P&L", {metrics_signed_money(m.net_pnl), metrics_signed_colour(c, m.net_pnl)}},
       {"Profit Factor",
        {metrics_ratio_or_infinity(pf), (std::isinf(pf) || pf >= 1.5) ? c.bull : (pf >= 1.0 ? c.text1 : c.bear)}},
       {"Sharpe Ratio",
        {metrics_ratio(m.sharpe_ratio), m.sharpe_ratio >= 1.0 ? c.bull : (m.sharpe_ratio >= 0 ? c.text1 : c.bear)}},
       {"Max Drawdown", {fmt::format("-{:.2f}%", m.max_drawdown_pct), c.bear}},
-      {"Expectancy", {metrics_signed_money(m.expectancy), signed_colour(c, m.expectancy)}},
+      {"Expectancy", {metrics_signed_money(m.expectancy), metrics_signed_colour(c, m.expectancy)}},
       {"Avg R:R", {metrics_ratio(m.avg_rr), m.avg_rr >= 1.0 ? c.bull : c.text1}},
   };
   bool first = true;
