@@ -8,6 +8,7 @@
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_overview.h"
+#include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -89,9 +90,9 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::FlatCommissionsLoaded>("FlatCommissionsLoaded"),
     unhandled<E::AdminActionDone>("AdminActionDone"),
     unhandled<E::AdminAccountsLoaded>("AdminAccountsLoaded"),
-    unhandled<E::MetricsSnapshotsLoaded>("MetricsSnapshotsLoaded"),
-    unhandled<E::MetricsSnapshotSaveDone>("MetricsSnapshotSaveDone"),
-    unhandled<E::MetricsSnapshotDeleteDone>("MetricsSnapshotDeleteDone"),
+    handled<E::MetricsSnapshotsLoaded, on_metrics_snapshots_loaded>("MetricsSnapshotsLoaded"),
+    handled<E::MetricsSnapshotSaveDone, on_metrics_snapshot_saved>("MetricsSnapshotSaveDone"),
+    handled<E::MetricsSnapshotDeleteDone, on_metrics_snapshot_deleted>("MetricsSnapshotDeleteDone"),
     unhandled<E::ChartTemplatesLoaded>("ChartTemplatesLoaded"),
     unhandled<E::SavedThemesLoaded>("SavedThemesLoaded"),
     unhandled<E::MyScriptsLoaded>("MyScriptsLoaded"),

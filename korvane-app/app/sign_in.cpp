@@ -7,6 +7,7 @@
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
+#include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
@@ -171,7 +172,10 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
-  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) start_alert_loads(app);
+  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
+    start_alert_loads(app);
+    spawn_list_metrics_snapshots(app);
+  }
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {

@@ -60,7 +60,7 @@ std::span<const PanelItem> single_instance_panel_items() { return kSingleInstanc
 bool MenuRequests::any() const {
   return open_save_workspace || save_all_workspaces || screenshot || toggle_notification_channels || new_chart ||
          !add_panels.empty() || apply_layout_item || open_manage_workspaces || toggle_scripts || open_about ||
-         open_shortcuts;
+         open_shortcuts || export_trades_csv || export_candles_csv || export_report_pdf;
 }
 
 void file_menu(const MenuBarContext& ctx, MenuRequests& out) {
@@ -74,9 +74,16 @@ void file_menu(const MenuBarContext& ctx, MenuRequests& out) {
                                   .c_str());
   }
   spaced_separator();
-  // The CSV exports arrive with the export module; the submenu shows they are not here yet.
-  if (ImGui::BeginMenu("Export")) {
-    ImGui::MenuItem("CSV export is not available in this build", nullptr, false, false);
+  const bool export_open = ImGui::BeginMenu("Export");
+  observe_last_item("Export");
+  if (export_open) {
+    if (item("Trades to CSV")) out.export_trades_csv = true;
+    // Names the chart it takes, so a hidden one is never exported by surprise.
+    const std::string candles =
+        ctx.focused_chart_symbol ? fmt::format("Current Candles to CSV ({})##export_candles", *ctx.focused_chart_symbol)
+                                 : std::string("Current Candles to CSV##export_candles");
+    if (item(candles)) out.export_candles_csv = true;
+    if (item("Trading Report (PDF)")) out.export_report_pdf = true;
     ImGui::EndMenu();
   }
   if (item(tr("Screenshot", ctx.lang) + " (Ctrl+Shift+S)")) out.screenshot = true;

@@ -39,6 +39,10 @@ struct MenuRequests {
   bool toggle_scripts = false;
   bool open_about = false;
   bool open_shortcuts = false;
+  // The File menu's Export submenu.
+  bool export_trades_csv = false;
+  bool export_candles_csv = false;
+  bool export_report_pdf = false;
   bool any() const;
 };
 
@@ -52,6 +56,8 @@ struct MenuBarContext {
   std::span<const std::string> layout_items;  // presets and saved workspaces, in menu order
   std::size_t preset_item_count = 0;          // a separator follows the presets
   bool has_saved_workspaces = false;
+  // The focused chart's symbol, which "Current Candles to CSV" exports; none without a chart.
+  std::optional<std::string> focused_chart_symbol;
   // The account drop-down at the right end; empty while nobody is signed in.
   std::function<void()> account_area;
 };

@@ -9,7 +9,9 @@
 #include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/journal/journal_panel.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
+#include "korvane-app/windows/metrics/metrics_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
@@ -42,13 +44,13 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::Positions, "Positions", 93, "Positions", false, G::Trading, windows::draw_positions_panel},
     {K::History, "History", 94, "History", false, G::Trading, windows::draw_history_panel},
     {K::Account, "Account", 36, "Account", false, G::Account, windows::draw_account_panel},
-    {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, nullptr},
+    {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, windows::draw_metrics_panel},
     {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, windows::draw_alerts_panel},
     {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, windows::draw_stocks_panel},
     {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
     {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
     {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},
-    {K::Journal, "Journal", 96, "Journal", false, G::Account, nullptr},
+    {K::Journal, "Journal", 96, "Journal", false, G::Account, windows::draw_journal_panel},
     {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, windows::draw_delta_panel},
     {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, windows::draw_volume_profile_panel},
     {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},

@@ -40,7 +40,8 @@ bool executable_on_path(const char* name) {
 }
 
 // zenity with an argument vector (no shell); its standard output is the chosen path.
-std::optional<std::filesystem::path> zenity_save(std::string_view proposed) {
+std::optional<std::filesystem::path> zenity_save(std::string_view proposed, std::string_view title,
+                                                 std::string_view filter) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -49,7 +50,7 @@ std::optional<std::filesystem::path> zenity_save(std::string_view proposed) {
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   const std::string filename = "--filename=" + std::string(proposed);
   std::vector<std::string> args = {"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                   "--title=Save chart screenshot", "--file-filter=PNG image | *.png", filename};
+                                   "--title=" + std::string(title), "--file-filter=" + std::string(filter), filename};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -152,9 +153,12 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path, co
   return {};
 }
 
-SaveDialog default_save_dialog() {
-  return [](std::string_view proposed) -> std::optional<std::filesystem::path> {
-    if (executable_on_path("zenity") && std::getenv("DISPLAY") != nullptr) return zenity_save(proposed);
+SaveDialog default_save_dialog() { return save_dialog("Save chart screenshot", "PNG image", "png"); }
+
+SaveDialog save_dialog(std::string title, std::string filter_name, std::string extension) {
+  const std::string filter = filter_name + " | *." + extension;
+  return [title, filter](std::string_view proposed) -> std::optional<std::filesystem::path> {
+    if (executable_on_path("zenity") && std::getenv("DISPLAY") != nullptr) return zenity_save(proposed, title, filter);
     auto dir = platform::downloads_dir();
     if (!dir) return std::nullopt;
     std::error_code ec;

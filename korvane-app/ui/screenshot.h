@@ -39,6 +39,8 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path, co
 // cancelled. The default runs zenity when present, else proposes the downloads folder.
 using SaveDialog = std::function<std::optional<std::filesystem::path>(std::string_view proposed_name)>;
 SaveDialog default_save_dialog();
+// The same with a title and one filter (name, extension without the dot).
+SaveDialog save_dialog(std::string title, std::string filter_name, std::string extension);
 
 // Asks for a path and writes the image there; logs under korvane_app::screenshot::native.
 // Returns the path written.

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/app/file_exports.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/menus/menu_bar.h"
@@ -52,6 +53,9 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   if (r.toggle_scripts) app.chrome.scripts.open = !app.chrome.scripts.open;
   if (r.open_about) app.chrome.about.open = true;
   if (r.open_shortcuts) app.chrome.shortcuts.open = true;
+  if (r.export_trades_csv) export_trades_from_menu(app, default_export_save_dialog());
+  if (r.export_candles_csv) export_candles_from_menu(app, default_export_save_dialog());
+  if (r.export_report_pdf) export_report_from_menu(app, default_export_save_dialog());
 }
 
 }  // namespace
@@ -72,6 +76,7 @@ void step_menu_bar(App& app, FrameContext&) {
   ctx.layout_items = layouts;
   ctx.preset_item_count = std::size(kPresetItems);
   ctx.has_saved_workspaces = !model.saved_layouts.empty();
+  ctx.focused_chart_symbol = focused_chart_symbol(app);
   apply_menu_requests(app, menus::draw_menu_bar(ctx));
 }
 

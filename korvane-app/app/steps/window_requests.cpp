@@ -13,14 +13,18 @@
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/market_state.h"
+#include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/linked_sync.h"
+#include "korvane-app/export/export_files.h"
+#include "korvane-app/export/trading_report.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/platform/browser.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
+#include "korvane-app/windows/metrics/metrics_panel.h"
 #include "korvane-app/windows/news/news_panel.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
@@ -208,6 +212,29 @@ void apply_alert_engine_requests(App& app) {
     app.alert_store.sounds_enabled = app.alert_engine.notices.sounds_enabled = r.enabled;
 }
 
+// The metrics window's export bar writes into the working folder under time-stamped names; the
+// outcome goes to the log only.
+void apply_metrics_exports(App& app) {
+  auto& sink = app.requests.sink;
+  const auto log = kit::logger("korvane_app::windows::metrics_window");
+  for (std::size_t n = sink.take<windows::ExportTradesCsvNow>().size(); n > 0; --n) {
+    const std::string name = exports::export_file_name("korvane-trades", "csv");
+    if (auto ok = exports::export_trades_csv(app.paper.account.closed_trades, name); ok)
+      log->info("Trades CSV written: {}", name);
+    else
+      log->error("Trades CSV export failed: {}", ok.error().text());
+  }
+  for (std::size_t n = sink.take<windows::ExportReportPdfNow>().size(); n > 0; --n) {
+    const std::string name = exports::export_file_name("korvane-report", "pdf");
+    if (auto ok = exports::export_trading_report_pdf(app.paper.account, name); ok)
+      log->info("PDF report written: {}", name);
+    else
+      log->error("PDF report export failed: {}", ok.error().text());
+  }
+  // Local only: trades already stored in the backend stay there.
+  if (!sink.take<windows::ClearClosedTrades>().empty()) app.paper.account.closed_trades.clear();
+}
+
 constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"subscribe_symbol", subscribe_queued_symbols},
     {"linked_chart_update", apply_linked_chart_updates},
@@ -222,6 +249,8 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"alert_editor_on_event", apply_alert_editor_on_event},
     {"saved_sections", apply_saved_sections},
     {"alert_engine", apply_alert_engine_requests},
+    {"metrics_exports", apply_metrics_exports},
+    {"metrics_snapshots", apply_metrics_snapshot_requests},
 });
 
 }  // namespace

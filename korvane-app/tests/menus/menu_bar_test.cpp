@@ -35,6 +35,9 @@ struct Bar {
       all.toggle_scripts |= r.toggle_scripts;
       all.open_about |= r.open_about;
       all.open_shortcuts |= r.open_shortcuts;
+      all.export_trades_csv |= r.export_trades_csv;
+      all.export_candles_csv |= r.export_candles_csv;
+      all.export_report_pdf |= r.export_report_pdf;
     };
   }
   void frame() { driver.frame(body()); }
@@ -67,6 +70,26 @@ TEST(MenuBar, EachItemRaisesItsRequest) {
     Bar bar;
     bar.choose(c.menu, c.label);
     EXPECT_TRUE(c.check(bar.all)) << c.label;
+  }
+}
+
+TEST(MenuBar, ExportSubmenuNamesTheFocusedChart) {
+  const std::pair<std::string, std::function<bool(const MenuRequests&)>> cases[] = {
+      {"Trades to CSV", [](auto& r) { return r.export_trades_csv && !r.export_candles_csv; }},
+      {"Current Candles to CSV (EUR/USD)##export_candles", [](auto& r) { return r.export_candles_csv; }},
+      {"Trading Report (PDF)", [](auto& r) { return r.export_report_pdf; }},
+  };
+  for (const auto& [label, check] : cases) {
+    Bar bar;
+    bar.ctx.focused_chart_symbol = "EUR/USD";
+    bar.frame();
+    bar.driver.click("menu_file", bar.body());
+    ASSERT_TRUE(bar.driver.has("Export"));
+    bar.driver.gui.mouse_move(bar.driver.seen.at("Export").centre());
+    for (int i = 0; i < 3; ++i) bar.frame();
+    ASSERT_TRUE(bar.driver.has(label)) << label;
+    bar.driver.click(label, bar.body());
+    EXPECT_TRUE(check(bar.all)) << label;
   }
 }
 

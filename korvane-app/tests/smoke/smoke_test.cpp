@@ -706,4 +706,63 @@ TEST(FirstStart, StocksWindowBrowsesTheVendorDouble) {
   fs::remove_all(home);
 }
 
+// The Metrics and Journal panels side by side: the journal's cards, curves and rows show gains
+// in green and losses in red, and the metrics side is drawn (its empty state without trades).
+class ReportPanelsSmoke : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReportPanelsSmoke, MetricsAndJournalDraw) {
+  OwnScreen screen(GetParam());
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::MarketDouble market;
+
+  const fs::path home = home_without_tour(std::string("korvane_report_panels_") + GetParam());
+  const fs::path config = home / "config" / "korvane";
+  namespace docking = korvane::docking;
+  korvane::workspaces::WorkspaceState ws = korvane::workspaces::startup_workspace_state();
+  docking::DockState dock = docking::DockState::with_tabs({docking::panel(docking::PanelKind::Metrics, 0)});
+  docking::split_node(dock.surfaces[0].tree, 0, docking::Side::Right, 0.4f,
+                      {docking::panel(docking::PanelKind::Journal, 0)});
+  ws.tabs.resize(1);
+  ws.tabs[0].dock = dock;
+  state::PanelBundle bundle;
+  bundle.live_workspace = korvane::workspaces::live_workspace_record(ws);
+  state::SettingsSnapshot prepared;
+  prepared.panel_settings = state::panel_bundle_to_value(bundle);
+  ASSERT_TRUE(state::save_app_state(config / "app_state.json", prepared));
+
+  Program program(home, screen.display(), "http://127.0.0.1:9", market.environment());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  continue_offline(on_display, window);
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  const Box journal = sub_box(*box, 0.42, 0.08, 0.99, 0.95), metrics = sub_box(*box, 0.01, 0.08, 0.38, 0.95);
+  auto green = [](kit::Color p) { return p.g > p.r + 40 && p.g > p.b + 15; };
+  auto red = [](kit::Color p) { return p.r > p.g + 40 && p.r > p.b + 15; };
+  auto light = [](kit::Color p) { return p.r + p.g + p.b > 240; };
+  int journal_green = 0, journal_red = 0, metrics_text = 0;
+  for (int i = 0; i < 150 && (journal_green < 300 || journal_red < 300 || metrics_text < 30); ++i) {
+    std::this_thread::sleep_for(200ms);
+    const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
+    journal_green = count_pixels(shot, journal, green);
+    journal_red = count_pixels(shot, journal, red);
+    metrics_text = count_pixels(shot, metrics, light);
+  }
+  if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+    run_capture(on_display + "xwd -silent -root > " + keep + ".report." + GetParam());
+  EXPECT_GE(journal_green, 300) << "winning rows, the equity curve and green cards";
+  EXPECT_GE(journal_red, 300) << "losing rows, the drawdown and red cards";
+  EXPECT_GE(metrics_text, 30) << "the metrics panel's texts";
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, ReportPanelsSmoke, ::testing::Values("1280x800", "1920x1080"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 }  // namespace

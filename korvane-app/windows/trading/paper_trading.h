@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "korvane-app/docking/panel_id.h"
+#include "korvane-core/trading/metrics.h"
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::windows {
@@ -19,6 +21,14 @@ inline constexpr double kPaperStartingBalance = 100'000.0;
 struct OrderReply {
   std::uint64_t seq = 0;
   std::optional<trading::SimError> error;  // none: the entry was accepted
+};
+
+// A saved metrics snapshot as the metrics window shows it.
+struct SavedMetrics {
+  std::string id;  // 36-character UUID text
+  std::string name;
+  double initial_balance = 0;
+  trading::TradeMetrics metrics;
 };
 
 struct PaperTrading {
@@ -33,6 +43,8 @@ struct PaperTrading {
   std::function<std::string(const docking::PanelId&)> followed_symbol;
   // Whether a panel belongs to a link group. Empty function: no panel does.
   std::function<bool(const docking::PanelId&)> has_link_group;
+  // The user's saved metrics snapshots, newest first (loaded after sign-in).
+  std::vector<SavedMetrics> metrics_snapshots;
   // Last price and 24-hour change of a symbol's ticker, when the feed has one.
   std::function<std::optional<std::pair<double, double>>(std::string_view)> ticker;
 };

@@ -1,0 +1,194 @@
+// The metrics window: its figures against values worked out by hand, and the panel drawn
+// headless over a paper account (empty state, 200 trades, export bar requests).
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/metrics/metrics_figures.h"
+#include "korvane-app/windows/metrics/metrics_panel.h"
+#include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+trading::ClosedTrade metrics_trade(std::string symbol, double net, std::int64_t exit_ms = 1'700'000'000'000) {
+  trading::ClosedTrade t;
+  t.symbol = std::move(symbol);
+  t.net_pnl = net;
+  t.pnl = net;
+  t.exit_time = exit_ms;
+  return t;
+}
+
+TEST(MetricsFigures, NumberTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {metrics_signed_money(0.004), "$0.00"},
+      {metrics_signed_money(-0.004), "$0.00"},
+      {metrics_signed_money(1.255), "+$1.25"},
+      {metrics_signed_money(-12.5), "-$12.50"},
+      {metrics_ratio_or_infinity(-INFINITY), "\xE2\x88\x9E"},
+      {metrics_ratio(-0.001), "-0.00"},
+      {metrics_signed_percent(1.234), "+1.23%"},
+      {metrics_duration_text(59.6), "60s"},
+      {metrics_duration_text(307), "5m07s"},
+      {metrics_duration_text(3599), "59m59s"},
+      {metrics_duration_text(3600), "1h00m"},
+      {metrics_duration_text(7500), "2h05m"},
+      {metrics_month_label(2025, 3), "03/25"},
+      {metrics_month_label(2007, 3), "03/7"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+TEST(MetricsFigures, AdvancedRatios) {
+  trading::TradeMetrics m;
+  m.drawdown_curve = {0, 3, 4};
+  m.equity_curve = {100, 110, 120};
+  m.net_pnl = 20;
+  m.avg_win = 10;
+  AdvancedRatios r = advanced_ratios(m);
+  EXPECT_NEAR(r.ulcer_index, std::sqrt(25.0 / 3.0), 1e-12);
+  EXPECT_EQ(r.k_ratio, 0.0);  // a straight curve has no residual
+  EXPECT_TRUE(std::isinf(r.recovery_factor));
+  EXPECT_TRUE(std::isinf(r.payoff_ratio));
+
+  m.equity_curve = {100, 120, 110, 140};
+  m.max_drawdown = 10;
+  m.avg_loss = -5;
+  r = advanced_ratios(m);
+  EXPECT_DOUBLE_EQ(r.recovery_factor, 2.0);
+  EXPECT_DOUBLE_EQ(r.payoff_ratio, 2.0);
+  // slope 11, intercept 101, SSE 270, se sqrt(270 / 2 / 5): K = 11 / se / 2.
+  EXPECT_NEAR(r.k_ratio, 11.0 / std::sqrt(27.0) / 2.0, 1e-12);
+}
+
+TEST(MetricsFigures, DistributionSymbolsAndMonths) {
+  const std::vector<trading::ClosedTrade> one{metrics_trade("A", 5)};
+  PnlDistribution d = pnl_distribution(one);
+  EXPECT_EQ(d.bins[23], 1u);
+  EXPECT_EQ(d.wins, 1u);
+  const std::vector<trading::ClosedTrade> flat{metrics_trade("A", 0), metrics_trade("B", 0)};
+  d = pnl_distribution(flat);
+  EXPECT_EQ(d.bins[12], 2u);
+  EXPECT_EQ(d.wins + d.losses, 0u);
+  EXPECT_DOUBLE_EQ(d.m, 1e-6);
+
+  std::vector<trading::ClosedTrade> nine;
+  for (int i = 1; i <= 9; ++i) nine.push_back(metrics_trade("S" + std::to_string(i), i % 2 ? i : -i));
+  const auto rows = pnl_by_symbol(nine);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows.front(), (std::pair<std::string, double>{"S9", 9}));
+  EXPECT_EQ(rows[1], (std::pair<std::string, double>{"S8", -8}));
+  EXPECT_EQ(rows.back().first, "S2");
+
+  // 2007-03-10, 2025-03-01 twice, 2025-01-31.
+  const std::vector<trading::ClosedTrade> months{
+      metrics_trade("A", 1, 1'173'484'800'000), metrics_trade("A", 2, 1'740'787'200'000),
+      metrics_trade("A", -5, 1'740'787'200'000), metrics_trade("A", 4, 1'738'281'600'000)};
+  const auto sums = monthly_returns(months, 0);
+  ASSERT_EQ(sums.size(), 3u);
+  EXPECT_EQ(sums[0].year, 2007);
+  EXPECT_EQ(sums[1].month, 1u);
+  EXPECT_DOUBLE_EQ(sums[2].sum, -3.0);
+
+  EXPECT_EQ(equity_hover_index(0, 0, 100, 5), 0u);
+  EXPECT_EQ(equity_hover_index(12.5f, 0, 100, 5), 1u);  // 0.5 goes away from zero
+  EXPECT_EQ(equity_hover_index(500, 0, 100, 5), 4u);
+}
+
+class MetricsPanel : public ::testing::Test {
+ protected:
+  korvane::testing::HeadlessGui gui{ImVec2(1000, 800)};
+  ui::ThemeColors theme = ui::default_theme();
+  kit::ManualClock clock;
+  PaperTrading paper;
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::Metrics, 0};
+
+  void SetUp() override {
+    services.clock = &clock;
+    services.trading = &paper;
+  }
+  template <class F>
+  void in_window(F&& body) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 800));
+    ImGui::Begin("metrics", nullptr, ImGuiWindowFlags_NoTitleBar);
+    panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
+    body(ctx);
+    ImGui::End();
+  }
+  void draw() {
+    in_window([](panels::PanelContext& ctx) { draw_metrics_panel(ctx); });
+  }
+  void bar() {
+    in_window([](panels::PanelContext& ctx) { draw_export_bar(ctx, ctx.state<MetricsPanelState>()); });
+  }
+  std::size_t vertices() const {
+    std::size_t n = 0;
+    const ImDrawData* dd = ImGui::GetDrawData();
+    for (int i = 0; dd && i < dd->CmdListsCount; ++i) n += static_cast<std::size_t>(dd->CmdLists[i]->VtxBuffer.Size);
+    return n;
+  }
+};
+
+TEST_F(MetricsPanel, EmptyAccountThenTwoHundredTrades) {
+  gui.run_frame([&] { draw(); });
+  const std::size_t empty = vertices();
+  for (int i = 0; i < 200; ++i)
+    paper.account.closed_trades.push_back(
+        metrics_trade(i % 3 ? "BTCUSDT" : "ETHUSDT", (i % 5) - 1.5, 1'700'000'000'000 + i * 86'400'000LL));
+  gui.mouse_move(ImVec2(500, 200));  // over the equity curve: the read-out is drawn too
+  gui.run_frame([&] { draw(); });
+  EXPECT_GT(vertices(), empty + 2000);
+  EXPECT_TRUE(sink.take<ExportTradesCsvNow>().empty());
+}
+
+TEST_F(MetricsPanel, ExportBarRaisesRequestsAndClearNeedsConfirming) {
+  gui.run_frame([&] { bar(); });  // the window exists before the first click
+  gui.click(ImVec2(20, 16), [&] { bar(); });
+  EXPECT_EQ(sink.take<ExportTradesCsvNow>().size(), 1u);
+  const float right = 1000 - 16;
+  gui.click(ImVec2(right, 16), [&] { bar(); });
+  EXPECT_TRUE(states.get<MetricsPanelState>(id).clear_pending);
+  EXPECT_TRUE(sink.take<ClearClosedTrades>().empty());
+  gui.click(ImVec2(right, 16), [&] { bar(); });  // "Confirm Clear" is the rightmost
+  EXPECT_EQ(sink.take<ClearClosedTrades>().size(), 1u);
+  EXPECT_FALSE(states.get<MetricsPanelState>(id).clear_pending);
+  // "Cancel" (left of "Confirm Clear") leaves the trades alone.
+  gui.click(ImVec2(right, 16), [&] { bar(); });
+  ASSERT_TRUE(states.get<MetricsPanelState>(id).clear_pending);
+  gui.click(ImVec2(right - 110, 16), [&] { bar(); });
+  EXPECT_FALSE(states.get<MetricsPanelState>(id).clear_pending);
+  EXPECT_TRUE(sink.take<ClearClosedTrades>().empty());
+}
+
+TEST_F(MetricsPanel, SelectedSnapshotShowsItsFiguresWithoutTheTradeSections) {
+  for (int i = 0; i < 50; ++i) paper.account.closed_trades.push_back(metrics_trade("BTCUSDT", i % 2 ? 2.0 : -1.0));
+  gui.run_frame([&] { draw(); });
+  const std::size_t live = vertices();
+  SavedMetrics saved;
+  saved.id = "00000000-0000-4000-8000-000000000001";
+  saved.name = "Week 1";
+  saved.initial_balance = 500;
+  saved.metrics = trading::compute_trade_metrics(paper.account.closed_trades, 500);
+  paper.metrics_snapshots.push_back(saved);
+  states.get<MetricsPanelState>(id).selected_snapshot = saved.id;
+  gui.run_frame([&] { draw(); });
+  EXPECT_LT(vertices(), live);  // no distribution, symbols, months or streaks
+  // A selection no longer in the list falls back to the live account.
+  paper.metrics_snapshots.clear();
+  gui.run_frame([&] { draw(); });
+  EXPECT_GE(vertices(), live);
+}
+
+}  // namespace
+}  // namespace korvane::windows
