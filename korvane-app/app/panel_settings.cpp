@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <spdlog/logger.h>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
