@@ -1,7 +1,6 @@
 #pragma once
 // Requests the chart's menus raise for state outside the chart: paper orders and brackets at the
-// pointer price, and the drawing tools. Apply steps of the paper
-// account, the alerts and the drawing tools carry them out after the windows are drawn.
+// pointer price. The order apply step carries them out after the windows are drawn.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,15 +37,6 @@ struct CancelPaperOrder {
 struct ModifyPaperOrderPrice {
   kit::Uuid order_id;
   double price = 0;
-};
-// Drawing-tool actions of the menu: select a drawing (and the Select tool), duplicate it, or
-// arm a creation tool (trend line 1, horizontal line 4, rectangle 33).
-struct ChartDrawingAction {
-  enum class Kind : std::uint8_t { Select, Duplicate, Tool };
-  std::uint32_t chart_id = 0;
-  Kind kind = Kind::Select;
-  std::optional<kit::Uuid> shape;
-  std::uint8_t tool = 0;
 };
 
 }  // namespace korvane::chart::toolbar

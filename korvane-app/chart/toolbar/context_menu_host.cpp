@@ -133,10 +133,7 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
     drawing::delete_drawing(w.drawings, *c.delete_drawing);
     w.drawings_changed = true;
   }
-  auto pick_tool = [&](drawing::DrawingTool tool) {
-    drawing_tools::set_chart_drawing_tool(w, tool);
-    raise(in, ChartDrawingAction{in.chart_id, ChartDrawingAction::Kind::Tool, std::nullopt, tool});
-  };
+  auto pick_tool = [&](drawing::DrawingTool tool) { drawing_tools::set_chart_drawing_tool(w, tool); };
   if (c.tool_trend_line) pick_tool(1);
   if (c.tool_horizontal_line) pick_tool(4);
   if (c.tool_rectangle) pick_tool(33);

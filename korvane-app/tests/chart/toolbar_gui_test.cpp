@@ -185,9 +185,7 @@ TEST_F(ContextMenuGui, ChoicesApplyToTheChart) {
   t.save_template = true;
   w.menus.template_manager_open = true;
   apply_context_menu_choice(w, TargetChart{}, t, in);
-  const auto tools = sink.take<ChartDrawingAction>();
-  ASSERT_EQ(tools.size(), 1u);
-  EXPECT_EQ(tools[0].tool, 33);
+  EXPECT_EQ(w.drawings.tool, 33);  // the rectangle tool is armed on this chart
   EXPECT_TRUE(w.menus.template_save_open && !w.menus.template_manager_open);
 }
 
