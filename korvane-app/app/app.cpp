@@ -172,7 +172,12 @@ App::App(AppDeps deps)
 
   market->feed_registry = deps.feeds ? std::move(deps.feeds) : standard_feeds(*runtime);
   // The vendor runtime exists from here on (when configured); the panels reach it as a service.
-  if (auto td = twelvedata::twelvedata_runtime_handle()) {
+  // The process-wide one when it runs on this App's runtime; else one of this App's own, so no
+  // window ever reaches a runtime that another App owned.
+  std::optional<twelvedata::TwelvedataRuntime> td = twelvedata::twelvedata_runtime_handle();
+  if (td && td->handle != runtime.get()) td.reset();
+  if (!td && deps.start_network_tasks) td = twelvedata::start_twelvedata_runtime(*runtime);
+  if (td) {
     ui.vendor_runtime = std::make_shared<const twelvedata::TwelvedataRuntime>(std::move(*td));
     ui.panel_services.vendor = ui.vendor_runtime.get();
   }

@@ -116,7 +116,7 @@ void apply_alert_changes(App& app) {
 // A scan runs on the vendor runtime's task runtime; without one the panel's status says so.
 void apply_screener_requests(App& app) {
   for (windows::StartScreenerScan& r : app.requests.sink.take<windows::StartScreenerScan>()) {
-    auto vendor = twelvedata::twelvedata_runtime_handle();
+    const std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime;
     if (!vendor || !vendor->handle) {
       r.input.shared.progress->write([](windows::ScreenerProgress& p) { p.error = windows::kScreenerNotConfigured; });
       continue;
@@ -127,7 +127,7 @@ void apply_screener_requests(App& app) {
     vendor->handle->spawn(windows::screener_runner(std::move(r.input), std::move(sources)), "screener scan");
   }
   for (windows::LoadSectorQuotes& r : app.requests.sink.take<windows::LoadSectorQuotes>()) {
-    auto vendor = twelvedata::twelvedata_runtime_handle();
+    const std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime;
     if (!vendor || !vendor->handle) {
       r.shared.error->set(std::string(windows::kSectorHeatmapNotConfigured));
       r.shared.loading->store(false);

@@ -147,6 +147,7 @@ void draw_history_panel(panels::PanelContext& ctx) {
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       for (const trading::ClosedTrade* t : rows) {
+        if (skip_row_out_of_view(20.0f)) continue;
         const std::string key = t->id.to_string();
         ImGui::PushID(key.c_str());
         ImGui::Dummy(ImVec2(18, 20));

@@ -237,7 +237,7 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   MarketMoversState& st = ctx.state<MarketMoversState>();
   const ui::Language lang = ctx.language;
   ImGui::PushID("market_movers");
-  const std::optional<twelvedata::TwelvedataRuntime> vendor = twelvedata::twelvedata_runtime_handle();
+  const twelvedata::TwelvedataRuntime* vendor = ctx.services.vendor;
   if (!vendor || !vendor->handle) {
     ui::text_at_size(ui::tr_text("Market Movers", lang), 14.0f, ctx.theme.text0, ui::FontFamily::Bold);
     ImGui::TextUnformatted(movers_tr("Set TWELVEDATA_API_KEY to enable this panel.", lang).c_str());

@@ -66,7 +66,7 @@ void news_follow(panels::PanelContext& ctx, NewsState& st, std::chrono::steady_c
     st.symbol_filter = *s;
     st.last_followed_symbol = s;
     st.pending_follow_symbol.reset();
-    start_news_fetch(st, now);
+    start_news_fetch(st, ctx.services.vendor, now);
   }
 }
 
@@ -82,7 +82,7 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
       ui::text_input("news_filter", st.symbol_filter, {"AAPL,MSFT (blank = market)", 180.0f, 12.0f, true, 0});
   if (filter.lost_focus &&
       (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter, false)))
-    start_news_fetch(st, now);
+    start_news_fetch(st, ctx.services.vendor, now);
   ImGui::SameLine(0, 4);
   const bool was_following = st.follow_active_chart;
   ImGui::Checkbox("Follow active chart##news_follow", &st.follow_active_chart);
@@ -103,7 +103,7 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
   ImGui::BeginDisabled(loading || st.headline_count >= kNewsMax);
   if (ImGui::Button(older.c_str())) {
     st.headline_count = std::min(st.headline_count + kNewsStep, kNewsMax);
-    start_news_fetch(st, now);
+    start_news_fetch(st, ctx.services.vendor, now);
   }
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -112,7 +112,7 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
   ImGui::BeginDisabled(loading);
   if (ImGui::Button(refresh)) {
     st.headline_count = kNewsStep;
-    start_news_fetch(st, now);
+    start_news_fetch(st, ctx.services.vendor, now);
   }
   ImGui::EndDisabled();
   if (controls > 0) {
@@ -216,12 +216,12 @@ net::Task<void> news_publish_task(std::vector<std::string> symbols, std::uint32_
   shared.loading->store(false);
 }
 
-void start_news_fetch(NewsState& st, std::chrono::steady_clock::time_point now) {
+void start_news_fetch(NewsState& st, const twelvedata::TwelvedataRuntime* vendor,
+                      std::chrono::steady_clock::time_point now) {
   if (st.shared.loading->load()) return;
   st.shared.loading->store(true);
   std::vector<std::string> symbols = news_filter_symbols(st.symbol_filter);
   const std::uint32_t total = std::clamp<std::uint32_t>(st.headline_count, kNewsStep, kNewsMax);
-  const auto vendor = twelvedata::twelvedata_runtime_handle();
   if (!vendor || !vendor->handle) {
     st.shared.error->set(std::string(kNewsNotConfigured));
     st.shared.loading->store(false);
@@ -243,9 +243,8 @@ void draw_news_panel(panels::PanelContext& ctx) {
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
-  if (twelvedata::twelvedata_runtime_handle() && !st.shared.loading->load() &&
-      (!st.last_fetch || now - *st.last_fetch >= kNewsRefresh))
-    start_news_fetch(st, now);
+  if (ctx.services.vendor && !st.shared.loading->load() && (!st.last_fetch || now - *st.last_fetch >= kNewsRefresh))
+    start_news_fetch(st, ctx.services.vendor, now);
   if (auto error = st.shared.error->get()) {
     ui::text_at_size(*error, 12.0f, c.bear);
     ImGui::Dummy(ImVec2(0, 4));

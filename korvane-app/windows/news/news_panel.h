@@ -14,6 +14,10 @@
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/feed/twelvedata/news.h"
 
+namespace korvane::twelvedata {
+struct TwelvedataRuntime;
+}
+
 namespace korvane::windows {
 
 using twelvedata::NewsItem;
@@ -54,7 +58,8 @@ std::string news_age_text(std::optional<std::int64_t> published_ms, std::int64_t
 // The fetch and its publishing: items and a cleared error, or "News: {}" keeping the items.
 net::Task<void> news_publish_task(std::vector<std::string> symbols, std::uint32_t total, NewsShared shared);
 // Starts a fetch unless one runs; without a vendor runtime sets the "not configured" error.
-void start_news_fetch(NewsState& st, std::chrono::steady_clock::time_point now);
+void start_news_fetch(NewsState& st, const twelvedata::TwelvedataRuntime* vendor,
+                      std::chrono::steady_clock::time_point now);
 
 void draw_news_panel(panels::PanelContext& ctx);
 

@@ -79,6 +79,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       const std::string close_tip(ui::tr_text("Close position", lang));
       for (const trading::SimPosition& p : rows) {
+        if (skip_row_out_of_view(20.0f)) continue;
         const double pnl = position_pnl(p);
         const ui::Color pc = signed_color(c, pnl);
         const ui::Color side = p.side == trading::Side::Buy ? c.bull : c.bear;

@@ -47,6 +47,16 @@ ui::Color signed_color(const ui::ThemeColors& colors, double v) {
   return colors.text1;
 }
 
+bool skip_row_out_of_view(float height) {
+  const float top = ImGui::GetCursorScreenPos().y;
+  const ImRect& view = ImGui::GetCurrentWindow()->ClipRect;
+  if (top <= view.Max.y && top + height >= view.Min.y) return false;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));  // exactly the row's own height
+  ImGui::Dummy(ImVec2(1, height));
+  ImGui::PopStyleVar();
+  return true;
+}
+
 void trading_separator(float spacing) {
   ImGui::Dummy(ImVec2(0, spacing * 0.5f));
   ImGui::Separator();

@@ -26,6 +26,9 @@ void trading_cell(float width, float height, std::string_view text, float size, 
 ui::Color signed_color(const ui::ThemeColors& colors, double v);
 // A row of horizontal space then a separator with `spacing` above and below.
 void trading_separator(float spacing = 6.0f);
+// A table row of `height` at the cursor that lies outside the window's view: it only takes its
+// height (true), so long tables build the cells of the rows that show.
+bool skip_row_out_of_view(float height);
 // A frame the full available width around `body`: fill, 1-point stroke, inner margins.
 void begin_trading_card(float pad_x, float pad_top);
 void end_trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_bottom, float rounding);

@@ -1,4 +1,6 @@
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
+
+#include <unordered_set>
 #include "korvane-app/windows/panel_header.h"
 
 #include <algorithm>
@@ -75,9 +77,9 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
     ImGui::PopID();
     return;
   }
-  auto listed_id = [&](const trading::Uuid& id) {
-    return std::any_of(listed.begin(), listed.end(), [&](const trading::SimOrder* o) { return o->id == id; });
-  };
+  std::unordered_set<trading::Uuid> listed_ids;
+  for (const trading::SimOrder* o : listed) listed_ids.insert(o->id);
+  auto listed_id = [&](const trading::Uuid& id) { return listed_ids.contains(id); };
   for (auto* m : {&st.quantity_texts, &st.price_texts})
     std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
   std::erase_if(st.brackets, [&](const auto& e) { return !listed_id(e.first); });
@@ -105,6 +107,8 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
     const std::string hover(ui::tr_text(
         "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
     for (const trading::SimOrder* o : listed) {
+      const auto open = st.brackets.find(o->id);
+      if ((open == st.brackets.end() || !open->second.open) && skip_row_out_of_view(22.0f)) continue;
       const std::string key = o->id.to_string();
       ImGui::PushID(key.c_str());
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
