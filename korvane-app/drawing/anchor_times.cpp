@@ -71,13 +71,13 @@ std::vector<double> anchor_times_of(Shape& shape, std::span<const std::int64_t> 
 
 std::vector<ShapeId> sorted_ids(const std::unordered_set<ShapeId>& ids) {
   std::vector<ShapeId> out(ids.begin(), ids.end());
-  std::sort(out.begin(), out.end(), [](const ShapeId& a, const ShapeId& b) { return a.to_string() < b.to_string(); });
+  // Byte order is the order of the lower-case hex text, without building the texts.
+  std::sort(out.begin(), out.end());
   return out;
 }
 
 void sort_pairs(std::vector<ShapeTimestamps>& pairs) {
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const auto& a, const auto& b) { return a.first.to_string() < b.first.to_string(); });
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 void append_id_array(std::string& out, const std::vector<ShapeId>& ids) {
