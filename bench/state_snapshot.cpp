@@ -43,6 +43,30 @@ void BM_BuildAndWriteText(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndWriteText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The JSON layer alone over the state file: section values -> text, and text -> section values.
+void BM_WriteTextOnly(benchmark::State& state) {
+  const SettingsSnapshot snap = testing::snapshot_from(records());
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = write_settings_snapshot(snap);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteTextOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTextOnly(benchmark::State& state) {
+  const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
+  for (auto _ : state) {
+    auto snap = read_settings_snapshot(text);
+    if (!snap) state.SkipWithError("read");
+    benchmark::DoNotOptimize(snap);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseTextOnly)->Unit(benchmark::kMillisecond);
+
 // Text -> snapshot -> every section through its strict reader.
 void BM_ReadBack(benchmark::State& state) {
   const std::string text = write_settings_snapshot(testing::snapshot_from(records()));

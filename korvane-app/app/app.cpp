@@ -145,10 +145,16 @@ App::App(AppDeps deps)
       data_folder(std::move(deps.data_folder)),
       market(std::make_unique<MarketState>()) {
   ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
-  if (gui != nullptr) ui::init_fonts(gui);
+  if (gui != nullptr) {
+    ui::init_fonts(gui);
+    kit::log_startup_phase("fonts built");
+  }
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;
   // The shell made its GL context current before building the App.
-  if (ui.has_gpu_render_state) install_chart_gpu(charts, clock);
+  if (ui.has_gpu_render_state) {
+    install_chart_gpu(charts, clock);
+    kit::log_startup_phase("chart GPU passes ready");
+  }
   paper.account.clock = clock.get();
   install_chart_panel_body(*this);
   install_registry_panel_bodies(*this);
@@ -186,7 +192,9 @@ App::App(AppDeps deps)
   else if (deps.start_network_tasks)
     market->heatmap_folder = market::heatmap_dir();
 
+  if (gui != nullptr) kit::log_startup_phase("settings and feeds ready");
   restore_local_state(*this);
+  if (gui != nullptr) kit::log_startup_phase("state file applied");
 
   // The relay authenticates with the stored session's token when there is one.
   const auth::AuthSession* stored = auth::current_session(account.sign_in.state);

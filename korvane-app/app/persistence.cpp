@@ -154,29 +154,30 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
 namespace {
 
 // What the App itself contributes to a snapshot; the rest is the kept snapshot.
+// Records only: turning them into values is the bulk of the work and runs where the snapshot is made.
 struct LiveSettings {
-  kit::JsonValue theme;
+  ui::PersistedTheme theme;
   std::string_view lang;
   std::int64_t saved_at_ms = 0;
   WorkspaceSettings workspaces;
-  kit::JsonValue keybinds;
+  state::KeybindMap keybinds;
   std::optional<kit::JsonValue> filters;
 };
 
 LiveSettings live_settings(const App& app) {
-  return {ui::persisted_theme_to_value(ui::persisted_theme_from_theme(app.ui.theme)),
+  return {ui::persisted_theme_from_theme(app.ui.theme),
           ui::language_english_name(app.ui.language),
           app.clock->now_unix_ms(),
           workspace_settings(app),
-          state::keybind_map_to_value(windows::to_keybind_map(app.chrome.shortcuts.bindings)),
+          windows::to_keybind_map(app.chrome.shortcuts.bindings),
           collect_period_filters(app)};
 }
 
 state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings live) {
   s.schema_version = state::kSchemaVersion;
   s.charts.reset();
-  s.theme = std::move(live.theme);
-  s.keybinds = std::move(live.keybinds);
+  s.theme = ui::persisted_theme_to_value(live.theme);
+  s.keybinds = state::keybind_map_to_value(live.keybinds);
   if (live.filters) s.filters = std::move(*live.filters);
   kit::JsonValue panel =
       s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
@@ -227,15 +228,18 @@ void save_local_state_later(App& app) {
     app.settings.writer = std::make_shared<state::AppStateWriter>(
         [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); });
   }
+  app.settings.writer->save_later(std::move(*path), settings_save_job(app));
+}
+
+std::function<state::SettingsSnapshot()> settings_save_job(App& app) {
   // Only the App's own values (theme, language, the workspaces' records) are read here. The kept snapshot, the bulk, is
   // shared with the blocking pool as an immutable copy made once per change, so the GUI thread neither copies it nor
   // builds the text, flushes or renames.
   if (!app.settings.kept_for_save)
     app.settings.kept_for_save = std::make_shared<const state::SettingsSnapshot>(app.settings.kept);
-  app.settings.writer->save_later(std::move(*path),
-                                  [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
-                                    return snapshot_over(*kept, std::move(live));
-                                  });
+  return [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
+    return snapshot_over(*kept, std::move(live));
+  };
 }
 
 void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "korvane-app/state/chart_state.h"
@@ -35,6 +36,10 @@ bool save_local_state(App& app);
 // Builds the snapshot here and writes the state file on the blocking pool; at most one write
 // in flight, the newest snapshot wins.
 void save_local_state_later(App& app);
+
+// What save_local_state_later does on the GUI thread: takes what the App holds and returns
+// the job that builds the snapshot on the blocking pool.
+std::function<state::SettingsSnapshot()> settings_save_job(App& app);
 
 // Once per full frame: the first call starts the timer, then the state file is written on
 // the first frame at least 5 whole seconds after the previous write.

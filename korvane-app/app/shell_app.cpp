@@ -14,13 +14,6 @@
 
 namespace korvane::app {
 
-namespace {
-
-// Taken while the program loads, before main: start-up time counts from here.
-const auto kProcessStart = std::chrono::steady_clock::now();
-
-}  // namespace
-
 struct AppShell::Icons {
   ui::IconRegistry registry;
 };
@@ -52,8 +45,7 @@ void AppShell::update(shell::FrameContext& frame) {
   if (std::exchange(app_->chrome.quit_requested, false)) shell::request_quit();
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kProcessStart);
-    kit::logger("korvane_app")->info("first frame drawn {} ms after start", ms.count());
+    kit::logger("korvane_app")->info("first frame drawn {} ms after start", kit::since_process_start().count());
   }
 }
 
@@ -69,7 +61,10 @@ std::array<float, 4> AppShell::clear_color() const {
 
 std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx,
                                                    std::optional<shell::IconData> about_mark) {
-  auto shell = std::make_unique<AppShell>(std::make_unique<App>(standard_app_deps(&ctx)), &ctx);
+  auto app = std::make_unique<App>(standard_app_deps(&ctx));
+  kit::log_startup_phase("app state made");
+  auto shell = std::make_unique<AppShell>(std::move(app), &ctx);
+  kit::log_startup_phase("icons loaded");
   if (about_mark && ctx.gpu.gl_context != nullptr) {
     // Uploaded on the first showing and kept for the run; a failed upload is tried again.
     auto texture = std::make_shared<ui::TextureHandle>();

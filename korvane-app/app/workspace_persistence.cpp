@@ -107,12 +107,9 @@ WorkspaceSettings workspace_settings(const App& app) {
             [](const auto& a, const auto& b) { return a.id < b.id; });
   std::sort(out.bundle.tape_by_id.entries.begin(), out.bundle.tape_by_id.entries.end(),
             [](const auto& a, const auto& b) { return a.id < b.id; });
-  state::KeptList<state::WorkspaceLayout> layouts{w.model.saved_layouts, w.saved_layouts_set_aside};
-  out.workspaces = state::workspace_layouts_to_value(layouts);
-  state::WindowGeometries geometries;
+  out.layouts = {w.model.saved_layouts, w.saved_layouts_set_aside};
   for (const auto& [p, g] : w.model.window_geometries)
-    if (auto key = state::geometry_key(p)) geometries.entries[*key] = g;
-  out.window_geometries = state::window_geometries_to_value(geometries);
+    if (auto key = state::geometry_key(p)) out.window_geometries.entries[*key] = g;
   return out;
 }
 
@@ -135,8 +132,8 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
   bundle.tape_by_id.entries = std::move(settings.bundle.tape_by_id.entries);
   const kit::JsonValue written = state::panel_bundle_to_value(bundle);
   for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
-  s.workspaces = std::move(settings.workspaces);
-  s.window_geometries = std::move(settings.window_geometries);
+  s.workspaces = state::workspace_layouts_to_value(settings.layouts);
+  s.window_geometries = state::window_geometries_to_value(settings.window_geometries);
 }
 
 }  // namespace korvane::app

@@ -3,6 +3,7 @@
 // link groups and pinned symbols, the saved layouts, the floating windows' geometry and the
 // settings of the DOM and tape panels in it.
 #include "korvane-app/state/panel_bundle.h"
+#include "korvane-app/state/sections.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::app {
@@ -14,10 +15,12 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
 // The "workspaces" and "window_geometries" sections.
 void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout);
 // The same, taken from the App on the GUI thread so that the snapshot can be finished elsewhere.
+// Plain records, so the GUI thread only copies them; their values are built where the
+// snapshot is made (the blocking pool for the periodic save).
 struct WorkspaceSettings {
   state::PanelBundle bundle;  // only the members the workspaces own are filled
-  kit::JsonValue workspaces;
-  kit::JsonValue window_geometries;
+  state::KeptList<state::WorkspaceLayout> layouts;
+  state::WindowGeometries window_geometries;
 };
 WorkspaceSettings workspace_settings(const App& app);
 // Writes them into the snapshot being built and its panel-settings object.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "korvane-app/drawing/shape_text.h"
 #include "korvane-core/kit/number_text.h"
@@ -69,15 +71,27 @@ std::vector<double> anchor_times_of(Shape& shape, std::span<const std::int64_t> 
   return out;
 }
 
+// An id's bytes as two big-endian words: their order is the byte order, which is the order of
+// the lower-case hex text, so ids sort without building their texts.
+std::pair<std::uint64_t, std::uint64_t> id_order_key(const ShapeId& id) {
+  std::uint64_t hi = 0, lo = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    hi = hi << 8 | id.bytes[i];
+    lo = lo << 8 | id.bytes[8 + i];
+  }
+  return {hi, lo};
+}
+
 std::vector<ShapeId> sorted_ids(const std::unordered_set<ShapeId>& ids) {
   std::vector<ShapeId> out(ids.begin(), ids.end());
-  std::sort(out.begin(), out.end(), [](const ShapeId& a, const ShapeId& b) { return a.to_string() < b.to_string(); });
+  std::sort(out.begin(), out.end(),
+            [](const ShapeId& a, const ShapeId& b) { return id_order_key(a) < id_order_key(b); });
   return out;
 }
 
 void sort_pairs(std::vector<ShapeTimestamps>& pairs) {
   std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const auto& a, const auto& b) { return a.first.to_string() < b.first.to_string(); });
+                   [](const auto& a, const auto& b) { return id_order_key(a.first) < id_order_key(b.first); });
 }
 
 void append_id_array(std::string& out, const std::vector<ShapeId>& ids) {
@@ -153,8 +167,16 @@ void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std:
 }
 
 std::vector<ShapeTimestamps> shape_timestamps_sorted(const DrawingState& state) {
-  std::vector<ShapeTimestamps> out(state.shape_timestamps.begin(), state.shape_timestamps.end());
-  sort_pairs(out);
+  // Keys are unique, so the entries are ordered once and each list copied once into its place.
+  using Item = decltype(state.shape_timestamps)::value_type;
+  using Entry = std::pair<std::pair<std::uint64_t, std::uint64_t>, const Item*>;
+  std::vector<Entry> order;
+  order.reserve(state.shape_timestamps.size());
+  for (const Item& item : state.shape_timestamps) order.emplace_back(id_order_key(item.first), &item);
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  std::vector<ShapeTimestamps> out;
+  out.reserve(order.size());
+  for (const Entry& e : order) out.emplace_back(e.second->first, e.second->second);
   return out;
 }
 

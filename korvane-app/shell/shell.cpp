@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "korvane-app/platform/known_folders.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::shell {
 
@@ -136,6 +137,7 @@ struct Shell::Impl final : FrameHost {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
       return std::unexpected(sdl_error("cannot initialise the video subsystem"));
     sdl_ready_ = true;
+    kit::log_startup_phase("video subsystem ready");
     // SDL falls back to drivers that draw nowhere when no display answers; a terminal nobody
     // can see is a failed start unless someone asked for that driver by name.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -187,6 +189,7 @@ struct Shell::Impl final : FrameHost {
       return std::unexpected("OpenGL 3.3 is not available (found " + std::to_string(epoxy_gl_version()) + ")");
     }
 
+    kit::log_startup_phase("window and GL context made");
     IMGUI_CHECKVERSION();
     fonts_ = new ImFontAtlas();
     windows_.push_back(std::move(main));

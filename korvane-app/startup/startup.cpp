@@ -15,6 +15,7 @@
 #include "korvane-app/startup/logging.h"
 #include "korvane-app/startup/panic.h"
 #include "korvane-app/startup/panic_log.h"
+#include "korvane-core/kit/log.h"
 
 extern "C" const unsigned char korvane_icon_png[];
 extern "C" const unsigned long long korvane_icon_png_size;
@@ -32,6 +33,7 @@ shell::WindowOptions main_window_options() {
 }
 
 std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx) {
+  kit::log_startup_phase("window, GL and GUI context ready");
   // Charts compute custom-script indicators through the script runtime.
   install_custom_indicator_runner();
   return make_app_shell(ctx, shell::decode_icon(korvane_icon_png, static_cast<std::size_t>(korvane_icon_png_size)));
@@ -43,6 +45,7 @@ int run_startup() {
 
   if (!install_logging()) panic("Unable to install global subscriber");
   for (const auto& w : env_warnings) logger("korvane_app")->warn("{}", w);
+  kit::log_startup_phase("environment and log ready");
 
   if (std::getenv("KORVANE_BACKTRACE") == nullptr) ::setenv("KORVANE_BACKTRACE", "1", 0);
 
@@ -62,6 +65,7 @@ int run_startup() {
     logger("korvane_app")->info("sentry: enabled (env={}, sample={})", env, sample);
   }
 
+  kit::log_startup_phase("crash reporting ready");
   auto ran = shell::run("korvane", main_window_options(), app_creator);
   if (!ran) panic("Failed to start Korvane Terminal: " + ran.error());
 

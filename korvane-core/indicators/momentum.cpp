@@ -18,8 +18,8 @@ float rsi_from(float avg_gain, float avg_loss) {
   return 100.0f - 100.0f / (avg_gain / avg_loss + 1.0f);
 }
 
-IndicatorOutput::Macd signal_line_oscillator(const market::CandleSeries& series, std::uint64_t fast,
-                                             std::uint64_t slow, std::uint64_t signal, bool percent) {
+IndicatorOutput::Macd signal_line_oscillator(const market::CandleSeries& series, std::uint64_t fast, std::uint64_t slow,
+                                             std::uint64_t signal, bool percent) {
   const Line ef = compute_ema(series.close, fast);
   const Line es = compute_ema(series.close, slow);
   const std::size_t n = ef.size();
@@ -52,8 +52,7 @@ inline void mfi_flow_at(const float* h, const float* l, const float* c, const fl
 }
 
 KORVANE_LANES_KERNEL
-void mfi_flows(const float* h, const float* l, const float* c, const float* v, float* pos, float* neg,
-               std::size_t n) {
+void mfi_flows(const float* h, const float* l, const float* c, const float* v, float* pos, float* neg, std::size_t n) {
   using namespace lanes;
   constexpr std::size_t W = kWidth;
   if (n > 0) mfi_flow_at(h, l, c, v, pos, neg, 0);
@@ -66,6 +65,38 @@ void mfi_flows(const float* h, const float* l, const float* c, const float* v, f
     store(neg + i, select(tp < prev_tp, flow, F32{}));
   }
   for (; i < n; ++i) mfi_flow_at(h, l, c, v, pos, neg, i);
+}
+
+// One CCI bar: the window's mean and mean deviation, each summed in window order.
+float cci_value_at(const float* tp, std::size_t i, std::size_t p, float pf) {
+  const float* w = tp + (i + 1 - p);
+  float sum = 0.0f;
+  for (std::size_t j = 0; j < p; ++j) sum += w[j];
+  const float mean = sum / pf;
+  float dev = 0.0f;
+  for (std::size_t j = 0; j < p; ++j) dev += std::fabs(w[j] - mean);
+  const float md = dev / pf;
+  return md < kTiny ? 0.0f : (tp[i] - mean) / (md * 0.015f);
+}
+
+// Eight bars per pass, each lane summing its own window in the scalar order.
+KORVANE_LANES_KERNEL
+void cci_windows(const float* tp, float* out, std::size_t n, std::size_t p, float pf) {
+  using namespace lanes;
+  constexpr std::size_t W = kWidth;
+  std::size_t i = p - 1;
+  for (; i + W <= n; i += W) {
+    const float* w = tp + (i + 1 - p);
+    F32 sum{};
+    for (std::size_t j = 0; j < p; ++j) sum += load(w + j);
+    const F32 mean = sum / pf;
+    F32 dev{};
+    for (std::size_t j = 0; j < p; ++j) dev += lanes::fabs(load(w + j) - mean);
+    const F32 md = dev / pf;
+    const F32 cci = (load(tp + i) - mean) / (md * 0.015f);
+    store(out + i, select(md < kTiny, F32{}, cci));
+  }
+  for (; i < n; ++i) out[i] = cci_value_at(tp, i, p, pf);
 }
 
 }  // namespace
@@ -144,16 +175,7 @@ Line compute_cci(const market::CandleSeries& series, std::uint64_t period) {
   const float pf = static_cast<float>(period);
   Line tp(n);
   for (std::size_t i = 0; i < n; ++i) tp[i] = detail::typical_price(series.high[i], series.low[i], series.close[i]);
-  for (std::size_t i = p - 1; i < n; ++i) {
-    const float* w = tp.data() + (i + 1 - p);
-    float sum = 0.0f;
-    for (std::size_t j = 0; j < p; ++j) sum += w[j];
-    const float mean = sum / pf;
-    float dev = 0.0f;
-    for (std::size_t j = 0; j < p; ++j) dev += std::fabs(w[j] - mean);
-    const float md = dev / pf;
-    out[i] = md < kTiny ? 0.0f : (tp[i] - mean) / (md * 0.015f);
-  }
+  cci_windows(tp.data(), out.data(), n, p, pf);
   return out;
 }
 

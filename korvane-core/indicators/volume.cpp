@@ -1,5 +1,9 @@
 #include "korvane-core/indicators/volume.h"
 
+#include <bit>
+#include <cstdint>
+
+#include "korvane-core/indicators/lanes.h"
 #include "korvane-core/indicators/moving_averages.h"
 #include "korvane-core/indicators/window_extremes.h"
 #include "korvane-core/indicators/window_sums.h"
@@ -14,6 +18,25 @@ float money_flow_multiplier(const market::CandleSeries& s, std::size_t k) {
   const float range = s.high[k] - s.low[k];
   if (range < 1e-10f) return 0.0f;
   return ((s.close[k] - s.low[k]) - (s.high[k] - s.close[k])) / range;
+}
+
+// Each bar's OBV step (+v rising, -v falling, +0 otherwise) by lane masks: noisy closes make
+// a branch here mispredict about half the time.
+KORVANE_LANES_KERNEL
+void obv_steps(const float* c, const float* v, float* out, std::size_t n) {
+  using namespace lanes;
+  constexpr std::size_t W = kWidth;
+  std::size_t i = 1;
+  for (; i + W <= n; i += W) {
+    const F32 now = load(c + i), prev = load(c + i - 1), vol = load(v + i);
+    store(out + i, select(now > prev, vol, select(now < prev, -vol, F32{})));
+  }
+  for (; i < n; ++i) {
+    const std::uint32_t up = 0u - static_cast<std::uint32_t>(c[i] > c[i - 1]);
+    const std::uint32_t down = 0u - static_cast<std::uint32_t>(c[i] < c[i - 1]);
+    out[i] =
+        std::bit_cast<float>((std::bit_cast<std::uint32_t>(v[i]) & up) | (std::bit_cast<std::uint32_t>(-v[i]) & down));
+  }
 }
 
 }  // namespace
@@ -39,15 +62,11 @@ Line compute_obv(const market::CandleSeries& series) {
   const std::size_t n = series.size();
   Line out = nan_line(n);
   if (n == 0) return out;
-  const auto& c = series.close;
+  // a + (-v) rounds exactly like a - v, so the steps are summed as they are
+  obv_steps(series.close.data(), series.volume.data(), out.data(), n);
   float acc = 0.0f;
   out[0] = acc;
-  for (std::size_t i = 1; i < n; ++i) {
-    // a + (-v) rounds exactly like a - v; the select form avoids a branch on noisy closes
-    const float v = series.volume[i];
-    acc += c[i] > c[i - 1] ? v : (c[i] < c[i - 1] ? -v : 0.0f);
-    out[i] = acc;
-  }
+  for (std::size_t i = 1; i < n; ++i) out[i] = acc += out[i];
   return out;
 }
 

@@ -57,4 +57,16 @@ void install_log_sink(std::shared_ptr<spdlog::sinks::sink> sink,
   });
 }
 
+namespace {
+const auto kLogProcessLoadedAt = std::chrono::steady_clock::now();
+}  // namespace
+
+std::chrono::milliseconds since_process_start() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kLogProcessLoadedAt);
+}
+
+void log_startup_phase(std::string_view phase) {
+  logger("korvane_app")->info("start-up: {} at {} ms", phase, since_process_start().count());
+}
+
 }  // namespace korvane::kit

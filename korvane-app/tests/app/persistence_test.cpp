@@ -180,6 +180,26 @@ TEST_F(AppFixture, BackgroundSavesFollowTheKeptSnapshot) {
   EXPECT_EQ(state::load_app_state(file)->panel_settings->find("lang")->as_string(), "Spanish");
 }
 
+// The pool builds the snapshot later while the GUI thread goes on changing the App: the job
+// must hold the App as it was when it was taken, down to the byte.
+TEST_F(AppFixture, SaveJobHoldsTheAppAsItWasWhenTaken) {
+  App& app = make_app();
+  app.ui.language = ui::Language::German;
+  state::WorkspaceLayout first;
+  first.name = "First";
+  first.preset = "default_trading";
+  app.workspaces.model.saved_layouts.push_back(first);
+  const std::string expected = state::write_settings_snapshot(build_settings_snapshot(app));
+  auto job = settings_save_job(app);
+
+  app.ui.language = ui::Language::French;
+  app.workspaces.model.saved_layouts.front().name = "Renamed";
+  app.workspaces.model.window_geometries[docking::panel(docking::PanelKind::Positions)] = {1, 2, 300, 200, false};
+  app.chrome.shortcuts.bindings = {};
+  EXPECT_EQ(state::write_settings_snapshot(job()), expected);
+  EXPECT_NE(state::write_settings_snapshot(build_settings_snapshot(app)), expected);
+}
+
 TEST_F(AppFixture, ExitWritesTheStateFile) {
   App& app = make_app();
   app.ui.language = ui::Language::Spanish;

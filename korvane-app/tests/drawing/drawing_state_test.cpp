@@ -2,6 +2,10 @@
 // and the anchor times that keep drawings on their moments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "korvane-app/drawing/anchor_times.h"
 #include "korvane-app/drawing/drawing_state.h"
 
@@ -170,6 +174,34 @@ TEST(AnchorTimes, SnapshotsAndLoads) {
   EXPECT_TRUE(other.undo_stack.empty());
   EXPECT_EQ(other.tool, kSelectTool);
   EXPECT_TRUE(other.magnet);
+}
+
+// Stored ids and anchor times are listed in the order of the ids' text, which high bytes
+// (text "8".."f") must follow as well as low ones.
+TEST(DrawingState, SnapshotListsIdsInTheOrderOfTheirText) {
+  DrawingState st;
+  for (std::uint8_t b : {0xf0, 0x0a, 0x80, 0x7f, 0xa0, 0x00, 0xff, 0x10}) {
+    ShapeId id;
+    id.bytes.fill(b);
+    id.bytes[15] = static_cast<std::uint8_t>(b ^ 0x5a);
+    st.locked_ids.insert(id);
+    st.hidden_ids.insert(id);
+    st.shape_timestamps[id] = {static_cast<double>(b)};
+  }
+  const DrawingSnapshot snap = drawing_snapshot_from_state(st);
+  auto texts = [](const auto& ids, auto id_of) {
+    std::vector<std::string> out;
+    for (const auto& x : ids) out.push_back(id_of(x).to_string());
+    return out;
+  };
+  const auto self = [](const ShapeId& id) { return id; };
+  for (const auto& listed : {texts(snap.locked_ids, self), texts(snap.hidden_ids, self),
+                             texts(snap.shape_timestamps, [](const auto& p) { return p.first; })}) {
+    ASSERT_EQ(listed.size(), 8u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+  }
+  EXPECT_EQ(snap.shape_timestamps.front().second, std::vector<double>{0.0});
+  EXPECT_EQ(snap.shape_timestamps.back().second, std::vector<double>{255.0});
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// The GUI thread's share of the periodic state save, with an App restored from a 20-chart
+// state (10 indicators and 200 drawings per chart, 4 saved layouts): what the frame pays
+// before the blocking pool builds the text and writes the file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/tests/state/sample_state.h"
+#include "korvane-core/feed/feed.h"
+#include "korvane-core/kit/clock.h"
+#include "korvane-core/net/runtime.h"
+
+namespace {
+
+using namespace korvane;
+
+std::unique_ptr<app::App> restored_app(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root / "korvane");
+  app::AppDeps deps;
+  deps.runtime = std::make_unique<net::Runtime>(1, 1);
+  deps.feeds = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
+  deps.clock = std::make_shared<kit::ManualClock>();
+  deps.data_folder = root / "korvane";
+  deps.start_network_tasks = false;
+  auto a = std::make_unique<app::App>(std::move(deps));
+  app::apply_cloud_settings(*a, state::testing::full_snapshot(20, 10, 200, 4));
+  return a;
+}
+
+// Nothing changed since the last save: the frame only takes the changed sections.
+void BM_PeriodicSaveGuiThread(benchmark::State& state) {
+  const auto root = std::filesystem::temp_directory_path() / "korvane_bench_state_save";
+  auto a = restored_app(root);
+  if (a->charts.windows.size() < 20)
+    state.SkipWithError(("charts: " + std::to_string(a->charts.windows.size())).c_str());
+  auto job = app::settings_save_job(*a);  // the first save takes every section
+  for (auto _ : state) {
+    auto taken = app::settings_save_job(*a);
+    benchmark::DoNotOptimize(taken);
+    // The writer drops a job on the pool once it ran.
+    state.PauseTiming();
+    taken = {};
+    state.ResumeTiming();
+  }
+  state.counters["snapshot_bytes"] = static_cast<double>(state::write_settings_snapshot(job()).size());
+  a.reset();
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_PeriodicSaveGuiThread)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
