@@ -7,6 +7,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -136,6 +137,7 @@ void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
   begin_new_session(app.account);
+  clear_profile_state(app);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
   if (auto file = app_state_file(app)) {
