@@ -81,6 +81,13 @@ struct AdminConsoleState {
   std::map<CommissionKey, CommissionEdit> commission_edits;
   std::vector<AdminAccountRow> accounts;
   bool accounts_loaded = false;
+  // Where the last frame drew each row's buttons ("Suspend#<user id>", "Save#<account id>",
+  // "Save#<account id>/<asset>"): x0, y0, x1, y1, and whether it was enabled.
+  struct DrawnButton {
+    std::array<float, 4> rect{};
+    bool enabled = true;
+  };
+  std::map<std::string, DrawnButton, std::less<>> drawn_buttons;
 };
 
 // Shortest decimal text that reads back to the same value, without exponent or ".0".

@@ -49,6 +49,12 @@ bool text_field(const char* id, std::string& text, float width, const char* hint
                                   ImGuiInputTextFlags_CallbackResize, admin_text_resize, &text);
 }
 
+// Notes where the button just drawn is, under `key`.
+void note_button(AdminConsoleState& st, std::string key, bool enabled = true) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  st.drawn_buttons[std::move(key)] = {{a.x, a.y, b.x, b.y}, enabled};
+}
+
 bool hand_selectable(const char* label, bool selected) {
   const bool clicked = ImGui::Selectable(label, selected);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -65,18 +71,22 @@ void top_bar(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConsoleRe
   console_label(fmt::format("{} users", st.users.size()), theme.text3);
 }
 
-void user_actions(const auth::UserProfile& u, AdminConsoleRequests& out) {
+void user_actions(AdminConsoleState& st, const auth::UserProfile& u, AdminConsoleRequests& out) {
+  const std::string id = u.id.to_string();
   if (ImGui::SmallButton("Sign out")) out.force_signout = u.id;
+  note_button(st, "Sign out#" + id);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Revoke this user's refresh tokens. They'll be fully signed out within 1 hour.");
   ImGui::SameLine();
   // The action that fits the account's state, so a suspension can be lifted.
   if (u.suspended) {
     if (ImGui::SmallButton("Unsuspend")) out.suspension = std::pair{u.id, false};
+    note_button(st, "Unsuspend#" + id);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Unfreeze this user \xE2\x80\x94 they can place orders and run auto-orders again.");
   } else {
     if (ImGui::SmallButton("Suspend")) out.suspension = std::pair{u.id, true};
+    note_button(st, "Suspend#" + id);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
           "Freeze this user \xE2\x80\x94 the worker will reject every new order and auto-order until you unsuspend. "
@@ -116,7 +126,7 @@ void users_table(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConso
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(act != st.activity.end() ? std::to_string(act->second.scripts_count).c_str() : kDash);
       ImGui::TableNextColumn();
-      user_actions(u, out);
+      user_actions(st, u, out);
       ImGui::PopID();
     }
     ImGui::EndTable();
@@ -166,6 +176,7 @@ void broker_terms_section(AdminConsoleState& st, const ui::ThemeColors& theme, A
       ImGui::BeginDisabled(!save);
       if (ImGui::SmallButton("Save") && save) out.broker_terms.push_back(*save);
       ImGui::EndDisabled();
+      note_button(st, "Save#" + row.id.to_string(), save.has_value());
       ImGui::PopID();
     }
     ImGui::EndTable();
@@ -233,12 +244,15 @@ void commission_section(AdminConsoleState& st, const ui::ThemeColors& theme, Adm
           ImGui::EndCombo();
         }
         ImGui::TableNextColumn();
-        ImGui::BeginDisabled(!commission_fee_acceptable(edit.flat_text));
-        if (ImGui::SmallButton("Save"))
+        const bool acceptable = commission_fee_acceptable(edit.flat_text);
+        ImGui::BeginDisabled(!acceptable);
+        const bool save_clicked = ImGui::SmallButton("Save");
+        ImGui::EndDisabled();
+        note_button(st, "Save#" + account.id.to_string() + "/" + std::string(asset), acceptable);
+        if (save_clicked)
           if (auto fee = parse_admin_decimal(edit.flat_text); fee && commission_fee_acceptable(edit.flat_text))
             out.account_commission =
                 AccountCommissionSave{account.id, std::string(asset), *fee + 0.0, edit.charge_mode};
-        ImGui::EndDisabled();
         ImGui::PopID();
       }
     }
@@ -260,6 +274,7 @@ std::string admin_audit_target(const auth::AdminAuditEntry& e, const std::vector
 }
 
 void admin_console_body(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConsoleRequests& out) {
+  st.drawn_buttons.clear();
   top_bar(st, theme, out);
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
