@@ -2,6 +2,8 @@
 
 #include <spdlog/logger.h>
 
+#include <utility>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/sign_in.h"
@@ -38,7 +40,35 @@ net::Task<void> hydrate_profile(EventSender tx, auth::AuthClient client, auth::A
   tx.send(cloud_event::ProfileLoaded{auth::profile_to_record(*loaded)});
 }
 
+net::Task<void> push_position_mode_task(auth::AuthClient client, std::string access_token, std::string path,
+                                        kit::JsonValue body, std::string name) {
+  auto op = auth::rest_patch(client, std::move(access_token), std::move(path), std::move(body));
+  auto r = co_await std::move(op);
+  if (r)
+    kit::logger(kProfileLogTarget)->info("position_mode -> {} (pushed)", name);
+  else
+    kit::logger(kProfileLogTarget)->warn("PATCH accounts.position_mode: {}", r.error().display());
+}
+
 }  // namespace
+
+void push_pending_position_mode(App& app, const std::optional<kit::Uuid>& account_id) {
+  const std::optional<trading::PositionMode> mode = std::exchange(app.paper.pending_position_mode, std::nullopt);
+  if (!mode) return;
+  if (!account_id) {
+    kit::logger(kProfileLogTarget)->warn("position_mode change pending with no active account; dropping");
+    return;
+  }
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  const auto& client = app.account.auth.client;
+  if (!client || !s || s->access_token.empty() || !app.runtime) return;
+  const std::string name = *mode == trading::PositionMode::Hedged ? "Hedged" : "Netted";
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("position_mode", kit::JsonValue(name));
+  app.runtime->spawn(push_position_mode_task(*client, s->access_token, "accounts?id=eq." + account_id->to_string(),
+                                             std::move(body), name),
+                     "push position mode");
+}
 
 void spawn_hydrate_profile(App& app, const auth::AuthSession& session) {
   const auto& client = app.account.auth.client;

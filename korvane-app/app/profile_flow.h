@@ -3,10 +3,12 @@
 // brings it to the GUI thread, the administrator flag taken from it, and the account menu's
 // sign-out that keeps the local state.
 #include <chrono>
+#include <optional>
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/auth/auth_client.h"
 #include "korvane-app/windows/account_page/account_page.h"
+#include "korvane-core/kit/uuid.h"
 #include "korvane-core/net/task.h"
 
 namespace korvane::auth {
@@ -40,6 +42,10 @@ void apply_account_page_requests(App& app, const windows::AccountPageRequests& r
 net::Task<void> update_display_name(auth::AuthClient client, std::string access_token, std::string user_id,
                                     std::string name);
 net::Task<bool> reset_paper_account(auth::AuthClient client, std::string access_token, kit::Uuid account_id);
+
+// The account window's pending position-mode change, taken: a PATCH of the active cloud
+// account's row, or dropped with one warning when no account is known (never sent later).
+void push_pending_position_mode(App& app, const std::optional<kit::Uuid>& account_id);
 
 // Sign-out that loses nothing: the local state is written first and kept on disk, so a user
 // who was offline (or whose upload never ran) finds it again.

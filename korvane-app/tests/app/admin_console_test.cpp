@@ -213,6 +213,26 @@ TEST_F(AdminConsole, AccountPageResetsLocallyStoresPreferencesAndReportsAFailedR
   EXPECT_TRUE(*net::block_on(d_.rt, reset_paper_account(client, s->access_token, account)));
 }
 
+TEST_F(AdminConsole, PositionModeIsPushedToTheActiveAccountOrDroppedWithoutOne) {
+  d_.fake.add_user("a@x.io", "pw");
+  const std::string account = "33333333-0000-4000-8000-000000000003";
+  add_account(account, "a@x.io", "Mine", "Netted");
+  App& app = signed_in("a@x.io");
+  app.paper.pending_position_mode = trading::PositionMode::Hedged;
+  push_pending_position_mode(app, std::nullopt);
+  EXPECT_FALSE(app.paper.pending_position_mode);
+  push_pending_position_mode(app, *kit::Uuid::parse(account));  // nothing pending any more
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(d_.fake.count("/rest/v1/accounts"), 1u);  // the seeding insert only
+
+  app.paper.pending_position_mode = trading::PositionMode::Hedged;
+  push_pending_position_mode(app, *kit::Uuid::parse(account));
+  ASSERT_TRUE(pump_until([&] {
+    const auto rows = d_.fake.rows("accounts");
+    return rows.size() == 1 && rows[0].find("\"position_mode\":\"Hedged\"") != std::string::npos;
+  }));
+}
+
 TEST(AdminConsoleRecords, AccountRowsAndTheirSaveRules) {
   auth::AccRow acc;
   acc.balance = 12.5;
