@@ -458,6 +458,37 @@ drop policy if exists account_commission_overrides_own_read on public.account_co
 create policy account_commission_overrides_own_read on public.account_commission_overrides for select
   to authenticated using (exists (select 1 from public.accounts a where a.id = account_id and a.user_id = auth.uid()));
 
+-- Consent rows as the terminal writes them: "owner", "kind", "version" and "accepted_at" in
+-- milliseconds since 1970. The older names stay filled, and the owner is always the caller.
+alter table public.user_consents add column if not exists owner uuid;
+alter table public.user_consents add column if not exists kind text;
+do $$
+begin
+  if (select data_type from information_schema.columns
+       where table_schema = 'public' and table_name = 'user_consents' and column_name = 'accepted_at') <> 'bigint' then
+    alter table public.user_consents alter column accepted_at drop default;
+    alter table public.user_consents alter column accepted_at type bigint
+      using (extract(epoch from accepted_at) * 1000)::bigint;
+    alter table public.user_consents alter column accepted_at set default (extract(epoch from now()) * 1000)::bigint;
+  end if;
+end;
+$$;
+create or replace function public.fill_consent_row() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if new.owner is not null and new.owner is distinct from new.user_id then
+    raise exception 'a consent is recorded only for its own user' using errcode = '42501';
+  end if;
+  new.owner := new.user_id;
+  new.consent_type := coalesce(new.kind, new.consent_type);
+  new.kind := new.consent_type;
+  return new;
+end;
+$$;
+drop trigger if exists user_consents_fill on public.user_consents;
+create trigger user_consents_fill before insert or update on public.user_consents
+  for each row execute function public.fill_consent_row();
+
 -- Suspends or unsuspends a user; the profile trigger records it.
 create or replace function public.admin_set_suspended(p_target_user_id uuid, p_suspended boolean,
                                                       p_reason text default null)
@@ -519,6 +550,6 @@ grant select, insert, update, delete on public.account_commission_overrides to a
 revoke all on function public.write_admin_audit(text, uuid, uuid, jsonb), public.guard_profile_suspension(),
   public.audit_profile_change(), public.guard_account_terms(), public.audit_account_terms(),
   public.audit_commission_override(), public.admin_set_suspended(uuid, boolean, text),
-  public.admin_force_signout(uuid), public.admin_list_user_activity() from public, anon;
+  public.admin_force_signout(uuid), public.admin_list_user_activity(), public.fill_consent_row() from public, anon;
 grant execute on function public.admin_set_suspended(uuid, boolean, text), public.admin_force_signout(uuid),
   public.admin_list_user_activity() to authenticated;

@@ -50,7 +50,29 @@ net::Task<void> push_position_mode_task(auth::AuthClient client, std::string acc
     kit::logger(kProfileLogTarget)->warn("PATCH accounts.position_mode: {}", r.error().display());
 }
 
+net::Task<void> record_consent(auth::AuthClient client, std::string access_token, kit::Uuid owner, std::string kind) {
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("owner", kit::JsonValue(owner.to_string()));
+  row.set("kind", kit::JsonValue(std::move(kind)));
+  row.set("version", kit::JsonValue(kConsentVersion));
+  row.set("accepted_at", kit::JsonValue::from_i64(now_ms));
+  auto op = auth::rest_upsert(client, std::move(access_token), "user_consents", std::move(row));
+  (void)co_await std::move(op);
+}
+
 }  // namespace
+
+void spawn_record_consent(App& app, std::string_view kind) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  const auto& client = app.account.auth.client;
+  if (!client || !s || !app.runtime) return;
+  auto owner = kit::Uuid::parse(s->user.id);
+  if (!owner) return;
+  app.runtime->spawn(record_consent(*client, s->access_token, *owner, std::string(kind)), "record consent");
+}
 
 void push_pending_position_mode(App& app, const std::optional<kit::Uuid>& account_id) {
   const std::optional<trading::PositionMode> mode = std::exchange(app.paper.pending_position_mode, std::nullopt);

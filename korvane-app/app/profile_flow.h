@@ -4,6 +4,7 @@
 // sign-out that keeps the local state.
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/auth/auth_client.h"
@@ -46,6 +47,12 @@ net::Task<bool> reset_paper_account(auth::AuthClient client, std::string access_
 // The account window's pending position-mode change, taken: a PATCH of the active cloud
 // account's row, or dropped with one warning when no account is known (never sent later).
 void push_pending_position_mode(App& app, const std::optional<kit::Uuid>& account_id);
+
+inline constexpr std::string_view kConsentVersion = "v1-2026-05-06";
+// One acceptance record ("platform_disclaimer" or "auto_order_session") written for the
+// signed-in user; nothing without a backend, a session or a user id that is a UUID. Its
+// outcome is not reported.
+void spawn_record_consent(App& app, std::string_view kind);
 
 // Sign-out that loses nothing: the local state is written first and kept on disk, so a user
 // who was offline (or whose upload never ran) finds it again.

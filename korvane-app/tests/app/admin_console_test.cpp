@@ -7,6 +7,7 @@
 #include "korvane-app/app/event_pump.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
+#include "korvane-app/app/scripts_actions.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/tests/app/app_fixture.h"
@@ -144,8 +145,9 @@ TEST_F(AdminConsole, PlainUserIsRefusedAndTheFailureIsShown) {
   EXPECT_TRUE(d_.fake.rows("admin_audit_log").empty());
 
   spawn_admin_console_load(app);
-  std::this_thread::sleep_for(200ms);
-  pump_until([] { return false; });
+  ASSERT_TRUE(pump_until([&] { return !app.account.admin.users.empty(); }));
+  std::this_thread::sleep_for(100ms);
+  cloud_event_pump(app);
   // The backend shows a plain user no one but themself, and no activity or audit.
   ASSERT_EQ(app.account.admin.users.size(), 1u);
   EXPECT_EQ(app.account.admin.users[0].id, me);
@@ -231,6 +233,26 @@ TEST_F(AdminConsole, PositionModeIsPushedToTheActiveAccountOrDroppedWithoutOne) 
     const auto rows = d_.fake.rows("accounts");
     return rows.size() == 1 && rows[0].find("\"position_mode\":\"Hedged\"") != std::string::npos;
   }));
+}
+
+TEST_F(AdminConsole, AcceptedConsentsAreRecordedForTheUserEachTime) {
+  const std::string me = d_.fake.add_user("a@x.io", "pw");
+  App& app = signed_in("a@x.io");
+  app.chrome.scripts.requests.consent_platform_disclaimer = true;
+  app.chrome.scripts.requests.consent_auto_order_session = true;
+  process_scripts_ui_actions(app, clock_->now_mono());
+  spawn_record_consent(app, "platform_disclaimer");
+  ASSERT_TRUE(pump_until([&] { return d_.fake.count("/rest/v1/user_consents") == 3; }));
+  std::size_t disclaimer = 0;
+  for (const auto& req : d_.fake.requests()) {
+    if (req.path != "/rest/v1/user_consents") continue;
+    EXPECT_NE(req.body.find("\"owner\":\"" + me + "\""), std::string::npos) << req.body;
+    EXPECT_NE(req.body.find("\"version\":\"v1-2026-05-06\""), std::string::npos) << req.body;
+    EXPECT_NE(req.header("Prefer").value_or("").find("merge-duplicates"), std::string::npos);
+    disclaimer += req.body.find("platform_disclaimer") != std::string::npos;
+  }
+  EXPECT_EQ(disclaimer, 2u);
+  EXPECT_FALSE(app.chrome.scripts.requests.consent_platform_disclaimer);
 }
 
 TEST(AdminConsoleRecords, AccountRowsAndTheirSaveRules) {

@@ -485,4 +485,25 @@ TEST_F(BackendSchema, OnlyOperatorsAdministerAndEveryChangeIsAudited) {
   EXPECT_EQ(count.output, "6|t\n");
 }
 
+// A consent row as the terminal sends it is stored under the caller, merged on its kind;
+// nobody records one for another user.
+TEST_F(BackendSchema, ConsentRowsInTheTerminalsFormBelongToTheCaller) {
+  const char* kConsenting = "abababab-0000-4000-8000-0000000000ab";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kConsenting + "');").status, 0);
+  const std::string row = std::string("insert into user_consents (owner, kind, version, accepted_at) values ('") +
+                          kConsenting + "', 'platform_disclaimer', 'v1-2026-05-06', ";
+  auto first =
+      sql(row + "1000) on conflict (user_id, consent_type) do update set accepted_at = excluded.accepted_at;\n" + row +
+              "2000) on conflict (user_id, consent_type) do update set accepted_at = excluded.accepted_at;\n" +
+              "select owner = user_id, kind, consent_type, accepted_at from user_consents;",
+          kConsenting);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(first.output, "t|platform_disclaimer|platform_disclaimer|2000\n");
+  auto forged =
+      sql(std::string("insert into user_consents (owner, kind) values ('") + kUserA + "', 'auto_order_session');",
+          kConsenting);
+  EXPECT_NE(forged.status, 0);
+  EXPECT_NE(forged.errors.find("only for its own user"), std::string::npos) << forged.errors;
+}
+
 }  // namespace
