@@ -45,6 +45,11 @@ bool filled_button(const std::string& label, ui::Color fill) {
   return clicked;
 }
 
+std::array<float, 4> last_item_rect() {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  return {a.x, a.y, b.x, b.y};
+}
+
 std::string timezone_face(const state::TimezoneMode& tz) {
   switch (tz.kind) {
     case state::TimezoneMode::Kind::System:
@@ -80,6 +85,10 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   ImGui::InputText("##display_name", name.data(), name.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                    page_text_resize, &name);
   if (ImGui::Button(page_text(kPageSaveName, lang).c_str())) out.save_display_name = true;
+  if (ctx.layout) {
+    *ctx.layout = {};
+    ctx.layout->save_name = last_item_rect();
+  }
   ImGui::Separator();
 
   ui::text_at_size(page_text(kPageLanguage, lang), sz.label, c.text2);
@@ -107,7 +116,12 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
     ui::text_at_size(page_text(kPageActions, lang), sz.heading, c.text0, ui::FontFamily::Bold);
     ui::text_at_size(page_text(kPageResetNote, lang), sz.small, c.text2);
     const std::string label = page_text(reset_armed ? kPageResetConfirm : kPageReset, lang) + "###reset_paper";
-    if (filled_button(label, reset_armed ? c.bear : c.bg3)) {
+    const bool reset_clicked = filled_button(label, reset_armed ? c.bear : c.bg3);
+    if (ctx.layout) {
+      ctx.layout->reset = last_item_rect();
+      ctx.layout->reset_label = label.substr(0, label.find("###"));
+    }
+    if (reset_clicked) {
       if (reset_armed) {
         out.reset_paper = true;
         reset_armed = false;
@@ -120,7 +134,12 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   }
   ui::text_at_size(page_text(kPageDeleteNote, lang), sz.small, c.bear);
   const std::string del = page_text(delete_armed ? kPageDeleteConfirm : kPageDelete, lang) + "###delete_account";
-  if (filled_button(del, c.bear)) {
+  const bool delete_clicked = filled_button(del, c.bear);
+  if (ctx.layout) {
+    ctx.layout->delete_account = last_item_rect();
+    ctx.layout->delete_label = del.substr(0, del.find("###"));
+  }
+  if (delete_clicked) {
     if (delete_armed) {
       out.delete_account = true;
       delete_armed = false;

@@ -2,6 +2,8 @@
 // The body of the "Profile" window: e-mail, display name, language, time zone, the e-mail
 // default of new alerts, and the two destructive actions behind a second click. It edits
 // the values it is given and returns what the application must carry out.
+#include <array>
+#include <optional>
 #include <string>
 
 #include "korvane-app/state/names.h"
@@ -9,6 +11,15 @@
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::windows {
+
+// Where the page drew its buttons in the last frame (x0, y0, x1, y1); the reset button only
+// when shown.
+struct AccountPageLayout {
+  std::array<float, 4> save_name{};
+  std::optional<std::array<float, 4>> reset;
+  std::array<float, 4> delete_account{};
+  std::string reset_label, delete_label;
+};
 
 struct AccountPageContext {
   const ui::ThemeColors* theme = nullptr;
@@ -20,6 +31,7 @@ struct AccountPageContext {
   bool* default_email_alerts = nullptr;
   bool* reset_armed = nullptr;
   bool* delete_armed = nullptr;
+  AccountPageLayout* layout = nullptr;  // optional
 };
 
 struct AccountPageRequests {
