@@ -313,3 +313,243 @@ grant select, insert, update, delete on public.user_consents, public.accounts, p
 grant select on public.admin_audit_log to authenticated;
 grant execute on function public.is_admin(), public.log_admin_action(text, uuid, uuid, jsonb),
   public.delete_my_account() to authenticated;
+
+-- =======================================================================================
+-- Administration: suspension, broker terms, per-account commission overrides and the
+-- audit trail. Every check is made here on the server: the console only asks. Each
+-- administrative change writes its audit entry from a trigger, in the same transaction as
+-- the change, so no change goes unrecorded and no entry records a change that failed.
+-- =======================================================================================
+
+alter table public.profiles add column if not exists suspended boolean not null default false;
+alter table public.profiles add column if not exists suspended_reason text;
+
+-- Broker terms of a paper account; none means the defaults (10 bps, leverage 1).
+alter table public.accounts add column if not exists commission_taker_bps double precision;
+alter table public.accounts add column if not exists commission_maker_bps double precision;
+alter table public.accounts add column if not exists leverage double precision;
+
+-- The console reads the entry's time as "at".
+alter table public.admin_audit_log add column if not exists at timestamptz generated always as (created_at) stored;
+create index if not exists admin_audit_log_at on public.admin_audit_log (at desc);
+
+create table if not exists public.account_commission_overrides (
+  account_id uuid not null references public.accounts (id) on delete cascade,
+  asset_class text not null check (asset_class in ('crypto', 'stock', 'etf', 'forex', 'commodity', 'index')),
+  flat_usd double precision not null check (flat_usd >= 0 and flat_usd < 'Infinity'::double precision),
+  charge_mode text not null check (charge_mode in ('per_side', 'once')),
+  updated_at timestamptz not null default now(),
+  primary key (account_id, asset_class)
+);
+
+-- An audit entry by the caller; only the triggers and procedures below write them. Changes
+-- made by the backend's own service connection (no caller) are not console actions.
+create or replace function public.write_admin_audit(p_action text, p_target_user_id uuid, p_target_account_id uuid,
+                                                    p_details jsonb) returns void
+language sql security definer set search_path = public, pg_temp as $$
+  insert into public.admin_audit_log (actor_id, action, target_user_id, target_account_id, details)
+  select auth.uid(), p_action, p_target_user_id, p_target_account_id, coalesce(p_details, '{}'::jsonb)
+   where auth.uid() is not null;
+$$;
+
+-- Nobody but an administrator (or the backend's own service connection) suspends anyone,
+-- the user themself included.
+create or replace function public.guard_profile_suspension() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if auth.uid() is not null and not public.is_admin() then
+    if (tg_op = 'INSERT' and (new.suspended or new.suspended_reason is not null))
+       or (tg_op = 'UPDATE' and (new.suspended is distinct from old.suspended
+                                 or new.suspended_reason is distinct from old.suspended_reason)) then
+      raise exception 'only an administrator can suspend a user' using errcode = '42501';
+    end if;
+  end if;
+  return new;
+end;
+$$;
+drop trigger if exists profiles_guard_suspension on public.profiles;
+create trigger profiles_guard_suspension before insert or update on public.profiles
+  for each row execute function public.guard_profile_suspension();
+
+create or replace function public.audit_profile_change() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if new.role is distinct from old.role then
+    perform public.write_admin_audit('set_role', new.id, null, jsonb_build_object('new_role', new.role));
+  end if;
+  if new.suspended is distinct from old.suspended then
+    perform public.write_admin_audit('set_suspended', new.id, null,
+                                     jsonb_build_object('suspended', new.suspended, 'reason', new.suspended_reason));
+  end if;
+  return null;
+end;
+$$;
+drop trigger if exists profiles_audit on public.profiles;
+create trigger profiles_audit after update on public.profiles
+  for each row execute function public.audit_profile_change();
+
+-- Broker terms are set by administrators: an owner cannot lower their own commission or
+-- raise their own leverage.
+create or replace function public.guard_account_terms() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if auth.uid() is not null and not public.is_admin() then
+    if (tg_op = 'INSERT' and (new.commission_taker_bps is not null or new.commission_maker_bps is not null
+                              or new.leverage is not null))
+       or (tg_op = 'UPDATE' and (new.commission_taker_bps is distinct from old.commission_taker_bps
+                                 or new.commission_maker_bps is distinct from old.commission_maker_bps
+                                 or new.leverage is distinct from old.leverage)) then
+      raise exception 'only an administrator can change broker terms' using errcode = '42501';
+    end if;
+  end if;
+  return new;
+end;
+$$;
+drop trigger if exists accounts_guard_terms on public.accounts;
+create trigger accounts_guard_terms before insert or update on public.accounts
+  for each row execute function public.guard_account_terms();
+
+create or replace function public.audit_account_terms() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if public.is_admin() and (new.commission_taker_bps is distinct from old.commission_taker_bps
+                            or new.commission_maker_bps is distinct from old.commission_maker_bps
+                            or new.leverage is distinct from old.leverage
+                            or new.position_mode is distinct from old.position_mode) then
+    perform public.write_admin_audit('set_broker_terms', null, new.id,
+                                     jsonb_build_object('taker_bps', new.commission_taker_bps,
+                                                        'maker_bps', new.commission_maker_bps,
+                                                        'leverage', new.leverage,
+                                                        'position_mode', new.position_mode));
+  end if;
+  return null;
+end;
+$$;
+drop trigger if exists accounts_audit_terms on public.accounts;
+create trigger accounts_audit_terms after update on public.accounts
+  for each row execute function public.audit_account_terms();
+
+create or replace function public.audit_commission_override() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  perform public.write_admin_audit('set_account_commission', null, new.account_id,
+                                   jsonb_build_object('asset_class', new.asset_class, 'flat_usd', new.flat_usd,
+                                                      'charge_mode', new.charge_mode));
+  return null;
+end;
+$$;
+drop trigger if exists account_commission_overrides_audit on public.account_commission_overrides;
+create trigger account_commission_overrides_audit after insert or update on public.account_commission_overrides
+  for each row execute function public.audit_commission_override();
+
+-- Administrators read every account and set its terms; the overrides are theirs to write
+-- and each owner may read their own.
+drop policy if exists accounts_admin_read on public.accounts;
+create policy accounts_admin_read on public.accounts for select to authenticated using (public.is_admin());
+drop policy if exists accounts_admin_update on public.accounts;
+create policy accounts_admin_update on public.accounts for update to authenticated
+  using (public.is_admin()) with check (public.is_admin());
+
+alter table public.account_commission_overrides enable row level security;
+drop policy if exists account_commission_overrides_admin on public.account_commission_overrides;
+create policy account_commission_overrides_admin on public.account_commission_overrides for all to authenticated
+  using (public.is_admin()) with check (public.is_admin());
+drop policy if exists account_commission_overrides_own_read on public.account_commission_overrides;
+create policy account_commission_overrides_own_read on public.account_commission_overrides for select
+  to authenticated using (exists (select 1 from public.accounts a where a.id = account_id and a.user_id = auth.uid()));
+
+-- Consent rows as the terminal writes them: "owner", "kind", "version" and "accepted_at" in
+-- milliseconds since 1970. The older names stay filled, and the owner is always the caller.
+alter table public.user_consents add column if not exists owner uuid;
+alter table public.user_consents add column if not exists kind text;
+do $$
+begin
+  if (select data_type from information_schema.columns
+       where table_schema = 'public' and table_name = 'user_consents' and column_name = 'accepted_at') <> 'bigint' then
+    alter table public.user_consents alter column accepted_at drop default;
+    alter table public.user_consents alter column accepted_at type bigint
+      using (extract(epoch from accepted_at) * 1000)::bigint;
+    alter table public.user_consents alter column accepted_at set default (extract(epoch from now()) * 1000)::bigint;
+  end if;
+end;
+$$;
+create or replace function public.fill_consent_row() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if new.owner is not null and new.owner is distinct from new.user_id then
+    raise exception 'a consent is recorded only for its own user' using errcode = '42501';
+  end if;
+  new.owner := new.user_id;
+  new.consent_type := coalesce(new.kind, new.consent_type);
+  new.kind := new.consent_type;
+  return new;
+end;
+$$;
+drop trigger if exists user_consents_fill on public.user_consents;
+create trigger user_consents_fill before insert or update on public.user_consents
+  for each row execute function public.fill_consent_row();
+
+-- Suspends or unsuspends a user; the profile trigger records it.
+create or replace function public.admin_set_suspended(p_target_user_id uuid, p_suspended boolean,
+                                                      p_reason text default null)
+returns void language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if not public.is_admin() then
+    raise exception 'not an administrator' using errcode = '42501';
+  end if;
+  update public.profiles set suspended = coalesce(p_suspended, false),
+                             suspended_reason = case when p_suspended then p_reason end
+   where id = p_target_user_id;
+  if not found then
+    raise exception 'no such user' using errcode = 'P0002';
+  end if;
+end;
+$$;
+
+-- Ends every session of a user (the admin-force-signout function calls it with the
+-- administrator's own token) and records it.
+create or replace function public.admin_force_signout(p_target_user_id uuid)
+returns void language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if not public.is_admin() then
+    raise exception 'not an administrator' using errcode = '42501';
+  end if;
+  if not exists (select 1 from auth.users where id = p_target_user_id) then
+    raise exception 'no such user' using errcode = 'P0002';
+  end if;
+  if to_regclass('auth.refresh_tokens') is not null then
+    execute 'update auth.refresh_tokens set revoked = true where user_id::text = $1::text' using p_target_user_id;
+  end if;
+  if to_regclass('auth.sessions') is not null then
+    execute 'delete from auth.sessions where user_id = $1' using p_target_user_id;
+  end if;
+  perform public.write_admin_audit('force_signout', p_target_user_id, null, '{}'::jsonb);
+end;
+$$;
+
+-- Every user with their last sign-in and how much they have done.
+create or replace function public.admin_list_user_activity()
+returns table (user_id uuid, last_sign_in_at timestamptz, trades_count bigint, scripts_count bigint)
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+  if not public.is_admin() then
+    raise exception 'not an administrator' using errcode = '42501';
+  end if;
+  return query execute format(
+    'select u.id, %s, (select count(*) from public.closed_trades t where t.user_id = u.id), %s from auth.users u '
+    'order by u.id',
+    case when exists (select 1 from information_schema.columns where table_schema = 'auth' and table_name = 'users'
+                      and column_name = 'last_sign_in_at') then 'u.last_sign_in_at' else 'null::timestamptz' end,
+    case when to_regclass('public.scripts') is not null
+         then '(select count(*) from public.scripts s where s.user_id = u.id)' else '0::bigint' end);
+end;
+$$;
+
+revoke all on public.account_commission_overrides from anon;
+grant select, insert, update, delete on public.account_commission_overrides to authenticated;
+revoke all on function public.write_admin_audit(text, uuid, uuid, jsonb), public.guard_profile_suspension(),
+  public.audit_profile_change(), public.guard_account_terms(), public.audit_account_terms(),
+  public.audit_commission_override(), public.admin_set_suspended(uuid, boolean, text),
+  public.admin_force_signout(uuid), public.admin_list_user_activity(), public.fill_consent_row() from public, anon;
+grant execute on function public.admin_set_suspended(uuid, boolean, text), public.admin_force_signout(uuid),
+  public.admin_list_user_activity() to authenticated;

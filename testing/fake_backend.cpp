@@ -66,7 +66,15 @@ std::string FakeBackend::add_user(const std::string& email, const std::string& p
   const std::string num = std::to_string(state_->users.size() + 1);
   const std::string id = "00000000-0000-4000-8000-" + std::string(12 - num.size(), '0') + num;
   state_->users.push_back({id, email, password});
+  state_->tables["profiles"].push_back(
+      {{"id", id}, {"email", email}, {"display_name", nullptr}, {"role", "user"}, {"suspended", false}});
   return id;
+}
+
+void FakeBackend::make_admin(const std::string& id) {
+  std::lock_guard lk(state_->mu);
+  for (auto& p : state_->tables["profiles"])
+    if (p.value("id", "") == id) p["role"] = "admin";
 }
 
 bool FakeBackend::user_exists(const std::string& id) const {
@@ -113,13 +121,14 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     const std::string at = "access-" + n, rt = "refresh-" + n;
     s.access[at] = u.id;
     s.refresh[rt] = u.id;
-    json body = {{"access_token", at},
-                 {"refresh_token", rt},
-                 {"token_type", "bearer"},
-                 {"expires_in", s.expires_in},
-                 {"expires_at", 12345},
-                 {"provider_token", nullptr},
-                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    json body = {
+        {"access_token", at},
+        {"refresh_token", rt},
+        {"token_type", "bearer"},
+        {"expires_in", s.expires_in},
+        {"expires_at", 12345},
+        {"provider_token", nullptr},
+        {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
     return Reply::json(body.dump());
   };
   auto find_user = [&](const std::string& id) -> const State::User* {
@@ -135,6 +144,23 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     return it->second;
   };
   const json body = json::parse(req.body.empty() ? "null" : req.body, nullptr, false);
+  auto is_admin = [&](const std::string& uid) {
+    for (const auto& p : s.tables["profiles"])
+      if (p.value("id", "") == uid) return p.value("role", "") == "admin";
+    return false;
+  };
+  // The audit entry of an administrator's change, written with the change.
+  auto audit = [&](const std::string& actor, const std::string& action, json target_user, json target_account,
+                   json details) {
+    s.tables["admin_audit_log"].push_back({{"id", static_cast<std::int64_t>(++s.serial)},
+                                           {"actor_id", actor},
+                                           {"action", action},
+                                           {"target_user_id", target_user},
+                                           {"target_account_id", target_account},
+                                           {"details", details},
+                                           {"at", "2026-05-06T10:00:00Z"}});
+  };
+  auto refused = [] { return error_reply(403, {{"message", "not an administrator"}, {"code", "42501"}}); };
 
   if (req.method == "POST" && req.path == "/auth/v1/token") {
     const auto grant = req.param("grant_type").value_or("");
@@ -148,7 +174,9 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
       auto it = s.refresh.find(rt);
       const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
-      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      if (!u)
+        return error_reply(
+            400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
       s.refresh.erase(it);
       return issue(*u);
     }
@@ -172,6 +200,15 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     std::erase_if(s.users, [&](const auto& u) { return u.id == *uid; });
     return Reply::json("{\"deleted\":true}");
   }
+  if (req.method == "POST" && req.path == "/functions/v1/admin-force-signout") {
+    if (!uid) return error_reply(401, {{"error", "not signed in"}});
+    if (!is_admin(*uid)) return refused();
+    const std::string target = body.is_object() ? body.value("user_id", "") : "";
+    if (!find_user(target)) return error_reply(404, {{"error", "no such user"}});
+    std::erase_if(s.refresh, [&](const auto& kv) { return kv.second == target; });
+    audit(*uid, "force_signout", target, nullptr, json::object());
+    return Reply::json("", 204);
+  }
   constexpr std::string_view kRest = "/rest/v1/";
   if (req.path.rfind(kRest, 0) == 0) {
     if (!uid) return error_reply(401, {{"message", "JWT expired"}, {"code", "PGRST301"}});
@@ -192,8 +229,76 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           s.tables["alert_channels"].push_back(
               {{"alert_id", row.value("id", "")}, {"channel_id", c}, {"user_id", *uid}});
         return Reply::json("null");
+      if (table == "rpc/admin_set_suspended" || table == "rpc/admin_list_user_activity") {
+        if (!is_admin(*uid)) return refused();
+        if (table == "rpc/admin_list_user_activity") {
+          json out = json::array();
+          for (const auto& u : s.users) {
+            const auto trades = std::count_if(s.tables["closed_trades"].begin(), s.tables["closed_trades"].end(),
+                                              [&](const json& r) { return r.value("user_id", "") == u.id; });
+            out.push_back(
+                {{"user_id", u.id}, {"last_sign_in_at", nullptr}, {"trades_count", trades}, {"scripts_count", 0}});
+          }
+          return Reply::json(out.dump());
+        }
+        const std::string target = body.is_object() ? body.value("p_target_user_id", "") : "";
+        for (auto& p : s.tables["profiles"]) {
+          if (p.value("id", "") != target) continue;
+          p["suspended"] = body.value("p_suspended", false);
+          audit(*uid, "set_suspended", target, nullptr,
+                {{"suspended", p["suspended"]}, {"reason", body.value("p_reason", json())}});
+          return Reply::json("null");
+        }
+        return error_reply(404, {{"message", "no such user"}});
       }
       return error_reply(404, {{"message", "function not found"}});
+    }
+    // The administrative tables: administrators read and change every row, others none.
+    const bool admin_table = table == "admin_audit_log" || table == "account_commission_overrides";
+    if (admin_table || ((table == "profiles" || table == "accounts") && is_admin(*uid))) {
+      if (!is_admin(*uid)) {
+        if (req.method == "GET") return Reply::json("[]");
+        return refused();
+      }
+      auto& all = s.tables[table];
+      auto matches = [&](const json& r) { return row_matches(r, req.query_params); };
+      if (req.method == "GET") {
+        json out = json::array();
+        for (const auto& r : all)
+          if (matches(r)) out.push_back(r);
+        return Reply::json(out.dump());
+      }
+      if (req.method == "PATCH") {
+        for (auto& r : all) {
+          if (!matches(r)) continue;
+          if (table == "profiles" && body.contains("role") && body["role"] != r["role"])
+            audit(*uid, "set_role", r["id"], nullptr, {{"new_role", body["role"]}});
+          r.update(body);
+          if (table == "accounts")
+            audit(*uid, "set_broker_terms", nullptr, r["id"],
+                  {{"taker_bps", r.value("commission_taker_bps", json())},
+                   {"maker_bps", r.value("commission_maker_bps", json())},
+                   {"leverage", r.value("leverage", json())},
+                   {"position_mode", r.value("position_mode", json())}});
+        }
+        return Reply::json("", 204);
+      }
+      if (req.method == "POST" && table == "account_commission_overrides" && body.is_object()) {
+        if (!body["flat_usd"].is_number()) return error_reply(400, {{"message", "null value in column \"flat_usd\""}});
+        auto same = std::find_if(all.begin(), all.end(), [&](const json& r) {
+          return r["account_id"] == body["account_id"] && r["asset_class"] == body["asset_class"];
+        });
+        if (same != all.end())
+          same->update(body);
+        else
+          all.push_back(body);
+        audit(*uid, "set_account_commission", nullptr, body["account_id"],
+              {{"asset_class", body["asset_class"]},
+               {"flat_usd", body["flat_usd"]},
+               {"charge_mode", body["charge_mode"]}});
+        return Reply::json("", 201);
+      }
+      return refused();
     }
     const std::string col = owner_column(table);
     auto& rows = s.tables[table];
@@ -210,10 +315,10 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
-        if (row[col] != *uid)
-          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
         if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        auto same =
+            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
           same->update(row);
@@ -224,6 +329,8 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       return Reply::json("", 201);
     }
     if (req.method == "PATCH") {
+      if (table == "profiles" && body.is_object() && (body.contains("role") || body.contains("suspended")))
+        return error_reply(403, {{"message", "only an administrator can change a role"}, {"code", "42501"}});
       for (auto& r : rows)
         if (mine(r)) r.update(body);
       return Reply::json("", 204);

@@ -1,8 +1,9 @@
 #pragma once
 // The hosted backend's double over HTTPS: the auth endpoints (password and refresh-token
 // grants, recover, logout), the REST tables with row ownership, the "log_admin_action"
-// procedure and the delete-account function. Switches inject refusals, 5xx answers and
-// stalls per path.
+// procedure and the delete-account function; administrators' reads and changes with the
+// audit entry the backend writes for each change, and the refusals plain users get. Switches inject refusals, 5xx
+// answers and stalls per path.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -29,6 +30,9 @@ class FakeBackend {
   // A user who can sign in; returns the user id.
   std::string add_user(const std::string& email, const std::string& password);
   bool user_exists(const std::string& id) const;
+  // The user's profile row (made with the user) takes the role "admin": from then on they
+  // read and change every row of the administrative tables, as the schema allows.
+  void make_admin(const std::string& id);
   // Lifetime the token grants announce ("expires_in").
   void set_expires_in(std::int64_t seconds);
   // Every refresh token stops working (the server refuses them with 400).

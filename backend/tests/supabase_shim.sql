@@ -18,3 +18,4 @@ end;
 $$;
 grant usage on schema auth to anon, authenticated;
 grant execute on function auth.uid() to anon, authenticated;
+alter table auth.users add column if not exists last_sign_in_at timestamptz;

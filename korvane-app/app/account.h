@@ -1,12 +1,16 @@
 #pragma once
 // Account and cloud state: who is signed in, and the tag that ties a task's results to the
 // session it was started under.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/auth/auth_state.h"
 #include "korvane-app/auth/bootstrap.h"
+#include "korvane-app/auth/profile.h"
+#include "korvane-app/windows/admin_console/admin_console_state.h"
 
 namespace korvane::app {
 
@@ -20,6 +24,21 @@ struct AccountState {
   auth::SignInModel sign_in;
   auth::AuthServices auth;
   auth::BootstrapState bootstrap;
+  // The signed-in user's profile row (none until loaded, and after sign-out); the last
+  // periodic reload of it.
+  std::optional<auth::UserProfile> profile;
+  bool profile_loaded = false;
+  std::optional<std::chrono::steady_clock::time_point> last_profile_refresh;
+  // The Profile window: its open flag, the display-name field and the two click-again
+  // confirmations of its destructive buttons (at most one armed).
+  bool show_profile_window = false;
+  std::string display_name_input;
+  bool reset_paper_armed = false;
+  bool delete_account_armed = false;
+  // The account menu's "Reset workspaces & sign out" asks for a second click.
+  bool reset_sign_out_armed = false;
+  // The administration console's lists and edit buffers.
+  windows::AdminConsoleState admin;
   // Counts of events dropped by the pump, for the log and tests.
   std::uint64_t stale_events_dropped = 0;
   std::uint64_t unhandled_events_dropped = 0;

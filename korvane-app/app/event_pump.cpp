@@ -5,10 +5,12 @@
 #include <array>
 #include <type_traits>
 
+#include "korvane-app/app/admin_console.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -82,14 +84,14 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),
     unhandled<E::RealtimeSubscribed>("RealtimeSubscribed"),
     unhandled<E::RealtimeDisconnected>("RealtimeDisconnected"),
-    unhandled<E::ProfileLoaded>("ProfileLoaded"),
-    unhandled<E::AdminUsersLoaded>("AdminUsersLoaded"),
-    unhandled<E::AdminActivityLoaded>("AdminActivityLoaded"),
-    unhandled<E::AdminAuditLogLoaded>("AdminAuditLogLoaded"),
-    unhandled<E::AdminAccountCommissionsLoaded>("AdminAccountCommissionsLoaded"),
+    handled<E::ProfileLoaded, on_profile_loaded>("ProfileLoaded"),
+    handled<E::AdminUsersLoaded, on_admin_users_loaded>("AdminUsersLoaded"),
+    handled<E::AdminActivityLoaded, on_admin_activity_loaded>("AdminActivityLoaded"),
+    handled<E::AdminAuditLogLoaded, on_admin_audit_loaded>("AdminAuditLogLoaded"),
+    handled<E::AdminAccountCommissionsLoaded, on_admin_commissions_loaded>("AdminAccountCommissionsLoaded"),
     unhandled<E::FlatCommissionsLoaded>("FlatCommissionsLoaded"),
-    unhandled<E::AdminActionDone>("AdminActionDone"),
-    unhandled<E::AdminAccountsLoaded>("AdminAccountsLoaded"),
+    handled<E::AdminActionDone, on_admin_action_done>("AdminActionDone"),
+    handled<E::AdminAccountsLoaded, on_admin_accounts_loaded>("AdminAccountsLoaded"),
     handled<E::MetricsSnapshotsLoaded, on_metrics_snapshots_loaded>("MetricsSnapshotsLoaded"),
     handled<E::MetricsSnapshotSaveDone, on_metrics_snapshot_saved>("MetricsSnapshotSaveDone"),
     handled<E::MetricsSnapshotDeleteDone, on_metrics_snapshot_deleted>("MetricsSnapshotDeleteDone"),

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -21,8 +22,10 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   ScriptsActionsOutcome out;
   scripts::ScriptsRequests r = std::exchange(app.chrome.scripts.requests, scripts::ScriptsRequests{});
   auto log = kit::logger("korvane_app::app");
-  // Library, community, automation and consent requests need the scripts' backend tasks, which
+  // Library, community and automation requests need the scripts' backend tasks, which
   // this build does not have yet: they are dropped with the frame, as without a session.
+  if (r.consent_platform_disclaimer) spawn_record_consent(app, "platform_disclaimer");
+  if (r.consent_auto_order_session) spawn_record_consent(app, "auto_order_session");
   for (scripts::PendingToast& t : r.toasts) notice(app, std::move(t.message), now);
   if (r.copy_share_text) {
     ImGui::SetClipboardText(r.copy_share_text->c_str());

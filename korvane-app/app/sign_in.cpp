@@ -9,6 +9,7 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -138,6 +139,7 @@ void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
   begin_new_session(app.account);
+  clear_profile_state(app);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
   // The next sign-in routes enabled channels afresh and reports presence at once.

@@ -3,8 +3,12 @@
 #include <vector>
 
 #include "korvane-app/app/file_exports.h"
+#include "korvane-app/app/admin_console.h"
+#include "korvane-app/app/profile_flow.h"
+#include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
+#include "korvane-app/menus/account_menu.h"
 #include "korvane-app/menus/menu_bar.h"
 #include "korvane-app/ui/language.h"
 
@@ -58,6 +62,19 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   if (r.export_report_pdf) export_report_from_menu(app, default_export_save_dialog());
 }
 
+void apply_account_menu_requests(App& app, const menus::AccountMenuRequests& r) {
+  AccountState& a = app.account;
+  if (r.open_profile) {
+    a.show_profile_window = true;
+    a.display_name_input = metadata_display_name(app);
+  }
+  if (r.open_admin) open_admin_console(app);
+  if (r.reset_and_sign_out)
+    sign_out_and_reset(app);
+  else if (r.sign_out)
+    sign_out_keeping_local_state(app);
+}
+
 }  // namespace
 
 void step_menu_bar(App& app, FrameContext&) {
@@ -77,7 +94,21 @@ void step_menu_bar(App& app, FrameContext&) {
   ctx.preset_item_count = std::size(kPresetItems);
   ctx.has_saved_workspaces = !model.saved_layouts.empty();
   ctx.focused_chart_symbol = focused_chart_symbol(app);
+  // The account area, drawn while a session is held.
+  menus::AccountMenuRequests account;
+  if (const auth::AuthSession* s = auth::current_session(app.account.sign_in.state)) {
+    ctx.account_area = [&app, &account, s] {
+      menus::AccountMenuContext m;
+      m.lang = app.ui.language;
+      m.theme = &app.ui.theme;
+      m.account_text = menus::account_menu_text(s->user.email ? &*s->user.email : nullptr);
+      m.show_admin = auth::profile_is_admin(app.account.profile);
+      m.reset_sign_out_armed = &app.account.reset_sign_out_armed;
+      account = menus::account_menu(m);
+    };
+  }
   apply_menu_requests(app, menus::draw_menu_bar(ctx));
+  apply_account_menu_requests(app, account);
 }
 
 }  // namespace korvane::app

@@ -2,6 +2,8 @@
 // first-run tour over everything.
 #include <imgui.h>
 
+#include "korvane-app/app/admin_console.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/scripts_actions.h"
 #include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/steps/steps.h"
@@ -23,6 +25,8 @@ void step_windows_and_dialogs(App& app, FrameContext& frame) {
                                      enter, escape);
   windows::show_about_window(app.chrome.about, app.ui.theme, app.chrome.about_logo_loader);
   windows::show_keyboard_shortcuts_window(app.chrome.shortcuts, app.ui.theme);
+  show_profile_window(app);
+  show_admin_console(app);
   // The Scripts window, then its requests carried out in the same frame.
   const scripts::ScriptsWindowOut scripts_out =
       scripts::scripts_window(app.chrome.scripts, {app.ui.language, app.clock->now_wall()});

@@ -65,7 +65,7 @@ TEST_F(AppFixture, PumpAppliesCurrentSessionAndDropsStaleEvents) {
   before.send(cloud_event::RealtimeSubscribed{});
   begin_new_session(app.account);
   before.send(cloud_event::RealtimeDisconnected{});  // started under the old session
-  event_sender(app).send(cloud_event::AdminActionDone{});
+  event_sender(app).send(cloud_event::VpsHealthLoaded{});
   cloud_event_pump(app);
   // The first one was sent under the session current at send time, but applied after the
   // change: stale too.
@@ -78,7 +78,7 @@ TEST_F(AppFixture, HeadlessFramesDrainAndRepaint) {
   App& app = make_app();
   start_gui();
   for (int i = 0; i < 300; ++i) {
-    if (i % 50 == 0) event_sender(app).send(cloud_event::AdminActionDone{});
+    if (i % 50 == 0) event_sender(app).send(cloud_event::VpsHealthLoaded{});
     FrameContext frame = run_frame();
     ASSERT_EQ(frame.repaint_after(), std::optional(8ms));
     EXPECT_EQ(app.channels.event_rx.size(), 0u);
@@ -95,7 +95,7 @@ TEST_F(AppFixture, GatedFramesRunOnlyTheirSteps) {
   App& app = make_app();
   start_gui();
   for (int i = 0; i < 100; ++i) {
-    event_sender(app).send(cloud_event::AdminActionDone{});
+    event_sender(app).send(cloud_event::VpsHealthLoaded{});
     clock_->advance(100ms);
     FrameContext frame(gui_->ctx(), clock_->now_mono());
     frame.set_kind(kSignInFrame);

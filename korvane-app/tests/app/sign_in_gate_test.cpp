@@ -55,7 +55,15 @@ class SignInGate : public AppFixture {
     });
   }
 
+  // Outlives the App (released in TearDown), so no task of the App still talks to a double
+  // that is gone.
+  auth::test::BackendDouble& backend() {
+    if (!backend_) backend_ = std::make_unique<auth::test::BackendDouble>();
+    return *backend_;
+  }
+
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
+  std::unique_ptr<auth::test::BackendDouble> backend_;
 };
 
 TEST_F(SignInGate, WithoutSessionOnlyTheSignInScreenRunsAndOfflineIsOneClick) {
@@ -86,7 +94,7 @@ TEST_F(SignInGate, UnconfiguredBackendSaysSo) {
 }
 
 TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
-  auth::test::BackendDouble d;
+  auth::test::BackendDouble& d = backend();
   d.fake.add_user("a@x.io", "right horse");
   App& app = make_signed_out_app(d.client());
   // Three loads exist in this build: the gate waits for them.
@@ -114,7 +122,7 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
 }
 
 TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
-  auth::test::BackendDouble d;
+  auth::test::BackendDouble& d = backend();
   App& app = signed_in_app(d);
   ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
 
@@ -135,7 +143,7 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
 }
 
 TEST_F(SignInGate, ARefreshMadeByACallRestartsTheRefreshLoopFromIt) {
-  auth::test::BackendDouble d;
+  auth::test::BackendDouble& d = backend();
   App& app = signed_in_app(d);
   ASSERT_TRUE(frames_until([&] { return app.account.sign_in.refresh_task != nullptr; }));
   const auto loop = app.account.sign_in.refresh_task;

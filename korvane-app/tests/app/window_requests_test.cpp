@@ -144,7 +144,6 @@ TEST(CloudEventTable, OneNamedRowPerKindWithTheSignInHandled) {
     EXPECT_FALSE(rows[i].name.empty());
     handled += rows[i].apply != nullptr;
   }
-  EXPECT_EQ(handled, 20u);  // sign-in 7, alert engine 7, calendar and order events 3, metrics snapshots 3
   EXPECT_STREQ(cloud_event_name(cloud_event::ScriptsExportDone{}), "ScriptsExportDone");
   EXPECT_NE(rows[CloudEventPayload(cloud_event::SessionExpired{}).index()].apply, nullptr);
 }

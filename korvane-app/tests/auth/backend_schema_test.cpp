@@ -385,4 +385,125 @@ TEST_F(BackendSchema, UsersCannotRemakeTheirProfileAsAdministratorNorTakeAnother
   EXPECT_EQ(moved.output, "m2@x.io\n");
 }
 
+// Administration is the server's: a plain user and an anonymous caller are refused every
+// administrative table and procedure, and an operator's every change leaves its audit entry.
+TEST_F(BackendSchema, OnlyOperatorsAdministerAndEveryChangeIsAudited) {
+  const char* kOperator = "12121212-0000-4000-8000-000000000012";
+  const char* kPlain = "34343434-0000-4000-8000-000000000034";
+  const char* kPlainAccount = "56565656-0000-4000-8000-000000000056";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id, email, last_sign_in_at) values ('") + kOperator +
+                "', 'op@x.io', '2024-03-07T10:00:00Z'), ('" + kPlain + "', 'plain@x.io', null);\n" +
+                "update profiles set role = 'admin' where id = '" + kOperator + "';\n" +
+                "insert into accounts (id, user_id, name) values ('" + kPlainAccount + "', '" + kPlain + "', 'P');\n" +
+                "delete from admin_audit_log;")
+                .status,
+            0);
+
+  // A plain user: every administrative read is empty or refused, every write refused.
+  struct Refusal {
+    std::string statement;
+    const char* error;
+  } refused[] = {
+      {"select * from admin_list_user_activity();", "not an administrator"},
+      {std::string("select admin_set_suspended('") + kPlain + "', false);", "not an administrator"},
+      {std::string("select admin_force_signout('") + kOperator + "');", "not an administrator"},
+      {"update profiles set suspended = true where id = auth.uid();", "only an administrator can suspend"},
+      {"update profiles set role = 'admin' where id = auth.uid();", "only an administrator can change a role"},
+      {"update accounts set commission_taker_bps = 0 where user_id = auth.uid();", "broker terms"},
+      {"update accounts set leverage = 500 where user_id = auth.uid();", "broker terms"},
+      {std::string("insert into account_commission_overrides (account_id, asset_class, flat_usd, charge_mode) "
+                   "values ('") +
+           kPlainAccount + "', 'crypto', 0, 'once');",
+       "row-level security"},
+      {"select write_admin_audit('set_role', null, null, '{}');", "permission denied"},
+  };
+  for (const auto& r : refused) {
+    auto out = sql(r.statement, kPlain);
+    EXPECT_NE(out.status, 0) << r.statement;
+    EXPECT_NE(out.errors.find(r.error), std::string::npos) << r.statement << ": " << out.errors;
+  }
+  auto reads = sql(std::string("select count(*) from profiles; select count(*) from accounts where user_id <> '") +
+                       kPlain + "'; select count(*) from admin_audit_log;" +
+                       " with p as (update profiles set role = 'user' where id <> auth.uid() returning 1)"
+                       " select count(*) from p;",
+                   kPlain);
+  ASSERT_EQ(reads.status, 0) << reads.errors;
+  EXPECT_EQ(reads.output, "1\n0\n0\n0\n");
+
+  // An anonymous caller reaches nothing at all.
+  const std::vector<std::string> anonymous_calls = {"select count(*) from profiles;",
+                                                    "select count(*) from accounts;",
+                                                    "select count(*) from admin_audit_log;",
+                                                    "select count(*) from account_commission_overrides;",
+                                                    "select * from admin_list_user_activity();",
+                                                    std::string("select admin_set_suspended('") + kPlain + "', true);",
+                                                    std::string("select admin_force_signout('") + kPlain + "');",
+                                                    "select log_admin_action('set_role', null, null, '{}');"};
+  for (const std::string& statement : anonymous_calls) {
+    auto out = sql("set role anon;\n" + statement);
+    EXPECT_NE(out.status, 0) << statement;
+    EXPECT_NE(out.errors.find("permission denied"), std::string::npos) << statement << ": " << out.errors;
+  }
+  auto none = sql("select count(*) from admin_audit_log;");
+  EXPECT_EQ(none.output, "0\n") << "refused calls leave no audit entry";
+
+  // The operator: every change is made and audited in the same transaction.
+  auto ops = sql(std::string("select user_id, (last_sign_in_at at time zone 'utc')::text, trades_count, scripts_count "
+                             "from admin_list_user_activity() where user_id in ('") +
+                     kOperator + "', '" + kPlain + "') order by user_id;\n" + "select admin_set_suspended('" + kPlain +
+                     "', true, 'abuse');\n" + "update profiles set role = 'admin' where id = '" + kPlain + "';\n" +
+                     "update accounts set commission_taker_bps = 5, commission_maker_bps = 2, leverage = 3, "
+                     "position_mode = 'Hedged' where id = '" +
+                     kPlainAccount + "';\n" +
+                     "insert into account_commission_overrides (account_id, asset_class, flat_usd, charge_mode) "
+                     "values ('" +
+                     kPlainAccount + "', 'stock', 1.5, 'per_side');\n" + "select admin_force_signout('" + kPlain +
+                     "');\n" + "select suspended, suspended_reason, role from profiles where id = '" + kPlain + "';\n" +
+                     "select action, coalesce(target_user_id::text, target_account_id::text), details::text, "
+                     "actor_id::text, at = created_at from admin_audit_log order by id;",
+                 kOperator);
+  ASSERT_EQ(ops.status, 0) << ops.errors;
+  const std::string op(kOperator), plain(kPlain), acct(kPlainAccount);
+  EXPECT_EQ(ops.output,
+            op + "|2024-03-07 10:00:00|0|0\n" + plain + "||0|0\n" +
+                "\n\n"  // the two procedures return nothing
+                "t|abuse|admin\n" +
+                "set_suspended|" + plain + "|{\"reason\": \"abuse\", \"suspended\": true}|" + op + "|t\n" +
+                "set_role|" + plain + "|{\"new_role\": \"admin\"}|" + op + "|t\n" + "set_broker_terms|" + acct +
+                "|{\"leverage\": 3, \"maker_bps\": 2, \"taker_bps\": 5, \"position_mode\": \"Hedged\"}|" + op + "|t\n" +
+                "set_account_commission|" + acct +
+                "|{\"flat_usd\": 1.5, \"asset_class\": \"stock\", \"charge_mode\": \"per_side\"}|" + op + "|t\n" +
+                "force_signout|" + plain + "|{}|" + op + "|t\n");
+
+  // A change that fails writes no entry; the suspended user cannot lift it themself.
+  auto missing = sql("select admin_set_suspended('77777777-0000-4000-8000-000000000077', true);", kOperator);
+  EXPECT_NE(missing.errors.find("no such user"), std::string::npos) << missing.errors;
+  ASSERT_EQ(sql(std::string("update profiles set role = 'user' where id = '") + kPlain + "';", kOperator).status, 0);
+  auto lift = sql("update profiles set suspended = false where id = auth.uid();", kPlain);
+  EXPECT_NE(lift.status, 0);
+  auto count = sql("select count(*), bool_and(actor_id is not null) from admin_audit_log;");
+  EXPECT_EQ(count.output, "6|t\n");
+}
+
+// A consent row as the terminal sends it is stored under the caller, merged on its kind;
+// nobody records one for another user.
+TEST_F(BackendSchema, ConsentRowsInTheTerminalsFormBelongToTheCaller) {
+  const char* kConsenting = "abababab-0000-4000-8000-0000000000ab";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kConsenting + "');").status, 0);
+  const std::string row = std::string("insert into user_consents (owner, kind, version, accepted_at) values ('") +
+                          kConsenting + "', 'platform_disclaimer', 'v1-2026-05-06', ";
+  auto first =
+      sql(row + "1000) on conflict (user_id, consent_type) do update set accepted_at = excluded.accepted_at;\n" + row +
+              "2000) on conflict (user_id, consent_type) do update set accepted_at = excluded.accepted_at;\n" +
+              "select owner = user_id, kind, consent_type, accepted_at from user_consents;",
+          kConsenting);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(first.output, "t|platform_disclaimer|platform_disclaimer|2000\n");
+  auto forged =
+      sql(std::string("insert into user_consents (owner, kind) values ('") + kUserA + "', 'auto_order_session');",
+          kConsenting);
+  EXPECT_NE(forged.status, 0);
+  EXPECT_NE(forged.errors.find("only for its own user"), std::string::npos) << forged.errors;
+}
+
 }  // namespace

@@ -1,0 +1,94 @@
+// The account page headless: the reset only for the exact "admin" role, the click-again
+// confirmations (the other button disarms, closing disarms both), and the preferences.
+#include <gtest/gtest.h>
+
+#include "korvane-app/windows/account_page/account_page.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+class AccountPage : public ::testing::Test {
+ protected:
+  korvane::testing::HeadlessGui gui{ImVec2(900, 900)};
+  ui::ThemeColors theme = ui::default_theme();
+  std::string name = "Ann";
+  ui::Language lang = ui::Language::English;
+  state::TimezoneMode tz;
+  bool email = false, reset_armed = false, delete_armed = false, open = true;
+  AccountPageLayout layout;
+  AccountPageRequests all;
+  bool admin = false;
+
+  void frame() {
+    gui.run_frame([&] {
+      AccountPageContext ctx;
+      ctx.theme = &theme;
+      ctx.email_line = "Offline";
+      ctx.is_admin = admin;
+      ctx.display_name_input = &name;
+      ctx.language = &lang;
+      ctx.timezone = &tz;
+      ctx.default_email_alerts = &email;
+      ctx.reset_armed = &reset_armed;
+      ctx.delete_armed = &delete_armed;
+      ctx.layout = &layout;
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      // Tall enough for every row (the window's own default would scroll them away).
+      ImGui::SetNextWindowSizeConstraints(ImVec2(600, 800), ImVec2(600, 800));
+      if (!open) return;
+      const AccountPageRequests r = profile_window(ctx, open);
+      all.save_display_name |= r.save_display_name;
+      all.reset_paper |= r.reset_paper;
+      all.delete_account |= r.delete_account;
+      all.settings_changed |= r.settings_changed;
+    });
+  }
+  void click(const std::array<float, 4>& r) {
+    gui.mouse_move(ImVec2((r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f));
+    gui.mouse_button(0, true);
+    frame();
+    gui.mouse_button(0, false);
+    frame();
+    frame();  // drawn once more with the new state
+  }
+};
+
+TEST_F(AccountPage, OnlyAnAdministratorSeesTheResetAndEveryoneTheDelete) {
+  frame();
+  EXPECT_FALSE(layout.reset);
+  EXPECT_EQ(layout.delete_label, "Delete account");
+  admin = true;
+  frame();
+  ASSERT_TRUE(layout.reset);
+  EXPECT_EQ(layout.reset_label, "Reset paper account");
+}
+
+TEST_F(AccountPage, SecondClickActsAndTheOtherButtonDisarms) {
+  admin = true;
+  frame();
+  frame();
+  ASSERT_TRUE(layout.reset);
+  click(*layout.reset);
+  EXPECT_TRUE(reset_armed);
+  EXPECT_EQ(layout.reset_label, "Click again to confirm reset");
+  click(layout.delete_account);
+  EXPECT_FALSE(reset_armed);
+  EXPECT_TRUE(delete_armed);
+  EXPECT_EQ(layout.delete_label, "Click again to permanently delete");
+  EXPECT_FALSE(all.reset_paper);
+  click(layout.delete_account);
+  EXPECT_TRUE(all.delete_account);
+  EXPECT_FALSE(delete_armed);
+
+  click(*layout.reset);
+  click(*layout.reset);
+  EXPECT_TRUE(all.reset_paper);
+
+  click(layout.save_name);
+  EXPECT_TRUE(all.save_display_name);
+  EXPECT_FALSE(all.settings_changed);
+}
+
+}  // namespace
+}  // namespace korvane::windows
