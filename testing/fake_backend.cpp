@@ -229,6 +229,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           s.tables["alert_channels"].push_back(
               {{"alert_id", row.value("id", "")}, {"channel_id", c}, {"user_id", *uid}});
         return Reply::json("null");
+      }
       if (table == "rpc/admin_set_suspended" || table == "rpc/admin_list_user_activity") {
         if (!is_admin(*uid)) return refused();
         if (table == "rpc/admin_list_user_activity") {

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane-app/app/file_exports.h"
 #include "korvane-app/app/admin_console.h"
+#include "korvane-app/app/file_exports.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"

@@ -9,6 +9,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-core/market/symbols.h"
 #include "korvane-core/trading/sim/account.h"
