@@ -1,5 +1,7 @@
 #include "testing/fake_backend.h"
 
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -44,14 +46,46 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
       const json& v = row[col];
       const std::string have = v.is_string() ? v.get<std::string>() : v.dump();
       if (have != want) return false;
+    } else if (cond.rfind("in.(", 0) == 0 && cond.back() == ')') {
+      // "in.(a,b,c)": the column's text is one of the listed values.
+      if (!row.contains(col) || !row[col].is_string()) return false;
+      const std::string list = cond.substr(4, cond.size() - 5);
+      const std::string have = row[col].get<std::string>();
+      bool any = false;
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        any = any || list.compare(at, comma - at, have) == 0 && comma - at == have.size();
+        at = comma + 1;
+      }
+      if (!any) return false;
     }
   }
   return true;
 }
 
+// "order=col.asc|desc" and "limit=N" of a select, applied to the matching rows.
+void order_and_limit(json& rows, const std::vector<NameValue>& params) {
+  for (const auto& [col, value] : params) {
+    if (col != "order") continue;
+    const auto dot = value.rfind('.');
+    const std::string key = value.substr(0, dot);
+    const bool desc = dot != std::string::npos && value.substr(dot + 1) == "desc";
+    std::stable_sort(rows.begin(), rows.end(), [&](const json& a, const json& b) {
+      const std::string x = a.contains(key) ? a[key].dump() : "";
+      const std::string y = b.contains(key) ? b[key].dump() : "";
+      return desc ? y < x : x < y;
+    });
+  }
+  for (const auto& [col, value] : params)
+    if (col == "limit") {
+      const std::size_t n = std::stoul(value);
+      if (rows.size() > n) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end());
+    }
+}
+
 }  // namespace
 
-FakeBackend::FakeBackend(const TestCa& ca) : server_(ca), state_(std::make_unique<State>()) {
+FakeBackend::FakeBackend(const TestCa& ca) : state_(std::make_unique<State>()), server_(ca) {
   server_.fallback([this](const RecordedRequest& req) { return answer(req); });
 }
 
@@ -109,13 +143,14 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     const std::string at = "access-" + n, rt = "refresh-" + n;
     s.access[at] = u.id;
     s.refresh[rt] = u.id;
-    json body = {{"access_token", at},
-                 {"refresh_token", rt},
-                 {"token_type", "bearer"},
-                 {"expires_in", s.expires_in},
-                 {"expires_at", 12345},
-                 {"provider_token", nullptr},
-                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    json body = {
+        {"access_token", at},
+        {"refresh_token", rt},
+        {"token_type", "bearer"},
+        {"expires_in", s.expires_in},
+        {"expires_at", 12345},
+        {"provider_token", nullptr},
+        {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
     return Reply::json(body.dump());
   };
   auto find_user = [&](const std::string& id) -> const State::User* {
@@ -144,7 +179,9 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
       auto it = s.refresh.find(rt);
       const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
-      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      if (!u)
+        return error_reply(
+            400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
       s.refresh.erase(it);
       return issue(*u);
     }
@@ -188,6 +225,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       json out = json::array();
       for (const auto& r : rows)
         if (mine(r)) out.push_back(r);
+      order_and_limit(out, req.query_params);
       return Reply::json(out.dump());
     }
     if (req.method == "POST") {
@@ -196,14 +234,24 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
-        if (row[col] != *uid)
-          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
         if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        auto same =
+            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
           same->update(row);
         } else {
+          // Tables fill their creation time; each insert gets a later one than the last.
+          if (!row.contains("created_at")) {
+            const auto second = 1'700'000'000 + static_cast<std::int64_t>(++s.serial);
+            const std::time_t t = static_cast<std::time_t>(second);
+            std::tm tm{};
+            ::gmtime_r(&t, &tm);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+            row["created_at"] = text;
+          }
           rows.push_back(row);
         }
       }

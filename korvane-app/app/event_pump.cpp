@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -53,11 +54,11 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::TaskFailed, on_task_failed>("TaskFailed"),
     unhandled<E::AlertChannelsSyncDone>("AlertChannelsSyncDone"),
     unhandled<E::SettingsLoaded>("SettingsLoaded"),
-    unhandled<E::ActiveAccountLoaded>("ActiveAccountLoaded"),
+    handled<E::ActiveAccountLoaded, on_active_account_loaded>("ActiveAccountLoaded"),
     unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
-    unhandled<E::ClosedTradesLoaded>("ClosedTradesLoaded"),
-    unhandled<E::OpenOrdersLoaded>("OpenOrdersLoaded"),
-    unhandled<E::OpenPositionsLoaded>("OpenPositionsLoaded"),
+    handled<E::ClosedTradesLoaded, on_closed_trades_loaded>("ClosedTradesLoaded"),
+    handled<E::OpenOrdersLoaded, on_open_orders_loaded>("OpenOrdersLoaded"),
+    handled<E::OpenPositionsLoaded, on_open_positions_loaded>("OpenPositionsLoaded"),
     unhandled<E::ServerIdsLoaded>("ServerIdsLoaded"),
     unhandled<E::OrderChanged>("OrderChanged"),
     unhandled<E::OrderDeleted>("OrderDeleted"),

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/auth/bootstrap.h"
@@ -116,6 +117,7 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auth::apply_session_expired(m, app.account.auth.storage);
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
   begin_new_session(app.account);
 }
 
@@ -135,6 +137,7 @@ void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e)
 void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
   begin_new_session(app.account);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
@@ -167,7 +170,9 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
+  note_cloud_trading_loaders(app.account.bootstrap);
   (void)auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now);
+  cloud_trading_bootstrap(app, now);
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {
@@ -177,6 +182,7 @@ bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_po
 
 void restart_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {
   auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
   spawn_cloud_bootstrap(app, now);
 }
 

@@ -1,10 +1,15 @@
 // Signed-in upkeep: the local save of the settings every 5 seconds. The paper account, order
 // sync, reconciles, realtime, presence and the cloud upload plug in here.
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 
-void step_signed_in_upkeep(App& app, FrameContext& frame) { periodic_settings_sync(app, frame.now()); }
+void step_signed_in_upkeep(App& app, FrameContext& frame) {
+  periodic_settings_sync(app, frame.now());
+  if (cloud_bootstrap_complete(app, frame.now())) cloud_order_sync(app, frame.now());
+}
 
 }  // namespace korvane::app

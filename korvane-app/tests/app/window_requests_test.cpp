@@ -110,7 +110,7 @@ TEST(CloudEventTable, OneNamedRowPerKindWithTheSignInHandled) {
     EXPECT_FALSE(rows[i].name.empty());
     handled += rows[i].apply != nullptr;
   }
-  EXPECT_EQ(handled, 7u);
+  EXPECT_GE(handled, 11u);  // sign-in and the paper account's loads at least
   EXPECT_STREQ(cloud_event_name(cloud_event::ScriptsExportDone{}), "ScriptsExportDone");
   EXPECT_NE(rows[CloudEventPayload(cloud_event::SessionExpired{}).index()].apply, nullptr);
 }
