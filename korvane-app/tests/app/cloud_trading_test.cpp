@@ -215,6 +215,19 @@ TEST_F(CloudTrading, VanishedOrdersArePatchedWithTheirRealFinalStatus) {
   }
 }
 
+TEST_F(CloudTrading, AnUnreadableAccountLookupMakesNoSecondAccount) {
+  double_.fake.inject("/rest/v1/accounts", korvane::testing::Reply::text("<html>bad gateway</html>"));
+  auth::test::LogCapture log("korvane_app::app");
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return log.any_contains("default-parse"); }));
+  for (int i = 0; i < 10; ++i) run_frame();
+  EXPECT_TRUE(rows("accounts").empty());
+  EXPECT_FALSE(app.account.cloud_trading.active_account_id);
+  // The next attempt, 5 s after the first, finds a readable empty answer and makes one.
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }, 500ms));
+  EXPECT_EQ(rows("accounts").size(), 1u);
+}
+
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
