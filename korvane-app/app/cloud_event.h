@@ -76,6 +76,7 @@ struct OpenPositionsLoaded {
 struct ServerIdsLoaded {
   std::optional<std::vector<kit::Uuid>> order_ids;
   std::optional<std::vector<kit::Uuid>> position_ids;
+  std::optional<kit::Uuid> account_id;  // the account the reconcile was started for
 };
 struct OrderChanged {
   Record row;

@@ -309,7 +309,77 @@ void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::R
   });
 }
 
+std::optional<std::vector<kit::Uuid>> reconcile_ids(const auth::BackendResult<std::string>& r, const char* what) {
+  if (!r) {
+    cloud_trading_log()->debug("reconcile {} fetch: {}", what, r.error().display());
+    return std::nullopt;
+  }
+  auto rows = cloud_sync::parse_row_ids(*r);
+  if (!rows || !rows->skipped.empty()) {
+    cloud_trading_log()->debug("reconcile {} parse: {}", what, rows ? rows->skipped.front() : rows.error());
+    return std::nullopt;
+  }
+  return std::move(rows->rows);
+}
+
+net::Task<void> reconcile_task(CloudTaskInputs in, kit::Uuid account, EventSender tx) {
+  cloud_event::ServerIdsLoaded ev;
+  ev.account_id = account;
+  const std::string id = account.to_string();
+  auto orders_op = auth::rest_select(in.client, in.token, "orders",
+                                     "select=id&account_id=eq." + id + "&status=in.(Pending,Open,PartiallyFilled)");
+  auto orders = co_await std::move(orders_op);
+  ev.order_ids = reconcile_ids(orders, "orders");
+  auto positions_op = auth::rest_select(in.client, in.token, "positions", "select=id&account_id=eq." + id);
+  auto positions = co_await std::move(positions_op);
+  ev.position_ids = reconcile_ids(positions, "positions");
+  tx.send(std::move(ev));
+}
+
 }  // namespace
+
+void reconcile_trigger(App& app, SteadyTime now) {
+  auto& ct = app.account.cloud_trading;
+  if (!ct.trading_hydrated() || ct.reconcile_in_flight || !ct.active_account_id) return;
+  auto in = cloud_task_inputs(app);
+  if (!in) return;
+  const auto& a = app.paper.account;
+  if (ct.order_sync_state.empty() && ct.position_sync_state.empty() && a.orders.empty() && a.positions.empty()) return;
+  if (ct.last_reconcile_at && now - *ct.last_reconcile_at < kReconcileInterval) return;
+  ct.last_reconcile_at = now;
+  ct.reconcile_in_flight = true;
+  app.runtime->spawn(reconcile_task(std::move(*in), *ct.active_account_id, event_sender(app)), "reconcile");
+}
+
+void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e) {
+  auto& ct = app.account.cloud_trading;
+  if (e.account_id != ct.active_account_id) return;
+  ct.reconcile_in_flight = false;
+  auto& a = app.paper.account;
+  // A row whose write is still on its way is not on the server yet: it is left alone.
+  auto stale = [&](const auto& state, const std::vector<kit::Uuid>& ids) {
+    const std::set<kit::Uuid> on_server(ids.begin(), ids.end());
+    std::set<kit::Uuid> out;
+    for (const auto& [id, _] : state)
+      if (!on_server.contains(id) && !ct.writes->in_flight(id)) out.insert(id);
+    return out;
+  };
+  if (e.order_ids) {
+    const auto gone = stale(ct.order_sync_state, *e.order_ids);
+    std::erase_if(a.orders, [&](const trading::SimOrder& o) { return gone.contains(o.id); });
+    for (const auto& id : gone) ct.order_sync_state.erase(id);
+    a.invalidate_order_index();
+    if (!gone.empty()) cloud_trading_log()->info("reconcile: pruned {} stale order(s) absent from server", gone.size());
+  }
+  if (e.position_ids) {
+    const auto gone = stale(ct.position_sync_state, *e.position_ids);
+    std::erase_if(a.positions, [&](const trading::SimPosition& p) { return gone.contains(p.id); });
+    for (const auto& id : gone) ct.position_sync_state.erase(id);
+    if (!gone.empty())
+      cloud_trading_log()->info("reconcile: pruned {} stale position(s) absent from server", gone.size());
+  }
+  trading::link_orders_to_positions(a);
+}
 
 void note_cloud_trading_loaders(auth::BootstrapState& b) {
   for (auto l : {auth::BootstrapLoad::Account, auth::BootstrapLoad::WorkingOrders, auth::BootstrapLoad::Positions,

@@ -38,6 +38,11 @@ void cloud_trading_bootstrap(App& app, SteadyTime now);
 // Per frame once the bootstrap is complete: mirrors the paper account to the backend.
 void cloud_order_sync(App& app, SteadyTime now);
 
+// Per frame after the sync: starts a read of the server's order and position ids every 5 s.
+void reconcile_trigger(App& app, SteadyTime now);
+inline constexpr std::chrono::seconds kReconcileInterval{5};
+
+void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e);
 void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e);
 void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e);
 void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e);

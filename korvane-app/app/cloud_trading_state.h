@@ -73,6 +73,10 @@ struct CloudTradingState {
   bool load_failed_before = false;
   bool trading_hydrated() const { return open_orders_hydrated && open_positions_hydrated; }
 
+  // Reconcile with the server: at most one read in flight, one start per 5 s.
+  bool reconcile_in_flight = false;
+  std::optional<std::chrono::steady_clock::time_point> last_reconcile_at;
+
   // Sync bookkeeping.
   std::map<kit::Uuid, SyncedOrder> order_sync_state;
   std::map<kit::Uuid, SyncedPosition> position_sync_state;

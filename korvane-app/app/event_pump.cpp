@@ -59,7 +59,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::ClosedTradesLoaded, on_closed_trades_loaded>("ClosedTradesLoaded"),
     handled<E::OpenOrdersLoaded, on_open_orders_loaded>("OpenOrdersLoaded"),
     handled<E::OpenPositionsLoaded, on_open_positions_loaded>("OpenPositionsLoaded"),
-    unhandled<E::ServerIdsLoaded>("ServerIdsLoaded"),
+    handled<E::ServerIdsLoaded, on_server_ids_loaded>("ServerIdsLoaded"),
     unhandled<E::OrderChanged>("OrderChanged"),
     unhandled<E::OrderDeleted>("OrderDeleted"),
     unhandled<E::PositionChanged>("PositionChanged"),

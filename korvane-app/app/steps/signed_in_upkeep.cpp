@@ -9,7 +9,9 @@ namespace korvane::app {
 
 void step_signed_in_upkeep(App& app, FrameContext& frame) {
   periodic_settings_sync(app, frame.now());
-  if (cloud_bootstrap_complete(app, frame.now())) cloud_order_sync(app, frame.now());
+  if (!cloud_bootstrap_complete(app, frame.now())) return;
+  cloud_order_sync(app, frame.now());
+  reconcile_trigger(app, frame.now());
 }
 
 }  // namespace korvane::app

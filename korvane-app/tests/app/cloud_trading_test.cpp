@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/backend_client.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
@@ -226,6 +227,29 @@ TEST_F(CloudTrading, AnUnreadableAccountLookupMakesNoSecondAccount) {
   // The next attempt, 5 s after the first, finds a readable empty answer and makes one.
   ASSERT_TRUE(frames_until([&] { return hydrated(); }, 500ms));
   EXPECT_EQ(rows("accounts").size(), 1u);
+}
+
+TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
+
+  // Another machine cancels it on the server.
+  kit::JsonValue patch = kit::JsonValue::object();
+  patch.set("status", "Cancelled");
+  auto token = auth::current_session(app.account.sign_in.state)->access_token;
+  ASSERT_TRUE(*net::block_on(double_.rt,
+                             auth::rest_patch(double_.client(), token, "orders?id=eq." + limit.id.to_string(), patch)));
+  ASSERT_TRUE(frames_until([&] { return paper.orders.empty(); }, 500ms));
+  EXPECT_FALSE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  for (int i = 0; i < 10; ++i) run_frame();
+  EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
 }
 
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
