@@ -144,6 +144,19 @@ create table if not exists public.admin_audit_log (
   created_at timestamptz not null default now()
 );
 
+-- Columns the paper account's rows carry; added here too so older projects gain them.
+alter table public.accounts add column if not exists commission_taker_bps double precision;
+alter table public.accounts add column if not exists commission_maker_bps double precision;
+alter table public.accounts add column if not exists leverage double precision;
+alter table public.orders add column if not exists client_event_id uuid;
+alter table public.orders add column if not exists cancelled_at timestamptz;
+alter table public.positions add column if not exists realized_pnl double precision not null default 0;
+alter table public.positions add column if not exists commission double precision not null default 0;
+alter table public.positions add column if not exists version bigint not null default 1;
+alter table public.closed_trades add column if not exists tp_price double precision;
+alter table public.closed_trades add column if not exists sl_price double precision;
+alter table public.closed_trades add column if not exists notes text not null default '';
+
 -- Projects made before the audit entries outlived their authors.
 alter table public.admin_audit_log alter column actor_id drop not null;
 alter table public.admin_audit_log drop constraint if exists admin_audit_log_actor_id_fkey;

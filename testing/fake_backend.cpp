@@ -1,5 +1,7 @@
 #include "testing/fake_backend.h"
 
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -48,9 +50,41 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
       const json& v = row[col];
       const std::string have = v.is_string() ? v.get<std::string>() : v.dump();
       if (have != want) return false;
+    } else if (cond.rfind("in.(", 0) == 0 && cond.back() == ')') {
+      // "in.(a,b,c)": the column's text is one of the listed values.
+      if (!row.contains(col) || !row[col].is_string()) return false;
+      const std::string list = cond.substr(4, cond.size() - 5);
+      const std::string have = row[col].get<std::string>();
+      bool any = false;
+      for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        any = any || list.compare(at, comma - at, have) == 0 && comma - at == have.size();
+        at = comma + 1;
+      }
+      if (!any) return false;
     }
   }
   return true;
+}
+
+// "order=col.asc|desc" and "limit=N" of a select, applied to the matching rows.
+void order_and_limit(json& rows, const std::vector<NameValue>& params) {
+  for (const auto& [col, value] : params) {
+    if (col != "order") continue;
+    const auto dot = value.rfind('.');
+    const std::string key = value.substr(0, dot);
+    const bool desc = dot != std::string::npos && value.substr(dot + 1) == "desc";
+    std::stable_sort(rows.begin(), rows.end(), [&](const json& a, const json& b) {
+      const std::string x = a.contains(key) ? a[key].dump() : "";
+      const std::string y = b.contains(key) ? b[key].dump() : "";
+      return desc ? y < x : x < y;
+    });
+  }
+  for (const auto& [col, value] : params)
+    if (col == "limit") {
+      const std::size_t n = std::stoul(value);
+      if (rows.size() > n) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end());
+    }
 }
 
 }  // namespace
@@ -308,6 +342,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       json out = json::array();
       for (const auto& r : rows)
         if (mine(r)) out.push_back(r);
+      order_and_limit(out, req.query_params);
       return Reply::json(out.dump());
     }
     if (req.method == "POST") {
@@ -324,6 +359,16 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
           same->update(row);
         } else {
+          // Tables fill their creation time; each insert gets a later one than the last.
+          if (!row.contains("created_at")) {
+            const auto second = 1'700'000'000 + static_cast<std::int64_t>(++s.serial);
+            const std::time_t t = static_cast<std::time_t>(second);
+            std::tm tm{};
+            ::gmtime_r(&t, &tm);
+            char text[32];
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+            row["created_at"] = text;
+          }
           rows.push_back(row);
         }
       }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvane-app/app/cloud_event.h"
+#include "korvane-app/app/cloud_trading_state.h"
 #include "korvane-app/auth/auth_state.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/profile.h"
@@ -39,6 +40,8 @@ struct AccountState {
   bool reset_sign_out_armed = false;
   // The administration console's lists and edit buffers.
   windows::AdminConsoleState admin;
+  // The paper account's default account on the server, its loads and the order sync.
+  CloudTradingState cloud_trading;
   // Counts of events dropped by the pump, for the log and tests.
   std::uint64_t stale_events_dropped = 0;
   std::uint64_t unhandled_events_dropped = 0;

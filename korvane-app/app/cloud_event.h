@@ -57,16 +57,26 @@ struct AccountBalanceLoaded {
 };
 struct ClosedTradesLoaded {
   std::vector<trading::ClosedTrade> trades;
+  // The account the load was started for; a failed load keeps what is held locally.
+  std::optional<kit::Uuid> account_id;
+  bool failed = false;
 };
 struct OpenOrdersLoaded {
   std::vector<trading::SimOrder> orders;
+  // The account the load was started for; a failed load keeps what is held locally.
+  std::optional<kit::Uuid> account_id;
+  bool failed = false;
 };
 struct OpenPositionsLoaded {
   std::vector<trading::SimPosition> positions;
+  // The account the load was started for; a failed load keeps what is held locally.
+  std::optional<kit::Uuid> account_id;
+  bool failed = false;
 };
 struct ServerIdsLoaded {
   std::optional<std::vector<kit::Uuid>> order_ids;
   std::optional<std::vector<kit::Uuid>> position_ids;
+  std::optional<kit::Uuid> account_id;  // the account the reconcile was started for
 };
 struct OrderChanged {
   Record row;

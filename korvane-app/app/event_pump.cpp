@@ -8,6 +8,7 @@
 #include "korvane-app/app/admin_console.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
@@ -58,12 +59,12 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::TaskFailed, on_task_failed>("TaskFailed"),
     handled<E::AlertChannelsSyncDone, on_alert_routing_result>("AlertChannelsSyncDone"),
     unhandled<E::SettingsLoaded>("SettingsLoaded"),
-    unhandled<E::ActiveAccountLoaded>("ActiveAccountLoaded"),
+    handled<E::ActiveAccountLoaded, on_active_account_loaded>("ActiveAccountLoaded"),
     unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
-    unhandled<E::ClosedTradesLoaded>("ClosedTradesLoaded"),
-    unhandled<E::OpenOrdersLoaded>("OpenOrdersLoaded"),
-    unhandled<E::OpenPositionsLoaded>("OpenPositionsLoaded"),
-    unhandled<E::ServerIdsLoaded>("ServerIdsLoaded"),
+    handled<E::ClosedTradesLoaded, on_closed_trades_loaded>("ClosedTradesLoaded"),
+    handled<E::OpenOrdersLoaded, on_open_orders_loaded>("OpenOrdersLoaded"),
+    handled<E::OpenPositionsLoaded, on_open_positions_loaded>("OpenPositionsLoaded"),
+    handled<E::ServerIdsLoaded, on_server_ids_loaded>("ServerIdsLoaded"),
     unhandled<E::OrderChanged>("OrderChanged"),
     unhandled<E::OrderDeleted>("OrderDeleted"),
     unhandled<E::PositionChanged>("PositionChanged"),

@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/persistence.h"
@@ -119,6 +120,7 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auth::apply_session_expired(m, app.account.auth.storage);
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
   begin_new_session(app.account);
 }
 
@@ -138,6 +140,7 @@ void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e)
 void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
   begin_new_session(app.account);
   clear_profile_state(app);
   app.ui.status_line.reset();
@@ -174,10 +177,12 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
+  note_cloud_trading_loaders(app.account.bootstrap);
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
     start_alert_loads(app);
     spawn_list_metrics_snapshots(app);
   }
+  cloud_trading_bootstrap(app, now);
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {
@@ -187,6 +192,7 @@ bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_po
 
 void restart_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {
   auth::reset_bootstrap(app.account.bootstrap);
+  reset_cloud_trading(app);
   spawn_cloud_bootstrap(app, now);
 }
 

@@ -1,7 +1,9 @@
 // Signed-in upkeep: the local save of the settings every 5 seconds. The paper account, order
 // sync, reconciles, realtime, presence and the cloud upload plug in here.
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
+#include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
@@ -9,6 +11,9 @@ namespace korvane::app {
 void step_signed_in_upkeep(App& app, FrameContext& frame) {
   refresh_profile_periodically(app, frame.now());
   periodic_settings_sync(app, frame.now());
+  if (!cloud_bootstrap_complete(app, frame.now())) return;
+  cloud_order_sync(app, frame.now());
+  reconcile_trigger(app, frame.now());
 }
 
 }  // namespace korvane::app

@@ -96,6 +96,9 @@ TEST_F(SignInGate, UnconfiguredBackendSaysSo) {
 TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   auth::test::BackendDouble& d = backend();
   d.fake.add_user("a@x.io", "right horse");
+  korvane::testing::Reply slow_history = korvane::testing::Reply::json("[]");
+  slow_history.delay = 2s;
+  d.fake.inject("/rest/v1/closed_trades", slow_history);
   App& app = make_signed_out_app(d.client());
   // Three loads exist in this build: the gate waits for them.
   for (auto l : {auth::BootstrapLoad::Settings, auth::BootstrapLoad::Profile, auth::BootstrapLoad::ClosedTrades})
@@ -116,6 +119,8 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   EXPECT_TRUE(app.account.sign_in.refresh_in_flight);
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Settings);
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Profile);
+  // The paper account's loads land from the double; its trading history is held back.
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.trading_hydrated(); }));
   EXPECT_EQ(run_frame().kind(), kLoadingFrame);
   // The closed trades are waited for at most 5 seconds.
   EXPECT_EQ(run_frame(5100ms).kind(), kFullFrame);
@@ -125,6 +130,7 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
   auth::test::BackendDouble& d = backend();
   App& app = signed_in_app(d);
   ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }));
 
   event_sender(app).send(cloud_event::TaskFailed{"network error: settings"});
   EXPECT_EQ(run_frame().kind(), kFullFrame);

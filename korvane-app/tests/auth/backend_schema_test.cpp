@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/cloud_sync/trading_rows.h"
+#include "korvane-core/kit/json_writer.h"
+
 extern char** environ;
 
 namespace {
@@ -507,3 +510,118 @@ TEST_F(BackendSchema, ConsentRowsInTheTerminalsFormBelongToTheCaller) {
 }
 
 }  // namespace
+
+// The rows the paper account's sync writes, built by the program's own row builders and
+// stored the way the REST layer stores them (only the columns sent, upserts merging on id),
+// read back through the program's readers.
+namespace trading_row_forms {
+
+std::string dollar(const std::string& text) { return "$row$" + text + "$row$"; }
+
+// INSERT of exactly the columns a JSON row carries; `upsert` merges on id.
+std::string rest_insert_sql(const char* table, const korvane::kit::JsonValue& row, bool upsert) {
+  std::string cols;
+  std::string sets;
+  for (const auto& k : row.keys()) {
+    cols += (cols.empty() ? "" : ", ") + k;
+    if (k != "id") sets += (sets.empty() ? "" : ", ") + k + " = excluded." + k;
+  }
+  std::string s = std::string("insert into ") + table + " (" + cols + ") select " + cols +
+                  " from json_populate_record(null::" + table + ", " + dollar(korvane::kit::to_json_text(row)) +
+                  "::json)";
+  if (upsert) s += " on conflict (id) do update set " + sets;
+  return s + ";\n";
+}
+
+}  // namespace trading_row_forms
+
+TEST_F(BackendSchema, EveryTradingRowTheClientWritesIsStoredAndReadsBack) {
+  using namespace korvane;
+  const char* kUserE = "12121212-0000-4000-8000-000000000007";
+  const char* kUserF = "13131313-0000-4000-8000-000000000008";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kUserE + "'), ('" + kUserF + "');").status, 0);
+  const cloud_sync::RowOwner owner{*kit::Uuid::parse("eeeeeeee-1111-4000-8000-000000000001"), kUserE};
+
+  // The default account as the client creates it.
+  kit::JsonValue account = kit::JsonValue::object();
+  account.set("id", owner.account_id.to_string());
+  account.set("user_id", kUserE);
+  account.set("name", "Main");
+  account.set("initial_balance", 100000.0);
+  account.set("balance", 100000.0);
+  account.set("is_default", true);
+
+  trading::SimOrder o;
+  o.id = kit::Uuid::v4();
+  o.symbol = "BTCUSDT";
+  o.order_type = trading::OrderType::TrailingStop;
+  o.status = trading::OrderStatus::Open;
+  o.quantity = 0.5;
+  o.trail_fraction = 0.02;
+  o.filled_at = 1'709'287'200'123;
+  o.version = 3;
+  trading::SimPosition p{
+      kit::Uuid::v4(), "ETHUSDT", trading::Side::Sell, 2, 3000, 2990.5, 1'709'287'200'000, 4.5, 1.5, 6};
+  trading::ClosedTrade t;
+  t.id = kit::Uuid::v4();
+  t.symbol = "EURUSD";
+  t.quantity = 1000;
+  t.entry_price = 1.1;
+  t.exit_price = 1.2;
+  t.entry_time = 1'709'287'200'000;
+  t.exit_time = 1'709'290'800'250;
+  t.duration_ms = 3'600'250;
+  t.sl_price = 1.05;
+  t.notes = "note";
+
+  std::string writes = trading_row_forms::rest_insert_sql("accounts", account, false);
+  writes += trading_row_forms::rest_insert_sql("orders", *cloud_sync::order_row(o, owner), true);
+  o.version = 4;  // a second upsert of the same order merges
+  writes += trading_row_forms::rest_insert_sql("orders", *cloud_sync::order_row(o, owner), true);
+  writes += trading_row_forms::rest_insert_sql("positions", *cloud_sync::position_row(p, owner), true);
+  writes += trading_row_forms::rest_insert_sql("closed_trades", *cloud_sync::closed_trade_row(t, owner), false);
+  auto stored = sql(writes, kUserE);
+  ASSERT_EQ(stored.status, 0) << stored.errors;
+
+  auto read = [&](const char* table, const char* who) {
+    auto r = sql(std::string("select coalesce(json_agg(t), '[]') from ") + table + " t;", who);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    return r.output;
+  };
+  auto orders = cloud_sync::parse_orders(read("orders", kUserE));
+  ASSERT_TRUE(orders) << orders.error();
+  ASSERT_EQ(orders->rows.size(), 1u);
+  EXPECT_EQ(orders->rows[0].version, 4);
+  EXPECT_EQ(orders->rows[0].trail_fraction, 0.02);
+  EXPECT_EQ(orders->rows[0].filled_at, o.filled_at);
+  auto positions = cloud_sync::parse_positions(read("positions", kUserE));
+  ASSERT_TRUE(positions && positions->rows.size() == 1u);
+  EXPECT_EQ(positions->rows[0].version, 6);
+  EXPECT_EQ(positions->rows[0].realized_pnl, 4.5);
+  EXPECT_EQ(positions->rows[0].opened_at, p.opened_at);
+  auto trades = cloud_sync::parse_closed_trades(read("closed_trades", kUserE));
+  ASSERT_TRUE(trades && trades->rows.size() == 1u);
+  EXPECT_EQ(trades->rows[0].exit_time, t.exit_time);
+  EXPECT_EQ(trades->rows[0].sl_price, 1.05);
+  EXPECT_EQ(trades->rows[0].notes, "note");
+
+  // The final-status patch of a vanished order.
+  auto patched = sql(std::string("update orders set (status, cancelled_at) = (select status, cancelled_at from "
+                                 "json_populate_record(null::orders, ") +
+                         trading_row_forms::dollar(kit::to_json_text(
+                             cloud_sync::order_final_patch(trading::OrderStatus::Cancelled, 1'709'290'800'000))) +
+                         "::json)) where id = '" + o.id.to_string() + "'; select status from orders;",
+                     kUserE);
+  ASSERT_EQ(patched.status, 0) << patched.errors;
+  EXPECT_EQ(patched.output, "Cancelled\n");
+
+  // Another user and an anonymous caller see none of it; writing into E's account is refused.
+  for (const char* table : {"accounts", "orders", "positions", "closed_trades"})
+    EXPECT_EQ(read(table, kUserF), "[]\n") << table;
+  auto anon = sql("set role anon; select count(*) from orders;");
+  EXPECT_NE(anon.status, 0);
+  auto foreign = cloud_sync::RowOwner{owner.account_id, kUserF};
+  auto intrude =
+      sql(trading_row_forms::rest_insert_sql("positions", *cloud_sync::position_row(p, foreign), true), kUserF);
+  EXPECT_NE(intrude.status, 0);
+}

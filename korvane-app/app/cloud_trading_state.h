@@ -1,0 +1,88 @@
+#pragma once
+// The signed-in paper account's link to the backend: the default account's id, which loads
+// have landed, and what the order sync last sent. Emptied whenever the session changes.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "korvane-core/kit/uuid.h"
+#include "korvane-core/trading/sim/account.h"
+
+namespace korvane::app {
+
+// What the sync last sent of an order: a change in any of these is upserted again.
+struct SyncedOrder {
+  trading::OrderStatus status = trading::OrderStatus::Pending;
+  std::int64_t version = 0;
+  double filled_qty = 0;
+  double quantity = 0;
+  std::optional<double> price;
+  std::optional<double> stop_price;
+  std::optional<std::int64_t> filled_at;
+  bool active = true;
+  friend bool operator==(const SyncedOrder&, const SyncedOrder&) = default;
+};
+SyncedOrder synced_copy(const trading::SimOrder& o);
+
+struct SyncedPosition {
+  double quantity = 0;
+  double current_price = 0;
+  std::chrono::steady_clock::time_point last_upsert{};
+};
+
+// Shared with the write tasks of one session: which rows have a write in flight, and which
+// closed-trade inserts failed and wait for another try.
+class CloudWriteTracker {
+ public:
+  void begin(const kit::Uuid& id);
+  void end(const kit::Uuid& id);
+  bool in_flight(const kit::Uuid& id) const;
+  void closed_trade_failed(const kit::Uuid& id);
+  // The failed closed-trade inserts, taken out.
+  std::set<kit::Uuid> take_failed_closed_trades();
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<kit::Uuid, int> in_flight_;
+  std::set<kit::Uuid> failed_closed_trades_;
+};
+
+struct ClosedTradeRetry {
+  int attempts = 0;
+  std::chrono::steady_clock::time_point next_at{};
+};
+
+struct CloudTradingState {
+  std::optional<kit::Uuid> active_account_id;
+  std::optional<std::chrono::steady_clock::time_point> next_account_attempt_at;
+  std::shared_ptr<std::atomic<bool>> account_request_in_flight = std::make_shared<std::atomic<bool>>(false);
+
+  // The account-scoped loads: started for the active account; a failed one is tried again
+  // at `account_loads_retry_at` and never empties what is held locally.
+  bool account_loads_started = false;
+  std::optional<std::chrono::steady_clock::time_point> account_loads_retry_at;
+  bool open_orders_hydrated = false;
+  bool open_positions_hydrated = false;
+  bool closed_trades_hydrated = false;
+  bool load_failed_before = false;
+  bool trading_hydrated() const { return open_orders_hydrated && open_positions_hydrated; }
+
+  // Reconcile with the server: at most one read in flight, one start per 5 s.
+  bool reconcile_in_flight = false;
+  std::optional<std::chrono::steady_clock::time_point> last_reconcile_at;
+
+  // Sync bookkeeping.
+  std::map<kit::Uuid, SyncedOrder> order_sync_state;
+  std::map<kit::Uuid, SyncedPosition> position_sync_state;
+  std::set<kit::Uuid> synced_closed_trade_ids;
+  std::map<kit::Uuid, ClosedTradeRetry> closed_trade_retries;
+  std::shared_ptr<CloudWriteTracker> writes = std::make_shared<CloudWriteTracker>();
+};
+
+}  // namespace korvane::app

@@ -1,0 +1,270 @@
+// The signed-in paper account through the backend double over TLS: the default account, the
+// loads after sign-in, the order sync, and a restart that brings the same account back.
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "korvane-app/app/cloud_trading.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/backend_client.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/tests/app/app_fixture.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class CloudTrading : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    user_ = double_.fake.add_user("a@x.io", "pw");
+  }
+
+  // A fresh App that signs in as the double's user (a restart of the program).
+  App& signed_in_app(std::chrono::milliseconds timeout = auth::kBackendRequestTimeout) {
+    if (app_) app_.reset();
+    AppDeps d = offline_deps();
+    d.load_session = {};
+    auto client = double_.client(timeout);
+    d.backend_client = [client] { return std::optional<auth::AuthClient>(client); };
+    d.session_storage = auth::SessionStorage{nullptr, config_dir() / "korvane" / "session.json"};
+    app_ = std::make_unique<App>(std::move(d));
+    if (!gui_) start_gui();
+    apply_auth_action(*app_, auth::auth_action::SignIn{"a@x.io", "pw"});
+    EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(app_->account.sign_in.state); }));
+    return *app_;
+  }
+  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds step = 16ms) {
+    for (int i = 0; i < 400; ++i) {
+      run_frame(step);
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  bool hydrated() {
+    const auto& ct = app_->account.cloud_trading;
+    return ct.trading_hydrated() && ct.closed_trades_hydrated && cloud_bootstrap_complete(*app_, clock_->now_mono());
+  }
+  std::vector<json> rows(const char* table) {
+    std::vector<json> out;
+    for (const auto& r : double_.fake.rows(table)) out.push_back(json::parse(r));
+    return out;
+  }
+  bool all_writes_landed() {
+    const auto& ct = app_->account.cloud_trading;
+    for (const auto& [id, _] : ct.order_sync_state)
+      if (ct.writes->in_flight(id)) return false;
+    for (const auto& [id, _] : ct.position_sync_state)
+      if (ct.writes->in_flight(id)) return false;
+    for (const auto& id : ct.synced_closed_trade_ids)
+      if (ct.writes->in_flight(id)) return false;
+    return ct.closed_trade_retries.empty();
+  }
+
+  auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
+  auth::test::BackendDouble double_;
+  std::string user_;
+};
+
+TEST_F(CloudTrading, PaperAccountSurvivesARestartThroughTheBackend) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  auto accounts = rows("accounts");
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0]["name"], "Main");
+  EXPECT_EQ(accounts[0]["is_default"], true);
+  EXPECT_EQ(accounts[0]["balance"], 100000.0);
+  const kit::Uuid account_id = *app.account.cloud_trading.active_account_id;
+  EXPECT_EQ(accounts[0]["id"], account_id.to_string());
+
+  // A filled market order opens a position; a limit order keeps working; a second position
+  // is opened and closed into a closed trade.
+  auto& paper = app.paper.account;
+  paper.client_matching = true;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  trading::on_price_tick(paper, "ETHUSDT", 10);
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("BTCUSDT", trading::Side::Buy, 2)));
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("ETHUSDT", trading::Side::Buy, 3)));
+  trading::SimPosition* eth = nullptr;
+  for (auto& p : paper.positions)
+    if (p.symbol == "ETHUSDT") eth = &p;
+  ASSERT_NE(eth, nullptr);
+  ASSERT_TRUE(trading::close_position(paper, eth->id));
+  ASSERT_FALSE(paper.closed_trades.empty());
+  const auto local_orders = paper.orders.size();
+
+  ASSERT_TRUE(frames_until([&] {
+    return rows("orders").size() == local_orders && rows("positions").size() == paper.positions.size() &&
+           rows("closed_trades").size() == paper.closed_trades.size() && all_writes_landed();
+  }));
+  for (const auto& r : rows("orders")) {
+    EXPECT_EQ(r["account_id"], account_id.to_string());
+    EXPECT_EQ(r["user_id"], user_);
+  }
+  const auto positions_before = paper.positions;
+  const auto trades_before = paper.closed_trades.size();
+
+  // The restart: a new program signs in, finds the same account and loads it back.
+  App& again = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  EXPECT_EQ(again.account.cloud_trading.active_account_id, account_id);
+  EXPECT_EQ(rows("accounts").size(), 1u) << "no second default account";
+  const auto& back = again.paper.account;
+  ASSERT_EQ(back.orders.size(), 1u) << "only the working limit order comes back";
+  EXPECT_EQ(back.orders[0].id, limit.id);
+  EXPECT_EQ(back.orders[0].price, 50);
+  ASSERT_EQ(back.positions.size(), positions_before.size());
+  for (std::size_t i = 0; i < positions_before.size(); ++i) {
+    EXPECT_EQ(back.positions[i].id, positions_before[i].id);
+    EXPECT_EQ(back.positions[i].quantity, positions_before[i].quantity);
+    EXPECT_EQ(back.positions[i].entry_price, positions_before[i].entry_price);
+  }
+  EXPECT_EQ(back.closed_trades.size(), trades_before);
+
+  // Nothing loaded is written back.
+  const auto posts = double_.fake.count("/rest/v1/orders");
+  for (int i = 0; i < 20; ++i) run_frame();
+  EXPECT_EQ(double_.fake.count("/rest/v1/orders"), posts);
+}
+
+TEST_F(CloudTrading, FailedLoadsKeepLocalDataAndBadRowsCostOnlyThemselves) {
+  // The first positions answer holds one good row and one with a null open time; the first
+  // orders answer is a 500.
+  const char* good = R"({"id":"aaaaaaaa-0000-4000-8000-000000000001","symbol":"SOLUSDT","side":"Buy",)"
+                     R"("quantity":4,"entry_price":20,"current_price":21,"opened_at":"2024-01-01T00:00:00Z"})";
+  const char* bad = R"({"id":"aaaaaaaa-0000-4000-8000-000000000002","symbol":"XRPUSDT","side":"Buy",)"
+                    R"("quantity":1,"entry_price":1,"current_price":1,"opened_at":null})";
+  double_.fake.inject("/rest/v1/positions", korvane::testing::Reply::json(std::string("[") + good + "," + bad + "]"));
+  double_.fake.inject("/rest/v1/orders", korvane::testing::Reply::json(R"({"message":"boom"})", 500));
+  auth::test::LogCapture log("korvane_app::app");
+
+  App& app = signed_in_app();
+  // An order placed before the loads land must survive the failed one.
+  trading::on_price_tick(app.paper.account, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Sell, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 200;
+  ASSERT_TRUE(trading::submit_order(app.paper.account, limit));
+
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }));
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.open_positions_hydrated; }));
+  ASSERT_EQ(app.paper.account.positions.size(), 1u);
+  EXPECT_EQ(app.paper.account.positions[0].symbol, "SOLUSDT");
+  EXPECT_TRUE(log.any_contains("hydrate_open_positions: row skipped"));
+  EXPECT_TRUE(log.any_contains("hydrate_open_orders fetch: server returned an error: boom"));
+  ASSERT_EQ(app.paper.account.orders.size(), 1u) << "a failed load empties nothing";
+  EXPECT_FALSE(app.account.cloud_trading.trading_hydrated()) << "nothing is synced before the orders are known";
+
+  // The retry lands; the order placed meanwhile is kept and sent.
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.trading_hydrated(); }, 500ms));
+  ASSERT_EQ(app.paper.account.orders.size(), 1u);
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
+  EXPECT_EQ(rows("orders")[0]["id"], limit.id.to_string());
+}
+
+TEST_F(CloudTrading, AFailedClosedTradeInsertIsRetriedUntilItLands) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  double_.fake.inject("/rest/v1/closed_trades", korvane::testing::Reply::json(R"({"message":"unavailable"})", 503), 2);
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "ETHUSDT", 10);
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("ETHUSDT", trading::Side::Buy, 3)));
+  ASSERT_TRUE(trading::close_position(paper, paper.positions.at(0).id));
+  ASSERT_EQ(paper.closed_trades.size(), 1u);
+  ASSERT_TRUE(frames_until([&] { return rows("closed_trades").size() == 1u && all_writes_landed(); }, 500ms));
+  EXPECT_EQ(double_.fake.count("/rest/v1/closed_trades"), 3u + 1u) << "two refusals, one insert, one load";
+}
+
+TEST_F(CloudTrading, VanishedOrdersArePatchedWithTheirRealFinalStatus) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto filled = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  ASSERT_TRUE(trading::submit_order(paper, filled));
+  auto working = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  working.order_type = trading::OrderType::Limit;
+  working.price = 10;
+  ASSERT_TRUE(trading::submit_order(paper, working));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 2u && all_writes_landed(); }));
+  // Both leave the local list (as a reset of the list does).
+  paper.orders.clear();
+  paper.invalidate_order_index();
+  ASSERT_TRUE(frames_until([&] {
+    int closed = 0;
+    for (const auto& r : rows("orders"))
+      if (r["status"] != "Open" && r["status"] != "Pending") ++closed;
+    return closed == 2 && all_writes_landed();
+  }));
+  for (const auto& r : rows("orders")) {
+    if (r["id"] == filled.id.to_string()) {
+      EXPECT_EQ(r["status"], "Filled");
+      EXPECT_FALSE(r.contains("cancelled_at"));
+    } else {
+      EXPECT_EQ(r["status"], "Cancelled");
+      EXPECT_TRUE(r.contains("cancelled_at"));
+    }
+  }
+}
+
+TEST_F(CloudTrading, AnUnreadableAccountLookupMakesNoSecondAccount) {
+  double_.fake.inject("/rest/v1/accounts", korvane::testing::Reply::text("<html>bad gateway</html>"));
+  auth::test::LogCapture log("korvane_app::app");
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return log.any_contains("default-parse"); }));
+  for (int i = 0; i < 10; ++i) run_frame();
+  EXPECT_TRUE(rows("accounts").empty());
+  EXPECT_FALSE(app.account.cloud_trading.active_account_id);
+  // The next attempt, 5 s after the first, finds a readable empty answer and makes one.
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }, 500ms));
+  EXPECT_EQ(rows("accounts").size(), 1u);
+}
+
+TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
+
+  // Another machine cancels it on the server.
+  kit::JsonValue patch = kit::JsonValue::object();
+  patch.set("status", "Cancelled");
+  auto token = auth::current_session(app.account.sign_in.state)->access_token;
+  ASSERT_TRUE(*net::block_on(double_.rt,
+                             auth::rest_patch(double_.client(), token, "orders?id=eq." + limit.id.to_string(), patch)));
+  ASSERT_TRUE(frames_until([&] { return paper.orders.empty(); }, 500ms));
+  EXPECT_FALSE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  for (int i = 0; i < 10; ++i) run_frame();
+  EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
+}
+
+TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  trading::SimOrder stray = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  cloud_event::OpenOrdersLoaded other{{stray}, kit::Uuid::v4(), false};
+  on_open_orders_loaded(app, other);
+  EXPECT_TRUE(app.paper.account.orders.empty());
+
+  // Sign-out while loads may still run: nothing of them is applied, nothing is written.
+  sign_out_and_reset(app);
+  EXPECT_FALSE(app.account.cloud_trading.active_account_id);
+  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.empty());
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
