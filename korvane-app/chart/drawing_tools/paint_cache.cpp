@@ -72,7 +72,8 @@ std::uint64_t drawing_paint_key(const DrawingState& st, const RenderInputs& in, 
 bool render_drawings_cached(ImDrawList* dl, DrawingPaintCache& cache, const DrawingState& st, const RenderInputs& in,
                             std::uint64_t series_change) {
   const std::uint64_t key = drawing_paint_key(st, in, series_change);
-  if (key == cache.key && !cache.segments.empty()) {
+  // An empty paint is cached too: a chart without drawings reuses it.
+  if (key == cache.key) {
     for (const CachedSegment& seg : cache.segments) {
       dl->PrimReserve(static_cast<int>(seg.indices.size()), static_cast<int>(seg.vertices.size()));
       const unsigned base = dl->_VtxCurrentIdx;  // read after the reserve: it may start a new offset
