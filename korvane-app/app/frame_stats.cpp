@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-core/kit/saturating_cast.h"
 
 namespace korvane::app {
@@ -40,12 +42,19 @@ void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed
 
 void frame_profile_count(std::uint32_t& field) { field = stats_sat_add(field, 1); }
 
+void frame_profile_take_drawing_counts(FrameProfile& p, chart::drawing_tools::DrawingUiState& ui) {
+  frame_profile_add_us(p.drawings_us, std::exchange(ui.layer_time, std::chrono::nanoseconds{0}));
+  p.charts = stats_sat_add(p.charts, std::exchange(ui.layer_runs, 0u));
+  p.cache_hits = stats_sat_add(p.cache_hits, std::exchange(ui.cache_hits, 0u));
+  p.cache_misses = stats_sat_add(p.cache_misses, std::exchange(ui.cache_misses, 0u));
+}
+
 void frame_profile_smooth(FrameProfile& p) {
   smooth(p.smoothed_indicators_us, p.indicators_us);
   smooth(p.smoothed_overlays_us, p.overlays_us);
   smooth(p.smoothed_drawings_us, p.drawings_us);
-  smooth(p.smoothed_cache_hits, p.cache_hits);
-  smooth(p.smoothed_cache_misses, p.cache_misses);
+  p.smoothed_cache_hits = p.smoothed_cache_hits * 0.9f + static_cast<float>(p.cache_hits) * 0.1f;
+  p.smoothed_cache_misses = p.smoothed_cache_misses * 0.9f + static_cast<float>(p.cache_misses) * 0.1f;
   p.smoothed_charts = p.smoothed_charts * 0.9f + static_cast<float>(p.charts) * 0.1f;
 }
 
@@ -55,8 +64,8 @@ FrameProfileSummary frame_profile_summary(const FrameProfile& p) {
   s.total_us = stats_sat_add(stats_sat_add(p.smoothed_indicators_us, p.smoothed_overlays_us), p.smoothed_drawings_us);
   s.total_ms = static_cast<float>(s.total_us) / 1000.0f;
   s.per_chart_ms = s.charts == 0 ? 0.0f : s.total_ms / static_cast<float>(s.charts);
-  std::uint64_t baked = std::uint64_t{p.smoothed_cache_hits} + p.smoothed_cache_misses;
-  s.cache_hit_rate = baked == 0 ? 0.0f : static_cast<float>(p.smoothed_cache_hits) / static_cast<float>(baked);
+  const float painted = p.smoothed_cache_hits + p.smoothed_cache_misses;
+  s.cache_hit_rate = painted <= 0.0f ? 0.0f : p.smoothed_cache_hits / painted;
   return s;
 }
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace korvane::chart::drawing_tools {
+struct DrawingUiState;
+}
+
 namespace korvane::app {
 
 struct FrameProfile {
@@ -18,8 +22,9 @@ struct FrameProfile {
   std::uint32_t smoothed_indicators_us = 0;
   std::uint32_t smoothed_overlays_us = 0;
   std::uint32_t smoothed_drawings_us = 0;
-  std::uint32_t smoothed_cache_hits = 0;
-  std::uint32_t smoothed_cache_misses = 0;
+  // Floats: a few counts a frame smoothed in integers truncate to 0 for ever.
+  float smoothed_cache_hits = 0;
+  float smoothed_cache_misses = 0;
   std::uint32_t charts = 0;
   float smoothed_charts = 0;
   bool visible = false;
@@ -29,6 +34,9 @@ void frame_profile_reset(FrameProfile& p);
 // Saturating adds for the chart panel.
 void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed);
 void frame_profile_count(std::uint32_t& field);
+// Moves a chart's drawing-layer counters (time, runs, paint cache hits and misses) into this
+// frame's profile and zeroes them there.
+void frame_profile_take_drawing_counts(FrameProfile& p, chart::drawing_tools::DrawingUiState& ui);
 // Smooths the counters of this frame into the smoothed fields.
 void frame_profile_smooth(FrameProfile& p);
 
@@ -36,7 +44,7 @@ struct FrameProfileSummary {
   std::uint32_t charts = 0;
   std::uint32_t total_us = 0;
   float total_ms = 0;
-  float per_chart_ms = 0;  // 0 when no chart was drawn
+  float per_chart_ms = 0;    // 0 when no chart was drawn
   float cache_hit_rate = 0;  // 0..1; 0 when nothing was baked or reused
 };
 FrameProfileSummary frame_profile_summary(const FrameProfile& p);

@@ -94,6 +94,7 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
   v.layout.active_template_name = std::move(r.active_template_name);
 
   s.drawings.shapes = std::move(r.drawings);
+  drawing::mark_drawings_changed(s.drawings);
   // A later pair for the same shape replaces an earlier one.
   s.drawings.shape_timestamps.clear();
   for (auto& pair : r.drawings_timestamps) s.drawings.shape_timestamps[pair.first] = std::move(pair.second);
@@ -168,6 +169,7 @@ ChartWindowState copy_chart_settings_state(const ChartWindowState& src) {
   v.layout = o.layout;
   v.pane_ui.osc_pane_h = o.pane_ui.osc_pane_h;
   s.drawings.shapes = src.drawings.shapes;
+  drawing::mark_drawings_changed(s.drawings);
   v.link_group = o.link_group;
   v.sync_options = o.sync_options;
   v.show_price_line = o.show_price_line;

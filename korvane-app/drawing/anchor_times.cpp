@@ -154,16 +154,23 @@ void record_drawing_timestamps(DrawingState& state, std::span<const std::int64_t
 
 void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std::int64_t> times) {
   if (times.empty()) return;
+  bool moved = false;
   for (Shape& shape : state.shapes) {
     auto it = state.shape_timestamps.find(shape_id(shape));
     if (it == state.shape_timestamps.end()) continue;
     const std::vector<double>& entry = it->second;
     std::size_t k = 0;
     walk_anchors(shape, [&](double& x) {
-      if (k < entry.size() && entry[k] > 0.0) x = time_to_candle_index(entry[k], times);
+      if (k < entry.size() && entry[k] > 0.0) {
+        const double next = time_to_candle_index(entry[k], times);
+        moved = moved || next != x;
+        x = next;
+      }
       ++k;
     });
   }
+  // A forming bar moves no anchor: the painted drawings stay valid.
+  if (moved) mark_drawings_changed(state);
 }
 
 std::vector<ShapeTimestamps> shape_timestamps_sorted(const DrawingState& state) {
@@ -232,6 +239,7 @@ std::pair<DrawingSnapshot, std::string> build_drawing_snapshot(const DrawingStat
 
 void load_drawing_snapshot(DrawingState& state, DrawingSnapshot snapshot) {
   state.shapes = std::move(snapshot.shapes);
+  mark_drawings_changed(state);
   state.locked_ids = {snapshot.locked_ids.begin(), snapshot.locked_ids.end()};
   state.hidden_ids = {snapshot.hidden_ids.begin(), snapshot.hidden_ids.end()};
   state.shape_timestamps.clear();

@@ -239,6 +239,8 @@ void push_drawing_undo(DrawingState& state) {
   while (state.undo_stack.size() >= kUndoLimit) state.undo_stack.erase(state.undo_stack.begin());
   state.undo_stack.push_back(state.shapes);
   state.redo_stack.clear();
+  // An undo step is recorded just before an edit.
+  mark_drawings_changed(state);
 }
 
 void drawing_undo(DrawingState& state) {
@@ -247,6 +249,7 @@ void drawing_undo(DrawingState& state) {
   state.undo_stack.pop_back();
   state.redo_stack.push_back(std::move(state.shapes));
   state.shapes = std::move(previous);
+  mark_drawings_changed(state);
 }
 
 void drawing_redo(DrawingState& state) {
@@ -255,6 +258,7 @@ void drawing_redo(DrawingState& state) {
   state.redo_stack.pop_back();
   state.undo_stack.push_back(std::move(state.shapes));
   state.shapes = std::move(next);
+  mark_drawings_changed(state);
 }
 
 void delete_drawing(DrawingState& state, const ShapeId& id) {
@@ -286,6 +290,7 @@ std::optional<ShapeId> duplicate_drawing(DrawingState& state, const ShapeId& id)
   assign_new_shape_id(copy);
   ShapeId out = shape_id(copy);
   state.shapes.push_back(std::move(copy));
+  mark_drawings_changed(state);
   return out;
 }
 
@@ -357,6 +362,7 @@ void set_drawing_text(DrawingState& state, std::string text) {
   state.default_text = text;
   if (!state.selected) return;
   if (Shape* s = find_shape(state, *state.selected)) {
+    mark_drawings_changed(state);
     std::visit(
         [&](auto& x) {
           if constexpr (kHasText<std::remove_cvref_t<decltype(x)>>) x.text = std::move(text);
@@ -369,6 +375,7 @@ void apply_style_to_selected(DrawingState& state) {
   if (!state.selected) return;
   Shape* s = find_shape(state, *state.selected);
   if (s == nullptr) return;
+  mark_drawings_changed(state);
   const LineStyle& l = state.default_line_style;
   set_shape_color(*s, l.color);
   set_shape_width(*s, l.width);

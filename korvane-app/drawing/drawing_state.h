@@ -66,7 +66,13 @@ struct DrawingState {
   ShapeStyle default_shape_style{LineStyle{}, ColorRgba{0.4f, 0.7f, 1.0f, 0.12f}, 0.12f};
   std::string default_text = "Text";
   float font_size = 12.0f;
+  // Bumped by every change to `shapes`, so painting can tell an unchanged set without
+  // reading every drawing.
+  std::uint64_t revision = 0;
 };
+
+// Every code path that edits `shapes` in place or replaces them calls this.
+inline void mark_drawings_changed(DrawingState& state) { ++state.revision; }
 
 DrawingState drawing_state_default();
 

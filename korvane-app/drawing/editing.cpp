@@ -493,6 +493,7 @@ bool drag_drawing_update(DrawingState& state, ScreenPoint p, ScreenPoint pane_mi
     const WorldPoint s = state.magnet && state.snap_point && state.snap_active ? *state.snap_point : w;
     Shape* shape = find_shape(state, h->id);
     if (shape == nullptr || !set_shape_handle(*shape, h->index, s)) return false;
+    mark_drawings_changed(state);
     state.drag_last = s;
     return true;
   }
@@ -501,6 +502,7 @@ bool drag_drawing_update(DrawingState& state, ScreenPoint p, ScreenPoint pane_mi
   if (shape == nullptr) return false;
   if (!translate_shape(*shape, w.candle_idx - state.drag_last.candle_idx, w.price - state.drag_last.price))
     return false;
+  mark_drawings_changed(state);
   state.drag_last = w;
   return true;
 }

@@ -263,6 +263,7 @@ void drawing_click_place(DrawingState& state, ScreenPoint click, ScreenPoint pan
     if (!shape) return;
     push_drawing_undo(state);
     state.shapes.push_back(std::move(*shape));
+    mark_drawings_changed(state);
     state.tool = kSelectTool;
     select_last(state);
     return;
@@ -284,6 +285,7 @@ void create_shape_from_points(DrawingState& state, std::vector<WorldPoint> point
   std::optional<Shape> shape = build_shape(state, kind_of_tool(state.tool), std::move(points), std::move(breaks));
   if (!shape) return;
   state.shapes.push_back(std::move(*shape));
+  mark_drawings_changed(state);
   state.tool = kSelectTool;
 }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -328,6 +329,7 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
     record_drawing_timestamps(w.drawings, cols.time);
   }
   if (!ctx.plot_rect) return;
+  const auto started = std::chrono::steady_clock::now();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const Rect plot = *ctx.plot_rect;
   Frame f{w, w.drawings, plot, {plot.left, plot.top}, w.view.viewport, cols, dl};
@@ -349,6 +351,8 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
 
   if (ctx.sidebar_rect) drawing_sidebar(*ctx.sidebar_rect, w, chart_id, theme);
   drawing_windows(w, plot, chart_id, theme);
+  w.drawing_ui.layer_time += std::chrono::steady_clock::now() - started;
+  w.drawing_ui.layer_runs = w.drawing_ui.layer_runs == UINT32_MAX ? UINT32_MAX : w.drawing_ui.layer_runs + 1;
 }
 
 }  // namespace korvane::chart::drawing_tools

@@ -3,6 +3,8 @@
 // of the Select tool, the freehand stroke in progress, the paint cache, the floating toolbar's
 // and the object tree's window state. Lives in memory only.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,7 +28,10 @@ struct DrawingUiState {
   std::optional<Rect> sidebar_tree_button;
   bool object_tree_open = false;
   std::optional<Point> object_tree_pos;
+  // Counted by the drawing layer and taken by the frame statistics (then back to 0).
   std::uint32_t cache_hits = 0, cache_misses = 0;
+  std::uint32_t layer_runs = 0;
+  std::chrono::nanoseconds layer_time{0};
 };
 
 }  // namespace korvane::chart::drawing_tools

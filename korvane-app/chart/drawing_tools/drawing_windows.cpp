@@ -101,7 +101,12 @@ int rounded_width(float w) {
   return static_cast<int>(std::clamp(r, -2147483648.0, 2147483647.0));
 }
 
-Shape* selected_mut(DrawingState& st) { return st.selected ? find_shape(st, *st.selected) : nullptr; }
+// For edits only: the caller is about to change the drawing.
+Shape* selected_mut(DrawingState& st) {
+  Shape* s = st.selected ? find_shape(st, *st.selected) : nullptr;
+  if (s != nullptr) mark_drawings_changed(st);
+  return s;
+}
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
-#include "korvane-app/drawing/shape_text.h"
 #include "korvane-core/kit/siphash.h"
 
 namespace korvane::chart::drawing_tools {
@@ -39,18 +39,14 @@ bool paints_from_series(const Shape& s) {
 }  // namespace
 
 std::uint64_t drawing_paint_key(const DrawingState& st, const RenderInputs& in, std::uint64_t series_change) {
-  kit::SipHasher13 text_hash;
-  SipHashSink sink(text_hash);
-  (void)sink.write("[");
+  // The revision stands for the drawings' content; the list's address and length also catch
+  // a wholesale replacement of the list.
   bool from_series = false;
-  for (std::size_t i = 0; i < st.shapes.size(); ++i) {
-    if (i) (void)sink.write(",");
-    (void)serialize_shape(st.shapes[i], sink);
-    from_series = from_series || paints_from_series(st.shapes[i]);
-  }
-  (void)sink.write("]");
+  for (const Shape& s : st.shapes) from_series = from_series || paints_from_series(s);
   kit::SipHasher13 h;
-  h.write_u64(text_hash.finish());
+  h.write_u64(st.revision);
+  h.write_u64(st.shapes.size());
+  h.write_u64(reinterpret_cast<std::uintptr_t>(st.shapes.data()));
   hash_id(h, st.selected);
   hash_id(h, st.hovered);
   hash_ids(h, st.locked_ids);
@@ -76,7 +72,8 @@ std::uint64_t drawing_paint_key(const DrawingState& st, const RenderInputs& in, 
 bool render_drawings_cached(ImDrawList* dl, DrawingPaintCache& cache, const DrawingState& st, const RenderInputs& in,
                             std::uint64_t series_change) {
   const std::uint64_t key = drawing_paint_key(st, in, series_change);
-  if (key == cache.key && !cache.segments.empty()) {
+  // An empty paint is cached too: a chart without drawings reuses it.
+  if (key == cache.key) {
     for (const CachedSegment& seg : cache.segments) {
       dl->PrimReserve(static_cast<int>(seg.indices.size()), static_cast<int>(seg.vertices.size()));
       const unsigned base = dl->_VtxCurrentIdx;  // read after the reserve: it may start a new offset

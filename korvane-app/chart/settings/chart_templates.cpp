@@ -151,6 +151,7 @@ void apply_chart_template(ChartWindowState& w, const state::IndicatorTemplate& t
 
   if (!t.drawings.empty()) {
     w.drawings.shapes = t.drawings;
+    drawing::mark_drawings_changed(w.drawings);
     w.drawings.shape_timestamps.clear();
     for (const auto& [id, times] : t.drawings_timestamps) w.drawings.shape_timestamps[id] = times;
     w.drawings_changed = true;

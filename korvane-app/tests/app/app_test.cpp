@@ -9,9 +9,11 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/event_pump.h"
+#include "korvane-app/app/frame_stats.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "testing/http_server.h"
@@ -157,6 +159,41 @@ TEST(FrameStats, FrameRateAndProfileSmoothing) {
   FrameProfileSummary s = frame_profile_summary(p);
   EXPECT_EQ(s.charts, 1u);
   EXPECT_EQ(s.total_us, p.smoothed_indicators_us + p.smoothed_drawings_us);
+}
+
+TEST(FrameStats, DrawingLayerCountsAreTakenOnceIntoTheProfile) {
+  using namespace std::chrono_literals;
+  chart::drawing_tools::DrawingUiState a, b;
+  a.cache_hits = 9;
+  a.cache_misses = 1;
+  a.layer_runs = 1;
+  a.layer_time = 1500us;
+  b.cache_misses = 4294967295u;  // saturates, no wrap
+  b.layer_runs = 1;
+  FrameProfile p;
+  frame_profile_take_drawing_counts(p, a);
+  frame_profile_take_drawing_counts(p, b);
+  EXPECT_EQ(p.cache_hits, 9u);
+  EXPECT_EQ(p.cache_misses, 4294967295u);
+  EXPECT_EQ(p.drawings_us, 1500u);
+  EXPECT_EQ(p.charts, 2u);
+  // Taken: the next frame starts from nothing.
+  EXPECT_EQ(a.cache_hits + a.cache_misses + a.layer_runs, 0u);
+  EXPECT_EQ(a.layer_time, 0ns);
+  frame_profile_reset(p);
+  frame_profile_take_drawing_counts(p, a);
+  EXPECT_EQ(p.cache_hits + p.cache_misses + p.drawings_us + p.charts, 0u);
+}
+
+TEST_F(AppFixture, FrameProfileShowsTheChartsPaintCache) {
+  App& app = make_app();
+  start_gui();
+  for (int i = 0; i < 30; ++i) (void)run_frame();
+  const FrameProfile& p = app.ui.frame_profile;
+  EXPECT_GT(p.smoothed_charts, 0.0f);
+  // One chart, one paint a frame: the first misses, the rest reuse it.
+  EXPECT_GT(p.smoothed_cache_hits + p.smoothed_cache_misses, 0.5f);
+  EXPECT_GT(frame_profile_summary(p).cache_hit_rate, 0.5f);
 }
 
 }  // namespace

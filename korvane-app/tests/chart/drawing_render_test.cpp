@@ -7,6 +7,8 @@
 
 #include "korvane-app/chart/drawing_tools/paint_cache.h"
 #include "korvane-app/chart/drawing_tools/renderer.h"
+#include "korvane-app/drawing/anchor_times.h"
+#include "korvane-app/drawing/editing.h"
 #include "korvane-app/drawing/placing.h"
 #include "testing/gui/headless_gui.h"
 
@@ -145,6 +147,61 @@ TEST(DrawingRender, PaintCacheReusesUntilSomethingChanges) {
   gui.frame([&](ImDrawList* dl) { EXPECT_FALSE(render_drawings_cached(dl, cache, st, in, 2)); });
   gui.frame([&](ImDrawList* dl) { EXPECT_TRUE(render_drawings_cached(dl, cache, st, in, 2)); });
   gui.frame([&](ImDrawList* dl) { EXPECT_FALSE(render_drawings_cached(dl, cache, st, in, 3)); });
+}
+
+// The key no longer reads the drawings: every edit must move it, and idle frames must not.
+TEST(DrawingRender, PaintKeyFollowsEveryEditButNotIdleFrames) {
+  const Series series;
+  const ChartViewport v = zoom(8, 80, 120);
+  const RenderInputs in{kPane, v, series.cols()};
+  const ScreenPoint pane_min{kPane.min_x, kPane.min_y};
+  DrawingState st;
+  set_active_drawing_tool(st, 1);
+  drawing_click_place(st, world_to_screen({10, 95}, pane_min, v), pane_min, v);
+  drawing_click_place(st, world_to_screen({20, 105}, pane_min, v), pane_min, v);
+  ASSERT_EQ(st.shapes.size(), 1u);
+  record_drawing_timestamps(st, series.time);
+  const ShapeId id = shape_id(st.shapes[0]);
+  st.selected = id;
+
+  using Edit = void (*)(DrawingState&, const ChartViewport&);
+  const std::pair<const char*, Edit> edits[] = {
+      {"restyle",
+       [](DrawingState& s, const ChartViewport&) {
+         s.default_line_style.width = 3;
+         apply_style_to_selected(s);
+       }},
+      {"drag",
+       [](DrawingState& s, const ChartViewport& vp) {
+         const ScreenPoint m{kPane.min_x, kPane.min_y};
+         ASSERT_TRUE(drawing_pointer_pressed(s, world_to_screen({15, 100}, m, vp), m, vp));
+         ASSERT_TRUE(drag_drawing_update(s, world_to_screen({18, 101}, m, vp), m, vp));
+       }},
+      {"undo", [](DrawingState& s, const ChartViewport&) { drawing_undo(s); }},
+      {"redo", [](DrawingState& s, const ChartViewport&) { drawing_redo(s); }},
+      {"text", [](DrawingState& s, const ChartViewport&) { set_drawing_text(s, "x"); }},
+      {"duplicate", [](DrawingState& s, const ChartViewport&) { (void)duplicate_drawing(s, *s.selected); }},
+      {"bars prepended",
+       [](DrawingState& s, const ChartViewport&) {
+         std::vector<std::int64_t> times = Series().time;
+         times.insert(times.begin(), times.front() - 60000);
+         reanchor_drawings_from_timestamps(s, times);
+       }},
+  };
+  std::uint64_t key = drawing_paint_key(st, in, 1);
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    edit(st, v);
+    const std::uint64_t next = drawing_paint_key(st, in, 1);
+    EXPECT_NE(next, key);
+    key = next;
+  }
+  // Idle frames and a series update that moves no anchor keep the key.
+  EXPECT_EQ(drawing_paint_key(st, in, 2), key);
+  std::vector<std::int64_t> times = series.time;
+  times.insert(times.begin(), times.front() - 60000);
+  reanchor_drawings_from_timestamps(st, times);
+  EXPECT_EQ(drawing_paint_key(st, in, 3), key);
 }
 
 TEST(DrawingRender, CyclicLinesPaintOnlyCyclesInThePane) {
