@@ -44,6 +44,23 @@ void reset_paper_locally(App& app) {
   app.paper.account = trading::new_paper_account(app.paper.account.initial_balance);
 }
 
+net::Task<void> reset_paper_backend(auth::AuthClient client, std::string access_token, kit::Uuid account_id);
+
+// The active cloud account's rows go too, so the next load does not bring the old account back.
+void spawn_reset_paper_backend(App& app) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  const auto& client = app.account.auth.client;
+  const std::optional<kit::Uuid>& account = app.account.cloud_trading.active_account_id;
+  if (!client || !s || s->access_token.empty() || !app.runtime || !account) return;
+  app.runtime->spawn(reset_paper_backend(*client, s->access_token, *account), "reset paper account");
+}
+
+}  // namespace
+
+namespace {
+net::Task<void> reset_paper_backend(auth::AuthClient client, std::string access_token, kit::Uuid account_id) {
+  (void)co_await reset_paper_account(std::move(client), std::move(access_token), account_id);
+}
 }  // namespace
 
 net::Task<void> update_display_name(auth::AuthClient client, std::string access_token, std::string user_id,
@@ -111,9 +128,11 @@ void apply_account_page_requests(App& app, const windows::AccountPageRequests& r
     app.settings.sync_timer.reset();
   }
   if (r.save_display_name) spawn_update_display_name(app);
-  // The active cloud account's rows are deleted by the cloud sync when it knows the account;
-  // here the local account starts over with its initial balance.
-  if (r.reset_paper) reset_paper_locally(app);
+  // The local account starts over with its initial balance; the server's rows are deleted.
+  if (r.reset_paper) {
+    reset_paper_locally(app);
+    spawn_reset_paper_backend(app);
+  }
   if (r.delete_account) {
     // The delete request holds the token; the sign-out follows its success.
     delete_account_and_sign_out(app);

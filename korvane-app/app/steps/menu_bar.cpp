@@ -4,6 +4,7 @@
 
 #include "korvane-app/app/admin_console.h"
 #include "korvane-app/app/file_exports.h"
+#include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
@@ -69,6 +70,7 @@ void apply_account_menu_requests(App& app, const menus::AccountMenuRequests& r) 
     a.display_name_input = metadata_display_name(app);
   }
   if (r.open_admin) open_admin_console(app);
+  if (r.export_data) start_user_data_export(app);
   if (r.reset_and_sign_out)
     sign_out_and_reset(app);
   else if (r.sign_out)
@@ -103,6 +105,7 @@ void step_menu_bar(App& app, FrameContext&) {
       m.theme = &app.ui.theme;
       m.account_text = menus::account_menu_text(s->user.email ? &*s->user.email : nullptr);
       m.show_admin = auth::profile_is_admin(app.account.profile);
+      m.can_export = true;
       m.reset_sign_out_armed = &app.account.reset_sign_out_armed;
       account = menus::account_menu(m);
     };

@@ -13,6 +13,8 @@ void step_signed_in_upkeep(App& app, FrameContext& frame) {
   periodic_settings_sync(app, frame.now());
   if (!cloud_bootstrap_complete(app, frame.now())) return;
   cloud_order_sync(app, frame.now());
+  // A position mode switched in the Account panel goes to the active cloud account.
+  push_pending_position_mode(app, app.account.cloud_trading.active_account_id);
   reconcile_trigger(app, frame.now());
 }
 
