@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvane-app/app/cloud_event.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/auth/auth_state.h"
 #include "korvane-app/auth/bootstrap.h"
 
@@ -20,6 +21,8 @@ struct AccountState {
   auth::SignInModel sign_in;
   auth::AuthServices auth;
   auth::BootstrapState bootstrap;
+  // The realtime channel's task handle and joined state.
+  RealtimeLink realtime;
   // Counts of events dropped by the pump, for the log and tests.
   std::uint64_t stale_events_dropped = 0;
   std::uint64_t unhandled_events_dropped = 0;

@@ -126,7 +126,9 @@ struct OpeningEquityLoaded {
   std::optional<double> equity;
 };
 struct RealtimeSubscribed {};
-struct RealtimeDisconnected {};
+struct RealtimeDisconnected {
+  std::string reason;  // why the channel was lost; empty when it was stopped
+};
 struct ProfileLoaded {
   Record profile;
 };

@@ -7,6 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_overview.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -78,8 +79,8 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
     handled<E::OrderEventsLoaded, on_order_events_loaded>("OrderEventsLoaded"),
     unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),
-    unhandled<E::RealtimeSubscribed>("RealtimeSubscribed"),
-    unhandled<E::RealtimeDisconnected>("RealtimeDisconnected"),
+    handled<E::RealtimeSubscribed, on_realtime_subscribed>("RealtimeSubscribed"),
+    handled<E::RealtimeDisconnected, on_realtime_disconnected>("RealtimeDisconnected"),
     unhandled<E::ProfileLoaded>("ProfileLoaded"),
     unhandled<E::AdminUsersLoaded>("AdminUsersLoaded"),
     unhandled<E::AdminActivityLoaded>("AdminActivityLoaded"),

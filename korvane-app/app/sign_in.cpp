@@ -7,6 +7,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -56,7 +57,10 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
   // The relay and its REST calls go on with the new token.
   if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
   feed::set_broker_rest_token(token);
+  realtime_token_refreshed(app, token);
   if (change.reset_local()) {
+    // Another user's rows: the channel is joined again for the new one.
+    stop_realtime(app);
     // The signed-in user's layout and settings come from the cloud copy.
     if (auto file = app_state_file(app)) {
       std::error_code ec;
@@ -116,6 +120,7 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auth::apply_session_expired(m, app.account.auth.storage);
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
+  stop_realtime(app);
   begin_new_session(app.account);
 }
 
@@ -135,6 +140,7 @@ void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e)
 void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
+  stop_realtime(app);
   begin_new_session(app.account);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
