@@ -10,6 +10,12 @@ using nlohmann::json;
 
 struct FakeBackend::State {
   mutable std::mutex mu;
+  std::vector<FakeBackend::RowChange> changes;
+  std::function<void(const FakeBackend::RowChange&)> on_change;
+  void record_change(FakeBackend::RowChange c) {
+    if (on_change) on_change(c);
+    changes.push_back(std::move(c));
+  }
   struct User {
     std::string id, email, password;
   };
@@ -109,13 +115,14 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     const std::string at = "access-" + n, rt = "refresh-" + n;
     s.access[at] = u.id;
     s.refresh[rt] = u.id;
-    json body = {{"access_token", at},
-                 {"refresh_token", rt},
-                 {"token_type", "bearer"},
-                 {"expires_in", s.expires_in},
-                 {"expires_at", 12345},
-                 {"provider_token", nullptr},
-                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    json body = {
+        {"access_token", at},
+        {"refresh_token", rt},
+        {"token_type", "bearer"},
+        {"expires_in", s.expires_in},
+        {"expires_at", 12345},
+        {"provider_token", nullptr},
+        {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
     return Reply::json(body.dump());
   };
   auto find_user = [&](const std::string& id) -> const State::User* {
@@ -144,7 +151,9 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
       auto it = s.refresh.find(rt);
       const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
-      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      if (!u)
+        return error_reply(
+            400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
       s.refresh.erase(it);
       return issue(*u);
     }
@@ -196,30 +205,51 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
-        if (row[col] != *uid)
-          return error_reply(403, {{"message", "new row violates row-level security policy"}});
-        if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        // The settings row is keyed by its owner; every other table by "id".
+        const std::string key = table == "user_settings" ? col : "id";
+        if (!row.contains(key)) row[key] = "row-" + std::to_string(++s.serial);
+        auto same =
+            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value(key, json()) == row[key]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
+          const json old = *same;
           same->update(row);
+          s.record_change({table, "UPDATE", *uid, same->dump(), old.dump()});
         } else {
           rows.push_back(row);
+          s.record_change({table, "INSERT", *uid, row.dump(), "null"});
         }
       }
       return Reply::json("", 201);
     }
     if (req.method == "PATCH") {
       for (auto& r : rows)
-        if (mine(r)) r.update(body);
+        if (mine(r)) {
+          const json old = r;
+          r.update(body);
+          s.record_change({table, "UPDATE", *uid, r.dump(), old.dump()});
+        }
       return Reply::json("", 204);
     }
     if (req.method == "DELETE") {
+      for (const auto& r : rows)
+        if (mine(r)) s.record_change({table, "DELETE", *uid, "null", r.dump()});
       std::erase_if(rows, mine);
       return Reply::json("", 204);
     }
   }
   return error_reply(404, {{"message", "not found"}});
+}
+
+void FakeBackend::on_row_change(std::function<void(const RowChange&)> fn) {
+  std::lock_guard lk(state_->mu);
+  state_->on_change = std::move(fn);
+}
+
+std::vector<FakeBackend::RowChange> FakeBackend::row_changes() const {
+  std::lock_guard lk(state_->mu);
+  return state_->changes;
 }
 
 }  // namespace korvane::testing

@@ -42,7 +42,8 @@ struct AlertChannelsSyncDone {
   std::variant<std::uint32_t, std::string> outcome;  // routed channel count, or the error text
 };
 struct SettingsLoaded {
-  Record snapshot;
+  Record snapshot;                   // the row; null when the user has none yet
+  std::optional<std::string> error;  // the read failed: nothing is applied, it is retried
 };
 struct ActiveAccountLoaded {
   kit::Uuid account_id;

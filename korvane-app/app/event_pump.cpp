@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/sign_in.h"
@@ -54,7 +55,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::SessionExpired, on_session_expired>("SessionExpired"),
     handled<E::TaskFailed, on_task_failed>("TaskFailed"),
     unhandled<E::AlertChannelsSyncDone>("AlertChannelsSyncDone"),
-    unhandled<E::SettingsLoaded>("SettingsLoaded"),
+    handled<E::SettingsLoaded, on_settings_loaded>("SettingsLoaded"),
     unhandled<E::ActiveAccountLoaded>("ActiveAccountLoaded"),
     unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
     unhandled<E::ClosedTradesLoaded>("ClosedTradesLoaded"),

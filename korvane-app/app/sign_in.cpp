@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/realtime_link.h"
@@ -61,6 +62,7 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
   if (change.reset_local()) {
     // Another user's rows: the channel is joined again for the new one.
     stop_realtime(app);
+    forget_cloud_settings(app);
     // The signed-in user's layout and settings come from the cloud copy.
     if (auto file = app_state_file(app)) {
       std::error_code ec;
@@ -121,6 +123,7 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
   stop_realtime(app);
+  forget_cloud_settings(app);
   begin_new_session(app.account);
 }
 
@@ -141,6 +144,7 @@ void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
   stop_realtime(app);
+  forget_cloud_settings(app);
   begin_new_session(app.account);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
@@ -173,7 +177,7 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
-  (void)auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now);
+  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) spawn_fetch_cloud_settings(app);
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {

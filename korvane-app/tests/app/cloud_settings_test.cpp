@@ -1,0 +1,126 @@
+// The settings row in the backend: read once after sign-in before anything is uploaded,
+// uploaded every 5 seconds, and shared by two terminals of one user.
+#include <thread>
+
+#include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/tests/app/app_fixture.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-core/kit/json_reader.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CloudSettingsTest : public AppFixture {
+ protected:
+  // A real session of the double's user.
+  auth::AuthSession session_of(auth::test::BackendDouble& d) {
+    std::optional<auth::AuthSession> got;
+    auto sink = [&](auth::AuthEvent e) {
+      if (auto* ok = std::get_if<auth::auth_event::SignInSucceeded>(&e)) got = ok->session;
+      return true;
+    };
+    (void)net::block_on(d.rt, auth::sign_in_with_password(d.client(), kit::system_clock(), "a@x.io", "pw", sink));
+    EXPECT_TRUE(got.has_value());
+    return got.value_or(auth::AuthSession{});
+  }
+  std::unique_ptr<App> signed_in(auth::test::BackendDouble& d, const auth::AuthSession& s, const char* folder) {
+    AppDeps deps = offline_deps();
+    deps.data_folder = root_ / folder;
+    std::filesystem::create_directories(deps.data_folder);
+    deps.load_session = [s] { return std::optional(s); };
+    auto client = d.client();
+    deps.backend_client = [client] { return std::optional(client); };
+    deps.session_storage = auth::SessionStorage{nullptr, root_ / folder / "session.json"};
+    auto app = std::make_unique<App>(std::move(deps));
+    app->account.realtime.started = true;  // no realtime channel in these tests
+    return app;
+  }
+  void frame_of(App& app, std::chrono::milliseconds step = 16ms) {
+    clock_->advance(step);
+    FrameContext frame(gui_->ctx(), clock_->now_mono());
+    gui_->run_frame([&] { app_update(app, frame); });
+  }
+  bool frames_until(App& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      frame_of(app);
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  static std::size_t settings_posts(auth::test::BackendDouble& d) {
+    std::size_t n = 0;
+    for (const auto& r : d.fake.requests())
+      if (r.method == "POST" && r.path == "/rest/v1/user_settings") ++n;
+    return n;
+  }
+  auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
+};
+
+TEST_F(CloudSettingsTest, NothingIsUploadedUntilTheRowIsReadAndAFailedReadIsRetried) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  d.fake.inject("/rest/v1/user_settings", korvane::testing::Reply::json(R"({"message":"boom"})", 503));
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_fetch_retry_at.has_value(); }));
+  EXPECT_FALSE(app->settings.cloud_row_read);
+  // Ticks while the row is unknown upload nothing: the defaults must not replace the row.
+  frame_of(*app, 5100ms);
+  frame_of(*app, 5100ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(settings_posts(d), 0u);
+  // The retry is due: the read succeeds (no row yet), and the next tick uploads.
+  frame_of(*app, 5100ms);
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+  frame_of(*app, 5100ms);
+  ASSERT_TRUE(frames_until(*app, [&] { return d.fake.rows("user_settings").size() == 1; }));
+  auto row = kit::parse_json(d.fake.rows("user_settings")[0]);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->find("user_id")->as_string(), s.user.id);
+  EXPECT_TRUE(row->find("panel_settings")->is_object());
+  EXPECT_EQ(row->find("news"), nullptr);  // absent sections are left out
+}
+
+TEST_F(CloudSettingsTest, ASecondTerminalReadsWhatTheFirstUploaded) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto first = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*first, [&] { return first->settings.cloud_row_read; }));
+  first->ui.theme.crosshair_style = ui::CrosshairStyle::DotOnly;
+  frame_of(*first, 5100ms);
+  frame_of(*first, 5100ms);
+  ASSERT_TRUE(frames_until(*first, [&] { return settings_posts(d) >= 1; }));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(d.fake.rows("user_settings").size(), 1u);  // one row per user, merged
+
+  auto second = signed_in(d, s, "b");
+  ASSERT_NE(second->ui.theme.crosshair_style, ui::CrosshairStyle::DotOnly);
+  ASSERT_TRUE(frames_until(*second, [&] { return second->settings.cloud_row_read; }));
+  EXPECT_EQ(second->ui.theme.crosshair_style, ui::CrosshairStyle::DotOnly);
+
+  // Sign-out forgets the row and the age rule: the next user starts from a fresh read.
+  sign_out_and_reset(*second);
+  EXPECT_FALSE(second->settings.cloud_row_read);
+  EXPECT_FALSE(second->settings.applied_saved_at_ms.has_value());
+}
+
+TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {
+  state::SettingsSnapshot snap;
+  snap.theme = kit::JsonValue::object();
+  const kit::JsonValue body = user_settings_body(snap, "u-1");
+  EXPECT_EQ(body.find("user_id")->as_string(), "u-1");
+  EXPECT_TRUE(body.find("theme")->is_object());
+  EXPECT_EQ(body.find("charts"), nullptr);
+  EXPECT_EQ(body.find("schema_version")->as_u64(), static_cast<std::uint64_t>(state::kSchemaVersion));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
