@@ -165,7 +165,8 @@ struct ChartTemplatesLoaded {
   RecordList templates;
 };
 struct SavedThemesLoaded {
-  RecordList themes;
+  RecordList themes;                 // {"id", "name", "payload"} per theme, newest first
+  std::optional<std::string> error;  // the load failed: the local list and cache stay
 };
 struct MyScriptsLoaded {
   RecordList scripts;

@@ -7,6 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/sign_in.h"
@@ -94,7 +95,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::MetricsSnapshotSaveDone>("MetricsSnapshotSaveDone"),
     unhandled<E::MetricsSnapshotDeleteDone>("MetricsSnapshotDeleteDone"),
     unhandled<E::ChartTemplatesLoaded>("ChartTemplatesLoaded"),
-    unhandled<E::SavedThemesLoaded>("SavedThemesLoaded"),
+    handled<E::SavedThemesLoaded, on_saved_themes_loaded>("SavedThemesLoaded"),
     unhandled<E::MyScriptsLoaded>("MyScriptsLoaded"),
     unhandled<E::PublicScriptsLoaded>("PublicScriptsLoaded"),
     unhandled<E::ScriptSaveDone>("ScriptSaveDone"),

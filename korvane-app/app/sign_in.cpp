@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/realtime_link.h"
@@ -177,7 +178,10 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
-  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) spawn_fetch_cloud_settings(app);
+  if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
+    spawn_fetch_cloud_settings(app);
+    spawn_load_saved_themes(app);
+  }
 }
 
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now) {

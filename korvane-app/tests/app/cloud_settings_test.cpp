@@ -3,11 +3,15 @@
 #include <thread>
 
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/menus/themes_menu.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/ui/theme_record.h"
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -110,6 +114,65 @@ TEST_F(CloudSettingsTest, ASecondTerminalReadsWhatTheFirstUploaded) {
   sign_out_and_reset(*second);
   EXPECT_FALSE(second->settings.cloud_row_read);
   EXPECT_FALSE(second->settings.applied_saved_at_ms.has_value());
+}
+
+TEST_F(CloudSettingsTest, AThemeSavedInOneTerminalAppearsInTheOtherAndADeleteReachesTheRow) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto first = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*first, [&] { return first->chrome.saved_themes_loaded; }));
+  first->chrome.saved_themes.name_buffer = "Night desk";
+  menus::save_current_theme(first->chrome.saved_themes, first->ui.theme);
+  const kit::Uuid id = first->chrome.saved_themes.list.front().id;
+  ASSERT_TRUE(frames_until(*first, [&] { return d.fake.rows("saved_themes").size() == 1; }));
+  auto row = kit::parse_json(d.fake.rows("saved_themes")[0]);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->find("id")->as_string(), id.to_string());  // the row carries the theme's own id
+  EXPECT_EQ(row->find("user_id")->as_string(), s.user.id);
+
+  auto second = signed_in(d, s, "b");
+  second->chrome.saved_themes.list.clear();
+  ASSERT_TRUE(frames_until(*second, [&] { return second->chrome.saved_themes_loaded; }));
+  ASSERT_EQ(second->chrome.saved_themes.list.size(), 1u);
+  EXPECT_EQ(second->chrome.saved_themes.list[0].id, id);
+  EXPECT_EQ(second->chrome.saved_themes.list[0].name, "Night desk");
+
+  // The delete names the row the save made, so the theme does not come back.
+  menus::delete_saved_theme(second->chrome.saved_themes, id);
+  ASSERT_TRUE(frames_until(*second, [&] { return d.fake.rows("saved_themes").empty(); }));
+}
+
+TEST_F(CloudSettingsTest, AFailedThemeLoadKeepsTheLocalList) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  d.fake.inject("/rest/v1/saved_themes", korvane::testing::Reply::json(R"({"message":"down"})", 500));
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  app->chrome.saved_themes.list = {ui::new_saved_theme("Kept", app->ui.theme)};
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+  std::this_thread::sleep_for(100ms);
+  frame_of(*app);
+  EXPECT_FALSE(app->chrome.saved_themes_loaded);
+  ASSERT_EQ(app->chrome.saved_themes.list.size(), 1u);
+  EXPECT_EQ(app->chrome.saved_themes.list[0].name, "Kept");
+}
+
+TEST(CloudThemeRows, UnreadableAnswerFailsWholeAndABadPayloadOnlyDropsItsRow) {
+  const std::string good =
+      R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","name":"A","payload":)" +
+      kit::to_json_text(ui::persisted_theme_to_value(ui::persisted_theme_from_theme(ui::default_theme()))) + "}";
+  auto rows =
+      read_saved_theme_rows("[" + good + R"(,{"id":"67e55044-10b1-426f-9247-bb680e5fe0c9","name":"B","payload":7}])");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].name, "A");
+  auto bad_id = read_saved_theme_rows(R"([{"id":"nope","name":"A","payload":{}}])");
+  ASSERT_FALSE(bad_id);
+  EXPECT_TRUE(bad_id.error().starts_with("parse saved_themes list: "));
+  EXPECT_FALSE(read_saved_theme_rows(R"({"id":1})"));
 }
 
 TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {
