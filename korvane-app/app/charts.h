@@ -42,6 +42,7 @@ struct ChartsState {
   std::optional<ChartId> active_chart;
   // The user's chart templates and the backend writes they still owe.
   chart::settings::ChartTemplateStore templates;
+  bool templates_loaded = false;  // the backend's list arrived
 };
 
 // Once the GL context is current: builds the renderer and hooks its bakes before drawing.

@@ -162,7 +162,8 @@ struct MetricsSnapshotDeleteDone {
   kit::Uuid id;
 };
 struct ChartTemplatesLoaded {
-  RecordList templates;
+  RecordList templates;              // each with its id and name, in the backend's name order
+  std::optional<std::string> error;  // the load failed: the list stays
 };
 struct SavedThemesLoaded {
   RecordList themes;                 // {"id", "name", "payload"} per theme, newest first

@@ -7,6 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/realtime_link.h"
@@ -74,8 +75,8 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::AlertDeleted>("AlertDeleted"),
     unhandled<E::AlertFireInserted>("AlertFireInserted"),
     unhandled<E::SettingsChanged>("SettingsChanged"),
-    unhandled<E::ChartTemplateChanged>("ChartTemplateChanged"),
-    unhandled<E::ChartTemplateDeleted>("ChartTemplateDeleted"),
+    handled<E::ChartTemplateChanged, on_chart_template_changed>("ChartTemplateChanged"),
+    handled<E::ChartTemplateDeleted, on_chart_template_deleted>("ChartTemplateDeleted"),
     unhandled<E::AlertsLoaded>("AlertsLoaded"),
     unhandled<E::AlertFiresLoaded>("AlertFiresLoaded"),
     handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
@@ -94,7 +95,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::MetricsSnapshotsLoaded>("MetricsSnapshotsLoaded"),
     unhandled<E::MetricsSnapshotSaveDone>("MetricsSnapshotSaveDone"),
     unhandled<E::MetricsSnapshotDeleteDone>("MetricsSnapshotDeleteDone"),
-    unhandled<E::ChartTemplatesLoaded>("ChartTemplatesLoaded"),
+    handled<E::ChartTemplatesLoaded, on_chart_templates_loaded>("ChartTemplatesLoaded"),
     handled<E::SavedThemesLoaded, on_saved_themes_loaded>("SavedThemesLoaded"),
     unhandled<E::MyScriptsLoaded>("MyScriptsLoaded"),
     unhandled<E::PublicScriptsLoaded>("PublicScriptsLoaded"),

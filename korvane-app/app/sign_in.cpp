@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
@@ -180,6 +181,7 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
     spawn_fetch_cloud_settings(app);
+    spawn_load_chart_templates(app);
     spawn_load_saved_themes(app);
   }
 }

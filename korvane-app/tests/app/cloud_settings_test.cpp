@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
@@ -12,6 +13,7 @@
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "testing/realtime_double.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -173,6 +175,53 @@ TEST(CloudThemeRows, UnreadableAnswerFailsWholeAndABadPayloadOnlyDropsItsRow) {
   ASSERT_FALSE(bad_id);
   EXPECT_TRUE(bad_id.error().starts_with("parse saved_themes list: "));
   EXPECT_FALSE(read_saved_theme_rows(R"({"id":1})"));
+}
+
+TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThroughTheRealtimeChannel) {
+  auth::test::BackendDouble d;
+  korvane::testing::RealtimeDouble rt(d.ca);
+  // The backend announces its row changes on the realtime service, as the hosted one does.
+  d.fake.on_row_change([&rt](const korvane::testing::FakeBackend::RowChange& c) {
+    rt.push_change(c.table, c.type, c.user_id, c.record, c.old_record);
+  });
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto first = signed_in(d, s, "a");
+  auto second = signed_in(d, s, "b");
+  for (App* app : {first.get(), second.get()}) {
+    app->account.realtime.started = false;
+    app->account.realtime.base_override = rt.base_url();
+  }
+  auto both_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      frame_of(*first);
+      frame_of(*second);
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(both_until([&] {
+    return first->account.realtime.subscribed && second->account.realtime.subscribed && second->charts.templates_loaded;
+  }));
+  state::IndicatorTemplate t;
+  t.id = kit::Uuid::v4();
+  t.name = "Scalping";
+  first->charts.templates.list.push_back(t);
+  first->charts.templates.pending_upload = t;
+  ASSERT_TRUE(both_until([&] { return second->charts.templates.list.size() == 1; }));
+  EXPECT_EQ(second->charts.templates.list[0].id, t.id);
+  EXPECT_EQ(second->charts.templates.list[0].name, "Scalping");
+  auto row = kit::parse_json(d.fake.rows("chart_templates").at(0));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->find("payload")->find("id"), nullptr);  // the columns carry id and name
+  EXPECT_EQ(row->find("payload")->find("name"), nullptr);
+
+  second->charts.templates.pending_renames.emplace_back(t.id, "Swing");
+  ASSERT_TRUE(both_until([&] { return first->charts.templates.list.at(0).name == "Swing"; }));
+  first->charts.templates.pending_deletes.push_back(t.id);
+  ASSERT_TRUE(both_until([&] { return second->charts.templates.list.empty(); }));
 }
 
 TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {
