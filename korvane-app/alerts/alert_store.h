@@ -3,9 +3,11 @@
 // only by raising the requests below; the GUI thread applies them after drawing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,14 @@ struct TestAlertSound {
   bool desktop_notification = false;
 };
 
+// A server-side fire waiting to be announced (toast, sound, desktop notification).
+struct PendingFireNotice {
+  Uuid fire_id{};
+  Uuid alert_id{};
+  std::string symbol;
+  std::string message;
+};
+
 struct AlertStore {
   std::vector<AlertRecord> alerts;
   std::vector<FiredAlert> recent_triggers;            // newest last
@@ -89,6 +99,12 @@ struct AlertStore {
   std::vector<TestAlertSound> sound_tests;
   // The upcoming economic-calendar events the editor's calendar form picks from.
   CalendarEvents calendar;
+  // Fires of the realtime channel already applied (never emptied while the program runs).
+  std::set<Uuid> seen_fire_ids;
+  // Alert id -> when the client's own evaluator last fired it.
+  std::map<Uuid, std::chrono::steady_clock::time_point> local_fire_times;
+  // Fires to announce; the notifier takes them.
+  std::vector<PendingFireNotice> fire_notices;
 
   const AlertRecord* find(const Uuid& id) const;
   AlertRecord* find(const Uuid& id);

@@ -5,6 +5,7 @@
 #include <array>
 #include <type_traits>
 
+#include "korvane-app/app/alert_events.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/cloud_templates.h"
@@ -71,14 +72,14 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::ClosedTradeInserted>("ClosedTradeInserted"),
     unhandled<E::AccountChanged>("AccountChanged"),
     unhandled<E::OrderEventInserted>("OrderEventInserted"),
-    unhandled<E::AlertChanged>("AlertChanged"),
-    unhandled<E::AlertDeleted>("AlertDeleted"),
-    unhandled<E::AlertFireInserted>("AlertFireInserted"),
+    handled<E::AlertChanged, on_alert_changed>("AlertChanged"),
+    handled<E::AlertDeleted, on_alert_deleted>("AlertDeleted"),
+    handled<E::AlertFireInserted, on_alert_fire_inserted>("AlertFireInserted"),
     unhandled<E::SettingsChanged>("SettingsChanged"),
     handled<E::ChartTemplateChanged, on_chart_template_changed>("ChartTemplateChanged"),
     handled<E::ChartTemplateDeleted, on_chart_template_deleted>("ChartTemplateDeleted"),
-    unhandled<E::AlertsLoaded>("AlertsLoaded"),
-    unhandled<E::AlertFiresLoaded>("AlertFiresLoaded"),
+    handled<E::AlertsLoaded, on_alerts_loaded>("AlertsLoaded"),
+    handled<E::AlertFiresLoaded, on_alert_fires_loaded>("AlertFiresLoaded"),
     handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
     handled<E::OrderEventsLoaded, on_order_events_loaded>("OrderEventsLoaded"),
     unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),

@@ -142,7 +142,7 @@ TEST(CloudEventTable, OneNamedRowPerKindWithTheSignInHandled) {
     EXPECT_FALSE(rows[i].name.empty());
     handled += rows[i].apply != nullptr;
   }
-  EXPECT_EQ(handled, 16u);  // the sign-in rows, the settings row, the calendar and order-event loads, realtime
+  EXPECT_EQ(handled, 21u);  // the sign-in rows, the settings row, the calendar and order-event loads, realtime
   EXPECT_STREQ(cloud_event_name(cloud_event::ScriptsExportDone{}), "ScriptsExportDone");
   EXPECT_NE(rows[CloudEventPayload(cloud_event::SessionExpired{}).index()].apply, nullptr);
 }
