@@ -55,8 +55,9 @@ class FakeBackend {
  private:
   Reply answer(const RecordedRequest& req);
 
-  TestHttpServer server_;
+  // The state outlives the server: a request still being answered at destruction reads it.
   std::unique_ptr<State> state_;
+  TestHttpServer server_;
 };
 
 }  // namespace korvane::testing
