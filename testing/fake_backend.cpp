@@ -12,6 +12,12 @@ using nlohmann::json;
 
 struct FakeBackend::State {
   mutable std::mutex mu;
+  std::vector<FakeBackend::RowChange> changes;
+  std::function<void(const FakeBackend::RowChange&)> on_change;
+  void record_change(FakeBackend::RowChange c) {
+    if (on_change) on_change(c);
+    changes.push_back(std::move(c));
+  }
   struct User {
     std::string id, email, password;
   };
@@ -352,12 +358,16 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
         if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
-        if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
+        // The settings row is keyed by its owner; every other table by "id".
+        const std::string key = table == "user_settings" ? col : "id";
+        if (!row.contains(key)) row[key] = "row-" + std::to_string(++s.serial);
         auto same =
-            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value(key, json()) == row[key]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
+          const json old = *same;
           same->update(row);
+          s.record_change({table, "UPDATE", *uid, same->dump(), old.dump()});
         } else {
           // Tables fill their creation time; each insert gets a later one than the last.
           if (!row.contains("created_at")) {
@@ -370,6 +380,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
             row["created_at"] = text;
           }
           rows.push_back(row);
+          s.record_change({table, "INSERT", *uid, row.dump(), "null"});
         }
       }
       return Reply::json("", 201);
@@ -378,15 +389,31 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       if (table == "profiles" && body.is_object() && (body.contains("role") || body.contains("suspended")))
         return error_reply(403, {{"message", "only an administrator can change a role"}, {"code", "42501"}});
       for (auto& r : rows)
-        if (mine(r)) r.update(body);
+        if (mine(r)) {
+          const json old = r;
+          r.update(body);
+          s.record_change({table, "UPDATE", *uid, r.dump(), old.dump()});
+        }
       return Reply::json("", 204);
     }
     if (req.method == "DELETE") {
+      for (const auto& r : rows)
+        if (mine(r)) s.record_change({table, "DELETE", *uid, "null", r.dump()});
       std::erase_if(rows, mine);
       return Reply::json("", 204);
     }
   }
   return error_reply(404, {{"message", "not found"}});
+}
+
+void FakeBackend::on_row_change(std::function<void(const RowChange&)> fn) {
+  std::lock_guard lk(state_->mu);
+  state_->on_change = std::move(fn);
+}
+
+std::vector<FakeBackend::RowChange> FakeBackend::row_changes() const {
+  std::lock_guard lk(state_->mu);
+  return state_->changes;
 }
 
 }  // namespace korvane::testing

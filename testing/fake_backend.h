@@ -6,6 +6,7 @@
 // answers and stalls per path.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,14 @@ class FakeBackend {
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
   std::vector<RecordedRequest> requests() const { return server_.requests(); }
+
+  // Row changes made through the REST tables, as the realtime service would announce them
+  // (records as JSON texts, "null" for none). The hook runs on the server's thread.
+  struct RowChange {
+    std::string table, type, user_id, record, old_record;
+  };
+  void on_row_change(std::function<void(const RowChange&)> fn);
+  std::vector<RowChange> row_changes() const;
   std::size_t count(std::string_view path) const { return server_.count(path); }
 
   struct State;

@@ -8,6 +8,7 @@
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/app/cloud_trading_state.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/auth/auth_state.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/profile.h"
@@ -42,6 +43,8 @@ struct AccountState {
   windows::AdminConsoleState admin;
   // The paper account's default account on the server, its loads and the order sync.
   CloudTradingState cloud_trading;
+  // The realtime channel's task handle and joined state.
+  RealtimeLink realtime;
   // Counts of events dropped by the pump, for the log and tests.
   std::uint64_t stale_events_dropped = 0;
   std::uint64_t unhandled_events_dropped = 0;

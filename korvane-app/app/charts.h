@@ -51,6 +51,7 @@ struct ChartsState {
   // Made on the first search that can reach the vendor.
   std::shared_ptr<twelvedata::VendorCatalogs> vendor_catalogs;
   std::shared_ptr<twelvedata::SymbolSearchShared> vendor_search;
+  bool templates_loaded = false;  // the backend's list arrived
 };
 
 // Once the GL context is current: builds the renderer and hooks its bakes before drawing.

@@ -19,6 +19,7 @@ struct App;
 
 struct ChromeState {
   menus::SavedThemesState saved_themes;
+  bool saved_themes_loaded = false;  // the backend's list replaced the cached one
   windows::ShortcutsState shortcuts;
   windows::AboutState about;
   windows::LogoLoader about_logo_loader;  // set by the shell when a GPU is there

@@ -42,7 +42,8 @@ struct AlertChannelsSyncDone {
   std::variant<std::uint32_t, std::string> outcome;  // routed channel count, or the error text
 };
 struct SettingsLoaded {
-  Record snapshot;
+  Record snapshot;                   // the row; null when the user has none yet
+  std::optional<std::string> error;  // the read failed: nothing is applied, it is retried
 };
 struct ActiveAccountLoaded {
   kit::Uuid account_id;
@@ -137,7 +138,9 @@ struct OpeningEquityLoaded {
   std::optional<double> equity;
 };
 struct RealtimeSubscribed {};
-struct RealtimeDisconnected {};
+struct RealtimeDisconnected {
+  std::string reason;  // why the channel was lost; empty when it was stopped
+};
 struct ProfileLoaded {
   Record profile;
 };
@@ -170,10 +173,12 @@ struct MetricsSnapshotDeleteDone {
   kit::Uuid id;
 };
 struct ChartTemplatesLoaded {
-  RecordList templates;
+  RecordList templates;              // each with its id and name, in the backend's name order
+  std::optional<std::string> error;  // the load failed: the list stays
 };
 struct SavedThemesLoaded {
-  RecordList themes;
+  RecordList themes;                 // {"id", "name", "payload"} per theme, newest first
+  std::optional<std::string> error;  // the load failed: the local list and cache stay
 };
 struct MyScriptsLoaded {
   RecordList scripts;

@@ -6,12 +6,17 @@
 #include <type_traits>
 
 #include "korvane-app/app/admin_console.h"
+#include "korvane-app/app/alert_events.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_templates.h"
+#include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -58,7 +63,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::SessionExpired, on_session_expired>("SessionExpired"),
     handled<E::TaskFailed, on_task_failed>("TaskFailed"),
     handled<E::AlertChannelsSyncDone, on_alert_routing_result>("AlertChannelsSyncDone"),
-    unhandled<E::SettingsLoaded>("SettingsLoaded"),
+    handled<E::SettingsLoaded, on_settings_loaded>("SettingsLoaded"),
     handled<E::ActiveAccountLoaded, on_active_account_loaded>("ActiveAccountLoaded"),
     unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
     handled<E::ClosedTradesLoaded, on_closed_trades_loaded>("ClosedTradesLoaded"),
@@ -76,15 +81,15 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::AlertDeleted, on_alert_deleted>("AlertDeleted"),
     handled<E::AlertFireInserted, on_alert_fire_inserted>("AlertFireInserted"),
     unhandled<E::SettingsChanged>("SettingsChanged"),
-    unhandled<E::ChartTemplateChanged>("ChartTemplateChanged"),
-    unhandled<E::ChartTemplateDeleted>("ChartTemplateDeleted"),
+    handled<E::ChartTemplateChanged, on_chart_template_changed>("ChartTemplateChanged"),
+    handled<E::ChartTemplateDeleted, on_chart_template_deleted>("ChartTemplateDeleted"),
     handled<E::AlertsLoaded, on_alerts_loaded>("AlertsLoaded"),
     handled<E::AlertFiresLoaded, on_alert_fires_loaded>("AlertFiresLoaded"),
     handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
     handled<E::OrderEventsLoaded, on_order_events_loaded>("OrderEventsLoaded"),
     unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),
-    unhandled<E::RealtimeSubscribed>("RealtimeSubscribed"),
-    unhandled<E::RealtimeDisconnected>("RealtimeDisconnected"),
+    handled<E::RealtimeSubscribed, on_realtime_subscribed>("RealtimeSubscribed"),
+    handled<E::RealtimeDisconnected, on_realtime_disconnected>("RealtimeDisconnected"),
     handled<E::ProfileLoaded, on_profile_loaded>("ProfileLoaded"),
     handled<E::AdminUsersLoaded, on_admin_users_loaded>("AdminUsersLoaded"),
     handled<E::AdminActivityLoaded, on_admin_activity_loaded>("AdminActivityLoaded"),
@@ -96,8 +101,8 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::MetricsSnapshotsLoaded, on_metrics_snapshots_loaded>("MetricsSnapshotsLoaded"),
     handled<E::MetricsSnapshotSaveDone, on_metrics_snapshot_saved>("MetricsSnapshotSaveDone"),
     handled<E::MetricsSnapshotDeleteDone, on_metrics_snapshot_deleted>("MetricsSnapshotDeleteDone"),
-    unhandled<E::ChartTemplatesLoaded>("ChartTemplatesLoaded"),
-    unhandled<E::SavedThemesLoaded>("SavedThemesLoaded"),
+    handled<E::ChartTemplatesLoaded, on_chart_templates_loaded>("ChartTemplatesLoaded"),
+    handled<E::SavedThemesLoaded, on_saved_themes_loaded>("SavedThemesLoaded"),
     unhandled<E::MyScriptsLoaded>("MyScriptsLoaded"),
     unhandled<E::PublicScriptsLoaded>("PublicScriptsLoaded"),
     unhandled<E::ScriptSaveDone>("ScriptSaveDone"),

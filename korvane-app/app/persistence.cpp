@@ -8,6 +8,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
+#include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
@@ -251,6 +252,7 @@ void periodic_settings_sync(App& app, std::chrono::steady_clock::time_point now)
   if (std::chrono::duration_cast<std::chrono::seconds>(now - *timer) < kSettingsSyncInterval) return;
   timer = now;
   save_local_state_later(app);
+  cloud_settings_tick(app, now);
 }
 
 }  // namespace korvane::app

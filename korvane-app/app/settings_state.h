@@ -26,6 +26,10 @@ struct SettingsState {
   // An immutable copy of `kept` that background saves read; dropped whenever `kept` changes
   // (only apply_cloud_settings changes it) and made again by the next save.
   std::shared_ptr<const state::SettingsSnapshot> kept_for_save;
+  // The signed-in user's settings row was read (or found missing): uploads may start.
+  bool cloud_row_read = false;
+  bool cloud_fetch_in_flight = false;
+  std::optional<std::chrono::steady_clock::time_point> cloud_fetch_retry_at;
 };
 
 }  // namespace korvane::app

@@ -7,10 +7,14 @@
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_trading.h"
+#include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_templates.h"
+#include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -60,7 +64,11 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
   // The relay and its REST calls go on with the new token.
   if (app.market->broker_client) relay::broker_rotate_token(*app.market->broker_client, token);
   feed::set_broker_rest_token(token);
+  realtime_token_refreshed(app, token);
   if (change.reset_local()) {
+    // Another user's rows: the channel is joined again for the new one.
+    stop_realtime(app);
+    forget_cloud_settings(app);
     // The signed-in user's layout and settings come from the cloud copy.
     if (auto file = app_state_file(app)) {
       std::error_code ec;
@@ -121,6 +129,8 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
   reset_cloud_trading(app);
+  stop_realtime(app);
+  forget_cloud_settings(app);
   begin_new_session(app.account);
 }
 
@@ -141,6 +151,8 @@ void sign_out_and_reset(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
   reset_cloud_trading(app);
+  stop_realtime(app);
+  forget_cloud_settings(app);
   begin_new_session(app.account);
   clear_profile_state(app);
   app.ui.status_line.reset();
@@ -181,6 +193,9 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
     start_alert_loads(app);
     spawn_list_metrics_snapshots(app);
+    spawn_fetch_cloud_settings(app);
+    spawn_load_chart_templates(app);
+    spawn_load_saved_themes(app);
   }
   cloud_trading_bootstrap(app, now);
 }

@@ -4,6 +4,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
+#include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
@@ -11,6 +12,7 @@ namespace korvane::app {
 void step_signed_in_upkeep(App& app, FrameContext& frame) {
   refresh_profile_periodically(app, frame.now());
   periodic_settings_sync(app, frame.now());
+  spawn_realtime_if_needed(app);
   if (!cloud_bootstrap_complete(app, frame.now())) return;
   cloud_order_sync(app, frame.now());
   // A position mode switched in the Account panel goes to the active cloud account.

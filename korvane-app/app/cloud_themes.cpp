@@ -1,0 +1,141 @@
+#include "korvane-app/app/cloud_themes.h"
+
+#include <spdlog/logger.h>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/auth/backend_client.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
+
+namespace korvane::app {
+
+namespace {
+
+auto cloud_themes_log() { return kit::logger("korvane_app::app"); }
+
+const auth::AuthSession* cloud_themes_session(const App& app) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  if (!s || !app.account.auth.client || !app.runtime || auth::is_offline(*s)) return nullptr;
+  return s;
+}
+
+net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
+  auto op = auth::rest_select(std::move(client), session.access_token, "saved_themes",
+                              "select=id,name,payload&order=updated_at.desc");
+  auto body = co_await std::move(op);
+  cloud_event::SavedThemesLoaded ev;
+  if (!body) {
+    ev.error = body.error().display();
+  } else if (auto rows = read_saved_theme_rows(*body); !rows) {
+    ev.error = auth::BackendError::server(rows.error()).display();
+  } else {
+    cloud_themes_log()->info("Cloud saved_themes hydrated: {}", rows->size());
+    for (const auto& t : *rows) {
+      kit::JsonValue v = kit::JsonValue::object();
+      v.set("id", t.id.to_string());
+      v.set("name", t.name);
+      v.set("payload", ui::persisted_theme_to_value(t.theme));
+      ev.themes.push_back(std::move(v));
+    }
+  }
+  if (ev.error) cloud_themes_log()->warn("hydrate saved_themes: {}", *ev.error);
+  (void)sender.send(std::move(ev));
+}
+
+net::Task<void> upsert_saved_theme_task(auth::AuthClient client, std::string token, kit::JsonValue rows) {
+  auto op = auth::rest_upsert(std::move(client), std::move(token), "saved_themes", std::move(rows));
+  auto r = co_await std::move(op);
+  if (!r) cloud_themes_log()->warn("Save saved_theme: {}", r.error().display());
+}
+
+net::Task<void> delete_saved_theme_task(auth::AuthClient client, std::string token, std::string path) {
+  auto op = auth::rest_delete(std::move(client), std::move(token), std::move(path));
+  auto r = co_await std::move(op);
+  if (!r) cloud_themes_log()->warn("Delete saved_theme: {}", r.error().display());
+}
+
+}  // namespace
+
+kit::JsonValue saved_theme_row(const ui::SavedTheme& theme, const kit::Uuid& user_id) {
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("id", theme.id.to_string());
+  row.set("user_id", user_id.to_string());
+  row.set("name", theme.name);
+  row.set("payload", ui::persisted_theme_to_value(theme.theme));
+  return row;
+}
+
+std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(std::string_view body) {
+  auto parsed = kit::parse_json(body);
+  if (!parsed) return std::unexpected("parse saved_themes list: " + parsed.error().to_string());
+  kit::JsonValue list = std::move(*parsed).to_tree();
+  if (!list.is_array()) return std::unexpected(std::string("parse saved_themes list: expected an array"));
+  std::vector<ui::SavedTheme> out;
+  for (const kit::JsonValue& row : list.items()) {
+    const kit::JsonValue* id = row.is_array() && row.size() == 3 ? &row.items()[0]
+                               : row.is_object()                 ? row.find("id")
+                                                                 : nullptr;
+    const kit::JsonValue* name = row.is_array() && row.size() == 3 ? &row.items()[1]
+                                 : row.is_object()                 ? row.find("name")
+                                                                   : nullptr;
+    const kit::JsonValue* payload = row.is_array() && row.size() == 3 ? &row.items()[2]
+                                    : row.is_object()                 ? row.find("payload")
+                                                                      : nullptr;
+    if (!id || !name || !payload || !id->is_string() || !name->is_string())
+      return std::unexpected(std::string("parse saved_themes list: a row lacks id, name or payload"));
+    auto uuid = kit::Uuid::parse(id->as_string());
+    if (!uuid) return std::unexpected("parse saved_themes list: " + uuid.error());
+    auto theme = ui::persisted_theme_from_value(*payload);
+    if (!theme) {
+      kit::logger("korvane_app::saved_themes")
+          ->warn("saved_theme row {}: {}", uuid->to_string(), theme.error().to_string());
+      continue;
+    }
+    out.push_back(ui::SavedTheme{*uuid, name->as_string(), std::move(*theme)});
+  }
+  return out;
+}
+
+void spawn_load_saved_themes(App& app) {
+  const auth::AuthSession* s = cloud_themes_session(app);
+  if (!s || s->access_token.empty()) return;
+  app.runtime->spawn(load_saved_themes_task(*app.account.auth.client, *s, event_sender(app)), "load_saved_themes");
+}
+
+void send_saved_theme_requests(App& app) {
+  auto& saved = app.chrome.saved_themes;
+  std::optional<ui::SavedTheme> upsert = std::exchange(saved.pending_upsert, std::nullopt);
+  std::vector<kit::Uuid> deletes = std::exchange(saved.pending_deletions, {});
+  const auth::AuthSession* s = cloud_themes_session(app);
+  if (!s) return;  // requests taken without a backend or session are gone
+  const auth::AuthClient& client = *app.account.auth.client;
+  if (upsert) {
+    if (auto user = kit::Uuid::parse(s->user.id); !user) {
+      cloud_themes_log()->warn("upsert saved_theme: bad user id: {}", user.error());
+    } else {
+      kit::JsonValue rows = kit::JsonValue::array();
+      rows.push(saved_theme_row(*upsert, *user));
+      app.runtime->spawn(upsert_saved_theme_task(client, s->access_token, std::move(rows)), "upsert_saved_theme");
+    }
+  }
+  for (const kit::Uuid& id : deletes)
+    app.runtime->spawn(delete_saved_theme_task(client, s->access_token, "saved_themes?id=eq." + id.to_string()),
+                       "delete_saved_theme");
+}
+
+void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {
+  if (e.error) return;  // a failed load keeps the list and its cache
+  std::vector<ui::SavedTheme> list;
+  list.reserve(e.themes.size());
+  for (const kit::JsonValue& v : e.themes) {
+    auto id = kit::Uuid::parse(v.find("id")->as_string());
+    auto theme = ui::persisted_theme_from_value(*v.find("payload"));
+    if (id && theme) list.push_back(ui::SavedTheme{*id, v.find("name")->as_string(), std::move(*theme)});
+  }
+  app.chrome.saved_themes.list = std::move(list);
+  app.chrome.saved_themes_loaded = true;
+  ui::write_saved_themes_cache(app.chrome.saved_themes.list);
+}
+
+}  // namespace korvane::app

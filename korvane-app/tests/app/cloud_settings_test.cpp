@@ -1,0 +1,238 @@
+// The settings row in the backend: read once after sign-in before anything is uploaded,
+// uploaded every 5 seconds, and shared by two terminals of one user.
+#include <thread>
+
+#include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/cloud_templates.h"
+#include "korvane-app/app/cloud_themes.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/menus/themes_menu.h"
+#include "korvane-app/tests/app/app_fixture.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/ui/theme_record.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
+#include "testing/realtime_double.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CloudSettingsTest : public AppFixture {
+ protected:
+  // A real session of the double's user.
+  auth::AuthSession session_of(auth::test::BackendDouble& d) {
+    std::optional<auth::AuthSession> got;
+    auto sink = [&](auth::AuthEvent e) {
+      if (auto* ok = std::get_if<auth::auth_event::SignInSucceeded>(&e)) got = ok->session;
+      return true;
+    };
+    (void)net::block_on(d.rt, auth::sign_in_with_password(d.client(), kit::system_clock(), "a@x.io", "pw", sink));
+    EXPECT_TRUE(got.has_value());
+    return got.value_or(auth::AuthSession{});
+  }
+  std::unique_ptr<App> signed_in(auth::test::BackendDouble& d, const auth::AuthSession& s, const char* folder) {
+    AppDeps deps = offline_deps();
+    deps.data_folder = root_ / folder;
+    std::filesystem::create_directories(deps.data_folder);
+    deps.load_session = [s] { return std::optional(s); };
+    auto client = d.client();
+    deps.backend_client = [client] { return std::optional(client); };
+    deps.session_storage = auth::SessionStorage{nullptr, root_ / folder / "session.json"};
+    auto app = std::make_unique<App>(std::move(deps));
+    app->account.realtime.started = true;  // no realtime channel in these tests
+    return app;
+  }
+  void frame_of(App& app, std::chrono::milliseconds step = 16ms) {
+    clock_->advance(step);
+    FrameContext frame(gui_->ctx(), clock_->now_mono());
+    gui_->run_frame([&] { app_update(app, frame); });
+  }
+  bool frames_until(App& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      frame_of(app);
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  static std::size_t settings_posts(auth::test::BackendDouble& d) {
+    std::size_t n = 0;
+    for (const auto& r : d.fake.requests())
+      if (r.method == "POST" && r.path == "/rest/v1/user_settings") ++n;
+    return n;
+  }
+  auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
+};
+
+TEST_F(CloudSettingsTest, NothingIsUploadedUntilTheRowIsReadAndAFailedReadIsRetried) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  d.fake.inject("/rest/v1/user_settings", korvane::testing::Reply::json(R"({"message":"boom"})", 503));
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_fetch_retry_at.has_value(); }));
+  EXPECT_FALSE(app->settings.cloud_row_read);
+  // Ticks while the row is unknown upload nothing: the defaults must not replace the row.
+  frame_of(*app, 5100ms);
+  frame_of(*app, 5100ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(settings_posts(d), 0u);
+  // The retry is due: the read succeeds (no row yet), and the next tick uploads.
+  frame_of(*app, 5100ms);
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+  frame_of(*app, 5100ms);
+  ASSERT_TRUE(frames_until(*app, [&] { return d.fake.rows("user_settings").size() == 1; }));
+  auto row = kit::parse_json(d.fake.rows("user_settings")[0]);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->find("user_id")->as_string(), s.user.id);
+  EXPECT_TRUE(row->find("panel_settings")->is_object());
+  EXPECT_EQ(row->find("news"), nullptr);  // absent sections are left out
+}
+
+TEST_F(CloudSettingsTest, ASecondTerminalReadsWhatTheFirstUploaded) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto first = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*first, [&] { return first->settings.cloud_row_read; }));
+  first->ui.theme.crosshair_style = ui::CrosshairStyle::DotOnly;
+  frame_of(*first, 5100ms);
+  frame_of(*first, 5100ms);
+  ASSERT_TRUE(frames_until(*first, [&] { return settings_posts(d) >= 1; }));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(d.fake.rows("user_settings").size(), 1u);  // one row per user, merged
+
+  auto second = signed_in(d, s, "b");
+  ASSERT_NE(second->ui.theme.crosshair_style, ui::CrosshairStyle::DotOnly);
+  ASSERT_TRUE(frames_until(*second, [&] { return second->settings.cloud_row_read; }));
+  EXPECT_EQ(second->ui.theme.crosshair_style, ui::CrosshairStyle::DotOnly);
+
+  // Sign-out forgets the row and the age rule: the next user starts from a fresh read.
+  sign_out_and_reset(*second);
+  EXPECT_FALSE(second->settings.cloud_row_read);
+  EXPECT_FALSE(second->settings.applied_saved_at_ms.has_value());
+}
+
+TEST_F(CloudSettingsTest, AThemeSavedInOneTerminalAppearsInTheOtherAndADeleteReachesTheRow) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto first = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*first, [&] { return first->chrome.saved_themes_loaded; }));
+  first->chrome.saved_themes.name_buffer = "Night desk";
+  menus::save_current_theme(first->chrome.saved_themes, first->ui.theme);
+  const kit::Uuid id = first->chrome.saved_themes.list.front().id;
+  ASSERT_TRUE(frames_until(*first, [&] { return d.fake.rows("saved_themes").size() == 1; }));
+  auto row = kit::parse_json(d.fake.rows("saved_themes")[0]);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->find("id")->as_string(), id.to_string());  // the row carries the theme's own id
+  EXPECT_EQ(row->find("user_id")->as_string(), s.user.id);
+
+  auto second = signed_in(d, s, "b");
+  second->chrome.saved_themes.list.clear();
+  ASSERT_TRUE(frames_until(*second, [&] { return second->chrome.saved_themes_loaded; }));
+  ASSERT_EQ(second->chrome.saved_themes.list.size(), 1u);
+  EXPECT_EQ(second->chrome.saved_themes.list[0].id, id);
+  EXPECT_EQ(second->chrome.saved_themes.list[0].name, "Night desk");
+
+  // The delete names the row the save made, so the theme does not come back.
+  menus::delete_saved_theme(second->chrome.saved_themes, id);
+  ASSERT_TRUE(frames_until(*second, [&] { return d.fake.rows("saved_themes").empty(); }));
+}
+
+TEST_F(CloudSettingsTest, AFailedThemeLoadKeepsTheLocalList) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  d.fake.inject("/rest/v1/saved_themes", korvane::testing::Reply::json(R"({"message":"down"})", 500));
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  app->chrome.saved_themes.list = {ui::new_saved_theme("Kept", app->ui.theme)};
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+  std::this_thread::sleep_for(100ms);
+  frame_of(*app);
+  EXPECT_FALSE(app->chrome.saved_themes_loaded);
+  ASSERT_EQ(app->chrome.saved_themes.list.size(), 1u);
+  EXPECT_EQ(app->chrome.saved_themes.list[0].name, "Kept");
+}
+
+TEST(CloudThemeRows, UnreadableAnswerFailsWholeAndABadPayloadOnlyDropsItsRow) {
+  const std::string good =
+      R"({"id":"67e55044-10b1-426f-9247-bb680e5fe0c8","name":"A","payload":)" +
+      kit::to_json_text(ui::persisted_theme_to_value(ui::persisted_theme_from_theme(ui::default_theme()))) + "}";
+  auto rows =
+      read_saved_theme_rows("[" + good + R"(,{"id":"67e55044-10b1-426f-9247-bb680e5fe0c9","name":"B","payload":7}])");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].name, "A");
+  auto bad_id = read_saved_theme_rows(R"([{"id":"nope","name":"A","payload":{}}])");
+  ASSERT_FALSE(bad_id);
+  EXPECT_TRUE(bad_id.error().starts_with("parse saved_themes list: "));
+  EXPECT_FALSE(read_saved_theme_rows(R"({"id":1})"));
+}
+
+TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThroughTheRealtimeChannel) {
+  auth::test::BackendDouble d;
+  korvane::testing::RealtimeDouble rt(d.ca);
+  // The backend announces its row changes on the realtime service, as the hosted one does.
+  d.fake.on_row_change([&rt](const korvane::testing::FakeBackend::RowChange& c) {
+    rt.push_change(c.table, c.type, c.user_id, c.record, c.old_record);
+  });
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto first = signed_in(d, s, "a");
+  auto second = signed_in(d, s, "b");
+  for (App* app : {first.get(), second.get()}) {
+    app->account.realtime.started = false;
+    app->account.realtime.base_override = rt.base_url();
+  }
+  auto both_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      frame_of(*first);
+      frame_of(*second);
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(both_until([&] {
+    return first->account.realtime.subscribed && second->account.realtime.subscribed && second->charts.templates_loaded;
+  }));
+  state::IndicatorTemplate t;
+  t.id = kit::Uuid::v4();
+  t.name = "Scalping";
+  first->charts.templates.list.push_back(t);
+  first->charts.templates.pending_upload = t;
+  ASSERT_TRUE(both_until([&] { return second->charts.templates.list.size() == 1; }));
+  EXPECT_EQ(second->charts.templates.list[0].id, t.id);
+  EXPECT_EQ(second->charts.templates.list[0].name, "Scalping");
+  auto row = kit::parse_json(d.fake.rows("chart_templates").at(0));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->find("payload")->find("id"), nullptr);  // the columns carry id and name
+  EXPECT_EQ(row->find("payload")->find("name"), nullptr);
+
+  second->charts.templates.pending_renames.emplace_back(t.id, "Swing");
+  ASSERT_TRUE(both_until([&] { return first->charts.templates.list.at(0).name == "Swing"; }));
+  first->charts.templates.pending_deletes.push_back(t.id);
+  ASSERT_TRUE(both_until([&] { return second->charts.templates.list.empty(); }));
+}
+
+TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {
+  state::SettingsSnapshot snap;
+  snap.theme = kit::JsonValue::object();
+  const kit::JsonValue body = user_settings_body(snap, "u-1");
+  EXPECT_EQ(body.find("user_id")->as_string(), "u-1");
+  EXPECT_TRUE(body.find("theme")->is_object());
+  EXPECT_EQ(body.find("charts"), nullptr);
+  EXPECT_EQ(body.find("schema_version")->as_u64(), static_cast<std::uint64_t>(state::kSchemaVersion));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
