@@ -71,14 +71,6 @@ struct TestAlertSound {
   bool desktop_notification = false;
 };
 
-// A server-side fire waiting to be announced (toast, sound, desktop notification).
-struct PendingFireNotice {
-  Uuid fire_id{};
-  Uuid alert_id{};
-  std::string symbol;
-  std::string message;
-};
-
 struct AlertStore {
   std::vector<AlertRecord> alerts;
   std::vector<FiredAlert> recent_triggers;            // newest last
@@ -101,12 +93,6 @@ struct AlertStore {
   // Alerts whose last change did not reach the backend, with the reason; cleared when a later
   // change of the same alert is saved or the list is loaded again.
   std::map<Uuid, std::string> save_errors;
-  // Fires of the realtime channel already applied (never emptied while the program runs).
-  std::set<Uuid> seen_fire_ids;
-  // Alert id -> when the client's own evaluator last fired it.
-  std::map<Uuid, std::chrono::steady_clock::time_point> local_fire_times;
-  // Fires to announce; the notifier takes them.
-  std::vector<PendingFireNotice> fire_notices;
 
   const AlertRecord* find(const Uuid& id) const;
   AlertRecord* find(const Uuid& id);

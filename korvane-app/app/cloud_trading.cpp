@@ -100,9 +100,19 @@ AccountLookup read_account_lookup(const auth::BackendResult<std::string>& r, con
   return AccountLookup::Found;
 }
 
+// Marks the lookup failed when the task ends without having sent an account.
+struct AccountLookupOutcome {
+  std::shared_ptr<std::atomic<bool>> failed;
+  bool sent = false;
+  ~AccountLookupOutcome() {
+    if (!sent) failed->store(true);
+  }
+};
+
 net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<std::atomic<bool>> flag,
-                                           EventSender tx) {
+                                           std::shared_ptr<std::atomic<bool>> failed, EventSender tx) {
   AccountRequestGuard guard{std::move(flag)};
+  AccountLookupOutcome outcome{std::move(failed)};
   auto log = cloud_trading_log();
   log->info("ensure_active_account: fetching default account");
   const std::string uid = kit::percent_encode(in.user_id);
@@ -120,6 +130,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   }
   if (found == AccountLookup::Stop) co_return;
   if (found == AccountLookup::Found) {
+    outcome.sent = true;
     tx.send(cloud_event::ActiveAccountLoaded{id});
     co_return;
   }
@@ -135,6 +146,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto insert_op = auth::rest_insert(in.client, in.token, "accounts", std::move(row));
   auto inserted = co_await std::move(insert_op);
   if (inserted) {
+    outcome.sent = true;
     tx.send(cloud_event::ActiveAccountLoaded{created});
     co_return;
   }
@@ -146,6 +158,7 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto rows = cloud_sync::parse_row_ids(*again);
   if (!rows || rows->rows.empty()) co_return;
   log->info("ensure_active_account: adopted sibling's account id={}", short_id(rows->rows.front()));
+  outcome.sent = true;
   tx.send(cloud_event::ActiveAccountLoaded{rows->rows.front()});
 }
 
@@ -397,7 +410,8 @@ void spawn_ensure_active_account(App& app, SteadyTime now) {
   if (!in) return;
   ct.next_account_attempt_at = now + kAccountAttemptSpacing;
   ct.account_request_in_flight->store(true);
-  app.runtime->spawn(ensure_active_account_task(std::move(*in), ct.account_request_in_flight, event_sender(app)),
+  app.runtime->spawn(ensure_active_account_task(std::move(*in), ct.account_request_in_flight, ct.account_lookup_failed,
+                                                event_sender(app)),
                      "ensure_active_account");
 }
 
@@ -431,6 +445,12 @@ void cloud_trading_bootstrap(App& app, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
   if (!app.account.bootstrap.started) return;
   if (!ct.active_account_id) {
+    // A lookup that came back without an account (backend down, session refused) must not hold
+    // the terminal on the loading screen: it opens, and the lookup goes on in the background.
+    if (ct.account_lookup_failed->load())
+      for (auto l : {auth::BootstrapLoad::Account, auth::BootstrapLoad::WorkingOrders, auth::BootstrapLoad::Positions,
+                     auth::BootstrapLoad::ClosedTrades})
+        app.account.bootstrap.mark_done(l);
     spawn_ensure_active_account(app, now);
     return;
   }

@@ -62,6 +62,8 @@ struct CloudTradingState {
   std::optional<kit::Uuid> active_account_id;
   std::optional<std::chrono::steady_clock::time_point> next_account_attempt_at;
   std::shared_ptr<std::atomic<bool>> account_request_in_flight = std::make_shared<std::atomic<bool>>(false);
+  // A lookup ended without an account (set by the task, never cleared in the session).
+  std::shared_ptr<std::atomic<bool>> account_lookup_failed = std::make_shared<std::atomic<bool>>(false);
 
   // The account-scoped loads: started for the active account; a failed one is tried again
   // at `account_loads_retry_at` and never empties what is held locally.

@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "korvane-app/app/admin_console.h"
-#include "korvane-app/app/alert_events.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
