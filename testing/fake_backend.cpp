@@ -32,8 +32,31 @@ std::optional<std::string> bearer(const RecordedRequest& req) {
   return h->substr(7);
 }
 
+// The scripts' tables: owned through "owner"; the script tables are readable by every
+// signed-in user once public, and stamp "updated_at" in milliseconds on every write.
+bool is_script_table(const std::string& table) { return table.rfind("custom_", 0) == 0; }
+bool is_owner_table(const std::string& table) {
+  return is_script_table(table) || table == "script_stars" || table == "script_reports";
+}
+
 // The owner column of a table's rows.
-std::string owner_column(const std::string& table) { return table == "profiles" ? "id" : "user_id"; }
+std::string owner_column(const std::string& table) {
+  if (is_owner_table(table)) return "owner";
+  return table == "profiles" ? "id" : "user_id";
+}
+
+// "ilike" with "*" as the wildcard, ASCII case folded (what the double's tests need).
+bool ilike_matches(std::string_view text, std::string_view pattern) {
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == '*') {
+    for (std::size_t i = 0; i <= text.size(); ++i)
+      if (ilike_matches(text.substr(i), pattern.substr(1))) return true;
+    return false;
+  }
+  return !text.empty() && lower(text.front()) == lower(pattern.front()) &&
+         ilike_matches(text.substr(1), pattern.substr(1));
+}
 
 bool row_matches(const json& row, const std::vector<NameValue>& params) {
   for (const auto& [col, cond] : params) {
@@ -44,6 +67,9 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
       const json& v = row[col];
       const std::string have = v.is_string() ? v.get<std::string>() : v.dump();
       if (have != want) return false;
+    } else if (cond.rfind("ilike.", 0) == 0) {
+      if (!row.contains(col) || !row[col].is_string() || !ilike_matches(row[col].get<std::string>(), cond.substr(6)))
+        return false;
     }
   }
   return true;
@@ -68,6 +94,13 @@ std::string FakeBackend::add_user(const std::string& email, const std::string& p
 bool FakeBackend::user_exists(const std::string& id) const {
   std::lock_guard lk(state_->mu);
   return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
+}
+
+std::string FakeBackend::access_token_for(const std::string& user_id) {
+  std::lock_guard lk(state_->mu);
+  const std::string token = "access-" + std::to_string(++state_->serial);
+  state_->access[token] = user_id;
+  return token;
 }
 
 void FakeBackend::set_expires_in(std::int64_t seconds) {
@@ -109,13 +142,14 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     const std::string at = "access-" + n, rt = "refresh-" + n;
     s.access[at] = u.id;
     s.refresh[rt] = u.id;
-    json body = {{"access_token", at},
-                 {"refresh_token", rt},
-                 {"token_type", "bearer"},
-                 {"expires_in", s.expires_in},
-                 {"expires_at", 12345},
-                 {"provider_token", nullptr},
-                 {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
+    json body = {
+        {"access_token", at},
+        {"refresh_token", rt},
+        {"token_type", "bearer"},
+        {"expires_in", s.expires_in},
+        {"expires_at", 12345},
+        {"provider_token", nullptr},
+        {"user", {{"id", u.id}, {"email", u.email}, {"aud", "authenticated"}, {"user_metadata", json::object()}}}};
     return Reply::json(body.dump());
   };
   auto find_user = [&](const std::string& id) -> const State::User* {
@@ -144,7 +178,9 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       const std::string rt = body.is_object() ? body.value("refresh_token", "") : "";
       auto it = s.refresh.find(rt);
       const State::User* u = it == s.refresh.end() ? nullptr : find_user(it->second);
-      if (!u) return error_reply(400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
+      if (!u)
+        return error_reply(
+            400, {{"error", "invalid_grant"}, {"error_description", "Invalid Refresh Token: Refresh Token Not Found"}});
       s.refresh.erase(it);
       return issue(*u);
     }
@@ -185,9 +221,36 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     auto& rows = s.tables[table];
     auto mine = [&](const json& r) { return r.value(col, "") == *uid && row_matches(r, req.query_params); };
     if (req.method == "GET") {
+      auto readable = [&](const json& r) {
+        if (is_script_table(table) && r.value("visibility", "") == "public") return row_matches(r, req.query_params);
+        return mine(r);
+      };
       json out = json::array();
       for (const auto& r : rows)
-        if (mine(r)) out.push_back(r);
+        if (readable(r)) out.push_back(r);
+      if (is_owner_table(table)) {
+        // Newest first when asked; the columns named by "select" only; "limit" honoured.
+        if (req.param("order").value_or("").find(".desc") != std::string::npos)
+          std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) {
+            return a.value("updated_at", std::int64_t{0}) > b.value("updated_at", std::int64_t{0});
+          });
+        if (auto limit = req.param("limit"); limit && out.size() > std::stoul(*limit))
+          out.erase(out.begin() + std::stol(*limit), out.end());
+        if (auto select = req.param("select"); select && *select != "*") {
+          std::vector<std::string> cols;
+          for (std::size_t at = 0; at <= select->size();) {
+            const std::size_t end = std::min(select->find(',', at), select->size());
+            cols.push_back(select->substr(at, end - at));
+            at = end + 1;
+          }
+          for (json& r : out) {
+            json picked = json::object();
+            for (const auto& c : cols)
+              if (r.contains(c)) picked[c] = r[c];
+            r = std::move(picked);
+          }
+        }
+      }
       return Reply::json(out.dump());
     }
     if (req.method == "POST") {
@@ -196,14 +259,20 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
-        if (row[col] != *uid)
-          return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
         if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
-        auto same = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
+        if (is_script_table(table)) row["updated_at"] = static_cast<std::int64_t>(1'700'000'000'000 + ++s.serial);
+        auto same =
+            std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value("id", json()) == row["id"]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
+          // An upsert never takes over another user's row.
+          if ((*same)[col] != *uid)
+            return error_reply(403, {{"message", "new row violates row-level security policy (USING expression)"}});
           same->update(row);
         } else {
+          if (is_script_table(table) && !row.contains("visibility")) row["visibility"] = "private";
+          if (table == "custom_alerts" && !row.contains("enabled")) row["enabled"] = false;
           rows.push_back(row);
         }
       }
@@ -211,7 +280,10 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     }
     if (req.method == "PATCH") {
       for (auto& r : rows)
-        if (mine(r)) r.update(body);
+        if (mine(r)) {
+          r.update(body);
+          if (is_script_table(table)) r["updated_at"] = static_cast<std::int64_t>(1'700'000'000'000 + ++s.serial);
+        }
       return Reply::json("", 204);
     }
     if (req.method == "DELETE") {

@@ -29,6 +29,8 @@ class FakeBackend {
   // A user who can sign in; returns the user id.
   std::string add_user(const std::string& email, const std::string& password);
   bool user_exists(const std::string& id) const;
+  // A fresh access token of that user, as a password grant would give it.
+  std::string access_token_for(const std::string& user_id);
   // Lifetime the token grants announce ("expires_in").
   void set_expires_in(std::int64_t seconds);
   // Every refresh token stops working (the server refuses them with 400).

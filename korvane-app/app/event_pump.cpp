@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -92,9 +93,9 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::MetricsSnapshotDeleteDone>("MetricsSnapshotDeleteDone"),
     unhandled<E::ChartTemplatesLoaded>("ChartTemplatesLoaded"),
     unhandled<E::SavedThemesLoaded>("SavedThemesLoaded"),
-    unhandled<E::MyScriptsLoaded>("MyScriptsLoaded"),
-    unhandled<E::PublicScriptsLoaded>("PublicScriptsLoaded"),
-    unhandled<E::ScriptSaveDone>("ScriptSaveDone"),
+    handled<E::MyScriptsLoaded, on_my_scripts_loaded>("MyScriptsLoaded"),
+    handled<E::PublicScriptsLoaded, on_public_scripts_loaded>("PublicScriptsLoaded"),
+    handled<E::ScriptSaveDone, on_script_save_done>("ScriptSaveDone"),
     unhandled<E::VpsHealthLoaded>("VpsHealthLoaded"),
     unhandled<E::WebhookSecretsLoaded>("WebhookSecretsLoaded"),
     unhandled<E::AlertEventsLoaded>("AlertEventsLoaded"),

@@ -1,0 +1,32 @@
+#pragma once
+// The Scripts window's backend requests: each spawner runs on the GUI thread, checks what it
+// can at once, copies the client and session and starts one task that reports through the
+// background-event channel. Without a configured backend or a signed-in session (the offline
+// session included) a spawner does nothing.
+#include <optional>
+#include <string>
+
+#include "korvane-app/app/cloud_event.h"
+#include "korvane-app/scripts/scripts_cloud_records.h"
+
+namespace korvane::app {
+
+struct App;
+
+void spawn_save_script(App& app, scripts::ScriptSave save);
+// Removes the script locally and from the charts first, signed in or not.
+void spawn_delete_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id);
+void spawn_list_my_scripts(App& app, scripts::ScriptKind kind);
+// Arms or disarms an Alert script.
+void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled);
+void spawn_publish_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id, std::string visibility);
+void spawn_search_public_scripts(App& app, scripts::ScriptKind kind, std::optional<std::string> term);
+// Forks a public script: a new private copy owned by the user, disarmed when it is an alert.
+void spawn_fetch_public_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id);
+
+// Background-event handlers.
+void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
+void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
+void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
+
+}  // namespace korvane::app

@@ -1,0 +1,18 @@
+#pragma once
+// What the Scripts window does with the backend's answers: the rows of one kind replace that
+// kind's cache, the selected kind's list follows, a fresh save's id is adopted by the editor,
+// and a deleted script leaves every local list before its delete is sent. GUI thread only.
+#include <string_view>
+#include <vector>
+
+#include "korvane-app/scripts/scripts_state.h"
+
+namespace korvane::scripts {
+
+void apply_script_list(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows);
+void apply_public_scripts(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows);
+// An editor with no id, still on the saved kind, takes the new script's id.
+void adopt_saved_script_id(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);
+void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);
+
+}  // namespace korvane::scripts
