@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <thread>
 
 namespace korvane::testing {
 
@@ -18,6 +19,7 @@ struct FakeBackend::State {
   std::map<std::string, std::string> refresh;  // refresh token -> user id
   std::map<std::string, std::vector<json>> tables;
   std::map<std::string, std::vector<Reply>> injected;
+  std::map<std::string, std::chrono::milliseconds> delays;  // "METHOD path"
   std::int64_t expires_in = 3600;
   std::uint64_t serial = 0;
 };
@@ -126,9 +128,21 @@ std::vector<std::string> FakeBackend::rows(const std::string& table) const {
   return out;
 }
 
+void FakeBackend::delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard lk(state_->mu);
+  state_->delays[method + " " + path] = delay;
+}
+
 Reply FakeBackend::answer(const RecordedRequest& req) {
   State& s = *state_;
   std::unique_lock lk(s.mu);
+  if (auto it = s.delays.find(req.method + " " + req.path); it != s.delays.end()) {
+    const auto delay = it->second;
+    s.delays.erase(it);
+    lk.unlock();
+    std::this_thread::sleep_for(delay);
+    lk.lock();
+  }
   if (auto it = s.injected.find(req.path); it != s.injected.end() && !it->second.empty()) {
     Reply r = it->second.front();
     it->second.erase(it->second.begin());

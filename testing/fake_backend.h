@@ -38,6 +38,10 @@ class FakeBackend {
   // The next `count` requests to `path` ("/auth/v1/token", "/rest/v1/orders", ...) get `reply`.
   void inject(const std::string& path, Reply reply, int count = 1);
 
+  // The next request of that method to `path` waits this long before it is handled (so a
+  // later request can overtake it).
+  void delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
+
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
   std::vector<RecordedRequest> requests() const { return server_.requests(); }

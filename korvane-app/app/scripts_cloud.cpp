@@ -1,5 +1,7 @@
 #include "korvane-app/app/scripts_cloud.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "korvane-app/app/app.h"
@@ -14,6 +16,71 @@ namespace korvane::app {
 namespace {
 
 using scripts::ScriptKind;
+
+// Script writes reach the backend in the order the user made them: a save and a delete of
+// the same frame must not swap on the way and bring the deleted script back. Each write takes
+// a ticket on the GUI thread and waits for its turn.
+class ScriptWriteOrder {
+ public:
+  std::uint64_t take_ticket() {
+    std::lock_guard lk(mu_);
+    return next_++;
+  }
+  bool serving(std::uint64_t ticket) {
+    std::lock_guard lk(mu_);
+    return serving_ == ticket;
+  }
+  // False when it is the ticket's turn already; else the wake is kept for that turn.
+  bool arm(std::uint64_t ticket, std::function<void()> wake) {
+    std::lock_guard lk(mu_);
+    if (serving_ == ticket) return false;
+    waiters_[ticket] = std::move(wake);
+    return true;
+  }
+  void finish(std::uint64_t ticket) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lk(mu_);
+      if (serving_ != ticket) return;
+      serving_ = ticket + 1;
+      if (auto it = waiters_.find(serving_); it != waiters_.end()) {
+        wake = std::move(it->second);
+        waiters_.erase(it);
+      }
+    }
+    if (wake) wake();
+  }
+
+ private:
+  std::mutex mu_;
+  std::uint64_t next_ = 0, serving_ = 0;
+  std::map<std::uint64_t, std::function<void()>> waiters_;
+};
+
+std::shared_ptr<ScriptWriteOrder> script_write_order() {
+  static const auto order = std::make_shared<ScriptWriteOrder>();
+  return order;
+}
+
+// A write's turn, passed on when the task ends however it ends.
+struct ScriptWriteTurn {
+  std::shared_ptr<ScriptWriteOrder> order = script_write_order();
+  std::uint64_t ticket = order->take_ticket();
+  ScriptWriteTurn() = default;
+  ScriptWriteTurn(ScriptWriteTurn&& o) noexcept : order(std::move(o.order)), ticket(o.ticket) {}
+  ScriptWriteTurn(const ScriptWriteTurn&) = delete;
+  ~ScriptWriteTurn() {
+    if (order) order->finish(ticket);
+  }
+};
+
+net::Task<void> wait_for_turn(const ScriptWriteTurn& turn) {
+  while (!turn.order->serving(turn.ticket)) {
+    auto op =
+        net::wait_for_wake([&](std::function<void()> wake) { return turn.order->arm(turn.ticket, std::move(wake)); });
+    co_await std::move(op);
+  }
+}
 
 // What a task takes from the GUI thread: its own copies, nothing shared but the channel.
 struct ScriptsTaskContext {
@@ -66,7 +133,10 @@ net::Task<auth::BackendResult<kit::Uuid>> upsert_script(ScriptsTaskContext c, ki
   co_return id;
 }
 
-net::Task<void> save_script_task(ScriptsTaskContext c, kit::Uuid owner, scripts::ScriptSave save) {
+net::Task<void> save_script_task(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner,
+                                 scripts::ScriptSave save) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
   const ScriptKind kind = save.kind;
   auto op = upsert_script(c, owner, std::move(save));
   auto id = co_await std::move(op);
@@ -77,16 +147,18 @@ net::Task<void> save_script_task(ScriptsTaskContext c, kit::Uuid owner, scripts:
 }
 
 net::Task<void> plain_write_task(
-    ScriptsTaskContext c, std::string failure_prefix,
+    ScriptsTaskContext c, ScriptWriteTurn turn, std::string failure_prefix,
     std::function<net::Task<auth::BackendResult<void>>(auth::AuthClient, std::string)> call) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
   auto op = scripts_write(c, std::move(call));
   auto done = co_await std::move(op);
   if (!done) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
 }
 
-net::Task<void> list_scripts_task(ScriptsTaskContext c, ScriptKind kind) {
+net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
   const std::string table(scripts::script_table(kind));
-  auto op = scripts_select(c, table, scripts::list_scripts_query(kind));
+  auto op = scripts_select(c, table, scripts::list_scripts_query(kind, owner));
   auto text = co_await std::move(op);
   if (!text) {
     c.events.send(cloud_event::TaskFailed{"List scripts: " + text.error().display()});
@@ -118,7 +190,10 @@ net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::
   c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
 }
 
-net::Task<void> clone_public_script(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind, kit::Uuid script_id) {
+net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner, ScriptKind kind,
+                                    kit::Uuid script_id) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
   auto fail = [&](const auth::BackendError& e) { c.events.send(cloud_event::TaskFailed{"Clone: " + e.display()}); };
   auto op = scripts_select(c, std::string(scripts::script_table(kind)), scripts::public_script_query(script_id));
   auto text = co_await std::move(op);
@@ -184,7 +259,7 @@ void spawn_save_script(App& app, scripts::ScriptSave save) {
   if (!c) return;
   auto owner = session_owner(*c);
   if (!owner) return;
-  app.runtime->spawn(save_script_task(std::move(*c), *owner, std::move(save)), "save_script");
+  app.runtime->spawn(save_script_task(std::move(*c), ScriptWriteTurn{}, *owner, std::move(save)), "save_script");
 }
 
 void spawn_delete_script(App& app, ScriptKind kind, const kit::Uuid& id) {
@@ -193,7 +268,7 @@ void spawn_delete_script(App& app, ScriptKind kind, const kit::Uuid& id) {
   auto c = scripts_task_context(app);
   if (!c) return;
   const std::string path = scripts::script_row_path(kind, id);
-  app.runtime->spawn(plain_write_task(std::move(*c), "Delete script: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Delete script: ",
                                       [path](auth::AuthClient client, std::string token) {
                                         return auth::rest_delete(std::move(client), std::move(token), path);
                                       }),
@@ -203,7 +278,9 @@ void spawn_delete_script(App& app, ScriptKind kind, const kit::Uuid& id) {
 void spawn_list_my_scripts(App& app, ScriptKind kind) {
   auto c = scripts_task_context(app);
   if (!c) return;
-  app.runtime->spawn(list_scripts_task(std::move(*c), kind), "list_my_scripts");
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(list_scripts_task(std::move(*c), *owner, kind), "list_my_scripts");
 }
 
 void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled) {
@@ -212,7 +289,7 @@ void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled) {
   const std::string path = scripts::script_row_path(ScriptKind::Alert, id);
   kit::JsonValue body = kit::JsonValue::object();
   body.set("enabled", enabled);
-  app.runtime->spawn(plain_write_task(std::move(*c), "Toggle alert: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Toggle alert: ",
                                       [path, body](auth::AuthClient client, std::string token) {
                                         return auth::rest_patch(std::move(client), std::move(token), path, body);
                                       }),
@@ -225,7 +302,7 @@ void spawn_publish_script(App& app, ScriptKind kind, const kit::Uuid& id, std::s
   const std::string path = scripts::script_row_path(kind, id);
   kit::JsonValue body = kit::JsonValue::object();
   body.set("visibility", std::move(visibility));
-  app.runtime->spawn(plain_write_task(std::move(*c), "Publish: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Publish: ",
                                       [path, body](auth::AuthClient client, std::string token) {
                                         return auth::rest_patch(std::move(client), std::move(token), path, body);
                                       }),
@@ -243,7 +320,7 @@ void spawn_fetch_public_script(App& app, ScriptKind kind, const kit::Uuid& id) {
   if (!c) return;
   auto owner = session_owner(*c);
   if (!owner) return;
-  app.runtime->spawn(clone_public_script(std::move(*c), *owner, kind, id), "clone_public_script");
+  app.runtime->spawn(clone_public_script(std::move(*c), ScriptWriteTurn{}, *owner, kind, id), "clone_public_script");
 }
 
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {

@@ -150,8 +150,8 @@ kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, con
   return body;
 }
 
-std::string list_scripts_query(ScriptKind kind) {
-  return std::string(kind == ScriptKind::Alert ? kAlertListColumns : kListColumns);
+std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner) {
+  return std::string(kind == ScriptKind::Alert ? kAlertListColumns : kListColumns) + "&owner=eq." + owner.to_string();
 }
 
 std::string search_scripts_query(const std::optional<std::string>& term) {

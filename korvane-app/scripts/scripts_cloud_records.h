@@ -51,7 +51,8 @@ struct ScriptSave {
 // new script).
 kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, const kit::Uuid& owner);
 
-std::string list_scripts_query(ScriptKind kind);
+// The owner's own rows: public scripts of others are readable too, so the list names its owner.
+std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner);
 std::string search_scripts_query(const std::optional<std::string>& term);
 // "<table>?id=eq.<id>"
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id);

@@ -65,8 +65,9 @@ TEST(ScriptsCloudRecords, ContentHashAndSearchTerm) {
   EXPECT_EQ(search_scripts_query(std::string("rsi")),
             "select=id,name,source,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"
             "&name=ilike.*rsi*");
-  EXPECT_EQ(list_scripts_query(ScriptKind::Alert),
-            "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc");
+  EXPECT_EQ(list_scripts_query(ScriptKind::Alert, *kit::Uuid::parse("00000000-0000-4000-8000-000000000001")),
+            "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc"
+            "&owner=eq.00000000-0000-4000-8000-000000000001");
   EXPECT_EQ(script_row_path(ScriptKind::Strategy, *kit::Uuid::parse("5F0C8A3E111142228333444455556666")),
             "custom_strategies?id=eq.5f0c8a3e-1111-4222-8333-444455556666");
 }
