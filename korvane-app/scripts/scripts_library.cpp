@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint16_t kUpdatedColumnKey = 5750;
 constexpr std::uint16_t kLatestFromFollowsKey = 5751;
+constexpr std::uint16_t kNameColumnKey = 5752;
 
 // Window-table keys of the panels' own texts.
 constexpr std::uint8_t kLibraryHeadingText = 25, kLibrarySearchText = 26, kLibraryImportText = 27,
@@ -138,7 +139,7 @@ LibraryActions draw_script_library(ScriptsPanelState& state, ui::Language lang) 
   const float height = std::clamp(ImGui::GetContentRegionAvail().y, 220.0f, 420.0f);
   ImGui::BeginChild("##library_rows", ImVec2(0, height));
   if (ImGui::BeginTable("##library_grid", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    ImGui::TableSetupColumn(std::string(T(tk::kName, lang)).c_str());
+    ImGui::TableSetupColumn(std::string(T(kNameColumnKey, lang)).c_str());
     ImGui::TableSetupColumn(std::string(T(tk::kKind, lang)).c_str());
     ImGui::TableSetupColumn(std::string(U(4, lang)).c_str());
     ImGui::TableSetupColumn(std::string(T(kUpdatedColumnKey, lang)).c_str());
