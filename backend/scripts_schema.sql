@@ -214,3 +214,7 @@ grant select on public.alert_events, public.auto_orders, public.paper_orders, pu
 grant select on public.webhook_secrets to authenticated;
 grant update (enabled) on public.webhook_secrets to authenticated;
 grant execute on function public.epoch_ms() to authenticated;
+
+-- The account-wide switch of automated orders; the user writes it on their own account row
+-- (the accounts policies of schema.sql).
+alter table public.accounts add column if not exists auto_order_global boolean not null default false;

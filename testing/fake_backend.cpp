@@ -274,6 +274,9 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
         if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        // A star's key is its owner and script.
+        if (table == "script_stars" && !row.contains("id"))
+          row["id"] = row[col].dump() + ":" + row.value("script_id", json()).dump();
         if (!row.contains("id")) row["id"] = "row-" + std::to_string(++s.serial);
         if (is_script_table(table)) row["updated_at"] = static_cast<std::int64_t>(1'700'000'000'000 + ++s.serial);
         auto same =

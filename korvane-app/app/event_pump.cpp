@@ -98,7 +98,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::ScriptSaveDone, on_script_save_done>("ScriptSaveDone"),
     unhandled<E::VpsHealthLoaded>("VpsHealthLoaded"),
     unhandled<E::WebhookSecretsLoaded>("WebhookSecretsLoaded"),
-    unhandled<E::AlertEventsLoaded>("AlertEventsLoaded"),
+    handled<E::AlertEventsLoaded, on_alert_events_loaded>("AlertEventsLoaded"),
     unhandled<E::AutoOrdersLoaded>("AutoOrdersLoaded"),
     unhandled<E::ScriptErrorsLoaded>("ScriptErrorsLoaded"),
     unhandled<E::ScriptsImportDone>("ScriptsImportDone"),

@@ -72,6 +72,12 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   }
   // Revert lists its kind again, after the other requests of the frame.
   if (r.refresh_kind.kind) spawn_list_my_scripts(app, *r.refresh_kind.kind);
+  if (r.star_script) spawn_star_script(app, *r.star_script);
+  if (r.report_script) spawn_report_script(app, *r.report_script);
+  if (r.fetch_alert_events) spawn_fetch_alert_events(app);
+  // The active account's id is not held by the application yet: the switch says it did not
+  // take effect.
+  if (r.set_auto_order_global) spawn_set_auto_order_global(app, *r.set_auto_order_global, std::nullopt);
   if (r.pin_notice) notice(app, "Pinned '" + r.pin_notice->name + "' to active chart", now);
   // Automation and consent requests still wait for their backend tasks: they are dropped
   // with the frame, as without a session.

@@ -153,7 +153,8 @@ net::Task<void> plain_write_task(
   co_await std::move(wait);
   auto op = scripts_write(c, std::move(call));
   auto done = co_await std::move(op);
-  if (!done) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
+  // Writes without a prefix (stars, reports) end silently.
+  if (!done && !failure_prefix.empty()) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
 }
 
 net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
@@ -244,6 +245,26 @@ std::vector<scripts::StoredScript> decode_script_records(const RecordList& recor
   return rows;
 }
 
+net::Task<void> alert_events_task(ScriptsTaskContext c) {
+  auto op = scripts_select(c, "alert_events", scripts::alert_events_query());
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"Alert events: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_alert_event_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{"Alert events: " +
+                                          auth::BackendError::server("parse alert_events: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::AlertEventsLoaded{std::move(*rows)});
+}
+
+std::int64_t scripts_wall_ms(const App& app) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now_wall().time_since_epoch()).count();
+}
+
 }  // namespace
 
 void spawn_save_script(App& app, scripts::ScriptSave save) {
@@ -323,6 +344,58 @@ void spawn_fetch_public_script(App& app, ScriptKind kind, const kit::Uuid& id) {
   app.runtime->spawn(clone_public_script(std::move(*c), ScriptWriteTurn{}, *owner, kind, id), "clone_public_script");
 }
 
+void spawn_star_script(App& app, const kit::Uuid& script_id) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  kit::JsonValue body = scripts::script_star_body(*owner, script_id, scripts_wall_ms(app));
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, {},
+                                      [body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_upsert(std::move(client), std::move(token), "script_stars",
+                                                                 body);
+                                      }),
+                     "star_script");
+}
+
+void spawn_report_script(App& app, const kit::Uuid& script_id) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  kit::JsonValue body = scripts::script_report_body(*owner, script_id, scripts_wall_ms(app));
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, {},
+                                      [body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_insert(std::move(client), std::move(token), "script_reports",
+                                                                 body);
+                                      }),
+                     "report_script");
+}
+
+void spawn_fetch_alert_events(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(alert_events_task(std::move(*c)), "fetch_alert_events");
+}
+
+void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id) {
+  auto not_applied = [&](std::string_view why) {
+    set_status_line(app.ui, std::string("Kill switch: not applied — ") + std::string(why), app.clock->now_mono());
+  };
+  if (!app.account.auth.client) return not_applied("the backend is not configured");
+  auto c = scripts_task_context(app);
+  if (!c) return not_applied("not signed in");
+  if (!account_id) return not_applied("no active account yet");
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("auto_order_global", on);
+  const std::string path = "accounts?id=eq." + account_id->to_string();
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Kill switch: ",
+                                      [path, body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_patch(std::move(client), std::move(token), path, body);
+                                      }),
+                     "set_auto_order_global");
+}
+
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
@@ -348,6 +421,18 @@ void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e) {
   if (e.adopt) scripts::adopt_saved_script_id(app.chrome.scripts, *kind, e.id);
   spawn_list_my_scripts(app, *kind);
   scripts_notice(app, "Saved " + scripts::script_kind_lower_name(*kind) + " script");
+}
+
+}  // namespace korvane::app
+
+namespace korvane::app {
+
+void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {
+  std::vector<scripts::AlertEventRow> batch;
+  batch.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::alert_event_from_value(r, kit::JsonSource::Tree)) batch.push_back(std::move(*row));
+  scripts::merge_alert_events(app.chrome.scripts, std::move(batch));
 }
 
 }  // namespace korvane::app

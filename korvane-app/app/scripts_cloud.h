@@ -24,9 +24,18 @@ void spawn_search_public_scripts(App& app, scripts::ScriptKind kind, std::option
 // Forks a public script: a new private copy owned by the user, disarmed when it is an alert.
 void spawn_fetch_public_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id);
 
+// A star (merged) or a report of a public script; both end silently.
+void spawn_star_script(App& app, const kit::Uuid& script_id);
+void spawn_report_script(App& app, const kit::Uuid& script_id);
+void spawn_fetch_alert_events(App& app);
+// Switches the automated orders of the active account on or off. A switch that cannot be sent
+// says so on the status line instead of being lost unseen.
+void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id);
+
 // Background-event handlers.
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
 void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
+void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
 
 }  // namespace korvane::app

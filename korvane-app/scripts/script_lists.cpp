@@ -37,4 +37,17 @@ void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit:
   }
 }
 
+void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> batch) {
+  constexpr std::size_t kMaxNewEventToasts = 10;
+  std::vector<const AlertEventRow*> fresh;
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+    if (!state.seen_alert_event_ids.contains(it->id)) fresh.push_back(&*it);
+  if (fresh.size() > kMaxNewEventToasts) fresh.resize(kMaxNewEventToasts);
+  for (const AlertEventRow* e : fresh) {
+    state.seen_alert_event_ids.insert(e->id);
+    state.requests.toasts.push_back({e->symbol, e->message});
+  }
+  state.alert_events = std::move(batch);
+}
+
 }  // namespace korvane::scripts

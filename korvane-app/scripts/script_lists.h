@@ -15,4 +15,8 @@ void apply_public_scripts(ScriptsPanelState& state, ScriptKind kind, std::vector
 void adopt_saved_script_id(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);
 void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);
 
+// New events (oldest first, at most 10 a batch) become toasts and are marked seen; the list
+// shows the whole batch.
+void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> batch);
+
 }  // namespace korvane::scripts

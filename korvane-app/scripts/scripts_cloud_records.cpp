@@ -172,4 +172,53 @@ std::expected<std::vector<PublicScriptSource>, std::string> parse_public_script_
   return read_rows<PublicScriptSource>(text, &public_source_from_value);
 }
 
+std::string alert_events_query() {
+  return "select=id,at,source_id,symbol,message,kind&order=at.desc&limit=" + std::to_string(kAlertEventsLimit);
+}
+
+std::expected<AlertEventRow, kit::JsonError> alert_event_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "AlertEventRow", 6);
+  AlertEventRow out;
+  out.id = r.field_with("id", read_script_id);
+  out.at = r.field<std::int64_t>("at");
+  out.source_id = r.field<std::string>("source_id");
+  out.symbol = r.field<std::string>("symbol");
+  out.message = r.field<std::string>("message");
+  out.kind = r.field<std::string>("kind");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_records(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = alert_event_from_value(e, kit::JsonSource::Text); !row)
+      return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
+kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms) {
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("owner", owner.to_string());
+  body.set("script_id", script.to_string());
+  body.set("starred_at", now_ms);
+  return body;
+}
+
+kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms) {
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("owner", owner.to_string());
+  body.set("script_id", script.to_string());
+  body.set("reason", "user-report");
+  body.set("status", "pending");
+  body.set("at", now_ms);
+  return body;
+}
+
 }  // namespace korvane::scripts

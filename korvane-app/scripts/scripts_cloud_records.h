@@ -65,4 +65,14 @@ struct PublicScriptSource {
 };
 std::expected<std::vector<PublicScriptSource>, std::string> parse_public_script_sources(std::string_view text);
 
+// Newest alert events of the user's server-side alerts; every key required, `id` a UUID.
+inline constexpr std::uint32_t kAlertEventsLimit = 100;
+std::string alert_events_query();
+std::expected<AlertEventRow, kit::JsonError> alert_event_from_value(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_records(std::string_view text);
+
+// A star (merged on the backend's key) and a report (always "pending").
+kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);
+kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);
+
 }  // namespace korvane::scripts

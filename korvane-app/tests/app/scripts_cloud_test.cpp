@@ -139,10 +139,10 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
   const auto forked = mine(*other, ScriptKind::Alert)[0];
   EXPECT_EQ(forked.enabled, std::optional<bool>(false));
   EXPECT_EQ(forked.symbol, std::optional<std::string>("BTCUSDT"));
+  const std::size_t before = rest_count("custom_alerts");
   spawn_set_script_enabled(*other, *kit::Uuid::parse(forked.id), true);
   auto edit = save_of(ScriptKind::Alert, "Cross (copy)", "output close > 2");
   edit.existing_id = *kit::Uuid::parse(forked.id);
-  const std::size_t before = rest_count("custom_alerts");
   ASSERT_TRUE(pump_until(*other, [&] { return rest_count("custom_alerts") > before; }));
   spawn_save_script(*other, edit);
   ASSERT_TRUE(pump_until(*other, [&] {
@@ -230,6 +230,70 @@ TEST_F(ScriptsCloud, ASaveAndADeleteOfTheSameFrameEndWithTheScriptGone) {
   EXPECT_TRUE(active_custom_indicators().empty());
   ASSERT_TRUE(pump_until(
       *app, [&] { return d_.fake.rows("custom_indicators").empty() && rest_count("custom_indicators") >= 4; }));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+TEST_F(ScriptsCloud, StarsReportsAlertEventsAndTheKillSwitch) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  const kit::Uuid script = *kit::Uuid::parse("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f60");
+  spawn_star_script(*app, script);
+  spawn_star_script(*app, script);
+  spawn_report_script(*app, script);
+  ASSERT_TRUE(pump_until(*app, [&] { return d_.fake.rows("script_reports").size() == 1; }));
+  ASSERT_EQ(d_.fake.rows("script_stars").size(), 1u) << "a second star merges";
+  const std::string report = d_.fake.rows("script_reports")[0];
+  EXPECT_NE(report.find(R"("reason":"user-report")"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("status":"pending")"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("owner":")" + user), std::string::npos) << report;
+
+  // Alert events: new ones become toasts once, oldest first; the list shows the batch.
+  const std::string batch =
+      R"([{"id":"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62","at":2,"source_id":"s","symbol":"ETHUSDT","message":"second","kind":"k"},)"
+      R"({"id":"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61","at":1,"source_id":"s","symbol":"BTCUSDT","message":"first","kind":"k"}])";
+  for (int round = 0; round < 2; ++round) {
+    d_.fake.inject("/rest/v1/alert_events", korvane::testing::Reply::json(batch));
+    spawn_fetch_alert_events(*app);
+    ASSERT_TRUE(pump_until(*app, [&] { return app->chrome.scripts.alert_events.size() == 2; }));
+    start_gui();
+    gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+    app->chrome.scripts.alert_events.clear();
+  }
+  ASSERT_EQ(app->ui.toasts.size(), 2u) << "seen events are not toasted again";
+  EXPECT_EQ(app->ui.toasts[0].text, "first");
+  EXPECT_EQ(app->ui.toasts[1].text, "second");
+  EXPECT_NE(d_.fake.requests().back().target.find("select=id,at,source_id,symbol,message,kind&order=at.desc&limit=100"),
+            std::string::npos);
+
+  // A reply that does not read is reported; the session stays.
+  d_.fake.inject("/rest/v1/alert_events", korvane::testing::Reply::json(R"([{"id":"x"}])"));
+  spawn_fetch_alert_events(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono())
+                ->rfind("Alert events: server returned an error: parse alert_events: ", 0),
+            0u);
+
+  // The kill switch says why it did not take effect.
+  spawn_set_auto_order_global(*app, false, std::nullopt);
+  EXPECT_EQ(*visible_status_line(app->ui, clock_->now_mono()), "Kill switch: not applied — no active account yet");
+  const kit::Uuid account = *kit::Uuid::parse("11111111-0000-4000-8000-000000000001");
+  spawn_set_auto_order_global(*app, false, account);
+  ASSERT_TRUE(pump_until(*app, [&] { return d_.fake.count("/rest/v1/accounts") == 1; }));
+  const auto reqs = d_.fake.requests();
+  auto patch = std::find_if(reqs.rbegin(), reqs.rend(), [](const auto& r) { return r.path == "/rest/v1/accounts"; });
+  ASSERT_NE(patch, reqs.rend());
+  EXPECT_EQ(patch->method, "PATCH");
+  EXPECT_EQ(patch->body, R"({"auto_order_global":false})");
+  EXPECT_NE(patch->target.find("id=eq.11111111-0000-4000-8000-000000000001"), std::string::npos);
+  auto offline = std::make_unique<App>(offline_deps());
+  offline->account.auth.client = d_.client();
+  spawn_set_auto_order_global(*offline, true, account);
+  EXPECT_EQ(*visible_status_line(offline->ui, clock_->now_mono()), "Kill switch: not applied — not signed in");
 }
 
 }  // namespace
