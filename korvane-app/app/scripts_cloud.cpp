@@ -57,16 +57,19 @@ class ScriptWriteOrder {
   std::map<std::uint64_t, std::function<void()>> waiters_;
 };
 
-std::shared_ptr<ScriptWriteOrder> script_write_order() {
-  static const auto order = std::make_shared<ScriptWriteOrder>();
-  return order;
+// One order per application, so a write abandoned with another application's runtime never
+// holds this one up.
+std::shared_ptr<ScriptWriteOrder> script_write_order(App& app) {
+  auto& slot = app.chrome.scripts.backend_write_order;
+  if (!slot) slot = std::make_shared<ScriptWriteOrder>();
+  return std::static_pointer_cast<ScriptWriteOrder>(slot);
 }
 
 // A write's turn, passed on when the task ends however it ends.
 struct ScriptWriteTurn {
-  std::shared_ptr<ScriptWriteOrder> order = script_write_order();
-  std::uint64_t ticket = order->take_ticket();
-  ScriptWriteTurn() = default;
+  std::shared_ptr<ScriptWriteOrder> order;
+  std::uint64_t ticket = 0;
+  explicit ScriptWriteTurn(App& app) : order(script_write_order(app)), ticket(order->take_ticket()) {}
   ScriptWriteTurn(ScriptWriteTurn&& o) noexcept : order(std::move(o.order)), ticket(o.ticket) {}
   ScriptWriteTurn(const ScriptWriteTurn&) = delete;
   ~ScriptWriteTurn() {
@@ -280,7 +283,7 @@ void spawn_save_script(App& app, scripts::ScriptSave save) {
   if (!c) return;
   auto owner = session_owner(*c);
   if (!owner) return;
-  app.runtime->spawn(save_script_task(std::move(*c), ScriptWriteTurn{}, *owner, std::move(save)), "save_script");
+  app.runtime->spawn(save_script_task(std::move(*c), ScriptWriteTurn{app}, *owner, std::move(save)), "save_script");
 }
 
 void spawn_delete_script(App& app, ScriptKind kind, const kit::Uuid& id) {
@@ -289,7 +292,7 @@ void spawn_delete_script(App& app, ScriptKind kind, const kit::Uuid& id) {
   auto c = scripts_task_context(app);
   if (!c) return;
   const std::string path = scripts::script_row_path(kind, id);
-  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Delete script: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Delete script: ",
                                       [path](auth::AuthClient client, std::string token) {
                                         return auth::rest_delete(std::move(client), std::move(token), path);
                                       }),
@@ -310,7 +313,7 @@ void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled) {
   const std::string path = scripts::script_row_path(ScriptKind::Alert, id);
   kit::JsonValue body = kit::JsonValue::object();
   body.set("enabled", enabled);
-  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Toggle alert: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Toggle alert: ",
                                       [path, body](auth::AuthClient client, std::string token) {
                                         return auth::rest_patch(std::move(client), std::move(token), path, body);
                                       }),
@@ -323,7 +326,7 @@ void spawn_publish_script(App& app, ScriptKind kind, const kit::Uuid& id, std::s
   const std::string path = scripts::script_row_path(kind, id);
   kit::JsonValue body = kit::JsonValue::object();
   body.set("visibility", std::move(visibility));
-  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Publish: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Publish: ",
                                       [path, body](auth::AuthClient client, std::string token) {
                                         return auth::rest_patch(std::move(client), std::move(token), path, body);
                                       }),
@@ -341,7 +344,7 @@ void spawn_fetch_public_script(App& app, ScriptKind kind, const kit::Uuid& id) {
   if (!c) return;
   auto owner = session_owner(*c);
   if (!owner) return;
-  app.runtime->spawn(clone_public_script(std::move(*c), ScriptWriteTurn{}, *owner, kind, id), "clone_public_script");
+  app.runtime->spawn(clone_public_script(std::move(*c), ScriptWriteTurn{app}, *owner, kind, id), "clone_public_script");
 }
 
 void spawn_star_script(App& app, const kit::Uuid& script_id) {
@@ -350,7 +353,7 @@ void spawn_star_script(App& app, const kit::Uuid& script_id) {
   auto owner = session_owner(*c);
   if (!owner) return;
   kit::JsonValue body = scripts::script_star_body(*owner, script_id, scripts_wall_ms(app));
-  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, {},
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, {},
                                       [body](auth::AuthClient client, std::string token) {
                                         return auth::rest_upsert(std::move(client), std::move(token), "script_stars",
                                                                  body);
@@ -364,7 +367,7 @@ void spawn_report_script(App& app, const kit::Uuid& script_id) {
   auto owner = session_owner(*c);
   if (!owner) return;
   kit::JsonValue body = scripts::script_report_body(*owner, script_id, scripts_wall_ms(app));
-  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, {},
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, {},
                                       [body](auth::AuthClient client, std::string token) {
                                         return auth::rest_insert(std::move(client), std::move(token), "script_reports",
                                                                  body);
@@ -389,7 +392,7 @@ void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uui
   kit::JsonValue body = kit::JsonValue::object();
   body.set("auto_order_global", on);
   const std::string path = "accounts?id=eq." + account_id->to_string();
-  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{}, "Kill switch: ",
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Kill switch: ",
                                       [path, body](auth::AuthClient client, std::string token) {
                                         return auth::rest_patch(std::move(client), std::move(token), path, body);
                                       }),

@@ -225,6 +225,8 @@ struct ScriptsPanelState {
   ConsentDialogsState consent;
   ScriptsRequests requests;
   std::set<std::string> seen_alert_event_ids;
+  // Owned for the application: the turn-taking of this window's backend writes.
+  std::shared_ptr<void> backend_write_order;
 
   bool open = false;
   bool alert_events_loaded = false;
