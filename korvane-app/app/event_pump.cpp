@@ -100,7 +100,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::WebhookSecretsLoaded>("WebhookSecretsLoaded"),
     handled<E::AlertEventsLoaded, on_alert_events_loaded>("AlertEventsLoaded"),
     unhandled<E::AutoOrdersLoaded>("AutoOrdersLoaded"),
-    unhandled<E::ScriptErrorsLoaded>("ScriptErrorsLoaded"),
+    handled<E::ScriptErrorsLoaded, on_script_errors_loaded>("ScriptErrorsLoaded"),
     unhandled<E::ScriptsImportDone>("ScriptsImportDone"),
     unhandled<E::ScriptsExportDone>("ScriptsExportDone"),
     handled<E::AccountDeleted, on_account_deleted>("AccountDeleted"),

@@ -264,6 +264,22 @@ net::Task<void> alert_events_task(ScriptsTaskContext c) {
   c.events.send(cloud_event::AlertEventsLoaded{std::move(*rows)});
 }
 
+net::Task<void> script_errors_task(ScriptsTaskContext c) {
+  auto op = scripts_select(c, "script_errors", scripts::script_errors_query());
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"Script errors: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_script_error_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{
+        "Script errors: " + auth::BackendError::server("parse script_errors: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::ScriptErrorsLoaded{std::move(*rows)});
+}
+
 std::int64_t scripts_wall_ms(const App& app) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now_wall().time_since_epoch()).count();
 }
@@ -381,6 +397,12 @@ void spawn_fetch_alert_events(App& app) {
   app.runtime->spawn(alert_events_task(std::move(*c)), "fetch_alert_events");
 }
 
+void spawn_fetch_script_errors(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(script_errors_task(std::move(*c)), "fetch_script_errors");
+}
+
 void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id) {
   auto not_applied = [&](std::string_view why) {
     set_status_line(app.ui, std::string("Kill switch: not applied — ") + std::string(why), app.clock->now_mono());
@@ -426,9 +448,13 @@ void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e) {
   scripts_notice(app, "Saved " + scripts::script_kind_lower_name(*kind) + " script");
 }
 
-}  // namespace korvane::app
-
-namespace korvane::app {
+void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e) {
+  std::vector<scripts::ScriptErrorRow> rows;
+  rows.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::script_error_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  scripts::apply_script_errors(app.chrome.scripts, rows);
+}
 
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {
   std::vector<scripts::AlertEventRow> batch;

@@ -28,6 +28,7 @@ void spawn_fetch_public_script(App& app, scripts::ScriptKind kind, const kit::Uu
 void spawn_star_script(App& app, const kit::Uuid& script_id);
 void spawn_report_script(App& app, const kit::Uuid& script_id);
 void spawn_fetch_alert_events(App& app);
+void spawn_fetch_script_errors(App& app);
 // Switches the automated orders of the active account on or off. A switch that cannot be sent
 // says so on the status line instead of being lost unseen.
 void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id);
@@ -37,5 +38,6 @@ void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
 void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
+void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e);
 
 }  // namespace korvane::app

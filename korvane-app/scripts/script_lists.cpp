@@ -37,6 +37,28 @@ void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit:
   }
 }
 
+void apply_script_errors(ScriptsPanelState& state, const std::vector<ScriptErrorRow>& rows) {
+  std::vector<ScriptErrorEntry> out;
+  out.reserve(rows.size());
+  for (const ScriptErrorRow& row : rows) {
+    const std::string id = row.script_id.to_string();
+    std::string name = id;
+    bool found = false;
+    for (const auto& list : state.my_scripts) {
+      for (const StoredScript& s : list)
+        if (same_script_id(s.id, id)) {
+          name = s.name;
+          found = true;
+          break;
+        }
+      if (found) break;
+    }
+    out.push_back({id, std::move(name), row.message,
+                   static_cast<std::uint32_t>(static_cast<std::uint64_t>(row.span_line.value_or(0))), row.at});
+  }
+  state.script_errors = std::move(out);
+}
+
 void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> batch) {
   constexpr std::size_t kMaxNewEventToasts = 10;
   std::vector<const AlertEventRow*> fresh;

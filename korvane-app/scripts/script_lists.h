@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane-app/scripts/scripts_cloud_records.h"
 #include "korvane-app/scripts/scripts_state.h"
 
 namespace korvane::scripts {
@@ -18,5 +19,8 @@ void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit:
 // New events (oldest first, at most 10 a batch) become toasts and are marked seen; the list
 // shows the whole batch.
 void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> batch);
+
+// Each error named after the user's script with its id (kinds in order), else the id text.
+void apply_script_errors(ScriptsPanelState& state, const std::vector<ScriptErrorRow>& rows);
 
 }  // namespace korvane::scripts

@@ -203,6 +203,39 @@ std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_record
   return out;
 }
 
+std::string script_errors_query() {
+  return "select=id,script_id,script_kind,at,message,category,span_line,span_col&order=at.desc&limit=100";
+}
+
+std::expected<ScriptErrorRow, kit::JsonError> script_error_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "ScriptErrorRow", 8);
+  ScriptErrorRow out;
+  out.id = r.field<kit::Uuid>("id");
+  out.script_id = r.field<kit::Uuid>("script_id");
+  out.script_kind = r.field<std::string>("script_kind");
+  out.at = r.field<std::int64_t>("at");
+  out.message = r.field<std::string>("message");
+  out.category = r.field<std::string>("category");
+  out.span_line = r.field_or<std::optional<std::int64_t>>("span_line", std::nullopt);
+  out.span_col = r.field_or<std::optional<std::int64_t>>("span_col", std::nullopt);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_records(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = script_error_from_value(e, kit::JsonSource::Text); !row)
+      return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
 kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms) {
   kit::JsonValue body = kit::JsonValue::object();
   body.set("owner", owner.to_string());

@@ -71,6 +71,18 @@ std::string alert_events_query();
 std::expected<AlertEventRow, kit::JsonError> alert_event_from_value(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_records(std::string_view text);
 
+// Runtime errors of the user's server-side scripts, newest first.
+struct ScriptErrorRow {
+  kit::Uuid id{}, script_id{};
+  std::string script_kind;
+  std::int64_t at = 0;
+  std::string message, category;
+  std::optional<std::int64_t> span_line, span_col;
+};
+std::string script_errors_query();
+std::expected<ScriptErrorRow, kit::JsonError> script_error_from_value(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_records(std::string_view text);
+
 // A star (merged on the backend's key) and a report (always "pending").
 kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);
 kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);

@@ -92,6 +92,7 @@ struct ScriptErrorEntry {
   std::string script_name;
   std::string message;
   std::uint32_t line = 0;
+  std::int64_t at = 0;
 };
 
 struct ErrorsPanelState {

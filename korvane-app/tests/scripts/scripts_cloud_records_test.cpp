@@ -2,6 +2,7 @@
 // and the save body's keys per kind and per new or existing script.
 #include <gtest/gtest.h>
 
+#include "korvane-app/scripts/script_lists.h"
 #include "korvane-app/scripts/scripts_cloud_records.h"
 #include "korvane-core/kit/json_writer.h"
 
@@ -92,6 +93,46 @@ TEST(ScriptsCloudRecords, SaveBodyPerKindAndPerNewOrExistingScript) {
   // An existing script keeps its visibility and armed state.
   alert.existing_id = id;
   EXPECT_EQ(text(alert), R"([{"content_hash":-1222198482973350627,)" + common + R"(,"symbol":"BTCUSDT"}])");
+}
+
+TEST(ScriptsCloudRecords, ScriptErrorsAreNamedAfterTheUsersScripts) {
+  const std::string known = "0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f60", unknown = "0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61";
+  auto records = parse_script_error_records(
+      R"([{"id":"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f69","script_id":"0C9A4A5E-2F4E-4B7E-9D7A-1B2C3D4E5F60",)"
+      R"("script_kind":"alert","at":7,"message":"boom","category":"runtime","span_line":4294967299,"span_col":1},)"
+      R"(["0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f68","0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61","indicator",6,"m","c"]])");
+  ASSERT_TRUE(records) << records.error();
+  EXPECT_FALSE(parse_script_error_records(R"([{"id":"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f69","script_id":")" + known +
+                                          R"(","script_kind":"a","at":1.5,"message":"m","category":"c"}])"));
+  std::vector<ScriptErrorRow> rows;
+  for (const auto& r : *records) rows.push_back(*script_error_from_value(r, kit::JsonSource::Tree));
+  ScriptsPanelState state;
+  state.my_scripts[1] = {{known, "Alert one", "", {}, {}, {}, 0}};
+  state.my_scripts[3] = {{known, "Drawing later", "", {}, {}, {}, 0}};
+  apply_script_errors(state, rows);
+  ASSERT_EQ(state.script_errors.size(), 2u);
+  EXPECT_EQ(state.script_errors[0].script_name, "Alert one") << "kind order, first match";
+  EXPECT_EQ(state.script_errors[0].line, 3u) << "the low 32 bits";
+  EXPECT_EQ(state.script_errors[0].at, 7);
+  EXPECT_EQ(state.script_errors[1].script_name, unknown);
+  EXPECT_EQ(state.script_errors[1].line, 0u);
+}
+
+TEST(ScriptsCloudRecords, AtMostTenNewAlertEventsAreToastedOldestFirst) {
+  ScriptsPanelState state;
+  std::vector<AlertEventRow> batch;
+  for (int i = 12; i >= 1; --i)  // newest first
+    batch.push_back(
+        {"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f" + std::to_string(10 + i), i, "s", "X", "e" + std::to_string(i), "k"});
+  merge_alert_events(state, batch);
+  ASSERT_EQ(state.requests.toasts.size(), 10u);
+  EXPECT_EQ(state.requests.toasts.front().message, "e1");
+  EXPECT_EQ(state.requests.toasts.back().message, "e10");
+  EXPECT_EQ(state.alert_events.size(), 12u);
+  state.requests.toasts.clear();
+  merge_alert_events(state, batch);
+  ASSERT_EQ(state.requests.toasts.size(), 2u) << "the dropped two were not marked seen";
+  EXPECT_EQ(state.requests.toasts.front().message, "e11");
 }
 
 }  // namespace
