@@ -99,7 +99,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     unhandled<E::VpsHealthLoaded>("VpsHealthLoaded"),
     unhandled<E::WebhookSecretsLoaded>("WebhookSecretsLoaded"),
     handled<E::AlertEventsLoaded, on_alert_events_loaded>("AlertEventsLoaded"),
-    unhandled<E::AutoOrdersLoaded>("AutoOrdersLoaded"),
+    handled<E::AutoOrdersLoaded, on_auto_orders_loaded>("AutoOrdersLoaded"),
     handled<E::ScriptErrorsLoaded, on_script_errors_loaded>("ScriptErrorsLoaded"),
     unhandled<E::ScriptsImportDone>("ScriptsImportDone"),
     unhandled<E::ScriptsExportDone>("ScriptsExportDone"),

@@ -76,6 +76,7 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   if (r.report_script) spawn_report_script(app, *r.report_script);
   if (r.fetch_alert_events) spawn_fetch_alert_events(app);
   if (r.fetch_script_errors) spawn_fetch_script_errors(app);
+  if (r.fetch_auto_orders) spawn_fetch_auto_orders(app);
   // The active account's id is not held by the application yet: the switch says it did not
   // take effect.
   if (r.set_auto_order_global) spawn_set_auto_order_global(app, *r.set_auto_order_global, std::nullopt);

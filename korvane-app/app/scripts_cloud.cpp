@@ -280,6 +280,36 @@ net::Task<void> script_errors_task(ScriptsTaskContext c) {
   c.events.send(cloud_event::ScriptErrorsLoaded{std::move(*rows)});
 }
 
+net::Task<void> auto_orders_task(ScriptsTaskContext c) {
+  std::string failures;
+  auto read_table = [&](const char* table, const auth::BackendResult<std::string>& text,
+                        bool paper) -> std::optional<std::vector<kit::JsonValue>> {
+    auth::BackendError error;
+    if (text) {
+      auto rows = scripts::parse_auto_order_records(*text, paper);
+      if (rows) return std::move(*rows);
+      error = auth::BackendError::server("parse " + std::string(table) + ": " + rows.error());
+    } else {
+      error = text.error();
+    }
+    failures += (failures.empty() ? "" : "; ") + std::string(table) + ": " + error.display();
+    return std::nullopt;
+  };
+  auto live_op = scripts_select(c, "auto_orders", scripts::auto_orders_query());
+  auto live_text = co_await std::move(live_op);
+  auto live = read_table("auto_orders", live_text, false);
+  auto paper_op = scripts_select(c, "paper_orders", scripts::paper_orders_query());
+  auto paper_text = co_await std::move(paper_op);
+  auto paper = read_table("paper_orders", paper_text, true);
+  // A table that failed is not shown as "no orders": the failure is reported, and when both
+  // failed the list keeps what it showed.
+  if (!failures.empty()) c.events.send(cloud_event::TaskFailed{"Auto-orders: " + failures});
+  if (!live && !paper) co_return;
+  c.events.send(cloud_event::AutoOrdersLoaded{
+      scripts::merge_auto_order_records(live ? std::move(*live) : std::vector<kit::JsonValue>{},
+                                        paper ? std::move(*paper) : std::vector<kit::JsonValue>{})});
+}
+
 std::int64_t scripts_wall_ms(const App& app) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now_wall().time_since_epoch()).count();
 }
@@ -403,6 +433,12 @@ void spawn_fetch_script_errors(App& app) {
   app.runtime->spawn(script_errors_task(std::move(*c)), "fetch_script_errors");
 }
 
+void spawn_fetch_auto_orders(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(auto_orders_task(std::move(*c)), "fetch_auto_orders");
+}
+
 void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id) {
   auto not_applied = [&](std::string_view why) {
     set_status_line(app.ui, std::string("Kill switch: not applied — ") + std::string(why), app.clock->now_mono());
@@ -454,6 +490,14 @@ void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e) {
   for (const kit::JsonValue& r : e.rows)
     if (auto row = scripts::script_error_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
   scripts::apply_script_errors(app.chrome.scripts, rows);
+}
+
+void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e) {
+  std::vector<scripts::AutoOrderRow> rows;
+  rows.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::auto_order_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  app.chrome.scripts.auto_orders = std::move(rows);
 }
 
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {

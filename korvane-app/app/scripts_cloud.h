@@ -29,6 +29,8 @@ void spawn_star_script(App& app, const kit::Uuid& script_id);
 void spawn_report_script(App& app, const kit::Uuid& script_id);
 void spawn_fetch_alert_events(App& app);
 void spawn_fetch_script_errors(App& app);
+// Live and paper automated orders; a table that fails is reported and the other still shown.
+void spawn_fetch_auto_orders(App& app);
 // Switches the automated orders of the active account on or off. A switch that cannot be sent
 // says so on the status line instead of being lost unseen.
 void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id);
@@ -39,5 +41,6 @@ void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
 void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
 void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e);
+void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e);
 
 }  // namespace korvane::app

@@ -1,5 +1,6 @@
 #include "korvane-app/scripts/scripts_cloud_records.h"
 
+#include <algorithm>
 #include <array>
 
 #include "korvane-core/kit/siphash.h"
@@ -233,6 +234,87 @@ std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_recor
       return std::unexpected(row.error().to_string());
     out.push_back(std::move(e).to_tree());
   }
+  return out;
+}
+
+std::string auto_orders_query() {
+  return "select=id,client_order_id,exchange_order_id,exchange,symbol,side,qty,price,notional_usd,status,filled_qty,"
+         "filled_avg_price,block_reason,origin,created_at,updated_at&order=created_at.desc&limit=100";
+}
+
+std::string paper_orders_query() {
+  return "select=id,client_order_id,symbol,side,qty,price,notional_usd,status,filled_qty,filled_avg_price,block_reason,"
+         "created_at,updated_at&order=created_at.desc&limit=100";
+}
+
+namespace {
+
+// Reads one order row strictly; paper rows have no exchange, origin or exchange order id.
+std::expected<kit::JsonValue, kit::JsonError> read_order_row(const kit::JsonValue& v, kit::JsonSource src, bool paper) {
+  kit::RecordReader r(v, src, paper ? "PaperRow" : "AutoOrderRow", paper ? 13 : 16);
+  kit::JsonValue out = kit::JsonValue::object();
+  out.set("id", r.field<kit::Uuid>("id").to_string());
+  out.set("client_order_id", r.field<std::string>("client_order_id"));
+  if (!paper) {
+    if (auto x = r.optional_field<std::string>("exchange_order_id")) out.set("exchange_order_id", *x);
+    out.set("exchange", r.field<std::string>("exchange"));
+  } else {
+    out.set("exchange", "paper");
+  }
+  out.set("symbol", r.field<std::string>("symbol"));
+  out.set("side", r.field<std::string>("side"));
+  out.set("qty", r.field<double>("qty"));
+  if (auto x = r.optional_field<double>("price")) out.set("price", *x);
+  out.set("notional_usd", r.field<double>("notional_usd"));
+  out.set("status", r.field<std::string>("status"));
+  out.set("filled_qty", r.field<double>("filled_qty"));
+  if (auto x = r.optional_field<double>("filled_avg_price")) out.set("filled_avg_price", *x);
+  if (auto x = r.optional_field<std::string>("block_reason")) out.set("block_reason", *x);
+  out.set("origin", paper ? std::string("paper") : r.field<std::string>("origin"));
+  out.set("created_at", r.field<std::int64_t>("created_at"));
+  out.set("updated_at", r.field<std::int64_t>("updated_at"));
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_auto_order_records(std::string_view text, bool paper) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (const kit::JsonValue& e : v->items()) {
+    auto row = read_order_row(e, kit::JsonSource::Text, paper);
+    if (!row) return std::unexpected(row.error().to_string());
+    out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+std::vector<kit::JsonValue> merge_auto_order_records(std::vector<kit::JsonValue> live,
+                                                     std::vector<kit::JsonValue> paper) {
+  constexpr std::size_t kMaxAutoOrderRows = 200;
+  for (auto& p : paper) live.push_back(std::move(p));
+  auto created = [](const kit::JsonValue& r) { return kit::get_i64(r, "created_at", 0); };
+  std::stable_sort(live.begin(), live.end(),
+                   [&](const kit::JsonValue& a, const kit::JsonValue& b) { return created(a) > created(b); });
+  if (live.size() > kMaxAutoOrderRows) live.resize(kMaxAutoOrderRows);
+  return live;
+}
+
+std::expected<AutoOrderRow, kit::JsonError> auto_order_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct AutoOrderRow"));
+  AutoOrderRow out;
+  out.created_at = kit::get_i64(v, "created_at", 0);
+  out.exchange = kit::get_string(v, "exchange", "");
+  out.symbol = kit::get_string(v, "symbol", "");
+  out.side = kit::get_string(v, "side", "");
+  out.status = kit::get_string(v, "status", "");
+  out.qty = kit::get_f64(v, "qty", 0);
+  out.notional_usd = kit::get_f64(v, "notional_usd", 0);
+  out.block_reason = kit::get_opt_string(v, "block_reason");
   return out;
 }
 

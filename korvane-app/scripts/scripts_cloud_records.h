@@ -83,6 +83,16 @@ std::string script_errors_query();
 std::expected<ScriptErrorRow, kit::JsonError> script_error_from_value(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_records(std::string_view text);
 
+// Automated orders: live (`auto_orders`) and simulated (`paper_orders`, read as exchange and
+// origin "paper") rows, merged newest first by `created_at`, at most 200.
+std::string auto_orders_query();
+std::string paper_orders_query();
+// The rows of one reply as value trees in the common form; one bad row rejects the reply.
+std::expected<std::vector<kit::JsonValue>, std::string> parse_auto_order_records(std::string_view text, bool paper);
+std::vector<kit::JsonValue> merge_auto_order_records(std::vector<kit::JsonValue> live,
+                                                     std::vector<kit::JsonValue> paper);
+std::expected<AutoOrderRow, kit::JsonError> auto_order_from_value(const kit::JsonValue& v, kit::JsonSource src);
+
 // A star (merged on the backend's key) and a report (always "pending").
 kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);
 kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);

@@ -298,3 +298,58 @@ TEST_F(ScriptsCloud, StarsReportsAlertEventsAndTheKillSwitch) {
 
 }  // namespace
 }  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+TEST_F(ScriptsCloud, AutoOrdersMergeBothTablesAndAFailedTableIsReported) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  auto order = [](const char* id, int created, bool paper) {
+    std::string row = std::string(R"({"id":")") + id +
+                      R"(","client_order_id":"c","symbol":"BTCUSDT","side":"buy","qty":1,"price":null,)"
+                      R"("notional_usd":10,"status":"filled","filled_qty":1,"filled_avg_price":null,)"
+                      R"("block_reason":null,"created_at":)" +
+                      std::to_string(created) + R"(,"updated_at":1)";
+    if (!paper) row += R"(,"exchange":"binance","origin":"webhook","exchange_order_id":null)";
+    return row + "}";
+  };
+  auto& shown = app->chrome.scripts.auto_orders;
+  d_.fake.inject("/rest/v1/auto_orders",
+                 korvane::testing::Reply::json("[" + order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61", 5, false) + "]"));
+  d_.fake.inject("/rest/v1/paper_orders",
+                 korvane::testing::Reply::json("[" + order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62", 9, true) + "," +
+                                               order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f63", 5, true) + "]"));
+  spawn_fetch_auto_orders(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return shown.size() == 3; }));
+  EXPECT_EQ(shown[0].exchange, "paper");
+  EXPECT_EQ(shown[0].created_at, 9);
+  EXPECT_EQ(shown[1].exchange, "binance") << "a live row before a paper row of the same time";
+  EXPECT_EQ(shown[2].exchange, "paper");
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono()), nullptr);
+
+  // A live reply with a row lacking its origin: no live rows, and the failure is said.
+  std::string bad = order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61", 5, false);
+  bad.replace(bad.find(R"("origin":"webhook")"), 18, R"("origin":null)");
+  d_.fake.inject("/rest/v1/auto_orders", korvane::testing::Reply::json("[" + bad + "]"));
+  d_.fake.inject("/rest/v1/paper_orders",
+                 korvane::testing::Reply::json("[" + order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62", 9, true) + "]"));
+  spawn_fetch_auto_orders(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return shown.size() == 1; }));
+  ASSERT_NE(visible_status_line(app->ui, clock_->now_mono()), nullptr);
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono())->rfind("Auto-orders: auto_orders: ", 0), 0u);
+
+  // Both tables failing leave the list as it was.
+  app->ui.status_line.reset();
+  d_.fake.inject("/rest/v1/auto_orders", korvane::testing::Reply::json(R"({"message":"down"})", 503));
+  d_.fake.inject("/rest/v1/paper_orders", korvane::testing::Reply::json(R"({"message":"down"})", 503));
+  spawn_fetch_auto_orders(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(*visible_status_line(app->ui, clock_->now_mono()),
+            "Auto-orders: auto_orders: server returned an error: down; paper_orders: server returned an error: down");
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(auth::is_signed_in(app->account.sign_in.state));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing

@@ -142,7 +142,7 @@ TEST(CloudEventTable, OneNamedRowPerKindWithTheSignInHandled) {
     EXPECT_FALSE(rows[i].name.empty());
     handled += rows[i].apply != nullptr;
   }
-  EXPECT_EQ(handled, 12u);
+  EXPECT_EQ(handled, 13u);
   EXPECT_NE(rows[CloudEventPayload(cloud_event::ScriptSaveDone{}).index()].apply, nullptr);
   EXPECT_STREQ(cloud_event_name(cloud_event::ScriptsExportDone{}), "ScriptsExportDone");
   EXPECT_NE(rows[CloudEventPayload(cloud_event::SessionExpired{}).index()].apply, nullptr);
