@@ -79,7 +79,7 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
 
 }  // namespace
 
-FakeBackend::FakeBackend(const TestCa& ca) : server_(ca), state_(std::make_unique<State>()) {
+FakeBackend::FakeBackend(const TestCa& ca) : state_(std::make_unique<State>()), server_(ca) {
   server_.fallback([this](const RecordedRequest& req) { return answer(req); });
 }
 

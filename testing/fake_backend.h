@@ -52,8 +52,9 @@ class FakeBackend {
  private:
   Reply answer(const RecordedRequest& req);
 
-  TestHttpServer server_;
+  // The state outlives the server, whose threads may still answer while it stops.
   std::unique_ptr<State> state_;
+  TestHttpServer server_;
 };
 
 }  // namespace korvane::testing
