@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <thread>
 
 namespace korvane::testing {
 
@@ -26,6 +27,7 @@ struct FakeBackend::State {
   std::map<std::string, std::string> refresh;  // refresh token -> user id
   std::map<std::string, std::vector<json>> tables;
   std::map<std::string, std::vector<Reply>> injected;
+  std::map<std::string, std::chrono::milliseconds> delays;  // "METHOD path"
   std::int64_t expires_in = 3600;
   std::uint64_t serial = 0;
 };
@@ -40,11 +42,32 @@ std::optional<std::string> bearer(const RecordedRequest& req) {
   return h->substr(7);
 }
 
+// The scripts' tables: owned through "owner"; the script tables are readable by every
+// signed-in user once public, and stamp "updated_at" in milliseconds on every write.
+bool is_script_table(const std::string& table) { return table.rfind("custom_", 0) == 0; }
+bool is_owner_table(const std::string& table) {
+  return is_script_table(table) || table == "script_stars" || table == "script_reports";
+}
+
 // The owner column of a table's rows.
 std::string owner_column(const std::string& table) {
+  if (is_owner_table(table)) return "owner";
   if (table == "profiles") return "id";
   if (table == "notification_channels") return "owner";
   return "user_id";
+}
+
+// "ilike" with "*" as the wildcard, ASCII case folded (what the double's tests need).
+bool ilike_matches(std::string_view text, std::string_view pattern) {
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == '*') {
+    for (std::size_t i = 0; i <= text.size(); ++i)
+      if (ilike_matches(text.substr(i), pattern.substr(1))) return true;
+    return false;
+  }
+  return !text.empty() && lower(text.front()) == lower(pattern.front()) &&
+         ilike_matches(text.substr(1), pattern.substr(1));
 }
 
 bool row_matches(const json& row, const std::vector<NameValue>& params) {
@@ -68,6 +91,9 @@ bool row_matches(const json& row, const std::vector<NameValue>& params) {
         at = comma + 1;
       }
       if (!any) return false;
+    } else if (cond.rfind("ilike.", 0) == 0) {
+      if (!row.contains(col) || !row[col].is_string() || !ilike_matches(row[col].get<std::string>(), cond.substr(6)))
+        return false;
     }
   }
   return true;
@@ -122,6 +148,13 @@ bool FakeBackend::user_exists(const std::string& id) const {
   return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
 }
 
+std::string FakeBackend::access_token_for(const std::string& user_id) {
+  std::lock_guard lk(state_->mu);
+  const std::string token = "access-" + std::to_string(++state_->serial);
+  state_->access[token] = user_id;
+  return token;
+}
+
 void FakeBackend::set_expires_in(std::int64_t seconds) {
   std::lock_guard lk(state_->mu);
   state_->expires_in = seconds;
@@ -145,9 +178,21 @@ std::vector<std::string> FakeBackend::rows(const std::string& table) const {
   return out;
 }
 
+void FakeBackend::delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard lk(state_->mu);
+  state_->delays[method + " " + path] = delay;
+}
+
 Reply FakeBackend::answer(const RecordedRequest& req) {
   State& s = *state_;
   std::unique_lock lk(s.mu);
+  if (auto it = s.delays.find(req.method + " " + req.path); it != s.delays.end()) {
+    const auto delay = it->second;
+    s.delays.erase(it);
+    lk.unlock();
+    std::this_thread::sleep_for(delay);
+    lk.lock();
+  }
   if (auto it = s.injected.find(req.path); it != s.injected.end() && !it->second.empty()) {
     Reply r = it->second.front();
     it->second.erase(it->second.begin());
@@ -345,10 +390,38 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     auto& rows = s.tables[table];
     auto mine = [&](const json& r) { return r.value(col, "") == *uid && row_matches(r, req.query_params); };
     if (req.method == "GET") {
+      auto readable = [&](const json& r) {
+        if (is_script_table(table) && r.value("visibility", "") == "public") return row_matches(r, req.query_params);
+        return mine(r);
+      };
       json out = json::array();
       for (const auto& r : rows)
-        if (mine(r)) out.push_back(r);
-      order_and_limit(out, req.query_params);
+        if (readable(r)) out.push_back(r);
+      if (!is_owner_table(table)) {
+        order_and_limit(out, req.query_params);
+      } else {
+        // Newest first when asked; the columns named by "select" only; "limit" honoured.
+        if (req.param("order").value_or("").find(".desc") != std::string::npos)
+          std::stable_sort(out.begin(), out.end(), [](const json& a, const json& b) {
+            return a.value("updated_at", std::int64_t{0}) > b.value("updated_at", std::int64_t{0});
+          });
+        if (auto limit = req.param("limit"); limit && out.size() > std::stoul(*limit))
+          out.erase(out.begin() + std::stol(*limit), out.end());
+        if (auto select = req.param("select"); select && *select != "*") {
+          std::vector<std::string> cols;
+          for (std::size_t at = 0; at <= select->size();) {
+            const std::size_t end = std::min(select->find(',', at), select->size());
+            cols.push_back(select->substr(at, end - at));
+            at = end + 1;
+          }
+          for (json& r : out) {
+            json picked = json::object();
+            for (const auto& c : cols)
+              if (r.contains(c)) picked[c] = r[c];
+            r = std::move(picked);
+          }
+        }
+      }
       return Reply::json(out.dump());
     }
     if (req.method == "POST") {
@@ -358,13 +431,20 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
         if (!row.contains(col)) row[col] = *uid;
         if (row[col] != *uid) return error_reply(403, {{"message", "new row violates row-level security policy"}});
+        // A star's key is its owner and script.
+        if (table == "script_stars" && !row.contains("id"))
+          row["id"] = row[col].dump() + ":" + row.value("script_id", json()).dump();
         // The settings row is keyed by its owner; every other table by "id".
         const std::string key = table == "user_settings" ? col : "id";
         if (!row.contains(key)) row[key] = "row-" + std::to_string(++s.serial);
+        if (is_script_table(table)) row["updated_at"] = static_cast<std::int64_t>(1'700'000'000'000 + ++s.serial);
         auto same =
             std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value(key, json()) == row[key]; });
         if (same != rows.end()) {
           if (!merge) return error_reply(409, {{"message", "duplicate key value violates unique constraint"}});
+          // An upsert never takes over another user's row.
+          if ((*same)[col] != *uid)
+            return error_reply(403, {{"message", "new row violates row-level security policy (USING expression)"}});
           const json old = *same;
           same->update(row);
           s.record_change({table, "UPDATE", *uid, same->dump(), old.dump()});
@@ -379,6 +459,8 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
             std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
             row["created_at"] = text;
           }
+          if (is_script_table(table) && !row.contains("visibility")) row["visibility"] = "private";
+          if (table == "custom_alerts" && !row.contains("enabled")) row["enabled"] = false;
           rows.push_back(row);
           s.record_change({table, "INSERT", *uid, row.dump(), "null"});
         }
@@ -392,6 +474,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         if (mine(r)) {
           const json old = r;
           r.update(body);
+          if (is_script_table(table)) r["updated_at"] = static_cast<std::int64_t>(1'700'000'000'000 + ++s.serial);
           s.record_change({table, "UPDATE", *uid, r.dump(), old.dump()});
         }
       return Reply::json("", 204);

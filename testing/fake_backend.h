@@ -34,12 +34,18 @@ class FakeBackend {
   // The user's profile row (made with the user) takes the role "admin": from then on they
   // read and change every row of the administrative tables, as the schema allows.
   void make_admin(const std::string& id);
+  // A fresh access token of that user, as a password grant would give it.
+  std::string access_token_for(const std::string& user_id);
   // Lifetime the token grants announce ("expires_in").
   void set_expires_in(std::int64_t seconds);
   // Every refresh token stops working (the server refuses them with 400).
   void revoke_refresh_tokens();
   // The next `count` requests to `path` ("/auth/v1/token", "/rest/v1/orders", ...) get `reply`.
   void inject(const std::string& path, Reply reply, int count = 1);
+
+  // The next request of that method to `path` waits this long before it is handled (so a
+  // later request can overtake it).
+  void delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
 
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
@@ -61,6 +67,7 @@ class FakeBackend {
 
   // The state outlives the server: requests still being answered while the double is torn
   // down must find it.
+  // The state outlives the server, whose threads may still answer while it stops.
   std::unique_ptr<State> state_;
   TestHttpServer server_;
 };

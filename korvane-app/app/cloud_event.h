@@ -191,6 +191,7 @@ struct PublicScriptsLoaded {
 struct ScriptSaveDone {
   std::string kind;
   kit::Uuid id;
+  bool adopt = true;  // an editor with no id takes it (not for forks)
 };
 struct VpsHealthLoaded {
   RecordList rows;

@@ -16,6 +16,7 @@
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
+#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -102,14 +103,14 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::MetricsSnapshotDeleteDone, on_metrics_snapshot_deleted>("MetricsSnapshotDeleteDone"),
     handled<E::ChartTemplatesLoaded, on_chart_templates_loaded>("ChartTemplatesLoaded"),
     handled<E::SavedThemesLoaded, on_saved_themes_loaded>("SavedThemesLoaded"),
-    unhandled<E::MyScriptsLoaded>("MyScriptsLoaded"),
-    unhandled<E::PublicScriptsLoaded>("PublicScriptsLoaded"),
-    unhandled<E::ScriptSaveDone>("ScriptSaveDone"),
+    handled<E::MyScriptsLoaded, on_my_scripts_loaded>("MyScriptsLoaded"),
+    handled<E::PublicScriptsLoaded, on_public_scripts_loaded>("PublicScriptsLoaded"),
+    handled<E::ScriptSaveDone, on_script_save_done>("ScriptSaveDone"),
     unhandled<E::VpsHealthLoaded>("VpsHealthLoaded"),
     unhandled<E::WebhookSecretsLoaded>("WebhookSecretsLoaded"),
-    unhandled<E::AlertEventsLoaded>("AlertEventsLoaded"),
-    unhandled<E::AutoOrdersLoaded>("AutoOrdersLoaded"),
-    unhandled<E::ScriptErrorsLoaded>("ScriptErrorsLoaded"),
+    handled<E::AlertEventsLoaded, on_alert_events_loaded>("AlertEventsLoaded"),
+    handled<E::AutoOrdersLoaded, on_auto_orders_loaded>("AutoOrdersLoaded"),
+    handled<E::ScriptErrorsLoaded, on_script_errors_loaded>("ScriptErrorsLoaded"),
     unhandled<E::ScriptsImportDone>("ScriptsImportDone"),
     unhandled<E::ScriptsExportDone>("ScriptsExportDone"),
     handled<E::AccountDeleted, on_account_deleted>("AccountDeleted"),

@@ -7,6 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/profile_flow.h"
+#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -16,16 +17,72 @@ void notice(App& app, std::string text, std::chrono::steady_clock::time_point no
   push_toast(app.ui, Toast{std::move(text), std::nullopt, now});
 }
 
+scripts::ScriptSave editor_save(scripts::SaveScriptRequest&& r) {
+  scripts::ScriptSave save;
+  save.kind = r.kind;
+  save.existing_id = r.id;
+  save.name = std::move(r.name);
+  save.source = std::move(r.source);
+  save.runs_on = std::move(r.runs_on);
+  save.symbol = std::move(r.symbol);
+  save.timeframe = std::move(r.timeframe);
+  return save;
+}
+
+// The copy of a cached row: a new script with the row's text, target and armed state.
+std::optional<scripts::ScriptSave> duplicate_save(const scripts::ScriptsPanelState& state, scripts::ScriptKind kind,
+                                                  const kit::Uuid& id) {
+  const std::string want = id.to_string();
+  for (const scripts::StoredScript& row : state.my_scripts[static_cast<std::size_t>(kind)]) {
+    auto rid = kit::Uuid::parse(row.id);
+    if (!rid || rid->to_string() != want) continue;
+    scripts::ScriptSave save;
+    save.kind = kind;
+    save.name = row.name + " (copy)";
+    save.source = row.source;
+    save.runs_on = row.runs_on.value_or("chart");
+    save.symbol = row.symbol;
+    save.timeframe = row.timeframe;
+    save.arm_new_alert = row.enabled.value_or(true);
+    return save;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_clock::time_point now) {
   ScriptsActionsOutcome out;
   scripts::ScriptsRequests r = std::exchange(app.chrome.scripts.requests, scripts::ScriptsRequests{});
   auto log = kit::logger("korvane_app::app");
-  // Library, community and automation requests need the scripts' backend tasks, which
-  // this build does not have yet: they are dropped with the frame, as without a session.
   if (r.consent_platform_disclaimer) spawn_record_consent(app, "platform_disclaimer");
   if (r.consent_auto_order_session) spawn_record_consent(app, "auto_order_session");
+  if (r.save_script) spawn_save_script(app, editor_save(std::move(*r.save_script)));
+  if (r.delete_script.kind) spawn_delete_script(app, *r.delete_script.kind, r.delete_script.id);
+  if (r.duplicate_script.kind)
+    if (auto save = duplicate_save(app.chrome.scripts, *r.duplicate_script.kind, r.duplicate_script.id))
+      spawn_save_script(app, std::move(*save));
+  if (r.set_script_enabled.enabled)
+    spawn_set_script_enabled(app, r.set_script_enabled.id, *r.set_script_enabled.enabled);
+  if (r.publish_script)
+    spawn_publish_script(app, r.publish_script->kind, r.publish_script->id, std::move(r.publish_script->visibility));
+  if (r.fork_script.kind) spawn_fetch_public_script(app, *r.fork_script.kind, r.fork_script.id);
+  if (r.list_my_scripts_kind) spawn_list_my_scripts(app, *r.list_my_scripts_kind);
+  if (r.search_public) {
+    std::optional<std::string> term;
+    if (!r.search_public->query.empty()) term = std::move(r.search_public->query);
+    spawn_search_public_scripts(app, r.search_public->kind, std::move(term));
+  }
+  // Revert lists its kind again, after the other requests of the frame.
+  if (r.refresh_kind.kind) spawn_list_my_scripts(app, *r.refresh_kind.kind);
+  if (r.star_script) spawn_star_script(app, *r.star_script);
+  if (r.report_script) spawn_report_script(app, *r.report_script);
+  if (r.fetch_alert_events) spawn_fetch_alert_events(app);
+  if (r.fetch_script_errors) spawn_fetch_script_errors(app);
+  if (r.fetch_auto_orders) spawn_fetch_auto_orders(app);
+  if (r.set_auto_order_global)
+    spawn_set_auto_order_global(app, *r.set_auto_order_global, app.account.cloud_trading.active_account_id);
+  if (r.pin_notice) notice(app, "Pinned '" + r.pin_notice->name + "' to active chart", now);
   for (scripts::PendingToast& t : r.toasts) notice(app, std::move(t.message), now);
   if (r.copy_share_text) {
     ImGui::SetClipboardText(r.copy_share_text->c_str());

@@ -6,8 +6,10 @@
 
 #include <chrono>
 
+#include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/scripts_draw.h"
+#include "korvane-app/scripts/scripts_library.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/parser/parser.h"
 
@@ -214,12 +216,21 @@ void scripts_section_body(ScriptsPanelState& state, const ScriptsWindowContext& 
     case ScriptsSection::Backtest:
       backtest_body(state, ctx);
       break;
-    case ScriptsSection::Library:
+    case ScriptsSection::Library: {
+      // The pin buttons follow the charts' list as of the start of the frame.
+      state.active_indicator_ids.clear();
+      for (const auto& e : app::active_custom_indicators()) state.active_indicator_ids.push_back(e.id);
+      apply_library_actions(state, draw_script_library(state, lang));
+      break;
+    }
     case ScriptsSection::Community:
+      apply_community_actions(state, draw_community_library(state, lang));
+      break;
     case ScriptsSection::Follows:
+      draw_follows(state, lang);
+      break;
     case ScriptsSection::Templates:
-      // Their panels come with the script library; the entry loads above already run.
-      text_colored(style_colors().weak_text, T(tk::kNotAvailable, lang));
+      if (const ScriptTemplate* t = draw_templates(state, lang)) apply_template(state, *t);
       break;
     default:
       state.section = ScriptsSection::Editor;

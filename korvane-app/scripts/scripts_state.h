@@ -54,6 +54,8 @@ struct StoredScript {
   std::optional<std::string> runs_on;
   std::optional<std::string> symbol, timeframe;
   std::int64_t updated_at = 0;
+  std::optional<std::string> visibility;
+  std::optional<bool> enabled;  // Alert scripts: armed
 };
 
 struct ParseErrorInfo {
@@ -90,6 +92,7 @@ struct ScriptErrorEntry {
   std::string script_name;
   std::string message;
   std::uint32_t line = 0;
+  std::int64_t at = 0;
 };
 
 struct ErrorsPanelState {
@@ -211,11 +214,20 @@ struct ScriptsPanelState {
   // unchanged text is not parsed again every frame.
   std::optional<std::string> checked_source;
   std::array<std::vector<StoredScript>, kScriptKindCount> my_scripts;
+  // The last community search result per kind, newest first.
+  std::array<std::vector<StoredScript>, kScriptKindCount> public_scripts;
+  std::string library_search;
+  std::optional<std::string> library_selected_id;
+  std::string community_search;
+  std::uint8_t community_sort = 0;  // 0 stars, 1 recent, 2 forks
+  std::string template_filter;
   std::vector<AlertEventRow> alert_events;
   std::vector<AutoOrderRow> auto_orders;
   ConsentDialogsState consent;
   ScriptsRequests requests;
   std::set<std::string> seen_alert_event_ids;
+  // Owned for the application: the turn-taking of this window's backend writes.
+  std::shared_ptr<void> backend_write_order;
 
   bool open = false;
   bool alert_events_loaded = false;

@@ -158,7 +158,7 @@ class BackendSchema : public ::testing::Test {
       }
     }
     // The schema files, readable by the server's user.
-    for (const char* f : {"schema.sql", "tests/supabase_shim.sql"}) {
+    for (const char* f : {"schema.sql", "scripts_schema.sql", "tests/supabase_shim.sql"}) {
       const fs::path src = source_dir() / "backend" / f;
       fs::copy_file(src, dir_ / src.filename(), fs::copy_options::overwrite_existing);
       fs::permissions(dir_ / src.filename(), fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
@@ -185,8 +185,11 @@ class BackendSchema : public ::testing::Test {
     auto shim = psql_file(dir_ / "supabase_shim.sql");
     auto schema = psql_file(dir_ / "schema.sql");
     auto again = psql_file(dir_ / "schema.sql");  // applying twice is fine
-    if (shim.status != 0 || schema.status != 0 || again.status != 0)
-      setup_error_ = "applying the schema failed: " + shim.errors + schema.errors + again.errors;
+    auto scripts = psql_file(dir_ / "scripts_schema.sql");
+    auto scripts_again = psql_file(dir_ / "scripts_schema.sql");
+    if (shim.status != 0 || schema.status != 0 || again.status != 0 || scripts.status != 0 || scripts_again.status != 0)
+      setup_error_ = "applying the schema failed: " + shim.errors + schema.errors + again.errors + scripts.errors +
+                     scripts_again.errors;
   }
 
   static void TearDownTestSuite() {
@@ -507,6 +510,110 @@ TEST_F(BackendSchema, ConsentRowsInTheTerminalsFormBelongToTheCaller) {
           kConsenting);
   EXPECT_NE(forged.status, 0);
   EXPECT_NE(forged.errors.find("only for its own user"), std::string::npos) << forged.errors;
+TEST_F(BackendSchema, ScriptsAreOwnerOnlyPublicOnesReadableAndAnonymousCallersReachNothing) {
+  const char* kAuthor = "a1a1a1a1-0000-4000-8000-000000000011";
+  const char* kOther = "b2b2b2b2-0000-4000-8000-000000000012";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kAuthor + "'), ('" + kOther + "');").status, 0);
+  const char* script_tables[] = {"custom_indicators", "custom_alerts", "custom_screeners", "custom_drawings",
+                                 "custom_strategies"};
+  const char* server_tables[] = {"alert_events", "auto_orders", "paper_orders", "script_errors", "webhook_secrets"};
+
+  // The author keeps a private and a public script of every kind, a star and a report.
+  std::string mine;
+  int n = 0;
+  for (const char* t : script_tables)
+    mine += std::string("insert into ") + t + " (id, name, source, visibility) values ('0000000" + std::to_string(++n) +
+            "-0000-4000-8000-000000000001', 'pub', 'x', 'public'), (gen_random_uuid(), " + "'priv', 'y', 'private');\n";
+  mine +=
+      "insert into script_stars (script_id) values ('00000001-0000-4000-8000-000000000001');\n"
+      "insert into script_reports (script_id, reason) values ('00000001-0000-4000-8000-000000000001', "
+      "'user-report');\n"
+      "select enabled, updated_at > 0 from custom_alerts where name = 'priv';";
+  auto author = sql(mine, kAuthor);
+  ASSERT_EQ(author.status, 0) << author.errors;
+  EXPECT_EQ(author.output, "f|t\n");  // a new alert row is disarmed until a save arms it
+
+  // The script servers write the author's rows with the backend's own connection.
+  auto served = sql(std::string("insert into alert_events (owner, source_id, symbol, message, kind) values ('") +
+                    kAuthor + "', 's', 'BTCUSDT', 'm', 'k');\n" +
+                    "insert into auto_orders (owner, client_order_id, exchange, symbol, side, qty, notional_usd, "
+                    "status, origin) values ('" +
+                    kAuthor + "', 'c', 'x', 'BTCUSDT', 'buy', 1, 1, 'new', 'webhook');\n" +
+                    "insert into paper_orders (owner, client_order_id, symbol, side, qty, notional_usd, status) "
+                    "values ('" +
+                    kAuthor + "', 'c', 'BTCUSDT', 'buy', 1, 1, 'new');\n" +
+                    "insert into script_errors (owner, script_id, script_kind, message, category) values ('" + kAuthor +
+                    "', gen_random_uuid(), 'indicator', 'boom', 'runtime');\n" +
+                    "insert into webhook_secrets (owner, label) values ('" + kAuthor + "', 'main');");
+  ASSERT_EQ(served.status, 0) << served.errors;
+
+  // Another user sees the public scripts only, and nothing of the author's other rows.
+  std::string probe;
+  for (const char* t : script_tables) probe += std::string("select '") + t + "', count(*), min(name) from " + t + ";\n";
+  for (const char* t : server_tables) probe += std::string("select '") + t + "', count(*) from " + t + ";\n";
+  probe += "select 'stars', count(*) from script_stars; select 'reports', count(*) from script_reports;";
+  auto other = sql(probe, kOther);
+  ASSERT_EQ(other.status, 0) << other.errors;
+  for (const char* t : script_tables)
+    EXPECT_NE(other.output.find(std::string(t) + "|1|pub\n"), std::string::npos) << t << other.output;
+  for (const char* t : server_tables)
+    EXPECT_NE(other.output.find(std::string(t) + "|0\n"), std::string::npos) << t << other.output;
+  EXPECT_NE(other.output.find("stars|0\nreports|0\n"), std::string::npos) << other.output;
+
+  // ...and changes none of it: updates and deletes find no row, writes in the author's name or
+  // over the author's public row are refused.
+  auto changes = sql(R"(
+    with u as (update custom_indicators set source = 'pwned' returning 1) select count(*) from u;
+    with d as (delete from custom_alerts returning 1) select count(*) from d;
+    with w as (update webhook_secrets set enabled = false returning 1) select count(*) from w;)",
+                     kOther);
+  ASSERT_EQ(changes.status, 0) << changes.errors;
+  EXPECT_EQ(changes.output, "0\n0\n0\n");
+  const std::string refused[] = {
+      std::string("insert into custom_indicators (owner, name, source) values ('") + kAuthor + "', 'n', 's');",
+      "insert into custom_indicators (id, name, source) values ('00000001-0000-4000-8000-000000000001', 'n', 's') "
+      "on conflict (id) do update set source = excluded.source;",
+      std::string("insert into script_stars (owner, script_id) values ('") + kAuthor + "', gen_random_uuid());",
+  };
+  for (const auto& statement : refused) {
+    auto out = sql(statement, kOther);
+    EXPECT_NE(out.status, 0) << statement;
+    EXPECT_NE(out.errors.find("row-level security"), std::string::npos) << statement << out.errors;
+  }
+
+  // The author cannot give a script away, settle their own report, or change a secret's token.
+  struct Refusal {
+    std::string statement;
+    const char* error;
+  } own_refusals[] = {
+      {std::string("update custom_strategies set owner = '") + kOther + "';", "row-level security"},
+      {"update script_reports set status = 'dismissed';", "permission denied"},
+      {"insert into script_reports (script_id, reason, status) values (gen_random_uuid(), 'r', 'dismissed');",
+       "starts as pending"},
+      {"update webhook_secrets set token = 'mine';", "permission denied"},
+      {"insert into alert_events (owner, source_id, symbol, message, kind) values (auth.uid(), 's', 'x', 'm', 'k');",
+       "permission denied"},
+  };
+  for (const auto& r : own_refusals) {
+    auto out = sql(r.statement, kAuthor);
+    EXPECT_NE(out.status, 0) << r.statement;
+    EXPECT_NE(out.errors.find(r.error), std::string::npos) << r.statement << out.errors;
+  }
+  auto toggled =
+      sql("update webhook_secrets set enabled = false; select enabled from webhook_secrets;"
+          "update custom_alerts set visibility = 'private' where name = 'pub'; select count(*) from custom_alerts "
+          "where visibility = 'public';",
+          kAuthor);
+  ASSERT_EQ(toggled.status, 0) << toggled.errors;
+  EXPECT_EQ(toggled.output, "f\n0\n");
+
+  // Anonymous callers reach no table of the scripts.
+  for (const char* t :
+       {"custom_indicators", "custom_alerts", "script_stars", "alert_events", "webhook_secrets", "vps_health"}) {
+    auto out = sql(std::string("set role anon; select count(*) from ") + t + ";");
+    EXPECT_NE(out.status, 0) << t;
+    EXPECT_NE(out.errors.find("permission denied"), std::string::npos) << t << out.errors;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-app/shell/quit.h"
@@ -34,6 +35,14 @@ struct ScriptsProbe final : shell::Application {
 // colour's hue at any brightness instead (thin text is blended into the background).
 int pixels_near(const shell::Image& image, Rgb c, int tolerance) {
   int n = 0;
+  if (tolerance < 0) {
+    // Anything drawn: pixels unlike the top-left (background) one by a clear margin.
+    const Rgb bg{image.rgba[0], image.rgba[1], image.rgba[2]};
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+      if (std::abs(image.rgba[i] - bg.r) + std::abs(image.rgba[i + 1] - bg.g) + std::abs(image.rgba[i + 2] - bg.b) > 90)
+        ++n;
+    return n;
+  }
   for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
     const int r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
     if (tolerance == 0
@@ -89,6 +98,28 @@ void take_shots(int w, int h) {
        {130, 60, 70},
        6},
   };
+  const std::vector<StoredScript> rows = {
+      {"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f60", "RSI cross", "plot(rsi(close, 14))", "vps", {}, {}, 1700000000000},
+      {"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61", "EMA ribbon", "plot(ema(close, 9))", {}, {}, {}, 1690000000000},
+      {"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62", "Volume spikes", "plot(volume)", "both", {}, {}, 0}};
+  const Shot data_shots[] = {
+      {"library",
+       [&](ScriptsPanelState& s) {
+         s.section = ScriptsSection::Library;
+         s.my_scripts[0] = rows;
+         s.library_selected_id = rows[0].id;
+       },
+       {},
+       -1},
+      {"community",
+       [&](ScriptsPanelState& s) {
+         s.section = ScriptsSection::Community;
+         s.public_scripts[0] = rows;
+         s.community_sort = 1;
+       },
+       {},
+       -1},
+  };
   // One window for every view: each shot starts the window's state afresh.
   shell::WindowOptions options;
   options.title = "Scripts screens";
@@ -98,13 +129,18 @@ void take_shots(int w, int h) {
   auto probe_owned = std::make_unique<ScriptsProbe>();
   ScriptsProbe& probe = *probe_owned;
   (*opened)->adopt(std::move(probe_owned));
-  for (const Shot& shot : shots) {
+  std::vector<const Shot*> all;
+  for (const Shot& shot : shots) all.push_back(&shot);
+  for (const Shot& shot : data_shots) all.push_back(&shot);
+  for (const Shot* shot_ptr : all) {
+    const Shot& shot = *shot_ptr;
     probe.state = ScriptsPanelState{};
     probe.state.open = true;
     shot.set_up(probe.state);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE((*opened)->step());
     ASSERT_EQ(probe.pixels.width, static_cast<std::uint32_t>(w));
-    EXPECT_GT(pixels_near(probe.pixels, shot.colour, shot.tolerance), 20) << shot.name << " at " << w << "x" << h;
+    EXPECT_GT(pixels_near(probe.pixels, shot.colour, shot.tolerance), shot.tolerance < 0 ? 2000 : 20)
+        << shot.name << " at " << w << "x" << h;
     const auto file = std::filesystem::path(::testing::TempDir()) /
                       ("scripts-" + std::string(shot.name) + "-" + std::to_string(w) + ".png");
     EXPECT_TRUE(ui::write_png(file, probe.pixels)) << file;

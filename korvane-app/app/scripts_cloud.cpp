@@ -1,0 +1,511 @@
+#include "korvane-app/app/scripts_cloud.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "korvane-app/app/app.h"
+#include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/backend_client.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/script_indicator/custom_indicator_registry.h"
+#include "korvane-app/scripts/script_lists.h"
+#include "korvane-core/kit/utf8.h"
+
+namespace korvane::app {
+namespace {
+
+using scripts::ScriptKind;
+
+// Script writes reach the backend in the order the user made them: a save and a delete of
+// the same frame must not swap on the way and bring the deleted script back. Each write takes
+// a ticket on the GUI thread and waits for its turn.
+class ScriptWriteOrder {
+ public:
+  std::uint64_t take_ticket() {
+    std::lock_guard lk(mu_);
+    return next_++;
+  }
+  bool serving(std::uint64_t ticket) {
+    std::lock_guard lk(mu_);
+    return serving_ == ticket;
+  }
+  // False when it is the ticket's turn already; else the wake is kept for that turn.
+  bool arm(std::uint64_t ticket, std::function<void()> wake) {
+    std::lock_guard lk(mu_);
+    if (serving_ == ticket) return false;
+    waiters_[ticket] = std::move(wake);
+    return true;
+  }
+  void finish(std::uint64_t ticket) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lk(mu_);
+      if (serving_ != ticket) return;
+      serving_ = ticket + 1;
+      if (auto it = waiters_.find(serving_); it != waiters_.end()) {
+        wake = std::move(it->second);
+        waiters_.erase(it);
+      }
+    }
+    if (wake) wake();
+  }
+
+ private:
+  std::mutex mu_;
+  std::uint64_t next_ = 0, serving_ = 0;
+  std::map<std::uint64_t, std::function<void()>> waiters_;
+};
+
+// One order per application, so a write abandoned with another application's runtime never
+// holds this one up.
+std::shared_ptr<ScriptWriteOrder> script_write_order(App& app) {
+  auto& slot = app.chrome.scripts.backend_write_order;
+  if (!slot) slot = std::make_shared<ScriptWriteOrder>();
+  return std::static_pointer_cast<ScriptWriteOrder>(slot);
+}
+
+// A write's turn, passed on when the task ends however it ends.
+struct ScriptWriteTurn {
+  std::shared_ptr<ScriptWriteOrder> order;
+  std::uint64_t ticket = 0;
+  explicit ScriptWriteTurn(App& app) : order(script_write_order(app)), ticket(order->take_ticket()) {}
+  ScriptWriteTurn(ScriptWriteTurn&& o) noexcept : order(std::move(o.order)), ticket(o.ticket) {}
+  ScriptWriteTurn(const ScriptWriteTurn&) = delete;
+  ~ScriptWriteTurn() {
+    if (order) order->finish(ticket);
+  }
+};
+
+net::Task<void> wait_for_turn(const ScriptWriteTurn& turn) {
+  while (!turn.order->serving(turn.ticket)) {
+    auto op =
+        net::wait_for_wake([&](std::function<void()> wake) { return turn.order->arm(turn.ticket, std::move(wake)); });
+    co_await std::move(op);
+  }
+}
+
+// What a task takes from the GUI thread: its own copies, nothing shared but the channel.
+struct ScriptsTaskContext {
+  auth::AuthClient client;
+  auth::AuthSession session;
+  std::shared_ptr<const kit::Clock> clock;
+  auth::AuthEventSink auth_sink;
+  EventSender events;
+};
+
+// None without a configured backend or a real signed-in session.
+std::optional<ScriptsTaskContext> scripts_task_context(const App& app) {
+  const auto& a = app.account;
+  const auth::AuthSession* s = auth::current_session(a.sign_in.state);
+  if (!a.auth.client || !s || auth::is_offline(*s) || !app.runtime) return std::nullopt;
+  return ScriptsTaskContext{*a.auth.client, *s, a.auth.clock, auth_event_sink(app), event_sender(app)};
+}
+
+std::optional<kit::Uuid> session_owner(const ScriptsTaskContext& c) {
+  auto id = kit::Uuid::parse(c.session.user.id);
+  if (!id) return std::nullopt;
+  return *id;
+}
+
+net::Task<auth::BackendResult<std::string>> scripts_select(const ScriptsTaskContext& c, std::string table,
+                                                           std::string query) {
+  auth::TokenCall<std::string> call = [table = std::move(table), query = std::move(query)](auth::AuthClient client,
+                                                                                           std::string token) {
+    return auth::rest_select(std::move(client), std::move(token), table, query);
+  };
+  return auth::call_with_session(c.client, c.clock, c.session, c.auth_sink, std::move(call));
+}
+
+net::Task<auth::BackendResult<void>> scripts_write(
+    const ScriptsTaskContext& c,
+    std::function<net::Task<auth::BackendResult<void>>(auth::AuthClient, std::string)> call) {
+  return auth::call_with_session(c.client, c.clock, c.session, c.auth_sink, std::move(call));
+}
+
+net::Task<auth::BackendResult<kit::Uuid>> upsert_script(ScriptsTaskContext c, kit::Uuid owner,
+                                                        scripts::ScriptSave save) {
+  const kit::Uuid id = save.existing_id ? *save.existing_id : kit::Uuid::v4();
+  kit::JsonValue body = scripts::script_save_body(save, id, owner);
+  std::string table(scripts::script_table(save.kind));
+  auto op = scripts_write(c, [table, body = std::move(body)](auth::AuthClient client, std::string token) {
+    return auth::rest_upsert(std::move(client), std::move(token), table, body);
+  });
+  auto done = co_await std::move(op);
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  co_return id;
+}
+
+net::Task<void> save_script_task(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner,
+                                 scripts::ScriptSave save) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
+  const ScriptKind kind = save.kind;
+  auto op = upsert_script(c, owner, std::move(save));
+  auto id = co_await std::move(op);
+  if (id)
+    c.events.send(cloud_event::ScriptSaveDone{std::string(scripts::script_kind_name(kind)), *id});
+  else
+    c.events.send(cloud_event::TaskFailed{"Save script: " + id.error().display()});
+}
+
+net::Task<void> plain_write_task(
+    ScriptsTaskContext c, ScriptWriteTurn turn, std::string failure_prefix,
+    std::function<net::Task<auth::BackendResult<void>>(auth::AuthClient, std::string)> call) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
+  auto op = scripts_write(c, std::move(call));
+  auto done = co_await std::move(op);
+  // Writes without a prefix (stars, reports) end silently.
+  if (!done && !failure_prefix.empty()) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
+}
+
+net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
+  const std::string table(scripts::script_table(kind));
+  auto op = scripts_select(c, table, scripts::list_scripts_query(kind, owner));
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"List scripts: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_script_row_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{
+        "List scripts: " + auth::BackendError::server("parse " + table + " list: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
+}
+
+net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::optional<std::string> term) {
+  const std::string table(scripts::script_table(kind));
+  auto op = scripts_select(c, table, scripts::search_scripts_query(term));
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"List library: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_script_row_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{
+        "List library: " + auth::BackendError::server("parse " + table + " library: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
+}
+
+net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner, ScriptKind kind,
+                                    kit::Uuid script_id) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
+  auto fail = [&](const auth::BackendError& e) { c.events.send(cloud_event::TaskFailed{"Clone: " + e.display()}); };
+  auto op = scripts_select(c, std::string(scripts::script_table(kind)), scripts::public_script_query(script_id));
+  auto text = co_await std::move(op);
+  if (!text) {
+    fail(text.error());
+    co_return;
+  }
+  auto rows = scripts::parse_public_script_sources(*text);
+  if (!rows) {
+    fail(auth::BackendError::server("parse clone src: " + rows.error()));
+    co_return;
+  }
+  if (rows->empty()) {
+    fail(auth::BackendError::server("source not found or not public"));
+    co_return;
+  }
+  scripts::PublicScriptSource& src = rows->front();
+  scripts::ScriptSave save;
+  save.kind = kind;
+  save.name = std::move(src.name) + " (copy)";
+  save.source = std::move(src.source);
+  save.runs_on = src.runs_on.value_or("chart");
+  save.symbol = std::move(src.symbol);
+  save.timeframe = std::move(src.timeframe);
+  // Another user's alert never starts placing signals in this user's name unasked.
+  save.arm_new_alert = false;
+  auto up = upsert_script(c, owner, std::move(save));
+  auto id = co_await std::move(up);
+  if (!id) {
+    fail(id.error());
+    co_return;
+  }
+  // A fork is its own script: the editor's text is not tied to it.
+  c.events.send(cloud_event::ScriptSaveDone{std::string(scripts::script_kind_name(kind)), *id, /*adopt=*/false});
+}
+
+bool blank_text(std::string_view s) { return kit::trim(s).empty(); }
+
+void scripts_notice(App& app, std::string text) {
+  push_toast(app.ui, Toast{std::move(text), std::nullopt, app.clock->now_mono()});
+}
+
+std::vector<scripts::StoredScript> decode_script_records(const RecordList& records) {
+  std::vector<scripts::StoredScript> rows;
+  rows.reserve(records.size());
+  for (const kit::JsonValue& r : records)
+    if (auto row = scripts::script_row_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  return rows;
+}
+
+net::Task<void> alert_events_task(ScriptsTaskContext c) {
+  auto op = scripts_select(c, "alert_events", scripts::alert_events_query());
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"Alert events: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_alert_event_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{"Alert events: " +
+                                          auth::BackendError::server("parse alert_events: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::AlertEventsLoaded{std::move(*rows)});
+}
+
+net::Task<void> script_errors_task(ScriptsTaskContext c) {
+  auto op = scripts_select(c, "script_errors", scripts::script_errors_query());
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"Script errors: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_script_error_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{
+        "Script errors: " + auth::BackendError::server("parse script_errors: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::ScriptErrorsLoaded{std::move(*rows)});
+}
+
+net::Task<void> auto_orders_task(ScriptsTaskContext c) {
+  std::string failures;
+  auto read_table = [&](const char* table, const auth::BackendResult<std::string>& text,
+                        bool paper) -> std::optional<std::vector<kit::JsonValue>> {
+    auth::BackendError error;
+    if (text) {
+      auto rows = scripts::parse_auto_order_records(*text, paper);
+      if (rows) return std::move(*rows);
+      error = auth::BackendError::server("parse " + std::string(table) + ": " + rows.error());
+    } else {
+      error = text.error();
+    }
+    failures += (failures.empty() ? "" : "; ") + std::string(table) + ": " + error.display();
+    return std::nullopt;
+  };
+  auto live_op = scripts_select(c, "auto_orders", scripts::auto_orders_query());
+  auto live_text = co_await std::move(live_op);
+  auto live = read_table("auto_orders", live_text, false);
+  auto paper_op = scripts_select(c, "paper_orders", scripts::paper_orders_query());
+  auto paper_text = co_await std::move(paper_op);
+  auto paper = read_table("paper_orders", paper_text, true);
+  // A table that failed is not shown as "no orders": the failure is reported, and when both
+  // failed the list keeps what it showed.
+  if (!failures.empty()) c.events.send(cloud_event::TaskFailed{"Auto-orders: " + failures});
+  if (!live && !paper) co_return;
+  c.events.send(cloud_event::AutoOrdersLoaded{
+      scripts::merge_auto_order_records(live ? std::move(*live) : std::vector<kit::JsonValue>{},
+                                        paper ? std::move(*paper) : std::vector<kit::JsonValue>{})});
+}
+
+std::int64_t scripts_wall_ms(const App& app) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now_wall().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void spawn_save_script(App& app, scripts::ScriptSave save) {
+  if (blank_text(save.name)) {
+    scripts_notice(app, "Save failed — name is required");
+    return;
+  }
+  if (blank_text(save.source)) {
+    scripts_notice(app, "Save failed — script body is empty");
+    return;
+  }
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(save_script_task(std::move(*c), ScriptWriteTurn{app}, *owner, std::move(save)), "save_script");
+}
+
+void spawn_delete_script(App& app, ScriptKind kind, const kit::Uuid& id) {
+  scripts::forget_script_locally(app.chrome.scripts, kind, id);
+  deactivate_custom_indicator(id.to_string());
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  const std::string path = scripts::script_row_path(kind, id);
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Delete script: ",
+                                      [path](auth::AuthClient client, std::string token) {
+                                        return auth::rest_delete(std::move(client), std::move(token), path);
+                                      }),
+                     "delete_script");
+}
+
+void spawn_list_my_scripts(App& app, ScriptKind kind) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(list_scripts_task(std::move(*c), *owner, kind), "list_my_scripts");
+}
+
+void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  const std::string path = scripts::script_row_path(ScriptKind::Alert, id);
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("enabled", enabled);
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Toggle alert: ",
+                                      [path, body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_patch(std::move(client), std::move(token), path, body);
+                                      }),
+                     "set_script_enabled");
+}
+
+void spawn_publish_script(App& app, ScriptKind kind, const kit::Uuid& id, std::string visibility) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  const std::string path = scripts::script_row_path(kind, id);
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("visibility", std::move(visibility));
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Publish: ",
+                                      [path, body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_patch(std::move(client), std::move(token), path, body);
+                                      }),
+                     "publish_script");
+}
+
+void spawn_search_public_scripts(App& app, ScriptKind kind, std::optional<std::string> term) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(search_scripts_task(std::move(*c), kind, std::move(term)), "search_public_scripts");
+}
+
+void spawn_fetch_public_script(App& app, ScriptKind kind, const kit::Uuid& id) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(clone_public_script(std::move(*c), ScriptWriteTurn{app}, *owner, kind, id), "clone_public_script");
+}
+
+void spawn_star_script(App& app, const kit::Uuid& script_id) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  kit::JsonValue body = scripts::script_star_body(*owner, script_id, scripts_wall_ms(app));
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, {},
+                                      [body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_upsert(std::move(client), std::move(token), "script_stars",
+                                                                 body);
+                                      }),
+                     "star_script");
+}
+
+void spawn_report_script(App& app, const kit::Uuid& script_id) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  kit::JsonValue body = scripts::script_report_body(*owner, script_id, scripts_wall_ms(app));
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, {},
+                                      [body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_insert(std::move(client), std::move(token), "script_reports",
+                                                                 body);
+                                      }),
+                     "report_script");
+}
+
+void spawn_fetch_alert_events(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(alert_events_task(std::move(*c)), "fetch_alert_events");
+}
+
+void spawn_fetch_script_errors(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(script_errors_task(std::move(*c)), "fetch_script_errors");
+}
+
+void spawn_fetch_auto_orders(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(auto_orders_task(std::move(*c)), "fetch_auto_orders");
+}
+
+void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id) {
+  auto not_applied = [&](std::string_view why) {
+    set_status_line(app.ui, std::string("Kill switch: not applied — ") + std::string(why), app.clock->now_mono());
+  };
+  if (!app.account.auth.client) return not_applied("the backend is not configured");
+  auto c = scripts_task_context(app);
+  if (!c) return not_applied("not signed in");
+  if (!account_id) return not_applied("no active account yet");
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("auto_order_global", on);
+  const std::string path = "accounts?id=eq." + account_id->to_string();
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Kill switch: ",
+                                      [path, body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_patch(std::move(client), std::move(token), path, body);
+                                      }),
+                     "set_auto_order_global");
+}
+
+void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
+  auto kind = scripts::script_kind_from_name(e.kind);
+  if (!kind) return;
+  std::vector<scripts::StoredScript> rows = decode_script_records(e.scripts);
+  if (*kind == ScriptKind::Indicator) {
+    std::vector<CustomIndicatorScriptRow> library;
+    library.reserve(rows.size());
+    for (const auto& r : rows) library.push_back({r.id, r.name, r.source});
+    publish_custom_indicator_library(library);
+  }
+  scripts::apply_script_list(app.chrome.scripts, *kind, std::move(rows));
+}
+
+void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e) {
+  auto kind = scripts::script_kind_from_name(e.kind);
+  if (!kind) return;
+  scripts::apply_public_scripts(app.chrome.scripts, *kind, decode_script_records(e.scripts));
+}
+
+void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e) {
+  auto kind = scripts::script_kind_from_name(e.kind);
+  if (!kind) return;
+  if (e.adopt) scripts::adopt_saved_script_id(app.chrome.scripts, *kind, e.id);
+  spawn_list_my_scripts(app, *kind);
+  scripts_notice(app, "Saved " + scripts::script_kind_lower_name(*kind) + " script");
+}
+
+void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e) {
+  std::vector<scripts::ScriptErrorRow> rows;
+  rows.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::script_error_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  scripts::apply_script_errors(app.chrome.scripts, rows);
+}
+
+void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e) {
+  std::vector<scripts::AutoOrderRow> rows;
+  rows.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::auto_order_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  app.chrome.scripts.auto_orders = std::move(rows);
+}
+
+void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {
+  std::vector<scripts::AlertEventRow> batch;
+  batch.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::alert_event_from_value(r, kit::JsonSource::Tree)) batch.push_back(std::move(*row));
+  scripts::merge_alert_events(app.chrome.scripts, std::move(batch));
+}
+
+}  // namespace korvane::app

@@ -1,0 +1,46 @@
+#pragma once
+// The Scripts window's backend requests: each spawner runs on the GUI thread, checks what it
+// can at once, copies the client and session and starts one task that reports through the
+// background-event channel. Without a configured backend or a signed-in session (the offline
+// session included) a spawner does nothing.
+#include <optional>
+#include <string>
+
+#include "korvane-app/app/cloud_event.h"
+#include "korvane-app/scripts/scripts_cloud_records.h"
+
+namespace korvane::app {
+
+struct App;
+
+void spawn_save_script(App& app, scripts::ScriptSave save);
+// Removes the script locally and from the charts first, signed in or not.
+void spawn_delete_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id);
+void spawn_list_my_scripts(App& app, scripts::ScriptKind kind);
+// Arms or disarms an Alert script.
+void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled);
+void spawn_publish_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id, std::string visibility);
+void spawn_search_public_scripts(App& app, scripts::ScriptKind kind, std::optional<std::string> term);
+// Forks a public script: a new private copy owned by the user, disarmed when it is an alert.
+void spawn_fetch_public_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id);
+
+// A star (merged) or a report of a public script; both end silently.
+void spawn_star_script(App& app, const kit::Uuid& script_id);
+void spawn_report_script(App& app, const kit::Uuid& script_id);
+void spawn_fetch_alert_events(App& app);
+void spawn_fetch_script_errors(App& app);
+// Live and paper automated orders; a table that fails is reported and the other still shown.
+void spawn_fetch_auto_orders(App& app);
+// Switches the automated orders of the active account on or off. A switch that cannot be sent
+// says so on the status line instead of being lost unseen.
+void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id);
+
+// Background-event handlers.
+void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
+void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
+void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
+void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
+void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e);
+void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e);
+
+}  // namespace korvane::app

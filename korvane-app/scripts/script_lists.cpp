@@ -1,0 +1,75 @@
+#include "korvane-app/scripts/script_lists.h"
+
+#include <algorithm>
+
+namespace korvane::scripts {
+namespace {
+
+bool same_script_id(std::string_view text, const std::string& want) {
+  auto id = kit::Uuid::parse(text);
+  return id ? id->to_string() == want : text == want;
+}
+
+}  // namespace
+
+void apply_script_list(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows) {
+  state.my_scripts[static_cast<std::size_t>(kind)] = std::move(rows);
+}
+
+void apply_public_scripts(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows) {
+  state.public_scripts[static_cast<std::size_t>(kind)] = std::move(rows);
+}
+
+void adopt_saved_script_id(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id) {
+  if (state.editor_script_id.empty() && state.kind == kind) state.editor_script_id = id.to_string();
+}
+
+void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id) {
+  const std::string text = id.to_string();
+  std::erase_if(state.my_scripts[static_cast<std::size_t>(kind)],
+                [&](const StoredScript& s) { return same_script_id(s.id, text); });
+  if (state.library_selected_id && same_script_id(*state.library_selected_id, text)) state.library_selected_id.reset();
+  if (same_script_id(state.editor_script_id, text) && !state.editor_script_id.empty()) {
+    state.editor_script_id.clear();
+    state.editor_name.clear();
+    state.editor_source.clear();
+    state.editor_dirty = false;
+  }
+}
+
+void apply_script_errors(ScriptsPanelState& state, const std::vector<ScriptErrorRow>& rows) {
+  std::vector<ScriptErrorEntry> out;
+  out.reserve(rows.size());
+  for (const ScriptErrorRow& row : rows) {
+    const std::string id = row.script_id.to_string();
+    std::string name = id;
+    bool found = false;
+    for (const auto& list : state.my_scripts) {
+      for (const StoredScript& s : list)
+        if (same_script_id(s.id, id)) {
+          name = s.name;
+          found = true;
+          break;
+        }
+      if (found) break;
+    }
+    out.push_back({id, std::move(name), row.message,
+                   static_cast<std::uint32_t>(static_cast<std::uint64_t>(row.span_line.value_or(0))), row.at});
+  }
+  state.script_errors = std::move(out);
+}
+
+void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> batch) {
+  constexpr std::size_t kMaxNewEventToasts = 10;
+  std::vector<const AlertEventRow*> fresh;
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it)
+    if (!state.seen_alert_event_ids.contains(it->id)) fresh.push_back(&*it);
+  if (fresh.size() > kMaxNewEventToasts) fresh.resize(kMaxNewEventToasts);
+  for (const AlertEventRow* e : fresh) {
+    state.seen_alert_event_ids.insert(e->id);
+    state.requests.toasts.push_back({e->symbol, e->message});
+  }
+  state.alert_events = std::move(batch);
+}
+
+}  // namespace korvane::scripts

@@ -1,0 +1,26 @@
+#pragma once
+// What the Scripts window does with the backend's answers: the rows of one kind replace that
+// kind's cache, the selected kind's list follows, a fresh save's id is adopted by the editor,
+// and a deleted script leaves every local list before its delete is sent. GUI thread only.
+#include <string_view>
+#include <vector>
+
+#include "korvane-app/scripts/scripts_cloud_records.h"
+#include "korvane-app/scripts/scripts_state.h"
+
+namespace korvane::scripts {
+
+void apply_script_list(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows);
+void apply_public_scripts(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows);
+// An editor with no id, still on the saved kind, takes the new script's id.
+void adopt_saved_script_id(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);
+void forget_script_locally(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);
+
+// New events (oldest first, at most 10 a batch) become toasts and are marked seen; the list
+// shows the whole batch.
+void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> batch);
+
+// Each error named after the user's script with its id (kinds in order), else the id text.
+void apply_script_errors(ScriptsPanelState& state, const std::vector<ScriptErrorRow>& rows);
+
+}  // namespace korvane::scripts

@@ -1,0 +1,339 @@
+#include "korvane-app/scripts/scripts_cloud_records.h"
+
+#include <algorithm>
+#include <array>
+
+#include "korvane-core/kit/siphash.h"
+
+namespace korvane::scripts {
+namespace {
+
+constexpr std::array<std::string_view, kScriptKindCount> kScriptTables = {
+    "custom_indicators", "custom_alerts", "custom_screeners", "custom_drawings", "custom_strategies"};
+
+constexpr std::string_view kAlertListColumns =
+    "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc";
+constexpr std::string_view kListColumns = "select=id,name,source,runs_on,visibility,updated_at&order=updated_at.desc";
+constexpr std::string_view kSearchQuery =
+    "select=id,name,source,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100";
+
+// A UUID read in any usual form, kept as its canonical text; other texts are refused.
+std::expected<std::string, kit::JsonError> read_script_id(const kit::JsonValue& v, kit::JsonSource src) {
+  auto id = kit::decode<kit::Uuid>(v, src);
+  if (!id) return std::unexpected(std::move(id.error()));
+  return id->to_string();
+}
+
+template <class T>
+std::expected<std::vector<T>, std::string> read_rows(std::string_view text,
+                                                     std::expected<T, kit::JsonError> (*read)(const kit::JsonValue&,
+                                                                                              kit::JsonSource)) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<T> out;
+  out.reserve(v->size());
+  for (const kit::JsonValue& e : v->items()) {
+    auto row = read(e, kit::JsonSource::Text);
+    if (!row) return std::unexpected(row.error().to_string());
+    out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+std::expected<PublicScriptSource, kit::JsonError> public_source_from_value(const kit::JsonValue& v,
+                                                                           kit::JsonSource src) {
+  kit::RecordReader r(v, src, "PublicScriptSource", 5);
+  PublicScriptSource out;
+  out.name = r.field<std::string>("name");
+  out.source = r.field<std::string>("source");
+  out.runs_on = r.optional_field<std::string>("runs_on");
+  out.symbol = r.optional_field<std::string>("symbol");
+  out.timeframe = r.optional_field<std::string>("timeframe");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace
+
+std::string_view script_table(ScriptKind kind) { return kScriptTables[static_cast<std::size_t>(kind)]; }
+
+std::optional<ScriptKind> script_kind_from_name(std::string_view name) {
+  for (std::size_t i = 0; i < kScriptKindCount; ++i)
+    if (script_kind_name(static_cast<ScriptKind>(i)) == name) return static_cast<ScriptKind>(i);
+  return std::nullopt;
+}
+
+std::string script_kind_lower_name(ScriptKind kind) {
+  std::string out(script_kind_name(kind));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::expected<StoredScript, kit::JsonError> script_row_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "ScriptRow", 9);
+  StoredScript out;
+  out.id = r.field_with("id", read_script_id);
+  out.name = r.field<std::string>("name");
+  out.source = r.field<std::string>("source");
+  out.runs_on = r.optional_field<std::string>("runs_on");
+  out.visibility = r.optional_field<std::string>("visibility");
+  out.enabled = r.optional_field<bool>("enabled");
+  out.symbol = r.optional_field<std::string>("symbol");
+  out.timeframe = r.optional_field<std::string>("timeframe");
+  out.updated_at = r.optional_field<std::int64_t>("updated_at").value_or(0);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::vector<StoredScript>, std::string> parse_script_rows(std::string_view text) {
+  return read_rows<StoredScript>(text, &script_row_from_value);
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_script_row_records(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = script_row_from_value(e, kit::JsonSource::Text); !row)
+      return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
+std::int64_t script_content_hash(std::string_view source) {
+  return static_cast<std::int64_t>(kit::siphash13_str(source));
+}
+
+std::string encode_ilike_term(std::string_view term) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(term.size());
+  for (const char ch : term) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '*';
+    if (keep) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, const kit::Uuid& owner) {
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("id", id.to_string());
+  row.set("owner", owner.to_string());
+  row.set("name", save.name);
+  row.set("source", save.source);
+  row.set("runs_on", save.runs_on);
+  row.set("content_hash", script_content_hash(save.source));
+  row.set("spec_version", 1);
+  const bool fresh = !save.existing_id;
+  // An existing row keeps its visibility and armed state: a save neither withdraws a
+  // published script nor re-arms an alert the user switched off.
+  if (fresh) row.set("visibility", "private");
+  if (save.kind == ScriptKind::Alert) {
+    if (save.symbol) row.set("symbol", *save.symbol);
+    if (save.timeframe) row.set("timeframe", *save.timeframe);
+    if (fresh) row.set("enabled", save.arm_new_alert);
+  }
+  kit::JsonValue body = kit::JsonValue::array();
+  body.push(std::move(row));
+  return body;
+}
+
+std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner) {
+  return std::string(kind == ScriptKind::Alert ? kAlertListColumns : kListColumns) + "&owner=eq." + owner.to_string();
+}
+
+std::string search_scripts_query(const std::optional<std::string>& term) {
+  std::string q(kSearchQuery);
+  if (term && !term->empty()) q += "&name=ilike.*" + encode_ilike_term(*term) + "*";
+  return q;
+}
+
+std::string script_row_path(ScriptKind kind, const kit::Uuid& id) {
+  return std::string(script_table(kind)) + "?id=eq." + id.to_string();
+}
+
+std::string public_script_query(const kit::Uuid& id) {
+  return "select=name,source,runs_on,symbol,timeframe&id=eq." + id.to_string() + "&visibility=eq.public";
+}
+
+std::expected<std::vector<PublicScriptSource>, std::string> parse_public_script_sources(std::string_view text) {
+  return read_rows<PublicScriptSource>(text, &public_source_from_value);
+}
+
+std::string alert_events_query() {
+  return "select=id,at,source_id,symbol,message,kind&order=at.desc&limit=" + std::to_string(kAlertEventsLimit);
+}
+
+std::expected<AlertEventRow, kit::JsonError> alert_event_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "AlertEventRow", 6);
+  AlertEventRow out;
+  out.id = r.field_with("id", read_script_id);
+  out.at = r.field<std::int64_t>("at");
+  out.source_id = r.field<std::string>("source_id");
+  out.symbol = r.field<std::string>("symbol");
+  out.message = r.field<std::string>("message");
+  out.kind = r.field<std::string>("kind");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_records(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = alert_event_from_value(e, kit::JsonSource::Text); !row)
+      return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
+std::string script_errors_query() {
+  return "select=id,script_id,script_kind,at,message,category,span_line,span_col&order=at.desc&limit=100";
+}
+
+std::expected<ScriptErrorRow, kit::JsonError> script_error_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "ScriptErrorRow", 8);
+  ScriptErrorRow out;
+  out.id = r.field<kit::Uuid>("id");
+  out.script_id = r.field<kit::Uuid>("script_id");
+  out.script_kind = r.field<std::string>("script_kind");
+  out.at = r.field<std::int64_t>("at");
+  out.message = r.field<std::string>("message");
+  out.category = r.field<std::string>("category");
+  out.span_line = r.field_or<std::optional<std::int64_t>>("span_line", std::nullopt);
+  out.span_col = r.field_or<std::optional<std::int64_t>>("span_col", std::nullopt);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_records(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = script_error_from_value(e, kit::JsonSource::Text); !row)
+      return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
+std::string auto_orders_query() {
+  return "select=id,client_order_id,exchange_order_id,exchange,symbol,side,qty,price,notional_usd,status,filled_qty,"
+         "filled_avg_price,block_reason,origin,created_at,updated_at&order=created_at.desc&limit=100";
+}
+
+std::string paper_orders_query() {
+  return "select=id,client_order_id,symbol,side,qty,price,notional_usd,status,filled_qty,filled_avg_price,block_reason,"
+         "created_at,updated_at&order=created_at.desc&limit=100";
+}
+
+namespace {
+
+// Reads one order row strictly; paper rows have no exchange, origin or exchange order id.
+std::expected<kit::JsonValue, kit::JsonError> read_order_row(const kit::JsonValue& v, kit::JsonSource src, bool paper) {
+  kit::RecordReader r(v, src, paper ? "PaperRow" : "AutoOrderRow", paper ? 13 : 16);
+  kit::JsonValue out = kit::JsonValue::object();
+  out.set("id", r.field<kit::Uuid>("id").to_string());
+  out.set("client_order_id", r.field<std::string>("client_order_id"));
+  if (!paper) {
+    if (auto x = r.optional_field<std::string>("exchange_order_id")) out.set("exchange_order_id", *x);
+    out.set("exchange", r.field<std::string>("exchange"));
+  } else {
+    out.set("exchange", "paper");
+  }
+  out.set("symbol", r.field<std::string>("symbol"));
+  out.set("side", r.field<std::string>("side"));
+  out.set("qty", r.field<double>("qty"));
+  if (auto x = r.optional_field<double>("price")) out.set("price", *x);
+  out.set("notional_usd", r.field<double>("notional_usd"));
+  out.set("status", r.field<std::string>("status"));
+  out.set("filled_qty", r.field<double>("filled_qty"));
+  if (auto x = r.optional_field<double>("filled_avg_price")) out.set("filled_avg_price", *x);
+  if (auto x = r.optional_field<std::string>("block_reason")) out.set("block_reason", *x);
+  out.set("origin", paper ? std::string("paper") : r.field<std::string>("origin"));
+  out.set("created_at", r.field<std::int64_t>("created_at"));
+  out.set("updated_at", r.field<std::int64_t>("updated_at"));
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_auto_order_records(std::string_view text, bool paper) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (const kit::JsonValue& e : v->items()) {
+    auto row = read_order_row(e, kit::JsonSource::Text, paper);
+    if (!row) return std::unexpected(row.error().to_string());
+    out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+std::vector<kit::JsonValue> merge_auto_order_records(std::vector<kit::JsonValue> live,
+                                                     std::vector<kit::JsonValue> paper) {
+  constexpr std::size_t kMaxAutoOrderRows = 200;
+  for (auto& p : paper) live.push_back(std::move(p));
+  auto created = [](const kit::JsonValue& r) { return kit::get_i64(r, "created_at", 0); };
+  std::stable_sort(live.begin(), live.end(),
+                   [&](const kit::JsonValue& a, const kit::JsonValue& b) { return created(a) > created(b); });
+  if (live.size() > kMaxAutoOrderRows) live.resize(kMaxAutoOrderRows);
+  return live;
+}
+
+std::expected<AutoOrderRow, kit::JsonError> auto_order_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct AutoOrderRow"));
+  AutoOrderRow out;
+  out.created_at = kit::get_i64(v, "created_at", 0);
+  out.exchange = kit::get_string(v, "exchange", "");
+  out.symbol = kit::get_string(v, "symbol", "");
+  out.side = kit::get_string(v, "side", "");
+  out.status = kit::get_string(v, "status", "");
+  out.qty = kit::get_f64(v, "qty", 0);
+  out.notional_usd = kit::get_f64(v, "notional_usd", 0);
+  out.block_reason = kit::get_opt_string(v, "block_reason");
+  return out;
+}
+
+kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms) {
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("owner", owner.to_string());
+  body.set("script_id", script.to_string());
+  body.set("starred_at", now_ms);
+  return body;
+}
+
+kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms) {
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("owner", owner.to_string());
+  body.set("script_id", script.to_string());
+  body.set("reason", "user-report");
+  body.set("status", "pending");
+  body.set("at", now_ms);
+  return body;
+}
+
+}  // namespace korvane::scripts

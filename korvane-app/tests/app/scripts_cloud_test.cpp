@@ -1,0 +1,355 @@
+// The Scripts window's backend requests against the backend double: a signed-in user saves,
+// lists, publishes and arms scripts, another user finds and forks a public one, failures are
+// reported without signing out, and nothing is sent without a session.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "korvane-app/app/event_pump.h"
+#include "korvane-app/app/scripts_actions.h"
+#include "korvane-app/app/scripts_cloud.h"
+#include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/script_indicator/custom_indicator_registry.h"
+#include "korvane-app/tests/app/app_fixture.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
+
+namespace korvane::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using scripts::ScriptKind;
+
+class ScriptsCloud : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    reset_custom_indicator_registry();
+  }
+  void TearDown() override {
+    reset_custom_indicator_registry();
+    AppFixture::TearDown();
+  }
+
+  // An app signed in as `user` against the double.
+  std::unique_ptr<App> app_of(const std::string& user) {
+    auto app = std::make_unique<App>(offline_deps());
+    app->account.auth.client = d_.client();
+    auth::AuthSession s;
+    s.access_token = d_.fake.access_token_for(user);
+    s.refresh_token = "unused";
+    s.token_type = "bearer";
+    s.expires_in = 3600;
+    s.expires_at = 4'000'000'000;
+    s.user.id = user;
+    app->account.sign_in.state = auth::auth_state::SignedIn{s};
+    return app;
+  }
+  // Pumps the app's background events until `done` holds.
+  static bool pump_until(App& app, const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      cloud_event_pump(app);
+      if (done()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  static const std::vector<scripts::StoredScript>& mine(App& app, ScriptKind k) {
+    return app.chrome.scripts.my_scripts[static_cast<std::size_t>(k)];
+  }
+  static scripts::ScriptSave save_of(ScriptKind kind, std::string name, std::string source) {
+    scripts::ScriptSave s;
+    s.kind = kind;
+    s.name = std::move(name);
+    s.source = std::move(source);
+    s.runs_on = "chart";
+    return s;
+  }
+  std::size_t rest_count(const std::string& table) { return d_.fake.count("/rest/v1/" + table); }
+
+  auth::test::BackendDouble d_;
+};
+
+TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
+  const std::string author_id = d_.fake.add_user("a@x.io", "pw");
+  const std::string other_id = d_.fake.add_user("b@x.io", "pw");
+  auto author = app_of(author_id);
+  scripts::ScriptsPanelState& panel = author->chrome.scripts;
+
+  // A new indicator: saved with a fresh id, adopted by the editor, listed, offered to the charts.
+  panel.editor_name = "My EMA";
+  panel.editor_source = "plot(ema(close, 9))";
+  spawn_save_script(*author, save_of(ScriptKind::Indicator, "My EMA", "plot(ema(close, 9))"));
+  ASSERT_TRUE(pump_until(*author, [&] { return mine(*author, ScriptKind::Indicator).size() == 1; }));
+  const std::string id = mine(*author, ScriptKind::Indicator)[0].id;
+  EXPECT_EQ(panel.editor_script_id, id);
+  EXPECT_EQ(author->ui.toasts.back().text, "Saved indicator script");
+  ASSERT_EQ(custom_indicator_library().size(), 1u);
+  EXPECT_EQ(custom_indicator_library()[0].name, "My EMA");
+
+  // Publishing, then saving again: the same row, still public.
+  spawn_publish_script(*author, ScriptKind::Indicator, *kit::Uuid::parse(id), "public");
+  auto again = save_of(ScriptKind::Indicator, "My EMA 2", "plot(ema(close, 10))");
+  again.existing_id = *kit::Uuid::parse(id);
+  ASSERT_TRUE(pump_until(*author, [&] { return rest_count("custom_indicators") >= 2; }));
+  spawn_save_script(*author, again);
+  ASSERT_TRUE(pump_until(*author, [&] {
+    const auto& rows = mine(*author, ScriptKind::Indicator);
+    return rows.size() == 1 && rows[0].name == "My EMA 2";
+  }));
+  EXPECT_EQ(mine(*author, ScriptKind::Indicator)[0].visibility, std::optional<std::string>("public"));
+  ASSERT_EQ(d_.fake.rows("custom_indicators").size(), 1u);
+
+  // Another user finds it by a part of its name and forks it into a row of their own.
+  auto other = app_of(other_id);
+  other->chrome.scripts.editor_source = "unsaved text";
+  spawn_search_public_scripts(*other, ScriptKind::Indicator, std::string("ema 2"));
+  ASSERT_TRUE(pump_until(*other, [&] { return other->chrome.scripts.public_scripts[0].size() == 1; }));
+  EXPECT_NE(d_.fake.requests().back().target.find("name=ilike.*ema%202*"), std::string::npos)
+      << d_.fake.requests().back().target;
+  spawn_fetch_public_script(*other, ScriptKind::Indicator, *kit::Uuid::parse(id));
+  ASSERT_TRUE(pump_until(*other, [&] { return mine(*other, ScriptKind::Indicator).size() == 1; }));
+  const auto& copy = mine(*other, ScriptKind::Indicator)[0];
+  EXPECT_EQ(copy.name, "My EMA 2 (copy)");
+  EXPECT_NE(copy.id, id);
+  EXPECT_EQ(copy.visibility, std::optional<std::string>("private"));
+  EXPECT_TRUE(other->chrome.scripts.editor_script_id.empty()) << "a fork is not tied to the editor's text";
+  EXPECT_EQ(d_.fake.rows("custom_indicators").size(), 2u);
+
+  // The author's row cannot be taken over by an upsert with its id.
+  auto takeover = save_of(ScriptKind::Indicator, "mine now", "plot(close)");
+  takeover.existing_id = *kit::Uuid::parse(id);
+  spawn_save_script(*other, takeover);
+  ASSERT_TRUE(pump_until(*other, [&] { return visible_status_line(other->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(visible_status_line(other->ui, clock_->now_mono())->rfind("Save script: server returned an error: ", 0),
+            0u);
+  EXPECT_TRUE(auth::is_signed_in(other->account.sign_in.state));
+
+  // A forked alert starts disarmed; the owner arms it; a later save keeps it armed.
+  auto alert = save_of(ScriptKind::Alert, "Cross", "output close > 1");
+  alert.symbol = "BTCUSDT";
+  spawn_save_script(*author, alert);
+  ASSERT_TRUE(pump_until(*author, [&] { return mine(*author, ScriptKind::Alert).size() == 1; }));
+  const auto alert_id = *kit::Uuid::parse(mine(*author, ScriptKind::Alert)[0].id);
+  EXPECT_EQ(mine(*author, ScriptKind::Alert)[0].enabled, std::optional<bool>(true));
+  spawn_publish_script(*author, ScriptKind::Alert, alert_id, "public");
+  ASSERT_TRUE(pump_until(*author, [&] { return rest_count("custom_alerts") >= 3; }));
+  spawn_fetch_public_script(*other, ScriptKind::Alert, alert_id);
+  ASSERT_TRUE(pump_until(*other, [&] { return mine(*other, ScriptKind::Alert).size() == 1; }));
+  const auto forked = mine(*other, ScriptKind::Alert)[0];
+  EXPECT_EQ(forked.enabled, std::optional<bool>(false));
+  EXPECT_EQ(forked.symbol, std::optional<std::string>("BTCUSDT"));
+  const std::size_t before = rest_count("custom_alerts");
+  spawn_set_script_enabled(*other, *kit::Uuid::parse(forked.id), true);
+  auto edit = save_of(ScriptKind::Alert, "Cross (copy)", "output close > 2");
+  edit.existing_id = *kit::Uuid::parse(forked.id);
+  ASSERT_TRUE(pump_until(*other, [&] { return rest_count("custom_alerts") > before; }));
+  spawn_save_script(*other, edit);
+  ASSERT_TRUE(pump_until(*other, [&] {
+    const auto& rows = mine(*other, ScriptKind::Alert);
+    return rows.size() == 1 && rows[0].source == "output close > 2";
+  }));
+  EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].enabled, std::optional<bool>(true));
+  EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].visibility, std::optional<std::string>("private"));
+}
+
+TEST_F(ScriptsCloud, FailuresAreReportedWithoutSigningOut) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  struct Case {
+    std::function<void()> spawn;
+    const char* path;
+    korvane::testing::Reply reply;
+    const char* status;
+  } cases[] = {
+      {[&] { spawn_list_my_scripts(*app, ScriptKind::Screener); }, "/rest/v1/custom_screeners",
+       korvane::testing::Reply::json(R"({"message":"db down"})", 503),
+       "List scripts: server returned an error: db down"},
+      {[&] { spawn_list_my_scripts(*app, ScriptKind::Drawing); }, "/rest/v1/custom_drawings",
+       korvane::testing::Reply::json(R"([{"id":"5f0c8a3e-1111-4222-8333-444455556666","name":"a"}])"),
+       "List scripts: server returned an error: parse custom_drawings list: missing field `source`"},
+      {[&] { spawn_search_public_scripts(*app, ScriptKind::Strategy, std::nullopt); }, "/rest/v1/custom_strategies",
+       korvane::testing::Reply::json("{}"),
+       "List library: server returned an error: parse custom_strategies library: "},
+      {[&] { spawn_fetch_public_script(*app, ScriptKind::Indicator, kit::Uuid::v4()); }, "/rest/v1/custom_indicators",
+       korvane::testing::Reply::json("[]"), "Clone: server returned an error: source not found or not public"},
+  };
+  for (auto& c : cases) {
+    app->ui.status_line.reset();
+    d_.fake.inject(c.path, c.reply);
+    c.spawn();
+    ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }))
+        << c.status;
+    EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono())->rfind(c.status, 0), 0u)
+        << *visible_status_line(app->ui, clock_->now_mono());
+    EXPECT_TRUE(auth::is_signed_in(app->account.sign_in.state)) << c.status;
+  }
+  // A list that fails replaces nothing.
+  EXPECT_TRUE(mine(*app, ScriptKind::Drawing).empty());
+}
+
+TEST_F(ScriptsCloud, SaveChecksTheTextFirstAndNeedsASession) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  // The offline session counts as signed out for the backend.
+  auto app = std::make_unique<App>(offline_deps());
+  app->account.auth.client = d_.client();
+  spawn_save_script(*app, save_of(ScriptKind::Indicator, "   ", ""));
+  EXPECT_EQ(app->ui.toasts.back().text, "Save failed — name is required");
+  spawn_save_script(*app, save_of(ScriptKind::Indicator, "n", " \n\t"));
+  EXPECT_EQ(app->ui.toasts.back().text, "Save failed — script body is empty");
+  spawn_save_script(*app, save_of(ScriptKind::Indicator, "n", "plot(close)"));
+  spawn_list_my_scripts(*app, ScriptKind::Indicator);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rest_count("custom_indicators"), 0u) << "nothing is sent without a session";
+  EXPECT_EQ(app->ui.toasts.size(), 2u);
+}
+
+TEST_F(ScriptsCloud, ASaveAndADeleteOfTheSameFrameEndWithTheScriptGone) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  spawn_save_script(*app, save_of(ScriptKind::Indicator, "Keep", "plot(close)"));
+  ASSERT_TRUE(pump_until(*app, [&] { return mine(*app, ScriptKind::Indicator).size() == 1; }));
+  const std::string id = mine(*app, ScriptKind::Indicator)[0].id;
+  activate_custom_indicator(id, "Keep", "plot(close)");
+  app->chrome.scripts.editor_script_id = id;
+  app->chrome.scripts.editor_name = "Keep";
+
+  // The window raises both in one frame; the handler runs the save before the delete, and
+  // the delete takes the script off the editor, the list and the charts at once.
+  scripts::ScriptsRequests& r = app->chrome.scripts.requests;
+  r.save_script = scripts::SaveScriptRequest{
+      "Keep", "plot(open)", "chart", {}, {}, kit::Uuid::parse(id).value(), ScriptKind::Indicator};
+  r.delete_script = scripts::KindAndId{ScriptKind::Indicator, *kit::Uuid::parse(id)};
+  // The save's request is slow at the server: the delete must still not overtake it.
+  d_.fake.delay_next("POST", "/rest/v1/custom_indicators", 300ms);
+  start_gui();
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  EXPECT_TRUE(mine(*app, ScriptKind::Indicator).empty());
+  EXPECT_TRUE(app->chrome.scripts.editor_script_id.empty());
+  EXPECT_TRUE(app->chrome.scripts.editor_name.empty());
+  EXPECT_TRUE(active_custom_indicators().empty());
+  ASSERT_TRUE(pump_until(
+      *app, [&] { return d_.fake.rows("custom_indicators").empty() && rest_count("custom_indicators") >= 4; }));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+TEST_F(ScriptsCloud, StarsReportsAlertEventsAndTheKillSwitch) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  const kit::Uuid script = *kit::Uuid::parse("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f60");
+  spawn_star_script(*app, script);
+  spawn_star_script(*app, script);
+  spawn_report_script(*app, script);
+  ASSERT_TRUE(pump_until(*app, [&] { return d_.fake.rows("script_reports").size() == 1; }));
+  ASSERT_EQ(d_.fake.rows("script_stars").size(), 1u) << "a second star merges";
+  const std::string report = d_.fake.rows("script_reports")[0];
+  EXPECT_NE(report.find(R"("reason":"user-report")"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("status":"pending")"), std::string::npos) << report;
+  EXPECT_NE(report.find(R"("owner":")" + user), std::string::npos) << report;
+
+  // Alert events: new ones become toasts once, oldest first; the list shows the batch.
+  const std::string batch =
+      R"([{"id":"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62","at":2,"source_id":"s","symbol":"ETHUSDT","message":"second","kind":"k"},)"
+      R"({"id":"0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61","at":1,"source_id":"s","symbol":"BTCUSDT","message":"first","kind":"k"}])";
+  for (int round = 0; round < 2; ++round) {
+    d_.fake.inject("/rest/v1/alert_events", korvane::testing::Reply::json(batch));
+    spawn_fetch_alert_events(*app);
+    ASSERT_TRUE(pump_until(*app, [&] { return app->chrome.scripts.alert_events.size() == 2; }));
+    start_gui();
+    gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+    app->chrome.scripts.alert_events.clear();
+  }
+  ASSERT_EQ(app->ui.toasts.size(), 2u) << "seen events are not toasted again";
+  EXPECT_EQ(app->ui.toasts[0].text, "first");
+  EXPECT_EQ(app->ui.toasts[1].text, "second");
+  EXPECT_NE(d_.fake.requests().back().target.find("select=id,at,source_id,symbol,message,kind&order=at.desc&limit=100"),
+            std::string::npos);
+
+  // A reply that does not read is reported; the session stays.
+  d_.fake.inject("/rest/v1/alert_events", korvane::testing::Reply::json(R"([{"id":"x"}])"));
+  spawn_fetch_alert_events(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono())
+                ->rfind("Alert events: server returned an error: parse alert_events: ", 0),
+            0u);
+
+  // The kill switch says why it did not take effect.
+  spawn_set_auto_order_global(*app, false, std::nullopt);
+  EXPECT_EQ(*visible_status_line(app->ui, clock_->now_mono()), "Kill switch: not applied — no active account yet");
+  const kit::Uuid account = *kit::Uuid::parse("11111111-0000-4000-8000-000000000001");
+  spawn_set_auto_order_global(*app, false, account);
+  ASSERT_TRUE(pump_until(*app, [&] { return d_.fake.count("/rest/v1/accounts") == 1; }));
+  const auto reqs = d_.fake.requests();
+  auto patch = std::find_if(reqs.rbegin(), reqs.rend(), [](const auto& r) { return r.path == "/rest/v1/accounts"; });
+  ASSERT_NE(patch, reqs.rend());
+  EXPECT_EQ(patch->method, "PATCH");
+  EXPECT_EQ(patch->body, R"({"auto_order_global":false})");
+  EXPECT_NE(patch->target.find("id=eq.11111111-0000-4000-8000-000000000001"), std::string::npos);
+  auto offline = std::make_unique<App>(offline_deps());
+  offline->account.auth.client = d_.client();
+  spawn_set_auto_order_global(*offline, true, account);
+  EXPECT_EQ(*visible_status_line(offline->ui, clock_->now_mono()), "Kill switch: not applied — not signed in");
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+TEST_F(ScriptsCloud, AutoOrdersMergeBothTablesAndAFailedTableIsReported) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  auto order = [](const char* id, int created, bool paper) {
+    std::string row = std::string(R"({"id":")") + id +
+                      R"(","client_order_id":"c","symbol":"BTCUSDT","side":"buy","qty":1,"price":null,)"
+                      R"("notional_usd":10,"status":"filled","filled_qty":1,"filled_avg_price":null,)"
+                      R"("block_reason":null,"created_at":)" +
+                      std::to_string(created) + R"(,"updated_at":1)";
+    if (!paper) row += R"(,"exchange":"binance","origin":"webhook","exchange_order_id":null)";
+    return row + "}";
+  };
+  auto& shown = app->chrome.scripts.auto_orders;
+  d_.fake.inject("/rest/v1/auto_orders",
+                 korvane::testing::Reply::json("[" + order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61", 5, false) + "]"));
+  d_.fake.inject("/rest/v1/paper_orders",
+                 korvane::testing::Reply::json("[" + order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62", 9, true) + "," +
+                                               order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f63", 5, true) + "]"));
+  spawn_fetch_auto_orders(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return shown.size() == 3; }));
+  EXPECT_EQ(shown[0].exchange, "paper");
+  EXPECT_EQ(shown[0].created_at, 9);
+  EXPECT_EQ(shown[1].exchange, "binance") << "a live row before a paper row of the same time";
+  EXPECT_EQ(shown[2].exchange, "paper");
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono()), nullptr);
+
+  // A live reply with a row lacking its origin: no live rows, and the failure is said.
+  std::string bad = order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f61", 5, false);
+  bad.replace(bad.find(R"("origin":"webhook")"), 18, R"("origin":null)");
+  d_.fake.inject("/rest/v1/auto_orders", korvane::testing::Reply::json("[" + bad + "]"));
+  d_.fake.inject("/rest/v1/paper_orders",
+                 korvane::testing::Reply::json("[" + order("0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f62", 9, true) + "]"));
+  spawn_fetch_auto_orders(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return shown.size() == 1; }));
+  ASSERT_NE(visible_status_line(app->ui, clock_->now_mono()), nullptr);
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono())->rfind("Auto-orders: auto_orders: ", 0), 0u);
+
+  // Both tables failing leave the list as it was.
+  app->ui.status_line.reset();
+  d_.fake.inject("/rest/v1/auto_orders", korvane::testing::Reply::json(R"({"message":"down"})", 503));
+  d_.fake.inject("/rest/v1/paper_orders", korvane::testing::Reply::json(R"({"message":"down"})", 503));
+  spawn_fetch_auto_orders(*app);
+  ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(*visible_status_line(app->ui, clock_->now_mono()),
+            "Auto-orders: auto_orders: server returned an error: down; paper_orders: server returned an error: down");
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(auth::is_signed_in(app->account.sign_in.state));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
