@@ -510,6 +510,8 @@ TEST_F(BackendSchema, ConsentRowsInTheTerminalsFormBelongToTheCaller) {
           kConsenting);
   EXPECT_NE(forged.status, 0);
   EXPECT_NE(forged.errors.find("only for its own user"), std::string::npos) << forged.errors;
+}
+
 TEST_F(BackendSchema, ScriptsAreOwnerOnlyPublicOnesReadableAndAnonymousCallersReachNothing) {
   const char* kAuthor = "a1a1a1a1-0000-4000-8000-000000000011";
   const char* kOther = "b2b2b2b2-0000-4000-8000-000000000012";
