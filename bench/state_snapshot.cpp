@@ -2,8 +2,8 @@
 // 20 charts of 10 indicators and 200 drawings each, 4 saved layouts and every section.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/panel_bundle.h"
@@ -95,8 +95,8 @@ BENCHMARK(BM_CopySnapshot)->Unit(benchmark::kMillisecond);
 
 // The whole save, flushed to the disk and renamed over the old file.
 void BM_SaveFile(benchmark::State& state) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("korvane-bench-state-" + std::to_string(::getpid())) / "app_state.json";
+  const auto path =
+      std::filesystem::temp_directory_path() / ("korvane-bench-state-" + std::to_string(::getpid())) / "app_state.json";
   const SettingsSnapshot snap = testing::snapshot_from(records());
   for (auto _ : state) benchmark::DoNotOptimize(save_app_state(path, snap));
   std::filesystem::remove_all(path.parent_path());

@@ -7,8 +7,8 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"

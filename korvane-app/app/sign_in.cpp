@@ -6,10 +6,10 @@
 
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/persistence.h"

@@ -12,12 +12,23 @@ namespace korvane::menus {
 
 namespace {
 
-constexpr std::array<PanelItem, 4> kMultiInstance = {{
-    {1, "Order Book"}, {3, "Time & Sales"}, {2, "DOM / Ladder"}, {4, "Watchlist"}}};
-constexpr std::array<PanelItem, 15> kSingleInstance = {{
-    {13, "Order Ticket"}, {12, "Quick Trade"}, {11, "Stocks"}, {14, "Market Movers"}, {20, "Sector Heatmap"},
-    {21, "Screener"}, {22, "News"}, {23, "Economic Calendar"}, {6, "Positions"}, {18, "Working Orders"},
-    {7, "Trade History"}, {19, "Activity"}, {8, "Account"}, {9, "Trade Metrics"}, {10, "Alerts"}}};
+constexpr std::array<PanelItem, 4> kMultiInstance = {
+    {{1, "Order Book"}, {3, "Time & Sales"}, {2, "DOM / Ladder"}, {4, "Watchlist"}}};
+constexpr std::array<PanelItem, 15> kSingleInstance = {{{13, "Order Ticket"},
+                                                        {12, "Quick Trade"},
+                                                        {11, "Stocks"},
+                                                        {14, "Market Movers"},
+                                                        {20, "Sector Heatmap"},
+                                                        {21, "Screener"},
+                                                        {22, "News"},
+                                                        {23, "Economic Calendar"},
+                                                        {6, "Positions"},
+                                                        {18, "Working Orders"},
+                                                        {7, "Trade History"},
+                                                        {19, "Activity"},
+                                                        {8, "Account"},
+                                                        {9, "Trade Metrics"},
+                                                        {10, "Alerts"}}};
 
 std::string tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
 

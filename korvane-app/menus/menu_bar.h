@@ -28,12 +28,12 @@ std::span<const PanelItem> multi_instance_panel_items();
 std::span<const PanelItem> single_instance_panel_items();
 
 struct MenuRequests {
-  bool open_save_workspace = false;   // the Save Workspace dialog, its name prefilled
+  bool open_save_workspace = false;  // the Save Workspace dialog, its name prefilled
   bool save_all_workspaces = false;
   bool screenshot = false;
   bool toggle_notification_channels = false;
   bool new_chart = false;
-  std::vector<std::uint32_t> add_panels;        // panel kinds, in click order
+  std::vector<std::uint32_t> add_panels;         // panel kinds, in click order
   std::optional<std::size_t> apply_layout_item;  // index into the Workspace menu's layout items
   bool open_manage_workspaces = false;
   bool toggle_scripts = false;
@@ -50,7 +50,7 @@ struct MenuBarContext {
   ui::Language lang = ui::Language::English;
   ui::ThemeColors* theme = nullptr;
   SavedThemesState* saved_themes = nullptr;
-  bool* frame_profiler = nullptr;     // the View menu's check box
+  bool* frame_profiler = nullptr;  // the View menu's check box
   bool active_tab_locked = false;
   std::size_t workspace_tab_count = 1;
   std::span<const std::string> layout_items;  // presets and saved workspaces, in menu order

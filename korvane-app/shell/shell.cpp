@@ -65,20 +65,29 @@ struct Window {
 
 std::optional<Uint32> event_window_id(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_WINDOWEVENT:
+      return e.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: return e.key.windowID;
-    case SDL_TEXTEDITING: return e.edit.windowID;
-    case SDL_TEXTINPUT: return e.text.windowID;
-    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_KEYUP:
+      return e.key.windowID;
+    case SDL_TEXTEDITING:
+      return e.edit.windowID;
+    case SDL_TEXTINPUT:
+      return e.text.windowID;
+    case SDL_MOUSEMOTION:
+      return e.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return e.button.windowID;
-    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_MOUSEBUTTONUP:
+      return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return e.wheel.windowID;
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
     case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE: return e.drop.windowID;
-    default: return std::nullopt;
+    case SDL_DROPCOMPLETE:
+      return e.drop.windowID;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -171,7 +180,8 @@ struct Shell::Impl final : FrameHost {
         options.icon->rgba.size() == std::size_t{options.icon->width} * options.icon->height * 4) {
       SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
           const_cast<std::uint8_t*>(options.icon->rgba.data()), static_cast<int>(options.icon->width),
-          static_cast<int>(options.icon->height), 32, static_cast<int>(options.icon->width * 4), SDL_PIXELFORMAT_RGBA32);
+          static_cast<int>(options.icon->height), 32, static_cast<int>(options.icon->width * 4),
+          SDL_PIXELFORMAT_RGBA32);
       if (surface != nullptr) {
         SDL_SetWindowIcon(main->window, surface);
         SDL_FreeSurface(surface);
@@ -210,7 +220,8 @@ struct Shell::Impl final : FrameHost {
     // The back-end would upload its own copy of the shared atlas into the atlas's one texture
     // id, and delete it (setting the id to 0) when its window closes. It gets a one-pixel
     // stand-in to upload, which is dropped at once; the shell's texture serves every context.
-    unsigned char* pixels = fonts_->TexPixelsRGBA32 ? reinterpret_cast<unsigned char*>(fonts_->TexPixelsRGBA32) : nullptr;
+    unsigned char* pixels =
+        fonts_->TexPixelsRGBA32 ? reinterpret_cast<unsigned char*>(fonts_->TexPixelsRGBA32) : nullptr;
     int width = fonts_->TexWidth, height = fonts_->TexHeight;
     unsigned int stand_in = 0xFFFFFFFFu;
     fonts_->TexPixelsRGBA32 = &stand_in;
@@ -253,7 +264,7 @@ struct Shell::Impl final : FrameHost {
   // whether any event came; sets quit_ when the run should end.
   bool pump(int wait_ms) {
     SDL_Event ev;
-    bool got = wait_ms == 0 ? SDL_PollEvent(&ev) != 0
+    bool got = wait_ms == 0  ? SDL_PollEvent(&ev) != 0
                : wait_ms < 0 ? SDL_WaitEvent(&ev) != 0
                              : SDL_WaitEventTimeout(&ev, wait_ms) != 0;
     bool any = false;
@@ -595,7 +606,8 @@ struct Shell::Impl final : FrameHost {
 Shell::Shell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Shell::~Shell() = default;
 
-std::expected<std::unique_ptr<Shell>, std::string> Shell::open(std::string_view app_name, const WindowOptions& options) {
+std::expected<std::unique_ptr<Shell>, std::string> Shell::open(std::string_view app_name,
+                                                               const WindowOptions& options) {
   auto impl = std::make_unique<Impl>();
   if (auto started = impl->start(app_name, options); !started) return std::unexpected(started.error());
   return std::unique_ptr<Shell>(new Shell(std::move(impl)));

@@ -13,8 +13,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-#include "korvane-app/platform/known_folders.h"
 #include <spdlog/spdlog.h>
+#include "korvane-app/platform/known_folders.h"
 
 #include "korvane-core/kit/log.h"
 
@@ -49,8 +49,13 @@ std::optional<std::filesystem::path> zenity_save(std::string_view proposed, std:
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   const std::string filename = "--filename=" + std::string(proposed);
-  std::vector<std::string> args = {"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                   "--title=" + std::string(title), "--file-filter=" + std::string(filter), filename};
+  std::vector<std::string> args = {"zenity",
+                                   "--file-selection",
+                                   "--save",
+                                   "--confirm-overwrite",
+                                   "--title=" + std::string(title),
+                                   "--file-filter=" + std::string(filter),
+                                   filename};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -83,8 +88,8 @@ bool screenshot_requested(std::span<const shell::KeyEvent> events) {
 std::string screenshot_file_name(std::string_view symbol, std::chrono::system_clock::time_point utc) {
   std::string safe;
   for (char c : symbol) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                    c == '_' || c == '-';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     safe += ok ? c : '_';
   }
   // A name made only of dots would climb out of the folder.
@@ -147,8 +152,8 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path, co
     return std::unexpected("dimensions don't match pixel count");
   if (path.extension() != ".png" && path.extension() != ".PNG")
     return std::unexpected(fmt::format("no image encoder for the extension of {}", path.string()));
-  if (!stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                      image.rgba.data(), static_cast<int>(image.width * 4)))
+  if (!stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4, image.rgba.data(),
+                      static_cast<int>(image.width * 4)))
     return std::unexpected(fmt::format("could not write {}", path.string()));
   return {};
 }

@@ -3,8 +3,8 @@
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
-#include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/realtime_link.h"
+#include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {

@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include "korvane-app/app/admin_console.h"
+#include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/scripts_actions.h"
-#include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-app/ui/onboarding.h"
