@@ -16,89 +16,6 @@ namespace korvane::chart::toolbar {
 
 namespace {
 
-constexpr std::array<SuggestedSymbol, 80> kSuggested{{
-    {"CRYPTO", "BTC", "Bitcoin"},
-    {"CRYPTO", "ETH", "Ethereum"},
-    {"CRYPTO", "SOL", "Solana"},
-    {"CRYPTO", "BNB", "BNB"},
-    {"CRYPTO", "XRP", "Ripple"},
-    {"CRYPTO", "ADA", "Cardano"},
-    {"CRYPTO", "DOGE", "Dogecoin"},
-    {"CRYPTO", "AVAX", "Avalanche"},
-    {"CRYPTO", "LINK", "Chainlink"},
-    {"CRYPTO", "TON", "Toncoin"},
-    {"CRYPTO", "DOT", "Polkadot"},
-    {"CRYPTO", "MATIC", "Polygon"},
-    {"CRYPTO", "UNI", "Uniswap"},
-    {"CRYPTO", "ATOM", "Cosmos"},
-    {"CRYPTO", "LTC", "Litecoin"},
-    {"CRYPTO", "BCH", "Bitcoin Cash"},
-    {"CRYPTO", "NEAR", "NEAR Protocol"},
-    {"CRYPTO", "APT", "Aptos"},
-    {"CRYPTO", "ARB", "Arbitrum"},
-    {"CRYPTO", "OP", "Optimism"},
-    {"STOCK", "AAPL", "Apple"},
-    {"STOCK", "MSFT", "Microsoft"},
-    {"STOCK", "GOOGL", "Alphabet (Class A)"},
-    {"STOCK", "AMZN", "Amazon"},
-    {"STOCK", "NVDA", "NVIDIA"},
-    {"STOCK", "META", "Meta Platforms"},
-    {"STOCK", "TSLA", "Tesla"},
-    {"STOCK", "AMD", "Advanced Micro Devices"},
-    {"STOCK", "AVGO", "Broadcom"},
-    {"STOCK", "JPM", "JPMorgan Chase"},
-    {"STOCK", "V", "Visa"},
-    {"STOCK", "WMT", "Walmart"},
-    {"STOCK", "XOM", "Exxon Mobil"},
-    {"STOCK", "JNJ", "Johnson & Johnson"},
-    {"STOCK", "PG", "Procter & Gamble"},
-    {"STOCK", "MA", "Mastercard"},
-    {"STOCK", "HD", "Home Depot"},
-    {"STOCK", "BAC", "Bank of America"},
-    {"STOCK", "DIS", "Walt Disney"},
-    {"STOCK", "NFLX", "Netflix"},
-    {"ETF", "SPY", "SPDR S&P 500"},
-    {"ETF", "QQQ", "Invesco QQQ Nasdaq-100"},
-    {"ETF", "IWM", "iShares Russell 2000"},
-    {"ETF", "DIA", "SPDR Dow Jones"},
-    {"ETF", "VOO", "Vanguard S&P 500"},
-    {"ETF", "VTI", "Vanguard Total Market"},
-    {"ETF", "EEM", "iShares Emerging Markets"},
-    {"ETF", "GLD", "SPDR Gold Shares"},
-    {"ETF", "SLV", "iShares Silver Trust"},
-    {"ETF", "TLT", "iShares 20+ Yr Treasury"},
-    {"ETF", "USO", "United States Oil Fund"},
-    {"ETF", "ARKK", "ARK Innovation"},
-    {"INDEX", "SPX", "S&P 500"},
-    {"INDEX", "NDX", "Nasdaq-100"},
-    {"INDEX", "DJI", "Dow Jones Industrial"},
-    {"INDEX", "RUT", "Russell 2000"},
-    {"INDEX", "VIX", "CBOE Volatility"},
-    {"INDEX", "FTSE", "FTSE 100"},
-    {"INDEX", "DAX", "DAX"},
-    {"INDEX", "N225", "Nikkei 225"},
-    {"INDEX", "HSI", "Hang Seng"},
-    {"FOREX", "EUR/USD", "Euro / US Dollar"},
-    {"FOREX", "GBP/USD", "British Pound / US Dollar"},
-    {"FOREX", "USD/JPY", "US Dollar / Japanese Yen"},
-    {"FOREX", "USD/CHF", "US Dollar / Swiss Franc"},
-    {"FOREX", "AUD/USD", "Australian Dollar / US Dollar"},
-    {"FOREX", "USD/CAD", "US Dollar / Canadian Dollar"},
-    {"FOREX", "NZD/USD", "New Zealand Dollar / US Dollar"},
-    {"FOREX", "EUR/GBP", "Euro / British Pound"},
-    {"FOREX", "EUR/JPY", "Euro / Japanese Yen"},
-    {"FOREX", "GBP/JPY", "British Pound / Japanese Yen"},
-    {"FOREX", "USD/CNY", "US Dollar / Chinese Yuan"},
-    {"FOREX", "USD/INR", "US Dollar / Indian Rupee"},
-    {"COMMODITY", "XAU/USD", "Gold (spot)"},
-    {"COMMODITY", "XAG/USD", "Silver (spot)"},
-    {"COMMODITY", "XPT/USD", "Platinum (spot)"},
-    {"COMMODITY", "XPD/USD", "Palladium (spot)"},
-    {"COMMODITY", "WTI/USD", "Crude Oil WTI"},
-    {"COMMODITY", "BRENT/USD", "Crude Oil Brent"},
-    {"COMMODITY", "NATGAS/USD", "Natural Gas"},
-}};
-
 std::string picker_upper(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return kit::to_upper(s);
@@ -112,8 +29,6 @@ bool key_pressed_in_frame(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetK
 
 }  // namespace
 
-std::span<const SuggestedSymbol> suggested_symbols() { return kSuggested; }
-
 std::vector<SymbolPickerRow> symbol_picker_rows(std::string_view field_text, std::span<const std::string> tracked) {
   const std::string q = picker_upper(kit::trim(field_text));
   std::unordered_set<std::string> seen;
@@ -124,7 +39,7 @@ std::vector<SymbolPickerRow> symbol_picker_rows(std::string_view field_text, std
     if (!q.empty() && up.find(q) == std::string::npos) continue;
     rows.push_back({std::move(up), {}, "TRACKED", true});
   }
-  for (const SuggestedSymbol& s : kSuggested) {
+  for (const SuggestedSymbol& s : suggested_symbols()) {
     std::string up = picker_upper(s.symbol);
     if (seen.contains(up)) continue;
     if (!q.empty() && up.find(q) == std::string::npos && picker_upper(s.name).find(q) == std::string::npos) continue;

@@ -7,16 +7,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "korvane-core/market/suggested_symbols.h"
 
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart::toolbar {
 
-struct SuggestedSymbol {
-  std::string_view category, symbol, name;
-};
-// The 80 rows: crypto, stocks, ETFs, indices, forex, commodities.
-std::span<const SuggestedSymbol> suggested_symbols();
+using market::suggested_symbols;
+using market::SuggestedSymbol;
 
 struct SymbolPickerRow {
   std::string symbol;  // upper case

@@ -123,7 +123,7 @@ void symbol_popup_body(EditorFrame& e, float button_w, bool& close_popup) {
       else if (ImGui::IsItemHovered())
         dl->AddRectFilled(p, q, ui::im(c.bg2), 3.0f);
       const float cy = (p.y + q.y) * 0.5f;
-      const AssetBadge badge = asset_badge(c, a->asset_class);
+      const AssetBadge badge = asset_badge(c, a->category);
       dl->AddRectFilled(ImVec2(p.x + 8, cy - 8), ImVec2(p.x + 64, cy + 8), ui::im(badge.color), 8.0f);
       const ImVec2 bt = ui::measure_text(badge.text, 9.0f);
       ui::paint_text(dl, ImVec2(p.x + 36 - bt.x * 0.5f, cy - bt.y * 0.5f), badge.text, 9.0f,

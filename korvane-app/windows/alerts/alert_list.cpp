@@ -273,106 +273,21 @@ void toggle_channel_chip(AlertEditForm& f, const Uuid& channel) {
   }
 }
 
-namespace alert_list_detail {
+namespace alert_list_detail {}  // namespace alert_list_detail
 
-constexpr std::array<AssetSuggestion, 80> kBuiltinAssets{{
-    {"CRYPTO", "BTC", "Bitcoin"},
-    {"CRYPTO", "ETH", "Ethereum"},
-    {"CRYPTO", "SOL", "Solana"},
-    {"CRYPTO", "BNB", "BNB"},
-    {"CRYPTO", "XRP", "Ripple"},
-    {"CRYPTO", "ADA", "Cardano"},
-    {"CRYPTO", "DOGE", "Dogecoin"},
-    {"CRYPTO", "AVAX", "Avalanche"},
-    {"CRYPTO", "LINK", "Chainlink"},
-    {"CRYPTO", "TON", "Toncoin"},
-    {"CRYPTO", "DOT", "Polkadot"},
-    {"CRYPTO", "MATIC", "Polygon"},
-    {"CRYPTO", "UNI", "Uniswap"},
-    {"CRYPTO", "ATOM", "Cosmos"},
-    {"CRYPTO", "LTC", "Litecoin"},
-    {"CRYPTO", "BCH", "Bitcoin Cash"},
-    {"CRYPTO", "NEAR", "NEAR Protocol"},
-    {"CRYPTO", "APT", "Aptos"},
-    {"CRYPTO", "ARB", "Arbitrum"},
-    {"CRYPTO", "OP", "Optimism"},
-    {"STOCK", "AAPL", "Apple"},
-    {"STOCK", "MSFT", "Microsoft"},
-    {"STOCK", "GOOGL", "Alphabet (Class A)"},
-    {"STOCK", "AMZN", "Amazon"},
-    {"STOCK", "NVDA", "NVIDIA"},
-    {"STOCK", "META", "Meta Platforms"},
-    {"STOCK", "TSLA", "Tesla"},
-    {"STOCK", "AMD", "Advanced Micro Devices"},
-    {"STOCK", "AVGO", "Broadcom"},
-    {"STOCK", "JPM", "JPMorgan Chase"},
-    {"STOCK", "V", "Visa"},
-    {"STOCK", "WMT", "Walmart"},
-    {"STOCK", "XOM", "Exxon Mobil"},
-    {"STOCK", "JNJ", "Johnson & Johnson"},
-    {"STOCK", "PG", "Procter & Gamble"},
-    {"STOCK", "MA", "Mastercard"},
-    {"STOCK", "HD", "Home Depot"},
-    {"STOCK", "BAC", "Bank of America"},
-    {"STOCK", "DIS", "Walt Disney"},
-    {"STOCK", "NFLX", "Netflix"},
-    {"ETF", "SPY", "SPDR S&P 500"},
-    {"ETF", "QQQ", "Invesco QQQ Nasdaq-100"},
-    {"ETF", "IWM", "iShares Russell 2000"},
-    {"ETF", "DIA", "SPDR Dow Jones"},
-    {"ETF", "VOO", "Vanguard S&P 500"},
-    {"ETF", "VTI", "Vanguard Total Market"},
-    {"ETF", "EEM", "iShares Emerging Markets"},
-    {"ETF", "GLD", "SPDR Gold Shares"},
-    {"ETF", "SLV", "iShares Silver Trust"},
-    {"ETF", "TLT", "iShares 20+ Yr Treasury"},
-    {"ETF", "USO", "United States Oil Fund"},
-    {"ETF", "ARKK", "ARK Innovation"},
-    {"INDEX", "SPX", "S&P 500"},
-    {"INDEX", "NDX", "Nasdaq-100"},
-    {"INDEX", "DJI", "Dow Jones Industrial"},
-    {"INDEX", "RUT", "Russell 2000"},
-    {"INDEX", "VIX", "CBOE Volatility"},
-    {"INDEX", "FTSE", "FTSE 100"},
-    {"INDEX", "DAX", "DAX"},
-    {"INDEX", "N225", "Nikkei 225"},
-    {"INDEX", "HSI", "Hang Seng"},
-    {"FOREX", "EUR/USD", "Euro / US Dollar"},
-    {"FOREX", "GBP/USD", "British Pound / US Dollar"},
-    {"FOREX", "USD/JPY", "US Dollar / Japanese Yen"},
-    {"FOREX", "USD/CHF", "US Dollar / Swiss Franc"},
-    {"FOREX", "AUD/USD", "Australian Dollar / US Dollar"},
-    {"FOREX", "USD/CAD", "US Dollar / Canadian Dollar"},
-    {"FOREX", "NZD/USD", "New Zealand Dollar / US Dollar"},
-    {"FOREX", "EUR/GBP", "Euro / British Pound"},
-    {"FOREX", "EUR/JPY", "Euro / Japanese Yen"},
-    {"FOREX", "GBP/JPY", "British Pound / Japanese Yen"},
-    {"FOREX", "USD/CNY", "US Dollar / Chinese Yuan"},
-    {"FOREX", "USD/INR", "US Dollar / Indian Rupee"},
-    {"COMMODITY", "XAU/USD", "Gold (spot)"},
-    {"COMMODITY", "XAG/USD", "Silver (spot)"},
-    {"COMMODITY", "XPT/USD", "Platinum (spot)"},
-    {"COMMODITY", "XPD/USD", "Palladium (spot)"},
-    {"COMMODITY", "WTI/USD", "Crude Oil WTI"},
-    {"COMMODITY", "BRENT/USD", "Crude Oil Brent"},
-    {"COMMODITY", "NATGAS/USD", "Natural Gas"},
-}};
-
-}  // namespace alert_list_detail
-
-std::span<const AssetSuggestion> builtin_asset_list() { return alert_list_detail::kBuiltinAssets; }
+std::span<const AssetSuggestion> builtin_asset_list() { return market::suggested_symbols(); }
 
 std::string asset_symbol(const AssetSuggestion& a) {
-  return a.asset_class == "CRYPTO" ? std::string(a.ticker) + "USDT" : std::string(a.ticker);
+  return a.category == "CRYPTO" ? std::string(a.symbol) + "USDT" : std::string(a.symbol);
 }
 
 std::vector<const AssetSuggestion*> asset_suggestions(std::string_view class_filter, std::string_view query) {
   std::vector<const AssetSuggestion*> out;
   for (const AssetSuggestion& a : builtin_asset_list()) {
-    if (!class_filter.empty() && class_filter != a.asset_class) continue;
+    if (!class_filter.empty() && class_filter != a.category) continue;
     if (!query.empty()) {
       const bool hit = kit::to_upper(asset_symbol(a)).find(query) != std::string::npos ||
-                       a.ticker.find(query) != std::string_view::npos ||
+                       a.symbol.find(query) != std::string_view::npos ||
                        kit::to_upper(a.name).find(query) != std::string::npos;
       if (!hit) continue;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_store.h"
+#include "korvane-core/market/suggested_symbols.h"
 
 namespace korvane::windows {
 
@@ -112,9 +113,8 @@ inline constexpr std::string_view kSoundIds[] = {"default", "ping", "chime", "be
 
 // ---- Symbol field suggestions ----
 
-struct AssetSuggestion {
-  std::string_view asset_class, ticker, name;
-};
+// The built-in instruments the symbol field suggests.
+using AssetSuggestion = market::SuggestedSymbol;
 std::span<const AssetSuggestion> builtin_asset_list();
 // Ticker + "USDT" for crypto, the ticker itself otherwise.
 std::string asset_symbol(const AssetSuggestion& a);
