@@ -20,6 +20,7 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::chart {
@@ -229,7 +230,9 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
                                                const ui::ThemeColors& theme) {
   const ChartViewState& st = w.view;
   w.trading.quick_alert_toolbar_rect.reset();
-  if (st.chart_type == 8 || plot.width() < 200.0f || plot.height() < 80.0f || series.empty()) return std::nullopt;
+  if (st.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Heatmap) || plot.width() < 200.0f ||
+      plot.height() < 80.0f || series.empty())
+    return std::nullopt;
   const double last = series.close.back();
   if (!std::isfinite(last) || last <= 0) return std::nullopt;
   const bool compact = plot.width() < 480.0f;

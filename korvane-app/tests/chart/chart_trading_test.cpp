@@ -341,6 +341,27 @@ TEST_F(ChartTradingLayer, PopupsRefuseBadNumbersAndQueueWhatIsValid) {
             (alerts::PriceCross{"BTCUSDT", 95.5, alerts::CrossDirection::Below}));
 }
 
+// The quick alert toolbar shows on every chart type but the heatmap, and only with a last close.
+TEST_F(ChartTradingLayer, QuickAlertToolbarSkipsHeatmapsAndEmptySeries) {
+  auto bars = std::make_shared<market::CandleSeries>();
+  market::candle_series_push(*bars, {1'700'000'000'000LL, 199, 201, 198, 200, 1});
+  auto toolbar_shown = [&](std::uint8_t chart_type, std::shared_ptr<const market::CandleSeries> series) {
+    w.view.chart_type = chart_type;
+    gui.frame([&](ImDrawList*) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.plot_rect = Rect{10, 10, 610, 310};
+      ctx.series = series;
+      chart_trading_frame(w, ctx, 1, {&account, alert_list, nullptr, &sink});
+    });
+    return w.trading.quick_alert_toolbar_rect.has_value();
+  };
+  EXPECT_TRUE(toolbar_shown(0, bars));
+  EXPECT_TRUE(toolbar_shown(8, bars));   // footprint
+  EXPECT_FALSE(toolbar_shown(9, bars));  // heatmap
+  EXPECT_FALSE(toolbar_shown(0, std::make_shared<market::CandleSeries>()));
+}
+
 TEST(ChartTradingQuickAlerts, RecordsCarryRearmAndTheEmailDefault) {
   const std::vector<PendingAlertCreate> creates = {
       {"BTCUSDT", 12.4567, 0, true}, {"ETHUSDT", 3, 1, false}, {"X", 1, 7, false}};
