@@ -465,7 +465,11 @@ std::optional<std::string> chart_trading_frame(ChartWindowState& w, const ChartP
     const trading::SimAccount& account = in.account ? *in.account : kNoAccount;
     LinesPainted lines = draw_order_lines(dl, plot, v, w.view.symbol, account, theme,
                                           OrderLineDragView{t.order_drag.order, t.order_drag.preview_price});
-    const std::vector<alerts::AlertRecord> alerts = shown_alerts(t, in.alerts);
+    // The list is copied only while an alert is dragged (the copy shows it at the pointer).
+    std::vector<alerts::AlertRecord> dragged;
+    if (t.alert_drag) dragged = shown_alerts(t, in.alerts);
+    const std::span<const alerts::AlertRecord> alerts =
+        t.alert_drag ? std::span<const alerts::AlertRecord>(dragged) : in.alerts;
     LinesPainted alert_lines = draw_alert_lines(dl, plot, v, w.view.symbol, alerts, ctx.now_unix_ms, theme);
     lines.buttons.insert(lines.buttons.end(), alert_lines.buttons.begin(), alert_lines.buttons.end());
     lines.labels.insert(lines.labels.end(), alert_lines.labels.begin(), alert_lines.labels.end());
