@@ -17,7 +17,7 @@ inline constexpr int kLanguageCount = 5;
 // 2000 on, each window family owns a block of 250 keys, so windows built side by side never
 // take the same number. A key without an English text is unused.
 enum class TextKey : std::uint16_t {};
-inline constexpr std::uint16_t kTextKeyCount = 7250;
+inline constexpr std::uint16_t kTextKeyCount = 8850;
 
 // The name stored in the settings ("English", "Arabic", ...), and its reverse.
 std::string_view language_english_name(Language lang);
