@@ -54,15 +54,7 @@ using state::SyncOptions;
 
 using chart_types::IndicatorPaneState;
 
-// A chart's indicators and sub-panes (top to bottom) with its template name and next ids: the
-// value copied between linked charts and templates (operations in panes.h).
-struct IndicatorLayout {
-  std::vector<state::ChartIndicator> indicators;
-  std::vector<IndicatorPaneState> indicator_panes;
-  std::optional<std::string> active_template_name;
-  std::uint32_t next_indicator_id = 1;
-  std::uint32_t next_pane_id = 1;
-};
+using state::IndicatorLayout;
 
 // The pane selection and total height that go with a layout in a chart.
 struct PaneUi {
@@ -77,18 +69,12 @@ struct ContextMenuRequest {
   std::uint64_t target = 0;
 };
 
-struct ChartViewState {
-  std::string symbol = "BTC";
-  market::Timeframe timeframe{market::TimeframeKind::M1};
-  std::uint8_t chart_type = 0;
-
+// The saved fields (symbol, timeframe, chart type, layout, link, display switches) come from
+// the record it is built on.
+struct ChartViewState : state::ChartViewRecord {
   ChartViewport viewport;
-  bool auto_scroll = true;
   bool initial_fit_done = false;
-  float vol_pane_h = 80.0f;  // points
   bool show_drawing_sidebar = true;
-  bool show_price_line = true, show_price_label = true, show_grid = true, show_crosshair = true;
-  bool show_x_axis = true, show_y_axis = true;
 
   std::uint8_t asset_class = kAssetClassUnclassified;
   AssetClassChartPrefs prefs;  // this chart's copy of its class's preferences
@@ -98,9 +84,7 @@ struct ChartViewState {
   bool history_request = false, history_loading = false, history_exhausted = false;
   std::optional<std::string> error_message;
   bool fullscreen_toggle_request = false;
-  std::vector<market::Timeframe> custom_timeframes;
 
-  IndicatorLayout layout;
   PaneUi pane_ui;
   bool indicator_settings_requested = false;
   bool any_popup_open = false;  // one of the chart's own popups or dialogs is showing
@@ -126,9 +110,7 @@ struct ChartViewState {
   double heatmap_anchor_right = 0;
   bool heatmap_auto_fit = false, heatmap_fit_pending = true;
 
-  // Linking.
-  std::optional<std::uint8_t> link_group;  // 1..5
-  SyncOptions sync_options;
+  // Linking (the group and what it shares are saved).
   std::optional<std::optional<std::uint8_t>> pending_link_group;  // join g, or leave
   std::optional<std::pair<double, float>> linked_crosshair;
 

@@ -1,7 +1,7 @@
 // The live state of one chart window: what the panel drives (ChartViewState), the chart's
-// drawings and study settings, and the loader bookkeeping the frame update keeps. The saved
-// part leaves it only through chart_state_to_persisted and comes back through
-// apply_persisted_chart_state.
+// drawings and study settings, and the loader bookkeeping the frame update keeps. The view and
+// the window are built on the stored chart's view and settings records, so saving reads them
+// whole; only drawings and viewport sizes are converted.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,11 @@
 
 namespace korvane::chart {
 
-struct ChartWindowState {
+struct ChartWindowState : state::ChartSettingsRecord {
   ChartViewState view;
 
   std::string feed = "binance";  // neither saved nor copied
   std::string custom_range_from = "2024-01-01", custom_range_to = "2024-12-31";
-  chart_types::RenkoParams renko_params;
-  bool show_legend = true, show_trade_history = false;
 
   // The drawings of the current symbol (shapes, locked and hidden ids, anchor times) and those
   // of the symbols shown before.
@@ -36,20 +34,6 @@ struct ChartWindowState {
   double drawings_edited_at_ms = 0;
   bool drawings_changed = false;
   drawing_tools::DrawingUiState drawing_ui;  // not saved
-
-  chart_types::FootprintSettings footprint_settings;
-  float footprint_tick_size = 10.0f;
-  bool vpvr_enabled = false;
-  chart_types::VpvrSettings vpvr_settings;
-  bool vpvr_show_advanced = false;
-  chart_types::HeatmapSettings heatmap_settings;
-  chart_types::SweepDetectorConfig sweep_settings;
-  bool sweep_show = false;
-  bool tpo_enabled = false;
-  chart_types::TpoSettings tpo_settings;
-  bool tpo_show_advanced = false;
-  std::uint8_t settings_tab = 0, fp_settings_sub_tab = 0, vpvr_settings_sub_tab = 0, heatmap_settings_sub_tab = 0,
-               tpo_settings_sub_tab = 0, indicator_tab = 0, indicator_settings_tab = 0;
 
   // Loader bookkeeping of the frame update.
   std::optional<std::string> pending_symbol;

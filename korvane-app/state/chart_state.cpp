@@ -100,15 +100,15 @@ std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_va
   PersistedChartState s;
   s.symbol = r.field<std::string>("symbol");
   s.timeframe = r.field_with("timeframe", timeframe_from_value);
-  s.chart_type = r.field_with("chart_type", read_chart_type_value);
+  s.chart_type = static_cast<uint8_t>(r.field_with("chart_type", read_chart_type_value));
   s.renko_params = r.field<chart_types::RenkoParams>("renko_params");
-  s.indicators = r.field_with_or("indicators", std::vector<ChartIndicator>{}, read_chart_indicator_list);
-  s.indicator_panes =
+  s.layout.indicators = r.field_with_or("indicators", std::vector<ChartIndicator>{}, read_chart_indicator_list);
+  s.layout.indicator_panes =
       r.field_with_or("indicator_panes", std::vector<chart_types::IndicatorPaneState>{}, read_indicator_pane_state);
-  s.next_indicator_id = r.field_or<uint32_t>("next_indicator_id", 1);
-  s.next_indicator_pane_id = r.field_or<uint32_t>("next_indicator_pane_id", 1);
+  s.layout.next_indicator_id = r.field_or<uint32_t>("next_indicator_id", 1);
+  s.layout.next_pane_id = r.field_or<uint32_t>("next_indicator_pane_id", 1);
   s.osc_pane_h = r.field_with_or("osc_pane_h", 0.0f, f32_field(0.0f));
-  s.active_template_name = r.field_or<std::optional<std::string>>("active_template_name", std::nullopt);
+  s.layout.active_template_name = r.field_or<std::optional<std::string>>("active_template_name", std::nullopt);
   s.drawings = r.field_with_or("drawings", std::vector<drawing::Shape>{}, read_shapes);
   s.drawings_timestamps =
       r.field_with_or("drawings_timestamps", std::vector<drawing::ShapeTimestamps>{}, drawing::read_shape_timestamps);
@@ -161,14 +161,14 @@ std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(con
   kit::JsonValue o = kit::JsonValue::object();
   o.set("symbol", s.symbol);
   o.set("timeframe", timeframe_to_value(s.timeframe));
-  chart_types::json_map_put_chart_type(o, s.chart_type);
+  chart_types::json_map_put_chart_type(o, static_cast<chart_types::ChartType>(s.chart_type));
   o.set("renko_params", chart_types::renko_params_to_value(s.renko_params));
-  o.set("indicators", chart_indicator_list_to_value(s.indicators));
-  chart_types::json_map_put_indicator_panes(o, "indicator_panes", s.indicator_panes);
-  o.set("next_indicator_id", s.next_indicator_id);
-  o.set("next_indicator_pane_id", s.next_indicator_pane_id);
+  o.set("indicators", chart_indicator_list_to_value(s.layout.indicators));
+  chart_types::json_map_put_indicator_panes(o, "indicator_panes", s.layout.indicator_panes);
+  o.set("next_indicator_id", s.layout.next_indicator_id);
+  o.set("next_indicator_pane_id", s.layout.next_pane_id);
   kit::put_f32(o, "osc_pane_h", s.osc_pane_h);
-  kit::put_opt_str(o, "active_template_name", s.active_template_name);
+  kit::put_opt_str(o, "active_template_name", s.layout.active_template_name);
   auto drawings = drawing::drawings_to_value(s.drawings);
   if (!drawings) return std::unexpected(std::move(drawings.error()));
   o.set("drawings", std::move(*drawings));

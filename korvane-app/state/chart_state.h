@@ -33,28 +33,37 @@ struct SyncOptions {
 std::expected<SyncOptions, kit::JsonError> deserialize_sync_options(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue sync_options_to_value(const SyncOptions& s);
 
-struct PersistedChartState {
-  std::string symbol;
-  market::Timeframe timeframe{market::TimeframeKind::M1};
-  chart_types::ChartType chart_type = chart_types::ChartType::Candlestick;
-  chart_types::RenkoParams renko_params;
+// A chart's indicators and sub-panes (top to bottom) with its template name and next ids: the
+// value copied between linked charts and templates.
+struct IndicatorLayout {
   std::vector<ChartIndicator> indicators;
   std::vector<chart_types::IndicatorPaneState> indicator_panes;
-  uint32_t next_indicator_id = 1;
-  uint32_t next_indicator_pane_id = 1;
-  float osc_pane_h = 0.0f;
   std::optional<std::string> active_template_name;
-  std::vector<drawing::Shape> drawings;
-  std::vector<drawing::ShapeTimestamps> drawings_timestamps;
-  drawing::DrawingsPerSymbol drawings_per_symbol;
-  int64_t drawings_edited_at_ms = 0;
-  std::optional<uint8_t> link_group;
+  uint32_t next_indicator_id = 1;
+  uint32_t next_pane_id = 1;  // stored as "next_indicator_pane_id"
+};
+
+// The saved part of what the chart panel drives each frame. The panel's live view state is
+// built on it, so saving and restoring never copy these fields one by one.
+struct ChartViewRecord {
+  std::string symbol = "BTC";
+  market::Timeframe timeframe{market::TimeframeKind::M1};
+  uint8_t chart_type = 0;  // a chart_types::ChartType
+  std::vector<market::Timeframe> custom_timeframes;
+  IndicatorLayout layout;
+  std::optional<uint8_t> link_group;  // 1..5
   SyncOptions sync_options;
-  bool show_price_line = true, show_price_label = true, show_grid = true, show_legend = true, show_crosshair = true,
-       show_x_axis = true, show_y_axis = true, show_trade_history = false, show_volume = false, auto_scroll = true,
-       auto_scale = true;
-  uint64_t visible_count = 0;
-  float vol_pane_h = 80.0f;
+  bool show_price_line = true, show_price_label = true, show_grid = true, show_crosshair = true;
+  bool show_x_axis = true, show_y_axis = true;
+  bool auto_scroll = true;
+  float vol_pane_h = 80.0f;  // points
+};
+
+// The chart window's saved settings beside its view: chart-type parameters, studies and the
+// settings card's open tabs. The chart window state is built on it.
+struct ChartSettingsRecord {
+  chart_types::RenkoParams renko_params;
+  bool show_legend = true, show_trade_history = false;
   chart_types::FootprintSettings footprint_settings;
   float footprint_tick_size = 10.0f;
   bool vpvr_enabled = false;
@@ -62,13 +71,24 @@ struct PersistedChartState {
   bool vpvr_show_advanced = false;
   chart_types::HeatmapSettings heatmap_settings;
   chart_types::SweepDetectorConfig sweep_settings;
-  bool sweep_show = true;
+  bool sweep_show = false;  // a stored chart without the key reads true
   bool tpo_enabled = false;
   chart_types::TpoSettings tpo_settings;
   bool tpo_show_advanced = false;
   uint8_t settings_tab = 0, fp_settings_sub_tab = 0, vpvr_settings_sub_tab = 0, heatmap_settings_sub_tab = 0,
           tpo_settings_sub_tab = 0, indicator_tab = 0, indicator_settings_tab = 0;
-  std::vector<market::Timeframe> custom_timeframes;
+};
+
+// The stored form of a chart window: its view and settings records, plus what lives elsewhere
+// while the chart is open (drawings in their own state, sizes in the viewport).
+struct PersistedChartState : ChartViewRecord, ChartSettingsRecord {
+  float osc_pane_h = 0.0f;
+  std::vector<drawing::Shape> drawings;
+  std::vector<drawing::ShapeTimestamps> drawings_timestamps;
+  drawing::DrawingsPerSymbol drawings_per_symbol;
+  int64_t drawings_edited_at_ms = 0;
+  bool show_volume = false, auto_scale = true;
+  uint64_t visible_count = 0;
 };
 
 std::expected<chart_types::ChartType, kit::JsonError> read_chart_type_value(const kit::JsonValue& v,

@@ -64,7 +64,7 @@ TEST(ChartWindow, ApplyingASavedRecord) {
   state::PersistedChartState r;
   r.symbol = "ETHUSDT";
   r.timeframe = kH1;
-  r.chart_type = chart_types::ChartType::HeikinAshi;
+  r.chart_type = static_cast<std::uint8_t>(chart_types::ChartType::HeikinAshi);
   r.show_x_axis = false;
   r.show_y_axis = false;
   r.show_volume = false;
@@ -72,8 +72,8 @@ TEST(ChartWindow, ApplyingASavedRecord) {
   r.link_group = 2;
   r.drawings = {hline(5)};
   r.drawings_edited_at_ms = 1234;
-  r.indicators.emplace_back();
-  r.next_indicator_id = 2;
+  r.layout.indicators.emplace_back();
+  r.layout.next_indicator_id = 2;
 
   ChartWindowState s = chart::new_chart_window_state();
   s.reload_requested = false;

@@ -18,33 +18,45 @@ inline PersistedChartState sample_chart(int n, int indicators, int drawings) {
   PersistedChartState s;
   s.symbol = "BINANCE:BTCUSDT" + std::to_string(n);
   s.timeframe = market::Timeframe::custom_minutes(90);
-  s.chart_type = chart_types::ChartType::Footprint;
+  s.chart_type = static_cast<uint8_t>(chart_types::ChartType::Footprint);
   s.renko_params.atr_period = 14;
   for (int i = 0; i < indicators; ++i) {
     ChartIndicator ind;
     ind.id = static_cast<uint32_t>(i + 1);
     switch (i % 5) {
-      case 0: ind.params = IK::Sma{20}; break;
-      case 1: ind.params = IK::Macd{12, 26, 9}; break;
-      case 2: ind.params = IK::Bollinger{20, 2.0f}; break;
-      case 3: ind.params = IK::ObImbalance{0.9f, {0, 200, 0}, {200, 0, 0}, true, false}; break;
-      default: ind.params = IK::PivotPoints{indicators::PivotType::Woodie}; break;
+      case 0:
+        ind.params = IK::Sma{20};
+        break;
+      case 1:
+        ind.params = IK::Macd{12, 26, 9};
+        break;
+      case 2:
+        ind.params = IK::Bollinger{20, 2.0f};
+        break;
+      case 3:
+        ind.params = IK::ObImbalance{0.9f, {0, 200, 0}, {200, 0, 0}, true, false};
+        break;
+      default:
+        ind.params = IK::PivotPoints{indicators::PivotType::Woodie};
+        break;
     }
     ind.color = {255, 170, static_cast<uint8_t>(i)};
     ind.in_pane = i % 2 == 1;
     if (ind.in_pane) ind.pane_id = static_cast<uint32_t>(i);
-    s.indicators.push_back(ind);
+    s.layout.indicators.push_back(ind);
   }
-  s.indicator_panes = {{1, 120.5f}, {3, 90.0f}};
-  s.next_indicator_id = static_cast<uint32_t>(indicators + 1);
+  s.layout.indicator_panes = {{1, 120.5f}, {3, 90.0f}};
+  s.layout.next_indicator_id = static_cast<uint32_t>(indicators + 1);
   s.osc_pane_h = 150.0f;
-  s.active_template_name = "Scalping";
+  s.layout.active_template_name = "Scalping";
   for (int i = 0; i < drawings; ++i) {
     const double x = 100.0 + i;
     const float p = 50000.0f + static_cast<float>(i);
     const auto id = drawing::ShapeId::v4();
-    if (i % 2 == 0) s.drawings.push_back(drawing::TrendLine{id, {x, p}, {x + 20.5, p * 1.01f}, {}});
-    else s.drawings.push_back(drawing::HorizontalLine{id, p, {}});
+    if (i % 2 == 0)
+      s.drawings.push_back(drawing::TrendLine{id, {x, p}, {x + 20.5, p * 1.01f}, {}});
+    else
+      s.drawings.push_back(drawing::HorizontalLine{id, p, {}});
     s.drawings_timestamps.push_back({id, {1.7e12 + i, std::nan("")}});
   }
   drawing::DrawingSnapshot other;
