@@ -61,6 +61,59 @@ std::size_t OrderBookSide::next_worse(std::size_t s) const {
   return bids_ ? next_occupied_down(s) : next_occupied_up(s + 1);
 }
 
+std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
+  if (!ladder_) {
+    const std::size_t m = std::min(n, prices_.size());
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = prices_.size() - 1 - k;
+      out[k] = {prices_[i], sizes_[i]};
+    }
+    return m;
+  }
+  // Word by word through the bitmap: the levels near the touch sit in a few words.
+  // Runs of adjacent levels (the usual book near the touch) are copied as blocks.
+  std::size_t k = 0;
+  if (count_ == 0 || n == 0) return 0;
+  const BookLevel* const slots = slots_.data();
+  if (bids_) {
+    std::size_t w = best_ >> 6;
+    std::uint64_t bits = occ_[w] & (~std::uint64_t{0} >> (63 - (best_ & 63)));
+    for (;;) {
+      while (bits != 0) {
+        // The highest run of set bits: [low, top].
+        const unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(bits));
+        const std::uint64_t below_run = ~bits & (top == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1);
+        const unsigned low = below_run == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(below_run));
+        std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
+        const BookLevel* src = slots + (w << 6) + top;
+        for (std::size_t i = 0; i < len; ++i) out[k + i] = src[-static_cast<std::ptrdiff_t>(i)];
+        k += len;
+        if (k == n) return k;
+        bits &= low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
+      }
+      if (w-- == 0) return k;
+      bits = occ_[w];
+    }
+  }
+  std::size_t w = best_ >> 6;
+  std::uint64_t bits = occ_[w] & (~std::uint64_t{0} << (best_ & 63));
+  for (;;) {
+    while (bits != 0) {
+      // The lowest run of set bits: [low, end).
+      const unsigned low = static_cast<unsigned>(__builtin_ctzll(bits));
+      const std::uint64_t above = ~(bits | ((std::uint64_t{1} << low) - 1));
+      const unsigned end = above == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(above));
+      const std::size_t len = std::min<std::size_t>(end - low, n - k);
+      std::copy_n(slots + (w << 6) + low, len, out + k);
+      k += len;
+      if (k == n) return k;
+      bits &= end == 64 ? 0 : ~((std::uint64_t{1} << end) - 1);
+    }
+    if (++w == occ_.size()) return k;
+    bits = occ_[w];
+  }
+}
+
 BookLevel OrderBookSide::level(std::size_t k) const {
   if (!ladder_) {
     std::size_t i = prices_.size() - 1 - k;
@@ -398,13 +451,15 @@ void fill_top(BookView& v, const OrderBook& book) {
 
 void finish_lists(BookView& v) {
   auto cum = [&](const std::vector<BookLevel>& levels, std::vector<double>& out) {
-    out.reserve(levels.size());
+    out.resize(levels.size());
     double run = 0;
-    for (const auto& l : levels) {
-      run += l.size;
-      out.push_back(run);
-      if (l.size > v.max_size) v.max_size = l.size;
+    double max_size = v.max_size;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      run += levels[i].size;
+      out[i] = run;
+      if (levels[i].size > max_size) max_size = levels[i].size;
     }
+    v.max_size = max_size;
   };
   cum(v.bids, v.bid_cumulative);
   cum(v.asks, v.ask_cumulative);
@@ -412,23 +467,50 @@ void finish_lists(BookView& v) {
 
 }  // namespace
 
+void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+  v.best_bid.reset();
+  v.best_ask.reset();
+  v.mid.reset();
+  v.spread.reset();
+  v.max_size = 0;
+  v.bid_share = 0.5f;
+  fill_top(v, book);
+  const std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
+  v.bids.resize(nb);
+  v.asks.resize(na);
+  v.bid_cumulative.resize(nb);
+  v.ask_cumulative.resize(na);
+  book.bids.copy_best_first(v.bids.data(), nb);
+  book.asks.copy_best_first(v.asks.data(), na);
+  // Both running sums in one loop: each is a chain of dependent adds, and two chains side by
+  // side take the time of one.
+  double run_b = 0, run_a = 0, max_size = 0;
+  const std::size_t both = std::min(nb, na);
+  for (std::size_t i = 0; i < both; ++i) {
+    const double b = v.bids[i].size, a = v.asks[i].size;
+    run_b += b;
+    run_a += a;
+    v.bid_cumulative[i] = run_b;
+    v.ask_cumulative[i] = run_a;
+    if (b > max_size) max_size = b;
+    if (a > max_size) max_size = a;
+  }
+  for (std::size_t i = both; i < nb; ++i) {
+    run_b += v.bids[i].size;
+    v.bid_cumulative[i] = run_b;
+    if (v.bids[i].size > max_size) max_size = v.bids[i].size;
+  }
+  for (std::size_t i = both; i < na; ++i) {
+    run_a += v.asks[i].size;
+    v.ask_cumulative[i] = run_a;
+    if (v.asks[i].size > max_size) max_size = v.asks[i].size;
+  }
+  v.max_size = max_size;
+}
+
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
   BookView v;
-  fill_top(v, book);
-  auto take = [n](const OrderBookSide& s, std::vector<BookLevel>& out) {
-    const std::size_t m = std::min(n, s.size());
-    if (m == 0) return;
-    out.resize(m);
-    BookLevel* dst = out.data();
-    BookLevel* const end = dst + m;
-    s.for_each_best_first([&](const BookLevel& l) {
-      *dst++ = l;
-      return dst != end;
-    });
-  };
-  take(book.bids, v.bids);
-  take(book.asks, v.asks);
-  finish_lists(v);
+  order_book_top_levels_into(v, book, n);
   return v;
 }
 

@@ -40,6 +40,9 @@ class OrderBookSide {
   BookLevel level(std::size_t k) const;
   std::optional<double> find(double price) const;
 
+  // Copies up to n levels best first into out; returns how many.
+  std::size_t copy_best_first(BookLevel* out, std::size_t n) const;
+
   // Calls f(BookLevel) best first while it returns true.
   template <class F>
   void for_each_best_first(F&& f) const;
@@ -147,6 +150,8 @@ struct BookView {
 };
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n);
+// The same into a view the caller keeps, reusing its lists' capacity.
+void order_book_top_levels_into(BookView& view, const OrderBook& book, std::size_t n);
 
 // Levels merged into groups of `step`: bids at floor(price / step) * step, asks at the ceiling,
 // so each group shows the price an order inside it would not improve on. step <= 0 gives the

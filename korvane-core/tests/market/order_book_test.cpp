@@ -92,6 +92,21 @@ TEST(OrderBook, TopLevelsView) {
   EXPECT_TRUE(e.empty);
   EXPECT_EQ(e.bid_share, 0.5f);
   EXPECT_EQ(e.max_size, 0);
+
+  // A kept view read again from another book holds nothing of the first.
+  BookView kept;
+  const OrderBook full = sample_book();
+  for (const OrderBook* book : std::initializer_list<const OrderBook*>{&full, &bids_only, &full}) {
+    order_book_top_levels_into(kept, *book, 2);
+    const BookView fresh = order_book_top_levels(*book, 2);
+    EXPECT_EQ(kept.bids, fresh.bids);
+    EXPECT_EQ(kept.asks, fresh.asks);
+    EXPECT_EQ(kept.ask_cumulative, fresh.ask_cumulative);
+    EXPECT_EQ(kept.best_ask, fresh.best_ask);
+    EXPECT_EQ(kept.mid, fresh.mid);
+    EXPECT_EQ(kept.max_size, fresh.max_size);
+    EXPECT_EQ(kept.bid_share, fresh.bid_share);
+  }
 }
 
 TEST(OrderBook, GroupedLevels) {
@@ -161,6 +176,12 @@ void check_side_like_model(const OrderBookSide& side, const std::map<double, dou
     ASSERT_TRUE(got[i].price == want[i].price || (got[i].price != got[i].price && want[i].price != want[i].price))
         << name << " level " << i;
     ASSERT_EQ(got[i].size, want[i].size) << name << " level " << i;
+  }
+  for (std::size_t n : {std::size_t{1}, std::size_t{64}, want.size() + 1}) {
+    std::vector<BookLevel> top(n);
+    const std::size_t m = side.copy_best_first(top.data(), n);
+    ASSERT_EQ(m, std::min(n, want.size())) << name;
+    for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(top[i].size, want[i].size) << name << " top " << i;
   }
   if (!want.empty()) {
     EXPECT_EQ(side.level(0).size, want[0].size) << name;
