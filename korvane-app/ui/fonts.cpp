@@ -202,8 +202,14 @@ std::uint64_t atlas_key(const ImFontAtlas* atlas) {
   k.put(atlas->TexDesiredWidth);
   k.put(atlas->TexGlyphPadding);
   k.put(atlas->FontBuilderFlags);
+  // Every source is a copy of one of the five faces, made by the code above: the faces are
+  // hashed once each (hashing every source's copy took longer than reading the file back).
+  for (const FontData& face : font_data()) {
+    k.put(face.bytes.size());
+    k.put(kit::siphash13(face.bytes.data(), face.bytes.size()));
+  }
   for (const ImFontConfig& c : atlas->ConfigData) {
-    k.put(kit::siphash13(c.FontData, static_cast<std::size_t>(c.FontDataSize)));
+    k.put(c.FontDataSize);
     k.put(c.FontNo);
     k.put(c.SizePixels);
     k.put(c.OversampleH);
@@ -290,8 +296,19 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
     }
   }
   std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  return !ec;
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  // Files of earlier fonts or sizes are never read again.
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.path() != path && name.rfind("font-atlas-", 0) == 0 && e.path().extension() == ".bin") {
+      std::error_code ignored;
+      std::filesystem::remove(e.path(), ignored);
+    }
+  }
+  return true;
 }
 
 std::string atlas_read_file(const std::filesystem::path& path) {

@@ -277,7 +277,11 @@ void expect_same_atlas(const ImFontAtlas& a, const ImFontAtlas& b) {
 TEST(Fonts, BakedAtlasKeptOnDiskReadsBackAsBuilt) {
   const auto dir = std::filesystem::temp_directory_path() / ("korvane-atlas-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
-  CachedAtlas built(dir);  // nothing kept yet: baked and written
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "font-atlas-00000000000000aa.bin") << "an older bake";
+  std::ofstream(dir / "notes.txt") << "kept";
+  CachedAtlas built(dir);  // nothing kept for these fonts: baked and written, the older bake removed
+  EXPECT_TRUE(std::filesystem::remove(dir / "notes.txt"));  // other files stay
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
   ASSERT_EQ(files.size(), 1u);
