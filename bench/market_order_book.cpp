@@ -59,6 +59,17 @@ void BM_TopLevels64(benchmark::State& state) {
 }
 BENCHMARK(BM_TopLevels64);
 
+// The same into a view kept across calls, as a panel keeps its view from frame to frame.
+void BM_TopLevels64Into(benchmark::State& state) {
+  OrderBook book = make_book(1000);
+  BookView v;
+  for (auto _ : state) {
+    order_book_top_levels_into(v, book, 64);
+    benchmark::DoNotOptimize(v.bids.data());
+  }
+}
+BENCHMARK(BM_TopLevels64Into);
+
 }  // namespace
 
 BENCHMARK_MAIN();

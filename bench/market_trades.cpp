@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
@@ -68,11 +69,56 @@ BENCHMARK(BM_RingPushBatchDrain)->Arg(16)->Arg(64)->Arg(4096);
 // thread drains blocks of at least 4096 trades, as a frame update finds them. Every trade is
 // delivered (a push that finds the ring full is retried; the drain's budget is the whole ring, so
 // it sheds nothing): the figure is the rate of trades through the ring.
-void BM_RingSpsc(benchmark::State& state) {
+// The ring under test behind the calls the SPSC runner makes.
+struct OurRing {
+  std::shared_ptr<TradeRing> ring = trade_ring_new();
+  bool push(const Trade& t) { return trade_ring_push(*ring, t); }
+  std::size_t push_batch(std::span<const Trade> t) { return trade_ring_push_batch(*ring, t); }
+  std::size_t len() const { return trade_ring_len(*ring); }
+  void drain_into(std::vector<Trade>& out) { trade_ring_drain_into(*ring, out, kTradeRingSlots); }
+};
+
+// The peer: a plain single-producer ring of 24-byte trades of the same capacity, the producer
+// reading the consumer's index on each push and the consumer copying a block out.
+struct PlainSpscRing {
+  static constexpr std::uint64_t kMask = kTradeRingSlots - 1;
+  std::unique_ptr<Trade[]> slots{new Trade[kTradeRingSlots]};
+  alignas(64) std::atomic<std::uint64_t> head{0};
+  alignas(64) std::atomic<std::uint64_t> tail{0};
+
+  bool push(const Trade& t) {
+    const std::uint64_t h = head.load(std::memory_order_relaxed);
+    if (h - tail.load(std::memory_order_acquire) >= kMask) return false;
+    slots[h & kMask] = t;
+    head.store(h + 1, std::memory_order_release);
+    return true;
+  }
+  std::size_t push_batch(std::span<const Trade> trades) {
+    const std::uint64_t h = head.load(std::memory_order_relaxed);
+    const std::uint64_t room = kMask - (h - tail.load(std::memory_order_acquire));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room, trades.size()));
+    for (std::size_t i = 0; i < n; ++i) slots[(h + i) & kMask] = trades[i];
+    head.store(h + n, std::memory_order_release);
+    return n;
+  }
+  std::size_t len() const {
+    return static_cast<std::size_t>(head.load(std::memory_order_acquire) - tail.load(std::memory_order_relaxed));
+  }
+  void drain_into(std::vector<Trade>& out) {
+    out.clear();
+    const std::uint64_t t = tail.load(std::memory_order_relaxed);
+    const std::uint64_t h = head.load(std::memory_order_acquire);
+    for (std::uint64_t i = t; i != h; ++i) out.push_back(slots[i & kMask]);
+    tail.store(h, std::memory_order_release);
+  }
+};
+
+template <class Ring>
+void run_spsc(benchmark::State& state) {
   const auto batch = static_cast<std::size_t>(state.range(0));
   constexpr std::size_t kPerIteration = std::size_t{1} << 20;
   constexpr std::size_t kBlock = 4096;
-  auto ring = trade_ring_new();
+  Ring ring;
   std::atomic<std::uint64_t> go{0};
   std::atomic<bool> stop{false};
   std::atomic<double> producer_cpu{0};
@@ -96,7 +142,7 @@ void BM_RingSpsc(benchmark::State& state) {
       if (batch == 1) {
         for (std::size_t i = 0; i < kPerIteration; ++i) {
           const Trade t = make(i);
-          while (!trade_ring_push(*ring, t)) spin_pause();
+          while (!ring.push(t)) spin_pause();
         }
         continue;
       }
@@ -104,7 +150,7 @@ void BM_RingSpsc(benchmark::State& state) {
         for (std::size_t k = 0; k < batch; ++k) pending[k] = make(i + k);
         std::span<const Trade> rest(pending);
         for (;;) {
-          rest = rest.subspan(trade_ring_push_batch(*ring, rest));
+          rest = rest.subspan(ring.push_batch(rest));
           if (rest.empty()) break;
           spin_pause();
         }
@@ -117,11 +163,11 @@ void BM_RingSpsc(benchmark::State& state) {
     go.fetch_add(1, std::memory_order_release);
     std::size_t got = 0;
     while (got < kPerIteration) {
-      if (trade_ring_len(*ring) < std::min(kBlock, kPerIteration - got)) {
+      if (ring.len() < std::min(kBlock, kPerIteration - got)) {
         spin_pause();
         continue;
       }
-      trade_ring_drain_into(*ring, buffer, kTradeRingSlots);
+      ring.drain_into(buffer);
       got += buffer.size();
       benchmark::DoNotOptimize(buffer.data());
     }
@@ -132,7 +178,11 @@ void BM_RingSpsc(benchmark::State& state) {
   // The producer's processor time over the iterations (near the wall time when it had its core).
   state.counters["producer_cpu"] = benchmark::Counter(producer_cpu.load(), benchmark::Counter::kAvgIterations);
 }
+void BM_RingSpsc(benchmark::State& state) { run_spsc<OurRing>(state); }
 BENCHMARK(BM_RingSpsc)->Arg(1)->Arg(64)->UseRealTime();
+
+void BM_PlainSpscPeer(benchmark::State& state) { run_spsc<PlainSpscRing>(state); }
+BENCHMARK(BM_PlainSpscPeer)->Arg(1)->Arg(64)->UseRealTime();
 
 void BM_RingDrainAggregateM1(benchmark::State& state) {
   auto ring = trade_ring_new();

@@ -5,6 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
+#include <simdjson.h>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,13 +34,42 @@ void BM_RelayTradeDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayTradeDecode);
 
+// The peer: simdjson's on-demand API reading the same fields in frame order into the same record,
+// from a reused padded buffer (frames arrive unpadded), with no checks beyond the types.
+void BM_RelayTradeDecodeSimdjsonPeer(benchmark::State& state) {
+  const auto frames = trade_frames(1024);
+  simdjson::ondemand::parser parser;
+  std::vector<char> buf(4096 + simdjson::SIMDJSON_PADDING);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& f = frames[i++ & 1023];
+    std::memcpy(buf.data(), f.data(), f.size());
+    auto doc = parser.iterate(buf.data(), f.size(), buf.size());
+    auto obj = doc.get_object();
+    relay::server_frame::Trade t;
+    std::string_view ev, sym, venue;
+    bool buy = false;
+    if (obj["ev"].get_string().get(ev) || ev != "trade" || obj["sym"].get_string().get(sym) ||
+        obj["p"].get_double().get(t.p) || obj["v"].get_double().get(t.v) || obj["ts"].get_int64().get(t.ts) ||
+        obj["is_buy"].get_bool().get(buy) || obj["venue"].get_string().get(venue))
+      continue;
+    t.sym.assign(sym);
+    t.is_buy = buy;
+    t.venue.emplace(venue);
+    relay::ServerFrame frame(std::move(t));
+    benchmark::DoNotOptimize(frame);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_RelayTradeDecodeSimdjsonPeer);
+
 void BM_RelayTradeDecodeAndApply(benchmark::State& state) {
   const auto frames = trade_frames(1024);
   relay::BrokerRouter router;
   auto targets = feed::live_targets_new();
   targets.latest_quote->set(feed::Ticker24h{"BTCUSDT", 40000, 0, 0, 0, 0});
-  router.routes->insert("BTCUSDT", relay::BrokerRoute{targets.trade_ring, targets.latest_quote, targets.trade_tape,
-                                                      targets.order_book});
+  router.routes->insert(
+      "BTCUSDT", relay::BrokerRoute{targets.trade_ring, targets.latest_quote, targets.trade_tape, targets.order_book});
   const auto sink = relay::broker_event_sink(router);
   std::size_t i = 0;
   market::Trade t;

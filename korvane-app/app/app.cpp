@@ -146,7 +146,9 @@ App::App(AppDeps deps)
       market(std::make_unique<MarketState>()) {
   ImGuiContext* gui = deps.creation != nullptr ? deps.creation->gui : nullptr;
   if (gui != nullptr) {
-    ui::init_fonts(gui);
+    // The baked atlas is kept beside the data: rasterising every face at every size is most of
+    // the start-up time.
+    ui::init_fonts(gui, data_folder.empty() ? std::string() : (data_folder / "cache").string());
     kit::log_startup_phase("fonts built");
   }
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;

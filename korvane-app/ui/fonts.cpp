@@ -3,12 +3,20 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
+
+#include "korvane-core/kit/siphash.h"
 
 extern "C" {
 extern const unsigned char korvane_font_inter[];
@@ -141,6 +149,265 @@ bool family_of(const ImFont* font, FontFamily& family) {
   return false;
 }
 
+// ---- the baked atlas on disk ---------------------------------------------------------------
+
+constexpr char kAtlasMagic[8] = {'K', 'V', 'A', 'T', 'L', 'A', 'S', '1'};
+
+class AtlasBytes {
+ public:
+  template <class T>
+  void put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    put_bytes(&v, sizeof v);
+  }
+  void put_bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const char*>(p);
+    out.append(b, n);
+  }
+  std::string out;
+};
+
+class AtlasReader {
+ public:
+  explicit AtlasReader(std::string_view in) : in_(in) {}
+  template <class T>
+  bool get(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return get_bytes(&v, sizeof v);
+  }
+  bool get_bytes(void* p, std::size_t n) {
+    if (in_.size() - at_ < n) return false;
+    std::memcpy(p, in_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+  bool at_end() const { return at_ == in_.size(); }
+
+ private:
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+// What the bake depends on: the library versions and layouts, the atlas options, and each
+// source's font bytes, size, ranges and options, in order. Fields one by one (no padding).
+std::uint64_t atlas_key(const ImFontAtlas* atlas) {
+  AtlasBytes k;
+  k.put(IMGUI_VERSION_NUM);
+  k.put(FREETYPE_MAJOR);
+  k.put(FREETYPE_MINOR);
+  k.put(FREETYPE_PATCH);
+  k.put(sizeof(ImFontGlyph));
+  k.put(sizeof(ImWchar));
+  k.put(atlas->Flags);
+  k.put(atlas->TexDesiredWidth);
+  k.put(atlas->TexGlyphPadding);
+  k.put(atlas->FontBuilderFlags);
+  // Every source is a copy of one of the five faces, made by the code above: the faces are
+  // hashed once each (hashing every source's copy took longer than reading the file back).
+  for (const FontData& face : font_data()) {
+    k.put(face.bytes.size());
+    k.put(kit::siphash13(face.bytes.data(), face.bytes.size()));
+  }
+  for (const ImFontConfig& c : atlas->ConfigData) {
+    k.put(c.FontDataSize);
+    k.put(c.FontNo);
+    k.put(c.SizePixels);
+    k.put(c.OversampleH);
+    k.put(c.OversampleV);
+    k.put(c.PixelSnapH);
+    k.put(c.GlyphExtraSpacing);
+    k.put(c.GlyphOffset);
+    k.put(c.GlyphMinAdvanceX);
+    k.put(c.GlyphMaxAdvanceX);
+    k.put(c.MergeMode);
+    k.put(c.FontBuilderFlags);
+    k.put(c.RasterizerMultiply);
+    k.put(c.EllipsisChar);
+    k.put_bytes(c.Name, std::strlen(c.Name) + 1);
+    for (const ImWchar* r = c.GlyphRanges; r != nullptr && *r != 0; ++r) k.put(*r);
+    k.put(ImWchar{0});
+  }
+  return kit::siphash13(k.out.data(), k.out.size());
+}
+
+std::filesystem::path atlas_file(std::string_view dir, std::uint64_t key) {
+  char name[40];
+  std::snprintf(name, sizeof name, "font-atlas-%016llx.bin", static_cast<unsigned long long>(key));
+  return std::filesystem::path(std::string(dir)) / name;
+}
+
+// The file: magic, key, texture and packing data, each font's metrics and glyphs, the pixels,
+// and a hash of all before it, so a torn or altered file is refused.
+bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
+  if (atlas->TexPixelsAlpha8 == nullptr || atlas->TexPixelsUseColors) return false;
+  AtlasBytes b;
+  b.put(kAtlasMagic);
+  b.put(key);
+  b.put(atlas->TexWidth);
+  b.put(atlas->TexHeight);
+  b.put(atlas->TexUvScale);
+  b.put(atlas->TexUvWhitePixel);
+  b.put(atlas->TexUvLines);
+  b.put(atlas->PackIdMouseCursors);
+  b.put(atlas->PackIdLines);
+  b.put(atlas->CustomRects.Size);
+  for (const ImFontAtlasCustomRect& r : atlas->CustomRects) {
+    if (r.Font != nullptr) return false;  // a glyph of our own: not kept
+    b.put(r.Width);
+    b.put(r.Height);
+    b.put(r.X);
+    b.put(r.Y);
+    b.put(r.GlyphID);
+    b.put(r.GlyphAdvanceX);
+    b.put(r.GlyphOffset);
+  }
+  b.put(atlas->Fonts.Size);
+  for (const ImFont* f : atlas->Fonts) {
+    const auto config_index = static_cast<int>(f->ConfigData - atlas->ConfigData.Data);
+    b.put(config_index);
+    b.put(f->ConfigDataCount);
+    b.put(f->FontSize);
+    b.put(f->Ascent);
+    b.put(f->Descent);
+    b.put(f->MetricsTotalSurface);
+    b.put(f->FallbackChar);
+    b.put(f->EllipsisChar);
+    b.put(f->DotChar);
+    b.put(f->Used4kPagesMap);
+    b.put(f->Glyphs.Size);
+    b.put_bytes(f->Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f->Glyphs.Size));
+  }
+  b.put_bytes(atlas->TexPixelsAlpha8, static_cast<std::size_t>(atlas->TexWidth) * atlas->TexHeight);
+  b.put(kit::siphash13(b.out.data(), b.out.size()));
+
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
+  const auto path = atlas_file(dir, key);
+  auto tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(b.out.data(), static_cast<std::streamsize>(b.out.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return false;
+  }
+  // Files of earlier fonts or sizes are never read again.
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.path() != path && name.rfind("font-atlas-", 0) == 0 && e.path().extension() == ".bin") {
+      std::error_code ignored;
+      std::filesystem::remove(e.path(), ignored);
+    }
+  }
+  return true;
+}
+
+std::string atlas_read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Fills the atlas (its sources already added, nothing built) from the cache file; false leaves
+// it untouched.
+bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
+  const std::string data = atlas_read_file(atlas_file(dir, key));
+  if (data.size() < sizeof kAtlasMagic + 2 * sizeof(std::uint64_t)) return false;
+  std::uint64_t stored_hash = 0;
+  std::memcpy(&stored_hash, data.data() + data.size() - sizeof stored_hash, sizeof stored_hash);
+  if (kit::siphash13(data.data(), data.size() - sizeof stored_hash) != stored_hash) return false;
+  AtlasReader r(std::string_view(data).substr(0, data.size() - sizeof stored_hash));
+
+  char magic[sizeof kAtlasMagic];
+  std::uint64_t file_key = 0;
+  int width = 0, height = 0, mouse_cursors = 0, lines = 0, rect_count = 0, font_count = 0;
+  ImVec2 uv_scale, uv_white;
+  ImVec4 uv_lines[IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1];
+  if (!r.get(magic) || std::memcmp(magic, kAtlasMagic, sizeof magic) != 0 || !r.get(file_key) || file_key != key ||
+      !r.get(width) || !r.get(height) || !r.get(uv_scale) || !r.get(uv_white) || !r.get(uv_lines) ||
+      !r.get(mouse_cursors) || !r.get(lines) || !r.get(rect_count) || rect_count < 0 || rect_count > 4096)
+    return false;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  ImVector<ImFontAtlasCustomRect> rects;
+  rects.resize(rect_count);
+  for (ImFontAtlasCustomRect& rect : rects) {
+    rect.Font = nullptr;
+    if (!r.get(rect.Width) || !r.get(rect.Height) || !r.get(rect.X) || !r.get(rect.Y) || !r.get(rect.GlyphID) ||
+        !r.get(rect.GlyphAdvanceX) || !r.get(rect.GlyphOffset))
+      return false;
+  }
+  if (!r.get(font_count) || font_count != atlas->Fonts.Size) return false;
+  struct FontPart {
+    int config_index = 0;
+    short config_count = 0;
+    float size = 0, ascent = 0, descent = 0;
+    int surface = 0;
+    ImWchar fallback = 0, ellipsis = 0, dot = 0;
+    ImU8 pages[sizeof(ImFont::Used4kPagesMap)] = {};
+    ImVector<ImFontGlyph> glyphs;
+  };
+  std::vector<FontPart> parts(static_cast<std::size_t>(font_count));
+  for (FontPart& p : parts) {
+    int glyph_count = 0;
+    if (!r.get(p.config_index) || !r.get(p.config_count) || !r.get(p.size) || !r.get(p.ascent) || !r.get(p.descent) ||
+        !r.get(p.surface) || !r.get(p.fallback) || !r.get(p.ellipsis) || !r.get(p.dot) || !r.get(p.pages) ||
+        !r.get(glyph_count))
+      return false;
+    if (p.config_index < 0 || p.config_count < 1 || p.config_index + p.config_count > atlas->ConfigData.Size ||
+        glyph_count < 0 || glyph_count > 1 << 20)
+      return false;
+    p.glyphs.resize(glyph_count);
+    if (!r.get_bytes(p.glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count))) return false;
+  }
+  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(pixel_count));
+  if (!r.get_bytes(pixels, pixel_count) || !r.at_end()) {
+    IM_FREE(pixels);
+    return false;
+  }
+
+  atlas->ClearTexData();
+  atlas->TexPixelsAlpha8 = pixels;
+  atlas->TexPixelsUseColors = false;
+  atlas->TexWidth = width;
+  atlas->TexHeight = height;
+  atlas->TexUvScale = uv_scale;
+  atlas->TexUvWhitePixel = uv_white;
+  std::memcpy(atlas->TexUvLines, uv_lines, sizeof uv_lines);
+  atlas->CustomRects.swap(rects);
+  atlas->PackIdMouseCursors = mouse_cursors;
+  atlas->PackIdLines = lines;
+  for (int i = 0; i < font_count; ++i) {
+    ImFont* f = atlas->Fonts[i];
+    FontPart& p = parts[static_cast<std::size_t>(i)];
+    f->ClearOutputData();
+    f->ContainerAtlas = atlas;
+    f->ConfigData = &atlas->ConfigData[p.config_index];
+    f->ConfigDataCount = p.config_count;
+    f->FontSize = p.size;
+    f->Ascent = p.ascent;
+    f->Descent = p.descent;
+    f->MetricsTotalSurface = p.surface;
+    f->FallbackChar = p.fallback;
+    f->EllipsisChar = p.ellipsis;
+    f->DotChar = p.dot;
+    f->Glyphs.swap(p.glyphs);
+    f->BuildLookupTable();
+    std::memcpy(f->Used4kPagesMap, p.pages, sizeof p.pages);
+  }
+  atlas->TexReady = true;
+  return true;
+}
+
 }  // namespace
 
 std::span<const FontData> font_data() {
@@ -168,7 +435,7 @@ std::span<const std::string_view> family_faces(FontFamily family) {
   return kProportional;
 }
 
-void init_fonts(ImGuiContext* ctx) {
+void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
   if (ctx == nullptr) return;
   ImFontAtlas* atlas = ctx->IO.Fonts;
   atlas->Clear();
@@ -189,7 +456,15 @@ void init_fonts(ImGuiContext* ctx) {
                                 kWordmarkSize, &cfg, kCapitalRanges);
   }
   if (atlas->Fonts.empty()) atlas->AddFontDefault();
-  atlas->Build();
+  if (cache_dir.empty()) {
+    atlas->Build();
+  } else {
+    const std::uint64_t key = atlas_key(atlas);
+    if (!read_atlas_cache(atlas, cache_dir, key)) {
+      atlas->Build();
+      write_atlas_cache(atlas, cache_dir, key);  // best effort: a read-only folder only costs the next start
+    }
+  }
   ctx->IO.FontDefault = atlas->Fonts[0];
 }
 

@@ -26,8 +26,9 @@ std::span<const std::string_view> family_faces(FontFamily family);
 
 // Installs the families in the context's font atlas at the sizes the text styles and
 // icons use, and makes the 12-point proportional face the default. Runs once, before the
-// first frame.
-void init_fonts(ImGuiContext* ctx);
+// first frame. With a cache folder, the baked atlas is kept there (one file per set of font
+// files, sizes and ranges) and read back on the next start in place of rasterising again.
+void init_fonts(ImGuiContext* ctx, std::string_view cache_dir = {});
 
 // The baked face of a family nearest to `size` (the smallest at least as large, else the
 // largest) in the current context's atlas; nullptr when init_fonts has not run.

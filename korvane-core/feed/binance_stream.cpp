@@ -1,20 +1,21 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_stream.h"
 
+#include <spdlog/spdlog.h>
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
-#include <spdlog/spdlog.h>
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/websocket.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 #include <simdjson.h>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace korvane::feed {
@@ -131,7 +132,7 @@ std::vector<market::BookLevel> parse_depth_levels(const std::vector<std::pair<st
 }
 
 std::expected<std::uint64_t, DepthSyncError> order_book_apply_depth_update(market::OrderBook& book,
-                                                                          const DepthUpdate& d) {
+                                                                           const DepthUpdate& d) {
   const std::uint64_t last = book.last_update_id;
   if (d.final_update_id <= last) return last;
   if (d.prev_final_update_id) {
@@ -145,10 +146,10 @@ std::expected<std::uint64_t, DepthSyncError> order_book_apply_depth_update(marke
 }
 
 std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(market::OrderBook& book,
-                                                                          std::deque<DepthUpdate>& queue,
-                                                                          std::span<const market::BookLevel> bids,
-                                                                          std::span<const market::BookLevel> asks,
-                                                                          std::uint64_t L) {
+                                                                           std::deque<DepthUpdate>& queue,
+                                                                           std::span<const market::BookLevel> bids,
+                                                                           std::span<const market::BookLevel> asks,
+                                                                           std::uint64_t L) {
   market::order_book_replace(book, bids, asks, L);
   while (!queue.empty() && queue.front().final_update_id <= L) queue.pop_front();
   if (queue.empty()) return L;
@@ -172,14 +173,189 @@ std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(marke
 
 // ---- decoding --------------------------------------------------------------------------------
 
+// Frames are read with simdjson's on-demand API into one reused padded buffer: the frame shape is
+// fixed ("stream" before "data"), so one forward pass reads it. A frame that names its data
+// before its stream goes through the whole-document reader instead.
 struct StreamDecoder::Impl {
   simdjson::dom::parser parser;
+  simdjson::ondemand::parser od;
+  std::unique_ptr<char[]> buf;
+  std::size_t cap = 0;
 };
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// A key as written, without copying; a key with an escape (never sent, but legal) is unescaped.
+bool stream_od_key(od::field& f, std::string_view& key) {
+  const char* raw = f.key().raw();
+  std::size_t n = 0;
+  while (raw[n] != '"' && raw[n] != '\\') ++n;
+  if (raw[n] == '"') {
+    key = std::string_view(raw, n);
+    return true;
+  }
+  return f.unescaped_key().get(key) == simdjson::SUCCESS;
+}
+
+bool stream_od_levels(od::value v, std::vector<market::BookLevel>& out) {
+  od::array arr;
+  if (v.get_array().get(arr)) return false;
+  out.clear();
+  for (auto lv : arr) {
+    od::array pair;
+    if (lv.get_array().get(pair)) return false;
+    std::string_view p, s;
+    int at = 0;
+    for (auto e : pair) {
+      if (at == 0 && e.get_string().get(p)) return false;
+      if (at == 1 && e.get_string().get(s)) return false;
+      if (at >= 2 && e.error()) return false;
+      ++at;
+    }
+    if (at < 2) return false;
+    auto price = parse_float<double>(p);
+    auto size = parse_float<double>(s);
+    if (!price || !size) continue;
+    out.push_back({*price, *size});
+  }
+  return true;
+}
+
+bool stream_od_trade(od::value v, StreamTrade& t) {
+  od::object obj;
+  if (v.get_object().get(obj)) return false;
+  std::string_view p, q;
+  int mask = 0;
+  for (auto fr : obj) {
+    if (fr.error()) return false;
+    od::field& f = fr.value_unsafe();  // in place: a copy of the field costs a store-forwarding stall
+    std::string_view k;
+    if (!stream_od_key(f, k)) return false;
+    if (k.size() != 1) continue;
+    int bit = 0;
+    bool bad = false;
+    switch (k[0]) {
+      case 'p':
+        bit = 1;
+        bad = f.value().get_string().get(p) != simdjson::SUCCESS;
+        break;
+      case 'q':
+        bit = 2;
+        bad = f.value().get_string().get(q) != simdjson::SUCCESS;
+        break;
+      case 'T':
+        bit = 4;
+        bad = f.value().get_int64().get(t.time) != simdjson::SUCCESS;
+        break;
+      case 'm':
+        bit = 8;
+        bad = f.value().get_bool().get(t.buyer_is_maker) != simdjson::SUCCESS;
+        break;
+      case 't':
+        bit = 16;
+        bad = f.value().get_uint64().get(t.id) != simdjson::SUCCESS;
+        break;
+      default:
+        continue;
+    }
+    if (bad || (mask & bit)) return false;
+    mask |= bit;
+  }
+  if (mask != 31) return false;
+  t.price = parse_float<float>(p).value_or(0.0f);
+  t.size = parse_float<float>(q).value_or(0.0f);
+  return true;
+}
+
+bool stream_od_depth(od::value v, DepthUpdate& d) {
+  od::object obj;
+  if (v.get_object().get(obj)) return false;
+  d.prev_final_update_id.reset();
+  int mask = 0;
+  for (auto fr : obj) {
+    if (fr.error()) return false;
+    od::field& f = fr.value_unsafe();  // in place: a copy of the field costs a store-forwarding stall
+    std::string_view k;
+    if (!stream_od_key(f, k)) return false;
+    int bit = 0;
+    bool bad = false;
+    if (k == "b") {
+      bit = 1;
+      bad = (mask & bit) || !stream_od_levels(f.value(), d.bids);
+    } else if (k == "a") {
+      bit = 2;
+      bad = (mask & bit) || !stream_od_levels(f.value(), d.asks);
+    } else if (k == "U") {
+      bit = 4;
+      bad = f.value().get_uint64().get(d.first_update_id) != simdjson::SUCCESS;
+    } else if (k == "u") {
+      bit = 8;
+      bad = f.value().get_uint64().get(d.final_update_id) != simdjson::SUCCESS;
+    } else if (k == "pu") {
+      bit = 16;
+      std::uint64_t pu = 0;
+      bad = f.value().get_uint64().get(pu) != simdjson::SUCCESS;
+      d.prev_final_update_id = pu;
+    } else
+      continue;
+    if (bad || (mask & bit)) return false;
+    mask |= bit;
+  }
+  return (mask & 15) == 15;
+}
+
+}  // namespace
 
 StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
 StreamDecoder::~StreamDecoder() = default;
 
 StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
+  Impl& im = *impl_;
+  const std::size_t need = text.size() + simdjson::SIMDJSON_PADDING;
+  if (im.cap < need) {
+    im.cap = std::max<std::size_t>(need, 4096);
+    im.buf = std::make_unique<char[]>(im.cap);
+  }
+  std::memcpy(im.buf.get(), text.data(), text.size());
+  od::document doc;
+  if (im.od.iterate(im.buf.get(), text.size(), im.cap).get(doc)) return Kind::dropped;
+  od::object env;
+  if (doc.get_object().get(env)) return Kind::dropped;
+  std::string_view stream;
+  int seen_stream = 0, seen_data = 0;
+  Kind kind = Kind::dropped;
+  StreamTrade t;
+  for (auto fr : env) {
+    if (fr.error()) return Kind::dropped;
+    od::field& f = fr.value_unsafe();
+    std::string_view k;
+    if (!stream_od_key(f, k)) return Kind::dropped;
+    if (k == "stream") {
+      if (++seen_stream > 1 || f.value().get_string().get(stream)) return Kind::dropped;
+    } else if (k == "data") {
+      if (++seen_data > 1) return Kind::dropped;
+      if (seen_stream == 0) return decode_whole(text);
+      if (stream.size() >= 6 && ends_with(stream, "@trade")) {
+        if (!stream_od_trade(f.value(), t)) return Kind::dropped;
+        kind = Kind::trade;
+      } else if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
+        if (!depth_) depth_.emplace();
+        if (!stream_od_depth(f.value(), *depth_)) return Kind::dropped;
+        kind = Kind::depth;
+      }
+    }
+  }
+  // The envelope is complete and nothing follows it.
+  if (seen_stream != 1 || seen_data != 1 || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+    return Kind::dropped;
+  if (kind == Kind::trade) trade_ = t;
+  if (kind == Kind::depth && depth_->final_update_id < depth_->first_update_id) depth_.reset();
+  return kind;
+}
+
+StreamDecoder::Kind StreamDecoder::decode_whole(std::string_view text) {
   simdjson::dom::element doc;
   if (impl_->parser.parse(text.data(), text.size()).get(doc)) return Kind::dropped;
   simdjson::dom::object env;
@@ -209,12 +385,28 @@ StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
       int bit = 0;
       bool bad = false;
       switch (k[0]) {
-        case 'p': bit = 1; bad = f.value.get_string().get(p) != simdjson::SUCCESS; break;
-        case 'q': bit = 2; bad = f.value.get_string().get(q) != simdjson::SUCCESS; break;
-        case 'T': bit = 4; bad = f.value.get_int64().get(t.time) != simdjson::SUCCESS; break;
-        case 'm': bit = 8; bad = f.value.get_bool().get(t.buyer_is_maker) != simdjson::SUCCESS; break;
-        case 't': bit = 16; bad = f.value.get_uint64().get(t.id) != simdjson::SUCCESS; break;
-        default: continue;
+        case 'p':
+          bit = 1;
+          bad = f.value.get_string().get(p) != simdjson::SUCCESS;
+          break;
+        case 'q':
+          bit = 2;
+          bad = f.value.get_string().get(q) != simdjson::SUCCESS;
+          break;
+        case 'T':
+          bit = 4;
+          bad = f.value.get_int64().get(t.time) != simdjson::SUCCESS;
+          break;
+        case 'm':
+          bit = 8;
+          bad = f.value.get_bool().get(t.buyer_is_maker) != simdjson::SUCCESS;
+          break;
+        case 't':
+          bit = 16;
+          bad = f.value.get_uint64().get(t.id) != simdjson::SUCCESS;
+          break;
+        default:
+          continue;
       }
       if (bad || (mask & bit)) return Kind::dropped;
       mask |= bit;
@@ -235,16 +427,25 @@ StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
       const std::string_view k = f.key;
       int bit = 0;
       bool bad = false;
-      if (k == "b") { bit = 1; bad = !read_levels(f.value, d.bids, false); }
-      else if (k == "a") { bit = 2; bad = !read_levels(f.value, d.asks, false); }
-      else if (k == "U") { bit = 4; bad = f.value.get_uint64().get(d.first_update_id) != simdjson::SUCCESS; }
-      else if (k == "u") { bit = 8; bad = f.value.get_uint64().get(d.final_update_id) != simdjson::SUCCESS; }
-      else if (k == "pu") {
+      if (k == "b") {
+        bit = 1;
+        bad = !read_levels(f.value, d.bids, false);
+      } else if (k == "a") {
+        bit = 2;
+        bad = !read_levels(f.value, d.asks, false);
+      } else if (k == "U") {
+        bit = 4;
+        bad = f.value.get_uint64().get(d.first_update_id) != simdjson::SUCCESS;
+      } else if (k == "u") {
+        bit = 8;
+        bad = f.value.get_uint64().get(d.final_update_id) != simdjson::SUCCESS;
+      } else if (k == "pu") {
         bit = 16;
         std::uint64_t pu = 0;
         bad = f.value.get_uint64().get(pu) != simdjson::SUCCESS;
         d.prev_final_update_id = pu;
-      } else continue;
+      } else
+        continue;
       if (bad || (mask & bit)) return Kind::dropped;
       mask |= bit;
     }
@@ -283,10 +484,17 @@ std::expected<DepthSnapshot, std::string> decode_snapshot(std::string_view body)
     const std::string_view k = f.key;
     int bit = 0;
     bool bad = false;
-    if (k == "lastUpdateId") { bit = 1; bad = f.value.get_uint64().get(snap.last_update_id) != simdjson::SUCCESS; }
-    else if (k == "bids") { bit = 2; bad = !read_levels(f.value, snap.bids, true); }
-    else if (k == "asks") { bit = 4; bad = !read_levels(f.value, snap.asks, true); }
-    else continue;
+    if (k == "lastUpdateId") {
+      bit = 1;
+      bad = f.value.get_uint64().get(snap.last_update_id) != simdjson::SUCCESS;
+    } else if (k == "bids") {
+      bit = 2;
+      bad = !read_levels(f.value, snap.bids, true);
+    } else if (k == "asks") {
+      bit = 4;
+      bad = !read_levels(f.value, snap.asks, true);
+    } else
+      continue;
     if (bad) return std::unexpected(fmt::format("depth snapshot decode: bad field {}", k));
     if (mask & bit) return std::unexpected(fmt::format("depth snapshot decode: duplicate field {}", k));
     mask |= bit;
@@ -380,8 +588,8 @@ net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, 
   state.synced = false;
   ws_log()->warn("Depth sync failed for {}: {}; waiting for more deltas", upper, depth_sync_error_name(*failure));
   // Hold further snapshots back so a stream that cannot bridge does not hammer the REST limits.
-  state.backoff = state.backoff.count() == 0 ? timing.resync_backoff
-                                             : std::min(state.backoff * 2, timing.resync_backoff_max);
+  state.backoff =
+      state.backoff.count() == 0 ? timing.resync_backoff : std::min(state.backoff * 2, timing.resync_backoff_max);
   auto wait = banned ? std::max(*banned, state.backoff) : state.backoff;
   state.next_cycle_at = std::chrono::steady_clock::now() + wait;
 }
@@ -426,8 +634,8 @@ net::Task<void> connection_loop(std::string url, StreamTargets targets, bool fut
     auto conn = co_await std::move(op);
     if (!conn) {
       ws_log()->error("Binance WS connect error: {}", conn.error().text);
-      connect_wait = connect_wait.count() == 0 ? timing.reconnect_delay
-                                               : std::min(connect_wait * 2, timing.reconnect_delay_max);
+      connect_wait =
+          connect_wait.count() == 0 ? timing.reconnect_delay : std::min(connect_wait * 2, timing.reconnect_delay_max);
       auto wait = net::sleep_for(connect_wait);
       co_await std::move(wait);
       continue;

@@ -28,13 +28,13 @@ void set_binance_stream_hosts(BinanceStreamHosts hosts);
 
 // Waits of the live tasks; tests shorten them.
 struct BinanceTiming {
-  std::chrono::milliseconds reconnect_delay{2000};      // after a disconnect or a failed connect
-  std::chrono::milliseconds reconnect_delay_max{30000}; // connect failures back off up to this
-  std::chrono::milliseconds silence_limit{30000};       // no frame for this long: the link is dead
-  std::chrono::milliseconds snapshot_pause{250};        // between snapshot attempts of one cycle
-  std::chrono::milliseconds resync_backoff{1000};       // after a failed cycle, doubling
+  std::chrono::milliseconds reconnect_delay{2000};       // after a disconnect or a failed connect
+  std::chrono::milliseconds reconnect_delay_max{30000};  // connect failures back off up to this
+  std::chrono::milliseconds silence_limit{30000};        // no frame for this long: the link is dead
+  std::chrono::milliseconds snapshot_pause{250};         // between snapshot attempts of one cycle
+  std::chrono::milliseconds resync_backoff{1000};        // after a failed cycle, doubling
   std::chrono::milliseconds resync_backoff_max{30000};
-  std::chrono::milliseconds ban_default{60000};         // 429/418 without Retry-After
+  std::chrono::milliseconds ban_default{60000};  // 429/418 without Retry-After
   std::chrono::milliseconds ticker_poll{5000};
   std::chrono::milliseconds agg_retry_base{400};
   std::chrono::milliseconds agg_retry_max{8000};
@@ -75,12 +75,12 @@ struct SnapshotError {
 std::vector<market::BookLevel> parse_depth_levels(const std::vector<std::pair<std::string, std::string>>& levels);
 
 std::expected<std::uint64_t, DepthSyncError> order_book_apply_depth_update(market::OrderBook& book,
-                                                                          const DepthUpdate& update);
+                                                                           const DepthUpdate& update);
 std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(market::OrderBook& book,
-                                                                          std::deque<DepthUpdate>& queue,
-                                                                          std::span<const market::BookLevel> bids,
-                                                                          std::span<const market::BookLevel> asks,
-                                                                          std::uint64_t last_update_id);
+                                                                           std::deque<DepthUpdate>& queue,
+                                                                           std::span<const market::BookLevel> bids,
+                                                                           std::span<const market::BookLevel> asks,
+                                                                           std::uint64_t last_update_id);
 
 // REST depth snapshot, always from Binance itself; the limit is capped per market.
 net::Task<std::expected<DepthSnapshot, SnapshotError>> binance_depth_snapshot(std::string symbol, std::uint64_t limit);
@@ -108,7 +108,7 @@ struct StreamTrade {
 };
 
 class StreamDecoder {
-public:
+ public:
   StreamDecoder();
   ~StreamDecoder();
   StreamDecoder(const StreamDecoder&) = delete;
@@ -121,7 +121,9 @@ public:
   // Nothing when "u" < "U".
   std::optional<DepthUpdate>& depth() { return depth_; }
 
-private:
+ private:
+  Kind decode_whole(std::string_view text);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   StreamTrade trade_;

@@ -27,8 +27,8 @@ void push_capped(HeatmapBuffer& buffer, HeatmapColumn&& column) {
 
 }  // namespace
 
-void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_t now_ms,
-                       std::size_t levels_per_side, std::size_t max_rows) {
+void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_t now_ms, std::size_t levels_per_side,
+                       std::size_t max_rows) {
   if (levels_per_side == 0) return;
   const float best_bid = book.bids.empty() ? 0.0f : static_cast<float>(book.bids.level(0).price);
   const float best_ask = book.asks.empty() ? 0.0f : static_cast<float>(book.asks.level(0).price);
@@ -37,16 +37,17 @@ void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_
 
   std::unordered_map<std::int32_t, std::pair<float, float>> sums;
   auto collect = [&](const OrderBookSide& side, bool bid) {
-    const std::size_t n = std::min(levels_per_side, side.size());
-    for (std::size_t k = 0; k < n; ++k) {
-      BookLevel l = side.level(k);
-      if (!std::isfinite(l.price) || l.size <= 0) continue;  // a NaN size is kept, as the book holds it
+    std::size_t left = levels_per_side;
+    side.for_each_best_first([&](const BookLevel& l) {
+      if (left-- == 0) return false;
+      if (!std::isfinite(l.price) || l.size <= 0) return true;  // a NaN size is kept, as the book holds it
       const float size = static_cast<float>(l.size);
       const std::int32_t row = kit::saturating_cast<std::int32_t>(std::floor(static_cast<float>(l.price) * inv));
       auto& cell = sums[row];
       (bid ? cell.first : cell.second) += size;
       if (size > buffer.max_level) buffer.max_level = size;
-    }
+      return true;
+    });
   };
   collect(book.bids, true);
   collect(book.asks, false);

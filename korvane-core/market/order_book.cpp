@@ -11,22 +11,153 @@
 
 namespace korvane::market {
 
+namespace {
+
+// Round to nearest (ties to even) by the add-and-subtract trick: monotone in its input, so a
+// higher price never lands in a lower slot, and no library call on the update path.
+constexpr double kBookRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
+constexpr double kBookIndexLimit = 1125899906842624.0;  // 2^50: slot indices stay exact
+
+}  // namespace
+
 std::size_t OrderBookSide::lower_bound(double price) const {
   auto it =
       std::lower_bound(prices_.begin(), prices_.end(), price, [this](double a, double b) { return before(a, b); });
   return static_cast<std::size_t>(it - prices_.begin());
 }
 
+bool OrderBookSide::slot_index(double price, std::int64_t& index) const {
+  const double q = price / tick_;
+  if (!(q > -kBookIndexLimit && q < kBookIndexLimit)) return false;  // NaN and infinities too
+  index = static_cast<std::int64_t>((q + kBookRoundMagic) - kBookRoundMagic);
+  return true;
+}
+
+std::size_t OrderBookSide::next_occupied_up(std::size_t from) const {
+  std::size_t w = from >> 6;
+  if (w >= occ_.size()) return npos;
+  std::uint64_t bits = occ_[w] & (~std::uint64_t{0} << (from & 63));
+  for (;;) {
+    if (bits) return (w << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
+    if (++w >= occ_.size()) return npos;
+    bits = occ_[w];
+  }
+}
+
+std::size_t OrderBookSide::next_occupied_down(std::size_t below) const {
+  if (below == 0) return npos;
+  const std::size_t last = below - 1;
+  std::size_t w = last >> 6;
+  const unsigned shift = 63 - static_cast<unsigned>(last & 63);
+  std::uint64_t bits = occ_[w] & (~std::uint64_t{0} >> shift);
+  for (;;) {
+    if (bits) return (w << 6) + 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+    if (w-- == 0) return npos;
+    bits = occ_[w];
+  }
+}
+
+std::size_t OrderBookSide::next_worse(std::size_t s) const {
+  return bids_ ? next_occupied_down(s) : next_occupied_up(s + 1);
+}
+
+std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
+  if (!ladder_) {
+    const std::size_t m = std::min(n, prices_.size());
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = prices_.size() - 1 - k;
+      out[k] = {prices_[i], sizes_[i]};
+    }
+    return m;
+  }
+  // Word by word through the bitmap: the levels near the touch sit in a few words.
+  // Runs of adjacent levels (the usual book near the touch) are copied as blocks.
+  std::size_t k = 0;
+  if (count_ == 0 || n == 0) return 0;
+  const BookLevel* const slots = slots_.data();
+  if (bids_) {
+    std::size_t w = best_ >> 6;
+    std::uint64_t bits = occ_[w] & (~std::uint64_t{0} >> (63 - (best_ & 63)));
+    for (;;) {
+      while (bits != 0) {
+        // The highest run of set bits: [low, top].
+        const unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(bits));
+        const std::uint64_t below_run = ~bits & (top == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1);
+        const unsigned low = below_run == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(below_run));
+        std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
+        const BookLevel* src = slots + (w << 6) + top;
+        for (std::size_t i = 0; i < len; ++i) out[k + i] = src[-static_cast<std::ptrdiff_t>(i)];
+        k += len;
+        if (k == n) return k;
+        bits &= low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
+      }
+      if (w-- == 0) return k;
+      bits = occ_[w];
+    }
+  }
+  std::size_t w = best_ >> 6;
+  std::uint64_t bits = occ_[w] & (~std::uint64_t{0} << (best_ & 63));
+  for (;;) {
+    while (bits != 0) {
+      // The lowest run of set bits: [low, end).
+      const unsigned low = static_cast<unsigned>(__builtin_ctzll(bits));
+      const std::uint64_t above = ~(bits | ((std::uint64_t{1} << low) - 1));
+      const unsigned end = above == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(above));
+      const std::size_t len = std::min<std::size_t>(end - low, n - k);
+      std::copy_n(slots + (w << 6) + low, len, out + k);
+      k += len;
+      if (k == n) return k;
+      bits &= end == 64 ? 0 : ~((std::uint64_t{1} << end) - 1);
+    }
+    if (++w == occ_.size()) return k;
+    bits = occ_[w];
+  }
+}
+
+BookLevel OrderBookSide::level(std::size_t k) const {
+  if (!ladder_) {
+    std::size_t i = prices_.size() - 1 - k;
+    return {prices_[i], sizes_[i]};
+  }
+  std::size_t s = best_;
+  while (k-- > 0) s = next_worse(s);
+  return slots_[s];
+}
+
 std::optional<double> OrderBookSide::find(double price) const {
+  if (ladder_) {
+    std::int64_t idx = 0;
+    if (!slot_index(price, idx)) return std::nullopt;
+    const std::int64_t s = idx - base_;
+    if (s < 0 || s >= static_cast<std::int64_t>(slots_.size())) return std::nullopt;
+    const auto u = static_cast<std::size_t>(s);
+    if (!occupied(u) || slots_[u].price != price) return std::nullopt;
+    return slots_[u].size;
+  }
   std::size_t i = lower_bound(price);
   if (i < prices_.size() && !before(price, prices_[i])) return sizes_[i];
   return std::nullopt;
 }
 
 double OrderBookSide::sum_in(double lo, double hi) const {
-  // Walk [lo, hi) in ascending price order, whichever way the side is stored.
   PriceLess less;
   double sum = 0;
+  if (ladder_) {
+    // Slots are in price order; a slot or two beyond each end covers rounding at the edges.
+    if (lo != lo || count_ == 0) return 0;  // nothing is at or above NaN on a ladder
+    const double n = static_cast<double>(slots_.size());
+    const double b = static_cast<double>(base_);
+    auto clamp_slot = [n](double s) { return s <= 0 ? 0.0 : (s >= n ? n : s); };
+    const double from = clamp_slot(std::floor(lo / tick_) - b - 1);
+    const double to = hi != hi ? n : clamp_slot(std::ceil(hi / tick_) - b + 2);
+    for (std::size_t s = next_occupied_up(static_cast<std::size_t>(from)); s < static_cast<std::size_t>(to);
+         s = next_occupied_up(s + 1)) {
+      const double p = slots_[s].price;
+      if (!less(p, lo) && less(p, hi)) sum += slots_[s].size;
+    }
+    return sum;
+  }
+  // Walk [lo, hi) in ascending price order, whichever way the side is stored.
   if (bids_) {
     for (auto it = std::lower_bound(prices_.begin(), prices_.end(), lo, less); it != prices_.end() && less(*it, hi);
          ++it)
@@ -40,6 +171,18 @@ double OrderBookSide::sum_in(double lo, double hi) const {
 }
 
 std::optional<double> OrderBookSide::erase(double price) {
+  if (ladder_) {
+    std::int64_t idx = 0;
+    if (!slot_index(price, idx)) return std::nullopt;  // a ladder holds finite prices only
+    const std::int64_t s = idx - base_;
+    if (s < 0 || s >= static_cast<std::int64_t>(slots_.size())) return std::nullopt;
+    const auto u = static_cast<std::size_t>(s);
+    if (!occupied(u) || slots_[u].price != price) return std::nullopt;
+    const double old = slots_[u].size;
+    occ_[u >> 6] &= ~(std::uint64_t{1} << (u & 63));
+    if (--count_ > 0 && u == best_) best_ = next_worse(u);
+    return old;
+  }
   std::size_t i = lower_bound(price);
   if (i >= prices_.size() || before(price, prices_[i])) return std::nullopt;
   double old = sizes_[i];
@@ -48,7 +191,7 @@ std::optional<double> OrderBookSide::erase(double price) {
   return old;
 }
 
-std::optional<double> OrderBookSide::upsert(double price, double size) {
+std::optional<double> OrderBookSide::sorted_upsert(double price, double size) {
   std::size_t i = lower_bound(price);
   if (i < prices_.size() && !before(price, prices_[i])) {
     double old = sizes_[i];
@@ -57,10 +200,161 @@ std::optional<double> OrderBookSide::upsert(double price, double size) {
   }
   prices_.insert(prices_.begin() + static_cast<std::ptrdiff_t>(i), price);
   sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(i), size);
+  if (prices_.size() >= kLadderTryLevels && !ladder_failed_) try_ladder(tick_hint_);
   return std::nullopt;
 }
 
+std::optional<double> OrderBookSide::upsert(double price, double size) {
+  if (!ladder_) return sorted_upsert(price, size);
+  std::int64_t idx = 0;
+  auto in_span = [&] { return idx >= base_ && idx - base_ < static_cast<std::int64_t>(slots_.size()); };
+  if (slot_index(price, idx) && (in_span() || grow_to(idx))) {
+    {
+      const auto u = static_cast<std::size_t>(idx - base_);
+      std::uint64_t& word = occ_[u >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (u & 63);
+      if (word & bit) {
+        if (slots_[u].price == price) {  // -0 and 0 are one key, as in the sorted form
+          const double old = slots_[u].size;
+          slots_[u].size = size;
+          return old;
+        }
+        // Two prices in one slot: the step does not fit these prices.
+      } else {
+        word |= bit;
+        slots_[u] = {price, size};
+        if (count_++ == 0 || (bids_ ? u > best_ : u < best_)) best_ = u;
+        return std::nullopt;
+      }
+    }
+  }
+  to_sorted();
+  ladder_failed_ = true;
+  return sorted_upsert(price, size);
+}
+
+bool OrderBookSide::grow_to(std::int64_t index) {
+  // Occupied span after the insert, then room for as much again around it.
+  std::int64_t lo = index, hi = index;
+  if (count_ > 0) {
+    const std::size_t first = next_occupied_up(0);
+    const std::size_t last = next_occupied_down(slots_.size());
+    lo = std::min(lo, base_ + static_cast<std::int64_t>(first));
+    hi = std::max(hi, base_ + static_cast<std::int64_t>(last));
+  }
+  const auto needed = static_cast<std::uint64_t>(hi - lo) + 1;
+  if (needed > kMaxLadderSlots) return false;
+  std::size_t span = 4096;
+  while (span < 2 * needed && span < kMaxLadderSlots) span *= 2;
+  const std::int64_t new_base = lo - static_cast<std::int64_t>((span - needed) / 2);
+  std::vector<BookLevel> slots(span);
+  std::vector<std::uint64_t> occ(span / 64);
+  const std::int64_t shift = base_ - new_base;
+  for (std::size_t s = next_occupied_up(0); s != npos; s = next_occupied_up(s + 1)) {
+    const auto t = static_cast<std::size_t>(static_cast<std::int64_t>(s) + shift);
+    slots[t] = slots_[s];
+    occ[t >> 6] |= std::uint64_t{1} << (t & 63);
+  }
+  if (count_ > 0) best_ = static_cast<std::size_t>(static_cast<std::int64_t>(best_) + shift);
+  slots_ = std::move(slots);
+  occ_ = std::move(occ);
+  base_ = new_base;
+  return true;
+}
+
+void OrderBookSide::to_sorted() {
+  prices_.clear();
+  sizes_.clear();
+  prices_.reserve(count_);
+  sizes_.reserve(count_);
+  // Storage order is worse first: bids ascend by slot, asks descend.
+  if (bids_) {
+    for (std::size_t s = next_occupied_up(0); s != npos; s = next_occupied_up(s + 1)) {
+      prices_.push_back(slots_[s].price);
+      sizes_.push_back(slots_[s].size);
+    }
+  } else {
+    for (std::size_t s = next_occupied_down(slots_.size()); s != npos; s = next_occupied_down(s)) {
+      prices_.push_back(slots_[s].price);
+      sizes_.push_back(slots_[s].size);
+    }
+  }
+  ladder_ = false;
+  slots_ = {};
+  occ_ = {};
+  count_ = 0;
+}
+
+double OrderBookSide::infer_tick(std::span<const double> prices) {
+  // The coarsest power of ten up to 1 every price sits on (exchanges quote on decimal steps): 100.5,
+  // 44 and 12.5 read as 0.1 whatever their gaps. A step finer than the exchange's only costs
+  // slots; none fits (binary fractions, noise): no ladder.
+  if (prices.empty()) return 0;
+  for (int k = 0; k >= -10; --k) {
+    const double tick = std::pow(10.0, k);
+    bool fits = true;
+    for (double p : prices) {
+      const double q = p / tick;
+      if (!(std::abs(q) < kBookIndexLimit) || std::abs(q - std::nearbyint(q)) > 1e-6) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) return tick;
+  }
+  return 0;
+}
+
+bool OrderBookSide::try_ladder(double tick) {
+  if (!(tick > 0 && std::isfinite(tick))) tick = infer_tick(prices_);
+  if (!(tick > 0)) return false;
+  tick_ = tick;
+  const std::size_t n = prices_.size();
+  std::vector<std::int64_t> index(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!slot_index(prices_[i], index[i]) || (i > 0 && index[i] == index[i - 1])) {
+      ladder_failed_ = true;
+      return false;
+    }
+  }
+  std::int64_t lo = 0, hi = 0;
+  if (n > 0) {
+    lo = std::min(index.front(), index.back());
+    hi = std::max(index.front(), index.back());
+  }
+  const auto needed = static_cast<std::uint64_t>(hi - lo) + 1;
+  if (needed > kMaxLadderSlots) {
+    ladder_failed_ = true;
+    return false;
+  }
+  std::size_t span = 4096;
+  while (span < 2 * needed && span < kMaxLadderSlots) span *= 2;
+  base_ = lo - static_cast<std::int64_t>((span - needed) / 2);
+  slots_.assign(span, BookLevel{});
+  occ_.assign(span / 64, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto s = static_cast<std::size_t>(index[i] - base_);
+    slots_[s] = {prices_[i], sizes_[i]};
+    occ_[s >> 6] |= std::uint64_t{1} << (s & 63);
+  }
+  count_ = n;
+  if (n > 0) best_ = static_cast<std::size_t>(index.back() - base_);  // storage order ends at the best
+  ladder_ = true;
+  prices_.clear();
+  sizes_.clear();
+  return true;
+}
+
+void OrderBookSide::set_tick(double tick) {
+  tick_hint_ = tick > 0 && std::isfinite(tick) ? tick : 0;
+  if (ladder_) to_sorted();
+  ladder_failed_ = false;
+  if (tick_hint_ > 0 || prices_.size() >= kLadderTryLevels) try_ladder(tick_hint_);
+}
+
 void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) {
+  ladder_ = false;
+  count_ = 0;
   prices_.resize(levels.size());
   sizes_.resize(levels.size());
   const std::size_t n = levels.size();
@@ -68,6 +362,16 @@ void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) 
     prices_[n - 1 - k] = levels[k].price;
     sizes_[n - 1 - k] = levels[k].size;
   }
+  // A snapshot is a fresh chance for the ladder: with the known step, else one read from it.
+  ladder_failed_ = false;
+  if (tick_hint_ > 0 || n >= kLadderTryLevels) {
+    if (!try_ladder(tick_hint_) && tick_hint_ > 0) try_ladder(0);
+  }
+}
+
+void order_book_set_tick_size(OrderBook& book, double tick) {
+  book.bids.set_tick(tick);
+  book.asks.set_tick(tick);
 }
 
 void order_book_apply_level(OrderBook& book, int side, double price, double size) {
@@ -106,8 +410,15 @@ std::vector<BookLevel> clean_levels(std::span<const BookLevel> in, bool bids) {
 }
 
 double sum_sizes(const OrderBookSide& s) {
+  // Worst first, as the totals were always summed.
+  std::vector<double> sizes;
+  sizes.reserve(s.size());
+  s.for_each_best_first([&](const BookLevel& l) {
+    sizes.push_back(l.size);
+    return true;
+  });
   double t = 0;
-  for (std::size_t k = s.size(); k-- > 0;) t += s.level(k).size;
+  for (std::size_t k = sizes.size(); k-- > 0;) t += sizes[k];
   return t;
 }
 
@@ -140,13 +451,15 @@ void fill_top(BookView& v, const OrderBook& book) {
 
 void finish_lists(BookView& v) {
   auto cum = [&](const std::vector<BookLevel>& levels, std::vector<double>& out) {
-    out.reserve(levels.size());
+    out.resize(levels.size());
     double run = 0;
-    for (const auto& l : levels) {
-      run += l.size;
-      out.push_back(run);
-      if (l.size > v.max_size) v.max_size = l.size;
+    double max_size = v.max_size;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      run += levels[i].size;
+      out[i] = run;
+      if (levels[i].size > max_size) max_size = levels[i].size;
     }
+    v.max_size = max_size;
   };
   cum(v.bids, v.bid_cumulative);
   cum(v.asks, v.ask_cumulative);
@@ -154,17 +467,50 @@ void finish_lists(BookView& v) {
 
 }  // namespace
 
+void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+  v.best_bid.reset();
+  v.best_ask.reset();
+  v.mid.reset();
+  v.spread.reset();
+  v.max_size = 0;
+  v.bid_share = 0.5f;
+  fill_top(v, book);
+  const std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
+  v.bids.resize(nb);
+  v.asks.resize(na);
+  v.bid_cumulative.resize(nb);
+  v.ask_cumulative.resize(na);
+  book.bids.copy_best_first(v.bids.data(), nb);
+  book.asks.copy_best_first(v.asks.data(), na);
+  // Both running sums in one loop: each is a chain of dependent adds, and two chains side by
+  // side take the time of one.
+  double run_b = 0, run_a = 0, max_size = 0;
+  const std::size_t both = std::min(nb, na);
+  for (std::size_t i = 0; i < both; ++i) {
+    const double b = v.bids[i].size, a = v.asks[i].size;
+    run_b += b;
+    run_a += a;
+    v.bid_cumulative[i] = run_b;
+    v.ask_cumulative[i] = run_a;
+    if (b > max_size) max_size = b;
+    if (a > max_size) max_size = a;
+  }
+  for (std::size_t i = both; i < nb; ++i) {
+    run_b += v.bids[i].size;
+    v.bid_cumulative[i] = run_b;
+    if (v.bids[i].size > max_size) max_size = v.bids[i].size;
+  }
+  for (std::size_t i = both; i < na; ++i) {
+    run_a += v.asks[i].size;
+    v.ask_cumulative[i] = run_a;
+    if (v.asks[i].size > max_size) max_size = v.asks[i].size;
+  }
+  v.max_size = max_size;
+}
+
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
   BookView v;
-  fill_top(v, book);
-  auto take = [n](const OrderBookSide& s, std::vector<BookLevel>& out) {
-    std::size_t m = std::min(n, s.size());
-    out.reserve(m);
-    for (std::size_t k = 0; k < m; ++k) out.push_back(s.level(k));
-  };
-  take(book.bids, v.bids);
-  take(book.asks, v.asks);
-  finish_lists(v);
+  order_book_top_levels_into(v, book, n);
   return v;
 }
 
@@ -188,17 +534,17 @@ BookView order_book_grouped_levels(const OrderBook& book, double step, std::size
   fill_top(v, book);
   auto group = [&](const OrderBookSide& s, std::vector<BookLevel>& out, bool up) {
     PriceLess less;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-      BookLevel l = s.level(k);
+    s.for_each_best_first([&](const BookLevel& l) {
       double key = book_group_price(l.price, step, up);
       bool same = !out.empty() && !less(out.back().price, key) && !less(key, out.back().price);
       if (same) {
         out.back().size += l.size;
       } else {
-        if (out.size() == n) break;
+        if (out.size() == n) return false;
         out.push_back({key, l.size});
       }
-    }
+      return true;
+    });
   };
   group(book.bids, v.bids, false);
   group(book.asks, v.asks, true);

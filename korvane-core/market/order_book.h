@@ -24,20 +24,28 @@ struct PriceLess {
 
 enum class BookSide : std::uint8_t { Bid = 0, Ask = 1 };
 
-// One side of the book as a sorted flat array with the best level at the back, so that the
-// frequent updates near the touch move little memory.
+// One side of the book. With a price step it is a price-indexed ladder: one slot per step over
+// the span the levels cover, an occupancy bitmap to skip empty slots, and the best slot kept, so
+// an update is an index and a store. Without a usable step (unknown yet, prices off the grid, two
+// prices in one slot, a span too wide) it is a sorted flat array with the best level at the back.
+// Both forms hold the exact prices given and behave alike; the ladder is only faster.
 class OrderBookSide {
  public:
   explicit OrderBookSide(bool bids) : bids_(bids) {}
 
-  std::size_t size() const { return prices_.size(); }
-  bool empty() const { return prices_.empty(); }
-  // k-th best level (0 = best); requires k < size().
-  BookLevel level(std::size_t k) const {
-    std::size_t i = prices_.size() - 1 - k;
-    return {prices_[i], sizes_[i]};
-  }
+  std::size_t size() const { return ladder_ ? count_ : prices_.size(); }
+  bool empty() const { return size() == 0; }
+  // k-th best level (0 = best); requires k < size(). Walks k levels on a ladder: loops over
+  // levels use for_each_best_first.
+  BookLevel level(std::size_t k) const;
   std::optional<double> find(double price) const;
+
+  // Copies up to n levels best first into out; returns how many.
+  std::size_t copy_best_first(BookLevel* out, std::size_t n) const;
+
+  // Calls f(BookLevel) best first while it returns true.
+  template <class F>
+  void for_each_best_first(F&& f) const;
 
   // Sum of sizes with lo <= price < hi.
   double sum_in(double lo, double hi) const;
@@ -47,15 +55,63 @@ class OrderBookSide {
   std::optional<double> upsert(double price, double size);  // previous size
   void assign_sorted_best_first(std::span<const BookLevel> levels);
 
+  // Price step of the ladder; 0 or an unusable step leaves the step to be inferred from the levels.
+  void set_tick(double tick);
+  double tick() const { return ladder_ ? tick_ : 0.0; }
+  bool is_ladder() const { return ladder_; }
+
+  // Widest span of a ladder, in slots (16 bytes each); a wider side stays a sorted array.
+  static constexpr std::size_t kMaxLadderSlots = std::size_t{1} << 18;
+  // A sorted side of this many levels tries the ladder with a step inferred from its prices.
+  static constexpr std::size_t kLadderTryLevels = 32;
+
  private:
   // Storage order: worse before better. Bids ascend by price, asks descend.
   bool before(double a, double b) const { return bids_ ? PriceLess{}(a, b) : PriceLess{}(b, a); }
   std::size_t lower_bound(double price) const;
+  std::optional<double> sorted_upsert(double price, double size);
+
+  // Ladder slot of a price relative to base_, or false when the price has no slot index.
+  bool slot_index(double price, std::int64_t& index) const;
+  bool occupied(std::size_t s) const { return (occ_[s >> 6] >> (s & 63)) & 1; }
+  // Next occupied slot worse than s (exclusive), or npos.
+  std::size_t next_worse(std::size_t s) const;
+  std::size_t next_occupied_up(std::size_t from) const;     // first occupied >= from, or npos
+  std::size_t next_occupied_down(std::size_t below) const;  // last occupied < below, or npos
+  bool try_ladder(double tick);                             // sorted -> ladder; false leaves the side sorted
+  void to_sorted();                                         // ladder -> sorted, same levels
+  bool grow_to(std::int64_t index);
+  static double infer_tick(std::span<const double> prices);
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   bool bids_;
+  // Sorted form.
   std::vector<double> prices_;
   std::vector<double> sizes_;
+  // Ladder form.
+  bool ladder_ = false;
+  bool ladder_failed_ = false;  // no retry before the next snapshot or step
+  double tick_hint_ = 0;
+  double tick_ = 0;
+  std::int64_t base_ = 0;  // step index of slot 0
+  std::vector<BookLevel> slots_;
+  std::vector<std::uint64_t> occ_;
+  std::size_t count_ = 0;
+  std::size_t best_ = 0;  // valid when count_ > 0
 };
+
+template <class F>
+void OrderBookSide::for_each_best_first(F&& f) const {
+  if (!ladder_) {
+    for (std::size_t i = prices_.size(); i-- > 0;)
+      if (!f(BookLevel{prices_[i], sizes_[i]})) return;
+    return;
+  }
+  if (count_ == 0) return;
+  for (std::size_t s = best_; s != npos; s = next_worse(s))
+    if (!f(slots_[s])) return;
+}
 
 struct OrderBook {
   OrderBookSide bids{true};
@@ -64,6 +120,10 @@ struct OrderBook {
   double ask_total = 0;
   std::uint64_t last_update_id = 0;
 };
+
+// The instrument's price step, where known: both sides index their levels by it. Without it each
+// side infers a step from its levels.
+void order_book_set_tick_size(OrderBook& book, double tick);
 
 // side 0 = bids, 1 = asks. Size exactly 0 removes the level; any other size (negative and NaN
 // included) sets it. Totals follow.
@@ -90,6 +150,8 @@ struct BookView {
 };
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n);
+// The same into a view the caller keeps, reusing its lists' capacity.
+void order_book_top_levels_into(BookView& view, const OrderBook& book, std::size_t n);
 
 // Levels merged into groups of `step`: bids at floor(price / step) * step, asks at the ceiling,
 // so each group shows the price an order inside it would not improve on. step <= 0 gives the

@@ -1,14 +1,21 @@
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::ui {
 namespace {
@@ -43,7 +50,8 @@ TEST(Fonts, FamiliesChainTheirFacesWithArabicFallback) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->FontSize, c.size);
     ASSERT_EQ(f->ConfigDataCount, static_cast<short>(c.faces.size()));
-    for (std::size_t i = 0; i < c.faces.size(); ++i) EXPECT_TRUE(holds_face(f->ConfigData[i], c.faces[i])) << c.faces[i];
+    for (std::size_t i = 0; i < c.faces.size(); ++i)
+      EXPECT_TRUE(holds_face(f->ConfigData[i], c.faces[i])) << c.faces[i];
     if (c.family != FontFamily::Phosphor) {
       EXPECT_NE(f->FindGlyphNoFallback(U'A'), nullptr);
       EXPECT_NE(f->FindGlyphNoFallback(0x0627), nullptr);  // alef
@@ -137,8 +145,7 @@ TEST(GuiStyle, DerivedFromThemeAndLanguage) {
       {WidgetState::Open, cobalt.bg3, {1.0f, cobalt.border1}, {1.0f, cobalt.text0}},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(g.visuals(r.state), (WidgetVisuals{r.fill, r.fill, r.bg, r.fg, 0.0f, 0.0f}))
-        << static_cast<int>(r.state);
+    EXPECT_EQ(g.visuals(r.state), (WidgetVisuals{r.fill, r.fill, r.bg, r.fg, 0.0f, 0.0f})) << static_cast<int>(r.state);
   }
 
   derive_theme_style(g, *preset_colors(9), Language::English);  // Paper
@@ -222,6 +229,88 @@ TEST(GuiStyle, AppliedToTheContextEveryFrame) {
     EXPECT_EQ(gui_style().selection_fill, hex(0x00568037));
     EXPECT_EQ(u32(ImGuiCol_Button), 0u);
   });
+}
+
+// An atlas built with a cache folder, for comparing a fresh bake with one read back.
+struct CachedAtlas {
+  explicit CachedAtlas(const std::filesystem::path& dir) {
+    ctx = ImGui::CreateContext(&atlas);
+    init_fonts(ctx, dir.string());
+  }
+  ~CachedAtlas() { ImGui::DestroyContext(ctx); }
+  ImFontAtlas atlas;
+  ImGuiContext* ctx = nullptr;
+};
+
+void expect_same_atlas(const ImFontAtlas& a, const ImFontAtlas& b) {
+  ASSERT_EQ(a.TexWidth, b.TexWidth);
+  ASSERT_EQ(a.TexHeight, b.TexHeight);
+  ASSERT_NE(b.TexPixelsAlpha8, nullptr);
+  EXPECT_EQ(std::memcmp(a.TexPixelsAlpha8, b.TexPixelsAlpha8, static_cast<std::size_t>(a.TexWidth) * a.TexHeight), 0);
+  EXPECT_EQ(a.TexUvWhitePixel.x, b.TexUvWhitePixel.x);
+  EXPECT_EQ(std::memcmp(a.TexUvLines, b.TexUvLines, sizeof a.TexUvLines), 0);
+  EXPECT_EQ(a.CustomRects.Size, b.CustomRects.Size);
+  EXPECT_TRUE(b.TexReady);
+  ASSERT_EQ(a.Fonts.Size, b.Fonts.Size);
+  for (int i = 0; i < a.Fonts.Size; ++i) {
+    const ImFont& x = *a.Fonts[i];
+    const ImFont& y = *b.Fonts[i];
+    EXPECT_EQ(x.FontSize, y.FontSize) << i;
+    EXPECT_EQ(x.Ascent, y.Ascent) << i;
+    EXPECT_EQ(x.Descent, y.Descent) << i;
+    EXPECT_EQ(x.FallbackChar, y.FallbackChar) << i;
+    EXPECT_EQ(x.EllipsisChar, y.EllipsisChar) << i;
+    EXPECT_EQ(x.FallbackAdvanceX, y.FallbackAdvanceX) << i;
+    EXPECT_EQ(x.ConfigData - a.ConfigData.Data, y.ConfigData - b.ConfigData.Data) << i;
+    EXPECT_EQ(y.ContainerAtlas, &b) << i;
+    ASSERT_EQ(x.Glyphs.Size, y.Glyphs.Size) << i;
+    EXPECT_EQ(std::memcmp(x.Glyphs.Data, y.Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(x.Glyphs.Size)),
+              0);
+    ASSERT_EQ(x.IndexAdvanceX.Size, y.IndexAdvanceX.Size) << i;
+    EXPECT_EQ(std::memcmp(x.IndexAdvanceX.Data, y.IndexAdvanceX.Data, sizeof(float) * x.IndexAdvanceX.Size), 0);
+    EXPECT_EQ(std::memcmp(x.Used4kPagesMap, y.Used4kPagesMap, sizeof x.Used4kPagesMap), 0);
+    const char* text = "Korvane 123 \xd8\xa7";
+    EXPECT_EQ(x.CalcTextSizeA(x.FontSize, 1e9f, 0, text).x, y.CalcTextSizeA(y.FontSize, 1e9f, 0, text).x) << i;
+  }
+}
+
+TEST(Fonts, BakedAtlasKeptOnDiskReadsBackAsBuilt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("korvane-atlas-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "font-atlas-00000000000000aa.bin") << "an older bake";
+  std::ofstream(dir / "notes.txt") << "kept";
+  CachedAtlas built(dir);  // nothing kept for these fonts: baked and written, the older bake removed
+  EXPECT_TRUE(std::filesystem::remove(dir / "notes.txt"));  // other files stay
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("font-atlas-", 0), 0u);
+  std::ifstream in(files[0], std::ios::binary);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+
+  {
+    CachedAtlas read(dir);
+    expect_same_atlas(built.atlas, read.atlas);
+    // The fonts are found as before.
+    ImGui::SetCurrentContext(read.ctx);
+    ImFont* f = find_font(FontFamily::Monospace, 12.5f);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FontSize, 12.5f);
+  }
+
+  // A damaged file is refused: baked again and written anew.
+  for (std::size_t cut : {good.size() / 2, good.size() - 3}) {
+    std::string bad = good;
+    bad[cut] = static_cast<char>(bad[cut] ^ 0x5a);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << bad;
+    CachedAtlas again(dir);
+    expect_same_atlas(built.atlas, again.atlas);
+    std::ifstream check(files[0], std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>()), good);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

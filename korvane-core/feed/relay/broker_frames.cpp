@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace korvane::relay {
@@ -18,21 +21,35 @@ using Err = std::string;
 
 std::string found(El e) {
   switch (e.type()) {
-    case Kind::ARRAY: return "sequence";
-    case Kind::OBJECT: return "map";
-    case Kind::INT64: return fmt::format("integer `{}`", e.get_int64().value_unsafe());
-    case Kind::UINT64: return fmt::format("integer `{}`", e.get_uint64().value_unsafe());
-    case Kind::DOUBLE: return fmt::format("floating point `{}`", e.get_double().value_unsafe());
-    case Kind::STRING: return fmt::format("string \"{}\"", e.get_string().value_unsafe());
-    case Kind::BOOL: return fmt::format("boolean `{}`", e.get_bool().value_unsafe());
-    case Kind::NULL_VALUE: return "null";
+    case Kind::ARRAY:
+      return "sequence";
+    case Kind::OBJECT:
+      return "map";
+    case Kind::INT64:
+      return fmt::format("integer `{}`", e.get_int64().value_unsafe());
+    case Kind::UINT64:
+      return fmt::format("integer `{}`", e.get_uint64().value_unsafe());
+    case Kind::DOUBLE:
+      return fmt::format("floating point `{}`", e.get_double().value_unsafe());
+    case Kind::STRING:
+      return fmt::format("string \"{}\"", e.get_string().value_unsafe());
+    case Kind::BOOL:
+      return fmt::format("boolean `{}`", e.get_bool().value_unsafe());
+    case Kind::NULL_VALUE:
+      return "null";
   }
   return "value";
 }
 
-Err invalid_type(El e, std::string_view expected) { return fmt::format("invalid type: {}, expected {}", found(e), expected); }
-Err invalid_value(El e, std::string_view expected) { return fmt::format("invalid value: {}, expected {}", found(e), expected); }
-Err invalid_length(std::size_t n, std::string_view expected) { return fmt::format("invalid length {}, expected {}", n, expected); }
+Err invalid_type(El e, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", found(e), expected);
+}
+Err invalid_value(El e, std::string_view expected) {
+  return fmt::format("invalid value: {}, expected {}", found(e), expected);
+}
+Err invalid_length(std::size_t n, std::string_view expected) {
+  return fmt::format("invalid length {}, expected {}", n, expected);
+}
 Err missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 Err duplicate_field(std::string_view name) { return fmt::format("duplicate field `{}`", name); }
 
@@ -47,24 +64,40 @@ Err unknown_variant(std::string_view tag, const std::array<std::string_view, N>&
 
 bool conv(double& out, El e, Err& err) {
   switch (e.type()) {
-    case Kind::DOUBLE: out = e.get_double().value_unsafe(); return true;
-    case Kind::INT64: out = static_cast<double>(e.get_int64().value_unsafe()); return true;
-    case Kind::UINT64: out = static_cast<double>(e.get_uint64().value_unsafe()); return true;
-    default: err = invalid_type(e, "f64"); return false;
+    case Kind::DOUBLE:
+      out = e.get_double().value_unsafe();
+      return true;
+    case Kind::INT64:
+      out = static_cast<double>(e.get_int64().value_unsafe());
+      return true;
+    case Kind::UINT64:
+      out = static_cast<double>(e.get_uint64().value_unsafe());
+      return true;
+    default:
+      err = invalid_type(e, "f64");
+      return false;
   }
 }
 
 bool conv(std::int64_t& out, El e, Err& err) {
   switch (e.type()) {
-    case Kind::INT64: out = e.get_int64().value_unsafe(); return true;
-    case Kind::UINT64: err = invalid_value(e, "i64"); return false;
-    default: err = invalid_type(e, "i64"); return false;
+    case Kind::INT64:
+      out = e.get_int64().value_unsafe();
+      return true;
+    case Kind::UINT64:
+      err = invalid_value(e, "i64");
+      return false;
+    default:
+      err = invalid_type(e, "i64");
+      return false;
   }
 }
 
 bool conv(std::uint64_t& out, El e, Err& err) {
   switch (e.type()) {
-    case Kind::UINT64: out = e.get_uint64().value_unsafe(); return true;
+    case Kind::UINT64:
+      out = e.get_uint64().value_unsafe();
+      return true;
     case Kind::INT64: {
       const auto v = e.get_int64().value_unsafe();
       if (v < 0) {
@@ -74,16 +107,24 @@ bool conv(std::uint64_t& out, El e, Err& err) {
       out = static_cast<std::uint64_t>(v);
       return true;
     }
-    default: err = invalid_type(e, "u64"); return false;
+    default:
+      err = invalid_type(e, "u64");
+      return false;
   }
 }
 
 bool conv(std::uint8_t& out, El e, Err& err) {
   std::int64_t v = 0;
   switch (e.type()) {
-    case Kind::INT64: v = e.get_int64().value_unsafe(); break;
-    case Kind::UINT64: err = invalid_value(e, "u8"); return false;
-    default: err = invalid_type(e, "u8"); return false;
+    case Kind::INT64:
+      v = e.get_int64().value_unsafe();
+      break;
+    case Kind::UINT64:
+      err = invalid_value(e, "u8");
+      return false;
+    default:
+      err = invalid_type(e, "u8");
+      return false;
   }
   if (v < 0 || v > 255) {
     err = invalid_value(e, "u8");
@@ -222,8 +263,10 @@ struct Members {
   std::vector<std::pair<std::string_view, El>> more;
   std::size_t n = 0;
   void push(std::string_view k, El v) {
-    if (n < small.size()) small[n] = {k, v};
-    else more.emplace_back(k, v);
+    if (n < small.size())
+      small[n] = {k, v};
+    else
+      more.emplace_back(k, v);
     ++n;
   }
   template <class F>
@@ -285,34 +328,37 @@ constexpr std::array<Field<si::Trade>, 5> kItemTrade{
     req<si::Trade, &si::Trade::p>("p"), req<si::Trade, &si::Trade::v>("v"), req<si::Trade, &si::Trade::ts>("ts"),
     tail<si::Trade, &si::Trade::is_buy>("is_buy"), tail<si::Trade, &si::Trade::venue>("venue")};
 constexpr std::array<Field<si::Candle>, 7> kItemCandle{
-    req<si::Candle, &si::Candle::o>("o"), req<si::Candle, &si::Candle::h>("h"), req<si::Candle, &si::Candle::l>("l"),
-    req<si::Candle, &si::Candle::c>("c"), req<si::Candle, &si::Candle::v>("v"), req<si::Candle, &si::Candle::ts>("ts"),
+    req<si::Candle, &si::Candle::o>("o"),           req<si::Candle, &si::Candle::h>("h"),
+    req<si::Candle, &si::Candle::l>("l"),           req<si::Candle, &si::Candle::c>("c"),
+    req<si::Candle, &si::Candle::v>("v"),           req<si::Candle, &si::Candle::ts>("ts"),
     tail<si::Candle, &si::Candle::closed>("closed")};
 constexpr std::array<Field<si::Quote>, 4> kItemQuote{
     opt<si::Quote, &si::Quote::bid>("bid"), opt<si::Quote, &si::Quote::ask>("ask"),
     opt<si::Quote, &si::Quote::last>("last"), req<si::Quote, &si::Quote::ts>("ts")};
 constexpr std::array<Field<si::DepthSnapshot>, 4> kItemDepth{
     req<si::DepthSnapshot, &si::DepthSnapshot::last_id>("last_id"),
-    req<si::DepthSnapshot, &si::DepthSnapshot::bids>("bids"),
-    req<si::DepthSnapshot, &si::DepthSnapshot::asks>("asks"), req<si::DepthSnapshot, &si::DepthSnapshot::ts>("ts")};
+    req<si::DepthSnapshot, &si::DepthSnapshot::bids>("bids"), req<si::DepthSnapshot, &si::DepthSnapshot::asks>("asks"),
+    req<si::DepthSnapshot, &si::DepthSnapshot::ts>("ts")};
 
 constexpr std::array<std::string_view, 4> kItemTags{"trade", "candle", "quote", "depth_snapshot"};
 
 constexpr std::array<Field<sf::Welcome>, 4> kWelcome{
     req<sf::Welcome, &sf::Welcome::user_id>("user_id"), req<sf::Welcome, &sf::Welcome::tier>("tier"),
-    req<sf::Welcome, &sf::Welcome::server_ts_ms>("server_ts_ms"),
-    req<sf::Welcome, &sf::Welcome::protocol>("protocol")};
+    req<sf::Welcome, &sf::Welcome::server_ts_ms>("server_ts_ms"), req<sf::Welcome, &sf::Welcome::protocol>("protocol")};
 constexpr std::array<Field<sf::Snapshot>, 4> kSnapshot{
     req<sf::Snapshot, &sf::Snapshot::ch>("ch"), req<sf::Snapshot, &sf::Snapshot::sym>("sym"),
     tail<sf::Snapshot, &sf::Snapshot::tf>("tf"), req<sf::Snapshot, &sf::Snapshot::items>("items")};
-constexpr std::array<Field<sf::Trade>, 6> kTrade{
-    req<sf::Trade, &sf::Trade::sym>("sym"), req<sf::Trade, &sf::Trade::p>("p"), req<sf::Trade, &sf::Trade::v>("v"),
-    req<sf::Trade, &sf::Trade::ts>("ts"), tail<sf::Trade, &sf::Trade::is_buy>("is_buy"),
-    tail<sf::Trade, &sf::Trade::venue>("venue")};
+constexpr std::array<Field<sf::Trade>, 6> kTrade{req<sf::Trade, &sf::Trade::sym>("sym"),
+                                                 req<sf::Trade, &sf::Trade::p>("p"),
+                                                 req<sf::Trade, &sf::Trade::v>("v"),
+                                                 req<sf::Trade, &sf::Trade::ts>("ts"),
+                                                 tail<sf::Trade, &sf::Trade::is_buy>("is_buy"),
+                                                 tail<sf::Trade, &sf::Trade::venue>("venue")};
 constexpr std::array<Field<sf::Candle>, 9> kCandle{
-    req<sf::Candle, &sf::Candle::sym>("sym"), req<sf::Candle, &sf::Candle::tf>("tf"),
-    req<sf::Candle, &sf::Candle::o>("o"), req<sf::Candle, &sf::Candle::h>("h"), req<sf::Candle, &sf::Candle::l>("l"),
-    req<sf::Candle, &sf::Candle::c>("c"), req<sf::Candle, &sf::Candle::v>("v"), req<sf::Candle, &sf::Candle::ts>("ts"),
+    req<sf::Candle, &sf::Candle::sym>("sym"),       req<sf::Candle, &sf::Candle::tf>("tf"),
+    req<sf::Candle, &sf::Candle::o>("o"),           req<sf::Candle, &sf::Candle::h>("h"),
+    req<sf::Candle, &sf::Candle::l>("l"),           req<sf::Candle, &sf::Candle::c>("c"),
+    req<sf::Candle, &sf::Candle::v>("v"),           req<sf::Candle, &sf::Candle::ts>("ts"),
     tail<sf::Candle, &sf::Candle::closed>("closed")};
 constexpr std::array<Field<sf::Quote>, 5> kQuote{
     req<sf::Quote, &sf::Quote::sym>("sym"), opt<sf::Quote, &sf::Quote::bid>("bid"),
@@ -321,12 +367,14 @@ constexpr std::array<Field<sf::Quote>, 5> kQuote{
 constexpr std::array<Field<sf::DepthSnapshot>, 5> kDepthSnapshot{
     req<sf::DepthSnapshot, &sf::DepthSnapshot::sym>("sym"),
     req<sf::DepthSnapshot, &sf::DepthSnapshot::last_id>("last_id"),
-    req<sf::DepthSnapshot, &sf::DepthSnapshot::bids>("bids"),
-    req<sf::DepthSnapshot, &sf::DepthSnapshot::asks>("asks"), req<sf::DepthSnapshot, &sf::DepthSnapshot::ts>("ts")};
-constexpr std::array<Field<sf::DepthDelta>, 6> kDepthDelta{
-    req<sf::DepthDelta, &sf::DepthDelta::sym>("sym"), req<sf::DepthDelta, &sf::DepthDelta::first_id>("first_id"),
-    req<sf::DepthDelta, &sf::DepthDelta::last_id>("last_id"), req<sf::DepthDelta, &sf::DepthDelta::bids>("bids"),
-    req<sf::DepthDelta, &sf::DepthDelta::asks>("asks"), req<sf::DepthDelta, &sf::DepthDelta::ts>("ts")};
+    req<sf::DepthSnapshot, &sf::DepthSnapshot::bids>("bids"), req<sf::DepthSnapshot, &sf::DepthSnapshot::asks>("asks"),
+    req<sf::DepthSnapshot, &sf::DepthSnapshot::ts>("ts")};
+constexpr std::array<Field<sf::DepthDelta>, 6> kDepthDelta{req<sf::DepthDelta, &sf::DepthDelta::sym>("sym"),
+                                                           req<sf::DepthDelta, &sf::DepthDelta::first_id>("first_id"),
+                                                           req<sf::DepthDelta, &sf::DepthDelta::last_id>("last_id"),
+                                                           req<sf::DepthDelta, &sf::DepthDelta::bids>("bids"),
+                                                           req<sf::DepthDelta, &sf::DepthDelta::asks>("asks"),
+                                                           req<sf::DepthDelta, &sf::DepthDelta::ts>("ts")};
 constexpr std::array<Field<sf::DepthUnavailable>, 4> kDepthUnavailable{
     req<sf::DepthUnavailable, &sf::DepthUnavailable::sym>("sym"),
     tail<sf::DepthUnavailable, &sf::DepthUnavailable::reason>("reason"),
@@ -337,10 +385,9 @@ constexpr std::array<Field<sf::Pong>, 2> kPong{tail<sf::Pong, &sf::Pong::nonce>(
 constexpr std::array<Field<sf::Error>, 2> kError{req<sf::Error, &sf::Error::code>("code"),
                                                  req<sf::Error, &sf::Error::msg>("msg")};
 
-constexpr std::array<std::string_view, 10> kFrameTags{"welcome",      "snapshot",    "trade",
-                                                      "candle",       "quote",       "depth_snapshot",
-                                                      "depth_delta",  "depth_unavailable", "pong",
-                                                      "error"};
+constexpr std::array<std::string_view, 10> kFrameTags{"welcome", "snapshot",       "trade",       "candle",
+                                                      "quote",   "depth_snapshot", "depth_delta", "depth_unavailable",
+                                                      "pong",    "error"};
 
 // Fields given either as object members or as array elements after the tag.
 struct Body {
@@ -357,25 +404,39 @@ std::expected<Out, Err> decode_body(const std::array<Field<Rec>, N>& fields, con
 
 std::expected<SnapshotItem, Err> item_body(std::size_t idx, const Body& b) {
   switch (idx) {
-    case 0: return decode_body<SnapshotItem>(kItemTrade, b, "variant SnapshotItem::Trade");
-    case 1: return decode_body<SnapshotItem>(kItemCandle, b, "variant SnapshotItem::Candle");
-    case 2: return decode_body<SnapshotItem>(kItemQuote, b, "variant SnapshotItem::Quote");
-    default: return decode_body<SnapshotItem>(kItemDepth, b, "variant SnapshotItem::DepthSnapshot");
+    case 0:
+      return decode_body<SnapshotItem>(kItemTrade, b, "variant SnapshotItem::Trade");
+    case 1:
+      return decode_body<SnapshotItem>(kItemCandle, b, "variant SnapshotItem::Candle");
+    case 2:
+      return decode_body<SnapshotItem>(kItemQuote, b, "variant SnapshotItem::Quote");
+    default:
+      return decode_body<SnapshotItem>(kItemDepth, b, "variant SnapshotItem::DepthSnapshot");
   }
 }
 
 std::expected<ServerFrame, Err> frame_body(std::size_t idx, const Body& b) {
   switch (idx) {
-    case 0: return decode_body<ServerFrame>(kWelcome, b, "variant ServerFrame::Welcome");
-    case 1: return decode_body<ServerFrame>(kSnapshot, b, "variant ServerFrame::Snapshot");
-    case 2: return decode_body<ServerFrame>(kTrade, b, "variant ServerFrame::Trade");
-    case 3: return decode_body<ServerFrame>(kCandle, b, "variant ServerFrame::Candle");
-    case 4: return decode_body<ServerFrame>(kQuote, b, "variant ServerFrame::Quote");
-    case 5: return decode_body<ServerFrame>(kDepthSnapshot, b, "variant ServerFrame::DepthSnapshot");
-    case 6: return decode_body<ServerFrame>(kDepthDelta, b, "variant ServerFrame::DepthDelta");
-    case 7: return decode_body<ServerFrame>(kDepthUnavailable, b, "variant ServerFrame::DepthUnavailable");
-    case 8: return decode_body<ServerFrame>(kPong, b, "variant ServerFrame::Pong");
-    default: return decode_body<ServerFrame>(kError, b, "variant ServerFrame::Error");
+    case 0:
+      return decode_body<ServerFrame>(kWelcome, b, "variant ServerFrame::Welcome");
+    case 1:
+      return decode_body<ServerFrame>(kSnapshot, b, "variant ServerFrame::Snapshot");
+    case 2:
+      return decode_body<ServerFrame>(kTrade, b, "variant ServerFrame::Trade");
+    case 3:
+      return decode_body<ServerFrame>(kCandle, b, "variant ServerFrame::Candle");
+    case 4:
+      return decode_body<ServerFrame>(kQuote, b, "variant ServerFrame::Quote");
+    case 5:
+      return decode_body<ServerFrame>(kDepthSnapshot, b, "variant ServerFrame::DepthSnapshot");
+    case 6:
+      return decode_body<ServerFrame>(kDepthDelta, b, "variant ServerFrame::DepthDelta");
+    case 7:
+      return decode_body<ServerFrame>(kDepthUnavailable, b, "variant ServerFrame::DepthUnavailable");
+    case 8:
+      return decode_body<ServerFrame>(kPong, b, "variant ServerFrame::Pong");
+    default:
+      return decode_body<ServerFrame>(kError, b, "variant ServerFrame::Error");
   }
 }
 
@@ -426,7 +487,8 @@ std::expected<Out, Err> decode_tagged(El e, std::string_view tag_name, const std
     std::size_t n = 0;
     const simdjson::dom::array arr = e.get_array().value_unsafe();
     for (El x : arr) {
-      if (n < small.size()) small[n] = x;
+      if (n < small.size())
+        small[n] = x;
       else {
         if (all.empty()) all.assign(small.begin(), small.end());
         all.push_back(x);
@@ -463,9 +525,128 @@ std::expected<El, Err> parse(std::string_view text) {
   return r.value_unsafe();
 }
 
+// ---- trade frames, one forward pass --------------------------------------------------------
+
+// Trades are nearly all of the traffic and come in one shape. They are read with the on-demand
+// API; anything unusual (another order, an unknown or escaped key, a type the fast path does not
+// take, an error) goes to the whole-document decoder, which words the errors.
+namespace od = simdjson::ondemand;
+
+struct TradeFastPath {
+  od::parser parser;
+  std::unique_ptr<char[]> buf;
+  std::size_t cap = 0;
+};
+
+TradeFastPath& trade_fast_path() {
+  thread_local TradeFastPath fp;
+  return fp;
+}
+
+// A plain key (no escape), without copying.
+bool relay_plain_key(od::field& f, std::string_view& key) {
+  const char* raw = f.key().raw();
+  std::size_t n = 0;
+  while (raw[n] != '"') {
+    if (raw[n] == '\\') return false;
+    ++n;
+  }
+  key = std::string_view(raw, n);
+  return true;
+}
+
+// Integers read as the nearest double, as the whole-document reader converts them; "-0" is the
+// one text where parsing as a double differs (it keeps the sign), so it takes the slow path.
+bool relay_fast_number(od::value v, double& out) {
+  return v.get_double().get(out) == simdjson::SUCCESS && !(out == 0 && std::signbit(out));
+}
+
+bool relay_fast_optional_string(od::value v, std::optional<std::string>& out) {
+  bool null = false;
+  if (v.is_null().get(null)) return false;
+  if (null) {
+    out.reset();
+    return true;
+  }
+  std::string_view s;
+  if (v.get_string().get(s)) return false;
+  out.emplace(s);
+  return true;
+}
+
+bool relay_fast_trade(std::string_view text, server_frame::Trade& t) {
+  TradeFastPath& fp = trade_fast_path();
+  const std::size_t need = text.size() + simdjson::SIMDJSON_PADDING;
+  if (fp.cap < need) {
+    fp.cap = std::max<std::size_t>(need, 4096);
+    fp.buf = std::make_unique<char[]>(fp.cap);
+  }
+  std::memcpy(fp.buf.get(), text.data(), text.size());
+  od::document doc;
+  od::object obj;
+  if (fp.parser.iterate(fp.buf.get(), text.size(), fp.cap).get(doc) || doc.get_object().get(obj)) return false;
+  unsigned seen = 0;
+  bool first = true;
+  for (auto fr : obj) {
+    if (fr.error()) return false;
+    od::field& f = fr.value_unsafe();  // in place: a copy of the field costs a store-forwarding stall
+    std::string_view k;
+    if (!relay_plain_key(f, k)) return false;
+    od::value v = f.value();
+    if (first) {
+      std::string_view tag;
+      if (k != "ev" || v.get_string().get(tag) || tag != "trade") return false;
+      first = false;
+      continue;
+    }
+    unsigned bit = 0;
+    bool ok = false;
+    if (k.size() == 3 && k[0] == 's' && k[1] == 'y' && k[2] == 'm') {
+      std::string_view s;
+      bit = 1;
+      ok = v.get_string().get(s) == simdjson::SUCCESS;
+      if (ok) t.sym.assign(s);
+    } else if (k.size() == 1 && k[0] == 'p') {
+      bit = 2;
+      ok = relay_fast_number(v, t.p);
+    } else if (k.size() == 1 && k[0] == 'v') {
+      bit = 4;
+      ok = relay_fast_number(v, t.v);
+    } else if (k.size() == 2 && k[0] == 't' && k[1] == 's') {
+      bit = 8;
+      ok = v.get_int64().get(t.ts) == simdjson::SUCCESS;  // beyond i64 or a float: the slow path words it
+    } else if (k == "is_buy") {
+      bit = 16;
+      bool null = false;
+      if (v.is_null().get(null)) {
+        ok = false;
+      } else if (null) {
+        t.is_buy.reset();
+        ok = true;
+      } else {
+        bool b = false;
+        ok = v.get_bool().get(b) == simdjson::SUCCESS;
+        t.is_buy = b;
+      }
+    } else if (k == "venue") {
+      bit = 32;
+      ok = relay_fast_optional_string(v, t.venue);
+    }
+    if (!ok || (seen & bit)) return false;
+    seen |= bit;
+  }
+  // Only white space may follow the value: the iterator stands at the end.
+  return !first && (seen & 15) == 15 && doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
+}
+
 }  // namespace
 
 std::expected<ServerFrame, std::string> decode_server_frame(std::string_view text) {
+  {
+    // Built in place, so the usual answer is returned without a move.
+    std::expected<ServerFrame, std::string> out(std::in_place, std::in_place_type<server_frame::Trade>);
+    if (relay_fast_trade(text, std::get<server_frame::Trade>(*out))) return out;
+  }
   auto root = parse(text);
   if (!root) return std::unexpected(std::move(root.error()));
   return decode_tagged<ServerFrame>(*root, "ev", kFrameTags, false, "enum ServerFrame", frame_body);

@@ -1,5 +1,5 @@
-#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
+#include "korvane-core/feed/binance_rest.h"
 
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_binance.h"
@@ -50,17 +50,26 @@ TEST(BinanceDepthSync, SnapshotBridgesAndChainsQueuedDeltas) {
   const std::vector<Case> cases = {
       {"bridge then chain", {upd(90, 95), upd(96, 101), upd(102, 104)}, 104, 104, {}},
       {"no bridge", {upd(90, 95), upd(103, 105)}, std::unexpected(DepthSyncError::MissingBridge), 100, {103}},
-      {"gap after bridge", {upd(99, 102), upd(104, 106), upd(107, 108)},
-       std::unexpected(DepthSyncError::SequenceGap), 102, {107}},
+      {"gap after bridge",
+       {upd(99, 102), upd(104, 106), upd(107, 108)},
+       std::unexpected(DepthSyncError::SequenceGap),
+       102,
+       {107}},
       {"all older than snapshot", {upd(90, 95), upd(96, 100)}, 100, 100, {}},
       // Futures: after the bridge, events chain by "pu" whatever their "U".
       {"futures pu chain", {upd(95, 102, 0, 0, 90), upd(110, 120, 0, 0, 102)}, 120, 120, {}},
       // A futures event that starts past the snapshot bridges when its pu is the snapshot's id.
       {"futures bridge by pu", {upd(90, 100, 0, 0, 85), upd(105, 110, 0, 0, 100)}, 110, 110, {}},
-      {"futures missing bridge", {upd(105, 110, 0, 0, 103)}, std::unexpected(DepthSyncError::MissingBridge), 100,
+      {"futures missing bridge",
+       {upd(105, 110, 0, 0, 103)},
+       std::unexpected(DepthSyncError::MissingBridge),
+       100,
        {105}},
-      {"futures pu break", {upd(95, 102, 0, 0, 90), upd(103, 120, 0, 0, 105)},
-       std::unexpected(DepthSyncError::SequenceGap), 102, {}},
+      {"futures pu break",
+       {upd(95, 102, 0, 0, 90), upd(103, 120, 0, 0, 105)},
+       std::unexpected(DepthSyncError::SequenceGap),
+       102,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,13 +133,42 @@ TEST(BinanceStreamDecoder, TradesDepthAndRejectedFrames) {
            R"({"stream":"btcusdt@kline_1m","data":{}})",
            R"({"data":{}})",
            "not json",
+           // Nothing may follow the envelope, and it names its stream once.
+           R"({"stream":"btcusdt@trade","data":{"p":"1","q":"1","T":1,"m":false,"t":1}} 5)",
+           R"({"stream":"btcusdt@trade","data":{"p":"1","q":"1","T":1,"m":false,"t":1},"stream":"x@trade"})",
+           R"({"stream":"btcusdt@trade","data":{"p":"1","q":"1","T":1,"m":false,"t":1},"data":{}})",
+           R"({"stream":"btcusdt@depth@100ms","data":{"U":1,"u":2,"b":[],"b":[],"a":[]}})",
+           R"({"stream":"btcusdt@depth@100ms","data":{"U":1,"u":2,"b":[["1"]],"a":[]}})",
        }) {
     EXPECT_EQ(dec.decode(bad), StreamDecoder::Kind::dropped) << bad;
   }
 }
 
+TEST(BinanceStreamDecoder, EnvelopeInAnyOrderAndEscapedKeys) {
+  StreamDecoder dec;
+  // Data before its stream name, and keys written with escapes, read as the plain frame.
+  ASSERT_EQ(dec.decode(R"({"data":{"p":"2.5","q":"1","T":9,"m":true,"t":3},"stream":"btcusdt@trade"})"),
+            StreamDecoder::Kind::trade);
+  EXPECT_EQ(dec.trade().id, 3u);
+  EXPECT_EQ(dec.trade().price, 2.5f);
+  ASSERT_EQ(dec.decode(R"({"str\u0065am":"btcusdt@trade","data":{"\u0070":"4","q":"1","T":9,"m":false,"t":4}})"),
+            StreamDecoder::Kind::trade);
+  EXPECT_EQ(dec.trade().price, 4.0f);
+  // A refused frame leaves the last good trade as it was.
+  EXPECT_EQ(dec.decode(R"({"stream":"btcusdt@trade","data":{"p":"9","q":"1","T":9,"m":false,"t":5}} x)"),
+            StreamDecoder::Kind::dropped);
+  EXPECT_EQ(dec.trade().id, 4u);
+  // Extra members and a long frame (the reused buffer grows).
+  std::string pad(10000, 'z');
+  ASSERT_EQ(dec.decode(R"({"stream":"btcusdt@trade","x":")" + pad +
+                       R"(","data":{"p":"1","q":"1","T":1,"m":false,"t":6,"e":[1,{"a":2}]}})"),
+            StreamDecoder::Kind::trade);
+  EXPECT_EQ(dec.trade().id, 6u);
+}
+
 TEST(BinanceStream, DepthLevelTextsOutOfRange) {
-  const auto levels = parse_depth_levels({{"1e400", "1"}, {"-1e400", "1"}, {"100", "1e-400"}, {"+1.5", "1e40"}, {"x", "1"}});
+  const auto levels =
+      parse_depth_levels({{"1e400", "1"}, {"-1e400", "1"}, {"100", "1e-400"}, {"+1.5", "1e40"}, {"x", "1"}});
   ASSERT_EQ(levels.size(), 3u);
   EXPECT_EQ(levels[0].price, std::numeric_limits<double>::infinity());
   EXPECT_EQ(levels[1].price, -std::numeric_limits<double>::infinity());
@@ -152,7 +190,7 @@ TEST(BinanceStream, UrlsPerMarket) {
 // ---- against the doubles -----------------------------------------------------------------------
 
 class BinanceStreamLive : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     fake.add_symbol("BTCUSDT", 100);
     set_binance_hosts({fake.base_url(), fake.base_url()});
@@ -185,12 +223,8 @@ protected:
     return f();
   }
 
-  std::uint64_t book_id() {
-    return targets.book->get().last_update_id;
-  }
-  std::size_t tape_size() {
-    return targets.tape->get().trades.size();
-  }
+  std::uint64_t book_id() { return targets.book->get().last_update_id; }
+  std::size_t tape_size() { return targets.tape->get().trades.size(); }
 
   testing::FakeBinanceRest fake;
   testing::TestWsServer ws;
@@ -199,7 +233,8 @@ protected:
 };
 
 TEST_F(BinanceStreamLive, TradesReachRingAndTapeInOrderAndBookSyncs) {
-  fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}, {"98", "0"}}, {{"101", "2"}})));
+  fake.inject("depth",
+              testing::Reply::json(binance_depth_snapshot_body(100, {{"99", "1"}, {"98", "0"}}, {{"101", "2"}})));
   ws.script({
       testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "100.5", "0.5", 1000, false)),
       testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 2, "100.0", "0.25", 1001, true)),

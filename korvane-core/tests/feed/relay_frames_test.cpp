@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <optional>
 
 namespace korvane::relay {
 namespace {
@@ -72,6 +73,35 @@ TEST(RelayFrames, TradeObjectPositionalAndMemberOrder) {
   EXPECT_EQ(std::get<sf::Trade>(*full), (sf::Trade{"X", 1, 2, 3, false, "okx"}));
 }
 
+TEST(RelayFrames, TradeShapesOffTheFastPathDecodeAlike) {
+  // Escaped keys and texts, integers beyond i64, white space and a trailing value: the one-pass
+  // trade reader must give what the whole-document reader gives, or hand the frame to it.
+  struct Case {
+    const char* text;
+    std::optional<sf::Trade> want;
+  };
+  const Case cases[] = {
+      {R"({"ev":"trade","sym":"A\"B","p":1.5,"v":2,"ts":-5,"is_buy":true,"venue":"okx"})",
+       sf::Trade{"A\"B", 1.5, 2, -5, true, "okx"}},
+      {R"({"ev":"trade","sym":"S","\u0070":1.5,"v":2,"ts":5})", sf::Trade{"S", 1.5, 2, 5, std::nullopt, std::nullopt}},
+      {R"({"ev":"trade","sym":"S","p":18446744073709551615,"v":0,"ts":5})",
+       sf::Trade{"S", 18446744073709551615.0, 0, 5, std::nullopt, std::nullopt}},
+      {" {\"ev\":\"trade\",\"sym\":\"S\",\"p\":1,\"v\":2,\"ts\":5}\n ",
+       sf::Trade{"S", 1, 2, 5, std::nullopt, std::nullopt}},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5} x)", std::nullopt},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5}{})", std::nullopt},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5,"venue":"x","venue":"y"})", std::nullopt},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto f = decode_server_frame(c.text);
+    ASSERT_EQ(f.has_value(), c.want.has_value()) << c.text;
+    if (c.want) EXPECT_EQ(std::get<sf::Trade>(*f), *c.want) << c.text;
+  }
+  auto dup = decode_server_frame(R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5,"venue":"x","venue":"y"})");
+  EXPECT_NE(dup.error().find("duplicate field `venue`"), std::string::npos) << dup.error();
+}
+
 TEST(RelayFrames, EveryVariantDecodes) {
   auto welcome = decode_server_frame(R"({"ev":"welcome","user_id":"u","tier":"pro","server_ts_ms":-3,"protocol":1})");
   ASSERT_TRUE(welcome);
@@ -119,12 +149,12 @@ TEST(RelayFrames, EveryVariantDecodes) {
 
 TEST(RelayFrames, StrictRefusals) {
   const char* bad[] = {
-      R"({"ev":"trade","sym":"S","p":"101.5","v":2,"ts":5})",   // number as string
-      R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":1.5})",       // fractional time
-      R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":1e12})",      // exponent time
+      R"({"ev":"trade","sym":"S","p":"101.5","v":2,"ts":5})",  // number as string
+      R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":1.5})",      // fractional time
+      R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":1e12})",     // exponent time
       R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":9223372036854775808})",
       R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5,"is_buy":1})",
-      R"({"ev":"trade","sym":"S","p":1,"p":1,"v":2,"ts":5})",   // repeated member
+      R"({"ev":"trade","sym":"S","p":1,"p":1,"v":2,"ts":5})",  // repeated member
       R"({"ev":"trade","ev":"trade","sym":"S","p":1,"v":2,"ts":5})",
       R"({"ev":"welcome","user_id":"u","tier":"t","server_ts_ms":1})",
       R"({"ev":"welcome","user_id":"u","tier":"t","server_ts_ms":1,"protocol":256})",
@@ -148,7 +178,10 @@ TEST(RelayFrames, StrictRefusals) {
       R"(["quote","S",1,2])",
       R"(["trade","S",1,2,3,true,"x","extra"])",
       R"([])",
-      R"("trade")", "5", "true", "null",
+      R"("trade")",
+      "5",
+      "true",
+      "null",
       R"({"ev":"pong","server_ts_ms":5} x)",
       R"({"ev":"pong","server_ts_ms":5)",
   };

@@ -1,7 +1,11 @@
 #include "korvane-core/market/order_book.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,21 @@ TEST(OrderBook, TopLevelsView) {
   EXPECT_TRUE(e.empty);
   EXPECT_EQ(e.bid_share, 0.5f);
   EXPECT_EQ(e.max_size, 0);
+
+  // A kept view read again from another book holds nothing of the first.
+  BookView kept;
+  const OrderBook full = sample_book();
+  for (const OrderBook* book : std::initializer_list<const OrderBook*>{&full, &bids_only, &full}) {
+    order_book_top_levels_into(kept, *book, 2);
+    const BookView fresh = order_book_top_levels(*book, 2);
+    EXPECT_EQ(kept.bids, fresh.bids);
+    EXPECT_EQ(kept.asks, fresh.asks);
+    EXPECT_EQ(kept.ask_cumulative, fresh.ask_cumulative);
+    EXPECT_EQ(kept.best_ask, fresh.best_ask);
+    EXPECT_EQ(kept.mid, fresh.mid);
+    EXPECT_EQ(kept.max_size, fresh.max_size);
+    EXPECT_EQ(kept.bid_share, fresh.bid_share);
+  }
 }
 
 TEST(OrderBook, GroupedLevels) {
@@ -125,6 +144,140 @@ TEST(OrderBook, DefaultTickSize) {
   EXPECT_EQ(default_tick_size("XRP"), 0.0001f);  // coin resolves to its USDT pair
   EXPECT_EQ(default_tick_size("ETH"), 0.01f);
   EXPECT_EQ(default_tick_size("AAPL"), 0.01f);
+}
+
+// The ladder must behave exactly as the sorted form it replaces; a std::map keyed by the same
+// price order is the model. Each case drives one side with random edits and checks every read.
+struct LadderCase {
+  const char* name;
+  double tick_hint;  // 0: the side infers it
+  double grid;       // prices are base + k * grid, k drawn near the touch
+  double base;
+  int spread;        // k in [-spread, spread]
+  bool odd_prices;   // now and then NaN, infinities, -0, 0 and off-grid prices
+  bool want_ladder;  // form at the end
+};
+
+void check_side_like_model(const OrderBookSide& side, const std::map<double, double, PriceLess>& model, bool bids,
+                           const char* name) {
+  std::vector<BookLevel> want;
+  for (const auto& [p, s] : model) want.push_back({p, s});
+  if (bids) std::reverse(want.begin(), want.end());
+  std::vector<BookLevel> got;
+  side.for_each_best_first([&](const BookLevel& l) {
+    got.push_back(l);
+    return true;
+  });
+  ASSERT_EQ(side.size(), want.size()) << name;
+  ASSERT_EQ(got.size(), want.size()) << name;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    // Bit patterns: -0 against 0 and NaN must match too.
+    ASSERT_EQ(std::signbit(got[i].price), std::signbit(want[i].price)) << name << " level " << i;
+    ASSERT_TRUE(got[i].price == want[i].price || (got[i].price != got[i].price && want[i].price != want[i].price))
+        << name << " level " << i;
+    ASSERT_EQ(got[i].size, want[i].size) << name << " level " << i;
+  }
+  for (std::size_t n : {std::size_t{1}, std::size_t{64}, want.size() + 1}) {
+    std::vector<BookLevel> top(n);
+    const std::size_t m = side.copy_best_first(top.data(), n);
+    ASSERT_EQ(m, std::min(n, want.size())) << name;
+    for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(top[i].size, want[i].size) << name << " top " << i;
+  }
+  if (!want.empty()) {
+    EXPECT_EQ(side.level(0).size, want[0].size) << name;
+    EXPECT_EQ(side.level(want.size() - 1).size, want.back().size) << name;
+  }
+}
+
+TEST(OrderBookLadder, BehavesAsTheSortedForm) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const LadderCase cases[] = {
+      {"known step", 0.01, 0.01, 40000, 600, false, true},
+      {"inferred step", 0, 0.5, 100, 200, false, true},
+      {"negative prices", 0.25, 0.25, -30, 400, false, true},
+      {"step finer than the grid", 0.001, 0.05, 7, 300, false, true},
+      {"step coarser than the grid", 0.1, 0.01, 100, 300, false, false},
+      {"span too wide", 0.01, 0.01, 0, 200000, false, false},
+      {"odd prices", 0.01, 0.01, 50, 300, true, false},
+  };
+  for (const auto& c : cases) {
+    for (bool bids : {true, false}) {
+      OrderBookSide side(bids);
+      side.set_tick(c.tick_hint);
+      std::map<double, double, PriceLess> model;
+      std::mt19937_64 rng(bids ? 11 : 12);
+      std::uniform_int_distribution<int> k_of(-c.spread, c.spread);
+      std::uniform_int_distribution<int> roll(0, 99);
+      for (int op = 0; op < 4000; ++op) {
+        double price = c.base + k_of(rng) * c.grid;
+        if (c.odd_prices && op > 1000 && roll(rng) < 5) {
+          const double odd[] = {std::nan(""), inf, -inf, -0.0, 0.0, price + c.grid / 3};
+          price = odd[roll(rng) % 6];
+        }
+        if (roll(rng) < 30) {
+          auto it = model.find(price);
+          std::optional<double> want;
+          if (it != model.end()) {
+            want = it->second;
+            model.erase(it);
+          }
+          ASSERT_EQ(side.erase(price), want) << c.name << " op " << op;
+        } else {
+          const double size = 1 + roll(rng);
+          auto [it, fresh] = model.try_emplace(price, size);
+          std::optional<double> want;
+          if (!fresh) {
+            want = it->second;
+            it->second = size;
+          }
+          ASSERT_EQ(side.upsert(price, size), want) << c.name << " op " << op;
+        }
+        if (op % 97 == 0) {
+          check_side_like_model(side, model, bids, c.name);
+          // Lookups and range sums, on and between the grid lines.
+          for (int q = 0; q < 8; ++q) {
+            const double p = c.base + k_of(rng) * c.grid + (q & 1 ? c.grid / 2 : 0);
+            auto it = model.find(p);
+            EXPECT_EQ(side.find(p), it == model.end() ? std::nullopt : std::optional<double>(it->second)) << c.name;
+            const double lo = p - c.grid * (q % 5), hi = p + c.grid * (q % 3 + 0.5);
+            double want = 0;
+            for (auto i = model.lower_bound(lo); i != model.end() && PriceLess{}(i->first, hi); ++i) want += i->second;
+            EXPECT_EQ(side.sum_in(lo, hi), want) << c.name << " [" << lo << ", " << hi << ")";
+          }
+        }
+      }
+      check_side_like_model(side, model, bids, c.name);
+      EXPECT_EQ(side.is_ladder(), c.want_ladder) << c.name << (bids ? " bids" : " asks");
+    }
+  }
+}
+
+TEST(OrderBookLadder, FollowsThePriceAndEmptiesCleanly) {
+  // A touch that walks far from where the ladder started, removing the levels it leaves behind,
+  // keeps the ladder (it re-centres) and the best price in step.
+  OrderBook book;
+  order_book_set_tick_size(book, 0.01);
+  for (int step = 0; step < 20000; ++step) {
+    const double best = 100 + step * 0.01;
+    order_book_apply_level(book, 0, best, 1);
+    if (step >= 50) order_book_apply_level(book, 0, 100 + (step - 50) * 0.01, 0);
+    ASSERT_EQ(book.bids.level(0).price, best);
+  }
+  EXPECT_TRUE(book.bids.is_ladder());
+  EXPECT_EQ(book.bids.size(), 50u);
+  EXPECT_DOUBLE_EQ(book.bid_total, 50);
+  for (int step = 19950; step < 20000; ++step) order_book_apply_level(book, 0, 100 + step * 0.01, 0);
+  EXPECT_TRUE(book.bids.empty());
+  EXPECT_TRUE(order_book_top_levels(book, 5).empty);
+  order_book_apply_level(book, 0, 7, 2);  // an empty ladder takes a price anywhere
+  EXPECT_EQ(book.bids.level(0), (BookLevel{7, 2}));
+
+  // A snapshot whose prices do not fit the known step is read with a step of its own.
+  const BookLevel odd[] = {{10.005, 1}, {10.004, 2}, {10.003, 3}};
+  order_book_replace(book, odd, {}, 5);
+  EXPECT_TRUE(book.bids.is_ladder());
+  EXPECT_DOUBLE_EQ(book.bids.tick(), 0.001);
+  EXPECT_EQ(order_book_top_levels(book, 2).bids, (std::vector<BookLevel>{{10.005, 1}, {10.004, 2}}));
 }
 
 TEST(Heatmap, SampleBucketsRowsAndTracksMax) {
