@@ -1,5 +1,7 @@
 #include "korvane-app/app/scripts_cloud.h"
 
+#include <spdlog/logger.h>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/scripts/script_lists.h"
 #include "korvane-core/kit/atomic_file.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::app {
@@ -160,6 +163,28 @@ net::Task<void> plain_write_task(
   auto done = co_await std::move(op);
   // Writes without a prefix (stars, reports) end silently.
   if (!done && !failure_prefix.empty()) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
+}
+
+// The start-up list of the user's indicator scripts. It leaves the session's renewal to the
+// refresh loop (a refused token here never refreshes or ends the session) and only logs a
+// failure: the user did not ask for it, and the Library lists again when it is opened.
+net::Task<void> startup_indicator_list_task(ScriptsTaskContext c, kit::Uuid owner) {
+  const std::string table(scripts::script_table(ScriptKind::Indicator));
+  auto op = auth::rest_select(c.client, c.session.access_token, table,
+                              scripts::list_scripts_query(ScriptKind::Indicator, owner));
+  auto text = co_await std::move(op);
+  auto log = kit::logger("korvane_app::app");
+  if (!text) {
+    log->warn("start-up list of indicator scripts failed: {}", text.error().display());
+    co_return;
+  }
+  auto rows = scripts::parse_script_row_records(*text);
+  if (!rows) {
+    log->warn("start-up list of indicator scripts did not read: {}", rows.error());
+    co_return;
+  }
+  c.events.send(
+      cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(ScriptKind::Indicator))});
 }
 
 net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
@@ -661,7 +686,11 @@ void list_indicator_scripts_once_per_session(App& app) {
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (listed == app.account.session || !app.account.auth.client || !s || auth::is_offline(*s)) return;
   listed = app.account.session;
-  spawn_list_my_scripts(app, ScriptKind::Indicator);
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(startup_indicator_list_task(std::move(*c), *owner), "list_indicator_scripts");
 }
 
 }  // namespace korvane::app
