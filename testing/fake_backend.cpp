@@ -48,10 +48,15 @@ bool is_script_table(const std::string& table) { return table.rfind("custom_", 0
 bool is_owner_table(const std::string& table) {
   return is_script_table(table) || table == "script_stars" || table == "script_reports";
 }
+// Rows the servers write: read by their owner; a user changes only a secret's "enabled".
+bool is_server_owner_table(const std::string& table) {
+  return table == "alert_events" || table == "auto_orders" || table == "paper_orders" || table == "script_errors" ||
+         table == "webhook_secrets";
+}
 
 // The owner column of a table's rows.
 std::string owner_column(const std::string& table) {
-  if (is_owner_table(table)) return "owner";
+  if (is_owner_table(table) || is_server_owner_table(table)) return "owner";
   if (table == "profiles") return "id";
   if (table == "notification_channels") return "owner";
   return "user_id";
@@ -168,6 +173,11 @@ void FakeBackend::revoke_refresh_tokens() {
 void FakeBackend::inject(const std::string& path, Reply reply, int count) {
   std::lock_guard lk(state_->mu);
   for (int i = 0; i < count; ++i) state_->injected[path].push_back(reply);
+}
+
+void FakeBackend::put_row(const std::string& table, const std::string& row_json) {
+  std::lock_guard lk(state_->mu);
+  state_->tables[table].push_back(json::parse(row_json));
 }
 
 std::vector<std::string> FakeBackend::rows(const std::string& table) const {
@@ -385,6 +395,20 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
         return Reply::json("", 201);
       }
       return refused();
+    }
+    // The script servers' heartbeats: every signed-in user reads them all, nobody writes.
+    if (table == "vps_health") {
+      if (req.method != "GET") return error_reply(403, {{"message", "permission denied for table vps_health"}});
+      json out = json::array();
+      for (const auto& r : s.tables[table])
+        if (row_matches(r, req.query_params)) out.push_back(r);
+      order_and_limit(out, req.query_params);
+      return Reply::json(out.dump());
+    }
+    if (is_server_owner_table(table) && req.method != "GET") {
+      const bool only_enabled = table == "webhook_secrets" && req.method == "PATCH" && body.is_object() &&
+                                body.size() == 1 && body.contains("enabled");
+      if (!only_enabled) return error_reply(403, {{"message", "permission denied for table " + table}});
     }
     const std::string col = owner_column(table);
     auto& rows = s.tables[table];

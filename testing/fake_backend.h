@@ -47,6 +47,8 @@ class FakeBackend {
   // later request can overtake it).
   void delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
 
+  // A row the service role writes (a server's heartbeat, a webhook secret), as JSON text.
+  void put_row(const std::string& table, const std::string& row_json);
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
   std::vector<RecordedRequest> requests() const { return server_.requests(); }

@@ -1,7 +1,11 @@
 #pragma once
 // The terminal's chrome around the panels: the menu bar's open flags, the saved themes, the
 // keyboard shortcuts, the About window, the first-run tour and a screenshot on its way.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "korvane-app/menus/themes_menu.h"
 #include "korvane-app/scripts/scripts_state.h"
@@ -26,6 +30,11 @@ struct ChromeState {
   ui::OnboardingState onboarding;
   // The Scripts window (its open flag is the menu bar's "Scripts" toggle).
   scripts::ScriptsPanelState scripts;
+  // The script bundle file dialogs; empty: the platform's own (tests put theirs here).
+  std::function<std::optional<std::filesystem::path>(std::string_view proposed)> bundle_save_dialog;
+  std::function<std::optional<std::filesystem::path>()> bundle_open_dialog;
+  // The signed-in session whose indicator scripts were listed at start-up.
+  std::optional<std::uint64_t> indicator_scripts_listed_session;
   // Set when a window asked the program to end; the shell ends it through the normal exit.
   bool quit_requested = false;
   bool notification_channels_open = false;

@@ -8,6 +8,8 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/scripts_cloud.h"
+#include "korvane-app/scripts/script_bundles.h"
+#include "korvane-app/ui/screenshot.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -49,7 +51,24 @@ std::optional<scripts::ScriptSave> duplicate_save(const scripts::ScriptsPanelSta
   return std::nullopt;
 }
 
+// The save dialog is modal: the frame waits for the user's choice.
+void start_bundle_export(App& app, scripts::ScriptKind kind) {
+  if (!can_export_script_bundle(app)) return;
+  const std::string proposed = scripts::script_bundle_file_name(kind, app.clock->now_wall());
+  std::optional<std::filesystem::path> path;
+  if (app.chrome.bundle_save_dialog)
+    path = app.chrome.bundle_save_dialog(proposed);
+  else
+    path = ui::save_dialog("Save scripts bundle", "Korvane script bundle (JSON)", "json")(proposed);
+  if (path) spawn_export_script_bundle(app, kind, std::move(*path));
+}
+
 }  // namespace
+
+scripts::BundleOpenDialog bundle_open_dialog(const App& app) {
+  if (app.chrome.bundle_open_dialog) return app.chrome.bundle_open_dialog;
+  return ui::open_dialog({}, "Korvane script bundle", "json");
+}
 
 ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_clock::time_point now) {
   ScriptsActionsOutcome out;
@@ -77,6 +96,12 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   if (r.refresh_kind.kind) spawn_list_my_scripts(app, *r.refresh_kind.kind);
   if (r.star_script) spawn_star_script(app, *r.star_script);
   if (r.report_script) spawn_report_script(app, *r.report_script);
+  if (r.fetch_vps_health) spawn_fetch_vps_health(app);
+  if (r.fetch_webhook_secrets) spawn_fetch_webhook_secrets(app);
+  if (r.toggle_webhook_secret.enabled)
+    spawn_toggle_webhook_secret(app, r.toggle_webhook_secret.id, *r.toggle_webhook_secret.enabled);
+  if (r.export_bundle_kind) start_bundle_export(app, *r.export_bundle_kind);
+  if (r.import_scripts) spawn_import_script_bundle(app, std::move(*r.import_scripts));
   if (r.fetch_alert_events) spawn_fetch_alert_events(app);
   if (r.fetch_script_errors) spawn_fetch_script_errors(app);
   if (r.fetch_auto_orders) spawn_fetch_auto_orders(app);

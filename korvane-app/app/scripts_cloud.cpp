@@ -1,5 +1,7 @@
 #include "korvane-app/app/scripts_cloud.h"
 
+#include <spdlog/logger.h>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -9,7 +11,10 @@
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
+#include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/scripts/script_lists.h"
+#include "korvane-core/kit/atomic_file.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::app {
@@ -158,6 +163,28 @@ net::Task<void> plain_write_task(
   auto done = co_await std::move(op);
   // Writes without a prefix (stars, reports) end silently.
   if (!done && !failure_prefix.empty()) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
+}
+
+// The start-up list of the user's indicator scripts. It leaves the session's renewal to the
+// refresh loop (a refused token here never refreshes or ends the session) and only logs a
+// failure: the user did not ask for it, and the Library lists again when it is opened.
+net::Task<void> startup_indicator_list_task(ScriptsTaskContext c, kit::Uuid owner) {
+  const std::string table(scripts::script_table(ScriptKind::Indicator));
+  auto op = auth::rest_select(c.client, c.session.access_token, table,
+                              scripts::list_scripts_query(ScriptKind::Indicator, owner));
+  auto text = co_await std::move(op);
+  auto log = kit::logger("korvane_app::app");
+  if (!text) {
+    log->warn("start-up list of indicator scripts failed: {}", text.error().display());
+    co_return;
+  }
+  auto rows = scripts::parse_script_row_records(*text);
+  if (!rows) {
+    log->warn("start-up list of indicator scripts did not read: {}", rows.error());
+    co_return;
+  }
+  c.events.send(
+      cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(ScriptKind::Indicator))});
 }
 
 net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
@@ -310,6 +337,83 @@ net::Task<void> auto_orders_task(ScriptsTaskContext c) {
                                         paper ? std::move(*paper) : std::vector<kit::JsonValue>{})});
 }
 
+net::Task<void> fetch_vps_health_rows(ScriptsTaskContext c) {
+  auto op = scripts_select(c, "vps_health", scripts::vps_health_query());
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"VPS health: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_vps_health_records(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{"VPS health: " +
+                                          auth::BackendError::server("parse vps_health: " + rows.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::VpsHealthLoaded{std::move(*rows)});
+}
+
+// The tokens are masked inside this task: the full texts never travel on the channel.
+net::Task<void> fetch_webhook_secret_rows(ScriptsTaskContext c) {
+  auto op = scripts_select(c, "webhook_secrets", scripts::webhook_secrets_query());
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"Webhook secrets: " + text.error().display()});
+    co_return;
+  }
+  auto entries = scripts::parse_webhook_secret_entries(std::move(*text));
+  if (!entries) {
+    c.events.send(cloud_event::TaskFailed{
+        "Webhook secrets: " + auth::BackendError::server("parse webhook_secrets: " + entries.error()).display()});
+    co_return;
+  }
+  c.events.send(cloud_event::WebhookSecretsLoaded{std::move(*entries)});
+}
+
+net::Task<void> export_script_bundle(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind,
+                                     std::filesystem::path path) {
+  const std::string table(scripts::script_table(kind));
+  auto op = scripts_select(c, table, scripts::list_scripts_query(kind, owner));
+  auto text = co_await std::move(op);
+  if (!text) {
+    c.events.send(cloud_event::TaskFailed{"Export: " + text.error().display()});
+    co_return;
+  }
+  auto rows = scripts::parse_script_rows(*text);
+  if (!rows) {
+    c.events.send(cloud_event::TaskFailed{
+        "Export: " + auth::BackendError::server("parse " + table + " list: " + rows.error()).display()});
+    co_return;
+  }
+  const std::string bytes = scripts::script_bundle_text(kind, *rows, c.clock->now_wall());
+  // Written whole: a failed export never leaves half a bundle behind.
+  if (!kit::write_file_atomic(path, bytes)) {
+    c.events.send(cloud_event::TaskFailed{"Export: write failed"});
+    co_return;
+  }
+  c.events.send(cloud_event::ScriptsExportDone{path.string()});
+}
+
+// One save after another, each a new script; failures only lower the count.
+net::Task<void> import_script_bundle(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner,
+                                     std::vector<scripts::BundleImportEntry> entries) {
+  auto wait = wait_for_turn(turn);
+  co_await std::move(wait);
+  std::uint64_t saved = 0;
+  for (scripts::BundleImportEntry& e : entries) {
+    scripts::ScriptSave save;
+    save.kind = e.kind;
+    save.name = std::move(e.name);
+    save.source = std::move(e.source);
+    save.runs_on = std::move(e.runs_on);
+    // A script from a file does not start firing alerts before the user has looked at it.
+    save.arm_new_alert = false;
+    auto op = upsert_script(c, owner, std::move(save));
+    if (auto id = co_await std::move(op)) ++saved;
+  }
+  c.events.send(cloud_event::ScriptsImportDone{saved, entries.size()});
+}
+
 std::int64_t scripts_wall_ms(const App& app) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(app.clock->now_wall().time_since_epoch()).count();
 }
@@ -457,6 +561,49 @@ void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uui
                      "set_auto_order_global");
 }
 
+void spawn_fetch_vps_health(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(fetch_vps_health_rows(std::move(*c)), "fetch_vps_health");
+}
+
+void spawn_fetch_webhook_secrets(App& app) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(fetch_webhook_secret_rows(std::move(*c)), "fetch_webhook_secrets");
+}
+
+void spawn_toggle_webhook_secret(App& app, const kit::Uuid& id, bool enabled) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  const std::string path = scripts::webhook_secret_path(id);
+  kit::JsonValue body = scripts::webhook_secret_enabled_body(enabled);
+  app.runtime->spawn(plain_write_task(std::move(*c), ScriptWriteTurn{app}, "Toggle webhook: ",
+                                      [path, body](auth::AuthClient client, std::string token) {
+                                        return auth::rest_patch(std::move(client), std::move(token), path, body);
+                                      }),
+                     "toggle_webhook_secret");
+}
+
+bool can_export_script_bundle(const App& app) { return scripts_task_context(app).has_value(); }
+
+void spawn_export_script_bundle(App& app, ScriptKind kind, std::filesystem::path path) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(export_script_bundle(std::move(*c), *owner, kind, std::move(path)), "export_script_bundle");
+}
+
+void spawn_import_script_bundle(App& app, std::vector<scripts::BundleImportEntry> entries) {
+  auto c = scripts_task_context(app);
+  if (!c || entries.empty()) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(import_script_bundle(std::move(*c), ScriptWriteTurn{app}, *owner, std::move(entries)),
+                     "import_script_bundle");
+}
+
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
@@ -506,6 +653,44 @@ void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {
   for (const kit::JsonValue& r : e.rows)
     if (auto row = scripts::alert_event_from_value(r, kit::JsonSource::Tree)) batch.push_back(std::move(*row));
   scripts::merge_alert_events(app.chrome.scripts, std::move(batch));
+}
+
+void on_vps_health_loaded(App& app, cloud_event::VpsHealthLoaded& e) {
+  std::vector<scripts::VpsHealthRow> rows;
+  rows.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto row = scripts::vps_health_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  scripts::apply_vps_health(app.chrome.scripts, std::move(rows), scripts_wall_ms(app));
+}
+
+void on_webhook_secrets_loaded(App& app, cloud_event::WebhookSecretsLoaded& e) {
+  std::vector<scripts::WebhookSecretEntry> entries;
+  entries.reserve(e.rows.size());
+  for (const kit::JsonValue& r : e.rows)
+    if (auto entry = scripts::webhook_secret_entry_from_value(r, kit::JsonSource::Tree))
+      entries.push_back(std::move(*entry));
+  scripts::apply_webhook_secrets(app.chrome.scripts, std::move(entries));
+}
+
+void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e) {
+  scripts_notice(app, "Exported to " + e.path);
+}
+
+void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e) {
+  scripts_notice(app, "Imported " + std::to_string(e.imported) + "/" + std::to_string(e.total) + " scripts");
+  spawn_list_my_scripts(app, app.chrome.scripts.kind);
+}
+
+void list_indicator_scripts_once_per_session(App& app) {
+  auto& listed = app.chrome.indicator_scripts_listed_session;
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  if (listed == app.account.session || !app.account.auth.client || !s || auth::is_offline(*s)) return;
+  listed = app.account.session;
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  auto owner = session_owner(*c);
+  if (!owner) return;
+  app.runtime->spawn(startup_indicator_list_task(std::move(*c), *owner), "list_indicator_scripts");
 }
 
 }  // namespace korvane::app

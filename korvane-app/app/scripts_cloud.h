@@ -3,8 +3,10 @@
 // can at once, copies the client and session and starts one task that reports through the
 // background-event channel. Without a configured backend or a signed-in session (the offline
 // session included) a spawner does nothing.
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "korvane-app/app/cloud_event.h"
 #include "korvane-app/scripts/scripts_cloud_records.h"
@@ -35,6 +37,20 @@ void spawn_fetch_auto_orders(App& app);
 // says so on the status line instead of being lost unseen.
 void spawn_set_auto_order_global(App& app, bool on, const std::optional<kit::Uuid>& account_id);
 
+// The script servers' newest heartbeats.
+void spawn_fetch_vps_health(App& app);
+// The user's webhook secrets (masked before they reach the window), and switching one.
+void spawn_fetch_webhook_secrets(App& app);
+void spawn_toggle_webhook_secret(App& app, const kit::Uuid& id, bool enabled);
+// Bundles: whether an export may start (backend and a signed-in session), the export of one
+// kind to a file, and the import of the accepted rows as new scripts of the user.
+bool can_export_script_bundle(const App& app);
+void spawn_export_script_bundle(App& app, scripts::ScriptKind kind, std::filesystem::path path);
+void spawn_import_script_bundle(App& app, std::vector<scripts::BundleImportEntry> entries);
+// Once per signed-in session, when the cloud start-up has settled: the user's indicator
+// scripts, which also fill the indicator menu's custom list.
+void list_indicator_scripts_once_per_session(App& app);
+
 // Background-event handlers.
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
@@ -42,5 +58,9 @@ void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
 void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e);
 void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e);
+void on_vps_health_loaded(App& app, cloud_event::VpsHealthLoaded& e);
+void on_webhook_secrets_loaded(App& app, cloud_event::WebhookSecretsLoaded& e);
+void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e);
+void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e);
 
 }  // namespace korvane::app

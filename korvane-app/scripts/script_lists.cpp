@@ -1,6 +1,7 @@
 #include "korvane-app/scripts/script_lists.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace korvane::scripts {
 namespace {
@@ -70,6 +71,26 @@ void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> bat
     state.requests.toasts.push_back({e->symbol, e->message});
   }
   state.alert_events = std::move(batch);
+}
+
+void apply_vps_health(ScriptsPanelState& state, std::vector<VpsHealthRow> rows, std::int64_t now_ms) {
+  constexpr std::int64_t kVpsOnlineWithinMs = 60'000;
+  if (rows.empty()) {
+    state.vps_online = false;
+  } else {
+    // Saturating: a heartbeat stamp far out of range must not overflow the difference.
+    const std::int64_t at = rows.front().at;
+    std::int64_t age = 0;
+    if (__builtin_sub_overflow(now_ms, at, &age))
+      age = at < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    state.vps_heartbeat_age_secs = age > 0 ? static_cast<std::uint64_t>(age / 1000) : 0;
+    state.vps_online = age < kVpsOnlineWithinMs;
+  }
+  state.vps_health = std::move(rows);
+}
+
+void apply_webhook_secrets(ScriptsPanelState& state, std::vector<WebhookSecretEntry> entries) {
+  state.webhook_secret_entries = std::move(entries);
 }
 
 }  // namespace korvane::scripts

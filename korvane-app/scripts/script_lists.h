@@ -2,6 +2,7 @@
 // What the Scripts window does with the backend's answers: the rows of one kind replace that
 // kind's cache, the selected kind's list follows, a fresh save's id is adopted by the editor,
 // and a deleted script leaves every local list before its delete is sent. GUI thread only.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +23,11 @@ void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> bat
 
 // Each error named after the user's script with its id (kinds in order), else the id text.
 void apply_script_errors(ScriptsPanelState& state, const std::vector<ScriptErrorRow>& rows);
+
+// The newest heartbeat (the first row) decides: online when it is under 60 s old at `now_ms`
+// (one stamped in the future counts as online, age 0). An empty list is offline and keeps the
+// age. The figures are a snapshot of this moment.
+void apply_vps_health(ScriptsPanelState& state, std::vector<VpsHealthRow> rows, std::int64_t now_ms);
+void apply_webhook_secrets(ScriptsPanelState& state, std::vector<WebhookSecretEntry> entries);
 
 }  // namespace korvane::scripts

@@ -1,5 +1,7 @@
 #include "korvane-app/scripts/scripts_cloud_records.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 
@@ -333,6 +335,135 @@ kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& scrip
   body.set("reason", "user-report");
   body.set("status", "pending");
   body.set("at", now_ms);
+  return body;
+}
+
+namespace {
+
+// Overwrites a secret's bytes before the memory is handed back.
+void wipe_secret_text(std::string& text) {
+  if (!text.empty()) ::explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+void wipe_secret_strings(kit::JsonValue& v) {
+  if (v.is_string()) wipe_secret_text(v.as_string());
+  for (kit::JsonValue& c : v.items()) wipe_secret_strings(c);
+}
+
+}  // namespace
+
+std::string vps_health_query() {
+  return "select=instance_id,at,uptime_secs,scripts_active,queue_depth,cpu_pct,mem_mb&order=at.desc&limit=" +
+         std::to_string(kVpsHealthLimit);
+}
+
+std::expected<VpsHealthRow, kit::JsonError> vps_health_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "VpsHealthRow", 7);
+  VpsHealthRow out;
+  out.instance_id = r.field<std::string>("instance_id");
+  out.at = r.field<std::int64_t>("at");
+  out.uptime_secs = r.optional_field<std::int64_t>("uptime_secs");
+  out.scripts_active = r.optional_field<std::int32_t>("scripts_active");
+  out.queue_depth = r.optional_field<std::int32_t>("queue_depth");
+  out.cpu_pct = r.optional_field<float>("cpu_pct");
+  out.mem_mb = r.optional_field<std::int32_t>("mem_mb");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_vps_health_records(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = vps_health_from_value(e, kit::JsonSource::Text); !row)
+      return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
+std::string webhook_secrets_query() {
+  return "select=id,token,label,enabled,allow_auto_order,created_at,last_used_at&order=created_at.desc";
+}
+
+std::expected<WebhookSecretRow, kit::JsonError> webhook_secret_from_value(const kit::JsonValue& v,
+                                                                          kit::JsonSource src) {
+  kit::RecordReader r(v, src, "WebhookSecretRow", 7);
+  WebhookSecretRow out;
+  out.id = r.field<kit::Uuid>("id");
+  out.token = r.field<std::string>("token");
+  out.label = r.optional_field<std::string>("label");
+  out.enabled = r.field<bool>("enabled");
+  out.allow_auto_order = r.optional_field<bool>("allow_auto_order");
+  out.created_at = r.field<std::int64_t>("created_at");
+  out.last_used_at = r.optional_field<std::int64_t>("last_used_at");
+  if (auto ok = r.finish(); !ok) {
+    wipe_secret_text(out.token);
+    return std::unexpected(std::move(ok.error()));
+  }
+  return out;
+}
+
+std::string mask_webhook_token(std::string_view token) {
+  const std::size_t n = token.size();
+  if (n == 0) return {};
+  if (n <= 8) return std::string(n, '*');
+  std::size_t from = n - 6;
+  // A tail cut inside a character starts at the next whole one.
+  while (from < n && (static_cast<unsigned char>(token[from]) & 0xC0) == 0x80) ++from;
+  return "\xE2\x80\xA6" + std::string(token.substr(from));
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_webhook_secret_entries(std::string text) {
+  auto v = kit::parse_json(text);
+  wipe_secret_text(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  std::expected<std::vector<kit::JsonValue>, std::string> out = std::vector<kit::JsonValue>{};
+  if (!v->is_array()) {
+    out = std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  } else {
+    for (const kit::JsonValue& e : v->items()) {
+      auto row = webhook_secret_from_value(e, kit::JsonSource::Text);
+      if (!row) {
+        out = std::unexpected(row.error().to_string());
+        break;
+      }
+      kit::JsonValue entry = kit::JsonValue::object();
+      entry.set("id", row->id.to_string());
+      entry.set("masked_token", mask_webhook_token(row->token));
+      entry.set("label", row->label.value_or(""));
+      entry.set("allow_auto_order", row->allow_auto_order.value_or(false));
+      entry.set("enabled", row->enabled);
+      wipe_secret_text(row->token);
+      out->push_back(std::move(entry));
+    }
+  }
+  wipe_secret_strings(*v);
+  return out;
+}
+
+std::expected<WebhookSecretEntry, kit::JsonError> webhook_secret_entry_from_value(const kit::JsonValue& v,
+                                                                                  kit::JsonSource src) {
+  kit::RecordReader r(v, src, "WebhookSecretEntry", 5);
+  WebhookSecretEntry out;
+  out.id = r.field<std::string>("id");
+  out.masked_token = r.field<std::string>("masked_token");
+  out.label = r.field<std::string>("label");
+  out.allow_auto_order = r.field<bool>("allow_auto_order");
+  out.enabled = r.field<bool>("enabled");
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+std::string webhook_secret_path(const kit::Uuid& id) { return "webhook_secrets?id=eq." + id.to_string(); }
+
+kit::JsonValue webhook_secret_enabled_body(bool enabled) {
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("enabled", enabled);
   return body;
 }
 

@@ -93,6 +93,36 @@ std::vector<kit::JsonValue> merge_auto_order_records(std::vector<kit::JsonValue>
                                                      std::vector<kit::JsonValue> paper);
 std::expected<AutoOrderRow, kit::JsonError> auto_order_from_value(const kit::JsonValue& v, kit::JsonSource src);
 
+// Heartbeats of the script servers, newest first, at most 50; no filter by user or instance.
+inline constexpr std::uint32_t kVpsHealthLimit = 50;
+std::string vps_health_query();
+// `instance_id` and `at` required; the figures optional (null counts as absent).
+std::expected<VpsHealthRow, kit::JsonError> vps_health_from_value(const kit::JsonValue& v, kit::JsonSource src);
+std::expected<std::vector<kit::JsonValue>, std::string> parse_vps_health_records(std::string_view text);
+
+// One webhook secret as the backend sends it, token in full.
+struct WebhookSecretRow {
+  kit::Uuid id{};
+  std::string token;
+  std::optional<std::string> label;
+  bool enabled = false;
+  std::optional<bool> allow_auto_order;
+  std::int64_t created_at = 0;
+  std::optional<std::int64_t> last_used_at;
+};
+std::string webhook_secrets_query();
+std::expected<WebhookSecretRow, kit::JsonError> webhook_secret_from_value(const kit::JsonValue& v, kit::JsonSource src);
+// "…" and the last 6 bytes from 9 bytes on, one "*" per byte up to 8, empty for empty.
+std::string mask_webhook_token(std::string_view token);
+// The rows of a reply as display entries: the tokens are masked here and the full texts
+// wiped, so they go no further than the task that read them. One bad row rejects the reply.
+std::expected<std::vector<kit::JsonValue>, std::string> parse_webhook_secret_entries(std::string text);
+std::expected<WebhookSecretEntry, kit::JsonError> webhook_secret_entry_from_value(const kit::JsonValue& v,
+                                                                                  kit::JsonSource src);
+// "webhook_secrets?id=eq.<id>" and the body {"enabled": on}.
+std::string webhook_secret_path(const kit::Uuid& id);
+kit::JsonValue webhook_secret_enabled_body(bool enabled);
+
 // A star (merged on the backend's key) and a report (always "pending").
 kit::JsonValue script_star_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);
 kit::JsonValue script_report_body(const kit::Uuid& owner, const kit::Uuid& script, std::int64_t now_ms);

@@ -47,6 +47,11 @@ inline constexpr std::uint16_t kDisclaimerTitle = 5650, kDisclaimerWarning = 565
                                kConfirmWarning = 5657, kConfirmInstruction = 5658, kConfirmHint = 5659,
                                kEnableLive = 5660, kLogLevel = 5661, kNotAvailable = 5662;
 inline constexpr std::uint16_t kDisclaimerRisk = 5664, kDisclaimerConfirm = 5665, kDisclaimerPoint1 = 5666;
+// Script servers and webhook secrets, under the automated orders.
+inline constexpr std::uint16_t kScriptServers = 7650, kServersOnline = 7651, kServersOffline = 7652,
+                               kLastHeartbeat = 7653, kNoHeartbeat = 7654, kWebhookSecrets = 7655, kWebhookLabel = 7656,
+                               kWebhookToken = 7657, kWebhookAutoOrders = 7658, kWebhookEnabled = 7659,
+                               kNoWebhookSecrets = 7660, kYes = 7661, kNo = 7662;
 }  // namespace tk
 
 inline std::string_view T(std::uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }

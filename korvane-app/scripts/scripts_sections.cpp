@@ -8,6 +8,7 @@
 
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/backtest_job.h"
+#include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/scripts/scripts_draw.h"
 #include "korvane-app/scripts/scripts_library.h"
 #include "korvane-app/scripts/scripts_window.h"
@@ -220,7 +221,9 @@ void scripts_section_body(ScriptsPanelState& state, const ScriptsWindowContext& 
       // The pin buttons follow the charts' list as of the start of the frame.
       state.active_indicator_ids.clear();
       for (const auto& e : app::active_custom_indicators()) state.active_indicator_ids.push_back(e.id);
-      apply_library_actions(state, draw_script_library(state, lang));
+      const LibraryActions actions = draw_script_library(state, lang);
+      apply_library_actions(state, actions);
+      if (actions.import) read_script_bundle_file(state, ctx.open_bundle_file);
       break;
     }
     case ScriptsSection::Community:
@@ -408,8 +411,62 @@ void draw_alerts_section(ScriptsPanelState& state, ui::Language lang) {
   ImGui::EndChild();
 }
 
+namespace {
+
+// The health figures are those of the last fetch: they do not age between fetches.
+void draw_script_servers(const ScriptsPanelState& state, ui::Language lang) {
+  heading(T(tk::kScriptServers, lang));
+  if (state.vps_health.empty() && !state.vps_online) {
+    text_plain(T(tk::kNoHeartbeat, lang));
+    return;
+  }
+  text_colored(state.vps_online ? rgb(34, 197, 94) : rgb(239, 68, 68),
+               T(state.vps_online ? tk::kServersOnline : tk::kServersOffline, lang));
+  ImGui::SameLine();
+  text_plain(fmt::format(fmt::runtime(T(tk::kLastHeartbeat, lang)), state.vps_heartbeat_age_secs));
+}
+
+void draw_webhook_secrets(ScriptsPanelState& state, ui::Language lang) {
+  heading(T(tk::kWebhookSecrets, lang));
+  if (state.webhook_secret_entries.empty()) {
+    text_plain(T(tk::kNoWebhookSecrets, lang));
+    return;
+  }
+  if (!ImGui::BeginTable("##webhook_secrets", 4, ImGuiTableFlags_RowBg)) return;
+  const StyleColors c = style_colors();
+  ImGui::TableNextRow();
+  for (std::uint16_t k : {tk::kWebhookLabel, tk::kWebhookToken, tk::kWebhookAutoOrders, tk::kWebhookEnabled}) {
+    ImGui::TableNextColumn();
+    text_colored(c.strong_text, T(k, lang));
+  }
+  for (const WebhookSecretEntry& e : state.webhook_secret_entries) {
+    ImGui::PushID(e.id.c_str());
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    text_plain(e.label);
+    ImGui::TableNextColumn();
+    text_mono(e.masked_token);
+    ImGui::TableNextColumn();
+    text_plain(T(e.allow_auto_order ? tk::kYes : tk::kNo, lang));
+    ImGui::TableNextColumn();
+    // The entry keeps its old value until the list is fetched again.
+    bool on = e.enabled;
+    if (ImGui::Checkbox("##enabled", &on))
+      if (auto id = kit::Uuid::parse(e.id)) state.requests.toggle_webhook_secret = IdAndFlag{*id, on};
+    observe_item("webhook:toggle:" + e.id);
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace
+
 void draw_auto_orders_section(ScriptsPanelState& state, ui::Language lang) {
-  if (button(T(tk::kRefresh, lang), "refresh_auto_orders")) state.requests.fetch_auto_orders = true;
+  if (button(T(tk::kRefresh, lang), "refresh_auto_orders")) {
+    state.requests.fetch_auto_orders = true;
+    state.requests.fetch_vps_health = true;
+    state.requests.fetch_webhook_secrets = true;
+  }
   heading(T(tk::kAutoOrdersHeading, lang));
   ImGui::PushTextWrapPos(0);
   text_plain(T(tk::kAutoOrdersText, lang));
@@ -454,6 +511,10 @@ void draw_auto_orders_section(ScriptsPanelState& state, ui::Language lang) {
     ImGui::EndTable();
   }
   ImGui::EndChild();
+  ImGui::Dummy(ImVec2(0, 6));
+  draw_script_servers(state, lang);
+  ImGui::Dummy(ImVec2(0, 6));
+  draw_webhook_secrets(state, lang);
 }
 
 }  // namespace korvane::scripts

@@ -112,6 +112,26 @@ struct AutoOrderRow {
   std::optional<std::string> block_reason;
 };
 
+// One heartbeat of a script server, newest first as the backend sends them.
+struct VpsHealthRow {
+  std::string instance_id;
+  std::int64_t at = 0;  // ms since the Unix epoch
+  std::optional<std::int64_t> uptime_secs;
+  std::optional<std::int32_t> scripts_active, queue_depth;
+  std::optional<float> cpu_pct;
+  std::optional<std::int32_t> mem_mb;
+};
+
+// A webhook secret as the window may show it: the token only masked. The full token never
+// reaches the window state.
+struct WebhookSecretEntry {
+  std::string id;  // 36-character lower-case UUID text
+  std::string masked_token;
+  std::string label;
+  bool allow_auto_order = false;
+  bool enabled = false;
+};
+
 struct ConsentDialogsState {
   std::string confirm_text;
   bool disclaimer_open = false;
@@ -223,6 +243,11 @@ struct ScriptsPanelState {
   std::string template_filter;
   std::vector<AlertEventRow> alert_events;
   std::vector<AutoOrderRow> auto_orders;
+  // Script servers: the last fetched heartbeats and what the newest one said when applied.
+  std::vector<VpsHealthRow> vps_health;
+  std::uint64_t vps_heartbeat_age_secs = 0;
+  bool vps_online = false;
+  std::vector<WebhookSecretEntry> webhook_secret_entries;
   ConsentDialogsState consent;
   ScriptsRequests requests;
   std::set<std::string> seen_alert_event_ids;

@@ -223,6 +223,8 @@ void section_entry_loads(ScriptsPanelState& state) {
       if (!state.auto_orders_loaded) {
         state.auto_orders_loaded = true;
         state.requests.fetch_auto_orders = true;
+        state.requests.fetch_vps_health = true;
+        state.requests.fetch_webhook_secrets = true;
       }
       break;
     default:

@@ -3,6 +3,7 @@
 // body turns that into state changes or requests. Nothing here talks to the backend.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -19,6 +20,8 @@ namespace korvane::scripts {
 struct ScriptsWindowContext {
   ui::Language language = ui::Language::English;
   std::chrono::system_clock::time_point now{};  // wall time: last-run stamps and log lines
+  // The Library's "Import" asks this for the bundle file; empty: no import.
+  std::function<std::optional<std::filesystem::path>()> open_bundle_file;
 };
 
 struct ScriptsWindowOut {

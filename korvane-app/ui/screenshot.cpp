@@ -40,22 +40,22 @@ bool executable_on_path(const char* name) {
 }
 
 // zenity with an argument vector (no shell); its standard output is the chosen path.
-std::optional<std::filesystem::path> zenity_save(std::string_view proposed, std::string_view title,
-                                                 std::string_view filter) {
+std::optional<std::filesystem::path> zenity_file_selection(bool save, std::string_view proposed, std::string_view title,
+                                                           std::string_view filter) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  const std::string filename = "--filename=" + std::string(proposed);
-  std::vector<std::string> args = {"zenity",
-                                   "--file-selection",
-                                   "--save",
-                                   "--confirm-overwrite",
-                                   "--title=" + std::string(title),
-                                   "--file-filter=" + std::string(filter),
-                                   filename};
+  std::vector<std::string> args = {"zenity", "--file-selection"};
+  if (save) {
+    args.push_back("--save");
+    args.push_back("--confirm-overwrite");
+  }
+  if (!title.empty()) args.push_back("--title=" + std::string(title));
+  args.push_back("--file-filter=" + std::string(filter));
+  if (!proposed.empty()) args.push_back("--filename=" + std::string(proposed));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -163,12 +163,22 @@ SaveDialog default_save_dialog() { return save_dialog("Save chart screenshot", "
 SaveDialog save_dialog(std::string title, std::string filter_name, std::string extension) {
   const std::string filter = filter_name + " | *." + extension;
   return [title, filter](std::string_view proposed) -> std::optional<std::filesystem::path> {
-    if (executable_on_path("zenity") && std::getenv("DISPLAY") != nullptr) return zenity_save(proposed, title, filter);
+    if (executable_on_path("zenity") && std::getenv("DISPLAY") != nullptr)
+      return zenity_file_selection(true, proposed, title, filter);
     auto dir = platform::downloads_dir();
     if (!dir) return std::nullopt;
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     return *dir / std::string(proposed);
+  };
+}
+
+OpenDialog open_dialog(std::string title, std::string filter_name, std::string extension) {
+  const std::string filter = filter_name + " | *." + extension;
+  return [title, filter]() -> std::optional<std::filesystem::path> {
+    // Without a dialog program there is no file to guess: nothing is opened.
+    if (!executable_on_path("zenity") || std::getenv("DISPLAY") == nullptr) return std::nullopt;
+    return zenity_file_selection(false, {}, title, filter);
   };
 }
 

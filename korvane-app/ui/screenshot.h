@@ -42,6 +42,11 @@ SaveDialog default_save_dialog();
 // The same with a title and one filter (name, extension without the dot).
 SaveDialog save_dialog(std::string title, std::string filter_name, std::string extension);
 
+// Which file to open (an empty title keeps the dialog's own; one filter); none when cancelled
+// or when no dialog program is there.
+using OpenDialog = std::function<std::optional<std::filesystem::path>()>;
+OpenDialog open_dialog(std::string title, std::string filter_name, std::string extension);
+
 // Asks for a path and writes the image there; logs under korvane_app::screenshot::native.
 // Returns the path written.
 std::optional<std::filesystem::path> save_chart_screenshot(const shell::Image& image, std::string_view symbol,

@@ -4,6 +4,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
+#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
 
@@ -14,6 +15,8 @@ void step_signed_in_upkeep(App& app, FrameContext& frame) {
   periodic_settings_sync(app, frame.now());
   spawn_realtime_if_needed(app);
   if (!cloud_bootstrap_complete(app, frame.now())) return;
+  // After the start-up loads, so its backend call never races the session's first refresh.
+  list_indicator_scripts_once_per_session(app);
   cloud_order_sync(app, frame.now());
   // A position mode switched in the Account panel goes to the active cloud account.
   push_pending_position_mode(app, app.account.cloud_trading.active_account_id);

@@ -29,7 +29,7 @@ void step_windows_and_dialogs(App& app, FrameContext& frame) {
   show_admin_console(app);
   // The Scripts window, then its requests carried out in the same frame.
   const scripts::ScriptsWindowOut scripts_out =
-      scripts::scripts_window(app.chrome.scripts, {app.ui.language, app.clock->now_wall()});
+      scripts::scripts_window(app.chrome.scripts, {app.ui.language, app.clock->now_wall(), bundle_open_dialog(app)});
   if (process_scripts_ui_actions(app, frame.now()).quit) app.chrome.quit_requested = true;
   if (scripts_out.busy) frame.request_repaint_after(std::chrono::milliseconds(100));
   ui::onboarding_tour_overlay(app.chrome.onboarding, app.ui.language, app.ui.theme);

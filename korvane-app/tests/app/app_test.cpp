@@ -67,7 +67,7 @@ TEST_F(AppFixture, PumpAppliesCurrentSessionAndDropsStaleEvents) {
   before.send(cloud_event::RealtimeSubscribed{});
   begin_new_session(app.account);
   before.send(cloud_event::RealtimeDisconnected{});  // started under the old session
-  event_sender(app).send(cloud_event::VpsHealthLoaded{});
+  event_sender(app).send(cloud_event::SettingsChanged{});
   cloud_event_pump(app);
   // The first one was sent under the session current at send time, but applied after the
   // change: stale too.
@@ -80,7 +80,7 @@ TEST_F(AppFixture, HeadlessFramesDrainAndRepaint) {
   App& app = make_app();
   start_gui();
   for (int i = 0; i < 300; ++i) {
-    if (i % 50 == 0) event_sender(app).send(cloud_event::VpsHealthLoaded{});
+    if (i % 50 == 0) event_sender(app).send(cloud_event::SettingsChanged{});
     FrameContext frame = run_frame();
     ASSERT_EQ(frame.repaint_after(), std::optional(8ms));
     EXPECT_EQ(app.channels.event_rx.size(), 0u);
@@ -97,7 +97,7 @@ TEST_F(AppFixture, GatedFramesRunOnlyTheirSteps) {
   App& app = make_app();
   start_gui();
   for (int i = 0; i < 100; ++i) {
-    event_sender(app).send(cloud_event::VpsHealthLoaded{});
+    event_sender(app).send(cloud_event::SettingsChanged{});
     clock_->advance(100ms);
     FrameContext frame(gui_->ctx(), clock_->now_mono());
     frame.set_kind(kSignInFrame);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "korvane-app/app/event_pump.h"
@@ -11,8 +12,10 @@
 #include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
+#include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-core/kit/atomic_file.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -349,6 +352,190 @@ TEST_F(ScriptsCloud, AutoOrdersMergeBothTablesAndAFailedTableIsReported) {
             "Auto-orders: auto_orders: server returned an error: down; paper_orders: server returned an error: down");
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_TRUE(auth::is_signed_in(app->account.sign_in.state));
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+TEST_F(ScriptsCloud, ServerHealthAndWebhookSecretsFetchedAndSwitched) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  const std::string other = d_.fake.add_user("b@x.io", "pw");
+  auto app = app_of(user);
+  scripts::ScriptsPanelState& panel = app->chrome.scripts;
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(app->clock->now_wall().time_since_epoch()).count();
+  d_.fake.put_row("vps_health", R"({"instance_id":"old","at":)" + std::to_string(now_ms - 90'000) + "}");
+  d_.fake.put_row("vps_health", R"({"instance_id":"new","at":)" + std::to_string(now_ms - 5'000) +
+                                    R"(,"cpu_pct":null,"queue_depth":3})");
+  const std::string mine_id = "5f0c8a3e-1111-4222-8333-444455556666";
+  d_.fake.put_row("webhook_secrets", R"({"id":")" + mine_id + R"(","owner":")" + user +
+                                         R"(","token":"whsec_live_0123456789TAIL42","label":"main",)"
+                                         R"("enabled":true,"allow_auto_order":true,"created_at":2})");
+  d_.fake.put_row("webhook_secrets", R"({"id":"5f0c8a3e-1111-4222-8333-444455556667","owner":")" + other +
+                                         R"(","token":"theirs-0000000000","enabled":true,"created_at":3})");
+
+  // The window's requests are taken in one frame.
+  panel.requests.fetch_vps_health = true;
+  panel.requests.fetch_webhook_secrets = true;
+  start_gui();
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(*app, [&] { return panel.vps_health.size() == 2 && !panel.webhook_secret_entries.empty(); }));
+  EXPECT_EQ(panel.vps_health[0].instance_id, "new");
+  EXPECT_EQ(panel.vps_health[0].queue_depth, std::optional<std::int32_t>(3));
+  EXPECT_TRUE(panel.vps_online);
+  EXPECT_EQ(panel.vps_heartbeat_age_secs, 5u);
+  ASSERT_EQ(panel.webhook_secret_entries.size(), 1u) << "another user's secret is not listed";
+  const scripts::WebhookSecretEntry& entry = panel.webhook_secret_entries[0];
+  EXPECT_EQ(entry.masked_token,
+            "\xE2\x80\xA6"
+            "TAIL42");
+  EXPECT_EQ(entry.label, "main");
+  EXPECT_TRUE(entry.allow_auto_order);
+  EXPECT_TRUE(entry.enabled);
+
+  // Switching it off: one key in the body, the row changed at the backend, the entry as it was
+  // until the next fetch, nothing said.
+  panel.requests.toggle_webhook_secret = scripts::IdAndFlag{*kit::Uuid::parse(mine_id), false};
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(
+      *app, [&] { return d_.fake.rows("webhook_secrets")[0].find(R"("enabled":false)") != std::string::npos; }));
+  const auto reqs = d_.fake.requests();
+  auto patch =
+      std::find_if(reqs.rbegin(), reqs.rend(), [](const auto& r) { return r.path == "/rest/v1/webhook_secrets"; });
+  ASSERT_NE(patch, reqs.rend());
+  EXPECT_EQ(patch->method, "PATCH");
+  EXPECT_EQ(patch->body, R"({"enabled":false})");
+  EXPECT_NE(patch->target.find("id=eq." + mine_id), std::string::npos) << patch->target;
+  cloud_event_pump(*app);
+  EXPECT_TRUE(panel.webhook_secret_entries[0].enabled);
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono()), nullptr);
+  // Without a wanted value nothing is sent.
+  const std::size_t sent = d_.fake.count("/rest/v1/webhook_secrets");
+  panel.requests.toggle_webhook_secret = scripts::IdAndFlag{*kit::Uuid::parse(mine_id), std::nullopt};
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(d_.fake.count("/rest/v1/webhook_secrets"), sent);
+
+  // Failures are said with their prefix, keep what was shown and keep the session.
+  struct Case {
+    std::function<void()> spawn;
+    const char* path;
+    korvane::testing::Reply reply;
+    const char* status;
+  } cases[] = {
+      {[&] { spawn_fetch_vps_health(*app); }, "/rest/v1/vps_health",
+       korvane::testing::Reply::json(R"([{"instance_id":"x","at":null}])"),
+       "VPS health: server returned an error: parse vps_health: "},
+      {[&] { spawn_fetch_webhook_secrets(*app); }, "/rest/v1/webhook_secrets",
+       korvane::testing::Reply::json(
+           R"([{"id":"5f0c8a3e-1111-4222-8333-444455556666","token":"t","enabled":true,"created_at":null}])"),
+       "Webhook secrets: server returned an error: parse webhook_secrets: "},
+      {[&] { spawn_toggle_webhook_secret(*app, *kit::Uuid::parse(mine_id), true); }, "/rest/v1/webhook_secrets",
+       korvane::testing::Reply::json(R"({"message":"db down"})", 503), "Toggle webhook: server returned an error: "},
+  };
+  for (auto& c : cases) {
+    app->ui.status_line.reset();
+    d_.fake.inject(c.path, c.reply);
+    c.spawn();
+    ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }))
+        << c.status;
+    EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono())->rfind(c.status, 0), 0u)
+        << *visible_status_line(app->ui, clock_->now_mono());
+    EXPECT_TRUE(auth::is_signed_in(app->account.sign_in.state));
+  }
+  EXPECT_EQ(panel.vps_health.size(), 2u);
+  EXPECT_TRUE(panel.vps_online);
+  EXPECT_EQ(panel.webhook_secret_entries.size(), 1u);
+
+  // Signed out: nothing is fetched.
+  auto offline = std::make_unique<App>(offline_deps());
+  offline->account.auth.client = d_.client();
+  const std::size_t health_calls = d_.fake.count("/rest/v1/vps_health");
+  spawn_fetch_vps_health(*offline);
+  spawn_fetch_webhook_secrets(*offline);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(d_.fake.count("/rest/v1/vps_health"), health_calls);
+}
+
+TEST_F(ScriptsCloud, BundleExportedToAFileAndImportedAsNewDisarmedScripts) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  scripts::ScriptsPanelState& panel = app->chrome.scripts;
+  auto alert = save_of(ScriptKind::Alert, "Cross", "output close > 1");
+  alert.symbol = "BTCUSDT";
+  spawn_save_script(*app, alert);
+  auto vps = save_of(ScriptKind::Alert, "Server side", "output close < 1");
+  vps.runs_on = "vps";
+  spawn_save_script(*app, vps);
+  ASSERT_TRUE(pump_until(*app, [&] { return mine(*app, ScriptKind::Alert).size() == 2; }));
+
+  // Export: the save dialog proposes the time-stamped name; the file holds both scripts.
+  const std::filesystem::path file = data_folder() / "alerts.json";
+  std::vector<std::string> proposed;
+  app->chrome.bundle_save_dialog = [&](std::string_view name) -> std::optional<std::filesystem::path> {
+    proposed.emplace_back(name);
+    return file;
+  };
+  panel.requests.export_bundle_kind = ScriptKind::Alert;
+  start_gui();
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(proposed[0].rfind("korvane-export-Alert-", 0), 0u) << proposed[0];
+  ASSERT_TRUE(
+      pump_until(*app, [&] { return !app->ui.toasts.empty() && app->ui.toasts.back().text.starts_with("Exported"); }));
+  EXPECT_EQ(app->ui.toasts.back().text, "Exported to " + file.string());
+  auto bytes = kit::read_file_bytes(file);
+  ASSERT_TRUE(bytes);
+  EXPECT_NE(bytes->find(R"("runs_on": "vps")"), std::string::npos) << *bytes;
+  EXPECT_EQ(bytes->find("BTCUSDT"), std::string::npos) << "alert columns stay out of the file";
+
+  // Import: the Library's step reads the file, the handler saves each row as a new script.
+  panel.kind = ScriptKind::Alert;
+  scripts::read_script_bundle_file(panel, [&] { return file; });
+  ASSERT_TRUE(panel.requests.import_scripts);
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(*app, [&] { return mine(*app, ScriptKind::Alert).size() == 4; }));
+  EXPECT_EQ(app->ui.toasts.back().text, "Imported 2/2 scripts");
+  // New rows with fresh ids, private and disarmed, without the original's symbol.
+  std::set<std::string> ids;
+  int disarmed = 0;
+  for (const auto& row : mine(*app, ScriptKind::Alert)) {
+    ids.insert(row.id);
+    EXPECT_EQ(row.visibility, std::optional<std::string>("private"));
+    if (row.enabled != std::optional<bool>(false)) continue;
+    ++disarmed;
+    EXPECT_FALSE(row.symbol) << row.name;
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(disarmed, 2);
+
+  // A failed list writes no file and says so; signed out, no dialog is shown at all.
+  d_.fake.inject("/rest/v1/custom_alerts", korvane::testing::Reply::json(R"({"message":"db down"})", 503));
+  const std::filesystem::path second = data_folder() / "second.json";
+  app->chrome.bundle_save_dialog = [&](std::string_view) -> std::optional<std::filesystem::path> { return second; };
+  panel.requests.export_bundle_kind = ScriptKind::Alert;
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(*app, [&] { return visible_status_line(app->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(*visible_status_line(app->ui, clock_->now_mono()), "Export: server returned an error: db down");
+  EXPECT_FALSE(std::filesystem::exists(second));
+  auto offline = std::make_unique<App>(offline_deps());
+  offline->account.auth.client = d_.client();
+  bool asked = false;
+  offline->chrome.bundle_save_dialog = [&](std::string_view) -> std::optional<std::filesystem::path> {
+    asked = true;
+    return second;
+  };
+  offline->chrome.scripts.requests.export_bundle_kind = ScriptKind::Alert;
+  offline->chrome.scripts.requests.import_scripts =
+      std::vector<scripts::BundleImportEntry>{{ScriptKind::Alert, "n", "s", "chart"}};
+  const std::size_t alert_calls = rest_count("custom_alerts");
+  gui_->run_frame([&] { process_scripts_ui_actions(*offline, clock_->now_mono()); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(rest_count("custom_alerts"), alert_calls);
 }
 
 }  // namespace

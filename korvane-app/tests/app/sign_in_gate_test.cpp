@@ -148,6 +148,16 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
   EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
 }
 
+TEST_F(SignInGate, TheUsersIndicatorScriptsAreListedOnceWhenTheStartUpHasSettled) {
+  auth::test::BackendDouble& d = backend();
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(frames_until([&] { return d.fake.count("/rest/v1/custom_indicators") == 1; }));
+  EXPECT_TRUE(cloud_bootstrap_complete(app, clock_->now_mono())) << "not before the start-up loads are in";
+  for (int i = 0; i < 20; ++i) run_frame();
+  EXPECT_EQ(d.fake.count("/rest/v1/custom_indicators"), 1u);
+  EXPECT_EQ(d.fake.count("/rest/v1/custom_alerts"), 0u) << "the indicator kind only";
+}
+
 TEST_F(SignInGate, ARefreshMadeByACallRestartsTheRefreshLoopFromIt) {
   auth::test::BackendDouble& d = backend();
   App& app = signed_in_app(d);

@@ -119,6 +119,18 @@ void take_shots(int w, int h) {
        },
        {},
        -1},
+      // Script servers online (their green is this view's alone) and one webhook secret.
+      {"auto-orders",
+       [&](ScriptsPanelState& s) {
+         s.section = ScriptsSection::AutoOrders;
+         s.auto_orders_loaded = true;
+         s.vps_health = {{"a", 1700000000000}};
+         s.vps_online = true;
+         s.vps_heartbeat_age_secs = 12;
+         s.webhook_secret_entries = {{rows[0].id, "\xE2\x80\xA6TAIL42", "TradingView", true, true}};
+       },
+       {34, 197, 94},
+       70},
   };
   // One window for every view: each shot starts the window's state afresh.
   shell::WindowOptions options;

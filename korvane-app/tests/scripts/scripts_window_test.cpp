@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -251,6 +253,47 @@ TEST_F(ScriptsWindow, SectionEntryLoadsAndNavigation) {
   state.alert_events_loaded = false;
   frame();
   EXPECT_FALSE(state.requests.fetch_alert_events) << "no loads while closed";
+}
+
+TEST_F(ScriptsWindow, AutoOrdersShowServerHealthAndSwitchWebhookSecrets) {
+  state.section = ScriptsSection::AutoOrders;
+  frame();
+  EXPECT_TRUE(state.requests.fetch_vps_health);
+  EXPECT_TRUE(state.requests.fetch_webhook_secrets);
+  state.requests = {};
+  const std::string id = "0c9a4a5e-2f4e-4b7e-9d7a-1b2c3d4e5f60";
+  state.webhook_secret_entries = {{id,
+                                   "\xE2\x80\xA6"
+                                   "TAIL42",
+                                   "main", true, true}};
+  state.vps_health = {{"a", 1}};
+  state.vps_online = true;
+  click("webhook:toggle:" + id);
+  ASSERT_TRUE(state.requests.toggle_webhook_secret.enabled);
+  EXPECT_FALSE(*state.requests.toggle_webhook_secret.enabled);
+  EXPECT_EQ(state.requests.toggle_webhook_secret.id.to_string(), id);
+  EXPECT_TRUE(state.webhook_secret_entries[0].enabled) << "shown as fetched until the next fetch";
+  state.requests = {};
+  click("refresh_auto_orders");
+  EXPECT_TRUE(state.requests.fetch_vps_health && state.requests.fetch_webhook_secrets);
+}
+
+TEST_F(ScriptsWindow, LibraryImportReadsTheChosenBundle) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("korvane-import-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".json");
+  { std::ofstream(file) << R"j({"scripts":[{"kind":"indicator","name":"a","source":"plot(close)"}]})j"; }
+  int asked = 0;
+  ctx.open_bundle_file = [&]() -> std::optional<std::filesystem::path> {
+    ++asked;
+    return file;
+  };
+  click("lib:import");
+  std::filesystem::remove(file);
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(state.requests.import_scripts);
+  EXPECT_EQ(state.requests.import_scripts->at(0).name, "a");
+  click("lib:export");
+  EXPECT_EQ(state.requests.export_bundle_kind, ScriptKind::Indicator);
 }
 
 TEST_F(ScriptsWindow, ErrorsPanelOpensOneScriptAtATime) {
