@@ -143,6 +143,11 @@ void FakeBackend::make_admin(const std::string& id) {
     if (p.value("id", "") == id) p["role"] = "admin";
 }
 
+void FakeBackend::put_row(const std::string& table, const std::string& row) {
+  std::lock_guard lk(state_->mu);
+  state_->tables[table].push_back(json::parse(row));
+}
+
 bool FakeBackend::user_exists(const std::string& id) const {
   std::lock_guard lk(state_->mu);
   return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
