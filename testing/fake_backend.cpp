@@ -346,7 +346,10 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     }
     // The administrative tables: administrators read and change every row, others none.
     const bool admin_table = table == "admin_audit_log" || table == "account_commission_overrides";
-    if (admin_table || ((table == "profiles" || table == "accounts") && is_admin(*uid))) {
+    // An administrator's own rows are made and removed as anyone's (the owner policies).
+    const bool admin_reach = (table == "profiles" || table == "accounts") && is_admin(*uid) &&
+                             (req.method == "GET" || req.method == "PATCH");
+    if (admin_table || admin_reach) {
       if (!is_admin(*uid)) {
         if (req.method == "GET") return Reply::json("[]");
         return refused();

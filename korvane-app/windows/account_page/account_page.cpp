@@ -155,7 +155,8 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
 AccountPageRequests profile_window(const AccountPageContext& ctx, bool& open) {
   AccountPageRequests out;
   const bool arabic = *ctx.language == ui::Language::Arabic;
-  ImGui::SetNextWindowSize(arabic ? ImVec2(480, 420) : ImVec2(420, 360), ImGuiCond_FirstUseEver);
+  // Tall enough that an administrator's page, reset and delete included, needs no scrolling.
+  ImGui::SetNextWindowSize(arabic ? ImVec2(500, 580) : ImVec2(440, 490), ImGuiCond_FirstUseEver);
   bool still_open = true;
   const std::string title = page_text(kPageProfile, *ctx.language) + "###profile_window";
   if (ImGui::Begin(title.c_str(), &still_open)) out = draw_account_page(ctx);
