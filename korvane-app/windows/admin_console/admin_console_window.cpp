@@ -1,5 +1,7 @@
 #include "korvane-app/windows/admin_console/admin_console_window.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -105,7 +107,12 @@ void users_table(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConso
   const auto users = filter_admin_users(st.users, st.search);
   ImGui::BeginChild("##admin_users_scroll", ImVec2(0, 220), false);
   if (ImGui::BeginTable("##admin_users", 7, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    for (int i = 0; i < 7; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
+    // The actions column holds its longer pair of buttons whole; the others share the rest.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float actions_w = ImGui::CalcTextSize("Sign out").x + ImGui::CalcTextSize("Unsuspend").x +
+                            4 * style.FramePadding.x + style.ItemSpacing.x;
+    for (int i = 0; i < 6; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
+    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, std::max(80.0f, actions_w));
     ImGui::TableNextRow();
     console_headings({"Email", "Display name", "Role", "Last seen", "Trades", "Scripts", "Actions"}, theme.text2);
     for (const auto& u : users) {
