@@ -854,10 +854,19 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
       run_capture(on_display + "xwd -silent -root > " + path + "." + what + "." + GetParam());
   };
   auto asked = [&](std::string_view path) { return backend.count(path) > 0; };
-  // The terminal opens once the start-up loads are through (the profile among them).
+  // The terminal opens once the start-up loads are through (the profile among them); then the
+  // account menu's button shows at the right end of the menu bar.
   for (int i = 0; i < 100 && !asked("/rest/v1/profiles"); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(asked("/rest/v1/profiles"));
-  std::this_thread::sleep_for(2s);
+  const Box account_button{box->x + box->width - 160, box->y, 160, 24};
+  auto light = [](kit::Color p) { return p.r + p.g + p.b > 400; };
+  int button_text = 0;
+  for (int i = 0; i < 150 && button_text < 20; ++i) {
+    std::this_thread::sleep_for(200ms);
+    button_text = count_pixels(shot(), account_button, light);
+  }
+  ASSERT_GE(button_text, 20) << "the account menu's button";
+  std::this_thread::sleep_for(1s);
 
   // New windows open at (60, 60); both fit on the smaller screen.
   const Box page{box->x + 60, box->y + 60, 440, 490}, console{box->x + 60, box->y + 60, 880, 640};
