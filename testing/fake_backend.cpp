@@ -148,6 +148,11 @@ void FakeBackend::make_admin(const std::string& id) {
     if (p.value("id", "") == id) p["role"] = "admin";
 }
 
+void FakeBackend::put_row(const std::string& table, const std::string& row) {
+  std::lock_guard lk(state_->mu);
+  state_->tables[table].push_back(json::parse(row));
+}
+
 bool FakeBackend::user_exists(const std::string& id) const {
   std::lock_guard lk(state_->mu);
   return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
@@ -351,7 +356,10 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     }
     // The administrative tables: administrators read and change every row, others none.
     const bool admin_table = table == "admin_audit_log" || table == "account_commission_overrides";
-    if (admin_table || ((table == "profiles" || table == "accounts") && is_admin(*uid))) {
+    // An administrator's own rows are made and removed as anyone's (the owner policies).
+    const bool admin_reach = (table == "profiles" || table == "accounts") && is_admin(*uid) &&
+                             (req.method == "GET" || req.method == "PATCH");
+    if (admin_table || admin_reach) {
       if (!is_admin(*uid)) {
         if (req.method == "GET") return Reply::json("[]");
         return refused();

@@ -34,6 +34,8 @@ class FakeBackend {
   // The user's profile row (made with the user) takes the role "admin": from then on they
   // read and change every row of the administrative tables, as the schema allows.
   void make_admin(const std::string& id);
+  // A row put straight into a table, as the service role would (a JSON object's text).
+  void put_row(const std::string& table, const std::string& row);
   // A fresh access token of that user, as a password grant would give it.
   std::string access_token_for(const std::string& user_id);
   // Lifetime the token grants announce ("expires_in").

@@ -84,19 +84,20 @@ AccountLookup read_account_lookup(const auth::BackendResult<std::string>& r, con
     cloud_trading_log()->warn("ensure_active_account {}: {}", fetch_what, r.error().display());
     return AccountLookup::Stop;
   }
-  auto rows = cloud_sync::parse_row_ids(*r);
+  auto rows = cloud_sync::read_account_rows(*r);
   if (!rows) {
     // An unreadable answer says nothing about whether an account exists: making another
     // default account on it would split the user's data.
     cloud_trading_log()->warn("ensure_active_account {}: {}; body={}", parse_what, rows.error(), body_excerpt(*r));
     return AccountLookup::Stop;
   }
-  if (!rows->skipped.empty()) {
-    cloud_trading_log()->warn("ensure_active_account invalid uuid: {}", rows->skipped.front());
+  if (rows->empty()) return AccountLookup::Empty;
+  auto id = kit::Uuid::parse(rows->front().id);
+  if (!id) {
+    cloud_trading_log()->warn("ensure_active_account invalid uuid: {}", id.error());
     return AccountLookup::Stop;
   }
-  if (rows->rows.empty()) return AccountLookup::Empty;
-  out = rows->rows.front();
+  out = *id;
   return AccountLookup::Found;
 }
 
@@ -155,11 +156,13 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto again_op = auth::rest_select(in.client, in.token, "accounts", default_query);
   auto again = co_await std::move(again_op);
   if (!again) co_return;
-  auto rows = cloud_sync::parse_row_ids(*again);
-  if (!rows || rows->rows.empty()) co_return;
-  log->info("ensure_active_account: adopted sibling's account id={}", short_id(rows->rows.front()));
+  auto rows = cloud_sync::read_account_rows(*again);
+  if (!rows || rows->empty()) co_return;
+  auto adopted = kit::Uuid::parse(rows->front().id);
+  if (!adopted) co_return;
+  log->info("ensure_active_account: adopted sibling's account id={}", short_id(*adopted));
   outcome.sent = true;
-  tx.send(cloud_event::ActiveAccountLoaded{rows->rows.front()});
+  tx.send(cloud_event::ActiveAccountLoaded{*adopted});
 }
 
 // ---- account-scoped loads ----
@@ -327,12 +330,15 @@ std::optional<std::vector<kit::Uuid>> reconcile_ids(const auth::BackendResult<st
     cloud_trading_log()->debug("reconcile {} fetch: {}", what, r.error().display());
     return std::nullopt;
   }
-  auto rows = cloud_sync::parse_row_ids(*r);
-  if (!rows || !rows->skipped.empty()) {
-    cloud_trading_log()->debug("reconcile {} parse: {}", what, rows ? rows->skipped.front() : rows.error());
+  auto rows = cloud_sync::read_id_rows(*r);
+  if (!rows) {
+    cloud_trading_log()->debug("reconcile {} parse: {}", what, rows.error());
     return std::nullopt;
   }
-  return std::move(rows->rows);
+  std::vector<kit::Uuid> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) ids.push_back(row.id);
+  return ids;
 }
 
 net::Task<void> reconcile_task(CloudTaskInputs in, kit::Uuid account, EventSender tx) {

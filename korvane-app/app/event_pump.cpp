@@ -16,6 +16,7 @@
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
+#include "korvane-app/app/realtime_workspaces.h"
 #include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
@@ -80,7 +81,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::AlertChanged, on_alert_changed>("AlertChanged"),
     handled<E::AlertDeleted, on_alert_deleted>("AlertDeleted"),
     handled<E::AlertFireInserted, on_alert_fire_inserted>("AlertFireInserted"),
-    unhandled<E::SettingsChanged>("SettingsChanged"),
+    handled<E::SettingsChanged, on_settings_changed>("SettingsChanged"),
     handled<E::ChartTemplateChanged, on_chart_template_changed>("ChartTemplateChanged"),
     handled<E::ChartTemplateDeleted, on_chart_template_deleted>("ChartTemplateDeleted"),
     handled<E::AlertsLoaded, on_alerts_loaded>("AlertsLoaded"),

@@ -6,7 +6,10 @@
 #include <map>
 #include <optional>
 
+#include <spdlog/logger.h>
+
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/rfc3339.h"
 
 namespace korvane::cloud_sync {
@@ -126,6 +129,70 @@ void link_bracket_children(std::vector<SimOrder>& orders) {
   }
 }
 
+// The order texts are read as the server's other writers may spell them: a side that is not
+// exactly "Buy" is a sell, an unknown status is Open, an unknown time in force is Gtc. Only
+// an unknown order type leaves the row out, since no order can be built from it.
+struct OrderRowRead {
+  std::optional<SimOrder> order;
+  std::string unknown_order_type;
+};
+
+std::expected<OrderRowRead, std::string> read_order_row(const kit::JsonValue& row) {
+  if (auto ok = require_object(row); !ok) return std::unexpected(ok.error());
+  kit::RecordReader r(row, kit::JsonSource::Text, "order row", 16);
+  SimOrder o;
+  o.id = r.field<kit::Uuid>("id");
+  o.parent_id = r.optional_field<kit::Uuid>("parent_id");
+  o.position_id = r.optional_field<kit::Uuid>("position_id");
+  o.version = std::max<std::int64_t>(1, r.field_or<std::int64_t>("version", 0));
+  o.symbol = r.field<std::string>("symbol");
+  const std::string side = r.field<std::string>("side");
+  const std::string order_type = r.field<std::string>("order_type");
+  const std::string status = r.field<std::string>("status");
+  const std::string tif = r.field<std::string>("time_in_force");
+  o.quantity = r.field<double>("quantity");
+  o.filled_qty = r.field_or<double>("filled_qty", 0.0);
+  o.price = r.optional_field<double>("price");
+  o.stop_price = r.optional_field<double>("stop_price");
+  o.trail_fraction = r.optional_field<double>("trail_percent");
+  o.filled_at = read_optional_time_column(r, "filled_at");
+  o.created_at = read_time_column(r, "created_at");
+  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error().to_string());
+  OrderRowRead out;
+  const auto type = row_text_index(kRowOrderTypeTexts, order_type);
+  if (!type) {
+    out.unknown_order_type = order_type;
+    return out;
+  }
+  o.order_type = static_cast<OrderType>(*type);
+  o.side = side == "Buy" ? Side::Buy : Side::Sell;
+  o.status = static_cast<OrderStatus>(
+      row_text_index(kRowStatusTexts, status).value_or(static_cast<std::size_t>(OrderStatus::Open)));
+  o.time_in_force =
+      static_cast<TimeInForce>(row_text_index(kRowTifTexts, tif).value_or(static_cast<std::size_t>(TimeInForce::Gtc)));
+  o.active = !(o.parent_id && o.status == OrderStatus::Pending);
+  out.order = std::move(o);
+  return out;
+}
+
+// Reads a body that must be one array of row objects; any row that does not read fails it.
+template <class T, class Read>
+std::expected<std::vector<T>, std::string> read_all_rows(std::string_view body, Read read_one) {
+  auto parsed = kit::parse_json(body);
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  if (!parsed->is_array())
+    return std::unexpected(kit::invalid_type(*parsed, kit::JsonSource::Text, "an array of rows").to_string());
+  std::vector<T> out;
+  out.reserve(parsed->size());
+  for (const kit::JsonValue& row : parsed->items()) {
+    if (auto ok = require_object(row); !ok) return std::unexpected(ok.error());
+    auto one = read_one(row);
+    if (!one) return std::unexpected(std::move(one.error()));
+    out.push_back(std::move(*one));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string row_time(std::int64_t unix_ms) {
@@ -215,28 +282,10 @@ kit::JsonValue order_final_patch(OrderStatus final_status, std::int64_t now_ms) 
 }
 
 std::expected<SimOrder, std::string> order_from_row(const kit::JsonValue& row) {
-  if (auto ok = require_object(row); !ok) return std::unexpected(ok.error());
-  kit::RecordReader r(row, kit::JsonSource::Text, "order row", 16);
-  SimOrder o;
-  o.id = r.field<kit::Uuid>("id");
-  o.parent_id = r.optional_field<kit::Uuid>("parent_id");
-  o.position_id = r.optional_field<kit::Uuid>("position_id");
-  o.version = std::max<std::int64_t>(1, r.field_or<std::int64_t>("version", 0));
-  o.symbol = r.field<std::string>("symbol");
-  o.side = static_cast<Side>(read_enum_column(r, "side", kRowSideTexts));
-  o.order_type = static_cast<OrderType>(read_enum_column(r, "order_type", kRowOrderTypeTexts));
-  o.status = static_cast<OrderStatus>(read_enum_column(r, "status", kRowStatusTexts));
-  o.quantity = r.field<double>("quantity");
-  o.filled_qty = r.field_or<double>("filled_qty", 0.0);
-  o.price = r.optional_field<double>("price");
-  o.stop_price = r.optional_field<double>("stop_price");
-  o.trail_fraction = r.optional_field<double>("trail_percent");
-  o.time_in_force = static_cast<TimeInForce>(read_enum_column(r, "time_in_force", kRowTifTexts));
-  o.filled_at = read_optional_time_column(r, "filled_at");
-  o.created_at = read_time_column(r, "created_at");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error().to_string());
-  o.active = !(o.parent_id && o.status == OrderStatus::Pending);
-  return o;
+  auto read = read_order_row(row);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read->order) return std::unexpected("unknown order_type " + read->unknown_order_type);
+  return std::move(*read->order);
 }
 
 std::expected<SimPosition, std::string> position_from_row(const kit::JsonValue& row) {
@@ -283,9 +332,18 @@ std::expected<ClosedTrade, std::string> closed_trade_from_row(const kit::JsonVal
 }
 
 std::expected<RowsRead<SimOrder>, std::string> parse_orders(std::string_view body) {
-  auto read = read_rows<SimOrder>(body, order_from_row);
-  if (read) link_bracket_children(read->rows);
-  return read;
+  auto rows = read_all_rows<OrderRowRead>(body, read_order_row);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  RowsRead<SimOrder> out;
+  for (auto& row : *rows) {
+    if (row.order) {
+      out.rows.push_back(std::move(*row.order));
+      continue;
+    }
+    kit::logger("korvane_app::app")->warn("parse_orders: unknown order_type {}, skipping", row.unknown_order_type);
+  }
+  link_bracket_children(out.rows);
+  return out;
 }
 
 std::expected<RowsRead<SimPosition>, std::string> parse_positions(std::string_view body) {
@@ -296,13 +354,21 @@ std::expected<RowsRead<ClosedTrade>, std::string> parse_closed_trades(std::strin
   return read_rows<ClosedTrade>(body, closed_trade_from_row);
 }
 
-std::expected<RowsRead<kit::Uuid>, std::string> parse_row_ids(std::string_view body) {
-  return read_rows<kit::Uuid>(body, [](const kit::JsonValue& row) -> std::expected<kit::Uuid, std::string> {
-    if (auto ok = require_object(row); !ok) return std::unexpected(ok.error());
-    kit::RecordReader r(row, kit::JsonSource::Text, "row", 1);
-    kit::Uuid id = r.field<kit::Uuid>("id");
+std::expected<std::vector<AccountRow>, std::string> read_account_rows(std::string_view body) {
+  return read_all_rows<AccountRow>(body, [](const kit::JsonValue& row) -> std::expected<AccountRow, std::string> {
+    kit::RecordReader r(row, kit::JsonSource::Text, "AccountRow", 1);
+    AccountRow out{r.field<std::string>("id")};
     if (auto ok = r.finish(); !ok) return std::unexpected(ok.error().to_string());
-    return id;
+    return out;
+  });
+}
+
+std::expected<std::vector<IdRow>, std::string> read_id_rows(std::string_view body) {
+  return read_all_rows<IdRow>(body, [](const kit::JsonValue& row) -> std::expected<IdRow, std::string> {
+    kit::RecordReader r(row, kit::JsonSource::Text, "IdRow", 1);
+    IdRow out{r.field<kit::Uuid>("id")};
+    if (auto ok = r.finish(); !ok) return std::unexpected(ok.error().to_string());
+    return out;
   });
 }
 

@@ -48,13 +48,25 @@ struct RowsRead {
   std::vector<std::string> skipped;
 };
 
-// Errors: the body is not one JSON array (the reader's text with line and column).
-// Orders also get their one-cancels-other siblings and their active flag from the rows.
+// Errors: the body is not one JSON array of readable rows (the reader's text with line and
+// column); an order row with a missing or ill-typed column fails the whole answer. A row whose
+// order type is not known is left out with a warning. Orders also get their
+// one-cancels-other siblings and their active flag from the rows.
 std::expected<RowsRead<trading::SimOrder>, std::string> parse_orders(std::string_view body);
 std::expected<RowsRead<trading::SimPosition>, std::string> parse_positions(std::string_view body);
 std::expected<RowsRead<trading::ClosedTrade>, std::string> parse_closed_trades(std::string_view body);
-// The "id" column of every row (reconcile); a row without a readable id is left out.
-std::expected<RowsRead<kit::Uuid>, std::string> parse_row_ids(std::string_view body);
+
+// Selects that ask for "id" only. Other keys are ignored; a row without "id", or with it
+// twice, fails the whole answer. An account id is kept as text (its caller parses it); an
+// order or position id must read as a UUID.
+struct AccountRow {
+  std::string id;
+};
+struct IdRow {
+  kit::Uuid id;
+};
+std::expected<std::vector<AccountRow>, std::string> read_account_rows(std::string_view body);
+std::expected<std::vector<IdRow>, std::string> read_id_rows(std::string_view body);
 
 // One row, for the realtime appliers.
 std::expected<trading::SimOrder, std::string> order_from_row(const kit::JsonValue& row);

@@ -71,7 +71,9 @@ void account_menu_items(const AccountMenuContext& ctx, AccountMenuRequests& out)
 AccountMenuRequests account_menu(const AccountMenuContext& ctx) {
   AccountMenuRequests out;
   const std::string label = ctx.account_text + " \xE2\x96\xBC###account_menu";
-  const float text_w = ui::measure_text(ctx.account_text + " \xE2\x96\xBC", 11.5f).x;
+  // Measured in the bar's own font, which draws the label: a smaller measure pushed the arrow
+  // against the window's right edge.
+  const float text_w = ImGui::CalcTextSize((ctx.account_text + " \xE2\x96\xBC").c_str()).x;
   const float w = text_w + ImGui::GetStyle().ItemSpacing.x * 2;
   const float right = ImGui::GetWindowContentRegionMax().x;
   if (right - w > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right - w);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 
 namespace korvane::cloud_sync {
@@ -165,52 +166,169 @@ TEST(TradingRows, OneBadRowIsLeftOutAndTheOthersStay) {
   EXPECT_TRUE(empty->rows.empty());
 }
 
+// An order row with the required columns; `extra` adds columns, and its own side or time in
+// force replaces the default one.
 std::string order_json(std::string_view id, std::string_view extra,
                        std::string_view created_at = "2024-01-01T10:00:00.123Z") {
-  return std::string(R"({"id":")") + std::string(id) +
-         R"(","symbol":"S","side":"Buy","quantity":1,"time_in_force":"Gtc","created_at":")" + std::string(created_at) +
-         "\"" + std::string(extra) + "}";
+  std::string row = std::string(R"({"id":")") + std::string(id) + R"(","symbol":"S","quantity":1)";
+  if (extra.find("\"side\"") == std::string_view::npos) row += R"(,"side":"Buy")";
+  if (extra.find("\"time_in_force\"") == std::string_view::npos) row += R"(,"time_in_force":"Gtc")";
+  return row + R"(,"created_at":")" + std::string(created_at) + "\"" + std::string(extra) + "}";
 }
 
-TEST(TradingRows, OrderTextsVersionsAndBracketSiblings) {
-  // Texts the program never writes leave the row out rather than guessing a meaning.
-  for (const char* extra : {R"(,"order_type":"Bracket","status":"Open")", R"(,"order_type":"Limit","status":"open")",
-                            R"(,"order_type":"Limit","status":"Open","time_in_force":"GTC")",
-                            R"(,"order_type":"Limit","status":"Open","version":1.5)",
-                            R"(,"order_type":"Limit","status":"Open","filled_qty":null)"}) {
-    auto read = parse_orders("[" + order_json("bbbbbbbb-0000-4000-8000-000000000001", extra) + "]");
-    ASSERT_TRUE(read);
-    EXPECT_TRUE(read->rows.empty()) << extra;
+std::string order_rows(std::initializer_list<std::string> rows) {
+  std::string out = "[";
+  for (const auto& r : rows) out += (out.size() > 1 ? "," : "") + r;
+  return out + "]";
+}
+
+TEST(TradingRows, OrderTextsAreReadLeniently) {
+  // Only an unknown order type (letter case counts) leaves its row out; the other texts fall
+  // back to a meaning: not exactly "Buy" is Sell, an unknown status is Open, an unknown time
+  // in force is Gtc.
+  struct Case {
+    const char* extra;
+    Side side;
+    OrderStatus status;
+    trading::TimeInForce tif;
+  } cases[] = {
+      {R"(,"side":"Buy","order_type":"Limit","status":"Open","time_in_force":"Gtc")", Side::Buy, OrderStatus::Open,
+       trading::TimeInForce::Gtc},
+      {R"(,"side":"buy","order_type":"Limit","status":"Weird","time_in_force":"GTC")", Side::Sell, OrderStatus::Open,
+       trading::TimeInForce::Gtc},
+      {R"(,"side":"Sell","order_type":"Limit","status":"Expired","time_in_force":"Fok")", Side::Sell,
+       OrderStatus::Expired, trading::TimeInForce::Fok},
+      {R"(,"side":"","order_type":"Limit","status":"open","time_in_force":"Ioc")", Side::Sell, OrderStatus::Open,
+       trading::TimeInForce::Ioc},
+      // Day orders are this program's own: they keep their expiry through a reload.
+      {R"(,"side":"Buy","order_type":"Limit","status":"Pending","time_in_force":"Day")", Side::Buy,
+       OrderStatus::Pending, trading::TimeInForce::Day},
+  };
+  for (const auto& c : cases) {
+    auto read = parse_orders(order_rows({order_json("bbbbbbbb-0000-4000-8000-000000000001", c.extra)}));
+    ASSERT_TRUE(read) << c.extra << ": " << read.error();
+    ASSERT_EQ(read->rows.size(), 1u) << c.extra;
+    EXPECT_EQ(read->rows[0].side, c.side) << c.extra;
+    EXPECT_EQ(read->rows[0].status, c.status) << c.extra;
+    EXPECT_EQ(read->rows[0].time_in_force, c.tif) << c.extra;
   }
-  auto versions = parse_orders(
-      "[" + order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"Limit","status":"Open")") + "," +
-      order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Limit","status":"Open","version":-3)") +
-      "," +
-      order_json("bbbbbbbb-0000-4000-8000-000000000003", R"(,"order_type":"Limit","status":"Open","x":[1])",
-                 "2024-01-01T12:00:00.123+02:00") +
-      "]");
-  ASSERT_TRUE(versions);
-  ASSERT_EQ(versions->rows.size(), 3u);
-  EXPECT_EQ(versions->rows[0].version, 1);
-  EXPECT_EQ(versions->rows[1].version, 1);
-  EXPECT_EQ(versions->rows[0].created_at, versions->rows[2].created_at);
+  auto mixed = parse_orders(order_rows(
+      {order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"limit","status":"Open")"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Bracket","status":"Open")"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000003", R"(,"order_type":"TrailingStop","status":"Open")")}));
+  ASSERT_TRUE(mixed);
+  ASSERT_EQ(mixed->rows.size(), 1u) << "rows of unknown order types are dropped alone";
+  EXPECT_EQ(mixed->rows[0].order_type, OrderType::TrailingStop);
+  EXPECT_TRUE(mixed->skipped.empty());
+  EXPECT_FALSE(order_from_row(*kit::parse_json(
+      order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"limit","status":"Open")"))));
+}
+
+TEST(TradingRows, AnOrderRowThatDoesNotReadFailsTheWholeAnswer) {
+  const std::string good =
+      order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"Limit","status":"Open")");
+  struct Case {
+    const char* what;
+    std::string bad;
+  } cases[] = {
+      {"symbol missing", R"({"id":"bbbbbbbb-0000-4000-8000-000000000002","side":"Buy","order_type":"Limit",)"
+                         R"("status":"Open","time_in_force":"Gtc","quantity":1,"created_at":"2024-01-01T00:00:00Z"})"},
+      {"quantity as text",
+       order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Limit","status":"Open","quantity":"1")")},
+      {"id given twice",
+       order_json("bbbbbbbb-0000-4000-8000-000000000002",
+                  R"(,"order_type":"Limit","status":"Open","id":"bbbbbbbb-0000-4000-8000-000000000003")")},
+      {"bad uuid", order_json("not-a-uuid", R"(,"order_type":"Limit","status":"Open")")},
+      {"bad parent uuid",
+       order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Limit","status":"Open","parent_id":"x")")},
+      {"bad date-time", order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Limit","status":"Open")",
+                                   "2024-13-01T00:00:00Z")},
+      {"fractional version",
+       order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Limit","status":"Open","version":1.5)")},
+      {"not an object", "[1]"},
+  };
+  for (const auto& c : cases) {
+    auto read = parse_orders(order_rows({good, c.bad}));
+    EXPECT_FALSE(read) << c.what;
+  }
+  EXPECT_FALSE(parse_orders("{}"));
+  EXPECT_FALSE(parse_orders("[" + good));
+}
+
+TEST(TradingRows, OrderVersionsTimesAndBracketSiblings) {
+  auto versions = parse_orders(order_rows(
+      {order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"Limit","status":"Open")"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Limit","status":"Open","version":0)"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000003", R"(,"order_type":"Limit","status":"Open","version":7)"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000004", R"(,"order_type":"Limit","status":"Open","version":-3)"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000005", R"(,"order_type":"Limit","status":"Open","x":[1])",
+                  "2024-01-01T12:00:00.123+02:00"),
+       order_json("bbbbbbbb-0000-4000-8000-000000000006", R"(,"order_type":"Limit","status":"Open")",
+                  "2024-01-01T10:00:00.9999Z")}));
+  ASSERT_TRUE(versions) << versions.error();
+  const auto& v = versions->rows;
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[0].version, 1);
+  EXPECT_EQ(v[1].version, 1);
+  EXPECT_EQ(v[2].version, 7);
+  EXPECT_EQ(v[3].version, 1);
+  EXPECT_EQ(v[0].created_at, v[4].created_at);
+  EXPECT_EQ(v[5].created_at - v[0].created_at, 999 - 123) << "sub-millisecond digits are dropped, not rounded";
+  EXPECT_EQ(v[0].filled_qty, 0.0);
+  EXPECT_EQ(v[0].price, std::nullopt);
 
   const std::string p1 = R"(,"parent_id":"cccccccc-0000-4000-8000-000000000001")";
   const std::string p2 = R"(,"parent_id":"cccccccc-0000-4000-8000-000000000002")";
-  auto brackets = parse_orders(
-      "[" + order_json("dddddddd-0000-4000-8000-000000000001", R"(,"order_type":"Limit","status":"Pending")" + p1) +
-      "," + order_json("dddddddd-0000-4000-8000-000000000002", R"(,"order_type":"Stop","status":"Pending")" + p1) +
-      "," + order_json("dddddddd-0000-4000-8000-000000000003", R"(,"order_type":"Stop","status":"Pending")" + p2) +
-      "," + order_json("dddddddd-0000-4000-8000-000000000004", R"(,"order_type":"Limit","status":"Pending")") + "]");
+  const std::string p3 = R"(,"parent_id":"cccccccc-0000-4000-8000-000000000003")";
+  auto brackets = parse_orders(order_rows(
+      {order_json("dddddddd-0000-4000-8000-000000000001", R"(,"order_type":"Limit","status":"Pending")" + p1),
+       order_json("dddddddd-0000-4000-8000-000000000002", R"(,"order_type":"Stop","status":"Open")" + p1),
+       order_json("dddddddd-0000-4000-8000-000000000003", R"(,"order_type":"Stop","status":"Pending")" + p2),
+       order_json("dddddddd-0000-4000-8000-000000000004", R"(,"order_type":"Limit","status":"Pending")"),
+       order_json("dddddddd-0000-4000-8000-000000000005", R"(,"order_type":"Limit","status":"Pending")" + p3),
+       order_json("dddddddd-0000-4000-8000-000000000006", R"(,"order_type":"Limit","status":"Pending")" + p3),
+       order_json("dddddddd-0000-4000-8000-000000000007", R"(,"order_type":"Limit","status":"Pending")" + p3)}));
   ASSERT_TRUE(brackets);
   const auto& b = brackets->rows;
-  ASSERT_EQ(b.size(), 4u);
-  EXPECT_FALSE(b[0].active);
+  ASSERT_EQ(b.size(), 7u);
+  EXPECT_FALSE(b[0].active) << "a pending bracket child waits for its parent";
+  EXPECT_TRUE(b[1].active) << "the same child once open is active";
   EXPECT_FALSE(b[2].active);
-  EXPECT_TRUE(b[3].active);
+  EXPECT_TRUE(b[3].active) << "a pending order without parent is active";
   EXPECT_EQ(b[0].oco_ids, std::vector<kit::Uuid>{b[1].id});
   EXPECT_EQ(b[1].oco_ids, std::vector<kit::Uuid>{b[0].id});
-  EXPECT_TRUE(b[2].oco_ids.empty());
+  EXPECT_TRUE(b[2].oco_ids.empty()) << "a single child has no partner";
+  EXPECT_EQ(b[4].oco_ids, (std::vector<kit::Uuid>{b[5].id, b[6].id}));
+  EXPECT_EQ(b[5].oco_ids, (std::vector<kit::Uuid>{b[4].id, b[6].id}));
+  EXPECT_EQ(b[6].oco_ids, (std::vector<kit::Uuid>{b[4].id, b[5].id}));
+}
+
+TEST(TradingRows, IdOnlyRowsFailTheAnswerOnAnyBadRow) {
+  auto accounts = read_account_rows(R"([{"id":"not a uuid","name":"Main"},{"id":"abc"}])");
+  ASSERT_TRUE(accounts) << accounts.error();
+  ASSERT_EQ(accounts->size(), 2u);
+  EXPECT_EQ((*accounts)[0].id, "not a uuid") << "an account id is left to its caller to parse";
+
+  auto ids = read_id_rows(R"([{"id":"aaaaaaaa-0000-4000-8000-000000000001","symbol":"X"},)"
+                          R"({"id":"AAAAAAAA00004000800000000000000A"},)"
+                          R"({"id":"{aaaaaaaa-0000-4000-8000-000000000003}"},)"
+                          R"({"id":"urn:uuid:aaaaaaaa-0000-4000-8000-000000000004"}])");
+  ASSERT_TRUE(ids) << ids.error();
+  ASSERT_EQ(ids->size(), 4u);
+  EXPECT_EQ((*ids)[1].id.to_string(), "aaaaaaaa-0000-4000-8000-00000000000a");
+  EXPECT_EQ((*ids)[3].id.to_string(), "aaaaaaaa-0000-4000-8000-000000000004");
+
+  for (const char* bad :
+       {R"([{"id":"aaaaaaaa-0000-4000-8000-000000000001"},{"name":"no id"}])",
+        R"([{"id":"aaaaaaaa-0000-4000-8000-000000000001","id":"aaaaaaaa-0000-4000-8000-000000000002"}])",
+        R"([{"id":7}])", R"([null])", R"({"id":"x"})"}) {
+    EXPECT_FALSE(read_account_rows(bad)) << bad;
+    EXPECT_FALSE(read_id_rows(bad)) << bad;
+  }
+  EXPECT_FALSE(read_id_rows(R"([{"id":"abc"}])"));
+  auto none = read_id_rows("[]");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
 }
 
 TEST(TradingRows, FinalPatchCarriesTheRealStatus) {

@@ -79,5 +79,17 @@ TEST(AccountMenu, SignOutIsOneClickAndTheResetAsksAgain) {
   EXPECT_FALSE(plain.all.reset_and_sign_out);
 }
 
+TEST(AccountMenu, ButtonEndsInsideTheBarsRightEdge) {
+  // A long address, as the drawn label is measured: its arrow must not run into the edge.
+  for (const char* text : {"Offline", "a.rather.long.address@example-brokerage.test"}) {
+    AccountBar bar(text, false);
+    bar.driver.frame(bar.body());
+    ASSERT_TRUE(bar.driver.has("account_menu"));
+    const test::Rect4 r = bar.driver.seen.at("account_menu");
+    EXPECT_LE(r.x1, 1280.0f - 4.0f) << text;
+    EXPECT_GT(r.x1, 1280.0f - 40.0f) << text << ": at the right end of the bar";
+  }
+}
+
 }  // namespace
 }  // namespace korvane::menus

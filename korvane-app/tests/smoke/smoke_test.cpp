@@ -35,8 +35,10 @@
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "testing/display.h"
+#include "testing/fake_backend.h"
 #include "testing/fake_binance.h"
 #include "testing/market_double.h"
+#include "testing/test_ca.h"
 
 extern char** environ;
 
@@ -763,6 +765,145 @@ TEST_P(ReportPanelsSmoke, MetricsAndJournalDraw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, ReportPanelsSmoke, ::testing::Values("1280x800", "1920x1080"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The longest horizontal run of pixels that `keep` accepts inside `box`.
+template <class Keep>
+long longest_run(const std::string& xwd, Box box, Keep keep) {
+  long best = 0;
+  for (long y = box.y; y < box.y + box.height; ++y) {
+    long run = 0;
+    for (long x = box.x; x < box.x + box.width; ++x) {
+      auto p = pixel_at(xwd, x, y);
+      run = p && keep(*p) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+  }
+  return best;
+}
+
+// Pixels of `box` that differ between two dumps of the screen, as a fraction of the box.
+double changed_fraction(const std::string& before, const std::string& after, Box box) {
+  long changed = 0, all = 0;
+  for (long y = box.y; y < box.y + box.height; y += 2)
+    for (long x = box.x; x < box.x + box.width; x += 2) {
+      ++all;
+      if (pixel_at(before, x, y) != pixel_at(after, x, y)) ++changed;
+    }
+  return all == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(all);
+}
+
+// An administrator signed in against the backend double, with a hundred other users and their
+// paper accounts: the account menu opens the profile window (its red delete button shows, so
+// the page fits without scrolling) and the administration console, which loads the users.
+class AccountScreens : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
+  OwnScreen screen(GetParam());
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+
+  korvane::testing::TestCa ca;
+  korvane::testing::FakeBackend backend(ca);
+  const std::string admin = backend.add_user("demo@korvane.test", "demo-password");
+  backend.make_admin(admin);
+  for (int k = 1; k <= 100; ++k) {
+    const std::string user = backend.add_user("trader" + std::to_string(k) + "@korvane.test", "pw");
+    char id[40];
+    std::snprintf(id, sizeof id, "acc00000-0000-4000-8000-%012d", k);
+    backend.put_row("accounts", std::string(R"({"id":")") + id + R"(","user_id":")" + user +
+                                    R"(","name":"Main","balance":100000,"position_mode":"Netted",)" +
+                                    R"("commission_taker_bps":5,"commission_maker_bps":2,"leverage":2})");
+  }
+  const fs::path home = home_without_tour(std::string("korvane_account_screens_") + GetParam());
+  {
+    const fs::path session = home / "config" / "korvane" / "session.json";
+    std::ofstream(session) << R"({"access_token":")" << backend.access_token_for(admin)
+                           << R"(","refresh_token":"unused","token_type":"bearer","expires_in":3600,)"
+                           << R"("expires_at":4000000000,"user":{"id":")" << admin
+                           << R"(","email":"demo@korvane.test","user_metadata":{}}})";
+    fs::permissions(session, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  korvane::testing::MarketDouble market;
+  auto env = market.environment();
+  env.insert(env.end(), {{"SUPABASE_URL", backend.base_url()},
+                         {"SUPABASE_ANON_KEY", korvane::testing::FakeBackend::kAnonKey},
+                         {"SSL_CERT_FILE", ca.ca_file()},
+                         {"KORVANE_NO_KEYRING", "1"}});
+  Program program(home, screen.display(), "http://127.0.0.1:9", env);
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  auto click = [&](long x, long y) {
+    run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + x) + " " + std::to_string(box->y + y) +
+                " click 1 2>/dev/null");
+    std::this_thread::sleep_for(500ms);
+  };
+  auto park_pointer = [&] {
+    run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + box->width / 2) + " " +
+                std::to_string(box->y + box->height - 30) + " 2>/dev/null");
+    std::this_thread::sleep_for(700ms);
+  };
+  auto shot = [&] { return run_capture(on_display + "xwd -silent -root 2>/dev/null"); };
+  auto keep = [&](const char* what) {
+    if (const char* path = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+      run_capture(on_display + "xwd -silent -root > " + path + "." + what + "." + GetParam());
+  };
+  auto asked = [&](std::string_view path) { return backend.count(path) > 0; };
+  // The terminal opens once the start-up loads are through (the profile among them); then the
+  // account menu's button shows at the right end of the menu bar.
+  for (int i = 0; i < 100 && !asked("/rest/v1/profiles"); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(asked("/rest/v1/profiles"));
+  const Box account_button{box->x + box->width - 160, box->y, 160, 24};
+  auto light = [](kit::Color p) { return p.r + p.g + p.b > 400; };
+  int button_text = 0;
+  for (int i = 0; i < 150 && button_text < 20; ++i) {
+    std::this_thread::sleep_for(200ms);
+    button_text = count_pixels(shot(), account_button, light);
+  }
+  ASSERT_GE(button_text, 20) << "the account menu's button";
+  std::this_thread::sleep_for(1s);
+
+  // New windows open at (60, 60); both fit on the smaller screen.
+  const Box page{box->x + 60, box->y + 60, 440, 490}, console{box->x + 60, box->y + 60, 880, 640};
+  auto bear_red = [](kit::Color p) { return p.r > p.g + 60 && p.r > p.b + 40; };
+  const std::string before = shot();
+  const long red_before = longest_run(before, page, bear_red);
+  const long menu_x = box->width - 40, item_x = box->width - 130;
+  click(menu_x, 12);
+  click(item_x, 68);  // "Profile…"
+  park_pointer();
+  const std::string profile = shot();
+  keep("profile");
+  EXPECT_GE(longest_run(profile, page, bear_red), 75) << "the delete button is on screen without scrolling";
+  EXPECT_LT(red_before, 75);
+
+  click(menu_x, 12);
+  click(item_x, 113);  // "Admin · Users…"
+  park_pointer();
+  for (int i = 0; i < 50 && !asked("/rest/v1/rpc/admin_list_user_activity"); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(asked("/rest/v1/rpc/admin_list_user_activity")) << "the console loads the users' activity";
+  EXPECT_TRUE(asked("/rest/v1/admin_audit_log"));
+  std::this_thread::sleep_for(1s);
+  const std::string console_shot = shot();
+  keep("console");
+  EXPECT_GT(changed_fraction(before, console_shot, console), 0.3) << "the console covers the terminal";
+  click(200, 381);  // "Broker Terms (commission, leverage)"
+  click(150, 402);  // "Load / Refresh"
+  for (int i = 0; i < 50 && backend.count("/rest/v1/accounts") < 2; ++i) std::this_thread::sleep_for(100ms);
+  park_pointer();
+  keep("terms");
+
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, AccountScreens, ::testing::Values("1280x800", "1920x1080"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // confirmations (the other button disarms, closing disarms both), and the preferences.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include "korvane-app/windows/account_page/account_page.h"
 #include "testing/gui/headless_gui.h"
 
@@ -19,6 +21,7 @@ class AccountPage : public ::testing::Test {
   AccountPageLayout layout;
   AccountPageRequests all;
   bool admin = false;
+  bool own_size = false;  // the window's own first size, not the test's tall one
 
   void frame() {
     gui.run_frame([&] {
@@ -35,7 +38,7 @@ class AccountPage : public ::testing::Test {
       ctx.layout = &layout;
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       // Tall enough for every row (the window's own default would scroll them away).
-      ImGui::SetNextWindowSizeConstraints(ImVec2(600, 800), ImVec2(600, 800));
+      if (!own_size) ImGui::SetNextWindowSizeConstraints(ImVec2(600, 800), ImVec2(600, 800));
       if (!open) return;
       const AccountPageRequests r = profile_window(ctx, open);
       all.save_display_name |= r.save_display_name;
@@ -88,6 +91,22 @@ TEST_F(AccountPage, SecondClickActsAndTheOtherButtonDisarms) {
   click(layout.save_name);
   EXPECT_TRUE(all.save_display_name);
   EXPECT_FALSE(all.settings_changed);
+}
+
+TEST_F(AccountPage, AnAdministratorsWholePageFitsTheWindowInEveryLanguage) {
+  // The window is opened in English and then switched to Arabic, whose page is larger: the
+  // delete button stays inside the window without scrolling either way.
+  own_size = true;
+  admin = true;
+  for (ui::Language l : {ui::Language::English, ui::Language::Arabic}) {
+    lang = l;
+    frame();
+    frame();
+    ImGuiWindow* w = ImGui::FindWindowByName("###profile_window");
+    ASSERT_NE(w, nullptr);
+    EXPECT_LE(layout.delete_account[3], w->Pos.y + w->Size.y - w->WindowPadding.y) << static_cast<int>(l);
+    EXPECT_EQ(w->Scroll.y, 0.0f);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class AdminConsoleWindow : public ::testing::Test {
   ui::ThemeColors theme = ui::default_theme();
   AdminConsoleState st;
   AdminConsoleRequests all;
+  ImVec2 host_size{0, 0};  // 0: the whole display
 
   void SetUp() override {
     for (int i = 0; i < 100; ++i) {
@@ -41,7 +42,9 @@ class AdminConsoleWindow : public ::testing::Test {
   void frame() {
     gui.run_frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImVec2 size = ImGui::GetIO().DisplaySize;
+      if (host_size.x > 0) size = host_size;
+      ImGui::SetNextWindowSize(size);
       ImGui::Begin("console_host", nullptr, ImGuiWindowFlags_NoTitleBar);
       // Every section open, as an administrator would have them.
       for (const char* title : {"Broker Terms (commission, leverage)", "Account Commission Overrides"})
@@ -99,6 +102,22 @@ TEST_F(AdminConsoleWindow, HundredAccountsDrawAndEachActionFitsItsRow) {
   st.commission_edits[{st.accounts[0].id, "etf"}].flat_text = "-1";
   frame();
   EXPECT_FALSE(st.drawn_buttons.at("Save#" + account + "/etf").enabled);
+}
+
+TEST_F(AdminConsoleWindow, BothUserActionsFitTheConsolesDefaultSize) {
+  // The console opens 880 x 640, so with its sections open it scrolls, and so does the user
+  // table: the longer pair, "Sign out" and "Unsuspend", still ends left of the table's
+  // scroll bar.
+  host_size = ImVec2(880, 640);
+  frame();
+  frame();
+  const std::string suspended = st.users[1].id.to_string();
+  ASSERT_TRUE(st.drawn_buttons.contains("Unsuspend#" + suspended));
+  const auto& sign_out = st.drawn_buttons.at("Sign out#" + suspended).rect;
+  const auto& unsuspend = st.drawn_buttons.at("Unsuspend#" + suspended).rect;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  EXPECT_LE(unsuspend[2], host_size.x - style.WindowPadding.x - 2 * style.ScrollbarSize);
+  EXPECT_GT(unsuspend[0], sign_out[2]);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "korvane-app/windows/account_page/account_page.h"
 
+#include <cfloat>
+
 #include <imgui.h>
 
 #include "korvane-app/ui/widgets/paint.h"
@@ -155,7 +157,12 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
 AccountPageRequests profile_window(const AccountPageContext& ctx, bool& open) {
   AccountPageRequests out;
   const bool arabic = *ctx.language == ui::Language::Arabic;
-  ImGui::SetNextWindowSize(arabic ? ImVec2(480, 420) : ImVec2(420, 360), ImGuiCond_FirstUseEver);
+  // Tall enough that an administrator's page, reset and delete included, needs no scrolling;
+  // the window keeps its place and size across a language change, so the larger Arabic page
+  // also sets the smallest size.
+  const ImVec2 fits = arabic ? ImVec2(500, 580) : ImVec2(440, 490);
+  ImGui::SetNextWindowSize(fits, ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSizeConstraints(fits, ImVec2(FLT_MAX, FLT_MAX));
   bool still_open = true;
   const std::string title = page_text(kPageProfile, *ctx.language) + "###profile_window";
   if (ImGui::Begin(title.c_str(), &still_open)) out = draw_account_page(ctx);

@@ -1,5 +1,7 @@
 #include "korvane-app/windows/admin_console/admin_console_window.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -42,6 +44,12 @@ int admin_text_resize(ImGuiInputTextCallbackData* d) {
   return 0;
 }
 
+// A table cell's text on the baseline of the drop-downs and fields of its row.
+void cell_text(const char* text) {
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(text);
+}
+
 // A one-line field editing the string in place, of any length.
 bool text_field(const char* id, std::string& text, float width, const char* hint = nullptr) {
   ImGui::SetNextItemWidth(width);
@@ -62,6 +70,7 @@ bool hand_selectable(const char* label, bool selected) {
 }
 
 void top_bar(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConsoleRequests& out) {
+  ImGui::AlignTextToFramePadding();
   console_label("Search", theme.text2);
   ImGui::SameLine();
   text_field("##admin_search", st.search, 220, "email or display name");
@@ -98,16 +107,21 @@ void users_table(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConso
   const auto users = filter_admin_users(st.users, st.search);
   ImGui::BeginChild("##admin_users_scroll", ImVec2(0, 220), false);
   if (ImGui::BeginTable("##admin_users", 7, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-    for (int i = 0; i < 7; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
+    // The actions column holds its longer pair of buttons whole; the others share the rest.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float actions_w = ImGui::CalcTextSize("Sign out").x + ImGui::CalcTextSize("Unsuspend").x +
+                            4 * style.FramePadding.x + style.ItemSpacing.x;
+    for (int i = 0; i < 6; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 80);
+    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, std::max(80.0f, actions_w));
     ImGui::TableNextRow();
     console_headings({"Email", "Display name", "Role", "Last seen", "Trades", "Scripts", "Actions"}, theme.text2);
     for (const auto& u : users) {
       ImGui::PushID(u.id.to_string().c_str());
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(u.email ? u.email->c_str() : kDash);
+      cell_text(u.email ? u.email->c_str() : kDash);
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(u.display_name ? u.display_name->c_str() : kDash);
+      cell_text(u.display_name ? u.display_name->c_str() : kDash);
       ImGui::TableNextColumn();
       ImGui::SetNextItemWidth(-1);
       if (ImGui::BeginCombo(("##role" + u.id.to_string()).c_str(), u.role.c_str())) {
@@ -118,13 +132,13 @@ void users_table(AdminConsoleState& st, const ui::ThemeColors& theme, AdminConso
       }
       const auto act = st.activity.find(u.id);
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(act != st.activity.end() && act->second.last_sign_in_at_ms
-                                 ? utc_text(*act->second.last_sign_in_at_ms, "%Y-%m-%d").c_str()
-                                 : kDash);
+      cell_text(act != st.activity.end() && act->second.last_sign_in_at_ms
+                    ? utc_text(*act->second.last_sign_in_at_ms, "%Y-%m-%d").c_str()
+                    : kDash);
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(act != st.activity.end() ? std::to_string(act->second.trades_count).c_str() : kDash);
+      cell_text(act != st.activity.end() ? std::to_string(act->second.trades_count).c_str() : kDash);
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(act != st.activity.end() ? std::to_string(act->second.scripts_count).c_str() : kDash);
+      cell_text(act != st.activity.end() ? std::to_string(act->second.scripts_count).c_str() : kDash);
       ImGui::TableNextColumn();
       user_actions(st, u, out);
       ImGui::PopID();
@@ -153,11 +167,11 @@ void broker_terms_section(AdminConsoleState& st, const ui::ThemeColors& theme, A
       ImGui::PushID(row.id.to_string().c_str());
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(row.name.c_str());
+      cell_text(row.name.c_str());
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(row.owner_display_name ? row.owner_display_name->c_str() : kDash);
+      cell_text(row.owner_display_name ? row.owner_display_name->c_str() : kDash);
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(fmt::format("${:.2f}", row.balance).c_str());
+      cell_text(fmt::format("${:.2f}", row.balance).c_str());
       ImGui::TableNextColumn();
       ImGui::SetNextItemWidth(-1);
       if (ImGui::BeginCombo(("##admin_pos_mode" + row.id.to_string()).c_str(), row.position_mode_edit.c_str())) {
@@ -231,9 +245,9 @@ void commission_section(AdminConsoleState& st, const ui::ThemeColors& theme, Adm
         ImGui::PushID(id.c_str());
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(account.name.c_str());
+        cell_text(account.name.c_str());
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(std::string(asset).c_str());
+        cell_text(std::string(asset).c_str());
         ImGui::TableNextColumn();
         text_field("##flat", edit.flat_text, 70, kDash);
         ImGui::TableNextColumn();
