@@ -7,6 +7,7 @@
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/chart/drawing_tools/drawing_windows.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/drawing/anchor_times.h"
 #include "korvane-app/drawing/placing.h"
 #include "korvane-app/tests/drawing/exact_view.h"
 #include "korvane-app/ui/theme.h"
@@ -134,6 +135,44 @@ TEST(DrawingStylePickers, SwatchesAndFillOpacityReachDefaultsAndTheSelection) {
   EXPECT_FLOAT_EQ(std::get<drawing::TrendLine>(st.shapes[2]).style.width, 4.0f);
   EXPECT_FLOAT_EQ(st.default_line_style.width, 4.0f);
   EXPECT_FLOAT_EQ(st.default_shape_style.line.width, 4.0f);
+}
+
+// Restored drawings meet the start-up series first: placeholder bars with a live bar appended
+// years later. Re-anchoring through that hole would flatten a fan and stretch cycles for good;
+// they wait for the real series and keep their shape on it.
+TEST(DrawingLayer, DrawingsWaitOutASeriesWithAHoleAndKeepTheirShape) {
+  LayerFixture f;
+  auto bars = [](std::int64_t first, int n, std::int64_t last_extra = 0) {
+    auto s = std::make_shared<market::CandleSeries>();
+    for (int i = 0; i < n; ++i) market::candle_series_push(*s, {first + i * 60'000LL, 1, 2, 0.5f, 1.5f, 1});
+    if (last_extra) market::candle_series_push(*s, {last_extra, 1, 2, 0.5f, 1.5f, 1});
+    return s;
+  };
+  const std::int64_t now = 1'800'000'000'000;
+  const auto real = bars(now - 199 * 60'000LL, 200);
+  f.w.drawings.shapes = {drawing::GannFan{drawing::ShapeId::v4(), {120, 100}, 6.0f, {}},
+                         drawing::CyclicLines{drawing::ShapeId::v4(), 100, 30, 4, {}}};
+  drawing::record_drawing_timestamps(f.w.drawings, real->time);
+  const auto kept = f.w.drawings.shapes;
+
+  const auto holed = bars(1'700'000'000'000, 300, now);
+  EXPECT_TRUE(series_has_hole(holed->time));
+  EXPECT_FALSE(series_has_hole(real->time));
+  f.ctx.series = holed;
+  f.ctx.series_changed = true;
+  f.frame();
+  EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[0], kept[0]));
+  EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[1], kept[1]));
+
+  // The real series, 50 bars longer at the front: the same moments, the same shape.
+  f.ctx.series = bars(now - 249 * 60'000LL, 250);
+  f.frame();
+  const auto& fan = std::get<drawing::GannFan>(f.w.drawings.shapes[0]);
+  EXPECT_NEAR(fan.origin.candle_idx, 170.0, 1e-6);
+  EXPECT_FLOAT_EQ(fan.scale, 6.0f);
+  const auto& cycles = std::get<drawing::CyclicLines>(f.w.drawings.shapes[1]);
+  EXPECT_NEAR(cycles.start, 150.0, 1e-6);
+  EXPECT_NEAR(cycles.period, 30.0, 1e-6);
 }
 
 }  // namespace
