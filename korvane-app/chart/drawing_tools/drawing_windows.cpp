@@ -625,7 +625,11 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
         toggle_hidden = id;
       ImGui::SameLine();
       const std::string label = drawing_display_name(s);
+      ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, tcol(st.selected == id ? t.accent_h : hidden ? t.text3 : t.text1));
       if (ImGui::Selectable(label.c_str(), st.selected == id, 0, ImVec2(140, 26))) select = id;
+      ImGui::PopStyleColor();
+      ImGui::PopStyleVar();
       ImGui::SameLine();
       if (icon_button("lock", locked ? Icon::Lock : Icon::Unlock, locked ? "Unlock" : "Lock", t).clicked)
         toggle_locked = id;
