@@ -8,6 +8,7 @@
 #include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
+#include "korvane-app/chart/drawing_tools/linked_drawings.h"
 #include "korvane-app/chart/toolbar/chart_header.h"
 #include "korvane-app/chart/toolbar/context_menu_host.h"
 #include "korvane-app/panels/panel_registry.h"
@@ -138,6 +139,18 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     feed_chart_sweeps(*app.market, *w, sweeps);
     if (w->sweep_show) ctx.sweeps = &sweeps.detector.events;
     ctx.line_label_rects = w->trading.line_label_rects;
+    chart::drawing_tools::LinkedDrawingsContext linked_drawings;
+    linked_drawings.groups = &members;
+    linked_drawings.find = [&app](std::uint32_t id) -> chart::ChartWindowState* {
+      auto it = app.charts.windows.find(id);
+      return it == app.charts.windows.end() ? nullptr : &it->second;
+    };
+    linked_drawings.series = [&app, now_mono_ms](std::uint32_t id) -> std::shared_ptr<const market::CandleSeries> {
+      auto it = app.charts.windows.find(id);
+      return it == app.charts.windows.end() ? nullptr : chart_series(app, id, it->second, now_mono_ms);
+    };
+    const chart::drawing_tools::LinkedDrawingsStart drawings_start =
+        chart::drawing_tools::linked_drawings_frame_start(*w, chart_id, linked_drawings);
     const bool footprint_chart = w->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
     if (footprint_chart && w->data.footprint) {
       // Held for the whole draw: the trade drain and the history intake write it between frames.
@@ -160,6 +173,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     if (std::optional<std::string> status = chart::chart_trading_frame(*w, ctx, chart_id, trading_in))
       set_status_line(app.ui, std::move(*status), app.clock->now_mono());
     drop_removed_comparisons(*w, overlays);
+    chart::drawing_tools::linked_drawings_frame_end(*w, chart_id, drawings_start, ctx.series.get(), linked_drawings);
   }
 
   link_members_back(app.workspaces.links, members);

@@ -1,6 +1,6 @@
 // Charts of one link group follow each other: the crosshair is shared, a joining chart adopts
 // the group's view, and each chart pushes its own changes of the frame to the other members.
-// Drawings are not carried here (they belong to the drawing tools' state).
+// Drawings travel in drawing_tools/linked_drawings (the panel does not see them).
 #pragma once
 
 #include <array>

@@ -314,6 +314,13 @@ void offscreen_counts(Frame& f) {
 
 }  // namespace
 
+bool series_has_hole(std::span<const std::int64_t> times) {
+  constexpr std::int64_t kHoleMs = 92LL * 24 * 3600 * 1000;  // longer than any bar, monthly ones included
+  for (std::size_t i = 1; i < times.size(); ++i)
+    if (times[i] - times[i - 1] > kHoleMs) return true;
+  return false;
+}
+
 SeriesColumns series_columns(const market::CandleSeries& s) {
   return SeriesColumns{s.time, s.open, s.high, s.low, s.close};
 }
@@ -324,7 +331,7 @@ void chart_drawings_frame(ChartWindowState& w, const ChartPanelContext& ctx, std
   static const market::CandleSeries kNoSeries;
   const market::CandleSeries& series = ctx.series ? *ctx.series : kNoSeries;
   const SeriesColumns cols = series_columns(series);
-  if (ctx.series_changed && !series.time.empty()) {
+  if (ctx.series_changed && !series.time.empty() && !series_has_hole(cols.time)) {
     reanchor_drawings_from_timestamps(w.drawings, cols.time);
     record_drawing_timestamps(w.drawings, cols.time);
   }

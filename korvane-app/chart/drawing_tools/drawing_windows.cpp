@@ -9,6 +9,8 @@
 
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
+#include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/drawing/display_name.h"
 #include "korvane-app/drawing/geometry.h"
 #include "korvane-app/ui/fonts.h"
@@ -112,9 +114,8 @@ Shape* selected_mut(DrawingState& st) {
 
 std::span<const ColorRgba> drawing_color_swatches() {
   static constexpr ColorRgba kSwatches[] = {
-      {0.4f, 0.7f, 1.0f, 1.0f}, {0.949f, 0.212f, 0.271f, 1.0f}, {0.031f, 0.6f, 0.506f, 1.0f},
-      {1.0f, 0.8f, 0.2f, 1.0f}, {0.8f, 0.6f, 1.0f, 1.0f},       {1.0f, 0.6f, 0.2f, 1.0f},
-      {1.0f, 1.0f, 1.0f, 1.0f}, {0.55f, 0.58f, 0.64f, 1.0f},
+      {0.25f, 0.77f, 1.0f, 1.0f}, {0.18f, 0.73f, 0.45f, 1.0f}, {0.86f, 0.27f, 0.27f, 1.0f}, {0.82f, 0.60f, 0.13f, 1.0f},
+      {0.70f, 0.40f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},    {1.0f, 0.5f, 0.1f, 1.0f},    {0.2f, 0.8f, 0.8f, 1.0f},
   };
   return kSwatches;
 }
@@ -135,6 +136,13 @@ void apply_drawing_dash(DrawingState& st, LineDash dash) {
   st.default_line_style.dash = dash;
   st.default_shape_style.line.dash = dash;
   if (Shape* s = selected_mut(st)) set_shape_dash(*s, dash);
+}
+
+void apply_drawing_fill_alpha(DrawingState& st, float alpha) {
+  if (std::isnan(alpha)) return;
+  // Filled drawings made afterwards take it too.
+  st.default_shape_style.fill_alpha = std::clamp(alpha, 0.0f, 1.0f);
+  if (Shape* s = selected_mut(st)) set_shape_fill_alpha(*s, alpha);
 }
 
 void reset_selected_style(DrawingState& st) { apply_style_to_selected(st); }
@@ -217,6 +225,21 @@ void crosshair_style_menu(ui::Language lang, ui::ThemeColors& theme) {
 
 namespace {
 
+// The toolbar's popups: bg2 with a border1 outline.
+struct PopupColours {
+  explicit PopupColours(const ui::ThemeColors& t) {
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, tcol(t.bg2));
+    ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
+    ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
+  }
+  ~PopupColours() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+  }
+  PopupColours(const PopupColours&) = delete;
+  PopupColours& operator=(const PopupColours&) = delete;
+};
+
 void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui::ThemeColors& t) {
   DrawingState& st = w.drawings;
   DrawingUiState& ui_state = w.drawing_ui;
@@ -229,6 +252,7 @@ void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui
   }
   if (!ui_state.color_backup) ui_state.color_backup = selected_shape_color(st);
   ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y + 4));
+  const PopupColours colours(t);
   if (ImGui::BeginPopupEx(
           id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings)) {
     ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
@@ -364,6 +388,7 @@ void settings_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const
   if (!is_open(id)) return;
   DrawingState& st = w.drawings;
   ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y + 4));
+  const PopupColours colours(t);
   if (!ImGui::BeginPopupEx(
           id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings))
     return;
@@ -374,15 +399,18 @@ void settings_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const
   ImGui::Dummy(ImVec2(0, 4));
   if (std::optional<bool> show = selected_show_label(st)) {
     bool v = *show;
-    if (ImGui::Checkbox("Show labels", &v)) {
+    if (settings::toggle_switch(t, "show_labels", v)) {
       if (Shape* s = selected_mut(st)) set_shape_show_label(*s, v);
       w.drawings_changed = true;
     }
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Show labels");
   }
   if (std::optional<float> alpha = selected_fill_alpha(st)) {
     float v = *alpha;
     if (ImGui::SliderFloat("Fill opacity", &v, 0.0f, 1.0f, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
-      if (Shape* s = selected_mut(st)) set_shape_fill_alpha(*s, v);
+      apply_drawing_fill_alpha(st, v);
       w.drawings_changed = true;
     }
   }
@@ -505,6 +533,59 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   ImGui::PopStyleVar(4);
 }
 
+void tree_heading(std::uint16_t key, ui::Language lang, const ui::ThemeColors& t) {
+  ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text3));
+  ImGui::TextUnformatted(ui::tr(ui::TextKey{key}, lang).data());
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0, 3));
+}
+
+// The chart's indicators: show or hide, open their settings in the indicator modal, remove.
+// A click on the row itself does nothing; the actions are taken after the last row.
+void object_tree_indicators(ChartWindowState& w, ui::Language lang, const ui::ThemeColors& t) {
+  const std::vector<state::ChartIndicator>& list = w.view.layout.indicators;
+  if (list.empty()) return;
+  tree_heading(1289, lang, t);
+  indicator_menu::IndicatorModalActions acts;
+  constexpr float kRowW = 244, kRowH = 26;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const state::ChartIndicator& ind = list[i];
+    ImGui::PushID(static_cast<int>(i));
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (ImGui::IsMouseHoveringRect(p, ImVec2(p.x + kRowW, p.y + kRowH)) && ImGui::IsWindowHovered())
+      dl->AddRectFilled(p, ImVec2(p.x + kRowW, p.y + kRowH), tcol(t.bg3), 3.0f);
+    if (icon_button("vis", ind.visible ? Icon::Eye : Icon::EyeOff, ind.visible ? "Hide" : "Show", t).clicked)
+      acts.toggle_visibility = ind.id;
+    ImGui::SameLine(0, 3);
+    const ImVec2 dot = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(8, 26));
+    dl->AddCircleFilled(ImVec2(dot.x + 4, dot.y + 13), 3.0f, IM_COL32(ind.color[0], ind.color[1], ind.color[2], 255));
+    ImGui::SameLine(0, 3);
+    const std::string label = indicator_menu::indicator_short_label(ind.params);
+    const ImVec2 lp = ImGui::GetCursorScreenPos();
+    const float label_right = p.x + kRowW - 2 * 26 - 6;
+    ImGui::Dummy(ImVec2(std::max(label_right - lp.x, 1.0f), 26));
+    ImGui::PushStyleColor(ImGuiCol_Text, tcol(ind.visible ? t.text1 : t.text3));
+    ImGui::RenderTextEllipsis(dl, ImVec2(lp.x, lp.y + 6), ImVec2(label_right, lp.y + 26), label_right, label_right,
+                              label.c_str(), nullptr, nullptr);
+    ImGui::PopStyleColor();
+    ImGui::SameLine(0, 3);
+    ImGui::SetCursorScreenPos(ImVec2(p.x + kRowW - 2 * 26 - 3, p.y));
+    if (icon_button("settings", Icon::Settings, "Settings", t).clicked) acts.open_settings = ind.id;
+    ImGui::SameLine(0, 3);
+    if (icon_button("remove", Icon::Trash, "Remove", t).clicked) acts.remove_indicator = ind.id;
+    ImGui::PopID();
+  }
+  const std::optional<std::uint32_t> settings = acts.open_settings;
+  indicator_menu::apply_indicator_modal_actions(w, acts);
+  if (settings && std::any_of(list.begin(), list.end(), [&](const auto& i) { return i.id == *settings; })) {
+    w.view.pane_ui.settings_indicator = *settings;
+    w.menus.indicator_picker_open = true;
+  }
+  ImGui::Dummy(ImVec2(0, 6));
+}
+
 void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeColors& t) {
   DrawingUiState& u = w.drawing_ui;
   if (!u.object_tree_open) return;
@@ -527,10 +608,9 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
       const ImVec2 d = ImGui::GetIO().MouseDelta;
       u.object_tree_pos = Point{pos.x + d.x, pos.y + d.y};
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-    ImGui::TextUnformatted(ui::tr(ui::TextKey{1290}, lang).data());
-    ImGui::PopStyleColor();
-    std::optional<ShapeId> toggle_hidden, toggle_locked, remove;
+    object_tree_indicators(w, lang, t);
+    tree_heading(1290, lang, t);
+    std::optional<ShapeId> toggle_hidden, toggle_locked, remove, select;
     if (st.shapes.empty()) {
       ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
       ImGui::TextUnformatted(ui::tr(ui::TextKey{1291}, lang).data());
@@ -545,7 +625,11 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
         toggle_hidden = id;
       ImGui::SameLine();
       const std::string label = drawing_display_name(s);
-      if (ImGui::Selectable(label.c_str(), st.selected == id, 0, ImVec2(140, 26))) st.selected = id;
+      ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
+      ImGui::PushStyleColor(ImGuiCol_Text, tcol(st.selected == id ? t.accent_h : hidden ? t.text3 : t.text1));
+      if (ImGui::Selectable(label.c_str(), st.selected == id, 0, ImVec2(140, 26))) select = id;
+      ImGui::PopStyleColor();
+      ImGui::PopStyleVar();
       ImGui::SameLine();
       if (icon_button("lock", locked ? Icon::Lock : Icon::Unlock, locked ? "Unlock" : "Lock", t).clicked)
         toggle_locked = id;
@@ -557,6 +641,10 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
     if (toggle_hidden) toggle_drawing_hidden(st, *toggle_hidden);
     if (toggle_locked) toggle_drawing_locked(st, *toggle_locked);
     if (remove) delete_drawing(st, *remove);  // undoable like any delete
+    if (select && find_shape(st, *select) != nullptr) {
+      st.selected = *select;
+      st.tool = kSelectTool;
+    }
     if (toggle_hidden || toggle_locked || remove) w.drawings_changed = true;
     if (!st.shapes.empty()) {
       ImGui::Dummy(ImVec2(0, 4));

@@ -22,6 +22,9 @@ std::span<const drawing::ColorRgba> drawing_color_swatches();
 void apply_drawing_color(drawing::DrawingState& st, const drawing::ColorRgba& c);
 void apply_drawing_width(drawing::DrawingState& st, float width);
 void apply_drawing_dash(drawing::DrawingState& st, drawing::LineDash dash);
+// The fill opacity slider: the default fill opacity of new filled drawings and the selected
+// drawing's, both kept within 0..1.
+void apply_drawing_fill_alpha(drawing::DrawingState& st, float alpha);
 // The selected drawing gets the default styles (colour, width, dash, label, fill).
 void reset_selected_style(drawing::DrawingState& st);
 

@@ -5,7 +5,10 @@
 #include <imgui.h>
 
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
+#include "korvane-app/chart/drawing_tools/drawing_windows.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/drawing/anchor_times.h"
+#include "korvane-app/drawing/placing.h"
 #include "korvane-app/tests/drawing/exact_view.h"
 #include "korvane-app/ui/theme.h"
 #include "testing/gui/headless_gui.h"
@@ -98,6 +101,78 @@ TEST(DrawingLayer, PlaceMoveDeleteAndUndo) {
   // The delete is one undo step, taken back with Ctrl+Z.
   f.key(ImGuiKey_Z, true);
   EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
+}
+
+// The toolbar's pickers write the defaults and the selected drawing; the fill opacity reaches
+// the next filled drawing, never a drawing without a fill.
+TEST(DrawingStylePickers, SwatchesAndFillOpacityReachDefaultsAndTheSelection) {
+  const drawing::ColorRgba want[] = {
+      {0.25f, 0.77f, 1.0f, 1.0f}, {0.18f, 0.73f, 0.45f, 1.0f}, {0.86f, 0.27f, 0.27f, 1.0f}, {0.82f, 0.60f, 0.13f, 1.0f},
+      {0.70f, 0.40f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},    {1.0f, 0.5f, 0.1f, 1.0f},    {0.2f, 0.8f, 0.8f, 1.0f}};
+  ASSERT_EQ(drawing_color_swatches().size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(drawing_color_swatches()[i], want[i]) << i;
+
+  const drawing::ChartViewport v = drawing::testing::exact_view();
+  drawing::DrawingState st = drawing::drawing_state_default();
+  auto place = [&](drawing::DrawingTool tool) {
+    drawing::set_active_drawing_tool(st, tool);
+    for (std::size_t i = 0; i < drawing::tool_point_count(tool); ++i)
+      drawing::drawing_click_place(st, drawing::testing::exact_point(10 + 5.0 * i, 40 + 10.0f * i), {0, 0}, v);
+    return &st.shapes.back();
+  };
+  place(33);  // a rectangle, selected
+  apply_drawing_fill_alpha(st, 0.3f);
+  EXPECT_FLOAT_EQ(std::get<drawing::Rectangle>(st.shapes[0]).style.fill_alpha, 0.3f);
+  EXPECT_FLOAT_EQ(st.default_shape_style.fill_alpha, 0.3f);
+  EXPECT_FLOAT_EQ(std::get<drawing::Rectangle>(*place(33)).style.fill_alpha, 0.3f);
+  apply_drawing_fill_alpha(st, 1.5f);
+  EXPECT_FLOAT_EQ(std::get<drawing::Rectangle>(st.shapes[1]).style.fill_alpha, 1.0f);
+  apply_drawing_fill_alpha(st, NAN);  // unreadable: nothing changes
+  EXPECT_FLOAT_EQ(st.default_shape_style.fill_alpha, 1.0f);
+  // Hovering a width entry with a line selected: the line and both defaults take it.
+  place(1);
+  apply_drawing_width(st, 4.0f);
+  EXPECT_FLOAT_EQ(std::get<drawing::TrendLine>(st.shapes[2]).style.width, 4.0f);
+  EXPECT_FLOAT_EQ(st.default_line_style.width, 4.0f);
+  EXPECT_FLOAT_EQ(st.default_shape_style.line.width, 4.0f);
+}
+
+// Restored drawings meet the start-up series first: placeholder bars with a live bar appended
+// years later. Re-anchoring through that hole would flatten a fan and stretch cycles for good;
+// they wait for the real series and keep their shape on it.
+TEST(DrawingLayer, DrawingsWaitOutASeriesWithAHoleAndKeepTheirShape) {
+  LayerFixture f;
+  auto bars = [](std::int64_t first, int n, std::int64_t last_extra = 0) {
+    auto s = std::make_shared<market::CandleSeries>();
+    for (int i = 0; i < n; ++i) market::candle_series_push(*s, {first + i * 60'000LL, 1, 2, 0.5f, 1.5f, 1});
+    if (last_extra) market::candle_series_push(*s, {last_extra, 1, 2, 0.5f, 1.5f, 1});
+    return s;
+  };
+  const std::int64_t now = 1'800'000'000'000;
+  const auto real = bars(now - 199 * 60'000LL, 200);
+  f.w.drawings.shapes = {drawing::GannFan{drawing::ShapeId::v4(), {120, 100}, 6.0f, {}},
+                         drawing::CyclicLines{drawing::ShapeId::v4(), 100, 30, 4, {}}};
+  drawing::record_drawing_timestamps(f.w.drawings, real->time);
+  const auto kept = f.w.drawings.shapes;
+
+  const auto holed = bars(1'700'000'000'000, 300, now);
+  EXPECT_TRUE(series_has_hole(holed->time));
+  EXPECT_FALSE(series_has_hole(real->time));
+  f.ctx.series = holed;
+  f.ctx.series_changed = true;
+  f.frame();
+  EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[0], kept[0]));
+  EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[1], kept[1]));
+
+  // The real series, 50 bars longer at the front: the same moments, the same shape.
+  f.ctx.series = bars(now - 249 * 60'000LL, 250);
+  f.frame();
+  const auto& fan = std::get<drawing::GannFan>(f.w.drawings.shapes[0]);
+  EXPECT_NEAR(fan.origin.candle_idx, 170.0, 1e-6);
+  EXPECT_FLOAT_EQ(fan.scale, 6.0f);
+  const auto& cycles = std::get<drawing::CyclicLines>(f.w.drawings.shapes[1]);
+  EXPECT_NEAR(cycles.start, 150.0, 1e-6);
+  EXPECT_NEAR(cycles.period, 30.0, 1e-6);
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
-// Painting every drawing kind headless into a draw list at two zoom levels, the frame's
-// handles and the paint cache.
+// Painting every drawing kind headless into a draw list at two zoom levels (with the pinned
+// vertex count of each kind and the picture it was reviewed from), the frame's handles and the
+// paint cache.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 #include "korvane-app/chart/drawing_tools/paint_cache.h"
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/drawing/anchor_times.h"
 #include "korvane-app/drawing/editing.h"
 #include "korvane-app/drawing/placing.h"
+#include "korvane-app/shell/shell.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/screenshot.h"
+#include "testing/display.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::chart::drawing_tools {
@@ -222,6 +230,216 @@ TEST(DrawingRender, CyclicLinesPaintOnlyCyclesInThePane) {
   });
   EXPECT_GT(a, 0);
   EXPECT_LE(b, a * 3);  // about 100 visible bars / 20 per cycle: a handful of lines
+}
+
+// The two zooms every kind is painted at: wide bars over a narrow price range, and narrow bars
+// over a wide one.
+ChartViewport kind_zoom(int z) { return z == 0 ? zoom(8, 80, 120) : zoom(3, 60, 140); }
+
+// Vertices each kind paints unselected, placed by `place`, at kind_zoom(0) and kind_zoom(1).
+// Recorded from the reviewed picture of every kind (DrawingKindsPicture below writes it); when
+// a row changes, look at the picture again before taking the new numbers.
+constexpr int kPinnedVertices[85][2] = {
+    {8, 8},        // tool 1
+    {8, 8},        // tool 2
+    {8, 8},        // tool 3
+    {28, 28},      // tool 4
+    {8, 8},        // tool 5
+    {20, 20},      // tool 6
+    {16, 16},      // tool 7
+    {216, 216},    // tool 8
+    {44, 44},      // tool 9
+    {20, 20},      // tool 10
+    {20, 20},      // tool 11
+    {16, 16},      // tool 12
+    {24, 24},      // tool 13
+    {328, 328},    // tool 14
+    {92, 112},     // tool 15
+    {108, 128},    // tool 16
+    {56, 56},      // tool 17
+    {1536, 1536},  // tool 18
+    {16, 16},      // tool 19
+    {1792, 1792},  // tool 20
+    {1024, 1024},  // tool 21
+    {32, 32},      // tool 22
+    {64, 64},      // tool 23
+    {96, 116},     // tool 24
+    {1536, 1536},  // tool 25
+    {32, 32},      // tool 26
+    {32, 32},      // tool 27
+    {32, 32},      // tool 28
+    {72, 72},      // tool 29
+    {64, 64},      // tool 30
+    {20, 20},      // tool 31
+    {28, 28},      // tool 32
+    {20, 20},      // tool 33
+    {40, 40},      // tool 34
+    {384, 384},    // tool 35
+    {24, 24},      // tool 36
+    {16, 16},      // tool 37
+    {132, 132},    // tool 38
+    {256, 256},    // tool 39
+    {112, 112},    // tool 40
+    {38, 38},      // tool 41
+    {16, 16},      // tool 42
+    {112, 112},    // tool 43
+    {112, 112},    // tool 44
+    {24, 24},      // tool 45
+    {120, 120},    // tool 46
+    {12, 12},      // tool 47
+    {12, 12},      // tool 48
+    {12, 12},      // tool 49
+    {12, 12},      // tool 50
+    {28, 28},      // tool 51
+    {4, 4},        // tool 52
+    {80, 80},      // tool 53
+    {96, 96},      // tool 54
+    {128, 128},    // tool 55
+    {128, 128},    // tool 56
+    {146, 98},     // tool 57
+    {260, 260},    // tool 58
+    {72, 56},      // tool 59
+    {48, 48},      // tool 60
+    {780, 780},    // tool 61
+    {480, 480},    // tool 62
+    {36, 36},      // tool 63
+    {40, 40},      // tool 64
+    {52, 52},      // tool 65
+    {180, 180},    // tool 66
+    {24, 24},      // tool 67
+    {230, 230},    // tool 68
+    {1206, 886},   // tool 69
+    {1206, 886},   // tool 70
+    {704, 384},    // tool 71
+    {764, 444},    // tool 72
+    {1214, 894},   // tool 73
+    {1214, 894},   // tool 74
+    {84, 84},      // tool 75
+    {32, 32},      // tool 76
+    {84, 84},      // tool 77
+    {72, 72},      // tool 78
+    {72, 72},      // tool 79
+    {16, 16},      // tool 80
+    {20, 20},      // tool 81
+    {12, 12},      // tool 82
+    {96, 96},      // tool 83
+    {36, 36},      // tool 84
+    {32, 32},      // tool 85
+};
+
+TEST(DrawingRender, EveryKindPaintsItsPinnedVertexCount) {
+  ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
+  const Series series;
+  int got[85][2] = {};
+  for (int z = 0; z < 2; ++z) {
+    const ChartViewport v = kind_zoom(z);
+    const RenderInputs in{kPane, v, series.cols()};
+    for (DrawingTool tool = 1; tool < kToolCount; ++tool) {
+      const Shape shape = place(tool, v);
+      gui.frame([&](ImDrawList* dl) {
+        const int v0 = dl->VtxBuffer.Size;
+        render_drawing(dl, shape, in, false, false, false);
+        got[tool - 1][z] = dl->VtxBuffer.Size - v0;
+      });
+    }
+  }
+  std::ostringstream table;
+  bool same = true;
+  for (int k = 0; k < 85; ++k) {
+    table << "    {" << got[k][0] << ", " << got[k][1] << "},  // tool " << k + 1 << "\n";
+    for (int z = 0; z < 2; ++z) {
+      EXPECT_EQ(got[k][z], kPinnedVertices[k][z]) << "tool " << k + 1 << " at zoom " << z;
+      same = same && got[k][z] == kPinnedVertices[k][z];
+    }
+  }
+  if (!same) ADD_FAILURE() << "painted now:\n" << table.str();
+}
+
+// Every kind at both zooms on a real GL surface, each pane shrunk to half size into a cell of a
+// page of twelve: the pictures the pinned counts were reviewed from (kept in the test's
+// temporary folder, or in $KORVANE_DRAWINGS_PICTURE_DIR). Every cell must show something.
+struct KindsPicture final : shell::Application {
+  int zoom_index = 0, page = 0;
+  shell::Image pixels;
+  static constexpr float kScale = 0.5f, kCellW = 410, kCellH = 310;
+  static constexpr int kColumns = 4, kPerPage = 12;
+  static ImVec2 cell_origin(int slot) { return ImVec2(8 + (slot % kColumns) * kCellW, 8 + (slot / kColumns) * kCellH); }
+
+  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui); }
+  void update(shell::FrameContext& frame) override {
+    const Series series;
+    const ChartViewport v = kind_zoom(zoom_index);
+    const RenderInputs in{kPane, v, series.cols()};
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("kinds", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int slot = 0; slot < kPerPage; ++slot) {
+      const int tool = page * kPerPage + slot + 1;
+      if (tool >= kToolCount) break;
+      const ImVec2 o = cell_origin(slot);
+      const ImVec4 cell(o.x, o.y, o.x + (kPane.max_x - kPane.min_x) * kScale,
+                        o.y + (kPane.max_y - kPane.min_y) * kScale);
+      const Shape shape = place(static_cast<DrawingTool>(tool), v);
+      const int c0 = dl->CmdBuffer.Size - 1;
+      const int first_cmd = dl->CmdBuffer[c0].ElemCount > 0 ? c0 + 1 : c0;
+      const int v0 = dl->VtxBuffer.Size;
+      dl->PushClipRect(ImVec2(kPane.min_x, kPane.min_y), ImVec2(kPane.max_x, kPane.max_y), true);
+      render_drawing(dl, shape, in, false, false, false);
+      dl->PopClipRect();
+      for (int i = v0; i < dl->VtxBuffer.Size; ++i) {
+        ImVec2& p = dl->VtxBuffer[i].pos;
+        p = ImVec2(o.x + (p.x - kPane.min_x) * kScale, o.y + (p.y - kPane.min_y) * kScale);
+      }
+      for (int c = first_cmd; c < dl->CmdBuffer.Size - 1; ++c) dl->CmdBuffer[c].ClipRect = cell;
+      dl->AddRect(ImVec2(cell.x - 1, cell.y - 1), ImVec2(cell.z + 1, cell.w + 1), IM_COL32(70, 70, 70, 255));
+      const std::string label = std::to_string(tool) + " " + std::string(shape_kind_name(shape_kind(shape)));
+      dl->AddText(ImVec2(cell.x + 4, cell.w - 18), IM_COL32(150, 150, 150, 255), label.c_str());
+    }
+    ImGui::End();
+    frame.read_back("", [this](const shell::Image& i) { pixels = i; });
+  }
+  bool persist_gui_memory() const override { return false; }
+};
+
+TEST(DrawingKindsPicture, EveryKindShowsInItsCellAtBothZooms) {
+  if (!::korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  shell::WindowOptions options;
+  options.title = "Drawing kinds";
+  options.inner_size = {1660, 950};
+  auto opened = shell::Shell::open("korvane-drawing-kinds", options);
+  ASSERT_TRUE(opened) << opened.error();
+  auto owned = std::make_unique<KindsPicture>();
+  KindsPicture& probe = *owned;
+  (*opened)->adopt(std::move(owned));
+  const char* dir = std::getenv("KORVANE_DRAWINGS_PICTURE_DIR");
+  const std::filesystem::path folder(dir != nullptr ? std::string(dir) : ::testing::TempDir());
+  for (int z = 0; z < 2; ++z) {
+    for (int page = 0; page * KindsPicture::kPerPage + 1 < kToolCount; ++page) {
+      probe.zoom_index = z;
+      probe.page = page;
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE((*opened)->step());
+      ASSERT_EQ(probe.pixels.width, 1660u);
+      const auto bg = probe.pixels.pixel(1650, 940);
+      for (int slot = 0; slot < KindsPicture::kPerPage; ++slot) {
+        const int tool = page * KindsPicture::kPerPage + slot + 1;
+        if (tool >= kToolCount) break;
+        const ImVec2 o = KindsPicture::cell_origin(slot);
+        int drawn = 0;
+        // The cell above its caption.
+        for (int y = static_cast<int>(o.y) + 1; y < static_cast<int>(o.y + 278); ++y)
+          for (int x = static_cast<int>(o.x) + 1; x < static_cast<int>(o.x + 398); ++x) {
+            const auto p = probe.pixels.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            drawn += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 24;
+          }
+        EXPECT_GT(drawn, 0) << "tool " << tool << " at zoom " << z;
+      }
+      const auto file =
+          folder / ("drawing-kinds-zoom" + std::to_string(z) + "-page" + std::to_string(page + 1) + ".png");
+      EXPECT_TRUE(ui::write_png(file, probe.pixels)) << file;
+    }
+  }
 }
 
 }  // namespace

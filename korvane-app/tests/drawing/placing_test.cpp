@@ -531,7 +531,15 @@ TEST(Placing, EveryKindFromItsClicks) {
     DrawingState st = drawing_state_default();
     set_active_drawing_tool(st, pc.tool);
     st.default_text = "Text";
-    for (const WorldPoint& p : pc.clicks) drawing_click_place(st, at(p.candle_idx, p.price), {0, 0}, v);
+    // A kind of n points takes exactly n clicks: nothing is made before the last one.
+    if (!pc.double_click)
+      EXPECT_EQ(pc.clicks.size(), tool_point_count(pc.tool));
+    else
+      EXPECT_EQ(tool_point_count(pc.tool), kOpenEnded);
+    for (std::size_t i = 0; i < pc.clicks.size(); ++i) {
+      EXPECT_TRUE(st.shapes.empty()) << "made after " << i << " clicks";
+      drawing_click_place(st, at(pc.clicks[i].candle_idx, pc.clicks[i].price), {0, 0}, v);
+    }
     if (pc.double_click) {
       // The first click of the double-click places one more point, which the finish drops.
       drawing_click_place(st, at(pc.clicks.back().candle_idx, pc.clicks.back().price), {0, 0}, v);
@@ -559,6 +567,23 @@ TEST(Placing, EveryKindFromItsClicks) {
   }
   for (DrawingTool t = 1; t < kToolCount; ++t)
     if (t != 40 && t != 41) EXPECT_TRUE(seen[t]) << "no case for tool " << int(t);
+}
+
+// The click count of every tool, written out as users are told it (2 for every tool not named).
+TEST(Placing, ClickCountOfEveryTool) {
+  const std::vector<std::pair<std::size_t, std::vector<int>>> stated = {
+      {1, {0, 4, 5, 12, 42, 43, 45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 56, 81, 82, 84}},
+      {3, {7, 15, 16, 24, 26, 27, 28, 34, 36, 39, 44, 58, 83}},
+      {4, {64, 68}},
+      {5, {65}},
+      {kOpenEnded, {13, 40, 63, 66, 67, 69, 70, 73, 74}},
+  };
+  for (int t = 0; t < kToolCount; ++t) {
+    std::size_t want = 2;
+    for (const auto& [n, tools] : stated)
+      if (std::find(tools.begin(), tools.end(), t) != tools.end()) want = n;
+    EXPECT_EQ(tool_point_count(static_cast<DrawingTool>(t)), want) << "tool " << t;
+  }
 }
 
 TEST(Placing, FreehandStrokesAndTheirThreshold) {

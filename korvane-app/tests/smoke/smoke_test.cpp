@@ -1,6 +1,6 @@
 // Starts the real program on X screens of several sizes, waits until the part of its window
 // that lies on the screen shows a drawn frame, then asks it to quit the way a desktop session
-// does (SIGTERM). And a restart: what the program stored comes back.
+// does (SIGTERM). And a restart: what the program stored comes back (drawings included).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,8 @@
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/docking/dock_state.h"
+#include "korvane-app/drawing/anchor_times.h"
+#include "korvane-app/drawing/fib.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/panel_bundle.h"
@@ -907,3 +909,125 @@ INSTANTIATE_TEST_SUITE_P(ScreenSizes, AccountScreens, ::testing::Values("1280x80
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
+
+// One drawing of every family on a chart of the exchange double, in colours far from the
+// theme's; each is painted at both screen sizes, and after a restart they all come back.
+class DrawingsOnScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DrawingsOnScreen, EveryFamilyIsPaintedAndComesBackAfterARestart) {
+  namespace dr = korvane::drawing;
+  OwnScreen screen(GetParam());
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  // The double's clock is the real one, so the chart's history ends at the bar it is in now.
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count(),
+                     last_open = now - now % 60'000;
+  korvane::testing::FakeBinanceRest exchange;
+  exchange.add_symbol("BTCUSDT", 42000.0);
+  exchange.set_now(now);
+
+  // Placed against the last 200 one-minute bars by their moments, so they land on the same
+  // bars whatever the chart loads.
+  std::vector<std::int64_t> times;
+  for (int i = 0; i < 200; ++i) times.push_back(last_open - (199 - i) * 60'000LL);
+  auto at = [](double bar, float price) { return dr::WorldPoint{bar, price}; };
+  auto line = [](std::array<std::uint8_t, 3> c) {
+    dr::LineStyle l;
+    l.color = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f};
+    l.width = 3.0f;
+    return l;
+  };
+  // Fibonacci levels paint in their own colours.
+  auto yellow_levels = [] {
+    std::vector<dr::FibLevel> levels = dr::default_fib_levels();
+    for (dr::FibLevel& l : levels) l.color = {1.0f, 1.0f, 0.0f, 1.0f};
+    return levels;
+  };
+  struct Planned {
+    const char* family;
+    dr::Shape shape;
+    std::array<std::uint8_t, 3> colour;
+  };
+  const dr::ShapeId z{};
+  std::vector<Planned> planned = {
+      {"lines", dr::TrendLine{z, at(150, 42010), at(170, 42060), {}}, {255, 0, 255}},
+      {"channels", dr::ParallelChannel{z, at(172, 42200), at(182, 42240), at(172, 42160), {}}, {0, 255, 255}},
+      {"fibonacci", dr::FibRetracement{z, at(185, 42020), at(195, 42120), yellow_levels(), {}}, {255, 255, 0}},
+      {"pitchforks", dr::Pitchfork{z, at(140, 42100), at(150, 42180), at(150, 42140), {}}, {255, 128, 0}},
+      {"gann", dr::GannFan{z, at(120, 42000), 6.0f, {}}, {0, 0, 255}},
+      {"shapes", dr::Rectangle{z, at(160, 42280), at(175, 42300), {}}, {128, 0, 255}},
+      {"annotations", dr::TextLabel{z, at(178, 42270), "ANNOTATION", 32.0f, {}}, {255, 0, 128}},
+      {"measures", dr::Measure{z, at(188, 42230), at(196, 42290)}, {0, 0, 0}},
+      {"positions", dr::LongPosition{z, 42080, 42040, 42160, 130, 145, {}}, {0, 0, 0}},
+      {"patterns",
+       dr::XabcdPattern{z, {at(134, 42200), at(137, 42260), at(140, 42210), at(143, 42270), at(146, 42220)}, {}},
+       {128, 255, 0}},
+      {"cycles", dr::CyclicLines{z, 100, 30, 4, {}}, {0, 128, 128}},
+  };
+  korvane::chart::ChartWindowState chart = korvane::chart::new_chart_window_state();
+  for (Planned& p : planned) {
+    dr::assign_new_shape_id(p.shape);
+    dr::set_shape_color(p.shape, line(p.colour).color);
+    dr::set_shape_width(p.shape, 3.0f);
+    chart.drawings.shapes.push_back(p.shape);
+  }
+  dr::record_drawing_timestamps(chart.drawings, times);
+  state::ChartStateMap charts;
+  charts.entries.emplace("1", korvane::chart::chart_state_to_persisted(chart));
+  const fs::path home = home_without_tour(std::string("korvane_drawings_") + GetParam());
+  const fs::path app_state = home / "config" / "korvane" / "app_state.json";
+  state::SettingsSnapshot prepared;
+  prepared.panel_settings = kit::JsonValue::object();
+  prepared.panel_settings->set("live_workspace",
+                               state::live_workspace_to_value(korvane::workspaces::live_workspace_record(
+                                   korvane::workspaces::startup_workspace_state())));
+  prepared.panel_settings->set("charts", state::chart_state_map_to_value(charts));
+  ASSERT_TRUE(state::save_app_state(app_state, prepared));
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "after a restart");
+    Program program(home, screen.display(), exchange.base_url());
+    ASSERT_TRUE(program.started());
+    std::string window = wait_for_drawn_window(program, on_display);
+    ASSERT_FALSE(window.empty());
+    continue_offline(on_display, window);
+    auto box = window_box(on_display, window);
+    ASSERT_TRUE(box);
+    std::vector<int> seen(planned.size(), 0);
+    auto all_seen = [&] {
+      for (std::size_t k = 0; k < planned.size(); ++k)
+        if (planned[k].colour != std::array<std::uint8_t, 3>{} && seen[k] < 10) return false;
+      return true;
+    };
+    for (int i = 0; i < 100 && !all_seen(); ++i) {
+      std::this_thread::sleep_for(200ms);
+      const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
+      for (std::size_t k = 0; k < planned.size(); ++k) {
+        const auto& c = planned[k].colour;
+        // Text is blended into the chart at its edges.
+        const int tolerance = std::string_view(planned[k].family) == "annotations" ? 90 : 40;
+        seen[k] = pixels_near(shot, *box, kit::rgba(c[0], c[1], c[2]), tolerance);
+      }
+    }
+    if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
+      run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam() + "." + std::to_string(run));
+    for (std::size_t k = 0; k < planned.size(); ++k)
+      if (planned[k].colour != std::array<std::uint8_t, 3>{})
+        EXPECT_GE(seen[k], 10) << planned[k].family << " on " << GetParam();
+    auto status = program.terminate();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // What the exit stored: every drawing, by id.
+    std::ifstream in(app_state);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const Planned& p : planned)
+      EXPECT_NE(text.find(dr::shape_id(p.shape).to_string()), std::string::npos) << p.family << " was not stored";
+  }
+  fs::remove_all(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, DrawingsOnScreen, ::testing::Values("1280x800", "1920x1080"),
+                         [](const auto& info) { return std::string(info.param); });
