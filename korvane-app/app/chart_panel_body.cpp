@@ -79,7 +79,11 @@ void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::Char
       twelvedata::spawn_vendor_symbol_search(*vendor, shared, std::move(query));
     };
   }
+  const bool search_was_open = w.menus.symbol_search.open;
   chart::toolbar::draw_chart_header(w, in);
+  // A symbol search opened again fetches a failed vendor catalog at once, not after its back-off.
+  if (!search_was_open && w.menus.symbol_search.open && app.ui.vendor_catalogs)
+    twelvedata::allow_failed_catalog_reloads(*app.ui.vendor_catalogs->catalogs);
   chart::push_linked_changes(w.view, chart_id, start, link);
 }
 
