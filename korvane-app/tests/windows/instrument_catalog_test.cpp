@@ -247,6 +247,9 @@ TEST_F(InstrumentCatalogPanel, AFailedCatalogIsShownAndFetchedAgainWhenTheWindow
   }));
   const std::string shown = texts();
   EXPECT_NE(shown.find("Could not load the ETFs catalog"), std::string::npos) << shown;
+  state().catalog_class_filter = "CRYPTO";
+  EXPECT_EQ(texts().find("Could not load"), std::string::npos) << "a tab that lists no ETFs does not mention them";
+  state().catalog_class_filter = "ETF";
   for (int i = 0; i < 3; ++i) frame();
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(fake.server().count("/etfs"), 1u) << "not again within its back-off while the window stays open";

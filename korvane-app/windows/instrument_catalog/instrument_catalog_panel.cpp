@@ -168,14 +168,16 @@ void catalog_frame(ImVec2 margin, float rounding, std::optional<kit::Color> fill
 
 }  // namespace
 
-std::vector<std::string> catalog_failure_lines(const panels::Services& services, ui::Language lang) {
+std::vector<std::string> catalog_failure_lines(const panels::Services& services, std::string_view class_filter,
+                                               ui::Language lang) {
   std::vector<std::string> lines;
   if (!services.vendor_catalogs) return lines;
   std::vector<std::pair<std::string, std::string>> failed;
   {
     twelvedata::VendorCatalogs& c = *services.vendor_catalogs->catalogs;
     std::lock_guard lock(c.mutex);
-    for (const auto& [cls, f] : c.failed) failed.emplace_back(cls, f.error);
+    for (const auto& [cls, f] : c.failed)
+      if (vendor_class_allowed(class_filter, cls)) failed.emplace_back(cls, f.error);
   }
   for (const auto& [cls, error] : failed)
     lines.push_back(catalog_replace(
@@ -320,7 +322,8 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
   if (!loading.empty() || searching || binance_loading)
     catalog_frame(ImVec2(10, 4), 0.0f, std::nullopt, std::nullopt,
                   [&] { catalog_status_line(searching, binance_loading, loading, theme, lang); });
-  for (const std::string& line : catalog_failure_lines(ctx.services, lang)) ui::text_at_size(line, 11.0f, theme.bear);
+  for (const std::string& line : catalog_failure_lines(ctx.services, st.catalog_class_filter, lang))
+    ui::text_at_size(line, 11.0f, theme.bear);
 
   load_catalog_classes(st, vendor, shared);
   refresh_catalog_rows(st, shared);

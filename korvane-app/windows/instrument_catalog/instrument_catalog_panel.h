@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-app/panels/panel_context.h"
@@ -21,8 +22,9 @@ std::optional<std::string> catalog_result_list(InstrumentCatalogState& st, const
 // The arrow keys move the highlighted row (kept inside the list), Enter chooses it.
 std::optional<std::string> catalog_keys(InstrumentCatalogState& st, const std::vector<feed::CatalogEntry>& rows);
 
-// One line per vendor catalog whose last load failed: its class and the error.
-std::vector<std::string> catalog_failure_lines(const panels::Services& services, ui::Language lang);
+// One line per vendor catalog the class filter lists whose last load failed: its class and the error.
+std::vector<std::string> catalog_failure_lines(const panels::Services& services, std::string_view class_filter,
+                                               ui::Language lang);
 
 void draw_instrument_catalog_panel(panels::PanelContext& ctx);
 
