@@ -292,6 +292,29 @@ TEST_F(InstrumentCatalogPanel, KeysMoveTheHighlightAndEnterShowsTheSymbolInTheAc
   EXPECT_NE(texts().find("No matches"), std::string::npos);
 }
 
+TEST_F(InstrumentCatalogPanel, TheFooterListsMoreRowsOnceItScrollsIntoView) {
+  services.vendor = nullptr;
+  services.vendor_catalogs = nullptr;
+  frame();
+  const std::size_t rows = state().rows.size();
+  ASSERT_GT(rows, 20u);
+  state().catalog_row_limit = 10;
+  frame();
+  EXPECT_EQ(state().catalog_row_limit, std::min<std::size_t>(110, rows)) << "the footer was in view";
+  frame();
+  EXPECT_LE(state().catalog_row_limit, rows);
+  // A search edit lists 100 rows again.
+  state().catalog_row_limit = 400;
+  gui->mouse_move(ImVec2(300, 50));
+  for (float y = 30; y < 120 && state().catalog_row_limit == 400; y += 4) {
+    gui->click(ImVec2(300, y), [&] { draw(); });
+    gui->type_text("x");
+    frame();
+  }
+  EXPECT_EQ(state().catalog_row_limit, 100u);
+  EXPECT_TRUE(state().catalog_last_edit.has_value());
+}
+
 TEST_F(InstrumentCatalogPanel, CryptoChipShowsTheMarketAndExchangeRowsAndEveryChipListsAHundredRows) {
   services.vendor = nullptr;
   services.vendor_catalogs = nullptr;
