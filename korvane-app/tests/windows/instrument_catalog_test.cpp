@@ -267,7 +267,7 @@ TEST_F(InstrumentCatalogPanel, AFailedCatalogIsShownAndFetchedAgainWhenTheWindow
   EXPECT_EQ(texts().find("Could not load"), std::string::npos);
 }
 
-TEST_F(InstrumentCatalogPanel, KeysMoveTheHighlightAndEnterShowsTheSymbolInTheActiveChart) {
+TEST_F(InstrumentCatalogPanel, KeysMoveTheHighlightAndEnterSendsTheSymbolToTheLinkedCharts) {
   services.vendor = nullptr;
   services.vendor_catalogs = nullptr;
   state().catalog_class_filter = "INDEX";
@@ -279,16 +279,16 @@ TEST_F(InstrumentCatalogPanel, KeysMoveTheHighlightAndEnterShowsTheSymbolInTheAc
   press(ImGuiKey_DownArrow);
   EXPECT_EQ(state().catalog_selected, 2u);
   press(ImGuiKey_Enter);
-  const auto opened = sink.take<panels::OpenChart>();
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].symbol, "DJI");
-  EXPECT_FALSE(opened[0].new_chart);
+  const auto chosen = sink.take<panels::PushLinkedSymbol>();
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].symbol, "DJI");
+  EXPECT_EQ(chosen[0].from, kPanel);
   for (int i = 0; i < 12; ++i) press(ImGuiKey_DownArrow);
   EXPECT_EQ(state().catalog_selected, 8u) << "the last row stays highlighted";
   state().catalog_query = "no such thing";
   frame();
   press(ImGuiKey_Enter);
-  EXPECT_TRUE(sink.take<panels::OpenChart>().empty()) << "Enter on an empty list chooses nothing";
+  EXPECT_TRUE(sink.take<panels::PushLinkedSymbol>().empty()) << "Enter on an empty list chooses nothing";
   EXPECT_NE(texts().find("No matches"), std::string::npos);
 }
 

@@ -28,6 +28,9 @@ constexpr std::array<feed::CatalogVenue, 5> kCatalogPanelVenues{feed::CatalogVen
 constexpr std::uint16_t kCatalogMoreKey = 1225, kCatalogFetchingKey = 1226, kCatalogFailedKey = 5250;
 constexpr auto kCatalogSearchPause = 350ms;
 
+// Vertical space of `h` points between items, the item spacing included.
+void catalog_space(float h) { ImGui::Dummy(ImVec2(0, std::max(h - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
+
 std::string catalog_panel_text(std::uint16_t key, ui::Language lang) {
   return std::string(ui::tr(ui::TextKey{key}, lang));
 }
@@ -151,7 +154,7 @@ void catalog_frame(ImVec2 margin, float rounding, std::optional<kit::Color> fill
   dl->ChannelsSetCurrent(1);
   const ImVec2 start = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
-  ImGui::Dummy(ImVec2(0, margin.y - ImGui::GetStyle().ItemSpacing.y));
+  catalog_space(margin.y);
   ImGui::Indent(margin.x);
   body();
   ImGui::Unindent(margin.x);
@@ -301,12 +304,12 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
   if (vendor && vendor->handle && st.start_venue_fetches) st.start_venue_fetches(*vendor->handle);
   run_catalog_search(st, vendor, shared, now);
 
-  ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+  catalog_space(4);
   asset_class_chips(st, theme, lang);
   if (st.catalog_class_filter == "CRYPTO") {
-    ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+    catalog_space(4);
     market_type_chips(st, theme, lang);
-    ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+    catalog_space(4);
     venue_chips(st, theme, lang);
   }
 
@@ -318,7 +321,7 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
   const bool searching = shared && shared->search->busy.load();
   const auto binance = feed::find_venue_catalog_store(feed::CatalogVenue::Binance);
   const bool binance_loading = binance && binance->fetch_in_flight.load();
-  ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
+  catalog_space(4);
   if (!loading.empty() || searching || binance_loading)
     catalog_frame(ImVec2(10, 4), 0.0f, std::nullopt, std::nullopt,
                   [&] { catalog_status_line(searching, binance_loading, loading, theme, lang); });
@@ -335,7 +338,8 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
   }
   ImGui::EndChild();
   ImGui::PopID();
-  if (picked) ctx.requests.push(panels::OpenChart{std::move(*picked), std::nullopt, false});
+  // The charts of the window's link group take the symbol, else the active chart.
+  if (picked) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, std::move(*picked)});
 }
 
 }  // namespace korvane::windows

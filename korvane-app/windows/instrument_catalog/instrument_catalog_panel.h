@@ -1,7 +1,8 @@
 #pragma once
 // The Instrument Catalog window: one searchable list of the popular instruments, the exchanges'
 // instrument lists and the vendor's search hits and catalogs, filtered by asset class, market
-// and exchange. Choosing a row shows its symbol in the active chart.
+// and exchange. Choosing a row shows its symbol in the charts of the window's link group, else
+// in the active chart.
 #include <cstddef>
 #include <optional>
 #include <string>
