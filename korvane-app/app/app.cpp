@@ -25,6 +25,7 @@
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_catalogs.h"
 #include "korvane-core/feed/twelvedata/vendor_feed.h"
 #include "korvane-core/feed/venue_feeds.h"
 #include "korvane-core/kit/clock.h"
@@ -188,6 +189,9 @@ App::App(AppDeps deps)
   if (td) {
     ui.vendor_runtime = std::make_shared<const twelvedata::TwelvedataRuntime>(std::move(*td));
     ui.panel_services.vendor = ui.vendor_runtime.get();
+    ui.vendor_catalogs = std::make_shared<twelvedata::VendorCatalogHandles>();
+    ui.vendor_catalogs->clock = clock;
+    ui.panel_services.vendor_catalogs = ui.vendor_catalogs.get();
   }
   if (deps.heatmap_folder)
     market->heatmap_folder = *deps.heatmap_folder;

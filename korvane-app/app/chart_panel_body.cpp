@@ -67,25 +67,24 @@ void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::Char
   net::Runtime* runtime = app.runtime.get();
   if (runtime) in.symbol_sources.fetch_exchange_lists = [runtime] { feed::spawn_all_instrument_fetches(*runtime); };
   // The vendor's catalogs and search, when a vendor key or the relay makes it reachable.
-  if (std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime; vendor && vendor->handle) {
-    if (!app.charts.vendor_catalogs) app.charts.vendor_catalogs = std::make_shared<twelvedata::VendorCatalogs>();
-    if (!app.charts.vendor_search) app.charts.vendor_search = std::make_shared<twelvedata::SymbolSearchShared>();
-    auto catalogs = app.charts.vendor_catalogs;
-    auto search = app.charts.vendor_search;
-    in.symbol_sources.vendor_catalogs = catalogs;
-    in.symbol_sources.vendor_search = search;
-    in.symbol_sources.load_vendor_catalog = [vendor, catalogs, clock = app.clock](std::string asset_class) {
-      if (!twelvedata::begin_vendor_catalog_load(*catalogs, asset_class, clock->now_mono())) return;
-      vendor->handle->spawn(
-          twelvedata::load_vendor_catalogs_task(asset_class, vendor->client, vendor->catalog_cache, catalogs, clock),
-          "vendor catalog");
+  if (std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime;
+      vendor && vendor->handle && app.ui.vendor_catalogs) {
+    // The same containers as the instrument catalog window's, so each catalog loads once.
+    const twelvedata::VendorCatalogHandles& shared = *app.ui.vendor_catalogs;
+    in.symbol_sources.vendor_catalogs = shared.catalogs;
+    in.symbol_sources.vendor_search = shared.search;
+    in.symbol_sources.load_vendor_catalog = [vendor, shared](std::string asset_class) {
+      twelvedata::spawn_vendor_catalog_load(*vendor, shared, asset_class);
     };
-    in.symbol_sources.search_vendor = [vendor, search](std::string query) {
-      vendor->handle->spawn(twelvedata::symbol_search_task(std::move(query), vendor->client, search),
-                            "vendor symbol search");
+    in.symbol_sources.search_vendor = [vendor, shared](std::string query) {
+      twelvedata::spawn_vendor_symbol_search(*vendor, shared, std::move(query));
     };
   }
+  const bool search_was_open = w.menus.symbol_search.open;
   chart::toolbar::draw_chart_header(w, in);
+  // A symbol search opened again fetches a failed vendor catalog at once, not after its back-off.
+  if (!search_was_open && w.menus.symbol_search.open && app.ui.vendor_catalogs)
+    twelvedata::allow_failed_catalog_reloads(*app.ui.vendor_catalogs->catalogs);
   chart::push_linked_changes(w.view, chart_id, start, link);
 }
 

@@ -19,11 +19,6 @@ namespace korvane::shell {
 struct RenderContext;
 }
 
-namespace korvane::twelvedata {
-struct VendorCatalogs;
-struct SymbolSearchShared;
-}  // namespace korvane::twelvedata
-
 namespace korvane::app {
 
 using ChartWindows = std::map<ChartId, chart::ChartWindowState>;
@@ -47,10 +42,6 @@ struct ChartsState {
   std::optional<ChartId> active_chart;
   // The user's chart templates and the backend writes they still owe.
   chart::settings::ChartTemplateStore templates;
-  // The stock-data vendor's catalogs and search hits for the charts' symbol search.
-  // Made on the first search that can reach the vendor.
-  std::shared_ptr<twelvedata::VendorCatalogs> vendor_catalogs;
-  std::shared_ptr<twelvedata::SymbolSearchShared> vendor_search;
   bool templates_loaded = false;  // the backend's list arrived
 };
 

@@ -49,6 +49,9 @@ struct UiState {
   std::shared_ptr<const panels::MarketView> market_view;
   // The vendor runtime the panel services point at (none without a vendor key or relay).
   std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor_runtime;
+  // The vendor's catalogs and search hits that the charts' symbol search and the instrument
+  // catalog window share; made with the vendor runtime.
+  std::shared_ptr<twelvedata::VendorCatalogHandles> vendor_catalogs;
 };
 
 void set_status_line(UiState& ui, std::string text, MonoInstant now);

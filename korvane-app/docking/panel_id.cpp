@@ -7,10 +7,31 @@ namespace korvane::docking {
 namespace {
 
 constexpr std::array<std::string_view, kPanelKindCount> kStoredNames{
-    "Chart",         "OrderBook",   "Dom",           "Tape",     "Watchlist",      "OrderEntry",
-    "Positions",     "History",     "Account",       "Metrics",  "Alerts",         "Stocks",
-    "QuickTrade",    "OrderTicket", "MarketMovers",  "Journal",  "OrderFlowDelta", "VolumeProfile",
-    "WorkingOrders", "Activity",    "SectorHeatmap", "Screener", "News",           "EconomicCalendar",
+    "Chart",
+    "OrderBook",
+    "Dom",
+    "Tape",
+    "Watchlist",
+    "OrderEntry",
+    "Positions",
+    "History",
+    "Account",
+    "Metrics",
+    "Alerts",
+    "Stocks",
+    "QuickTrade",
+    "OrderTicket",
+    "MarketMovers",
+    "Journal",
+    "OrderFlowDelta",
+    "VolumeProfile",
+    "WorkingOrders",
+    "Activity",
+    "SectorHeatmap",
+    "Screener",
+    "News",
+    "EconomicCalendar",
+    "InstrumentCatalog",
 };
 
 constexpr std::array<std::string_view, 5> kTaggedNames{"Chart", "OrderBook", "Dom", "Tape", "Watchlist"};

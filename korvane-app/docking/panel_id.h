@@ -1,5 +1,5 @@
 #pragma once
-// Identity of a dock panel: one of 24 kinds and, for the five kinds that can be open
+// Identity of a dock panel: one of 25 kinds and, for the five kinds that can be open
 // several times, an instance number (a chart's instance is its chart id).
 
 #include <cstddef>
@@ -38,9 +38,10 @@ enum class PanelKind : uint32_t {
   Screener = 21,
   News = 22,
   EconomicCalendar = 23,
-  None = 24,  // no panel, where an optional identity is stored inline
+  InstrumentCatalog = 24,
+  None = 25,  // no panel, where an optional identity is stored inline
 };
-inline constexpr uint32_t kPanelKindCount = 24;
+inline constexpr uint32_t kPanelKindCount = 25;
 
 constexpr bool has_instance(PanelKind k) { return static_cast<uint32_t>(k) <= 4; }
 
@@ -67,7 +68,7 @@ struct PanelIdHash {
   }
 };
 
-// Stored name ("Chart", "OrderBook", "Dom", ...); kind 24 gives "". Titles and display names
+// Stored name ("Chart", "OrderBook", "Dom", ...); kind None gives "". Titles and display names
 // are the panel registry's.
 std::string_view panel_stored_name(PanelKind k);
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::array<PanelItem, 4> kMultiInstance = {
     {{1, "Order Book"}, {3, "Time & Sales"}, {2, "DOM / Ladder"}, {4, "Watchlist"}}};
-constexpr std::array<PanelItem, 15> kSingleInstance = {{{13, "Order Ticket"},
+constexpr std::array<PanelItem, 16> kSingleInstance = {{{13, "Order Ticket"},
                                                         {12, "Quick Trade"},
                                                         {11, "Stocks"},
                                                         {14, "Market Movers"},
@@ -22,6 +22,7 @@ constexpr std::array<PanelItem, 15> kSingleInstance = {{{13, "Order Ticket"},
                                                         {21, "Screener"},
                                                         {22, "News"},
                                                         {23, "Economic Calendar"},
+                                                        {24, "Instrument Catalog"},
                                                         {6, "Positions"},
                                                         {18, "Working Orders"},
                                                         {7, "Trade History"},

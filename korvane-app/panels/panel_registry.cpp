@@ -9,6 +9,7 @@
 #include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/instrument_catalog/instrument_catalog_panel.h"
 #include "korvane-app/windows/journal/journal_panel.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-app/windows/metrics/metrics_panel.h"
@@ -60,6 +61,8 @@ constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
     {K::News, "News", 0, "News", false, G::Market, windows::draw_news_panel},
     {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market,
      windows::draw_economic_calendar_panel},
+    {K::InstrumentCatalog, "InstrumentCatalog", 7450, "Instrument Catalog", false, G::Market,
+     windows::draw_instrument_catalog_panel},
 }};
 
 constexpr bool rows_in_kind_order() {

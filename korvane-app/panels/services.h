@@ -24,7 +24,8 @@ struct MarketOverviewData;
 
 namespace korvane::twelvedata {
 struct TwelvedataRuntime;
-}
+struct VendorCatalogHandles;
+}  // namespace korvane::twelvedata
 
 namespace korvane::panels {
 
@@ -45,6 +46,8 @@ struct Services {
   std::function<std::optional<std::string>()> active_chart_symbol;
   // The stock-data vendor's runtime; null when no vendor key or relay is configured.
   const twelvedata::TwelvedataRuntime* vendor = nullptr;
+  // The vendor's catalogs and search hits, shared by every symbol chooser; null without a vendor.
+  const twelvedata::VendorCatalogHandles* vendor_catalogs = nullptr;
 };
 
 }  // namespace korvane::panels

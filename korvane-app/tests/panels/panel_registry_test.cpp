@@ -15,6 +15,7 @@ TEST(PanelRegistry, OneRowPerKindWithTheStoredNameAndInstanceRule) {
   }
   EXPECT_EQ(panel_row(docking::PanelKind::None).body, nullptr);
   EXPECT_EQ(panel_title(docking::PanelKind::Dom, ui::Language::German), "DOM");
+  EXPECT_EQ(panel_title(docking::PanelKind::InstrumentCatalog, ui::Language::German), "Instrumentenkatalog");
 }
 
 TEST(RequestSink, KeepsEachTypeInOrderAndReportsWhatNobodyTook) {

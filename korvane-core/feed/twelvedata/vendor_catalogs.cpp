@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::twelvedata {
@@ -129,6 +130,29 @@ bool begin_vendor_catalog_load(VendorCatalogs& shared, const std::string& asset_
   if (shared.catalogs.contains(asset_class) || shared.loading.contains(asset_class)) return false;
   if (auto f = shared.failed.find(asset_class); f != shared.failed.end() && now < f->second.retry_at) return false;
   shared.loading.insert(asset_class);
+  return true;
+}
+
+void allow_failed_catalog_reloads(VendorCatalogs& shared) {
+  std::lock_guard lock(shared.mutex);
+  for (auto& [asset_class, f] : shared.failed) f.retry_at = kit::Clock::Mono{};
+}
+
+bool spawn_vendor_catalog_load(const TwelvedataRuntime& vendor, const VendorCatalogHandles& shared,
+                               const std::string& asset_class) {
+  if (!vendor.handle || !shared.catalogs || !shared.clock) return false;
+  if (!begin_vendor_catalog_load(*shared.catalogs, asset_class, shared.clock->now_mono())) return false;
+  vendor.handle->spawn(
+      load_vendor_catalogs_task(asset_class, vendor.client, vendor.catalog_cache, shared.catalogs, shared.clock),
+      "vendor catalog");
+  return true;
+}
+
+bool spawn_vendor_symbol_search(const TwelvedataRuntime& vendor, const VendorCatalogHandles& shared,
+                                std::string query) {
+  if (!vendor.handle || !shared.search) return false;
+  if (shared.search->busy.exchange(true)) return false;
+  vendor.handle->spawn(symbol_search_task(std::move(query), vendor.client, shared.search), "vendor symbol search");
   return true;
 }
 

@@ -19,6 +19,8 @@
 
 namespace korvane::twelvedata {
 
+struct TwelvedataRuntime;
+
 struct VendorCatalogItem {
   std::string symbol;
   std::string label;
@@ -64,6 +66,10 @@ std::chrono::milliseconds catalog_retry_delay(std::uint32_t failures);
 // and past the back-off of an earlier failure.
 bool begin_vendor_catalog_load(VendorCatalogs& shared, const std::string& asset_class, kit::Clock::Mono now);
 
+// Lets every class whose last load failed load again at once: a symbol chooser that opens
+// again fetches a failed catalog without waiting for its back-off.
+void allow_failed_catalog_reloads(VendorCatalogs& shared);
+
 // Loads one catalog; a failure is logged, kept with its back-off and stores nothing, so the
 // next opening of the search fetches again.
 net::Task<void> load_vendor_catalogs_task(std::string asset_class, TwelvedataClient client, CatalogCacheRef cache,
@@ -73,6 +79,22 @@ net::Task<void> load_vendor_catalogs_task(std::string asset_class, TwelvedataCli
 // One search (limit 60); a failure is logged and keeps the previous hits.
 net::Task<void> symbol_search_task(std::string query, TwelvedataClient client,
                                    std::shared_ptr<SymbolSearchShared> shared);
+
+// The catalogs and search hits one application shares between its symbol choosers, and the
+// clock the catalogs' back-off reads.
+struct VendorCatalogHandles {
+  std::shared_ptr<VendorCatalogs> catalogs = std::make_shared<VendorCatalogs>();
+  std::shared_ptr<SymbolSearchShared> search = std::make_shared<SymbolSearchShared>();
+  std::shared_ptr<const kit::Clock> clock;
+};
+
+// Starts the load of a class on the vendor's runtime when begin_vendor_catalog_load allows it;
+// returns whether it did.
+bool spawn_vendor_catalog_load(const TwelvedataRuntime& vendor, const VendorCatalogHandles& shared,
+                               const std::string& asset_class);
+// Starts one search unless one runs (the busy flag is set before the task starts); returns
+// whether it did.
+bool spawn_vendor_symbol_search(const TwelvedataRuntime& vendor, const VendorCatalogHandles& shared, std::string query);
 
 // The catalog rows as search entries: bare vendor tickers with their label as name.
 std::vector<feed::CatalogEntry> vendor_catalog_entries(std::string_view asset_class,

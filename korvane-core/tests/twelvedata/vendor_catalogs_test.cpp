@@ -67,6 +67,9 @@ TEST_F(VendorCatalogTasks, FailedLoadIsKeptWithBackOffAndLoadsAgainLater) {
   ASSERT_TRUE(shared->failed.contains("ETF"));
   EXPECT_FALSE(shared->failed["ETF"].error.empty());
   EXPECT_FALSE(begin_vendor_catalog_load(*shared, "ETF", clock->now_mono())) << "inside the back-off";
+  allow_failed_catalog_reloads(*shared);
+  EXPECT_TRUE(begin_vendor_catalog_load(*shared, "ETF", clock->now_mono())) << "a chooser opened again does not wait";
+  shared->loading.erase("ETF");
 
   fake.clear_injected();
   fake.set_body("/etfs", R"({"data":[{"symbol":"SPY","name":"SPDR S&P 500"},{"symbol":"QQQ"}]})");
