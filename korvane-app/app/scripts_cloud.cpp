@@ -1,5 +1,7 @@
 #include "korvane-app/app/scripts_cloud.h"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -498,6 +500,15 @@ void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e) {
   for (const kit::JsonValue& r : e.rows)
     if (auto row = scripts::auto_order_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
   app.chrome.scripts.auto_orders = std::move(rows);
+}
+
+void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e) {
+  scripts_notice(app, fmt::format("Imported {}/{} scripts", e.imported, e.total));
+  spawn_list_my_scripts(app, app.chrome.scripts.kind);
+}
+
+void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e) {
+  scripts_notice(app, "Exported to " + e.path);
 }
 
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {

@@ -42,5 +42,8 @@ void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
 void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e);
 void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e);
+// A bundle import refreshes the kind selected now, not the kinds imported.
+void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e);
+void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e);
 
 }  // namespace korvane::app
