@@ -76,6 +76,10 @@ kit::JsonValue user_settings_body(const state::SettingsSnapshot& snapshot, std::
   return body;
 }
 
+void note_cloud_settings_loader(App& app) {
+  app.account.bootstrap.has_loader[static_cast<std::size_t>(auth::BootstrapLoad::Settings)] = app.runtime != nullptr;
+}
+
 void spawn_fetch_cloud_settings(App& app) {
   const auth::AuthSession* s = cloud_settings_session(app);
   if (!s) return;

@@ -17,6 +17,8 @@ inline constexpr std::chrono::seconds kSettingsFetchRetry{15};
 // The upload body: the snapshot as an object with "user_id" added.
 kit::JsonValue user_settings_body(const state::SettingsSnapshot& snapshot, std::string_view user_id);
 
+// The loading screen waits for the settings row when its read can start.
+void note_cloud_settings_loader(App& app);
 // Starts the one read of the user's row (the bootstrap's first load).
 void spawn_fetch_cloud_settings(App& app);
 // Per tick (after the local write): retries a failed read when due, else uploads.

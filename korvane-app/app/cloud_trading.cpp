@@ -41,6 +41,14 @@ std::set<kit::Uuid> CloudWriteTracker::take_failed_closed_trades() {
   std::lock_guard lock(mutex_);
   return std::exchange(failed_closed_trades_, {});
 }
+void CloudWriteTracker::row_write_failed(const kit::Uuid& id) {
+  std::lock_guard lock(mutex_);
+  failed_rows_.insert(id);
+}
+std::set<kit::Uuid> CloudWriteTracker::take_failed_rows() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failed_rows_, {});
+}
 
 namespace {
 
@@ -194,21 +202,45 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
 
 // ---- writes ----
 
+enum class CloudWriteKind { Other, Upsert, ClosedTrade };
+
 net::Task<void> cloud_write_task(net::Task<auth::BackendResult<void>> op, std::string what,
-                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, bool closed_trade) {
+                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, CloudWriteKind kind) {
   auto r = co_await std::move(op);
   if (!r) {
     cloud_trading_log()->warn("{}: {}", what, r.error().display());
-    if (closed_trade) tracker->closed_trade_failed(id);
+    if (kind == CloudWriteKind::ClosedTrade) tracker->closed_trade_failed(id);
+    if (kind == CloudWriteKind::Upsert) tracker->row_write_failed(id);
   }
   tracker->end(id);
 }
 
 void spawn_cloud_write(App& app, net::Task<auth::BackendResult<void>> op, const char* what, const kit::Uuid& id,
-                       bool closed_trade = false) {
+                       CloudWriteKind kind = CloudWriteKind::Other) {
   auto& ct = app.account.cloud_trading;
   ct.writes->begin(id);
-  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, closed_trade), what);
+  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, kind), what);
+}
+
+// A failed upsert is forgotten as sent, so the row is sent again (later each time) and the
+// reconcile never takes it for a row the server dropped.
+std::chrono::steady_clock::duration closed_trade_backoff(int attempts);
+void take_failed_upserts(CloudTradingState& ct, SteadyTime now) {
+  for (const auto& id : ct.writes->take_failed_rows()) {
+    ct.order_sync_state.erase(id);
+    ct.position_sync_state.erase(id);
+    auto& retry = ct.row_retries[id];
+    ++retry.attempts;
+    retry.next_at = now + closed_trade_backoff(retry.attempts);
+  }
+  std::erase_if(ct.row_retries, [&](const auto& kv) {
+    return (ct.order_sync_state.contains(kv.first) || ct.position_sync_state.contains(kv.first)) &&
+           !ct.writes->in_flight(kv.first);
+  });
+}
+bool upsert_waits(const CloudTradingState& ct, const kit::Uuid& id, SteadyTime now) {
+  auto r = ct.row_retries.find(id);
+  return r != ct.row_retries.end() && now < r->second.next_at;
 }
 
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
@@ -238,7 +270,7 @@ std::chrono::steady_clock::duration closed_trade_backoff(int attempts) {
   return std::min<std::chrono::steady_clock::duration>(d, kClosedTradeRetryLongest);
 }
 
-void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner) {
+void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
   const auto& account = app.paper.account;
   std::set<kit::Uuid> present;
@@ -247,13 +279,15 @@ void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner
     const SyncedOrder copy = synced_copy(o);
     auto it = ct.order_sync_state.find(o.id);
     if (it != ct.order_sync_state.end() && it->second == copy) continue;
+    if (it == ct.order_sync_state.end() && upsert_waits(ct, o.id, now)) continue;
     ct.order_sync_state[o.id] = copy;
     auto row = cloud_sync::order_row(o, owner);
     if (!row) {
       cloud_trading_log()->warn("sync order: {}", row.error());
       continue;
     }
-    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "orders", std::move(*row)), "sync order", o.id);
+    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "orders", std::move(*row)), "sync order", o.id,
+                      CloudWriteKind::Upsert);
   }
   for (auto it = ct.order_sync_state.begin(); it != ct.order_sync_state.end();) {
     if (present.contains(it->first)) {
@@ -264,6 +298,7 @@ void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner
     auto patch = cloud_sync::order_final_patch(status, account.now_ms());
     spawn_cloud_write(app, auth::rest_patch(in.client, in.token, "orders?id=eq." + it->first.to_string(), patch),
                       "close order", it->first);
+    ct.finished_order_ids.insert(it->first);
     it = ct.order_sync_state.erase(it);
   }
 }
@@ -274,6 +309,7 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
   for (const auto& p : app.paper.account.positions) {
     present.insert(p.id);
     auto it = ct.position_sync_state.find(p.id);
+    if (it == ct.position_sync_state.end() && upsert_waits(ct, p.id, now)) continue;
     const bool due = it == ct.position_sync_state.end() || it->second.quantity != p.quantity ||
                      (now - it->second.last_upsert >= kPositionRefreshInterval &&
                       std::abs(p.current_price - it->second.current_price) > 1e-6);
@@ -284,7 +320,8 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
       cloud_trading_log()->warn("sync position: {}", row.error());
       continue;
     }
-    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "positions", std::move(*row)), "sync position", p.id);
+    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "positions", std::move(*row)), "sync position", p.id,
+                      CloudWriteKind::Upsert);
   }
   for (auto it = ct.position_sync_state.begin(); it != ct.position_sync_state.end();) {
     if (present.contains(it->first)) {
@@ -293,6 +330,7 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
     }
     spawn_cloud_write(app, auth::rest_delete(in.client, in.token, "positions?id=eq." + it->first.to_string()),
                       "delete position", it->first);
+    ct.locally_closed.insert(it->first);
     it = ct.position_sync_state.erase(it);
   }
 }
@@ -317,7 +355,7 @@ void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::R
       continue;
     }
     spawn_cloud_write(app, auth::rest_insert(in.client, in.token, "closed_trades", std::move(*row)),
-                      "sync closed trade", t.id, true);
+                      "sync closed trade", t.id, CloudWriteKind::ClosedTrade);
   }
   // A landed retry needs no more bookkeeping.
   std::erase_if(ct.closed_trade_retries, [&](const auto& kv) {
@@ -367,6 +405,11 @@ void reconcile_trigger(App& app, SteadyTime now) {
   if (ct.last_reconcile_at && now - *ct.last_reconcile_at < kReconcileInterval) return;
   ct.last_reconcile_at = now;
   ct.reconcile_in_flight = true;
+  ct.reconcile_candidates.clear();
+  for (const auto& [id, _] : ct.order_sync_state)
+    if (!ct.writes->in_flight(id)) ct.reconcile_candidates.insert(id);
+  for (const auto& [id, _] : ct.position_sync_state)
+    if (!ct.writes->in_flight(id)) ct.reconcile_candidates.insert(id);
   app.runtime->spawn(reconcile_task(std::move(*in), *ct.active_account_id, event_sender(app)), "reconcile");
 }
 
@@ -380,7 +423,7 @@ void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e) {
     const std::set<kit::Uuid> on_server(ids.begin(), ids.end());
     std::set<kit::Uuid> out;
     for (const auto& [id, _] : state)
-      if (!on_server.contains(id) && !ct.writes->in_flight(id)) out.insert(id);
+      if (!on_server.contains(id) && !ct.writes->in_flight(id) && ct.reconcile_candidates.contains(id)) out.insert(id);
     return out;
   };
   if (e.order_ids) {
@@ -393,7 +436,10 @@ void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e) {
   if (e.position_ids) {
     const auto gone = stale(ct.position_sync_state, *e.position_ids);
     std::erase_if(a.positions, [&](const trading::SimPosition& p) { return gone.contains(p.id); });
-    for (const auto& id : gone) ct.position_sync_state.erase(id);
+    for (const auto& id : gone) {
+      ct.position_sync_state.erase(id);
+      ct.locally_closed.insert(id);
+    }
     if (!gone.empty())
       cloud_trading_log()->info("reconcile: pruned {} stale position(s) absent from server", gone.size());
   }
@@ -470,7 +516,8 @@ void cloud_order_sync(App& app, SteadyTime now) {
   auto in = cloud_task_inputs(app);
   if (!in) return;
   const cloud_sync::RowOwner owner{*ct.active_account_id, in->user_id};
-  sync_orders(app, *in, owner);
+  take_failed_upserts(ct, now);
+  sync_orders(app, *in, owner, now);
   // With matching on the server, its worker writes positions and closed trades.
   if (!app.paper.account.client_matching) return;
   sync_positions(app, *in, owner, now);
@@ -549,8 +596,12 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
       kept.push_back(std::move(t));
   account.closed_trades = std::move(e.trades);
   for (const auto& t : account.closed_trades) ct.synced_closed_trade_ids.insert(t.id);
-  // Newest exit first, as the history load orders them.
-  for (auto& t : kept) account.closed_trades.insert(account.closed_trades.begin(), std::move(t));
+  for (auto& t : kept) account.closed_trades.push_back(std::move(t));
+  // The load asks for the newest trades first; the history is kept in closing order, as the
+  // paper engine appends and the metrics read it.
+  std::stable_sort(
+      account.closed_trades.begin(), account.closed_trades.end(),
+      [](const trading::ClosedTrade& a, const trading::ClosedTrade& b) { return a.exit_time < b.exit_time; });
   ct.closed_trades_hydrated = true;
 }
 

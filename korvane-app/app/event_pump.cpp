@@ -17,7 +17,9 @@
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/realtime_workspaces.h"
+#include "korvane-app/app/realtime_trading.h"
 #include "korvane-app/app/scripts_cloud.h"
+#include "korvane-app/app/settings_echo.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-core/kit/log.h"
 
@@ -66,17 +68,17 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::AlertChannelsSyncDone, on_alert_routing_result>("AlertChannelsSyncDone"),
     handled<E::SettingsLoaded, on_settings_loaded>("SettingsLoaded"),
     handled<E::ActiveAccountLoaded, on_active_account_loaded>("ActiveAccountLoaded"),
-    unhandled<E::AccountBalanceLoaded>("AccountBalanceLoaded"),
+    handled<E::AccountBalanceLoaded, on_account_balance_loaded>("AccountBalanceLoaded"),
     handled<E::ClosedTradesLoaded, on_closed_trades_loaded>("ClosedTradesLoaded"),
     handled<E::OpenOrdersLoaded, on_open_orders_loaded>("OpenOrdersLoaded"),
     handled<E::OpenPositionsLoaded, on_open_positions_loaded>("OpenPositionsLoaded"),
     handled<E::ServerIdsLoaded, on_server_ids_loaded>("ServerIdsLoaded"),
-    unhandled<E::OrderChanged>("OrderChanged"),
-    unhandled<E::OrderDeleted>("OrderDeleted"),
-    unhandled<E::PositionChanged>("PositionChanged"),
-    unhandled<E::PositionDeleted>("PositionDeleted"),
-    unhandled<E::ClosedTradeInserted>("ClosedTradeInserted"),
-    unhandled<E::AccountChanged>("AccountChanged"),
+    handled<E::OrderChanged, on_order_changed>("OrderChanged"),
+    handled<E::OrderDeleted, on_order_deleted>("OrderDeleted"),
+    handled<E::PositionChanged, on_position_changed>("PositionChanged"),
+    handled<E::PositionDeleted, on_position_deleted>("PositionDeleted"),
+    handled<E::ClosedTradeInserted, on_closed_trade_inserted>("ClosedTradeInserted"),
+    handled<E::AccountChanged, on_account_changed>("AccountChanged"),
     handled<E::OrderEventInserted, on_order_event_inserted>("OrderEventInserted"),
     handled<E::AlertChanged, on_alert_changed>("AlertChanged"),
     handled<E::AlertDeleted, on_alert_deleted>("AlertDeleted"),
@@ -88,7 +90,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::AlertFiresLoaded, on_alert_fires_loaded>("AlertFiresLoaded"),
     handled<E::EconomicCalendarLoaded, on_economic_calendar_loaded>("EconomicCalendarLoaded"),
     handled<E::OrderEventsLoaded, on_order_events_loaded>("OrderEventsLoaded"),
-    unhandled<E::OpeningEquityLoaded>("OpeningEquityLoaded"),
+    handled<E::OpeningEquityLoaded, on_opening_equity_loaded>("OpeningEquityLoaded"),
     handled<E::RealtimeSubscribed, on_realtime_subscribed>("RealtimeSubscribed"),
     handled<E::RealtimeDisconnected, on_realtime_disconnected>("RealtimeDisconnected"),
     handled<E::ProfileLoaded, on_profile_loaded>("ProfileLoaded"),
@@ -96,7 +98,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::AdminActivityLoaded, on_admin_activity_loaded>("AdminActivityLoaded"),
     handled<E::AdminAuditLogLoaded, on_admin_audit_loaded>("AdminAuditLogLoaded"),
     handled<E::AdminAccountCommissionsLoaded, on_admin_commissions_loaded>("AdminAccountCommissionsLoaded"),
-    unhandled<E::FlatCommissionsLoaded>("FlatCommissionsLoaded"),
+    handled<E::FlatCommissionsLoaded, on_flat_commissions_loaded>("FlatCommissionsLoaded"),
     handled<E::AdminActionDone, on_admin_action_done>("AdminActionDone"),
     handled<E::AdminAccountsLoaded, on_admin_accounts_loaded>("AdminAccountsLoaded"),
     handled<E::MetricsSnapshotsLoaded, on_metrics_snapshots_loaded>("MetricsSnapshotsLoaded"),

@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/shell/wake.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -47,11 +48,14 @@ CloudEventPayload realtime_to_cloud_event(auth::RealtimeEvent ev) {
       std::move(ev));
 }
 
-auth::RealtimeEventFn forward_realtime_event(EventSender sender) {
+auth::RealtimeEventFn forward_realtime_event(EventSender sender, std::function<void()> repaint) {
   // The sender is shared by the task's thread only; a closed channel drops the event.
   auto shared = std::make_shared<EventSender>(std::move(sender));
   return std::make_shared<const std::function<void(auth::RealtimeEvent)>>(
-      [shared](auth::RealtimeEvent ev) { (void)shared->send(realtime_to_cloud_event(std::move(ev))); });
+      [shared, repaint = std::move(repaint)](auth::RealtimeEvent ev) {
+        (void)shared->send(realtime_to_cloud_event(std::move(ev)));
+        if (repaint) repaint();
+      });
 }
 
 void spawn_realtime_if_needed(App& app) {
@@ -70,7 +74,7 @@ void spawn_realtime_if_needed(App& app) {
   in.anon_key = client->anon_key;
   in.user_id = s->user.id;
   in.token = link.token;
-  in.emit = forward_realtime_event(event_sender(app));
+  in.emit = forward_realtime_event(event_sender(app), link.repaint ? link.repaint : shell::wake_event_loop);
   in.stop = link.stop->state();
   in.timing = link.timing;
   auth::spawn_realtime_task(*app.runtime, std::move(in));
@@ -94,6 +98,7 @@ void stop_realtime(App& app) {
 void on_realtime_subscribed(App& app, cloud_event::RealtimeSubscribed&) {
   app.account.realtime.subscribed = true;
   app.account.realtime.last_error.clear();
+  kit::logger("korvane_app::app")->info("Realtime: subscribed");
 }
 
 void on_realtime_disconnected(App& app, cloud_event::RealtimeDisconnected& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application's side of the realtime channel: the running task's stop handle and token
 // cell, the joined flag the cloud status shows, and the steps that start, feed and stop it.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +25,14 @@ struct RealtimeLink {
   // Test builds point the channel at a double; empty: the backend's own base URL.
   std::string base_override;
   auth::RealtimeTiming timing = auth::RealtimeTiming::standard();
+  // Wakes the idle frame loop after each event; tests count the calls. Empty: the shell's.
+  std::function<void()> repaint;
 };
 
 // The one RealtimeEvent -> CloudEvent mapping, sent through the session-tagged sender.
 CloudEventPayload realtime_to_cloud_event(auth::RealtimeEvent ev);
-auth::RealtimeEventFn forward_realtime_event(EventSender sender);
+// After each send it asks for a repaint, so an idle window applies the row at once.
+auth::RealtimeEventFn forward_realtime_event(EventSender sender, std::function<void()> repaint);
 
 // Each frame: starts the task once per sign-in (a usable, non-offline session and a
 // configured backend).

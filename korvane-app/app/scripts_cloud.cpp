@@ -1,6 +1,7 @@
 #include "korvane-app/app/scripts_cloud.h"
 
 #include <spdlog/logger.h>
+#include <fmt/format.h>
 
 #include <map>
 #include <mutex>
@@ -647,6 +648,15 @@ void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e) {
   app.chrome.scripts.auto_orders = std::move(rows);
 }
 
+void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e) {
+  scripts_notice(app, fmt::format("Imported {}/{} scripts", e.imported, e.total));
+  spawn_list_my_scripts(app, app.chrome.scripts.kind);
+}
+
+void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e) {
+  scripts_notice(app, "Exported to " + e.path);
+}
+
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e) {
   std::vector<scripts::AlertEventRow> batch;
   batch.reserve(e.rows.size());
@@ -670,15 +680,6 @@ void on_webhook_secrets_loaded(App& app, cloud_event::WebhookSecretsLoaded& e) {
     if (auto entry = scripts::webhook_secret_entry_from_value(r, kit::JsonSource::Tree))
       entries.push_back(std::move(*entry));
   scripts::apply_webhook_secrets(app.chrome.scripts, std::move(entries));
-}
-
-void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e) {
-  scripts_notice(app, "Exported to " + e.path);
-}
-
-void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e) {
-  scripts_notice(app, "Imported " + std::to_string(e.imported) + "/" + std::to_string(e.total) + " scripts");
-  spawn_list_my_scripts(app, app.chrome.scripts.kind);
 }
 
 void list_indicator_scripts_once_per_session(App& app) {

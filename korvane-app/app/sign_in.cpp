@@ -190,6 +190,7 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   if (!s) return;
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
   note_cloud_trading_loaders(app.account.bootstrap);
+  note_cloud_settings_loader(app);
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
     start_alert_loads(app);
     spawn_list_metrics_snapshots(app);

@@ -1,4 +1,5 @@
 #include "korvane-app/shell/shell.h"
+#include "korvane-app/shell/wake.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -417,6 +418,10 @@ struct Shell::Impl final : FrameHost {
   void handle(const SDL_Event& ev) {
     if (ev.type == SDL_QUIT) {
       quit_ = true;
+      return;
+    }
+    if (ev.type == SDL_USEREVENT) {
+      wake_taken();  // counts as an event: the loop draws fresh frames
       return;
     }
     Window* target = windows_.front().get();

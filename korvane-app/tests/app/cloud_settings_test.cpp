@@ -224,6 +224,22 @@ TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThrough
   ASSERT_TRUE(both_until([&] { return second->charts.templates.list.empty(); }));
 }
 
+TEST_F(CloudSettingsTest, TheLoadingScreenWaitsForTheSettingsRow) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  d.fake.delay_next("GET", "/rest/v1/user_settings", 2s);
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  // Whatever else has landed, the workspace does not open before the user's settings.
+  ASSERT_TRUE(frames_until(*app, [&] {
+    const bool complete = cloud_bootstrap_complete(*app, clock_->now_mono());
+    EXPECT_TRUE(!complete || app->settings.cloud_row_read);
+    return complete;
+  }));
+  EXPECT_TRUE(app->account.bootstrap.is_done(auth::BootstrapLoad::Settings));
+}
+
 TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {
   state::SettingsSnapshot snap;
   snap.theme = kit::JsonValue::object();

@@ -1,11 +1,14 @@
 // The realtime channel inside the running frame update: started once per sign-in, fed the
 // refreshed token, its joined state shown, stopped by sign-out.
+#include <atomic>
 #include <thread>
 
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/sign_in.h"
+#include "korvane-app/cloud_sync/trading_rows.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-core/kit/json_writer.h"
 #include "testing/realtime_double.h"
 
 namespace korvane::app::testing {
@@ -32,6 +35,7 @@ class RealtimeLinkTest : public AppFixture {
     deps.session_storage = auth::SessionStorage{nullptr, config_dir() / "korvane" / "session.json"};
     app_ = std::make_unique<App>(std::move(deps));
     app_->account.realtime.base_override = rt.base_url();
+    app_->account.realtime.repaint = [w = wakes_] { ++*w; };
     // Back-off pauses pass at once.
     app_->account.realtime.timing.sleep = [](std::chrono::milliseconds d) {
       return net::sleep_for(d >= 1s ? std::chrono::milliseconds(5) : d);
@@ -48,6 +52,7 @@ class RealtimeLinkTest : public AppFixture {
     return false;
   }
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
+  std::shared_ptr<std::atomic<int>> wakes_ = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(RealtimeLinkTest, JoinsOncePerSignInRejoinsWithTheRefreshedTokenAndStopsAtSignOut) {
@@ -59,10 +64,19 @@ TEST_F(RealtimeLinkTest, JoinsOncePerSignInRejoinsWithTheRefreshedTokenAndStopsA
   EXPECT_EQ(rt.joins().front().access_token, "tok-A");
   EXPECT_EQ(rt.connections(), 1u);
 
-  // A row change reaches the pump as a cloud event.
-  const auto dropped = app.account.unhandled_events_dropped;
-  rt.push_change("orders", "INSERT", kRealtimeUser, fmt::format(R"({{"id":"o1","user_id":"{}"}})", kRealtimeUser));
-  ASSERT_TRUE(frames_until([&] { return app.account.unhandled_events_dropped > dropped; }));
+  // A row change reaches the pump as a cloud event and wakes the idle frame loop.
+  // The double refuses this session's REST calls: the paper account is named here.
+  if (!app.account.cloud_trading.active_account_id) app.account.cloud_trading.active_account_id = kit::Uuid::v4();
+  trading::SimOrder o;
+  o.id = kit::Uuid::v4();
+  o.symbol = "BTCUSDT";
+  o.quantity = 1;
+  const auto wakes_before = wakes_->load();
+  kit::JsonValue row = *cloud_sync::order_row(o, {*app.account.cloud_trading.active_account_id, kRealtimeUser});
+  row.set("created_at", cloud_sync::row_time(1'700'000'000'000));  // the server's column default
+  rt.push_change("orders", "INSERT", kRealtimeUser, kit::to_json_text(row));
+  ASSERT_TRUE(frames_until([&] { return app.paper.account.find_order(o.id) != nullptr; }));
+  EXPECT_GT(wakes_->load(), wakes_before);
 
   // A refresh: the next join after a lost connection carries the new token.
   auth::AuthSession s = *auth::current_session(app.account.sign_in.state);

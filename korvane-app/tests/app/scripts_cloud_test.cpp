@@ -207,6 +207,16 @@ TEST_F(ScriptsCloud, SaveChecksTheTextFirstAndNeedsASession) {
   EXPECT_EQ(app->ui.toasts.size(), 2u);
 }
 
+TEST_F(ScriptsCloud, BundleImportAndExportResultsAreAnnounced) {
+  auto app = std::make_unique<App>(offline_deps());
+  event_sender(*app).send(cloud_event::ScriptsImportDone{3, 5});
+  event_sender(*app).send(cloud_event::ScriptsExportDone{"/tmp/scripts.json"});
+  cloud_event_pump(*app);
+  ASSERT_EQ(app->ui.toasts.size(), 2u);
+  EXPECT_EQ(app->ui.toasts[0].text, "Imported 3/5 scripts");
+  EXPECT_EQ(app->ui.toasts[1].text, "Exported to /tmp/scripts.json");
+}
+
 TEST_F(ScriptsCloud, ASaveAndADeleteOfTheSameFrameEndWithTheScriptGone) {
   const std::string user = d_.fake.add_user("a@x.io", "pw");
   auto app = app_of(user);
