@@ -1,5 +1,8 @@
-// Signed-in upkeep: the local save of the settings every 5 seconds. The paper account, order
-// sync, reconciles, realtime, presence and the cloud upload plug in here.
+// Signed-in upkeep, on every frame past the gates: the default paper account, the
+// administrator flag, a changed position mode, the order sync and the reconcile, the realtime
+// channel, the profile reload and the settings save. Most of it only decides whether to start
+// a task.
+#include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
@@ -10,14 +13,19 @@
 namespace korvane::app {
 
 void step_signed_in_upkeep(App& app, FrameContext& frame) {
-  refresh_profile_periodically(app, frame.now());
-  periodic_settings_sync(app, frame.now());
-  spawn_realtime_if_needed(app);
-  if (!cloud_bootstrap_complete(app, frame.now())) return;
-  cloud_order_sync(app, frame.now());
+  const auto now = frame.now();
+  spawn_ensure_active_account(app, now);
+  app.paper.is_admin = auth::profile_is_admin(app.account.profile);
   // A position mode switched in the Account panel goes to the active cloud account.
   push_pending_position_mode(app, app.account.cloud_trading.active_account_id);
-  reconcile_trigger(app, frame.now());
+  // The account is mirrored only once the server's copy has been loaded over the local one.
+  if (cloud_bootstrap_complete(app, now)) {
+    cloud_order_sync(app, now);
+    reconcile_trigger(app, now);
+  }
+  spawn_realtime_if_needed(app);
+  refresh_profile_periodically(app, now);
+  periodic_settings_sync(app, now);
 }
 
 }  // namespace korvane::app

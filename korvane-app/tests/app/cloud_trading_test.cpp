@@ -70,7 +70,13 @@ class CloudTrading : public AppFixture {
       if (ct.writes->in_flight(id)) return false;
     for (const auto& id : ct.synced_closed_trade_ids)
       if (ct.writes->in_flight(id)) return false;
-    return ct.closed_trade_retries.empty();
+    return ct.closed_trade_retries.empty() && ct.upsert_retries.empty();
+  }
+  std::size_t writes_to(std::string_view path) {
+    std::size_t n = 0;
+    for (const auto& r : double_.fake.requests())
+      if (r.path == path && r.method != "GET") ++n;
+    return n;
   }
 
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
@@ -78,9 +84,7 @@ class CloudTrading : public AppFixture {
   std::string user_;
 };
 
-// Quarantined: flaky on a loaded machine since more background loads share the double (a late
-// order write races the check); kept compiled for the fix.
-TEST_F(CloudTrading, DISABLED_PaperAccountSurvivesARestartThroughTheBackend) {
+TEST_F(CloudTrading, PaperAccountSurvivesARestartThroughTheBackend) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
   auto accounts = rows("accounts");
@@ -139,10 +143,10 @@ TEST_F(CloudTrading, DISABLED_PaperAccountSurvivesARestartThroughTheBackend) {
   }
   EXPECT_EQ(back.closed_trades.size(), trades_before);
 
-  // Nothing loaded is written back.
-  const auto posts = double_.fake.count("/rest/v1/orders");
+  // Nothing loaded is written back (reads such as the reconcile's go on meanwhile).
+  const auto writes = writes_to("/rest/v1/orders");
   for (int i = 0; i < 20; ++i) run_frame();
-  EXPECT_EQ(double_.fake.count("/rest/v1/orders"), posts);
+  EXPECT_EQ(writes_to("/rest/v1/orders"), writes);
 }
 
 TEST_F(CloudTrading, FailedLoadsKeepLocalDataAndBadRowsCostOnlyThemselves) {
@@ -193,9 +197,7 @@ TEST_F(CloudTrading, AFailedClosedTradeInsertIsRetriedUntilItLands) {
   EXPECT_EQ(double_.fake.count("/rest/v1/closed_trades"), 3u + 1u) << "two refusals, one insert, one load";
 }
 
-// Quarantined: flaky on a loaded machine since more background loads share the double (a late
-// order write races the check); kept compiled for the fix.
-TEST_F(CloudTrading, DISABLED_VanishedOrdersArePatchedWithTheirRealFinalStatus) {
+TEST_F(CloudTrading, VanishedOrdersArePatchedWithTheirRealFinalStatus) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
   auto& paper = app.paper.account;
@@ -261,6 +263,44 @@ TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
   EXPECT_FALSE(app.account.cloud_trading.order_sync_state.contains(limit.id));
   for (int i = 0; i < 10; ++i) run_frame();
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
+}
+
+TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  // The first reconcile starts in the frame the order is first sent: its orders read is
+  // answered before the upsert lands, and its positions read only after it.
+  double_.fake.delay_next("POST", "/rest/v1/orders", 200ms);
+  double_.fake.delay_next("GET", "/rest/v1/positions", 800ms);
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  run_frame();
+  ASSERT_TRUE(app.account.cloud_trading.reconcile_in_flight);
+  ASSERT_TRUE(frames_until([&] { return !app.account.cloud_trading.reconcile_in_flight && all_writes_landed(); }, 0ms));
+  ASSERT_EQ(paper.orders.size(), 1u) << "the read overtaken by the write says nothing about the order";
+  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  EXPECT_EQ(rows("orders").size(), 1u);
+}
+
+TEST_F(CloudTrading, ARefusedOrderUpsertIsSentAgainAndNeverPruned) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  double_.fake.inject("POST", "/rest/v1/orders", korvane::testing::Reply::json(R"({"message":"boom"})", 500), 2);
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  // Reconciles run meanwhile (every 5 s); the server lacks the order until the third upsert.
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }, 500ms));
+  EXPECT_EQ(writes_to("/rest/v1/orders"), 3u);
+  ASSERT_EQ(paper.orders.size(), 1u);
+  EXPECT_EQ(rows("orders")[0]["id"], limit.id.to_string());
 }
 
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
