@@ -38,6 +38,33 @@ class CloudTrading : public AppFixture {
     EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(app_->account.sign_in.state); }));
     return *app_;
   }
+  // A second program signed in as the same user on another machine; from then on every frame
+  // runs both.
+  App& second_machine() {
+    AppDeps d = offline_deps();
+    d.load_session = {};
+    d.data_folder = root_ / "second";
+    std::filesystem::create_directories(d.data_folder);
+    auto client = double_.client();
+    d.backend_client = [client] { return std::optional<auth::AuthClient>(client); };
+    d.session_storage = auth::SessionStorage{nullptr, root_ / "second" / "session.json"};
+    other_ = std::make_unique<App>(std::move(d));
+    apply_auth_action(*other_, auth::auth_action::SignIn{"a@x.io", "pw"});
+    EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(other_->account.sign_in.state); }));
+    return *other_;
+  }
+  FrameContext run_frame(std::chrono::milliseconds step = 16ms) {
+    FrameContext frame = AppFixture::run_frame(step);
+    if (other_) {
+      FrameContext second(gui_->ctx(), clock_->now_mono());
+      gui_->run_frame([&] { app_update(*other_, second); });
+    }
+    return frame;
+  }
+  void TearDown() override {
+    other_.reset();
+    AppFixture::TearDown();
+  }
   bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds step = 16ms) {
     for (int i = 0; i < 400; ++i) {
       run_frame(step);
@@ -53,9 +80,10 @@ class CloudTrading : public AppFixture {
     }
     return false;
   }
-  bool hydrated() {
-    const auto& ct = app_->account.cloud_trading;
-    return ct.trading_hydrated() && ct.closed_trades_hydrated && cloud_bootstrap_complete(*app_, clock_->now_mono());
+  bool hydrated(App* app = nullptr) {
+    App& a = app ? *app : *app_;
+    const auto& ct = a.account.cloud_trading;
+    return ct.trading_hydrated() && ct.closed_trades_hydrated && cloud_bootstrap_complete(a, clock_->now_mono());
   }
   std::vector<json> rows(const char* table) {
     std::vector<json> out;
@@ -79,6 +107,7 @@ class CloudTrading : public AppFixture {
     return n;
   }
 
+  std::unique_ptr<App> other_;
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
   auth::test::BackendDouble double_;
   std::string user_;
@@ -263,6 +292,32 @@ TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
   EXPECT_FALSE(app.account.cloud_trading.order_sync_state.contains(limit.id));
   for (int i = 0; i < 10; ++i) run_frame();
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
+}
+
+TEST_F(CloudTrading, ASecondMachineLoadsTheSameAccountAndDropsWhatTheFirstCancelled) {
+  App& first = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  auto& paper = first.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
+
+  App& second = second_machine();
+  ASSERT_TRUE(frames_until([&] { return hydrated(&second); }));
+  EXPECT_EQ(second.account.cloud_trading.active_account_id, first.account.cloud_trading.active_account_id);
+  EXPECT_EQ(rows("accounts").size(), 1u);
+  ASSERT_EQ(second.paper.account.orders.size(), 1u);
+  EXPECT_EQ(second.paper.account.orders[0].id, limit.id);
+
+  // The first machine cancels it; the second's next reconcile lets it go.
+  ASSERT_TRUE(trading::cancel_order(paper, limit.id));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").at(0)["status"] == "Cancelled" && all_writes_landed(); }));
+  ASSERT_TRUE(frames_until([&] { return second.paper.account.orders.empty(); }, 500ms));
+  EXPECT_EQ(rows("orders").size(), 1u);
+  EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "the second machine writes nothing back";
 }
 
 TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
