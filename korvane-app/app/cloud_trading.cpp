@@ -524,6 +524,14 @@ void cloud_trading_bootstrap(App& app, SteadyTime now) {
   }
   if (!ct.account_loads_started || (ct.account_loads_retry_at && now >= *ct.account_loads_retry_at))
     hydrate_account_data(app, now);
+  // The terminal opens without the history once it is late; the local list stays as it is
+  // and the history still lands when it comes.
+  const auto& b = app.account.bootstrap;
+  if (!ct.closed_trades_hydrated && !ct.closed_trades_patience_logged && b.started_at &&
+      now - *b.started_at > auth::kClosedTradesPatience) {
+    ct.closed_trades_patience_logged = true;
+    cloud_trading_log()->warn("cloud bootstrap: closed_trades hydrate exceeded 5s; continuing without blocking UI");
+  }
 }
 
 void cloud_order_sync(App& app, SteadyTime now) {

@@ -89,6 +89,7 @@ struct CloudTradingState {
   bool open_orders_hydrated = false;
   bool open_positions_hydrated = false;
   bool closed_trades_hydrated = false;
+  bool closed_trades_patience_logged = false;
   bool load_failed_before = false;
   bool trading_hydrated() const { return open_orders_hydrated && open_positions_hydrated; }
 

@@ -320,6 +320,17 @@ TEST_F(CloudTrading, ASecondMachineLoadsTheSameAccountAndDropsWhatTheFirstCancel
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "the second machine writes nothing back";
 }
 
+TEST_F(CloudTrading, ALateHistoryDoesNotHoldTheTerminalAndStillLands) {
+  double_.fake.delay_next("GET", "/rest/v1/closed_trades", 3000ms);
+  auth::test::LogCapture log("korvane_app::app");
+  App& app = signed_in_app();
+  // More than 5 s after the bootstrap started the terminal opens without the history.
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }, 500ms));
+  EXPECT_FALSE(app.account.cloud_trading.closed_trades_hydrated);
+  EXPECT_TRUE(log.any_contains("cloud bootstrap: closed_trades hydrate exceeded 5s; continuing without blocking UI"));
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.closed_trades_hydrated; }, 0ms));
+}
+
 TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
