@@ -1,7 +1,9 @@
 // Signed-in upkeep, on every frame past the gates: the default paper account, the
 // administrator flag, a changed position mode, the order sync and the reconcile, the realtime
-// channel, the profile reload and the settings save. Most of it only decides whether to start
+// channel, the presence heartbeat while the window has the focus, the profile reload and the
+// settings save. Most of it only decides whether to start
 // a task.
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/persistence.h"
@@ -9,6 +11,7 @@
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/shell/shell.h"
 
 namespace korvane::app {
 
@@ -24,6 +27,9 @@ void step_signed_in_upkeep(App& app, FrameContext& frame) {
     reconcile_trigger(app, now);
   }
   spawn_realtime_if_needed(app);
+  // A terminal in the background is not "present"; a host that cannot tell counts as focused.
+  const std::optional<bool> focused = frame.shell() ? frame.shell()->main_window_focused() : std::nullopt;
+  if (focused.value_or(true)) presence_heartbeat(app, now);
   refresh_profile_periodically(app, now);
   periodic_settings_sync(app, now);
 }

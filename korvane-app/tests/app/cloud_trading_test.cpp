@@ -331,6 +331,29 @@ TEST_F(CloudTrading, ALateHistoryDoesNotHoldTheTerminalAndStillLands) {
   ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.closed_trades_hydrated; }, 0ms));
 }
 
+TEST_F(CloudTrading, PresenceHeartbeatsOnlyWhileTheWindowHasTheFocus) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  // Frames without a host cannot tell the focus: they count as focused.
+  ASSERT_TRUE(frames_until([&] { return double_.fake.count("/rest/v1/alert_presence") == 1u; }, 0ms));
+  korvane::testing::HeadlessWindows host;
+  auto hosted_frame = [&](std::chrono::milliseconds step) {
+    clock_->advance(step);
+    shell::FrameContext hosted(gui_->ctx(), clock_->now_mono(), &host);
+    FrameContext frame(gui_->ctx(), clock_->now_mono(), &hosted);
+    gui_->run_frame([&] { app_update(app, frame); });
+  };
+  host.main_focused = false;
+  for (int i = 0; i < 120; ++i) hosted_frame(1s);  // two minutes in the background
+  host.main_focused = true;
+  hosted_frame(16ms);
+  for (int i = 0; i < 400 && double_.fake.count("/rest/v1/alert_presence") < 2u; ++i) {
+    hosted_frame(0ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(double_.fake.count("/rest/v1/alert_presence"), 2u) << "none in the background, one on coming back";
+}
+
 TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
