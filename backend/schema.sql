@@ -566,3 +566,66 @@ revoke all on function public.write_admin_audit(text, uuid, uuid, jsonb), public
   public.admin_force_signout(uuid), public.admin_list_user_activity(), public.fill_consent_row() from public, anon;
 grant execute on function public.admin_set_suspended(uuid, boolean, text), public.admin_force_signout(uuid),
   public.admin_list_user_activity() to authenticated;
+
+-- The paper account's order events and daily snapshots: written by the backend's matching
+-- worker and snapshot job, read by the owner's terminal.
+create table if not exists public.order_events (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  account_id uuid not null references public.accounts (id) on delete cascade,
+  order_id uuid not null,
+  position_id uuid,
+  exec_type text not null check (exec_type in ('New', 'Modify', 'Trigger', 'Activate', 'PartialFill', 'Fill',
+                                                'Cancel', 'Reject', 'Expire')),
+  ord_status text,
+  symbol text not null,
+  side text not null check (side in ('Buy', 'Sell')),
+  order_type text not null,
+  quantity double precision not null default 0,
+  filled_qty double precision not null default 0,
+  fill_qty double precision,
+  fill_price double precision,
+  price double precision,
+  stop_price double precision,
+  commission double precision,
+  reason text,
+  created_at timestamptz not null default now()
+);
+create index if not exists order_events_account_time on public.order_events (account_id, created_at desc);
+
+create table if not exists public.account_snapshots (
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  account_id uuid not null references public.accounts (id) on delete cascade,
+  snapshot_date date not null,
+  equity double precision not null,
+  primary key (account_id, snapshot_date)
+);
+
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['order_events', 'account_snapshots'] loop
+    execute format('alter table public.%I enable row level security', t);
+    execute format('drop policy if exists %I on public.%I', t || '_own_read', t);
+    execute format('create policy %I on public.%I for select to authenticated using (user_id = auth.uid())',
+                   t || '_own_read', t);
+    execute format('revoke all on public.%I from anon', t);
+    execute format('grant select on public.%I to authenticated', t);
+  end loop;
+end;
+$$;
+
+-- The flat fee per order of one asset class for one of the caller's own accounts; no row when
+-- none is set (or the account is not the caller's).
+create or replace function public.resolve_flat_commission(p_account_id uuid, p_asset_class text)
+returns table (flat_usd double precision, charge_mode text)
+language sql stable security definer set search_path = public, pg_temp as $$
+  select o.flat_usd, o.charge_mode
+  from public.account_commission_overrides o
+  join public.accounts a on a.id = o.account_id
+  where o.account_id = p_account_id and o.asset_class = p_asset_class and a.user_id = auth.uid()
+    and o.flat_usd > 0;
+$$;
+revoke all on function public.resolve_flat_commission(uuid, text) from public, anon;
+grant execute on function public.resolve_flat_commission(uuid, text) to authenticated;

@@ -27,7 +27,8 @@ struct FakeBackend::State {
   std::map<std::string, std::string> refresh;  // refresh token -> user id
   std::map<std::string, std::vector<json>> tables;
   std::map<std::string, std::vector<Reply>> injected;
-  std::map<std::string, std::chrono::milliseconds> delays;  // "METHOD path"
+  std::map<std::string, std::vector<Reply>> injected_by_method;  // "METHOD path"
+  std::map<std::string, std::chrono::milliseconds> delays;       // "METHOD path"
   std::int64_t expires_in = 3600;
   std::uint64_t serial = 0;
 };
@@ -185,12 +186,22 @@ void FakeBackend::put_row(const std::string& table, const std::string& row_json)
   state_->tables[table].push_back(json::parse(row_json));
 }
 
+void FakeBackend::inject(const std::string& method, const std::string& path, Reply reply, int count) {
+  std::lock_guard lk(state_->mu);
+  for (int i = 0; i < count; ++i) state_->injected_by_method[method + " " + path].push_back(reply);
+}
+
 std::vector<std::string> FakeBackend::rows(const std::string& table) const {
   std::lock_guard lk(state_->mu);
   std::vector<std::string> out;
   if (auto it = state_->tables.find(table); it != state_->tables.end())
     for (const auto& r : it->second) out.push_back(r.dump());
   return out;
+}
+
+void FakeBackend::put_row(const std::string& table, const std::string& row) {
+  std::lock_guard lk(state_->mu);
+  state_->tables[table].push_back(json::parse(row));
 }
 
 void FakeBackend::delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {
@@ -209,6 +220,12 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     lk.lock();
   }
   if (auto it = s.injected.find(req.path); it != s.injected.end() && !it->second.empty()) {
+    Reply r = it->second.front();
+    it->second.erase(it->second.begin());
+    return r;
+  }
+  if (auto it = s.injected_by_method.find(req.method + " " + req.path);
+      it != s.injected_by_method.end() && !it->second.empty()) {
     Reply r = it->second.front();
     it->second.erase(it->second.begin());
     return r;
@@ -329,6 +346,20 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           s.tables["alert_channels"].push_back(
               {{"alert_id", row.value("id", "")}, {"channel_id", c}, {"user_id", *uid}});
         return Reply::json("null");
+      }
+      if (table == "rpc/resolve_flat_commission" && body.is_object()) {
+        // The fee an administrator set for the caller's own account and that asset class.
+        const json account = body.value("p_account_id", json());
+        const bool owns = std::any_of(s.tables["accounts"].begin(), s.tables["accounts"].end(), [&](const json& a) {
+          return a.value("id", json()) == account && a.value("user_id", "") == *uid;
+        });
+        json out = json::array();
+        if (owns)
+          for (const auto& r : s.tables["account_commission_overrides"])
+            if (r.value("account_id", json()) == account && r.value("asset_class", json()) == body["p_asset_class"])
+              out.push_back(
+                  {{"flat_usd", r.value("flat_usd", json())}, {"charge_mode", r.value("charge_mode", json())}});
+        return Reply::json(out.dump());
       }
       if (table == "rpc/admin_set_suspended" || table == "rpc/admin_list_user_activity") {
         if (!is_admin(*uid)) return refused();

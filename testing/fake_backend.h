@@ -44,6 +44,8 @@ class FakeBackend {
   void revoke_refresh_tokens();
   // The next `count` requests to `path` ("/auth/v1/token", "/rest/v1/orders", ...) get `reply`.
   void inject(const std::string& path, Reply reply, int count = 1);
+  // The same for requests of one method only ("POST" writes, not the reads of that table).
+  void inject(const std::string& method, const std::string& path, Reply reply, int count);
 
   // The next request of that method to `path` waits this long before it is handled (so a
   // later request can overtake it).
@@ -53,6 +55,8 @@ class FakeBackend {
   void put_row(const std::string& table, const std::string& row_json);
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
+  // Adds a row as the service role would (a JSON object's text), bypassing row ownership.
+  void put_row(const std::string& table, const std::string& row);
   std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
   // Row changes made through the REST tables, as the realtime service would announce them

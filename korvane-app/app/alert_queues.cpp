@@ -221,6 +221,8 @@ void on_alert_deleted(App& app, cloud_event::AlertDeleted& e) {
 }
 
 void on_alert_fires_loaded(App& app, cloud_event::AlertFiresLoaded& e) {
+  // A failed read is no empty history.
+  if (e.error) return;
   app.alert_store.recent_triggers = std::move(e.fires);
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_account_loads.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/cloud_sync/trading_rows.h"
 #include "korvane-core/kit/clock.h"
@@ -25,13 +27,32 @@ void CloudWriteTracker::begin(const kit::Uuid& id) {
   std::lock_guard lock(mutex_);
   ++in_flight_[id];
 }
-void CloudWriteTracker::end(const kit::Uuid& id) {
+void CloudWriteTracker::end(const kit::Uuid& id, bool landed) {
   std::lock_guard lock(mutex_);
   if (auto it = in_flight_.find(id); it != in_flight_.end() && --it->second <= 0) in_flight_.erase(it);
+  last_end_[id] = ++ended_;
+  if (landed)
+    unlanded_.erase(id);
+  else
+    unlanded_.insert(id);
 }
 bool CloudWriteTracker::in_flight(const kit::Uuid& id) const {
   std::lock_guard lock(mutex_);
   return in_flight_.contains(id);
+}
+std::uint64_t CloudWriteTracker::mark() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+bool CloudWriteTracker::landed(const kit::Uuid& id) const {
+  std::lock_guard lock(mutex_);
+  return !in_flight_.contains(id) && !unlanded_.contains(id);
+}
+bool CloudWriteTracker::written_since(const kit::Uuid& id, std::uint64_t mark) const {
+  std::lock_guard lock(mutex_);
+  if (in_flight_.contains(id) || unlanded_.contains(id)) return true;
+  const auto it = last_end_.find(id);
+  return it != last_end_.end() && it->second > mark;
 }
 void CloudWriteTracker::closed_trade_failed(const kit::Uuid& id) {
   std::lock_guard lock(mutex_);
@@ -41,13 +62,13 @@ std::set<kit::Uuid> CloudWriteTracker::take_failed_closed_trades() {
   std::lock_guard lock(mutex_);
   return std::exchange(failed_closed_trades_, {});
 }
-void CloudWriteTracker::row_write_failed(const kit::Uuid& id) {
+void CloudWriteTracker::upsert_failed(const kit::Uuid& id) {
   std::lock_guard lock(mutex_);
-  failed_rows_.insert(id);
+  failed_upserts_.insert(id);
 }
-std::set<kit::Uuid> CloudWriteTracker::take_failed_rows() {
+std::set<kit::Uuid> CloudWriteTracker::take_failed_upserts() {
   std::lock_guard lock(mutex_);
-  return std::exchange(failed_rows_, {});
+  return std::exchange(failed_upserts_, {});
 }
 
 namespace {
@@ -202,45 +223,26 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
 
 // ---- writes ----
 
-enum class CloudWriteKind { Other, Upsert, ClosedTrade };
+// What a failed write asks for: nothing more (patches, deletes), another insert of the closed
+// trade, or another upsert of the order or position.
+enum class CloudWriteRetry { None, ClosedTrade, Upsert };
 
 net::Task<void> cloud_write_task(net::Task<auth::BackendResult<void>> op, std::string what,
-                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, CloudWriteKind kind) {
+                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, CloudWriteRetry retry) {
   auto r = co_await std::move(op);
   if (!r) {
     cloud_trading_log()->warn("{}: {}", what, r.error().display());
-    if (kind == CloudWriteKind::ClosedTrade) tracker->closed_trade_failed(id);
-    if (kind == CloudWriteKind::Upsert) tracker->row_write_failed(id);
+    if (retry == CloudWriteRetry::ClosedTrade) tracker->closed_trade_failed(id);
+    if (retry == CloudWriteRetry::Upsert) tracker->upsert_failed(id);
   }
-  tracker->end(id);
+  tracker->end(id, r.has_value());
 }
 
 void spawn_cloud_write(App& app, net::Task<auth::BackendResult<void>> op, const char* what, const kit::Uuid& id,
-                       CloudWriteKind kind = CloudWriteKind::Other) {
+                       CloudWriteRetry retry = CloudWriteRetry::None) {
   auto& ct = app.account.cloud_trading;
   ct.writes->begin(id);
-  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, kind), what);
-}
-
-// A failed upsert is forgotten as sent, so the row is sent again (later each time) and the
-// reconcile never takes it for a row the server dropped.
-std::chrono::steady_clock::duration closed_trade_backoff(int attempts);
-void take_failed_upserts(CloudTradingState& ct, SteadyTime now) {
-  for (const auto& id : ct.writes->take_failed_rows()) {
-    ct.order_sync_state.erase(id);
-    ct.position_sync_state.erase(id);
-    auto& retry = ct.row_retries[id];
-    ++retry.attempts;
-    retry.next_at = now + closed_trade_backoff(retry.attempts);
-  }
-  std::erase_if(ct.row_retries, [&](const auto& kv) {
-    return (ct.order_sync_state.contains(kv.first) || ct.position_sync_state.contains(kv.first)) &&
-           !ct.writes->in_flight(kv.first);
-  });
-}
-bool upsert_waits(const CloudTradingState& ct, const kit::Uuid& id, SteadyTime now) {
-  auto r = ct.row_retries.find(id);
-  return r != ct.row_retries.end() && now < r->second.next_at;
+  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, retry), what);
 }
 
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
@@ -270,6 +272,24 @@ std::chrono::steady_clock::duration closed_trade_backoff(int attempts) {
   return std::min<std::chrono::steady_clock::duration>(d, kClosedTradeRetryLongest);
 }
 
+// Failed order and position upserts: what was last sent is forgotten so the row counts as
+// changed, and it is sent again after a back-off (a refused row is not hammered every frame).
+void note_failed_upserts(CloudTradingState& ct, SteadyTime now) {
+  for (const auto& id : ct.writes->take_failed_upserts()) {
+    if (auto it = ct.order_sync_state.find(id); it != ct.order_sync_state.end()) it->second.version = -1;
+    if (auto it = ct.position_sync_state.find(id); it != ct.position_sync_state.end())
+      it->second.quantity = std::numeric_limits<double>::quiet_NaN();
+    auto& retry = ct.upsert_retries[id];
+    ++retry.attempts;
+    retry.next_at = now + closed_trade_backoff(retry.attempts);
+  }
+}
+
+bool upsert_waits(const CloudTradingState& ct, const kit::Uuid& id, SteadyTime now) {
+  const auto it = ct.upsert_retries.find(id);
+  return it != ct.upsert_retries.end() && now < it->second.next_at;
+}
+
 void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
   const auto& account = app.paper.account;
@@ -279,7 +299,7 @@ void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner
     const SyncedOrder copy = synced_copy(o);
     auto it = ct.order_sync_state.find(o.id);
     if (it != ct.order_sync_state.end() && it->second == copy) continue;
-    if (it == ct.order_sync_state.end() && upsert_waits(ct, o.id, now)) continue;
+    if (upsert_waits(ct, o.id, now)) continue;
     ct.order_sync_state[o.id] = copy;
     auto row = cloud_sync::order_row(o, owner);
     if (!row) {
@@ -287,7 +307,7 @@ void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner
       continue;
     }
     spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "orders", std::move(*row)), "sync order", o.id,
-                      CloudWriteKind::Upsert);
+                      CloudWriteRetry::Upsert);
   }
   for (auto it = ct.order_sync_state.begin(); it != ct.order_sync_state.end();) {
     if (present.contains(it->first)) {
@@ -313,7 +333,7 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
     const bool due = it == ct.position_sync_state.end() || it->second.quantity != p.quantity ||
                      (now - it->second.last_upsert >= kPositionRefreshInterval &&
                       std::abs(p.current_price - it->second.current_price) > 1e-6);
-    if (!due) continue;
+    if (!due || upsert_waits(ct, p.id, now)) continue;
     ct.position_sync_state[p.id] = {p.quantity, p.current_price, now};
     auto row = cloud_sync::position_row(p, owner);
     if (!row) {
@@ -321,7 +341,7 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
       continue;
     }
     spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "positions", std::move(*row)), "sync position", p.id,
-                      CloudWriteKind::Upsert);
+                      CloudWriteRetry::Upsert);
   }
   for (auto it = ct.position_sync_state.begin(); it != ct.position_sync_state.end();) {
     if (present.contains(it->first)) {
@@ -355,7 +375,7 @@ void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::R
       continue;
     }
     spawn_cloud_write(app, auth::rest_insert(in.client, in.token, "closed_trades", std::move(*row)),
-                      "sync closed trade", t.id, CloudWriteKind::ClosedTrade);
+                      "sync closed trade", t.id, CloudWriteRetry::ClosedTrade);
   }
   // A landed retry needs no more bookkeeping.
   std::erase_if(ct.closed_trade_retries, [&](const auto& kv) {
@@ -405,11 +425,7 @@ void reconcile_trigger(App& app, SteadyTime now) {
   if (ct.last_reconcile_at && now - *ct.last_reconcile_at < kReconcileInterval) return;
   ct.last_reconcile_at = now;
   ct.reconcile_in_flight = true;
-  ct.reconcile_candidates.clear();
-  for (const auto& [id, _] : ct.order_sync_state)
-    if (!ct.writes->in_flight(id)) ct.reconcile_candidates.insert(id);
-  for (const auto& [id, _] : ct.position_sync_state)
-    if (!ct.writes->in_flight(id)) ct.reconcile_candidates.insert(id);
+  ct.reconcile_write_mark = ct.writes->mark();
   app.runtime->spawn(reconcile_task(std::move(*in), *ct.active_account_id, event_sender(app)), "reconcile");
 }
 
@@ -418,12 +434,13 @@ void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e) {
   if (e.account_id != ct.active_account_id) return;
   ct.reconcile_in_flight = false;
   auto& a = app.paper.account;
-  // A row whose write is still on its way is not on the server yet: it is left alone.
+  // A row written while the read was on its way (or still being written) may be missing from
+  // the answer only because the read overtook the write: it is left for the next reconcile.
   auto stale = [&](const auto& state, const std::vector<kit::Uuid>& ids) {
     const std::set<kit::Uuid> on_server(ids.begin(), ids.end());
     std::set<kit::Uuid> out;
     for (const auto& [id, _] : state)
-      if (!on_server.contains(id) && !ct.writes->in_flight(id) && ct.reconcile_candidates.contains(id)) out.insert(id);
+      if (!on_server.contains(id) && !ct.writes->written_since(id, ct.reconcile_write_mark)) out.insert(id);
     return out;
   };
   if (e.order_ids) {
@@ -472,10 +489,16 @@ void hydrate_account_data(App& app, SteadyTime) {
   if (!ct.active_account_id) return;
   auto in = cloud_task_inputs(app);
   if (!in) return;
+  // The balance, order events and opening equity are read once per account; a retry after a
+  // failed load is only for the lists still missing.
+  const bool first_load = !ct.account_loads_started;
   ct.account_loads_started = true;
   ct.account_loads_retry_at.reset();
   const kit::Uuid account = *ct.active_account_id;
   const std::string filter = "select=*&account_id=eq." + account.to_string();
+  if (first_load)
+    app.runtime->spawn(hydrate_account_balance(in->client, in->token, account, event_sender(app)),
+                       "hydrate_account_balance");
   if (!ct.open_orders_hydrated)
     app.runtime->spawn(trading_load_task<cloud_event::OpenOrdersLoaded>(
                            *in, account, "orders", filter + "&status=in.(Pending,Open,PartiallyFilled)",
@@ -491,6 +514,11 @@ void hydrate_account_data(App& app, SteadyTime) {
                            *in, account, "closed_trades", filter + "&order=exit_time.desc&limit=1000",
                            "hydrate_trading_history", cloud_sync::parse_closed_trades, event_sender(app)),
                        "hydrate_trading_history");
+  if (!first_load) return;
+  app.runtime->spawn(hydrate_recent_order_events(in->client, in->token, account, event_sender(app)),
+                     "hydrate_recent_order_events");
+  app.runtime->spawn(hydrate_today_opening_equity(in->client, in->token, account, app.clock, event_sender(app)),
+                     "hydrate_today_opening_equity");
 }
 
 void cloud_trading_bootstrap(App& app, SteadyTime now) {
@@ -508,6 +536,14 @@ void cloud_trading_bootstrap(App& app, SteadyTime now) {
   }
   if (!ct.account_loads_started || (ct.account_loads_retry_at && now >= *ct.account_loads_retry_at))
     hydrate_account_data(app, now);
+  // The terminal opens without the history once it is late; the local list stays as it is
+  // and the history still lands when it comes.
+  const auto& b = app.account.bootstrap;
+  if (!ct.closed_trades_hydrated && !ct.closed_trades_patience_logged && b.started_at &&
+      now - *b.started_at > auth::kClosedTradesPatience) {
+    ct.closed_trades_patience_logged = true;
+    cloud_trading_log()->warn("cloud bootstrap: closed_trades hydrate exceeded 5s; continuing without blocking UI");
+  }
 }
 
 void cloud_order_sync(App& app, SteadyTime now) {
@@ -516,7 +552,8 @@ void cloud_order_sync(App& app, SteadyTime now) {
   auto in = cloud_task_inputs(app);
   if (!in) return;
   const cloud_sync::RowOwner owner{*ct.active_account_id, in->user_id};
-  take_failed_upserts(ct, now);
+  note_failed_upserts(ct, now);
+  std::erase_if(ct.upsert_retries, [&](const auto& kv) { return ct.writes->landed(kv.first); });
   sync_orders(app, *in, owner, now);
   // With matching on the server, its worker writes positions and closed trades.
   if (!app.paper.account.client_matching) return;

@@ -36,25 +36,38 @@ struct SyncedPosition {
   std::chrono::steady_clock::time_point last_upsert{};
 };
 
-// Shared with the write tasks of one session: which rows have a write in flight, and which
-// closed-trade inserts failed and wait for another try.
+// Shared with the write tasks of one session: which rows have a write in flight, which
+// closed-trade inserts failed and wait for another try, and when each row's last write ended
+// (on a counter that every ended write moves on), so a read of the server's rows can tell
+// which of them it may have missed.
 class CloudWriteTracker {
  public:
   void begin(const kit::Uuid& id);
-  void end(const kit::Uuid& id);
+  // `landed` is false when the server refused the write or never answered.
+  void end(const kit::Uuid& id, bool landed = true);
   bool in_flight(const kit::Uuid& id) const;
+  // No write of the row is in flight and the last one landed.
+  bool landed(const kit::Uuid& id) const;
+  // The counter now: taken before a read of the server's rows is sent.
+  std::uint64_t mark() const;
+  // A write of the row is in flight, its last write did not land, or one ended after `mark`
+  // was taken: a read sent at `mark` says nothing about whether the row exists.
+  bool written_since(const kit::Uuid& id, std::uint64_t mark) const;
   void closed_trade_failed(const kit::Uuid& id);
   // The failed closed-trade inserts, taken out.
   std::set<kit::Uuid> take_failed_closed_trades();
-  // An order or position upsert that did not land: the row is not on the server.
-  void row_write_failed(const kit::Uuid& id);
-  std::set<kit::Uuid> take_failed_rows();
+  // Orders and positions whose upsert did not land, taken out (they are sent again).
+  std::set<kit::Uuid> take_failed_upserts();
+  void upsert_failed(const kit::Uuid& id);
 
  private:
   mutable std::mutex mutex_;
   std::map<kit::Uuid, int> in_flight_;
+  std::map<kit::Uuid, std::uint64_t> last_end_;
+  std::uint64_t ended_ = 0;
+  std::set<kit::Uuid> unlanded_;
   std::set<kit::Uuid> failed_closed_trades_;
-  std::set<kit::Uuid> failed_rows_;
+  std::set<kit::Uuid> failed_upserts_;
 };
 
 struct ClosedTradeRetry {
@@ -76,15 +89,15 @@ struct CloudTradingState {
   bool open_orders_hydrated = false;
   bool open_positions_hydrated = false;
   bool closed_trades_hydrated = false;
+  bool closed_trades_patience_logged = false;
   bool load_failed_before = false;
   bool trading_hydrated() const { return open_orders_hydrated && open_positions_hydrated; }
 
   // Reconcile with the server: at most one read in flight, one start per 5 s.
   bool reconcile_in_flight = false;
-  // The rows the running reconcile may prune: those already on the server when it started (a
-  // row whose first write lands while the server is read would otherwise look stale).
-  std::set<kit::Uuid> reconcile_candidates;
   std::optional<std::chrono::steady_clock::time_point> last_reconcile_at;
+  // The write tracker's mark when the running reconcile was started.
+  std::uint64_t reconcile_write_mark = 0;
 
   // Sync bookkeeping.
   std::map<kit::Uuid, SyncedOrder> order_sync_state;
@@ -95,9 +108,8 @@ struct CloudTradingState {
   std::set<kit::Uuid> locally_closed;
   std::set<kit::Uuid> finished_order_ids;
   std::map<kit::Uuid, ClosedTradeRetry> closed_trade_retries;
-  // Orders and positions whose upsert failed: sent again after a pause, and never taken for
-  // rows the server dropped.
-  std::map<kit::Uuid, ClosedTradeRetry> row_retries;
+  // Orders and positions whose upsert failed: sent again no earlier than `next_at`.
+  std::map<kit::Uuid, ClosedTradeRetry> upsert_retries;
   std::shared_ptr<CloudWriteTracker> writes = std::make_shared<CloudWriteTracker>();
 };
 

@@ -118,19 +118,29 @@ std::optional<trading::OrderEvent> order_event_from_value(const kit::JsonValue& 
   static constexpr std::array<std::string_view, 2> kSide = {"Buy", "Sell"};
   static constexpr std::array<std::string_view, 7> kType = {"Market",     "Limit",           "Stop",        "StopLimit",
                                                             "TakeProfit", "TakeProfitLimit", "TrailingStop"};
+  static constexpr std::array<std::string_view, 7> kStatus = {"Pending",   "Open",     "PartiallyFilled", "Filled",
+                                                              "Cancelled", "Rejected", "Expired"};
   if (!row.is_object()) return std::nullopt;
+  // An event that names no order cannot be tied to anything.
+  const kit::JsonValue* order_id = row.find("order_id");
+  std::optional<kit::Uuid> order;
+  if (order_id && order_id->is_string())
+    if (auto u = kit::Uuid::parse(order_id->as_string())) order = *u;
   const auto exec = order_event_name_index(row.find("exec_type"), kExec);
   const auto side = order_event_name_index(row.find("side"), kSide);
   const auto type = order_event_name_index(row.find("order_type"), kType);
   const kit::JsonValue* symbol = row.find("symbol");
-  if (!exec || !side || !type || !symbol || !symbol->is_string()) return std::nullopt;
+  if (!order || !exec || !side || !type || !symbol || !symbol->is_string()) return std::nullopt;
   trading::OrderEvent e;
+  e.order_id = *order;
   e.exec_type = static_cast<trading::ExecType>(*exec);
   e.side = static_cast<trading::Side>(*side);
   e.order_type = static_cast<trading::OrderType>(*type);
   e.symbol = symbol->as_string();
-  if (const kit::JsonValue* id = row.find("order_id"); id && id->is_string())
-    if (auto u = kit::Uuid::parse(id->as_string())) e.order_id = *u;
+  const auto status = order_event_name_index(row.find("ord_status"), kStatus);
+  e.ord_status = status ? static_cast<trading::OrderStatus>(*status) : trading::OrderStatus::Open;
+  if (const kit::JsonValue* pid = row.find("position_id"); pid && pid->is_string())
+    if (auto u = kit::Uuid::parse(pid->as_string())) e.position_id = *u;
   e.quantity = order_event_number(row, "quantity").value_or(0.0);
   e.filled_qty = order_event_number(row, "filled_qty").value_or(0.0);
   e.fill_qty = order_event_number(row, "fill_qty");

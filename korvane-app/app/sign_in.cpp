@@ -6,6 +6,7 @@
 
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_account_loads.h"
 #include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
@@ -15,6 +16,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
+#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -22,6 +24,7 @@
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
 namespace {
@@ -83,6 +86,15 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     kit::logger(kAppTarget)->info("session refreshed before cloud bootstrap completed; retrying");
     restart_cloud_bootstrap(app, now);
   }
+}
+
+// The user's recent alert fires, for the alerts views' history.
+void spawn_recent_alert_fires(App& app) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  if (!s || s->access_token.empty() || !app.account.auth.client || !app.runtime) return;
+  app.runtime->spawn(
+      hydrate_recent_alert_fires(*app.account.auth.client, s->access_token, s->user.id, app.clock, event_sender(app)),
+      "hydrate_recent_alert_fires");
 }
 
 }  // namespace
@@ -193,10 +205,12 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   note_cloud_settings_loader(app);
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
     start_alert_loads(app);
+    spawn_recent_alert_fires(app);
     spawn_list_metrics_snapshots(app);
     spawn_fetch_cloud_settings(app);
     spawn_load_chart_templates(app);
     spawn_load_saved_themes(app);
+    spawn_list_my_scripts(app, scripts::ScriptKind::Indicator);
   }
   cloud_trading_bootstrap(app, now);
 }

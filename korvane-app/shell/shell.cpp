@@ -344,6 +344,7 @@ struct Shell::Impl final : FrameHost {
   }
 
   Rect main_window_rect() const override { return rect_of(*windows_.front()); }
+  std::optional<bool> main_window_focused() const override { return focused(*windows_.front()); }
 
   void read_back(std::string_view key, std::function<void(const Image&)> done) override {
     if (Window* w = find(key)) w->read_backs.push_back(std::move(done));

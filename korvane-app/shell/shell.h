@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <span>
 #include <vector>
 
 #include "korvane-app/shell/keys.h"
@@ -35,7 +35,7 @@ struct IconData {
 
 struct WindowOptions {
   std::string title;
-  Size inner_size{1280, 720};            // logical points
+  Size inner_size{1280, 720};  // logical points
   std::optional<Size> min_inner_size;
   std::optional<IconData> icon;
 };
@@ -76,7 +76,7 @@ struct NativeWindowView {
   Rect rect;                     // where it is now
   bool close_requested = false;  // the user asked to close it since the previous frame
   bool focused = false;
-  bool created = false;          // opened by this call
+  bool created = false;  // opened by this call
 };
 
 // Services of the frame that a shell (or a headless test host) provides.
@@ -86,6 +86,8 @@ class FrameHost {
   virtual NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial) = 0;
   virtual Rect main_window_rect() const = 0;
   virtual void read_back(std::string_view key, std::function<void(const Image&)> done) = 0;
+  // Whether the main window has the keyboard focus; none when the host cannot tell.
+  virtual std::optional<bool> main_window_focused() const { return std::nullopt; }
 };
 
 class FrameContext {
@@ -112,6 +114,8 @@ class FrameContext {
   // Hands the pixels of window `key` ("" = the main window) to `done` once this frame is
   // drawn, before it is shown. Nothing happens without a host.
   void read_back(std::string_view key, std::function<void(const Image&)> done);
+  // Whether the main window has the focus; none without a host or when it cannot tell.
+  std::optional<bool> main_window_focused() const { return host_ ? host_->main_window_focused() : std::nullopt; }
   // The key events of the main window for this frame.
   std::span<const KeyEvent> key_events() const { return frame_key_events(gui_); }
 
@@ -176,7 +180,8 @@ enum class SwapSync : std::uint8_t {
 class Shell {
  public:
   // Opens the main window with its GL and GUI contexts.
-  static std::expected<std::unique_ptr<Shell>, std::string> open(std::string_view app_name, const WindowOptions& options);
+  static std::expected<std::unique_ptr<Shell>, std::string> open(std::string_view app_name,
+                                                                 const WindowOptions& options);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;

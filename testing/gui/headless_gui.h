@@ -92,6 +92,9 @@ class HeadlessWindows final : public shell::FrameHost {
   shell::NativeWindowView native_window(std::string_view key, std::string_view title, shell::Rect initial) override;
   shell::Rect main_window_rect() const override { return main_; }
   void read_back(std::string_view, std::function<void(const shell::Image&)>) override {}
+  std::optional<bool> main_window_focused() const override { return main_focused; }
+  // What main_window_focused() reports (none: the host cannot tell).
+  std::optional<bool> main_focused;
 
   void end_frame();
   // What the user does to a window; seen by the next frame that asks for it.

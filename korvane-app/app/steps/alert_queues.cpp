@@ -1,5 +1,5 @@
 // Alert and mute queues: enabled channels routed once to existing alerts, then the queued
-// alert and mute operations leave for the backend, then the presence heartbeat.
+// alert and mute operations leave for the backend.
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/steps/steps.h"
 
@@ -9,7 +9,6 @@ void step_alert_queues(App& app, FrameContext& frame) {
   retro_attach_alert_channels(app);
   drain_pending_alert_ops(app);
   drain_pending_mute_ops(app);
-  presence_heartbeat(app, frame.now());
 }
 
 }  // namespace korvane::app

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "korvane-app/app/status_strip.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/ui/language.h"
 
@@ -54,10 +55,7 @@ void status_bar(App& app, FrameContext& frame) {
       ImGui::TextUnformatted(text->c_str());
       ImGui::SameLine();
     }
-    std::string fps = fmt::format("{:.0f} FPS", app.ui.fps_smoothed);
-    float w = ImGui::CalcTextSize(fps.c_str()).x;
-    ImGui::SetCursorPosX(ImGui::GetWindowWidth() - w - 8.0f);
-    ImGui::TextUnformatted(fps.c_str());
+    status_strip(app);
   }
   ImGui::End();
   ImGui::PopStyleColor();

@@ -1,5 +1,10 @@
-// Signed-in upkeep: the local save of the settings every 5 seconds. The paper account, order
-// sync, reconciles, realtime, presence and the cloud upload plug in here.
+// Signed-in upkeep, on every frame past the gates: the default paper account, the
+// administrator flag, a changed position mode, the order sync and the reconcile, the realtime
+// channel, the presence heartbeat while the window has the focus, the profile reload and the
+// settings save. Most of it only decides whether to start
+// a task.
+#include "korvane-app/app/alert_queues.h"
+#include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
@@ -7,20 +12,29 @@
 #include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/shell/shell.h"
 
 namespace korvane::app {
 
 void step_signed_in_upkeep(App& app, FrameContext& frame) {
-  refresh_profile_periodically(app, frame.now());
-  periodic_settings_sync(app, frame.now());
-  spawn_realtime_if_needed(app);
-  if (!cloud_bootstrap_complete(app, frame.now())) return;
-  // After the start-up loads, so its backend call never races the session's first refresh.
-  list_indicator_scripts_once_per_session(app);
-  cloud_order_sync(app, frame.now());
+  const auto now = frame.now();
+  spawn_ensure_active_account(app, now);
+  app.paper.is_admin = auth::profile_is_admin(app.account.profile);
   // A position mode switched in the Account panel goes to the active cloud account.
   push_pending_position_mode(app, app.account.cloud_trading.active_account_id);
-  reconcile_trigger(app, frame.now());
+  // The account is mirrored only once the server's copy has been loaded over the local one.
+  if (cloud_bootstrap_complete(app, now)) {
+    // After the start-up loads, so its backend call never races the session's first refresh.
+    list_indicator_scripts_once_per_session(app);
+    cloud_order_sync(app, now);
+    reconcile_trigger(app, now);
+  }
+  spawn_realtime_if_needed(app);
+  // A terminal in the background is not "present"; a host that cannot tell counts as focused.
+  const std::optional<bool> focused = frame.shell() ? frame.shell()->main_window_focused() : std::nullopt;
+  if (focused.value_or(true)) presence_heartbeat(app, now);
+  refresh_profile_periodically(app, now);
+  periodic_settings_sync(app, now);
 }
 
 }  // namespace korvane::app

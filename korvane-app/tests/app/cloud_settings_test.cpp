@@ -202,8 +202,10 @@ TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThrough
     }
     return false;
   };
+  // Both have loaded their lists: a load landing later would replace what the test adds.
   ASSERT_TRUE(both_until([&] {
-    return first->account.realtime.subscribed && second->account.realtime.subscribed && second->charts.templates_loaded;
+    return first->account.realtime.subscribed && second->account.realtime.subscribed &&
+           first->charts.templates_loaded && second->charts.templates_loaded;
   }));
   state::IndicatorTemplate t;
   t.id = kit::Uuid::v4();

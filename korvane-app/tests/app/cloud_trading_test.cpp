@@ -38,6 +38,33 @@ class CloudTrading : public AppFixture {
     EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(app_->account.sign_in.state); }));
     return *app_;
   }
+  // A second program signed in as the same user on another machine; from then on every frame
+  // runs both.
+  App& second_machine() {
+    AppDeps d = offline_deps();
+    d.load_session = {};
+    d.data_folder = root_ / "second";
+    std::filesystem::create_directories(d.data_folder);
+    auto client = double_.client();
+    d.backend_client = [client] { return std::optional<auth::AuthClient>(client); };
+    d.session_storage = auth::SessionStorage{nullptr, root_ / "second" / "session.json"};
+    other_ = std::make_unique<App>(std::move(d));
+    apply_auth_action(*other_, auth::auth_action::SignIn{"a@x.io", "pw"});
+    EXPECT_TRUE(frames_until([&] { return auth::is_signed_in(other_->account.sign_in.state); }));
+    return *other_;
+  }
+  FrameContext run_frame(std::chrono::milliseconds step = 16ms) {
+    FrameContext frame = AppFixture::run_frame(step);
+    if (other_) {
+      FrameContext second(gui_->ctx(), clock_->now_mono());
+      gui_->run_frame([&] { app_update(*other_, second); });
+    }
+    return frame;
+  }
+  void TearDown() override {
+    other_.reset();
+    AppFixture::TearDown();
+  }
   bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds step = 16ms) {
     for (int i = 0; i < 400; ++i) {
       run_frame(step);
@@ -53,9 +80,10 @@ class CloudTrading : public AppFixture {
     }
     return false;
   }
-  bool hydrated() {
-    const auto& ct = app_->account.cloud_trading;
-    return ct.trading_hydrated() && ct.closed_trades_hydrated && cloud_bootstrap_complete(*app_, clock_->now_mono());
+  bool hydrated(App* app = nullptr) {
+    App& a = app ? *app : *app_;
+    const auto& ct = a.account.cloud_trading;
+    return ct.trading_hydrated() && ct.closed_trades_hydrated && cloud_bootstrap_complete(a, clock_->now_mono());
   }
   std::vector<json> rows(const char* table) {
     std::vector<json> out;
@@ -70,17 +98,22 @@ class CloudTrading : public AppFixture {
       if (ct.writes->in_flight(id)) return false;
     for (const auto& id : ct.synced_closed_trade_ids)
       if (ct.writes->in_flight(id)) return false;
-    return ct.closed_trade_retries.empty();
+    return ct.closed_trade_retries.empty() && ct.upsert_retries.empty();
+  }
+  std::size_t writes_to(std::string_view path) {
+    std::size_t n = 0;
+    for (const auto& r : double_.fake.requests())
+      if (r.path == path && r.method != "GET") ++n;
+    return n;
   }
 
+  std::unique_ptr<App> other_;
   auth::test::ScopedEnv no_keyring_{"KORVANE_NO_KEYRING", "1"};
   auth::test::BackendDouble double_;
   std::string user_;
 };
 
-// Quarantined: flaky on a loaded machine since more background loads share the double (a late
-// order write races the check); kept compiled for the fix.
-TEST_F(CloudTrading, DISABLED_PaperAccountSurvivesARestartThroughTheBackend) {
+TEST_F(CloudTrading, PaperAccountSurvivesARestartThroughTheBackend) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
   auto accounts = rows("accounts");
@@ -139,10 +172,10 @@ TEST_F(CloudTrading, DISABLED_PaperAccountSurvivesARestartThroughTheBackend) {
   }
   EXPECT_EQ(back.closed_trades.size(), trades_before);
 
-  // Nothing loaded is written back.
-  const auto posts = double_.fake.count("/rest/v1/orders");
+  // Nothing loaded is written back (reads such as the reconcile's go on meanwhile).
+  const auto writes = writes_to("/rest/v1/orders");
   for (int i = 0; i < 20; ++i) run_frame();
-  EXPECT_EQ(double_.fake.count("/rest/v1/orders"), posts);
+  EXPECT_EQ(writes_to("/rest/v1/orders"), writes);
 }
 
 TEST_F(CloudTrading, FailedLoadsKeepLocalDataAndBadRowsCostOnlyThemselves) {
@@ -193,9 +226,7 @@ TEST_F(CloudTrading, AFailedClosedTradeInsertIsRetriedUntilItLands) {
   EXPECT_EQ(double_.fake.count("/rest/v1/closed_trades"), 3u + 1u) << "two refusals, one insert, one load";
 }
 
-// Quarantined: flaky on a loaded machine since more background loads share the double (a late
-// order write races the check); kept compiled for the fix.
-TEST_F(CloudTrading, DISABLED_VanishedOrdersArePatchedWithTheirRealFinalStatus) {
+TEST_F(CloudTrading, VanishedOrdersArePatchedWithTheirRealFinalStatus) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
   auto& paper = app.paper.account;
@@ -263,52 +294,102 @@ TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
 }
 
-TEST_F(CloudTrading, AReconcileThatReadTheServerBeforeAFirstWriteLandedKeepsTheRow) {
-  App& app = signed_in_app();
+TEST_F(CloudTrading, ASecondMachineLoadsTheSameAccountAndDropsWhatTheFirstCancelled) {
+  App& first = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
-  auto& paper = app.paper.account;
+  auto& paper = first.paper.account;
   trading::on_price_tick(paper, "BTCUSDT", 100);
-  // The order's first upsert reaches the server after the reconcile started with it has read
-  // the order ids.
-  double_.fake.delay_next("POST", "/rest/v1/orders", 300ms);
   auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
   limit.order_type = trading::OrderType::Limit;
   limit.price = 50;
   ASSERT_TRUE(trading::submit_order(paper, limit));
-  ASSERT_TRUE(frames_until([&] {
-    return rows("orders").size() == 1u && all_writes_landed() && !app.account.cloud_trading.reconcile_in_flight;
-  }));
-  EXPECT_NE(paper.find_order(limit.id), nullptr);
-  // A later reconcile sees it on the server.
-  ASSERT_TRUE(frames_until([&] { return !app.account.cloud_trading.reconcile_in_flight; }, 6s));
-  EXPECT_NE(paper.find_order(limit.id), nullptr);
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }));
+
+  App& second = second_machine();
+  ASSERT_TRUE(frames_until([&] { return hydrated(&second); }));
+  EXPECT_EQ(second.account.cloud_trading.active_account_id, first.account.cloud_trading.active_account_id);
+  EXPECT_EQ(rows("accounts").size(), 1u);
+  ASSERT_EQ(second.paper.account.orders.size(), 1u);
+  EXPECT_EQ(second.paper.account.orders[0].id, limit.id);
+
+  // The first machine cancels it; the second's next reconcile lets it go.
+  ASSERT_TRUE(trading::cancel_order(paper, limit.id));
+  ASSERT_TRUE(frames_until([&] { return rows("orders").at(0)["status"] == "Cancelled" && all_writes_landed(); }));
+  ASSERT_TRUE(frames_until([&] { return second.paper.account.orders.empty(); }, 500ms));
+  EXPECT_EQ(rows("orders").size(), 1u);
+  EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "the second machine writes nothing back";
 }
 
-TEST_F(CloudTrading, AnOrderWhoseUpsertFailedIsSentAgainAndNeverPrunedAsStale) {
+TEST_F(CloudTrading, ALateHistoryDoesNotHoldTheTerminalAndStillLands) {
+  double_.fake.delay_next("GET", "/rest/v1/closed_trades", 3000ms);
+  auth::test::LogCapture log("korvane_app::app");
+  App& app = signed_in_app();
+  // More than 5 s after the bootstrap started the terminal opens without the history.
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }, 500ms));
+  EXPECT_FALSE(app.account.cloud_trading.closed_trades_hydrated);
+  EXPECT_TRUE(log.any_contains("cloud bootstrap: closed_trades hydrate exceeded 5s; continuing without blocking UI"));
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.closed_trades_hydrated; }, 0ms));
+}
+
+TEST_F(CloudTrading, PresenceHeartbeatsOnlyWhileTheWindowHasTheFocus) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
-  auto& paper = app.paper.account;
-  const auto& ct = app.account.cloud_trading;
-  trading::on_price_tick(paper, "BTCUSDT", 100);
-  auto first = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
-  first.order_type = trading::OrderType::Limit;
-  first.price = 50;
-  ASSERT_TRUE(trading::submit_order(paper, first));
-  ASSERT_TRUE(
-      frames_until([&] { return rows("orders").size() == 1u && all_writes_landed() && !ct.reconcile_in_flight; }));
+  // Frames without a host cannot tell the focus: they count as focused.
+  ASSERT_TRUE(frames_until([&] { return double_.fake.count("/rest/v1/alert_presence") == 1u; }, 0ms));
+  korvane::testing::HeadlessWindows host;
+  auto hosted_frame = [&](std::chrono::milliseconds step) {
+    clock_->advance(step);
+    shell::FrameContext hosted(gui_->ctx(), clock_->now_mono(), &host);
+    FrameContext frame(gui_->ctx(), clock_->now_mono(), &hosted);
+    gui_->run_frame([&] { app_update(app, frame); });
+  };
+  host.main_focused = false;
+  for (int i = 0; i < 120; ++i) hosted_frame(1s);  // two minutes in the background
+  host.main_focused = true;
+  hosted_frame(16ms);
+  for (int i = 0; i < 400 && double_.fake.count("/rest/v1/alert_presence") < 2u; ++i) {
+    hosted_frame(0ms);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(double_.fake.count("/rest/v1/alert_presence"), 2u) << "none in the background, one on coming back";
+}
 
-  // The next order's upsert fails; the reconcile that follows must not take it for a row the
-  // server dropped.
-  double_.fake.inject("/rest/v1/orders", korvane::testing::Reply::json(R"({"message":"boom"})", 500));
-  auto second = first;
-  second.id = kit::Uuid::v4();
-  ASSERT_TRUE(trading::submit_order(paper, second));
-  ASSERT_TRUE(frames_until([&] { return ct.row_retries.contains(second.id); }));
-  run_frame(5100ms);
-  ASSERT_TRUE(
-      frames_until([&] { return rows("orders").size() == 2u && all_writes_landed() && !ct.reconcile_in_flight; }));
-  EXPECT_NE(paper.find_order(second.id), nullptr);
-  EXPECT_NE(paper.find_order(first.id), nullptr);
+TEST_F(CloudTrading, AReconcileReadOvertakenByAWriteKeepsTheRow) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  // The first reconcile starts in the frame the order is first sent: its orders read is
+  // answered before the upsert lands, and its positions read only after it.
+  double_.fake.delay_next("POST", "/rest/v1/orders", 200ms);
+  double_.fake.delay_next("GET", "/rest/v1/positions", 800ms);
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  run_frame();
+  ASSERT_TRUE(app.account.cloud_trading.reconcile_in_flight);
+  ASSERT_TRUE(frames_until([&] { return !app.account.cloud_trading.reconcile_in_flight && all_writes_landed(); }, 0ms));
+  ASSERT_EQ(paper.orders.size(), 1u) << "the read overtaken by the write says nothing about the order";
+  EXPECT_TRUE(app.account.cloud_trading.order_sync_state.contains(limit.id));
+  EXPECT_EQ(rows("orders").size(), 1u);
+}
+
+TEST_F(CloudTrading, ARefusedOrderUpsertIsSentAgainAndNeverPruned) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
+  double_.fake.inject("POST", "/rest/v1/orders", korvane::testing::Reply::json(R"({"message":"boom"})", 500), 2);
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  // Reconciles run meanwhile (every 5 s); the server lacks the order until the third upsert.
+  ASSERT_TRUE(frames_until([&] { return rows("orders").size() == 1u && all_writes_landed(); }, 500ms));
+  EXPECT_EQ(writes_to("/rest/v1/orders"), 3u);
+  ASSERT_EQ(paper.orders.size(), 1u);
+  EXPECT_EQ(rows("orders")[0]["id"], limit.id.to_string());
 }
 
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {

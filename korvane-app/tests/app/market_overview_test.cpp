@@ -121,6 +121,7 @@ TEST_F(MarketOverview, RealtimeOrderEventsGoToTheFrontWhenTheyRead) {
   App& app = make_app();
   auto row = [](std::string exec) {
     kit::JsonValue r = kit::JsonValue::object();
+    r.set("order_id", "0b1f6c2e-8d3a-4f5b-9c7d-1e2f3a4b5c6d");
     r.set("exec_type", exec);
     r.set("side", "Sell");
     r.set("order_type", "StopLimit");

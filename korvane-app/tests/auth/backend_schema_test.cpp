@@ -734,3 +734,46 @@ TEST_F(BackendSchema, EveryTradingRowTheClientWritesIsStoredAndReadsBack) {
       sql(trading_row_forms::rest_insert_sql("positions", *cloud_sync::position_row(p, foreign), true), kUserF);
   EXPECT_NE(intrude.status, 0);
 }
+
+TEST_F(BackendSchema, OrderEventsSnapshotsAndFlatFeesAreTheOwnersOnly) {
+  const char* kUserG = "14141414-0000-4000-8000-000000000009";
+  const char* kUserH = "15151515-0000-4000-8000-00000000000a";
+  const char* kAccount = "eeeeeeee-2222-4000-8000-000000000002";
+  // What the backend's own jobs write.
+  auto seeded = sql(std::string("insert into auth.users (id) values ('") + kUserG + "'), ('" + kUserH +
+                    "'); insert into accounts (id, user_id, is_default) values ('" + kAccount + "', '" + kUserG +
+                    "', true); insert into account_commission_overrides (account_id, asset_class, flat_usd, "
+                    "charge_mode) values ('" +
+                    kAccount +
+                    "', 'stock', 1.5, 'once'); "
+                    "insert into order_events (user_id, account_id, order_id, exec_type, ord_status, symbol, side, "
+                    "order_type, quantity, filled_qty) values ('" +
+                    kUserG + "', '" + kAccount +
+                    "', gen_random_uuid(), 'Fill', 'Filled', 'BTCUSDT', 'Buy', 'Market', 1, 1); "
+                    "insert into account_snapshots (user_id, account_id, snapshot_date, equity) values ('" +
+                    kUserG + "', '" + kAccount + "', current_date, 100250.5);");
+  ASSERT_EQ(seeded.status, 0) << seeded.errors;
+
+  const std::string fee = std::string("select flat_usd || ' ' || charge_mode from resolve_flat_commission('") +
+                          kAccount + "', 'stock'); select count(*) from resolve_flat_commission('" + kAccount +
+                          "', 'crypto');";
+  auto mine = sql(fee, kUserG);
+  ASSERT_EQ(mine.status, 0) << mine.errors;
+  EXPECT_EQ(mine.output, "1.5 once\n0\n");
+  auto theirs = sql(fee, kUserH);
+  ASSERT_EQ(theirs.status, 0) << theirs.errors;
+  EXPECT_EQ(theirs.output, "0\n") << "another user's account has no fee for them";
+
+  const char* reads = "select count(*) from order_events; select count(*) from account_snapshots;";
+  EXPECT_EQ(sql(reads, kUserG).output, "1\n1\n");
+  EXPECT_EQ(sql(reads, kUserH).output, "0\n0\n");
+  EXPECT_NE(sql("set role anon; select count(*) from order_events;").status, 0);
+  EXPECT_NE(
+      sql(std::string("set role anon; select * from resolve_flat_commission('") + kAccount + "', 'stock');").status, 0);
+  // The terminal only reads them.
+  EXPECT_NE(sql(std::string("insert into account_snapshots (account_id, snapshot_date, equity) values ('") + kAccount +
+                    "', current_date - 1, 1);",
+                kUserG)
+                .status,
+            0);
+}

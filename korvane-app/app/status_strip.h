@@ -1,0 +1,58 @@
+#pragma once
+// The right-hand end of the status bar: the local clock, the frame rate and the cloud
+// indicator, a dot with a label telling whether the terminal works offline, waits for sign-in,
+// is still resolving the paper account, or is synced with the backend and its realtime channel.
+#include <cstdint>
+#include <string>
+
+#include "korvane-app/ui/language.h"
+
+namespace korvane::app {
+
+struct App;
+
+enum class CloudIndicator : std::uint8_t {
+  NotConfigured,  // no backend client
+  NotSignedIn,
+  OfflineChosen,  // the offline placeholder session
+  Connecting,     // the default paper account is not known yet
+  Reconnecting,   // the realtime channel is not joined
+  Admin,
+  Synced,
+};
+
+struct CloudIndicatorInputs {
+  bool has_client = false;
+  bool has_session = false;
+  bool token_empty = true;
+  bool account_known = false;
+  bool realtime_subscribed = false;
+  bool admin = false;  // a loaded profile whose role is exactly "admin"
+};
+
+// The first state whose condition holds, in the enumeration's order.
+CloudIndicator cloud_indicator(const CloudIndicatorInputs& in);
+CloudIndicatorInputs cloud_indicator_inputs(const App& app);
+
+enum class IndicatorTone : std::uint8_t { Muted, Good, Warning, Bad };
+IndicatorTone cloud_indicator_tone(CloudIndicator s);
+ui::TextKey cloud_indicator_label(CloudIndicator s);
+ui::TextKey cloud_indicator_tooltip(CloudIndicator s);
+
+// The frame rate as shown: rounded half away from zero, NaN as 0; 30 and more is good, 15 to
+// 29 a warning, less is bad.
+int shown_frame_rate(float fps);
+IndicatorTone frame_rate_tone(int fps);
+
+// The age of the newest trade: "—ms" before any (Muted); else the age clamped to 0..99999 ms,
+// good below 250 ms, a warning below 1000 ms, bad from then on.
+struct DataAge {
+  std::string text;
+  IndicatorTone tone = IndicatorTone::Muted;
+};
+DataAge data_age(std::int64_t last_trade_ms, std::int64_t now_ms);
+
+// Draws the strip right-aligned on the current line of the status bar window.
+void status_strip(const App& app);
+
+}  // namespace korvane::app

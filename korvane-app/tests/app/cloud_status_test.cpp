@@ -1,0 +1,104 @@
+// The status bar's cloud indicator and frame rate: the state picked from the inputs, its
+// colour, label and tooltip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "korvane-app/app/status_strip.h"
+#include "korvane-app/tests/app/app_fixture.h"
+
+namespace korvane::app::testing {
+namespace {
+
+TEST(CloudStatus, TheFirstMatchingStateWins) {
+  struct Case {
+    CloudIndicatorInputs in;
+    CloudIndicator want;
+    IndicatorTone tone;
+    const char* label;
+  };
+  // has_client, has_session, token_empty, account_known, realtime_subscribed, admin
+  const Case cases[] = {
+      {{false, true, false, true, true, true}, CloudIndicator::NotConfigured, IndicatorTone::Muted, "Offline"},
+      {{true, false, true, false, false, false}, CloudIndicator::NotSignedIn, IndicatorTone::Bad, "Not signed in"},
+      {{true, true, true, true, true, false}, CloudIndicator::OfflineChosen, IndicatorTone::Muted, "Offline"},
+      {{true, true, false, false, true, false}, CloudIndicator::Connecting, IndicatorTone::Warning, "Connecting…"},
+      {{true, true, false, true, false, true}, CloudIndicator::Reconnecting, IndicatorTone::Warning, "Reconnecting"},
+      {{true, true, false, true, true, true}, CloudIndicator::Admin, IndicatorTone::Warning, "Admin"},
+      {{true, true, false, true, true, false}, CloudIndicator::Synced, IndicatorTone::Good, "Synced"},
+  };
+  for (const auto& c : cases) {
+    const CloudIndicator s = cloud_indicator(c.in);
+    EXPECT_EQ(s, c.want) << c.label;
+    EXPECT_EQ(cloud_indicator_tone(s), c.tone) << c.label;
+    EXPECT_EQ(ui::english_text(cloud_indicator_label(s)), c.label);
+  }
+  EXPECT_EQ(ui::english_text(cloud_indicator_tooltip(CloudIndicator::NotConfigured)),
+            "SUPABASE_URL / SUPABASE_ANON_KEY not configured — running offline.");
+  EXPECT_EQ(ui::english_text(cloud_indicator_tooltip(CloudIndicator::OfflineChosen)),
+            "You chose to continue offline at the login screen.");
+  EXPECT_EQ(ui::english_text(cloud_indicator_tooltip(CloudIndicator::Synced)),
+            "Synced + Realtime: changes from other devices appear here instantly.");
+  // Every state has its own tooltip in every language.
+  for (int l = 0; l < ui::kLanguageCount; ++l)
+    for (int s = 0; s <= static_cast<int>(CloudIndicator::Synced); ++s)
+      EXPECT_FALSE(
+          ui::tr(cloud_indicator_tooltip(static_cast<CloudIndicator>(s)), static_cast<ui::Language>(l)).empty());
+}
+
+TEST(CloudStatus, FrameRateRoundsHalfAwayFromZero) {
+  struct Case {
+    float fps;
+    int shown;
+    IndicatorTone tone;
+  };
+  const Case cases[] = {
+      {29.5f, 30, IndicatorTone::Good}, {14.4f, 14, IndicatorTone::Bad},     {14.5f, 15, IndicatorTone::Warning},
+      {NAN, 0, IndicatorTone::Bad},     {29.4f, 29, IndicatorTone::Warning}, {1e30f, 1000000, IndicatorTone::Good},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown_frame_rate(c.fps), c.shown) << c.fps;
+    EXPECT_EQ(frame_rate_tone(shown_frame_rate(c.fps)), c.tone) << c.fps;
+  }
+}
+
+TEST(CloudStatus, DataAgeBands) {
+  struct Case {
+    std::int64_t last, now;
+    const char* text;
+    IndicatorTone tone;
+  };
+  const Case cases[] = {
+      {0, 5000, "\u2014ms", IndicatorTone::Muted},   {1000, 1249, "249ms", IndicatorTone::Good},
+      {1000, 1250, "250ms", IndicatorTone::Warning}, {1000, 1999, "999ms", IndicatorTone::Warning},
+      {1000, 2000, "1000ms", IndicatorTone::Bad},    {1000, 124456, "99999ms", IndicatorTone::Bad},
+      {5000, 4000, "0ms", IndicatorTone::Good},
+  };
+  for (const auto& c : cases) {
+    const DataAge a = data_age(c.last, c.now);
+    EXPECT_EQ(a.text, c.text) << c.now - c.last;
+    EXPECT_EQ(a.tone, c.tone) << c.now - c.last;
+  }
+}
+
+class CloudStatusApp : public AppFixture {};
+
+TEST_F(CloudStatusApp, AnOfflineAppShowsOfflineAndARoleInAnotherCaseIsNoAdmin) {
+  App& app = make_app();
+  EXPECT_EQ(cloud_indicator(cloud_indicator_inputs(app)), CloudIndicator::NotConfigured);
+  CloudIndicatorInputs in = cloud_indicator_inputs(app);
+  EXPECT_FALSE(in.admin);
+  auth::UserProfile p;
+  p.role = "Admin";
+  app.account.profile = p;
+  EXPECT_FALSE(cloud_indicator_inputs(app).admin);
+  app.account.profile->role = "admin";
+  EXPECT_TRUE(cloud_indicator_inputs(app).admin);
+  // The strip draws in a frame without touching anything.
+  start_gui();
+  run_frame();
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
