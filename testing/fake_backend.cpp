@@ -181,11 +181,6 @@ void FakeBackend::inject(const std::string& path, Reply reply, int count) {
   for (int i = 0; i < count; ++i) state_->injected[path].push_back(reply);
 }
 
-void FakeBackend::put_row(const std::string& table, const std::string& row_json) {
-  std::lock_guard lk(state_->mu);
-  state_->tables[table].push_back(json::parse(row_json));
-}
-
 void FakeBackend::inject(const std::string& method, const std::string& path, Reply reply, int count) {
   std::lock_guard lk(state_->mu);
   for (int i = 0; i < count; ++i) state_->injected_by_method[method + " " + path].push_back(reply);
@@ -197,11 +192,6 @@ std::vector<std::string> FakeBackend::rows(const std::string& table) const {
   if (auto it = state_->tables.find(table); it != state_->tables.end())
     for (const auto& r : it->second) out.push_back(r.dump());
   return out;
-}
-
-void FakeBackend::put_row(const std::string& table, const std::string& row) {
-  std::lock_guard lk(state_->mu);
-  state_->tables[table].push_back(json::parse(row));
 }
 
 void FakeBackend::delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay) {

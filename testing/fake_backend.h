@@ -51,12 +51,8 @@ class FakeBackend {
   // later request can overtake it).
   void delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
 
-  // A row the service role writes (a server's heartbeat, a webhook secret), as JSON text.
-  void put_row(const std::string& table, const std::string& row_json);
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
-  // Adds a row as the service role would (a JSON object's text), bypassing row ownership.
-  void put_row(const std::string& table, const std::string& row);
   std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
   // Row changes made through the REST tables, as the realtime service would announce them

@@ -16,7 +16,6 @@
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
-#include "korvane-app/app/realtime_workspaces.h"
 #include "korvane-app/app/realtime_trading.h"
 #include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/app/settings_echo.h"
