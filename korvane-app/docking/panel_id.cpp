@@ -6,33 +6,15 @@
 namespace korvane::docking {
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, kPanelKindCount> kStoredNames{
-    "Chart",
-    "OrderBook",
-    "Dom",
-    "Tape",
-    "Watchlist",
-    "OrderEntry",
-    "Positions",
-    "History",
-    "Account",
-    "Metrics",
-    "Alerts",
-    "Stocks",
-    "QuickTrade",
-    "OrderTicket",
-    "MarketMovers",
-    "Journal",
-    "OrderFlowDelta",
-    "VolumeProfile",
-    "WorkingOrders",
-    "Activity",
-    "SectorHeatmap",
-    "Screener",
-    "News",
-    "EconomicCalendar",
+    "Chart",         "OrderBook",   "Dom",           "Tape",     "Watchlist",      "OrderEntry",
+    "Positions",     "History",     "Account",       "Metrics",  "Alerts",         "Stocks",
+    "QuickTrade",    "OrderTicket", "MarketMovers",  "Journal",  "OrderFlowDelta", "VolumeProfile",
+    "WorkingOrders", "Activity",    "SectorHeatmap", "Screener", "News",           "EconomicCalendar",
     "InstrumentCatalog",
 };
+// clang-format on
 
 constexpr std::array<std::string_view, 5> kTaggedNames{"Chart", "OrderBook", "Dom", "Tape", "Watchlist"};
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "korvane-core/feed/twelvedata/runtime.h"
+
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
 
 namespace korvane::twelvedata::test {
@@ -104,6 +108,25 @@ TEST_F(VendorCatalogTasks, SearchReplacesHitsAndAFailureKeepsThem) {
   run_task(symbol_search_task("zz", client, search));
   EXPECT_FALSE(search->busy.load());
   EXPECT_EQ(search->results.size(), 2u) << "the previous hits stay";
+}
+
+TEST_F(VendorCatalogTasks, OneSymbolSearchAtATime) {
+  TwelvedataRuntime vendor;
+  vendor.handle = &rt;
+  vendor.client = client;
+  VendorCatalogHandles handles;
+  testing::Reply slow =
+      testing::Reply::json(R"({"data":[{"symbol":"AAPL","instrument_type":"Common Stock"}],"status":"ok"})");
+  slow.delay = 300ms;
+  fake.inject("/symbol_search", slow, 1);
+  ASSERT_TRUE(spawn_vendor_symbol_search(vendor, handles, "aapl"));
+  EXPECT_FALSE(spawn_vendor_symbol_search(vendor, handles, "msft")) << "busy from the moment the first started";
+  for (int i = 0; i < 300 && handles.search->busy.load(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(handles.search->busy.load());
+  EXPECT_EQ(fake.server().count("/symbol_search"), 1u);
+  std::lock_guard lock(handles.search->mutex);
+  ASSERT_EQ(handles.search->results.size(), 1u);
+  EXPECT_EQ(handles.search->results[0].symbol, "AAPL");
 }
 
 }  // namespace
