@@ -681,6 +681,11 @@ void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e) {
   spawn_list_my_scripts(app, app.chrome.scripts.kind);
 }
 
+void forget_user_scripts(App& app) {
+  scripts::forget_signed_in_scripts(app.chrome.scripts);
+  publish_custom_indicator_library({});
+}
+
 void list_indicator_scripts_once_per_session(App& app) {
   auto& listed = app.chrome.indicator_scripts_listed_session;
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);

@@ -15,6 +15,7 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
+#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -155,6 +156,7 @@ void sign_out_and_reset(App& app) {
   forget_cloud_settings(app);
   begin_new_session(app.account);
   clear_profile_state(app);
+  forget_user_scripts(app);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
   // The next sign-in routes enabled channels afresh and reports presence at once.
