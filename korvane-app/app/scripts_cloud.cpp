@@ -682,6 +682,11 @@ void on_webhook_secrets_loaded(App& app, cloud_event::WebhookSecretsLoaded& e) {
   scripts::apply_webhook_secrets(app.chrome.scripts, std::move(entries));
 }
 
+void forget_user_scripts(App& app) {
+  scripts::forget_signed_in_scripts(app.chrome.scripts);
+  publish_custom_indicator_library({});
+}
+
 void list_indicator_scripts_once_per_session(App& app) {
   auto& listed = app.chrome.indicator_scripts_listed_session;
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);

@@ -51,6 +51,9 @@ void spawn_import_script_bundle(App& app, std::vector<scripts::BundleImportEntry
 // scripts, which also fill the indicator menu's custom list.
 void list_indicator_scripts_once_per_session(App& app);
 
+// At sign-out: the user's scripts leave the Scripts window and the indicator menu.
+void forget_user_scripts(App& app);
+
 // Background-event handlers.
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);

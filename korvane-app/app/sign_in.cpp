@@ -167,6 +167,7 @@ void sign_out_and_reset(App& app) {
   forget_cloud_settings(app);
   begin_new_session(app.account);
   clear_profile_state(app);
+  forget_user_scripts(app);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
   // The next sign-in routes enabled channels afresh and reports presence at once.

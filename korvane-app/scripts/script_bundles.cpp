@@ -108,10 +108,13 @@ std::expected<std::vector<BundleImportEntry>, std::string> read_script_bundle(st
   return out;
 }
 
-void read_script_bundle_file(ScriptsPanelState& state, const BundleOpenDialog& dialog) {
+void read_script_bundle_file(ScriptsPanelState& state, const BundleOpenDialog& dialog, std::uintmax_t max_bytes) {
   if (!dialog) return;
   const auto path = dialog();
   if (!path) return;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
+  if (ec || size > max_bytes) return;
   auto bytes = kit::read_file_bytes(*path);
   if (!bytes || !kit::is_valid_utf8(*bytes)) return;
   auto entries = read_script_bundle(*bytes);

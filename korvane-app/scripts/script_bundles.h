@@ -3,6 +3,7 @@
 // new scripts. The file format and the window's part of an import; the backend work lives
 // with the application.
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -33,7 +34,10 @@ using BundleOpenDialog = std::function<std::optional<std::filesystem::path>()>;
 
 // The Library's "Import": asks for the file, reads it and, when at least one row was accepted,
 // raises the import request (replacing one still pending). A cancelled dialog or a file that
-// does not read as a bundle changes nothing.
-void read_script_bundle_file(ScriptsPanelState& state, const BundleOpenDialog& dialog);
+// does not read as a bundle changes nothing. A file larger than `max_bytes` (far above any
+// bundle of scripts: a wrong pick such as a disk image) is not read at all.
+inline constexpr std::uintmax_t kMaxBundleBytes = 32u << 20;
+void read_script_bundle_file(ScriptsPanelState& state, const BundleOpenDialog& dialog,
+                             std::uintmax_t max_bytes = kMaxBundleBytes);
 
 }  // namespace korvane::scripts

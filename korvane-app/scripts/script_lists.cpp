@@ -73,6 +73,28 @@ void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> bat
   state.alert_events = std::move(batch);
 }
 
+void forget_signed_in_scripts(ScriptsPanelState& state) {
+  for (auto& list : state.my_scripts) list.clear();
+  for (auto& list : state.public_scripts) list.clear();
+  state.library_selected_id.reset();
+  state.library_synced_kind.reset();
+  state.community_synced_kind.reset();
+  state.alert_events.clear();
+  state.seen_alert_event_ids.clear();
+  state.alert_events_loaded = false;
+  state.auto_orders.clear();
+  state.auto_orders_loaded = false;
+  state.script_errors.clear();
+  state.vps_health.clear();
+  state.vps_online = false;
+  state.vps_heartbeat_age_secs = 0;
+  state.webhook_secret_entries.clear();
+  if (!state.editor_script_id.empty()) {
+    state.editor_script_id.clear();
+    state.editor_dirty = true;
+  }
+}
+
 void apply_vps_health(ScriptsPanelState& state, std::vector<VpsHealthRow> rows, std::int64_t now_ms) {
   constexpr std::int64_t kVpsOnlineWithinMs = 60'000;
   if (rows.empty()) {

@@ -24,6 +24,12 @@ void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> bat
 // Each error named after the user's script with its id (kinds in order), else the id text.
 void apply_script_errors(ScriptsPanelState& state, const std::vector<ScriptErrorRow>& rows);
 
+// At sign-out: everything the backend gave for the user leaves the window (their scripts,
+// public lists, events, orders, errors, server health, webhook secrets), and the sections ask
+// again when next shown. The editor keeps its text as an unsaved draft, no longer tied to the
+// user's row.
+void forget_signed_in_scripts(ScriptsPanelState& state);
+
 // The newest heartbeat (the first row) decides: online when it is under 60 s old at `now_ms`
 // (one stamped in the future counts as online, age 0). An empty list is offline and keeps the
 // age. The figures are a snapshot of this moment.

@@ -10,6 +10,7 @@
 #include "korvane-app/app/event_pump.h"
 #include "korvane-app/app/scripts_actions.h"
 #include "korvane-app/app/scripts_cloud.h"
+#include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/script_bundles.h"
@@ -546,6 +547,33 @@ TEST_F(ScriptsCloud, BundleExportedToAFileAndImportedAsNewDisarmedScripts) {
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(asked);
   EXPECT_EQ(rest_count("custom_alerts"), alert_calls);
+}
+
+}  // namespace
+}  // namespace korvane::app::testing
+
+namespace korvane::app::testing {
+namespace {
+
+TEST_F(ScriptsCloud, SignOutTakesTheUsersScriptsOffTheWindowAndTheIndicatorMenu) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  auto app = app_of(user);
+  scripts::ScriptsPanelState& panel = app->chrome.scripts;
+  spawn_save_script(*app, save_of(ScriptKind::Indicator, "Private EMA", "plot(ema(close, 9))"));
+  ASSERT_TRUE(pump_until(*app, [&] { return mine(*app, ScriptKind::Indicator).size() == 1; }));
+  ASSERT_EQ(custom_indicator_library().size(), 1u);
+  panel.editor_script_id = mine(*app, ScriptKind::Indicator)[0].id;
+  panel.editor_source = "plot(ema(close, 9))";
+  panel.webhook_secret_entries = {{"5f0c8a3e-1111-4222-8333-444455556666", "********", "main", false, true}};
+  panel.library_synced_kind = ScriptKind::Indicator;
+
+  sign_out_and_reset(*app);
+  EXPECT_TRUE(mine(*app, ScriptKind::Indicator).empty());
+  EXPECT_TRUE(custom_indicator_library().empty()) << "the next user's menu does not offer them";
+  EXPECT_TRUE(panel.webhook_secret_entries.empty());
+  EXPECT_FALSE(panel.library_synced_kind) << "the Library asks again for the next user";
+  EXPECT_TRUE(panel.editor_script_id.empty());
+  EXPECT_EQ(panel.editor_source, "plot(ema(close, 9))") << "the text stays as a draft";
 }
 
 }  // namespace

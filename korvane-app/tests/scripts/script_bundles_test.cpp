@@ -125,6 +125,12 @@ TEST_F(ScriptBundleFile, OnlyAReadableBundleWithAKnownKindRaisesTheImport) {
   }
   read_script_bundle_file(state, [this] { return dir_ / "missing.json"; });
   EXPECT_FALSE(state.requests.import_scripts);
+  // A file over the size limit is not read, however valid.
+  const std::string_view small = R"({"scripts":[{"kind":"alert","name":"a","source":"s"}]})";
+  const auto limited = write("limited.json", small);
+  read_script_bundle_file(
+      state, [limited] { return limited; }, small.size() - 1);
+  EXPECT_FALSE(state.requests.import_scripts);
 
   const auto first = write("one.json", R"({"scripts":[{"kind":"alert","name":"a","source":"s"}]})");
   read_script_bundle_file(state, [first] { return first; });
