@@ -1,6 +1,7 @@
 #include "korvane-app/ui/fonts.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,7 @@ class AtlasReader {
     return true;
   }
   bool at_end() const { return at_ == in_.size(); }
+  std::size_t remaining() const { return in_.size() - at_; }
 
  private:
   std::string_view in_;
@@ -283,8 +285,9 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::string(dir)), ec);
   const auto path = atlas_file(dir, key);
+  // A name of its own, so two terminals starting together never write into one file.
   auto tmp = path;
-  tmp += ".tmp";
+  tmp += "." + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(b.out.data(), static_cast<std::streamsize>(b.out.size()));
@@ -365,10 +368,15 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     if (p.config_index < 0 || p.config_count < 1 || p.config_index + p.config_count > atlas->ConfigData.Size ||
         glyph_count < 0 || glyph_count > 1 << 20)
       return false;
+    if (r.remaining() < sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count)) return false;
     p.glyphs.resize(glyph_count);
     if (!r.get_bytes(p.glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(glyph_count))) return false;
+    // The lookup tables are sized by the largest code point: nothing beyond the 16-bit range.
+    for (const ImFontGlyph& g : p.glyphs)
+      if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
   }
   const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (r.remaining() != pixel_count) return false;
   auto* pixels = static_cast<unsigned char*>(IM_ALLOC(pixel_count));
   if (!r.get_bytes(pixels, pixel_count) || !r.at_end()) {
     IM_FREE(pixels);

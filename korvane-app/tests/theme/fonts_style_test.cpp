@@ -15,6 +15,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
+#include "korvane-core/kit/siphash.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::ui {
@@ -309,6 +310,18 @@ TEST(Fonts, BakedAtlasKeptOnDiskReadsBackAsBuilt) {
     expect_same_atlas(built.atlas, again.atlas);
     std::ifstream check(files[0], std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>()), good);
+  }
+  // A whole file (its hash fits) that claims a texture larger than it holds is refused too.
+  {
+    std::string forged = good.substr(0, good.size() - sizeof(std::uint64_t));
+    const int side = 16384;
+    std::memcpy(forged.data() + 16, &side, sizeof side);  // after the magic and the key
+    std::memcpy(forged.data() + 20, &side, sizeof side);
+    const std::uint64_t hash = kit::siphash13(forged.data(), forged.size());
+    forged.append(reinterpret_cast<const char*>(&hash), sizeof hash);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << forged;
+    CachedAtlas again(dir);
+    expect_same_atlas(built.atlas, again.atlas);
   }
   std::filesystem::remove_all(dir);
 }
