@@ -13,6 +13,7 @@
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/admin_console/admin_console_state.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -213,6 +214,26 @@ TEST_F(AdminConsole, AccountPageResetsLocallyStoresPreferencesAndReportsAFailedR
   EXPECT_EQ(d_.fake.count("/rest/v1/orders"), 1u);
   EXPECT_EQ(d_.fake.count("/rest/v1/closed_trades"), 1u);
   EXPECT_TRUE(*net::block_on(d_.rt, reset_paper_account(client, s->access_token, account)));
+}
+
+TEST_F(AdminConsole, DisplayNameIsSavedAsTypedOnTheUsersOwnProfile) {
+  const std::string me = d_.fake.add_user("a@x.io", "pw");
+  const std::string other = d_.fake.add_user("b@x.io", "pw");
+  App& app = signed_in("a@x.io");
+  const std::string token = auth::current_session(app.account.sign_in.state)->access_token;
+  auto profile_of = [&](const std::string& id) {
+    for (const auto& row : d_.fake.rows("profiles"))
+      if (row.find("\"id\":\"" + id + "\"") != std::string::npos) return row;
+    return std::string();
+  };
+  for (const char* name : {"  Ann \"A\" ", ""}) {
+    ASSERT_TRUE(net::block_on(d_.rt, update_display_name(d_.client(), token, me, name)));
+    EXPECT_NE(profile_of(me).find("\"display_name\":" + kit::to_json_text(kit::JsonValue(name))), std::string::npos)
+        << "not trimmed, and an empty name is sent as one: " << name;
+  }
+  // Another user's id reaches no row of theirs: the table keeps rows to their owner.
+  ASSERT_TRUE(net::block_on(d_.rt, update_display_name(d_.client(), token, other, "Mallory")));
+  EXPECT_EQ(profile_of(other).find("Mallory"), std::string::npos);
 }
 
 TEST_F(AdminConsole, PositionModeIsPushedToTheActiveAccountOrDroppedWithoutOne) {

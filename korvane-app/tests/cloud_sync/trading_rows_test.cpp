@@ -6,8 +6,12 @@
 #include <limits>
 #include <string>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::cloud_sync {
 namespace {
@@ -212,6 +216,11 @@ TEST(TradingRows, OrderTextsAreReadLeniently) {
     EXPECT_EQ(read->rows[0].status, c.status) << c.extra;
     EXPECT_EQ(read->rows[0].time_in_force, c.tif) << c.extra;
   }
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  auto log = kit::logger("korvane_app::app");
+  log->sinks().push_back(sink);
+  const auto level = log->level();
+  log->set_level(spdlog::level::warn);
   auto mixed = parse_orders(order_rows(
       {order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"limit","status":"Open")"),
        order_json("bbbbbbbb-0000-4000-8000-000000000002", R"(,"order_type":"Bracket","status":"Open")"),
@@ -220,6 +229,12 @@ TEST(TradingRows, OrderTextsAreReadLeniently) {
   ASSERT_EQ(mixed->rows.size(), 1u) << "rows of unknown order types are dropped alone";
   EXPECT_EQ(mixed->rows[0].order_type, OrderType::TrailingStop);
   EXPECT_TRUE(mixed->skipped.empty());
+  const auto lines = sink->last_formatted();
+  log->sinks().pop_back();
+  log->set_level(level);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("parse_orders: unknown order_type limit, skipping"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("parse_orders: unknown order_type Bracket, skipping"), std::string::npos) << lines[1];
   EXPECT_FALSE(order_from_row(*kit::parse_json(
       order_json("bbbbbbbb-0000-4000-8000-000000000001", R"(,"order_type":"limit","status":"Open")"))));
 }

@@ -21,7 +21,6 @@ class AccountPage : public ::testing::Test {
   AccountPageLayout layout;
   AccountPageRequests all;
   bool admin = false;
-  bool own_size = false;  // the window's own first size, not the test's tall one
 
   void frame() {
     gui.run_frame([&] {
@@ -37,8 +36,6 @@ class AccountPage : public ::testing::Test {
       ctx.delete_armed = &delete_armed;
       ctx.layout = &layout;
       ImGui::SetNextWindowPos(ImVec2(0, 0));
-      // Tall enough for every row (the window's own default would scroll them away).
-      if (!own_size) ImGui::SetNextWindowSizeConstraints(ImVec2(600, 800), ImVec2(600, 800));
       if (!open) return;
       const AccountPageRequests r = profile_window(ctx, open);
       all.save_display_name |= r.save_display_name;
@@ -96,7 +93,6 @@ TEST_F(AccountPage, SecondClickActsAndTheOtherButtonDisarms) {
 TEST_F(AccountPage, AnAdministratorsWholePageFitsTheWindowInEveryLanguage) {
   // The window is opened in English and then switched to Arabic, whose page is larger: the
   // delete button stays inside the window without scrolling either way.
-  own_size = true;
   admin = true;
   for (ui::Language l : {ui::Language::English, ui::Language::Arabic}) {
     lang = l;
