@@ -285,7 +285,66 @@ void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui
   }
 }
 
-void line_pickers(ChartWindowState& w) {
+// The drop-down button of a picker: transparent with a thin outline, filled while hovered,
+// pressed or open. Drawn by hand so that the menu it opens keeps the GUI's normal style.
+bool styled_menu_button(const char* id, const std::string& title, bool open, const ui::ThemeColors& t, ImRect& rect) {
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 ts = font->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, title.c_str());
+  const ImVec2 size(std::ceil(ts.x) + 16, std::max(24.0f, std::ceil(ts.y) + 4));
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, size);
+  const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+  rect = ImRect(p, ImVec2(p.x + size.x, p.y + size.y));
+  // Through the style's alpha, so a disabled picker is drawn faded.
+  auto faded = [](ui::Color c) { return ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(tcol(c))); };
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ui::Color* fill = open || held ? &t.bg3 : hovered ? &t.bg2 : nullptr;
+  const ui::Color& outline = open ? t.accent : held || hovered ? t.border2 : t.border1;
+  if (fill) dl->AddRectFilled(rect.Min, rect.Max, faded(*fill));
+  dl->AddRect(rect.Min, rect.Max, faded(outline));
+  dl->AddText(font, 10.5f, ImVec2(p.x + 8, p.y + (size.y - ts.y) / 2), faded(t.text1), title.c_str());
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return clicked;
+}
+
+// One picker: its button, then its menu below it while open. Entries apply their value while
+// the pointer rests on them and again on a click, which also closes the menu.
+template <class Entry, class Apply>
+void picker_menu(const char* id, const std::string& title, float min_width, std::span<const Entry> entries,
+                 const Entry& current, Apply&& apply, ChartWindowState& w, const ui::ThemeColors& t) {
+  const ImGuiID menu = ImGui::GetID(id);
+  ImRect button;
+  const bool clicked = styled_menu_button(id, title, is_open(menu), t, button);
+  toggle_popup(menu, ImGui::IsItemHovered(), clicked);
+  if (!is_open(menu)) return;
+  ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (!ImGui::BeginPopupEx(
+          menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  for (const Entry& e : entries) {
+    const std::string label = e.label;
+    if (ImGui::Selectable(label.c_str(), e.value == current.value)) {
+      apply(e.value);
+      w.drawings_changed = true;
+    } else if (ImGui::IsItemHovered()) {
+      apply(e.value);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  ImGui::EndPopup();
+}
+
+struct DashEntry {
+  const char* label;
+  LineDash value;
+};
+struct WidthEntry {
+  const char* label;
+  int value;
+};
+
+void line_pickers(ChartWindowState& w, const ui::ThemeColors& t) {
   DrawingState& st = w.drawings;
   const Shape* sel = selected_shape(st);
   const std::optional<LineDash> sel_dash = sel ? shape_dash(*sel) : std::nullopt;
@@ -293,38 +352,20 @@ void line_pickers(ChartWindowState& w) {
   const LineDash dash = sel_dash.value_or(st.default_line_style.dash);
   const int width = rounded_width(sel_width.value_or(st.default_line_style.width));
   const bool tool_mode = st.tool != kSelectTool;
+  static constexpr DashEntry kDashes[] = {
+      {"Solid", LineDash::Solid}, {"Dashed", LineDash::Dashed}, {"Dotted", LineDash::Dotted}};
+  static constexpr WidthEntry kWidths[] = {{"1px", 1}, {"2px", 2}, {"3px", 3}, {"4px", 4}};
 
   ImGui::BeginDisabled(!(sel_dash || tool_mode));
-  const std::string dash_title = std::string(dash_name(dash)) + "  \xE2\x96\xBC";
-  if (ImGui::Button((dash_title + "###dash").c_str())) ImGui::OpenPopup("dash_menu");
-  if (ImGui::BeginPopup("dash_menu")) {
-    for (LineDash d : {LineDash::Solid, LineDash::Dashed, LineDash::Dotted}) {
-      if (ImGui::Selectable(dash_name(d), d == dash)) {
-        apply_drawing_dash(st, d);
-        w.drawings_changed = true;
-      } else if (ImGui::IsItemHovered()) {
-        apply_drawing_dash(st, d);
-      }
-    }
-    ImGui::EndPopup();
-  }
+  picker_menu<DashEntry>(
+      "dash_menu", std::string(dash_name(dash)) + "  \xE2\x96\xBC", 80.0f, kDashes, DashEntry{"", dash},
+      [&](LineDash d) { apply_drawing_dash(st, d); }, w, t);
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(!(sel_width || tool_mode));
-  const std::string width_title = std::to_string(width) + "px  \xE2\x96\xBC";
-  if (ImGui::Button((width_title + "###width").c_str())) ImGui::OpenPopup("width_menu");
-  if (ImGui::BeginPopup("width_menu")) {
-    for (int px = 1; px <= 4; ++px) {
-      const std::string label = std::to_string(px) + "px";
-      if (ImGui::Selectable(label.c_str(), px == width)) {
-        apply_drawing_width(st, static_cast<float>(px));
-        w.drawings_changed = true;
-      } else if (ImGui::IsItemHovered()) {
-        apply_drawing_width(st, static_cast<float>(px));
-      }
-    }
-    ImGui::EndPopup();
-  }
+  picker_menu<WidthEntry>(
+      "width_menu", std::to_string(width) + "px  \xE2\x96\xBC", 70.0f, kWidths, WidthEntry{"", width},
+      [&](int px) { apply_drawing_width(st, static_cast<float>(px)); }, w, t);
   ImGui::EndDisabled();
 }
 
@@ -471,7 +512,7 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     dl->AddRect(ImVec2(cp.x + 5, cp.y + 5), ImVec2(cp.x + 21, cp.y + 21), tcol(t.border1), 3.0f);
     color_popup(w, color_id, ImRect(cp, ImVec2(cp.x + 26, cp.y + 26)), t);
     separator_v();
-    line_pickers(w);
+    line_pickers(w, t);
     ImGui::SameLine();
     text_editor(w);
     separator_v();
