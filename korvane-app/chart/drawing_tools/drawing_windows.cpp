@@ -77,6 +77,28 @@ IconButton icon_button(const char* id, Icon icon, const char* hint, const ui::Th
   return out;
 }
 
+// The floating toolbar's square buttons: 28 points, bg2 while hovered; the danger style (delete)
+// is bear-tinted always and faintly bear-filled while hovered.
+IconButton toolbar_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t,
+                               bool danger = false) {
+  IconButton out;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  out.clicked = ImGui::InvisibleButton(id, ImVec2(28, 28));
+  out.hovered = ImGui::IsItemHovered();
+  out.rect = ImRect(p, ImVec2(p.x + 28, p.y + 28));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (out.hovered) {
+    ui::Color fill = danger ? t.bear : t.bg2;
+    if (danger) fill.a = 30;
+    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), 5.0f);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", hint);
+  }
+  const ui::Color tint = danger ? t.bear : out.hovered ? t.text1 : t.text2;
+  ui::paint_icon(dl, ImVec2(p.x + 6, p.y + 6), ImVec2(p.x + 22, p.y + 22), icon, tint);
+  return out;
+}
+
 void separator_v() {
   ImGui::SameLine();
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -492,7 +514,7 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 4));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 4));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg1));
   ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
@@ -519,12 +541,12 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     magnet_switch(st, t);
     ImGui::SameLine();
     const ImGuiID settings_id = chart_popup_id(chart_id, "drawing_settings");
-    const IconButton settings = icon_button("settings", Icon::Settings, "Drawing settings", t);
+    const IconButton settings = toolbar_icon_button("settings", Icon::Settings, "Drawing settings", t);
     toggle_popup(settings_id, settings.hovered, settings.clicked);
     settings_popup(w, settings_id, settings.rect, t);
     if (tool_mode) {
       ImGui::SameLine();
-      if (icon_button("close", Icon::Close, "Close drawing toolbar", t).clicked) {
+      if (toolbar_icon_button("close", Icon::Close, "Close drawing toolbar", t).clicked) {
         u.drawing_toolbar_enabled = false;
         st.tool = kSelectTool;
       }
@@ -533,22 +555,23 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
       const ShapeId id = *st.selected;
       const bool locked = st.locked_ids.contains(id), hidden = st.hidden_ids.contains(id);
       ImGui::SameLine();
-      if (icon_button("lock", locked ? Icon::Unlock : Icon::Lock, locked ? "Unlock drawing" : "Lock drawing", t)
+      if (toolbar_icon_button("lock", locked ? Icon::Unlock : Icon::Lock, locked ? "Unlock drawing" : "Lock drawing", t)
               .clicked) {
         toggle_drawing_locked(st, id);
         w.drawings_changed = true;
       }
       ImGui::SameLine();
-      if (icon_button("hide", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show drawing" : "Hide drawing", t).clicked) {
+      if (toolbar_icon_button("hide", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show drawing" : "Hide drawing", t)
+              .clicked) {
         toggle_drawing_hidden(st, id);
         w.drawings_changed = true;
       }
       ImGui::SameLine();
-      const IconButton tree = icon_button("tree", Icon::ObjectTree, "Object Tree", t);
+      const IconButton tree = toolbar_icon_button("tree", Icon::ObjectTree, "Object Tree", t);
       if (tree.clicked) u.object_tree_open = !u.object_tree_open;
       u.toolbar_tree_button = Rect{tree.rect.Min.x, tree.rect.Min.y, tree.rect.Max.x, tree.rect.Max.y};
       separator_v();
-      if (icon_button("delete", Icon::Delete, "Delete  Del", t, true).clicked) {
+      if (toolbar_icon_button("delete", Icon::Delete, "Delete  Del", t, true).clicked) {
         delete_selected_drawing(st);
         w.drawings_changed = true;
       }
@@ -560,8 +583,10 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     if (ImGui::IsItemHovered())
       dl->AddRectFilled(ImVec2(gp.x - 2, gp.y - 2), ImVec2(gp.x + 18, gp.y + 28), tcol(t.bg3), 4.0f);
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f)) {
+      // While dragged the toolbar may reach further right; the next frame's clamp pulls it back.
       const ImVec2 d = ImGui::GetIO().MouseDelta;
-      u.toolbar_pos = Point{pos.x + d.x, pos.y + d.y};
+      u.toolbar_pos = Point{clamp_into(pos.x + d.x, plot.left + 4, plot.right - 420 - 4),
+                            clamp_into(pos.y + d.y, plot.top + 4, plot.bottom - kToolbarHeight - 4)};
     }
     ui::Color grip = t.text3;
     grip.a = 180;
