@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
@@ -491,6 +492,17 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   const bool selection_mode = st.selected && find_shape(st, *st.selected) != nullptr;
   const bool tool_mode = !selection_mode && u.drawing_toolbar_enabled && st.tool != kSelectTool;
   if (!selection_mode && !tool_mode) {
+    // The press that closed the colour popup also ended the selection: the colour from before
+    // the popup goes back to the defaults and to the drawing the toolbar stood at.
+    if (u.color_backup) {
+      const ColorRgba c = *std::exchange(u.color_backup, std::nullopt);
+      st.default_line_style.color = c;
+      st.default_shape_style.line.color = c;
+      if (Shape* s = u.toolbar_target ? find_shape(st, *u.toolbar_target) : nullptr) {
+        set_shape_color(*s, c);
+        mark_drawings_changed(st);
+      }
+    }
     u.floating_toolbar_rect.reset();
     u.toolbar_tree_button.reset();
     u.toolbar_target.reset();
