@@ -94,6 +94,9 @@ std::size_t linked_drawings_frame_end(ChartWindowState& w, std::uint32_t chart_i
     ChartWindowState* m = ctx.find ? ctx.find(id) : nullptr;
     // Bar indices mean nothing on another symbol's bars: drawings stay with their symbol.
     if (m == nullptr || m->view.symbol != w.view.symbol) continue;
+    // A member whose symbol just changed still holds its previous symbol's drawings until it is
+    // drawn and stores them away: loading into it now would file ours under that symbol.
+    if (!m->drawing_ui.last_symbol.empty() && m->drawing_ui.last_symbol != m->view.symbol) continue;
     if (!snapshot) snapshot = linked_snapshot(w.drawings, own_series);
     const std::shared_ptr<const market::CandleSeries> series = ctx.series ? ctx.series(id) : nullptr;
     load_drawing_snapshot_reanchored(m->drawings, *snapshot, linked_series_times(series.get()));

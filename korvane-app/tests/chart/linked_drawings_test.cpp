@@ -109,11 +109,16 @@ TEST(LinkedDrawings, OptionOffOrNoGroupSendsNothingButClearsTheDirtyFlag) {
   a.view.link_group.reset();
   EXPECT_EQ(c.frame(1, add_line), 0u);
   EXPECT_TRUE(b.drawings.shapes.empty());
+  // A member switched to this symbol but not yet drawn still holds its old symbol's drawings.
+  b.drawing_ui.last_symbol = "ETH";
+  EXPECT_EQ(c.frame(1, add_line), 0u);
+  EXPECT_TRUE(b.drawings.shapes.empty());
+  b.drawing_ui.last_symbol = "BTC";
   // A member that was closed meanwhile is skipped.
   a.view.link_group = 1;
   c.members[0].push_back(9);
   EXPECT_EQ(c.frame(1, add_line), 1u);
-  EXPECT_EQ(b.drawings.shapes.size(), 3u);
+  EXPECT_EQ(b.drawings.shapes.size(), 4u);
 }
 
 TEST(LinkedDrawings, JoiningAdoptsTheFirstOtherMembersDrawingsWhateverTheOptions) {
