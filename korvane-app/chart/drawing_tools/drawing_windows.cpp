@@ -656,7 +656,8 @@ void object_tree_indicators(ChartWindowState& w, ui::Language lang, const ui::Th
     ImGui::PopID();
   }
   const std::optional<std::uint32_t> settings = acts.open_settings;
-  indicator_menu::apply_indicator_modal_actions(w, acts);
+  if (acts.open_settings || acts.toggle_visibility || acts.remove_indicator)
+    indicator_menu::apply_indicator_modal_actions(w, acts);
   if (settings && std::any_of(list.begin(), list.end(), [&](const auto& i) { return i.id == *settings; })) {
     w.view.pane_ui.settings_indicator = *settings;
     w.menus.indicator_picker_open = true;
