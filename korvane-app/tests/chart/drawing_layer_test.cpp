@@ -212,5 +212,39 @@ TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {
   EXPECT_EQ(f.w.drawings.default_shape_style.line.color, before);
 }
 
+// The object tree's indicator rows: hide, open the settings in the indicator modal, remove.
+TEST(DrawingObjectTree, IndicatorRowsHideOpenSettingsAndRemove) {
+  LayerFixture f;
+  state::ChartIndicator sma;
+  sma.id = 5;
+  sma.params = indicators::IndicatorKind::Sma{20};
+  f.w.view.layout.indicators.push_back(sma);
+  f.w.drawing_ui.object_tree_open = true;
+  f.w.drawing_ui.object_tree_pos = Point{500, 60};
+  f.frame();
+  f.frame();
+  const ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_FALSE(f.w.view.layout.indicators.empty());
+  // The first row follows the heading and 3 points of space.
+  const ImVec2 start = tree->DC.CursorStartPos;
+  const float row = start.y + ImGui::GetTextLineHeightWithSpacing() + 3 + ImGui::GetStyle().ItemSpacing.y;
+  auto indicator = [&]() -> const state::ChartIndicator* {
+    const auto& l = f.w.view.layout.indicators;
+    return l.empty() ? nullptr : &l.front();
+  };
+  f.click(ImVec2(start.x + 13, row + 13));
+  ASSERT_NE(indicator(), nullptr);
+  EXPECT_FALSE(indicator()->visible);
+  EXPECT_FALSE(f.w.menus.indicator_picker_open);
+  f.click(ImVec2(start.x + 244 - 26 - 3 - 26 + 13, row + 13));
+  EXPECT_TRUE(f.w.menus.indicator_picker_open);
+  EXPECT_EQ(f.w.view.studies.selected_indicator, std::optional<std::uint32_t>(5));
+  f.w.menus.indicator_picker_open = false;
+  f.click(ImVec2(start.x + 244 - 13, row + 13));
+  EXPECT_EQ(indicator(), nullptr);
+  EXPECT_TRUE(f.w.drawing_ui.object_tree_open);  // a press inside the tree keeps it open
+}
+
 }  // namespace
 }  // namespace korvane::chart::drawing_tools
