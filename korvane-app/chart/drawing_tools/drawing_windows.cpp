@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
@@ -74,6 +75,28 @@ IconButton icon_button(const char* id, Icon icon, const char* hint, const ui::Th
   }
   const ui::Color tint = danger && out.hovered ? t.bear : out.hovered ? t.text0 : t.text1;
   ui::paint_icon(dl, ImVec2(p.x + 5, p.y + 5), ImVec2(p.x + 21, p.y + 21), icon, tint);
+  return out;
+}
+
+// The floating toolbar's square buttons: 28 points, bg2 while hovered; the danger style (delete)
+// is bear-tinted always and faintly bear-filled while hovered.
+IconButton toolbar_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t,
+                               bool danger = false) {
+  IconButton out;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  out.clicked = ImGui::InvisibleButton(id, ImVec2(28, 28));
+  out.hovered = ImGui::IsItemHovered();
+  out.rect = ImRect(p, ImVec2(p.x + 28, p.y + 28));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (out.hovered) {
+    ui::Color fill = danger ? t.bear : t.bg2;
+    if (danger) fill.a = 30;
+    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), 5.0f);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", hint);
+  }
+  const ui::Color tint = danger ? t.bear : out.hovered ? t.text1 : t.text2;
+  ui::paint_icon(dl, ImVec2(p.x + 6, p.y + 6), ImVec2(p.x + 22, p.y + 22), icon, tint);
   return out;
 }
 
@@ -285,7 +308,66 @@ void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui
   }
 }
 
-void line_pickers(ChartWindowState& w) {
+// The drop-down button of a picker: transparent with a thin outline, filled while hovered,
+// pressed or open. Drawn by hand so that the menu it opens keeps the GUI's normal style.
+bool styled_menu_button(const char* id, const std::string& title, bool open, const ui::ThemeColors& t, ImRect& rect) {
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 ts = font->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, title.c_str());
+  const ImVec2 size(std::ceil(ts.x) + 16, std::max(24.0f, std::ceil(ts.y) + 4));
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton(id, size);
+  const bool hovered = ImGui::IsItemHovered(), held = ImGui::IsItemActive();
+  rect = ImRect(p, ImVec2(p.x + size.x, p.y + size.y));
+  // Through the style's alpha, so a disabled picker is drawn faded.
+  auto faded = [](ui::Color c) { return ImGui::GetColorU32(ImGui::ColorConvertU32ToFloat4(tcol(c))); };
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ui::Color* fill = open || held ? &t.bg3 : hovered ? &t.bg2 : nullptr;
+  const ui::Color& outline = open ? t.accent : held || hovered ? t.border2 : t.border1;
+  if (fill) dl->AddRectFilled(rect.Min, rect.Max, faded(*fill));
+  dl->AddRect(rect.Min, rect.Max, faded(outline));
+  dl->AddText(font, 10.5f, ImVec2(p.x + 8, p.y + (size.y - ts.y) / 2), faded(t.text1), title.c_str());
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return clicked;
+}
+
+// One picker: its button, then its menu below it while open. Entries apply their value while
+// the pointer rests on them and again on a click, which also closes the menu.
+template <class Entry, class Apply>
+void picker_menu(const char* id, const std::string& title, float min_width, std::span<const Entry> entries,
+                 const Entry& current, Apply&& apply, ChartWindowState& w, const ui::ThemeColors& t) {
+  const ImGuiID menu = ImGui::GetID(id);
+  ImRect button;
+  const bool clicked = styled_menu_button(id, title, is_open(menu), t, button);
+  toggle_popup(menu, ImGui::IsItemHovered(), clicked);
+  if (!is_open(menu)) return;
+  ImGui::SetNextWindowPos(ImVec2(button.Min.x, button.Max.y));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (!ImGui::BeginPopupEx(
+          menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  for (const Entry& e : entries) {
+    const std::string label = e.label;
+    if (ImGui::Selectable(label.c_str(), e.value == current.value)) {
+      apply(e.value);
+      w.drawings_changed = true;
+    } else if (ImGui::IsItemHovered()) {
+      apply(e.value);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  }
+  ImGui::EndPopup();
+}
+
+struct DashEntry {
+  const char* label;
+  LineDash value;
+};
+struct WidthEntry {
+  const char* label;
+  int value;
+};
+
+void line_pickers(ChartWindowState& w, const ui::ThemeColors& t) {
   DrawingState& st = w.drawings;
   const Shape* sel = selected_shape(st);
   const std::optional<LineDash> sel_dash = sel ? shape_dash(*sel) : std::nullopt;
@@ -293,38 +375,20 @@ void line_pickers(ChartWindowState& w) {
   const LineDash dash = sel_dash.value_or(st.default_line_style.dash);
   const int width = rounded_width(sel_width.value_or(st.default_line_style.width));
   const bool tool_mode = st.tool != kSelectTool;
+  static constexpr DashEntry kDashes[] = {
+      {"Solid", LineDash::Solid}, {"Dashed", LineDash::Dashed}, {"Dotted", LineDash::Dotted}};
+  static constexpr WidthEntry kWidths[] = {{"1px", 1}, {"2px", 2}, {"3px", 3}, {"4px", 4}};
 
   ImGui::BeginDisabled(!(sel_dash || tool_mode));
-  const std::string dash_title = std::string(dash_name(dash)) + "  \xE2\x96\xBC";
-  if (ImGui::Button((dash_title + "###dash").c_str())) ImGui::OpenPopup("dash_menu");
-  if (ImGui::BeginPopup("dash_menu")) {
-    for (LineDash d : {LineDash::Solid, LineDash::Dashed, LineDash::Dotted}) {
-      if (ImGui::Selectable(dash_name(d), d == dash)) {
-        apply_drawing_dash(st, d);
-        w.drawings_changed = true;
-      } else if (ImGui::IsItemHovered()) {
-        apply_drawing_dash(st, d);
-      }
-    }
-    ImGui::EndPopup();
-  }
+  picker_menu<DashEntry>(
+      "dash_menu", std::string(dash_name(dash)) + "  \xE2\x96\xBC", 80.0f, kDashes, DashEntry{"", dash},
+      [&](LineDash d) { apply_drawing_dash(st, d); }, w, t);
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(!(sel_width || tool_mode));
-  const std::string width_title = std::to_string(width) + "px  \xE2\x96\xBC";
-  if (ImGui::Button((width_title + "###width").c_str())) ImGui::OpenPopup("width_menu");
-  if (ImGui::BeginPopup("width_menu")) {
-    for (int px = 1; px <= 4; ++px) {
-      const std::string label = std::to_string(px) + "px";
-      if (ImGui::Selectable(label.c_str(), px == width)) {
-        apply_drawing_width(st, static_cast<float>(px));
-        w.drawings_changed = true;
-      } else if (ImGui::IsItemHovered()) {
-        apply_drawing_width(st, static_cast<float>(px));
-      }
-    }
-    ImGui::EndPopup();
-  }
+  picker_menu<WidthEntry>(
+      "width_menu", std::to_string(width) + "px  \xE2\x96\xBC", 70.0f, kWidths, WidthEntry{"", width},
+      [&](int px) { apply_drawing_width(st, static_cast<float>(px)); }, w, t);
   ImGui::EndDisabled();
 }
 
@@ -428,6 +492,17 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   const bool selection_mode = st.selected && find_shape(st, *st.selected) != nullptr;
   const bool tool_mode = !selection_mode && u.drawing_toolbar_enabled && st.tool != kSelectTool;
   if (!selection_mode && !tool_mode) {
+    // The press that closed the colour popup also ended the selection: the colour from before
+    // the popup goes back to the defaults and to the drawing the toolbar stood at.
+    if (u.color_backup) {
+      const ColorRgba c = *std::exchange(u.color_backup, std::nullopt);
+      st.default_line_style.color = c;
+      st.default_shape_style.line.color = c;
+      if (Shape* s = u.toolbar_target ? find_shape(st, *u.toolbar_target) : nullptr) {
+        set_shape_color(*s, c);
+        mark_drawings_changed(st);
+      }
+    }
     u.floating_toolbar_rect.reset();
     u.toolbar_tree_button.reset();
     u.toolbar_target.reset();
@@ -451,7 +526,7 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 4));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 4));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg1));
   ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
@@ -471,19 +546,19 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     dl->AddRect(ImVec2(cp.x + 5, cp.y + 5), ImVec2(cp.x + 21, cp.y + 21), tcol(t.border1), 3.0f);
     color_popup(w, color_id, ImRect(cp, ImVec2(cp.x + 26, cp.y + 26)), t);
     separator_v();
-    line_pickers(w);
+    line_pickers(w, t);
     ImGui::SameLine();
     text_editor(w);
     separator_v();
     magnet_switch(st, t);
     ImGui::SameLine();
     const ImGuiID settings_id = chart_popup_id(chart_id, "drawing_settings");
-    const IconButton settings = icon_button("settings", Icon::Settings, "Drawing settings", t);
+    const IconButton settings = toolbar_icon_button("settings", Icon::Settings, "Drawing settings", t);
     toggle_popup(settings_id, settings.hovered, settings.clicked);
     settings_popup(w, settings_id, settings.rect, t);
     if (tool_mode) {
       ImGui::SameLine();
-      if (icon_button("close", Icon::Close, "Close drawing toolbar", t).clicked) {
+      if (toolbar_icon_button("close", Icon::Close, "Close drawing toolbar", t).clicked) {
         u.drawing_toolbar_enabled = false;
         st.tool = kSelectTool;
       }
@@ -492,22 +567,23 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
       const ShapeId id = *st.selected;
       const bool locked = st.locked_ids.contains(id), hidden = st.hidden_ids.contains(id);
       ImGui::SameLine();
-      if (icon_button("lock", locked ? Icon::Unlock : Icon::Lock, locked ? "Unlock drawing" : "Lock drawing", t)
+      if (toolbar_icon_button("lock", locked ? Icon::Unlock : Icon::Lock, locked ? "Unlock drawing" : "Lock drawing", t)
               .clicked) {
         toggle_drawing_locked(st, id);
         w.drawings_changed = true;
       }
       ImGui::SameLine();
-      if (icon_button("hide", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show drawing" : "Hide drawing", t).clicked) {
+      if (toolbar_icon_button("hide", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show drawing" : "Hide drawing", t)
+              .clicked) {
         toggle_drawing_hidden(st, id);
         w.drawings_changed = true;
       }
       ImGui::SameLine();
-      const IconButton tree = icon_button("tree", Icon::ObjectTree, "Object Tree", t);
+      const IconButton tree = toolbar_icon_button("tree", Icon::ObjectTree, "Object Tree", t);
       if (tree.clicked) u.object_tree_open = !u.object_tree_open;
       u.toolbar_tree_button = Rect{tree.rect.Min.x, tree.rect.Min.y, tree.rect.Max.x, tree.rect.Max.y};
       separator_v();
-      if (icon_button("delete", Icon::Delete, "Delete  Del", t, true).clicked) {
+      if (toolbar_icon_button("delete", Icon::Delete, "Delete  Del", t, true).clicked) {
         delete_selected_drawing(st);
         w.drawings_changed = true;
       }
@@ -519,8 +595,10 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     if (ImGui::IsItemHovered())
       dl->AddRectFilled(ImVec2(gp.x - 2, gp.y - 2), ImVec2(gp.x + 18, gp.y + 28), tcol(t.bg3), 4.0f);
     if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 0.0f)) {
+      // While dragged the toolbar may reach further right; the next frame's clamp pulls it back.
       const ImVec2 d = ImGui::GetIO().MouseDelta;
-      u.toolbar_pos = Point{pos.x + d.x, pos.y + d.y};
+      u.toolbar_pos = Point{clamp_into(pos.x + d.x, plot.left + 4, plot.right - 420 - 4),
+                            clamp_into(pos.y + d.y, plot.top + 4, plot.bottom - kToolbarHeight - 4)};
     }
     ui::Color grip = t.text3;
     grip.a = 180;
@@ -578,7 +656,8 @@ void object_tree_indicators(ChartWindowState& w, ui::Language lang, const ui::Th
     ImGui::PopID();
   }
   const std::optional<std::uint32_t> settings = acts.open_settings;
-  indicator_menu::apply_indicator_modal_actions(w, acts);
+  if (acts.open_settings || acts.toggle_visibility || acts.remove_indicator)
+    indicator_menu::apply_indicator_modal_actions(w, acts);
   if (settings && std::any_of(list.begin(), list.end(), [&](const auto& i) { return i.id == *settings; })) {
     w.view.pane_ui.settings_indicator = *settings;
     w.menus.indicator_picker_open = true;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/drawing/anchor_times.h"
 
 namespace korvane::chart::drawing_tools {
@@ -22,8 +23,18 @@ const std::vector<std::uint32_t>* linked_group_list(const LinkedDrawingsContext&
   return &(*ctx.groups)[group - 1];
 }
 
+// A series with a hole cannot carry moments (see series_has_hole): the drawings then keep their
+// times and are re-anchored when the chart's real series arrives.
 std::span<const std::int64_t> linked_series_times(const market::CandleSeries* s) {
-  return s ? std::span<const std::int64_t>(s->time) : std::span<const std::int64_t>{};
+  if (s == nullptr || series_has_hole(s->time)) return {};
+  return s->time;
+}
+
+// The drawings with their moments: taken afresh from the series, or the recorded ones while the
+// series cannot carry them.
+DrawingSnapshot linked_snapshot(const DrawingState& st, const market::CandleSeries* s) {
+  const std::span<const std::int64_t> times = linked_series_times(s);
+  return times.empty() ? drawing_snapshot_from_state(st) : build_drawing_snapshot(st, times).first;
 }
 
 }  // namespace
@@ -49,7 +60,7 @@ LinkedDrawingsStart linked_drawings_frame_start(const ChartWindowState& w, std::
     const ChartWindowState* other = ctx.find ? ctx.find(id) : nullptr;
     if (other == nullptr) break;
     const std::shared_ptr<const market::CandleSeries> series = ctx.series ? ctx.series(id) : nullptr;
-    out.adopt = build_drawing_snapshot(other->drawings, linked_series_times(series.get())).first;
+    out.adopt = linked_snapshot(other->drawings, series.get());
     out.adopt_symbol = other->view.symbol;
     break;
   }
@@ -83,7 +94,10 @@ std::size_t linked_drawings_frame_end(ChartWindowState& w, std::uint32_t chart_i
     ChartWindowState* m = ctx.find ? ctx.find(id) : nullptr;
     // Bar indices mean nothing on another symbol's bars: drawings stay with their symbol.
     if (m == nullptr || m->view.symbol != w.view.symbol) continue;
-    if (!snapshot) snapshot = build_drawing_snapshot(w.drawings, linked_series_times(own_series)).first;
+    // A member whose symbol just changed still holds its previous symbol's drawings until it is
+    // drawn and stores them away: loading into it now would file ours under that symbol.
+    if (!m->drawing_ui.last_symbol.empty() && m->drawing_ui.last_symbol != m->view.symbol) continue;
+    if (!snapshot) snapshot = linked_snapshot(w.drawings, own_series);
     const std::shared_ptr<const market::CandleSeries> series = ctx.series ? ctx.series(id) : nullptr;
     load_drawing_snapshot_reanchored(m->drawings, *snapshot, linked_series_times(series.get()));
     m->drawing_ui.paint_cache = {};

@@ -218,5 +218,36 @@ TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
   app_.reset();  // its GL objects go while the context is still there
 }
 
+// A chart of a link group whose drawings were replaced sends them, while it is drawn, to the
+// group's other chart of its symbol (drawn or not); a chart of another symbol gets none.
+TEST_F(AppFixture, LinkedChartsOfOneSymbolShareTheirDrawings) {
+  App& app = make_app();
+  ASSERT_FALSE(visible_charts(app).empty());
+  const std::uint32_t a = visible_charts(app).front();
+  std::uint32_t b = 0, c = 0;
+  for (std::uint32_t id = 900; b == 0 || c == 0; ++id)
+    if (!app.charts.windows.contains(id)) (b == 0 ? b : c) = id;
+  app.charts.windows.emplace(b, chart::new_chart_window_state());
+  app.charts.windows.emplace(c, chart::new_chart_window_state_for_symbol("ETHUSDT"));
+  chart::ChartWindowState& wa = app.charts.windows.at(a);
+  for (std::uint32_t id : {a, b, c}) {
+    chart::ChartWindowState& w = app.charts.windows.at(id);
+    if (id != c) w.view.symbol = wa.view.symbol;
+    w.view.link_group = 1;
+    w.view.sync_options.drawings = true;
+  }
+  app.workspaces.links.link_members[1] = {a, b, c};
+  wa.drawings.shapes.push_back(hline(3));
+  wa.data.drawings_dirty = true;  // replaced as a whole, as a template or a restore does
+
+  start_gui();
+  run_frame();
+  const chart::ChartWindowState& wb = app.charts.windows.at(b);
+  ASSERT_EQ(wb.drawings.shapes.size(), 1u);
+  EXPECT_EQ(drawing::shape_id(wb.drawings.shapes[0]), drawing::shape_id(wa.drawings.shapes[0]));
+  EXPECT_TRUE(app.charts.windows.at(c).drawings.shapes.empty());
+  EXPECT_FALSE(wa.data.drawings_dirty);
+}
+
 }  // namespace
 }  // namespace korvane::app

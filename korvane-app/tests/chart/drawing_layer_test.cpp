@@ -3,6 +3,7 @@
 // the keyboard and undoing it, and the delete key left to a text field that has focus.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/chart/drawing_tools/drawing_windows.h"
@@ -35,7 +36,8 @@ struct LayerFixture {
   void body() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(900, 700));
-    ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration);
+    // Like the dock's windows, the chart never covers the drawing toolbar when clicked.
+    ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
     if (text_field) {
       ImGui::SetCursorScreenPos(ImVec2(300, 640));
       ImGui::SetKeyboardFocusHere();
@@ -173,6 +175,75 @@ TEST(DrawingLayer, DrawingsWaitOutASeriesWithAHoleAndKeepTheirShape) {
   const auto& cycles = std::get<drawing::CyclicLines>(f.w.drawings.shapes[1]);
   EXPECT_NEAR(cycles.start, 150.0, 1e-6);
   EXPECT_NEAR(cycles.period, 30.0, 1e-6);
+}
+
+// Resting on a swatch shows its colour; a press on the chart closes the popup (and ends the
+// selection) and puts the colour from before back, in the defaults and in the drawing.
+TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {
+  LayerFixture f;
+  set_chart_drawing_tool(f.w, 33);
+  f.click(ImVec2(200, 300));
+  f.click(ImVec2(400, 200));
+  ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
+  const drawing::ColorRgba before = *drawing::shape_color(f.w.drawings.shapes[0]);
+  f.frame();
+  ASSERT_TRUE(f.w.drawing_ui.toolbar_pos);
+  const Point tb = *f.w.drawing_ui.toolbar_pos;
+  f.click(ImVec2(tb.x + 6 + 13, tb.y + 4 + 13));  // the colour button
+  ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+  const ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
+  ASSERT_NE(popup, nullptr);
+  const ImVec2 min = popup->Pos, max(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y);
+  const drawing::ColorRgba third = drawing_color_swatches()[2];
+  bool resting = false;
+  for (float y = min.y + 2; y < max.y && !resting; y += 3)
+    for (float x = min.x + 2; x < max.x && !resting; x += 3) {
+      f.gui.mouse_move(ImVec2(x, y));
+      f.frame();
+      resting = drawing::shape_color(f.w.drawings.shapes[0]) == third;
+    }
+  ASSERT_TRUE(resting) << "no swatch of the third colour under the pointer";
+  EXPECT_EQ(f.w.drawings.default_line_style.color, third);
+  f.click(ImVec2(700, 450));  // on the chart, away from the drawing
+  f.frame();
+  EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+  EXPECT_EQ(*drawing::shape_color(f.w.drawings.shapes[0]), before);
+  EXPECT_EQ(f.w.drawings.default_line_style.color, before);
+  EXPECT_EQ(f.w.drawings.default_shape_style.line.color, before);
+}
+
+// The object tree's indicator rows: hide, open the settings in the indicator modal, remove.
+TEST(DrawingObjectTree, IndicatorRowsHideOpenSettingsAndRemove) {
+  LayerFixture f;
+  state::ChartIndicator sma;
+  sma.id = 5;
+  sma.params = indicators::IndicatorKind::Sma{20};
+  f.w.view.layout.indicators.push_back(sma);
+  f.w.drawing_ui.object_tree_open = true;
+  f.w.drawing_ui.object_tree_pos = Point{500, 60};
+  f.frame();
+  f.frame();
+  const ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_FALSE(f.w.view.layout.indicators.empty());
+  // The first row follows the heading and 3 points of space.
+  const ImVec2 start = tree->DC.CursorStartPos;
+  const float row = start.y + ImGui::GetTextLineHeightWithSpacing() + 3 + ImGui::GetStyle().ItemSpacing.y;
+  auto indicator = [&]() -> const state::ChartIndicator* {
+    const auto& l = f.w.view.layout.indicators;
+    return l.empty() ? nullptr : &l.front();
+  };
+  f.click(ImVec2(start.x + 13, row + 13));
+  ASSERT_NE(indicator(), nullptr);
+  EXPECT_FALSE(indicator()->visible);
+  EXPECT_FALSE(f.w.menus.indicator_picker_open);
+  f.click(ImVec2(start.x + 244 - 26 - 3 - 26 + 13, row + 13));
+  EXPECT_TRUE(f.w.menus.indicator_picker_open);
+  EXPECT_EQ(f.w.view.studies.selected_indicator, std::optional<std::uint32_t>(5));
+  f.w.menus.indicator_picker_open = false;
+  f.click(ImVec2(start.x + 244 - 13, row + 13));
+  EXPECT_EQ(indicator(), nullptr);
+  EXPECT_TRUE(f.w.drawing_ui.object_tree_open);  // a press inside the tree keeps it open
 }
 
 }  // namespace

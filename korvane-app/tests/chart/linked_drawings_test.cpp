@@ -109,11 +109,16 @@ TEST(LinkedDrawings, OptionOffOrNoGroupSendsNothingButClearsTheDirtyFlag) {
   a.view.link_group.reset();
   EXPECT_EQ(c.frame(1, add_line), 0u);
   EXPECT_TRUE(b.drawings.shapes.empty());
+  // A member switched to this symbol but not yet drawn still holds its old symbol's drawings.
+  b.drawing_ui.last_symbol = "ETH";
+  EXPECT_EQ(c.frame(1, add_line), 0u);
+  EXPECT_TRUE(b.drawings.shapes.empty());
+  b.drawing_ui.last_symbol = "BTC";
   // A member that was closed meanwhile is skipped.
   a.view.link_group = 1;
   c.members[0].push_back(9);
   EXPECT_EQ(c.frame(1, add_line), 1u);
-  EXPECT_EQ(b.drawings.shapes.size(), 3u);
+  EXPECT_EQ(b.drawings.shapes.size(), 4u);
 }
 
 TEST(LinkedDrawings, JoiningAdoptsTheFirstOtherMembersDrawingsWhateverTheOptions) {
@@ -147,6 +152,26 @@ TEST(LinkedDrawings, JoiningAdoptsTheFirstOtherMembersDrawingsWhateverTheOptions
   apply_link_group_change(k.view, 6, view_link);
   linked_drawings_frame_end(k, 6, alone, nullptr, c.ctx());
   EXPECT_EQ(k.drawings.shapes.size(), 1u);
+}
+
+// A sender still on its start-up series (a hole of years before its live bar) sends the moments
+// it recorded; a receiver in that state keeps them for its real series.
+TEST(LinkedDrawings, ASeriesWithAHoleNeitherTakesNorGivesMoments) {
+  Charts c;
+  auto holed = std::make_shared<market::CandleSeries>(*bars(60'000, 30));
+  market::candle_series_push(*holed, {kTen + 400LL * 24 * 3600 * 1000, 1, 2, 0.5f, 1.5f, 1});
+  ChartWindowState& a = c.add(1, "BTC", holed);
+  ChartWindowState& b = c.add(2, "BTC", bars(300'000, 10));
+  ChartWindowState& d = c.add(3, "BTC", holed);
+  a.drawings.shapes.push_back(trend(3, 10));
+  record_drawing_timestamps(a.drawings, bars(60'000, 30)->time);
+  a.data.drawings_dirty = true;
+  EXPECT_EQ(c.frame(1), 2u);
+  EXPECT_NEAR(std::get<TrendLine>(b.drawings.shapes[0]).p1.candle_idx, 0.6, 1e-9);
+  // Not re-anchored through the hole; the moments wait in its anchor times.
+  EXPECT_EQ(std::get<TrendLine>(d.drawings.shapes[0]).p1.candle_idx, 3.0);
+  reanchor_drawings_from_timestamps(d.drawings, c.series[2]->time);
+  EXPECT_NEAR(std::get<TrendLine>(d.drawings.shapes[0]).p1.candle_idx, 0.6, 1e-9);
 }
 
 }  // namespace

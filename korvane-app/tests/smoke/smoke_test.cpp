@@ -1015,9 +1015,11 @@ TEST_P(DrawingsOnScreen, EveryFamilyIsPaintedAndComesBackAfterARestart) {
     }
     if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
       run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam() + "." + std::to_string(run));
-    for (std::size_t k = 0; k < planned.size(); ++k)
-      if (planned[k].colour != std::array<std::uint8_t, 3>{})
+    for (std::size_t k = 0; k < planned.size(); ++k) {
+      if (planned[k].colour != std::array<std::uint8_t, 3>{}) {
         EXPECT_GE(seen[k], 10) << planned[k].family << " on " << GetParam();
+      }
+    }
     auto status = program.terminate();
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     // What the exit stored: every drawing, by id.
