@@ -41,7 +41,7 @@ std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, c
   const chart::ChartViewState& v = w.view;
   chart::SnapshotCache& cache = app.charts.snapshot_caches[id];
   const chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
-  const feed::SharedCandleSeries source = chart_display_series(w, app.market->shared_series);
+  const feed::SharedCandleSeries source = chart_display_series(w, app.market->series_of(w.view.symbol));
   if (!source) return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
   chart::SeriesReader read = [source](const std::function<void(const market::CandleSeries&)>& fn) {
     source->read([&](const market::CandleSeries& s) { fn(s); });
