@@ -182,13 +182,13 @@ TEST_F(ChartOverlayInputs, SweepsOfTheTradeTapeReachTheChart) {
   start_gui();
   run_frame();
   const std::uint32_t id = visible_charts().front();
-  ASSERT_TRUE(app.charts.sweep_feeds.contains(id));
-  const auto& events = app.charts.sweep_feeds.at(id).detector.events;
+  ASSERT_TRUE(app.charts.caches.contains(id));
+  const auto& events = app.charts.caches.at(id).sweeps.detector.events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events.front().prints, 6u);
   // Read once: the next frame adds nothing.
   run_frame();
-  EXPECT_EQ(app.charts.sweep_feeds.at(id).detector.events.size(), 1u);
+  EXPECT_EQ(app.charts.caches.at(id).sweeps.detector.events.size(), 1u);
 }
 
 TEST_F(ChartOverlayInputs, StoredStudySettingsTakeEffect) {
