@@ -43,7 +43,7 @@ void BM_FullFrameUpdate(benchmark::State& state) {
         market::candle_series_push(s, {1'700'000'000'000LL + i * 60'000LL, o, o + 3, o - 3, c, 4});
       }
     });
-    for (auto& [id, w] : a.charts.windows) a.market->shared_series[w.view.symbol] = series;
+    for (auto& [id, w] : a.charts.windows) a.market->symbols[w.view.symbol].series = series;
   }
   korvane::testing::HeadlessGui gui(ImVec2(1920, 1080));
   for (auto _ : state) {

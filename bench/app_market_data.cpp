@@ -38,9 +38,9 @@ void BM_TradeDrain8Symbols4096(benchmark::State& state) {
   std::int64_t t = 1'700'000'000'000;
   for (int i = 0; i < kSymbols; ++i) {
     const std::string s = "SYM" + std::to_string(i);
-    m.shared_series[s] = feed::make_locked<market::CandleSeries>();
-    m.trade_rings[s] = market::trade_ring_new();
-    m.aggregators[s] = market::aggregator_new({m1});
+    m.symbols[s].series = feed::make_locked<market::CandleSeries>();
+    m.symbols[s].trade_ring = market::trade_ring_new();
+    m.symbols[s].aggregator = market::aggregator_new({m1});
     for (auto tf : {m1, h1}) {
       auto& c = a->charts.windows[static_cast<app::ChartId>(a->charts.windows.size() + 1)];
       c.view.symbol = s;
@@ -52,10 +52,10 @@ void BM_TradeDrain8Symbols4096(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    for (auto& [s, ring] : m.trade_rings)
+    for (auto& [s, entry] : m.symbols)
       for (int k = 0; k < 4096; ++k)
-        market::trade_ring_push(*ring, {t + k * 5, 100.0f + static_cast<float>(k % 17) * 0.01f, 0.5f,
-                                        static_cast<std::uint8_t>(k & 1)});
+        market::trade_ring_push(*entry.trade_ring, {t + k * 5, 100.0f + static_cast<float>(k % 17) * 0.01f, 0.5f,
+                                                    static_cast<std::uint8_t>(k & 1)});
     t += 4096 * 5;
     state.ResumeTiming();
     app::drain_live_trades(*a);
@@ -84,7 +84,6 @@ void BM_DepthSamplerTick8Symbols2048Levels(benchmark::State& state) {
     now += 250;
     ++tick;
   }
-
 }
 BENCHMARK(BM_DepthSamplerTick8Symbols2048Levels)->Unit(benchmark::kMicrosecond);
 

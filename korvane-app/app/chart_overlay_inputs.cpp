@@ -64,7 +64,8 @@ void drop_removed_comparisons(chart::ChartWindowState& w, std::span<const std::u
   const std::vector<chart::ComparisonOverlay>& overlays = w.view.studies.overlays;
   auto removed = [&](std::uint32_t id) {
     return std::find(handed_over.begin(), handed_over.end(), id) != handed_over.end() &&
-           std::none_of(overlays.begin(), overlays.end(), [&](const chart::ComparisonOverlay& o) { return o.id == id; });
+           std::none_of(overlays.begin(), overlays.end(),
+                        [&](const chart::ComparisonOverlay& o) { return o.id == id; });
   };
   std::erase_if(w.data.comparison_slots, [&](const chart::ComparisonSlot& s) { return removed(s.slot_id); });
 }
@@ -77,9 +78,9 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> tpo_session_ranges(const ch
 }
 
 void fill_heatmap_inputs(const MarketState& m, const chart::ChartWindowState& w, chart::ChartPanelContext& ctx) {
-  auto found = m.heatmap_buffers.find(w.view.symbol);
-  if (found == m.heatmap_buffers.end() || !found->second) return;
-  const SharedHeatmapBuffer buffer = found->second;
+  const SymbolEntry* entry = m.find_symbol(w.view.symbol);
+  if (!entry || !entry->heatmap_buffer) return;
+  const SharedHeatmapBuffer buffer = entry->heatmap_buffer;
   bool empty = true;
   // Sampled columns count only in `samples`, ingested batches in `revision`: the sum moves with
   // every update of either kind (both only grow).
@@ -103,10 +104,10 @@ void fill_heatmap_inputs(const MarketState& m, const chart::ChartWindowState& w,
 }
 
 void feed_chart_sweeps(const MarketState& m, const chart::ChartWindowState& w, chart::SweepFeed& feed) {
-  auto tape = m.trade_tapes.find(w.view.symbol);
-  if (tape == m.trade_tapes.end() || !tape->second) return;
+  const SymbolEntry* entry = m.find_symbol(w.view.symbol);
+  if (!entry || !entry->trade_tape) return;
   std::vector<feed::TapeTrade> trades =
-      tape->second->read([&](const feed::TradeTape& t) { return chart::new_tape_trades(t, feed.last_trade_id); });
+      entry->trade_tape->read([&](const feed::TradeTape& t) { return chart::new_tape_trades(t, feed.last_trade_id); });
   chart::feed_sweep_detector(feed, w.sweep_settings, w.view.symbol, std::move(trades));
 }
 

@@ -40,9 +40,9 @@ void link_members_back(linking::LinkState& links, const chart::LinkGroupMembers&
 std::shared_ptr<const market::CandleSeries> chart_series(App& app, ChartId id, const chart::ChartWindowState& w,
                                                          std::int64_t now_mono_ms) {
   const chart::ChartViewState& v = w.view;
-  chart::SnapshotCache& cache = app.charts.snapshot_caches[id];
+  chart::SnapshotCache& cache = app.charts.caches[id].snapshot;
   const chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
-  const feed::SharedCandleSeries source = chart_display_series(w, app.market->shared_series);
+  const feed::SharedCandleSeries source = chart_display_series(w, app.market->series_of(w.view.symbol));
   if (!source) return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
   chart::SeriesReader read = [source](const std::function<void(const market::CandleSeries&)>& fn) {
     source->read([&](const market::CandleSeries& s) { fn(s); });
@@ -134,7 +134,7 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     const auto tpo_sessions = tpo_session_ranges(*w);
     ctx.tpo_sessions = tpo_sessions;
     fill_heatmap_inputs(*app.market, *w, ctx);
-    chart::SweepFeed& sweeps = app.charts.sweep_feeds[chart_id];
+    chart::SweepFeed& sweeps = app.charts.caches[chart_id].sweeps;
     feed_chart_sweeps(*app.market, *w, sweeps);
     if (w->sweep_show) ctx.sweeps = &sweeps.detector.events;
     ctx.line_label_rects = w->trading.line_label_rects;

@@ -35,8 +35,7 @@ void chart_frame_start(ChartsState& charts, std::int64_t now_unix_ms, bool after
       w.view.auto_scroll = true;
     }
   }
-  std::erase_if(charts.snapshot_caches, [&](const auto& e) { return !charts.windows.contains(e.first); });
-  std::erase_if(charts.sweep_feeds, [&](const auto& e) { return !charts.windows.contains(e.first); });
+  std::erase_if(charts.caches, [&](const auto& e) { return !charts.windows.contains(e.first); });
   charts.gpu.prune(ids);
 }
 

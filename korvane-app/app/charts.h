@@ -23,15 +23,20 @@ namespace korvane::app {
 
 using ChartWindows = std::map<ChartId, chart::ChartWindowState>;
 
+// What a chart's drawing keeps between frames beside its window state: its display-series
+// snapshot and its sweep detector with how far it has read the symbol's trade tape.
+struct ChartCaches {
+  chart::SnapshotCache snapshot;
+  chart::SweepFeed sweeps;
+};
+
 // New charts under ids 1 to 4, as at start-up and after a reset.
 ChartWindows default_chart_windows();
 
 struct ChartsState {
   ChartWindows windows = default_chart_windows();
   // Per chart; entries of closed charts are dropped at frame start.
-  std::map<ChartId, chart::SnapshotCache> snapshot_caches;
-  // Per chart: its sweep detector and how far it has read the symbol's trade tape.
-  std::map<ChartId, chart::SweepFeed> sweep_feeds;
+  std::map<ChartId, ChartCaches> caches;
   chart::AssetClassPrefsMap asset_prefs;
   // The renderer and the frame's bake requests; without a GL context it stays uninstalled
   // and the charts show background and watermark only.

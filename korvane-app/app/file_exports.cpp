@@ -61,9 +61,8 @@ std::optional<std::filesystem::path> export_trades_from_menu(App& app, const Exp
 std::optional<std::filesystem::path> export_candles_from_menu(App& app, const ExportSaveDialog& dialog) {
   const std::optional<std::string> symbol = focused_chart_symbol(app);
   if (!symbol) return std::nullopt;
-  auto it = app.market->shared_series.find(*symbol);
-  if (it == app.market->shared_series.end() || !it->second) return std::nullopt;
-  const feed::SharedCandleSeries series = it->second;
+  const feed::SharedCandleSeries series = app.market->series_of(*symbol);
+  if (!series) return std::nullopt;
   const std::string prefix = "korvane-" + *symbol + "-candles";
   return run_menu_export(
       dialog, "Save candles as CSV", "CSV", "csv", offered_export_name(prefix, "csv", prefix + ".csv"),

@@ -5,16 +5,17 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <set>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/heatmap.h"
 #include "korvane-core/market/heatmap_log.h"
 
@@ -44,6 +45,25 @@ struct NormalizedSeries {
   std::int64_t gap_limit_ms = 0;
 };
 
+// Everything kept live for one symbol, added by its subscription and dropped whole by the
+// symbol collection. A handle is null while the symbol has no such thing (no book or tape at
+// its venue, no heatmap kept, no live candles).
+struct SymbolEntry {
+  feed::SharedCandleSeries series;
+  feed::SharedQuote ticker;
+  feed::SharedTradeRing trade_ring;
+  std::optional<market::Aggregator> aggregator;
+  feed::SharedOrderBook order_book;
+  feed::SharedTradeTape trade_tape;
+  SharedHeatmapBuffer heatmap_buffer;
+  // Released after the tasks below (members end in reverse order), so the sampler is gone
+  // before its writer flushes.
+  std::unique_ptr<HeatmapPersister> heatmap_persister;
+  SymbolTasks tasks;
+};
+
+using SymbolEntries = std::map<std::string, SymbolEntry, std::less<>>;
+
 struct MarketState {
   MarketState() = default;
   MarketState(const MarketState&) = delete;
@@ -51,8 +71,8 @@ struct MarketState {
   // Samplers give up their writer ends first, so releasing the writers below never waits on
   // a sender that a stopped task still holds.
   ~MarketState() {
-    for (auto& [symbol, tasks] : symbol_tasks)
-      if (tasks.sampler_sink) tasks.sampler_sink->set(std::nullopt);
+    for (auto& [symbol, entry] : symbols)
+      if (entry.tasks.sampler_sink) entry.tasks.sampler_sink->set(std::nullopt);
   }
 
   std::shared_ptr<feed::FeedRegistry> feed_registry;
@@ -64,15 +84,21 @@ struct MarketState {
   std::shared_ptr<std::atomic<bool>> relay_resubscribe_flag = std::make_shared<std::atomic<bool>>(false);
 
   // Per symbol; the symbol collection removes entries.
-  std::map<std::string, feed::SharedCandleSeries> shared_series;
-  std::map<std::string, feed::SharedQuote> tickers;
-  std::map<std::string, feed::SharedTradeRing> trade_rings;
-  std::map<std::string, market::Aggregator> aggregators;
-  std::map<std::string, feed::SharedOrderBook> order_books;
-  std::map<std::string, feed::SharedTradeTape> trade_tapes;
-  std::map<std::string, SharedHeatmapBuffer> heatmap_buffers;
-  std::map<std::string, std::unique_ptr<HeatmapPersister>> heatmap_persisters;
-  std::map<std::string, SymbolTasks> symbol_tasks;
+  SymbolEntries symbols;
+
+  SymbolEntry* find_symbol(std::string_view symbol) {
+    auto it = symbols.find(symbol);
+    return it == symbols.end() ? nullptr : &it->second;
+  }
+  const SymbolEntry* find_symbol(std::string_view symbol) const {
+    auto it = symbols.find(symbol);
+    return it == symbols.end() ? nullptr : &it->second;
+  }
+  // The symbol's shared one-minute series, or null when it is not live.
+  feed::SharedCandleSeries series_of(std::string_view symbol) const {
+    const SymbolEntry* e = find_symbol(symbol);
+    return e ? e->series : nullptr;
+  }
   // Symbols subscribed with depth at the relay (the collection unsubscribes only these).
   std::set<std::string> relay_depth_symbols;
 

@@ -8,19 +8,25 @@
 namespace korvane::app {
 namespace {
 
-template <class Map>
-auto find_handle(const Map& m, std::string_view symbol) -> typename Map::mapped_type {
-  auto it = m.find(std::string(symbol));
-  return it == m.end() ? typename Map::mapped_type{} : it->second;
+template <class Handle>
+Handle symbol_handle(const MarketState& m, std::string_view symbol, Handle SymbolEntry::*member) {
+  const SymbolEntry* e = m.find_symbol(symbol);
+  return e ? e->*member : Handle{};
 }
 
 class AppMarketView final : public panels::MarketView {
  public:
   explicit AppMarketView(const MarketState& m) : m_(m) {}
-  feed::SharedCandleSeries candles(std::string_view s) const override { return find_handle(m_.shared_series, s); }
-  feed::SharedQuote quote(std::string_view s) const override { return find_handle(m_.tickers, s); }
-  feed::SharedOrderBook order_book(std::string_view s) const override { return find_handle(m_.order_books, s); }
-  feed::SharedTradeTape tape(std::string_view s) const override { return find_handle(m_.trade_tapes, s); }
+  feed::SharedCandleSeries candles(std::string_view s) const override {
+    return symbol_handle(m_, s, &SymbolEntry::series);
+  }
+  feed::SharedQuote quote(std::string_view s) const override { return symbol_handle(m_, s, &SymbolEntry::ticker); }
+  feed::SharedOrderBook order_book(std::string_view s) const override {
+    return symbol_handle(m_, s, &SymbolEntry::order_book);
+  }
+  feed::SharedTradeTape tape(std::string_view s) const override {
+    return symbol_handle(m_, s, &SymbolEntry::trade_tape);
+  }
   bool book_stale(std::string_view s) const override { return relay::broker_depth_stale(m_.broker_router, s); }
   std::optional<std::int64_t> depth_unavailable(std::string_view s) const override {
     std::optional<std::int64_t> retry;
@@ -29,8 +35,8 @@ class AppMarketView final : public panels::MarketView {
   }
   std::vector<std::string> ticker_symbols() const override {
     std::vector<std::string> out;
-    out.reserve(m_.tickers.size());
-    for (const auto& [symbol, slot] : m_.tickers) out.push_back(symbol);
+    for (const auto& [symbol, entry] : m_.symbols)
+      if (entry.ticker) out.push_back(symbol);
     return out;
   }
 
@@ -58,16 +64,20 @@ void install_registry_panel_bodies(App& app) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});
     std::optional<std::string_view> first_live;
-    if (!app.market->order_books.empty()) first_live = app.market->order_books.begin()->first;
+    for (const auto& [symbol, entry] : app.market->symbols)
+      if (entry.order_book) {
+        first_live = symbol;
+        break;
+      }
     return linking::resolve_panel_symbol(app.workspaces.links, p, charts, first_live);
   };
   app.paper.has_link_group = [&app](const docking::PanelId& p) {
     return linking::link_group_of(app.workspaces.links, p).has_value();
   };
   app.paper.ticker = [&app](std::string_view symbol) -> std::optional<std::pair<double, double>> {
-    auto it = app.market->tickers.find(std::string(symbol));
-    if (it == app.market->tickers.end() || !it->second) return std::nullopt;
-    return it->second->read([](const std::optional<feed::Ticker24h>& t) -> std::optional<std::pair<double, double>> {
+    const feed::SharedQuote quote = symbol_handle(*app.market, symbol, &SymbolEntry::ticker);
+    if (!quote) return std::nullopt;
+    return quote->read([](const std::optional<feed::Ticker24h>& t) -> std::optional<std::pair<double, double>> {
       if (!t) return std::nullopt;
       return std::pair(t->last_price, t->price_change_percent);
     });

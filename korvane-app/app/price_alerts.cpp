@@ -20,14 +20,16 @@ namespace {
 
 // The newest price the program holds for a symbol: its newest trade, else its ticker, else 0.
 double latest_symbol_price(const App& app, const std::string& symbol) {
-  if (auto it = app.market->trade_tapes.find(symbol); it != app.market->trade_tapes.end() && it->second) {
-    const double p = it->second->read([](const feed::TradeTape& t) {
+  const SymbolEntry* entry = app.market->find_symbol(symbol);
+  if (!entry) return 0.0;
+  if (entry->trade_tape) {
+    const double p = entry->trade_tape->read([](const feed::TradeTape& t) {
       return t.trades.empty() ? std::nan("") : static_cast<double>(t.trades.front().price);
     });
     if (!std::isnan(p)) return p;
   }
-  if (auto it = app.market->tickers.find(symbol); it != app.market->tickers.end() && it->second)
-    return it->second->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
+  if (entry->ticker)
+    return entry->ticker->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
   return 0.0;
 }
 

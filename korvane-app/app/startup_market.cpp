@@ -6,11 +6,11 @@
 
 #include <spdlog/logger.h>
 
-#include "korvane-core/kit/log.h"
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/binance_history.h"
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/market/order_book.h"
 
 namespace korvane::app {
@@ -23,8 +23,8 @@ constexpr std::uint64_t kHistoryBars = 1000;
 
 net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSeries series, feed::SharedQuote quote) {
   auto log = kit::logger("korvane_app::app");
-  auto fetch = feed::binance_fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kHistoryBars,
-                                           std::nullopt);
+  auto fetch =
+      feed::binance_fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kHistoryBars, std::nullopt);
   auto history = co_await std::move(fetch);
   if (history) {
     replace_live_series(series, std::move(*history));
@@ -95,13 +95,14 @@ void replace_live_series(const feed::SharedCandleSeries& live, market::CandleSer
 }
 
 void insert_symbol_state(MarketState& m, const std::string& symbol, FirstSymbolState st) {
-  m.shared_series[symbol] = st.live.series;
-  m.tickers[symbol] = st.live.latest_quote;
-  m.trade_rings[symbol] = st.live.trade_ring;
-  m.aggregators[symbol] = std::move(st.aggregator);
-  m.order_books[symbol] = st.live.order_book;
-  m.trade_tapes[symbol] = st.live.trade_tape;
-  m.heatmap_buffers[symbol] = st.heatmap;
+  SymbolEntry& e = m.symbols[symbol];
+  e.series = st.live.series;
+  e.ticker = st.live.latest_quote;
+  e.trade_ring = st.live.trade_ring;
+  e.aggregator = std::move(st.aggregator);
+  e.order_book = st.live.order_book;
+  e.trade_tape = st.live.trade_tape;
+  e.heatmap_buffer = st.heatmap;
 }
 
 bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuffer& heatmap, std::int64_t now_ms,

@@ -85,19 +85,19 @@ void start_tardis_backfill(App& app, ChartId chart_id) {
   if (!app.urls.dataset_base.empty()) params.base = app.urls.dataset_base;
 
   MarketState& m = *app.market;
-  auto buffer = m.heatmap_buffers.find(c.view.symbol);
-  if (buffer == m.heatmap_buffers.end()) {
+  SymbolEntry* entry = m.find_symbol(c.view.symbol);
+  if (!entry || !entry->heatmap_buffer) {
     c.data.backfill_status = "No live heatmap buffer for this symbol yet.";
     return;
   }
-  std::shared_ptr<SamplerSink> persist;
-  if (auto t = m.symbol_tasks.find(c.view.symbol); t != m.symbol_tasks.end()) persist = t->second.sampler_sink;
-  const float row_height = buffer->second->read([](const market::HeatmapBuffer& b) { return b.row_height; });
+  const SharedHeatmapBuffer buffer = entry->heatmap_buffer;
+  std::shared_ptr<SamplerSink> persist = entry->tasks.sampler_sink;
+  const float row_height = buffer->read([](const market::HeatmapBuffer& b) { return b.row_height; });
   if (!app.runtime) return;
   c.data.backfill_running = true;
   c.data.backfill_status = "Backfill: downloading\u2026";
-  app.runtime->spawn(backfill_coro(app.channels.backfill_tx, std::move(params), c.view.symbol, *date, row_height, chart_id,
-                                   buffer->second, std::move(persist), app.urls.dataset_ca_file),
+  app.runtime->spawn(backfill_coro(app.channels.backfill_tx, std::move(params), c.view.symbol, *date, row_height,
+                                   chart_id, buffer, std::move(persist), app.urls.dataset_ca_file),
                      "heatmap backfill");
 }
 

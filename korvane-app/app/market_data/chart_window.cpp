@@ -14,10 +14,8 @@ void reset_footprint(chart::ChartWindowState& chart) {
 }
 
 feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
-                                              const std::map<std::string, feed::SharedCandleSeries>& shared) {
-  if (chart.data.series) return chart.data.series;
-  if (auto it = shared.find(chart.view.symbol); it != shared.end()) return it->second;
-  return nullptr;
+                                              feed::SharedCandleSeries symbol_series) {
+  return chart.data.series ? chart.data.series : symbol_series;
 }
 
 }  // namespace korvane::app

@@ -19,6 +19,6 @@ void reset_footprint(chart::ChartWindowState& chart);
 
 // The series the chart shows: its own, else the symbol's shared one-minute series.
 feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
-                                              const std::map<std::string, feed::SharedCandleSeries>& shared);
+                                              feed::SharedCandleSeries symbol_series);
 
 }  // namespace korvane::app

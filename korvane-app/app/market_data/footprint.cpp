@@ -278,8 +278,7 @@ void schedule_footprint_history(App& app, std::int64_t now_ms) {
     if (c.data.series) {
       price = last_close(c.data.series);
     } else if (c.view.timeframe == market::Timeframe{TimeframeKind::M1} && !c.reload_requested) {
-      auto s = app.market->shared_series.find(c.view.symbol);
-      bars = s == app.market->shared_series.end() ? nullptr : s->second;
+      bars = app.market->series_of(c.view.symbol);
       price = last_close(bars).value_or(0.0f);
     }
     if (!price) continue;

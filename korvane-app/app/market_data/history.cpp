@@ -229,8 +229,7 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
     auto chart = app.charts.windows.find(r.chart_id);
     feed::SharedCandleSeries s =
         chart != app.charts.windows.end() && chart->second.data.series ? chart->second.data.series : nullptr;
-    if (!s)
-      if (auto it = app.market->shared_series.find(r.symbol); it != app.market->shared_series.end()) s = it->second;
+    if (!s) s = app.market->series_of(r.symbol);
     if (auto oldest = oldest_time(s)) r.end = *oldest - 1;
   }
   return out;
@@ -308,24 +307,24 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   }
 
   if (r.shared) {
-    auto shared_it = app.market->shared_series.find(r.symbol);
+    SymbolEntry* entry = app.market->find_symbol(r.symbol);
     // A collected symbol is not brought back by a late answer: its series, ring and stream
     // would be out of step.
-    if (shared_it == app.market->shared_series.end()) {
+    if (!entry || !entry->series) {
       if (chart) chart->view.history_loading = false;
       return;
     }
-    auto& shared = shared_it->second;
+    auto& shared = entry->series;
     if (!r.older) {
       if (!r.series.empty() && r.timeframe == kM1)
-        if (auto agg = app.market->aggregators.find(r.symbol); agg != app.market->aggregators.end()) {
-          auto& tfs = agg->second.timeframes;
+        if (auto& agg = entry->aggregator) {
+          auto& tfs = agg->timeframes;
           auto m1 = std::find(tfs.begin(), tfs.end(), kM1);
           if (m1 != tfs.end()) {
             const std::size_t i = static_cast<std::size_t>(m1 - tfs.begin());
             const market::Candle last = market::candle_series_get(r.series, r.series.size() - 1);
-            agg->second.open_bars[i] = last;
-            agg->second.trade_bounds[i] = std::make_pair(last.time, last.time);
+            agg->open_bars[i] = last;
+            agg->trade_bounds[i] = std::make_pair(last.time, last.time);
           }
         }
       const std::uint64_t n = r.series.size();

@@ -60,10 +60,9 @@ net::Task<void> sampler_coro(feed::SharedOrderBook book, SharedHeatmapBuffer buf
 
 // Releases a writer off the GUI thread is not needed: its sampler's end is gone first, so
 // the writer only flushes what it already holds.
-void release_persister(MarketState& m, const std::string& symbol) {
-  if (auto it = m.symbol_tasks.find(symbol); it != m.symbol_tasks.end() && it->second.sampler_sink)
-    it->second.sampler_sink->set(std::nullopt);
-  m.heatmap_persisters.erase(symbol);
+void release_persister(SymbolEntry& e) {
+  if (e.tasks.sampler_sink) e.tasks.sampler_sink->set(std::nullopt);
+  e.heatmap_persister.reset();
 }
 
 void route_through_relay(MarketState& m, const std::string& symbol, const feed::FeedCapabilities& caps,
@@ -85,10 +84,9 @@ void route_through_relay(MarketState& m, const std::string& symbol, const feed::
       ->debug("subscribed to {} via broker (trade{})", symbol, caps.order_book ? " + depth" : "");
 }
 
-template <class Map, class Make>
-auto take_or_make(const Map& map, const std::string& key, Make make) {
-  if (auto it = map.find(key); it != map.end() && it->second) return it->second;
-  return make();
+template <class Handle>
+void keep_existing(const SymbolEntry* e, Handle SymbolEntry::*member, Handle& target) {
+  if (e && e->*member) target = e->*member;
 }
 
 }  // namespace
@@ -127,8 +125,10 @@ std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrd
 }
 
 void stop_symbol_tasks(MarketState& m, const std::string& symbol) {
-  release_persister(m, symbol);
-  m.symbol_tasks.erase(symbol);
+  SymbolEntry* e = m.find_symbol(symbol);
+  if (!e) return;
+  release_persister(*e);
+  e->tasks = {};
 }
 
 void subscribe_symbol_feed(App& app, const std::string& symbol) {
@@ -139,29 +139,32 @@ void subscribe_symbol_feed(App& app, const std::string& symbol) {
     return;
   }
   const feed::FeedCapabilities caps = feed->capabilities();
-  const bool set_up = m.shared_series.contains(symbol);
+  const SymbolEntry* existing = m.find_symbol(symbol);
+  const bool set_up = existing && existing->series;
   const bool routed = relay::broker_routed_contains(m.broker_router, symbol);
   if (set_up && routed) return;
 
   feed::LiveTargets t = feed::live_targets_new();
-  t.series = take_or_make(m.shared_series, symbol, [&] { return t.series; });
-  t.latest_quote = take_or_make(m.tickers, symbol, [&] { return t.latest_quote; });
-  t.trade_ring = take_or_make(m.trade_rings, symbol, [&] { return t.trade_ring; });
-  t.order_book = take_or_make(m.order_books, symbol, [&] { return t.order_book; });
-  t.trade_tape = take_or_make(m.trade_tapes, symbol, [&] { return t.trade_tape; });
+  keep_existing(existing, &SymbolEntry::series, t.series);
+  keep_existing(existing, &SymbolEntry::ticker, t.latest_quote);
+  keep_existing(existing, &SymbolEntry::trade_ring, t.trade_ring);
+  keep_existing(existing, &SymbolEntry::order_book, t.order_book);
+  keep_existing(existing, &SymbolEntry::trade_tape, t.trade_tape);
 
   const bool relay = m.broker_client && *m.broker_client;
   if (!set_up) {
-    m.shared_series[symbol] = t.series;
-    m.tickers[symbol] = t.latest_quote;
-    m.trade_rings[symbol] = t.trade_ring;
-    if (caps.live_candles)
-      m.aggregators[symbol] = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
-    if (caps.order_book) m.order_books[symbol] = t.order_book;
-    if (caps.trade_tape) m.trade_tapes[symbol] = t.trade_tape;
-    SymbolTasks& tasks = m.symbol_tasks[symbol];
+    SymbolEntry& e = m.symbols[symbol];
+    e.series = t.series;
+    e.ticker = t.latest_quote;
+    e.trade_ring = t.trade_ring;
+    if (caps.live_candles) e.aggregator = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
+    if (caps.order_book) e.order_book = t.order_book;
+    if (caps.trade_tape) e.trade_tape = t.trade_tape;
+    SymbolTasks& tasks = e.tasks;
     if (caps.depth_heatmap) {
-      if (!m.heatmap_buffers.contains(symbol) && m.heatmap_buffers.size() >= kHeatmapSymbolCap) {
+      const auto heatmaps = std::count_if(m.symbols.begin(), m.symbols.end(),
+                                          [](const auto& s) { return s.second.heatmap_buffer != nullptr; });
+      if (!e.heatmap_buffer && static_cast<std::size_t>(heatmaps) >= kHeatmapSymbolCap) {
         kit::logger("korvane::heatmap")
             ->warn(
                 "heatmap symbol cap reached ({}); skipping {} \u2014 close an existing heatmap chart before opening "
@@ -170,18 +173,18 @@ void subscribe_symbol_feed(App& app, const std::string& symbol) {
       } else {
         // An earlier sampler of the symbol stops before its writer is released, so the log
         // never has two writers and the release never waits on a sender that lives on.
-        release_persister(m, symbol);
+        release_persister(e);
         tasks.sampler.reset();
         const float tick = std::max(market::default_tick_size(symbol), kFloatEpsilon);
         auto buffer = feed::make_locked<market::HeatmapBuffer>(market::heatmap_buffer_new(tick));
         std::optional<std::unique_ptr<HeatmapPersister>> persister;
         if (!m.heatmap_folder.empty())
           persister = start_heatmap_persistence(m.heatmap_folder, symbol, tick, buffer, app.clock->now_unix_ms());
-        m.heatmap_buffers[symbol] = buffer;
+        e.heatmap_buffer = buffer;
         tasks.sampler_sink = std::make_shared<SamplerSink>();
         if (persister) {
           tasks.sampler_sink->set(market::heatmap_log_sender(persister->get()));
-          m.heatmap_persisters[symbol] = std::move(*persister);
+          e.heatmap_persister = std::move(*persister);
         }
         if (app.runtime)
           tasks.sampler = spawn_depth_sampler(*app.runtime, t.order_book, buffer, tasks.sampler_sink, app.clock);

@@ -41,28 +41,22 @@ std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_cl
     for (const auto& slot : chart.data.comparison_slots) add_referenced(referenced, slot.symbol);
   }
   for (const auto& [panel, symbol] : m.panel_symbols) add_referenced(referenced, symbol);
-  if (referenced.empty() && !m.shared_series.empty()) {
+  if (referenced.empty() && !m.symbols.empty()) {
     symbol_upkeep_log()->debug(
         "symbol GC: referenced set empty but state.series has {} entries; skipping this round (will retry "
         "in 30s)",
-        m.shared_series.size());
+        m.symbols.size());
     return {};
   }
 
   std::vector<std::string> dropped;
-  for (const auto& [symbol, _] : m.shared_series)
+  for (const auto& [symbol, _] : m.symbols)
     if (!referenced.contains(symbol)) dropped.push_back(symbol);
   for (const auto& symbol : dropped) {
-    m.shared_series.erase(symbol);
-    m.tickers.erase(symbol);
-    m.trade_rings.erase(symbol);
-    m.aggregators.erase(symbol);
-    m.order_books.erase(symbol);
-    m.trade_tapes.erase(symbol);
-    m.heatmap_buffers.erase(symbol);
     // Its stream, sampler and heatmap writer end with it: a later subscription starts fresh
     // ones instead of adding a second set.
     stop_symbol_tasks(m, symbol);
+    m.symbols.erase(symbol);
     relay::broker_route_remove(m.broker_router, symbol);
     const bool had_depth = m.relay_depth_symbols.erase(symbol) > 0;
     if (m.broker_client && *m.broker_client) {

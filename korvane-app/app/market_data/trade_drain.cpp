@@ -27,15 +27,13 @@ bool keeps_gaps(const MarketState& m, const std::string& symbol) {
   return feed && feed->capabilities().market_hours;
 }
 
-void merge_into_shared(MarketState& m, const std::string& symbol, bool gaps) {
-  auto agg = m.aggregators.find(symbol);
-  auto shared = m.shared_series.find(symbol);
-  if (agg == m.aggregators.end() || shared == m.shared_series.end()) return;
-  const auto& tfs = agg->second.timeframes;
+void merge_into_shared(const SymbolEntry& e, bool gaps) {
+  if (!e.aggregator || !e.series) return;
+  const auto& tfs = e.aggregator->timeframes;
   auto m1 = std::find(tfs.begin(), tfs.end(), market::Timeframe{market::TimeframeKind::M1});
   if (m1 == tfs.end()) return;
-  auto view = market::aggregator_view(agg->second, static_cast<std::size_t>(m1 - tfs.begin()));
-  shared->second->write([&](market::CandleSeries& s) { market::live_series_update(s, view, gaps); });
+  auto view = market::aggregator_view(*e.aggregator, static_cast<std::size_t>(m1 - tfs.begin()));
+  e.series->write([&](market::CandleSeries& s) { market::live_series_update(s, view, gaps); });
 }
 
 // Repairs the series unless nothing changed it since it was last found sound with the same bar
@@ -60,9 +58,9 @@ std::size_t drain_live_trades(App& app) {
   auto& buffer = m.trade_buffer;
   if (buffer.capacity() < kTradeDrainBudget) buffer.reserve(kTradeDrainBudget);
   std::size_t taken = 0;
-  for (const auto& [symbol, ring] : m.trade_rings) {
-    if (!ring) continue;
-    const std::size_t dropped = market::trade_ring_drain_into(*ring, buffer, kTradeDrainBudget);
+  for (auto& [symbol, entry] : m.symbols) {
+    if (!entry.trade_ring) continue;
+    const std::size_t dropped = market::trade_ring_drain_into(*entry.trade_ring, buffer, kTradeDrainBudget);
     if (dropped > 0)
       kit::logger("korvane::market_data")
           ->debug("dropped {} stale live tick(s) for {} to keep the chart responsive", dropped, symbol);
@@ -71,9 +69,9 @@ std::size_t drain_live_trades(App& app) {
     relay::last_live_data_ms().store(app.clock->now_unix_ms());
 
     const bool gaps = keeps_gaps(m, symbol);
-    if (auto agg = m.aggregators.find(symbol); agg != m.aggregators.end()) {
-      for (const auto& t : buffer) market::aggregator_on_trade(agg->second, t);
-      merge_into_shared(m, symbol, gaps);
+    if (entry.aggregator) {
+      for (const auto& t : buffer) market::aggregator_on_trade(*entry.aggregator, t);
+      merge_into_shared(entry, gaps);
     }
 
     const market::Trade& newest = buffer.back();
@@ -81,9 +79,11 @@ std::size_t drain_live_trades(App& app) {
       if (chart.view.symbol == symbol) {
         // The record comes with the footprint's history download (which covers the trades up to
         // its start): made here first, it would stop that download from ever being scheduled.
-        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint) && chart.data.footprint) {
+        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint) &&
+            chart.data.footprint) {
           chart.data.footprint->write([&](chart_types::LiveFootprint& fp) {
-            for (const auto& t : buffer) chart_types::footprint_on_trade(fp, t.price, t.size, t.time, t.side == market::kTradeSideBuy);
+            for (const auto& t : buffer)
+              chart_types::footprint_on_trade(fp, t.price, t.size, t.time, t.side == market::kTradeSideBuy);
           });
         }
         const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
@@ -93,7 +93,8 @@ std::size_t drain_live_trades(App& app) {
       for (auto& slot : chart.data.comparison_slots) {
         if (slot.symbol != symbol || !slot.series) continue;
         const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
-        slot.series->write([&](market::CandleSeries& s) { market::live_price_update(s, newest.time, newest.price, d); });
+        slot.series->write(
+            [&](market::CandleSeries& s) { market::live_price_update(s, newest.time, newest.price, d); });
       }
     }
     buffer.clear();
@@ -103,9 +104,10 @@ std::size_t drain_live_trades(App& app) {
 
 void normalize_live_series(App& app) {
   MarketState& m = *app.market;
-  for (const auto& [symbol, series] : m.shared_series) {
+  for (const auto& [symbol, entry] : m.symbols) {
+    if (!entry.series) continue;
     const std::int64_t limit = keeps_gaps(m, symbol) ? kMarketHoursGapLimit : kNoGapLimit;
-    normalize_changed(m, series, kMinuteMs, limit);
+    normalize_changed(m, entry.series, kMinuteMs, limit);
   }
   for (auto& [id, chart] : app.charts.windows) {
     if (!chart.data.series || chart.data.close_gaps) continue;

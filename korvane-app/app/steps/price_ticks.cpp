@@ -25,9 +25,9 @@ void feed_price_ticks(App& app, std::int64_t now_ms) {
   trading::SimAccount& account = app.paper.account;
   std::set<std::string, std::less<>> evaluated;
   begin_price_alert_pass(app);
-  for (const auto& [symbol, tape] : app.market->trade_tapes) {
-    if (!tape) continue;
-    const double price = tape->read(
+  for (const auto& [symbol, entry] : app.market->symbols) {
+    if (!entry.trade_tape) continue;
+    const double price = entry.trade_tape->read(
         [](const feed::TradeTape& t) { return t.trades.empty() ? 0.0 : static_cast<double>(t.trades.front().price); });
     if (!(price > 0)) continue;
     trading::on_price_tick(account, symbol, price);
@@ -35,9 +35,10 @@ void feed_price_ticks(App& app, std::int64_t now_ms) {
     evaluated.insert(symbol);
   }
   // A symbol without trades yet still moves with its ticker.
-  for (const auto& [symbol, quote] : app.market->tickers) {
-    if (!quote || evaluated.contains(symbol)) continue;
-    const double price = quote->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
+  for (const auto& [symbol, entry] : app.market->symbols) {
+    if (!entry.ticker || evaluated.contains(symbol)) continue;
+    const double price =
+        entry.ticker->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
     if (!(price > 0)) continue;
     trading::on_price_tick(account, symbol, price);
     evaluate_price_alerts(app, symbol, price, now_ms);

@@ -49,13 +49,12 @@ TEST(Placeholder, DeterministicBarsWithinTheirRanges) {
 TEST_F(AppFixture, ConstructorPreparesTheFirstSymbolOffline) {
   App& app = make_app();
   const MarketState& m = *app.market;
-  ASSERT_TRUE(m.shared_series.contains("BTC"));
-  {
-    auto& s = m.shared_series.at("BTC");
-    EXPECT_EQ(s->read([](const auto& v) { return v.size(); }), 200u);
-  }
-  for (bool present : {m.tickers.contains("BTC"), m.trade_rings.contains("BTC"), m.aggregators.contains("BTC"),
-                       m.order_books.contains("BTC"), m.trade_tapes.contains("BTC"), m.heatmap_buffers.contains("BTC")})
+  ASSERT_TRUE(m.symbols.contains("BTC"));
+  const SymbolEntry& btc = m.symbols.at("BTC");
+  ASSERT_TRUE(btc.series);
+  EXPECT_EQ(btc.series->read([](const auto& v) { return v.size(); }), 200u);
+  for (bool present : {btc.ticker != nullptr, btc.trade_ring != nullptr, btc.aggregator.has_value(),
+                       btc.order_book != nullptr, btc.trade_tape != nullptr, btc.heatmap_buffer != nullptr})
     EXPECT_TRUE(present);
   EXPECT_FALSE(m.broker_client.has_value());
   EXPECT_TRUE(app.runtime != nullptr);
@@ -330,14 +329,14 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   const double price = korvane::testing::MarketDouble::instrument_price("BTCUSDT");
   ASSERT_NE(price, korvane::testing::MarketDouble::instrument_price("BTC"));
   auto tape_size = [&] {
-    return app_->market->trade_tapes.at("BTC")->read([](const feed::TradeTape& t) { return t.trades.size(); });
+    return app_->market->symbols.at("BTC").trade_tape->read([](const feed::TradeTape& t) { return t.trades.size(); });
   };
   bool ready = false;
   for (int i = 0; i < 1500 && !ready; ++i) {
     run_frame();
     std::this_thread::sleep_for(10ms);
     // The history has replaced the placeholder bars and the relay's trades are coming in.
-    const bool loaded = app_->market->shared_series.at("BTC")->read(
+    const bool loaded = app_->market->symbols.at("BTC").series->read(
         [](const market::CandleSeries& s) { return !s.empty() && s.time[0] != placeholder_series().time[0]; });
     ready = loaded && tape_size() >= 20;
   }
@@ -354,13 +353,13 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
                           [](const std::string& t) { return t.starts_with("/v1/klines?symbol=BTCUSDT&"); }));
   for (const auto& t : targets) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
   // Every bar and every trade of the chart is near the one instrument's price.
-  const market::CandleSeries bars = app_->market->shared_series.at("BTC")->get();
+  const market::CandleSeries bars = app_->market->symbols.at("BTC").series->get();
   ASSERT_GT(bars.size(), 100u);
   for (std::size_t i = 0; i < bars.size(); ++i) {
     EXPECT_GT(bars.low[i], 0.9 * price) << i;
     EXPECT_LT(bars.high[i], 1.1 * price) << i;
   }
-  app_->market->trade_tapes.at("BTC")->read([&](const feed::TradeTape& t) {
+  app_->market->symbols.at("BTC").trade_tape->read([&](const feed::TradeTape& t) {
     for (const auto& trade : t.trades) EXPECT_NEAR(trade.price, price, 0.1 * price);
   });
   app_.reset();

@@ -62,13 +62,13 @@ class ChartOverlayInputs : public AppFixture {
       w.view.chart_type = chart_type;
       w.reload_requested = false;
     }
-    app.market->shared_series["ETHUSDT"] = feed::make_locked<market::CandleSeries>(minute_bars(120));
+    app.market->symbols["ETHUSDT"].series = feed::make_locked<market::CandleSeries>(minute_bars(120));
     return app;
   }
   void add_depth_history(App& app, int seconds) {
     auto buffer = feed::make_locked<market::HeatmapBuffer>(market::heatmap_buffer_new(0.01f));
     buffer->write([&](market::HeatmapBuffer& b) { market::heatmap_buffer_ingest(b, snapshots(120, seconds)); });
-    app.market->heatmap_buffers["ETHUSDT"] = buffer;
+    app.market->symbols["ETHUSDT"].heatmap_buffer = buffer;
   }
   std::vector<std::uint32_t> visible_charts() {
     std::vector<std::uint32_t> ids;
@@ -105,12 +105,12 @@ TEST_F(ChartOverlayInputs, HeatmapChartBuildsAndUploadsItsImageFromTheDepthHisto
   market::OrderBook book;
   const std::vector<market::BookLevel> bids{{102.0, 3.0}}, asks{{104.0, 2.0}};
   market::order_book_replace(book, bids, asks, 1);
-  app.market->heatmap_buffers.at("ETHUSDT")->write(
+  app.market->symbols.at("ETHUSDT").heatmap_buffer->write(
       [&](market::HeatmapBuffer& b) { market::sample_order_book(b, book, b.last_time + 500, 10, 0); });
   run_frame();
   EXPECT_EQ(w.view.studies.heatmap_image->column_count, before + 1);
   // Without depth history the chart says it waits and builds nothing.
-  app.market->heatmap_buffers.erase("ETHUSDT");
+  app.market->symbols.at("ETHUSDT").heatmap_buffer.reset();
   w.view.studies.heatmap_image.reset();
   run_frame();
   EXPECT_FALSE(w.view.studies.heatmap_image);
@@ -121,7 +121,7 @@ TEST_F(ChartOverlayInputs, FootprintChartDrawsTheTradesOfItsSymbol) {
   App& app = app_with_charts(kFootprint);
   app.runtime->shutdown();  // the history download is scheduled, its tasks never run
   auto ring = std::make_shared<market::TradeRing>();
-  app.market->trade_rings["ETHUSDT"] = ring;
+  app.market->symbols["ETHUSDT"].trade_ring = ring;
   const std::int64_t last_bar = kOverlayT0 + 119 * 60'000LL;
   auto push_trades = [&](int from, int to) {
     for (int i = from; i < to; ++i)
@@ -177,18 +177,18 @@ TEST_F(ChartOverlayInputs, SweepsOfTheTradeTapeReachTheChart) {
       feed::trade_tape_push(t, {kOverlayT0 + k, id++, 100.0f + k, 100.0f, std::nullopt, true});
     feed::trade_tape_push(t, {kOverlayT0 + 500, id++, 104.0f, 1.0f, std::nullopt, false});
   });
-  app.market->trade_tapes["ETHUSDT"] = tape;
+  app.market->symbols["ETHUSDT"].trade_tape = tape;
   for (auto& [id, w] : app.charts.windows) w.sweep_show = true;
   start_gui();
   run_frame();
   const std::uint32_t id = visible_charts().front();
-  ASSERT_TRUE(app.charts.sweep_feeds.contains(id));
-  const auto& events = app.charts.sweep_feeds.at(id).detector.events;
+  ASSERT_TRUE(app.charts.caches.contains(id));
+  const auto& events = app.charts.caches.at(id).sweeps.detector.events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events.front().prints, 6u);
   // Read once: the next frame adds nothing.
   run_frame();
-  EXPECT_EQ(app.charts.sweep_feeds.at(id).detector.events.size(), 1u);
+  EXPECT_EQ(app.charts.caches.at(id).sweeps.detector.events.size(), 1u);
 }
 
 TEST_F(ChartOverlayInputs, StoredStudySettingsTakeEffect) {

@@ -197,7 +197,7 @@ TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
                                  {1'700'000'000'000LL + i * 60'000LL, o, std::max(o, c) + 1, std::min(o, c) - 1, c, 5});
     }
   });
-  app.market->shared_series["ETHUSDT"] = series;
+  app.market->symbols["ETHUSDT"].series = series;
 
   start_gui();
   run_frame();

@@ -67,7 +67,7 @@ TEST_F(FileExports, CandlesOfTheFocusedChartOnly) {
   EXPECT_FALSE(export_candles_from_menu(app, dialog()));  // no series for it yet
   auto series = feed::make_locked<market::CandleSeries>();
   series->write([](market::CandleSeries& s) { market::candle_series_push(s, {60'000, 1, 2, 0.5f, 1.5f, 10}); });
-  app.market->shared_series["EUR/USD"] = series;
+  app.market->symbols["EUR/USD"].series = series;
   ASSERT_EQ(export_candles_from_menu(app, dialog()), answer);
   EXPECT_EQ(asked.back().title, "Save candles as CSV");
   // The slash of the symbol does not make a folder of the proposed name.

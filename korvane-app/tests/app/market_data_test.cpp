@@ -32,6 +32,17 @@ const market::Timeframe kM1{market::TimeframeKind::M1};
 const market::Timeframe kH1{market::TimeframeKind::H1};
 constexpr std::int64_t kT0 = 1'700'000'040'000 - 1'700'000'040'000 % 3'600'000;  // an hour start
 
+// Whether the symbol has an entry with that handle, and how many heatmap writers are open.
+template <class Handle>
+bool symbol_has(const App& app, const std::string& symbol, Handle SymbolEntry::*member) {
+  const SymbolEntry* e = app.market->find_symbol(symbol);
+  return e && e->*member;
+}
+std::size_t open_heatmap_writers(const App& app) {
+  return static_cast<std::size_t>(std::count_if(app.market->symbols.begin(), app.market->symbols.end(),
+                                                [](const auto& s) { return s.second.heatmap_persister != nullptr; }));
+}
+
 market::CandleSeries minutes(std::int64_t from, int n, float price = 100) {
   market::CandleSeries s;
   for (int i = 0; i < n; ++i) market::candle_series_push(s, {from + 60000 * i, price, price + 1, price - 1, price, 10});
@@ -85,9 +96,9 @@ class MarketData : public AppFixture {
     return c;
   }
   void push(const std::string& symbol, std::int64_t t, float price, float size) {
-    market::trade_ring_push(*app_->market->trade_rings.at(symbol), {t, price, size, market::kTradeSideBuy});
+    market::trade_ring_push(*app_->market->symbols.at(symbol).trade_ring, {t, price, size, market::kTradeSideBuy});
   }
-  market::CandleSeries shared(const std::string& symbol) { return app_->market->shared_series.at(symbol)->get(); }
+  market::CandleSeries shared(const std::string& symbol) { return app_->market->symbols.at(symbol).series->get(); }
   // The symbol's own history load runs on the runtime and sets the shared series when it lands;
   // tests that write the series themselves wait for it so it cannot overwrite theirs.
   void wait_for_history_load(const std::string& symbol) {
@@ -166,7 +177,7 @@ TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
   c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
   normalize_live_series(app);
   EXPECT_EQ(c.data.series->get().size(), 4u);
-  EXPECT_LE(app.market->normalized_series.size(), app.market->shared_series.size() + 1);
+  EXPECT_LE(app.market->normalized_series.size(), app.market->symbols.size() + 1);
 }
 
 TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
@@ -184,7 +195,7 @@ TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
   EXPECT_FALSE(c.data.series);
   // A shared answer for a symbol the collection dropped does not bring it back.
   apply_history_result(app, {"XRPUSDT", minutes(kT0, 5), HistoryMain{}, kM1, 9, false, true}, now);
-  EXPECT_FALSE(app.market->shared_series.contains("XRPUSDT"));
+  EXPECT_FALSE(app.market->symbols.contains("XRPUSDT"));
   // The matching answer is taken.
   apply_history_result(app, {"SOLUSDT", minutes(kT0, 5), HistoryMain{}, kH1, 1, false, false, true}, now);
   ASSERT_TRUE(c.data.series);
@@ -272,16 +283,14 @@ TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
   chart(1, "ETHUSDT");
   subscribe_symbol_feed(app, "ETHUSDT");
   subscribe_symbol_feed(app, "SOLUSDT");
-  ASSERT_TRUE(app.market->heatmap_persisters.contains("SOLUSDT"));
+  ASSERT_TRUE(symbol_has(app, "SOLUSDT", &SymbolEntry::heatmap_persister));
   std::weak_ptr<int> sol_stream = feed_->last_owner;
   EXPECT_FALSE(sol_stream.expired());
 
   auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
   EXPECT_EQ(dropped, (std::vector<std::string>{"BTC", "SOLUSDT"}));
   EXPECT_TRUE(sol_stream.expired());
-  for (const auto* map : {&app.market->heatmap_buffers}) EXPECT_FALSE(map->contains("SOLUSDT"));
-  EXPECT_FALSE(app.market->heatmap_persisters.contains("SOLUSDT"));
-  EXPECT_FALSE(app.market->trade_rings.contains("SOLUSDT"));
+  EXPECT_FALSE(app.market->symbols.contains("SOLUSDT"));
   // Within 30 s nothing is checked again.
   chart(1, "BTCUSDT");
   EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 29s, true).empty());
@@ -290,7 +299,7 @@ TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
   chart(1, "ETHUSDT").data.comparison_slots.push_back({"SOLUSDT", nullptr, 1, false});
   subscribe_symbol_feed(app, "SOLUSDT");
   EXPECT_EQ(feed_->live_started.load(), 3);
-  EXPECT_EQ(app.market->heatmap_persisters.size(), 2u);
+  EXPECT_EQ(open_heatmap_writers(app), 2u);
   EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 31s, true).empty());
 }
 
@@ -300,14 +309,14 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
     App& app = make(folder);
     chart(1, "ETHUSDT");
     subscribe_symbol_feed(app, "ETHUSDT");
-    app.market->order_books.at("ETHUSDT")->write([](market::OrderBook& b) {
+    app.market->symbols.at("ETHUSDT").order_book->write([](market::OrderBook& b) {
       market::order_book_apply_level(b, 0, 100.0, 1.0);
       market::order_book_apply_level(b, 1, 101.0, 2.0);
     });
     // The sampler reads the wall clock of the App: it stays within the replay window.
     clock_->set_wall(kit::Clock::Wall{std::chrono::system_clock::now().time_since_epoch()});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    auto buffer = app.market->heatmap_buffers.at("ETHUSDT");
+    auto buffer = app.market->symbols.at("ETHUSDT").heatmap_buffer;
     while (buffer->read([](const market::HeatmapBuffer& b) { return b.columns.size(); }) < 6 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(50ms);
@@ -320,12 +329,12 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
     collect_unused_symbols(app, clock_->now_mono() + 31s, true);
     chart(1, "ETHUSDT");
     subscribe_symbol_feed(app, "ETHUSDT");
-    EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
+    EXPECT_EQ(open_heatmap_writers(app), 1u);
   }
   app_.reset();
   App& again = make(folder);
   subscribe_symbol_feed(again, "ETHUSDT");
-  auto replayed = again.market->heatmap_buffers.at("ETHUSDT")->read(
+  auto replayed = again.market->symbols.at("ETHUSDT").heatmap_buffer->read(
       [](const market::HeatmapBuffer& b) { return b.columns.size(); });
   // Ticks 0 and 4 of the first run, at least.
   EXPECT_GE(replayed, 2u);
@@ -354,7 +363,7 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
 
   for (const char* s : {"SOLUSDT", "BTCUSDT", "SOLUSDT", "  "}) app.requests.sink.push(panels::SubscribeSymbol{s});
   subscribe_queued_symbols(app);
-  EXPECT_TRUE(app.market->shared_series.contains("SOLUSDT"));
+  EXPECT_TRUE(symbol_has(app, "SOLUSDT", &SymbolEntry::series));
   EXPECT_EQ(app.requests.sink.count<panels::SubscribeSymbol>(), 0u);
 }
 
@@ -453,7 +462,7 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   c.view.symbol = c.data.symbol_text = "ETHUSDT";
   c.reload_requested = false;
   subscribe_symbol_feed(app, "ETHUSDT");
-  auto series = app.market->shared_series.at("ETHUSDT");
+  auto series = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return series->get().size() == 1000; }));
   auto m1 = series->get();
   expect_contiguous(m1, 60'000);
@@ -461,13 +470,13 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
 
   // Live trades continue the newest bar and open the next one, with no gap. The feed's own
   // ticker poll stamps its ticks with today's time: it is stopped and its ticks dropped first.
-  app.market->symbol_tasks.at("ETHUSDT").live.reset();
+  app.market->symbols.at("ETHUSDT").tasks.live.reset();
   std::this_thread::sleep_for(100ms);
   drain_live_trades(app);
   apply_history_result(app,
                        {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
                        clock_->now_mono());
-  auto ring = app.market->trade_rings.at("ETHUSDT");
+  auto ring = app.market->symbols.at("ETHUSDT").trade_ring;
   market::trade_ring_push(*ring, {m1.time.back() + 30'000, 2100, 1, market::kTradeSideBuy});
   market::trade_ring_push(*ring, {m1.time.back() + 90'000, 2101, 1, market::kTradeSideSell});
   drain_live_trades(app);
@@ -501,13 +510,13 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   app.charts.windows[2].view.symbol = "BTCUSDT";
   auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
   EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
-  EXPECT_FALSE(app.market->heatmap_persisters.contains("ETHUSDT"));
+  EXPECT_FALSE(symbol_has(app, "ETHUSDT", &SymbolEntry::heatmap_persister));
   app.charts.windows[2].view.symbol = "ETHUSDT";
   subscribe_symbol_feed(app, "ETHUSDT");
-  auto again = app.market->shared_series.at("ETHUSDT");
+  auto again = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
   EXPECT_EQ(again->get().time, m1.time);
-  EXPECT_EQ(app.market->heatmap_persisters.size(), 1u);
+  EXPECT_EQ(open_heatmap_writers(app), 1u);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class TradingSteps : public testing::AppFixture {
     make_app();
   }
   void tape_print(const std::string& symbol, float price) {
-    auto& tape = app_->market->trade_tapes[symbol];
+    auto& tape = app_->market->symbols[symbol].trade_tape;
     if (!tape) tape = feed::make_locked<feed::TradeTape>();
     feed::TapeTrade trade;
     trade.price = price;
@@ -38,7 +38,7 @@ class TradingSteps : public testing::AppFixture {
     tape->write([&](feed::TradeTape& t) { feed::trade_tape_push(t, trade); });
   }
   void ticker(const std::string& symbol, double last) {
-    auto& q = app_->market->tickers[symbol];
+    auto& q = app_->market->symbols[symbol].ticker;
     if (!q) q = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
     q->set(feed::Ticker24h{symbol, last});
   }
@@ -67,7 +67,7 @@ TEST_F(TradingSteps, TapeWinsOverTickerAndTickerFillsTheGaps) {
   ticker("BTCUSDT", 101.0);
   ticker("ETHUSDT", 99.0);
   ticker("SOLUSDT", 0.0);
-  app_->market->tickers["XRPUSDT"] = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
+  app_->market->symbols["XRPUSDT"].ticker = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
   tick();
   EXPECT_EQ(account().last_prices.at("BTCUSDT"), 101.5);
   EXPECT_EQ(account().last_prices.at("ETHUSDT"), 99.0);
