@@ -55,6 +55,7 @@ struct AccountBalanceLoaded {
   double maker_rate = 0;
   double leverage = 0;
   bool hedged = false;
+  std::optional<kit::Uuid> account_id;  // the account the load was started for
 };
 struct ClosedTradesLoaded {
   std::vector<trading::ClosedTrade> trades;
@@ -133,9 +134,11 @@ struct EconomicCalendarLoaded {
 struct OrderEventsLoaded {
   std::vector<trading::OrderEvent> events;
   std::optional<std::string> error;
+  std::optional<kit::Uuid> account_id;  // the account the load was started for
 };
 struct OpeningEquityLoaded {
   std::optional<double> equity;
+  std::optional<kit::Uuid> account_id;  // the account the load was started for
 };
 struct RealtimeSubscribed {};
 struct RealtimeDisconnected {
@@ -158,6 +161,7 @@ struct AdminAccountCommissionsLoaded {
 };
 struct FlatCommissionsLoaded {
   std::map<std::string, trading::FlatFee, std::less<>> by_asset_class;
+  std::optional<kit::Uuid> account_id;  // the account the load was started for
 };
 struct AdminActionDone {};
 struct AdminAccountsLoaded {

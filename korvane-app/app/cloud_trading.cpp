@@ -41,14 +41,6 @@ std::set<kit::Uuid> CloudWriteTracker::take_failed_closed_trades() {
   std::lock_guard lock(mutex_);
   return std::exchange(failed_closed_trades_, {});
 }
-void CloudWriteTracker::row_write_failed(const kit::Uuid& id) {
-  std::lock_guard lock(mutex_);
-  failed_rows_.insert(id);
-}
-std::set<kit::Uuid> CloudWriteTracker::take_failed_rows() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(failed_rows_, {});
-}
 
 namespace {
 
@@ -199,45 +191,21 @@ net::Task<void> trading_load_task(CloudTaskInputs in, kit::Uuid account, std::st
 
 // ---- writes ----
 
-enum class CloudWriteKind { Other, Upsert, ClosedTrade };
-
 net::Task<void> cloud_write_task(net::Task<auth::BackendResult<void>> op, std::string what,
-                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, CloudWriteKind kind) {
+                                 std::shared_ptr<CloudWriteTracker> tracker, kit::Uuid id, bool closed_trade) {
   auto r = co_await std::move(op);
   if (!r) {
     cloud_trading_log()->warn("{}: {}", what, r.error().display());
-    if (kind == CloudWriteKind::ClosedTrade) tracker->closed_trade_failed(id);
-    if (kind == CloudWriteKind::Upsert) tracker->row_write_failed(id);
+    if (closed_trade) tracker->closed_trade_failed(id);
   }
   tracker->end(id);
 }
 
 void spawn_cloud_write(App& app, net::Task<auth::BackendResult<void>> op, const char* what, const kit::Uuid& id,
-                       CloudWriteKind kind = CloudWriteKind::Other) {
+                       bool closed_trade = false) {
   auto& ct = app.account.cloud_trading;
   ct.writes->begin(id);
-  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, kind), what);
-}
-
-// A failed upsert is forgotten as sent, so the row is sent again (later each time) and the
-// reconcile never takes it for a row the server dropped.
-std::chrono::steady_clock::duration closed_trade_backoff(int attempts);
-void take_failed_upserts(CloudTradingState& ct, SteadyTime now) {
-  for (const auto& id : ct.writes->take_failed_rows()) {
-    ct.order_sync_state.erase(id);
-    ct.position_sync_state.erase(id);
-    auto& retry = ct.row_retries[id];
-    ++retry.attempts;
-    retry.next_at = now + closed_trade_backoff(retry.attempts);
-  }
-  std::erase_if(ct.row_retries, [&](const auto& kv) {
-    return (ct.order_sync_state.contains(kv.first) || ct.position_sync_state.contains(kv.first)) &&
-           !ct.writes->in_flight(kv.first);
-  });
-}
-bool upsert_waits(const CloudTradingState& ct, const kit::Uuid& id, SteadyTime now) {
-  auto r = ct.row_retries.find(id);
-  return r != ct.row_retries.end() && now < r->second.next_at;
+  app.runtime->spawn(cloud_write_task(std::move(op), what, ct.writes, id, closed_trade), what);
 }
 
 bool wrong_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
@@ -267,7 +235,7 @@ std::chrono::steady_clock::duration closed_trade_backoff(int attempts) {
   return std::min<std::chrono::steady_clock::duration>(d, kClosedTradeRetryLongest);
 }
 
-void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner, SteadyTime now) {
+void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner& owner) {
   auto& ct = app.account.cloud_trading;
   const auto& account = app.paper.account;
   std::set<kit::Uuid> present;
@@ -276,15 +244,13 @@ void sync_orders(App& app, const CloudTaskInputs& in, const cloud_sync::RowOwner
     const SyncedOrder copy = synced_copy(o);
     auto it = ct.order_sync_state.find(o.id);
     if (it != ct.order_sync_state.end() && it->second == copy) continue;
-    if (it == ct.order_sync_state.end() && upsert_waits(ct, o.id, now)) continue;
     ct.order_sync_state[o.id] = copy;
     auto row = cloud_sync::order_row(o, owner);
     if (!row) {
       cloud_trading_log()->warn("sync order: {}", row.error());
       continue;
     }
-    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "orders", std::move(*row)), "sync order", o.id,
-                      CloudWriteKind::Upsert);
+    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "orders", std::move(*row)), "sync order", o.id);
   }
   for (auto it = ct.order_sync_state.begin(); it != ct.order_sync_state.end();) {
     if (present.contains(it->first)) {
@@ -306,7 +272,6 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
   for (const auto& p : app.paper.account.positions) {
     present.insert(p.id);
     auto it = ct.position_sync_state.find(p.id);
-    if (it == ct.position_sync_state.end() && upsert_waits(ct, p.id, now)) continue;
     const bool due = it == ct.position_sync_state.end() || it->second.quantity != p.quantity ||
                      (now - it->second.last_upsert >= kPositionRefreshInterval &&
                       std::abs(p.current_price - it->second.current_price) > 1e-6);
@@ -317,8 +282,7 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
       cloud_trading_log()->warn("sync position: {}", row.error());
       continue;
     }
-    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "positions", std::move(*row)), "sync position", p.id,
-                      CloudWriteKind::Upsert);
+    spawn_cloud_write(app, auth::rest_upsert(in.client, in.token, "positions", std::move(*row)), "sync position", p.id);
   }
   for (auto it = ct.position_sync_state.begin(); it != ct.position_sync_state.end();) {
     if (present.contains(it->first)) {
@@ -352,7 +316,7 @@ void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::R
       continue;
     }
     spawn_cloud_write(app, auth::rest_insert(in.client, in.token, "closed_trades", std::move(*row)),
-                      "sync closed trade", t.id, CloudWriteKind::ClosedTrade);
+                      "sync closed trade", t.id, true);
   }
   // A landed retry needs no more bookkeeping.
   std::erase_if(ct.closed_trade_retries, [&](const auto& kv) {
@@ -399,11 +363,6 @@ void reconcile_trigger(App& app, SteadyTime now) {
   if (ct.last_reconcile_at && now - *ct.last_reconcile_at < kReconcileInterval) return;
   ct.last_reconcile_at = now;
   ct.reconcile_in_flight = true;
-  ct.reconcile_candidates.clear();
-  for (const auto& [id, _] : ct.order_sync_state)
-    if (!ct.writes->in_flight(id)) ct.reconcile_candidates.insert(id);
-  for (const auto& [id, _] : ct.position_sync_state)
-    if (!ct.writes->in_flight(id)) ct.reconcile_candidates.insert(id);
   app.runtime->spawn(reconcile_task(std::move(*in), *ct.active_account_id, event_sender(app)), "reconcile");
 }
 
@@ -417,7 +376,7 @@ void on_server_ids_loaded(App& app, cloud_event::ServerIdsLoaded& e) {
     const std::set<kit::Uuid> on_server(ids.begin(), ids.end());
     std::set<kit::Uuid> out;
     for (const auto& [id, _] : state)
-      if (!on_server.contains(id) && !ct.writes->in_flight(id) && ct.reconcile_candidates.contains(id)) out.insert(id);
+      if (!on_server.contains(id) && !ct.writes->in_flight(id)) out.insert(id);
     return out;
   };
   if (e.order_ids) {
@@ -510,8 +469,7 @@ void cloud_order_sync(App& app, SteadyTime now) {
   auto in = cloud_task_inputs(app);
   if (!in) return;
   const cloud_sync::RowOwner owner{*ct.active_account_id, in->user_id};
-  take_failed_upserts(ct, now);
-  sync_orders(app, *in, owner, now);
+  sync_orders(app, *in, owner);
   // With matching on the server, its worker writes positions and closed trades.
   if (!app.paper.account.client_matching) return;
   sync_positions(app, *in, owner, now);
@@ -527,7 +485,7 @@ void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e) {
   ct.active_account_id = e.account_id;
   ct.next_account_attempt_at.reset();
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Account);
-  cloud_trading_log()->info("active paper account {}", short_id(e.account_id));
+  cloud_trading_log()->info("Active sim account: {}", e.account_id.to_string());
   hydrate_account_data(app, app.clock->now_mono());
 }
 
@@ -545,12 +503,14 @@ void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e) {
     for (auto& o : account.orders)
       if (!loaded.contains(o.id) && !ct.order_sync_state.contains(o.id)) kept.push_back(std::move(o));
   }
+  const std::size_t loaded = e.orders.size();
   account.orders = std::move(e.orders);
   for (const auto& o : account.orders) ct.order_sync_state[o.id] = synced_copy(o);
   for (auto& o : kept) account.orders.push_back(std::move(o));
   trading::link_orders_to_positions(account);
   account.invalidate_order_index();
   ct.open_orders_hydrated = true;
+  cloud_trading_log()->info("Hydrated {} open orders from cloud.", loaded);
 }
 
 void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
@@ -566,12 +526,14 @@ void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
     for (auto& p : account.positions)
       if (!loaded.contains(p.id) && !ct.position_sync_state.contains(p.id)) kept.push_back(std::move(p));
   }
+  const std::size_t loaded = e.positions.size();
   account.positions = std::move(e.positions);
   const SteadyTime now = app.clock->now_mono();
   for (const auto& p : account.positions) ct.position_sync_state[p.id] = {p.quantity, p.current_price, now};
   for (auto& p : kept) account.positions.push_back(std::move(p));
   trading::link_orders_to_positions(account);
   ct.open_positions_hydrated = true;
+  cloud_trading_log()->info("Hydrated {} open positions from cloud.", loaded);
 }
 
 void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
@@ -588,6 +550,7 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
     if (!loaded.contains(t.id) && (ct.closed_trade_retries.contains(t.id) || ct.writes->in_flight(t.id) ||
                                    (ct.load_failed_before && !ct.synced_closed_trade_ids.contains(t.id))))
       kept.push_back(std::move(t));
+  const std::size_t loaded_count = e.trades.size();
   account.closed_trades = std::move(e.trades);
   for (const auto& t : account.closed_trades) ct.synced_closed_trade_ids.insert(t.id);
   for (auto& t : kept) account.closed_trades.push_back(std::move(t));
@@ -597,6 +560,7 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
       account.closed_trades.begin(), account.closed_trades.end(),
       [](const trading::ClosedTrade& a, const trading::ClosedTrade& b) { return a.exit_time < b.exit_time; });
   ct.closed_trades_hydrated = true;
+  cloud_trading_log()->info("Hydrated {} closed trades from cloud.", loaded_count);
 }
 
 }  // namespace korvane::app

@@ -46,15 +46,11 @@ class CloudWriteTracker {
   void closed_trade_failed(const kit::Uuid& id);
   // The failed closed-trade inserts, taken out.
   std::set<kit::Uuid> take_failed_closed_trades();
-  // An order or position upsert that did not land: the row is not on the server.
-  void row_write_failed(const kit::Uuid& id);
-  std::set<kit::Uuid> take_failed_rows();
 
  private:
   mutable std::mutex mutex_;
   std::map<kit::Uuid, int> in_flight_;
   std::set<kit::Uuid> failed_closed_trades_;
-  std::set<kit::Uuid> failed_rows_;
 };
 
 struct ClosedTradeRetry {
@@ -81,9 +77,6 @@ struct CloudTradingState {
 
   // Reconcile with the server: at most one read in flight, one start per 5 s.
   bool reconcile_in_flight = false;
-  // The rows the running reconcile may prune: those already on the server when it started (a
-  // row whose first write lands while the server is read would otherwise look stale).
-  std::set<kit::Uuid> reconcile_candidates;
   std::optional<std::chrono::steady_clock::time_point> last_reconcile_at;
 
   // Sync bookkeeping.
@@ -95,9 +88,6 @@ struct CloudTradingState {
   std::set<kit::Uuid> locally_closed;
   std::set<kit::Uuid> finished_order_ids;
   std::map<kit::Uuid, ClosedTradeRetry> closed_trade_retries;
-  // Orders and positions whose upsert failed: sent again after a pause, and never taken for
-  // rows the server dropped.
-  std::map<kit::Uuid, ClosedTradeRetry> row_retries;
   std::shared_ptr<CloudWriteTracker> writes = std::make_shared<CloudWriteTracker>();
 };
 

@@ -263,54 +263,6 @@ TEST_F(CloudTrading, ReconcileDropsWhatTheServerNoLongerHolds) {
   EXPECT_EQ(rows("orders").at(0)["status"], "Cancelled") << "a pruned order is not patched again";
 }
 
-TEST_F(CloudTrading, AReconcileThatReadTheServerBeforeAFirstWriteLandedKeepsTheRow) {
-  App& app = signed_in_app();
-  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
-  auto& paper = app.paper.account;
-  trading::on_price_tick(paper, "BTCUSDT", 100);
-  // The order's first upsert reaches the server after the reconcile started with it has read
-  // the order ids.
-  double_.fake.delay_next("POST", "/rest/v1/orders", 300ms);
-  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
-  limit.order_type = trading::OrderType::Limit;
-  limit.price = 50;
-  ASSERT_TRUE(trading::submit_order(paper, limit));
-  ASSERT_TRUE(frames_until([&] {
-    return rows("orders").size() == 1u && all_writes_landed() && !app.account.cloud_trading.reconcile_in_flight;
-  }));
-  EXPECT_NE(paper.find_order(limit.id), nullptr);
-  // A later reconcile sees it on the server.
-  ASSERT_TRUE(frames_until([&] { return !app.account.cloud_trading.reconcile_in_flight; }, 6s));
-  EXPECT_NE(paper.find_order(limit.id), nullptr);
-}
-
-TEST_F(CloudTrading, AnOrderWhoseUpsertFailedIsSentAgainAndNeverPrunedAsStale) {
-  App& app = signed_in_app();
-  ASSERT_TRUE(frames_until([&] { return hydrated(); }));
-  auto& paper = app.paper.account;
-  const auto& ct = app.account.cloud_trading;
-  trading::on_price_tick(paper, "BTCUSDT", 100);
-  auto first = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
-  first.order_type = trading::OrderType::Limit;
-  first.price = 50;
-  ASSERT_TRUE(trading::submit_order(paper, first));
-  ASSERT_TRUE(
-      frames_until([&] { return rows("orders").size() == 1u && all_writes_landed() && !ct.reconcile_in_flight; }));
-
-  // The next order's upsert fails; the reconcile that follows must not take it for a row the
-  // server dropped.
-  double_.fake.inject("/rest/v1/orders", korvane::testing::Reply::json(R"({"message":"boom"})", 500));
-  auto second = first;
-  second.id = kit::Uuid::v4();
-  ASSERT_TRUE(trading::submit_order(paper, second));
-  ASSERT_TRUE(frames_until([&] { return ct.row_retries.contains(second.id); }));
-  run_frame(5100ms);
-  ASSERT_TRUE(
-      frames_until([&] { return rows("orders").size() == 2u && all_writes_landed() && !ct.reconcile_in_flight; }));
-  EXPECT_NE(paper.find_order(second.id), nullptr);
-  EXPECT_NE(paper.find_order(first.id), nullptr);
-}
-
 TEST_F(CloudTrading, ResultsOfAnEarlierSessionOrAnotherAccountAreDropped) {
   App& app = signed_in_app();
   ASSERT_TRUE(frames_until([&] { return hydrated(); }));
