@@ -329,7 +329,6 @@ void sync_positions(App& app, const CloudTaskInputs& in, const cloud_sync::RowOw
   for (const auto& p : app.paper.account.positions) {
     present.insert(p.id);
     auto it = ct.position_sync_state.find(p.id);
-    if (it == ct.position_sync_state.end() && upsert_waits(ct, p.id, now)) continue;
     const bool due = it == ct.position_sync_state.end() || it->second.quantity != p.quantity ||
                      (now - it->second.last_upsert >= kPositionRefreshInterval &&
                       std::abs(p.current_price - it->second.current_price) > 1e-6);
@@ -570,7 +569,7 @@ void on_active_account_loaded(App& app, cloud_event::ActiveAccountLoaded& e) {
   ct.active_account_id = e.account_id;
   ct.next_account_attempt_at.reset();
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Account);
-  cloud_trading_log()->info("active paper account {}", short_id(e.account_id));
+  cloud_trading_log()->info("Active sim account: {}", e.account_id.to_string());
   hydrate_account_data(app, app.clock->now_mono());
 }
 
@@ -588,12 +587,14 @@ void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e) {
     for (auto& o : account.orders)
       if (!loaded.contains(o.id) && !ct.order_sync_state.contains(o.id)) kept.push_back(std::move(o));
   }
+  const std::size_t loaded = e.orders.size();
   account.orders = std::move(e.orders);
   for (const auto& o : account.orders) ct.order_sync_state[o.id] = synced_copy(o);
   for (auto& o : kept) account.orders.push_back(std::move(o));
   trading::link_orders_to_positions(account);
   account.invalidate_order_index();
   ct.open_orders_hydrated = true;
+  cloud_trading_log()->info("Hydrated {} open orders from cloud.", loaded);
 }
 
 void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
@@ -609,12 +610,14 @@ void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
     for (auto& p : account.positions)
       if (!loaded.contains(p.id) && !ct.position_sync_state.contains(p.id)) kept.push_back(std::move(p));
   }
+  const std::size_t loaded = e.positions.size();
   account.positions = std::move(e.positions);
   const SteadyTime now = app.clock->now_mono();
   for (const auto& p : account.positions) ct.position_sync_state[p.id] = {p.quantity, p.current_price, now};
   for (auto& p : kept) account.positions.push_back(std::move(p));
   trading::link_orders_to_positions(account);
   ct.open_positions_hydrated = true;
+  cloud_trading_log()->info("Hydrated {} open positions from cloud.", loaded);
 }
 
 void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
@@ -631,6 +634,7 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
     if (!loaded.contains(t.id) && (ct.closed_trade_retries.contains(t.id) || ct.writes->in_flight(t.id) ||
                                    (ct.load_failed_before && !ct.synced_closed_trade_ids.contains(t.id))))
       kept.push_back(std::move(t));
+  const std::size_t loaded_count = e.trades.size();
   account.closed_trades = std::move(e.trades);
   for (const auto& t : account.closed_trades) ct.synced_closed_trade_ids.insert(t.id);
   for (auto& t : kept) account.closed_trades.push_back(std::move(t));
@@ -640,6 +644,7 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
       account.closed_trades.begin(), account.closed_trades.end(),
       [](const trading::ClosedTrade& a, const trading::ClosedTrade& b) { return a.exit_time < b.exit_time; });
   ct.closed_trades_hydrated = true;
+  cloud_trading_log()->info("Hydrated {} closed trades from cloud.", loaded_count);
 }
 
 }  // namespace korvane::app

@@ -65,6 +65,13 @@ std::optional<double> rt_finite_number(const kit::JsonValue& row, std::string_vi
   return d;
 }
 
+// An account load started for an account that is no longer the active one.
+bool rt_load_of_other_account(const App& app, const std::optional<kit::Uuid>& account, const char* what) {
+  if (account && account == app.account.cloud_trading.active_account_id) return false;
+  rt_trading_log()->info("{} of another account dropped", what);
+  return true;
+}
+
 }  // namespace
 
 void apply_remote_order(App& app, kit::JsonValue row) {
@@ -243,6 +250,7 @@ void on_closed_trade_inserted(App& app, cloud_event::ClosedTradeInserted& e) {
 void on_account_changed(App& app, cloud_event::AccountChanged& e) { apply_remote_account(app, e.row); }
 
 void on_account_balance_loaded(App& app, cloud_event::AccountBalanceLoaded& e) {
+  if (rt_load_of_other_account(app, e.account_id, "AccountBalanceLoaded")) return;
   auto& a = app.paper.account;
   a.balance = e.balance;
   a.start_balance = e.balance;
@@ -254,12 +262,14 @@ void on_account_balance_loaded(App& app, cloud_event::AccountBalanceLoaded& e) {
 }
 
 void on_flat_commissions_loaded(App& app, cloud_event::FlatCommissionsLoaded& e) {
+  if (rt_load_of_other_account(app, e.account_id, "FlatCommissionsLoaded")) return;
   auto& fees = app.paper.account.flat_fees;
   fees = std::move(e.by_asset_class);
   rt_trading_log()->info("Hydrated flat-commission table: {} asset classes", fees.size());
 }
 
 void on_opening_equity_loaded(App& app, cloud_event::OpeningEquityLoaded& e) {
+  if (rt_load_of_other_account(app, e.account_id, "OpeningEquityLoaded")) return;
   if (!e.equity) {
     rt_trading_log()->info("no account_snapshot for today; daily_pnl anchors to current equity on first tick");
     return;

@@ -246,7 +246,11 @@ TEST_F(RealtimeTrading, AccountRowsApplyOnlyTheActiveAccountsUsableTerms) {
 }
 
 TEST_F(RealtimeTrading, AccountLoadsInstallTermsFeesAndOpeningEquity) {
-  cloud_event::AccountBalanceLoaded bal{2500, 3000, 0.0004, 0.0002, 5, false};
+  // A load started for an account that is no longer the active one changes nothing.
+  cloud_event::AccountBalanceLoaded stale{1, 1, 1, 1, 1, true, kRtOtherAccount};
+  on_account_balance_loaded(*app_, stale);
+  EXPECT_NE(account().balance, 1);
+  cloud_event::AccountBalanceLoaded bal{2500, 3000, 0.0004, 0.0002, 5, false, kRtAccount};
   on_account_balance_loaded(*app_, bal);
   const auto& a = account();
   EXPECT_EQ(a.balance, 2500);
@@ -259,17 +263,18 @@ TEST_F(RealtimeTrading, AccountLoadsInstallTermsFeesAndOpeningEquity) {
 
   cloud_event::FlatCommissionsLoaded fees;
   fees.by_asset_class["stock"] = trading::FlatFee{1.5, true};
+  fees.account_id = kRtAccount;
   on_flat_commissions_loaded(*app_, fees);
   ASSERT_EQ(a.flat_fees.size(), 1u);
   EXPECT_EQ(a.flat_fees.at("stock").flat_usd, 1.5);
 
   clock_->set_wall(std::chrono::system_clock::time_point(std::chrono::milliseconds(86'400'000LL * 20'000 + 5)));
-  cloud_event::OpeningEquityLoaded eq{100000.0};
+  cloud_event::OpeningEquityLoaded eq{100000.0, kRtAccount};
   on_opening_equity_loaded(*app_, eq);
   EXPECT_EQ(a.today_opening_equity, 100000.0);
   EXPECT_EQ(a.opening_equity_day, 20'000);
   // Without a snapshot the stored value and its day stay.
-  cloud_event::OpeningEquityLoaded none;
+  cloud_event::OpeningEquityLoaded none{std::nullopt, kRtAccount};
   on_opening_equity_loaded(*app_, none);
   EXPECT_EQ(a.today_opening_equity, 100000.0);
   EXPECT_EQ(a.opening_equity_day, 20'000);
