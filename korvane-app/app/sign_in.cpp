@@ -16,7 +16,6 @@
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
-#include "korvane-app/app/scripts_cloud.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/platform/browser.h"
@@ -209,7 +208,6 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
     spawn_fetch_cloud_settings(app);
     spawn_load_chart_templates(app);
     spawn_load_saved_themes(app);
-    spawn_list_my_scripts(app, scripts::ScriptKind::Indicator);
   }
   cloud_trading_bootstrap(app, now);
 }
