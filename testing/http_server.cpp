@@ -100,7 +100,9 @@ struct TestHttpServer::Impl {
   }
 
   void start() {
-    server->new_task_queue = [] { return new httplib::ThreadPool(8); };
+    // Each open client connection holds a worker: a terminal's start-up opens a couple of dozen
+    // at once, and with fewer workers the rest would wait out the keep-alive of the others.
+    server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     server->set_keep_alive_max_count(100000);
     // A pooled client connection keeps a worker busy until this runs out; it bounds teardown.
     server->set_keep_alive_timeout(1);

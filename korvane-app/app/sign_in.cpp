@@ -211,7 +211,6 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
     spawn_fetch_cloud_settings(app);
     spawn_load_chart_templates(app);
     spawn_load_saved_themes(app);
-    spawn_list_my_scripts(app, scripts::ScriptKind::Indicator);
   }
   cloud_trading_bootstrap(app, now);
 }

@@ -147,7 +147,7 @@ IndicatorTone frame_rate_tone(int fps) {
   return IndicatorTone::Bad;
 }
 
-void status_strip(const App& app) {
+StripDot status_strip(const App& app) {
   const ui::ThemeColors& theme = app.ui.theme;
   const ui::Language lang = app.ui.language;
   ImFont* mono = ui::find_font(ui::FontFamily::Monospace, kStripTextSize);
@@ -175,6 +175,7 @@ void status_strip(const App& app) {
   }
   row.take(0.0f);  // the gap between the dot and its label
   strip_text(row, text, std::string(ui::tr(cloud_indicator_label(state), lang)), kit::to_imu32(theme.text2), false);
+  return {at.x, at.y, kDotAreaWidth, kDotAreaHeight};
 }
 
 }  // namespace korvane::app

@@ -52,7 +52,11 @@ struct DataAge {
 };
 DataAge data_age(std::int64_t last_trade_ms, std::int64_t now_ms);
 
+// Where the cloud dot's hover area was drawn, in screen coordinates.
+struct StripDot {
+  float x = 0, y = 0, width = 0, height = 0;
+};
 // Draws the strip right-aligned on the current line of the status bar window.
-void status_strip(const App& app);
+StripDot status_strip(const App& app);
 
 }  // namespace korvane::app

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "korvane-app/app/status_strip.h"
+
+#include <imgui_internal.h>
 #include "korvane-app/tests/app/app_fixture.h"
 
 namespace korvane::app::testing {
@@ -98,6 +100,31 @@ TEST_F(CloudStatusApp, AnOfflineAppShowsOfflineAndARoleInAnotherCaseIsNoAdmin) {
   // The strip draws in a frame without touching anything.
   start_gui();
   run_frame();
+}
+
+TEST_F(CloudStatusApp, OnlyTheDotShowsTheTooltip) {
+  App& app = make_app();
+  start_gui();
+  StripDot dot;
+  auto tooltip_shown = [&](ImVec2 at) {
+    gui_->mouse_move(at);
+    for (int i = 0; i < 2; ++i) gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active;
+  };
+  gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+  ASSERT_GT(dot.width, 0.0f);
+  const ImVec2 centre(dot.x + dot.width / 2, dot.y + dot.height / 2);
+  EXPECT_TRUE(tooltip_shown(centre));
+  EXPECT_FALSE(tooltip_shown(ImVec2(dot.x - 12, centre.y))) << "the label left of the dot";
+  EXPECT_FALSE(tooltip_shown(ImVec2(10, 300)));
+  // A click changes nothing.
+  gui_->click(centre, [&] {
+    ImGui::Begin("test");
+    status_strip(app);
+    ImGui::End();
+  });
+  EXPECT_EQ(cloud_indicator(cloud_indicator_inputs(app)), CloudIndicator::NotConfigured);
 }
 
 }  // namespace
