@@ -71,7 +71,7 @@ TEST_F(AppFixture, PumpAppliesCurrentSessionAndDropsStaleEvents) {
   // The first one was sent under the session current at send time, but applied after the
   // change: stale too.
   EXPECT_EQ(app.account.stale_events_dropped, 2u);
-  EXPECT_EQ(app.account.unhandled_events_dropped, 1u);
+  EXPECT_EQ(app.account.unhandled_events_dropped, 0u);  // every kind has a handler now
   EXPECT_EQ(app.channels.event_rx.size(), 0u);
 }
 
@@ -84,7 +84,7 @@ TEST_F(AppFixture, HeadlessFramesDrainAndRepaint) {
     ASSERT_EQ(frame.repaint_after(), std::optional(8ms));
     EXPECT_EQ(app.channels.event_rx.size(), 0u);
   }
-  EXPECT_EQ(app.account.unhandled_events_dropped, 6u);
+  EXPECT_EQ(app.account.unhandled_events_dropped, 0u);
   // 16 ms frames: the smoothed rate approaches 62.5.
   EXPECT_NEAR(app.ui.fps_smoothed, 62.5f, 0.5f);
   EXPECT_FALSE(app.market->relay_resubscribe_flag->load());
@@ -103,7 +103,8 @@ TEST_F(AppFixture, GatedFramesRunOnlyTheirSteps) {
     gui_->run_frame([&] { app_update(app, frame); });
     EXPECT_FALSE(frame.repaint_after().has_value());
   }
-  EXPECT_EQ(app.account.unhandled_events_dropped, 100u);
+  EXPECT_EQ(app.account.unhandled_events_dropped, 0u);
+  EXPECT_EQ(app.channels.event_rx.size(), 0u);
   EXPECT_FALSE(app.settings.sync_timer.has_value());
   EXPECT_FALSE(std::filesystem::exists(data_folder() / "app_state.json"));
 }
