@@ -26,6 +26,23 @@ std::expected<std::string, kit::JsonError> read_script_id(const kit::JsonValue& 
   return id->to_string();
 }
 
+// The rows of a reply checked one by one and kept as trees for the GUI thread to read again;
+// one bad row fails the whole reply.
+template <class T>
+std::expected<std::vector<kit::JsonValue>, std::string> checked_records(
+    std::string_view text, std::expected<T, kit::JsonError> (*read)(const kit::JsonValue&, kit::JsonSource)) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  std::vector<kit::JsonValue> out;
+  out.reserve(v->size());
+  for (kit::JsonValue& e : v->items()) {
+    if (auto row = read(e, kit::JsonSource::Text); !row) return std::unexpected(row.error().to_string());
+    out.push_back(std::move(e).to_tree());
+  }
+  return out;
+}
+
 template <class T>
 std::expected<std::vector<T>, std::string> read_rows(std::string_view text,
                                                      std::expected<T, kit::JsonError> (*read)(const kit::JsonValue&,
@@ -94,17 +111,7 @@ std::expected<std::vector<StoredScript>, std::string> parse_script_rows(std::str
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_row_records(std::string_view text) {
-  auto v = kit::parse_json(text);
-  if (!v) return std::unexpected(v.error().to_string());
-  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
-  std::vector<kit::JsonValue> out;
-  out.reserve(v->size());
-  for (kit::JsonValue& e : v->items()) {
-    if (auto row = script_row_from_value(e, kit::JsonSource::Text); !row)
-      return std::unexpected(row.error().to_string());
-    out.push_back(std::move(e).to_tree());
-  }
-  return out;
+  return checked_records(text, &script_row_from_value);
 }
 
 std::int64_t script_content_hash(std::string_view source) {
@@ -193,17 +200,7 @@ std::expected<AlertEventRow, kit::JsonError> alert_event_from_value(const kit::J
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_records(std::string_view text) {
-  auto v = kit::parse_json(text);
-  if (!v) return std::unexpected(v.error().to_string());
-  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
-  std::vector<kit::JsonValue> out;
-  out.reserve(v->size());
-  for (kit::JsonValue& e : v->items()) {
-    if (auto row = alert_event_from_value(e, kit::JsonSource::Text); !row)
-      return std::unexpected(row.error().to_string());
-    out.push_back(std::move(e).to_tree());
-  }
-  return out;
+  return checked_records(text, &alert_event_from_value);
 }
 
 std::string script_errors_query() {
@@ -226,17 +223,7 @@ std::expected<ScriptErrorRow, kit::JsonError> script_error_from_value(const kit:
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_records(std::string_view text) {
-  auto v = kit::parse_json(text);
-  if (!v) return std::unexpected(v.error().to_string());
-  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
-  std::vector<kit::JsonValue> out;
-  out.reserve(v->size());
-  for (kit::JsonValue& e : v->items()) {
-    if (auto row = script_error_from_value(e, kit::JsonSource::Text); !row)
-      return std::unexpected(row.error().to_string());
-    out.push_back(std::move(e).to_tree());
-  }
-  return out;
+  return checked_records(text, &script_error_from_value);
 }
 
 std::string auto_orders_query() {
@@ -373,17 +360,7 @@ std::expected<VpsHealthRow, kit::JsonError> vps_health_from_value(const kit::Jso
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_vps_health_records(std::string_view text) {
-  auto v = kit::parse_json(text);
-  if (!v) return std::unexpected(v.error().to_string());
-  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
-  std::vector<kit::JsonValue> out;
-  out.reserve(v->size());
-  for (kit::JsonValue& e : v->items()) {
-    if (auto row = vps_health_from_value(e, kit::JsonSource::Text); !row)
-      return std::unexpected(row.error().to_string());
-    out.push_back(std::move(e).to_tree());
-  }
-  return out;
+  return checked_records(text, &vps_health_from_value);
 }
 
 std::string webhook_secrets_query() {

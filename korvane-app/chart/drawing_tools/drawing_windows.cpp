@@ -59,45 +59,49 @@ struct IconButton {
   ImRect rect;
 };
 
-IconButton icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t, bool danger = false) {
+// A square icon button: its look differs between the settings windows and the floating toolbar.
+struct IconButtonLook {
+  float size;
+  float rounding;
+  bool toolbar;  // bg2 hover, danger always bear-tinted; else bg3 hover, bear only while hovered
+};
+
+IconButton square_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t, bool danger,
+                              IconButtonLook look) {
   IconButton out;
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  out.clicked = ImGui::InvisibleButton(id, ImVec2(26, 26));
+  const float n = look.size;
+  out.clicked = ImGui::InvisibleButton(id, ImVec2(n, n));
   out.hovered = ImGui::IsItemHovered();
-  out.rect = ImRect(p, ImVec2(p.x + 26, p.y + 26));
+  out.rect = ImRect(p, ImVec2(p.x + n, p.y + n));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (out.hovered) {
-    ui::Color fill = danger ? t.bear : t.bg3;
-    if (danger) fill.a = 40;
-    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), 4.0f);
+    ui::Color fill = danger ? t.bear : look.toolbar ? t.bg2 : t.bg3;
+    if (danger) fill.a = look.toolbar ? 30 : 40;
+    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), look.rounding);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", hint);
   }
-  const ui::Color tint = danger && out.hovered ? t.bear : out.hovered ? t.text0 : t.text1;
-  ui::paint_icon(dl, ImVec2(p.x + 5, p.y + 5), ImVec2(p.x + 21, p.y + 21), icon, tint);
+  const ui::Color tint = look.toolbar ? (danger        ? t.bear
+                                         : out.hovered ? t.text1
+                                                       : t.text2)
+                                      : (danger && out.hovered ? t.bear
+                                         : out.hovered         ? t.text0
+                                                               : t.text1);
+  const float inset = (n - 16.0f) / 2.0f;
+  ui::paint_icon(dl, ImVec2(p.x + inset, p.y + inset), ImVec2(p.x + n - inset, p.y + n - inset), icon, tint);
   return out;
+}
+
+IconButton icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t, bool danger = false) {
+  return square_icon_button(id, icon, hint, t, danger, {26.0f, 4.0f, false});
 }
 
 // The floating toolbar's square buttons: 28 points, bg2 while hovered; the danger style (delete)
 // is bear-tinted always and faintly bear-filled while hovered.
 IconButton toolbar_icon_button(const char* id, Icon icon, const char* hint, const ui::ThemeColors& t,
                                bool danger = false) {
-  IconButton out;
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  out.clicked = ImGui::InvisibleButton(id, ImVec2(28, 28));
-  out.hovered = ImGui::IsItemHovered();
-  out.rect = ImRect(p, ImVec2(p.x + 28, p.y + 28));
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (out.hovered) {
-    ui::Color fill = danger ? t.bear : t.bg2;
-    if (danger) fill.a = 30;
-    dl->AddRectFilled(out.rect.Min, out.rect.Max, tcol(fill), 5.0f);
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", hint);
-  }
-  const ui::Color tint = danger ? t.bear : out.hovered ? t.text1 : t.text2;
-  ui::paint_icon(dl, ImVec2(p.x + 6, p.y + 6), ImVec2(p.x + 22, p.y + 22), icon, tint);
-  return out;
+  return square_icon_button(id, icon, hint, t, danger, {28.0f, 5.0f, true});
 }
 
 void separator_v() {

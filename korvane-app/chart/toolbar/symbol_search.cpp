@@ -53,19 +53,6 @@ std::string upper_ascii(std::string_view s) {
   return out;
 }
 
-// The name cut to one line of `width` at 11 points, ending in "…".
-std::string fit_name(std::string_view name, float width) {
-  if (ui::measure_text(name, 11.0f).x <= width) return std::string(name);
-  std::string cut(name);
-  while (!cut.empty()) {
-    std::size_t i = cut.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(cut[i]) & 0xC0) == 0x80) --i;
-    cut.resize(i);
-    if (ui::measure_text(cut + "\u2026", 11.0f).x <= width) return cut + "\u2026";
-  }
-  return {};
-}
-
 std::vector<feed::CatalogEntry> suggested_entries() {
   std::vector<feed::CatalogEntry> out;
   for (const SuggestedSymbol& s : suggested_symbols()) {
@@ -213,8 +200,8 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
     ui::paint_text(dl, ImVec2(at.x + 110, cy - 8.0f), feed::venue_native_symbol(e.symbol), 13.0f,
                    selected ? theme.text0 : theme.text1);
     const std::string name = e.name.empty() ? market::venue_display_label(e.symbol) : e.name;
-    ui::paint_text(dl, ImVec2(at.x + 202, cy - 7.0f), fit_name(name, std::max(20.0f, end.x - 8.0f - (at.x + 202))),
-                   11.0f, theme.text2);
+    ui::paint_text(dl, ImVec2(at.x + 202, cy - 7.0f),
+                   ui::fit_text(name, std::max(20.0f, end.x - 8.0f - (at.x + 202)), 11.0f), 11.0f, theme.text2);
     dl->PopClipRect();
     if (i + 1 < rows.size())
       dl->AddLine(ImVec2(at.x + 8, end.y - 0.5f), ImVec2(end.x - 8, end.y - 0.5f), ui::im(theme.border0), 1.0f);

@@ -55,6 +55,18 @@ ImVec2 measure_text(std::string_view text, float size, FontFamily family) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
+std::string fit_text(std::string_view text, float width, float size) {
+  if (measure_text(text, size).x <= width) return std::string(text);
+  std::string cut(text);
+  while (!cut.empty()) {
+    std::size_t i = cut.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(cut[i]) & 0xC0) == 0x80) --i;
+    cut.resize(i);
+    if (measure_text(cut + "\u2026", size).x <= width) return cut + "\u2026";
+  }
+  return {};
+}
+
 std::string* find_edit_text(ImGuiID id) {
   auto& texts = edit_texts().texts;
   auto it = texts.find(id);

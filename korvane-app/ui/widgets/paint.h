@@ -32,6 +32,8 @@ void text_at_size(std::string_view text, float size, Color color, FontFamily fam
 void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, Color color,
                 FontFamily family = FontFamily::Proportional);
 ImVec2 measure_text(std::string_view text, float size, FontFamily family = FontFamily::Proportional);
+// The text cut to `width` at `size`, ending in "…" when cut (never inside a UTF-8 sequence).
+std::string fit_text(std::string_view text, float width, float size);
 
 // The edit text stored under `id` in the current context (nullptr when none).
 std::string* find_edit_text(ImGuiID id);
