@@ -40,7 +40,7 @@ class ScopedEnv {
 class LogCapture {
  public:
   explicit LogCapture(const char* target) : target_(target) {
-    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1024);
     auto log = kit::logger(target);
     log->sinks().push_back(sink_);
     log->set_level(spdlog::level::trace);
