@@ -28,9 +28,10 @@ class SignInGate : public AppFixture {
     start_gui();
     return *app_;
   }
-  // Frames (with real time passing for the tasks) until `done` holds.
+  // Frames (with real time passing for the tasks) until `done` holds; the limit (about 10 s of
+  // real time) only catches a hang: a loaded machine answers the double slowly.
   bool frames_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
       run_frame();
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
