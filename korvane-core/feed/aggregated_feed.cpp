@@ -1,5 +1,7 @@
 #include "korvane-core/feed/aggregated_feed.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/net/http_client.h"

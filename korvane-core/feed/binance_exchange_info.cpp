@@ -1,5 +1,7 @@
 #include "korvane-core/feed/binance_exchange_info.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/utf8.h"

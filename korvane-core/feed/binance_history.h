@@ -2,7 +2,7 @@
 // Binance candle history: native timeframes in concurrent pages of 1000, any other timeframe
 // fetched at a native base interval and resampled.
 #include "korvane-core/market/candle_series.h"
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 #include "korvane-core/market/timeframe.h"
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bitmex_rest.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/utf8.h"

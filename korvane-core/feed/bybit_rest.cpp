@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bybit_rest.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/kit/json_value.h"
 
 #include "korvane-core/feed/prefetch.h"

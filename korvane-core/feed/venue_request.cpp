@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/venue_request.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/broker_rest_config.h"
 
 #include <algorithm>

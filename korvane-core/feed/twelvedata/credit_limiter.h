@@ -3,7 +3,7 @@
 // under which each request runs its attempts.
 #include "korvane-core/feed/twelvedata/vendor_error.h"
 #include "korvane-core/kit/clock.h"
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "korvane-core/feed/twelvedata/requests.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"

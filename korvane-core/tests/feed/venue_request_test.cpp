@@ -1,5 +1,7 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/broker_rest_config.h"
+
+#include "korvane-core/net/runtime.h"
 #include "korvane-core/feed/venue_request.h"
 #include "testing/fake_relay.h"
 
