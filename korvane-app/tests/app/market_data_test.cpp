@@ -586,5 +586,20 @@ TEST(TradeDrain, WorksOnTheMarketAndChartsAlone) {
   EXPECT_EQ(drain_live_trades(m, charts, clock), 0u);
 }
 
+// The collection needs no application either; with no chart at all it drops nothing.
+TEST(SymbolCollection, WorksOnTheMarketAndChartsAlone) {
+  MarketState m;
+  m.symbols["ETHUSDT"].series = feed::make_locked<market::CandleSeries>();
+  m.symbols["SOLUSDT"].series = feed::make_locked<market::CandleSeries>();
+  ChartWindows charts;
+  const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  EXPECT_TRUE(collect_unused_symbols(m, charts, now, true).empty());
+  EXPECT_EQ(m.symbols.size(), 2u);
+  charts[1] = chart::new_chart_window_state_for_symbol("ETHUSDT");
+  EXPECT_EQ(collect_unused_symbols(m, charts, now + kSymbolGcInterval, true), std::vector<std::string>{"SOLUSDT"});
+  EXPECT_EQ(m.symbols.size(), 1u);
+  EXPECT_TRUE(m.symbols.contains("ETHUSDT"));
+}
+
 }  // namespace
 }  // namespace korvane::app::testing
