@@ -253,7 +253,8 @@ net::Task<AttemptResult> send_impl(RoutedRequest request, QueryParams params) {
   net::HttpResult res = co_await std::move(op);
   if (!res) {
     std::string text = mask_secrets(res.error().text, key, token);
-    if (res.error().kind == net::HttpErrorKind::body) co_return std::unexpected(TwelvedataError::decode(std::move(text)));
+    if (res.error().kind == net::HttpErrorKind::body)
+      co_return std::unexpected(TwelvedataError::decode(std::move(text)));
     co_return std::unexpected(TwelvedataError::http(std::move(text)));
   }
   std::string body = lossy_utf8(res->body);
