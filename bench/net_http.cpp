@@ -1,5 +1,7 @@
 // HTTP round trips per second to the local double over one reused connection.
 #include "korvane-core/net/http_client.h"
+
+#include "korvane-core/net/runtime.h"
 #include "testing/http_server.h"
 
 #include <benchmark/benchmark.h>

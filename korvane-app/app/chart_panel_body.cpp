@@ -1,5 +1,7 @@
 #include "korvane-app/app/chart_panel_body.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include <imgui.h>
 
 #include "korvane-app/app/app.h"

@@ -1,5 +1,7 @@
 #include "korvane-app/app/startup_market.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "korvane-app/auth/backend_client.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include <spdlog/logger.h>
 
 #include <algorithm>

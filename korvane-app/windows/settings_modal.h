@@ -1,5 +1,5 @@
 #pragma once
-// The modal settings card of the DOM and tape windows: a dimmed backdrop, the card with its
+// The modal settings card of the DOM, tape, order book and watchlist windows: a dimmed backdrop, the card with its
 // title and close button, the tab navigation (a sidebar on wide screens, chips on narrow
 // ones), a scrolling body and the "Done" footer. Escape, the backdrop, the close button and
 // "Done" close it; the chosen tab stays.

@@ -1,5 +1,7 @@
 #include "korvane-core/feed/aggregated_feed.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/net/http_client.h"
@@ -31,7 +33,8 @@ net::Task<SeriesResult> candles_coro(std::string symbol, market::Timeframe tf, s
                                      std::optional<std::int64_t> end, std::chrono::milliseconds token_wait) {
   if (!market::parse_agg_symbol(symbol)) co_return std::unexpected(fmt::format("AGG: unrecognised symbol {}", symbol));
   const auto interval = agg_interval_text(tf);
-  if (!interval) co_return std::unexpected(fmt::format("AGG: unsupported timeframe {}", market::timeframe_debug_text(tf)));
+  if (!interval)
+    co_return std::unexpected(fmt::format("AGG: unsupported timeframe {}", market::timeframe_debug_text(tf)));
   const auto started = std::chrono::steady_clock::now();
   std::optional<BrokerRestConfig> cfg;
   std::string token;
@@ -40,8 +43,8 @@ net::Task<SeriesResult> candles_coro(std::string symbol, market::Timeframe tf, s
     if (cfg) token = cfg->token_text();
     if (cfg && !token.empty()) break;
     if (std::chrono::steady_clock::now() - started >= token_wait)
-      co_return std::unexpected(std::string(
-          "AGG: not signed in (no broker token after 10s) \xE2\x80\x94 sign in to load AGG history"));
+      co_return std::unexpected(
+          std::string("AGG: not signed in (no broker token after 10s) \xE2\x80\x94 sign in to load AGG history"));
     auto sl = net::sleep_for(kTokenPoll);
     co_await std::move(sl);
   }
@@ -62,19 +65,32 @@ FeedResult<Ticker24h> zero_ticker(std::string symbol) { co_return Ticker24h{std:
 
 std::optional<std::string_view> agg_interval_text(market::Timeframe tf) {
   switch (tf.kind) {
-    case TimeframeKind::M1: return "1m";
-    case TimeframeKind::M3: return "3m";
-    case TimeframeKind::M5: return "5m";
-    case TimeframeKind::M15: return "15m";
-    case TimeframeKind::M30: return "30m";
-    case TimeframeKind::H1: return "1h";
-    case TimeframeKind::H2: return "2h";
-    case TimeframeKind::H4: return "4h";
-    case TimeframeKind::H6: return "6h";
-    case TimeframeKind::H12: return "12h";
-    case TimeframeKind::D1: return "1d";
-    case TimeframeKind::W1: return "1w";
-    default: return std::nullopt;
+    case TimeframeKind::M1:
+      return "1m";
+    case TimeframeKind::M3:
+      return "3m";
+    case TimeframeKind::M5:
+      return "5m";
+    case TimeframeKind::M15:
+      return "15m";
+    case TimeframeKind::M30:
+      return "30m";
+    case TimeframeKind::H1:
+      return "1h";
+    case TimeframeKind::H2:
+      return "2h";
+    case TimeframeKind::H4:
+      return "4h";
+    case TimeframeKind::H6:
+      return "6h";
+    case TimeframeKind::H12:
+      return "12h";
+    case TimeframeKind::D1:
+      return "1d";
+    case TimeframeKind::W1:
+      return "1w";
+    default:
+      return std::nullopt;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "korvane-core/feed/binance_exchange_info.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/utf8.h"
@@ -33,7 +35,8 @@ struct Info {
   std::vector<Sym> symbols;
 };
 
-std::expected<Info, kit::JsonError> json_decode(std::type_identity<Info>, const kit::JsonValue& v, kit::JsonSource src) {
+std::expected<Info, kit::JsonError> json_decode(std::type_identity<Info>, const kit::JsonValue& v,
+                                                kit::JsonSource src) {
   kit::RecordReader r(v, src, "Info", 1);
   Info info;
   info.symbols = r.field<std::vector<Sym>>("symbols");
@@ -53,7 +56,8 @@ net::Task<std::expected<std::vector<BinanceInstrument>, std::string>> info_coro(
 
 }  // namespace
 
-std::expected<std::vector<BinanceInstrument>, std::string> decode_exchange_info(std::string_view body, bool is_futures) {
+std::expected<std::vector<BinanceInstrument>, std::string> decode_exchange_info(std::string_view body,
+                                                                                bool is_futures) {
   auto info = kit::read_json_text<Info>(body);
   if (!info) return std::unexpected(fmt::format("error decoding response body: {}", info.error().to_string()));
   std::vector<BinanceInstrument> out;

@@ -1,6 +1,6 @@
 #pragma once
 // The instruments Binance currently trades, per market.
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 
 #include <expected>
 #include <string>

@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_rest.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/utf8.h"

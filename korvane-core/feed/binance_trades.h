@@ -1,8 +1,8 @@
 #pragma once
 // Binance trade history: aggregate trades of a span in concurrent time windows with retries,
 // and the latest trades in one request.
-#include "korvane-core/net/runtime.h"
 #include "korvane-core/market/trade_ring.h"
+#include "korvane-core/net/task.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bitfinex_rest.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/bitmex_rest.h"
 
 #include "korvane-core/feed/prefetch.h"
@@ -43,8 +45,8 @@ net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(mar
     native += fmt::format("&end={}", *end);
     relay += fmt::format("&end={}", *end);
   }
-  auto op = fetch_venue_page(target(std::move(native), std::move(relay)), venue_http_client(market::Venue::Bitfinex),
-                             true);
+  auto op =
+      fetch_venue_page(target(std::move(native), std::move(relay)), venue_http_client(market::Venue::Bitfinex), true);
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (auto refused = bitfinex_refusal(*answer, "bitfinex candles")) co_return std::unexpected(std::move(*refused));
@@ -72,7 +74,8 @@ net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol
   t.symbol = s.pair;
   if (root.is_array()) {
     const auto it = root.items();
-    if (root.size() >= 10 && std::all_of(it.begin() + 5, it.begin() + 10, [](const auto& x) { return x.is_number(); })) {
+    if (root.size() >= 10 &&
+        std::all_of(it.begin() + 5, it.begin() + 10, [](const auto& x) { return x.is_number(); })) {
       t.price_change_percent = it[5].as_f64() * 100.0;
       t.last_price = it[6].as_f64();
       t.volume = it[7].as_f64();
@@ -120,17 +123,28 @@ net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string
 std::optional<std::string_view> bitfinex_tf(market::Timeframe tf) {
   using K = market::TimeframeKind;
   switch (tf.kind) {
-    case K::M1: return "1m";
-    case K::M5: return "5m";
-    case K::M15: return "15m";
-    case K::M30: return "30m";
-    case K::H1: return "1h";
-    case K::H6: return "6h";
-    case K::H12: return "12h";
-    case K::D1: return "1D";
-    case K::W1: return "7D";
-    case K::MN1: return "1M";
-    default: return std::nullopt;
+    case K::M1:
+      return "1m";
+    case K::M5:
+      return "5m";
+    case K::M15:
+      return "15m";
+    case K::M30:
+      return "30m";
+    case K::H1:
+      return "1h";
+    case K::H6:
+      return "6h";
+    case K::H12:
+      return "12h";
+    case K::D1:
+      return "1D";
+    case K::W1:
+      return "7D";
+    case K::MN1:
+      return "1M";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -154,8 +168,8 @@ std::vector<market::Candle> decode_bitfinex_candle_rows(std::span<const kit::Jso
 }
 
 net::Task<std::expected<market::CandleSeries, std::string>> bitfinex_candles(market::VenueSymbol symbol,
-                                                                              market::Timeframe tf, std::uint64_t limit,
-                                                                              std::optional<std::int64_t> end) {
+                                                                             market::Timeframe tf, std::uint64_t limit,
+                                                                             std::optional<std::int64_t> end) {
   const auto tfv = bitfinex_tf(tf);
   if (!tfv) {
     std::string text = fmt::format("Bitfinex: unsupported timeframe {}", market::timeframe_debug_text(tf));

@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bitmex_rest.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/utf8.h"
@@ -55,11 +57,11 @@ net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(mar
   std::string native = fmt::format("/api/v1/trade/bucketed?binSize={}&symbol={}&count={}&reverse=true&partial=false",
                                    bin, url_part(bitmex_contract_symbol(s)), n);
   if (end) native += "&endTime=" + bitmex_end_time_param(*end, bin_len);
-  std::string relay =
-      fmt::format("/v1/bitmex/candles?category={}&symbol={}&binSize={}&count={}", category(s), url_part(s.pair), bin, n);
+  std::string relay = fmt::format("/v1/bitmex/candles?category={}&symbol={}&binSize={}&count={}", category(s),
+                                  url_part(s.pair), bin, n);
   if (end) relay += fmt::format("&end={}", *end);
-  auto op = fetch_venue_page(target(std::move(native), std::move(relay)), venue_http_client(market::Venue::Bitmex),
-                             true);
+  auto op =
+      fetch_venue_page(target(std::move(native), std::move(relay)), venue_http_client(market::Venue::Bitmex), true);
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   std::vector<market::Candle> rows;
@@ -84,9 +86,9 @@ double number_by_keys(const kit::JsonValue& v, std::string_view first, std::stri
 }
 
 net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol s) {
-  const std::string native = fmt::format(
-      "/api/v1/instrument?symbol={}&columns=lastPrice,volume24h,highPrice,lowPrice,prevPrice24h",
-      url_part(bitmex_contract_symbol(s)));
+  const std::string native =
+      fmt::format("/api/v1/instrument?symbol={}&columns=lastPrice,volume24h,highPrice,lowPrice,prevPrice24h",
+                  url_part(bitmex_contract_symbol(s)));
   const std::string relay = fmt::format("/v1/bitmex/tickers?category={}&symbol={}", category(s), url_part(s.pair));
   auto op = fetch_venue_answer(target(native, relay), venue_http_client(market::Venue::Bitmex));
   auto answer = co_await std::move(op);
@@ -154,11 +156,16 @@ net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string
 std::optional<std::string_view> bitmex_bin(market::Timeframe tf) {
   using K = market::TimeframeKind;
   switch (tf.kind) {
-    case K::M1: return "1m";
-    case K::M5: return "5m";
-    case K::H1: return "1h";
-    case K::D1: return "1d";
-    default: return std::nullopt;
+    case K::M1:
+      return "1m";
+    case K::M5:
+      return "5m";
+    case K::H1:
+      return "1h";
+    case K::D1:
+      return "1d";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -202,10 +209,12 @@ std::vector<market::Candle> decode_candle_rows(std::span<const kit::JsonValue> r
     const auto it = e.items();
     if (!std::all_of(it.begin(), it.begin() + 6, [](const kit::JsonValue& x) { return x.is_number(); })) continue;
     std::int64_t t = 0;
-    if (it[0].kind() == kit::JsonKind::Int) t = it[0].as_i64();
+    if (it[0].kind() == kit::JsonKind::Int)
+      t = it[0].as_i64();
     else if (it[0].kind() == kit::JsonKind::UInt && it[0].as_u64() <= static_cast<std::uint64_t>(INT64_MAX))
       t = static_cast<std::int64_t>(it[0].as_u64());
-    else continue;
+    else
+      continue;
     out.push_back({t, static_cast<float>(it[1].as_f64()), static_cast<float>(it[2].as_f64()),
                    static_cast<float>(it[3].as_f64()), static_cast<float>(it[4].as_f64()),
                    static_cast<float>(it[5].as_f64())});
@@ -214,9 +223,9 @@ std::vector<market::Candle> decode_candle_rows(std::span<const kit::JsonValue> r
 }
 
 std::string bitmex_end_time_param(std::int64_t end_ms, std::int64_t bin_len) {
-  const std::int64_t stamp =
-      end_ms > std::numeric_limits<std::int64_t>::max() - bin_len ? std::numeric_limits<std::int64_t>::max()
-                                                                  : end_ms + bin_len;
+  const std::int64_t stamp = end_ms > std::numeric_limits<std::int64_t>::max() - bin_len
+                                 ? std::numeric_limits<std::int64_t>::max()
+                                 : end_ms + bin_len;
   const std::int64_t secs = stamp / 1000;  // toward zero, milliseconds dropped
   auto text = kit::format_rfc3339_ms(secs * 1000, kit::Rfc3339Fraction::None, false);
   // Past the date range the request still goes out, for the latest bars.
@@ -229,8 +238,8 @@ std::string bitmex_end_time_param(std::int64_t end_ms, std::int64_t bin_len) {
 }
 
 net::Task<std::expected<market::CandleSeries, std::string>> bitmex_candles(market::VenueSymbol symbol,
-                                                                            market::Timeframe tf, std::uint64_t limit,
-                                                                            std::optional<std::int64_t> end) {
+                                                                           market::Timeframe tf, std::uint64_t limit,
+                                                                           std::optional<std::int64_t> end) {
   const auto bin = bitmex_bin(tf);
   if (!bin) {
     std::string text = fmt::format("BitMEX: unsupported timeframe {}", market::timeframe_debug_text(tf));

@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bybit_rest.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/kit/json_value.h"
 
 #include "korvane-core/feed/prefetch.h"
@@ -43,8 +45,8 @@ VenueTarget target(std::string native, std::string relay) {
 net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(market::VenueSymbol s,
                                                                              std::string interval, std::size_t n,
                                                                              std::optional<std::int64_t> end) {
-  std::string query = fmt::format("?category={}&symbol={}&interval={}&limit={}", category(s), url_part(s.pair),
-                                  interval, n);
+  std::string query =
+      fmt::format("?category={}&symbol={}&interval={}&limit={}", category(s), url_part(s.pair), interval, n);
   if (end) query += fmt::format("&end={}", *end);
   auto op = fetch_venue_page(target("/v5/market/kline" + query, "/v1/bybit/candles" + query),
                              venue_http_client(market::Venue::Bybit), true);
@@ -118,20 +120,34 @@ net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string
 std::optional<std::string_view> bybit_interval(market::Timeframe tf) {
   using K = market::TimeframeKind;
   switch (tf.kind) {
-    case K::M1: return "1";
-    case K::M3: return "3";
-    case K::M5: return "5";
-    case K::M15: return "15";
-    case K::M30: return "30";
-    case K::H1: return "60";
-    case K::H2: return "120";
-    case K::H4: return "240";
-    case K::H6: return "360";
-    case K::H12: return "720";
-    case K::D1: return "D";
-    case K::W1: return "W";
-    case K::MN1: return "M";
-    default: return std::nullopt;
+    case K::M1:
+      return "1";
+    case K::M3:
+      return "3";
+    case K::M5:
+      return "5";
+    case K::M15:
+      return "15";
+    case K::M30:
+      return "30";
+    case K::H1:
+      return "60";
+    case K::H2:
+      return "120";
+    case K::H4:
+      return "240";
+    case K::H6:
+      return "360";
+    case K::H12:
+      return "720";
+    case K::D1:
+      return "D";
+    case K::W1:
+      return "W";
+    case K::MN1:
+      return "M";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -144,8 +160,8 @@ std::vector<market::Candle> decode_bybit_kline_row(std::span<const kit::JsonValu
 }
 
 net::Task<std::expected<market::CandleSeries, std::string>> bybit_klines(market::VenueSymbol symbol,
-                                                                          market::Timeframe tf, std::uint64_t limit,
-                                                                          std::optional<std::int64_t> end) {
+                                                                         market::Timeframe tf, std::uint64_t limit,
+                                                                         std::optional<std::int64_t> end) {
   const auto interval = bybit_interval(tf);
   if (!interval) {
     std::string text = fmt::format("Bybit: unsupported timeframe {}", market::timeframe_debug_text(tf));

@@ -1,8 +1,10 @@
 #include "korvane-core/feed/prefetch.h"
 
+#include "korvane-core/net/runtime.h"
+
+#include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
-#include <spdlog/spdlog.h>
 #include "korvane-core/net/http_client.h"
 
 #include <fmt/format.h>

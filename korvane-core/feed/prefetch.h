@@ -2,8 +2,8 @@
 // Start-up warm-up of the relay's candle cache, and the instrument-list row decoders of the
 // Bybit, OKX and Bitfinex list requests.
 #include "korvane-core/kit/json_value.h"
-#include "korvane-core/net/runtime.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/net/task.h"
 
 #include <span>
 #include <string>

@@ -1,13 +1,15 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/venue_feeds.h"
 
+#include "korvane-core/net/runtime.h"
+
+#include <spdlog/spdlog.h>
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/bitfinex_rest.h"
 #include "korvane-core/feed/bitmex_rest.h"
 #include "korvane-core/feed/bybit_rest.h"
-#include "korvane-core/kit/log.h"
-#include <spdlog/spdlog.h>
 #include "korvane-core/feed/okx_rest.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
 
 #include <fmt/format.h>
@@ -80,7 +82,7 @@ net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_answer(VenueTarge
 }
 
 net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_page(VenueTarget target, net::HttpClient& client,
-                                                                   bool coalesce) {
+                                                                    bool coalesce) {
   return page_coro(std::move(target), client, coalesce);
 }
 

@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/venue_request.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/feed/broker_rest_config.h"
 
 #include <algorithm>
@@ -49,8 +51,7 @@ net::Task<std::expected<kit::JsonValue, std::string>> fetch_json_coro(VenueTarge
 }
 
 net::Task<std::expected<market::CandleSeries, std::string>> pages_coro(PageLoop loop, std::uint64_t limit,
-                                                                       std::optional<std::int64_t> end,
-                                                                       PageFetch page);
+                                                                       std::optional<std::int64_t> end, PageFetch page);
 
 }  // namespace
 
@@ -60,8 +61,9 @@ net::Task<std::expected<kit::JsonValue, std::string>> fetch_venue_json(VenueTarg
   return fetch_json_coro(std::move(target), client);
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(
-    PageLoop loop, std::uint64_t limit, std::optional<std::int64_t> end, PageFetch page) {
+net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(PageLoop loop, std::uint64_t limit,
+                                                                               std::optional<std::int64_t> end,
+                                                                               PageFetch page) {
   return pages_coro(std::move(loop), limit, end, std::move(page));
 }
 
@@ -143,7 +145,7 @@ namespace {
 
 // Takes the key out and tells the followers, also when the leader's task is dropped.
 class LeaderGuard {
-public:
+ public:
   LeaderGuard(std::mutex& mu, std::unordered_map<std::string, std::shared_ptr<RequestCoalesce::Flight>>& map,
               std::string key, std::shared_ptr<RequestCoalesce::Flight> flight)
       : mu_(mu), map_(map), key_(std::move(key)), flight_(std::move(flight)) {}
@@ -163,7 +165,7 @@ public:
     f->publish(std::move(outcome));
   }
 
-private:
+ private:
   std::mutex& mu_;
   std::unordered_map<std::string, std::shared_ptr<RequestCoalesce::Flight>>& map_;
   std::string key_;

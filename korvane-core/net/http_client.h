@@ -2,7 +2,7 @@
 // HTTP/1.1 and HTTP/2 client over libcurl. One client = one connection pool, driven by its
 // own thread; completions resume on the calling task's executor.
 #include "korvane-core/net/http_error.h"
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 
 #include <chrono>
 #include <cstdint>

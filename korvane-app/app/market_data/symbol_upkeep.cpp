@@ -29,13 +29,17 @@ void add_referenced(std::set<std::string>& out, const std::string& s) {
 
 std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_clock::time_point now,
                                                 bool bootstrap_ready) {
-  MarketState& m = *app.market;
+  return collect_unused_symbols(*app.market, app.charts.windows, now, bootstrap_ready);
+}
+
+std::vector<std::string> collect_unused_symbols(MarketState& m, const ChartWindows& charts,
+                                                std::chrono::steady_clock::time_point now, bool bootstrap_ready) {
   if (m.last_symbol_gc && now - *m.last_symbol_gc < kSymbolGcInterval) return {};
   m.last_symbol_gc = now;
   if (!bootstrap_ready) return {};
 
   std::set<std::string> referenced;
-  for (const auto& [id, chart] : app.charts.windows) {
+  for (const auto& [id, chart] : charts) {
     add_referenced(referenced, chart.view.symbol);
     // A comparison overlay keeps its symbol's live state while a chart shows it.
     for (const auto& slot : chart.data.comparison_slots) add_referenced(referenced, slot.symbol);

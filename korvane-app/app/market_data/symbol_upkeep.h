@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/app/charts.h"
+
 namespace korvane::app {
 
 struct App;
+struct MarketState;
 
 inline constexpr std::chrono::seconds kSymbolGcInterval{30};
 
@@ -17,6 +20,9 @@ inline constexpr std::chrono::seconds kSymbolGcInterval{30};
 // Returns the dropped symbols.
 std::vector<std::string> collect_unused_symbols(App& app, std::chrono::steady_clock::time_point now,
                                                 bool bootstrap_ready);
+// The same over the market and the charts that keep symbols alive.
+std::vector<std::string> collect_unused_symbols(MarketState& market, const ChartWindows& charts,
+                                                std::chrono::steady_clock::time_point now, bool bootstrap_ready);
 
 void resubscribe_relay_routes(App& app);
 void subscribe_unrouted_charts(App& app);

@@ -53,8 +53,7 @@ void normalize_changed(MarketState& m, const feed::SharedCandleSeries& series, s
 
 }  // namespace
 
-std::size_t drain_live_trades(App& app) {
-  MarketState& m = *app.market;
+std::size_t drain_live_trades(MarketState& m, ChartWindows& charts, const kit::Clock& clock) {
   auto& buffer = m.trade_buffer;
   if (buffer.capacity() < kTradeDrainBudget) buffer.reserve(kTradeDrainBudget);
   std::size_t taken = 0;
@@ -66,7 +65,7 @@ std::size_t drain_live_trades(App& app) {
           ->debug("dropped {} stale live tick(s) for {} to keep the chart responsive", dropped, symbol);
     if (buffer.empty()) continue;
     taken += buffer.size();
-    relay::last_live_data_ms().store(app.clock->now_unix_ms());
+    relay::last_live_data_ms().store(clock.now_unix_ms());
 
     const bool gaps = keeps_gaps(m, symbol);
     if (entry.aggregator) {
@@ -75,7 +74,7 @@ std::size_t drain_live_trades(App& app) {
     }
 
     const market::Trade& newest = buffer.back();
-    for (auto& [id, chart] : app.charts.windows) {
+    for (auto& [id, chart] : charts) {
       if (chart.view.symbol == symbol) {
         // The record comes with the footprint's history download (which covers the trades up to
         // its start): made here first, it would stop that download from ever being scheduled.
@@ -102,14 +101,13 @@ std::size_t drain_live_trades(App& app) {
   return taken;
 }
 
-void normalize_live_series(App& app) {
-  MarketState& m = *app.market;
+void normalize_live_series(MarketState& m, ChartWindows& charts) {
   for (const auto& [symbol, entry] : m.symbols) {
     if (!entry.series) continue;
     const std::int64_t limit = keeps_gaps(m, symbol) ? kMarketHoursGapLimit : kNoGapLimit;
     normalize_changed(m, entry.series, kMinuteMs, limit);
   }
-  for (auto& [id, chart] : app.charts.windows) {
+  for (auto& [id, chart] : charts) {
     if (!chart.data.series || chart.data.close_gaps) continue;
     if (chart.view.timeframe.is_custom() && chart.view.timeframe.count == 0) continue;
     const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
@@ -118,5 +116,9 @@ void normalize_live_series(App& app) {
   }
   std::erase_if(m.normalized_series, [](const auto& entry) { return entry.second.series.expired(); });
 }
+
+std::size_t drain_live_trades(App& app) { return drain_live_trades(*app.market, app.charts.windows, *app.clock); }
+
+void normalize_live_series(App& app) { normalize_live_series(*app.market, app.charts.windows); }
 
 }  // namespace korvane::app

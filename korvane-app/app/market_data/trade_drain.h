@@ -4,15 +4,25 @@
 // forming bar of every other chart, comparison overlay and live footprint of the symbol moves.
 #include <cstddef>
 
+#include "korvane-app/app/charts.h"
+
+namespace korvane::kit {
+class Clock;
+}
+
 namespace korvane::app {
 
 struct App;
+struct MarketState;
 
 inline constexpr std::size_t kTradeDrainBudget = 4096;
 
-// Returns the number of trades taken in.
-std::size_t drain_live_trades(App& app);
+// Returns the number of trades taken in. Sees only the market and the charts it moves.
+std::size_t drain_live_trades(MarketState& market, ChartWindows& charts, const kit::Clock& clock);
 // Sorts, de-duplicates and gap-fills every live series (a clean series costs one scan).
+void normalize_live_series(MarketState& market, ChartWindows& charts);
+// The frame's calls, over the application's market and charts.
+std::size_t drain_live_trades(App& app);
 void normalize_live_series(App& app);
 
 }  // namespace korvane::app

@@ -566,5 +566,40 @@ TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubs
   EXPECT_EQ(all[3], R"({"op":"unsubscribe","ch":"depth","sym":"ETHUSDT"})");
 }
 
+// The drain needs no application: a market with one live symbol and a chart of another.
+TEST(TradeDrain, WorksOnTheMarketAndChartsAlone) {
+  MarketState m;
+  SymbolEntry& e = m.symbols["SOLUSDT"];
+  e.series = feed::make_locked<market::CandleSeries>();
+  e.trade_ring = market::trade_ring_new();
+  e.aggregator = market::aggregator_new({kM1});
+  ChartWindows charts;
+  charts[1] = chart::new_chart_window_state_for_symbol("ETHUSDT");
+  kit::ManualClock clock;
+  market::trade_ring_push(*e.trade_ring, {kT0 + 1000, 20.0f, 2.0f, market::kTradeSideBuy});
+  market::trade_ring_push(*e.trade_ring, {kT0 + 2000, 21.0f, 1.0f, market::kTradeSideBuy});
+  EXPECT_EQ(drain_live_trades(m, charts, clock), 2u);
+  normalize_live_series(m, charts);
+  const market::CandleSeries s = e.series->get();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(market::candle_series_get(s, 0), (market::Candle{kT0, 20, 21, 20, 21, 3}));
+  EXPECT_EQ(drain_live_trades(m, charts, clock), 0u);
+}
+
+// The collection needs no application either; with no chart at all it drops nothing.
+TEST(SymbolCollection, WorksOnTheMarketAndChartsAlone) {
+  MarketState m;
+  m.symbols["ETHUSDT"].series = feed::make_locked<market::CandleSeries>();
+  m.symbols["SOLUSDT"].series = feed::make_locked<market::CandleSeries>();
+  ChartWindows charts;
+  const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  EXPECT_TRUE(collect_unused_symbols(m, charts, now, true).empty());
+  EXPECT_EQ(m.symbols.size(), 2u);
+  charts[1] = chart::new_chart_window_state_for_symbol("ETHUSDT");
+  EXPECT_EQ(collect_unused_symbols(m, charts, now + kSymbolGcInterval, true), std::vector<std::string>{"SOLUSDT"});
+  EXPECT_EQ(m.symbols.size(), 1u);
+  EXPECT_TRUE(m.symbols.contains("ETHUSDT"));
+}
+
 }  // namespace
 }  // namespace korvane::app::testing

@@ -1,5 +1,7 @@
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "korvane-app/windows/news/news_panel.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>

@@ -8,7 +8,7 @@
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/channel.h"
 #include "korvane-core/net/http_client.h"
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 
 #include <chrono>
 #include <cstdint>

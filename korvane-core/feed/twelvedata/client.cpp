@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/client.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/utf8.h"
@@ -251,7 +253,8 @@ net::Task<AttemptResult> send_impl(RoutedRequest request, QueryParams params) {
   net::HttpResult res = co_await std::move(op);
   if (!res) {
     std::string text = mask_secrets(res.error().text, key, token);
-    if (res.error().kind == net::HttpErrorKind::body) co_return std::unexpected(TwelvedataError::decode(std::move(text)));
+    if (res.error().kind == net::HttpErrorKind::body)
+      co_return std::unexpected(TwelvedataError::decode(std::move(text)));
     co_return std::unexpected(TwelvedataError::http(std::move(text)));
   }
   std::string body = lossy_utf8(res->body);

@@ -1,5 +1,7 @@
 #include "korvane-core/feed/twelvedata/credit_limiter.h"
 
+#include "korvane-core/net/runtime.h"
+
 #include <algorithm>
 #include <limits>
 

@@ -3,7 +3,7 @@
 // under which each request runs its attempts.
 #include "korvane-core/feed/twelvedata/vendor_error.h"
 #include "korvane-core/kit/clock.h"
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +27,7 @@ TimeSource real_time_source();
 TimeSource manual_time_source(std::shared_ptr<kit::ManualClock> clock);
 
 class CreditLimiter {
-public:
+ public:
   CreditLimiter(std::uint32_t capacity, std::shared_ptr<const kit::Clock> clock);
 
   std::uint32_t capacity() const { return capacity_; }
@@ -39,7 +39,7 @@ public:
   std::optional<std::chrono::nanoseconds> try_take(std::uint32_t cost);
   std::uint32_t clamp_cost(std::uint32_t cost) const;
 
-private:
+ private:
   mutable std::mutex mu_;
   kit::Clock::Mono window_start_;
   std::uint32_t credits_left_;
@@ -58,8 +58,7 @@ using AttemptResult = std::expected<std::string, TwelvedataError>;
 using AttemptFn = std::function<net::Task<AttemptResult>()>;
 
 // At most five attempts with pauses 0.5 s, 1 s, 2 s, 4 s; a final error returns at once.
-net::Task<AttemptResult> retry_with_backoff(AttemptFn attempt,
-                                            std::function<bool(const TwelvedataError&)> is_final,
+net::Task<AttemptResult> retry_with_backoff(AttemptFn attempt, std::function<bool(const TwelvedataError&)> is_final,
                                             TimeSource time);
 
 }  // namespace korvane::twelvedata

@@ -2,7 +2,7 @@
 // The vendor's price websocket: client messages, event reading, subscription diffs and the
 // reconnecting connection that turns price events into PriceTicks.
 #include "korvane-core/net/channel.h"
-#include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,10 @@
 #include "korvane-core/feed/twelvedata/requests.h"
 
-#include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
+
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
@@ -237,28 +239,48 @@ std::optional<Interval> interval_for_timeframe(market::Timeframe tf) {
   const auto n = tf.count;
   switch (tf.kind) {
     case K::S1:
-    case K::CustomSeconds: return std::nullopt;
-    case K::M1: return Interval::Min1;
+    case K::CustomSeconds:
+      return std::nullopt;
+    case K::M1:
+      return Interval::Min1;
     case K::M3:
-    case K::M5: return Interval::Min5;
-    case K::M15: return Interval::Min15;
-    case K::M30: return Interval::Min30;
-    case K::H1: return Interval::H1;
-    case K::H2: return Interval::H2;
+    case K::M5:
+      return Interval::Min5;
+    case K::M15:
+      return Interval::Min15;
+    case K::M30:
+      return Interval::Min30;
+    case K::H1:
+      return Interval::H1;
+    case K::H2:
+      return Interval::H2;
     case K::H4:
-    case K::H6: return Interval::H4;
-    case K::H12: return Interval::H8;
-    case K::D1: return Interval::Day1;
+    case K::H6:
+      return Interval::H4;
+    case K::H12:
+      return Interval::H8;
+    case K::D1:
+      return Interval::Day1;
     case K::W1:
-    case K::W3: return Interval::Week1;
-    case K::MN1: return Interval::Month1;
+    case K::W3:
+      return Interval::Week1;
+    case K::MN1:
+      return Interval::Month1;
     case K::CustomMinutes:
-      return n < 2 ? Interval::Min1 : n < 6 ? Interval::Min5 : n < 16 ? Interval::Min15 : n < 31 ? Interval::Min30
-           : n < 46 ? Interval::Min45 : Interval::H1;
-    case K::CustomHours: return n < 2 ? Interval::H1 : n == 2 ? Interval::H2 : n < 5 ? Interval::H4 : Interval::H8;
-    case K::CustomDays: return Interval::Day1;
-    case K::CustomWeeks: return Interval::Week1;
-    case K::CustomMonths: return Interval::Month1;
+      return n < 2    ? Interval::Min1
+             : n < 6  ? Interval::Min5
+             : n < 16 ? Interval::Min15
+             : n < 31 ? Interval::Min30
+             : n < 46 ? Interval::Min45
+                      : Interval::H1;
+    case K::CustomHours:
+      return n < 2 ? Interval::H1 : n == 2 ? Interval::H2 : n < 5 ? Interval::H4 : Interval::H8;
+    case K::CustomDays:
+      return Interval::Day1;
+    case K::CustomWeeks:
+      return Interval::Week1;
+    case K::CustomMonths:
+      return Interval::Month1;
   }
   return std::nullopt;
 }

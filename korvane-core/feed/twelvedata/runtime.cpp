@@ -1,9 +1,11 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/runtime.h"
 
-#include "korvane-core/kit/log.h"
+#include "korvane-core/net/runtime.h"
+
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
 #include <atomic>

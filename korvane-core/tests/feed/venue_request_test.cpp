@@ -1,6 +1,8 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/broker_rest_config.h"
+
 #include "korvane-core/feed/venue_request.h"
+#include "korvane-core/net/runtime.h"
 #include "testing/fake_relay.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,8 @@ struct FakeHistory {
   bool ignore_end = false;  // a venue that keeps answering the same page
 
   PageFetch fetch() {
-    return [this](std::size_t n, std::optional<std::int64_t> end) -> net::Task<std::expected<std::vector<Candle>, std::string>> {
+    return [this](std::size_t n,
+                  std::optional<std::int64_t> end) -> net::Task<std::expected<std::vector<Candle>, std::string>> {
       calls.emplace_back(n, end);
       if (static_cast<int>(calls.size()) == fail_on_call) co_return std::unexpected(std::string("page failed"));
       std::vector<Candle> page;
@@ -39,7 +42,9 @@ struct FakeHistory {
   }
 };
 
-PageLoop bybit_like() { return PageLoop{200, true, [](std::int64_t anchor) { return anchor - 1; }}; }
+PageLoop bybit_like() {
+  return PageLoop{200, true, [](std::int64_t anchor) { return anchor - 1; }};
+}
 
 template <class F>
 bool wait_until(F pred) {
@@ -51,7 +56,8 @@ bool wait_until(F pred) {
 
 TEST(VenueRequest, TargetWithAndWithoutRelay) {
   clear_broker_rest_config();
-  auto direct = venue_request_target("https://api.venue.test", "/v5/market/kline?symbol=BTCUSDT", "/v1/bybit/candles?symbol=BTCUSDT");
+  auto direct = venue_request_target("https://api.venue.test", "/v5/market/kline?symbol=BTCUSDT",
+                                     "/v1/bybit/candles?symbol=BTCUSDT");
   EXPECT_EQ(direct.url, "https://api.venue.test/v5/market/kline?symbol=BTCUSDT");
   EXPECT_TRUE(direct.headers().empty());
 
@@ -72,7 +78,8 @@ TEST(VenueRequest, TargetWithAndWithoutRelay) {
 TEST(VenueRequest, NumericTextFields) {
   auto obj = parse_venue_body(R"({"a":"1.25","b":3,"c":"x1","d":"-2e3","e":null})");
   ASSERT_TRUE(obj);
-  const std::pair<const char*, double> cases[] = {{"a", 1.25}, {"b", 0}, {"c", 0}, {"d", -2000}, {"e", 0}, {"missing", 0}};
+  const std::pair<const char*, double> cases[] = {{"a", 1.25},  {"b", 0}, {"c", 0},
+                                                  {"d", -2000}, {"e", 0}, {"missing", 0}};
   for (auto [key, want] : cases) EXPECT_DOUBLE_EQ(read_numeric_text(*obj, key), want) << key;
 }
 

@@ -1,4 +1,6 @@
 #include "korvane-core/net/http_client.h"
+
+#include "korvane-core/net/runtime.h"
 #include "testing/http_server.h"
 #include "testing/test_ca.h"
 
