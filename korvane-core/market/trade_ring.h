@@ -1,7 +1,7 @@
 // Fixed-size per-symbol trade ring between the feed tasks and the frame update.
 //
 // The ring is a set of lanes, each a plain single-producer queue of kTradeRingSlots slots. A feed
-// that pushes often takes its own lane through a TradeRingWriter, so its push is two plain stores
+// that pushes often takes its own lane through a TradeRingWriter, so its push is a store of the slot
 // and a release of the head, with no read-modify-write shared with other producers. Pushes
 // through the ring itself (a ticker poll, a price tick now and then) share lane 0 behind a small
 // spin lock. Exactly one consumer (the frame update) reads all lanes. Per producer, trades come
@@ -62,6 +62,8 @@ struct TradeLane {
       if (h - tail_seen >= kCapacity) return false;
     }
     slots[h & kMask] = trade;
+    // Takes the line a few dozen slots on for writing now: the consumer's core read it last, and a
+    // store that has to fetch it then stalls the pushes behind it.
     __builtin_prefetch(&slots[(h + 64) & kMask], 1);
     head.store(h + 1, std::memory_order_release);
     return true;
