@@ -28,6 +28,9 @@ void BM_TradeFrames(benchmark::State& state) {
   const auto frames = trade_frames(1024);
   feed::StreamTargets targets{"BTCUSDT", market::trade_ring_new(), feed::make_locked<market::OrderBook>(),
                               feed::make_locked<feed::TradeTape>()};
+  // As the stream's connection loop pushes: through its own lane.
+  market::TradeRingWriter writer = market::trade_ring_writer(targets.trade_ring);
+  targets.trade_writer = &writer;
   feed::StreamDecoder dec;
   for (auto _ : state) {
     for (const auto& f : frames) {

@@ -69,8 +69,19 @@ BENCHMARK(BM_RingPushBatchDrain)->Arg(16)->Arg(64)->Arg(4096);
 // thread drains blocks of at least 4096 trades, as a frame update finds them. Every trade is
 // delivered (a push that finds the ring full is retried; the drain's budget is the whole ring, so
 // it sheds nothing): the figure is the rate of trades through the ring.
-// The ring under test behind the calls the SPSC runner makes.
+// The ring under test behind the calls the SPSC runner makes: the producer pushes through its own
+// lane, as a feed does.
 struct OurRing {
+  std::shared_ptr<TradeRing> ring = trade_ring_new();
+  TradeRingWriter writer = trade_ring_writer(ring);
+  bool push(const Trade& t) { return writer.push(t); }
+  std::size_t push_batch(std::span<const Trade> t) { return writer.push_batch(t); }
+  std::size_t len() const { return trade_ring_len(*ring); }
+  void drain_into(std::vector<Trade>& out) { trade_ring_drain_into(*ring, out, kTradeRingSlots); }
+};
+
+// The same through the ring's shared lane (behind its lock), as a ticker poll pushes.
+struct OurRingSharedLane {
   std::shared_ptr<TradeRing> ring = trade_ring_new();
   bool push(const Trade& t) { return trade_ring_push(*ring, t); }
   std::size_t push_batch(std::span<const Trade> t) { return trade_ring_push_batch(*ring, t); }
@@ -180,6 +191,9 @@ void run_spsc(benchmark::State& state) {
 }
 void BM_RingSpsc(benchmark::State& state) { run_spsc<OurRing>(state); }
 BENCHMARK(BM_RingSpsc)->Arg(1)->Arg(64)->UseRealTime();
+
+void BM_RingSpscSharedLane(benchmark::State& state) { run_spsc<OurRingSharedLane>(state); }
+BENCHMARK(BM_RingSpscSharedLane)->Arg(1)->Arg(64)->UseRealTime();
 
 void BM_PlainSpscPeer(benchmark::State& state) { run_spsc<PlainSpscRing>(state); }
 BENCHMARK(BM_PlainSpscPeer)->Arg(1)->Arg(64)->UseRealTime();

@@ -540,7 +540,12 @@ std::vector<std::string> binance_stream_urls(std::string_view symbol) {
 
 void record_stream_trade(const StreamTargets& targets, const StreamTrade& t) {
   const std::uint8_t side = t.buyer_is_maker ? market::kTradeSideSell : market::kTradeSideBuy;
-  if (targets.trade_ring) market::trade_ring_push(*targets.trade_ring, market::Trade{t.time, t.price, t.size, side});
+  const market::Trade trade{t.time, t.price, t.size, side};
+  if (targets.trade_writer != nullptr) {
+    targets.trade_writer->push(trade);
+  } else if (targets.trade_ring) {
+    market::trade_ring_push(*targets.trade_ring, trade);
+  }
   if (targets.tape) {
     const TapeTrade trade{t.time, t.id, t.price, t.size, std::nullopt, !t.buyer_is_maker};
     targets.tape->write([&](TradeTape& tape) { trade_tape_push(tape, trade); });
@@ -627,6 +632,9 @@ net::Task<void> handle_coro(std::string text, const StreamTargets& targets, Stre
 // One stream's connection loop: reconnects for ever with the same waits whatever it carries.
 net::Task<void> connection_loop(std::string url, StreamTargets targets, bool futures) {
   const std::string upper = kit::ascii_upper(targets.symbol);
+  // This loop is the connection's only producer, so its trades take a lane of their own.
+  market::TradeRingWriter writer = market::trade_ring_writer(targets.trade_ring);
+  if (targets.trade_ring) targets.trade_writer = &writer;
   std::chrono::milliseconds connect_wait{0};
   for (;;) {
     const auto timing = binance_timing();

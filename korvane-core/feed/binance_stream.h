@@ -96,6 +96,8 @@ struct StreamTargets {
   SharedTradeRing trade_ring;
   SharedOrderBook book;
   SharedTradeTape tape;
+  // The connection's own lane of trade_ring (it pushes from one task); null: the shared lane.
+  market::TradeRingWriter* trade_writer = nullptr;
 };
 
 // Decoded frames. Decoding is strict: a missing or repeated listed key fails.

@@ -1,162 +1,182 @@
 #include "korvane-core/market/trade_ring.h"
 
 #include <algorithm>
-#include <iterator>
+#include <new>
+#include <thread>
+#include <utility>
 
 namespace korvane::market {
 
 namespace {
 
-struct Columns {
-  float* prices;
-  float* sizes;
-  std::int64_t* times;
-  std::uint8_t* sides;
-};
+constexpr std::align_val_t kTradeLaneAlign{64};
 
-void write_run(const Columns& c, std::size_t slot, const Trade* src, std::size_t n) {
-  float* prices = c.prices + slot;
-  float* sizes = c.sizes + slot;
-  std::int64_t* times = c.times + slot;
-  std::uint8_t* sides = c.sides + slot;
-  for (std::size_t i = 0; i < n; ++i) {
-    prices[i] = src[i].price;
-    sizes[i] = src[i].size;
-    times[i] = src[i].time;
-    sides[i] = src[i].side;
-  }
+void trade_ring_spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
 }
 
-// Reads trades out of the columns, so a vector can be filled in one pass with no default
-// construction before the copy.
-class ColumnReader {
+// Held only for a few stores; a holder that lost its core is waited out with yields.
+class TradeRingSpinGuard {
  public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = Trade;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const Trade*;
-  using reference = Trade;
-
-  ColumnReader(const Columns& c, std::size_t slot) : c_(&c), slot_(slot) {}
-  Trade operator*() const { return Trade{c_->times[slot_], c_->prices[slot_], c_->sizes[slot_], c_->sides[slot_]}; }
-  ColumnReader& operator++() {
-    ++slot_;
-    return *this;
+  explicit TradeRingSpinGuard(std::atomic<bool>& flag) : flag_(flag) {
+    int spins = 0;
+    while (flag_.exchange(true, std::memory_order_acquire)) {
+      while (flag_.load(std::memory_order_relaxed)) {
+        if (++spins < 128) {
+          trade_ring_spin_pause();
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
   }
-  ColumnReader operator++(int) {
-    ColumnReader old = *this;
-    ++slot_;
-    return old;
-  }
-  friend bool operator==(const ColumnReader& a, const ColumnReader& b) { return a.slot_ == b.slot_; }
+  ~TradeRingSpinGuard() { flag_.store(false, std::memory_order_release); }
+  TradeRingSpinGuard(const TradeRingSpinGuard&) = delete;
+  TradeRingSpinGuard& operator=(const TradeRingSpinGuard&) = delete;
 
  private:
-  const Columns* c_;
-  std::size_t slot_;
+  std::atomic<bool>& flag_;
 };
 
-void append_run(const Columns& c, std::size_t slot, std::size_t n, std::vector<Trade>& out) {
-  out.insert(out.end(), ColumnReader(c, slot), ColumnReader(c, slot + n));
+// The consumer's view of one lane for one drain.
+struct TradeLaneSpan {
+  detail::TradeLane* lane;
+  std::uint64_t from;
+  std::uint64_t to;
+};
+
+void append_lane_run(const detail::TradeLane& lane, std::uint64_t from, std::uint64_t to, std::vector<Trade>& out) {
+  const std::size_t n = static_cast<std::size_t>(to - from);
+  const std::size_t slot = static_cast<std::size_t>(from & detail::TradeLane::kMask);
+  const std::size_t run = std::min(n, kTradeRingSlots - slot);
+  out.insert(out.end(), lane.slots + slot, lane.slots + slot + run);
+  out.insert(out.end(), lane.slots, lane.slots + (n - run));
 }
 
 }  // namespace
 
-TradeRing::TradeRing()
-    : prices_(new float[kTradeRingSlots]()),
-      sizes_(new float[kTradeRingSlots]()),
-      times_(new std::int64_t[kTradeRingSlots]()),
-      sides_(new std::uint8_t[kTradeRingSlots]()),
-      stamps_(new std::atomic<std::uint64_t>[kTradeRingSlots]) {
-  for (std::size_t i = 0; i < kTradeRingSlots; ++i) stamps_[i].store(0, std::memory_order_relaxed);
+namespace detail {
+
+TradeLane::TradeLane() : slots(static_cast<Trade*>(::operator new(sizeof(Trade) * kTradeRingSlots, kTradeLaneAlign))) {}
+
+TradeLane::~TradeLane() { ::operator delete(slots, kTradeLaneAlign); }
+
+std::size_t TradeLane::push_batch(std::span<const Trade> trades) {
+  if (trades.empty()) return 0;
+  const std::uint64_t h = head.load(std::memory_order_relaxed);
+  if (kCapacity - (h - tail_seen) < trades.size()) tail_seen = tail.load(std::memory_order_acquire);
+  const std::uint64_t room = kCapacity - (h - tail_seen);
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(room, trades.size()));
+  if (n == 0) return 0;
+  const std::size_t slot = static_cast<std::size_t>(h & kMask);
+  const std::size_t run = std::min(n, kTradeRingSlots - slot);
+  std::copy_n(trades.data(), run, slots + slot);
+  std::copy_n(trades.data() + run, n - run, slots);
+  head.store(h + n, std::memory_order_release);
+  return n;
+}
+
+}  // namespace detail
+
+TradeRing::TradeRing() {
+  lanes_[0] = std::make_unique<detail::TradeLane>();
+  lane_count_.store(1, std::memory_order_release);
+}
+
+TradeRing::~TradeRing() = default;
+
+std::size_t TradeRing::head() const {
+  return static_cast<std::size_t>(lanes_[0]->head.load(std::memory_order_acquire) & detail::TradeLane::kMask);
+}
+
+std::size_t TradeRing::tail() const {
+  return static_cast<std::size_t>(lanes_[0]->tail.load(std::memory_order_acquire) & detail::TradeLane::kMask);
 }
 
 std::shared_ptr<TradeRing> trade_ring_new() { return std::make_shared<TradeRing>(); }
 
-inline std::size_t TradeRing::claim(std::size_t want, std::uint64_t& first) {
-  std::uint64_t h = head_.load(std::memory_order_relaxed);
-  // The acquire (here or on tail_) orders the consumer's last reads of a slot before our writes.
-  std::uint64_t t = tail_seen_.load(std::memory_order_acquire);
-  bool tail_after_head = false;  // t was read after h: "no room" then means the ring was full
-  for (;;) {
-    const std::uint64_t used = h - t;
-    if (static_cast<std::int64_t>(used) < 0) {  // a tail read after an older head: head moved on
-      h = head_.load(std::memory_order_relaxed);
-      tail_after_head = false;
-      continue;
+TradeRingWriter trade_ring_writer(const std::shared_ptr<TradeRing>& ring) {
+  TradeRingWriter writer;
+  if (!ring) return writer;
+  writer.ring_ = ring;
+  TradeRingSpinGuard guard(ring->lanes_lock_);
+  const std::size_t count = ring->lane_count_.load(std::memory_order_relaxed);
+  for (std::size_t i = 1; i < count; ++i) {
+    detail::TradeLane& lane = *ring->lanes_[i];
+    // Acquire: the last writer's pushes (and its tail_seen) come before ours.
+    if (!lane.taken.load(std::memory_order_acquire)) {
+      lane.taken.store(true, std::memory_order_relaxed);
+      writer.lane_ = &lane;
+      return writer;
     }
-    const std::uint64_t room = used >= kCapacity ? 0 : kCapacity - used;
-    if (room < want && !tail_after_head) {
-      t = tail_.load(std::memory_order_acquire);
-      // Another producer may store an older value over a newer one; it stays a lower bound.
-      tail_seen_.store(t, std::memory_order_release);
-      tail_after_head = true;
-      continue;
-    }
-    if (room == 0) return 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, room));
-    // Relaxed: the slot writes are published by the run's stamp, not by head_.
-    if (head_.compare_exchange_weak(h, h + n, std::memory_order_relaxed, std::memory_order_relaxed)) {
-      first = h;
-      return n;
-    }
-    tail_after_head = false;
   }
+  if (count < kTradeRingLanes) {
+    ring->lanes_[count] = std::make_unique<detail::TradeLane>();
+    ring->lanes_[count]->taken.store(true, std::memory_order_relaxed);
+    writer.lane_ = ring->lanes_[count].get();
+    ring->lane_count_.store(count + 1, std::memory_order_release);  // the consumer sees a made lane
+  }
+  return writer;  // every lane taken: the shared lane
 }
 
-std::size_t TradeRing::take_ready(std::uint64_t from, std::size_t max) {
-  std::size_t k = 0;
-  while (k < max) {
-    const std::uint64_t at = from + k;
-    const std::uint64_t s = stamps_[at & kMask].load(std::memory_order_acquire);
-    if (s >> kLapShift != (at >> kLapShift) + 1) break;  // not written yet (or an old lap's stamp)
-    const std::size_t length = static_cast<std::size_t>(s & kMask);
-    if (length == 1) [[likely]] {  // a single push: a branch, so the next load need not wait
-      ++k;
-      continue;
-    }
-    if (length > max - k) {
-      // No producer touches a published run before the read index passes it.
-      const std::uint64_t cut = from + max;
-      stamps_[cut & kMask].store(stamp(cut, length - (max - k)), std::memory_order_relaxed);
-      return max;
-    }
-    k += length;
+TradeRingWriter::TradeRingWriter(TradeRingWriter&& other) noexcept
+    : ring_(std::move(other.ring_)), lane_(std::exchange(other.lane_, nullptr)) {}
+
+TradeRingWriter& TradeRingWriter::operator=(TradeRingWriter&& other) noexcept {
+  if (this != &other) {
+    release();
+    ring_ = std::move(other.ring_);
+    lane_ = std::exchange(other.lane_, nullptr);
   }
-  return k;
+  return *this;
+}
+
+TradeRingWriter::~TradeRingWriter() { release(); }
+
+void TradeRingWriter::release() {
+  if (lane_ != nullptr) lane_->taken.store(false, std::memory_order_release);
+  lane_ = nullptr;
+  ring_.reset();
+}
+
+bool TradeRingWriter::push_shared(const Trade& trade) { return ring_ ? trade_ring_push(*ring_, trade) : false; }
+
+std::size_t TradeRingWriter::push_batch(std::span<const Trade> trades) {
+  if (lane_ != nullptr) return lane_->push_batch(trades);
+  return ring_ ? trade_ring_push_batch(*ring_, trades) : 0;
 }
 
 bool trade_ring_push(TradeRing& ring, const Trade& trade) {
-  std::uint64_t h = 0;
-  if (ring.claim(1, h) == 0) return false;
-  const std::size_t slot = static_cast<std::size_t>(h & TradeRing::kMask);
-  ring.prices_[slot] = trade.price;
-  ring.sizes_[slot] = trade.size;
-  ring.times_[slot] = trade.time;
-  ring.sides_[slot] = trade.side;
-  ring.stamps_[slot].store(TradeRing::stamp(h, 1), std::memory_order_release);
-  return true;
+  TradeRingSpinGuard guard(ring.shared_lock_);
+  return ring.lanes_[0]->push(trade);
 }
 
 std::size_t trade_ring_push_batch(TradeRing& ring, std::span<const Trade> trades) {
   if (trades.empty()) return 0;
-  std::uint64_t first = 0;
-  const std::size_t n = ring.claim(trades.size(), first);
-  if (n == 0) return 0;
-  const Columns cols{ring.prices_.get(), ring.sizes_.get(), ring.times_.get(), ring.sides_.get()};
-  const std::size_t slot = static_cast<std::size_t>(first & TradeRing::kMask);
-  const std::size_t run = std::min(n, kTradeRingSlots - slot);
-  write_run(cols, slot, trades.data(), run);
-  write_run(cols, 0, trades.data() + run, n - run);
-  ring.stamps_[slot].store(TradeRing::stamp(first, n), std::memory_order_release);
-  return n;
+  TradeRingSpinGuard guard(ring.shared_lock_);
+  return ring.lanes_[0]->push_batch(trades);
 }
 
 bool trade_ring_try_pop(TradeRing& ring, Trade& out) {
-  const std::uint64_t t = ring.tail_.load(std::memory_order_relaxed);
-  if (ring.take_ready(t, 1) == 0) return false;
-  const std::size_t slot = static_cast<std::size_t>(t & TradeRing::kMask);
-  out = Trade{ring.times_[slot], ring.prices_[slot], ring.sizes_[slot], ring.sides_[slot]};
-  ring.tail_.store(t + 1, std::memory_order_release);
+  const std::size_t count = ring.lane_count_.load(std::memory_order_acquire);
+  detail::TradeLane* best = nullptr;
+  std::uint64_t best_at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    detail::TradeLane& lane = *ring.lanes_[i];
+    const std::uint64_t t = lane.tail.load(std::memory_order_relaxed);
+    if (lane.head.load(std::memory_order_acquire) == t) continue;
+    // Ties go to the lower lane, so one lane's trades at one time stay together.
+    if (best == nullptr ||
+        lane.slots[t & detail::TradeLane::kMask].time < best->slots[best_at & detail::TradeLane::kMask].time) {
+      best = &lane;
+      best_at = t;
+    }
+  }
+  if (best == nullptr) return false;
+  out = best->slots[best_at & detail::TradeLane::kMask];
+  best->tail.store(best_at + 1, std::memory_order_release);
   return true;
 }
 
@@ -167,34 +187,59 @@ Trade trade_ring_pop(TradeRing& ring) {
 }
 
 std::size_t trade_ring_len(const TradeRing& ring) {
-  std::uint64_t t = ring.tail_.load(std::memory_order_acquire);
-  std::uint64_t h = ring.head_.load(std::memory_order_acquire);
-  return static_cast<std::size_t>((h - t) & TradeRing::kMask);
+  const std::size_t count = ring.lane_count_.load(std::memory_order_acquire);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const detail::TradeLane& lane = *ring.lanes_[i];
+    // Tail first: the head read after it is never behind it.
+    const std::uint64_t t = lane.tail.load(std::memory_order_acquire);
+    total += static_cast<std::size_t>(lane.head.load(std::memory_order_acquire) - t);
+  }
+  return total;
 }
 
 std::size_t trade_ring_drain_into(TradeRing& ring, std::vector<Trade>& out, std::size_t max_trades) {
   out.clear();
-  const std::uint64_t start = ring.tail_.load(std::memory_order_relaxed);
-  // Claimed positions; a run still being written stops the block early.
-  const std::uint64_t head = ring.head_.load(std::memory_order_relaxed);
-  const std::size_t pending = head > start ? static_cast<std::size_t>(head - start) : 0;
-  std::uint64_t t = start;
+  const std::size_t count = ring.lane_count_.load(std::memory_order_acquire);
+  TradeLaneSpan spans[kTradeRingLanes];
+  std::size_t live = 0;
+  std::size_t pending = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    detail::TradeLane& lane = *ring.lanes_[i];
+    const std::uint64_t t = lane.tail.load(std::memory_order_relaxed);
+    const std::uint64_t h = lane.head.load(std::memory_order_acquire);
+    if (h == t) continue;
+    spans[live++] = TradeLaneSpan{&lane, t, h};
+    pending += static_cast<std::size_t>(h - t);
+  }
+  if (live == 0) return 0;
   std::size_t dropped = 0;
   if (pending > max_trades) {
-    dropped = ring.take_ready(t, pending - max_trades);
-    t += dropped;
+    dropped = pending - max_trades;
+    if (live == 1) {
+      spans[0].from += dropped;
+    } else {
+      // The oldest by time across the lanes, one at a time; a backlog this deep is rare.
+      for (std::size_t left = dropped; left > 0; --left) {
+        TradeLaneSpan* oldest = nullptr;
+        for (std::size_t i = 0; i < live; ++i) {
+          TradeLaneSpan& s = spans[i];
+          if (s.from == s.to) continue;
+          if (oldest == nullptr || s.lane->slots[s.from & detail::TradeLane::kMask].time <
+                                       oldest->lane->slots[oldest->from & detail::TradeLane::kMask].time)
+            oldest = &s;
+        }
+        ++oldest->from;
+      }
+    }
   }
-  const std::size_t n = ring.take_ready(t, std::min(max_trades, pending - dropped));
-  // One block: copy the ready trades (two runs of slots when they wrap), then publish the read
-  // index once.
-  if (out.capacity() < n) out.reserve(n);
-  const Columns cols{ring.prices_.get(), ring.sizes_.get(), ring.times_.get(), ring.sides_.get()};
-  const std::size_t slot = static_cast<std::size_t>(t & TradeRing::kMask);
-  const std::size_t run = std::min(n, kTradeRingSlots - slot);
-  append_run(cols, slot, run, out);
-  append_run(cols, 0, n - run, out);
-  if (t + n != start) ring.tail_.store(t + n, std::memory_order_release);
-  // Feeds deliver in time order nearly always; the sort (and its buffer) is for the rest.
+  if (out.capacity() < pending - dropped) out.reserve(pending - dropped);
+  for (std::size_t i = 0; i < live; ++i) {
+    append_lane_run(*spans[i].lane, spans[i].from, spans[i].to, out);
+    spans[i].lane->tail.store(spans[i].to, std::memory_order_release);
+  }
+  // Feeds deliver in time order nearly always; the sort (and its buffer) is for the rest and for
+  // several lanes at once.
   auto by_time = [](const Trade& a, const Trade& b) { return a.time < b.time; };
   if (!std::is_sorted(out.begin(), out.end(), by_time)) std::stable_sort(out.begin(), out.end(), by_time);
   return dropped;

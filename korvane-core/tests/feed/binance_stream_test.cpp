@@ -261,6 +261,7 @@ TEST_F(BinanceStreamLive, TradesReachRingAndTapeInOrderAndBookSyncs) {
     EXPECT_FLOAT_EQ(tape.buy_volume, 0.5f);
     EXPECT_FLOAT_EQ(tape.sell_volume, 0.25f);
   }
+  EXPECT_EQ(targets.trade_ring->head(), 0u);  // the connection's own lane, not the shared one
   auto a = market::trade_ring_pop(*targets.trade_ring);
   auto b = market::trade_ring_pop(*targets.trade_ring);
   EXPECT_EQ(a.time, 1000);
