@@ -52,10 +52,14 @@ JsonValue JsonValue::from_parsed_float(double d, bool out_of_range) {
 
 double JsonValue::as_f64() const {
   switch (kind_) {
-    case JsonKind::UInt: return static_cast<double>(u_);
-    case JsonKind::Int: return static_cast<double>(static_cast<int64_t>(u_));
-    case JsonKind::Float: return f_;
-    default: return 0.0;
+    case JsonKind::UInt:
+      return static_cast<double>(u_);
+    case JsonKind::Int:
+      return static_cast<double>(static_cast<int64_t>(u_));
+    case JsonKind::Float:
+      return f_;
+    default:
+      return 0.0;
   }
 }
 
@@ -102,6 +106,7 @@ JsonValue& JsonValue::push(JsonValue v) {
 void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
   if (key_ends_.capacity() < keys_.capacity()) key_ends_.reserve(keys_.capacity());
   if (key_ends_.size() < keys_.size()) key_ends_.resize(keys_.size());
+  if (!keys_.empty() && !(keys_.back() < key)) keys_in_order_ = false;
   keys_.push_back(std::move(key));
   key_ends_.push_back(key_end);
   children_.push_back(std::move(v));
@@ -118,10 +123,8 @@ JsonValue JsonValue::to_tree() && {
     }
     if (v.kind_ != JsonKind::Object) return;
     // Text written by our own writers is already in key order: keep it in place.
-    bool ordered = true;
-    for (size_t i = 1; i < v.keys_.size() && ordered; ++i) ordered = v.keys_[i - 1] < v.keys_[i];
     for (auto& c : v.children_) self(self, c);
-    if (ordered) return;
+    if (v.keys_in_order_) return;
     JsonValue out = object();
     out.reserve(v.keys_.size());
     for (size_t i = 0; i < v.keys_.size(); ++i) out.set(v.keys_[i], std::move(v.children_[i]));
@@ -134,14 +137,20 @@ JsonValue JsonValue::to_tree() && {
 bool operator==(const JsonValue& a, const JsonValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
-    case JsonKind::Null: return true;
+    case JsonKind::Null:
+      return true;
     case JsonKind::Bool:
     case JsonKind::UInt:
-    case JsonKind::Int: return a.u_ == b.u_;
-    case JsonKind::Float: return std::bit_cast<uint64_t>(a.f_) == std::bit_cast<uint64_t>(b.f_) || a.f_ == b.f_;
-    case JsonKind::String: return a.str_ == b.str_;
-    case JsonKind::Array: return a.children_ == b.children_;
-    case JsonKind::Object: return a.keys_ == b.keys_ && a.children_ == b.children_;
+    case JsonKind::Int:
+      return a.u_ == b.u_;
+    case JsonKind::Float:
+      return std::bit_cast<uint64_t>(a.f_) == std::bit_cast<uint64_t>(b.f_) || a.f_ == b.f_;
+    case JsonKind::String:
+      return a.str_ == b.str_;
+    case JsonKind::Array:
+      return a.children_ == b.children_;
+    case JsonKind::Object:
+      return a.keys_ == b.keys_ && a.children_ == b.children_;
   }
   return false;
 }

@@ -38,17 +38,27 @@ void newline(std::string& out, int depth) {
 
 void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
   switch (v.kind()) {
-    case JsonKind::Null: out += "null"; return;
-    case JsonKind::Bool: out += v.as_bool() ? "true" : "false"; return;
-    case JsonKind::UInt: append_u64(out, v.as_u64()); return;
+    case JsonKind::Null:
+      out += "null";
+      return;
+    case JsonKind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      return;
+    case JsonKind::UInt:
+      append_u64(out, v.as_u64());
+      return;
     case JsonKind::Int: {
       char b[24];
       auto r = std::to_chars(b, b + sizeof b, v.as_i64());
       out.append(b, r.ptr);
       return;
     }
-    case JsonKind::Float: append_f64(out, v.as_f64()); return;
-    case JsonKind::String: append_json_string(out, v.as_string()); return;
+    case JsonKind::Float:
+      append_f64(out, v.as_f64());
+      return;
+    case JsonKind::String:
+      append_json_string(out, v.as_string());
+      return;
     case JsonKind::Array: {
       const auto items = v.items();
       if (items.empty()) {
@@ -73,8 +83,7 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
         return;
       }
       // Built objects are already in key order; parsed ones are sorted here, last duplicate kept.
-      const bool sorted = std::adjacent_find(keys.begin(), keys.end(),
-                                             [](const std::string& a, const std::string& b) { return !(a < b); }) == keys.end();
+      const bool sorted = v.keys_in_order();
       std::vector<uint32_t> order;
       if (!sorted) {
         order.resize(keys.size());
@@ -131,13 +140,27 @@ void append_json_string(std::string& out, std::string_view s) {
     out.append(s.data() + start, i - start);
     start = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out.push_back(kLowerHex[c >> 4]);
