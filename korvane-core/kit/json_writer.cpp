@@ -36,6 +36,30 @@ void newline(std::string& out, int depth) {
   out.append(n, ' ');
 }
 
+// Members and elements live in their own allocations, scattered over the heap: asking for a
+// later sibling's blocks while this one is written hides most of the cache misses.
+constexpr size_t kWriterPrefetchAhead = 4;
+
+// g++ 12 drops __builtin_prefetch here as dead code; the asm form stays.
+inline void prefetch_json_block(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+void prefetch_json_node(std::span<const JsonValue> items, size_t i) {
+  if (i >= items.size()) return;
+  const JsonValue& v = items[i];
+  if (v.size() == 0) {
+    if (v.kind() == JsonKind::String) prefetch_json_block(v.as_string().data());
+    return;
+  }
+  if (v.kind() == JsonKind::Object) prefetch_json_block(v.keys().data());
+  prefetch_json_block(v.items().data());
+}
+
 void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
   switch (v.kind()) {
     case JsonKind::Null:
@@ -66,7 +90,9 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
         return;
       }
       out.push_back('[');
+      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_node(items, i);
       for (size_t i = 0; i < items.size(); ++i) {
+        prefetch_json_node(items, i + kWriterPrefetchAhead);
         if (i) out.push_back(',');
         if (pretty) newline(out, depth + 1);
         write_value(out, items[i], pretty, depth + 1);
@@ -98,8 +124,10 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
       }
       const size_t n = sorted ? keys.size() : order.size();
       out.push_back('{');
+      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_node(items, i);
       for (size_t k = 0; k < n; ++k) {
         const size_t i = sorted ? k : order[k];
+        prefetch_json_node(items, i + kWriterPrefetchAhead);
         if (k) out.push_back(',');
         if (pretty) newline(out, depth + 1);
         append_json_string(out, keys[i]);
