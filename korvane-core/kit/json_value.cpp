@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "korvane-core/kit/json_scan.h"
+
 namespace korvane::kit {
 
 JsonValue::JsonValue(float f) : JsonValue(static_cast<double>(f)) {}
@@ -118,17 +120,25 @@ void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
 
 JsonValue JsonValue::to_tree() && {
   // In place, so each node is moved once at most (only objects out of key order are rebuilt).
-  auto convert = [](auto& self, JsonValue& v) -> void {
+  // Children sit in blocks of their own: the walk asks for a later sibling's while it works.
+  auto children = [](auto& self, std::vector<JsonValue>& cs) {
+    constexpr size_t ahead = 4;
+    auto want = [&](size_t i) {
+      if (i < cs.size() && !cs[i].children_.empty()) json_scan::prefetch(cs[i].children_.data());
+    };
+    for (size_t i = 0; i < ahead; ++i) want(i);
+    for (size_t i = 0; i < cs.size(); ++i) {
+      want(i + ahead);
+      self(self, cs[i]);
+    }
+  };
+  auto convert = [&children](auto& self, JsonValue& v) -> void {
     v.begin_ = v.end_ = JsonPos{};
     v.key_end_.pos = JsonPos{};
-    if (v.kind_ == JsonKind::Array) {
-      for (auto& c : v.children_) self(self, c);
-      return;
-    }
-    if (v.kind_ != JsonKind::Object) return;
+    if (v.kind_ != JsonKind::Array && v.kind_ != JsonKind::Object) return;
+    children(self, v.children_);
     // Text written by our own writers is already in key order: keep it in place.
-    for (auto& c : v.children_) self(self, c);
-    if (v.keys_in_order_) return;
+    if (v.kind_ == JsonKind::Array || v.keys_in_order_) return;
     JsonValue out = object();
     out.reserve(v.keys_.size());
     for (size_t i = 0; i < v.keys_.size(); ++i) out.set(v.keys_[i], std::move(v.children_[i]));

@@ -40,24 +40,15 @@ void newline(std::string& out, int depth) {
 // later sibling's blocks while this one is written hides most of the cache misses.
 constexpr size_t kWriterPrefetchAhead = 4;
 
-// g++ 12 drops __builtin_prefetch here as dead code; the asm form stays.
-inline void prefetch_json_block(const void* p) {
-#if defined(__x86_64__)
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
 void prefetch_json_node(std::span<const JsonValue> items, size_t i) {
   if (i >= items.size()) return;
   const JsonValue& v = items[i];
   if (v.size() == 0) {
-    if (v.kind() == JsonKind::String) prefetch_json_block(v.as_string().data());
+    if (v.kind() == JsonKind::String) json_scan::prefetch(v.as_string().data());
     return;
   }
-  if (v.kind() == JsonKind::Object) prefetch_json_block(v.keys().data());
-  prefetch_json_block(v.items().data());
+  if (v.kind() == JsonKind::Object) json_scan::prefetch(v.keys().data());
+  json_scan::prefetch(v.items().data());
 }
 
 void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
