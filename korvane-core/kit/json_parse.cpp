@@ -16,6 +16,12 @@ namespace korvane::kit {
 // The parser fills the fresh values it reads into in place, sparing a temporary and a
 // move-assignment per node.
 struct JsonParseAccess {
+  // Byte order, as std::string's; most neighbouring keys differ in their first byte already.
+  static bool key_before(const std::string& a, const std::string& b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+  }
   static void set_bool(JsonValue& v, bool b) {
     v.kind_ = JsonKind::Bool;
     v.u_ = b ? 1 : 0;
@@ -50,7 +56,7 @@ struct JsonParseAccess {
     v.children_.reserve(n);
     v.keys_.reserve(n);
     for (size_t k = first; k < values.size(); ++k) {
-      if (!v.keys_.empty() && !(v.keys_.back() < keys[k])) v.keys_in_order_ = false;
+      if (!v.keys_.empty() && !key_before(v.keys_.back(), keys[k])) v.keys_in_order_ = false;
       v.keys_.push_back(std::move(keys[k]));
       JsonValue& c = v.children_.emplace_back(std::move(values[k]));
       c.key_end_.pos = key_ends[k];

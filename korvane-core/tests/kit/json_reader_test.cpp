@@ -136,6 +136,20 @@ TEST(JsonParse, KeyPositionsFollowTheirMembers) {
   EXPECT_EQ(kit::JsonValue(-0.0), kit::JsonValue(0.0));
 }
 
+// Key order is byte order (bytes above 0x7f sort last); a repeated key is out of order.
+TEST(JsonParse, KeyOrderIsByteOrder) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {R"({"a": 1, "b": 2, "bb": 3})", true}, {R"({"ab": 1, "aa": 2})", false}, {R"({"z": 1, "é": 2})", true},
+      {R"({"é": 1, "z": 2})", false},         {R"({"a": 1, "a": 2})", false},   {R"({"": 1, "a": 2})", true},
+  };
+  for (auto [text, ordered] : cases) {
+    auto v = kit::parse_json(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_EQ(v->keys_in_order(), ordered) << text;
+    EXPECT_EQ(kit::JsonValue(*v).to_tree().keys_in_order(), true) << text;
+  }
+}
+
 TEST(JsonParse, DepthLimit) {
   EXPECT_TRUE(kit::parse_json(std::string(127, '[') + std::string(127, ']')));
   auto r = kit::parse_json(std::string(128, '[') + std::string(128, ']'));
