@@ -1,4 +1,5 @@
 // Strict JSON text parser producing the positioned value tree.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,58 @@
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
+
+// The parser fills the fresh values it reads into in place, sparing a temporary and a
+// move-assignment per node.
+struct JsonParseAccess {
+  // Byte order, as std::string's; most neighbouring keys differ in their first byte already.
+  static bool key_before(const std::string& a, const std::string& b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+  }
+  static void set_bool(JsonValue& v, bool b) {
+    v.kind_ = JsonKind::Bool;
+    v.u_ = b ? 1 : 0;
+  }
+  static void set_u64(JsonValue& v, uint64_t x) {
+    v.kind_ = JsonKind::UInt;
+    v.u_ = x;
+  }
+  static void set_negative(JsonValue& v, int64_t x) {
+    v.kind_ = JsonKind::Int;
+    v.u_ = static_cast<uint64_t>(x);
+  }
+  static void set_float(JsonValue& v, double d, bool out_of_range) {
+    v.kind_ = JsonKind::Float;
+    v.u_ = std::bit_cast<uint64_t>(d);
+    v.out_of_range_ = out_of_range;
+  }
+  static std::string& make_string(JsonValue& v) {
+    v.kind_ = JsonKind::String;
+    return v.str_;
+  }
+  static void make_array(JsonValue& v) { v.kind_ = JsonKind::Array; }
+  static void make_object(JsonValue& v) { v.kind_ = JsonKind::Object; }
+  // Moves items[first..] in as the elements, allocated once at their count.
+  static void take_items(JsonValue& v, std::vector<JsonValue>& items, size_t first) {
+    v.children_.reserve(items.size() - first);
+    for (size_t k = first; k < items.size(); ++k) v.children_.emplace_back(std::move(items[k]));
+  }
+  static void take_members(JsonValue& v, std::vector<std::string>& keys, std::vector<JsonValue>& values,
+                           const std::vector<JsonPos>& key_ends, size_t first) {
+    const size_t n = values.size() - first;
+    v.children_.reserve(n);
+    v.keys_.reserve(n);
+    for (size_t k = first; k < values.size(); ++k) {
+      if (!v.keys_.empty() && !key_before(v.keys_.back(), keys[k])) v.keys_in_order_ = false;
+      v.keys_.push_back(std::move(keys[k]));
+      JsonValue& c = v.children_.emplace_back(std::move(values[k]));
+      c.key_end_.pos = key_ends[k];
+    }
+  }
+};
+
 namespace {
 
 class Parser {
@@ -66,22 +119,18 @@ class Parser {
     switch (p_[i_]) {
       case 'n':
         if (!literal("null")) return false;
-        out = JsonValue();
         break;
       case 't':
         if (!literal("true")) return false;
-        out = JsonValue(true);
+        JsonParseAccess::set_bool(out, true);
         break;
       case 'f':
         if (!literal("false")) return false;
-        out = JsonValue(false);
+        JsonParseAccess::set_bool(out, false);
         break;
-      case '"': {
-        std::string s;
-        if (!parse_string(s)) return false;
-        out = JsonValue(std::move(s));
+      case '"':
+        if (!parse_string(JsonParseAccess::make_string(out))) return false;
         break;
-      }
       case '[':
         if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
         if (!parse_array(out, depth + 1)) return false;
@@ -200,14 +249,30 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing a string");
       const char e = p_[i_++];
       switch (e) {
-        case '"': s.push_back('"'); break;
-        case '\\': s.push_back('\\'); break;
-        case '/': s.push_back('/'); break;
-        case 'b': s.push_back('\b'); break;
-        case 'f': s.push_back('\f'); break;
-        case 'n': s.push_back('\n'); break;
-        case 'r': s.push_back('\r'); break;
-        case 't': s.push_back('\t'); break;
+        case '"':
+          s.push_back('"');
+          break;
+        case '\\':
+          s.push_back('\\');
+          break;
+        case '/':
+          s.push_back('/');
+          break;
+        case 'b':
+          s.push_back('\b');
+          break;
+        case 'f':
+          s.push_back('\f');
+          break;
+        case 'n':
+          s.push_back('\n');
+          break;
+        case 'r':
+          s.push_back('\r');
+          break;
+        case 't':
+          s.push_back('\t');
+          break;
         case 'u': {
           uint32_t cp = 0;
           if (!read_hex4(cp)) return false;
@@ -226,7 +291,8 @@ class Parser {
           put_utf8(s, cp);
           break;
         }
-        default: return fail("invalid escape", i_ - 1);
+        default:
+          return fail("invalid escape", i_ - 1);
       }
     }
   }
@@ -245,8 +311,10 @@ class Parser {
     } else {
       while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') {
         const uint64_t d = static_cast<uint64_t>(p_[i_] - '0');
-        if (mant > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
-        else mant = mant * 10 + d;
+        if (mant > (std::numeric_limits<uint64_t>::max() - d) / 10)
+          overflow = true;
+        else
+          mant = mant * 10 + d;
         ++i_;
       }
     }
@@ -268,23 +336,23 @@ class Parser {
     }
     if (!is_float) {
       if (!neg) {
-        out = JsonValue::from_u64(mant);
+        JsonParseAccess::set_u64(out, mant);
         return true;
       }
       // -0 and integers below the signed range read as floats, as the wire readers expect.
       if (mant != 0 && mant <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
-        out = JsonValue::from_i64(static_cast<int64_t>(0 - mant));
+        JsonParseAccess::set_negative(out, static_cast<int64_t>(0 - mant));
         return true;
       }
     }
     bool range = false;
     const double d = parse_decimal_double(std::string_view(p_ + start, i_ - start), &range);
-    out = JsonValue::from_parsed_float(d, range && std::isinf(d));
+    JsonParseAccess::set_float(out, d, range && std::isinf(d));
     return true;
   }
 
   bool parse_array(JsonValue& out, uint32_t depth) {
-    out = JsonValue::array();
+    JsonParseAccess::make_array(out);
     ++i_;
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a list");
@@ -302,8 +370,7 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing a list");
       if (p_[i_] == ']') {
         ++i_;
-        out.reserve(items.size() - first);
-        for (size_t k = first; k < items.size(); ++k) out.push(std::move(items[k]));
+        JsonParseAccess::take_items(out, items, first);
         items.resize(first);
         return true;
       }
@@ -315,7 +382,7 @@ class Parser {
   }
 
   bool parse_object(JsonValue& out, uint32_t depth) {
-    out = JsonValue::object();
+    JsonParseAccess::make_object(out);
     ++i_;
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing an object");
@@ -341,9 +408,7 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] == '}') {
         ++i_;
-        out.reserve(sc.values.size() - first);
-        for (size_t k = first; k < sc.values.size(); ++k)
-          out.append_member(std::move(sc.keys[k]), std::move(sc.values[k]), sc.key_ends[k]);
+        JsonParseAccess::take_members(out, sc.keys, sc.values, sc.key_ends, first);
         sc.values.resize(first);
         sc.keys.resize(first);
         sc.key_ends.resize(first);

@@ -29,4 +29,14 @@ inline bool plain8(const char* p, bool ascii) {
 
 inline bool spaces8(const char* p) { return load8(p) == kOnes * ' '; }
 
+// A hint to load the cache line at p (never faults). g++ 12 drops __builtin_prefetch as dead
+// code in the tree walks; the asm form stays.
+inline void prefetch(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 }  // namespace korvane::kit::json_scan

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "korvane-core/kit/json_scan.h"
+
 namespace korvane::kit {
 
 JsonValue::JsonValue(float f) : JsonValue(static_cast<double>(f)) {}
@@ -11,7 +13,7 @@ JsonValue::JsonValue(float f) : JsonValue(static_cast<double>(f)) {}
 JsonValue::JsonValue(double d) {
   if (std::isfinite(d)) {
     kind_ = JsonKind::Float;
-    f_ = d;
+    u_ = std::bit_cast<uint64_t>(d);
   }
 }
 
@@ -45,17 +47,21 @@ JsonValue JsonValue::from_i64(int64_t x) {
 JsonValue JsonValue::from_parsed_float(double d, bool out_of_range) {
   JsonValue v;
   v.kind_ = JsonKind::Float;
-  v.f_ = d;
+  v.u_ = std::bit_cast<uint64_t>(d);
   v.out_of_range_ = out_of_range;
   return v;
 }
 
 double JsonValue::as_f64() const {
   switch (kind_) {
-    case JsonKind::UInt: return static_cast<double>(u_);
-    case JsonKind::Int: return static_cast<double>(static_cast<int64_t>(u_));
-    case JsonKind::Float: return f_;
-    default: return 0.0;
+    case JsonKind::UInt:
+      return static_cast<double>(u_);
+    case JsonKind::Int:
+      return static_cast<double>(static_cast<int64_t>(u_));
+    case JsonKind::Float:
+      return std::bit_cast<double>(u_);
+    default:
+      return 0.0;
   }
 }
 
@@ -76,7 +82,7 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
   if (keys_.empty() || std::string_view(keys_.back()) < key) {
     if (keys_.size() == keys_.capacity()) reserve(keys_.empty() ? 4 : keys_.size() * 2);
     keys_.emplace_back(key);
-    if (!key_ends_.empty()) key_ends_.push_back(JsonPos{});
+    v.key_end_.pos = JsonPos{};
     return children_.emplace_back(std::move(v));
   }
   auto it = std::lower_bound(keys_.begin(), keys_.end(), key,
@@ -87,8 +93,14 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
     return children_[i];
   }
   keys_.insert(it, std::string(key));
-  if (!key_ends_.empty()) key_ends_.insert(key_ends_.begin() + static_cast<std::ptrdiff_t>(i), JsonPos{});
-  return *children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
+  // Shifting members assigns into the slots, which keep their key positions: carry them along.
+  std::vector<JsonPos> shifted;
+  shifted.reserve(children_.size() - i);
+  for (size_t k = i; k < children_.size(); ++k) shifted.push_back(children_[k].key_end_.pos);
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
+  children_[i].key_end_.pos = JsonPos{};
+  for (size_t k = 0; k < shifted.size(); ++k) children_[i + 1 + k].key_end_.pos = shifted[k];
+  return children_[i];
 }
 
 JsonValue& JsonValue::push(JsonValue v) {
@@ -100,28 +112,33 @@ JsonValue& JsonValue::push(JsonValue v) {
 }
 
 void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
-  if (key_ends_.capacity() < keys_.capacity()) key_ends_.reserve(keys_.capacity());
-  if (key_ends_.size() < keys_.size()) key_ends_.resize(keys_.size());
+  if (!keys_.empty() && !(keys_.back() < key)) keys_in_order_ = false;
   keys_.push_back(std::move(key));
-  key_ends_.push_back(key_end);
+  v.key_end_.pos = key_end;
   children_.push_back(std::move(v));
 }
 
 JsonValue JsonValue::to_tree() && {
   // In place, so each node is moved once at most (only objects out of key order are rebuilt).
-  auto convert = [](auto& self, JsonValue& v) -> void {
-    v.begin_ = v.end_ = JsonPos{};
-    v.key_ends_.clear();
-    if (v.kind_ == JsonKind::Array) {
-      for (auto& c : v.children_) self(self, c);
-      return;
+  // Children sit in blocks of their own: the walk asks for a later sibling's while it works.
+  auto children = [](auto& self, std::vector<JsonValue>& cs) {
+    constexpr size_t ahead = 4;
+    auto want = [&](size_t i) {
+      if (i < cs.size() && !cs[i].children_.empty()) json_scan::prefetch(cs[i].children_.data());
+    };
+    for (size_t i = 0; i < ahead; ++i) want(i);
+    for (size_t i = 0; i < cs.size(); ++i) {
+      want(i + ahead);
+      self(self, cs[i]);
     }
-    if (v.kind_ != JsonKind::Object) return;
+  };
+  auto convert = [&children](auto& self, JsonValue& v) -> void {
+    v.begin_ = v.end_ = JsonPos{};
+    v.key_end_.pos = JsonPos{};
+    if (v.kind_ != JsonKind::Array && v.kind_ != JsonKind::Object) return;
+    children(self, v.children_);
     // Text written by our own writers is already in key order: keep it in place.
-    bool ordered = true;
-    for (size_t i = 1; i < v.keys_.size() && ordered; ++i) ordered = v.keys_[i - 1] < v.keys_[i];
-    for (auto& c : v.children_) self(self, c);
-    if (ordered) return;
+    if (v.kind_ == JsonKind::Array || v.keys_in_order_) return;
     JsonValue out = object();
     out.reserve(v.keys_.size());
     for (size_t i = 0; i < v.keys_.size(); ++i) out.set(v.keys_[i], std::move(v.children_[i]));
@@ -134,14 +151,20 @@ JsonValue JsonValue::to_tree() && {
 bool operator==(const JsonValue& a, const JsonValue& b) {
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
-    case JsonKind::Null: return true;
+    case JsonKind::Null:
+      return true;
     case JsonKind::Bool:
     case JsonKind::UInt:
-    case JsonKind::Int: return a.u_ == b.u_;
-    case JsonKind::Float: return std::bit_cast<uint64_t>(a.f_) == std::bit_cast<uint64_t>(b.f_) || a.f_ == b.f_;
-    case JsonKind::String: return a.str_ == b.str_;
-    case JsonKind::Array: return a.children_ == b.children_;
-    case JsonKind::Object: return a.keys_ == b.keys_ && a.children_ == b.children_;
+    case JsonKind::Int:
+      return a.u_ == b.u_;
+    case JsonKind::Float:
+      return a.u_ == b.u_ || std::bit_cast<double>(a.u_) == std::bit_cast<double>(b.u_);
+    case JsonKind::String:
+      return a.str_ == b.str_;
+    case JsonKind::Array:
+      return a.children_ == b.children_;
+    case JsonKind::Object:
+      return a.keys_ == b.keys_ && a.children_ == b.children_;
   }
   return false;
 }

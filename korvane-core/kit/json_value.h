@@ -31,8 +31,7 @@ class JsonValue {
   JsonValue(std::nullptr_t) {}
   JsonValue(bool b) : kind_(JsonKind::Bool), u_(b ? 1 : 0) {}
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  JsonValue(I v) {
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) JsonValue(I v) {
     if constexpr (std::is_signed_v<I>) {
       kind_ = v < 0 ? JsonKind::Int : JsonKind::UInt;
     } else {
@@ -63,10 +62,11 @@ class JsonValue {
   bool is_array() const { return kind_ == JsonKind::Array; }
   bool is_object() const { return kind_ == JsonKind::Object; }
 
-  bool as_bool() const { return u_ != 0; }
-  uint64_t as_u64() const { return u_; }                          // UInt only
-  int64_t as_i64() const { return static_cast<int64_t>(u_); }     // Int (and UInt <= INT64_MAX)
-  double as_f64() const;                                           // any number, nearest double
+  // u_ holds a float's bits: floats read as false and 0 here, as they always have.
+  bool as_bool() const { return kind_ != JsonKind::Float && u_ != 0; }
+  uint64_t as_u64() const { return kind_ == JsonKind::Float ? 0 : u_; }  // UInt only
+  int64_t as_i64() const { return static_cast<int64_t>(as_u64()); }      // Int (and UInt <= INT64_MAX)
+  double as_f64() const;                                                 // any number, nearest double
   const std::string& as_string() const { return str_; }
   std::string& as_string() { return str_; }
   // A float literal beyond the double range (1e400): kept as +-inf with this flag so
@@ -78,6 +78,8 @@ class JsonValue {
   std::span<JsonValue> items() { return children_; }
   std::span<const std::string> keys() const { return keys_; }
   size_t size() const { return children_.size(); }
+  // Objects: true when every key sorts strictly after the one before (built objects always).
+  bool keys_in_order() const { return keys_in_order_; }
 
   // Object lookup: the last member with this key, or nullptr.
   const JsonValue* find(std::string_view key) const;
@@ -93,8 +95,13 @@ class JsonValue {
   // Source positions (line 0 for built values). begin: first character; end: last one.
   JsonPos begin_pos() const { return begin_; }
   JsonPos end_pos() const { return end_; }
-  JsonPos key_end_pos(size_t member) const { return member < key_ends_.size() ? key_ends_[member] : JsonPos{}; }
-  void set_positions(JsonPos begin, JsonPos end) { begin_ = begin; end_ = end; }
+  JsonPos key_end_pos(size_t member) const {
+    return kind_ == JsonKind::Object && member < children_.size() ? children_[member].key_end_.pos : JsonPos{};
+  }
+  void set_positions(JsonPos begin, JsonPos end) {
+    begin_ = begin;
+    end_ = end;
+  }
   void set_out_of_range(bool v) { out_of_range_ = v; }
 
   // The value-tree form of a parsed value: every object keeps one member per key (the
@@ -105,15 +112,27 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
+  friend struct JsonParseAccess;
+
+  // Where the key of the member holding this value ends. It belongs to the member's slot:
+  // copies and moves into a new value carry it, assignment into a slot keeps the slot's.
+  struct SlotPos {
+    JsonPos pos;
+    SlotPos() = default;
+    SlotPos(const SlotPos&) = default;
+    SlotPos& operator=(const SlotPos&) noexcept { return *this; }
+  };
+
   JsonKind kind_ = JsonKind::Null;
   bool out_of_range_ = false;
-  uint64_t u_ = 0;
-  double f_ = 0.0;
+  // Kept by set() and append_member(), so writers and to_tree() need not compare keys again.
+  bool keys_in_order_ = true;
+  uint64_t u_ = 0;  // Bool, UInt, Int; a Float's bits
   std::string str_;
   std::vector<JsonValue> children_;
   std::vector<std::string> keys_;
-  std::vector<JsonPos> key_ends_;
   JsonPos begin_, end_;
+  SlotPos key_end_;
 };
 
 }  // namespace korvane::kit

@@ -36,19 +36,44 @@ void newline(std::string& out, int depth) {
   out.append(n, ' ');
 }
 
+// Members and elements live in their own allocations, scattered over the heap: asking for a
+// later sibling's blocks while this one is written hides most of the cache misses.
+constexpr size_t kWriterPrefetchAhead = 4;
+
+void prefetch_json_node(std::span<const JsonValue> items, size_t i) {
+  if (i >= items.size()) return;
+  const JsonValue& v = items[i];
+  if (v.size() == 0) {
+    if (v.kind() == JsonKind::String) json_scan::prefetch(v.as_string().data());
+    return;
+  }
+  if (v.kind() == JsonKind::Object) json_scan::prefetch(v.keys().data());
+  json_scan::prefetch(v.items().data());
+}
+
 void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
   switch (v.kind()) {
-    case JsonKind::Null: out += "null"; return;
-    case JsonKind::Bool: out += v.as_bool() ? "true" : "false"; return;
-    case JsonKind::UInt: append_u64(out, v.as_u64()); return;
+    case JsonKind::Null:
+      out += "null";
+      return;
+    case JsonKind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      return;
+    case JsonKind::UInt:
+      append_u64(out, v.as_u64());
+      return;
     case JsonKind::Int: {
       char b[24];
       auto r = std::to_chars(b, b + sizeof b, v.as_i64());
       out.append(b, r.ptr);
       return;
     }
-    case JsonKind::Float: append_f64(out, v.as_f64()); return;
-    case JsonKind::String: append_json_string(out, v.as_string()); return;
+    case JsonKind::Float:
+      append_f64(out, v.as_f64());
+      return;
+    case JsonKind::String:
+      append_json_string(out, v.as_string());
+      return;
     case JsonKind::Array: {
       const auto items = v.items();
       if (items.empty()) {
@@ -56,7 +81,9 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
         return;
       }
       out.push_back('[');
+      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_node(items, i);
       for (size_t i = 0; i < items.size(); ++i) {
+        prefetch_json_node(items, i + kWriterPrefetchAhead);
         if (i) out.push_back(',');
         if (pretty) newline(out, depth + 1);
         write_value(out, items[i], pretty, depth + 1);
@@ -73,8 +100,7 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
         return;
       }
       // Built objects are already in key order; parsed ones are sorted here, last duplicate kept.
-      const bool sorted = std::adjacent_find(keys.begin(), keys.end(),
-                                             [](const std::string& a, const std::string& b) { return !(a < b); }) == keys.end();
+      const bool sorted = v.keys_in_order();
       std::vector<uint32_t> order;
       if (!sorted) {
         order.resize(keys.size());
@@ -89,8 +115,10 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
       }
       const size_t n = sorted ? keys.size() : order.size();
       out.push_back('{');
+      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_node(items, i);
       for (size_t k = 0; k < n; ++k) {
         const size_t i = sorted ? k : order[k];
+        prefetch_json_node(items, i + kWriterPrefetchAhead);
         if (k) out.push_back(',');
         if (pretty) newline(out, depth + 1);
         append_json_string(out, keys[i]);
@@ -131,13 +159,27 @@ void append_json_string(std::string& out, std::string_view s) {
     out.append(s.data() + start, i - start);
     start = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out.push_back(kLowerHex[c >> 4]);

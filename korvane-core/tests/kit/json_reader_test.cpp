@@ -83,7 +83,8 @@ TEST(JsonParse, SyntaxErrorsCarryLineAndColumn) {
 }
 
 TEST(JsonParse, NumbersKeepTheirKindAndStringsDecode) {
-  auto v = kit::parse_json(R"([0, 18446744073709551615, -9223372036854775808, -0, 1.5, 3.0, 1e400, 18446744073709551616, "\u00e9\ud83d\ude00"])");
+  auto v = kit::parse_json(
+      R"([0, 18446744073709551615, -9223372036854775808, -0, 1.5, 3.0, 1e400, 18446744073709551616, "\u00e9\ud83d\ude00"])");
   ASSERT_TRUE(v);
   auto it = v->items();
   EXPECT_EQ(it[0].kind(), kit::JsonKind::UInt);
@@ -96,6 +97,57 @@ TEST(JsonParse, NumbersKeepTheirKindAndStringsDecode) {
   EXPECT_TRUE(it[6].out_of_range());
   EXPECT_EQ(it[7].kind(), kit::JsonKind::Float);
   EXPECT_EQ(it[8].as_string(), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+// Key positions belong to the member: they follow it when set() shifts members, stay with
+// the slot when its value is replaced, and new or built members have none.
+TEST(JsonParse, KeyPositionsFollowTheirMembers) {
+  auto v = kit::parse_json("{\"b\": 1,\n \"d\": {\"x\": 2}, \"c\": 1.5}");
+  ASSERT_TRUE(v);
+  EXPECT_FALSE(v->keys_in_order());
+  const kit::JsonPos b{1, 4}, d{2, 4}, c{2, 19};
+  EXPECT_EQ(v->key_end_pos(0), b);
+  EXPECT_EQ(v->key_end_pos(1), d);
+  EXPECT_EQ(v->key_end_pos(2), c);
+  EXPECT_EQ(v->items()[1].key_end_pos(0), (kit::JsonPos{2, 10}));
+  EXPECT_EQ(v->items()[0].key_end_pos(0), kit::JsonPos{});  // not an object
+  EXPECT_EQ(v->key_end_pos(3), kit::JsonPos{});
+  kit::JsonValue doc = *v;
+  doc.set("a", 0);                 // inserted first: every member shifts
+  doc.set("b", kit::JsonValue());  // replaced in place
+  ASSERT_EQ(doc.size(), 4u);
+  EXPECT_EQ(doc.key_end_pos(0), kit::JsonPos{});
+  EXPECT_EQ(doc.key_end_pos(1), b);
+  EXPECT_EQ(doc.key_end_pos(2), d);
+  EXPECT_EQ(doc.key_end_pos(3), c);
+  doc.items()[3] = v->items()[1];  // assigning a value keeps the slot's position
+  EXPECT_EQ(doc.key_end_pos(3), c);
+  kit::JsonValue built = kit::JsonValue::object();
+  built.set("k", v->items()[1]);
+  EXPECT_EQ(built.key_end_pos(0), kit::JsonPos{});
+  EXPECT_EQ(kit::JsonValue(*v).to_tree().key_end_pos(0), kit::JsonPos{});
+  // Floats read as no integer and as false, integers as no float bits.
+  const kit::JsonValue& f = v->items()[2];
+  EXPECT_EQ(f.as_f64(), 1.5);
+  EXPECT_EQ(f.as_u64(), 0u);
+  EXPECT_EQ(f.as_i64(), 0);
+  EXPECT_FALSE(f.as_bool());
+  EXPECT_EQ(v->items()[0].as_f64(), 1.0);
+  EXPECT_EQ(kit::JsonValue(-0.0), kit::JsonValue(0.0));
+}
+
+// Key order is byte order (bytes above 0x7f sort last); a repeated key is out of order.
+TEST(JsonParse, KeyOrderIsByteOrder) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {R"({"a": 1, "b": 2, "bb": 3})", true}, {R"({"ab": 1, "aa": 2})", false}, {R"({"z": 1, "é": 2})", true},
+      {R"({"é": 1, "z": 2})", false},         {R"({"a": 1, "a": 2})", false},   {R"({"": 1, "a": 2})", true},
+  };
+  for (auto [text, ordered] : cases) {
+    auto v = kit::parse_json(text);
+    ASSERT_TRUE(v) << text;
+    EXPECT_EQ(v->keys_in_order(), ordered) << text;
+    EXPECT_EQ(kit::JsonValue(*v).to_tree().keys_in_order(), true) << text;
+  }
 }
 
 TEST(JsonParse, DepthLimit) {
@@ -112,7 +164,8 @@ TEST(RecordReader, TextModeErrors) {
       {R"({"price": 2})", "missing field `candle_idx` at line 1 column 12"},
       {R"({"candle_idx": 1, "candle_idx": 2, "price": 1})", "duplicate field `candle_idx` at line 1 column 30"},
       // An earlier bad value is reported before a later duplicate.
-      {R"({"price": "x", "candle_idx": 1, "candle_idx": 2})", "invalid type: string \"x\", expected f64 at line 1 column 13"},
+      {R"({"price": "x", "candle_idx": 1, "candle_idx": 2})",
+       "invalid type: string \"x\", expected f64 at line 1 column 13"},
       {R"({"candle_idx": null, "price": 1})", "invalid type: null, expected f64 at line 1 column 19"},
       {R"({"candle_idx": [1], "price": 1})", "invalid type: sequence, expected f64 at line 1 column 15"},
       {R"([1.5])", "invalid length 1, expected struct WorldPoint with 2 elements at line 1 column 5"},
