@@ -98,7 +98,7 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   auth::test::BackendDouble& d = backend();
   d.fake.add_user("a@x.io", "right horse");
   korvane::testing::Reply slow_history = korvane::testing::Reply::json("[]");
-  slow_history.delay = 2s;
+  slow_history.delay = 6s;  // longer than the other loads take on a loaded machine
   d.fake.inject("/rest/v1/closed_trades", slow_history);
   App& app = make_signed_out_app(d.client());
   // Three loads exist in this build: the gate waits for them.
