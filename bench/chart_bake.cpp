@@ -31,7 +31,8 @@ renderer::ChartViewport wide_view(std::size_t bars) {
 }
 
 // The renderer on `gl`'s context; null, with the case skipped, when either cannot be had.
-std::unique_ptr<renderer::ChartRenderer> renderer_or_skip(benchmark::State& state, const renderer::testing::GlContext& gl) {
+std::unique_ptr<renderer::ChartRenderer> renderer_or_skip(benchmark::State& state,
+                                                          const renderer::testing::GlContext& gl) {
   if (!gl.ok()) {
     state.SkipWithError(gl.error().c_str());
     return nullptr;

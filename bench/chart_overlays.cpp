@@ -97,14 +97,15 @@ void BM_HeatmapImageUpdate(benchmark::State& state) {
     }
     auto r = chart::heatmap_image_update(st, in, dropped, std::span(&added, 1), std::move(image));
     image = std::get<chart::HeatmapImageBuilt>(r).image;
-    recoloured += image->changed.size() == 1 && image->changed[0] == std::pair<std::uint32_t, std::uint32_t>{0, image->width};
+    recoloured +=
+        image->changed.size() == 1 && image->changed[0] == std::pair<std::uint32_t, std::uint32_t>{0, image->width};
     ++batches;
     benchmark::DoNotOptimize(image.get());
   }
-  state.counters["recoloured"] = static_cast<double>(recoloured) / static_cast<double>(std::max<std::size_t>(batches, 1));
+  state.counters["recoloured"] =
+      static_cast<double>(recoloured) / static_cast<double>(std::max<std::size_t>(batches, 1));
 }
 BENCHMARK(BM_HeatmapImageUpdate)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-
 
 void BM_IndicatorChartFrame(benchmark::State& state) {
   korvane::testing::HeadlessGui gui(ImVec2(1600, 900));

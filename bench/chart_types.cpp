@@ -31,7 +31,8 @@ std::vector<market::Trade> make_trades(std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     price += (rng.next() - 0.5) * 2.0;
     t += static_cast<std::int64_t>(rng.next() * 7.2);
-    v[i] = {t, static_cast<float>(price), static_cast<float>(0.001 + rng.next()), static_cast<std::uint8_t>(rng.next() < 0.5)};
+    v[i] = {t, static_cast<float>(price), static_cast<float>(0.001 + rng.next()),
+            static_cast<std::uint8_t>(rng.next() < 0.5)};
   }
   return v;
 }

@@ -18,10 +18,19 @@ std::vector<Shape> chart_drawings(std::size_t n) {
     const double x = static_cast<double>(i);
     const float p = 100.0f + static_cast<float>(i) * 0.37f;
     switch (i % 5) {
-      case 0: out.push_back(TrendLine{ShapeId::v4(), {x, p}, {x + 20.5, p * 1.01f}, {}}); break;
-      case 1: out.push_back(FibRetracement{ShapeId::v4(), {x, p}, {x + 9.0, p + 4.2f}, default_fib_levels(), {}}); break;
-      case 2: out.push_back(Rectangle{ShapeId::v4(), {x, p}, {x + 3.0, p - 2.5f}, {{}, ColorRgba{0.2f, 0.4f, 0.6f, 1.0f}, 0.25f}}); break;
-      case 3: out.push_back(Note{ShapeId::v4(), {x, p}, "Earnings \"beat\" \u2014 watch gap", {}}); break;
+      case 0:
+        out.push_back(TrendLine{ShapeId::v4(), {x, p}, {x + 20.5, p * 1.01f}, {}});
+        break;
+      case 1:
+        out.push_back(FibRetracement{ShapeId::v4(), {x, p}, {x + 9.0, p + 4.2f}, default_fib_levels(), {}});
+        break;
+      case 2:
+        out.push_back(
+            Rectangle{ShapeId::v4(), {x, p}, {x + 3.0, p - 2.5f}, {{}, ColorRgba{0.2f, 0.4f, 0.6f, 1.0f}, 0.25f}});
+        break;
+      case 3:
+        out.push_back(Note{ShapeId::v4(), {x, p}, "Earnings \"beat\" \u2014 watch gap", {}});
+        break;
       default: {
         Brush b{ShapeId::v4(), {}, {}};
         for (int k = 0; k < 40; ++k) b.points.push_back({x + k * 0.25, p + static_cast<float>(k % 7) * 0.1f});

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "korvane-core/indicators/indicator.h"
 #include "korvane-core/market/candle_series.h"
 #include "testing/synthetic_candles.h"
-#include "korvane-core/indicators/indicator.h"
 
 using namespace korvane;
 using namespace korvane::indicators;
@@ -32,9 +32,9 @@ void run(benchmark::State& state, IndicatorKind kind) {
     benchmark::DoNotOptimize(&out);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBars));
-  state.counters["ns_per_bar"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(kBars),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 struct Entry {
@@ -88,9 +88,10 @@ const bool registered = [] {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   for (const auto& e : entries()) {
-    benchmark::RegisterBenchmark((std::string("BM_Indicator/") + e.name).c_str(),
-                                 [kind = e.kind](benchmark::State& st) { run(st, kind); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_Indicator/") + e.name).c_str(), [kind =
+                                                                                       e.kind](benchmark::State& st) {
+      run(st, kind);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }();
@@ -115,8 +116,9 @@ void BM_SmaRunningSumLoop(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["ns_per_bar"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SmaRunningSumLoop)->Unit(benchmark::kMillisecond);
 

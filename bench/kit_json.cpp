@@ -39,7 +39,9 @@ const std::string& records_text() {
     kit::JsonValue rows = kit::JsonValue::array();
     uint64_t x = 88172645463325252ULL;
     for (int i = 0; rows.size() < 7000; ++i) {
-      x ^= x << 13; x ^= x >> 7; x ^= x << 17;
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
       kit::JsonValue o = kit::JsonValue::object();
       kit::put_str(o, "id", "67e55044-10b1-426f-9247-" + std::to_string(100000000000 + i));
       kit::put_str(o, "symbol", i % 2 ? "BTCUSDT" : "ETHUSDT");

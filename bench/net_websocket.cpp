@@ -17,8 +17,8 @@ static void BM_WebSocketReceive(benchmark::State& state) {
   server.script({testing::WsAction::burst(padded, kMessages)});
   for (auto _ : state) {
     auto n = net::block_on(rt, [](std::string url, std::size_t want) -> net::Task<std::size_t> {
-    auto connecting = net::WebSocket::connect(url);
-    auto ws = co_await std::move(connecting);
+      auto connecting = net::WebSocket::connect(url);
+      auto ws = co_await std::move(connecting);
       if (!ws) co_return 0;
       std::size_t got = 0, bytes = 0;
       while (got < want) {

@@ -29,12 +29,27 @@ struct Book {
       const std::string& sym = symbols[static_cast<std::size_t>(i % kSymbols)];
       SimOrder o = new_order(sym, i % 2 ? Side::Buy : Side::Sell, 1.0);
       switch (i % 5) {
-        case 0: o.order_type = OrderType::Limit; o.price = i % 2 ? 50.0 : 200.0; break;
-        case 1: o.order_type = OrderType::Stop; o.stop_price = i % 2 ? 200.0 : 50.0; break;
-        case 2: o.order_type = OrderType::StopLimit; o.stop_price = i % 2 ? 200.0 : 50.0;
-                o.price = o.stop_price; break;
-        case 3: o.order_type = OrderType::TakeProfit; o.stop_price = i % 2 ? 50.0 : 200.0; break;
-        case 4: o.order_type = OrderType::TrailingStop; o.trail_fraction = 0.2; break;
+        case 0:
+          o.order_type = OrderType::Limit;
+          o.price = i % 2 ? 50.0 : 200.0;
+          break;
+        case 1:
+          o.order_type = OrderType::Stop;
+          o.stop_price = i % 2 ? 200.0 : 50.0;
+          break;
+        case 2:
+          o.order_type = OrderType::StopLimit;
+          o.stop_price = i % 2 ? 200.0 : 50.0;
+          o.price = o.stop_price;
+          break;
+        case 3:
+          o.order_type = OrderType::TakeProfit;
+          o.stop_price = i % 2 ? 50.0 : 200.0;
+          break;
+        case 4:
+          o.order_type = OrderType::TrailingStop;
+          o.trail_fraction = 0.2;
+          break;
       }
       (void)submit_order(account, std::move(o));
     }

@@ -14,8 +14,9 @@ namespace td = korvane::twelvedata;
 namespace {
 
 std::string time_series_text(int bars) {
-  std::string s = R"({"meta":{"symbol":"AAPL","interval":"1min","currency":"USD","exchange_timezone":"America/New_York",)"
-                  R"("exchange":"NASDAQ","mic_code":"XNGS","type":"Common Stock"},"values":[)";
+  std::string s =
+      R"({"meta":{"symbol":"AAPL","interval":"1min","currency":"USD","exchange_timezone":"America/New_York",)"
+      R"("exchange":"NASDAQ","mic_code":"XNGS","type":"Common Stock"},"values":[)";
   for (int i = 0; i < bars; ++i) {
     if (i) s += ',';
     s += fmt::format(R"({{"datetime":"2024-01-05 {:02}:{:02}:00","open":"{:.5f}","high":"{:.5f}","low":"{:.5f}",)"

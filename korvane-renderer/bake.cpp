@@ -91,14 +91,13 @@ BakeDecision decide_bake(const std::optional<BakeKey>& stored, std::int64_t stor
   if (o.input_hash == key.input_hash) return BakeDecision::Skip;
   // Floats compare by their bits so that a NaN key still counts as unchanged.
   auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-  bool structural = o.first_index != key.first_index || o.position != key.position || o.end != key.end ||
-                    !same(o.price_min, key.price_min) || !same(o.price_max, key.price_max) ||
-                    !same(o.height, key.height) || !same(o.bar_spacing, key.bar_spacing) ||
-                    o.series_len != key.series_len || o.chart_type != key.chart_type ||
-                    o.minute_coloring != key.minute_coloring || o.grid_visible != key.grid_visible ||
-                    !same(o.volume_fraction, key.volume_fraction) || o.colour_hash != key.colour_hash ||
-                    o.target_width != key.target_width || o.target_height != key.target_height ||
-                    o.compare_mode != key.compare_mode;
+  bool structural =
+      o.first_index != key.first_index || o.position != key.position || o.end != key.end ||
+      !same(o.price_min, key.price_min) || !same(o.price_max, key.price_max) || !same(o.height, key.height) ||
+      !same(o.bar_spacing, key.bar_spacing) || o.series_len != key.series_len || o.chart_type != key.chart_type ||
+      o.minute_coloring != key.minute_coloring || o.grid_visible != key.grid_visible ||
+      !same(o.volume_fraction, key.volume_fraction) || o.colour_hash != key.colour_hash ||
+      o.target_width != key.target_width || o.target_height != key.target_height || o.compare_mode != key.compare_mode;
   if (structural) return BakeDecision::Bake;
   return now_ms - stored_ms > 249 ? BakeDecision::Bake : BakeDecision::Throttled;
 }

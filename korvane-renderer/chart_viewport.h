@@ -14,8 +14,8 @@ struct ChartViewport {
   double frac_offset = 0.0;  // 0 .. 0.999999999
   float price_min = 0.0f;
   float price_max = 1.0f;
-  float width = 1200.0f;   // points
-  float height = 700.0f;   // points
+  float width = 1200.0f;     // points
+  float height = 700.0f;     // points
   float bar_spacing = 8.0f;  // points per bar slot, 1 .. 512
   float volume_fraction = 0.18f;
   bool auto_scale = true;

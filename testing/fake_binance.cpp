@@ -29,13 +29,20 @@ std::int64_t binance_interval_ms(const std::string& iv) {
   if (iv.size() < 2) return 0;
   const std::int64_t n = std::atoll(iv.substr(0, iv.size() - 1).c_str());
   switch (iv.back()) {
-    case 's': return n * 1000;
-    case 'm': return n * 60'000;
-    case 'h': return n * 3'600'000;
-    case 'd': return n * 86'400'000;
-    case 'w': return n * 604'800'000;
-    case 'M': return n * 2'592'000'000;
-    default: return 0;
+    case 's':
+      return n * 1000;
+    case 'm':
+      return n * 60'000;
+    case 'h':
+      return n * 3'600'000;
+    case 'd':
+      return n * 86'400'000;
+    case 'w':
+      return n * 604'800'000;
+    case 'M':
+      return n * 2'592'000'000;
+    default:
+      return 0;
   }
 }
 
@@ -66,8 +73,9 @@ void FakeBinanceRest::inject(const std::string& endpoint, Reply reply, int count
 
 void FakeBinanceRest::rate_limit(const std::string& endpoint, int count, int status) {
   inject(endpoint,
-         status == 418 ? binance_error(-1003, "Way too many requests; IP banned until 1700000060000.", 418)
-                       : binance_error(-1003, "Too many requests; current limit is 6000 request weight per 1 MINUTE.", status),
+         status == 418
+             ? binance_error(-1003, "Way too many requests; IP banned until 1700000060000.", 418)
+             : binance_error(-1003, "Too many requests; current limit is 6000 request weight per 1 MINUTE.", status),
          count);
 }
 
@@ -165,7 +173,8 @@ Reply FakeBinanceRest::answer(const std::string& endpoint, const RecordedRequest
   }
   // depth: futures serve at most 1000 levels and refuse larger limits
   const bool futures = req.path.rfind("/fapi/", 0) == 0;
-  if (futures && num(req, "limit", 100) > 1000) return binance_error(-1100, "Illegal characters found in parameter 'limit'.");
+  if (futures && num(req, "limit", 100) > 1000)
+    return binance_error(-1100, "Illegal characters found in parameter 'limit'.");
   const std::int64_t limit = std::clamp<std::int64_t>(num(req, "limit", 100), 1, 5000);
   std::string bids, asks;
   for (std::int64_t i = 0; i < limit; ++i) {
@@ -173,8 +182,10 @@ Reply FakeBinanceRest::answer(const std::string& endpoint, const RecordedRequest
       bids += ',';
       asks += ',';
     }
-    bids += fmt::format(R"(["{:.2f}","{:.3f}"])", base - 0.01 * static_cast<double>(i + 1), 1.0 + static_cast<double>(i % 5));
-    asks += fmt::format(R"(["{:.2f}","{:.3f}"])", base + 0.01 * static_cast<double>(i + 1), 1.0 + static_cast<double>(i % 4));
+    bids += fmt::format(R"(["{:.2f}","{:.3f}"])", base - 0.01 * static_cast<double>(i + 1),
+                        1.0 + static_cast<double>(i % 5));
+    asks += fmt::format(R"(["{:.2f}","{:.3f}"])", base + 0.01 * static_cast<double>(i + 1),
+                        1.0 + static_cast<double>(i % 4));
   }
   return Reply::json(fmt::format(R"({{"lastUpdateId":{},"bids":[{}],"asks":[{}]}})", now_ / 10, bids, asks));
 }

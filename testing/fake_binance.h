@@ -14,7 +14,7 @@ namespace korvane::testing {
 std::int64_t binance_interval_ms(const std::string& interval);
 
 class FakeBinanceRest {
-public:
+ public:
   FakeBinanceRest();
   explicit FakeBinanceRest(const TestCa& ca);
 
@@ -32,7 +32,7 @@ public:
   // 429 with the exchange's rate-limit body (418 for a ban), `count` times.
   void rate_limit(const std::string& endpoint, int count = 1, int status = 429);
 
-private:
+ private:
   void install();
   Reply answer(const std::string& endpoint, const RecordedRequest& req);
 

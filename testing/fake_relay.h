@@ -10,7 +10,7 @@
 namespace korvane::testing {
 
 class FakeRelayRest {
-public:
+ public:
   explicit FakeRelayRest(std::string token);
 
   TestHttpServer& server() { return server_; }
@@ -22,7 +22,7 @@ public:
   void get(const std::string& path, Reply fixed);
   std::size_t unauthorized() const { return unauthorized_.load(); }
 
-private:
+ private:
   TestHttpServer server_;
   std::mutex mu_;
   std::string token_;

@@ -18,9 +18,9 @@ using NameValue = std::pair<std::string, std::string>;
 
 struct RecordedRequest {
   std::string method;
-  std::string path;    // without the query
-  std::string target;  // path and query exactly as sent
-  std::string query;   // raw text after '?'
+  std::string path;                     // without the query
+  std::string target;                   // path and query exactly as sent
+  std::string query;                    // raw text after '?'
   std::vector<NameValue> query_params;  // decoded, in sent order
   std::vector<NameValue> headers;
   std::string body;
@@ -54,8 +54,8 @@ struct Reply {
 using Handler = std::function<Reply(const RecordedRequest&)>;
 
 class TestHttpServer {
-public:
-  TestHttpServer();                         // plain HTTP
+ public:
+  TestHttpServer();                           // plain HTTP
   explicit TestHttpServer(const TestCa& ca);  // HTTPS with the CA's server certificate
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
@@ -77,7 +77,7 @@ public:
 
   struct Impl;
 
-private:
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -6,7 +6,7 @@
 namespace korvane::testing {
 
 class TestCa {
-public:
+ public:
   // A CA named `ca_name` and a server certificate it signs.
   explicit TestCa(const std::string& ca_name = "Korvane Test CA");
   ~TestCa();
@@ -18,7 +18,7 @@ public:
   const std::string& cert_file() const { return cert_file_; }
   const std::string& key_file() const { return key_file_; }
 
-private:
+ private:
   std::string dir_, ca_file_, cert_file_, key_file_;
 };
 

@@ -47,8 +47,7 @@ std::string FakeVendorRest::quote_json(const std::string& symbol, double close, 
     << "\",\"close\":\"" << close << "\",\"volume\":\"1000\",\"previous_close\":\"" << previous_close
     << "\",\"change\":\"" << close - previous_close << "\",\"percent_change\":\"N/A\","
     << "\"average_volume\":\"900\",\"is_market_open\":" << (market_open ? "true" : "false")
-    << ",\"fifty_two_week\":{\"low\":\"" << close * 0.5 << "\",\"high\":\"" << close * 1.5
-    << "\",\"range\":\"x\"}}";
+    << ",\"fifty_two_week\":{\"low\":\"" << close * 0.5 << "\",\"high\":\"" << close * 1.5 << "\",\"range\":\"x\"}}";
   return o.str();
 }
 
@@ -99,8 +98,8 @@ Reply FakeVendorRest::answer(const RecordedRequest& req) {
   if (req.path == "/quote") cost = split_symbols(req.param("symbol").value_or("")).size();
   credits_ += cost;
   if (credit_limit_ != 0) {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         clock_->now_mono().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now_mono().time_since_epoch()).count();
     if (window_start_ms_ < 0 || now - window_start_ms_ >= 60000) {
       window_start_ms_ = now;
       window_credits_ = 0;
@@ -141,13 +140,14 @@ std::string vendor_price_event(const std::string& symbol, double price, double d
   std::ostringstream o;
   o.precision(17);
   o << "{\"event\":\"price\",\"symbol\":\"" << symbol << "\",\"currency\":\"USD\",\"exchange\":\"NASDAQ\","
-    << "\"type\":\"Common Stock\",\"timestamp\":" << ts_s << ",\"price\":" << price << ",\"day_volume\":"
-    << day_volume << "}";
+    << "\"type\":\"Common Stock\",\"timestamp\":" << ts_s << ",\"price\":" << price << ",\"day_volume\":" << day_volume
+    << "}";
   return o.str();
 }
 
 std::string vendor_status_event(const std::string& event, const std::string& symbols) {
-  return "{\"event\":\"" + event + "\",\"status\":\"ok\",\"success\":[{\"symbol\":\"" + symbols + "\"}],\"fails\":null}";
+  return "{\"event\":\"" + event + "\",\"status\":\"ok\",\"success\":[{\"symbol\":\"" + symbols +
+         "\"}],\"fails\":null}";
 }
 
 }  // namespace korvane::testing

@@ -16,7 +16,7 @@
 namespace korvane::testing {
 
 class FakeVendorRest {
-public:
+ public:
   explicit FakeVendorRest(std::string api_key = "test-key");
 
   TestHttpServer& server() { return server_; }
@@ -26,8 +26,7 @@ public:
   // the vendor's 404 error object (inside a 200 answer).
   void set_quote(const std::string& symbol, std::string quote_json);
   // A quote with the usual fields, prices written as strings as the vendor does.
-  static std::string quote_json(const std::string& symbol, double close, double previous_close,
-                                bool market_open);
+  static std::string quote_json(const std::string& symbol, double close, double previous_close, bool market_open);
   // "/time_series": the whole answer body for one symbol.
   void set_time_series(const std::string& symbol, std::string body);
   // Any other path: a fixed 200 body ("/market_state", "/stocks", "/symbol_search", ...).
@@ -44,7 +43,7 @@ public:
   std::uint64_t credits_spent() const { return credits_.load(); }
   std::size_t unauthorized() const { return unauthorized_.load(); }
 
-private:
+ private:
   Reply answer(const RecordedRequest& req);
   bool authorised(const RecordedRequest& req) const;
 

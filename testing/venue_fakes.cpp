@@ -31,18 +31,45 @@ constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kDay = 24 * kHour;
 
 std::optional<std::int64_t> step_of(std::string_view text) {
-  static const std::map<std::string, std::int64_t, std::less<>> table{
-      // Bybit intervals
-      {"1", kMinute}, {"3", 3 * kMinute}, {"5", 5 * kMinute}, {"15", 15 * kMinute}, {"30", 30 * kMinute},
-      {"60", kHour}, {"120", 2 * kHour}, {"240", 4 * kHour}, {"360", 6 * kHour}, {"720", 12 * kHour},
-      {"D", kDay}, {"W", 7 * kDay}, {"M", 30 * kDay},
-      // OKX, BitMEX and Bitfinex bars
-      {"1m", kMinute}, {"3m", 3 * kMinute}, {"5m", 5 * kMinute}, {"15m", 15 * kMinute}, {"30m", 30 * kMinute},
-      {"1H", kHour}, {"2H", 2 * kHour}, {"4H", 4 * kHour}, {"6H", 6 * kHour}, {"12H", 12 * kHour},
-      {"1D", kDay}, {"1W", 7 * kDay}, {"1M", 30 * kDay}, {"1h", kHour}, {"6h", 6 * kHour}, {"12h", 12 * kHour},
-      {"1d", kDay}, {"7D", 7 * kDay},
-      // OKX bars that open at UTC midnight
-      {"6Hutc", 6 * kHour}, {"12Hutc", 12 * kHour}, {"1Dutc", kDay}, {"1Wutc", 7 * kDay}, {"1Mutc", 30 * kDay}};
+  static const std::map<std::string, std::int64_t, std::less<>> table{// Bybit intervals
+                                                                      {"1", kMinute},
+                                                                      {"3", 3 * kMinute},
+                                                                      {"5", 5 * kMinute},
+                                                                      {"15", 15 * kMinute},
+                                                                      {"30", 30 * kMinute},
+                                                                      {"60", kHour},
+                                                                      {"120", 2 * kHour},
+                                                                      {"240", 4 * kHour},
+                                                                      {"360", 6 * kHour},
+                                                                      {"720", 12 * kHour},
+                                                                      {"D", kDay},
+                                                                      {"W", 7 * kDay},
+                                                                      {"M", 30 * kDay},
+                                                                      // OKX, BitMEX and Bitfinex bars
+                                                                      {"1m", kMinute},
+                                                                      {"3m", 3 * kMinute},
+                                                                      {"5m", 5 * kMinute},
+                                                                      {"15m", 15 * kMinute},
+                                                                      {"30m", 30 * kMinute},
+                                                                      {"1H", kHour},
+                                                                      {"2H", 2 * kHour},
+                                                                      {"4H", 4 * kHour},
+                                                                      {"6H", 6 * kHour},
+                                                                      {"12H", 12 * kHour},
+                                                                      {"1D", kDay},
+                                                                      {"1W", 7 * kDay},
+                                                                      {"1M", 30 * kDay},
+                                                                      {"1h", kHour},
+                                                                      {"6h", 6 * kHour},
+                                                                      {"12h", 12 * kHour},
+                                                                      {"1d", kDay},
+                                                                      {"7D", 7 * kDay},
+                                                                      // OKX bars that open at UTC midnight
+                                                                      {"6Hutc", 6 * kHour},
+                                                                      {"12Hutc", 12 * kHour},
+                                                                      {"1Dutc", kDay},
+                                                                      {"1Wutc", 7 * kDay},
+                                                                      {"1Mutc", 30 * kDay}};
   auto it = table.find(text);
   if (it == table.end()) return std::nullopt;
   return it->second;
@@ -79,7 +106,9 @@ void FakeVenueRest::inject(const std::string& path, Reply reply, std::size_t n) 
   for (std::size_t i = 0; i < n; ++i) injected_[path].push_back(reply);
 }
 
-void FakeVenueRest::set(const std::string& path, Reply reply) { route(path, [reply](const RecordedRequest&) { return reply; }); }
+void FakeVenueRest::set(const std::string& path, Reply reply) {
+  route(path, [reply](const RecordedRequest&) { return reply; });
+}
 
 std::vector<std::int64_t> FakeVenueRest::bars_newest_first(std::int64_t step, std::optional<std::int64_t> newest,
                                                            std::size_t limit) const {
@@ -136,8 +165,8 @@ FakeBybitRest::FakeBybitRest() {
   route("/v5/market/kline", [this](const RecordedRequest& r) {
     auto step = step_of(r.param("interval").value_or(""));
     if (!step) return bad_request(R"({"retCode":10001,"retMsg":"Invalid period!","result":{},"time":0})");
-    return Reply::json(bybit_kline_body(bars_newest_first(*step, param_i64(r, "end"), limit_of(r, "limit", 200, 1000)),
-                                        *step, r));
+    return Reply::json(
+        bybit_kline_body(bars_newest_first(*step, param_i64(r, "end"), limit_of(r, "limit", 200, 1000)), *step, r));
   });
 }
 
@@ -233,7 +262,8 @@ FakeBitfinexRest::FakeBitfinexRest() {
   server_.fallback(with_injection("/v2/candles", [this](const RecordedRequest& r) {
     constexpr std::string_view prefix = "/v2/candles/trade:";
     std::string_view path = r.path;
-    if (!path.starts_with(prefix) || !path.ends_with("/hist")) return Reply::json(R"(["error",10020,"not found"])", 404);
+    if (!path.starts_with(prefix) || !path.ends_with("/hist"))
+      return Reply::json(R"(["error",10020,"not found"])", 404);
     path = path.substr(prefix.size(), path.size() - prefix.size() - 5);
     const auto colon = path.find(':');
     auto step = step_of(path.substr(0, colon == std::string_view::npos ? 0 : colon));

@@ -26,7 +26,7 @@ struct FakeBar {
 FakeBar fake_bar(std::int64_t time, std::int64_t step);
 
 class FakeVenueRest {
-public:
+ public:
   FakeVenueRest();
   virtual ~FakeVenueRest() = default;
   FakeVenueRest(const FakeVenueRest&) = delete;
@@ -46,7 +46,7 @@ public:
   // Adds the relay's candle route for this venue to `relay`.
   virtual void mount_relay(FakeRelayRest& relay) = 0;
 
-protected:
+ protected:
   // Open times, newest first, of at most `limit` bars of length `step` with time <= newest.
   std::vector<std::int64_t> bars_newest_first(std::int64_t step, std::optional<std::int64_t> newest,
                                               std::size_t limit) const;
@@ -56,7 +56,7 @@ protected:
 
   TestHttpServer server_;
 
-private:
+ private:
   mutable std::mutex mu_;
   std::int64_t first_ = 0;
   std::int64_t last_ = -1;
@@ -65,27 +65,27 @@ private:
 
 // "/v5/market/kline" (newest first, "end" inclusive, limit up to 1000).
 class FakeBybitRest final : public FakeVenueRest {
-public:
+ public:
   FakeBybitRest();
   void mount_relay(FakeRelayRest& relay) override;
 };
 
 // "/api/v5/market/candles" (newest first, "after" exclusive, limit up to 300, nine-text rows).
 class FakeOkxRest final : public FakeVenueRest {
-public:
+ public:
   FakeOkxRest();
   void mount_relay(FakeRelayRest& relay) override;
   // The newest bar of the history is still forming (confirm flag "0").
   void set_forming_newest(bool on);
 
-private:
+ private:
   std::atomic<bool> forming_{false};
 };
 
 // "/api/v1/trade/bucketed" (reverse=true, endTime RFC 3339 on the bucket stamp, which is the
 // end of the bin, count up to 1000). The relay form answers {"candles": rows} by open time.
 class FakeBitmexRest final : public FakeVenueRest {
-public:
+ public:
   FakeBitmexRest();
   void mount_relay(FakeRelayRest& relay) override;
 };
@@ -93,7 +93,7 @@ public:
 // "/v2/candles/trade:{tf}:{symbol}/hist" (newest first, "end" inclusive, limit up to 10000,
 // rows [time, open, close, high, low, volume]). Relay form {"candles": rows by open time}.
 class FakeBitfinexRest final : public FakeVenueRest {
-public:
+ public:
   FakeBitfinexRest();
   void mount_relay(FakeRelayRest& relay) override;
 };

@@ -8,10 +8,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -51,7 +51,7 @@ std::string server_text_frame(std::string_view payload) {
   f.append(payload);
   return f;
 }
-}
+}  // namespace
 
 struct TestWsServer::Impl {
   asio::io_context io;
@@ -147,8 +147,8 @@ struct TestWsServer::Impl {
           for (std::size_t i = 0; i < std::min(per_chunk, a.count); ++i) chunk += frame;
           for (std::size_t left = a.count; left > 0 && !ec;) {
             const std::size_t n = std::min(left, per_chunk);
-            std::tie(ec, std::ignore) =
-                co_await asio::async_write(ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), tuple_awaitable);
+            std::tie(ec, std::ignore) = co_await asio::async_write(
+                ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), tuple_awaitable);
             left -= n;
           }
           break;

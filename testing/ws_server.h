@@ -20,8 +20,8 @@ struct WsAction {
   std::chrono::milliseconds wait{0};
   std::size_t count = 1;
 
-  static WsAction make(Kind k, std::string d = {}, std::uint16_t code = 1000,
-                       std::chrono::milliseconds wait = {}, std::size_t count = 1) {
+  static WsAction make(Kind k, std::string d = {}, std::uint16_t code = 1000, std::chrono::milliseconds wait = {},
+                       std::size_t count = 1) {
     WsAction a;
     a.kind = k;
     a.data = std::move(d);
@@ -35,7 +35,9 @@ struct WsAction {
   // The same text message `count` times, as fast as the socket takes them.
   static WsAction burst(std::string s, std::size_t count) { return make(Kind::burst, std::move(s), 1000, {}, count); }
   static WsAction ping(std::string payload = {}) { return make(Kind::ping, std::move(payload)); }
-  static WsAction close(std::uint16_t code, std::string reason = {}) { return make(Kind::close, std::move(reason), code); }
+  static WsAction close(std::uint16_t code, std::string reason = {}) {
+    return make(Kind::close, std::move(reason), code);
+  }
   static WsAction silence(std::chrono::milliseconds d) { return make(Kind::silence, {}, 1000, d); }
   // Cut the TCP connection without a close frame.
   static WsAction drop() { return make(Kind::drop); }
@@ -44,7 +46,7 @@ struct WsAction {
 };
 
 class TestWsServer {
-public:
+ public:
   TestWsServer();
   explicit TestWsServer(const TestCa& ca);
   ~TestWsServer();
@@ -69,7 +71,7 @@ public:
 
   struct Impl;
 
-private:
+ private:
   std::unique_ptr<Impl> impl_;
 };
 

@@ -8,10 +8,10 @@ namespace {
 
 using Texts = std::span<const std::string_view>;
 
-#define KORVANE_ENUM_TEXTS(E, ...)                               \
-  Texts texts_of(E) {                                            \
-    static constexpr std::string_view texts[] = {__VA_ARGS__};   \
-    return texts;                                                \
+#define KORVANE_ENUM_TEXTS(E, ...)                             \
+  Texts texts_of(E) {                                          \
+    static constexpr std::string_view texts[] = {__VA_ARGS__}; \
+    return texts;                                              \
   }
 
 KORVANE_ENUM_TEXTS(CrossDirection, "above", "below", "either")
@@ -21,8 +21,7 @@ KORVANE_ENUM_TEXTS(BookSide, "bid", "ask", "either")
 KORVANE_ENUM_TEXTS(WallEvent, "appears", "vanishes", "either")
 KORVANE_ENUM_TEXTS(SwingSide, "swing_highs", "swing_lows", "either")
 KORVANE_ENUM_TEXTS(StructureKind, "bos", "choch", "either")
-KORVANE_ENUM_TEXTS(SessionEdge, "ny_open", "ny_close", "london_open", "london_close", "asia_open",
-                   "asia_close")
+KORVANE_ENUM_TEXTS(SessionEdge, "ny_open", "ny_close", "london_open", "london_close", "asia_open", "asia_close")
 KORVANE_ENUM_TEXTS(CompositeMode, "all_of", "any_of", "sequence")
 
 #undef KORVANE_ENUM_TEXTS
@@ -94,7 +93,7 @@ std::optional<E> enum_from_row_text(std::string_view text) {
   return std::nullopt;
 }
 
-#define KORVANE_ROW_TEXT(E) \
+#define KORVANE_ROW_TEXT(E)                                                           \
   std::string_view row_text(E v) { return texts_of(v)[static_cast<std::size_t>(v)]; } \
   template std::optional<E> enum_from_row_text(std::string_view);
 
@@ -110,14 +109,12 @@ KORVANE_ROW_TEXT(CompositeMode)
 
 #undef KORVANE_ROW_TEXT
 
-
 bool operator==(const Composite& a, const Composite& b) {
   return a.mode == b.mode && a.conditions == b.conditions && a.window_ms == b.window_ms;
 }
 
 bool operator==(const CrossAssetTrigger& a, const CrossAssetTrigger& b) {
-  return a.trigger_sym == b.trigger_sym && a.trigger_cond == b.trigger_cond &&
-         a.watch_sym == b.watch_sym;
+  return a.trigger_sym == b.trigger_sym && a.trigger_cond == b.trigger_cond && a.watch_sym == b.watch_sym;
 }
 
 bool operator==(const BarClose& a, const BarClose& b) {
@@ -126,9 +123,7 @@ bool operator==(const BarClose& a, const BarClose& b) {
 
 std::string_view kind_tag(AlertKind kind) { return kKinds[static_cast<std::size_t>(kind)].tag; }
 
-std::string_view variant_name(AlertKind kind) {
-  return kKinds[static_cast<std::size_t>(kind)].variant;
-}
+std::string_view variant_name(AlertKind kind) { return kKinds[static_cast<std::size_t>(kind)].variant; }
 
 std::optional<AlertKind> kind_from_tag(std::string_view tag) {
   for (std::size_t i = 0; i < kKinds.size(); ++i) {

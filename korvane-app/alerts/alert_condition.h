@@ -26,15 +26,17 @@ class Box {
  public:
   Box() : p_(std::make_unique<T>()) {}
   template <class U>
-    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Box>)
-  Box(U&& v) : p_(std::make_unique<T>(std::forward<U>(v))) {}  // NOLINT: implicit wrap reads naturally
+  requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Box>)Box(U&& v)
+      : p_(std::make_unique<T>(std::forward<U>(v))) {}  // NOLINT: implicit wrap reads naturally
   Box(const Box& o) : p_(std::make_unique<T>(*o)) {}
   // Steals the value; a moved-from box may only be assigned to or destroyed.
   Box(Box&& o) noexcept = default;
   Box& operator=(const Box& o) {
     if (this != &o) {
-      if (p_) *p_ = *o;
-      else p_ = std::make_unique<T>(*o);
+      if (p_)
+        *p_ = *o;
+      else
+        p_ = std::make_unique<T>(*o);
     }
     return *this;
   }
@@ -49,9 +51,7 @@ class Box {
   T* operator->() { return p_.get(); }
   const T* operator->() const { return p_.get(); }
 
-  friend bool operator==(const Box& a, const Box& b) {
-    return a.p_ && b.p_ ? *a.p_ == *b.p_ : a.p_ == b.p_;
-  }
+  friend bool operator==(const Box& a, const Box& b) { return a.p_ && b.p_ ? *a.p_ == *b.p_ : a.p_ == b.p_; }
 
  private:
   std::unique_ptr<T> p_;
@@ -381,26 +381,61 @@ struct LiquiditySweep {
 };
 
 // Alternative index = kind number; the order is fixed.
-using ConditionVariant = std::variant<
-    PriceCross, IndicatorCross, PercentChange, VolumeSpike, DrawingTouch, Expression,
-    IndicatorScriptCross, Composite, DeltaCross, CvdDivergence, Absorption, StackedImbalance,
-    IcebergRefresh, LiquidityWall, SpoofingPattern, Sweep, PocMigration, DepthAtLevel, SpreadAlert,
-    LeadLag, CrossAssetTrigger, StablecoinDepeg, FundingRateCross, StopProximity, PnlThreshold,
-    PositionAge, DailyLossLimit, WinRateDrop, OrderUnfilled, MarginLevel, VolatilityRegime,
-    LiquidityDryUp, SessionBoundary, OpenInterestSpike, FundingFlip, CronAlert, CalendarEvent,
-    BarClose, StructureBreak, OrderBlockTouch, FvgFill, LiquiditySweep>;
+using ConditionVariant =
+    std::variant<PriceCross, IndicatorCross, PercentChange, VolumeSpike, DrawingTouch, Expression, IndicatorScriptCross,
+                 Composite, DeltaCross, CvdDivergence, Absorption, StackedImbalance, IcebergRefresh, LiquidityWall,
+                 SpoofingPattern, Sweep, PocMigration, DepthAtLevel, SpreadAlert, LeadLag, CrossAssetTrigger,
+                 StablecoinDepeg, FundingRateCross, StopProximity, PnlThreshold, PositionAge, DailyLossLimit,
+                 WinRateDrop, OrderUnfilled, MarginLevel, VolatilityRegime, LiquidityDryUp, SessionBoundary,
+                 OpenInterestSpike, FundingFlip, CronAlert, CalendarEvent, BarClose, StructureBreak, OrderBlockTouch,
+                 FvgFill, LiquiditySweep>;
 
 inline constexpr std::size_t kAlertKindCount = 42;
 static_assert(std::variant_size_v<ConditionVariant> == kAlertKindCount);
 
 enum class AlertKind : std::uint8_t {
-  PriceCross, IndicatorCross, PercentChange, VolumeSpike, DrawingTouch, Expression,
-  IndicatorScriptCross, Composite, DeltaCross, CvdDivergence, Absorption, StackedImbalance,
-  IcebergRefresh, LiquidityWall, SpoofingPattern, Sweep, PocMigration, DepthAtLevel, SpreadAlert,
-  LeadLag, CrossAssetTrigger, StablecoinDepeg, FundingRateCross, StopProximity, PnlThreshold,
-  PositionAge, DailyLossLimit, WinRateDrop, OrderUnfilled, MarginLevel, VolatilityRegime,
-  LiquidityDryUp, SessionBoundary, OpenInterestSpike, FundingFlip, CronAlert, CalendarEvent,
-  BarClose, StructureBreak, OrderBlockTouch, FvgFill, LiquiditySweep,
+  PriceCross,
+  IndicatorCross,
+  PercentChange,
+  VolumeSpike,
+  DrawingTouch,
+  Expression,
+  IndicatorScriptCross,
+  Composite,
+  DeltaCross,
+  CvdDivergence,
+  Absorption,
+  StackedImbalance,
+  IcebergRefresh,
+  LiquidityWall,
+  SpoofingPattern,
+  Sweep,
+  PocMigration,
+  DepthAtLevel,
+  SpreadAlert,
+  LeadLag,
+  CrossAssetTrigger,
+  StablecoinDepeg,
+  FundingRateCross,
+  StopProximity,
+  PnlThreshold,
+  PositionAge,
+  DailyLossLimit,
+  WinRateDrop,
+  OrderUnfilled,
+  MarginLevel,
+  VolatilityRegime,
+  LiquidityDryUp,
+  SessionBoundary,
+  OpenInterestSpike,
+  FundingFlip,
+  CronAlert,
+  CalendarEvent,
+  BarClose,
+  StructureBreak,
+  OrderBlockTouch,
+  FvgFill,
+  LiquiditySweep,
 };
 
 struct AlertCondition {
@@ -408,20 +443,22 @@ struct AlertCondition {
 
   AlertCondition() = default;
   template <class T>
-    requires std::is_constructible_v<ConditionVariant, T&&> &&
-             (!std::is_same_v<std::remove_cvref_t<T>, AlertCondition>)
-  AlertCondition(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: any kind converts
+  requires std::is_constructible_v<ConditionVariant, T&&> &&
+      (!std::is_same_v<std::remove_cvref_t<T>, AlertCondition>)AlertCondition(T&& v)
+      : value(std::forward<T>(v)) {}  // NOLINT: any kind converts
 
   AlertKind kind() const { return static_cast<AlertKind>(value.index()); }
 
   template <class T>
-  const T* get_if() const { return std::get_if<T>(&value); }
-  template <class T>
-  T* get_if() { return std::get_if<T>(&value); }
-
-  friend bool operator==(const AlertCondition& a, const AlertCondition& b) {
-    return a.value == b.value;
+  const T* get_if() const {
+    return std::get_if<T>(&value);
   }
+  template <class T>
+  T* get_if() {
+    return std::get_if<T>(&value);
+  }
+
+  friend bool operator==(const AlertCondition& a, const AlertCondition& b) { return a.value == b.value; }
 };
 
 // Backend kind tag ("price_cross") and share-form variant name ("PriceCross") of each kind.

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-
 #include "korvane-app/alerts/alert_condition.h"
 #include "korvane-core/kit/json_value.h"
 
@@ -17,8 +16,9 @@ std::optional<Timeframe> timeframe_from_label(std::string_view label);
 
 // One reader per kind tag. The error text says which member failed and why; callers that
 // pass rows over silently may drop it.
-std::expected<AlertCondition, std::string> read_condition_payload(
-    std::string_view kind_tag, const kit::JsonValue& payload, std::string_view symbol,
-    std::optional<std::string_view> timeframe);
+std::expected<AlertCondition, std::string> read_condition_payload(std::string_view kind_tag,
+                                                                  const kit::JsonValue& payload,
+                                                                  std::string_view symbol,
+                                                                  std::optional<std::string_view> timeframe);
 
 }  // namespace korvane::alerts

@@ -91,8 +91,7 @@ std::expected<AlertRecord, std::string> decode_alert_row(const JsonValue& row) {
   return rec;
 }
 
-std::optional<AlertRecord> next_alert_with_channels(std::span<const JsonValue> rows,
-                                                    std::size_t& cursor,
+std::optional<AlertRecord> next_alert_with_channels(std::span<const JsonValue> rows, std::size_t& cursor,
                                                     const AlertRouting& routing) {
   while (cursor < rows.size()) {
     auto rec = decode_alert_row(rows[cursor++]);

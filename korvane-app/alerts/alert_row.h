@@ -23,8 +23,7 @@ std::expected<AlertRecord, std::string> decode_alert_row(const kit::JsonValue& r
 
 // The next row at or after `cursor` that decodes, with its routing attached; rows that do not
 // decode are consumed. Nothing once the rows are exhausted.
-std::optional<AlertRecord> next_alert_with_channels(std::span<const kit::JsonValue> rows,
-                                                    std::size_t& cursor,
+std::optional<AlertRecord> next_alert_with_channels(std::span<const kit::JsonValue> rows, std::size_t& cursor,
                                                     const AlertRouting& routing);
 
 // One `alert_fires` row; nothing when its alert_id is missing or no UUID. A missing or

@@ -4,12 +4,18 @@ namespace korvane::alerts {
 
 std::string_view alert_text(AlertText key) {
   switch (key) {
-    case AlertText::NextFire: return "Next fire";
-    case AlertText::InvalidCronExpression: return "Invalid cron expression";
-    case AlertText::PresetEveryHour: return "Every hour";
-    case AlertText::PresetUsOpen: return "Daily at 13:30 UTC (US open)";
-    case AlertText::PresetWeekdays0900: return "Weekdays at 09:00 UTC";
-    case AlertText::PresetUsClose: return "Daily at 20:00 UTC (US close)";
+    case AlertText::NextFire:
+      return "Next fire";
+    case AlertText::InvalidCronExpression:
+      return "Invalid cron expression";
+    case AlertText::PresetEveryHour:
+      return "Every hour";
+    case AlertText::PresetUsOpen:
+      return "Daily at 13:30 UTC (US open)";
+    case AlertText::PresetWeekdays0900:
+      return "Weekdays at 09:00 UTC";
+    case AlertText::PresetUsClose:
+      return "Daily at 20:00 UTC (US close)";
   }
   return {};
 }

@@ -26,31 +26,31 @@ std::string plain(float v) {
 
 std::string_view arrow(CrossDirection d) {
   switch (d) {
-    case CrossDirection::Above: return "▲";
-    case CrossDirection::Below: return "▼";
-    case CrossDirection::Either: return "↕";
+    case CrossDirection::Above:
+      return "▲";
+    case CrossDirection::Below:
+      return "▼";
+    case CrossDirection::Either:
+      return "↕";
   }
   return "↕";
 }
 
 std::string_view arrow(TrendBias d) {
   switch (d) {
-    case TrendBias::Bullish: return "▲";
-    case TrendBias::Bearish: return "▼";
-    case TrendBias::Either: return "↕";
+    case TrendBias::Bullish:
+      return "▲";
+    case TrendBias::Bearish:
+      return "▼";
+    case TrendBias::Either:
+      return "↕";
   }
   return "↕";
 }
 
-std::string_view wall_side(BookSide s) {
-  return s == BookSide::Bid ? "bid" : s == BookSide::Ask ? "ask" : "±";
-}
-std::string_view sweep_side(BookSide s) {
-  return s == BookSide::Bid ? "bids" : s == BookSide::Ask ? "asks" : "book";
-}
-std::string_view depth_side(BookSide s) {
-  return s == BookSide::Bid ? "bid" : s == BookSide::Ask ? "ask" : "depth";
-}
+std::string_view wall_side(BookSide s) { return s == BookSide::Bid ? "bid" : s == BookSide::Ask ? "ask" : "±"; }
+std::string_view sweep_side(BookSide s) { return s == BookSide::Bid ? "bids" : s == BookSide::Ask ? "asks" : "book"; }
+std::string_view depth_side(BookSide s) { return s == BookSide::Bid ? "bid" : s == BookSide::Ask ? "ask" : "depth"; }
 std::string_view comparison(CrossDirection d) {
   return d == CrossDirection::Above ? "≥" : d == CrossDirection::Below ? "≤" : "↔";
 }
@@ -80,8 +80,8 @@ std::string indicator_cross(const IndicatorCross& c) {
         {"level_above:", "▲"}, {"level_below:", "▼"}, {"level_either:", "↕"}};
     for (const auto& [prefix, mark] : kLevels) {
       if (b.starts_with(prefix)) {
-        return fmt::format("{} · RSI({}) {} {} [{}]", c.symbol, a.substr(4), mark,
-                           b.substr(prefix.size()), tf_label(c.tf));
+        return fmt::format("{} · RSI({}) {} {} [{}]", c.symbol, a.substr(4), mark, b.substr(prefix.size()),
+                           tf_label(c.tf));
       }
     }
   }
@@ -95,9 +95,7 @@ std::string indicator_cross(const IndicatorCross& c) {
   return fmt::format("{} · {} × {} [{}]", c.symbol, a, b, tf_label(c.tf));
 }
 
-std::string tolerance_suffix(double pct) {
-  return pct > 0 ? fmt::format(" ±{:.2f}%", pct) : std::string{};
-}
+std::string tolerance_suffix(double pct) { return pct > 0 ? fmt::format(" ±{:.2f}%", pct) : std::string{}; }
 
 }  // namespace
 
@@ -118,14 +116,13 @@ std::string condition_summary(const AlertCondition& condition) {
             return fmt::format("{} · H-line {} {:.2f}{}", c.symbol, arrow(c.direction), h->price,
                                tolerance_suffix(c.tolerance_pct));
           }
-          return fmt::format("{} · Trendline {}{}", c.symbol, arrow(c.direction),
-                             tolerance_suffix(c.tolerance_pct));
+          return fmt::format("{} · Trendline {}{}", c.symbol, arrow(c.direction), tolerance_suffix(c.tolerance_pct));
         } else if constexpr (std::is_same_v<T, Expression>) {
-          return fmt::format("{} {} · DSL {}", c.symbol,
-                             kit::ascii_lower(market::timeframe_debug_text(c.tf)), c.script_id);
+          return fmt::format("{} {} · DSL {}", c.symbol, kit::ascii_lower(market::timeframe_debug_text(c.tf)),
+                             c.script_id);
         } else if constexpr (std::is_same_v<T, IndicatorScriptCross>) {
-          return fmt::format("{} · custom[{}#{}] {} {} [{}]", c.symbol, c.indicator_id,
-                             c.output_index, arrow(c.direction), plain(c.level), tf_label(c.tf));
+          return fmt::format("{} · custom[{}#{}] {} {} [{}]", c.symbol, c.indicator_id, c.output_index,
+                             arrow(c.direction), plain(c.level), tf_label(c.tf));
         } else if constexpr (std::is_same_v<T, Composite>) {
           std::string out;
           for (std::size_t i = 0; i < c.conditions.size(); ++i) {
@@ -134,22 +131,18 @@ std::string condition_summary(const AlertCondition& condition) {
           }
           return out;
         } else if constexpr (std::is_same_v<T, DeltaCross>) {
-          return fmt::format("{} · Δ {} {:.2f} [{}]", c.symbol, arrow(c.direction), c.threshold,
-                             tf_label(c.tf));
+          return fmt::format("{} · Δ {} {:.2f} [{}]", c.symbol, arrow(c.direction), c.threshold, tf_label(c.tf));
         } else if constexpr (std::is_same_v<T, CvdDivergence>) {
-          return fmt::format("{} · CVD div {} {}/{}", c.symbol,
-                             c.kind == DivergenceKind::Bullish ? "▲" : "▼", c.lookback_bars,
-                             tf_label(c.tf));
+          return fmt::format("{} · CVD div {} {}/{}", c.symbol, c.kind == DivergenceKind::Bullish ? "▲" : "▼",
+                             c.lookback_bars, tf_label(c.tf));
         } else if constexpr (std::is_same_v<T, Absorption>) {
           return fmt::format("{} · absorption ≥{:.1f}", c.symbol, c.volume_threshold);
         } else if constexpr (std::is_same_v<T, StackedImbalance>) {
-          return fmt::format("{} · stacked imb {}×{:.0f}% [{}]", c.symbol, c.min_cells,
-                             c.ratio_pct, tf_label(c.tf));
+          return fmt::format("{} · stacked imb {}×{:.0f}% [{}]", c.symbol, c.min_cells, c.ratio_pct, tf_label(c.tf));
         } else if constexpr (std::is_same_v<T, IcebergRefresh>) {
           return fmt::format("{} · iceberg {:.2f} × {}", c.symbol, c.level_price, c.refill_count);
         } else if constexpr (std::is_same_v<T, LiquidityWall>) {
-          return fmt::format("{} · wall {} {} {:.1f}×", c.symbol, wall_side(c.side),
-                             wall_event(c.event), c.multiplier);
+          return fmt::format("{} · wall {} {} {:.1f}×", c.symbol, wall_side(c.side), wall_event(c.event), c.multiplier);
         } else if constexpr (std::is_same_v<T, SpoofingPattern>) {
           return fmt::format("{} · spoof ≥{:.1f}", c.symbol, c.min_size);
         } else if constexpr (std::is_same_v<T, Sweep>) {
@@ -160,23 +153,20 @@ std::string condition_summary(const AlertCondition& condition) {
           return fmt::format("{} · {} @ {:.2f} {} {:.2f}", c.symbol, depth_side(c.side), c.price,
                              comparison(c.direction), c.min_depth);
         } else if constexpr (std::is_same_v<T, SpreadAlert>) {
-          return fmt::format("{}/{} spread {} {:.2f}%", c.leg_a, c.leg_b, arrow(c.direction),
-                             c.threshold_pct);
+          return fmt::format("{}/{} spread {} {:.2f}%", c.leg_a, c.leg_b, arrow(c.direction), c.threshold_pct);
         } else if constexpr (std::is_same_v<T, LeadLag>) {
-          return fmt::format("{} →? {} ({:.2f}% / {}ms)", c.leader, c.follower,
-                             c.leader_move_pct, c.follower_window_ms);
+          return fmt::format("{} →? {} ({:.2f}% / {}ms)", c.leader, c.follower, c.leader_move_pct,
+                             c.follower_window_ms);
         } else if constexpr (std::is_same_v<T, CrossAssetTrigger>) {
           return fmt::format("{} ⇒ {}", c.trigger_sym, c.watch_sym);
         } else if constexpr (std::is_same_v<T, StablecoinDepeg>) {
           return fmt::format("{} depeg {:.4f} ±{:.2f}%", c.symbol, c.peg, c.deviation_pct);
         } else if constexpr (std::is_same_v<T, FundingRateCross>) {
-          return fmt::format("{} funding {} {:.2f}bps", c.symbol, arrow(c.direction),
-                             c.threshold_bps);
+          return fmt::format("{} funding {} {:.2f}bps", c.symbol, arrow(c.direction), c.threshold_bps);
         } else if constexpr (std::is_same_v<T, StopProximity>) {
           return fmt::format("Stop ≤ {} ticks", c.distance_ticks);
         } else if constexpr (std::is_same_v<T, PnlThreshold>) {
-          return fmt::format("{} P&L {} ${:.0f}", pnl_scope(c.scope), arrow(c.direction),
-                             c.threshold_usd);
+          return fmt::format("{} P&L {} ${:.0f}", pnl_scope(c.scope), arrow(c.direction), c.threshold_usd);
         } else if constexpr (std::is_same_v<T, PositionAge>) {
           return fmt::format("age ≥ {}s", c.max_age_seconds);
         } else if constexpr (std::is_same_v<T, DailyLossLimit>) {
@@ -188,8 +178,8 @@ std::string condition_summary(const AlertCondition& condition) {
         } else if constexpr (std::is_same_v<T, MarginLevel>) {
           return fmt::format("margin {} {:.0f}%", arrow(c.direction), c.threshold_pct);
         } else if constexpr (std::is_same_v<T, VolatilityRegime>) {
-          return fmt::format("{} {} ATR({}) {} {}×", c.symbol, tf_label(c.tf), c.atr_period,
-                             arrow(c.direction), plain(c.multiplier));
+          return fmt::format("{} {} ATR({}) {} {}×", c.symbol, tf_label(c.tf), c.atr_period, arrow(c.direction),
+                             plain(c.multiplier));
         } else if constexpr (std::is_same_v<T, LiquidityDryUp>) {
           return fmt::format("{} liquidity −{:.0f}%", c.symbol, c.drop_pct);
         } else if constexpr (std::is_same_v<T, SessionBoundary>) {
@@ -206,11 +196,9 @@ std::string condition_summary(const AlertCondition& condition) {
           if (c.offset_minutes > 0) return fmt::format("calendar +{}m", c.offset_minutes);
           return fmt::format("calendar -{}m", -static_cast<std::int64_t>(c.offset_minutes));
         } else if constexpr (std::is_same_v<T, BarClose>) {
-          return fmt::format("{} · {} close · {}", c.symbol, tf_label(c.tf),
-                             condition_summary(*c.condition));
+          return fmt::format("{} · {} close · {}", c.symbol, tf_label(c.tf), condition_summary(*c.condition));
         } else if constexpr (std::is_same_v<T, StructureBreak>) {
-          return fmt::format("{} · {} {} [{}]", c.symbol, structure(c.kind), arrow(c.direction),
-                             tf_label(c.tf));
+          return fmt::format("{} · {} {} [{}]", c.symbol, structure(c.kind), arrow(c.direction), tf_label(c.tf));
         } else if constexpr (std::is_same_v<T, OrderBlockTouch>) {
           return fmt::format("{} · OB {} [{}]", c.symbol, arrow(c.direction), tf_label(c.tf));
         } else if constexpr (std::is_same_v<T, FvgFill>) {

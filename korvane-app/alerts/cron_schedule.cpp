@@ -129,8 +129,7 @@ bool cron_field_matches(std::string_view field, unsigned value, unsigned lowest,
   bool found = false;
   for_each_item(field, [&](std::string_view text) {
     auto item = parse_item(text, lowest, highest);
-    if (item && item->start <= value && value <= item->end &&
-        (value - item->start) % item->step == 0) {
+    if (item && item->start <= value && value <= item->end && (value - item->start) % item->step == 0) {
       found = true;
     }
     return !found;
@@ -157,10 +156,9 @@ std::optional<std::int64_t> cron_next_fire(std::string_view expression, std::int
     kit::CivilDate date = kit::civil_from_days(days);
     if (!cron_field_matches(f[3], date.month, 1, 12)) continue;
     unsigned weekday = kit::weekday_from_days(days);  // Sunday = 0
-    bool weekday_match = cron_field_matches(f[4], weekday, 0, 7) ||
-                         cron_field_matches(f[4], weekday == 0 ? 7 : weekday, 0, 7);
-    bool day_ok = dom_any ? weekday_match
-                          : cron_field_matches(f[2], date.day, 1, 31) || (!dow_any && weekday_match);
+    bool weekday_match =
+        cron_field_matches(f[4], weekday, 0, 7) || cron_field_matches(f[4], weekday == 0 ? 7 : weekday, 0, 7);
+    bool day_ok = dom_any ? weekday_match : cron_field_matches(f[2], date.day, 1, 31) || (!dow_any && weekday_match);
     if (day_ok) return candidate;
   }
   return std::nullopt;
@@ -172,8 +170,8 @@ std::string cron_next_fire_line(std::string_view expression, std::int64_t now_ms
     std::int64_t days = floor_div(*next, 86'400'000);
     std::int64_t in_day = *next - days * 86'400'000;
     kit::CivilDate d = kit::civil_from_days(days);
-    when = fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", d.year, d.month, d.day,
-                       in_day / 3'600'000, in_day / 60'000 % 60);
+    when = fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", d.year, d.month, d.day, in_day / 3'600'000,
+                       in_day / 60'000 % 60);
   }
   return fmt::format("{}: {}", alert_text(AlertText::NextFire), when);
 }

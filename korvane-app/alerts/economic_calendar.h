@@ -17,7 +17,7 @@ struct CalendarEvent {
   Uuid id{};
   std::string name;
   std::string country;
-  std::uint8_t importance = 1;  // 1 low .. 3 high
+  std::uint8_t importance = 1;    // 1 low .. 3 high
   std::int64_t scheduled_at = 0;  // ms since the epoch, UTC
 
   bool operator==(const CalendarEvent&) const = default;

@@ -48,16 +48,14 @@ TimeConditionBuild schedule_condition(std::string_view cron_text) {
   return {true, CronAlert{std::string(cron)}};
 }
 
-TimeConditionBuild calendar_condition(const std::optional<Uuid>& chosen_event,
-                                      std::string_view offset_text) {
+TimeConditionBuild calendar_condition(const std::optional<Uuid>& chosen_event, std::string_view offset_text) {
   auto offset = parse_whole<std::int32_t>(kit::trim(offset_text), 10);
   if (!offset || !chosen_event) return {};
   if (*offset < -1440 || *offset > 1440) return {true, std::nullopt};
   return {true, CalendarEvent{*chosen_event, *offset}};
 }
 
-TimeConditionBuild bar_close_condition(std::string_view symbol_text,
-                                       std::string_view timeframe_text,
+TimeConditionBuild bar_close_condition(std::string_view symbol_text, std::string_view timeframe_text,
                                        std::string_view price_text, std::uint8_t direction) {
   auto tf = timeframe_from_alert_tf(kit::trim(timeframe_text));
   std::string symbol = kit::to_upper(kit::trim(symbol_text));

@@ -24,12 +24,10 @@ TimeConditionBuild schedule_condition(std::string_view cron_text);
 
 // A calendar_event for the chosen event; the offset is a whole number of minutes within
 // -1440..1440.
-TimeConditionBuild calendar_condition(const std::optional<Uuid>& chosen_event,
-                                      std::string_view offset_text);
+TimeConditionBuild calendar_condition(const std::optional<Uuid>& chosen_event, std::string_view offset_text);
 
 // A bar_close wrapping a price cross on the symbol; direction 0 is above, otherwise below.
-TimeConditionBuild bar_close_condition(std::string_view symbol_text,
-                                       std::string_view timeframe_text,
+TimeConditionBuild bar_close_condition(std::string_view symbol_text, std::string_view timeframe_text,
                                        std::string_view price_text, std::uint8_t direction);
 
 }  // namespace korvane::alerts

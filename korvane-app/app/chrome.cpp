@@ -4,8 +4,8 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/ui/screenshot.h"
-#include "korvane-renderer/bake.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-renderer/bake.h"
 
 namespace korvane::app {
 

@@ -1,7 +1,7 @@
 #include "korvane-app/app/scripts_cloud.h"
 
-#include <spdlog/logger.h>
 #include <fmt/format.h>
+#include <spdlog/logger.h>
 
 #include <map>
 #include <mutex>

@@ -15,7 +15,14 @@ class HttpClient;
 
 namespace korvane::auth {
 
-enum class BackendErrorKind : std::uint8_t { Network, Server, InvalidCredentials, TokenExpired, NotSignedIn, NotConfigured };
+enum class BackendErrorKind : std::uint8_t {
+  Network,
+  Server,
+  InvalidCredentials,
+  TokenExpired,
+  NotSignedIn,
+  NotConfigured
+};
 
 struct BackendError {
   BackendErrorKind kind = BackendErrorKind::Network;

@@ -17,7 +17,6 @@ namespace korvane::chart {
 
 namespace {
 
-
 void text_at(ImDrawList* dl, float size, ImVec2 pos, ImU32 c, std::string_view text, float ax, float ay) {
   draw_text_anchored(dl, size, pos.x, pos.y, c, text, ax, ay);
 }
@@ -127,13 +126,13 @@ void draw_price_axis(PanelFrame& f) {
       ImVec2 a(axis.left + 1.0f, y - bh * 0.5f), b(axis.left + 57.0f, y + bh * 0.5f);
       f.dl->AddRectFilled(a, b, col(bear ? th.bear : th.bull), 2.0f);
       if (overlays) {
-        text_at(f.dl, 8.0f, ImVec2((a.x + b.x) * 0.5f, a.y + 7.0f), IM_COL32(219, 219, 219, 180), st.symbol, 0.5f, 0.5f);
+        text_at(f.dl, 8.0f, ImVec2((a.x + b.x) * 0.5f, a.y + 7.0f), IM_COL32(219, 219, 219, 180), st.symbol, 0.5f,
+                0.5f);
         text_at(f.dl, 10.0f, ImVec2((a.x + b.x) * 0.5f, b.y - 7.0f), IM_COL32_WHITE, format_price(c), 0.5f, 0.5f);
       } else {
         text_at(f.dl, 10.0f, ImVec2((a.x + b.x) * 0.5f, y), IM_COL32_WHITE, format_price(c), 0.5f, 0.5f);
       }
-      std::int64_t remaining =
-          f.series.time.back() + market::timeframe_duration_ms(st.timeframe) - f.ctx.now_unix_ms;
+      std::int64_t remaining = f.series.time.back() + market::timeframe_duration_ms(st.timeframe) - f.ctx.now_unix_ms;
       ImVec2 ca(a.x, b.y + 2.0f), cb(b.x, b.y + 16.0f);
       if (cb.y < p.bottom) {
         f.dl->AddRectFilled(ca, cb, IM_COL32(26, 26, 26, 200), 2.0f);

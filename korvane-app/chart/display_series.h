@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/renko.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/market/timeframe.h"
 
 namespace korvane::chart {
@@ -45,8 +45,8 @@ using SeriesReader = std::function<void(const std::function<void(const market::C
 // The chart's display series. `source` names the source series object (its identity), `read`
 // reads it under its lock; a null `read` stands for an empty source.
 std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCache& cache, const void* source,
-                                                                    const SeriesReader& read,
-                                                                    const SnapshotInputs& in, std::int64_t now_mono_ms);
+                                                                    const SeriesReader& read, const SnapshotInputs& in,
+                                                                    std::int64_t now_mono_ms);
 
 // Whether a bar of this length opened at time_ms lies wholly outside the regular session of
 // the symbol's asset class (stocks and indices: New York 09:30-16:00 on weekdays, judged from

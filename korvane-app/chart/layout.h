@@ -14,10 +14,10 @@ inline constexpr float kTimeAxisHeight = 24.0f;
 inline constexpr float kSidebarWidth = 40.0f;
 
 struct ChartLayout {
-  Rect area;              // the tab area left after the banner
+  Rect area;               // the tab area left after the banner
   bool too_small = false;  // "Panel too small": nothing else is laid out
   float sidebar_width = 0;
-  Rect plot;              // main pane without axes, sidebar and sub-panes
+  Rect plot;                   // main pane without axes, sidebar and sub-panes
   float sub_panes_height = 0;  // 0 when the panes do not fit this frame
   bool volume_on = false;
   Rect price_axis() const { return {plot.right, plot.top, plot.right + kPriceAxisWidth, plot.bottom}; }

@@ -33,7 +33,9 @@ void draw_text_anchored(ImDrawList* dl, float size, float x, float y, std::uint3
                         float ax, float ay, ImFont* font = nullptr);
 
 // Left edge of a 152-point time badge for the pointer x, kept inside [left, right].
-inline float time_badge_left(float x, float left, float right) { return std::min(std::max(x - 76.0f, left), right - 152.0f); }
+inline float time_badge_left(float x, float left, float right) {
+  return std::min(std::max(x - 76.0f, left), right - 152.0f);
+}
 
 void handle_chart_input(PanelFrame& f);
 void draw_time_axis(PanelFrame& f);

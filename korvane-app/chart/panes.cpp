@@ -58,7 +58,8 @@ void apply_indicator_layout(IndicatorLayout& l, PaneUi& ui, const IndicatorLayou
   std::uint32_t max_ind = 0, max_pane = 0;
   for (const auto& i : l.indicators) max_ind = std::max(max_ind, plus_one(i.id));
   for (const auto& p : l.indicator_panes) max_pane = std::max(max_pane, plus_one(p.id));
-  l.next_indicator_id = l.indicators.empty() ? std::max(from.next_indicator_id, 1u) : std::max(from.next_indicator_id, max_ind);
+  l.next_indicator_id =
+      l.indicators.empty() ? std::max(from.next_indicator_id, 1u) : std::max(from.next_indicator_id, max_ind);
   l.next_pane_id = l.indicator_panes.empty() ? std::max(from.next_pane_id, 1u) : std::max(from.next_pane_id, max_pane);
   l.active_template_name = from.active_template_name;
   ui.settings_indicator.reset();
@@ -71,13 +72,15 @@ bool indicator_list_eq(const IndicatorLayout& a, const IndicatorLayout& b) {
       a.indicator_panes.size() != b.indicator_panes.size())
     return false;
   for (std::size_t i = 0; i < a.indicator_panes.size(); ++i)
-    if (a.indicator_panes[i].id != b.indicator_panes[i].id || a.indicator_panes[i].height != b.indicator_panes[i].height)
+    if (a.indicator_panes[i].id != b.indicator_panes[i].id ||
+        a.indicator_panes[i].height != b.indicator_panes[i].height)
       return false;
   return true;
 }
 
 std::vector<OverlayLegendEntry> overlay_indicator_legend_entries(
-    std::span<const state::ChartIndicator> list, const std::function<std::string(const state::ChartIndicator&)>& label) {
+    std::span<const state::ChartIndicator> list,
+    const std::function<std::string(const state::ChartIndicator&)>& label) {
   std::vector<OverlayLegendEntry> out;
   for (const auto& ind : list)
     if (ind.visible && !ind.in_pane) out.push_back({label ? label(ind) : std::string(), ind.id, ind.color});
@@ -85,9 +88,9 @@ std::vector<OverlayLegendEntry> overlay_indicator_legend_entries(
 }
 
 std::vector<std::vector<Point>> indicator_polyline_runs(std::span<const float> values,
-                                                        std::span<const std::int64_t> times,
-                                                        const ChartViewport& v, float left, float top,
-                                                        std::uint64_t first, std::uint64_t last, std::int64_t gap_ms) {
+                                                        std::span<const std::int64_t> times, const ChartViewport& v,
+                                                        float left, float top, std::uint64_t first, std::uint64_t last,
+                                                        std::int64_t gap_ms) {
   std::vector<std::vector<Point>> runs;
   std::vector<Point> run;
   auto flush = [&] {

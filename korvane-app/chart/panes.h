@@ -36,9 +36,9 @@ std::vector<OverlayLegendEntry> overlay_indicator_legend_entries(
 // Screen runs of an indicator column over bars [first, last): broken at NaN values and where
 // consecutive bar times are more than gap_ms apart; runs of one point are dropped.
 std::vector<std::vector<Point>> indicator_polyline_runs(std::span<const float> values,
-                                                        std::span<const std::int64_t> times,
-                                                        const ChartViewport& v, float left, float top,
-                                                        std::uint64_t first, std::uint64_t last, std::int64_t gap_ms);
+                                                        std::span<const std::int64_t> times, const ChartViewport& v,
+                                                        float left, float top, std::uint64_t first, std::uint64_t last,
+                                                        std::int64_t gap_ms);
 // Paints the runs with the glow of thick strokes.
 void indicator_polylines(ImDrawList* dl, std::span<const float> values, std::span<const std::int64_t> times,
                          const ChartViewport& v, float left, float top, std::uint64_t first, std::uint64_t last,

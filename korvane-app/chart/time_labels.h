@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "korvane-core/market/timeframe.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-core/market/timeframe.h"
 
 namespace korvane::chart {
 

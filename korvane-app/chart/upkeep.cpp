@@ -65,8 +65,10 @@ void apply_goto_time(ChartViewState& st, const market::CandleSeries& s) {
 
 std::uint64_t heatmap_fit_bar_count(market::Timeframe tf, std::int64_t span_ms, std::uint64_t bar_count) {
   std::int64_t d = std::max<std::int64_t>(market::timeframe_duration_ms(tf), 1);
-  std::uint64_t n = std::max<std::uint64_t>(static_cast<std::uint64_t>((std::max<std::int64_t>(span_ms, 0) + d - 1) / d), 1);
-  std::uint64_t by_fill = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(static_cast<double>(n) / 0.8)), 4);
+  std::uint64_t n =
+      std::max<std::uint64_t>(static_cast<std::uint64_t>((std::max<std::int64_t>(span_ms, 0) + d - 1) / d), 1);
+  std::uint64_t by_fill =
+      std::max<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(static_cast<double>(n) / 0.8)), 4);
   std::uint64_t cap = n < 60 ? std::max<std::uint64_t>(2 * n, 4) : 120;
   return std::min(std::max<std::uint64_t>(bar_count, 4), std::min(by_fill, cap));
 }

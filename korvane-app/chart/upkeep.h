@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "korvane-app/chart/chart_state.h"
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/sweep_detector.h"
 #include "korvane-core/feed/feed.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::chart {
 

@@ -124,8 +124,8 @@ float bar_center_x(const ChartViewport& v, double bar, float left) {
 std::pair<double, float> pixel_to_bar_price(float left, float top, float x, float y, const ChartViewport& v) {
   double bar = renderer::viewport_position(v) + std::max(x - left, 0.0f) / static_cast<double>(v.bar_spacing) - 0.5;
   float h = price_height(v);
-  float price = h == 0.0f ? v.price_min
-                          : v.price_min + (v.price_max - v.price_min) * (1.0f - std::max(y - top, 0.0f) / h);
+  float price =
+      h == 0.0f ? v.price_min : v.price_min + (v.price_max - v.price_min) * (1.0f - std::max(y - top, 0.0f) / h);
   return {bar, price};
 }
 

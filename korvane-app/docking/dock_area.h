@@ -60,12 +60,12 @@ struct DockStyle {
 };
 
 enum class DockActionKind : uint8_t {
-  SetActive,  // surface, node, tab: show that tab and focus its leaf
-  Close,      // panel (accepted by the viewer)
-  Move,       // from, to_surface, to_node, zone, insert_at
-  Resize,     // surface, node (a split), fraction
-  Eject,      // from, rect
-  MoveWindow, // surface, rect (a window surface moved or resized by the user)
+  SetActive,   // surface, node, tab: show that tab and focus its leaf
+  Close,       // panel (accepted by the viewer)
+  Move,        // from, to_surface, to_node, zone, insert_at
+  Resize,      // surface, node (a split), fraction
+  Eject,       // from, rect
+  MoveWindow,  // surface, rect (a window surface moved or resized by the user)
 };
 
 struct DockAction {

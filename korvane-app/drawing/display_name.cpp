@@ -24,8 +24,7 @@ std::optional<std::string> valued_name(const Shape& shape) {
   if (const auto* s = std::get_if<HorizontalLine>(&shape)) return "H-Line  " + price_text(s->price);
   if (const auto* s = std::get_if<TextLabel>(&shape))
     return "Text: " + std::string(kit::take_chars(s->text, kTextChars));
-  if (const auto* s = std::get_if<Note>(&shape))
-    return "Note: " + std::string(kit::take_chars(s->text, kTextChars));
+  if (const auto* s = std::get_if<Note>(&shape)) return "Note: " + std::string(kit::take_chars(s->text, kTextChars));
   if (const auto* s = std::get_if<OrderBlock>(&shape)) return bull_bear(s->bullish) + " Order Block";
   if (const auto* s = std::get_if<FairValueGap>(&shape)) return bull_bear(s->bullish) + " FVG";
   return std::nullopt;

@@ -32,8 +32,7 @@ std::expected<std::vector<double>, Error> read_times(const kit::JsonValue& v) {
 
 }  // namespace
 
-std::expected<std::vector<ShapeTimestamps>, Error> read_shape_timestamps(const kit::JsonValue& v,
-                                                                         kit::JsonSource) {
+std::expected<std::vector<ShapeTimestamps>, Error> read_shape_timestamps(const kit::JsonValue& v, kit::JsonSource) {
   constexpr std::string_view kPair = "a tuple of size 2";
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, kTree, "a sequence"));
   std::vector<ShapeTimestamps> out;
@@ -46,8 +45,7 @@ std::expected<std::vector<ShapeTimestamps>, Error> read_shape_timestamps(const k
     if (pair.size() < 2) return std::unexpected(kit::invalid_length(pair.size(), kPair));
     auto times = read_times(pair.items()[1]);
     if (!times) return std::unexpected(std::move(times.error()));
-    if (pair.size() > 2)
-      return std::unexpected(kit::invalid_length(pair.size(), "fewer elements in array"));
+    if (pair.size() > 2) return std::unexpected(kit::invalid_length(pair.size(), "fewer elements in array"));
     out.emplace_back(*id, std::move(*times));
   }
   return out;
@@ -103,8 +101,8 @@ void DrawingsPerSymbol::trim(std::size_t cap, std::string_view keep_a, std::stri
   }
 }
 
-DrawingSnapshot switch_symbol_drawings(DrawingsPerSymbol& store, std::string_view old_symbol,
-                                       DrawingSnapshot current, std::string_view new_symbol) {
+DrawingSnapshot switch_symbol_drawings(DrawingsPerSymbol& store, std::string_view old_symbol, DrawingSnapshot current,
+                                       std::string_view new_symbol) {
   if (current.empty()) {
     store.erase(old_symbol);
   } else {
@@ -129,8 +127,7 @@ DrawingsPerSymbol store_for_save(const DrawingsPerSymbol& store, std::string_vie
   return out;
 }
 
-DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol,
-                                const DrawingSnapshot& current) {
+DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol, const DrawingSnapshot& current) {
   if (!saved.empty()) return saved;
   DrawingsPerSymbol out;
   if (!current.empty()) out.put(symbol, current);
@@ -143,8 +140,7 @@ std::expected<DrawingSnapshot, Error> read_drawing_snapshot(const kit::JsonValue
   out.shapes = r.field_with_or("shapes", std::vector<Shape>{}, read_shapes);
   out.locked_ids = r.field_with_or("locked_ids", std::vector<ShapeId>{}, read_id_list);
   out.hidden_ids = r.field_with_or("hidden_ids", std::vector<ShapeId>{}, read_id_list);
-  out.shape_timestamps =
-      r.field_with_or("shape_timestamps", std::vector<ShapeTimestamps>{}, read_shape_timestamps);
+  out.shape_timestamps = r.field_with_or("shape_timestamps", std::vector<ShapeTimestamps>{}, read_shape_timestamps);
   if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
   return out;
 }
@@ -155,8 +151,7 @@ std::expected<DrawingsPerSymbol, Error> read_drawings_per_symbol(const kit::Json
   const auto keys = value.keys();
   std::vector<std::size_t> order(keys.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   DrawingsPerSymbol out;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i + 1 < order.size() && keys[order[i + 1]] == keys[order[i]]) continue;
@@ -191,8 +186,7 @@ kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pai
   return out;
 }
 
-std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
-                                                            const DrawingsPerSymbol& store) {
+std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj, const DrawingsPerSymbol& store) {
   kit::JsonValue map = kit::JsonValue::object();
   std::optional<Error> error;
   store.for_each([&](const std::string& symbol, const DrawingSnapshot& snapshot) {

@@ -25,9 +25,7 @@ struct DrawingSnapshot {
   std::vector<ShapeId> hidden_ids;
   std::vector<ShapeTimestamps> shape_timestamps;
 
-  bool empty() const {
-    return shapes.empty() && locked_ids.empty() && hidden_ids.empty() && shape_timestamps.empty();
-  }
+  bool empty() const { return shapes.empty() && locked_ids.empty() && hidden_ids.empty() && shape_timestamps.empty(); }
 };
 
 // Symbol text (byte-exact) -> snapshot. Remembers which symbols were used last so that
@@ -65,8 +63,8 @@ class DrawingsPerSymbol {
 // The store's part of a symbol change: `current` is saved under `old_symbol` (or that
 // entry removed when empty), the store trimmed to kMaxSymbols sparing both symbols, and
 // a copy of `new_symbol`'s entry (or an empty snapshot) returned for loading.
-DrawingSnapshot switch_symbol_drawings(DrawingsPerSymbol& store, std::string_view old_symbol,
-                                       DrawingSnapshot current, std::string_view new_symbol);
+DrawingSnapshot switch_symbol_drawings(DrawingsPerSymbol& store, std::string_view old_symbol, DrawingSnapshot current,
+                                       std::string_view new_symbol);
 
 // The store as saved: a copy whose entry for the symbol on screen is the current
 // snapshot, or removed when that is empty.
@@ -75,24 +73,21 @@ DrawingsPerSymbol store_for_save(const DrawingsPerSymbol& store, std::string_vie
 
 // The store taken over from saved state: the saved one when it has entries, else one
 // holding the window's current drawings (when not empty) under its symbol.
-DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol,
-                                const DrawingSnapshot& current);
+DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol, const DrawingSnapshot& current);
 
 // Object form {"shapes", "locked_ids", "hidden_ids", "shape_timestamps"} or array form
 // [shapes, locked_ids, hidden_ids, shape_timestamps]; absent fields are empty.
 std::expected<DrawingSnapshot, kit::JsonError> read_drawing_snapshot(const kit::JsonValue& value);
-std::expected<DrawingsPerSymbol, kit::JsonError> read_drawings_per_symbol(
-    const kit::JsonValue& value);
+std::expected<DrawingsPerSymbol, kit::JsonError> read_drawings_per_symbol(const kit::JsonValue& value);
 
 // [[id text, [times...]], ...]; a null time (how a non-finite one is written) reads back.
 std::expected<std::vector<ShapeTimestamps>, kit::JsonError> read_shape_timestamps(
     const kit::JsonValue& value, kit::JsonSource src = kit::JsonSource::Tree);
 kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pairs);
 
-std::expected<kit::JsonValue, kit::JsonError> drawing_snapshot_to_value(
-    const DrawingSnapshot& snapshot);
+std::expected<kit::JsonValue, kit::JsonError> drawing_snapshot_to_value(const DrawingSnapshot& snapshot);
 // Inserts "drawings_per_symbol" into the chart-state object being built.
-std::expected<void, kit::JsonError> json_map_put_drawings_per_symbol(
-    kit::JsonValue& obj, const DrawingsPerSymbol& store);
+std::expected<void, kit::JsonError> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
+                                                                     const DrawingsPerSymbol& store);
 
 }  // namespace korvane::drawing

@@ -13,16 +13,11 @@ std::vector<FibLevel> default_fib_levels() {
     ColorRgba color;
   };
   static constexpr Row rows[] = {
-      {0.0f, "0%", true, {1.0f, 1.0f, 1.0f, 1.0f}},
-      {0.236f, "23.6%", true, {0.8f, 0.6f, 1.0f, 1.0f}},
-      {0.382f, "38.2%", true, {0.4f, 0.8f, 1.0f, 1.0f}},
-      {0.5f, "50%", true, {1.0f, 0.8f, 0.2f, 1.0f}},
-      {0.618f, "61.8%", true, {0.4f, 0.8f, 1.0f, 1.0f}},
-      {0.786f, "78.6%", true, {0.8f, 0.6f, 1.0f, 1.0f}},
-      {1.0f, "100%", true, {1.0f, 1.0f, 1.0f, 1.0f}},
-      {1.272f, "127.2%", false, {1.0f, 0.5f, 0.5f, 1.0f}},
-      {1.618f, "161.8%", false, {1.0f, 0.3f, 0.3f, 1.0f}},
-      {2.0f, "200%", false, {1.0f, 0.1f, 0.1f, 1.0f}},
+      {0.0f, "0%", true, {1.0f, 1.0f, 1.0f, 1.0f}},        {0.236f, "23.6%", true, {0.8f, 0.6f, 1.0f, 1.0f}},
+      {0.382f, "38.2%", true, {0.4f, 0.8f, 1.0f, 1.0f}},   {0.5f, "50%", true, {1.0f, 0.8f, 0.2f, 1.0f}},
+      {0.618f, "61.8%", true, {0.4f, 0.8f, 1.0f, 1.0f}},   {0.786f, "78.6%", true, {0.8f, 0.6f, 1.0f, 1.0f}},
+      {1.0f, "100%", true, {1.0f, 1.0f, 1.0f, 1.0f}},      {1.272f, "127.2%", false, {1.0f, 0.5f, 0.5f, 1.0f}},
+      {1.618f, "161.8%", false, {1.0f, 0.3f, 0.3f, 1.0f}}, {2.0f, "200%", false, {1.0f, 0.1f, 0.1f, 1.0f}},
   };
   std::vector<FibLevel> out;
   out.reserve(std::size(rows));
@@ -30,8 +25,7 @@ std::vector<FibLevel> default_fib_levels() {
   return out;
 }
 
-std::vector<FibLevelPrice> fib_level_prices(float first, float second,
-                                            const std::vector<FibLevel>& levels) {
+std::vector<FibLevelPrice> fib_level_prices(float first, float second, const std::vector<FibLevel>& levels) {
   const float d = second - first;
   std::vector<FibLevelPrice> out;
   for (const FibLevel& level : levels) {
@@ -48,8 +42,8 @@ std::array<FibExtensionPrice, 4> extension_levels(float d, float c) {
   const float r0 = 0.618f * d;
   const float r2 = 1.618f * d;
   const float r3 = 2.618f * d;
-  return {FibExtensionPrice{r0 + c, 0.618f}, FibExtensionPrice{d + c, 1.0f},
-          FibExtensionPrice{r2 + c, 1.618f}, FibExtensionPrice{r3 + c, 2.618f}};
+  return {FibExtensionPrice{r0 + c, 0.618f}, FibExtensionPrice{d + c, 1.0f}, FibExtensionPrice{r2 + c, 1.618f},
+          FibExtensionPrice{r3 + c, 2.618f}};
 }
 
 }  // namespace
@@ -58,13 +52,12 @@ std::array<FibExtensionPrice, 4> fib_extension_levels_abs(float first, float sec
   return extension_levels(std::fabs(second - first), third);
 }
 
-std::array<FibExtensionPrice, 4> fib_extension_levels_signed(float first, float second,
-                                                             float third) {
+std::array<FibExtensionPrice, 4> fib_extension_levels_signed(float first, float second, float third) {
   return extension_levels(second - first, third);
 }
 
-RegressionChannelLines regression_channel(std::span<const float> closes, std::size_t start,
-                                     std::size_t end, float stddev_mult) {
+RegressionChannelLines regression_channel(std::span<const float> closes, std::size_t start, std::size_t end,
+                                          float stddev_mult) {
   RegressionChannelLines out;
   end = std::min(end, closes.size());
   if (start >= end) return out;

@@ -32,18 +32,16 @@ struct RegressionChannelLines {
 // The ten levels every new retracement, fan, arcs and circles drawing starts with.
 std::vector<FibLevel> default_fib_levels();
 
-std::vector<FibLevelPrice> fib_level_prices(float first, float second,
-                                            const std::vector<FibLevel>& levels);
+std::vector<FibLevelPrice> fib_level_prices(float first, float second, const std::vector<FibLevel>& levels);
 
 // Projects upward from `third` by multiples of the first leg's height.
 std::array<FibExtensionPrice, 4> fib_extension_levels_abs(float first, float second, float third);
 // Projects in the direction of the first leg.
-std::array<FibExtensionPrice, 4> fib_extension_levels_signed(float first, float second,
-                                                             float third);
+std::array<FibExtensionPrice, 4> fib_extension_levels_signed(float first, float second, float third);
 
 // Least-squares line through closes[start, end) with a band of stddev_mult times the
 // root-mean-square residual. An empty range (end clamped to the closes) gives empty lists.
-RegressionChannelLines regression_channel(std::span<const float> closes, std::size_t start,
-                                     std::size_t end, float stddev_mult);
+RegressionChannelLines regression_channel(std::span<const float> closes, std::size_t start, std::size_t end,
+                                          float stddev_mult);
 
 }  // namespace korvane::drawing

@@ -40,8 +40,7 @@ bool same_value(const ShapeStyle& a, const ShapeStyle& b) {
   return same_value(a.line, b.line) && same_number(a.fill_alpha, b.fill_alpha);
 }
 bool same_value(const FibLevel& a, const FibLevel& b) {
-  return same_number(a.ratio, b.ratio) && a.label == b.label && a.visible == b.visible &&
-         same_value(a.color, b.color);
+  return same_number(a.ratio, b.ratio) && a.label == b.label && a.visible == b.visible && same_value(a.color, b.color);
 }
 bool same_value(const WyckoffPhase& a, const WyckoffPhase& b) {
   return a.label == b.label && same_value(a.pos, b.pos) && same_value(a.color, b.color);
@@ -51,7 +50,11 @@ template <class T>
 bool same_value(const T& a, const T& b) {
   if constexpr (std::is_floating_point_v<T>) {
     return same_number(a, b);
-  } else if constexpr (requires { a.size(); a.begin(); } && !std::is_same_v<T, std::string>) {
+  } else if constexpr (requires {
+                         a.size();
+                         a.begin();
+                       } &&
+                       !std::is_same_v<T, std::string>) {
     if (a.size() != b.size()) return false;
     auto ib = b.begin();
     for (const auto& x : a)

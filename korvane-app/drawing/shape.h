@@ -76,156 +76,147 @@ using WyckoffPhaseList = std::vector<WyckoffPhase>;
 
 // Sidebar groups, in the sidebar's order.
 enum class ShapeGroup : std::uint8_t {
-  Lines, Channels, Pitchforks, Fibonacci, Gann, Shapes, Brushes, Arrows, Annotations,
-  Measure, Cycles, Patterns, SmartMoney, Wyckoff,
+  Lines,
+  Channels,
+  Pitchforks,
+  Fibonacci,
+  Gann,
+  Shapes,
+  Brushes,
+  Arrows,
+  Annotations,
+  Measure,
+  Cycles,
+  Patterns,
+  SmartMoney,
+  Wyckoff,
 };
 
 // K(Kind, snake_name, group, display_name_or_nullptr, FIELDS) with FIELDS a run of F(type, key)
 // after the implicit `id`. A null display name means "Drawing" unless display_name.cpp
 // builds the name from the drawing's values.
-#define KORVANE_SHAPE_KINDS(K, F)                                                              \
-  K(TrendLine, trend_line, Lines, "Trend Line",                                                \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                   \
-  K(ExtendedLine, extended_line, Lines, "Extended Line",                                       \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                   \
-  K(RayLine, ray_line, Lines, "Ray", F(WorldPoint, origin) F(WorldPoint, p2) F(LineStyle, style)) \
-  K(HorizontalLine, horizontal_line, Lines, nullptr, F(float, price) F(LineStyle, style))      \
-  K(VerticalLine, vertical_line, Lines, "V-Line", F(double, candle_idx) F(LineStyle, style))   \
-  K(HorizontalChannel, horizontal_channel, Channels, "H-Channel",                              \
-    F(float, top) F(float, bottom) F(LineStyle, style))                                        \
-  K(ParallelChannel, parallel_channel, Channels, "Par. Channel",                               \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(RegressionChannel, regression_channel, Channels, "Reg. Channel",                           \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(float, stddev_mult) F(LineStyle, style))             \
-  K(PriceRange, price_range, Lines, nullptr, F(float, top) F(float, bottom) F(ShapeStyle, style)) \
-  K(DateRange, date_range, Lines, nullptr, F(double, t1) F(double, t2) F(ShapeStyle, style))   \
-  K(PriceDateRange, price_date_range, Lines, nullptr,                                          \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))                                  \
-  K(CrossLine, cross_line, Lines, nullptr, F(WorldPoint, pos) F(LineStyle, style))             \
-  K(DisjointAngle, disjoint_angle, Lines, nullptr, F(PointList, points) F(LineStyle, style))   \
-  K(FibRetracement, fib_retracement, Fibonacci, "Fib Retracement",                             \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))           \
-  K(FibExtension, fib_extension, Fibonacci, "Fib Extension",                                   \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(TrendBasedFibExt, trend_based_fib_ext, Fibonacci, nullptr,                                 \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(FibFan, fib_fan, Fibonacci, nullptr,                                                       \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))           \
-  K(FibArcs, fib_arcs, Fibonacci, nullptr,                                                     \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))           \
-  K(FibWedge, fib_wedge, Fibonacci, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style)) \
-  K(FibSpiral, fib_spiral, Fibonacci, nullptr,                                                 \
-    F(WorldPoint, origin) F(WorldPoint, p2) F(LineStyle, style))                               \
-  K(FibSpeedResistanceArcs, fib_speed_resistance_arcs, Fibonacci, nullptr,                     \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                   \
-  K(FibSpeedResistanceFan, fib_speed_resistance_fan, Fibonacci, nullptr,                       \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                   \
-  K(FibTimeZones, fib_time_zones, Fibonacci, nullptr,                                          \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                   \
-  K(TrendBasedFibTime, trend_based_fib_time, Fibonacci, nullptr,                               \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(FibCircles, fib_circles, Fibonacci, nullptr,                                               \
-    F(WorldPoint, center) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))       \
-  K(Pitchfork, pitchfork, Pitchforks, "Pitchfork",                                             \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(PitchforkSchiff, pitchfork_schiff, Pitchforks, nullptr,                                    \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(InsidePitchfork, inside_pitchfork, Pitchforks, nullptr,                                    \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                 \
-  K(GannFan, gann_fan, Gann, "Gann Fan", F(WorldPoint, origin) F(float, scale) F(LineStyle, style)) \
-  K(GannSquare, gann_square, Gann, nullptr,                                                    \
-    F(WorldPoint, origin) F(float, size) F(ShapeStyle, style))                                 \
-  K(GannBox, gann_box, Gann, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style)) \
-  K(GannLine, gann_line, Gann, nullptr,                                                        \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(float, angle) F(LineStyle, style))                   \
-  K(Rectangle, rectangle, Shapes, "Rectangle",                                                 \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))                                  \
-  K(RotatedRectangle, rotated_rectangle, Shapes, nullptr,                                      \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(float, angle) F(ShapeStyle, style))                  \
-  K(Ellipse, ellipse, Shapes, "Ellipse",                                                       \
-    F(WorldPoint, center) F(double, rx) F(float, ry) F(ShapeStyle, style))                     \
-  K(Triangle, triangle, Shapes, "Triangle",                                                    \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(ShapeStyle, style))                \
-  K(ParallelLines, parallel_lines, Shapes, nullptr,                                            \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(float, offset) F(LineStyle, style))                  \
-  K(Arc, arc, Shapes, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(float, bulge) F(LineStyle, style)) \
-  K(Curve, curve, Shapes, nullptr,                                                             \
-    F(WorldPoint, p1) F(WorldPoint, cp1) F(WorldPoint, cp2) F(WorldPoint, p2) F(LineStyle, style)) \
-  K(Brush, brush, Brushes, nullptr, F(PointList, points) F(LineStyle, style))                  \
-  K(Highlighter, highlighter, Brushes, nullptr,                                                \
-    F(PointList, points) F(StrokeBreaks, breaks) F(ColorRgba, color) F(float, width))          \
-  K(TextLabel, text_label, Annotations, nullptr,                                               \
-    F(WorldPoint, pos) F(std::string, text) F(float, font_size) F(ColorRgba, color))           \
-  K(Note, note, Annotations, nullptr, F(WorldPoint, pos) F(std::string, text) F(ShapeStyle, style)) \
-  K(CalloutBox, callout_box, Annotations, nullptr,                                             \
-    F(WorldPoint, anchor) F(std::string, text) F(ShapeStyle, style))                           \
-  K(PriceLabel, price_label, Annotations, nullptr,                                             \
-    F(WorldPoint, pos) F(std::string, text) F(ColorRgba, color))                               \
-  K(AnchoredNote, anchored_note, Annotations, nullptr,                                         \
-    F(double, candle_idx) F(std::string, text) F(ShapeStyle, style))                           \
-  K(ArrowUp, arrow_up, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))                \
-  K(ArrowDown, arrow_down, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))            \
-  K(ArrowLeft, arrow_left, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))            \
-  K(ArrowRight, arrow_right, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))          \
-  K(Flag, flag, Arrows, nullptr,                                                               \
-    F(double, candle_idx) F(float, price) F(ColorRgba, color) F(std::string, text))            \
-  K(Sticker, sticker, Annotations, nullptr, F(WorldPoint, pos) F(std::string, emoji))          \
-  K(Sign, sign, Annotations, nullptr,                                                          \
-    F(WorldPoint, anchor) F(std::string, text) F(ColorRgba, color))                            \
-  K(Measure, measure, Measure, "Measure", F(WorldPoint, p1) F(WorldPoint, p2))                 \
-  K(LongPosition, long_position, Measure, "Long Position",                                     \
-    F(float, entry) F(float, stop) F(float, target) F(double, t1) F(double, t2)                \
-    F(ShapeStyle, style))                                                                      \
-  K(ShortPosition, short_position, Measure, "Short Position",                                  \
-    F(float, entry) F(float, stop) F(float, target) F(double, t1) F(double, t2)                \
-    F(ShapeStyle, style))                                                                      \
-  K(Forecast, forecast, Measure, nullptr,                                                      \
-    F(PointList, points) F(float, cone_pct) F(LineStyle, style))                               \
-  K(BarsPattern, bars_pattern, Measure, nullptr,                                               \
-    F(double, src_start) F(double, src_end) F(double, dst_start) F(LineStyle, style))          \
-  K(GhostFeed, ghost_feed, Measure, nullptr, F(PointList, points) F(LineStyle, style))         \
-  K(CyclicLines, cyclic_lines, Cycles, nullptr,                                                \
-    F(double, start) F(double, period) F(std::uint32_t, count) F(LineStyle, style))            \
-  K(TimeCycles, time_cycles, Cycles, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style)) \
-  K(SineWave, sine_wave, Cycles, nullptr,                                                      \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(float, amplitude) F(LineStyle, style))               \
-  K(ElliottWave, elliott_wave, Patterns, nullptr,                                              \
-    F(PointList, points) F(TextList, labels) F(LineStyle, style))                              \
-  K(AbcdPattern, abcd_pattern, Patterns, nullptr, F(FourPoints, points) F(LineStyle, style))   \
-  K(XabcdPattern, xabcd_pattern, Patterns, nullptr, F(FivePoints, points) F(LineStyle, style)) \
-  K(ThreeDrives, three_drives, Patterns, nullptr, F(PointList, points) F(LineStyle, style))    \
-  K(HeadShoulders, head_shoulders, Patterns, nullptr,                                          \
-    F(PointList, points) F(bool, inverted) F(LineStyle, style))                                \
-  K(CypherPattern, cypher_pattern, Patterns, nullptr, F(FivePoints, points) F(LineStyle, style)) \
-  K(WyckoffAccumulation, wyckoff_accumulation, Wyckoff, nullptr,                               \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                           \
-  K(WyckoffDistribution, wyckoff_distribution, Wyckoff, nullptr,                               \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                           \
-  K(WyckoffRangeBox, wyckoff_range_box, Wyckoff, nullptr,                                      \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))                                  \
-  K(WyckoffCauseEffect, wyckoff_cause_effect, Wyckoff, nullptr,                                \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))                                  \
-  K(WyckoffReaccumulation, wyckoff_reaccumulation, Wyckoff, nullptr,                           \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                           \
-  K(WyckoffRedistribution, wyckoff_redistribution, Wyckoff, nullptr,                           \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                           \
-  K(OrderBlock, order_block, SmartMoney, nullptr,                                              \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(bool, bullish) F(ShapeStyle, style))                 \
-  K(FairValueGap, fair_value_gap, SmartMoney, nullptr,                                         \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(bool, bullish) F(ShapeStyle, style))                 \
-  K(BreakerBlock, breaker_block, SmartMoney, "Breaker Block",                                  \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(bool, bullish) F(ShapeStyle, style))                 \
-  K(OteZone, ote_zone, SmartMoney, nullptr,                                                    \
-    F(float, swing_high) F(float, swing_low) F(double, t1) F(double, t2) F(ShapeStyle, style)) \
-  K(PremiumDiscount, premium_discount, SmartMoney, nullptr,                                    \
-    F(float, high) F(float, low) F(double, t1) F(double, t2) F(ShapeStyle, style))             \
-  K(LiquidityLevel, liquidity_level, SmartMoney, "Liquidity Level",                            \
-    F(float, price) F(double, t1) F(double, t2) F(Side, side) F(LineStyle, style))             \
-  K(ChochLabel, choch_label, SmartMoney, "CHoCH", F(WorldPoint, pos) F(bool, bullish))         \
-  K(BosLabel, bos_label, SmartMoney, "BOS", F(WorldPoint, pos) F(bool, bullish))               \
-  K(PowerOfThree, power_of_three, SmartMoney, nullptr,                                         \
-    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(ShapeStyle, style))                \
-  K(Inducement, inducement, SmartMoney, nullptr, F(WorldPoint, pos) F(bool, bullish))          \
+#define KORVANE_SHAPE_KINDS(K, F)                                                                                      \
+  K(TrendLine, trend_line, Lines, "Trend Line", F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))               \
+  K(ExtendedLine, extended_line, Lines, "Extended Line", F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))      \
+  K(RayLine, ray_line, Lines, "Ray", F(WorldPoint, origin) F(WorldPoint, p2) F(LineStyle, style))                      \
+  K(HorizontalLine, horizontal_line, Lines, nullptr, F(float, price) F(LineStyle, style))                              \
+  K(VerticalLine, vertical_line, Lines, "V-Line", F(double, candle_idx) F(LineStyle, style))                           \
+  K(HorizontalChannel, horizontal_channel, Channels, "H-Channel", F(float, top) F(float, bottom) F(LineStyle, style))  \
+  K(ParallelChannel, parallel_channel, Channels, "Par. Channel",                                                       \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(RegressionChannel, regression_channel, Channels, "Reg. Channel",                                                   \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(float, stddev_mult) F(LineStyle, style))                                     \
+  K(PriceRange, price_range, Lines, nullptr, F(float, top) F(float, bottom) F(ShapeStyle, style))                      \
+  K(DateRange, date_range, Lines, nullptr, F(double, t1) F(double, t2) F(ShapeStyle, style))                           \
+  K(PriceDateRange, price_date_range, Lines, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))        \
+  K(CrossLine, cross_line, Lines, nullptr, F(WorldPoint, pos) F(LineStyle, style))                                     \
+  K(DisjointAngle, disjoint_angle, Lines, nullptr, F(PointList, points) F(LineStyle, style))                           \
+  K(FibRetracement, fib_retracement, Fibonacci, "Fib Retracement",                                                     \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))                                   \
+  K(FibExtension, fib_extension, Fibonacci, "Fib Extension",                                                           \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(TrendBasedFibExt, trend_based_fib_ext, Fibonacci, nullptr,                                                         \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(FibFan, fib_fan, Fibonacci, nullptr,                                                                               \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))                                   \
+  K(FibArcs, fib_arcs, Fibonacci, nullptr,                                                                             \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))                                   \
+  K(FibWedge, fib_wedge, Fibonacci, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                  \
+  K(FibSpiral, fib_spiral, Fibonacci, nullptr, F(WorldPoint, origin) F(WorldPoint, p2) F(LineStyle, style))            \
+  K(FibSpeedResistanceArcs, fib_speed_resistance_arcs, Fibonacci, nullptr,                                             \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                                           \
+  K(FibSpeedResistanceFan, fib_speed_resistance_fan, Fibonacci, nullptr,                                               \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                                                           \
+  K(FibTimeZones, fib_time_zones, Fibonacci, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))         \
+  K(TrendBasedFibTime, trend_based_fib_time, Fibonacci, nullptr,                                                       \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(FibCircles, fib_circles, Fibonacci, nullptr,                                                                       \
+    F(WorldPoint, center) F(WorldPoint, p2) F(FibLevelList, levels) F(LineStyle, style))                               \
+  K(Pitchfork, pitchfork, Pitchforks, "Pitchfork",                                                                     \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(PitchforkSchiff, pitchfork_schiff, Pitchforks, nullptr,                                                            \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(InsidePitchfork, inside_pitchfork, Pitchforks, nullptr,                                                            \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(LineStyle, style))                                         \
+  K(GannFan, gann_fan, Gann, "Gann Fan", F(WorldPoint, origin) F(float, scale) F(LineStyle, style))                    \
+  K(GannSquare, gann_square, Gann, nullptr, F(WorldPoint, origin) F(float, size) F(ShapeStyle, style))                 \
+  K(GannBox, gann_box, Gann, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))                        \
+  K(GannLine, gann_line, Gann, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(float, angle) F(LineStyle, style))       \
+  K(Rectangle, rectangle, Shapes, "Rectangle", F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))               \
+  K(RotatedRectangle, rotated_rectangle, Shapes, nullptr,                                                              \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(float, angle) F(ShapeStyle, style))                                          \
+  K(Ellipse, ellipse, Shapes, "Ellipse", F(WorldPoint, center) F(double, rx) F(float, ry) F(ShapeStyle, style))        \
+  K(Triangle, triangle, Shapes, "Triangle",                                                                            \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(ShapeStyle, style))                                        \
+  K(ParallelLines, parallel_lines, Shapes, nullptr,                                                                    \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(float, offset) F(LineStyle, style))                                          \
+  K(Arc, arc, Shapes, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(float, bulge) F(LineStyle, style))                \
+  K(Curve, curve, Shapes, nullptr,                                                                                     \
+    F(WorldPoint, p1) F(WorldPoint, cp1) F(WorldPoint, cp2) F(WorldPoint, p2) F(LineStyle, style))                     \
+  K(Brush, brush, Brushes, nullptr, F(PointList, points) F(LineStyle, style))                                          \
+  K(Highlighter, highlighter, Brushes, nullptr,                                                                        \
+    F(PointList, points) F(StrokeBreaks, breaks) F(ColorRgba, color) F(float, width))                                  \
+  K(TextLabel, text_label, Annotations, nullptr,                                                                       \
+    F(WorldPoint, pos) F(std::string, text) F(float, font_size) F(ColorRgba, color))                                   \
+  K(Note, note, Annotations, nullptr, F(WorldPoint, pos) F(std::string, text) F(ShapeStyle, style))                    \
+  K(CalloutBox, callout_box, Annotations, nullptr, F(WorldPoint, anchor) F(std::string, text) F(ShapeStyle, style))    \
+  K(PriceLabel, price_label, Annotations, nullptr, F(WorldPoint, pos) F(std::string, text) F(ColorRgba, color))        \
+  K(AnchoredNote, anchored_note, Annotations, nullptr,                                                                 \
+    F(double, candle_idx) F(std::string, text) F(ShapeStyle, style))                                                   \
+  K(ArrowUp, arrow_up, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))                                        \
+  K(ArrowDown, arrow_down, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))                                    \
+  K(ArrowLeft, arrow_left, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))                                    \
+  K(ArrowRight, arrow_right, Arrows, nullptr, F(WorldPoint, pos) F(ColorRgba, color))                                  \
+  K(Flag, flag, Arrows, nullptr, F(double, candle_idx) F(float, price) F(ColorRgba, color) F(std::string, text))       \
+  K(Sticker, sticker, Annotations, nullptr, F(WorldPoint, pos) F(std::string, emoji))                                  \
+  K(Sign, sign, Annotations, nullptr, F(WorldPoint, anchor) F(std::string, text) F(ColorRgba, color))                  \
+  K(Measure, measure, Measure, "Measure", F(WorldPoint, p1) F(WorldPoint, p2))                                         \
+  K(LongPosition, long_position, Measure, "Long Position",                                                             \
+    F(float, entry) F(float, stop) F(float, target) F(double, t1) F(double, t2) F(ShapeStyle, style))                  \
+  K(ShortPosition, short_position, Measure, "Short Position",                                                          \
+    F(float, entry) F(float, stop) F(float, target) F(double, t1) F(double, t2) F(ShapeStyle, style))                  \
+  K(Forecast, forecast, Measure, nullptr, F(PointList, points) F(float, cone_pct) F(LineStyle, style))                 \
+  K(BarsPattern, bars_pattern, Measure, nullptr,                                                                       \
+    F(double, src_start) F(double, src_end) F(double, dst_start) F(LineStyle, style))                                  \
+  K(GhostFeed, ghost_feed, Measure, nullptr, F(PointList, points) F(LineStyle, style))                                 \
+  K(CyclicLines, cyclic_lines, Cycles, nullptr,                                                                        \
+    F(double, start) F(double, period) F(std::uint32_t, count) F(LineStyle, style))                                    \
+  K(TimeCycles, time_cycles, Cycles, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(LineStyle, style))                 \
+  K(SineWave, sine_wave, Cycles, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(float, amplitude) F(LineStyle, style)) \
+  K(ElliottWave, elliott_wave, Patterns, nullptr, F(PointList, points) F(TextList, labels) F(LineStyle, style))        \
+  K(AbcdPattern, abcd_pattern, Patterns, nullptr, F(FourPoints, points) F(LineStyle, style))                           \
+  K(XabcdPattern, xabcd_pattern, Patterns, nullptr, F(FivePoints, points) F(LineStyle, style))                         \
+  K(ThreeDrives, three_drives, Patterns, nullptr, F(PointList, points) F(LineStyle, style))                            \
+  K(HeadShoulders, head_shoulders, Patterns, nullptr, F(PointList, points) F(bool, inverted) F(LineStyle, style))      \
+  K(CypherPattern, cypher_pattern, Patterns, nullptr, F(FivePoints, points) F(LineStyle, style))                       \
+  K(WyckoffAccumulation, wyckoff_accumulation, Wyckoff, nullptr,                                                       \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                                                   \
+  K(WyckoffDistribution, wyckoff_distribution, Wyckoff, nullptr,                                                       \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                                                   \
+  K(WyckoffRangeBox, wyckoff_range_box, Wyckoff, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))    \
+  K(WyckoffCauseEffect, wyckoff_cause_effect, Wyckoff, nullptr,                                                        \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))                                                          \
+  K(WyckoffReaccumulation, wyckoff_reaccumulation, Wyckoff, nullptr,                                                   \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                                                   \
+  K(WyckoffRedistribution, wyckoff_redistribution, Wyckoff, nullptr,                                                   \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WyckoffPhaseList, phases))                                                   \
+  K(OrderBlock, order_block, SmartMoney, nullptr,                                                                      \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(bool, bullish) F(ShapeStyle, style))                                         \
+  K(FairValueGap, fair_value_gap, SmartMoney, nullptr,                                                                 \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(bool, bullish) F(ShapeStyle, style))                                         \
+  K(BreakerBlock, breaker_block, SmartMoney, "Breaker Block",                                                          \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(bool, bullish) F(ShapeStyle, style))                                         \
+  K(OteZone, ote_zone, SmartMoney, nullptr,                                                                            \
+    F(float, swing_high) F(float, swing_low) F(double, t1) F(double, t2) F(ShapeStyle, style))                         \
+  K(PremiumDiscount, premium_discount, SmartMoney, nullptr,                                                            \
+    F(float, high) F(float, low) F(double, t1) F(double, t2) F(ShapeStyle, style))                                     \
+  K(LiquidityLevel, liquidity_level, SmartMoney, "Liquidity Level",                                                    \
+    F(float, price) F(double, t1) F(double, t2) F(Side, side) F(LineStyle, style))                                     \
+  K(ChochLabel, choch_label, SmartMoney, "CHoCH", F(WorldPoint, pos) F(bool, bullish))                                 \
+  K(BosLabel, bos_label, SmartMoney, "BOS", F(WorldPoint, pos) F(bool, bullish))                                       \
+  K(PowerOfThree, power_of_three, SmartMoney, nullptr,                                                                 \
+    F(WorldPoint, p1) F(WorldPoint, p2) F(WorldPoint, p3) F(ShapeStyle, style))                                        \
+  K(Inducement, inducement, SmartMoney, nullptr, F(WorldPoint, pos) F(bool, bullish))                                  \
   K(Imbalance, imbalance, SmartMoney, nullptr, F(WorldPoint, p1) F(WorldPoint, p2) F(ShapeStyle, style))
 
 #define KORVANE_SHAPE_FIELD_DECL(type, key) type key{};
@@ -242,9 +233,7 @@ KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_STRUCT, KORVANE_SHAPE_FIELD_DECL)
 #define KORVANE_SHAPE_KIND_ONE(Kind, snake, group, display, FIELDS) +1
 #define KORVANE_SHAPE_IGNORE_FIELD(type, key)
 // The kind number is the position in the table (0..84); drawing tool n + 1 creates kind n.
-enum class ShapeKind : std::uint8_t {
-  KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_NAME_LIST, KORVANE_SHAPE_IGNORE_FIELD)
-};
+enum class ShapeKind : std::uint8_t { KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_NAME_LIST, KORVANE_SHAPE_IGNORE_FIELD) };
 
 namespace detail {
 struct KindListEnd {};
@@ -263,21 +252,19 @@ static_assert(kShapeKindCount == 85);
 #undef KORVANE_SHAPE_KIND_ONE
 
 // One drawing; the variant index is the kind number. Copies are deep.
-using Shape = detail::VariantDropLast<
-    std::make_index_sequence<kShapeKindCountWithEnd - 1>,
-    KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_NAME_LIST, KORVANE_SHAPE_IGNORE_FIELD)
-        detail::KindListEnd>::type;
+using Shape = detail::VariantDropLast<std::make_index_sequence<kShapeKindCountWithEnd - 1>,
+                                      KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_NAME_LIST, KORVANE_SHAPE_IGNORE_FIELD)
+                                          detail::KindListEnd>::type;
 #undef KORVANE_SHAPE_KIND_NAME_LIST
-
 
 // Calls v(key, field) for every field of a kind, `id` first, in declaration order.
 #define KORVANE_SHAPE_FIELD_VISIT(type, key) v(#key, s.key);
 #define KORVANE_SHAPE_KIND_VISIT(Kind, snake, group, display, FIELDS) \
-  template <class S, class V>                                          \
-    requires std::is_same_v<std::remove_const_t<S>, Kind>              \
-  constexpr void visit_fields(S& s, V&& v) {                           \
-    v("id", s.id);                                                     \
-    FIELDS                                                             \
+  template <class S, class V>                                         \
+  requires std::is_same_v<std::remove_const_t<S>, Kind>               \
+  constexpr void visit_fields(S& s, V&& v) {                          \
+    v("id", s.id);                                                    \
+    FIELDS                                                            \
   }
 KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_VISIT, KORVANE_SHAPE_FIELD_VISIT)
 #undef KORVANE_SHAPE_KIND_VISIT
@@ -285,13 +272,13 @@ KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_VISIT, KORVANE_SHAPE_FIELD_VISIT)
 
 template <class T>
 struct ShapeKindOf;
-#define KORVANE_SHAPE_KIND_TRAIT(Kind, snake, group, display, FIELDS)       \
-  template <>                                                               \
-  struct ShapeKindOf<Kind> {                                                \
-    static constexpr ShapeKind kind = ShapeKind::Kind;                      \
-    static constexpr std::string_view name = #Kind;                         \
-    static constexpr ShapeGroup sidebar_group = ShapeGroup::group;          \
-    static constexpr const char* fixed_display_name = display;              \
+#define KORVANE_SHAPE_KIND_TRAIT(Kind, snake, group, display, FIELDS) \
+  template <>                                                         \
+  struct ShapeKindOf<Kind> {                                          \
+    static constexpr ShapeKind kind = ShapeKind::Kind;                \
+    static constexpr std::string_view name = #Kind;                   \
+    static constexpr ShapeGroup sidebar_group = ShapeGroup::group;    \
+    static constexpr const char* fixed_display_name = display;        \
   };
 KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_TRAIT, KORVANE_SHAPE_IGNORE_FIELD)
 #undef KORVANE_SHAPE_KIND_TRAIT

@@ -30,8 +30,7 @@ ReadResult<ColorRgba> color(const kit::JsonValue& v, kit::JsonSource src) {
     if (!c) return std::unexpected(std::move(c.error()));
     out[i] = *c;
   }
-  if (v.size() > out.size())
-    return std::unexpected(kit::invalid_length(v.size(), "fewer elements in array"));
+  if (v.size() > out.size()) return std::unexpected(kit::invalid_length(v.size(), "fewer elements in array"));
   return out;
 }
 
@@ -91,13 +90,11 @@ template <class K>
 ReadResult<Shape> read_kind(const kit::JsonValue* body) {
   if (body == nullptr)
     return std::unexpected(kit::JsonError{"invalid type: unit variant, expected struct variant", {}});
-  if (!body->is_object())
-    return std::unexpected(kit::invalid_type(*body, kTree, "struct variant"));
+  if (!body->is_object()) return std::unexpected(kit::invalid_type(*body, kTree, "struct variant"));
   K probe{};
   std::size_t count = 0;
   visit_fields(probe, [&](std::string_view, auto&) { ++count; });
-  auto rec = read_record<K>(*body, kTree, ShapeKindOf<K>::name, count,
-                            [](K& k, auto&& f) { visit_fields(k, f); });
+  auto rec = read_record<K>(*body, kTree, ShapeKindOf<K>::name, count, [](K& k, auto&& f) { visit_fields(k, f); });
   if (!rec) return std::unexpected(std::move(rec.error()));
   return Shape{std::in_place_type<K>, std::move(*rec)};
 }
@@ -115,16 +112,14 @@ constexpr KindReader kKindReaders[] = {KORVANE_SHAPE_KINDS(KORVANE_READER_ROW, K
 
 }  // namespace
 
-ReadResult<WorldPoint> json_decode(std::type_identity<WorldPoint>, const kit::JsonValue& v,
-                                   kit::JsonSource src) {
+ReadResult<WorldPoint> json_decode(std::type_identity<WorldPoint>, const kit::JsonValue& v, kit::JsonSource src) {
   return read_record<WorldPoint>(v, src, "WorldPoint", 2, [](WorldPoint& p, auto&& f) {
     f("candle_idx", p.candle_idx);
     f("price", p.price);
   });
 }
 
-ReadResult<LineStyle> json_decode(std::type_identity<LineStyle>, const kit::JsonValue& v,
-                                  kit::JsonSource src) {
+ReadResult<LineStyle> json_decode(std::type_identity<LineStyle>, const kit::JsonValue& v, kit::JsonSource src) {
   return read_record<LineStyle>(v, src, "LineStyle", 4, [](LineStyle& s, auto&& f) {
     f("color", s.color);
     f("width", s.width);
@@ -133,8 +128,7 @@ ReadResult<LineStyle> json_decode(std::type_identity<LineStyle>, const kit::Json
   });
 }
 
-ReadResult<ShapeStyle> json_decode(std::type_identity<ShapeStyle>, const kit::JsonValue& v,
-                                   kit::JsonSource src) {
+ReadResult<ShapeStyle> json_decode(std::type_identity<ShapeStyle>, const kit::JsonValue& v, kit::JsonSource src) {
   return read_record<ShapeStyle>(v, src, "ShapeStyle", 3, [](ShapeStyle& s, auto&& f) {
     f("line", s.line);
     f("fill_color", s.fill_color);
@@ -142,8 +136,7 @@ ReadResult<ShapeStyle> json_decode(std::type_identity<ShapeStyle>, const kit::Js
   });
 }
 
-ReadResult<FibLevel> json_decode(std::type_identity<FibLevel>, const kit::JsonValue& v,
-                                 kit::JsonSource src) {
+ReadResult<FibLevel> json_decode(std::type_identity<FibLevel>, const kit::JsonValue& v, kit::JsonSource src) {
   return read_record<FibLevel>(v, src, "FibLevel", 4, [](FibLevel& l, auto&& f) {
     f("ratio", l.ratio);
     f("label", l.label);
@@ -152,8 +145,7 @@ ReadResult<FibLevel> json_decode(std::type_identity<FibLevel>, const kit::JsonVa
   });
 }
 
-ReadResult<WyckoffPhase> json_decode(std::type_identity<WyckoffPhase>, const kit::JsonValue& v,
-                                     kit::JsonSource src) {
+ReadResult<WyckoffPhase> json_decode(std::type_identity<WyckoffPhase>, const kit::JsonValue& v, kit::JsonSource src) {
   return read_record<WyckoffPhase>(v, src, "WyckoffPhase", 3, [](WyckoffPhase& p, auto&& f) {
     f("label", p.label);
     f("pos", p.pos);
@@ -161,15 +153,13 @@ ReadResult<WyckoffPhase> json_decode(std::type_identity<WyckoffPhase>, const kit
   });
 }
 
-ReadResult<LineDash> json_decode(std::type_identity<LineDash>, const kit::JsonValue& v,
-                                 kit::JsonSource src) {
+ReadResult<LineDash> json_decode(std::type_identity<LineDash>, const kit::JsonValue& v, kit::JsonSource src) {
   auto i = kit::read_unit_enum(v, src, kDashNames);
   if (!i) return std::unexpected(std::move(i.error()));
   return static_cast<LineDash>(*i);
 }
 
-ReadResult<Side> json_decode(std::type_identity<Side>, const kit::JsonValue& v,
-                             kit::JsonSource src) {
+ReadResult<Side> json_decode(std::type_identity<Side>, const kit::JsonValue& v, kit::JsonSource src) {
   auto i = kit::read_unit_enum(v, src, kSideNames);
   if (!i) return std::unexpected(std::move(i.error()));
   return static_cast<Side>(*i);

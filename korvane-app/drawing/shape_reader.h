@@ -44,19 +44,12 @@ ReadResult<WyckoffPhaseList> read_wyckoff_phase_list(const kit::JsonValue& value
 ReadResult<Side> read_side_value(const kit::JsonValue& value);
 
 // Hooks through which kit::decode reads the sub-records inside lists and arrays.
-ReadResult<WorldPoint> json_decode(std::type_identity<WorldPoint>, const kit::JsonValue& v,
-                                   kit::JsonSource src);
-ReadResult<LineStyle> json_decode(std::type_identity<LineStyle>, const kit::JsonValue& v,
-                                  kit::JsonSource src);
-ReadResult<ShapeStyle> json_decode(std::type_identity<ShapeStyle>, const kit::JsonValue& v,
-                                   kit::JsonSource src);
-ReadResult<FibLevel> json_decode(std::type_identity<FibLevel>, const kit::JsonValue& v,
-                                 kit::JsonSource src);
-ReadResult<WyckoffPhase> json_decode(std::type_identity<WyckoffPhase>, const kit::JsonValue& v,
-                                     kit::JsonSource src);
-ReadResult<LineDash> json_decode(std::type_identity<LineDash>, const kit::JsonValue& v,
-                                 kit::JsonSource src);
-ReadResult<Side> json_decode(std::type_identity<Side>, const kit::JsonValue& v,
-                             kit::JsonSource src);
+ReadResult<WorldPoint> json_decode(std::type_identity<WorldPoint>, const kit::JsonValue& v, kit::JsonSource src);
+ReadResult<LineStyle> json_decode(std::type_identity<LineStyle>, const kit::JsonValue& v, kit::JsonSource src);
+ReadResult<ShapeStyle> json_decode(std::type_identity<ShapeStyle>, const kit::JsonValue& v, kit::JsonSource src);
+ReadResult<FibLevel> json_decode(std::type_identity<FibLevel>, const kit::JsonValue& v, kit::JsonSource src);
+ReadResult<WyckoffPhase> json_decode(std::type_identity<WyckoffPhase>, const kit::JsonValue& v, kit::JsonSource src);
+ReadResult<LineDash> json_decode(std::type_identity<LineDash>, const kit::JsonValue& v, kit::JsonSource src);
+ReadResult<Side> json_decode(std::type_identity<Side>, const kit::JsonValue& v, kit::JsonSource src);
 
 }  // namespace korvane::drawing

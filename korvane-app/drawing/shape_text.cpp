@@ -24,7 +24,6 @@ class StringSink final : public ByteSink {
   std::string& out_;
 };
 
-
 // Emits tokens into a sink; after the sink's first error every later write is skipped.
 class Writer {
  public:
@@ -90,9 +89,15 @@ class Writer {
   }
   void value(LineDash d) {
     switch (d) {
-      case LineDash::Solid: raw("\"Solid\""); return;
-      case LineDash::Dashed: raw("\"Dashed\""); return;
-      case LineDash::Dotted: raw("\"Dotted\""); return;
+      case LineDash::Solid:
+        raw("\"Solid\"");
+        return;
+      case LineDash::Dashed:
+        raw("\"Dashed\"");
+        return;
+      case LineDash::Dotted:
+        raw("\"Dotted\"");
+        return;
     }
     raw("\"Solid\"");
   }
@@ -171,13 +176,27 @@ class Writer {
       raw(s.substr(run, i - run));
       run = i + 1;
       switch (c) {
-        case '"': raw("\\\""); break;
-        case '\\': raw("\\\\"); break;
-        case '\b': raw("\\b"); break;
-        case '\t': raw("\\t"); break;
-        case '\n': raw("\\n"); break;
-        case '\f': raw("\\f"); break;
-        case '\r': raw("\\r"); break;
+        case '"':
+          raw("\\\"");
+          break;
+        case '\\':
+          raw("\\\\");
+          break;
+        case '\b':
+          raw("\\b");
+          break;
+        case '\t':
+          raw("\\t");
+          break;
+        case '\n':
+          raw("\\n");
+          break;
+        case '\f':
+          raw("\\f");
+          break;
+        case '\r':
+          raw("\\r");
+          break;
         default: {
           static constexpr char kHex[] = "0123456789abcdef";
           const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
@@ -274,16 +293,13 @@ void write_world_point_json(const WorldPoint& point, std::string& out) {
 SinkResult compact_field_id(FieldState& state, ByteSink& sink, const ShapeId& id) {
   return one_member(state, sink, "id", id);
 }
-SinkResult compact_field_point(FieldState& state, ByteSink& sink, std::string_view key,
-                               const WorldPoint& value) {
+SinkResult compact_field_point(FieldState& state, ByteSink& sink, std::string_view key, const WorldPoint& value) {
   return one_member(state, sink, key, value);
 }
-SinkResult compact_field_f32(FieldState& state, ByteSink& sink, std::string_view key,
-                             float value) {
+SinkResult compact_field_f32(FieldState& state, ByteSink& sink, std::string_view key, float value) {
   return one_member(state, sink, key, value);
 }
-SinkResult compact_field_f64(FieldState& state, ByteSink& sink, std::string_view key,
-                             double value) {
+SinkResult compact_field_f64(FieldState& state, ByteSink& sink, std::string_view key, double value) {
   return one_member(state, sink, key, value);
 }
 SinkResult compact_field_line_style(FieldState& state, ByteSink& sink, const LineStyle& value) {
@@ -304,8 +320,7 @@ SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const Fi
 SinkResult compact_field_levels(FieldState& state, ByteSink& sink, const FibLevelList& value) {
   return one_member(state, sink, "levels", value);
 }
-SinkResult compact_field_text(FieldState& state, ByteSink& sink, std::string_view key,
-                              std::string_view value) {
+SinkResult compact_field_text(FieldState& state, ByteSink& sink, std::string_view key, std::string_view value) {
   Writer w(sink);
   w.key(state, key);
   w.string_value(value);
@@ -320,15 +335,13 @@ SinkResult compact_field_breaks(FieldState& state, ByteSink& sink, const StrokeB
 SinkResult compact_field_labels(FieldState& state, ByteSink& sink, const TextList& value) {
   return one_member(state, sink, "labels", value);
 }
-SinkResult compact_field_bool(FieldState& state, ByteSink& sink, std::string_view key,
-                              bool value) {
+SinkResult compact_field_bool(FieldState& state, ByteSink& sink, std::string_view key, bool value) {
   return one_member(state, sink, key, value);
 }
 SinkResult compact_field_count(FieldState& state, ByteSink& sink, std::uint32_t value) {
   return one_member(state, sink, "count", value);
 }
-SinkResult compact_field_phases(FieldState& state, ByteSink& sink,
-                                const WyckoffPhaseList& value) {
+SinkResult compact_field_phases(FieldState& state, ByteSink& sink, const WyckoffPhaseList& value) {
   return one_member(state, sink, "phases", value);
 }
 SinkResult compact_field_side(FieldState& state, ByteSink& sink, Side value) {

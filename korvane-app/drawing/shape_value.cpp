@@ -13,9 +13,7 @@ kit::JsonValue to_value(std::uint32_t v) { return kit::JsonValue::from_u64(v); }
 kit::JsonValue to_value(std::uint64_t v) { return kit::JsonValue::from_u64(v); }
 kit::JsonValue to_value(const std::string& v) { return kit::JsonValue(v); }
 kit::JsonValue to_value(const ShapeId& id) { return kit::JsonValue(id.to_string()); }
-kit::JsonValue to_value(Side s) {
-  return kit::JsonValue((static_cast<unsigned>(s) & 1u) == 0 ? "Buy" : "Sell");
-}
+kit::JsonValue to_value(Side s) { return kit::JsonValue((static_cast<unsigned>(s) & 1u) == 0 ? "Buy" : "Sell"); }
 kit::JsonValue to_value(const ColorRgba& c) {
   kit::JsonValue arr = kit::JsonValue::array();
   for (float x : c) arr.push(kit::JsonValue(x));
@@ -72,9 +70,7 @@ std::expected<kit::JsonValue, kit::JsonError> shape_to_value(const Shape& shape)
       [](const auto& kind) -> std::expected<kit::JsonValue, kit::JsonError> {
         using K = std::remove_cvref_t<decltype(kind)>;
         kit::JsonValue body = kit::JsonValue::object();
-        visit_fields(kind, [&](std::string_view key, const auto& field) {
-          body.set(key, to_value(field));
-        });
+        visit_fields(kind, [&](std::string_view key, const auto& field) { body.set(key, to_value(field)); });
         kit::JsonValue out = kit::JsonValue::object();
         out.set(ShapeKindOf<K>::name, std::move(body));
         return out;

@@ -4,27 +4,22 @@
 
 namespace korvane::drawing {
 
-void value_field_f32(kit::JsonValue& obj, std::string_view key, float value) {
-  kit::put_f32(obj, key, value);
-}
-void value_field_f64(kit::JsonValue& obj, std::string_view key, double value) {
-  kit::put_f64(obj, key, value);
-}
-void value_field_u32(kit::JsonValue& obj, std::string_view key, std::uint32_t value) {
-  kit::put_u32(obj, key, value);
-}
-void value_field_bool(kit::JsonValue& obj, std::string_view key, bool value) {
-  kit::put_bool(obj, key, value);
-}
+void value_field_f32(kit::JsonValue& obj, std::string_view key, float value) { kit::put_f32(obj, key, value); }
+void value_field_f64(kit::JsonValue& obj, std::string_view key, double value) { kit::put_f64(obj, key, value); }
+void value_field_u32(kit::JsonValue& obj, std::string_view key, std::uint32_t value) { kit::put_u32(obj, key, value); }
+void value_field_bool(kit::JsonValue& obj, std::string_view key, bool value) { kit::put_bool(obj, key, value); }
 void value_field_string(kit::JsonValue& obj, std::string_view key, std::string_view value) {
   kit::put_str(obj, key, value);
 }
 
 std::string_view line_dash_name(LineDash dash) {
   switch (dash) {
-    case LineDash::Dashed: return "Dashed";
-    case LineDash::Dotted: return "Dotted";
-    case LineDash::Solid: break;
+    case LineDash::Dashed:
+      return "Dashed";
+    case LineDash::Dotted:
+      return "Dotted";
+    case LineDash::Solid:
+      break;
   }
   return "Solid";
 }

@@ -47,13 +47,16 @@ LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string
     dl->AddCircle(c, 7, kit::to_imu32(kit::at_alpha(kit::rgba(133, 133, 133), 60)), 0, 1.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (current)
-      ImGui::SetTooltip("Link group %u — linked charts sync symbol, zoom, indicators, and drawings", unsigned(*current));
+      ImGui::SetTooltip("Link group %u — linked charts sync symbol, zoom, indicators, and drawings",
+                        unsigned(*current));
     else
       ImGui::SetTooltip("No link group — linked charts stay independent until you pick a color");
   }
   if (clicked) {
-    if (ImGui::IsPopupOpen(popup.c_str())) ImGui::CloseCurrentPopup();
-    else ImGui::OpenPopup(popup.c_str());
+    if (ImGui::IsPopupOpen(popup.c_str()))
+      ImGui::CloseCurrentPopup();
+    else
+      ImGui::OpenPopup(popup.c_str());
   }
   ImGui::SetNextWindowPos({min.x, min.y + 18});
   ImGui::SetNextWindowSize({140, 0});
@@ -116,7 +119,8 @@ bool symbol_pin_button(std::string_view symbol, bool pinned, const ui::ThemeColo
   const bool clicked = ImGui::Button(label.c_str(), {ts.x + 8, std::max(18.0f, ts.y + 4)});
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", pinned ? "Pinned symbol — click to change or pick Auto" : "Following link-group symbol — click to pin");
+    ImGui::SetTooltip(
+        "%s", pinned ? "Pinned symbol — click to change or pick Auto" : "Following link-group symbol — click to pin");
   }
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(3);

@@ -8,12 +8,18 @@ namespace korvane::linking {
 
 kit::Color link_group_color(LinkGroup g) {
   switch (g) {
-    case 1: return kit::rgba(255, 72, 72);
-    case 2: return kit::rgba(255, 152, 0);
-    case 3: return kit::rgba(255, 214, 0);
-    case 4: return kit::rgba(0, 200, 111);
-    case 5: return kit::rgba(77, 166, 255);
-    default: return kit::rgba(160, 160, 160);
+    case 1:
+      return kit::rgba(255, 72, 72);
+    case 2:
+      return kit::rgba(255, 152, 0);
+    case 3:
+      return kit::rgba(255, 214, 0);
+    case 4:
+      return kit::rgba(0, 200, 111);
+    case 5:
+      return kit::rgba(77, 166, 255);
+    default:
+      return kit::rgba(160, 160, 160);
   }
 }
 
@@ -24,8 +30,10 @@ std::optional<LinkGroup> link_group_of(const LinkState& s, const PanelId& p) {
 }
 
 void set_link_group(LinkState& s, const PanelId& p, std::optional<LinkGroup> g) {
-  if (g) s.panel_link_groups[p] = *g;
-  else s.panel_link_groups.erase(p);
+  if (g)
+    s.panel_link_groups[p] = *g;
+  else
+    s.panel_link_groups.erase(p);
 }
 
 void link_group_add_member(LinkState& s, LinkGroup g, uint32_t chart_id) { s.link_members[g].push_back(chart_id); }
@@ -68,7 +76,8 @@ std::string resolve_panel_symbol(const LinkState& s, const PanelId& p, std::span
 }
 
 std::vector<PendingSymbol> route_symbol_to_charts(const LinkState& s, const PanelId& source, std::string_view symbol,
-                                                  std::span<const ChartLink> charts, std::optional<uint32_t> active_chart) {
+                                                  std::span<const ChartLink> charts,
+                                                  std::optional<uint32_t> active_chart) {
   std::vector<PendingSymbol> out;
   const std::string sym = kit::to_upper(kit::trim(symbol));
   if (sym.empty()) return out;
@@ -103,8 +112,10 @@ ScreenerPick screener_symbol_pick(const LinkState& s, std::string_view symbol, s
   const auto g = link_group_of(s, screener);
   const bool group_has_chart =
       g && std::any_of(charts.begin(), charts.end(), [&](const ChartLink& c) { return c.group == g; });
-  if (group_has_chart) out.routed = route_symbol_to_charts(s, screener, symbol, charts, active_chart);
-  else out.click_to_chart = std::make_pair(std::string(symbol), g);
+  if (group_has_chart)
+    out.routed = route_symbol_to_charts(s, screener, symbol, charts, active_chart);
+  else
+    out.click_to_chart = std::make_pair(std::string(symbol), g);
   return out;
 }
 

@@ -64,7 +64,8 @@ struct PendingSymbol {
   friend bool operator==(const PendingSymbol&, const PendingSymbol&) = default;
 };
 std::vector<PendingSymbol> route_symbol_to_charts(const LinkState& s, const PanelId& source, std::string_view symbol,
-                                                  std::span<const ChartLink> charts, std::optional<uint32_t> active_chart);
+                                                  std::span<const ChartLink> charts,
+                                                  std::optional<uint32_t> active_chart);
 
 // A symbol picked in the screener: routed to the charts of its group when one exists, else
 // a click-to-chart request carrying the group (or none).

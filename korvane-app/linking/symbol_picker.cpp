@@ -16,16 +16,20 @@ namespace korvane::linking {
 namespace {
 
 constexpr std::array<std::string_view, 131> kTickers{
-    "AAPL", "MSFT", "GOOG", "GOOGL", "AMZN", "NVDA", "META", "TSLA", "BRK.A", "BRK.B", "AVGO", "LLY", "JPM", "V",
-    "MA", "XOM", "UNH", "JNJ", "PG", "HD", "COST", "WMT", "ABBV", "KO", "MRK", "PEP", "BAC", "ORCL", "CRM", "ADBE",
-    "AMD", "NFLX", "INTC", "QCOM", "TXN", "CSCO", "WFC", "ABT", "MCD", "DIS", "PFE", "TMO", "ACN", "DHR", "VZ", "T",
-    "INTU", "IBM", "GE", "NKE", "BA", "GS", "CAT", "AXP", "MS", "LIN", "RTX", "BLK", "C", "PLTR", "COIN", "SHOP",
-    "UBER", "ABNB", "SQ", "PYPL", "ROKU", "SOFI", "F", "GM", "RIVN", "LCID", "MRNA", "BNTX", "SPY", "QQQ", "IWM",
-    "DIA", "VOO", "VTI", "EFA", "EEM", "GLD", "SLV", "TLT", "HYG", "LQD", "ARKK", "TQQQ", "SQQQ", "SOXL", "SOXS",
-    "XLF", "XLE", "XLK", "XLV", "XLY", "XLP", "XLI", "XLB", "XLRE", "XLU", "EUR/USD", "GBP/USD", "USD/JPY",
-    "USD/CHF", "AUD/USD", "USD/CAD", "NZD/USD", "EUR/GBP", "EUR/JPY", "GBP/JPY", "USD/CNH", "USD/MXN", "USD/INR",
-    "USD/TRY", "USD/ZAR", "USD/SGD", "USD/HKD", "XAU/USD", "XAG/USD", "XPT/USD", "XPD/USD", "WTI/USD", "BRENT/USD",
-    "NATGAS/USD", "$SPX", "$NDX", "$DJI", "$RUT", "$VIX"};
+    "AAPL",    "MSFT",    "GOOG",    "GOOGL",   "AMZN",      "NVDA",       "META",    "TSLA",    "BRK.A",   "BRK.B",
+    "AVGO",    "LLY",     "JPM",     "V",       "MA",        "XOM",        "UNH",     "JNJ",     "PG",      "HD",
+    "COST",    "WMT",     "ABBV",    "KO",      "MRK",       "PEP",        "BAC",     "ORCL",    "CRM",     "ADBE",
+    "AMD",     "NFLX",    "INTC",    "QCOM",    "TXN",       "CSCO",       "WFC",     "ABT",     "MCD",     "DIS",
+    "PFE",     "TMO",     "ACN",     "DHR",     "VZ",        "T",          "INTU",    "IBM",     "GE",      "NKE",
+    "BA",      "GS",      "CAT",     "AXP",     "MS",        "LIN",        "RTX",     "BLK",     "C",       "PLTR",
+    "COIN",    "SHOP",    "UBER",    "ABNB",    "SQ",        "PYPL",       "ROKU",    "SOFI",    "F",       "GM",
+    "RIVN",    "LCID",    "MRNA",    "BNTX",    "SPY",       "QQQ",        "IWM",     "DIA",     "VOO",     "VTI",
+    "EFA",     "EEM",     "GLD",     "SLV",     "TLT",       "HYG",        "LQD",     "ARKK",    "TQQQ",    "SQQQ",
+    "SOXL",    "SOXS",    "XLF",     "XLE",     "XLK",       "XLV",        "XLY",     "XLP",     "XLI",     "XLB",
+    "XLRE",    "XLU",     "EUR/USD", "GBP/USD", "USD/JPY",   "USD/CHF",    "AUD/USD", "USD/CAD", "NZD/USD", "EUR/GBP",
+    "EUR/JPY", "GBP/JPY", "USD/CNH", "USD/MXN", "USD/INR",   "USD/TRY",    "USD/ZAR", "USD/SGD", "USD/HKD", "XAU/USD",
+    "XAG/USD", "XPT/USD", "XPD/USD", "WTI/USD", "BRENT/USD", "NATGAS/USD", "$SPX",    "$NDX",    "$DJI",    "$RUT",
+    "$VIX"};
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -103,8 +107,9 @@ void finish_picker_search(PickerSearch& shared, std::string_view query,
 }
 
 PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const LinkState& links,
-                                 const PickerSources& sources, std::string_view auto_symbol, const ui::ThemeColors& theme,
-                                 PickerClock::time_point now, const PickerSearchSpawner& spawn) {
+                                 const PickerSources& sources, std::string_view auto_symbol,
+                                 const ui::ThemeColors& theme, PickerClock::time_point now,
+                                 const PickerSearchSpawner& spawn) {
   PickerResult result;
   auto it = pickers.find(p);
   if (it == pickers.end() || !it->second.open) return result;
@@ -112,14 +117,15 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   const ImVec2 wmin{screen.x * 0.5f - 240, screen.y * 0.5f - 240};
   const ImVec2 wmax{wmin.x + 480, wmin.y + 480};
-  ImGui::PushID(("symbol_picker" + std::string(docking::panel_stored_name(p.kind)) + std::to_string(p.instance)).c_str());
+  ImGui::PushID(
+      ("symbol_picker" + std::string(docking::panel_stored_name(p.kind)) + std::to_string(p.instance)).c_str());
 
   // Backdrop over the whole screen; a click outside the window closes.
   ImGui::SetNextWindowPos({0, 0});
   ImGui::SetNextWindowSize(screen);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(3, 5, 12, 180));
-  ImGui::Begin("##picker_backdrop", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                                                 ImGuiWindowFlags_NoMove);
+  ImGui::Begin("##picker_backdrop", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleColor();
   if (ImGui::InvisibleButton("##backdrop", screen)) {
     const ImVec2 m = ImGui::GetMousePos();
@@ -134,7 +140,8 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   }
   const std::vector<std::string> candidates = picker_candidates(sources, vendor);
 
-  ImGui::GetForegroundDrawList()->AddRectFilled({wmin.x - 2, wmin.y + 2}, {wmax.x + 2, wmax.y + 6}, IM_COL32(0, 0, 0, 60), 8);
+  ImGui::GetForegroundDrawList()->AddRectFilled({wmin.x - 2, wmin.y + 2}, {wmax.x + 2, wmax.y + 6},
+                                                IM_COL32(0, 0, 0, 60), 8);
   ImGui::SetNextWindowPos(wmin);
   ImGui::SetNextWindowSize({480, 480});
   ImGui::SetNextWindowFocus();
@@ -142,7 +149,8 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {12, 10});
-  ImGui::Begin("##picker", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+  ImGui::Begin("##picker", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text0)), "Pin symbol");
@@ -159,8 +167,8 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   ImGui::Dummy({0, 6});
   const auto pin = links.panel_manual_symbols.find(p);
   const bool pinned = pin != links.panel_manual_symbols.end() && !pin->second.empty();
-  const std::string auto_label =
-      pinned ? std::string("○ Auto (follow link group)") : "● Auto · following link group → " + std::string(auto_symbol);
+  const std::string auto_label = pinned ? std::string("○ Auto (follow link group)")
+                                        : "● Auto · following link group → " + std::string(auto_symbol);
   ImGui::PushStyleColor(ImGuiCol_Text, col(pinned ? theme.text1 : theme.accent));
   ImGui::PushStyleColor(ImGuiCol_Header, col(theme.bg2));
   if (ImGui::Selectable((auto_label + "##auto").c_str(), !pinned, 0, {0, 24})) {

@@ -48,7 +48,7 @@ struct PickerResult {
 // The symbol lists the picker offers besides the vendor search, in source order.
 struct PickerSources {
   std::vector<std::string> live_and_chart_symbols;
-  std::vector<std::string> catalogs;  // Binance, OKX, Bybit, Bitfinex, BitMEX in that order
+  std::vector<std::string> catalogs;                     // Binance, OKX, Bybit, Bitfinex, BitMEX in that order
   std::vector<std::pair<std::string, bool>> aggregated;  // pair, perpetual
 };
 std::span<const std::string_view> builtin_tickers();
@@ -76,7 +76,8 @@ void finish_picker_search(PickerSearch& shared, std::string_view query,
 // Draws the picker of panel `p` while it is open and returns what was chosen this frame.
 // `auto_symbol` is what the panel shows while following its group.
 PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const LinkState& links,
-                                 const PickerSources& sources, std::string_view auto_symbol, const ui::ThemeColors& theme,
-                                 PickerClock::time_point now, const PickerSearchSpawner& spawn);
+                                 const PickerSources& sources, std::string_view auto_symbol,
+                                 const ui::ThemeColors& theme, PickerClock::time_point now,
+                                 const PickerSearchSpawner& spawn);
 
 }  // namespace korvane::linking

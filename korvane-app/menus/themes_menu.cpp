@@ -80,8 +80,8 @@ void themes_menu(ui::ThemeColors& theme, SavedThemesState& saved, ui::Language l
   ImGui::SetNextItemWidth(layout.narrow ? 180.0f : 130.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                       ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (h - ImGui::GetFontSize()) * 0.5f)));
-  auto field = ui::text_input("theme_name", saved.name_buffer, {hint, layout.narrow ? 180.0f : 130.0f,
-                                                                ImGui::GetFontSize(), true});
+  auto field = ui::text_input("theme_name", saved.name_buffer,
+                              {hint, layout.narrow ? 180.0f : 130.0f, ImGui::GetFontSize(), true});
   ImGui::PopStyleVar();
   observe_last_item("theme name");
   const bool has_name = !kit::trim(saved.name_buffer).empty();

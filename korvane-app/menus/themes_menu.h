@@ -14,8 +14,8 @@ namespace korvane::menus {
 
 // What the menu keeps between frames (on the application object).
 struct SavedThemesState {
-  std::vector<ui::SavedTheme> list;             // newest first
-  std::vector<kit::Uuid> pending_deletions;     // still to delete in the backend
+  std::vector<ui::SavedTheme> list;              // newest first
+  std::vector<kit::Uuid> pending_deletions;      // still to delete in the backend
   std::optional<ui::SavedTheme> pending_upsert;  // still to write to the backend
   std::string name_buffer;
 };

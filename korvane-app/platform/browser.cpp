@@ -11,8 +11,7 @@ extern char** environ;
 namespace korvane::platform {
 
 std::expected<void, std::string> open_url_in_browser(const std::string& url) {
-  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
-    return std::unexpected("not a web address");
+  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return std::unexpected("not a web address");
   std::string prog = "xdg-open";
   std::string arg = url;
   char* argv[] = {prog.data(), arg.data(), nullptr};
@@ -24,7 +23,8 @@ std::expected<void, std::string> open_url_in_browser(const std::string& url) {
     if (errno != EINTR) return std::unexpected(std::string("xdg-open: ") + std::strerror(errno));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::unexpected("xdg-open exited with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    return std::unexpected("xdg-open exited with status " +
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
   return {};
 }
 

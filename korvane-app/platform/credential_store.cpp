@@ -12,7 +12,14 @@ const SecretSchema* korvane_schema() {
       "org.korvane.Terminal.Credential",
       SECRET_SCHEMA_NONE,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -29,8 +36,8 @@ class SecretServiceEntry final : public CredentialStore {
 
   std::expected<std::optional<std::string>, std::string> get() override {
     GError* err = nullptr;
-    gchar* secret = secret_password_lookup_sync(korvane_schema(), nullptr, &err, "service", service_.c_str(),
-                                                "account", account_.c_str(), nullptr);
+    gchar* secret = secret_password_lookup_sync(korvane_schema(), nullptr, &err, "service", service_.c_str(), "account",
+                                                account_.c_str(), nullptr);
     if (err) return std::unexpected(take_error(err));
     if (!secret) return std::optional<std::string>{};
     std::string out(secret);
@@ -41,9 +48,9 @@ class SecretServiceEntry final : public CredentialStore {
   std::expected<void, std::string> set(const std::string& value) override {
     GError* err = nullptr;
     const std::string label = service_ + " (" + account_ + ")";
-    const gboolean ok = secret_password_store_sync(korvane_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                   value.c_str(), nullptr, &err, "service", service_.c_str(),
-                                                   "account", account_.c_str(), nullptr);
+    const gboolean ok =
+        secret_password_store_sync(korvane_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr,
+                                   &err, "service", service_.c_str(), "account", account_.c_str(), nullptr);
     if (err) return std::unexpected(take_error(err));
     if (!ok) return std::unexpected("the secret service refused the entry");
     return {};
@@ -65,7 +72,7 @@ class SecretServiceEntry final : public CredentialStore {
 }  // namespace
 
 std::expected<std::unique_ptr<CredentialStore>, std::string> open_system_credential(std::string service,
-                                                                                     std::string account) {
+                                                                                    std::string account) {
   // Without a session bus libsecret would try to auto-launch one (and wait on it); a headless
   // run has no secret service to find anyway.
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");

@@ -21,6 +21,6 @@ class CredentialStore {
 // The entry (service, account) in the system store, or the reason it cannot be opened
 // (no session bus, no secret service).
 std::expected<std::unique_ptr<CredentialStore>, std::string> open_system_credential(std::string service,
-                                                                                     std::string account);
+                                                                                    std::string account);
 
 }  // namespace korvane::platform

@@ -58,8 +58,7 @@ std::optional<fs::path> downloads_dir() {
       constexpr std::string_view key = "XDG_DOWNLOAD_DIR=";
       if (!line.starts_with(key)) continue;
       std::string value = line.substr(key.size());
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       if (value.starts_with("$HOME")) value = home->string() + value.substr(5);
       fs::path p(value);
       if (p.is_absolute()) return p;

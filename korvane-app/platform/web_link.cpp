@@ -27,9 +27,12 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
 
 bool is_openable_web_link(std::string_view url) {
   std::string_view rest;
-  if (starts_with_ci(url, "https://")) rest = url.substr(8);
-  else if (starts_with_ci(url, "http://")) rest = url.substr(7);
-  else return false;
+  if (starts_with_ci(url, "https://"))
+    rest = url.substr(8);
+  else if (starts_with_ci(url, "http://"))
+    rest = url.substr(7);
+  else
+    return false;
   if (rest.empty() || rest.front() == '/') return false;
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7F) return false;

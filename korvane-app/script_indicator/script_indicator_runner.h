@@ -5,8 +5,8 @@
 #include <expected>
 #include <string_view>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/custom_script.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-script/src/eval/sandbox.h"
 
 namespace korvane::app {

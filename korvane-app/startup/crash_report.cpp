@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "korvane-app/platform/thread_name.h"
 #include "korvane-app/startup/env_text.h"
 #include "korvane-core/kit/uuid.h"
-#include "korvane-app/platform/thread_name.h"
 
 namespace korvane::app {
 namespace {
@@ -95,8 +95,7 @@ std::expected<Dsn, std::string> parse_dsn(std::string_view text) {
     std::string_view p = hostport.substr(1);
     unsigned value = 0;
     auto [ptr, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
-    if (!all_digits(p) || ec != std::errc{} || ptr != p.data() + p.size() || value == 0 || value > 65535)
-      return fail();
+    if (!all_digits(p) || ec != std::errc{} || ptr != p.data() + p.size() || value == 0 || value > 65535) return fail();
     d.port = static_cast<std::uint16_t>(value);
   }
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -180,7 +179,8 @@ void CrashReportClient::State::send(const std::string& envelope) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 30000L);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+  curl_easy_setopt(
+      easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
   curl_multi_add_handle(multi, easy);
   int running = 1;
   while (running > 0 && !abort.load()) {
@@ -229,9 +229,7 @@ std::shared_ptr<CrashReportClient> CrashReportClient::start(CrashReportSettings 
   return std::shared_ptr<CrashReportClient>(new CrashReportClient(std::move(state)));
 }
 
-CrashReportClient::~CrashReportClient() {
-  close(std::chrono::milliseconds(0));
-}
+CrashReportClient::~CrashReportClient() { close(std::chrono::milliseconds(0)); }
 
 const CrashReportSettings& CrashReportClient::settings() const { return state_->settings; }
 
@@ -240,13 +238,13 @@ bool CrashReportClient::capture_panic(const PanicInfo& info) {
   {
     std::lock_guard lock(s.mutex);
     if (s.closing) return false;
-    if (s.settings.sample_rate < 1.0 && std::uniform_real_distribution<double>(0.0, 1.0)(s.rng) >= s.settings.sample_rate)
+    if (s.settings.sample_rate < 1.0 &&
+        std::uniform_real_distribution<double>(0.0, 1.0)(s.rng) >= s.settings.sample_rate)
       return false;
   }
   std::string id = new_event_id();
-  nlohmann::json exception = {{"type", "panic"},
-                              {"value", panic_message_text(info)},
-                              {"mechanism", {{"type", "panic"}, {"handled", false}}}};
+  nlohmann::json exception = {
+      {"type", "panic"}, {"value", panic_message_text(info)}, {"mechanism", {{"type", "panic"}, {"handled", false}}}};
   if (s.settings.attach_stacktrace) exception["stacktrace"] = {{"frames", frames_json(capture_backtrace_frames())}};
   double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   nlohmann::json event = {

@@ -36,12 +36,18 @@ thread_local bool tls_in_panic = false;
 
 const char* signal_text(int sig) {
   switch (sig) {
-    case SIGSEGV: return "fatal signal SIGSEGV (invalid memory reference)";
-    case SIGBUS: return "fatal signal SIGBUS (bus error)";
-    case SIGFPE: return "fatal signal SIGFPE (arithmetic exception)";
-    case SIGILL: return "fatal signal SIGILL (illegal instruction)";
-    case SIGABRT: return "fatal signal SIGABRT (abort)";
-    default: return "fatal signal";
+    case SIGSEGV:
+      return "fatal signal SIGSEGV (invalid memory reference)";
+    case SIGBUS:
+      return "fatal signal SIGBUS (bus error)";
+    case SIGFPE:
+      return "fatal signal SIGFPE (arithmetic exception)";
+    case SIGILL:
+      return "fatal signal SIGILL (illegal instruction)";
+    case SIGABRT:
+      return "fatal signal SIGABRT (abort)";
+    default:
+      return "fatal signal";
   }
 }
 
@@ -86,9 +92,7 @@ PanicHook take_panic_hook() {
   return *previous;
 }
 
-void set_panic_hook(PanicHook hook) {
-  hook_slot().store(std::make_shared<const PanicHook>(std::move(hook)));
-}
+void set_panic_hook(PanicHook hook) { hook_slot().store(std::make_shared<const PanicHook>(std::move(hook))); }
 
 std::string capture_backtrace() {
   std::ostringstream out;
@@ -102,8 +106,8 @@ std::string capture_backtrace() {
 std::vector<BacktraceFrame> capture_backtrace_frames() {
   std::vector<BacktraceFrame> frames;
   for (const auto& f : boost::stacktrace::stacktrace(1, static_cast<std::size_t>(-1))) {
-    frames.push_back(BacktraceFrame{f.name(), f.source_file(), f.source_line(),
-                                    reinterpret_cast<std::uintptr_t>(f.address())});
+    frames.push_back(
+        BacktraceFrame{f.name(), f.source_file(), f.source_line(), reinterpret_cast<std::uintptr_t>(f.address())});
   }
   return frames;
 }
@@ -130,7 +134,7 @@ void install_fatal_handlers() {
     ss.ss_sp = alt.get();
     ss.ss_size = 1 << 16;
     ::sigaltstack(&ss, nullptr);
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = on_fatal_signal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

@@ -28,8 +28,8 @@ LocalTimestamp local_now() {
   if (ms < 0) ms += 1000;
   std::tm tm{};
   ::localtime_r(&t, &tm);
-  return LocalTimestamp{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                        static_cast<int>(ms)};
+  return LocalTimestamp{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
+                        tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
 std::string format_panic_record(const LocalTimestamp& at, const PanicInfo& info, std::string_view thread_name,

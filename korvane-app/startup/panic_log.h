@@ -16,9 +16,9 @@ struct LocalTimestamp {
 
 // What the hook reads from the outside world; empty members use the real sources.
 struct PanicLogSources {
-  std::function<LocalTimestamp()> now;            // local wall time
-  std::function<std::string()> thread_name;        // "main" / "<unnamed>" rules
-  std::function<std::string()> backtrace;          // of the failing thread
+  std::function<LocalTimestamp()> now;       // local wall time
+  std::function<std::string()> thread_name;  // "main" / "<unnamed>" rules
+  std::function<std::string()> backtrace;    // of the failing thread
 };
 
 // "<local data>/Korvane/panic.log", or "<temp>/korvane-panic.log" without a local data folder.

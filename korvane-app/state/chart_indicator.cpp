@@ -14,19 +14,24 @@ using IK = indicators::IndicatorKind;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 constexpr std::array<std::string_view, IK::kCount> kKindNames = {
-    "Sma",  "Ema",  "Wma",     "Dema",     "Tema",           "Hma",    "Ichimoku",    "ParabolicSar", "SuperTrend",
-    "PivotPoints",  "Rsi",     "Stoch",    "StochRsi",       "Cci",    "WilliamsR",   "Roc",          "Mfi",
-    "Cmo",  "Atr",  "Bollinger", "Keltner", "Donchian",      "HistVolatility", "Vwap", "Obv",          "Cmf",
-    "Rvol", "ObImbalance", "AdLine", "Adx", "Aroon",         "Dmi",    "Macd",        "Ppo",          "Custom"};
+    "Sma",        "Ema",         "Wma",   "Dema",        "Tema",     "Hma",      "Ichimoku",       "ParabolicSar",
+    "SuperTrend", "PivotPoints", "Rsi",   "Stoch",       "StochRsi", "Cci",      "WilliamsR",      "Roc",
+    "Mfi",        "Cmo",         "Atr",   "Bollinger",   "Keltner",  "Donchian", "HistVolatility", "Vwap",
+    "Obv",        "Cmf",         "Rvol",  "ObImbalance", "AdLine",   "Adx",      "Aroon",          "Dmi",
+    "Macd",       "Ppo",         "Custom"};
 constexpr std::array<std::string_view, 5> kPivotNames = {"Standard", "Fibonacci", "Woodie", "Camarilla", "DeMark"};
 constexpr std::array<std::string_view, 3> kDashNames = {"Solid", "Dashed", "Dotted"};
 
 // Parameter lists, in stored key order, for reading and writing alike.
-#define KORVANE_PARAMS(T, ...)                          \
-  template <class F>                                    \
-  void params(IK::T& k, F&& f) { __VA_ARGS__ }          \
-  template <class F>                                    \
-  void params(const IK::T& k, F&& f) { __VA_ARGS__ }
+#define KORVANE_PARAMS(T, ...)         \
+  template <class F>                   \
+  void params(IK::T& k, F&& f) {       \
+    __VA_ARGS__                        \
+  }                                    \
+  template <class F>                   \
+  void params(const IK::T& k, F&& f) { \
+    __VA_ARGS__                        \
+  }
 #define P(name) f(#name, k.name);
 KORVANE_PARAMS(Sma, P(period))
 KORVANE_PARAMS(Ema, P(period))
@@ -101,7 +106,8 @@ std::expected<IK, kit::JsonError> read_kind_params(const kit::EnumTag& tag, cons
     if (!data) return std::unexpected(std::move(data.error()));
     const kit::JsonValue& obj = **data;
     const std::string record(tag.name);
-    if (!obj.is_object()) return std::unexpected(kit::invalid_type(obj, src, "struct variant IndicatorKind::" + record));
+    if (!obj.is_object())
+      return std::unexpected(kit::invalid_type(obj, src, "struct variant IndicatorKind::" + record));
     size_t n = 0;
     K probe{};
     params(probe, [&](std::string_view, auto&) { ++n; });
@@ -159,7 +165,7 @@ kit::JsonValue indicator_kind_to_value(const IK& kind) {
 }
 
 std::expected<IndicatorPaneGuides, kit::JsonError> read_indicator_pane_guides(const kit::JsonValue& v,
-                                                                             kit::JsonSource src) {
+                                                                              kit::JsonSource src) {
   kit::RecordReader r(v, src, "IndicatorPaneGuides", 5);
   IndicatorPaneGuides g;
   g.visible = r.field<bool>("visible");
@@ -186,12 +192,12 @@ std::expected<ChartIndicator, kit::JsonError> read_chart_indicator(const kit::Js
   ChartIndicator c;
   c.id = r.field<uint32_t>("id");
   // The kind has no default value, so it is carried through an optional.
-  auto params = r.field_with("params", [](const kit::JsonValue& e, kit::JsonSource s)
-                                           -> std::expected<std::optional<IK>, kit::JsonError> {
-    auto k = read_indicator_kind_value(e, s);
-    if (!k) return std::unexpected(std::move(k.error()));
-    return std::optional<IK>(std::move(*k));
-  });
+  auto params = r.field_with(
+      "params", [](const kit::JsonValue& e, kit::JsonSource s) -> std::expected<std::optional<IK>, kit::JsonError> {
+        auto k = read_indicator_kind_value(e, s);
+        if (!k) return std::unexpected(std::move(k.error()));
+        return std::optional<IK>(std::move(*k));
+      });
   c.color = r.field<std::array<uint8_t, 3>>("color");
   c.line_width = r.field_with("line_width", read_param<float>);
   c.visible = r.field<bool>("visible");
@@ -209,7 +215,7 @@ std::expected<ChartIndicator, kit::JsonError> json_decode(std::type_identity<Cha
 }
 
 std::expected<std::vector<ChartIndicator>, kit::JsonError> read_chart_indicator_list(const kit::JsonValue& v,
-                                                                                    kit::JsonSource src) {
+                                                                                     kit::JsonSource src) {
   return kit::decode<std::vector<ChartIndicator>>(v, src);
 }
 

@@ -45,12 +45,12 @@ std::expected<indicators::IndicatorKind, kit::JsonError> read_indicator_kind_val
 kit::JsonValue indicator_kind_to_value(const indicators::IndicatorKind& k);
 
 std::expected<IndicatorPaneGuides, kit::JsonError> read_indicator_pane_guides(const kit::JsonValue& v,
-                                                                             kit::JsonSource src);
+                                                                              kit::JsonSource src);
 kit::JsonValue indicator_pane_guides_to_value(const IndicatorPaneGuides& g);
 
 std::expected<ChartIndicator, kit::JsonError> read_chart_indicator(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<std::vector<ChartIndicator>, kit::JsonError> read_chart_indicator_list(const kit::JsonValue& v,
-                                                                                    kit::JsonSource src);
+                                                                                     kit::JsonSource src);
 // {color, id, in_pane, line_width, pane_guides, pane_id, params, visible}.
 kit::JsonValue serialize_indicator_template(const ChartIndicator& ind);
 kit::JsonValue chart_indicator_list_to_value(const std::vector<ChartIndicator>& list);

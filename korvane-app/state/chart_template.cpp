@@ -22,7 +22,7 @@ std::optional<kit::JsonError> read_into(T& field, const kit::JsonValue& v, kit::
 }  // namespace
 
 std::expected<IndicatorTemplate, kit::JsonError> chart_template_from_value(const kit::JsonValue& v,
-                                                                          kit::JsonSource src) {
+                                                                           kit::JsonSource src) {
   if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct IndicatorTemplate"));
   IndicatorTemplate t;
   bool has_id = false;
@@ -41,9 +41,10 @@ std::expected<IndicatorTemplate, kit::JsonError> chart_template_from_value(const
       });
       for (size_t k = 0; !err && k < t.indicators.set_aside.size(); ++k)
         kit::logger("korvane_app::app")
-            ->warn("chart template: keeping an indicator this build can't parse (likely a newer indicator type from "
-                   "a different client): {}",
-                   t.indicators.set_aside[k].error);
+            ->warn(
+                "chart template: keeping an indicator this build can't parse (likely a newer indicator type from "
+                "a different client): {}",
+                t.indicators.set_aside[k].error);
     } else if (key == "panes") {
       err = read_into(t.panes, m, src, read_indicator_pane_state);
     } else if (key == "timeframe") {
@@ -109,7 +110,7 @@ std::expected<kit::JsonValue, kit::JsonError> chart_template_to_value(const Indi
 }
 
 std::expected<IndicatorTemplate, kit::JsonError> chart_template_from_row(const kit::Uuid& id, std::string_view name,
-                                                                        const kit::JsonValue& payload) {
+                                                                         const kit::JsonValue& payload) {
   kit::JsonValue obj = payload.is_object() ? payload : kit::JsonValue::object();
   obj.set("id", id.to_string());
   obj.set("name", name);

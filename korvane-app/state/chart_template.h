@@ -35,12 +35,12 @@ struct IndicatorTemplate {
 
 // Only an object reads; a missing "id" gets a fresh random one.
 std::expected<IndicatorTemplate, kit::JsonError> chart_template_from_value(const kit::JsonValue& v,
-                                                                          kit::JsonSource src = kit::JsonSource::Tree);
+                                                                           kit::JsonSource src = kit::JsonSource::Tree);
 // Every known key, then the extra keys; with_identity false leaves out "id" and "name" (a row's payload).
 std::expected<kit::JsonValue, kit::JsonError> chart_template_to_value(const IndicatorTemplate& t,
-                                                                     bool with_identity = false);
+                                                                      bool with_identity = false);
 // A backend row {id, name, payload}: the row's columns win over the payload's keys.
 std::expected<IndicatorTemplate, kit::JsonError> chart_template_from_row(const kit::Uuid& id, std::string_view name,
-                                                                        const kit::JsonValue& payload);
+                                                                         const kit::JsonValue& payload);
 
 }  // namespace korvane::state

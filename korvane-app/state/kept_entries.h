@@ -42,8 +42,10 @@ std::expected<KeptList<T>, kit::JsonError> read_kept_list(const kit::JsonValue& 
   out.entries.reserve(v.size());
   for (const kit::JsonValue& e : v.items()) {
     auto r = read(e, src);
-    if (r) out.entries.push_back(std::move(*r));
-    else out.set_aside.push_back({e, r.error().to_string()});
+    if (r)
+      out.entries.push_back(std::move(*r));
+    else
+      out.set_aside.push_back({e, r.error().to_string()});
   }
   return out;
 }

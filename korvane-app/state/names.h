@@ -33,15 +33,36 @@ std::expected<TimezoneMode, kit::JsonError> timezone_mode_from_value(const kit::
 kit::JsonValue timezone_mode_to_value(const TimezoneMode& m);
 
 enum class KeybindAction : uint8_t {};
-inline constexpr std::array<std::string_view, 30> kKeybindActionNames = {
-    "ChartZoomIn",           "ChartZoomOut",     "ChartFitVisible",   "ChartScrollToLatest",
-    "ChartScrollToOldest",   "DrawingSelect",    "DrawingTrendline",  "DrawingHorizontal",
-    "DrawingVertical",       "DrawingRectangle", "DrawingFibRetracement", "DrawingDelete",
-    "DrawingUndo",           "DrawingRedo",      "DrawingClearAll",   "WorkspaceNext",
-    "WorkspacePrev",         "Workspace1",       "Workspace2",        "Workspace3",
-    "Workspace4",            "Workspace5",       "PanelToggleFullscreen", "PanelClose",
-    "BuyMarket",             "SellMarket",       "CancelAllOrders",   "FocusSymbolSearch",
-    "OpenAlerts",            "OpenSettings"};
+inline constexpr std::array<std::string_view, 30> kKeybindActionNames = {"ChartZoomIn",
+                                                                         "ChartZoomOut",
+                                                                         "ChartFitVisible",
+                                                                         "ChartScrollToLatest",
+                                                                         "ChartScrollToOldest",
+                                                                         "DrawingSelect",
+                                                                         "DrawingTrendline",
+                                                                         "DrawingHorizontal",
+                                                                         "DrawingVertical",
+                                                                         "DrawingRectangle",
+                                                                         "DrawingFibRetracement",
+                                                                         "DrawingDelete",
+                                                                         "DrawingUndo",
+                                                                         "DrawingRedo",
+                                                                         "DrawingClearAll",
+                                                                         "WorkspaceNext",
+                                                                         "WorkspacePrev",
+                                                                         "Workspace1",
+                                                                         "Workspace2",
+                                                                         "Workspace3",
+                                                                         "Workspace4",
+                                                                         "Workspace5",
+                                                                         "PanelToggleFullscreen",
+                                                                         "PanelClose",
+                                                                         "BuyMarket",
+                                                                         "SellMarket",
+                                                                         "CancelAllOrders",
+                                                                         "FocusSymbolSearch",
+                                                                         "OpenAlerts",
+                                                                         "OpenSettings"};
 std::expected<KeybindAction, kit::JsonError> keybind_action_from_value(const kit::JsonValue& v, kit::JsonSource src);
 
 // Key of a chord, 74 names: A..Z, Num0..Num9, F1..F12, then the named keys.

@@ -21,16 +21,14 @@ constexpr FriBidiChar kHamza = 0x0621;
 constexpr FriBidiChar kHamzaIsolated = 0xFE80;
 
 bool is_haraka(char32_t c) {
-  return (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
-         (c >= 0x06D6 && c <= 0x06DC) || (c >= 0x06DF && c <= 0x06E8) ||
-         (c >= 0x06EA && c <= 0x06ED) || (c >= 0x08D3 && c <= 0x08E1) ||
+  return (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) ||
+         (c >= 0x06DF && c <= 0x06E8) || (c >= 0x06EA && c <= 0x06ED) || (c >= 0x08D3 && c <= 0x08E1) ||
          (c >= 0x08E3 && c <= 0x08FF);
 }
 
 bool is_arabic_letter_range(char32_t c) {
-  return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) ||
-         (c >= 0x08A0 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF) ||
-         (c >= 0xFE70 && c <= 0xFEFF);
+  return (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x08A0 && c <= 0x08FF) ||
+         (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
 // The word Allah standing on its own (its alef joined to nothing before, its heh to
@@ -57,9 +55,7 @@ void shape_paragraph(std::vector<FriBidiChar>& s) {
   fribidi_get_bidi_types(s.data(), n, types.data());
   fribidi_get_bracket_types(s.data(), n, types.data(), brackets.data());
   FriBidiParType base = FRIBIDI_PAR_ON;  // direction from the first strong character
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base,
-                                          levels.data()) == 0)
-    return;
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0) return;
   fribidi_get_joining_types(s.data(), n, props.data());
   fribidi_join_arabic(types.data(), n, levels.data(), props.data());
   form_allah(s, props);

@@ -158,7 +158,9 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       p.dot(p.pct(12, 50), 2.2f);
       break;
     }
-    case Icon::Fib: fib_lines(p); break;
+    case Icon::Fib:
+      fib_lines(p);
+      break;
     case Icon::FibExtension: {
       const ImVec2 a = p.pct(12, 85), b = p.pct(60, 28);
       p.line(a, b, 1.5f);
@@ -232,7 +234,9 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       p.line({cx, a.y}, {cx, b.y}, 0.8f, p.fade(0.6f));
       break;
     }
-    case Icon::Rectangle: dl->AddRect({L + 3, T + 4}, {R - 3, B - 4}, col(tint), 1.0f, 0, 1.5f); break;
+    case Icon::Rectangle:
+      dl->AddRect({L + 3, T + 4}, {R - 3, B - 4}, col(tint), 1.0f, 0, 1.5f);
+      break;
     case Icon::RotatedRectangle: {
       const float hx = 0.42f * w, hy = 0.28f * h, c = 0.8443f, s = 0.5358f;
       std::vector<ImVec2> pts;
@@ -250,7 +254,9 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       p.path(pts, 1.5f, true);
       break;
     }
-    case Icon::Triangle: p.path({{cx, T + 3}, {R - 3, B - 3}, {L + 3, B - 3}}, 1.5f, true); break;
+    case Icon::Triangle:
+      p.path({{cx, T + 3}, {R - 3, B - 3}, {L + 3, B - 3}}, 1.5f, true);
+      break;
     case Icon::Arc: {
       std::vector<ImVec2> pts;
       const float a0 = 18.0f * kPi / 180.0f, a1 = 162.0f * kPi / 180.0f;
@@ -297,7 +303,7 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       break;
     }
     case Icon::ElliottWave: {
-      const std::vector<ImVec2> pts = {p.pct(8, 72), p.pct(26, 28), p.pct(44, 52),
+      const std::vector<ImVec2> pts = {p.pct(8, 72),  p.pct(26, 28), p.pct(44, 52),
                                        p.pct(62, 12), p.pct(80, 42), p.pct(96, 5)};
       p.path(pts, 1.7f);
       for (ImVec2 v : pts) p.dot(v, 1.6f);
@@ -312,7 +318,8 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
     case Icon::HeadShoulders: {
       const float yn = p.py(65);
       p.line({L + 2, yn}, {R - 2, yn}, 1.0f);
-      p.path({{L + 2, yn}, p.pct(22, 52), p.pct(40, 65), p.pct(50, 12), p.pct(60, 65), p.pct(78, 52), {R - 2, yn}}, 1.5f);
+      p.path({{L + 2, yn}, p.pct(22, 52), p.pct(40, 65), p.pct(50, 12), p.pct(60, 65), p.pct(78, 52), {R - 2, yn}},
+             1.5f);
       break;
     }
     case Icon::OrderBlock: {
@@ -386,7 +393,7 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       break;
     }
     case Icon::Wyckoff: {
-      const float pts[][2] = {{0, 30}, {0.14f, 55}, {0.22f, 72}, {0.34f, 60}, {0.46f, 68},
+      const float pts[][2] = {{0, 30},     {0.14f, 55}, {0.22f, 72}, {0.34f, 60}, {0.46f, 68},
                               {0.58f, 55}, {0.72f, 38}, {0.86f, 18}, {1, 5}};
       std::vector<ImVec2> v;
       for (auto& q : pts) v.emplace_back(L + 3 + q[0] * (w - 6), p.py(q[1]));
@@ -396,10 +403,17 @@ void paint_drawn_icon(ImDrawList* dl, ImVec2 min, ImVec2 max, Icon icon, Color t
       p.dot(v[8], 2.0f);
       break;
     }
-    case Icon::ChevronDown: p.path({p.pct(22, 40), p.pct(50, 68), p.pct(78, 40)}, 1.5f); break;
-    case Icon::ChevronRight: p.path({p.pct(40, 22), p.pct(68, 50), p.pct(40, 78)}, 1.5f); break;
-    case Icon::StarFilled: star_filled(p); break;
-    default: break;
+    case Icon::ChevronDown:
+      p.path({p.pct(22, 40), p.pct(50, 68), p.pct(78, 40)}, 1.5f);
+      break;
+    case Icon::ChevronRight:
+      p.path({p.pct(40, 22), p.pct(68, 50), p.pct(40, 78)}, 1.5f);
+      break;
+    case Icon::StarFilled:
+      star_filled(p);
+      break;
+    default:
+      break;
   }
 }
 

@@ -20,27 +20,115 @@
 namespace korvane::ui {
 
 enum class Icon : std::uint8_t {
-  Close, Trash, Delete, SidebarOpen, SidebarClosed, Undo, Redo, Settings, Lock, Unlock,
-  Eye, EyeOff, DragHandle, ObjectTree, More, Magnet, Copy, Select, TrendLine, HorizontalLine,
-  VerticalLine, Ray, Extended, CrossLine, Polyline, HorizontalRay, PriceRange, DateRange,
-  ParallelChannel, DisjointChannel, Pitchfork, Fib, FibExtension, FibFan, FibArcs,
-  FibTimeZones, FibCircles, FibSpeedResistanceFan, GannFan, GannBox, Shapes, Rectangle,
-  RotatedRectangle, Ellipse, Triangle, Arc, Curve, Brush, Highlighter, ArrowMarker, Flag,
-  Text, Note, CalloutBox, PriceLabel, Measure, Long, Short, Forecast, BarsPattern,
-  CyclicLines, SineWave, ElliottWave, AbcdPattern, HeadShoulders, OrderBlock, FairValueGap,
-  BreakerBlock, PremiumDiscount, LiquidityLevel, ChochLabel, BosLabel, PowerOfThree,
-  Imbalance, Wyckoff, Indicators, Journal, OrderFlowDelta, VolumeProfile, Tape, Bell, Search,
-  ThemeToggle, AutoScale, Volume, Draw, Chart, Camera, Replay, Gear, Fullscreen,
-  ExitFullscreen, Compare, Alert, ChevronDown, ChevronRight, Star, StarFilled, Check, Info,
+  Close,
+  Trash,
+  Delete,
+  SidebarOpen,
+  SidebarClosed,
+  Undo,
+  Redo,
+  Settings,
+  Lock,
+  Unlock,
+  Eye,
+  EyeOff,
+  DragHandle,
+  ObjectTree,
+  More,
+  Magnet,
+  Copy,
+  Select,
+  TrendLine,
+  HorizontalLine,
+  VerticalLine,
+  Ray,
+  Extended,
+  CrossLine,
+  Polyline,
+  HorizontalRay,
+  PriceRange,
+  DateRange,
+  ParallelChannel,
+  DisjointChannel,
+  Pitchfork,
+  Fib,
+  FibExtension,
+  FibFan,
+  FibArcs,
+  FibTimeZones,
+  FibCircles,
+  FibSpeedResistanceFan,
+  GannFan,
+  GannBox,
+  Shapes,
+  Rectangle,
+  RotatedRectangle,
+  Ellipse,
+  Triangle,
+  Arc,
+  Curve,
+  Brush,
+  Highlighter,
+  ArrowMarker,
+  Flag,
+  Text,
+  Note,
+  CalloutBox,
+  PriceLabel,
+  Measure,
+  Long,
+  Short,
+  Forecast,
+  BarsPattern,
+  CyclicLines,
+  SineWave,
+  ElliottWave,
+  AbcdPattern,
+  HeadShoulders,
+  OrderBlock,
+  FairValueGap,
+  BreakerBlock,
+  PremiumDiscount,
+  LiquidityLevel,
+  ChochLabel,
+  BosLabel,
+  PowerOfThree,
+  Imbalance,
+  Wyckoff,
+  Indicators,
+  Journal,
+  OrderFlowDelta,
+  VolumeProfile,
+  Tape,
+  Bell,
+  Search,
+  ThemeToggle,
+  AutoScale,
+  Volume,
+  Draw,
+  Chart,
+  Camera,
+  Replay,
+  Gear,
+  Fullscreen,
+  ExitFullscreen,
+  Compare,
+  Alert,
+  ChevronDown,
+  ChevronRight,
+  Star,
+  StarFilled,
+  Check,
+  Info,
   Plus,
 };
 inline constexpr std::size_t kIconCount = 101;
 
 struct IconInfo {
-  std::string_view stem;       // "trend-line"
-  std::string_view file;       // "trend-line.png"; empty for copy and exit-fullscreen
-  char32_t glyph = 0;          // icon-font code point; 0 for drawn icons
-  float glyph_scale = 0.72f;   // glyph size as a share of the rectangle height
+  std::string_view stem;      // "trend-line"
+  std::string_view file;      // "trend-line.png"; empty for copy and exit-fullscreen
+  char32_t glyph = 0;         // icon-font code point; 0 for drawn icons
+  float glyph_scale = 0.72f;  // glyph size as a share of the rectangle height
 };
 const IconInfo& icon_info(Icon icon);
 
@@ -85,8 +173,10 @@ struct IconResponse {
   bool clicked = false;
   bool hovered = false;
 };
-IconResponse small_icon_button(const ThemeColors& colors, Icon icon, float width, float height, std::string_view tooltip);
-IconResponse icon_toggle_button(Icon icon, bool active, const ThemeColors& colors, float size, std::string_view tooltip);
+IconResponse small_icon_button(const ThemeColors& colors, Icon icon, float width, float height,
+                               std::string_view tooltip);
+IconResponse icon_toggle_button(Icon icon, bool active, const ThemeColors& colors, float size,
+                                std::string_view tooltip);
 
 // The sign-in screen's mark: a size x size square taken from the layout.
 void paint_logo_mark(float size, Color background, Color outline, Color side_candle, Color middle_candle);

@@ -12,8 +12,8 @@
 #include "korvane-app/ui/text_table.h"
 
 // Text files linked in by the build (cmake korvane_embed).
-#define KORVANE_TEXT_FILE(lang)                                \
-  extern "C" const unsigned char korvane_texts_##lang[];       \
+#define KORVANE_TEXT_FILE(lang)                          \
+  extern "C" const unsigned char korvane_texts_##lang[]; \
   extern "C" const unsigned long long korvane_texts_##lang##_size;
 KORVANE_TEXT_FILE(en)
 KORVANE_TEXT_FILE(ar)
@@ -26,10 +26,10 @@ namespace korvane::ui {
 
 namespace {
 
-constexpr std::array<std::string_view, kLanguageCount> kEnglishNames = {
-    "English", "Arabic", "Spanish", "French", "German"};
-constexpr std::array<std::string_view, kLanguageCount> kNativeNames = {
-    "English", "العربية", "Español", "Français", "Deutsch"};
+constexpr std::array<std::string_view, kLanguageCount> kEnglishNames = {"English", "Arabic", "Spanish", "French",
+                                                                        "German"};
+constexpr std::array<std::string_view, kLanguageCount> kNativeNames = {"English", "العربية", "Español", "Français",
+                                                                       "Deutsch"};
 
 std::string_view embedded(const unsigned char* bytes, const unsigned long long* size) {
   return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(*size)};
@@ -43,10 +43,8 @@ const Catalogue& catalogue() {
   static const Catalogue* const c = [] {
     auto* cat = new Catalogue;  // never destroyed: views into it live for the whole run
     const std::array<std::string_view, kLanguageCount> files = {
-        embedded(korvane_texts_en, &korvane_texts_en_size),
-        embedded(korvane_texts_ar, &korvane_texts_ar_size),
-        embedded(korvane_texts_es, &korvane_texts_es_size),
-        embedded(korvane_texts_fr, &korvane_texts_fr_size),
+        embedded(korvane_texts_en, &korvane_texts_en_size), embedded(korvane_texts_ar, &korvane_texts_ar_size),
+        embedded(korvane_texts_es, &korvane_texts_es_size), embedded(korvane_texts_fr, &korvane_texts_fr_size),
         embedded(korvane_texts_de, &korvane_texts_de_size)};
     for (int l = 0; l < kLanguageCount; ++l) {
       auto parsed = parse_text_table(files[l], kTextKeyCount);
@@ -110,8 +108,10 @@ Language current_language(ImGuiContext* ctx) {
 }
 
 void store_current_language(ImGuiContext* ctx, Language lang) {
-  if (auto stored = find_context_value<Language>(ctx)) *stored = lang;
-  else store_context_value(ctx, lang);
+  if (auto stored = find_context_value<Language>(ctx))
+    *stored = lang;
+  else
+    store_context_value(ctx, lang);
 }
 
 std::string_view month_short_name(std::uint32_t month, Language lang) {

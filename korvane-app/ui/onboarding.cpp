@@ -63,7 +63,8 @@ std::expected<void, std::string> save_onboarding_state(const OnboardingState& st
   return save_onboarding_state(state, *path);
 }
 
-std::expected<void, std::string> save_onboarding_state(const OnboardingState& state, const std::filesystem::path& path) {
+std::expected<void, std::string> save_onboarding_state(const OnboardingState& state,
+                                                       const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());

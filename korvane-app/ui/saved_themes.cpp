@@ -5,10 +5,10 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <spdlog/spdlog.h>
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_writer.h"
-#include <spdlog/spdlog.h>
 
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
@@ -87,8 +87,8 @@ std::vector<SavedTheme> load_saved_themes_cache(const std::filesystem::path& pat
   // Kept aside rather than overwritten by the next save.
   auto log = kit::logger(kLogTarget);
   auto aside = path;
-  aside += fmt::format(".unreadable-{:%Y%m%d-%H%M%S}", fmt::gmtime(std::chrono::system_clock::to_time_t(
-                                                            std::chrono::system_clock::now())));
+  aside += fmt::format(".unreadable-{:%Y%m%d-%H%M%S}",
+                       fmt::gmtime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
   if (ec)

@@ -11,7 +11,6 @@
 namespace korvane::ui {
 
 // Texts indexed by key; keys absent from the file are empty. Errors name the line.
-std::expected<std::vector<std::string>, std::string> parse_text_table(std::string_view file,
-                                                                      std::size_t key_count);
+std::expected<std::vector<std::string>, std::string> parse_text_table(std::string_view file, std::size_t key_count);
 
 }  // namespace korvane::ui

@@ -55,7 +55,8 @@ std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_v
 void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record, int level = 0);
 // Field writers: the key at `level`'s indentation, ": ", then the value.
 void pretty_field_color(std::string& out, int level, std::string_view key, Color straight);
-void pretty_field_optional_color(std::string& out, int level, std::string_view key, const std::optional<Color>& straight);
+void pretty_field_optional_color(std::string& out, int level, std::string_view key,
+                                 const std::optional<Color>& straight);
 void pretty_field_crosshair_style(std::string& out, int level, std::string_view key, CrosshairStyle style);
 
 // JSON decoders found by the kit's record reader.

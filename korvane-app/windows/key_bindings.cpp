@@ -51,9 +51,32 @@ constexpr std::array<ActionInfo, kKeyActionCount> kActions = {{
 }};
 
 // Display names of the keys 48..73 (the stored names are the settings').
-constexpr std::array<std::string_view, 26> kNamedKeys = {
-    "\xE2\x86\x90", "\xE2\x86\x92", "\xE2\x86\x91", "\xE2\x86\x93", "Home", "End", "PgUp", "PgDn", "Esc",
-    "Enter", "Tab", "Backspace", "Delete", "Space", "+", "-", "=", "/", "\\", ",", ".", "[", "]", "'", ";", "`"};
+constexpr std::array<std::string_view, 26> kNamedKeys = {"\xE2\x86\x90",
+                                                         "\xE2\x86\x92",
+                                                         "\xE2\x86\x91",
+                                                         "\xE2\x86\x93",
+                                                         "Home",
+                                                         "End",
+                                                         "PgUp",
+                                                         "PgDn",
+                                                         "Esc",
+                                                         "Enter",
+                                                         "Tab",
+                                                         "Backspace",
+                                                         "Delete",
+                                                         "Space",
+                                                         "+",
+                                                         "-",
+                                                         "=",
+                                                         "/",
+                                                         "\\",
+                                                         ",",
+                                                         ".",
+                                                         "[",
+                                                         "]",
+                                                         "'",
+                                                         ";",
+                                                         "`"};
 
 constexpr std::array<std::string_view, 26> kLetters = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
                                                        "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
@@ -64,14 +87,15 @@ constexpr std::array<std::string_view, 12> kFKeys = {"F1", "F2", "F3", "F4",  "F
 constexpr KeyLabel kLetterA = 0, kDigit0 = 26, kF1 = 36, kNamed0 = 48;
 constexpr KeyLabel kEscape = 56, kKeyS = 18;
 
-
 }  // namespace
 
 std::string_view action_stored_name(KeyAction a) {
   return state::kKeybindActionNames[static_cast<std::size_t>(a) % kKeyActionCount];
 }
 std::string_view action_label(KeyAction a) { return kActions[static_cast<std::size_t>(a) % kKeyActionCount].label; }
-std::string_view action_category(KeyAction a) { return kActions[static_cast<std::size_t>(a) % kKeyActionCount].category; }
+std::string_view action_category(KeyAction a) {
+  return kActions[static_cast<std::size_t>(a) % kKeyActionCount].category;
+}
 
 std::optional<KeyAction> action_from_stored_name(std::string_view name) {
   for (std::size_t i = 0; i < state::kKeybindActionNames.size(); ++i)
@@ -104,10 +128,10 @@ KeyLabel key_name_index(shell::Key key) {
   if (key >= Key::Num0 && key <= Key::Num9) return static_cast<KeyLabel>(kDigit0 + v - static_cast<int>(Key::Num0));
   if (key >= Key::F1 && key <= Key::F12) return static_cast<KeyLabel>(kF1 + v - static_cast<int>(Key::F1));
   constexpr std::array<Key, 26> named = {
-      Key::ArrowLeft, Key::ArrowRight, Key::ArrowUp, Key::ArrowDown, Key::Home, Key::End, Key::PageUp,
-      Key::PageDown, Key::Escape, Key::Enter, Key::Tab, Key::Backspace, Key::Delete, Key::Space, Key::Plus,
-      Key::Minus, Key::Equals, Key::Slash, Key::Backslash, Key::Comma, Key::Period, Key::OpenBracket,
-      Key::CloseBracket, Key::Quote, Key::Semicolon, Key::Backquote};
+      Key::ArrowLeft,   Key::ArrowRight,   Key::ArrowUp, Key::ArrowDown, Key::Home,      Key::End,    Key::PageUp,
+      Key::PageDown,    Key::Escape,       Key::Enter,   Key::Tab,       Key::Backspace, Key::Delete, Key::Space,
+      Key::Plus,        Key::Minus,        Key::Equals,  Key::Slash,     Key::Backslash, Key::Comma,  Key::Period,
+      Key::OpenBracket, Key::CloseBracket, Key::Quote,   Key::Semicolon, Key::Backquote};
   for (std::size_t i = 0; i < named.size(); ++i)
     if (named[i] == key) return static_cast<KeyLabel>(kNamed0 + i);
   return kNoKeyLabel;
@@ -122,28 +146,45 @@ std::string modifier_prefix(std::uint8_t m) {
   return out;
 }
 
-std::string format_key_chord(KeyLabel key, std::uint8_t m) { return modifier_prefix(m) + std::string(key_display_name(key)); }
+std::string format_key_chord(KeyLabel key, std::uint8_t m) {
+  return modifier_prefix(m) + std::string(key_display_name(key));
+}
 
 KeyBindings default_key_bindings() {
   using A = KeyAction;
   auto k = [](std::string_view stored) { return *key_from_stored_name(stored); };
   const std::uint8_t C = mods::CTRL, S = mods::SHIFT, L = mods::ALT;
   return {
-      {{k("Plus"), 0}, A::ChartZoomIn},         {{k("Equals"), 0}, A::ChartZoomIn},
-      {{k("Minus"), 0}, A::ChartZoomOut},       {{k("F"), 0}, A::ChartFitVisible},
-      {{k("End"), 0}, A::ChartScrollToLatest},  {{k("Home"), 0}, A::ChartScrollToOldest},
-      {{k("Escape"), 0}, A::DrawingSelect},     {{k("T"), 0}, A::DrawingTrendline},
-      {{k("H"), 0}, A::DrawingHorizontal},      {{k("V"), 0}, A::DrawingVertical},
-      {{k("R"), 0}, A::DrawingRectangle},       {{k("Z"), C}, A::DrawingUndo},
-      {{k("Z"), std::uint8_t(C | S)}, A::DrawingRedo}, {{k("Delete"), 0}, A::DrawingDelete},
-      {{k("Backspace"), 0}, A::DrawingDelete},  {{k("F"), L}, A::DrawingFibRetracement},
-      {{k("Num1"), 0}, A::Workspace1},          {{k("Num2"), 0}, A::Workspace2},
-      {{k("Num3"), 0}, A::Workspace3},          {{k("Num4"), 0}, A::Workspace4},
-      {{k("Num5"), 0}, A::Workspace5},          {{k("Tab"), C}, A::WorkspaceNext},
-      {{k("Tab"), std::uint8_t(C | S)}, A::WorkspacePrev}, {{k("F11"), 0}, A::PanelToggleFullscreen},
-      {{k("W"), C}, A::PanelClose},             {{k("B"), L}, A::BuyMarket},
-      {{k("S"), L}, A::SellMarket},             {{k("C"), std::uint8_t(C | S)}, A::CancelAllOrders},
-      {{k("K"), C}, A::FocusSymbolSearch},      {{k("Comma"), C}, A::OpenSettings},
+      {{k("Plus"), 0}, A::ChartZoomIn},
+      {{k("Equals"), 0}, A::ChartZoomIn},
+      {{k("Minus"), 0}, A::ChartZoomOut},
+      {{k("F"), 0}, A::ChartFitVisible},
+      {{k("End"), 0}, A::ChartScrollToLatest},
+      {{k("Home"), 0}, A::ChartScrollToOldest},
+      {{k("Escape"), 0}, A::DrawingSelect},
+      {{k("T"), 0}, A::DrawingTrendline},
+      {{k("H"), 0}, A::DrawingHorizontal},
+      {{k("V"), 0}, A::DrawingVertical},
+      {{k("R"), 0}, A::DrawingRectangle},
+      {{k("Z"), C}, A::DrawingUndo},
+      {{k("Z"), std::uint8_t(C | S)}, A::DrawingRedo},
+      {{k("Delete"), 0}, A::DrawingDelete},
+      {{k("Backspace"), 0}, A::DrawingDelete},
+      {{k("F"), L}, A::DrawingFibRetracement},
+      {{k("Num1"), 0}, A::Workspace1},
+      {{k("Num2"), 0}, A::Workspace2},
+      {{k("Num3"), 0}, A::Workspace3},
+      {{k("Num4"), 0}, A::Workspace4},
+      {{k("Num5"), 0}, A::Workspace5},
+      {{k("Tab"), C}, A::WorkspaceNext},
+      {{k("Tab"), std::uint8_t(C | S)}, A::WorkspacePrev},
+      {{k("F11"), 0}, A::PanelToggleFullscreen},
+      {{k("W"), C}, A::PanelClose},
+      {{k("B"), L}, A::BuyMarket},
+      {{k("S"), L}, A::SellMarket},
+      {{k("C"), std::uint8_t(C | S)}, A::CancelAllOrders},
+      {{k("K"), C}, A::FocusSymbolSearch},
+      {{k("Comma"), C}, A::OpenSettings},
       {{k("A"), L}, A::OpenAlerts},
   };
 }
@@ -200,8 +241,8 @@ bool is_reserved_chord(Chord chord) { return chord.key_label == kKeyS && chord.m
 state::KeybindMap to_keybind_map(const KeyBindings& bindings) {
   state::KeybindMap map;
   for (const auto& b : bindings)
-    map.entries.push_back({static_cast<state::KeyName>(b.chord.key_label), b.chord.mods,
-                           static_cast<state::KeybindAction>(b.action)});
+    map.entries.push_back(
+        {static_cast<state::KeyName>(b.chord.key_label), b.chord.mods, static_cast<state::KeybindAction>(b.action)});
   return map;
 }
 
@@ -232,8 +273,9 @@ std::vector<BindingClash> find_binding_clashes(const KeyBindings& bindings) {
 
 std::string describe_clash(const BindingClash& clash) {
   const std::string chord = format_key_chord(clash.chord.key_label, clash.chord.mods);
-  if (clash.reserved) return fmt::format("{} is reserved for the screenshot; its binding to {} is ignored", chord,
-                                         action_label(clash.actions.front()));
+  if (clash.reserved)
+    return fmt::format("{} is reserved for the screenshot; its binding to {} is ignored", chord,
+                       action_label(clash.actions.front()));
   std::string actions;
   for (std::size_t i = 1; i < clash.actions.size(); ++i) {
     if (!actions.empty()) actions += ", ";

@@ -8,9 +8,9 @@ namespace korvane::windows {
 
 namespace {
 constexpr std::array<std::string_view, 18> kZones = {
-    "America/New_York", "America/Chicago", "America/Denver", "America/Los_Angeles", "America/Sao_Paulo",
-    "Europe/London",    "Europe/Paris",    "Europe/Berlin",  "Europe/Moscow",       "Africa/Cairo",
-    "Asia/Dubai",       "Asia/Kolkata",    "Asia/Shanghai",  "Asia/Hong_Kong",      "Asia/Singapore",
+    "America/New_York", "America/Chicago",  "America/Denver",  "America/Los_Angeles", "America/Sao_Paulo",
+    "Europe/London",    "Europe/Paris",     "Europe/Berlin",   "Europe/Moscow",       "Africa/Cairo",
+    "Asia/Dubai",       "Asia/Kolkata",     "Asia/Shanghai",   "Asia/Hong_Kong",      "Asia/Singapore",
     "Asia/Tokyo",       "Australia/Sydney", "Pacific/Auckland"};
 
 bool entry(std::string_view label, bool selected) {

@@ -18,15 +18,17 @@ using ui::ColorSet;
 
 namespace {
 
-#define ROW(label, key) CustomizeRow{label, &ColorSet::key}
-constexpr std::array kCoreUi = {ROW("Background 0", bg0), ROW("Background 1", bg1), ROW("Background 2", bg2),
-                                ROW("Background 3", bg3), ROW("Border 0", border0), ROW("Border 1", border1),
-                                ROW("Border 2", border2), ROW("Accent", accent), ROW("Accent hover", accent_h),
+#define ROW(label, key) \
+  CustomizeRow { label, &ColorSet::key }
+constexpr std::array kCoreUi = {ROW("Background 0", bg0),     ROW("Background 1", bg1), ROW("Background 2", bg2),
+                                ROW("Background 3", bg3),     ROW("Border 0", border0), ROW("Border 1", border1),
+                                ROW("Border 2", border2),     ROW("Accent", accent),    ROW("Accent hover", accent_h),
                                 ROW("Overlay bg", overlay_bg)};
-constexpr std::array kTextStatus = {ROW("Text primary", text0), ROW("Text secondary", text1), ROW("Text dim", text2),
-                                    ROW("Text muted", text3), ROW("Bull (app up)", bull), ROW("Bear (app down)", bear),
+constexpr std::array kTextStatus = {ROW("Text primary", text0),      ROW("Text secondary", text1),
+                                    ROW("Text dim", text2),          ROW("Text muted", text3),
+                                    ROW("Bull (app up)", bull),      ROW("Bear (app down)", bear),
                                     ROW("Bull background", bull_bg), ROW("Bear background", bear_bg),
-                                    ROW("Warning", warning), ROW("Info", info)};
+                                    ROW("Warning", warning),         ROW("Info", info)};
 constexpr std::array kOrderBook = {ROW("Bid", orderbook_bid), ROW("Ask", orderbook_ask),
                                    ROW("Large order highlight", orderbook_large)};
 constexpr std::array kTape = {ROW("Buy print", tape_buy), ROW("Sell print", tape_sell), ROW("Whale print", tape_whale)};
@@ -134,8 +136,8 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
   if (!theme.prefs_open) return false;
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   auto t = [lang](std::string_view english) { return ui::tr_text(english, lang); };
-  const Snapshot s{theme.bg2, theme.bg3, theme.border1, theme.border2, theme.text0,
-                   theme.text1, theme.text2, theme.text3, theme.accent};
+  const Snapshot s{theme.bg2,   theme.bg3,   theme.border1, theme.border2, theme.text0,
+                   theme.text1, theme.text2, theme.text3,   theme.accent};
   bool open = true;
   const std::string title = fmt::format("{}###theme_preferences", t("Theme Preferences"));
   ImGui::SetNextWindowSize(ImVec2(460, 580), ImGuiCond_FirstUseEver);
@@ -146,7 +148,8 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
     for (std::uint8_t p = 0; p < ui::kPresetCount; ++p) {
       const auto name = ui::preset_display_name(static_cast<ui::ThemePreset>(p));
       wrap_next(ui::measure_text(name, 11.5f).x + 16, p == 0, 4.0f);
-      if (chip(s, name, 11.5f, 24.0f, static_cast<std::uint8_t>(theme.preset) == p)) ui::theme_colors_for_preset(theme, p);
+      if (chip(s, name, 11.5f, 24.0f, static_cast<std::uint8_t>(theme.preset) == p))
+        ui::theme_colors_for_preset(theme, p);
     }
     ImGui::Dummy(ImVec2(0, 6));
     if (theme.preset == ui::ThemePreset::Custom) {
@@ -192,7 +195,8 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
       const std::string save = fmt::format("\xF0\x9F\x92\xBE {}", t("Save Theme"));
       if (ImGui::Button(save.c_str())) ui::save_theme(theme);
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(t("Persist this theme to disk so it survives a restart")).c_str());
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", std::string(t("Persist this theme to disk so it survives a restart")).c_str());
     ImGui::SameLine();
     ui::text_at_size(t("Saved to your OS config dir (korvane/theme.json)."), 10.0f, s.text3);
     if (theme.preset == ui::ThemePreset::Custom) {

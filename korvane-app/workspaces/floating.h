@@ -42,9 +42,9 @@ struct FloatingWorkspaceAction {
   enum class Kind : uint8_t { ApplyLayout, NewChart, AddPanel };
   uint64_t workspace_id = 0;
   Kind kind = Kind::AddPanel;
-  DockState dock;                                // ApplyLayout
-  ChartStateMap charts;                          // ApplyLayout: stored chart states by id text
-  PanelId panel;                                 // AddPanel
+  DockState dock;        // ApplyLayout
+  ChartStateMap charts;  // ApplyLayout: stored chart states by id text
+  PanelId panel;         // AddPanel
 };
 struct FloatingRequests {
   std::vector<uint64_t> dock_back;
@@ -73,6 +73,6 @@ struct NewChartFromClick {
 // Drains the queue: each request opens a new chart in the active tab when unlocked, else in
 // the first unlocked tab; with every tab locked it is dropped with a warning.
 std::vector<NewChartFromClick> apply_click_to_chart_requests(WorkspaceState& ws, uint32_t largest_chart_id,
-                                                            std::vector<ClickToChartRequest>& queue);
+                                                             std::vector<ClickToChartRequest>& queue);
 
 }  // namespace korvane::workspaces

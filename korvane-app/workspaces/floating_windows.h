@@ -18,8 +18,8 @@ std::string floating_panel_key(const PanelId& p);
 using StyleWindow = std::function<void(ImGuiContext*)>;
 
 // One floating workspace window's content for this frame; fills `requests`.
-void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, FloatingRequests& requests,
-                               bool escape_pressed, bool close_requested);
+void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, FloatingRequests& requests, bool escape_pressed,
+                               bool close_requested);
 // One floating panel window's content; `outer` is where the window lies (geometry memory).
 void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optional<shell::Rect> rect,
                            bool close_requested);

@@ -18,9 +18,12 @@ using docking::Side;
 
 std::string_view preset_stored_name(LayoutPreset p) {
   switch (p) {
-    case LayoutPreset::DefaultTrading: return "default_trading";
-    case LayoutPreset::ChartFocused: return "chart_focused";
-    case LayoutPreset::TradingLadder: return "trading_ladder";
+    case LayoutPreset::DefaultTrading:
+      return "default_trading";
+    case LayoutPreset::ChartFocused:
+      return "chart_focused";
+    case LayoutPreset::TradingLadder:
+      return "trading_ladder";
   }
   return "";
 }
@@ -34,9 +37,10 @@ std::optional<LayoutPreset> preset_from_stored_name(std::string_view name) {
 DockState default_trading_layout() {
   DockState d = DockState::with_tabs({chart_panel(1)});
   docking::Tree& t = d.surfaces[0].tree;
-  docking::split_node(t, 0, Side::Right, 0.65f, {panel(PanelKind::OrderBook, 0), panel(PanelKind::Dom, 0)});  // A 1, B 2
-  docking::split_node(t, 2, Side::Below, 0.6f, {panel(PanelKind::Positions), panel(PanelKind::Account)});    // B 5, C 6
-  docking::split_node(t, 1, Side::Below, 0.75f, {panel(PanelKind::Tape, 0), panel(PanelKind::Metrics)});     // A 3, D 4
+  docking::split_node(t, 0, Side::Right, 0.65f,
+                      {panel(PanelKind::OrderBook, 0), panel(PanelKind::Dom, 0)});                         // A 1, B 2
+  docking::split_node(t, 2, Side::Below, 0.6f, {panel(PanelKind::Positions), panel(PanelKind::Account)});  // B 5, C 6
+  docking::split_node(t, 1, Side::Below, 0.75f, {panel(PanelKind::Tape, 0), panel(PanelKind::Metrics)});   // A 3, D 4
   return d;
 }
 
@@ -51,15 +55,19 @@ DockState chart_focused_layout() {
 
 DockState trading_ladder_layout() {
   DockState d = DockState::with_tabs({chart_panel(1)});
-  docking::split_node(d.surfaces[0].tree, 0, Side::Right, 0.7f, {panel(PanelKind::Dom, 0), panel(PanelKind::OrderEntry)});
+  docking::split_node(d.surfaces[0].tree, 0, Side::Right, 0.7f,
+                      {panel(PanelKind::Dom, 0), panel(PanelKind::OrderEntry)});
   return d;
 }
 
 DockState preset_layout(LayoutPreset p) {
   switch (p) {
-    case LayoutPreset::ChartFocused: return chart_focused_layout();
-    case LayoutPreset::TradingLadder: return trading_ladder_layout();
-    case LayoutPreset::DefaultTrading: break;
+    case LayoutPreset::ChartFocused:
+      return chart_focused_layout();
+    case LayoutPreset::TradingLadder:
+      return trading_ladder_layout();
+    case LayoutPreset::DefaultTrading:
+      break;
   }
   return default_trading_layout();
 }
@@ -99,7 +107,8 @@ FloatingWorkspace* WorkspaceState::floating_by_id(uint64_t id) {
 }
 
 bool WorkspaceState::is_floating_panel(const PanelId& p) const {
-  return std::any_of(floating_panels.begin(), floating_panels.end(), [&](const FloatingPanel& f) { return f.panel == p; });
+  return std::any_of(floating_panels.begin(), floating_panels.end(),
+                     [&](const FloatingPanel& f) { return f.panel == p; });
 }
 
 // ---- tab strip ----
@@ -149,15 +158,19 @@ void close_workspace_tab(WorkspaceState& ws, ChartStates& charts, size_t index) 
     tab.name = "New Workspace";
     tab.dock = default_trading_layout();
     // Chart 1 is kept only where no floating window still shows it: one chart, one place.
-    if (panel_in_use(ws, chart_panel(1))) restore_layout_charts(charts, tab.dock, ChartMode::Fresh);
-    else if (!charts.has_chart(1)) charts.place(std::vector<ChartRenumber>{{1, 1}}, ChartMode::Fresh, nullptr);
+    if (panel_in_use(ws, chart_panel(1)))
+      restore_layout_charts(charts, tab.dock, ChartMode::Fresh);
+    else if (!charts.has_chart(1))
+      charts.place(std::vector<ChartRenumber>{{1, 1}}, ChartMode::Fresh, nullptr);
     tab.id = ws.take_workspace_id();
     ws.tabs.push_back(std::move(tab));
     ws.active = 0;
     return;
   }
-  if (index < ws.active) --ws.active;
-  else if (ws.active >= ws.tabs.size()) ws.active = ws.tabs.size() - 1;
+  if (index < ws.active)
+    --ws.active;
+  else if (ws.active >= ws.tabs.size())
+    ws.active = ws.tabs.size() - 1;
 }
 
 void float_workspace(WorkspaceState& ws, size_t index) {
@@ -165,8 +178,10 @@ void float_workspace(WorkspaceState& ws, size_t index) {
   LiveTab tab = std::move(ws.tabs[index]);
   ws.tabs.erase(ws.tabs.begin() + static_cast<std::ptrdiff_t>(index));
   ws.floating.push_back(FloatingWorkspace{std::move(tab.name), std::move(tab.dock), tab.locked, tab.id});
-  if (ws.active >= ws.tabs.size()) ws.active = ws.tabs.size() - 1;
-  else if (index < ws.active) --ws.active;
+  if (ws.active >= ws.tabs.size())
+    ws.active = ws.tabs.size() - 1;
+  else if (index < ws.active)
+    --ws.active;
 }
 
 void toggle_workspace_lock(WorkspaceState& ws, size_t index) {
@@ -272,7 +287,8 @@ SaveAllCounts save_all_workspaces(WorkspaceState& ws, const ChartStates& charts)
   }
   if (counts.added + counts.overwritten > 0) {
     ws.saved_layouts_changed = true;
-    kit::logger("korvane_app::app")->info("Saved all workspaces: {} new, {} overwritten", counts.added, counts.overwritten);
+    kit::logger("korvane_app::app")
+        ->info("Saved all workspaces: {} new, {} overwritten", counts.added, counts.overwritten);
   }
   return counts;
 }
@@ -311,7 +327,8 @@ void reset_workspace_to_default(WorkspaceState& ws, ChartStates& charts) {
 std::optional<PanelPlace> find_panel(const WorkspaceState& ws, const PanelId& p, bool skip_locked) {
   for (size_t i = 0; i < ws.tabs.size(); ++i) {
     if (skip_locked && ws.tabs[i].locked) continue;
-    if (auto at = docking::find_tab(ws.tabs[i].dock, p)) return PanelPlace{OriginFrom::WorkspaceTab, i, *at, ws.tabs[i].locked};
+    if (auto at = docking::find_tab(ws.tabs[i].dock, p))
+      return PanelPlace{OriginFrom::WorkspaceTab, i, *at, ws.tabs[i].locked};
   }
   for (size_t i = 0; i < ws.floating.size(); ++i) {
     if (skip_locked && ws.floating[i].locked) continue;

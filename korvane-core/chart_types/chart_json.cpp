@@ -11,16 +11,17 @@
 namespace korvane::chart_types {
 
 namespace {
-constexpr std::array<std::string_view, 10> kChartTypes{"Candlestick", "OhlcBars",  "HeikinAshi", "Line",
-                                                       "Area",        "Baseline",  "Histogram",  "Renko",
-                                                       "Footprint",   "Heatmap"};
+constexpr std::array<std::string_view, 10> kChartTypes{
+    "Candlestick", "OhlcBars", "HeikinAshi", "Line", "Area", "Baseline", "Histogram", "Renko", "Footprint", "Heatmap"};
 
 std::string color_f32x4_text(const std::array<float, 4>& c) {
   std::string out = "[";
   for (std::size_t i = 0; i < 4; ++i) {
     if (i) out += ',';
-    if (std::isfinite(c[i])) kit::append_f32_shortest(out, c[i]);
-    else out += "null";
+    if (std::isfinite(c[i]))
+      kit::append_f32_shortest(out, c[i]);
+    else
+      out += "null";
   }
   out += ']';
   return out;

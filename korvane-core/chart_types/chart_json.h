@@ -43,8 +43,7 @@ struct IndicatorPaneState {
 void json_map_put_uuid(kit::JsonValue& obj, std::string_view key, const kit::Uuid& id);
 void json_map_put_timeframe(kit::JsonValue& obj, market::Timeframe tf);  // "timeframe"
 void json_map_put_chart_type(kit::JsonValue& obj, ChartType t);          // "chart_type"
-void json_map_put_indicator_panes(kit::JsonValue& obj, std::string_view key,
-                                  std::span<const IndicatorPaneState> panes);
+void json_map_put_indicator_panes(kit::JsonValue& obj, std::string_view key, std::span<const IndicatorPaneState> panes);
 // One [id text, [numbers...]] pair per drawing; non-finite numbers as null.
 void json_map_put_uuid_list(kit::JsonValue& obj, std::string_view key,
                             std::span<const std::pair<kit::Uuid, std::vector<double>>> items);
@@ -53,7 +52,8 @@ void json_map_put_uuid_list(kit::JsonValue& obj, std::string_view key,
 // error; on error the key is left out and the error returned.
 template <class Range, class Serialize>
 auto json_map_put_indicators(kit::JsonValue& obj, const Range& indicators, Serialize&& serialize)
-    -> std::expected<void, typename std::invoke_result_t<Serialize, const Range&, std::vector<kit::JsonValue>&>::error_type> {
+    -> std::expected<void,
+                     typename std::invoke_result_t<Serialize, const Range&, std::vector<kit::JsonValue>&>::error_type> {
   std::vector<kit::JsonValue> items;
   auto r = serialize(indicators, items);
   if (!r) return std::unexpected(std::move(r.error()));

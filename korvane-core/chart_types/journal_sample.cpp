@@ -38,8 +38,10 @@ JournalState sample_journal_entries() {
     cursor += static_cast<std::int64_t>(std::floor(1800000.0 * r9));
     e.time = cursor;
     cursor += 3600000;
-    if (winner) e.exit = is_long ? e.entry * (1.0 + move) : e.entry * (1.0 - move);
-    else e.exit = is_long ? e.entry * (1.0 - 0.55 * move) : e.entry * (1.0 + 0.55 * move);
+    if (winner)
+      e.exit = is_long ? e.entry * (1.0 + move) : e.entry * (1.0 - move);
+    else
+      e.exit = is_long ? e.entry * (1.0 - 0.55 * move) : e.entry * (1.0 + 0.55 * move);
     e.pnl = is_long ? (e.exit - e.entry) * e.size : (e.entry - e.exit) * e.size;
     e.r_multiple = winner ? 1.1 + 2.4 * r4 : -(0.4 + 0.9 * r4);
     e.id = k;

@@ -38,7 +38,7 @@ struct JournalFilter {
 
 struct JournalState {
   std::vector<JournalEntry> entries;
-  std::size_t selected = 0;    // the window's own view state
+  std::size_t selected = 0;  // the window's own view state
   std::uint8_t view = 0;
   JournalFilter filter;
 };

@@ -21,15 +21,13 @@ constexpr std::array<std::string_view, 9> kColormaps{"Korvane", "Viridis", "Plas
                                                      "Hot",     "Cool",    "Grayscale", "Jet"};
 // The older name of variant 0 is still read; the error lists every accepted name.
 constexpr std::array<kit::EnumAlias, 1> kColormapAliases{{{"DepthClassic", 0}}};
-constexpr std::array<std::string_view, 10> kColormapListed{"DepthClassic", "Korvane", "Viridis", "Plasma",
-                                                           "Inferno",      "Magma",   "Hot",     "Cool",
-                                                           "Grayscale",    "Jet"};
+constexpr std::array<std::string_view, 10> kColormapListed{"DepthClassic", "Korvane", "Viridis", "Plasma",    "Inferno",
+                                                           "Magma",        "Hot",     "Cool",    "Grayscale", "Jet"};
 
 template <std::size_t N>
 std::string_view name_of(std::size_t i, const std::array<std::string_view, N>& names) {
   return i < N ? names[i] : names[0];
 }
-
 
 JsonValue timezone_value(TpoTimezone tz) {
   if (tz.kind == TpoTimezone::Kind::FixedOffsetMinutes) {
@@ -117,8 +115,10 @@ JsonValue vpvr_settings_to_value(const VpvrSettings& s) {
 JsonValue renko_params_to_value(const RenkoParams& p) {
   JsonValue o = JsonValue::object();
   kit::put_f32(o, "brick_size", p.brick_size);
-  if (p.atr_period) kit::put_u64(o, "atr_period", *p.atr_period);
-  else o.set("atr_period", JsonValue());
+  if (p.atr_period)
+    kit::put_u64(o, "atr_period", *p.atr_period);
+  else
+    o.set("atr_period", JsonValue());
   return o;
 }
 
@@ -146,11 +146,15 @@ JsonValue heatmap_settings_to_value(const HeatmapSettings& s) {
   return o;
 }
 
-void json_map_put_tpo_settings(JsonValue& obj, const TpoSettings& s) { obj.set("tpo_settings", tpo_settings_to_value(s)); }
+void json_map_put_tpo_settings(JsonValue& obj, const TpoSettings& s) {
+  obj.set("tpo_settings", tpo_settings_to_value(s));
+}
 void json_map_put_vpvr_settings(JsonValue& obj, const VpvrSettings& s) {
   obj.set("vpvr_settings", vpvr_settings_to_value(s));
 }
-void json_map_put_renko_params(JsonValue& obj, const RenkoParams& p) { obj.set("renko_params", renko_params_to_value(p)); }
+void json_map_put_renko_params(JsonValue& obj, const RenkoParams& p) {
+  obj.set("renko_params", renko_params_to_value(p));
+}
 void json_map_put_heatmap_settings(JsonValue& obj, const HeatmapSettings& s) {
   obj.set("heatmap_settings", heatmap_settings_to_value(s));
 }
@@ -173,8 +177,7 @@ std::expected<TpoTimezone, JsonError> timezone_variant(const kit::EnumTag& tag, 
   return TpoTimezone::fixed(*m);
 }
 
-std::expected<TpoAlignment, JsonError> alignment_variant(const kit::EnumTag& tag, const JsonValue& at,
-                                                         JsonSource src) {
+std::expected<TpoAlignment, JsonError> alignment_variant(const kit::EnumTag& tag, const JsonValue& at, JsonSource src) {
   auto idx = kit::match_variant(tag.name, at, src, kTpoAlignments);
   if (!idx) return std::unexpected(std::move(idx.error()));
   if (auto ok = kit::expect_unit_data(tag, at, src); !ok) return std::unexpected(std::move(ok.error()));
@@ -297,8 +300,10 @@ std::expected<RenkoParams, JsonError> read_renko_params(const JsonValue& v, Json
   RenkoParams p;
   p.brick_size = r.field_with("brick_size", f32_or_null_reader(std::numeric_limits<float>::quiet_NaN()));
   // Absent or null: no period. The array form still needs both elements.
-  if (r.array_form()) p.atr_period = r.field<std::optional<std::uint64_t>>("atr_period");
-  else p.atr_period = r.optional_field<std::uint64_t>("atr_period");
+  if (r.array_form())
+    p.atr_period = r.field<std::optional<std::uint64_t>>("atr_period");
+  else
+    p.atr_period = r.optional_field<std::uint64_t>("atr_period");
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return p;
 }

@@ -12,9 +12,9 @@
 
 #include "korvane-core/chart_types/renko.h"
 #include "korvane-core/chart_types/settings_values.h"
-#include "korvane-core/market/heatmap_colormap.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
+#include "korvane-core/market/heatmap_colormap.h"
 
 namespace korvane::chart_types {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/study_settings.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace date {
 class time_zone;

@@ -55,8 +55,10 @@ VolumeProfile volume_profile_for_range(const market::CandleSeries& s, std::uint6
     for (int j = 0; j < 8; ++j) {
       const float price = (static_cast<float>(j) + 0.5f) * slice + l;
       VolumeProfileLevel& lv = p.levels[level_of(price, p.row_height)];
-      if (buy) lv.buy += part;
-      else lv.sell += part;
+      if (buy)
+        lv.buy += part;
+      else
+        lv.sell += part;
     }
     p.total += v;
   }

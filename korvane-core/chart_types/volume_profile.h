@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <map>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/chart_types/price_key.h"
 #include "korvane-core/chart_types/study_settings.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::chart_types {
 

@@ -16,7 +16,7 @@ std::optional<std::string_view> agg_interval_text(market::Timeframe tf);
 std::expected<market::CandleSeries, std::string> decode_agg_candles(std::string_view body);
 
 class AggFeed final : public Feed {
-public:
+ public:
   // How long a history request waits for the relay token to appear.
   explicit AggFeed(std::chrono::milliseconds token_wait = std::chrono::seconds(10)) : token_wait_(token_wait) {}
 
@@ -28,7 +28,7 @@ public:
   FeedResult<Ticker24h> fetch_ticker(std::string symbol) const override;
   void spawn_live(std::string symbol, LiveTargets targets, net::Runtime& runtime) const override {}
 
-private:
+ private:
   std::chrono::milliseconds token_wait_;
 };
 

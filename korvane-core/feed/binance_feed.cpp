@@ -1,13 +1,13 @@
 #include "korvane-core/feed/binance_feed.h"
 
+#include <spdlog/spdlog.h>
+#include <vector>
 #include "korvane-core/feed/binance_history.h"
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
-#include "korvane-core/kit/log.h"
-#include <spdlog/spdlog.h>
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
-#include <vector>
 
 #include <cmath>
 
@@ -70,11 +70,10 @@ void apply_ticker_poll(const Ticker24h& ticker, const SharedQuote& latest_quote,
                        std::int64_t now_ms) {
   const float price = static_cast<float>(ticker.last_price);
   if (!(price > 0.0f)) return;
-  const float prev = latest_quote->read([&](const std::optional<Ticker24h>& q) {
-    return q ? static_cast<float>(q->last_price) : price;
-  });
-  market::trade_ring_push(ring, market::Trade{now_ms, price, 0.0f,
-                                              price >= prev ? market::kTradeSideBuy : market::kTradeSideSell});
+  const float prev = latest_quote->read(
+      [&](const std::optional<Ticker24h>& q) { return q ? static_cast<float>(q->last_price) : price; });
+  market::trade_ring_push(
+      ring, market::Trade{now_ms, price, 0.0f, price >= prev ? market::kTradeSideBuy : market::kTradeSideSell});
   latest_quote->set(ticker);
 }
 
@@ -111,9 +110,11 @@ LiveOwner BinanceFeed::spawn_live_owned(std::string symbol, LiveTargets targets,
   auto tasks = std::make_shared<std::vector<net::TaskHandle>>();
   std::string poll_symbol = symbol;
   tasks->push_back(runtime.spawn_cancellable(
-      binance_ticker_poll_task(std::move(poll_symbol), targets.latest_quote, targets.trade_ring), "binance ticker poll"));
+      binance_ticker_poll_task(std::move(poll_symbol), targets.latest_quote, targets.trade_ring),
+      "binance ticker poll"));
   tasks->push_back(runtime.spawn_cancellable(
-      binance_live_task(std::move(symbol), targets.trade_tape, targets.trade_ring, targets.order_book), "binance live"));
+      binance_live_task(std::move(symbol), targets.trade_tape, targets.trade_ring, targets.order_book),
+      "binance live"));
   return tasks;
 }
 

@@ -7,7 +7,7 @@
 namespace korvane::feed {
 
 class BinanceFeed final : public Feed {
-public:
+ public:
   std::string_view id() const override { return "binance"; }
   std::string_view display_name() const override { return "Binance"; }
   FeedCapabilities capabilities() const override { return exchange_capabilities; }

@@ -23,18 +23,30 @@ using SeriesResult = std::expected<market::CandleSeries, std::string>;
 
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 418: return "I'm a teapot";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 408:
+      return "Request Timeout";
+    case 418:
+      return "I'm a teapot";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
   }
 }
 
@@ -52,9 +64,7 @@ float text_f32(const kit::JsonValue* v) {
 
 }  // namespace
 
-bool binance_native_timeframe(Timeframe tf) {
-  return !tf.is_custom() && tf.kind != TimeframeKind::W3;
-}
+bool binance_native_timeframe(Timeframe tf) { return !tf.is_custom() && tf.kind != TimeframeKind::W3; }
 
 std::optional<std::pair<Timeframe, std::uint64_t>> binance_base_interval(Timeframe tf) {
   if (tf.kind == TimeframeKind::W3) return std::pair{Timeframe(TimeframeKind::W1), std::uint64_t{3}};
@@ -67,17 +77,22 @@ std::optional<std::pair<Timeframe, std::uint64_t>> binance_base_interval(Timefra
     return std::pair{Timeframe(unit), n};
   };
   switch (tf.kind) {
-    case TimeframeKind::CustomSeconds: return std::pair{Timeframe(TimeframeKind::S1), n};
+    case TimeframeKind::CustomSeconds:
+      return std::pair{Timeframe(TimeframeKind::S1), n};
     case TimeframeKind::CustomMinutes:
       return pick({{30, TimeframeKind::M30}, {15, TimeframeKind::M15}, {5, TimeframeKind::M5}, {3, TimeframeKind::M3}},
                   TimeframeKind::M1);
     case TimeframeKind::CustomHours:
       return pick({{12, TimeframeKind::H12}, {6, TimeframeKind::H6}, {4, TimeframeKind::H4}, {2, TimeframeKind::H2}},
                   TimeframeKind::H1);
-    case TimeframeKind::CustomDays: return std::pair{Timeframe(TimeframeKind::D1), n};
-    case TimeframeKind::CustomWeeks: return std::pair{Timeframe(TimeframeKind::W1), n};
-    case TimeframeKind::CustomMonths: return std::pair{Timeframe(TimeframeKind::MN1), n};
-    default: return std::nullopt;
+    case TimeframeKind::CustomDays:
+      return std::pair{Timeframe(TimeframeKind::D1), n};
+    case TimeframeKind::CustomWeeks:
+      return std::pair{Timeframe(TimeframeKind::W1), n};
+    case TimeframeKind::CustomMonths:
+      return std::pair{Timeframe(TimeframeKind::MN1), n};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -133,8 +148,8 @@ net::Task<SeriesResult> page_coro(std::string pair, std::string interval, std::u
   s.pair = pair;
   s.is_futures = is_futures;
   auto native = fmt::format("/klines?symbol={}&interval={}&limit={}", pair, interval, limit);
-  auto relay = fmt::format("/v1/klines?symbol={}&interval={}&limit={}&market={}", pair, interval, limit,
-                           binance_market(s));
+  auto relay =
+      fmt::format("/v1/klines?symbol={}&interval={}&limit={}&market={}", pair, interval, limit, binance_market(s));
   if (end) {
     native += fmt::format("&endTime={}", *end);
     relay += fmt::format("&endTime={}", *end);
@@ -148,15 +163,16 @@ net::Task<SeriesResult> page_coro(std::string pair, std::string interval, std::u
         fmt::format("kline fetch {} -> {}: {}", target.url, status_text(res->status), head200(res->body)));
   auto series = decode_klines(res->body);
   if (!series)
-    co_return std::unexpected(fmt::format("kline decode {}: {}; body head: {}", target.url, series.error(),
-                                          head200(res->body)));
+    co_return std::unexpected(
+        fmt::format("kline decode {}: {}; body head: {}", target.url, series.error(), head200(res->body)));
   co_return std::move(*series);
 }
 
 net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64_t limit,
                                    std::optional<std::int64_t> end) {
   const std::string label = market::timeframe_label(tf);
-  if (!binance_native_timeframe(tf)) co_return std::unexpected(fmt::format("Unsupported native Binance interval: {}", label));
+  if (!binance_native_timeframe(tf))
+    co_return std::unexpected(fmt::format("Unsupported native Binance interval: {}", label));
   if (limit == 0) co_return market::CandleSeries{};
   auto parsed = parse_binance_symbol_or_err(symbol);
   if (!parsed) co_return std::unexpected(std::move(parsed.error()));
@@ -196,8 +212,10 @@ net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64
     if (!got) break;
     ++received;
     auto& [idx, outcome] = *got;
-    if (!outcome) results[idx] = SeriesResult(std::unexpected(fmt::format("page task join error: {}", outcome.error())));
-    else results[idx] = std::move(*outcome);
+    if (!outcome)
+      results[idx] = SeriesResult(std::unexpected(fmt::format("page task join error: {}", outcome.error())));
+    else
+      results[idx] = std::move(*outcome);
   }
   std::size_t total = 0;
   for (auto& r : results) total += (*r)->size();

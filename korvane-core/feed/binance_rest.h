@@ -3,8 +3,8 @@
 // client, and the 24-hour ticker.
 #include "korvane-core/feed/feed_records.h"
 #include "korvane-core/feed/venue_request.h"
-#include "korvane-core/net/http_client.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/net/http_client.h"
 
 #include <expected>
 #include <optional>

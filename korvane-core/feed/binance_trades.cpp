@@ -1,12 +1,12 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_trades.h"
 
+#include <spdlog/spdlog.h>
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/child_tasks.h"
-#include "korvane-core/kit/log.h"
-#include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/net/http_error.h"
 
@@ -166,7 +166,8 @@ net::Task<TradesResult> window_attempt(const market::BinanceSymbol& s, std::int6
   std::uint64_t next_id = first->back().a + 1;
   for (int page = 0; page < agg_trades_max_id_pages; ++page) {
     std::string page_native = fmt::format("/aggTrades?symbol={}&fromId={}&limit=1000", s.pair, next_id);
-    std::string page_relay = fmt::format("/v1/agg_trades?symbol={}&market={}&fromId={}&limit=1000", sym, market, next_id);
+    std::string page_relay =
+        fmt::format("/v1/agg_trades?symbol={}&market={}&fromId={}&limit=1000", sym, market, next_id);
     auto op = agg_page(s, std::move(page_native), std::move(page_relay));
     auto rows = co_await std::move(op);
     if (!rows) co_return std::unexpected(std::move(rows.error()));
@@ -253,8 +254,8 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
     if (started < windows.size()) start_next();
   }
   if (failed == windows.size())
-    co_return std::unexpected(fmt::format("aggTrades fetch failed for all {} windows; last error: {}", windows.size(),
-                                          last_error));
+    co_return std::unexpected(
+        fmt::format("aggTrades fetch failed for all {} windows; last error: {}", windows.size(), last_error));
   std::sort(out.begin(), out.end(), [](const market::Trade& a, const market::Trade& b) { return a.time < b.time; });
   co_return out;
 }
@@ -263,7 +264,8 @@ net::Task<std::expected<std::vector<RecentTrade>, std::string>> recent_coro(std:
   auto parsed = parse_binance_symbol_or_err(symbol);
   if (!parsed) co_return std::unexpected(std::move(parsed.error()));
   auto target = binance_request_target(
-      *parsed, fmt::format("/trades?symbol={}&limit={}", parsed->pair, std::min<std::uint64_t>(limit, 1000)), std::nullopt);
+      *parsed, fmt::format("/trades?symbol={}&limit={}", parsed->pair, std::min<std::uint64_t>(limit, 1000)),
+      std::nullopt);
   auto op = binance_get(std::move(target));
   auto body = co_await std::move(op);
   if (!body) co_return std::unexpected(std::move(body.error()));
@@ -295,7 +297,8 @@ net::Task<TradesResult> agg_page_coro(std::string symbol, std::uint64_t limit, s
   if (!parsed) co_return std::unexpected(std::move(parsed.error()));
   const std::uint64_t n = std::clamp<std::uint64_t>(limit, 1, 1000);
   std::string end;
-  if (end_ms) end = fmt::format("&endTime={}", *end_ms == std::numeric_limits<std::int64_t>::min() ? *end_ms : *end_ms - 1);
+  if (end_ms)
+    end = fmt::format("&endTime={}", *end_ms == std::numeric_limits<std::int64_t>::min() ? *end_ms : *end_ms - 1);
   std::string native = fmt::format("/aggTrades?symbol={}&limit={}{}", parsed->pair, n, end);
   std::string relay =
       fmt::format("/v1/agg_trades?symbol={}&market={}&limit={}{}", parsed->pair, binance_market(*parsed), n, end);

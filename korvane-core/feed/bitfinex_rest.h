@@ -23,8 +23,8 @@ std::string bitfinex_trading_symbol(const market::VenueSymbol& s);
 std::vector<market::Candle> decode_bitfinex_candle_rows(std::span<const kit::JsonValue> rows);
 
 net::Task<std::expected<market::CandleSeries, std::string>> bitfinex_candles(market::VenueSymbol symbol,
-                                                                              market::Timeframe tf, std::uint64_t limit,
-                                                                              std::optional<std::int64_t> end);
+                                                                             market::Timeframe tf, std::uint64_t limit,
+                                                                             std::optional<std::int64_t> end);
 net::Task<std::expected<Ticker24h, std::string>> bitfinex_ticker(market::VenueSymbol symbol);
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitfinex_instruments(bool perp);
 

@@ -30,8 +30,8 @@ std::vector<market::Candle> decode_candle_rows(std::span<const kit::JsonValue> r
 std::string bitmex_end_time_param(std::int64_t end_ms, std::int64_t bin_ms);
 
 net::Task<std::expected<market::CandleSeries, std::string>> bitmex_candles(market::VenueSymbol symbol,
-                                                                            market::Timeframe tf, std::uint64_t limit,
-                                                                            std::optional<std::int64_t> end);
+                                                                           market::Timeframe tf, std::uint64_t limit,
+                                                                           std::optional<std::int64_t> end);
 net::Task<std::expected<Ticker24h, std::string>> bitmex_ticker(market::VenueSymbol symbol);
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitmex_instruments(bool perp);
 

@@ -3,8 +3,8 @@
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <spdlog/logger.h>
+#include <boost/asio/ip/address.hpp>
 
 #include <atomic>
 
@@ -26,9 +26,12 @@ Slot& slot() {
 
 bool broker_url_may_carry_token(std::string_view url) {
   if (url.starts_with("wss://") || url.starts_with("https://")) return true;
-  if (url.starts_with("ws://")) url.remove_prefix(5);
-  else if (url.starts_with("http://")) url.remove_prefix(7);
-  else return false;
+  if (url.starts_with("ws://"))
+    url.remove_prefix(5);
+  else if (url.starts_with("http://"))
+    url.remove_prefix(7);
+  else
+    return false;
   std::string_view authority = url.substr(0, url.find_first_of("/?#"));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host = authority;

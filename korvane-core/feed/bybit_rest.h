@@ -20,8 +20,8 @@ std::optional<std::string_view> bybit_interval(market::Timeframe tf);
 std::vector<market::Candle> decode_bybit_kline_row(std::span<const kit::JsonValue> rows);
 
 net::Task<std::expected<market::CandleSeries, std::string>> bybit_klines(market::VenueSymbol symbol,
-                                                                          market::Timeframe tf, std::uint64_t limit,
-                                                                          std::optional<std::int64_t> end);
+                                                                         market::Timeframe tf, std::uint64_t limit,
+                                                                         std::optional<std::int64_t> end);
 net::Task<std::expected<Ticker24h, std::string>> bybit_ticker(market::VenueSymbol symbol);
 // Linear perpetuals when `perp`, else spot markets.
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bybit_instruments(bool perp);

@@ -36,7 +36,7 @@ net::Task<void> child_body(net::Task<R> task, std::size_t index, net::Sender<Chi
 
 template <class R>
 class ChildTasks {
-public:
+ public:
   ChildTasks() {
     auto [tx, rx] = net::make_unbounded<ChildOutcome<R>>();
     tx_ = std::move(tx);
@@ -54,7 +54,7 @@ public:
 
   net::Task<std::optional<ChildOutcome<R>>> next() { return net::async_receive(rx_); }
 
-private:
+ private:
   net::Sender<ChildOutcome<R>> tx_;
   net::Receiver<ChildOutcome<R>> rx_;
   std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);

@@ -12,12 +12,16 @@ TradeTape trade_tape_new() { return TradeTape{}; }
 void trade_tape_push(TradeTape& tape, const TapeTrade& trade) {
   if (tape.trades.size() >= trade_tape_capacity) {
     const TapeTrade& old = tape.trades.back();
-    if (old.is_buy) tape.buy_volume -= old.size;
-    else tape.sell_volume -= old.size;
+    if (old.is_buy)
+      tape.buy_volume -= old.size;
+    else
+      tape.sell_volume -= old.size;
     tape.trades.pop_back();
   }
-  if (trade.is_buy) tape.buy_volume += trade.size;
-  else tape.sell_volume += trade.size;
+  if (trade.is_buy)
+    tape.buy_volume += trade.size;
+  else
+    tape.sell_volume += trade.size;
   tape.trades.push_front(trade);
 }
 
@@ -43,9 +47,7 @@ FeedResult<market::CandleSeries> Feed::fetch_candles_via(std::string symbol, mar
   return fetch_candles(std::move(symbol), timeframe, limit, end);
 }
 
-FeedResult<void> Feed::load_recent_trades(std::string /*symbol*/, SharedTradeTape /*tape*/) const {
-  return done_now();
-}
+FeedResult<void> Feed::load_recent_trades(std::string /*symbol*/, SharedTradeTape /*tape*/) const { return done_now(); }
 
 FeedOverrides parse_feed_overrides(std::string_view value) {
   FeedOverrides out;
@@ -65,9 +67,12 @@ FeedOverrides parse_feed_overrides(std::string_view value) {
     if (val_raw.empty()) continue;
     const std::string val = kit::ascii_lower(val_raw);
     std::string id;
-    if (val == "binance") id = "binance";
-    else if (val == "twelvedata" || val == "td") id = "twelvedata";
-    else continue;
+    if (val == "binance")
+      id = "binance";
+    else if (val == "twelvedata" || val == "td")
+      id = "twelvedata";
+    else
+      continue;
     out[std::move(key)] = std::move(id);
   }
   return out;
@@ -102,8 +107,10 @@ std::shared_ptr<Feed> feed_for_symbol(const FeedRegistry& registry, std::string_
     if (chosen) return chosen;
   }
   std::string id;
-  if (auto d = market::default_feed_id_for_symbol(upper)) id = std::string(*d);
-  else id = registry.default_feed_id;
+  if (auto d = market::default_feed_id_for_symbol(upper))
+    id = std::string(*d);
+  else
+    id = registry.default_feed_id;
   if (auto f = registry.feeds.find(id); f != registry.feeds.end()) return f->second;
   return nullptr;
 }

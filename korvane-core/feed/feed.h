@@ -1,13 +1,13 @@
 #pragma once
 // The common interface of every market-data feed, the registry that routes a symbol to its
 // feed, the per-symbol structures a live feed writes, and the time-and-sales tape.
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/feed/feed_records.h"
-#include "korvane-core/net/task.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/market/symbols.h"
 #include "korvane-core/market/timeframe.h"
 #include "korvane-core/market/trade_ring.h"
+#include "korvane-core/net/task.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +29,7 @@ namespace korvane::feed {
 // or a frame; results come out by value, never as references into the guarded value.
 template <class T, class Mutex = std::mutex>
 class Locked {
-public:
+ public:
   Locked() = default;
   template <class... Args>
   explicit Locked(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}
@@ -39,7 +39,7 @@ public:
   // fn(const T&) under the lock (shared where the mutex allows readers to share).
   template <class F>
   auto read(F&& fn) const {
-    if constexpr (requires(Mutex& m) { m.lock_shared(); }) {
+    if constexpr (requires(Mutex & m) { m.lock_shared(); }) {
       std::shared_lock lk(mu_);
       return std::forward<F>(fn)(value_);
     } else {
@@ -61,7 +61,7 @@ public:
     write([&](T& x) { x = std::move(v); });
   }
 
-private:
+ private:
   mutable Mutex mu_;
   T value_{};
 };
@@ -148,14 +148,15 @@ template <class T>
 using FeedResult = net::Task<std::expected<T, std::string>>;
 
 class Feed {
-public:
+ public:
   virtual ~Feed() = default;
 
   virtual std::string_view id() const = 0;
   virtual std::string_view display_name() const = 0;
   virtual FeedCapabilities capabilities() const = 0;
   virtual FeedResult<market::CandleSeries> fetch_candles(std::string symbol, market::Timeframe timeframe,
-                                                         std::uint64_t limit, std::optional<std::int64_t> end) const = 0;
+                                                         std::uint64_t limit,
+                                                         std::optional<std::int64_t> end) const = 0;
   // The option belongs to the history-fetch caller; feeds that ignore it forward to fetch_candles.
   virtual FeedResult<market::CandleSeries> fetch_candles_via(std::string symbol, market::Timeframe timeframe,
                                                              std::uint64_t limit, std::optional<std::int64_t> end,

@@ -32,11 +32,13 @@ std::string history_error_text(std::string_view symbol, std::string_view error) 
   // Only A-Z fold; the order of the checks decides between overlapping words.
   const std::string lower = kit::ascii_lower(error);
   if (mentions_any(lower, {"upgrade", "not available on your", "api credit", "plan", "subscription"}))
-    return fmt::format("{}: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets.",
-                       symbol);
+    return fmt::format(
+        "{}: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets.",
+        symbol);
   if (mentions_status(lower, {401, 403}) || mentions_any(lower, {"permission"}))
     return fmt::format("{}: API key missing or plan too low for this endpoint.", symbol);
-  if (mentions_status(lower, {429})) return fmt::format("{}: rate limit reached. Pause a few seconds and retry.", symbol);
+  if (mentions_status(lower, {429}))
+    return fmt::format("{}: rate limit reached. Pause a few seconds and retry.", symbol);
   if (mentions_status(lower, {404}) || mentions_any(lower, {"data not found"}))
     return fmt::format("{}: no data returned for this symbol / range.", symbol);
   return fmt::format("{}: {}", symbol, error);

@@ -58,8 +58,7 @@ net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (auto refused = okx_refusal(*answer, "okx ticker")) co_return std::unexpected(std::move(*refused));
   const kit::JsonValue* data = data_array(answer->json);
-  if (!data || data->size() == 0)
-    co_return std::unexpected(with_status_note("okx ticker: empty data", answer->status));
+  if (!data || data->size() == 0) co_return std::unexpected(with_status_note("okx ticker: empty data", answer->status));
   const kit::JsonValue& row = data->items()[0];
   Ticker24h t;
   t.symbol = s.pair;
@@ -93,21 +92,35 @@ net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string
 std::optional<std::string_view> okx_bar(market::Timeframe tf) {
   using K = market::TimeframeKind;
   switch (tf.kind) {
-    case K::M1: return "1m";
-    case K::M3: return "3m";
-    case K::M5: return "5m";
-    case K::M15: return "15m";
-    case K::M30: return "30m";
-    case K::H1: return "1H";
-    case K::H2: return "2H";
-    case K::H4: return "4H";
+    case K::M1:
+      return "1m";
+    case K::M3:
+      return "3m";
+    case K::M5:
+      return "5m";
+    case K::M15:
+      return "15m";
+    case K::M30:
+      return "30m";
+    case K::H1:
+      return "1H";
+    case K::H2:
+      return "2H";
+    case K::H4:
+      return "4H";
     // The plain codes from 6H up open at UTC+8; the "utc" codes line up with the other venues.
-    case K::H6: return "6Hutc";
-    case K::H12: return "12Hutc";
-    case K::D1: return "1Dutc";
-    case K::W1: return "1Wutc";
-    case K::MN1: return "1Mutc";
-    default: return std::nullopt;
+    case K::H6:
+      return "6Hutc";
+    case K::H12:
+      return "12Hutc";
+    case K::D1:
+      return "1Dutc";
+    case K::W1:
+      return "1Wutc";
+    case K::MN1:
+      return "1Mutc";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -127,8 +140,8 @@ std::vector<market::Candle> decode_okx_candle_row(std::span<const kit::JsonValue
 }
 
 net::Task<std::expected<market::CandleSeries, std::string>> okx_candles(market::VenueSymbol symbol,
-                                                                         market::Timeframe tf, std::uint64_t limit,
-                                                                         std::optional<std::int64_t> end) {
+                                                                        market::Timeframe tf, std::uint64_t limit,
+                                                                        std::optional<std::int64_t> end) {
   const auto bar = okx_bar(tf);
   if (!bar) {
     std::string text = fmt::format("OKX: unsupported timeframe {}", market::timeframe_debug_text(tf));

@@ -19,8 +19,8 @@ std::optional<std::string_view> okx_bar(market::Timeframe tf);
 std::vector<market::Candle> decode_okx_candle_row(std::span<const kit::JsonValue> rows);
 
 net::Task<std::expected<market::CandleSeries, std::string>> okx_candles(market::VenueSymbol symbol,
-                                                                         market::Timeframe tf, std::uint64_t limit,
-                                                                         std::optional<std::int64_t> end);
+                                                                        market::Timeframe tf, std::uint64_t limit,
+                                                                        std::optional<std::int64_t> end);
 net::Task<std::expected<Ticker24h, std::string>> okx_ticker(market::VenueSymbol symbol);
 // Perpetual swaps when `perp`, else spot instruments.
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> okx_instruments(bool perp);

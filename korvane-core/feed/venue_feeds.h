@@ -38,11 +38,10 @@ struct VenueAnswer {
 net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_answer(VenueTarget target, net::HttpClient& client);
 // As fetch_venue_answer, but relay requests join identical ones in flight when `coalesce`.
 net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_page(VenueTarget target, net::HttpClient& client,
-                                                                   bool coalesce);
+                                                                    bool coalesce);
 
 // "{what}: {message} (code {code})", marked as a 429 rate limit when `rate_limited`.
-std::string venue_error_text(std::string_view what, std::string_view code, std::string_view message,
-                             bool rate_limited);
+std::string venue_error_text(std::string_view what, std::string_view code, std::string_view message, bool rate_limited);
 // Appends the 429 mark, or the HTTP status of any other answer outside 2xx, to an error of
 // an answer whose body was not the venue's.
 std::string with_status_note(std::string error, int status);
@@ -64,8 +63,10 @@ std::int64_t end_before(std::int64_t anchor);
 
 // --- the feed family ------------------------------------------------------------------------
 
-using VenueCandleCall = net::Task<std::expected<market::CandleSeries, std::string>> (*)(
-    market::VenueSymbol, market::Timeframe, std::uint64_t, std::optional<std::int64_t>);
+using VenueCandleCall = net::Task<std::expected<market::CandleSeries, std::string>> (*)(market::VenueSymbol,
+                                                                                        market::Timeframe,
+                                                                                        std::uint64_t,
+                                                                                        std::optional<std::int64_t>);
 using VenueTickerCall = net::Task<std::expected<Ticker24h, std::string>> (*)(market::VenueSymbol);
 
 // What tells the four members apart.
@@ -75,9 +76,9 @@ struct VenueFeedSpec {
   std::optional<market::VenueSymbol> (*parse)(std::string_view symbol);
   VenueCandleCall candles;
   VenueTickerCall ticker;
-  std::string_view parse_error;      // "cannot parse Bybit symbol: "
-  std::string_view live_parse_log;   // "BybitFeed: cannot parse symbol for live stream: "
-  std::string_view poll_error_log;   // "Bybit ticker poll error for "
+  std::string_view parse_error;     // "cannot parse Bybit symbol: "
+  std::string_view live_parse_log;  // "BybitFeed: cannot parse symbol for live stream: "
+  std::string_view poll_error_log;  // "Bybit ticker poll error for "
 };
 
 // The poll cadence and the clock that stamps poll trades; tests shorten the one and fix the other.
@@ -89,7 +90,7 @@ struct VenuePollSettings {
 inline constexpr std::string_view kVenueFeedLogger = "korvane_core::feed";
 
 class VenueFeed : public Feed {
-public:
+ public:
   VenueFeed(const VenueFeedSpec& spec, VenuePollSettings poll);
 
   std::string_view id() const override { return spec_.id; }
@@ -104,25 +105,25 @@ public:
   // The polling loop itself, for callers that run it on their own.
   net::Task<void> poll_live(std::string symbol, SharedQuote quote, SharedTradeRing ring) const;
 
-private:
+ private:
   const VenueFeedSpec& spec_;
   VenuePollSettings poll_;
 };
 
 class BybitFeed final : public VenueFeed {
-public:
+ public:
   explicit BybitFeed(VenuePollSettings poll = {});
 };
 class OkxFeed final : public VenueFeed {
-public:
+ public:
   explicit OkxFeed(VenuePollSettings poll = {});
 };
 class BitmexFeed final : public VenueFeed {
-public:
+ public:
   explicit BitmexFeed(VenuePollSettings poll = {});
 };
 class BitfinexFeed final : public VenueFeed {
-public:
+ public:
   explicit BitfinexFeed(VenuePollSettings poll = {});
 };
 

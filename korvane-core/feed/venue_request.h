@@ -2,10 +2,10 @@
 // The request frame shared by the venue REST clients: request target (venue host or relay),
 // one HTTP client per venue, JSON fetch, numeric text fields, the backward page loop of
 // candle history and the coalescing of identical relay requests in flight.
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/kit/json_reader.h"
-#include "korvane-core/net/http_client.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/net/http_client.h"
 
 #include <cstdint>
 #include <expected>
@@ -57,8 +57,9 @@ using PageFetch = std::function<net::Task<std::expected<std::vector<market::Cand
 inline constexpr std::size_t kMaxPageRequests = 20;
 
 // Pages backwards until `limit` bars, an empty page, a repeated page or 20 requests.
-net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(
-    PageLoop loop, std::uint64_t limit, std::optional<std::int64_t> end, PageFetch page);
+net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(PageLoop loop, std::uint64_t limit,
+                                                                               std::optional<std::int64_t> end,
+                                                                               PageFetch page);
 
 // The answer's status and body bytes, shared by every request that joined the flight.
 struct CoalescedBody {
@@ -71,14 +72,14 @@ inline constexpr std::string_view kLeaderDroppedText = "request_coalesce: leader
 
 // Identical relay candle requests in flight share one upstream request. Keyed by the full URL.
 class RequestCoalesce {
-public:
+ public:
   net::Task<std::expected<SharedBody, std::string>> fetch(net::HttpClient& client, std::string url,
                                                           std::optional<std::string> bearer);
   std::size_t in_flight() const;
 
   struct Flight;
 
-private:
+ private:
   net::Task<std::expected<SharedBody, std::string>> fetch_coro(net::HttpClient& client, std::string url,
                                                                std::optional<std::string> bearer);
 

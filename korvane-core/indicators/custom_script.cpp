@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include <spdlog/spdlog.h>
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/panic_text.h"
-#include <spdlog/spdlog.h>
 
 #include "korvane-core/indicators/moving_averages.h"
 
@@ -32,13 +32,20 @@ std::shared_ptr<const CustomScriptRunner> current_runner() {
 
 std::string_view script_value_type_name(ScriptResultValue::Type type) {
   switch (type) {
-    case ScriptResultValue::Type::Number: return "Number";
-    case ScriptResultValue::Type::Series: return "Series";
-    case ScriptResultValue::Type::Bool: return "Bool";
-    case ScriptResultValue::Type::BoolSeries: return "BoolSeries";
-    case ScriptResultValue::Type::Color: return "Color";
-    case ScriptResultValue::Type::String: return "String";
-    case ScriptResultValue::Type::Record: return "Record";
+    case ScriptResultValue::Type::Number:
+      return "Number";
+    case ScriptResultValue::Type::Series:
+      return "Series";
+    case ScriptResultValue::Type::Bool:
+      return "Bool";
+    case ScriptResultValue::Type::BoolSeries:
+      return "BoolSeries";
+    case ScriptResultValue::Type::Color:
+      return "Color";
+    case ScriptResultValue::Type::String:
+      return "String";
+    case ScriptResultValue::Type::Record:
+      return "Record";
   }
   return "Record";
 }
@@ -52,8 +59,10 @@ void set_custom_script_runner(CustomScriptRunner runner) {
 std::optional<Line> script_value_to_line(const ScriptResultValue& value, std::size_t n) {
   using T = ScriptResultValue::Type;
   switch (value.type) {
-    case T::Number: return Line(n, static_cast<float>(value.number));
-    case T::Bool: return Line(n, value.flag ? 1.0f : 0.0f);
+    case T::Number:
+      return Line(n, static_cast<float>(value.number));
+    case T::Bool:
+      return Line(n, value.flag ? 1.0f : 0.0f);
     case T::Series: {
       if (value.series.size() == n) return value.series;
       Line out = nan_line(n);
@@ -69,7 +78,8 @@ std::optional<Line> script_value_to_line(const ScriptResultValue& value, std::si
     }
     case T::Color:
     case T::String:
-    case T::Record: return std::nullopt;
+    case T::Record:
+      return std::nullopt;
   }
   return std::nullopt;
 }

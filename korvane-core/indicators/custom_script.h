@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::indicators {
 
@@ -19,10 +19,10 @@ namespace korvane::indicators {
 struct ScriptResultValue {
   enum class Type : std::uint8_t { Number, Series, Bool, BoolSeries, Color, String, Record };
   Type type = Type::Number;
-  double number = 0;                 // Number
-  std::vector<float> series;         // Series
-  bool flag = false;                 // Bool
-  std::vector<std::uint8_t> bools;   // BoolSeries, 0 or 1 per element
+  double number = 0;                // Number
+  std::vector<float> series;        // Series
+  bool flag = false;                // Bool
+  std::vector<std::uint8_t> bools;  // BoolSeries, 0 or 1 per element
 };
 
 std::string_view script_value_type_name(ScriptResultValue::Type type);
@@ -42,9 +42,8 @@ struct ScriptRunError {
 };
 
 // Parses `source` and runs it (relaxed limits) over the series' columns.
-using CustomScriptRunner =
-    std::function<std::expected<ScriptRunResult, ScriptRunError>(std::string_view source,
-                                                                 const market::CandleSeries& series)>;
+using CustomScriptRunner = std::function<std::expected<ScriptRunResult, ScriptRunError>(
+    std::string_view source, const market::CandleSeries& series)>;
 
 // Installed once at start-up by the script runtime; an empty function removes it.
 void set_custom_script_runner(CustomScriptRunner runner);

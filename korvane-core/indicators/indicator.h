@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::indicators {
 

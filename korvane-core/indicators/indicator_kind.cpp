@@ -9,13 +9,16 @@ namespace {
 using K = IndicatorKind;
 
 template <class T>
-concept HasPeriodOnly = requires(T t) { t.period; } && sizeof(T) == sizeof(std::uint64_t);
+concept HasPeriodOnly = requires(T t) {
+  t.period;
+}
+&&sizeof(T) == sizeof(std::uint64_t);
 
 struct FieldWriter {
   kit::SipHasher13& h;
 
   template <class T>
-    requires HasPeriodOnly<T>
+  requires HasPeriodOnly<T>
   void operator()(const T& v) { h.write_u64(v.period); }
 
   void operator()(const K::Ichimoku& v) {
@@ -65,7 +68,7 @@ struct FieldWriter {
     h.write_bool(v.show_plot_label);
   }
   template <class T>
-    requires std::is_same_v<T, K::Macd> || std::is_same_v<T, K::Ppo>
+  requires std::is_same_v<T, K::Macd> || std::is_same_v<T, K::Ppo>
   void operator()(const T& v) {
     h.write_u64(v.fast);
     h.write_u64(v.slow);

@@ -146,8 +146,8 @@ inline float hma_diff_at(const float* w, std::size_t p, std::size_t half, float 
 
 // weight[j - 1] = j, read from memory rather than converted in the loop.
 KORVANE_LANES_KERNEL
-void hma_diff_range(const float* values, float* d, std::size_t first, std::size_t end, std::size_t p,
-                    std::size_t half, float den_p, float den_h, const float* weight) {
+void hma_diff_range(const float* values, float* d, std::size_t first, std::size_t end, std::size_t p, std::size_t half,
+                    float den_p, float den_h, const float* weight) {
   using namespace lanes;
   constexpr std::size_t W = kWidth;
   const std::size_t off = p - half;

@@ -5,8 +5,8 @@
 #include <limits>
 #include <span>
 
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/indicators/indicator_kind.h"
+#include "korvane-core/market/candle_series.h"
 
 namespace korvane::indicators {
 

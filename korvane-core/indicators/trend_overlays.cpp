@@ -51,8 +51,8 @@ struct SarState {
 
 // Bars from..to of the SAR. The state is copied into locals so that it stays in registers.
 template <bool Exact>
-void sar_run(const float* h, const float* l, float* out, std::size_t from, std::size_t to, float step,
-             float max_step, SarState& st) {
+void sar_run(const float* h, const float* l, float* out, std::size_t from, std::size_t to, float step, float max_step,
+             SarState& st) {
   bool is_long = st.is_long;
   float ep = st.ep, af = st.af, prev = st.prev;
   for (std::size_t i = from; i < to; ++i) {

@@ -77,8 +77,10 @@ void rolling_extreme_index(std::span<const float> v, std::size_t w, F&& f) {
   };
   // Whether the newer of two candidates replaces the older.
   const auto newer_wins = [](std::int64_t older, std::int64_t newer) {
-    if constexpr (Max) return NewerWins ? newer >= older : newer > older;
-    else return NewerWins ? newer <= older : newer < older;
+    if constexpr (Max)
+      return NewerWins ? newer >= older : newer > older;
+    else
+      return NewerWins ? newer <= older : newer < older;
   };
   struct Best {
     std::int64_t k;

@@ -1,7 +1,7 @@
 #include "korvane-core/kit/base64url.h"
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 
 namespace korvane::kit {
 namespace {

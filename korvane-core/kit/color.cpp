@@ -60,8 +60,6 @@ uint32_t to_imu32(Color c) {
   return uint32_t{s.r} | (uint32_t{s.g} << 8) | (uint32_t{s.b} << 16) | (uint32_t{s.a} << 24);
 }
 
-std::array<float, 4> to_f32x4(Color c) {
-  return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
-}
+std::array<float, 4> to_f32x4(Color c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
 
 }  // namespace korvane::kit

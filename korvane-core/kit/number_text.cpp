@@ -22,15 +22,21 @@ double parse_decimal_double(std::string_view t, bool* out_of_range) {
   if (r.ec == std::errc::result_out_of_range) {
     if (out_of_range) *out_of_range = true;
     // Decide overflow or underflow from the decimal exponent of the first significant digit.
-    long point = 0;      // digits before the decimal point counted from the first significant one
-    bool seen = false;   // a non-zero digit met
+    long point = 0;     // digits before the decimal point counted from the first significant one
+    bool seen = false;  // a non-zero digit met
     bool after_point = false;
     long lead_frac_zeros = 0;
     const char* p = b;
     for (; p < e && *p != 'e' && *p != 'E'; ++p) {
-      if (*p == '.') { after_point = true; continue; }
+      if (*p == '.') {
+        after_point = true;
+        continue;
+      }
       if (!seen) {
-        if (*p == '0') { if (after_point) ++lead_frac_zeros; continue; }
+        if (*p == '0') {
+          if (after_point) ++lead_frac_zeros;
+          continue;
+        }
         seen = true;
       }
       if (!after_point) ++point;
@@ -39,7 +45,10 @@ double parse_decimal_double(std::string_view t, bool* out_of_range) {
     if (p < e) {
       ++p;
       bool eneg = false;
-      if (p < e && (*p == '+' || *p == '-')) { eneg = *p == '-'; ++p; }
+      if (p < e && (*p == '+' || *p == '-')) {
+        eneg = *p == '-';
+        ++p;
+      }
       for (; p < e; ++p) {
         if (exp < 100000000) exp = exp * 10 + (*p - '0');
       }

@@ -24,8 +24,10 @@ std::string percent_encode(std::string_view s) {
   out.reserve(s.size());
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (alnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out.push_back(ch);
-    else escape(out, c);
+    if (alnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+      out.push_back(ch);
+    else
+      escape(out, c);
   }
   return out;
 }
@@ -35,9 +37,12 @@ std::string form_urlencode(std::string_view s) {
   out.reserve(s.size());
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
-    if (alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out.push_back(ch);
-    else if (c == ' ') out.push_back('+');
-    else escape(out, c);
+    if (alnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+      out.push_back(ch);
+    else if (c == ' ')
+      out.push_back('+');
+    else
+      escape(out, c);
   }
   return out;
 }

@@ -60,6 +60,7 @@ enum class Rfc3339Fraction : uint8_t {
 // "YYYY-MM-DDTHH:MM:SS[.fff]+00:00" (or "Z" when use_z). Years outside 0..9999 carry
 // a sign and at least four digits. nullopt outside kMinYear..kMaxYear.
 std::optional<std::string> format_rfc3339(UtcNanos t, Rfc3339Fraction frac = Rfc3339Fraction::None, bool use_z = false);
-std::optional<std::string> format_rfc3339_ms(int64_t unix_ms, Rfc3339Fraction frac = Rfc3339Fraction::Millis, bool use_z = false);
+std::optional<std::string> format_rfc3339_ms(int64_t unix_ms, Rfc3339Fraction frac = Rfc3339Fraction::Millis,
+                                             bool use_z = false);
 
 }  // namespace korvane::kit

@@ -1,7 +1,7 @@
 #include "korvane-core/kit/utf8.h"
 
-#include <unicode/casemap.h>
 #include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
 
 namespace korvane::kit {
@@ -135,8 +135,10 @@ std::string case_map(std::string_view s, bool upper) {
   std::string out;
   icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(s.size()));
   const icu::StringPiece in(s.data(), static_cast<int32_t>(s.size()));
-  if (upper) icu::CaseMap::utf8ToUpper("", 0, in, sink, nullptr, status);
-  else icu::CaseMap::utf8ToLower("", 0, in, sink, nullptr, status);
+  if (upper)
+    icu::CaseMap::utf8ToUpper("", 0, in, sink, nullptr, status);
+  else
+    icu::CaseMap::utf8ToLower("", 0, in, sink, nullptr, status);
   if (U_FAILURE(status)) return std::string(s);
   return out;
 }

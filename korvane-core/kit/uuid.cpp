@@ -20,12 +20,16 @@ std::string invalid_char(std::string_view full, size_t index) {
   // Report the character (whole UTF-8 sequence) and its byte index in the given text.
   size_t len = 1;
   const auto b = static_cast<unsigned char>(full[index]);
-  if (b >= 0xF0) len = 4;
-  else if (b >= 0xE0) len = 3;
-  else if (b >= 0xC0) len = 2;
+  if (b >= 0xF0)
+    len = 4;
+  else if (b >= 0xE0)
+    len = 3;
+  else if (b >= 0xC0)
+    len = 2;
   len = std::min(len, full.size() - index);
-  return fmt::format("invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `{}` at {}",
-                     full.substr(index, len), index + 1);
+  return fmt::format(
+      "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `{}` at {}",
+      full.substr(index, len), index + 1);
 }
 
 }  // namespace
@@ -59,8 +63,10 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view full) {
       if (i == 8 || i == 13 || i == 18 || i == 23) continue;
       const int h = hexval(full[i]);
       ok = h >= 0;
-      if (nibble % 2 == 0) u.bytes[nibble / 2] = static_cast<uint8_t>(h << 4);
-      else u.bytes[nibble / 2] |= static_cast<uint8_t>(h);
+      if (nibble % 2 == 0)
+        u.bytes[nibble / 2] = static_cast<uint8_t>(h << 4);
+      else
+        u.bytes[nibble / 2] |= static_cast<uint8_t>(h);
       ++nibble;
     }
     if (ok) return u;
@@ -72,7 +78,8 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view full) {
     offset = 9;
   } else if (!s.empty() && s.front() == '{') {
     if (s.back() != '}') {
-      return std::unexpected(fmt::format("invalid group length in group 4: expected 12, found {}", s.size() > 25 ? s.size() - 25 : 0));
+      return std::unexpected(
+          fmt::format("invalid group length in group 4: expected 12, found {}", s.size() > 25 ? s.size() - 25 : 0));
     }
     s = s.substr(1, s.size() - 2);
     offset = 1;
@@ -102,7 +109,8 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view full) {
     if (c == '-') {
       if (group >= 4) return std::unexpected(fmt::format("invalid group count: expected 5, found {}", group + 2));
       if (glen != kGroupLen[group])
-        return std::unexpected(fmt::format("invalid group length in group {}: expected {}, found {}", group, kGroupLen[group], glen));
+        return std::unexpected(
+            fmt::format("invalid group length in group {}: expected {}, found {}", group, kGroupLen[group], glen));
       ++group;
       glen = 0;
       continue;
@@ -114,8 +122,10 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view full) {
       continue;  // reported as a group length below
     }
     if (nibble < 32) {
-      if (nibble % 2 == 0) u.bytes[nibble / 2] = static_cast<uint8_t>(h << 4);
-      else u.bytes[nibble / 2] |= static_cast<uint8_t>(h);
+      if (nibble % 2 == 0)
+        u.bytes[nibble / 2] = static_cast<uint8_t>(h << 4);
+      else
+        u.bytes[nibble / 2] |= static_cast<uint8_t>(h);
     }
     ++nibble;
     ++glen;

@@ -131,8 +131,9 @@ void live_bar_update(CandleSeries& s, std::span<const Trade> trades, std::int64_
   bool pushed = false, changed = false;
   // The forming bar is kept in locals and written back once per run of trades.
   std::size_t i = s.size() - 1;
-  std::int64_t end = s.time[i] > std::numeric_limits<std::int64_t>::max() - bar_ms ? std::numeric_limits<std::int64_t>::max()
-                                                                                     : s.time[i] + bar_ms;
+  std::int64_t end = s.time[i] > std::numeric_limits<std::int64_t>::max() - bar_ms
+                         ? std::numeric_limits<std::int64_t>::max()
+                         : s.time[i] + bar_ms;
   float hi = s.high[i], lo = s.low[i], cl = s.close[i], vol = std::isnan(s.volume[i]) ? 0.0f : s.volume[i];
   auto flush = [&] {
     if (!changed) return;
@@ -150,7 +151,7 @@ void live_bar_update(CandleSeries& s, std::span<const Trade> trades, std::int64_
       changed = false;
       i = s.size() - 1;
       end = start > std::numeric_limits<std::int64_t>::max() - bar_ms ? std::numeric_limits<std::int64_t>::max()
-                                                                     : start + bar_ms;
+                                                                      : start + bar_ms;
       hi = lo = cl = t.price;
       vol = t.size;
     } else if (t.time >= s.time[i]) {

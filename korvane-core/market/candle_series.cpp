@@ -118,8 +118,7 @@ void candle_series_normalize(CandleSeries& s, std::int64_t bar_ms, std::int64_t 
 
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return s.time[a] < s.time[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return s.time[a] < s.time[b]; });
 
   // Of rows sharing a time, the one latest in input order survives.
   std::vector<std::size_t> kept;

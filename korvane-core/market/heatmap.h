@@ -48,8 +48,8 @@ HeatmapBuffer heatmap_buffer_new(float row_height, std::size_t max_columns = kLi
 
 // Samples the best levels_per_side levels of each side into one column, keeping at most max_rows
 // rows nearest the mid (0 = no cap). A book without a usable level adds nothing.
-void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_t now_ms,
-                       std::size_t levels_per_side, std::size_t max_rows);
+void sample_order_book(HeatmapBuffer& buffer, const OrderBook& book, std::int64_t now_ms, std::size_t levels_per_side,
+                       std::size_t max_rows);
 
 // Takes a batch of replayed or downloaded columns in, in order. A column is skipped when it is not
 // newer than last_time (once a time is known) or lies on another price grid than the buffer; the cap

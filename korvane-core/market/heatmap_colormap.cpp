@@ -29,19 +29,27 @@ constexpr Stop kCool[] = {
 constexpr Stop kJet[] = {
     {0.00f, 0, 0, 131}, {0.25f, 0, 140, 255}, {0.50f, 50, 255, 155}, {0.75f, 255, 200, 0}, {1.00f, 128, 0, 0}};
 
-constexpr std::array<std::string_view, 9> kNames{"Korvane", "Viridis", "Plasma", "Inferno", "Magma",
+constexpr std::array<std::string_view, 9> kNames{"Korvane", "Viridis", "Plasma",    "Inferno", "Magma",
                                                  "Hot",     "Cool",    "Grayscale", "Jet"};
 
 std::span<const Stop> stops_of(HeatmapColormap m) {
   switch (m) {
-    case HeatmapColormap::Viridis: return kViridis;
-    case HeatmapColormap::Plasma: return kPlasma;
-    case HeatmapColormap::Inferno: return kInferno;
-    case HeatmapColormap::Magma: return kMagma;
-    case HeatmapColormap::Hot: return kHot;
-    case HeatmapColormap::Cool: return kCool;
-    case HeatmapColormap::Jet: return kJet;
-    default: return kKorvane;
+    case HeatmapColormap::Viridis:
+      return kViridis;
+    case HeatmapColormap::Plasma:
+      return kPlasma;
+    case HeatmapColormap::Inferno:
+      return kInferno;
+    case HeatmapColormap::Magma:
+      return kMagma;
+    case HeatmapColormap::Hot:
+      return kHot;
+    case HeatmapColormap::Cool:
+      return kCool;
+    case HeatmapColormap::Jet:
+      return kJet;
+    default:
+      return kKorvane;
   }
 }
 

@@ -13,20 +13,20 @@ namespace {
 using std::string_view_literals::operator""sv;
 
 constexpr std::array<std::string_view, 77> kCryptoCoins{
-    "BTC", "ETH", "SOL", "BNB", "XRP", "ADA", "DOGE", "AVAX", "LINK", "TON", "DOT", "MATIC", "UNI",
-    "ATOM", "LTC", "BCH", "NEAR", "APT", "ARB", "OP", "TRX", "SHIB", "ETC", "FIL", "ICP", "HBAR",
-    "VET", "AAVE", "INJ", "RNDR", "MKR", "SUI", "SEI", "TIA", "IMX", "PEPE", "FTM", "ALGO", "AXS",
-    "MANA", "SAND", "ENJ", "GRT", "CRV", "COMP", "SNX", "1INCH", "RUNE", "DYDX", "GMX", "JTO", "PYTH",
-    "JUP", "WLD", "GALA", "FLOKI", "BONK", "WIF", "ORDI", "STRK", "CAKE", "LDO", "EGLD", "FLOW", "QNT",
-    "THETA", "XTZ", "ENS", "BAT", "ZRX", "YFI", "BAL", "REN", "KSM", "CHZ", "USDC", "USDT"};
+    "BTC",   "ETH",  "SOL",  "BNB",   "XRP",  "ADA",  "DOGE", "AVAX",  "LINK", "TON",  "DOT",  "MATIC", "UNI",
+    "ATOM",  "LTC",  "BCH",  "NEAR",  "APT",  "ARB",  "OP",   "TRX",   "SHIB", "ETC",  "FIL",  "ICP",   "HBAR",
+    "VET",   "AAVE", "INJ",  "RNDR",  "MKR",  "SUI",  "SEI",  "TIA",   "IMX",  "PEPE", "FTM",  "ALGO",  "AXS",
+    "MANA",  "SAND", "ENJ",  "GRT",   "CRV",  "COMP", "SNX",  "1INCH", "RUNE", "DYDX", "GMX",  "JTO",   "PYTH",
+    "JUP",   "WLD",  "GALA", "FLOKI", "BONK", "WIF",  "ORDI", "STRK",  "CAKE", "LDO",  "EGLD", "FLOW",  "QNT",
+    "THETA", "XTZ",  "ENS",  "BAT",   "ZRX",  "YFI",  "BAL",  "REN",   "KSM",  "CHZ",  "USDC", "USDT"};
 
 constexpr std::array<std::string_view, 77> kEtfTickers{
-    "SPY", "VOO", "IVV", "VTI", "VEA", "VWO", "QQQ", "QQQM", "DIA", "IWM", "IWB", "MDY", "XLK", "XLF",
-    "XLE", "XLV", "XLY", "XLP", "XLI", "XLB", "XLRE", "XLU", "XLC", "AGG", "BND", "TLT", "LQD", "HYG",
-    "TIP", "SHY", "IEF", "GLD", "SLV", "USO", "UNG", "DBA", "DBC", "EFA", "EEM", "VEU", "ACWI", "FXI",
-    "EWZ", "EWJ", "INDA", "VXX", "UVXY", "SQQQ", "TQQQ", "SOXL", "SOXS", "SPXS", "SPXL", "TZA", "TNA",
-    "ARKK", "ARKW", "ARKG", "ARKF", "ARKQ", "ARKX", "SMH", "SOXX", "ICLN", "TAN", "JETS", "XBI", "IBB",
-    "GDX", "GDXJ", "REET", "VNQ", "SCHD", "DGRO", "VIG", "JEPI", "JEPQ"};
+    "SPY",  "VOO",  "IVV", "VTI",  "VEA",  "VWO",  "QQQ",  "QQQM", "DIA",  "IWM",  "IWB",  "MDY",  "XLK",
+    "XLF",  "XLE",  "XLV", "XLY",  "XLP",  "XLI",  "XLB",  "XLRE", "XLU",  "XLC",  "AGG",  "BND",  "TLT",
+    "LQD",  "HYG",  "TIP", "SHY",  "IEF",  "GLD",  "SLV",  "USO",  "UNG",  "DBA",  "DBC",  "EFA",  "EEM",
+    "VEU",  "ACWI", "FXI", "EWZ",  "EWJ",  "INDA", "VXX",  "UVXY", "SQQQ", "TQQQ", "SOXL", "SOXS", "SPXS",
+    "SPXL", "TZA",  "TNA", "ARKK", "ARKW", "ARKG", "ARKF", "ARKQ", "ARKX", "SMH",  "SOXX", "ICLN", "TAN",
+    "JETS", "XBI",  "IBB", "GDX",  "GDXJ", "REET", "VNQ",  "SCHD", "DGRO", "VIG",  "JEPI", "JEPQ"};
 
 struct AggRow {
   std::string_view pair, base, quote;
@@ -50,7 +50,9 @@ constexpr std::array<AggRow, 8> kAggPerp{{{"BTCUSDT", "BTC", "USDT"},
                                           {"AVAXUSDT", "AVAX", "USDT"},
                                           {"LINKUSDT", "LINK", "USDT"}}};
 
-bool is_coin(std::string_view s) { return std::find(kCryptoCoins.begin(), kCryptoCoins.end(), s) != kCryptoCoins.end(); }
+bool is_coin(std::string_view s) {
+  return std::find(kCryptoCoins.begin(), kCryptoCoins.end(), s) != kCryptoCoins.end();
+}
 
 bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
   for (auto p : prefixes)
@@ -165,8 +167,15 @@ std::optional<BinanceSymbol> parse_binance_symbol(std::string_view symbol) {
   std::string pair = alnum_only(s);
   if (pair.empty()) return std::nullopt;
 
-  std::size_t q = split_quote(pair, {{"USDT", 4}, {"USDC", 4}, {"BUSD", 4}, {"FDUSD", 5}, {"TUSD", 4},
-                                     {"DAI", 3}, {"USD", 3}, {"BTC", 3}, {"ETH", 3}});
+  std::size_t q = split_quote(pair, {{"USDT", 4},
+                                     {"USDC", 4},
+                                     {"BUSD", 4},
+                                     {"FDUSD", 5},
+                                     {"TUSD", 4},
+                                     {"DAI", 3},
+                                     {"USD", 3},
+                                     {"BTC", 3},
+                                     {"ETH", 3}});
   if (q > 0) {
     BinanceSymbol out;
     out.base = pair.substr(0, pair.size() - q);
@@ -242,8 +251,9 @@ std::optional<VenueSymbol> parse_bitmex_symbol(std::string_view symbol) {
 std::optional<VenueSymbol> parse_bitfinex_symbol(std::string_view symbol) {
   auto p = strip_venue_prefix(symbol, "BITFINEX:", "BITFINEX-PERP:");
   if (!p) return std::nullopt;
-  return split_compact(std::move(p->rest), p->perp,
-                       {{"USD", 3}, {"UST", 3}, {"USDC", 4}, {"BTC", 3}, {"ETH", 3}, {"EUR", 3}, {"GBP", 3}, {"JPY", 3}});
+  return split_compact(
+      std::move(p->rest), p->perp,
+      {{"USD", 3}, {"UST", 3}, {"USDC", 4}, {"BTC", 3}, {"ETH", 3}, {"EUR", 3}, {"GBP", 3}, {"JPY", 3}});
 }
 
 std::optional<VenueSymbol> parse_bitfinex_pair(std::string_view entry, bool is_perp) {
@@ -265,8 +275,8 @@ std::optional<VenueSymbol> parse_bitfinex_pair(std::string_view entry, bool is_p
     return VenueSymbol{base + quote, base, quote, is_perp || derivative};
   }
   if (s.size() < 4) return std::nullopt;
-  std::size_t q = split_quote(s, {{"USD", 3}, {"UST", 3}, {"USDC", 4}, {"EUR", 3}, {"GBP", 3}, {"JPY", 3},
-                                  {"BTC", 3}, {"ETH", 3}});
+  std::size_t q =
+      split_quote(s, {{"USD", 3}, {"UST", 3}, {"USDC", 4}, {"EUR", 3}, {"GBP", 3}, {"JPY", 3}, {"BTC", 3}, {"ETH", 3}});
   if (q == 0) return std::nullopt;
   VenueSymbol v;
   v.base = s.substr(0, s.size() - q);

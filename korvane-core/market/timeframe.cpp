@@ -65,9 +65,7 @@ std::int64_t timeframe_duration_ms(Timeframe tf) {
   return r;
 }
 
-std::int64_t timeframe_bar_start(Timeframe tf, std::int64_t t) {
-  return t - t % timeframe_duration_ms(tf);
-}
+std::int64_t timeframe_bar_start(Timeframe tf, std::int64_t t) { return t - t % timeframe_duration_ms(tf); }
 
 std::string timeframe_label(Timeframe tf) {
   const KindInfo& k = info(tf.kind);
@@ -107,8 +105,7 @@ std::expected<Timeframe, std::string> timeframe_from_json_value(const nlohmann::
     auto it = v.begin();
     auto k = find(it.key());
     if (!k) return std::unexpected(fmt::format("unknown timeframe `{}`", it.key()));
-    if (!timeframe_kind_is_custom(*k))
-      return std::unexpected(fmt::format("timeframe `{}` takes no count", it.key()));
+    if (!timeframe_kind_is_custom(*k)) return std::unexpected(fmt::format("timeframe `{}` takes no count", it.key()));
     const auto& n = it.value();
     if (!n.is_number_unsigned() && !(n.is_number_integer() && n.get<std::int64_t>() >= 0))
       return std::unexpected(fmt::format("timeframe count of `{}` must be a whole number", it.key()));
@@ -120,8 +117,7 @@ std::expected<Timeframe, std::string> timeframe_from_json_value(const nlohmann::
   return std::unexpected(std::string("timeframe must be a string or an object"));
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> footprint_history_chunks(std::int64_t from,
-                                                                            std::int64_t to,
+std::vector<std::pair<std::int64_t, std::int64_t>> footprint_history_chunks(std::int64_t from, std::int64_t to,
                                                                             Timeframe tf) {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
   if (from >= to) return out;

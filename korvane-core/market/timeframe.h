@@ -93,8 +93,7 @@ nlohmann::json timeframe_to_json_value(Timeframe tf);
 std::expected<Timeframe, std::string> timeframe_from_json_value(const nlohmann::json& v);
 
 // Bar-aligned [start, end) windows covering [from, to) for the footprint history task.
-std::vector<std::pair<std::int64_t, std::int64_t>> footprint_history_chunks(std::int64_t from,
-                                                                            std::int64_t to,
+std::vector<std::pair<std::int64_t, std::int64_t>> footprint_history_chunks(std::int64_t from, std::int64_t to,
                                                                             Timeframe tf);
 
 // Position of the first element equal to tf.

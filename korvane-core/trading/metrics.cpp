@@ -15,9 +15,7 @@ constexpr double kSqrt252 = 15.874507866387544;
 std::vector<std::size_t> closing_order(std::span<const ClosedTrade> trades) {
   std::vector<std::size_t> order(trades.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  auto earlier = [&](std::size_t a, std::size_t b) {
-    return trades[a].exit_time < trades[b].exit_time;
-  };
+  auto earlier = [&](std::size_t a, std::size_t b) { return trades[a].exit_time < trades[b].exit_time; };
   if (std::is_sorted(order.begin(), order.end(), earlier)) return order;
   if (std::is_sorted(order.rbegin(), order.rend(), earlier)) {
     std::reverse(order.begin(), order.end());
@@ -101,11 +99,9 @@ TradeMetrics compute_trade_metrics(std::span<const ClosedTrade> trades, double i
   m.expectancy = m.avg_win * p - (1.0 - p) * m.avg_loss;
   m.avg_trade_duration_s = duration_s / n;
   m.avg_winner_duration_s =
-      m.win_trades ? static_cast<double>(winner_ms) / 1000.0 / static_cast<double>(m.win_trades)
-                   : 0.0;
+      m.win_trades ? static_cast<double>(winner_ms) / 1000.0 / static_cast<double>(m.win_trades) : 0.0;
   m.avg_loser_duration_s =
-      m.loss_trades ? static_cast<double>(loser_ms) / 1000.0 / static_cast<double>(m.loss_trades)
-                    : 0.0;
+      m.loss_trades ? static_cast<double>(loser_ms) / 1000.0 / static_cast<double>(m.loss_trades) : 0.0;
 
   const std::size_t k = returns.size();
   if (k >= 2) {

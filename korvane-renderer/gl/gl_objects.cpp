@@ -45,9 +45,7 @@ Texture Texture::create() {
   return Texture(n);
 }
 
-void Texture::allocate(std::uint32_t width, std::uint32_t height) {
-  upload_rgba8(width, height, nullptr);
-}
+void Texture::allocate(std::uint32_t width, std::uint32_t height) { upload_rgba8(width, height, nullptr); }
 
 void Texture::upload_rgba8(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels) {
   glBindTexture(GL_TEXTURE_2D, name());
@@ -65,8 +63,8 @@ void Texture::upload_rgba8_columns(std::uint32_t x0, std::uint32_t x1, const std
   glBindTexture(GL_TEXTURE_2D, name());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width_));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x0), 0, static_cast<GLsizei>(x1 - x0), static_cast<GLsizei>(height_),
-                  GL_RGBA, GL_UNSIGNED_BYTE, pixels + std::size_t{x0} * 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x0), 0, static_cast<GLsizei>(x1 - x0),
+                  static_cast<GLsizei>(height_), GL_RGBA, GL_UNSIGNED_BYTE, pixels + std::size_t{x0} * 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 

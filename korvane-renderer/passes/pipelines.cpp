@@ -7,7 +7,7 @@
 #include <string_view>
 
 extern "C" {
-#define KORVANE_SHADER(n)                           \
+#define KORVANE_SHADER(n)                          \
   extern const unsigned char korvane_shader_##n[]; \
   extern const unsigned long long korvane_shader_##n##_size;
 KORVANE_SHADER(common)
@@ -84,12 +84,10 @@ std::expected<ChartPipelines, std::string> create_chart_pipelines() {
     std::string_view label;
     std::string_view source;
   };
-  for (const Step& s : {Step{&p.grid, "grid_shader", KORVANE_SOURCE(grid)},
-                        Step{&p.candle, "candle_shader", KORVANE_SOURCE(candle)},
-                        Step{&p.heatmap, "heatmap_shader", KORVANE_SOURCE(heatmap)},
-                        Step{&p.ohlc, "ohlc_shader", KORVANE_SOURCE(ohlc)},
-                        Step{&p.line, "line_shader", KORVANE_SOURCE(line)},
-                        Step{&p.volume, "volume_shader", KORVANE_SOURCE(volume)}}) {
+  for (const Step& s :
+       {Step{&p.grid, "grid_shader", KORVANE_SOURCE(grid)}, Step{&p.candle, "candle_shader", KORVANE_SOURCE(candle)},
+        Step{&p.heatmap, "heatmap_shader", KORVANE_SOURCE(heatmap)}, Step{&p.ohlc, "ohlc_shader", KORVANE_SOURCE(ohlc)},
+        Step{&p.line, "line_shader", KORVANE_SOURCE(line)}, Step{&p.volume, "volume_shader", KORVANE_SOURCE(volume)}}) {
     auto prog = build(s.label, s.source);
     if (!prog) return std::unexpected(prog.error());
     *s.out = std::move(*prog);
@@ -116,8 +114,18 @@ void draw_grid_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_t 
 
 void draw_candle_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_t count) {
   bind_layout(p, p.candle, b, sizeof(CandleVtx), true,
-              {{0, 1, 0}, {1, 1, 4}, {2, 1, 8}, {3, 1, 12}, {4, 1, 16}, {5, 1, 20}, {6, 1, 24}, {7, 1, 28},
-               {8, 1, 32}, {9, 4, 36}, {10, 4, 52}, {11, 4, 68}});
+              {{0, 1, 0},
+               {1, 1, 4},
+               {2, 1, 8},
+               {3, 1, 12},
+               {4, 1, 16},
+               {5, 1, 20},
+               {6, 1, 24},
+               {7, 1, 28},
+               {8, 1, 32},
+               {9, 4, 36},
+               {10, 4, 52},
+               {11, 4, 68}});
   glDrawArraysInstanced(GL_TRIANGLES, 0, 36, static_cast<GLsizei>(count));
 }
 

@@ -57,8 +57,7 @@ void fill_histogram_records(std::vector<CandleVtx>& out, const market::CandleSer
                             float base_price, const CandleColors& rising, const CandleColors& falling);
 void fill_volume_records(std::vector<VolumeVtx>& out, const market::CandleSeries& s, const ChartViewport& v);
 void fill_ohlc_records(std::vector<OhlcVtx>& out, const market::CandleSeries& s, const ChartViewport& v);
-void fill_line_records(std::vector<LineVtx>& out, const market::CandleSeries& s, const ChartViewport& v,
-                       LineFill mode);
+void fill_line_records(std::vector<LineVtx>& out, const market::CandleSeries& s, const ChartViewport& v, LineFill mode);
 void fill_grid_vertices(std::vector<GridVtx>& out, const ChartViewport& v, const Rgba& grid_color);
 
 // Pane-space y of a price (top of the price area 0, its bottom the price-area fraction).

@@ -152,7 +152,8 @@ TEST(Fills, GridStepsAndVerticalLinesPastTheLastBar) {
   fill_grid_vertices(out, v, {1, 1, 1, 1});
   // Price 0..100: r 12.5, step 10, levels 0..100 (11 lines); bars 0 and 10 (x 0.05, 1.05).
   std::size_t horizontal = 0, vertical = 0;
-  for (std::size_t i = 0; i < out.size(); i += 2) (out[i].pos[0] == 0 && out[i + 1].pos[0] == 1 ? horizontal : vertical)++;
+  for (std::size_t i = 0; i < out.size(); i += 2)
+    (out[i].pos[0] == 0 && out[i + 1].pos[0] == 1 ? horizontal : vertical)++;
   EXPECT_EQ(horizontal, 11u);
   EXPECT_EQ(vertical, 1u);
   v.price_max = v.price_min;
@@ -197,7 +198,12 @@ TEST(RenderTarget, SideIsQuantisedTo32AndCapped) {
   struct Case {
     float points, ppp;
     std::uint32_t want;
-  } cases[] = {{1, 1, 32}, {0, 1, 32}, {32, 1, 32}, {33, 1, 64}, {5000, 2, 4096}, {100.4f, 1.5f, 160},
+  } cases[] = {{1, 1, 32},
+               {0, 1, 32},
+               {32, 1, 32},
+               {33, 1, 64},
+               {5000, 2, 4096},
+               {100.4f, 1.5f, 160},
                {std::numeric_limits<float>::quiet_NaN(), 1, 32}};
   for (const Case& c : cases) EXPECT_EQ(render_target_side(c.points, c.ppp), c.want) << c.points << " " << c.ppp;
 }

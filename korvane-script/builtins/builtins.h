@@ -15,8 +15,9 @@ namespace korvane::script {
 
 // Element-wise math (abs, floor and ceil live in the dispatcher).
 KORVANE_WHOLE(round)
-KORVANE_WHOLE(log) KORVANE_WHOLE(log10) KORVANE_WHOLE(exp) KORVANE_WHOLE(sqrt) KORVANE_WHOLE(sign) KORVANE_WHOLE(min)
-    KORVANE_WHOLE(max) KORVANE_WHOLE(pow) KORVANE_WHOLE(try_or)
+KORVANE_WHOLE(log)
+KORVANE_WHOLE(log10) KORVANE_WHOLE(exp) KORVANE_WHOLE(sqrt) KORVANE_WHOLE(sign) KORVANE_WHOLE(min) KORVANE_WHOLE(max)
+    KORVANE_WHOLE(pow) KORVANE_WHOLE(try_or)
 
     // Rolling-window statistics and moving averages.
     KORVANE_BOTH(sum) KORVANE_BOTH(average) KORVANE_BOTH(variance) KORVANE_BOTH(stddev) KORVANE_BOTH(highest)
@@ -32,8 +33,9 @@ BuiltinResult builtin_cross_stream(Args args, BuiltinStateTable& table, CallSite
 
 // Oscillators.
 KORVANE_BOTH(rsi)
-KORVANE_WHOLE(cci) KORVANE_WHOLE(williams_r) KORVANE_WHOLE(roc) KORVANE_WHOLE(mfi) KORVANE_WHOLE(cmo)
-    KORVANE_WHOLE(stoch) KORVANE_WHOLE(stoch_rsi) KORVANE_BOTH(macd) KORVANE_WHOLE(ppo)
+KORVANE_WHOLE(cci)
+KORVANE_WHOLE(williams_r) KORVANE_WHOLE(roc) KORVANE_WHOLE(mfi) KORVANE_WHOLE(cmo) KORVANE_WHOLE(stoch)
+    KORVANE_WHOLE(stoch_rsi) KORVANE_BOTH(macd) KORVANE_WHOLE(ppo)
 
     // Volatility, channels and trend strength.
     KORVANE_BOTH(atr) KORVANE_BOTH(bbands) KORVANE_WHOLE(keltner) KORVANE_WHOLE(donchian) KORVANE_WHOLE(hist_vol)

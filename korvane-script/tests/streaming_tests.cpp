@@ -313,8 +313,9 @@ TEST(Streaming, CompiledArithmeticMatchesTheTreeWalk) {
   const std::uint64_t offsets[] = {0, 1, 5, 1000, 1015, 1020, 1023, 1024};
   const std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
   auto describe = [](const std::expected<StreamOutput, RuntimeError>& r) {
-    if (!r) return fmt::format("error {} at {}:{}:{}", r.error().message, r.error().span.line, r.error().span.col,
-                               r.error().span.len);
+    if (!r)
+      return fmt::format("error {} at {}:{}:{}", r.error().message, r.error().span.line, r.error().span.col,
+                         r.error().span.len);
     std::string s;
     for (const Value& v : r->plots) s += fmt::format("plot {:a} ", v.as_number());
     if (r->output) s += fmt::format("output {:a}", r->output->as_number());
@@ -347,8 +348,8 @@ TEST(Streaming, CompiledArithmeticMatchesTheTreeWalk) {
               EvalCounter cb = sandbox_run_start(limits, make_cancel_flag());
               auto a = run(*compiled, ca);
               auto b = run(tree, cb);
-              const std::string where = fmt::format("{} offset {} cap {} depth {} variant {}", src, offset, cap, depth,
-                                                    variant);
+              const std::string where =
+                  fmt::format("{} offset {} cap {} depth {} variant {}", src, offset, cap, depth, variant);
               ASSERT_EQ(describe(a), describe(b)) << where;
               ASSERT_EQ(ca.steps.load(), cb.steps.load()) << where;
               ASSERT_EQ(ca.active_calls.load(), cb.active_calls.load()) << where;

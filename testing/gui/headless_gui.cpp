@@ -88,12 +88,10 @@ void HeadlessGui::key_event(shell::KeyEvent event) {
   pending_keys_.push_back(event);
 }
 
-void HeadlessGui::type_text(std::string_view utf8) {
-  ctx_->IO.AddInputCharactersUTF8(std::string(utf8).c_str());
-}
+void HeadlessGui::type_text(std::string_view utf8) { ctx_->IO.AddInputCharactersUTF8(std::string(utf8).c_str()); }
 
 shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std::string_view title,
-                                                      shell::Rect initial) {
+                                                       shell::Rect initial) {
   ImGuiContext* caller = ImGui::GetCurrentContext();
   auto it = windows_.find(key);
   bool created = it == windows_.end();

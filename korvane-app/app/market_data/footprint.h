@@ -23,7 +23,8 @@ std::int64_t footprint_lookback_ms(market::Timeframe tf);
 // [start, end) of a chart's first download: its visible bars with 12 bars of margin each side,
 // extended by 24 bars, at least one chunk and at most the lookback.
 std::pair<std::int64_t, std::int64_t> footprint_initial_range(const chart::ChartWindowState& chart,
-                                                              const feed::SharedCandleSeries& bars, std::int64_t now_ms);
+                                                              const feed::SharedCandleSeries& bars,
+                                                              std::int64_t now_ms);
 
 // The frame's footprint work: initial downloads, older pages, then the intake of messages.
 // `now_ms` is the wall clock.

@@ -35,9 +35,8 @@ using SamplerSink = feed::Locked<std::optional<market::HeatmapLogSender>>;
 
 // Starts the symbol's depth sampler (first sample after 1.5 s, then every 250 ms); releasing
 // the returned owner stops it.
-std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book,
-                                          SharedHeatmapBuffer buffer, std::shared_ptr<SamplerSink> sink,
-                                          std::shared_ptr<const kit::Clock> clock);
+std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book, SharedHeatmapBuffer buffer,
+                                          std::shared_ptr<SamplerSink> sink, std::shared_ptr<const kit::Clock> clock);
 
 // Stops the symbol's stream and sampler and closes its heatmap writer, which first writes
 // what it already received. The maps of shared handles are left to the caller.

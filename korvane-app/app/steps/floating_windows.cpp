@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include "korvane-app/app/steps/steps.h"
-#include "korvane-app/workspaces/floating_windows.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/style.h"
+#include "korvane-app/workspaces/floating_windows.h"
 
 namespace korvane::app {
 
@@ -19,7 +19,8 @@ void step_floating_windows(App& app, FrameContext& frame) {
   shell::FrameContext& sf = frame.shell() ? *frame.shell() : headless;
   const ui::ThemeColors& theme = app.ui.theme;
   const ui::Language lang = app.ui.language;
-  workspaces::show_floating_windows(ctx, charts, sf, [&](ImGuiContext* gui) { ui::apply_theme_style(theme, lang, gui); });
+  workspaces::show_floating_windows(ctx, charts, sf,
+                                    [&](ImGuiContext* gui) { ui::apply_theme_style(theme, lang, gui); });
   keep_active_panel(app, ctx);
 }
 

@@ -1,6 +1,6 @@
 // Heatmap backfill requests and results.
-#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/market_data/backfill.h"
+#include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 

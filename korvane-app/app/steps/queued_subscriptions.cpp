@@ -1,6 +1,6 @@
 // Subscription of the symbols windows queued.
-#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 

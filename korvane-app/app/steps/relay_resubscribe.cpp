@@ -1,6 +1,6 @@
 // Relay resubscription after a Connected event.
-#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 

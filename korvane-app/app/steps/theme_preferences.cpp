@@ -1,8 +1,8 @@
 // Theme preferences: the window edits the live theme; the style is derived again afterwards
 // so a change reaches every panel in this frame.
+#include "korvane-app/windows/theme_preferences.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/ui/style.h"
-#include "korvane-app/windows/theme_preferences.h"
 
 namespace korvane::app {
 

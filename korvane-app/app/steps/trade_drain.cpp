@@ -1,6 +1,6 @@
 // Trade drain and live candles, then the repair of every live series.
-#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/market_data/trade_drain.h"
+#include "korvane-app/app/steps/steps.h"
 
 namespace korvane::app {
 

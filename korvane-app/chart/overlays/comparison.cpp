@@ -17,8 +17,9 @@ namespace korvane::chart {
 
 namespace {
 
-constexpr kit::Color kPalette[8] = {{255, 152, 0, 255},  {0, 200, 220, 255},  {220, 80, 200, 255}, {160, 210, 60, 255},
-                                    {120, 120, 255, 255}, {255, 120, 120, 255}, {60, 180, 170, 255}, {230, 200, 60, 255}};
+constexpr kit::Color kPalette[8] = {{255, 152, 0, 255},  {0, 200, 220, 255},   {220, 80, 200, 255},
+                                    {160, 210, 60, 255}, {120, 120, 255, 255}, {255, 120, 120, 255},
+                                    {60, 180, 170, 255}, {230, 200, 60, 255}};
 
 std::string trimmed_upper(std::string_view s) {
   const auto a = s.find_first_not_of(" \t\r\n");
@@ -144,7 +145,8 @@ void draw_comparison_overlays(PanelFrame& f) {
     flush();
     if (last_close) {
       const float y = price_to_y(v, plotted(*last_close), p.top);
-      if (y > p.top && y < p.bottom) labels.push_back({fmt::format("{} {}", o.symbol, format_price(*last_close)), y, c});
+      if (y > p.top && y < p.bottom)
+        labels.push_back({fmt::format("{} {}", o.symbol, format_price(*last_close)), y, c});
     }
   }
   f.dl->PopClipRect();
@@ -155,7 +157,8 @@ void draw_comparison_overlays(PanelFrame& f) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const float w = std::max(6.2f * static_cast<float>(labels[i].text.size()) + 8.0f, 56.0f);
     const float top = std::min(ys[i], p.bottom - 10.0f) - 9.0f;
-    f.dl->AddRectFilled(ImVec2(p.right + 1.0f, top), ImVec2(p.right + 1.0f + w, top + 18.0f), col(labels[i].color), 3.0f);
+    f.dl->AddRectFilled(ImVec2(p.right + 1.0f, top), ImVec2(p.right + 1.0f + w, top + 18.0f), col(labels[i].color),
+                        3.0f);
     draw_text_anchored(f.dl, 8.5f, p.right + 1.0f + w / 2.0f, top + 9.0f, IM_COL32_WHITE, labels[i].text, 0.5f, 0.5f);
   }
 }

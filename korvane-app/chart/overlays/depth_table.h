@@ -35,7 +35,7 @@ struct DepthTableRow {
 };
 
 struct DepthTable {
-  Point origin;                     // top-left of the box
+  Point origin;  // top-left of the box
   float height = 0;
   std::vector<DepthTableRow> rows;  // highest price first
 };

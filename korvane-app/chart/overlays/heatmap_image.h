@@ -32,13 +32,14 @@ struct HeatmapImageInput {
 struct HeatmapImageBuilt {
   std::shared_ptr<renderer::HeatmapImage> image;
   std::size_t column_count = 0;
-  float mid = 0;                 // of the newest column
-  std::int64_t column_ms = 1;    // median spacing of the columns
-  float reference = 0;           // what intensities are divided by: l_ref with the log scale, else v_ref
+  float mid = 0;               // of the newest column
+  std::int64_t column_ms = 1;  // median spacing of the columns
+  float reference = 0;         // what intensities are divided by: l_ref with the log scale, else v_ref
 };
 
 inline constexpr const char* kHeatmapNoSnapshots = "Order-book heatmap \u2014 no snapshots in visible range";
-inline constexpr const char* kHeatmapNoLiquidity = "Order-book heatmap \u2014 no visible liquidity in current price range";
+inline constexpr const char* kHeatmapNoLiquidity =
+    "Order-book heatmap \u2014 no visible liquidity in current price range";
 
 // What an image was made of, kept beside it so that a batch of new snapshots costs only itself:
 // the bucketed snapshots, the columns with their pixel ranges, the colour table and the
@@ -77,7 +78,7 @@ struct HeatmapImageState {
   float band_lo = 0, band_hi = 0;
   std::size_t values = 0, below_lo = 0, upto_hi = 0;
   std::vector<std::uint32_t> canvas;  // the image's pixels by pixel column, bucket 0 first
-  std::uint64_t serial = 0;  // of the image last made
+  std::uint64_t serial = 0;           // of the image last made
   bool valid = false;
 };
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <optional>
 
+#include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/overlays/heatmap_image.h"
 #include "korvane-app/chart/overlays/heatmap_view.h"
-#include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"
@@ -18,7 +18,9 @@ namespace korvane::chart {
 
 namespace {
 
-void paint_heatmap_status(PanelFrame& f, std::string_view text) { draw_centered_notice(f.dl, f.layout.plot, f.theme, text); }
+void paint_heatmap_status(PanelFrame& f, std::string_view text) {
+  draw_centered_notice(f.dl, f.layout.plot, f.theme, text);
+}
 
 // Mid and last-price lines, candles over the image, the legend and its colour bar.
 void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
@@ -31,19 +33,24 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
   auto y_of = [&](float price) { return price_to_y(v, price, p.top); };
   auto inside = [&](float y) { return y > p.top && y < p.top + h; };
   if (s.show_mid_line && img.mid > 0.0f && inside(y_of(img.mid)))
-    dl->AddLine(ImVec2(p.left, y_of(img.mid)), ImVec2(p.right, y_of(img.mid)), col(kit::Color{160, 160, 160, 90}), 1.0f);
+    dl->AddLine(ImVec2(p.left, y_of(img.mid)), ImVec2(p.right, y_of(img.mid)), col(kit::Color{160, 160, 160, 90}),
+                1.0f);
   if (s.show_last_price_line && !f.series.empty() && inside(y_of(f.series.close.back())))
     for (float x = p.left; x < p.right; x += 10.0f)
-      dl->AddLine(ImVec2(x, y_of(f.series.close.back())), ImVec2(std::min(x + 6.0f, p.right), y_of(f.series.close.back())),
-                  col(kit::Color{219, 180, 76, 180}), 1.0f);
+      dl->AddLine(ImVec2(x, y_of(f.series.close.back())),
+                  ImVec2(std::min(x + 6.0f, p.right), y_of(f.series.close.back())), col(kit::Color{219, 180, 76, 180}),
+                  1.0f);
   if (s.show_candle_overlay && !f.series.empty()) {
     const std::int64_t t0 = img.from, t1 = img.to, span = std::max<std::int64_t>(t1 - t0, 1);
     const std::int64_t d = std::max<std::int64_t>(market::timeframe_duration_ms(f.st.timeframe), 1);
     auto x_of = [&](std::int64_t t) {
-      return p.left + static_cast<float>(std::clamp(static_cast<double>(t - t0) / static_cast<double>(span), 0.0, 1.0)) * p.width();
+      return p.left +
+             static_cast<float>(std::clamp(static_cast<double>(t - t0) / static_cast<double>(span), 0.0, 1.0)) *
+                 p.width();
     };
     const auto& tm = f.series.time;
-    for (auto i = static_cast<std::size_t>(std::lower_bound(tm.begin(), tm.end(), t0 - d) - tm.begin()); i < tm.size() && tm[i] <= t1; ++i) {
+    for (auto i = static_cast<std::size_t>(std::lower_bound(tm.begin(), tm.end(), t0 - d) - tm.begin());
+         i < tm.size() && tm[i] <= t1; ++i) {
       const float x0 = x_of(tm[i]), x1 = x_of(tm[i] + d), xc = (x0 + x1) / 2.0f;
       const float hw = std::clamp(0.32f * std::fabs(x1 - x0), 1.0f, 40.0f);
       const kit::Color base = f.series.close[i] >= f.series.open[i] ? f.theme.candle_bull : f.theme.candle_bear;
@@ -63,8 +70,10 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
     const float x0 = p.right - 6.0f - 140.0f, y0 = p.top + 18.0f;
     for (int i = 0; i < 64; ++i) {
       const std::uint32_t rgb = market::colormap_sample(s.colormap, (static_cast<float>(i) + 0.5f) / 64.0f);
-      const kit::Color c = kit::at_alpha({static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
-                                          static_cast<std::uint8_t>((rgb >> 16) & 0xFF), 255}, 220);
+      const kit::Color c =
+          kit::at_alpha({static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                         static_cast<std::uint8_t>((rgb >> 16) & 0xFF), 255},
+                        220);
       dl->AddRectFilled(ImVec2(x0 + 2.1875f * i, y0), ImVec2(x0 + 2.1875f * i + 2.6875f, y0 + 8.0f), col(c));
     }
     dl->AddRect(ImVec2(x0, y0), ImVec2(x0 + 140.0f, y0 + 8.0f), col(kit::Color{72, 80, 96, 160}), 0.0f, 0, 0.7f);
@@ -104,7 +113,8 @@ std::optional<HeatmapBatch> new_heatmap_batch(const ChartPanelContext& ctx, cons
 
 std::string heatmap_legend_text(const chart_types::HeatmapSettings& s, std::uint64_t columns, std::int64_t interval_ms,
                                 std::int64_t window_ms) {
-  const double span = std::max(static_cast<double>(interval_ms) * static_cast<double>(columns > 0 ? columns - 1 : 0) / 1000.0, 0.0);
+  const double span =
+      std::max(static_cast<double>(interval_ms) * static_cast<double>(columns > 0 ? columns - 1 : 0) / 1000.0, 0.0);
   const std::string span_text = span < 60     ? fmt::format("{:.0f}s", span)
                                 : span < 3600 ? fmt::format("{:.1f}m", span / 60.0)
                                               : fmt::format("{:.1f}h", span / 3600.0);
@@ -146,7 +156,8 @@ void draw_heatmap_layer(PanelFrame& f) {
     ss.heatmap_image.reset();
     // A copied chart state shares the old one: each chart keeps its own.
     if (!state || state.use_count() > 1) state = std::make_shared<HeatmapImageState>();
-    HeatmapImageInput in{w.from_ms, w.to_ms, std::max<std::int64_t>(w.column_ms, 1), v.price_min, v.price_max, p.width()};
+    HeatmapImageInput in{w.from_ms,   w.to_ms,     std::max<std::int64_t>(w.column_ms, 1),
+                         v.price_min, v.price_max, p.width()};
     std::optional<HeatmapBatch> batch;
     if (heatmap_image_accepts(*state, ss.heatmap_settings, in, old.get())) batch = new_heatmap_batch(f.ctx, *state, w);
     auto built = batch ? heatmap_image_update(*state, in, batch->dropped, batch->added, std::move(old))
@@ -157,12 +168,11 @@ void draw_heatmap_layer(PanelFrame& f) {
       return;
     }
     auto& b = std::get<HeatmapImageBuilt>(built);
-    ss.heatmap_image = HeatmapImageCache{std::move(b.image), f.ctx.heatmap_revision, hash, v.price_min, v.price_max,
-                                         width_key, w.from_ms, w.to_ms, b.column_ms, b.column_count, b.mid,
-                                         std::move(state)};
+    ss.heatmap_image = HeatmapImageCache{
+        std::move(b.image), f.ctx.heatmap_revision, hash,  v.price_min,     v.price_max, width_key, w.from_ms, w.to_ms,
+        b.column_ms,        b.column_count,         b.mid, std::move(state)};
   }
-  if (f.ctx.heatmap_uploads != nullptr)
-    f.ctx.heatmap_uploads->push_back({ss.heatmap_image->image, f.chart_id});
+  if (f.ctx.heatmap_uploads != nullptr) f.ctx.heatmap_uploads->push_back({ss.heatmap_image->image, f.chart_id});
   if (f.ctx.renderer != nullptr)
     if (auto tex = f.ctx.renderer->heatmap_texture_of(f.chart_id))
       f.dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*tex)), ImVec2(p.left, p.top),

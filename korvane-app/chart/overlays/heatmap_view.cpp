@@ -42,9 +42,10 @@ HeatmapWindow heatmap_time_window(std::span<const std::int64_t> times, const Cha
   const std::int64_t oldest = depth.oldest, newest = depth.newest;
   const std::int64_t b = std::max<std::int64_t>(sample_interval_ms, 1);
   const std::int64_t t =
-      depth.count < 2 ? b
-                      : std::max(std::max<std::int64_t>(sub_sat(newest, oldest) / static_cast<std::int64_t>(depth.count - 1), 1),
-                                 b / 2);
+      depth.count < 2
+          ? b
+          : std::max(std::max<std::int64_t>(sub_sat(newest, oldest) / static_cast<std::int64_t>(depth.count - 1), 1),
+                     b / 2);
   const std::int64_t d = bar_ms(tf);
 
   std::int64_t start = 0, end = 0;
@@ -107,7 +108,8 @@ std::optional<std::pair<float, float>> visible_price_range(const market::Heatmap
   const std::int64_t d = bar_ms(tf);
   // A window narrower than two bars shows bodies, not wicks.
   const bool bodies = std::max<std::int64_t>(sub_sat(to_ms, from_ms), 1) / 2 < d;
-  auto i = static_cast<std::size_t>(std::lower_bound(s.time.begin(), s.time.end(), sub_sat(from_ms, d)) - s.time.begin());
+  auto i =
+      static_cast<std::size_t>(std::lower_bound(s.time.begin(), s.time.end(), sub_sat(from_ms, d)) - s.time.begin());
   for (; i < s.size() && s.time[i] <= to_ms; ++i) {
     if (add_sat(s.time[i], d) < from_ms) continue;
     take(bodies ? s.open[i] : s.high[i]);

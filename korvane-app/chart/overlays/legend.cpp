@@ -10,10 +10,10 @@
 #include "korvane-app/chart/ohlcv_legend.h"
 #include "korvane-app/chart/overlays/comparison.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
-#include "korvane-app/chart/panes.h"
-#include "korvane-app/ui/icons.h"
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
@@ -23,7 +23,8 @@ namespace korvane::chart {
 namespace {
 
 bool pointer_in(float x0, float y0, float x1, float y1) {
-  if (!ImGui::IsMousePosValid() || !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return false;
+  if (!ImGui::IsMousePosValid() || !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
+    return false;
   const ImVec2 m = ImGui::GetIO().MousePos;
   return m.x >= x0 && m.x < x1 && m.y >= y0 && m.y < y1;
 }
@@ -186,13 +187,15 @@ void draw_chart_legend(PanelFrame& f) {
     draw_text_anchored(dl, 11.0f, p.left + 40.0f, y, col(c), text, 0.0f, 0.0f);
     if (shown) {
       const std::string_view ocls = market::asset_class_of_symbol(o.symbol);
-      draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low, shown->close, shown->volume,
-                        ocls != "Commodity" && ocls != "Forex", {col(t.text0), col(t.text2), col(t.bull), col(t.bear)});
+      draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low, shown->close,
+                        shown->volume, ocls != "Commodity" && ocls != "Forex",
+                        {col(t.text0), col(t.text2), col(t.bull), col(t.bear)});
     }
     const ImVec2 bc(p.right - 16.0f, y + 6.0f);
     const bool hover = pointer_in(bc.x - 12.0f, bc.y - 12.0f, bc.x + 12.0f, bc.y + 12.0f);
     if (hover) {
-      dl->AddRectFilled(ImVec2(bc.x - 12.0f, bc.y - 12.0f), ImVec2(bc.x + 12.0f, bc.y + 12.0f), col(white_at(14)), 4.0f);
+      dl->AddRectFilled(ImVec2(bc.x - 12.0f, bc.y - 12.0f), ImVec2(bc.x + 12.0f, bc.y + 12.0f), col(white_at(14)),
+                        4.0f);
       ImGui::SetTooltip("Remove this overlay");
       if (clicked) remove = o.id;
     }
@@ -218,7 +221,8 @@ void draw_chart_legend(PanelFrame& f) {
   for (const LegendRow& r : rows) {
     const LegendHitRow& h = r.hit;
     const bool hover = pointer_in(h.min_x, h.min_y, h.max_x, h.max_y);
-    if (hover) dl->AddRectFilled(ImVec2(h.min_x, h.min_y), ImVec2(h.max_x, h.max_y), col(kit::at_alpha(t.bg3, 180)), 3.0f);
+    if (hover)
+      dl->AddRectFilled(ImVec2(h.min_x, h.min_y), ImVec2(h.max_x, h.max_y), col(kit::at_alpha(t.bg3, 180)), 3.0f);
     const float y = h.min_y + 1.0f;
     dl->AddRectFilled(ImVec2(p.left + 26.0f, y + 3.0f), ImVec2(p.left + 34.0f, y + 11.0f),
                       col(kit::Color{r.color[0], r.color[1], r.color[2], 255}), 2.0f);

@@ -26,8 +26,10 @@ std::int64_t sat_add(std::int64_t a, std::int64_t b) {
 std::optional<float> ob_imbalance_of(const market::HeatmapColumn& c, float band) {
   float mid = c.mid;
   if (!(mid > 0.0f) || !std::isfinite(mid)) {
-    if (c.best_bid > 0.0f && c.best_ask > 0.0f) mid = (c.best_bid + c.best_ask) / 2.0f;
-    else mid = std::isnan(c.best_bid) ? c.best_ask : std::max(c.best_bid, c.best_ask);
+    if (c.best_bid > 0.0f && c.best_ask > 0.0f)
+      mid = (c.best_bid + c.best_ask) / 2.0f;
+    else
+      mid = std::isnan(c.best_bid) ? c.best_ask : std::max(c.best_bid, c.best_ask);
   }
   if (!(mid > 0.0f) || !(c.row_height > 0.0f)) return std::nullopt;
   const double s = 1.0 / std::max(c.row_height, 0x1p-23f);
@@ -65,7 +67,8 @@ std::vector<float> ob_imbalance_values(std::span<const market::HeatmapColumn> co
 
 std::string ob_imbalance_legend(float percentile, std::optional<float> last) {
   const bool whole = std::fabs(percentile - std::round(percentile)) <= 0.05f;
-  std::string text = whole ? fmt::format("Orderbook Depth {:.0f}%", percentile) : fmt::format("Orderbook Depth {:.1f}%", percentile);
+  std::string text =
+      whole ? fmt::format("Orderbook Depth {:.0f}%", percentile) : fmt::format("Orderbook Depth {:.1f}%", percentile);
   if (last) text += fmt::format(" {:.2f}", std::fabs(*last) < 0.005f ? 0.0f : *last);
   return text;
 }

@@ -28,8 +28,8 @@ void push_runs(std::vector<PaintedLine>& out, std::span<const float> values, con
                kit::Color c) {
   const ChartViewport& v = *in.v;
   const std::uint64_t end = std::min<std::uint64_t>(renderer::visible_end(v, UINT64_MAX), v.total);
-  for (const auto& run : indicator_polyline_runs(values, in.times, v, in.plot.left, in.plot.top, v.first_index, end,
-                                                 in.gap_ms)) {
+  for (const auto& run :
+       indicator_polyline_runs(values, in.times, v, in.plot.left, in.plot.top, v.first_index, end, in.gap_ms)) {
     std::vector<float> xy;
     xy.reserve(run.size() * 2);
     for (const Point& p : run) {
@@ -73,10 +73,11 @@ std::vector<PaintedLine> paint_price_indicator(const indicators::IndicatorOutput
       if (i < in.times.size() && in.times[i] - in.times[i - 1] > in.gap_ms) continue;
       const bool down = i < s->direction.size() && !(s->direction[i] > 0.0f);
       const kit::Color c = down ? kit::Color{239, 68, 68, 255} : kit::Color{34, 197, 94, 255};
-      push_stroke(lines,
-                  {bar_center_x(v, static_cast<double>(i - 1), in.plot.left), price_to_y(v, s->line[i - 1], in.plot.top),
-                   bar_center_x(v, static_cast<double>(i), in.plot.left), price_to_y(v, s->line[i], in.plot.top)},
-                  sw, c);
+      push_stroke(
+          lines,
+          {bar_center_x(v, static_cast<double>(i - 1), in.plot.left), price_to_y(v, s->line[i - 1], in.plot.top),
+           bar_center_x(v, static_cast<double>(i), in.plot.left), price_to_y(v, s->line[i], in.plot.top)},
+          sw, c);
     }
   }
   // Macd, two-line, pivot and ADX outputs belong in a sub-pane: nothing on the price pane.
@@ -146,8 +147,10 @@ void draw_price_indicators(PanelFrame& f) {
     add_painted_lines(f.dl, entry.lines);
   }
   f.dl->PopClipRect();
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-  const std::uint64_t sum = std::uint64_t{ss.price_indicator_us} + static_cast<std::uint64_t>(std::max<long long>(us, 0));
+  const auto us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  const std::uint64_t sum =
+      std::uint64_t{ss.price_indicator_us} + static_cast<std::uint64_t>(std::max<long long>(us, 0));
   ss.price_indicator_us = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, UINT32_MAX));
 }
 

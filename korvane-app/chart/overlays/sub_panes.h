@@ -30,8 +30,8 @@ struct PaneRangeInput {
   const indicators::IndicatorOutput* output = nullptr;  // null: no output yet
   const state::IndicatorPaneGuides* guides = nullptr;
 };
-std::pair<float, float> pane_value_range(std::span<const PaneRangeInput> items, std::uint64_t first,
-                                         std::uint64_t end, float imbalance_m);
+std::pair<float, float> pane_value_range(std::span<const PaneRangeInput> items, std::uint64_t first, std::uint64_t end,
+                                         float imbalance_m);
 
 // Screen runs of a pane series: a NaN ends a run, runs of one point are dropped.
 std::vector<std::vector<Point>> pane_polyline_runs(std::span<const float> values, std::uint64_t first,
@@ -44,7 +44,8 @@ struct ValuePiece {
   std::string text;
   PieceColour colour;
 };
-std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out, std::size_t index);
+std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out,
+                                      std::size_t index);
 
 // Short text naming an indicator with its main parameters ("SMA 20", "MACD 12 26 9").
 std::string indicator_short_label(const indicators::IndicatorKind& kind);

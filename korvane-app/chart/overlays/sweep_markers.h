@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "korvane-app/chart/chart_state.h"

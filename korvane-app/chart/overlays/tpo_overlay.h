@@ -26,8 +26,8 @@ char tpo_letter(std::uint32_t period);
 // "single" or "".
 std::string_view tpo_row_role(const chart_types::TpoSession& s, std::int64_t key);
 // The session whose bars span the pointer x (the earlier on a shared edge), or null.
-const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSession> sessions,
-                                              const ChartViewport& v, float left, float x);
+const chart_types::TpoSession* tpo_session_at(std::span<const chart_types::TpoSession> sessions, const ChartViewport& v,
+                                              float left, float x);
 
 void draw_tpo_overlay(PanelFrame& f);
 

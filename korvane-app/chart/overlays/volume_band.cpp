@@ -34,12 +34,14 @@ float volume_band_drag(float stored, float dy, BandLimits limits) {
 
 VolumeBarStyle volume_bar_style(float s) {
   VolumeBarStyle st;
-  st.half_width = s >= 6.0f ? 0.5f * std::min(18.0f, std::max(1.5f, 0.72f * s)) : 0.5f * std::min(6.0f, std::max(1.0f, s));
+  st.half_width =
+      s >= 6.0f ? 0.5f * std::min(18.0f, std::max(1.5f, 0.72f * s)) : 0.5f * std::min(6.0f, std::max(1.0f, s));
   st.opacity = s > 10.0f ? 1.0f : s >= 5.0f ? 0.9f : 0.78f;
   return st;
 }
 
-std::vector<VolumeBar> volume_band_bars(Rect plot, const market::CandleSeries& s, const ChartViewport& v, float band_h) {
+std::vector<VolumeBar> volume_band_bars(Rect plot, const market::CandleSeries& s, const ChartViewport& v,
+                                        float band_h) {
   std::vector<VolumeBar> out;
   if (!(band_h > 0.0f) || s.empty()) return out;
   const std::uint64_t n = s.size();
@@ -63,8 +65,8 @@ std::vector<VolumeBar> volume_band_bars(Rect plot, const market::CandleSeries& s
   return out;
 }
 
-std::vector<VolumeBar> heatmap_volume_bars(Rect plot, const market::CandleSeries& s, std::int64_t bar_ms, std::int64_t from,
-                                           std::int64_t to, float band_h) {
+std::vector<VolumeBar> heatmap_volume_bars(Rect plot, const market::CandleSeries& s, std::int64_t bar_ms,
+                                           std::int64_t from, std::int64_t to, float band_h) {
   std::vector<VolumeBar> out;
   if (!(band_h > 0.0f) || s.empty()) return out;
   const std::int64_t d = std::max<std::int64_t>(bar_ms, 1);
@@ -145,9 +147,10 @@ void draw_volume_band_layer(PanelFrame& f, float band_h) {
     if (f.st.chart_type == 9 && f.st.studies.heatmap_image) {
       // Heatmap charts with depth data: bars placed by time under the image's window.
       const HeatmapImageCache& img = *f.st.studies.heatmap_image;
-      paint_band(f.dl, p,
-                 heatmap_volume_bars(p, f.series, market::timeframe_duration_ms(f.st.timeframe), img.from, img.to, band_h),
-                 band_h, f.theme, dim_rgb(f.theme.volume_bull, 0.9f), dim_rgb(f.theme.volume_bear, 0.9f));
+      paint_band(
+          f.dl, p,
+          heatmap_volume_bars(p, f.series, market::timeframe_duration_ms(f.st.timeframe), img.from, img.to, band_h),
+          band_h, f.theme, dim_rgb(f.theme.volume_bull, 0.9f), dim_rgb(f.theme.volume_bear, 0.9f));
     } else {
       draw_volume_band(f.dl, p, f.series, f.st.viewport, band_h, f.theme);
     }

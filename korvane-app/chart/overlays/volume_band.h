@@ -42,8 +42,8 @@ std::vector<VolumeBar> volume_band_bars(Rect plot, const market::CandleSeries& s
 
 // The bars of a heatmap chart's strip: x by time over the window [from, to], each bar of
 // duration bar_ms that overlaps it.
-std::vector<VolumeBar> heatmap_volume_bars(Rect plot, const market::CandleSeries& s, std::int64_t bar_ms, std::int64_t from,
-                                           std::int64_t to, float band_h);
+std::vector<VolumeBar> heatmap_volume_bars(Rect plot, const market::CandleSeries& s, std::int64_t bar_ms,
+                                           std::int64_t from, std::int64_t to, float band_h);
 
 void draw_volume_band(ImDrawList* dl, Rect plot, const market::CandleSeries& s, const ChartViewport& v, float band_h,
                       const ui::ThemeColors& theme);

@@ -155,8 +155,7 @@ TEST(AlertCodec, PayloadForms) {
        R"({"inner_kind":"price_cross","inner_payload":{"direction":"above","target":5.0},"inner_tf":null})"},
       {PnlThreshold{PnlScope::position(kPosition), 1, CrossDirection::Above}, "PORTFOLIO",
        R"({"direction":"above","scope":"position:11111111-2222-4333-8444-555555555555","threshold_usd":1.0})"},
-      {SessionBoundary{SessionEdge::AsiaClose, -30}, "SESSION",
-       R"({"offset_minutes":-30,"session":"asia_close"})"},
+      {SessionBoundary{SessionEdge::AsiaClose, -30}, "SESSION", R"({"offset_minutes":-30,"session":"asia_close"})"},
       {Composite{CompositeMode::AnyOf, {}, std::nullopt}, "MULTI",
        R"({"conditions":[],"mode":"any_of","window_ms":null})"},
   };
@@ -174,13 +173,11 @@ TEST(AlertCodec, CompositeRowSymbolJoinsDistinctLegSymbols) {
   };
   EXPECT_EQ(encode_condition(composite({price("A"), price("B"), price("A")})).symbol, "A+B");
   EXPECT_EQ(encode_condition(composite({price("A")})).symbol, "A");
-  EXPECT_EQ(encode_condition(composite({CronAlert{"* * * * *"}, StopProximity{kPosition, 1}})).symbol,
-            "MULTI");
+  EXPECT_EQ(encode_condition(composite({CronAlert{"* * * * *"}, StopProximity{kPosition, 1}})).symbol, "MULTI");
   // A nested composite leg nests its own leg objects.
   AlertCondition nested = composite({composite({price("A")})});
   std::string payload = text(encode_condition(nested).payload);
-  EXPECT_NE(payload.find(R"("payload":{"conditions":[{"kind":"price_cross")"), std::string::npos)
-      << payload;
+  EXPECT_NE(payload.find(R"("payload":{"conditions":[{"kind":"price_cross")"), std::string::npos) << payload;
 }
 
 TEST(AlertCodec, IndicatorCrossTexts) {
@@ -197,8 +194,7 @@ TEST(AlertCodec, IndicatorCrossTexts) {
       {"rsi:-3", "level_above:70", nullptr},
       {"rsi:14", "signal_bullish", nullptr},
       {"ema:20", "level_above:70", nullptr},
-      {"macd:12,26,9", "signal_bearish",
-       R"({"direction":"below","fast":12,"indicator":"macd","signal":9,"slow":26})"},
+      {"macd:12,26,9", "signal_bearish", R"({"direction":"below","fast":12,"indicator":"macd","signal":9,"slow":26})"},
       {"macd:12,26,9,4", "signal_either",
        R"({"direction":"either","fast":12,"indicator":"macd","signal":9,"slow":26})"},
       {"macd:12,26", "signal_bearish", nullptr},
@@ -230,13 +226,11 @@ TEST(AlertCodec, ConditionSymbols) {
             (V{"T", "W", "Z"}));
   EXPECT_EQ(condition_symbols(BarClose{"A", {}, PriceCross{"A", 1, CrossDirection::Above}}), V{"A"});
   // condition_symbol files a cross-asset trigger under the watched symbol.
-  EXPECT_EQ(condition_symbol(CrossAssetTrigger{"T", PriceCross{"T", 1, CrossDirection::Above}, "W"}),
-            "W");
-  EXPECT_EQ(condition_symbol(Composite{
-                CompositeMode::AllOf,
-                {DrawingTouch{"ETHUSDT", TouchHorizontal{1}, CrossDirection::Above, 0},
-                 PriceCross{"BTCUSDT", 1, CrossDirection::Above}},
-                std::nullopt}),
+  EXPECT_EQ(condition_symbol(CrossAssetTrigger{"T", PriceCross{"T", 1, CrossDirection::Above}, "W"}), "W");
+  EXPECT_EQ(condition_symbol(Composite{CompositeMode::AllOf,
+                                       {DrawingTouch{"ETHUSDT", TouchHorizontal{1}, CrossDirection::Above, 0},
+                                        PriceCross{"BTCUSDT", 1, CrossDirection::Above}},
+                                       std::nullopt}),
             "ETHUSDT");
   EXPECT_EQ(condition_symbol(Composite{}), "");
   EXPECT_EQ(condition_symbol(CronAlert{"* * * * *"}), "");

@@ -41,15 +41,19 @@ TEST(AlertPayloadReader, RefusesMalformedPayloads) {
       {"indicator_cross", R"({"indicator":"rsi","period":14,"level":70,"direction":"above"})", "90m"},
       {"indicator_cross", R"({"indicator":"rsi","period":14,"level":70,"direction":"above"})", std::nullopt},
       {"composite", R"({"mode":"all_of","conditions":[]})", "1h"},
-      {"composite", R"({"mode":"all_of","conditions":[{"kind":"sweep","payload":{"side":"bid","min_levels":1}}]})", "1h"},
+      {"composite", R"({"mode":"all_of","conditions":[{"kind":"sweep","payload":{"side":"bid","min_levels":1}}]})",
+       "1h"},
       {"bar_close", R"({"inner_kind":"expression","inner_payload":{"source":"1"}})", "1h"},
-      {"bar_close", R"({"inner_kind":"price_cross","inner_tf":"1h","inner_payload":{"target":1,"direction":"above"}})", std::nullopt},
-      {"cross_asset_trigger", R"({"trigger_sym":"A","watch_sym":"B","inner_kind":"price_cross","inner":{"direction":"above"}})", "1h"},
+      {"bar_close", R"({"inner_kind":"price_cross","inner_tf":"1h","inner_payload":{"target":1,"direction":"above"}})",
+       std::nullopt},
+      {"cross_asset_trigger",
+       R"({"trigger_sym":"A","watch_sym":"B","inner_kind":"price_cross","inner":{"direction":"above"}})", "1h"},
       {"pnl_threshold", R"({"scope":"position:","threshold_usd":1,"direction":"above"})", "1h"},
       {"pnl_threshold", R"({"scope":"Daily","threshold_usd":1,"direction":"above"})", "1h"},
       {"cron_alert", R"({"schedule_cron":"   "})", "1h"},
       {"session_boundary", R"({"session":"tokyo_open"})", "1h"},
-      {"drawing_touch", R"({"shape":"trendline","a1_ts":1.0,"a1_price":1,"a2_ts":2,"a2_price":2,"direction":"above"})", "1h"},
+      {"drawing_touch", R"({"shape":"trendline","a1_ts":1.0,"a1_price":1,"a2_ts":2,"a2_price":2,"direction":"above"})",
+       "1h"},
       {"no_such_kind", "{}", "1h"},
       // 32-bit fields refuse what they cannot hold instead of keeping the low bits.
       {"sweep", R"({"side":"bid","min_levels":4294967297})", "1h"},
@@ -71,8 +75,8 @@ TEST(AlertPayloadReader, DefaultsAndLenientMembers) {
   auto sweep = read("liquidity_sweep", R"({"side":"either"})");
   ASSERT_TRUE(sweep.has_value());
   EXPECT_EQ(sweep->get_if<LiquiditySweep>()->lookback_swings, 5u);
-  auto depth = read("depth_at_level",
-                    R"({"price":1,"side":"ask","min_depth":2,"direction":"either","tolerance_ticks":-1})");
+  auto depth =
+      read("depth_at_level", R"({"price":1,"side":"ask","min_depth":2,"direction":"either","tolerance_ticks":-1})");
   ASSERT_TRUE(depth.has_value());
   EXPECT_EQ(depth->get_if<DepthAtLevel>()->tolerance_ticks, 0u);
 
@@ -92,13 +96,15 @@ TEST(AlertPayloadReader, DefaultsAndLenientMembers) {
   EXPECT_EQ(rsi->get_if<IndicatorCross>()->ind_a, "rsi:14");
   EXPECT_EQ(rsi->get_if<IndicatorCross>()->ind_b, "level_sideways:70");
 
-  auto composite = read("composite",
-                        R"({"mode":"any_of","window_ms":1.5,"conditions":[{"kind":"price_cross","payload":{"target":1,"direction":"above"}}]})");
+  auto composite = read(
+      "composite",
+      R"({"mode":"any_of","window_ms":1.5,"conditions":[{"kind":"price_cross","payload":{"target":1,"direction":"above"}}]})");
   ASSERT_TRUE(composite.has_value()) << composite.error();
   EXPECT_FALSE(composite->get_if<Composite>()->window_ms.has_value());
   EXPECT_EQ(condition_symbol(*composite), "");
 
-  auto bar = read("bar_close", R"({"inner_kind":"delta_cross","inner_payload":{"threshold":1,"direction":"below"}})", "4h");
+  auto bar =
+      read("bar_close", R"({"inner_kind":"delta_cross","inner_payload":{"threshold":1,"direction":"below"}})", "4h");
   ASSERT_TRUE(bar.has_value()) << bar.error();
   const auto& inner = *bar->get_if<BarClose>()->condition;
   EXPECT_EQ(inner.get_if<DeltaCross>()->tf, Timeframe(market::TimeframeKind::H4));
@@ -127,9 +133,8 @@ TEST(AlertRow, FlagsAreLenientIdentityIsStrict) {
   EXPECT_FALSE(rec->triggered);
   EXPECT_TRUE(rec->channel_ids.empty());
 
-  auto opt = decode_alert_row(row(
-      R"(,"channel_optouts":["nope","11111111-2222-4333-8444-555555555555",3],)"
-      R"("expires_at":"2024-05-01 12:30:00.999+02:00","trigger_time":"2024-05-01")"));
+  auto opt = decode_alert_row(row(R"(,"channel_optouts":["nope","11111111-2222-4333-8444-555555555555",3],)"
+                                  R"("expires_at":"2024-05-01 12:30:00.999+02:00","trigger_time":"2024-05-01")"));
   ASSERT_TRUE(opt.has_value());
   EXPECT_EQ(opt->channel_optouts, std::vector<Uuid>{kPosition});
   EXPECT_EQ(opt->expires_at, 1714559400999);  // 10:30:00.999 UTC
@@ -168,7 +173,8 @@ TEST(AlertRow, LoadSkipsRejectedRowsAndAttachesRouting) {
 TEST(AlertRow, FireRows) {
   const std::int64_t now = 1'700'000'000'000;
   auto fire = parse_alert_fire_rows(
-      json(R"({"alert_id":"11111111-2222-4333-8444-555555555555","message":"m","symbol":"BTC","fired_at":"2024-05-01T10:30:00Z"})"),
+      json(
+          R"({"alert_id":"11111111-2222-4333-8444-555555555555","message":"m","symbol":"BTC","fired_at":"2024-05-01T10:30:00Z"})"),
       now);
   ASSERT_TRUE(fire.has_value());
   EXPECT_EQ(*fire, (FiredAlert{"BTC", "m", kPosition, 1714559400000}));

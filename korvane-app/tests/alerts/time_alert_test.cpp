@@ -16,13 +16,12 @@ std::int64_t at(int y, unsigned mo, unsigned d, int h, int mi, int s = 0) {
 }
 
 TEST(CronSchedule, Validation) {
-  const char* valid[] = {"0 * * * *", "30 13 * * 1-5", " 0\t9 * * 1-5 ", "+5 * * * *",
-                         "1,2,5-10/2 */6 1-31 1-12 0-7", "* * * * 7"};
+  const char* valid[] = {"0 * * * *", "30 13 * * 1-5", " 0\t9 * * 1-5 ", "+5 * * * *", "1,2,5-10/2 */6 1-31 1-12 0-7",
+                         "* * * * 7"};
   for (const char* e : valid) EXPECT_TRUE(cron_expression_valid(e)) << e;
-  const char* invalid[] = {"",          "60 * * * *",    "* * * *",     "* * * * * *",
-                           "5-3 * * * *", "*/0 * * * *", "-5 * * * *",  "1,,2 * * * *",
-                           "* 24 * * *",  "* * 0 * *",   "* * * 13 *",  "* * * * 8",
-                           "a * * * *",   "1- * * * *",  "*/ * * * *"};
+  const char* invalid[] = {"",           "60 * * * *",   "* * * *",    "* * * * * *", "5-3 * * * *", "*/0 * * * *",
+                           "-5 * * * *", "1,,2 * * * *", "* 24 * * *", "* * 0 * *",   "* * * 13 *",  "* * * * 8",
+                           "a * * * *",  "1- * * * *",   "*/ * * * *"};
   for (const char* e : invalid) EXPECT_FALSE(cron_expression_valid(e)) << e;
 }
 
@@ -69,8 +68,7 @@ TEST(CronSchedule, NextFire) {
   };
   for (const auto& c : cases) EXPECT_EQ(cron_next_fire(c.cron, c.now), c.next) << c.cron;
 
-  EXPECT_EQ(cron_next_fire_line("0 * * * *", at(2024, 5, 1, 10, 15, 30)),
-            "Next fire: 2024-05-01 11:00 UTC");
+  EXPECT_EQ(cron_next_fire_line("0 * * * *", at(2024, 5, 1, 10, 15, 30)), "Next fire: 2024-05-01 11:00 UTC");
   EXPECT_EQ(cron_next_fire_line("0 9 * * 1-5", at(2024, 5, 4, 10, 0)), "Next fire: —");
 }
 
@@ -98,8 +96,8 @@ TEST(EconomicCalendar, Rows) {
   ASSERT_TRUE(rows.has_value());
   auto events = economic_calendar::parse_calendar_event_rows(rows->items());
   ASSERT_EQ(events.size(), 5u);
-  EXPECT_EQ(events[0], (economic_calendar::CalendarEvent{testing::kEvent, "CPI", "US", 3,
-                                                         at(2024, 5, 1, 10, 30, 0) + 500}));
+  EXPECT_EQ(events[0],
+            (economic_calendar::CalendarEvent{testing::kEvent, "CPI", "US", 3, at(2024, 5, 1, 10, 30, 0) + 500}));
   for (std::size_t i = 1; i < events.size(); ++i) {
     EXPECT_EQ(events[i].id, testing::kEvent) << i;
     EXPECT_EQ(events[i].name, "") << i;
@@ -140,9 +138,8 @@ TEST(TimeAlertConditions, FromFormText) {
 
   auto bar = bar_close_condition(" btcusdt ", "4h", "65000.5", 1);
   ASSERT_TRUE(bar.ready);
-  EXPECT_EQ(bar.condition,
-            AlertCondition(BarClose{"BTCUSDT", Timeframe(market::TimeframeKind::H4),
-                                    PriceCross{"BTCUSDT", 65000.5, CrossDirection::Below}}));
+  EXPECT_EQ(bar.condition, AlertCondition(BarClose{"BTCUSDT", Timeframe(market::TimeframeKind::H4),
+                                                   PriceCross{"BTCUSDT", 65000.5, CrossDirection::Below}}));
   EXPECT_FALSE(bar_close_condition("BTCUSDT", "2h", "1", 0).ready);
   EXPECT_FALSE(bar_close_condition("  ", "1h", "1", 0).ready);
   EXPECT_FALSE(bar_close_condition("BTCUSDT", "1h", "1x", 0).ready);

@@ -14,14 +14,15 @@ TEST(FootprintTicks, FromTheLastPrice) {
   struct Case {
     float price, tick;
   };
-  for (auto [p, t] : {Case{64000, 5}, Case{2500, 0.1f}, Case{0.05f, 0.00005f}, Case{0.005f, 0.00001f}, Case{0, 1},
-                      Case{-3, 1}})
+  for (auto [p, t] :
+       {Case{64000, 5}, Case{2500, 0.1f}, Case{0.05f, 0.00005f}, Case{0.005f, 0.00001f}, Case{0, 1}, Case{-3, 1}})
     EXPECT_FLOAT_EQ(tick_size_for_price(p), t) << p;
 }
 
 TEST(FootprintChunks, FiveMinutesForMinuteBars) {
   const std::int64_t day = 1'700'006'400'000 - 1'700'006'400'000 % 86'400'000;
-  auto chunks = market::footprint_history_chunks(day + 30'000, day + 720'000, market::Timeframe{market::TimeframeKind::M1});
+  auto chunks =
+      market::footprint_history_chunks(day + 30'000, day + 720'000, market::Timeframe{market::TimeframeKind::M1});
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[0].first, day);
   EXPECT_EQ(chunks[1].first, day + 300'000);

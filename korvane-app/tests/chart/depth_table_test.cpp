@@ -100,14 +100,11 @@ TEST(DepthTable, NoTable) {
   };
   const market::HeatmapBuffer b = book(), none;
   const ChartViewport v = view();
-  for (const Case& c : {Case{"in the volume band", {100, 350}, banded, b},
-                        Case{"above the plot", {100, -1}, v, b},
-                        Case{"left of the plot", {-1, 200}, v, b},
-                        Case{"after the newest snapshot", {600, 200}, v, b},
-                        Case{"all levels outside the range", {100, 200}, v, far},
-                        Case{"only empty levels", {100, 200}, v, empty_rows},
-                        Case{"no price area", {100, 0}, collapsed, b},
-                        Case{"no snapshots", {100, 200}, v, none}})
+  for (const Case& c :
+       {Case{"in the volume band", {100, 350}, banded, b}, Case{"above the plot", {100, -1}, v, b},
+        Case{"left of the plot", {-1, 200}, v, b}, Case{"after the newest snapshot", {600, 200}, v, b},
+        Case{"all levels outside the range", {100, 200}, v, far}, Case{"only empty levels", {100, 200}, v, empty_rows},
+        Case{"no price area", {100, 0}, collapsed, b}, Case{"no snapshots", {100, 200}, v, none}})
     EXPECT_FALSE(table(c.pointer, 40, c.v, c.b)) << c.what;
   EXPECT_TRUE(table({100, 299}, 40, banded)) << "just above the band";
 }

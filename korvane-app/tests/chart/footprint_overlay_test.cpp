@@ -40,7 +40,7 @@ TEST(FootprintOverlay, GroupingAndCache) {
   EXPECT_EQ(grouped.rows[1].total_text, "7.00");
   const FootprintCacheEntry* before = &footprint_cache_prepare(cache, bar, 1.0f, 11);
   EXPECT_EQ(before->rows.size(), 2u);  // unchanged: kept
-  bar.levels[111].buy += 1;  // one more trade
+  bar.levels[111].buy += 1;            // one more trade
   bar.buy_volume += 1;
   EXPECT_FLOAT_EQ(footprint_cache_prepare(cache, bar, 1.0f, 11).rows[1].buy, 7);
   for (int i = 1; i <= 205; ++i) footprint_cache_prepare(cache, bar_of(i * 60000LL, {{1, 1, 1}}), 1.0f, 1);
@@ -73,10 +73,24 @@ TEST(FootprintOverlay, StampedShapesAreTheDrawListsOwn) {
   const ImVec2 size(9.5f, 10.25f), at(1234.375f, 517.625f);
   using Make = std::function<void(ImDrawList*, ImVec2)>;
   const std::pair<const char*, Make> shapes[] = {
-      {"rounded fill", [&](ImDrawList* d, ImVec2 o) { d->AddRectFilled(o, ImVec2(o.x + size.x, o.y + size.y), IM_COL32(96, 220, 130, 80), 1.0f); }},
-      {"rounded edge", [&](ImDrawList* d, ImVec2 o) { d->AddRect(ImVec2(o.x + 0.5f, o.y + 0.5f), ImVec2(o.x + size.x - 0.5f, o.y + size.y - 0.5f), IM_COL32(232, 96, 110, 255), 1.0f); }},
-      {"thick edge", [&](ImDrawList* d, ImVec2 o) { d->AddRect(ImVec2(o.x + 0.5f, o.y + 0.5f), ImVec2(o.x + size.x - 0.5f, o.y + size.y - 0.5f), IM_COL32(245, 245, 245, 255), 1.5f, 0, 2.5f); }},
-      {"hairline", [&](ImDrawList* d, ImVec2 o) { d->AddRect(o, ImVec2(o.x + size.x, o.y + size.y), IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f); }},
+      {"rounded fill",
+       [&](ImDrawList* d, ImVec2 o) {
+         d->AddRectFilled(o, ImVec2(o.x + size.x, o.y + size.y), IM_COL32(96, 220, 130, 80), 1.0f);
+       }},
+      {"rounded edge",
+       [&](ImDrawList* d, ImVec2 o) {
+         d->AddRect(ImVec2(o.x + 0.5f, o.y + 0.5f), ImVec2(o.x + size.x - 0.5f, o.y + size.y - 0.5f),
+                    IM_COL32(232, 96, 110, 255), 1.0f);
+       }},
+      {"thick edge",
+       [&](ImDrawList* d, ImVec2 o) {
+         d->AddRect(ImVec2(o.x + 0.5f, o.y + 0.5f), ImVec2(o.x + size.x - 0.5f, o.y + size.y - 0.5f),
+                    IM_COL32(245, 245, 245, 255), 1.5f, 0, 2.5f);
+       }},
+      {"hairline",
+       [&](ImDrawList* d, ImVec2 o) {
+         d->AddRect(o, ImVec2(o.x + size.x, o.y + size.y), IM_COL32(0, 0, 0, 160), 0.0f, 0, 0.5f);
+       }},
   };
   for (const auto& [name, make] : shapes) {
     gui.frame([&](ImDrawList* dl) {

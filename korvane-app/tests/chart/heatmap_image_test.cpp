@@ -310,7 +310,9 @@ TEST(HeatmapImage, SettingsHashFollowsColoursOnly) {
 
 TEST(HeatmapImage, LegendSpanAndWarning) {
   chart_types::HeatmapSettings s;
-  auto legend = [&](std::uint64_t cols, std::int64_t window_ms) { return heatmap_legend_text(s, cols, 250, window_ms); };
+  auto legend = [&](std::uint64_t cols, std::int64_t window_ms) {
+    return heatmap_legend_text(s, cols, 250, window_ms);
+  };
   EXPECT_NE(legend(181, 60000).find("181 columns  \u00B7  250 ms  \u00B7  span 45s"), std::string::npos);
   EXPECT_NE(legend(361, 60000).find("span 1.5m"), std::string::npos);
   EXPECT_NE(legend(28801, 60000).find("span 2.0h"), std::string::npos);

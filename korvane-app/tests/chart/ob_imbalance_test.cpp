@@ -20,7 +20,7 @@ market::HeatmapColumn snap(std::int64_t t, float mid, std::vector<market::Heatma
 TEST(ObImbalance, SnapshotValues) {
   // Rows 95..100 count as bids and 100..105 as asks with a 5 % band around 100.
   EXPECT_FLOAT_EQ(*ob_imbalance_of(snap(0, 100, {{98, 3, 0}, {102, 0, 1}}), 0.05f), 0.5f);
-  EXPECT_FLOAT_EQ(*ob_imbalance_of(snap(0, 100, {{98, 0, 0}}), 0.05f), 0.0f);  // no size: 0, not NaN
+  EXPECT_FLOAT_EQ(*ob_imbalance_of(snap(0, 100, {{98, 0, 0}}), 0.05f), 0.0f);                // no size: 0, not NaN
   EXPECT_FLOAT_EQ(*ob_imbalance_of(snap(0, 100, {{50, 9, 0}, {102, 0, 1}}), 0.05f), -1.0f);  // outside the band
   market::HeatmapColumn no_mid = snap(0, 0, {{99, 1, 0}});
   no_mid.best_bid = 100;  // no best ask: the bid stands in for the mid

@@ -29,7 +29,8 @@ TEST(VolumeBand, HeightFollowsThePaneAndTheStoredValue) {
       {500, 100, true, 100}, {500, 400, true, 190}, {900, 1000, true, 300}, {50, 100, true, 19},
       {50, 1, true, 19},     {500, 100, false, 0},  {0, 100, true, 0},      {500, kNaN, true, 30},
   };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(volume_band_height(c.h, c.show, c.stored), c.want) << c.h << " " << c.stored;
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(volume_band_height(c.h, c.show, c.stored), c.want) << c.h << " " << c.stored;
   auto lim = volume_band_limits(500);
   ASSERT_TRUE(lim);
   EXPECT_FLOAT_EQ(volume_band_drag(100, -10, *lim), 110);  // dragged up: taller
@@ -48,7 +49,8 @@ TEST(VolumeBand, BarWidthOpacityAndHeights) {
     EXPECT_FLOAT_EQ(s.opacity, c.opacity) << c.spacing;
   }
   market::CandleSeries s;
-  for (int i = 0; i < 4; ++i) market::candle_series_push(s, {i * 60000LL, 10, 11, 9, i == 1 ? 9.0f : 10.5f, float(i) * 10});
+  for (int i = 0; i < 4; ++i)
+    market::candle_series_push(s, {i * 60000LL, 10, 11, 9, i == 1 ? 9.0f : 10.5f, float(i) * 10});
   ChartViewport v;
   v.first_index = 0;
   v.visible_count = 10;
@@ -56,7 +58,7 @@ TEST(VolumeBand, BarWidthOpacityAndHeights) {
   v.bar_spacing = 12;
   const Rect plot{0, 0, 400, 300};
   auto bars = volume_band_bars(plot, s, v, 60);
-  ASSERT_EQ(bars.size(), 3u);  // the bar without volume draws nothing
+  ASSERT_EQ(bars.size(), 3u);             // the bar without volume draws nothing
   EXPECT_FLOAT_EQ(bars[2].y0, 300 - 60);  // the largest volume fills the band
   EXPECT_FLOAT_EQ(bars[0].y0, 300 - 20);
   EXPECT_FALSE(bars[0].bull);  // close below open
@@ -72,8 +74,8 @@ TEST(VolumeBand, HeatmapStripPlacesBarsByTime) {
   auto bars = heatmap_volume_bars(plot, s, 1000, 1000, 3000, 50);
   ASSERT_EQ(bars.size(), 4u);  // bar 0 ends at the window start and bar 3 opens at its end: both touch it
   EXPECT_FLOAT_EQ((bars[2].x0 + bars[2].x1) / 2, 300);  // [2000, 3000] -> [200, 400]
-  EXPECT_FLOAT_EQ(bars[2].x1 - bars[2].x0, 18);           // 0.68 x 200 capped at 18
-  EXPECT_FLOAT_EQ(bars[3].y0, 300 - 50);                  // the largest volume fills the band
+  EXPECT_FLOAT_EQ(bars[2].x1 - bars[2].x0, 18);         // 0.68 x 200 capped at 18
+  EXPECT_FLOAT_EQ(bars[3].y0, 300 - 50);                // the largest volume fills the band
   // A 1 ms window divides by nothing and keeps every bar inside the plot.
   for (const VolumeBar& b : heatmap_volume_bars(plot, s, 1000, 1000, 1001, 50)) {
     EXPECT_GE(b.x0, 0);
@@ -184,7 +186,7 @@ TEST(SubPanes, ResizeLimitsAndCompactQuantities) {
   struct Case {
     float x;
     const char* want;
-  } cases[] = {{0, "0"},       {1.5e6f, "1.5M"}, {12345, "12K"}, {1234, "1.2K"}, {123.4f, "123"},
+  } cases[] = {{0, "0"},         {1.5e6f, "1.5M"}, {12345, "12K"},     {1234, "1.2K"},  {123.4f, "123"},
                {12.34f, "12.3"}, {1.234f, "1.23"}, {0.1234f, "0.123"}, {-2500, "-2.5K"}};
   for (const Case& c : cases) EXPECT_EQ(format_compact_qty(c.x), c.want) << c.x;
 }

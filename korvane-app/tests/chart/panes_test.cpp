@@ -67,10 +67,9 @@ TEST(IndicatorPanes, ApplyRaisesIdsAndCompareSeesColours) {
   other.indicators[0].line_width = NAN;
   EXPECT_FALSE(indicator_list_eq(other, other));
 
-  auto entries = overlay_indicator_legend_entries(
-      std::vector{ind(1, false), ind(2, true), ind(3, false)}, [](const state::ChartIndicator& i) {
-        return "ind " + std::to_string(i.id);
-      });
+  auto entries =
+      overlay_indicator_legend_entries(std::vector{ind(1, false), ind(2, true), ind(3, false)},
+                                       [](const state::ChartIndicator& i) { return "ind " + std::to_string(i.id); });
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].label, "ind 3");
 }

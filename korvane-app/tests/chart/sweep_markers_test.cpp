@@ -18,7 +18,7 @@ TEST(SweepMarkers, BarsSizesAndSides) {
   sweeps[1].grade = 2;
   sweeps[1].side = market::kTradeSideSell;
   sweeps[2].start_ms = 120000 + 61'000'000;  // too late
-  sweeps[3].start_ms = -5;  // before the first bar
+  sweeps[3].start_ms = -5;                   // before the first bar
   auto m = sweep_markers(sweeps, times, v, plot);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_FLOAT_EQ(m[0].x, 15);

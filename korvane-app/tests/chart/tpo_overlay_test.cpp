@@ -72,8 +72,8 @@ TEST(TpoOverlay, LevelTableRolesAndSession) {
   struct Case {
     std::int64_t key;
     std::string_view role;
-  } cases[] = {{10, "POC"}, {12, "VAH"}, {8, "VAL"}, {11, "IB\u2191"}, {7, "IB\u2193"}, {15, "B-tail"},
-               {3, "S-tail"}, {20, "single"}, {21, ""}, {9, ""}};
+  } cases[] = {{10, "POC"},    {12, "VAH"},   {8, "VAL"},     {11, "IB\u2191"}, {7, "IB\u2193"},
+               {15, "B-tail"}, {3, "S-tail"}, {20, "single"}, {21, ""},         {9, ""}};
   for (const Case& c : cases) EXPECT_EQ(tpo_row_role(s, c.key), c.role) << c.key;
   s.poc = 15;  // the POC inside a tail shows as the POC
   EXPECT_EQ(tpo_row_role(s, 15), "POC");
@@ -83,7 +83,7 @@ TEST(TpoOverlay, LevelTableRolesAndSession) {
   v.bar_spacing = 10;
   std::vector<chart_types::TpoSession> two(2);
   two[0].first_index = 0;
-  two[0].end_index = 5;   // x 0 .. 50
+  two[0].end_index = 5;  // x 0 .. 50
   two[1].first_index = 5;
   two[1].end_index = 10;  // x 50 .. 100
   EXPECT_EQ(tpo_session_at(two, v, 0, 25), &two[0]);

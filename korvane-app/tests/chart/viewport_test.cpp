@@ -18,9 +18,12 @@ ChartViewport vp(std::uint64_t total, std::uint64_t visible) {
 TEST(Viewport, MaxScrollLeavesRoomPastTheNewestBar) {
   struct Case {
     std::uint64_t total, visible, margin, want;
-  } cases[] = {{1000, 152, 20, 1020}, {1000, 10, 20, 1050}, {1000, 500, 20, 760}, {100, 100, 20, 0},
-               {0, 10, 20, 0}, {std::numeric_limits<std::uint64_t>::max(), 10, 20,
-                                std::numeric_limits<std::uint64_t>::max() - 10}};
+  } cases[] = {{1000, 152, 20, 1020},
+               {1000, 10, 20, 1050},
+               {1000, 500, 20, 760},
+               {100, 100, 20, 0},
+               {0, 10, 20, 0},
+               {std::numeric_limits<std::uint64_t>::max(), 10, 20, std::numeric_limits<std::uint64_t>::max() - 10}};
   for (const Case& c : cases) {
     auto v = vp(c.total, c.visible);
     v.right_margin = c.margin;

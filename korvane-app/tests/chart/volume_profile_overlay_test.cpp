@@ -22,7 +22,7 @@ TEST(VolumeProfileOverlay, RowHeightWidthAndAnchor) {
   auto g = volume_profile_geometry(profile({{50, 3, 1}}), s, plot, 600, 0, 100);
   ASSERT_EQ(g.rects.size(), 1u);
   EXPECT_FLOAT_EQ(g.rects[0].y1 - g.rects[0].y0, 14);  // one row in 600 points: capped at 14
-  EXPECT_FLOAT_EQ(g.rects[0].x1, 1000);                 // anchored at the right edge
+  EXPECT_FLOAT_EQ(g.rects[0].x1, 1000);                // anchored at the right edge
   EXPECT_FLOAT_EQ(g.rects[0].x0, 1000 - 0.2f * 1000);
 
   struct Case {
@@ -68,7 +68,7 @@ TEST(VolumeProfileOverlay, StandardDeltaAndTags) {
   ASSERT_EQ(g.tags.size(), 3u);
   EXPECT_EQ(g.tags[0].text, "POC");
   EXPECT_EQ(g.tags[1].text, "VAH");
-  EXPECT_EQ(g.tags[1].color.a, 255);  // the area colour's alpha doubled, at most 255
+  EXPECT_EQ(g.tags[1].color.a, 255);    // the area colour's alpha doubled, at most 255
   EXPECT_FLOAT_EQ(g.rects[0].y0, 240);  // the value area comes first, from VAH down to VAL
   EXPECT_FLOAT_EQ(g.rects[0].y1, 360);
 }
@@ -95,7 +95,7 @@ TEST(VolumeProfileOverlay, LevelTableRowsRolesAndPlace) {
   EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 300}, 3).x, 118);
   EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 300}, 3).y, 300 - 64 / 2.0f);
   EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {900, 300}, 3).x, 900 - 18 - 286);  // flipped left
-  EXPECT_FLOAT_EQ(profile_table_origin({0, 0, 250, 600}, 600, {200, 300}, 3).x, 2);  // never past the left edge
+  EXPECT_FLOAT_EQ(profile_table_origin({0, 0, 250, 600}, 600, {200, 300}, 3).x, 2);   // never past the left edge
   EXPECT_FLOAT_EQ(profile_table_origin(area, 600, {100, 5}, 3).y, 2);
 }
 

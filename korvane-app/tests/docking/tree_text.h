@@ -19,7 +19,8 @@ inline std::string node_text(const Tree& t, size_t i) {
   if (i >= t.nodes.size()) return "?";
   const Node& n = t.nodes[i];
   switch (n.kind) {
-    case NodeKind::Empty: return "_";
+    case NodeKind::Empty:
+      return "_";
     case NodeKind::Leaf: {
       std::string s = "[";
       for (size_t k = 0; k < n.tabs.size(); ++k) {

@@ -11,9 +11,21 @@ TEST(DisplayName, ValuedNames) {
     Shape shape;
     std::string name;
   };
-  auto hline = [](float p) { HorizontalLine h; h.price = p; return Shape{h}; };
-  auto label = [](std::string t) { TextLabel l; l.text = std::move(t); return Shape{l}; };
-  auto note = [](std::string t) { Note n; n.text = std::move(t); return Shape{n}; };
+  auto hline = [](float p) {
+    HorizontalLine h;
+    h.price = p;
+    return Shape{h};
+  };
+  auto label = [](std::string t) {
+    TextLabel l;
+    l.text = std::move(t);
+    return Shape{l};
+  };
+  auto note = [](std::string t) {
+    Note n;
+    n.text = std::move(t);
+    return Shape{n};
+  };
   OrderBlock ob;
   ob.bullish = false;
   FairValueGap fvg;
@@ -48,8 +60,8 @@ TEST(DisplayName, FixedNamesAndTheDrawingFallback) {
   int drawing = 0;
   for (const Shape& s : samples) drawing += drawing_display_name(s) == "Drawing";
   EXPECT_EQ(drawing, 59);
-  for (ShapeKind k : {ShapeKind::PowerOfThree, ShapeKind::Inducement, ShapeKind::Imbalance,
-                      ShapeKind::FibFan, ShapeKind::TrendBasedFibExt, ShapeKind::WyckoffRangeBox})
+  for (ShapeKind k : {ShapeKind::PowerOfThree, ShapeKind::Inducement, ShapeKind::Imbalance, ShapeKind::FibFan,
+                      ShapeKind::TrendBasedFibExt, ShapeKind::WyckoffRangeBox})
     EXPECT_EQ(name(k), "Drawing");
 }
 

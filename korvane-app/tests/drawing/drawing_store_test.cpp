@@ -82,11 +82,9 @@ TEST(DrawingStore, SnapshotFormsAndErrors) {
       {R"({"S":null})", "invalid type: null, expected struct DrawingSnapshot"},
       {R"({"S":{"locked_ids":5}})", "invalid type: integer `5`, expected a sequence"},
       {R"({"S":{"hidden_ids":[1]}})", "invalid type: integer `1`, expected a formatted UUID string"},
-      {R"({"S":{"shape_timestamps":[[)" + id + ",[1],2]]}}",
-       "invalid length 3, expected fewer elements in array"},
+      {R"({"S":{"shape_timestamps":[[)" + id + ",[1],2]]}}", "invalid length 3, expected fewer elements in array"},
       {R"({"S":{"shape_timestamps":[[)" + id + "]]}}", "invalid length 1, expected a tuple of size 2"},
-      {R"({"S":{"shape_timestamps":[[)" + id + R"(,["1"]]]}})",
-       "invalid type: string \"1\", expected f64"},
+      {R"({"S":{"shape_timestamps":[[)" + id + R"(,["1"]]]}})", "invalid type: string \"1\", expected f64"},
       {R"({"S":{"shapes":[{"Bad":{}}]}})",
        "unknown variant `Bad`, expected one of `TrendLine`, `ExtendedLine`, `RayLine`, "
        "`HorizontalLine`, `VerticalLine`, `HorizontalChannel`, `ParallelChannel`, "

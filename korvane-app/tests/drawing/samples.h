@@ -75,8 +75,6 @@ std::vector<Shape> make_samples(std::index_sequence<I...>) {
 }
 
 // Element k is a drawing of kind k.
-inline std::vector<Shape> all_samples() {
-  return make_samples(std::make_index_sequence<kShapeKindCount>{});
-}
+inline std::vector<Shape> all_samples() { return make_samples(std::make_index_sequence<kShapeKindCount>{}); }
 
 }  // namespace korvane::drawing::testing

@@ -122,8 +122,7 @@ TEST(ShapeReader, ListAndVariantErrors) {
       {body("TrendLine", kId), "missing field `p1`"},
       {body("ChochLabel", kId), "missing field `pos`"},
       {body("ChochLabel", std::string(kId) + ",\"pos\":" + kPt), "missing field `bullish`"},
-      {body("ChochLabel", std::string(kId) + ",\"pos\":" + kPt + R"(,"bullish":true,"zz":{"any":[null]})"),
-       "<ok>"},
+      {body("ChochLabel", std::string(kId) + ",\"pos\":" + kPt + R"(,"bullish":true,"zz":{"any":[null]})"), "<ok>"},
       {body("TrendLine", std::string(kId) + ",\"P1\":" + kPt + ",\"p2\":" + kPt + ",\"style\":" + kLine),
        "missing field `p1`"},
       {body("Curve", std::string(kId) + ",\"p1\":" + kPt + ",\"cp1\":" + kPt + ",\"style\":" + kLine),
@@ -131,8 +130,8 @@ TEST(ShapeReader, ListAndVariantErrors) {
       // A bad present field wins over a missing one; of two bad ones, the lower key.
       {body("TrendLine", std::string(kId) + ",\"p1\":" + kPt + R"(,"p2":[1])"),
        "invalid length 1, expected struct WorldPoint with 2 elements"},
-      {body("SineWave", std::string(R"("style":{"color":[1,1,1,1]},)") + kId +
-                            ",\"p1\":" + kPt + ",\"p2\":" + kPt + R"(,"amplitude":"big")"),
+      {body("SineWave", std::string(R"("style":{"color":[1,1,1,1]},)") + kId + ",\"p1\":" + kPt + ",\"p2\":" + kPt +
+                            R"(,"amplitude":"big")"),
        "invalid type: string \"big\", expected f32"},
       {body("GannFan", std::string(kId) + ",\"origin\":" + kPt + R"(,"scale":true,"style":)" + kLine),
        "invalid type: boolean `true`, expected f32"},
@@ -157,8 +156,8 @@ TEST(ShapeReader, ListAndVariantErrors) {
        "invalid length 5, expected fewer elements in array"},
       {body("ArrowUp", std::string(kId) + ",\"pos\":" + kPt + R"(,"color":{"r":1,"g":1,"b":1,"a":1})"),
        "invalid type: map, expected an array of length 4"},
-      {body("XabcdPattern", std::string(kId) + ",\"points\":[" + kPt + "," + kPt + "," + kPt + "," + kPt +
-                                "],\"style\":" + kLine),
+      {body("XabcdPattern",
+            std::string(kId) + ",\"points\":[" + kPt + "," + kPt + "," + kPt + "," + kPt + "],\"style\":" + kLine),
        "invalid length 4, expected an array of length 5"},
       {body("AbcdPattern", std::string(kId) + R"(,"points":{},"style":)" + kLine),
        "invalid type: map, expected an array of length 4"},
@@ -208,9 +207,9 @@ TEST(ShapeReader, SubRecordFormsAndErrors) {
   EXPECT_EQ(dashed->color[0], 7.5f);
 
   const std::string line = R"({"color":[1,1,1,1],"width":1,"dash":"Dotted","show_label":true})";
-  for (const std::string& t : {R"({"line":)" + line + R"(,"fill_alpha":0.2})",
-                               R"({"line":)" + line + R"(,"fill_color":null,"fill_alpha":0.2})",
-                               "[" + line + ",null,0.2]"}) {
+  for (const std::string& t :
+       {R"({"line":)" + line + R"(,"fill_alpha":0.2})",
+        R"({"line":)" + line + R"(,"fill_color":null,"fill_alpha":0.2})", "[" + line + ",null,0.2]"}) {
     auto s = read_shape_style(parse(t));
     ASSERT_TRUE(s.has_value()) << t;
     EXPECT_FALSE(s->fill_color.has_value());
@@ -220,31 +219,25 @@ TEST(ShapeReader, SubRecordFormsAndErrors) {
             "invalid length 1, expected struct ShapeStyle with 3 elements");
 
   auto as_array = read_fib_level_list(parse(R"([[0.618,"61.8%",true,[1,1,1,1]]])"));
-  auto as_object = read_fib_level_list(
-      parse(R"([{"ratio":0.618,"label":"61.8%","visible":true,"color":[1,1,1,1]}])"));
+  auto as_object = read_fib_level_list(parse(R"([{"ratio":0.618,"label":"61.8%","visible":true,"color":[1,1,1,1]}])"));
   ASSERT_TRUE(as_array && as_object);
   EXPECT_EQ(*as_array, *as_object);
   EXPECT_EQ((*as_array)[0].ratio, 0.618f);
   EXPECT_EQ(read_fib_level_list(parse(R"([[0.5,"x",1,[1,1,1,1]]])")).error().to_string(),
             "invalid type: integer `1`, expected a boolean");
-  EXPECT_EQ(read_wyckoff_phase_list(parse(R"([{"label":null,"pos":[1,2],"color":[1,1,1,1]}])"))
-                .error()
-                .to_string(),
+  EXPECT_EQ(read_wyckoff_phase_list(parse(R"([{"label":null,"pos":[1,2],"color":[1,1,1,1]}])")).error().to_string(),
             "invalid type: null, expected a string");
   EXPECT_TRUE(read_wyckoff_phase_list(parse("[]"))->empty());
   EXPECT_EQ(read_five_world_points(parse("[[1,2],[1,2],[1,2],[1,2]]")).error().to_string(),
             "invalid length 4, expected an array of length 5");
-  EXPECT_EQ(read_color_rgba(parse("[1,0,\"x\",1]")).error().to_string(),
-            "invalid type: string \"x\", expected f32");
+  EXPECT_EQ(read_color_rgba(parse("[1,0,\"x\",1]")).error().to_string(), "invalid type: string \"x\", expected f32");
 }
 
 TEST(ShapeReader, IdTextForms) {
   const ShapeId want = *ShapeId::parse("67e55044-10b1-426f-9247-bb680e5fe0c8");
   for (const char* id : {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E5504410B1426F9247BB680E5FE0C8",
-                         "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
-                         "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
-    const std::string t = std::string(R"([{"ChochLabel":{"id":")") + id +
-                          R"(","pos":[1,2],"bullish":false}}])";
+                         "{67e55044-10b1-426f-9247-bb680e5fe0c8}", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+    const std::string t = std::string(R"([{"ChochLabel":{"id":")") + id + R"(","pos":[1,2],"bullish":false}}])";
     auto r = read_shape_list(parse(t));
     ASSERT_TRUE(r.has_value()) << id;
     EXPECT_EQ(shape_id(r->at(0)), want);
@@ -261,14 +254,17 @@ TEST(ShapeReader, MemberOrderDoesNotMatterAndARepeatedKeyKeepsTheLastValue) {
   auto rb = read_shape_list(parse(b));
   ASSERT_TRUE(ra && rb);
   EXPECT_TRUE(same_shape(ra->at(0), rb->at(0)));
-  const std::string dup = R"([{"ChochLabel":{"id":"00000000-0000-4000-8000-000000000000","pos":[1,2],"bullish":"no","bullish":false}}])";
+  const std::string dup =
+      R"([{"ChochLabel":{"id":"00000000-0000-4000-8000-000000000000","pos":[1,2],"bullish":"no","bullish":false}}])";
   auto rd = read_shape_list(parse(dup));
   ASSERT_TRUE(rd.has_value()) << rd.error().to_string();
   EXPECT_FALSE(std::get<ChochLabel>(rd->at(0)).bullish);
 
   // The same holds for the one-member objects: a list element, a dash and a side.
-  const std::string flag1 = R"({"id":"00000000-0000-4000-8000-000000000000","candle_idx":1,"price":2,"color":[1,1,1,1],"text":"first"})";
-  const std::string flag2 = R"({"id":"00000000-0000-4000-8000-000000000001","candle_idx":3,"price":4,"color":[1,1,1,1],"text":"second"})";
+  const std::string flag1 =
+      R"({"id":"00000000-0000-4000-8000-000000000000","candle_idx":1,"price":2,"color":[1,1,1,1],"text":"first"})";
+  const std::string flag2 =
+      R"({"id":"00000000-0000-4000-8000-000000000001","candle_idx":3,"price":4,"color":[1,1,1,1],"text":"second"})";
   auto flags = read_shape_list(parse(R"([{"Flag":)" + flag1 + R"(,"Flag":)" + flag2 + "}]"));
   ASSERT_TRUE(flags.has_value()) << flags.error().to_string();
   ASSERT_EQ(flags->size(), 1u);

@@ -28,10 +28,9 @@ TEST(ShapeText, TrendLineHasTheExactCompactForm) {
   t.id = id0();
   t.p1 = {10.5, 100.0f};
   t.p2 = {20.0, 110.0f};
-  EXPECT_EQ(text_of(t),
-            R"({"TrendLine":{"id":"00000000-0000-4000-8000-000000000000",)"
-            R"("p1":{"candle_idx":10.5,"price":100.0},"p2":{"candle_idx":20.0,"price":110.0},)"
-            R"("style":{"color":[0.4,0.7,1.0,1.0],"width":1.5,"dash":"Solid","show_label":true}}})");
+  EXPECT_EQ(text_of(t), R"({"TrendLine":{"id":"00000000-0000-4000-8000-000000000000",)"
+                        R"("p1":{"candle_idx":10.5,"price":100.0},"p2":{"candle_idx":20.0,"price":110.0},)"
+                        R"("style":{"color":[0.4,0.7,1.0,1.0],"width":1.5,"dash":"Solid","show_label":true}}})");
 }
 
 TEST(ShapeText, NumbersAreShortestAtTheirOwnWidthAndNonFiniteIsNull) {
@@ -42,9 +41,10 @@ TEST(ShapeText, NumbersAreShortestAtTheirOwnWidthAndNonFiniteIsNull) {
   struct Case {
     float price;
     const char* text;
-  } cases[] = {{0.1f, "0.1"}, {-3.0f, "-3.0"}, {-0.0f, "-0.0"}, {1e20f, "1e20"},
-               {std::nanf(""), "null"}, {16777216.0f, "16777216.0"}, {100000.0f, "100000.0"},
-               {1e-5f, "0.00001"}, {1.5e-7f, "1.5e-7"}, {1e16f, "1e16"}};
+  } cases[] = {{0.1f, "0.1"},           {-3.0f, "-3.0"},         {-0.0f, "-0.0"},
+               {1e20f, "1e20"},         {std::nanf(""), "null"}, {16777216.0f, "16777216.0"},
+               {100000.0f, "100000.0"}, {1e-5f, "0.00001"},      {1.5e-7f, "1.5e-7"},
+               {1e16f, "1e16"}};
   for (const Case& c : cases) {
     h.price = c.price;
     const std::string t = text_of(h);
@@ -73,7 +73,10 @@ TEST(ShapeText, TextsAreEscapedAndNonAsciiPassesThrough) {
   Note n;
   n.text = std::string("a\"b\\c\nd\te\x01") + "\u0645\U0001F600/";
   const std::string t = text_of(n);
-  EXPECT_NE(t.find(R"("text":"a\"b\\c\nd\te\u0001)" "\u0645\U0001F600/\""), std::string::npos) << t;
+  EXPECT_NE(t.find(R"("text":"a\"b\\c\nd\te\u0001)"
+                   "\u0645\U0001F600/\""),
+            std::string::npos)
+      << t;
 }
 
 TEST(ShapeText, EmptyListsMissingFillAndSidesAndDashes) {
@@ -93,23 +96,32 @@ TEST(ShapeText, EmptyListsMissingFillAndSidesAndDashes) {
   AbcdPattern a;
   const std::string at = text_of(a);
   std::size_t count = 0;
-  for (std::size_t p = at.find("candle_idx"); p != std::string::npos; p = at.find("candle_idx", p + 1))
-    ++count;
+  for (std::size_t p = at.find("candle_idx"); p != std::string::npos; p = at.find("candle_idx", p + 1)) ++count;
   EXPECT_EQ(count, 4u);
 }
 
 TEST(ShapeText, KindsWithoutStyleWriteNoStyleMember) {
   const auto samples = testing::all_samples();
-  const std::vector<ShapeKind> unstyled = {
-      ShapeKind::Highlighter, ShapeKind::TextLabel, ShapeKind::PriceLabel, ShapeKind::ArrowUp,
-      ShapeKind::ArrowDown, ShapeKind::ArrowLeft, ShapeKind::ArrowRight, ShapeKind::Flag,
-      ShapeKind::Sticker, ShapeKind::Sign, ShapeKind::Measure, ShapeKind::WyckoffAccumulation,
-      ShapeKind::WyckoffDistribution, ShapeKind::WyckoffReaccumulation,
-      ShapeKind::WyckoffRedistribution, ShapeKind::ChochLabel, ShapeKind::BosLabel,
-      ShapeKind::Inducement};
+  const std::vector<ShapeKind> unstyled = {ShapeKind::Highlighter,
+                                           ShapeKind::TextLabel,
+                                           ShapeKind::PriceLabel,
+                                           ShapeKind::ArrowUp,
+                                           ShapeKind::ArrowDown,
+                                           ShapeKind::ArrowLeft,
+                                           ShapeKind::ArrowRight,
+                                           ShapeKind::Flag,
+                                           ShapeKind::Sticker,
+                                           ShapeKind::Sign,
+                                           ShapeKind::Measure,
+                                           ShapeKind::WyckoffAccumulation,
+                                           ShapeKind::WyckoffDistribution,
+                                           ShapeKind::WyckoffReaccumulation,
+                                           ShapeKind::WyckoffRedistribution,
+                                           ShapeKind::ChochLabel,
+                                           ShapeKind::BosLabel,
+                                           ShapeKind::Inducement};
   for (const Shape& s : samples) {
-    const bool expect_none =
-        std::find(unstyled.begin(), unstyled.end(), shape_kind(s)) != unstyled.end();
+    const bool expect_none = std::find(unstyled.begin(), unstyled.end(), shape_kind(s)) != unstyled.end();
     const std::string t = text_of(s);
     EXPECT_EQ(t.find("\"style\":") == std::string::npos, expect_none) << t;
     // style, when present, is the last member

@@ -16,8 +16,8 @@ TEST(LinkGroupsTest, SymbolReachesEveryMemberThatSyncsSymbolsAndNoOther) {
   set_link_group(s, kWatch, 2);
   for (uint32_t id : {1u, 3u, 4u}) link_group_add_member(s, 2, id);
   link_group_add_member(s, 1, 2);
-  const ChartLink charts[] = {{1, "BTCUSDT", 2, true}, {2, "SOLUSDT", 1, true}, {3, "ETH/USD", 2, true},
-                              {4, "XRP", 2, false}};
+  const ChartLink charts[] = {
+      {1, "BTCUSDT", 2, true}, {2, "SOLUSDT", 1, true}, {3, "ETH/USD", 2, true}, {4, "XRP", 2, false}};
   EXPECT_EQ(route_symbol_to_charts(s, kWatch, "  eth/usd \n", charts, 2),
             (std::vector<PendingSymbol>{{1, "ETH/USD"}}));  // chart 3 already shows it, 4 does not sync
 
@@ -49,7 +49,8 @@ TEST(LinkGroupsTest, MembershipBookkeeping) {
   link_group_add_member(s, 1, 7);
   link_group_add_member(s, 1, 8);
   change_chart_group(s, 7, 1, 4);
-  EXPECT_EQ(std::vector<uint32_t>(link_group_members(s, 1).begin(), link_group_members(s, 1).end()), (std::vector<uint32_t>{8}));
+  EXPECT_EQ(std::vector<uint32_t>(link_group_members(s, 1).begin(), link_group_members(s, 1).end()),
+            (std::vector<uint32_t>{8}));
   EXPECT_EQ(link_group_members(s, 4).size(), 1u);
   change_chart_group(s, 8, 1, std::nullopt);
   EXPECT_TRUE(link_group_members(s, 1).empty());

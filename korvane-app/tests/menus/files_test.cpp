@@ -57,7 +57,8 @@ TEST(SavedThemes, UnreadableFileIsKeptAsideNotErased) {
 
 TEST(SavedThemes, RecordErrorsRejectTheFileAndExtraKeysAreDropped) {
   const std::string theme = saved_themes_text({new_saved_theme("x", default_theme())});
-  const std::string theme_obj = theme.substr(theme.find("\"theme\": ") + 9, theme.rfind('}') - theme.find("\"theme\": ") - 9);
+  const std::string theme_obj =
+      theme.substr(theme.find("\"theme\": ") + 9, theme.rfind('}') - theme.find("\"theme\": ") - 9);
   const std::vector<std::string> bad = {
       R"([{"id": "67e55044-10b1-426f-9247-bb680e5fe0c8", "theme": )" + theme_obj + "}]",
       R"([{"id": "67e55044-10b1-426f-9247-bb680e5fe0c8", "id": "67e55044-10b1-426f-9247-bb680e5fe0c8", "name": "n", "theme": )" +
@@ -91,7 +92,8 @@ TEST(Onboarding, StatesThroughTheFile) {
   advance_onboarding(s);  // creates the folder
   EXPECT_EQ(load_onboarding_state(), (OnboardingState{false, OnboardingStep::Scripts}));
   std::ifstream in(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\n  \"seen\": false,\n  \"current\": \"Scripts\"\n}");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "{\n  \"seen\": false,\n  \"current\": \"Scripts\"\n}");
   s = {false, OnboardingStep::Account};
   advance_onboarding(s);
   EXPECT_EQ(load_onboarding_state(), (OnboardingState{true, OnboardingStep::Done}));

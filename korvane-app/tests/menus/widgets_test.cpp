@@ -43,7 +43,7 @@ TEST(HexColor, CanonicalTextRoundTrips) {
 
 TEST(CommonWidgets, TrimmedNumbers) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {1.5, "1.5"}, {2, "2.0"}, {0.1234567, "0.123457"}, {0.0000001, "0.0"}, {-0.0, "-0.0"},
+      {1.5, "1.5"},     {2, "2.0"},   {0.1234567, "0.123457"},    {0.0000001, "0.0"},   {-0.0, "-0.0"},
       {12.25, "12.25"}, {10, "10.0"}, {100.000001, "100.000001"}, {std::nan(""), "NaN"}};
   for (const auto& [v, text] : cases) EXPECT_EQ(format_number_trimmed(v), text) << v;
 }
@@ -132,8 +132,9 @@ TEST(OrderWidgets, PanelLayoutTellsTheWidthAndRowsFollowTheirFlags) {
       ImGui::SetNextWindowSize(ImVec2(width + 2 * ImGui::GetStyle().WindowPadding.x, 300));
       ImGui::Begin("book");
       result = order_panel_layout([&](bool w) { wide.push_back(w); }, [] { return 7; });
-      optional_price_rows(true, false, true, [&] { rows.push_back("limit"); }, [&] { rows.push_back("stop"); },
-                          [&] { rows.push_back("trail"); });
+      optional_price_rows(
+          true, false, true, [&] { rows.push_back("limit"); }, [&] { rows.push_back("stop"); },
+          [&] { rows.push_back("trail"); });
       ImGui::End();
     });
   }

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "korvane-app/startup/panic.h"
 #include "korvane-app/platform/thread_name.h"
+#include "korvane-app/startup/panic.h"
 
 namespace fs = std::filesystem;
 using namespace korvane::app;
@@ -26,8 +26,8 @@ std::string slurp(const fs::path& p) {
 fs::path temp_file(const std::string& name) { return fs::path(::testing::TempDir()) / ("korvane_" + name + ".log"); }
 
 PanicLogSources fixed_sources(std::string thread) {
-  return PanicLogSources{[] { return LocalTimestamp{2026, 1, 2, 9, 5, 3, 7}; },
-                         [thread] { return thread; }, [] { return std::string("  0# frame"); }};
+  return PanicLogSources{[] { return LocalTimestamp{2026, 1, 2, 9, 5, 3, 7}; }, [thread] { return thread; },
+                         [] { return std::string("  0# frame"); }};
 }
 
 TEST(PanicLog, RecordLayout) {
@@ -67,8 +67,7 @@ TEST(PanicLog, HookAppendsThenCallsPreviousHook) {
   EXPECT_EQ(seen_by_previous, (std::vector<std::string>{"first", "<non-string panic payload>"}));
   std::string text = slurp(path);
   EXPECT_TRUE(text.starts_with("older content\n=== panic at 2026-01-02 09:05:03.007 ===\n")) << text;
-  EXPECT_NE(text.find("thread:   worker-1\nmessage:  first\nbacktrace:\n  0# frame\n\n=== panic at"),
-            std::string::npos)
+  EXPECT_NE(text.find("thread:   worker-1\nmessage:  first\nbacktrace:\n  0# frame\n\n=== panic at"), std::string::npos)
       << text;
   EXPECT_NE(text.find("location: b.cpp:2:3\n"), std::string::npos);
   fs::remove(path);
@@ -76,8 +75,8 @@ TEST(PanicLog, HookAppendsThenCallsPreviousHook) {
 
 TEST(PanicLog, UnwritableLogStillReachesPreviousHook) {
   bool called = false;
-  PanicHook hook = make_panic_log_hook("/nonexistent-dir/x/panic.log", [&](const PanicInfo&) { called = true; },
-                                       fixed_sources("main"));
+  PanicHook hook = make_panic_log_hook(
+      "/nonexistent-dir/x/panic.log", [&](const PanicInfo&) { called = true; }, fixed_sources("main"));
   hook(PanicInfo{{"a.cpp", 1, 1}, std::string("x")});
   EXPECT_TRUE(called);
 }
@@ -113,7 +112,8 @@ TEST_F(FatalPath, PanicCall) {
         arm(log);
         panic("explicit failure");
       },
-      ::testing::ExitedWithCode(101), "thread 'main' panicked at .*panic_log_test.cpp:[0-9]+:[0-9]+:\nexplicit failure");
+      ::testing::ExitedWithCode(101),
+      "thread 'main' panicked at .*panic_log_test.cpp:[0-9]+:[0-9]+:\nexplicit failure");
   std::string text = slurp(log);
   EXPECT_NE(text.find("thread:   main\nmessage:  explicit failure\nbacktrace:\n"), std::string::npos) << text;
   EXPECT_NE(text.find("location: "), std::string::npos);

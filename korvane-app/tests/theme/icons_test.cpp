@@ -9,10 +9,10 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "testing/gui/headless_gui.h"
 #include "korvane-app/ui/icons.h"
-#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/base64url.h"
+#include "korvane-core/kit/log.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::ui {
 namespace {
@@ -22,7 +22,8 @@ using testing::HeadlessGui;
 
 // A 1 x 1 PNG.
 std::vector<std::uint8_t> tiny_png() {
-  return *kit::base64url_decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg");
+  return *kit::base64url_decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg");
 }
 
 // Hands out fake texture ids (the GUI never reaches a GPU here).
@@ -56,8 +57,8 @@ class IconFolder : public ::testing::Test {
     fs::remove_all(dir_);
   }
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   IconRegistry load(FakeUploader& up) {
     return load_custom_icons(gui_.ctx(), dir_, [&](const shell::IconData& i, std::string_view n) { return up(i, n); });
@@ -104,7 +105,8 @@ TEST_F(IconFolder, EveryIconPaintsItsBuiltInPicture) {
 
 TEST_F(IconFolder, FilesReplaceBuiltInPictures) {
   for (std::size_t i = 0; i < kIconCount; ++i)
-    if (!icon_info(static_cast<Icon>(i)).file.empty()) write(std::string(icon_info(static_cast<Icon>(i)).file), tiny_png());
+    if (!icon_info(static_cast<Icon>(i)).file.empty())
+      write(std::string(icon_info(static_cast<Icon>(i)).file), tiny_png());
   write("copy.png", tiny_png());
   write("exit-fullscreen.png", tiny_png());
   write("trash.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});

@@ -85,10 +85,14 @@ TEST(ThemeColors, StoredPresetNames) {
     EXPECT_EQ(preset_from_stored_name(preset_stored_name(p)), p);
   }
   const std::pair<std::string_view, ThemePreset> cases[] = {
-      {"LiquidityGrab", ThemePreset::LiquidityGrab}, {"HawksAndDoves", ThemePreset::HawksAndDoves},
-      {"Graphite", ThemePreset::Carbon},             {"Obsidian", ThemePreset::Onyx},
-      {"Dark", ThemePreset::Eclipse},                {"Light", ThemePreset::Aurora},
-      {"onyx", ThemePreset::Cobalt},                 {"", ThemePreset::Cobalt},
+      {"LiquidityGrab", ThemePreset::LiquidityGrab},
+      {"HawksAndDoves", ThemePreset::HawksAndDoves},
+      {"Graphite", ThemePreset::Carbon},
+      {"Obsidian", ThemePreset::Onyx},
+      {"Dark", ThemePreset::Eclipse},
+      {"Light", ThemePreset::Aurora},
+      {"onyx", ThemePreset::Cobalt},
+      {"", ThemePreset::Cobalt},
       {"Liquidity Grab", ThemePreset::Cobalt},
   };
   for (auto [name, preset] : cases) EXPECT_EQ(preset_from_stored_name(name), preset) << name;

@@ -28,10 +28,8 @@ const Case kCases[] = {
     {"Arabic then Latin", "سعر BTC", "BTC \uFEAE\uFECC\uFEB3"},
     {"Latin then Arabic", "BTC سعر", "BTC \uFEAE\uFECC\uFEB3"},
     {"digits stay left to right", "سعر 123.5", "123.5 \uFEAE\uFECC\uFEB3"},
-    {"placeholder in braces, brackets mirrored", "قيمة {value}",
-     "{value} \uFE94\uFEE4\uFEF4\uFED7"},
-    {"line break: each line on its own, lines in order", "سعر\nBTC سعر",
-     "\uFEAE\uFECC\uFEB3\nBTC \uFEAE\uFECC\uFEB3"},
+    {"placeholder in braces, brackets mirrored", "قيمة {value}", "{value} \uFE94\uFEE4\uFEF4\uFED7"},
+    {"line break: each line on its own, lines in order", "سعر\nBTC سعر", "\uFEAE\uFECC\uFEB3\nBTC \uFEAE\uFECC\uFEB3"},
     {"three lines", "سعر\nسلام\n1 سعر", "\uFEAE\uFECC\uFEB3\n\uFEE1\uFEFC\uFEB3\n\uFEAE\uFECC\uFEB3 1"},
     {"latin only unchanged", "Jan 5, 2024 (UTC)", "Jan 5, 2024 (UTC)"},
 };

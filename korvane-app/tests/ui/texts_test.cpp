@@ -12,10 +12,9 @@
 namespace korvane::ui {
 namespace {
 
-constexpr Language kTranslations[] = {Language::Arabic, Language::Spanish, Language::French,
-                                      Language::German};
-constexpr Language kAll[] = {Language::English, Language::Arabic, Language::Spanish,
-                             Language::French, Language::German};
+constexpr Language kTranslations[] = {Language::Arabic, Language::Spanish, Language::French, Language::German};
+constexpr Language kAll[] = {Language::English, Language::Arabic, Language::Spanish, Language::French,
+                             Language::German};
 
 TextKey key(int n) { return static_cast<TextKey>(n); }
 
@@ -34,7 +33,9 @@ TEST(TextCatalogue, EveryKeyHasATextInEveryLanguage) {
     int missing = 0;
     for (int k = 0; k < kTextKeyCount; ++k) {
       if (english_text(key(k)).empty() != raw_text(key(k), lang).empty()) {
-        if (++missing <= 5) ADD_FAILURE() << language_english_name(lang) << " key " << k << " has a text in only one of English and this language";
+        if (++missing <= 5)
+          ADD_FAILURE() << language_english_name(lang) << " key " << k
+                        << " has a text in only one of English and this language";
       }
     }
     EXPECT_EQ(missing, 0) << language_english_name(lang);
@@ -60,8 +61,7 @@ TEST(TextCatalogue, MultiLineTextsKeepTheirLines) {
   for (int k : multi_line) {
     const auto lines = std::ranges::count(english_text(key(k)), '\n');
     for (Language lang : kTranslations) {
-      EXPECT_EQ(std::ranges::count(raw_text(key(k), lang), '\n'), lines)
-          << language_english_name(lang) << " key " << k;
+      EXPECT_EQ(std::ranges::count(raw_text(key(k), lang), '\n'), lines) << language_english_name(lang) << " key " << k;
       EXPECT_EQ(std::ranges::count(tr(key(k), lang), '\n'), lines)
           << language_english_name(lang) << " key " << k << " as displayed";
     }
@@ -77,15 +77,12 @@ TEST(TextCatalogue, TellingRows) {
       {0, "Sign in", "تسجيل الدخول", "Iniciar sesión", "Se connecter", "Anmelden"},
       {90, "DOM", "عمق السوق", "DOM", "DOM", "DOM"},
       {128, "Connecting…", "جاري الاتصال…", "Conectando…", "Connexion…", "Verbinde…"},
-      {390, "Loading {n} overlays…", "جارٍ تحميل {n} تراكبات…", "Cargando {n} overlays…",
-       "Chargement de {n} overlays…", "Lade {n} Overlays…"},
+      {390, "Loading {n} overlays…", "جارٍ تحميل {n} تراكبات…", "Cargando {n} overlays…", "Chargement de {n} overlays…",
+       "Lade {n} Overlays…"},
       {713, "Link group", "مجموعة ربط", "Grupo de enlace", "Groupe de liaison", "Link-Gruppe"},
-      {1166, "≈ {value} value", "≈ قيمة {value}", "≈ valor {value}", "≈ valeur {value}",
-       "≈ Wert {value}"},
-      {1604, "Next alert above: {price} (+{distance})",
-       "التنبيه التالي للأعلى: {price} (+{distance})",
-       "Próxima alerta arriba: {price} (+{distance})",
-       "Alerte suivante au-dessus : {price} (+{distance})",
+      {1166, "≈ {value} value", "≈ قيمة {value}", "≈ valor {value}", "≈ valeur {value}", "≈ Wert {value}"},
+      {1604, "Next alert above: {price} (+{distance})", "التنبيه التالي للأعلى: {price} (+{distance})",
+       "Próxima alerta arriba: {price} (+{distance})", "Alerte suivante au-dessus : {price} (+{distance})",
        "Nächster Alarm darüber: {price} (+{distance})"},
   };
   for (const Row& r : rows) {
@@ -142,26 +139,23 @@ TEST(TextLookup, MonthShortNames) {
     std::string_view want;
   };
   const Case cases[] = {
-      {0, Language::English, "Jan"},  {1, Language::English, "Jan"},
-      {13, Language::German, "Dez"},  {0xFFFFFFFFu, Language::Spanish, "dic"},
-      {6, Language::French, "jui"},   {7, Language::French, "jul"},
-      {3, Language::German, "Mär"},   {8, Language::Arabic, "أغس"},
+      {0, Language::English, "Jan"}, {1, Language::English, "Jan"},
+      {13, Language::German, "Dez"}, {0xFFFFFFFFu, Language::Spanish, "dic"},
+      {6, Language::French, "jui"},  {7, Language::French, "jul"},
+      {3, Language::German, "Mär"},  {8, Language::Arabic, "أغس"},
       {2, Language::French, "fév"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(month_short_name(c.month, c.lang), c.want)
-        << c.month << " " << language_english_name(c.lang);
+    EXPECT_EQ(month_short_name(c.month, c.lang), c.want) << c.month << " " << language_english_name(c.lang);
 }
 
 TEST(TextLookup, LanguageNames) {
-  for (Language lang : kAll)
-    EXPECT_EQ(language_from_english_name(language_english_name(lang)), lang);
+  for (Language lang : kAll) EXPECT_EQ(language_from_english_name(language_english_name(lang)), lang);
   EXPECT_EQ(language_from_english_name("english"), std::nullopt);
   EXPECT_EQ(language_from_english_name(""), std::nullopt);
   EXPECT_EQ(language_native_name(Language::French), "Français");
   // Presentation forms in visual order: the isolated alef ends up rightmost.
-  EXPECT_EQ(language_native_name(Language::Arabic),
-            "\uFE94\uFEF4\uFE91\uFEAE\uFECC\uFEDF\uFE8D");
+  EXPECT_EQ(language_native_name(Language::Arabic), "\uFE94\uFEF4\uFE91\uFEAE\uFECC\uFEDF\uFE8D");
 }
 
 TEST(TextTable, ParsesKeysEscapesAndComments) {

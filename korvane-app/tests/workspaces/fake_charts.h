@@ -19,7 +19,8 @@ class FakeCharts : public ChartStates {
       std::string s = "default";
       if (mode == ChartMode::Copy && states.contains(c.old_id)) s = states[c.old_id];
       if (mode == ChartMode::Restore && stored) {
-        if (auto it = stored->entries.find(std::to_string(c.old_id)); it != stored->entries.end()) s = it->second.symbol;
+        if (auto it = stored->entries.find(std::to_string(c.old_id)); it != stored->entries.end())
+          s = it->second.symbol;
       }
       states[c.new_id] = s;
     }

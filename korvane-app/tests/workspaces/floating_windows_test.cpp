@@ -65,7 +65,8 @@ TEST(FloatingWindowsTest, PanelPopsOutMovesAndDocksBack) {
   t.host.request_close(key);
   t.frame();
   EXPECT_TRUE(t.ws.floating_panels.empty());
-  EXPECT_EQ(dock_text(t.ws.tabs[0].dock), before.substr(0, before.find("[*Positions,Account]")) + "[Account,*Positions]))");
+  EXPECT_EQ(dock_text(t.ws.tabs[0].dock),
+            before.substr(0, before.find("[*Positions,Account]")) + "[Account,*Positions]))");
   EXPECT_NE(t.saved.back().find("Positions"), std::string::npos);
   t.frame();
   EXPECT_FALSE(t.host.is_open(key));

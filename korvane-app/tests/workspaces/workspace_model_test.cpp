@@ -26,14 +26,16 @@ std::string names(const WorkspaceState& ws) {
 
 WorkspaceState with_tabs(std::initializer_list<const char*> tab_names, size_t active) {
   WorkspaceState ws;
-  for (const char* n : tab_names) ws.tabs.push_back(LiveTab{n, DockState::with_tabs({}), false, std::nullopt, ws.take_workspace_id()});
+  for (const char* n : tab_names)
+    ws.tabs.push_back(LiveTab{n, DockState::with_tabs({}), false, std::nullopt, ws.take_workspace_id()});
   ws.active = active;
   return ws;
 }
 
 TEST(WorkspaceModelTest, PresetLayouts) {
   EXPECT_EQ(dock_text(default_trading_layout()),
-            "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),V0.6000000238418579([*OrderBook0,Dom0],[*Positions,Account]))");
+            "H0.6499999761581421(V0.75([Chart1],[*Tape0,Metrics]),V0.6000000238418579([*OrderBook0,Dom0],[*Positions,"
+            "Account]))");
   EXPECT_EQ(dock_text(chart_focused_layout()), "H0.5(V0.5([Chart1],[Chart3]),V0.5([Chart2],[Chart4]))");
   EXPECT_EQ(dock_text(trading_ladder_layout()), "H0.699999988079071([Chart1],[*Dom0,OrderEntry])");
 }
@@ -64,10 +66,10 @@ TEST(WorkspaceModelTest, NewDuplicateClose) {
     std::string want;
   };
   const Case cases[] = {
-      {2, 0, "B,*C,D"},   // before the active one: same workspace stays active
-      {3, 3, "A,B,*C"},   // the active last one: the new last one
-      {1, 1, "A,*C,D"},   // the active middle one: the one that followed
-      {1, 9, "A,*B,C,D"}, // out of range: nothing
+      {2, 0, "B,*C,D"},    // before the active one: same workspace stays active
+      {3, 3, "A,B,*C"},    // the active last one: the new last one
+      {1, 1, "A,*C,D"},    // the active middle one: the one that followed
+      {1, 9, "A,*B,C,D"},  // out of range: nothing
   };
   for (const Case& c : cases) {
     WorkspaceState w = with_tabs({"A", "B", "C", "D"}, c.active);
@@ -194,9 +196,12 @@ TEST(WorkspaceModelTest, FloatAndReset) {
 
 TEST(WorkspaceModelTest, RestoredPanelsNeverShareAnId) {
   WorkspaceState ws = with_tabs({"A", "B"}, 0);
-  ws.tabs[0].dock = DockState::with_tabs({panel(PanelKind::OrderBook, 3), panel(PanelKind::OrderBook, 3), chart_panel(1), chart_panel(1)});
+  ws.tabs[0].dock = DockState::with_tabs(
+      {panel(PanelKind::OrderBook, 3), panel(PanelKind::OrderBook, 3), chart_panel(1), chart_panel(1)});
   ws.tabs[1].dock = DockState::with_tabs({panel(PanelKind::Dom, 2)});
-  ws.floating.push_back(FloatingWorkspace{"F", DockState::with_tabs({panel(PanelKind::Dom, 2), panel(PanelKind::Tape, 9), panel(PanelKind::Tape, 9)}), false, 9});
+  ws.floating.push_back(FloatingWorkspace{
+      "F", DockState::with_tabs({panel(PanelKind::Dom, 2), panel(PanelKind::Tape, 9), panel(PanelKind::Tape, 9)}),
+      false, 9});
   ws.next_panel_instance = 1;
   renumber_repeated_panels(ws);
   // The floating workspace's Tape 9 counts: the repeated order book gets 10, not 4.

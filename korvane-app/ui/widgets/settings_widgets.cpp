@@ -51,8 +51,8 @@ bool integer_row(const ThemeColors& colors, std::string_view label, T& value, T 
     double v = static_cast<double>(value);
     const double lo = static_cast<double>(min), hi = static_cast<double>(max);
     ImGui::SetNextItemWidth(80.0f);
-    bool changed = ImGui::DragScalar("##v", ImGuiDataType_Double, &v, 1.0f, &lo, &hi, "%.0f",
-                                     ImGuiSliderFlags_AlwaysClamp);
+    bool changed =
+        ImGui::DragScalar("##v", ImGuiDataType_Double, &v, 1.0f, &lo, &hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
     v = std::clamp(std::round(v), lo, hi);
     const T old = value;
     value = kit::saturating_cast<T>(v);
@@ -67,8 +67,8 @@ bool float_row(const ThemeColors& colors, std::string_view label, T& value, T mi
     double v = static_cast<double>(value);
     const double lo = static_cast<double>(min), hi = static_cast<double>(max);
     ImGui::SetNextItemWidth(80.0f);
-    const bool changed = ImGui::DragScalar("##v", ImGuiDataType_Double, &v, static_cast<float>(step), &lo, &hi,
-                                           "%.3f", ImGuiSliderFlags_AlwaysClamp);
+    const bool changed = ImGui::DragScalar("##v", ImGuiDataType_Double, &v, static_cast<float>(step), &lo, &hi, "%.3f",
+                                           ImGuiSliderFlags_AlwaysClamp);
     const T old = value;
     value = static_cast<T>(std::clamp(v, lo, hi));
     return changed || std::abs(value - old) > std::numeric_limits<T>::epsilon();
@@ -116,8 +116,8 @@ bool settings_color_row(const ThemeColors& colors, std::string_view label, Color
   });
 }
 
-void settings_nav_item(const ThemeColors& colors, std::uint8_t value, std::string_view title,
-                       std::string_view subtitle, std::uint8_t& selected) {
+void settings_nav_item(const ThemeColors& colors, std::uint8_t value, std::string_view title, std::string_view subtitle,
+                       std::uint8_t& selected) {
   ImGui::PushID(static_cast<int>(value));
   const bool clicked = ImGui::InvisibleButton("nav", ImVec2(std::max(ImGui::GetContentRegionAvail().x, 1.0f), 44.0f));
   ImGui::PopID();
@@ -145,7 +145,12 @@ void settings_section_header(const ThemeColors& colors, std::string_view title) 
   for (size_t i = 0; i < title.size();) {
     size_t len = 1;
     const unsigned char c = static_cast<unsigned char>(title[i]);
-    if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     const std::string_view ch = title.substr(i, len);
     const ImVec2 t = measure_text(ch, 10.0f);
     paint_text(dl, pos, ch, 10.0f, colors.text3);
@@ -169,10 +174,9 @@ bool themed_checkbox(const ThemeColors& colors, bool& value, std::string_view la
   const bool changed = ImGui::Checkbox(text.c_str(), &value);
   if (ImGui::IsItemHovered()) {
     // The hovered outline goes on top of the box.
-    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(),
-                                        ImVec2(ImGui::GetItemRectMin().x + ImGui::GetFrameHeight(),
-                                               ImGui::GetItemRectMax().y),
-                                        im(colors.border2), ImGui::GetStyle().FrameRounding, 0, 1.0f);
+    ImGui::GetWindowDrawList()->AddRect(
+        ImGui::GetItemRectMin(), ImVec2(ImGui::GetItemRectMin().x + ImGui::GetFrameHeight(), ImGui::GetItemRectMax().y),
+        im(colors.border2), ImGui::GetStyle().FrameRounding, 0, 1.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   ImGui::PopStyleVar();
@@ -281,9 +285,11 @@ bool color_swatch_button(const ThemeColors& colors, std::string_view key, Color&
     const Color straight = kit::unmultiply(value);
     float rgb[3] = {straight.r / 255.0f, straight.g / 255.0f, straight.b / 255.0f};
     ImGui::SetNextItemWidth(280.0f);
-    if (ImGui::ColorPicker3("##picker", rgb, ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_PickerHueBar |
-                                                 ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoInputs)) {
-      const Color picked{static_cast<uint8_t>(std::lround(rgb[0] * 255)), static_cast<uint8_t>(std::lround(rgb[1] * 255)),
+    if (ImGui::ColorPicker3("##picker", rgb,
+                            ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_PickerHueBar |
+                                ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoInputs)) {
+      const Color picked{static_cast<uint8_t>(std::lround(rgb[0] * 255)),
+                         static_cast<uint8_t>(std::lround(rgb[1] * 255)),
                          static_cast<uint8_t>(std::lround(rgb[2] * 255)), 255};
       if (picked != value) {
         value = picked;

@@ -23,8 +23,8 @@ bool settings_f64_row(const ThemeColors& colors, std::string_view label, double&
                       double step);
 bool settings_color_row(const ThemeColors& colors, std::string_view label, Color& value);
 
-void settings_nav_item(const ThemeColors& colors, std::uint8_t value, std::string_view title,
-                       std::string_view subtitle, std::uint8_t& selected);
+void settings_nav_item(const ThemeColors& colors, std::uint8_t value, std::string_view title, std::string_view subtitle,
+                       std::uint8_t& selected);
 void settings_section_header(const ThemeColors& colors, std::string_view title);
 bool themed_checkbox(const ThemeColors& colors, bool& value, std::string_view label);
 void text_chip(const ThemeColors& colors, std::uint8_t value, std::string_view text, std::uint8_t& selected);

@@ -44,8 +44,8 @@ struct DepthSnapshot {
 };
 }  // namespace snapshot_item
 
-using SnapshotItem = std::variant<snapshot_item::Trade, snapshot_item::Candle, snapshot_item::Quote,
-                                  snapshot_item::DepthSnapshot>;
+using SnapshotItem =
+    std::variant<snapshot_item::Trade, snapshot_item::Candle, snapshot_item::Quote, snapshot_item::DepthSnapshot>;
 
 namespace server_frame {
 struct Welcome {

@@ -67,8 +67,8 @@ struct Ping {
 };
 }  // namespace client_frame
 
-using ClientFrame = std::variant<client_frame::Auth, client_frame::Subscribe, client_frame::Unsubscribe,
-                                 client_frame::Ping>;
+using ClientFrame =
+    std::variant<client_frame::Auth, client_frame::Subscribe, client_frame::Unsubscribe, client_frame::Ping>;
 
 std::string serialize_client_frame(const ClientFrame& frame);
 

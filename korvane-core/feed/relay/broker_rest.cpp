@@ -50,12 +50,13 @@ net::Task<BrokerJsonResult> get_json_impl(BrokerClient client, std::string url) 
   const std::string text = body_text(*r);
   if (r->is_success()) {
     auto v = kit::parse_json(text);
-    if (!v) co_return std::unexpected(fmt::format("broker REST {} -> {}: body is not JSON: {}", url,
-                                                  http_status_text(r->status), v.error().to_string()));
+    if (!v)
+      co_return std::unexpected(fmt::format("broker REST {} -> {}: body is not JSON: {}", url,
+                                            http_status_text(r->status), v.error().to_string()));
     co_return std::move(*v);
   }
-  co_return std::unexpected(fmt::format("broker REST {} -> {}: {}", url, http_status_text(r->status),
-                                        kit::take_chars(text, 200)));
+  co_return std::unexpected(
+      fmt::format("broker REST {} -> {}: {}", url, http_status_text(r->status), kit::take_chars(text, 200)));
 }
 
 std::string join_symbols(const std::vector<std::string>& symbols) {
@@ -94,31 +95,80 @@ net::Task<BrokerJsonResult> broker_statistics(BrokerClient client, std::string s
 std::string http_status_text(int status) {
   std::string_view phrase;
   switch (status) {
-    case 200: phrase = "OK"; break;
-    case 201: phrase = "Created"; break;
-    case 202: phrase = "Accepted"; break;
-    case 204: phrase = "No Content"; break;
-    case 301: phrase = "Moved Permanently"; break;
-    case 302: phrase = "Found"; break;
-    case 304: phrase = "Not Modified"; break;
-    case 400: phrase = "Bad Request"; break;
-    case 401: phrase = "Unauthorized"; break;
-    case 403: phrase = "Forbidden"; break;
-    case 404: phrase = "Not Found"; break;
-    case 405: phrase = "Method Not Allowed"; break;
-    case 408: phrase = "Request Timeout"; break;
-    case 409: phrase = "Conflict"; break;
-    case 410: phrase = "Gone"; break;
-    case 413: phrase = "Payload Too Large"; break;
-    case 418: phrase = "I'm a teapot"; break;
-    case 422: phrase = "Unprocessable Entity"; break;
-    case 429: phrase = "Too Many Requests"; break;
-    case 500: phrase = "Internal Server Error"; break;
-    case 501: phrase = "Not Implemented"; break;
-    case 502: phrase = "Bad Gateway"; break;
-    case 503: phrase = "Service Unavailable"; break;
-    case 504: phrase = "Gateway Timeout"; break;
-    default: break;
+    case 200:
+      phrase = "OK";
+      break;
+    case 201:
+      phrase = "Created";
+      break;
+    case 202:
+      phrase = "Accepted";
+      break;
+    case 204:
+      phrase = "No Content";
+      break;
+    case 301:
+      phrase = "Moved Permanently";
+      break;
+    case 302:
+      phrase = "Found";
+      break;
+    case 304:
+      phrase = "Not Modified";
+      break;
+    case 400:
+      phrase = "Bad Request";
+      break;
+    case 401:
+      phrase = "Unauthorized";
+      break;
+    case 403:
+      phrase = "Forbidden";
+      break;
+    case 404:
+      phrase = "Not Found";
+      break;
+    case 405:
+      phrase = "Method Not Allowed";
+      break;
+    case 408:
+      phrase = "Request Timeout";
+      break;
+    case 409:
+      phrase = "Conflict";
+      break;
+    case 410:
+      phrase = "Gone";
+      break;
+    case 413:
+      phrase = "Payload Too Large";
+      break;
+    case 418:
+      phrase = "I'm a teapot";
+      break;
+    case 422:
+      phrase = "Unprocessable Entity";
+      break;
+    case 429:
+      phrase = "Too Many Requests";
+      break;
+    case 500:
+      phrase = "Internal Server Error";
+      break;
+    case 501:
+      phrase = "Not Implemented";
+      break;
+    case 502:
+      phrase = "Bad Gateway";
+      break;
+    case 503:
+      phrase = "Service Unavailable";
+      break;
+    case 504:
+      phrase = "Gateway Timeout";
+      break;
+    default:
+      break;
   }
   return phrase.empty() ? std::to_string(status) : fmt::format("{} {}", status, phrase);
 }

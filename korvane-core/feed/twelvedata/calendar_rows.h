@@ -26,11 +26,11 @@ struct DividendCalendarRow {
 };
 
 inline constexpr std::array<std::string_view, 11> kIpoCalendarKeys = {
-    "symbol", "name", "exchange", "mic_code", "date", "offer_price", "price_range_low", "price_range_high",
-    "shares", "currency", "status"};
+    "symbol",           "name",   "exchange", "mic_code", "date", "offer_price", "price_range_low",
+    "price_range_high", "shares", "currency", "status"};
 inline constexpr std::array<std::string_view, 10> kDividendCalendarKeys = {
-    "symbol", "name", "exchange", "mic_code", "country", "ex_date", "payment_date", "record_date",
-    "declaration_date", "amount"};
+    "symbol",  "name",         "exchange",    "mic_code",         "country",
+    "ex_date", "payment_date", "record_date", "declaration_date", "amount"};
 
 // Field number 0..10 ("price_from" and "price_to" fill 6 and 7), or 11.
 size_t ipo_calendar_field_index(std::string_view key);

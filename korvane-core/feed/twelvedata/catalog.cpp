@@ -5,12 +5,11 @@
 namespace korvane::twelvedata {
 namespace {
 
-constexpr std::array<std::string_view, 7> kStockKeys = {"symbol", "name", "currency", "exchange",
+constexpr std::array<std::string_view, 7> kStockKeys = {"symbol",   "name",    "currency", "exchange",
                                                         "mic_code", "country", "type"};
 constexpr std::array<std::string_view, 6> kEtfKeys = {"symbol", "name", "currency", "exchange", "mic_code", "country"};
 constexpr std::array<std::string_view, 4> kCommodityKeys = {"symbol", "name", "category", "description"};
-constexpr std::array<std::string_view, 4> kForexKeys = {"symbol", "currency_group", "currency_base",
-                                                        "currency_quote"};
+constexpr std::array<std::string_view, 4> kForexKeys = {"symbol", "currency_group", "currency_base", "currency_quote"};
 
 // Every catalog row: a required symbol, then optional texts that the array form must hold.
 template <class Row, size_t N, class Fill>
@@ -150,15 +149,16 @@ std::expected<std::vector<ForexPairRow>, JsonError> read_forex_pair_rows(std::st
 
 std::string write_stock_rows(const std::vector<StockRow>& rows) {
   return write_rows(rows, kStockKeys, [](const StockRow& r) {
-    return std::array<const std::string*, 7>{&r.symbol, text_ptr(r.name), text_ptr(r.currency),
-                                             text_ptr(r.exchange), text_ptr(r.mic_code), text_ptr(r.country),
-                                             text_ptr(r.type)};
+    return std::array<const std::string*, 7>{
+        &r.symbol,           text_ptr(r.name), text_ptr(r.currency), text_ptr(r.exchange), text_ptr(r.mic_code),
+        text_ptr(r.country), text_ptr(r.type)};
   });
 }
 std::string write_etf_rows(const std::vector<EtfRow>& rows) {
   return write_rows(rows, kEtfKeys, [](const EtfRow& r) {
-    return std::array<const std::string*, 6>{&r.symbol, text_ptr(r.name), text_ptr(r.currency),
-                                             text_ptr(r.exchange), text_ptr(r.mic_code), text_ptr(r.country)};
+    return std::array<const std::string*, 6>{
+        &r.symbol,          text_ptr(r.name), text_ptr(r.currency), text_ptr(r.exchange), text_ptr(r.mic_code),
+        text_ptr(r.country)};
   });
 }
 std::string write_commodity_rows(const std::vector<CommodityRow>& rows) {

@@ -49,10 +49,18 @@ struct ForexPairRow {
   friend bool operator==(const ForexPairRow&, const ForexPairRow&) = default;
 };
 
-struct StocksResp { std::vector<StockRow> data; };
-struct EtfsResp { std::vector<EtfRow> data; };
-struct CommoditiesResp { std::vector<CommodityRow> data; };
-struct ForexResp { std::vector<ForexPairRow> data; };
+struct StocksResp {
+  std::vector<StockRow> data;
+};
+struct EtfsResp {
+  std::vector<EtfRow> data;
+};
+struct CommoditiesResp {
+  std::vector<CommodityRow> data;
+};
+struct ForexResp {
+  std::vector<ForexPairRow> data;
+};
 
 // One list of rows (the `data` value, or a cached text's value).
 std::expected<std::vector<StockRow>, JsonError> read_stock_row(const JsonValue& v, JsonSource src);
@@ -80,11 +88,14 @@ std::string write_forex_pair_rows(const std::vector<ForexPairRow>& rows);
 
 std::expected<StockRow, JsonError> json_decode(std::type_identity<StockRow>, const JsonValue& v, JsonSource src);
 std::expected<EtfRow, JsonError> json_decode(std::type_identity<EtfRow>, const JsonValue& v, JsonSource src);
-std::expected<CommodityRow, JsonError> json_decode(std::type_identity<CommodityRow>, const JsonValue& v, JsonSource src);
-std::expected<ForexPairRow, JsonError> json_decode(std::type_identity<ForexPairRow>, const JsonValue& v, JsonSource src);
+std::expected<CommodityRow, JsonError> json_decode(std::type_identity<CommodityRow>, const JsonValue& v,
+                                                   JsonSource src);
+std::expected<ForexPairRow, JsonError> json_decode(std::type_identity<ForexPairRow>, const JsonValue& v,
+                                                   JsonSource src);
 std::expected<StocksResp, JsonError> json_decode(std::type_identity<StocksResp>, const JsonValue& v, JsonSource src);
 std::expected<EtfsResp, JsonError> json_decode(std::type_identity<EtfsResp>, const JsonValue& v, JsonSource src);
-std::expected<CommoditiesResp, JsonError> json_decode(std::type_identity<CommoditiesResp>, const JsonValue& v, JsonSource src);
+std::expected<CommoditiesResp, JsonError> json_decode(std::type_identity<CommoditiesResp>, const JsonValue& v,
+                                                      JsonSource src);
 std::expected<ForexResp, JsonError> json_decode(std::type_identity<ForexResp>, const JsonValue& v, JsonSource src);
 
 }  // namespace korvane::twelvedata

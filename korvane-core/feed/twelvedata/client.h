@@ -112,8 +112,8 @@ net::Task<std::expected<T, TwelvedataError>> vendor_get_impl(TwelvedataClient cl
 
 // The one generic vendor GET: the decoded record or a TwelvedataError.
 template <class T>
-net::Task<std::expected<T, TwelvedataError>> vendor_get(TwelvedataClient client, std::string path,
-                                                        QueryParams params, std::uint32_t cost, Decoder<T> decode) {
+net::Task<std::expected<T, TwelvedataError>> vendor_get(TwelvedataClient client, std::string path, QueryParams params,
+                                                        std::uint32_t cost, Decoder<T> decode) {
   return detail::vendor_get_impl<T>(std::move(client), std::move(path), std::move(params), cost, std::move(decode));
 }
 

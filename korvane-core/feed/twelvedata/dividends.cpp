@@ -15,8 +15,7 @@ std::expected<DividendsMeta, JsonError> json_decode(std::type_identity<Dividends
   return m;
 }
 
-std::expected<DividendRow, JsonError> json_decode(std::type_identity<DividendRow>, const JsonValue& v,
-                                                  JsonSource src) {
+std::expected<DividendRow, JsonError> json_decode(std::type_identity<DividendRow>, const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "DividendRow", 2);
   DividendRow row;
   row.ex_date = text(r, "ex_date");

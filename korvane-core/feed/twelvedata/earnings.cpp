@@ -13,8 +13,7 @@ std::expected<EarningsMeta, JsonError> json_decode(std::type_identity<EarningsMe
   return m;
 }
 
-std::expected<EarningsRow, JsonError> json_decode(std::type_identity<EarningsRow>, const JsonValue& v,
-                                                  JsonSource src) {
+std::expected<EarningsRow, JsonError> json_decode(std::type_identity<EarningsRow>, const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "EarningsRow", 6);
   EarningsRow row;
   row.date = text(r, "date");

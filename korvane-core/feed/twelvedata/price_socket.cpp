@@ -1,14 +1,16 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/price_socket.h"
 
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/twelvedata/client.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/net/channel_async.h"
 #include "korvane-core/net/websocket.h"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -16,8 +18,6 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -72,8 +72,9 @@ std::string short_duration(std::chrono::milliseconds d) {
 }  // namespace
 
 std::int64_t now_unix_ms() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return ms < 0 ? 0 : ms;
 }
 
@@ -197,8 +198,12 @@ struct WantedCell {
   std::function<void()> notify;  // the live connection's wake-up
 };
 
-struct FrameEvent { net::WsMessage msg; };
-struct ReadFailed { net::WsError error; };
+struct FrameEvent {
+  net::WsMessage msg;
+};
+struct ReadFailed {
+  net::WsError error;
+};
 struct ControlSeen {};
 struct HeartbeatTick {};
 struct HealthTick {};
@@ -241,7 +246,8 @@ net::Task<void> tick_every(std::chrono::milliseconds period, Event what, net::Se
     co_await std::move(op);
     if (!events.send(what)) co_return;
     const auto now = Clock::now();
-    do next += period; while (next <= now);
+    do next += period;
+    while (next <= now);
   }
 }
 
@@ -345,8 +351,8 @@ net::Task<std::pair<std::string, bool>> run_connection(Session& s) {
     } else if (std::holds_alternative<HealthTick>(*ev)) {
       const auto now = Clock::now();
       const auto frame_idle = std::chrono::duration_cast<std::chrono::seconds>(now - last_frame_at);
-      const auto tick_idle =
-          last_tick_at ? std::chrono::duration_cast<std::chrono::seconds>(now - *last_tick_at) : std::chrono::seconds(0);
+      const auto tick_idle = last_tick_at ? std::chrono::duration_cast<std::chrono::seconds>(now - *last_tick_at)
+                                          : std::chrono::seconds(0);
       ws_log()->info("td ws health subs={} frame_idle={}s tick_idle={}s", subscribed.size(), frame_idle.count(),
                      tick_idle.count());
       if (!subscribed.empty() && now - last_frame_at > s.timing.watchdog)
@@ -377,8 +383,10 @@ net::Task<std::pair<std::string, bool>> run_connection(Session& s) {
       auto op = sync_impl(send, subscribed, wanted, s.timing.send_limit);
       if (auto r = co_await std::move(op); !r) co_return std::pair{mask_secrets(r.error(), s.key), stable};
       subscribed = wanted;
-      if (subscribed.empty()) last_tick_at.reset();
-      else if (!last_tick_at) last_tick_at = Clock::now();
+      if (subscribed.empty())
+        last_tick_at.reset();
+      else if (!last_tick_at)
+        last_tick_at = Clock::now();
     }
   }
 }
@@ -408,8 +416,7 @@ std::optional<net::Sender<SymbolSet>> td_ws_spawn(std::string api_key, net::Send
                                                   std::function<bool()> alive) {
   if (api_key.empty()) return std::nullopt;  // `prices` is dropped here, closing the feed's channel
   auto [tx, rx] = net::make_bounded<SymbolSet>(32);
-  Session s{std::move(api_key), std::move(prices), std::make_shared<WantedCell>(), std::move(timing),
-            std::move(alive)};
+  Session s{std::move(api_key), std::move(prices), std::make_shared<WantedCell>(), std::move(timing), std::move(alive)};
   // One strand per connection: the reader and the writers of one socket never run at once.
   asio::co_spawn(asio::make_strand(runtime.executor()), td_ws_session(std::move(s), std::move(rx)), asio::detached);
   return std::move(tx);

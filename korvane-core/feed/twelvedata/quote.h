@@ -55,11 +55,28 @@ struct Quote {
   friend bool operator==(const Quote&, const Quote&) = default;
 };
 
-inline constexpr std::array<std::string_view, 22> kQuoteKeys = {
-    "symbol", "name", "exchange", "mic_code", "currency", "datetime", "timestamp", "open",
-    "high", "low", "close", "volume", "previous_close", "change", "percent_change", "average_volume",
-    "is_market_open", "fifty_two_week", "extended_change", "extended_percent_change", "extended_price",
-    "extended_timestamp"};
+inline constexpr std::array<std::string_view, 22> kQuoteKeys = {"symbol",
+                                                                "name",
+                                                                "exchange",
+                                                                "mic_code",
+                                                                "currency",
+                                                                "datetime",
+                                                                "timestamp",
+                                                                "open",
+                                                                "high",
+                                                                "low",
+                                                                "close",
+                                                                "volume",
+                                                                "previous_close",
+                                                                "change",
+                                                                "percent_change",
+                                                                "average_volume",
+                                                                "is_market_open",
+                                                                "fifty_two_week",
+                                                                "extended_change",
+                                                                "extended_percent_change",
+                                                                "extended_price",
+                                                                "extended_timestamp"};
 inline constexpr std::array<std::string_view, 7> kFiftyTwoWeekKeys = {
     "low", "high", "low_change", "high_change", "low_change_percent", "high_change_percent", "range"};
 

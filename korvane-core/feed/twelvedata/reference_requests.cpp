@@ -48,8 +48,10 @@ net::Task<RowsResult<Row>> cached_catalog(TwelvedataClient client, CatalogCacheR
 
 }  // namespace
 
-net::Task<std::expected<std::vector<StockRow>, TwelvedataError>> fetch_stock_catalog(
-    TwelvedataClient client, CatalogCacheRef cache, std::chrono::nanoseconds ttl, std::string market) {
+net::Task<std::expected<std::vector<StockRow>, TwelvedataError>> fetch_stock_catalog(TwelvedataClient client,
+                                                                                     CatalogCacheRef cache,
+                                                                                     std::chrono::nanoseconds ttl,
+                                                                                     std::string market) {
   QueryParams params{{"country", market}};
   return cached_catalog<StockRow>(std::move(client), std::move(cache), ttl, "stocks_" + market, "/stocks",
                                   std::move(params), read_stocks_resp, read_stock_rows, write_stock_rows);
@@ -97,8 +99,10 @@ std::expected<std::vector<IpoCalendarRow>, std::string> read_ipo_calendar(std::s
     bool ok = true;
     for (size_t i = 0; i < v.keys().size() && ok; ++i) {
       auto r = read_ipo_calendar_row(v.items()[i]);
-      if (!r) ok = false;
-      else groups[v.keys()[i]] = std::move(*r);
+      if (!r)
+        ok = false;
+      else
+        groups[v.keys()[i]] = std::move(*r);
     }
     if (ok) {
       std::vector<IpoCalendarRow> flat;
@@ -120,24 +124,25 @@ std::expected<std::vector<IpoCalendarRow>, std::string> read_ipo_calendar(std::s
 }
 
 net::Task<std::expected<std::vector<IpoCalendarRow>, TwelvedataError>> fetch_ipo_calendar(TwelvedataClient client,
-                                                                                         std::string start_date,
-                                                                                         std::string end_date) {
+                                                                                          std::string start_date,
+                                                                                          std::string end_date) {
   Decoder<std::vector<IpoCalendarRow>> decode = [](std::string_view body) { return read_ipo_calendar(body); };
-  return vendor_get<std::vector<IpoCalendarRow>>(std::move(client), "/ipo_calendar",
-                                                 {{"start_date", std::move(start_date)}, {"end_date", std::move(end_date)}},
-                                                 1, std::move(decode));
+  return vendor_get<std::vector<IpoCalendarRow>>(
+      std::move(client), "/ipo_calendar", {{"start_date", std::move(start_date)}, {"end_date", std::move(end_date)}}, 1,
+      std::move(decode));
 }
 
 net::Task<std::expected<std::vector<SymbolSearchResult>, TwelvedataError>> search_symbols(TwelvedataClient client,
-                                                                                         std::string text,
-                                                                                         std::uint32_t limit) {
+                                                                                          std::string text,
+                                                                                          std::uint32_t limit) {
   return vendor_get<std::vector<SymbolSearchResult>>(
       std::move(client), "/symbol_search",
       {{"symbol", std::move(text)}, {"outputsize", std::to_string(std::min<std::uint32_t>(limit, 120))}}, 1,
       text_decoder<std::vector<SymbolSearchResult>>(read_symbol_search_resp));
 }
 
-net::Task<std::expected<StatisticsResp, TwelvedataError>> fetch_statistics(TwelvedataClient client, std::string symbol) {
+net::Task<std::expected<StatisticsResp, TwelvedataError>> fetch_statistics(TwelvedataClient client,
+                                                                           std::string symbol) {
   return vendor_get<StatisticsResp>(std::move(client), "/statistics", {{"symbol", std::move(symbol)}}, 1,
                                     text_decoder<StatisticsResp>(read_statistics_resp_text));
 }
@@ -185,7 +190,9 @@ std::expected<std::vector<DividendCalendarRow>, std::string> read_dividends_cale
 
 net::Task<std::expected<std::vector<DividendCalendarRow>, TwelvedataError>> fetch_dividends_calendar(
     TwelvedataClient client, std::string start_date, std::string end_date) {
-  Decoder<std::vector<DividendCalendarRow>> decode = [](std::string_view body) { return read_dividends_calendar(body); };
+  Decoder<std::vector<DividendCalendarRow>> decode = [](std::string_view body) {
+    return read_dividends_calendar(body);
+  };
   return vendor_get<std::vector<DividendCalendarRow>>(
       std::move(client), "/dividends_calendar",
       {{"start_date", std::move(start_date)}, {"end_date", std::move(end_date)}}, 1, std::move(decode));
@@ -198,22 +205,22 @@ QueryParams statement_params(std::string symbol, bool quarterly) {
 }  // namespace
 
 net::Task<std::expected<IncomeStatementResp, TwelvedataError>> fetch_income_statement(TwelvedataClient client,
-                                                                                     std::string symbol,
-                                                                                     bool quarterly) {
+                                                                                      std::string symbol,
+                                                                                      bool quarterly) {
   return vendor_get<IncomeStatementResp>(std::move(client), "/income_statement",
                                          statement_params(std::move(symbol), quarterly), 1,
                                          text_decoder<IncomeStatementResp>(read_income_statement_resp));
 }
 
 net::Task<std::expected<BalanceSheetResp, TwelvedataError>> fetch_balance_sheet(TwelvedataClient client,
-                                                                               std::string symbol, bool quarterly) {
+                                                                                std::string symbol, bool quarterly) {
   return vendor_get<BalanceSheetResp>(std::move(client), "/balance_sheet",
                                       statement_params(std::move(symbol), quarterly), 1,
                                       text_decoder<BalanceSheetResp>(read_balance_sheet_resp));
 }
 
 net::Task<std::expected<CashFlowResp, TwelvedataError>> fetch_cash_flow(TwelvedataClient client, std::string symbol,
-                                                                       bool quarterly) {
+                                                                        bool quarterly) {
   return vendor_get<CashFlowResp>(std::move(client), "/cash_flow", statement_params(std::move(symbol), quarterly), 1,
                                   text_decoder<CashFlowResp>(read_cash_flow_resp));
 }

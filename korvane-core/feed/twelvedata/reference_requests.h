@@ -23,11 +23,11 @@ namespace korvane::twelvedata {
 
 // Catalog answers as JSON text by key, each fresh until its expiry (monotonic clock).
 class CatalogCache {
-public:
+ public:
   std::optional<std::shared_ptr<const std::string>> lookup(const std::string& key, kit::Clock::Mono now) const;
   void store(std::string key, std::string text, kit::Clock::Mono expiry);
 
-private:
+ private:
   struct Entry {
     std::shared_ptr<const std::string> text;
     kit::Clock::Mono expiry;
@@ -40,8 +40,10 @@ inline constexpr std::chrono::seconds kCatalogTtl{86400};
 
 using CatalogCacheRef = std::shared_ptr<CatalogCache>;
 
-net::Task<std::expected<std::vector<StockRow>, TwelvedataError>> fetch_stock_catalog(
-    TwelvedataClient client, CatalogCacheRef cache, std::chrono::nanoseconds ttl, std::string market);
+net::Task<std::expected<std::vector<StockRow>, TwelvedataError>> fetch_stock_catalog(TwelvedataClient client,
+                                                                                     CatalogCacheRef cache,
+                                                                                     std::chrono::nanoseconds ttl,
+                                                                                     std::string market);
 net::Task<std::expected<std::vector<EtfRow>, TwelvedataError>> fetch_etf_catalog(TwelvedataClient client,
                                                                                  CatalogCacheRef cache,
                                                                                  std::chrono::nanoseconds ttl);
@@ -53,11 +55,11 @@ net::Task<std::expected<std::vector<ForexPairRow>, TwelvedataError>> fetch_forex
 // Rows of any of the three answer shapes, flattened and sorted by date (undated first).
 std::expected<std::vector<IpoCalendarRow>, std::string> read_ipo_calendar(std::string_view body);
 net::Task<std::expected<std::vector<IpoCalendarRow>, TwelvedataError>> fetch_ipo_calendar(TwelvedataClient client,
-                                                                                         std::string start_date,
-                                                                                         std::string end_date);
+                                                                                          std::string start_date,
+                                                                                          std::string end_date);
 net::Task<std::expected<std::vector<SymbolSearchResult>, TwelvedataError>> search_symbols(TwelvedataClient client,
-                                                                                         std::string text,
-                                                                                         std::uint32_t limit);
+                                                                                          std::string text,
+                                                                                          std::uint32_t limit);
 
 net::Task<std::expected<StatisticsResp, TwelvedataError>> fetch_statistics(TwelvedataClient client, std::string symbol);
 
@@ -69,11 +71,11 @@ std::expected<std::vector<DividendCalendarRow>, std::string> read_dividends_cale
 net::Task<std::expected<std::vector<DividendCalendarRow>, TwelvedataError>> fetch_dividends_calendar(
     TwelvedataClient client, std::string start_date, std::string end_date);
 net::Task<std::expected<IncomeStatementResp, TwelvedataError>> fetch_income_statement(TwelvedataClient client,
-                                                                                     std::string symbol,
-                                                                                     bool quarterly);
+                                                                                      std::string symbol,
+                                                                                      bool quarterly);
 net::Task<std::expected<BalanceSheetResp, TwelvedataError>> fetch_balance_sheet(TwelvedataClient client,
-                                                                               std::string symbol, bool quarterly);
+                                                                                std::string symbol, bool quarterly);
 net::Task<std::expected<CashFlowResp, TwelvedataError>> fetch_cash_flow(TwelvedataClient client, std::string symbol,
-                                                                       bool quarterly);
+                                                                        bool quarterly);
 
 }  // namespace korvane::twelvedata

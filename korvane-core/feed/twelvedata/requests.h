@@ -1,9 +1,9 @@
 #pragma once
 // Quote, time series and market-state requests, and the clean-up of vendor candle history.
-#include "korvane-core/market/candle_series.h"
 #include "korvane-core/feed/twelvedata/client.h"
 #include "korvane-core/feed/twelvedata/quote.h"
 #include "korvane-core/feed/twelvedata/time_series.h"
+#include "korvane-core/market/candle_series.h"
 #include "korvane-core/market/timeframe.h"
 
 #include <cstdint>
@@ -39,7 +39,18 @@ QuoteMap batch_result(const std::vector<std::string>& symbols, BatchResp resp);
 // --- time series ------------------------------------------------------------------------
 
 enum class Interval : std::uint8_t {
-  Min1, Min5, Min15, Min30, Min45, H1, H2, H4, H8, Day1, Week1, Month1,
+  Min1,
+  Min5,
+  Min15,
+  Min30,
+  Min45,
+  H1,
+  H2,
+  H4,
+  H8,
+  Day1,
+  Week1,
+  Month1,
 };
 std::string_view interval_wire(Interval i);
 

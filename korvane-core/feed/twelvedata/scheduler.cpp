@@ -1,9 +1,8 @@
 #include "korvane-core/feed/twelvedata/scheduler.h"
 
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
+#include "korvane-core/kit/log.h"
 #include "korvane-core/net/channel_async.h"
-
 
 #include <algorithm>
 
@@ -100,17 +99,18 @@ net::Task<void> scheduler_impl(TwelvedataClient client, TwelvedataEvents events,
       }
     }
 
-    auto symbols = watched->read([](const std::unordered_set<std::string>& w) {
-      return std::vector<std::string>(w.begin(), w.end());
-    });
+    auto symbols = watched->read(
+        [](const std::unordered_set<std::string>& w) { return std::vector<std::string>(w.begin(), w.end()); });
     for (std::size_t at = 0; at < symbols.size(); at += kQuoteRunSize) {
       const auto end = std::min(symbols.size(), at + kQuoteRunSize);
       std::vector<std::string> run(symbols.begin() + static_cast<std::ptrdiff_t>(at),
                                    symbols.begin() + static_cast<std::ptrdiff_t>(end));
       auto op = fetch_quote_batch(client, std::move(run));
       auto batch = co_await std::move(op);
-      if (batch) publish_quote_batch(events, std::move(*batch), clock);
-      else sched_log()->warn("quote_batch poll failed: {}", batch.error().to_string());
+      if (batch)
+        publish_quote_batch(events, std::move(*batch), clock);
+      else
+        sched_log()->warn("quote_batch poll failed: {}", batch.error().to_string());
     }
     symbols.clear();
 

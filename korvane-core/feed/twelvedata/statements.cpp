@@ -52,8 +52,8 @@ std::expected<OperatingExpense, JsonError> json_decode(std::type_identity<Operat
       {&O::research_and_development, &O::selling_general_and_administrative, &O::other_operating_expenses});
 }
 
-std::expected<NonOperatingInterest, JsonError> json_decode(std::type_identity<NonOperatingInterest>,
-                                                           const JsonValue& v, JsonSource src) {
+std::expected<NonOperatingInterest, JsonError> json_decode(std::type_identity<NonOperatingInterest>, const JsonValue& v,
+                                                           JsonSource src) {
   using N = NonOperatingInterest;
   return read_figure_record<N, 2>(v, src, "NonOperatingInterest", {"income", "expense"}, {&N::income, &N::expense});
 }
@@ -86,8 +86,8 @@ std::expected<IncomeStatementRow, JsonError> json_decode(std::type_identity<Inco
   return row;
 }
 
-std::expected<IncomeStatementResp, JsonError> json_decode(std::type_identity<IncomeStatementResp>,
-                                                          const JsonValue& v, JsonSource src) {
+std::expected<IncomeStatementResp, JsonError> json_decode(std::type_identity<IncomeStatementResp>, const JsonValue& v,
+                                                          JsonSource src) {
   return read_statement_resp(v, src, "IncomeStatementResp", "income_statement", &IncomeStatementResp::income_statement);
 }
 
@@ -98,9 +98,9 @@ std::expected<CurrentAssets, JsonError> json_decode(std::type_identity<CurrentAs
   using C = CurrentAssets;
   return read_figure_record<C, 13>(
       v, src, "CurrentAssets",
-      {"cash", "cash_equivalents", "cash_and_cash_equivalents", "other_short_term_investments",
-       "accounts_receivable", "other_receivables", "inventory", "prepaid_assets", "restricted_cash",
-       "assets_held_for_sale", "hedging_assets", "other_current_assets", "total_current_assets"},
+      {"cash", "cash_equivalents", "cash_and_cash_equivalents", "other_short_term_investments", "accounts_receivable",
+       "other_receivables", "inventory", "prepaid_assets", "restricted_cash", "assets_held_for_sale", "hedging_assets",
+       "other_current_assets", "total_current_assets"},
       {&C::cash, &C::cash_equivalents, &C::cash_and_cash_equivalents, &C::other_short_term_investments,
        &C::accounts_receivable, &C::other_receivables, &C::inventory, &C::prepaid_assets, &C::restricted_cash,
        &C::assets_held_for_sale, &C::hedging_assets, &C::other_current_assets, &C::total_current_assets});
@@ -152,8 +152,7 @@ std::expected<NonCurrentLiabilities, JsonError> json_decode(std::type_identity<N
        &N::derivative_product_liabilities, &N::other_non_current_liabilities, &N::total_non_current_liabilities});
 }
 
-std::expected<Liabilities, JsonError> json_decode(std::type_identity<Liabilities>, const JsonValue& v,
-                                                  JsonSource src) {
+std::expected<Liabilities, JsonError> json_decode(std::type_identity<Liabilities>, const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "Liabilities", 3);
   Liabilities l;
   l.current_liabilities = nested<CurrentLiabilities>(r, "current_liabilities");
@@ -193,8 +192,8 @@ std::expected<BalanceSheetResp, JsonError> json_decode(std::type_identity<Balanc
 
 // ---- cash flow ----
 
-std::expected<OperatingActivities, JsonError> json_decode(std::type_identity<OperatingActivities>,
-                                                          const JsonValue& v, JsonSource src) {
+std::expected<OperatingActivities, JsonError> json_decode(std::type_identity<OperatingActivities>, const JsonValue& v,
+                                                          JsonSource src) {
   using O = OperatingActivities;
   return read_figure_record<O, 9>(
       v, src, "OperatingActivities",
@@ -204,19 +203,19 @@ std::expected<OperatingActivities, JsonError> json_decode(std::type_identity<Ope
        &O::accounts_receivable, &O::accounts_payable, &O::other_assets_liabilities, &O::operating_cash_flow});
 }
 
-std::expected<InvestingActivities, JsonError> json_decode(std::type_identity<InvestingActivities>,
-                                                          const JsonValue& v, JsonSource src) {
+std::expected<InvestingActivities, JsonError> json_decode(std::type_identity<InvestingActivities>, const JsonValue& v,
+                                                          JsonSource src) {
   using I = InvestingActivities;
   return read_figure_record<I, 7>(
       v, src, "InvestingActivities",
-      {"capital_expenditures", "net_intangibles", "net_acquisitions", "purchase_of_investments",
-       "sale_of_investments", "other_investing_activity", "investing_cash_flow"},
+      {"capital_expenditures", "net_intangibles", "net_acquisitions", "purchase_of_investments", "sale_of_investments",
+       "other_investing_activity", "investing_cash_flow"},
       {&I::capital_expenditures, &I::net_intangibles, &I::net_acquisitions, &I::purchase_of_investments,
        &I::sale_of_investments, &I::other_investing_activity, &I::investing_cash_flow});
 }
 
-std::expected<FinancingActivities, JsonError> json_decode(std::type_identity<FinancingActivities>,
-                                                          const JsonValue& v, JsonSource src) {
+std::expected<FinancingActivities, JsonError> json_decode(std::type_identity<FinancingActivities>, const JsonValue& v,
+                                                          JsonSource src) {
   using F = FinancingActivities;
   return read_figure_record<F, 8>(
       v, src, "FinancingActivities",
@@ -227,8 +226,7 @@ std::expected<FinancingActivities, JsonError> json_decode(std::type_identity<Fin
        &F::financing_cash_flow});
 }
 
-std::expected<CashFlowRow, JsonError> json_decode(std::type_identity<CashFlowRow>, const JsonValue& v,
-                                                  JsonSource src) {
+std::expected<CashFlowRow, JsonError> json_decode(std::type_identity<CashFlowRow>, const JsonValue& v, JsonSource src) {
   kit::RecordReader r(v, src, "CashFlowRow", 9);
   CashFlowRow row;
   row.fiscal_date = text(r, "fiscal_date");
@@ -278,7 +276,7 @@ std::expected<std::optional<CurrentLiabilities>, JsonError> read_current_liabili
   return read_opt<CurrentLiabilities>(v, src);
 }
 std::expected<std::optional<NonCurrentLiabilities>, JsonError> read_non_current_liabilities(const JsonValue& v,
-                                                                                           JsonSource src) {
+                                                                                            JsonSource src) {
   return read_opt<NonCurrentLiabilities>(v, src);
 }
 std::expected<std::optional<ShareholdersEquity>, JsonError> read_shareholders_equity(const JsonValue& v,

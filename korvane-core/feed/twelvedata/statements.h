@@ -35,9 +35,9 @@ struct IncomeStatementRow {
   std::optional<OperatingExpense> operating_expense;
   Figure operating_income;
   std::optional<NonOperatingInterest> non_operating_interest;
-  Figure other_income_expense, pretax_income, income_tax, net_income, eps_basic, eps_diluted,
-      basic_shares_outstanding, diluted_shares_outstanding, ebit, ebitda, net_income_continuous_operations,
-      minority_interests, preferred_stock_dividends;
+  Figure other_income_expense, pretax_income, income_tax, net_income, eps_basic, eps_diluted, basic_shares_outstanding,
+      diluted_shares_outstanding, ebit, ebitda, net_income_continuous_operations, minority_interests,
+      preferred_stock_dividends;
   friend bool operator==(const IncomeStatementRow&, const IncomeStatementRow&) = default;
 };
 
@@ -56,9 +56,9 @@ struct CurrentAssets {
 };
 
 struct NonCurrentAssets {
-  Figure properties, land_and_improvements, machinery_furniture_equipment, leases, accumulated_depreciation,
-      goodwill, investment_properties, financial_assets, intangible_assets, investments_and_advances,
-      other_non_current_assets, total_non_current_assets;
+  Figure properties, land_and_improvements, machinery_furniture_equipment, leases, accumulated_depreciation, goodwill,
+      investment_properties, financial_assets, intangible_assets, investments_and_advances, other_non_current_assets,
+      total_non_current_assets;
   friend bool operator==(const NonCurrentAssets&, const NonCurrentAssets&) = default;
 };
 
@@ -110,8 +110,8 @@ struct BalanceSheetResp {
 // ---- cash flow ----
 
 struct OperatingActivities {
-  Figure net_income, depreciation, deferred_taxes, stock_based_compensation, other_non_cash_items,
-      accounts_receivable, accounts_payable, other_assets_liabilities, operating_cash_flow;
+  Figure net_income, depreciation, deferred_taxes, stock_based_compensation, other_non_cash_items, accounts_receivable,
+      accounts_payable, other_assets_liabilities, operating_cash_flow;
   friend bool operator==(const OperatingActivities&, const OperatingActivities&) = default;
 };
 
@@ -158,7 +158,7 @@ std::expected<std::optional<Liabilities>, JsonError> read_liabilities(const Json
 std::expected<std::optional<CurrentLiabilities>, JsonError> read_current_liabilities(const JsonValue& v,
                                                                                      JsonSource src);
 std::expected<std::optional<NonCurrentLiabilities>, JsonError> read_non_current_liabilities(const JsonValue& v,
-                                                                                           JsonSource src);
+                                                                                            JsonSource src);
 std::expected<std::optional<ShareholdersEquity>, JsonError> read_shareholders_equity(const JsonValue& v,
                                                                                      JsonSource src);
 std::expected<std::optional<OperatingActivities>, JsonError> read_operating_activities(const JsonValue& v,

@@ -30,10 +30,10 @@ std::optional<size_t> dividends_and_splits_field_index(std::string_view k) {
 std::expected<ValuationsMetrics, JsonError> json_decode(std::type_identity<ValuationsMetrics>, const JsonValue& v,
                                                         JsonSource src) {
   using V = ValuationsMetrics;
-  return read_figure_record<V>(v, src, "ValuationsMetrics", kValuationKeys,
-                         {&V::market_capitalization, &V::enterprise_value, &V::trailing_pe, &V::forward_pe,
-                          &V::peg_ratio, &V::price_to_sales_ttm, &V::price_to_book_mrq, &V::enterprise_to_revenue,
-                          &V::enterprise_to_ebitda});
+  return read_figure_record<V>(
+      v, src, "ValuationsMetrics", kValuationKeys,
+      {&V::market_capitalization, &V::enterprise_value, &V::trailing_pe, &V::forward_pe, &V::peg_ratio,
+       &V::price_to_sales_ttm, &V::price_to_book_mrq, &V::enterprise_to_revenue, &V::enterprise_to_ebitda});
 }
 
 std::expected<Financials, JsonError> json_decode(std::type_identity<Financials>, const JsonValue& v, JsonSource src) {
@@ -77,17 +77,17 @@ std::expected<StockStatistics, JsonError> json_decode(std::type_identity<StockSt
                                                       JsonSource src) {
   using S = StockStatistics;
   return read_figure_record<S>(v, src, "StockStatistics", kStockStatisticsKeys,
-                         {&S::shares_outstanding, &S::float_shares, &S::avg_10_volume, &S::avg_90_volume,
-                          &S::shares_short, &S::short_ratio, &S::short_percent_of_shares_outstanding,
-                          &S::percent_held_by_insiders, &S::percent_held_by_institutions});
+                               {&S::shares_outstanding, &S::float_shares, &S::avg_10_volume, &S::avg_90_volume,
+                                &S::shares_short, &S::short_ratio, &S::short_percent_of_shares_outstanding,
+                                &S::percent_held_by_insiders, &S::percent_held_by_institutions});
 }
 
 std::expected<StockPriceSummary, JsonError> json_decode(std::type_identity<StockPriceSummary>, const JsonValue& v,
                                                         JsonSource src) {
   using P = StockPriceSummary;
   return read_figure_record<P>(v, src, "StockPriceSummary", kPriceSummaryKeys,
-                         {&P::fifty_two_week_high, &P::fifty_two_week_low, &P::fifty_two_week_change,
-                          &P::day_50_ma, &P::day_200_ma, &P::beta});
+                               {&P::fifty_two_week_high, &P::fifty_two_week_low, &P::fifty_two_week_change,
+                                &P::day_50_ma, &P::day_200_ma, &P::beta});
 }
 
 std::expected<DividendsAndSplits, JsonError> json_decode(std::type_identity<DividendsAndSplits>, const JsonValue& v,

@@ -60,21 +60,41 @@ struct StatisticsResp {
 inline constexpr std::array<std::string_view, 5> kStatisticsKeys = {
     "valuations_metrics", "financials", "stock_statistics", "stock_price_summary", "dividends_and_splits"};
 inline constexpr std::array<std::string_view, 9> kValuationKeys = {
-    "market_capitalization", "enterprise_value", "trailing_pe", "forward_pe", "peg_ratio", "price_to_sales_ttm",
-    "price_to_book_mrq", "enterprise_to_revenue", "enterprise_to_ebitda"};
-inline constexpr std::array<std::string_view, 13> kFinancialsKeys = {
-    "fiscal_year_ends", "most_recent_quarter", "gross_margin", "profit_margin", "operating_margin",
-    "return_on_assets_ttm", "return_on_equity_ttm", "revenue_ttm", "revenue_per_share_ttm", "gross_profit_ttm",
-    "ebitda", "net_income_to_common_ttm", "diluted_eps_ttm"};
-inline constexpr std::array<std::string_view, 9> kStockStatisticsKeys = {
-    "shares_outstanding", "float_shares", "avg_10_volume", "avg_90_volume", "shares_short", "short_ratio",
-    "short_percent_of_shares_outstanding", "percent_held_by_insiders", "percent_held_by_institutions"};
+    "market_capitalization", "enterprise_value",  "trailing_pe",           "forward_pe",          "peg_ratio",
+    "price_to_sales_ttm",    "price_to_book_mrq", "enterprise_to_revenue", "enterprise_to_ebitda"};
+inline constexpr std::array<std::string_view, 13> kFinancialsKeys = {"fiscal_year_ends",
+                                                                     "most_recent_quarter",
+                                                                     "gross_margin",
+                                                                     "profit_margin",
+                                                                     "operating_margin",
+                                                                     "return_on_assets_ttm",
+                                                                     "return_on_equity_ttm",
+                                                                     "revenue_ttm",
+                                                                     "revenue_per_share_ttm",
+                                                                     "gross_profit_ttm",
+                                                                     "ebitda",
+                                                                     "net_income_to_common_ttm",
+                                                                     "diluted_eps_ttm"};
+inline constexpr std::array<std::string_view, 9> kStockStatisticsKeys = {"shares_outstanding",
+                                                                         "float_shares",
+                                                                         "avg_10_volume",
+                                                                         "avg_90_volume",
+                                                                         "shares_short",
+                                                                         "short_ratio",
+                                                                         "short_percent_of_shares_outstanding",
+                                                                         "percent_held_by_insiders",
+                                                                         "percent_held_by_institutions"};
 inline constexpr std::array<std::string_view, 6> kPriceSummaryKeys = {
     "fifty_two_week_high", "fifty_two_week_low", "fifty_two_week_change", "day_50_ma", "day_200_ma", "beta"};
-inline constexpr std::array<std::string_view, 9> kDividendsAndSplitsKeys = {
-    "forward_annual_dividend_rate", "forward_annual_dividend_yield", "trailing_annual_dividend_rate",
-    "trailing_annual_dividend_yield", "payout_ratio", "dividend_date", "ex_dividend_date", "last_split_factor",
-    "last_split_date"};
+inline constexpr std::array<std::string_view, 9> kDividendsAndSplitsKeys = {"forward_annual_dividend_rate",
+                                                                            "forward_annual_dividend_yield",
+                                                                            "trailing_annual_dividend_rate",
+                                                                            "trailing_annual_dividend_yield",
+                                                                            "payout_ratio",
+                                                                            "dividend_date",
+                                                                            "ex_dividend_date",
+                                                                            "last_split_factor",
+                                                                            "last_split_date"};
 
 // Position in declaration order, or nullopt for a key the record does not list.
 std::optional<size_t> statistics_field_index(std::string_view key);
@@ -103,11 +123,15 @@ std::expected<std::optional<DividendsAndSplits>, JsonError> read_dividends_and_s
 std::expected<StatisticsResp, JsonError> read_statistics_resp_text(std::string_view body);
 std::expected<StatisticsResp, JsonError> read_statistics_resp(const JsonValue& v);
 
-std::expected<ValuationsMetrics, JsonError> json_decode(std::type_identity<ValuationsMetrics>, const JsonValue&, JsonSource);
+std::expected<ValuationsMetrics, JsonError> json_decode(std::type_identity<ValuationsMetrics>, const JsonValue&,
+                                                        JsonSource);
 std::expected<Financials, JsonError> json_decode(std::type_identity<Financials>, const JsonValue&, JsonSource);
-std::expected<StockStatistics, JsonError> json_decode(std::type_identity<StockStatistics>, const JsonValue&, JsonSource);
-std::expected<StockPriceSummary, JsonError> json_decode(std::type_identity<StockPriceSummary>, const JsonValue&, JsonSource);
-std::expected<DividendsAndSplits, JsonError> json_decode(std::type_identity<DividendsAndSplits>, const JsonValue&, JsonSource);
+std::expected<StockStatistics, JsonError> json_decode(std::type_identity<StockStatistics>, const JsonValue&,
+                                                      JsonSource);
+std::expected<StockPriceSummary, JsonError> json_decode(std::type_identity<StockPriceSummary>, const JsonValue&,
+                                                        JsonSource);
+std::expected<DividendsAndSplits, JsonError> json_decode(std::type_identity<DividendsAndSplits>, const JsonValue&,
+                                                         JsonSource);
 std::expected<Statistics, JsonError> json_decode(std::type_identity<Statistics>, const JsonValue&, JsonSource);
 std::expected<StatisticsResp, JsonError> json_decode(std::type_identity<StatisticsResp>, const JsonValue&, JsonSource);
 

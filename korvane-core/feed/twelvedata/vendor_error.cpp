@@ -8,10 +8,14 @@ namespace korvane::twelvedata {
 
 std::string_view plan_name(TwelvedataPlan plan) {
   switch (plan) {
-    case TwelvedataPlan::Basic: return "Basic";
-    case TwelvedataPlan::Grow: return "Grow";
-    case TwelvedataPlan::Pro: return "Pro";
-    case TwelvedataPlan::Ultra: return "Ultra";
+    case TwelvedataPlan::Basic:
+      return "Basic";
+    case TwelvedataPlan::Grow:
+      return "Grow";
+    case TwelvedataPlan::Pro:
+      return "Pro";
+    case TwelvedataPlan::Ultra:
+      return "Ultra";
   }
   return "Grow";
 }
@@ -32,11 +36,16 @@ TwelvedataPlan parse_plan(std::string_view text) {
 
 std::string TwelvedataError::to_string() const {
   switch (kind) {
-    case TwelvedataErrorKind::MissingApiKey: return "missing TWELVEDATA_API_KEY";
-    case TwelvedataErrorKind::Http: return fmt::format("http error: {}", text);
-    case TwelvedataErrorKind::Api: return fmt::format("twelvedata api error {}: {}", code, text);
-    case TwelvedataErrorKind::Decode: return fmt::format("decode error: {}", text);
-    case TwelvedataErrorKind::RateLimitExhausted: return "rate limit exceeded after retries";
+    case TwelvedataErrorKind::MissingApiKey:
+      return "missing TWELVEDATA_API_KEY";
+    case TwelvedataErrorKind::Http:
+      return fmt::format("http error: {}", text);
+    case TwelvedataErrorKind::Api:
+      return fmt::format("twelvedata api error {}: {}", code, text);
+    case TwelvedataErrorKind::Decode:
+      return fmt::format("decode error: {}", text);
+    case TwelvedataErrorKind::RateLimitExhausted:
+      return "rate limit exceeded after retries";
     case TwelvedataErrorKind::PlanExcludesEndpoint:
       return fmt::format("plan {} does not include this endpoint", plan_name(plan));
   }
@@ -45,12 +54,18 @@ std::string TwelvedataError::to_string() const {
 
 bool is_final_vendor_error(const TwelvedataError& e) {
   switch (e.kind) {
-    case TwelvedataErrorKind::MissingApiKey: return true;
-    case TwelvedataErrorKind::Http: return false;
-    case TwelvedataErrorKind::Api: return !(e.code == 429 || (e.code >= 500 && e.code <= 599));
-    case TwelvedataErrorKind::Decode: return true;
-    case TwelvedataErrorKind::RateLimitExhausted: return false;
-    case TwelvedataErrorKind::PlanExcludesEndpoint: return true;
+    case TwelvedataErrorKind::MissingApiKey:
+      return true;
+    case TwelvedataErrorKind::Http:
+      return false;
+    case TwelvedataErrorKind::Api:
+      return !(e.code == 429 || (e.code >= 500 && e.code <= 599));
+    case TwelvedataErrorKind::Decode:
+      return true;
+    case TwelvedataErrorKind::RateLimitExhausted:
+      return false;
+    case TwelvedataErrorKind::PlanExcludesEndpoint:
+      return true;
   }
   return true;
 }

@@ -24,8 +24,8 @@ enum class TwelvedataErrorKind : std::uint8_t {
 
 struct TwelvedataError {
   TwelvedataErrorKind kind = TwelvedataErrorKind::Http;
-  std::string text;        // Http / Decode payload, Api message
-  std::uint16_t code = 0;  // Api
+  std::string text;                            // Http / Decode payload, Api message
+  std::uint16_t code = 0;                      // Api
   TwelvedataPlan plan = TwelvedataPlan::Grow;  // PlanExcludesEndpoint
 
   static TwelvedataError missing_api_key() { return {TwelvedataErrorKind::MissingApiKey, {}, 0, {}}; }

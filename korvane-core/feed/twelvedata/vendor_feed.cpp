@@ -1,12 +1,12 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/vendor_feed.h"
 
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/twelvedata/requests.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
-#include "korvane-core/net/channel_async.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/net/channel_async.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -71,7 +71,8 @@ bool forward_price_tick(PriceForwardState& st, const PriceTick& tick, market::Tr
   if (v >= std::max(st.last_day_volume, 0.0)) st.last_day_volume = v;
   const float r = st.previous_price > 0 ? st.previous_price : p;
   const bool buy = p >= r;
-  market::trade_ring_push(ring, market::Trade{tick.ts_ms, p, size, buy ? market::kTradeSideBuy : market::kTradeSideSell});
+  market::trade_ring_push(ring,
+                          market::Trade{tick.ts_ms, p, size, buy ? market::kTradeSideBuy : market::kTradeSideSell});
   if (std::fabs(p - r) > std::numeric_limits<float>::epsilon() || st.previous_price == 0) {
     feed::TapeTrade t;
     t.time_ms = tick.ts_ms;
@@ -114,7 +115,8 @@ net::Task<std::expected<feed::Ticker24h, std::string>> fetch_ticker_body(Twelved
   co_return ticker_from_quote(std::move(symbol), *q);
 }
 
-net::Task<void> quote_poll_task(std::string symbol, TwelvedataClient client, std::weak_ptr<feed::SharedQuote::element_type> weak_slot,
+net::Task<void> quote_poll_task(std::string symbol, TwelvedataClient client,
+                                std::weak_ptr<feed::SharedQuote::element_type> weak_slot,
                                 std::shared_ptr<LiveSymbolState> state) {
   for (;;) {
     if (weak_slot.expired()) co_return;
@@ -183,7 +185,8 @@ net::Task<void> candle_refresh_task(TwelvedataClient client, std::string symbol,
     }
     // Keep to the 60 s grid; missed ticks are skipped, not made up.
     const auto now = client.time.clock->now_mono();
-    do next += 60s; while (next <= now);
+    do next += 60s;
+    while (next <= now);
     auto nap = client.time.sleep(next - now);
     co_await std::move(nap);
   }
@@ -209,8 +212,7 @@ feed::FeedResult<market::CandleSeries> TwelvedataFeed::fetch_candles(std::string
 feed::FeedResult<market::CandleSeries> TwelvedataFeed::fetch_candles_via(std::string symbol,
                                                                          market::Timeframe timeframe,
                                                                          std::uint64_t limit,
-                                                                         std::optional<std::int64_t> end,
-                                                                         bool) const {
+                                                                         std::optional<std::int64_t> end, bool) const {
   return td_history_request(end, std::move(symbol), timeframe, client_, limit);
 }
 

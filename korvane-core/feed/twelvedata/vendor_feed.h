@@ -41,14 +41,14 @@ struct PriceForwardState {
 // Turns one tick into a synthetic trade (ring, tape on a price change, ticker's last price).
 // False when the tick is for another symbol or has no usable price.
 bool forward_price_tick(PriceForwardState& st, const PriceTick& tick, market::TradeRing& ring,
-                        feed::Locked<feed::TradeTape>& tape, feed::Locked<std::optional<feed::Ticker24h>,
-                                                                          std::shared_mutex>& ticker);
+                        feed::Locked<feed::TradeTape>& tape,
+                        feed::Locked<std::optional<feed::Ticker24h>, std::shared_mutex>& ticker);
 
 // Raises the volumes of the newest rows from refreshed one-minute bars; never lowers one.
 void merge_refreshed_volumes(market::CandleSeries& series, const market::CandleSeries& fresh);
 
 class TwelvedataFeed final : public feed::Feed {
-public:
+ public:
   // `api_key` decides whether a price websocket runs; TWELVEDATA_API_KEY when built at start-up.
   TwelvedataFeed(std::string api_key, TwelvedataClient client, PriceSocketTiming timing = {});
   static std::shared_ptr<TwelvedataFeed> from_env(TwelvedataClient client);
@@ -67,7 +67,7 @@ public:
   // poll, refresh and price websocket stop.
   void spawn_live(std::string symbol, feed::LiveTargets targets, net::Runtime& runtime) const override;
 
-private:
+ private:
   std::string api_key_;
   TwelvedataClient client_;
   PriceSocketTiming timing_;

@@ -1,7 +1,7 @@
 #include "korvane-core/feed/twelvedata/vendor_fields.h"
 
-#include <cstring>
 #include <fmt/format.h>
+#include <cstring>
 
 #include "korvane-core/kit/json_writer.h"
 
@@ -46,8 +46,10 @@ void append_text_object(std::string& out, std::span<const std::string_view> keys
     if (i) out.push_back(',');
     kit::append_json_string(out, keys[i]);
     out.push_back(':');
-    if (values[i]) kit::append_json_string(out, *values[i]);
-    else out += "null";
+    if (values[i])
+      kit::append_json_string(out, *values[i]);
+    else
+      out += "null";
   }
   out.push_back('}');
 }

@@ -38,19 +38,16 @@ size_t field_index(std::span<const std::string_view> names, std::string_view key
 size_t field_index_bytes(std::span<const std::string_view> names, std::span<const uint8_t> key);
 
 // Tolerant figure: missing key or an array ending before it leaves it absent.
-inline Figure raw(kit::RecordReader& r, std::string_view key) {
-  return r.field_with_or(key, Figure{}, kit::raw_field);
-}
+inline Figure raw(kit::RecordReader& r, std::string_view key) { return r.field_with_or(key, Figure{}, kit::raw_field); }
 // Tolerant figure that the array form must still hold.
 Figure raw_in_array(kit::RecordReader& r, std::string_view key);
 // Optional text: a string or null; the array form must hold it.
 inline Text text(kit::RecordReader& r, std::string_view key) { return r.optional_field<std::string>(key); }
 // Optional text that may also be left off the end of the array form.
-inline Text trailing_text(kit::RecordReader& r, std::string_view key) {
-  return r.field_or<Text>(key, std::nullopt);
-}
+inline Text trailing_text(kit::RecordReader& r, std::string_view key) { return r.field_or<Text>(key, std::nullopt); }
 // Optional nested record (null absent) that may be left off the end of the array form.
-template <class T> std::optional<T> nested(kit::RecordReader& r, std::string_view key) {
+template <class T>
+std::optional<T> nested(kit::RecordReader& r, std::string_view key) {
   return r.field_or<std::optional<T>>(key, std::nullopt);
 }
 

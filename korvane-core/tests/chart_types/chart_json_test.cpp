@@ -36,10 +36,9 @@ TEST(ChartJson, PanesUuidsAndValues) {
   const std::vector<std::pair<kit::Uuid, std::vector<double>>> stamps{
       {id, {1.5, std::numeric_limits<double>::infinity()}}};
   json_map_put_uuid_list(o, "drawings_timestamps", stamps);
-  EXPECT_EQ(kit::to_json_text(o),
-            R"({"drawings_timestamps":[["67e55044-10b1-426f-9247-bb680e5fe0c8",[1.5,null]]],)"
-            R"("id":"67e55044-10b1-426f-9247-bb680e5fe0c8","none":[],)"
-            R"("panes":[{"height":0.25,"id":3},{"height":null,"id":7}]})");
+  EXPECT_EQ(kit::to_json_text(o), R"({"drawings_timestamps":[["67e55044-10b1-426f-9247-bb680e5fe0c8",[1.5,null]]],)"
+                                  R"("id":"67e55044-10b1-426f-9247-bb680e5fe0c8","none":[],)"
+                                  R"("panes":[{"height":0.25,"id":3},{"height":null,"id":7}]})");
 
   EXPECT_EQ(kit::to_json_text(world_point_to_json_value(12.25, 100.5f)), R"({"candle_idx":12.25,"price":100.5})");
   EXPECT_EQ(kit::to_json_text(world_point_to_json_value(std::numeric_limits<double>::infinity(), 1.0f)),
@@ -78,22 +77,20 @@ struct Fail {
 TEST(ChartJson, NestedWritersLeaveKeyOutOnError) {
   JsonValue o = JsonValue::object();
   const std::vector<int> indicators{1, 2};
-  auto ok = json_map_put_indicators(o, indicators, [](const std::vector<int>& in, std::vector<JsonValue>& out)
-                                                        -> std::expected<void, Fail> {
-    for (int i : in) out.push_back(JsonValue(i));
-    return {};
-  });
+  auto ok = json_map_put_indicators(
+      o, indicators, [](const std::vector<int>& in, std::vector<JsonValue>& out) -> std::expected<void, Fail> {
+        for (int i : in) out.push_back(JsonValue(i));
+        return {};
+      });
   EXPECT_TRUE(ok);
-  auto bad = json_map_put_seq(o, "drawings", indicators,
-                              [](const std::vector<int>&) -> std::expected<JsonValue, Fail> {
-                                return std::unexpected(Fail{"drawing"});
-                              });
+  auto bad = json_map_put_seq(o, "drawings", indicators, [](const std::vector<int>&) -> std::expected<JsonValue, Fail> {
+    return std::unexpected(Fail{"drawing"});
+  });
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().why, "drawing");
-  auto empty = json_map_put_seq(o, "shapes", std::vector<int>{},
-                                [](const std::vector<int>&) -> std::expected<JsonValue, Fail> {
-                                  return JsonValue::array();
-                                });
+  auto empty =
+      json_map_put_seq(o, "shapes", std::vector<int>{},
+                       [](const std::vector<int>&) -> std::expected<JsonValue, Fail> { return JsonValue::array(); });
   EXPECT_TRUE(empty);
   json_map_put_footprint_settings(o, FootprintSettings{});
   EXPECT_EQ(o.find("drawings"), nullptr);

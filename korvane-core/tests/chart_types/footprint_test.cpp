@@ -9,15 +9,15 @@
 namespace korvane::chart_types {
 namespace {
 
-using market::Trade;
 using market::Timeframe;
 using market::TimeframeKind;
+using market::Trade;
 
 constexpr std::uint8_t kBuy = 1, kSell = 0;
 
 TEST(Footprint, BarLevelsDeltaAndPoc) {
-  const std::vector<Trade> trades{{60000, 100.04f, 2, kBuy}, {60010, 100.06f, 1, kSell},
-                                  {60020, 100.06f, 3, kBuy}, {60030, 100.04f, 1, kSell}};
+  const std::vector<Trade> trades{
+      {60000, 100.04f, 2, kBuy}, {60010, 100.06f, 1, kSell}, {60020, 100.06f, 3, kBuy}, {60030, 100.04f, 1, kSell}};
   auto bars = build_footprint(trades, TimeframeKind::M1, 0.1f);
   ASSERT_EQ(bars.size(), 1u);
   const FootprintBar& b = bars[0];

@@ -94,8 +94,8 @@ TEST(Tpo, RangeAndSingleBar) {
 
 TEST(Tpo, PocTieGoesToLowerRowNearestMid) {
   // Rows 10 and 12 hold two letters each, equally far from the mid-range 11.
-  auto s = series_of({{kD0, 10, 10, 10, 10, 1}, {kD0 + 30 * kMin, 12, 12, 12, 12, 1},
-                      {kD0 + 60 * kMin, 10, 12, 10, 12, 1}});
+  auto s =
+      series_of({{kD0, 10, 10, 10, 10, 1}, {kD0 + 30 * kMin, 12, 12, 12, 12, 1}, {kD0 + 60 * kMin, 10, 12, 10, 12, 1}});
   auto out = build_tpo_profile(s, 0, 3, utc_ticks());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(counts(out[0]), (std::vector<std::uint32_t>{2, 1, 2}));
@@ -149,9 +149,8 @@ TEST(Tpo, DayTypes) {
   };
   // IB is the first period's 100..110; the second bar extends the range.
   const Case cases[] = {
-      {130, 100, TpoDayType::Trend},           {116, 100, TpoDayType::NormalVariation},
-      {112, 100, TpoDayType::Normal},          {108, 102, TpoDayType::Normal},
-      {111, 99, TpoDayType::Neutral},          {140, 90, TpoDayType::Neutral},
+      {130, 100, TpoDayType::Trend},  {116, 100, TpoDayType::NormalVariation}, {112, 100, TpoDayType::Normal},
+      {108, 102, TpoDayType::Normal}, {111, 99, TpoDayType::Neutral},          {140, 90, TpoDayType::Neutral},
   };
   TpoSettings s = utc_ticks();
   s.ib_periods = 0;  // acts as 1
@@ -204,10 +203,10 @@ TEST(Tpo, LocalSessionsFollowDaylightSaving) {
   const std::int64_t mar9 = kD0 + 68 * kDay;
   auto sessions = build_tpo_profile(hourly(mar9, 96), 0, 96, s, ny);
   ASSERT_GE(sessions.size(), 4u);
-  EXPECT_EQ(sessions[1].start_ms, mar9 + 5 * kHour);            // Mar 9 midnight EST
-  EXPECT_EQ(sessions[2].start_ms, mar9 + kDay + 5 * kHour);     // Mar 10 midnight EST
-  EXPECT_EQ(sessions[2].end_ms, mar9 + 2 * kDay + 4 * kHour);   // a 23-hour day
-  EXPECT_EQ(sessions[3].start_ms, mar9 + 2 * kDay + 4 * kHour); // Mar 11 midnight EDT
+  EXPECT_EQ(sessions[1].start_ms, mar9 + 5 * kHour);             // Mar 9 midnight EST
+  EXPECT_EQ(sessions[2].start_ms, mar9 + kDay + 5 * kHour);      // Mar 10 midnight EST
+  EXPECT_EQ(sessions[2].end_ms, mar9 + 2 * kDay + 4 * kHour);    // a 23-hour day
+  EXPECT_EQ(sessions[3].start_ms, mar9 + 2 * kDay + 4 * kHour);  // Mar 11 midnight EDT
 
   // Without a change inside the data, Local gives the fixed offset's sessions.
   const auto jan = hourly(kD0 + 10 * kDay, 72);

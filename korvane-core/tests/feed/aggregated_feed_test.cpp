@@ -27,7 +27,7 @@ TEST(AggCandles, DecodeSkipsRowsWithoutIntegerTime) {
 }
 
 class AggFeedTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { clear_broker_rest_config(); }
   testing::FakeRelayRest relay{"tok"};
   net::Runtime rt{2};

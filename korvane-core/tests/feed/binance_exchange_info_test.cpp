@@ -14,7 +14,8 @@ namespace {
 std::string body(const std::string& symbols) { return R"({"timezone":"UTC","symbols":[)" + symbols + "]}"; }
 std::string sym(const char* name, const char* status, const char* contract) {
   std::string ct = contract ? std::string(R"(,"contractType":)") + contract : "";
-  return std::string(R"({"symbol":")") + name + R"(","baseAsset":"B","quoteAsset":"Q","status":")" + status + "\"" + ct + "}";
+  return std::string(R"({"symbol":")") + name + R"(","baseAsset":"B","quoteAsset":"Q","status":")" + status + "\"" +
+         ct + "}";
 }
 
 TEST(BinanceExchangeInfo, FiltersTradableAndPerpetual) {

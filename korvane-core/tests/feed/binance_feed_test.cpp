@@ -28,8 +28,8 @@ TEST(BinanceFeed, TickerPollTicksCompareWithThePreviousQuote) {
   apply_ticker_poll(ticker(640.5), quote, ring, 1);
   apply_ticker_poll(ticker(639), quote, ring, 2);
   apply_ticker_poll(ticker(640.5), quote, ring, 3);
-  apply_ticker_poll(ticker(0), quote, ring, 4);     // discarded
-  apply_ticker_poll(ticker(NAN), quote, ring, 5);   // discarded
+  apply_ticker_poll(ticker(0), quote, ring, 4);    // discarded
+  apply_ticker_poll(ticker(NAN), quote, ring, 5);  // discarded
   const std::vector<market::Trade> want = {{1, 640.5f, 0, market::kTradeSideBuy},
                                            {2, 639.0f, 0, market::kTradeSideSell},
                                            {3, 640.5f, 0, market::kTradeSideBuy}};
@@ -53,7 +53,7 @@ TEST(BinanceFeed, RecentTradesFillTheTapeInOrder) {
 }
 
 class BinanceFeedLive : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     fake.add_symbol("BTCUSDT", 100);
     set_binance_hosts({fake.base_url(), fake.base_url()});
@@ -93,7 +93,8 @@ TEST_F(BinanceFeedLive, OperationsAndErrorTexts) {
 }
 
 TEST_F(BinanceFeedLive, SymbolGoesLiveEndToEnd) {
-  fake.inject("depth", testing::Reply::json(testing::binance_depth_snapshot_body(100, {{"99.5", "2"}}, {{"100.5", "1"}})));
+  fake.inject("depth",
+              testing::Reply::json(testing::binance_depth_snapshot_body(100, {{"99.5", "2"}}, {{"100.5", "1"}})));
   ws.script({testing::WsAction::send_text(testing::binance_trade_frame("BTCUSDT", 99999999, "101", "1", 5, false)),
              testing::WsAction::send_text(testing::binance_depth_frame("BTCUSDT", 100, 102, {{"99.6", "1"}}, {})),
              testing::WsAction::silence(5s)});
@@ -106,12 +107,8 @@ TEST_F(BinanceFeedLive, SymbolGoesLiveEndToEnd) {
     for (int i = 0; i < 1000 && !f(); ++i) std::this_thread::sleep_for(5ms);
     return f();
   };
-  ASSERT_TRUE(eventually([&] {
-    return targets.order_book->get().last_update_id == 102;
-  }));
-  ASSERT_TRUE(eventually([&] {
-    return targets.latest_quote->get().has_value();
-  }));
+  ASSERT_TRUE(eventually([&] { return targets.order_book->get().last_update_id == 102; }));
+  ASSERT_TRUE(eventually([&] { return targets.latest_quote->get().has_value(); }));
   {
     ASSERT_EQ(targets.trade_tape->get().trades.size(), 501u);  // 500 seeded, then the live trade
     EXPECT_EQ(targets.trade_tape->get().trades.front().trade_id, 99999999u);

@@ -19,7 +19,7 @@ using market::TimeframeKind;
 constexpr std::int64_t kEnd = 1'700'000'040'000;  // a minute boundary
 
 class BinanceHistory : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     fake.add_symbol("BTCUSDT", 100);
     fake.set_now(1'700'000'000'000 + 10LL * 86'400'000);
@@ -33,9 +33,8 @@ protected:
     std::vector<testing::RecordedRequest> out;
     for (auto& r : fake.server().requests())
       if (r.path.ends_with("/klines")) out.push_back(r);
-    std::sort(out.begin(), out.end(), [](auto& a, auto& b) {
-      return a.param("endTime").value_or("~") > b.param("endTime").value_or("~");
-    });
+    std::sort(out.begin(), out.end(),
+              [](auto& a, auto& b) { return a.param("endTime").value_or("~") > b.param("endTime").value_or("~"); });
     return out;
   }
 
@@ -103,8 +102,8 @@ TEST_F(BinanceHistory, RelayPagesCarryMarketAndToken) {
   ASSERT_TRUE(r);
   const auto reqs = relay.server().requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].target, "/v1/klines?symbol=ETHUSDT&interval=1h&limit=3&market=futures&endTime=" +
-                                std::to_string(kEnd));
+  EXPECT_EQ(reqs[0].target,
+            "/v1/klines?symbol=ETHUSDT&interval=1h&limit=3&market=futures&endTime=" + std::to_string(kEnd));
   EXPECT_EQ(reqs[0].header("Authorization"), "Bearer tok");
 }
 

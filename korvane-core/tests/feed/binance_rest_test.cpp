@@ -14,7 +14,7 @@ using korvane::testing::Reply;
 namespace {
 
 class BinanceRest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     clear_broker_rest_config();
     fake.add_symbol("BTCUSDT", 40000);
@@ -68,8 +68,8 @@ TEST_F(BinanceRest, ErrorsAndStatusHandling) {
   EXPECT_NE(limited.error().find("error decoding response body"), std::string::npos) << limited.error();
 
   // Error status but a complete ticker: succeeds; a 503 is not repeated.
-  fake.set_ticker_body("ETHUSDT",
-                       R"({"lastPrice":"1","priceChangePercent":"2","highPrice":"3","lowPrice":"0.5","volume":"9"})", 503);
+  fake.set_ticker_body(
+      "ETHUSDT", R"({"lastPrice":"1","priceChangePercent":"2","highPrice":"3","lowPrice":"0.5","volume":"9"})", 503);
   fake.server().clear_log();
   auto odd = ticker("ETHUSDT");
   ASSERT_TRUE(odd) << odd.error();
@@ -90,11 +90,13 @@ TEST(BinanceTickerDecode, RowShapes) {
     double pct;
   };
   const Case cases[] = {
-      {R"({"symbol":"X","lastPrice":"1.5","priceChangePercent":"-2.5","highPrice":"2","lowPrice":"1","volume":"10","count":3})", true, -2.5},
+      {R"({"symbol":"X","lastPrice":"1.5","priceChangePercent":"-2.5","highPrice":"2","lowPrice":"1","volume":"10","count":3})",
+       true, -2.5},
       {R"({"lastPrice":"1.5","priceChangePercent":"abc","highPrice":"2","lowPrice":"1","volume":"10"})", true, 0},
       {R"({"lastPrice":"1.5","priceChangePercent":"1","highPrice":"2","lowPrice":"1","volume":10})", false, 0},
       {R"({"lastPrice":"1.5","priceChangePercent":"1","highPrice":"2","lowPrice":"1"})", false, 0},
-      {R"({"lastPrice":"1.5","lastPrice":"1.6","priceChangePercent":"1","highPrice":"2","lowPrice":"1","volume":"1"})", false, 0},
+      {R"({"lastPrice":"1.5","lastPrice":"1.6","priceChangePercent":"1","highPrice":"2","lowPrice":"1","volume":"1"})",
+       false, 0},
       {R"({"code":-1121,"msg":"Invalid symbol."})", false, 0},
       {"<html>bad gateway</html>", false, 0},
   };
@@ -112,8 +114,8 @@ TEST(BinanceTickerDecode, RowShapes) {
 
 TEST_F(BinanceRest, RelayFormCarriesMarketAndTheCurrentToken) {
   FakeRelayRest relay("tok-1");
-  relay.get("/v1/ticker_24h", Reply::json(
-      R"({"lastPrice":"7","priceChangePercent":"0","highPrice":"8","lowPrice":"6","volume":"1"})"));
+  relay.get("/v1/ticker_24h",
+            Reply::json(R"({"lastPrice":"7","priceChangePercent":"0","highPrice":"8","lowPrice":"6","volume":"1"})"));
   set_broker_rest_config(BrokerRestConfig::make(relay.base_url() + "//", "tok-1"));
 
   auto t = ticker("BINANCE-FUTURES:ETHUSDT");

@@ -12,7 +12,7 @@ namespace korvane::feed {
 namespace {
 
 class StubFeed final : public Feed {
-public:
+ public:
   StubFeed(std::string_view id, int tag = 0) : id_(id), tag_(tag) {}
   std::string_view id() const override { return id_; }
   std::string_view display_name() const override { return "Stub"; }
@@ -25,7 +25,7 @@ public:
   void spawn_live(std::string, LiveTargets, net::Runtime&) const override {}
   int tag() const { return tag_; }
 
-private:
+ private:
   static FeedResult<market::CandleSeries> candles(std::string symbol, std::uint64_t limit,
                                                   std::optional<std::int64_t> end) {
     if (symbol == "bad") co_return std::unexpected(std::string("no such symbol"));
@@ -80,7 +80,8 @@ TEST(FeedOverrides, ParsesPiecesAndSkipsTheRest) {
   EXPECT_EQ(t, (FeedOverrides{{"ETHUSDT", "binance"}, {"SPY", "twelvedata"}}));
   EXPECT_TRUE(parse_feed_overrides("BTC:USDT:binance").empty());
   EXPECT_EQ(parse_feed_overrides("aapl:td,AAPL:binance"), (FeedOverrides{{"AAPL", "binance"}}));
-  EXPECT_EQ(parse_feed_overrides(":td, straße:Twelvedata"), (FeedOverrides{{"", "twelvedata"}, {"STRASSE", "twelvedata"}}));
+  EXPECT_EQ(parse_feed_overrides(":td, straße:Twelvedata"),
+            (FeedOverrides{{"", "twelvedata"}, {"STRASSE", "twelvedata"}}));
   EXPECT_TRUE(parse_feed_overrides("a:").empty());
 }
 

@@ -51,13 +51,16 @@ TEST(InstrumentDecoders, Okx) {
             (std::vector<VenueSymbol>{{"BTC-USDT-SWAP", "BTC", "USDT", true},
                                       {"ETH-USD-SWAP", "ETH", "USD", true},
                                       {"BTC-USD-SWAP", "BTC", "USD", true}}));
-  auto spot = parse(R"([{"instId":"BTC-EUR","baseCcy":"BTC","quoteCcy":"EUR"},{"instId":"X","baseCcy":"X","quoteCcy":"BTC"}])");
+  auto spot =
+      parse(R"([{"instId":"BTC-EUR","baseCcy":"BTC","quoteCcy":"EUR"},{"instId":"X","baseCcy":"X","quoteCcy":"BTC"}])");
   EXPECT_EQ(decode_okx_instruments(spot.items(), false), (std::vector<VenueSymbol>{{"X", "X", "BTC", false}}));
 }
 
 TEST(InstrumentDecoders, Bitfinex) {
-  auto v = parse(R"([{"symbol":"tBTCUST","base":"BTC","quote":"UST"},{"symbol":"tBTCGBP","base":"BTC","quote":"GBP"}])");
-  EXPECT_EQ(decode_bitfinex_instruments(v.items(), false), (std::vector<VenueSymbol>{{"tBTCUST", "BTC", "UST", false}}));
+  auto v =
+      parse(R"([{"symbol":"tBTCUST","base":"BTC","quote":"UST"},{"symbol":"tBTCGBP","base":"BTC","quote":"GBP"}])");
+  EXPECT_EQ(decode_bitfinex_instruments(v.items(), false),
+            (std::vector<VenueSymbol>{{"tBTCUST", "BTC", "UST", false}}));
 }
 
 }  // namespace

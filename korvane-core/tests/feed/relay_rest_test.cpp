@@ -44,9 +44,8 @@ TEST_F(RelayRestTest, UrlsAreEncodedWholeAndInOrder) {
 }
 
 TEST_F(RelayRestTest, QuoteBatchAndStatisticsCarryTheBearerToken) {
-  relay.get("/v1/quote_batch", [](const RecordedRequest& r) {
-    return Reply::json(R"({"AAPL":{"symbol":"AAPL","close":"1.5"}})");
-  });
+  relay.get("/v1/quote_batch",
+            [](const RecordedRequest& r) { return Reply::json(R"({"AAPL":{"symbol":"AAPL","close":"1.5"}})"); });
   relay.get("/v1/statistics", Reply::json(R"({"statistics":{}})"));
   auto c = client();
   auto q = run(broker_quote_batch(c, {"AAPL", "MSFT"}));
@@ -99,7 +98,8 @@ TEST_F(RelayRestTest, FailureStatusQuotesTheStartOfTheBody) {
   auto c = client();
   auto r = run(broker_statistics(c, "X"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "broker REST " + c->rest_url + "/v1/statistics?symbol=X -> 404 Not Found: " + body.substr(0, 200));
+  EXPECT_EQ(r.error(),
+            "broker REST " + c->rest_url + "/v1/statistics?symbol=X -> 404 Not Found: " + body.substr(0, 200));
 
   relay.get("/v1/quote_batch", Reply::json("{}", 503));
   auto u = run(broker_quote_batch(c, {"X"}));

@@ -55,7 +55,8 @@ TEST_F(Bitfinex, RelayPathAndErrorArrays) {
   fake.inject("/v2/candles", Reply::json(R"(["error",11010,"ratelimit: error"])", 429));
   auto e = fail(bitfinex_candles(kSpot, TimeframeKind::M1, 10, std::nullopt));
   EXPECT_NE(e.find("ratelimit: error"), std::string::npos) << e;
-  EXPECT_EQ(history_error_text("BITFINEX:BTCUSD", e), "BITFINEX:BTCUSD: rate limit reached. Pause a few seconds and retry.");
+  EXPECT_EQ(history_error_text("BITFINEX:BTCUSD", e),
+            "BITFINEX:BTCUSD: rate limit reached. Pause a few seconds and retry.");
 
   fake.inject("/v2/candles", Reply::json(R"(["error",10020,"symbol: invalid"])", 500));
   EXPECT_EQ(fail(bitfinex_candles(kSpot, TimeframeKind::M1, 10, std::nullopt)),

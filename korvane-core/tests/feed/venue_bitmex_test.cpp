@@ -35,8 +35,8 @@ TEST_F(Bitmex, BarsCarryTheirOpenTimeAcrossPages) {
   EXPECT_FALSE(reqs[0].param("endTime"));
   // Next page: bars opening before the oldest one, i.e. buckets stamped at or before its open.
   auto oldest_first_page = s.time[2000 - 750];
-  EXPECT_EQ(reqs[1].param("endTime"), kit::format_rfc3339_ms(oldest_first_page + kMin - 1000,
-                                                              kit::Rfc3339Fraction::None).value());
+  EXPECT_EQ(reqs[1].param("endTime"),
+            kit::format_rfc3339_ms(oldest_first_page + kMin - 1000, kit::Rfc3339Fraction::None).value());
 }
 
 TEST_F(Bitmex, EndTimeForms) {
@@ -68,7 +68,8 @@ TEST(BitmexRows, DecodersSkipBadRows) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0], (market::Candle{kMin, 1, 2, 0.5f, 1.5f, 0}));
 
-  auto generic = kit::parse_json(R"([[5.0,1,2,0.5,1.5,10],[5,1,2,0.5,1.5,10,99],[6,1,2,0.5,"1.5",10],[-7,1,2,0.5,1.5,10]])");
+  auto generic =
+      kit::parse_json(R"([[5.0,1,2,0.5,1.5,10],[5,1,2,0.5,1.5,10,99],[6,1,2,0.5,"1.5",10],[-7,1,2,0.5,1.5,10]])");
   auto g = decode_candle_rows(generic->items());
   ASSERT_EQ(g.size(), 2u);
   EXPECT_EQ(g[0], (market::Candle{5, 1, 2, 0.5f, 1.5f, 10}));
@@ -82,14 +83,17 @@ TEST_F(Bitmex, ErrorsAndShapes) {
   EXPECT_EQ(fail(bitmex_candles(kPerp, TimeframeKind::H4, 10, std::nullopt)), "BitMEX: unsupported timeframe H4");
   EXPECT_TRUE(fake.server().requests().empty());
 
-  fake.inject("/api/v1/trade/bucketed",
-              Reply::json(R"({"error":{"message":"Rate limit exceeded, retry in 1 seconds.","name":"RateLimitError"}})", 429));
+  fake.inject(
+      "/api/v1/trade/bucketed",
+      Reply::json(R"({"error":{"message":"Rate limit exceeded, retry in 1 seconds.","name":"RateLimitError"}})", 429));
   auto e = fail(bitmex_candles(kPerp, TimeframeKind::M1, 10, std::nullopt));
   EXPECT_TRUE(e.starts_with("bitmex candles: unexpected response shape")) << e;
-  EXPECT_EQ(history_error_text("BITMEX:XBTUSD", e), "BITMEX:XBTUSD: rate limit reached. Pause a few seconds and retry.");
+  EXPECT_EQ(history_error_text("BITMEX:XBTUSD", e),
+            "BITMEX:XBTUSD: rate limit reached. Pause a few seconds and retry.");
 
   fake.inject("/api/v1/trade/bucketed", Reply::json(R"({"x":1})"));
-  EXPECT_EQ(fail(bitmex_candles(kPerp, TimeframeKind::M1, 10, std::nullopt)), "bitmex candles: unexpected response shape");
+  EXPECT_EQ(fail(bitmex_candles(kPerp, TimeframeKind::M1, 10, std::nullopt)),
+            "bitmex candles: unexpected response shape");
 }
 
 TEST_F(Bitmex, TickerAndInstruments) {
@@ -130,7 +134,8 @@ TEST_F(Bitmex, TickerAndInstruments) {
   EXPECT_DOUBLE_EQ(t.price_change_percent, -1);
   EXPECT_DOUBLE_EQ(t.high_price, 0);
   EXPECT_DOUBLE_EQ(t.volume, 3);
-  relay.get("/v1/bitmex/instruments", Reply::json(R"({"pairs":[{"symbol":"ETHUSD","typ":"FFWCSX","underlying":"ETH","quote":"USD"}]})"));
+  relay.get("/v1/bitmex/instruments",
+            Reply::json(R"({"pairs":[{"symbol":"ETHUSD","typ":"FFWCSX","underlying":"ETH","quote":"USD"}]})"));
   perps = run(bitmex_instruments(true));
   ASSERT_EQ(perps.size(), 1u);
   EXPECT_EQ(perps[0].pair, "ETHUSD");

@@ -1,6 +1,6 @@
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/history_errors.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/tests/feed/venue_fixture.h"
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -62,8 +62,10 @@ TEST(VenueFeedFamily, IdentitiesAndParseErrors) {
   const Row rows[] = {
       {std::make_shared<BybitFeed>(), "bybit", "Bybit", "BYBIT:", "cannot parse Bybit symbol: BYBIT:"},
       {std::make_shared<OkxFeed>(), "okx", "OKX", "OKX:BTC", "cannot parse OKX symbol: OKX:BTC"},
-      {std::make_shared<BitmexFeed>(), "bitmex", "BitMEX", "BITMEX:XBTJPY", "cannot parse BitMEX symbol: BITMEX:XBTJPY"},
-      {std::make_shared<BitfinexFeed>(), "bitfinex", "Bitfinex", "BITFINEX:BTC", "cannot parse Bitfinex symbol: BITFINEX:BTC"},
+      {std::make_shared<BitmexFeed>(), "bitmex", "BitMEX", "BITMEX:XBTJPY",
+       "cannot parse BitMEX symbol: BITMEX:XBTJPY"},
+      {std::make_shared<BitfinexFeed>(), "bitfinex", "Bitfinex", "BITFINEX:BTC",
+       "cannot parse Bitfinex symbol: BITFINEX:BTC"},
   };
   net::Runtime rt(1);
   for (const auto& r : rows) {
@@ -181,14 +183,18 @@ TEST(HistoryErrorText, PicksTheFirstMatchingGroup) {
     std::string_view error, expected;
   };
   const Case cases[] = {
-      {"An explanation", "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
+      {"An explanation",
+       "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
       {"code 429 and 403", "X: API key missing or plan too low for this endpoint."},
       {"PERMISSION denied", "X: API key missing or plan too low for this endpoint."},
-      {"HTTP status 429 for url (https://h/k?endTime=1700000403000)", "X: rate limit reached. Pause a few seconds and retry."},
+      {"HTTP status 429 for url (https://h/k?endTime=1700000403000)",
+       "X: rate limit reached. Pause a few seconds and retry."},
       // Digits inside a longer number or a URL are no status.
       {"status 4290", "X: status 4290"},
-      {"timed out for url (https://h/k?startTime=1700000404000)", "X: timed out for url (https://h/k?startTime=1700000404000)"},
-      {"Plan 404", "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
+      {"timed out for url (https://h/k?startTime=1700000404000)",
+       "X: timed out for url (https://h/k?startTime=1700000404000)"},
+      {"Plan 404",
+       "X: not available on your data plan.\nTry a different ticker, or upgrade Twelvedata for more markets."},
       {"DATA NOT FOUND", "X: no data returned for this symbol / range."},
       {"Connection Refused", "X: Connection Refused"},
       {"\xC3\x84PI", "X: \xC3\x84PI"},

@@ -89,7 +89,8 @@ TEST_F(Okx, ErrorsAndEmptyData) {
   EXPECT_NE(e.find("Too Many Requests"), std::string::npos) << e;
   EXPECT_EQ(history_error_text("OKX:BTC-USDT", e), "OKX:BTC-USDT: rate limit reached. Pause a few seconds and retry.");
 
-  fake.inject("/api/v5/market/candles", Reply::json(R"({"code":"51001","msg":"Instrument ID does not exist","data":[]})"));
+  fake.inject("/api/v5/market/candles",
+              Reply::json(R"({"code":"51001","msg":"Instrument ID does not exist","data":[]})"));
   EXPECT_EQ(fail(okx_candles(kSwap, TimeframeKind::M1, 10, std::nullopt)),
             "okx candles: Instrument ID does not exist (code 51001)");
 

@@ -64,15 +64,22 @@ std::vector<const Line*> lines_of(const IndicatorOutput& out) {
   return std::visit(
       [](const auto& o) -> std::vector<const Line*> {
         using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, IndicatorOutput::Line>) return {&o.values};
-        else if constexpr (std::is_same_v<T, IndicatorOutput::Bands>) return {&o.upper, &o.middle, &o.lower};
-        else if constexpr (std::is_same_v<T, IndicatorOutput::Macd>) return {&o.macd, &o.signal, &o.hist};
-        else if constexpr (std::is_same_v<T, IndicatorOutput::Pair>) return {&o.first, &o.second};
+        if constexpr (std::is_same_v<T, IndicatorOutput::Line>)
+          return {&o.values};
+        else if constexpr (std::is_same_v<T, IndicatorOutput::Bands>)
+          return {&o.upper, &o.middle, &o.lower};
+        else if constexpr (std::is_same_v<T, IndicatorOutput::Macd>)
+          return {&o.macd, &o.signal, &o.hist};
+        else if constexpr (std::is_same_v<T, IndicatorOutput::Pair>)
+          return {&o.first, &o.second};
         else if constexpr (std::is_same_v<T, IndicatorOutput::Ichimoku>)
           return {&o.tenkan, &o.kijun, &o.senkou_a, &o.senkou_b, &o.chikou};
-        else if constexpr (std::is_same_v<T, IndicatorOutput::Adx>) return {&o.adx, &o.plus_di, &o.minus_di};
-        else if constexpr (std::is_same_v<T, IndicatorOutput::SuperTrend>) return {&o.line, &o.direction};
-        else return {};
+        else if constexpr (std::is_same_v<T, IndicatorOutput::Adx>)
+          return {&o.adx, &o.plus_di, &o.minus_di};
+        else if constexpr (std::is_same_v<T, IndicatorOutput::SuperTrend>)
+          return {&o.line, &o.direction};
+        else
+          return {};
       },
       out.value);
 }

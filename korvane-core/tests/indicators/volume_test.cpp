@@ -16,7 +16,8 @@ TEST(Volume, Obv) {
 
 TEST(Volume, VwapRestartsAtUtcMidnight) {
   // high = low = close, so the typical price is the close
-  const auto s = make_series({{10, 20, 30, 40}, {}, {}, {1, 3, 2, 0}, {}, {kDay + 1, 2 * kDay - 1, 2 * kDay, 3 * kDay}});
+  const auto s =
+      make_series({{10, 20, 30, 40}, {}, {}, {1, 3, 2, 0}, {}, {kDay + 1, 2 * kDay - 1, 2 * kDay, 3 * kDay}});
   expect_line(compute_vwap(s), {10, 17.5f, 30, 40});  // last: volume 0 opening a day
 }
 

@@ -54,8 +54,9 @@ TEST(JsonWriter, PrettyFormAndEscapes) {
   o.set("list", std::move(list));
   o.set("empty", kit::JsonValue::array());
   o.set("obj", kit::JsonValue::object());
-  EXPECT_EQ(kit::to_json_text(o, kit::JsonStyle::Pretty),
-            "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    \"a\\\"b\\\\c\\n\\u0001\xC3\xA9\"\n  ],\n  \"obj\": {}\n}");
+  EXPECT_EQ(
+      kit::to_json_text(o, kit::JsonStyle::Pretty),
+      "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    \"a\\\"b\\\\c\\n\\u0001\xC3\xA9\"\n  ],\n  \"obj\": {}\n}");
 }
 
 TEST(JsonWriter, ParsedObjectsComeOutSortedAndRoundTrip) {

@@ -107,10 +107,10 @@ TEST(CandleSeries, NormalizeGapLimits) {
     std::size_t expected_len;
   };
   const Case cases[] = {
-      {30, 1800000, 31},       // 29 fillers
-      {31, 1800000, 2},        // over the limit, left open
-      {100001, L, 100002},     // 100000 fillers
-      {100002, L, 2},          // too many bars, left open
+      {30, 1800000, 31},    // 29 fillers
+      {31, 1800000, 2},     // over the limit, left open
+      {100001, L, 100002},  // 100000 fillers
+      {100002, L, 2},       // too many bars, left open
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gap_bars);

@@ -18,12 +18,18 @@ TEST(Colormap, StopsAndInterpolation) {
     std::uint32_t want;
   };
   const Case cases[] = {
-      {M::Korvane, -1, rgb(6, 4, 18)},      {M::Korvane, 0, rgb(6, 4, 18)},
-      {M::Korvane, 1, rgb(255, 255, 230)},  {M::Korvane, 7, rgb(255, 255, 230)},
-      {M::Korvane, 0.275f, rgb(17, 65, 104)}, {M::Viridis, 0.5f, rgb(33, 145, 140)},
-      {M::Hot, 0.33f, rgb(178, 34, 0)},     {M::Hot, 0.95f, rgb(255, 247, 167)},
-      {M::Jet, 1, rgb(128, 0, 0)},          {M::Grayscale, 0.5f, rgb(127, 127, 127)},
-      {M::Grayscale, 1, rgb(255, 255, 255)}, {M::Korvane, nan, rgb(255, 255, 230)},
+      {M::Korvane, -1, rgb(6, 4, 18)},
+      {M::Korvane, 0, rgb(6, 4, 18)},
+      {M::Korvane, 1, rgb(255, 255, 230)},
+      {M::Korvane, 7, rgb(255, 255, 230)},
+      {M::Korvane, 0.275f, rgb(17, 65, 104)},
+      {M::Viridis, 0.5f, rgb(33, 145, 140)},
+      {M::Hot, 0.33f, rgb(178, 34, 0)},
+      {M::Hot, 0.95f, rgb(255, 247, 167)},
+      {M::Jet, 1, rgb(128, 0, 0)},
+      {M::Grayscale, 0.5f, rgb(127, 127, 127)},
+      {M::Grayscale, 1, rgb(255, 255, 255)},
+      {M::Korvane, nan, rgb(255, 255, 230)},
       {M::Grayscale, nan, 0},
   };
   for (const auto& c : cases) {

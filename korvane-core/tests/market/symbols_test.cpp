@@ -104,14 +104,22 @@ TEST(Symbols, DefaultFeedAndAssetClass) {
     std::string_view asset;
   };
   const Case cases[] = {
-      {"BTC", "binance", "Crypto"},         {"AAPL", "twelvedata", "Stock/ETF"},
-      {"BRK.B", std::nullopt, "Symbol"},    {"EUR/USD", "binance", "Crypto"},
-      {"EUR/JPY", "twelvedata", "Forex"},   {"$SPX", "twelvedata", "Index"},
-      {"ABCDEF", std::nullopt, "Symbol"},   {"BYBIT:whatever", "bybit", "Crypto"},
-      {"FOO:BTCUSDT", "binance", "Crypto"}, {"XAG/EUR", "twelvedata", "Commodity"},
-      {"NATGAS/EUR", "twelvedata", "Commodity"}, {"XAU/USD", "binance", "Crypto"},
-      {"QQQ", "twelvedata", "ETF"},         {"MSFT", "twelvedata", "Stock/ETF"},
-      {"AGG:BTCUSDT", "agg", "Crypto"},     {"OKX-SWAP:BTC-USDT", "okx", "Crypto"},
+      {"BTC", "binance", "Crypto"},
+      {"AAPL", "twelvedata", "Stock/ETF"},
+      {"BRK.B", std::nullopt, "Symbol"},
+      {"EUR/USD", "binance", "Crypto"},
+      {"EUR/JPY", "twelvedata", "Forex"},
+      {"$SPX", "twelvedata", "Index"},
+      {"ABCDEF", std::nullopt, "Symbol"},
+      {"BYBIT:whatever", "bybit", "Crypto"},
+      {"FOO:BTCUSDT", "binance", "Crypto"},
+      {"XAG/EUR", "twelvedata", "Commodity"},
+      {"NATGAS/EUR", "twelvedata", "Commodity"},
+      {"XAU/USD", "binance", "Crypto"},
+      {"QQQ", "twelvedata", "ETF"},
+      {"MSFT", "twelvedata", "Stock/ETF"},
+      {"AGG:BTCUSDT", "agg", "Crypto"},
+      {"OKX-SWAP:BTC-USDT", "okx", "Crypto"},
       {"", std::nullopt, "Stock/ETF"},
   };
   for (const auto& c : cases) {

@@ -34,7 +34,8 @@ TEST(WebSocket, ReadsTextBinaryAnswersPingAndSeesCloseCode) {
     auto connecting = WebSocket::connect(url);
     auto ws = co_await std::move(connecting);
     if (!ws) co_return std::vector<std::string>{ws.error().text};
-    ws->on_control([&](bool is_ping, std::string_view p) { seen.push_back((is_ping ? "ping:" : "pong:") + std::string(p)); });
+    ws->on_control(
+        [&](bool is_ping, std::string_view p) { seen.push_back((is_ping ? "ping:" : "pong:") + std::string(p)); });
     for (;;) {
       auto m = co_await ws->read();
       if (!m) {
@@ -89,8 +90,8 @@ TEST(WebSocket, SilenceDropAndRefusalAreErrors) {
   TestWsServer server;
   auto read_once = [&](std::optional<std::chrono::milliseconds> timeout) {
     return *block_on(rt, [](std::string url, std::optional<std::chrono::milliseconds> t) -> Task<WsError> {
-    auto connecting = WebSocket::connect(url);
-    auto ws = co_await std::move(connecting);
+      auto connecting = WebSocket::connect(url);
+      auto ws = co_await std::move(connecting);
       if (!ws) co_return ws.error();
       ws->set_read_timeout(t);
       auto m = co_await ws->read();
@@ -118,8 +119,8 @@ TEST(WebSocket, TlsVerifiesAgainstTheTrustedCa) {
     return *block_on(rt, [](std::string url, std::string ca_file) -> Task<std::string> {
       WsOptions o;
       o.ca_file = ca_file;
-    auto connecting = WebSocket::connect(url, o);
-    auto ws = co_await std::move(connecting);
+      auto connecting = WebSocket::connect(url, o);
+      auto ws = co_await std::move(connecting);
       if (!ws) co_return "error:" + std::to_string(static_cast<int>(ws.error().kind));
       auto m = co_await ws->read();
       co_return m ? m->data : m.error().text;

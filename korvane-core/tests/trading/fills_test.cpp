@@ -224,7 +224,8 @@ TEST_F(Brackets, PartlyFilledEntryIsNoOcoSiblingOfItsExits) {
     ASSERT_TRUE(extra.has_value());
     ASSERT_TRUE(extra->take_profit.has_value());
     EXPECT_TRUE(ord(b.entry.id).oco_ids.empty());
-    EXPECT_EQ(std::count(ord(*extra->take_profit).oco_ids.begin(), ord(*extra->take_profit).oco_ids.end(), b.entry.id), 0);
+    EXPECT_EQ(std::count(ord(*extra->take_profit).oco_ids.begin(), ord(*extra->take_profit).oco_ids.end(), b.entry.id),
+              0);
 
     apply_fill(acct, *acct.find_order(b.entry.id), 89, 1, false);
     EXPECT_EQ(ord(b.entry.id).status, OrderStatus::Filled);

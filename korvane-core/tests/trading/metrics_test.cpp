@@ -27,9 +27,7 @@ std::vector<ClosedTrade> trades_of(std::initializer_list<double> net, std::int64
   return out;
 }
 
-TEST(TradeMetrics, EmptyListIsAllZero) {
-  EXPECT_EQ(compute_trade_metrics({}, 10000.0), TradeMetrics{});
-}
+TEST(TradeMetrics, EmptyListIsAllZero) { EXPECT_EQ(compute_trade_metrics({}, 10000.0), TradeMetrics{}); }
 
 TEST(TradeMetrics, WorkedExample) {
   auto trades = trades_of({100, -300, 50});

@@ -13,8 +13,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST_F(Orders, ValidationRefusesBadQuantitiesAndPrices) {
   struct Case {
-    OrderType type; double qty; std::optional<double> limit; std::optional<double> stop; SimError err;
-    std::optional<double> trail = std::nullopt; Side side = Side::Buy;
+    OrderType type;
+    double qty;
+    std::optional<double> limit;
+    std::optional<double> stop;
+    SimError err;
+    std::optional<double> trail = std::nullopt;
+    Side side = Side::Buy;
   };
   const Case cases[] = {
       {OrderType::Market, 0.0, {}, {}, SimError::InvalidQuantity},
@@ -87,8 +92,7 @@ TEST_F(Orders, MarketFillsAtOnceAndRecordsEventsInOrder) {
   EXPECT_EQ(acct.order_events[1].fill_qty, 2.0);
   std::vector<AccountEventKind> kinds;
   for (const AccountEvent& e : acct.account_events) kinds.push_back(e.kind);
-  EXPECT_EQ(kinds, (std::vector<AccountEventKind>{AccountEventKind::OrderAccepted,
-                                                  AccountEventKind::PositionOpened,
+  EXPECT_EQ(kinds, (std::vector<AccountEventKind>{AccountEventKind::OrderAccepted, AccountEventKind::PositionOpened,
                                                   AccountEventKind::FillBooked}));
   EXPECT_NEAR(acct.balance, 100000.0 - 0.2, 1e-9);
 }
@@ -250,11 +254,14 @@ TEST_F(Orders, BuildOrderFromForm) {
 }
 
 TEST(OrderHelpers, PipSizeAndHalfSpread) {
-  struct Case { const char* symbol; double pip; double half_at_200; };
+  struct Case {
+    const char* symbol;
+    double pip;
+    double half_at_200;
+  };
   const Case cases[] = {
-      {"AAPL", 0.01, 0.01},       {"usd/jpy", 0.01, 0.005},  {"XAU/USD", 0.1, 0.05},
-      {"xpd/usd", 0.1, 0.05},     {"BRENT/USD", 0.01, 0.005}, {"EUR/USD", 0.0001, 0.00005},
-      {"XAU/JPY", 0.01, 0.005},
+      {"AAPL", 0.01, 0.01},       {"usd/jpy", 0.01, 0.005},     {"XAU/USD", 0.1, 0.05},   {"xpd/usd", 0.1, 0.05},
+      {"BRENT/USD", 0.01, 0.005}, {"EUR/USD", 0.0001, 0.00005}, {"XAU/JPY", 0.01, 0.005},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pip_size(c.symbol), c.pip) << c.symbol;

@@ -23,8 +23,7 @@ class SimTest : public ::testing::Test {
   }
 
   SimOrder order(std::string_view symbol, Side side, double qty, OrderType type = OrderType::Market,
-                 std::optional<double> price = std::nullopt,
-                 std::optional<double> stop = std::nullopt) {
+                 std::optional<double> price = std::nullopt, std::optional<double> stop = std::nullopt) {
     SimOrder o = new_order(symbol, side, qty, &clock);
     o.order_type = type;
     o.price = price;
@@ -52,9 +51,8 @@ class SimTest : public ::testing::Test {
   }
 
   std::size_t count_events(AccountEventKind kind) const {
-    return static_cast<std::size_t>(std::count_if(
-        acct.account_events.begin(), acct.account_events.end(),
-        [&](const AccountEvent& e) { return e.kind == kind; }));
+    return static_cast<std::size_t>(std::count_if(acct.account_events.begin(), acct.account_events.end(),
+                                                  [&](const AccountEvent& e) { return e.kind == kind; }));
   }
 
   const AccountEvent* last_cancel() const {

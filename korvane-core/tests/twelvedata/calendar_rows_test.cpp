@@ -48,7 +48,8 @@ TEST(CalendarRows, IpoErrors) {
       {R"({})", "invalid type: map, expected a sequence"},
       {R"([["A","B"]])", "invalid length 2, expected struct IpoCalendarRow with 11 elements"},
       {R"([["A","B","C","D","E"]])", "invalid length 9, expected struct IpoCalendarRow with 11 elements"},
-      {R"([["A","B","C","D","E",1,2,3,4,"USD"]])", "invalid length 10, expected struct IpoCalendarRow with 11 elements"},
+      {R"([["A","B","C","D","E",1,2,3,4,"USD"]])",
+       "invalid length 10, expected struct IpoCalendarRow with 11 elements"},
       {R"([["A","B","C","D","E",1,2,3,4,"USD","open"]])", "ok"},
       {R"([["A","B","C","D","E",1,2,3,4,"USD","open",0]])", "invalid length 12, expected 11 elements in sequence"},
   };

@@ -19,10 +19,11 @@ TEST(Catalog, ReadsBodyAndWritesItBackInDeclaredOrder) {
   EXPECT_EQ((*rows)[1].name, "");
   EXPECT_FALSE((*rows)[1].country);
   const std::string text = td::write_stock_rows(*rows);
-  EXPECT_EQ(text,
-            R"([{"symbol":"AAPL","name":"Apple \"Inc\"","currency":"USD","exchange":"NASDAQ","mic_code":"XNGS",)"
-            R"("country":"United States","type":"Common Stock"},)"
-            R"({"symbol":"TAB","name":"","currency":"a\tb\u0001","exchange":null,"mic_code":null,"country":null,"type":null}])");
+  EXPECT_EQ(
+      text,
+      R"([{"symbol":"AAPL","name":"Apple \"Inc\"","currency":"USD","exchange":"NASDAQ","mic_code":"XNGS",)"
+      R"("country":"United States","type":"Common Stock"},)"
+      R"({"symbol":"TAB","name":"","currency":"a\tb\u0001","exchange":null,"mic_code":null,"country":null,"type":null}])");
   EXPECT_EQ(*td::read_stock_rows(text), *rows);
   EXPECT_EQ(td::write_stock_rows({}), "[]");
 }
@@ -66,7 +67,8 @@ TEST(Catalog, RefusesBadRowsAndBodies) {
       {R"({"data":[]} x)", "trailing characters at line 1 column 13"},
   };
   for (auto [text, want] : bodies) EXPECT_EQ(error_of(td::read_stocks_resp, text), want) << text;
-  EXPECT_EQ(error_of(td::read_etfs_resp, "[]"), "invalid length 0, expected struct EtfsResp with 1 element at line 1 column 2");
+  EXPECT_EQ(error_of(td::read_etfs_resp, "[]"),
+            "invalid length 0, expected struct EtfsResp with 1 element at line 1 column 2");
 }
 
 }  // namespace

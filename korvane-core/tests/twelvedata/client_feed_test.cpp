@@ -24,7 +24,8 @@ Quote quote_with(std::optional<double> close, std::optional<double> prev, std::o
 TEST(VendorFeedTicker, FromQuote) {
   EXPECT_DOUBLE_EQ(ticker_from_quote("X", quote_with(101, 100, std::nullopt)).price_change_percent, 1.0);
   EXPECT_DOUBLE_EQ(ticker_from_quote("X", quote_with(101, 0, 2.5)).price_change_percent, 2.5);
-  EXPECT_DOUBLE_EQ(ticker_from_quote("X", quote_with(std::nullopt, std::nullopt, std::nullopt)).price_change_percent, 0);
+  EXPECT_DOUBLE_EQ(ticker_from_quote("X", quote_with(std::nullopt, std::nullopt, std::nullopt)).price_change_percent,
+                   0);
 
   Quote q = quote_with(100, 99, 1);
   q.high = 105;
@@ -78,9 +79,12 @@ TEST(VendorFeedTicker, SyntheticTrades) {
     std::uint8_t side;
     std::size_t tape_len;
   } steps[] = {
-      {"SPX", 10, 5000, true, 0, market::kTradeSideBuy, 1},   {"$SPX", 10, 5200, true, 200, market::kTradeSideBuy, 1},
-      {"SPX", 9.99, 5300, true, 100, market::kTradeSideSell, 2}, {"SPX", 9.99, 3000, true, 0, market::kTradeSideBuy, 2},
-      {"AAPL", 11, 9000, false, 0, 0, 2},                      {"SPX", 0, 9000, false, 0, 0, 2},
+      {"SPX", 10, 5000, true, 0, market::kTradeSideBuy, 1},
+      {"$SPX", 10, 5200, true, 200, market::kTradeSideBuy, 1},
+      {"SPX", 9.99, 5300, true, 100, market::kTradeSideSell, 2},
+      {"SPX", 9.99, 3000, true, 0, market::kTradeSideBuy, 2},
+      {"AAPL", 11, 9000, false, 0, 0, 2},
+      {"SPX", 0, 9000, false, 0, 0, 2},
   };
   std::int64_t ts = 1000;
   for (const auto& s : steps) {
@@ -104,7 +108,8 @@ TEST(VendorFeedTicker, VolumeRefreshOnlyRaises) {
   for (std::int64_t t : {60000, 120000, 180000}) market::candle_series_push(s, {t, 1, 1, 1, 1, 10});
   s.volume[0] = std::nanf("");
   market::CandleSeries fresh;
-  for (auto [t, v] : std::vector<std::pair<std::int64_t, float>>{{60000, 5}, {120000, 4}, {180000, 50}, {150000, 99}, {240000, 99}})
+  for (auto [t, v] :
+       std::vector<std::pair<std::int64_t, float>>{{60000, 5}, {120000, 4}, {180000, 50}, {150000, 99}, {240000, 99}})
     market::candle_series_push(fresh, {t, 1, 1, 1, 1, v});
   fresh.volume[1] = 0;
   merge_refreshed_volumes(s, fresh);
@@ -167,9 +172,7 @@ TEST_F(VendorFeedTest, LiveSymbolStreamsAndStopsWhenDropped) {
   ASSERT_EQ(trades.size(), 3u);
   EXPECT_EQ(trades[2].price, 192.0f);
   EXPECT_EQ(trades[2].time, 1700000002000);
-  auto polled = [&] {
-    return ticker->get().has_value();
-  };
+  auto polled = [&] { return ticker->get().has_value(); };
   for (int i = 0; i < 500 && !polled(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(polled());
   EXPECT_GE(fake.server().count("/quote"), 1u);

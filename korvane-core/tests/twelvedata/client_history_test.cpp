@@ -21,8 +21,8 @@ std::vector<std::string> keys(const QueryParams& p) {
 
 TEST(TimeSeriesParams, OrderClampAndEndDate) {
   auto p = time_series_params("AAPL", Interval::Min5, 10000, true, 1500);
-  EXPECT_EQ(keys(p), (std::vector<std::string>{"symbol", "interval", "outputsize", "order", "timezone", "prepost",
-                                               "end_date"}));
+  EXPECT_EQ(keys(p),
+            (std::vector<std::string>{"symbol", "interval", "outputsize", "order", "timezone", "prepost", "end_date"}));
   EXPECT_EQ(p[1].second, "5min");
   EXPECT_EQ(p[2].second, "5000");
   EXPECT_EQ(p[3].second, "asc");
@@ -70,12 +70,18 @@ TEST(HistoryCleanUp, TimeframeToInterval) {
     Timeframe tf;
     std::optional<Interval> want;
   } cases[] = {
-      {TimeframeKind::S1, std::nullopt},          {Timeframe::custom_seconds(15), std::nullopt},
-      {TimeframeKind::M3, Interval::Min5},        {TimeframeKind::H6, Interval::H4},
-      {TimeframeKind::H12, Interval::H8},         {TimeframeKind::W3, Interval::Week1},
-      {Timeframe::custom_minutes(40), Interval::Min45}, {Timeframe::custom_minutes(46), Interval::H1},
-      {Timeframe::custom_hours(2), Interval::H2}, {Timeframe::custom_hours(6), Interval::H8},
-      {Timeframe::custom_hours(9), Interval::H8}, {Timeframe::custom_days(3), Interval::Day1},
+      {TimeframeKind::S1, std::nullopt},
+      {Timeframe::custom_seconds(15), std::nullopt},
+      {TimeframeKind::M3, Interval::Min5},
+      {TimeframeKind::H6, Interval::H4},
+      {TimeframeKind::H12, Interval::H8},
+      {TimeframeKind::W3, Interval::Week1},
+      {Timeframe::custom_minutes(40), Interval::Min45},
+      {Timeframe::custom_minutes(46), Interval::H1},
+      {Timeframe::custom_hours(2), Interval::H2},
+      {Timeframe::custom_hours(6), Interval::H8},
+      {Timeframe::custom_hours(9), Interval::H8},
+      {Timeframe::custom_days(3), Interval::Day1},
   };
   for (const auto& c : cases) EXPECT_EQ(interval_for_timeframe(c.tf), c.want) << market::timeframe_label(c.tf);
 }
@@ -94,7 +100,8 @@ TEST(HistoryCleanUp, ClassifyAndWeekendWindow) {
   const std::int64_t sun_2200 = kFri + 2 * 24 * kHour + 22 * kHour;
   auto series = [&] {
     market::CandleSeries s;
-    for (auto t : {fri_2059_59, fri_2100, sat, sun_2159_59, sun_2200}) market::candle_series_push(s, {t, 1, 1, 1, 1, 1});
+    for (auto t : {fri_2059_59, fri_2100, sat, sun_2159_59, sun_2200})
+      market::candle_series_push(s, {t, 1, 1, 1, 1, 1});
     return s;
   };
   auto fx = series();
@@ -190,16 +197,17 @@ TEST(MarketStateRecords, ReadingAndHms) {
   ASSERT_EQ(ok->size(), 2u);
   EXPECT_FALSE((*ok)[0].country);
   EXPECT_EQ((*ok)[1].time_to_open, "01:00:00");
-  for (const char* bad : {R"({"name":"x"})", R"([{"name":"a","code":"b"}])", R"([{"name":"a","code":"b","is_market_open":null}])",
-                          R"([{"name":"a","code":"b","is_market_open":"true"}])",
-                          R"([{"name":"a","name":"a","code":"b","is_market_open":true}])"})
+  for (const char* bad :
+       {R"({"name":"x"})", R"([{"name":"a","code":"b"}])", R"([{"name":"a","code":"b","is_market_open":null}])",
+        R"([{"name":"a","code":"b","is_market_open":"true"}])",
+        R"([{"name":"a","name":"a","code":"b","is_market_open":true}])"})
     EXPECT_FALSE(read_market_states(bad)) << bad;
 
   struct Case {
     const char* text;
     std::int64_t secs;
-  } cases[] = {{"02:14:35", 8075}, {"1:2", 3720}, {"-01:30:00", -1800}, {"01:00:00:30", 3600}, {"", 0},
-               {"aa:10:00", 600},  {"+01:00:00", 3600}, {"1", 3600}, {"1: 2", 3600}};
+  } cases[] = {{"02:14:35", 8075}, {"1:2", 3720},       {"-01:30:00", -1800}, {"01:00:00:30", 3600}, {"", 0},
+               {"aa:10:00", 600},  {"+01:00:00", 3600}, {"1", 3600},          {"1: 2", 3600}};
   for (const auto& c : cases) EXPECT_EQ(parse_hms_seconds(c.text), c.secs) << c.text;
 }
 

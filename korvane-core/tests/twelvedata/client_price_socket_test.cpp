@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
+#include "korvane-core/kit/log.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using korvane::testing::TestWsServer;
-using korvane::testing::WsAction;
 using korvane::testing::vendor_price_event;
+using korvane::testing::WsAction;
 
 TEST(PriceSocketMessages, ClientMessages) {
   EXPECT_EQ(td_ws_subscribe_message({"$SPX", "$$X", "AAPL"}),
@@ -38,10 +38,10 @@ TEST(PriceSocketMessages, PriceEvents) {
   ASSERT_TRUE(frac);
   EXPECT_GE(frac->ts_ms, before);
   EXPECT_EQ(frac->day_volume, 0);
-  for (const char* none : {R"({"event":"price","symbol":"A","price":0})", R"({"event":"price","symbol":"A","price":-1})",
-                           R"({"event":"price","symbol":"A","price":"abc"})", R"({"event":"price","price":1})",
-                           R"({"event":"Price","symbol":"A","price":1})", R"({"event":"heartbeat"})", "[1]", "7",
-                           "not json"})
+  for (const char* none :
+       {R"({"event":"price","symbol":"A","price":0})", R"({"event":"price","symbol":"A","price":-1})",
+        R"({"event":"price","symbol":"A","price":"abc"})", R"({"event":"price","price":1})",
+        R"({"event":"Price","symbol":"A","price":1})", R"({"event":"heartbeat"})", "[1]", "7", "not json"})
     EXPECT_FALSE(td_ws_parse_price(none)) << none;
   EXPECT_EQ(td_ws_parse_price(R"({"event":"price","symbol":"A","price":1,"day_volume":"x"})")->day_volume, 0);
 }
@@ -92,7 +92,7 @@ TEST(PriceSocketBackoff, DoublesToFiveSecondsAndResetsAfterStable) {
 }
 
 class PriceSocketTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { set_twelvedata_hosts({"http://127.0.0.1:1", server.url("")}); }
   void TearDown() override { set_twelvedata_hosts({}); }
 

@@ -10,7 +10,7 @@ using korvane::testing::FakeVendorRest;
 using korvane::testing::Reply;
 
 class QuoteTest : public VendorTest {
-protected:
+ protected:
   void SetUp() override {
     VendorTest::SetUp();
     fake.set_quote("SPX", FakeVendorRest::quote_json("SPX", 4500, 4490, true));
@@ -77,7 +77,8 @@ TEST_F(QuoteTest, BatchDropsBadEntriesAndKeepsForeignKeys) {
     fake.inject("/quote", Reply::json(body), 1);
     auto bad = run(fetch_quote_batch(client, {"A", "B"}));
     ASSERT_FALSE(bad) << body;
-    EXPECT_EQ(bad.error().to_string().rfind("decode error: data did not match any variant of untagged enum Resp", 0), 0u)
+    EXPECT_EQ(bad.error().to_string().rfind("decode error: data did not match any variant of untagged enum Resp", 0),
+              0u)
         << bad.error().to_string();
   }
 }

@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class ReferenceTest : public VendorTest {
-protected:
+ protected:
   TwelvedataClient client = make_client();
 };
 
@@ -57,8 +57,7 @@ TEST(IpoCalendar, ShapesAndOrder) {
 
   EXPECT_TRUE(read_ipo_calendar("{}")->empty());
   EXPECT_TRUE(read_ipo_calendar("[]")->empty());
-  for (const char* bad : {"42", "null", R"("x")", "[] x"})
-    EXPECT_FALSE(read_ipo_calendar(bad)) << bad;
+  for (const char* bad : {"42", "null", R"("x")", "[] x"}) EXPECT_FALSE(read_ipo_calendar(bad)) << bad;
   EXPECT_EQ(read_ipo_calendar("42").error(), "data did not match any variant of untagged enum Wire");
 }
 

@@ -54,8 +54,8 @@ TEST(VendorErrorBody, ObjectAndArrayForms) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->code, 401);
   EXPECT_FALSE(a->status);
-  for (const char* bad : {"", "  ", "[1,2]", R"({"code":"500"})", R"({"code":1,"code":2})", R"({"code":70000})",
-                          "42", R"({"message":1})", R"({} x)"})
+  for (const char* bad : {"", "  ", "[1,2]", R"({"code":"500"})", R"({"code":1,"code":2})", R"({"code":70000})", "42",
+                          R"({"message":1})", R"({} x)"})
     EXPECT_FALSE(parse_api_error_body(bad)) << bad;
 }
 
@@ -80,7 +80,8 @@ TEST_F(VendorTest, AnswerClassification) {
       {Reply::text("<html><body>Service Unavailable</body></html>", 503),
        "twelvedata api error 503: <html><body>Service Unavailable</body></html>"},
       {Reply::json(R"([401,"invalid key",null])", 401), "twelvedata api error 401: invalid key"},
-      {Reply::json(R"({"code":"500","message":"x"})", 500), R"(twelvedata api error 500: {"code":"500","message":"x"})"},
+      {Reply::json(R"({"code":"500","message":"x"})", 500),
+       R"(twelvedata api error 500: {"code":"500","message":"x"})"},
       {Reply::json(R"({"code":401,"code":401})", 500), R"(twelvedata api error 500: {"code":401,"code":401})"},
   };
   auto c = make_client();
@@ -104,8 +105,7 @@ TEST_F(VendorTest, DecodeFailureQuotesAnExcerpt) {
   fake.set_body("/x", std::string(256, 'a'));
   EXPECT_EQ(run(vendor_get<int>(c, "/x", {}, 1, never)).error().text, "bad: body=" + std::string(256, 'a'));
   fake.set_body("/x", std::string(300, 'b'));
-  EXPECT_EQ(run(vendor_get<int>(c, "/x", {}, 1, never)).error().text,
-            "bad: body=" + std::string(256, 'b') + "\u2026");
+  EXPECT_EQ(run(vendor_get<int>(c, "/x", {}, 1, never)).error().text, "bad: body=" + std::string(256, 'b') + "\u2026");
   EXPECT_EQ(fake.server().count("/x"), 3u) << "decode errors are final";
 }
 

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using korvane::testing::FakeVendorRest;
 
 class SchedulerTest : public VendorTest {
-protected:
+ protected:
   // Sleeps advance the manual clock and are recorded; the n-th one also asks for a stop.
   TwelvedataClient scheduled_client(int stop_after) {
     auto c = make_client();

@@ -135,7 +135,8 @@ TEST(TimeSeries, ReadsMetaAndBarsInOrder) {
   EXPECT_EQ(ts->values[3].close, 1.5);
   EXPECT_FALSE(ts->values[3].volume);
 
-  auto meta_array = td::read_time_series(R"({"meta":["S","1h","USD","NYSE","XNYS","America/New_York","ETF"],"values":[]})");
+  auto meta_array =
+      td::read_time_series(R"({"meta":["S","1h","USD","NYSE","XNYS","America/New_York","ETF"],"values":[]})");
   ASSERT_TRUE(meta_array);
   EXPECT_EQ(meta_array->meta.exchange_timezone, "America/New_York");
 
@@ -147,11 +148,15 @@ TEST(TimeSeries, ReadsMetaAndBarsInOrder) {
       {R"({"meta":{"symbol":"S"},"values":[]})", "missing field `interval`"},
       {R"({"meta":{"symbol":null,"interval":"1h"},"values":[]})", "invalid type: null, expected a string"},
       {R"({"meta":{"symbol":"S","interval":"1h"},"values":[{"datetime":"d"},{"open":1}]})", "missing field `datetime`"},
-      {R"({"meta":{"symbol":"S","interval":"1h"},"values":[{"datetime":5}]})", "invalid type: integer `5`, expected a string"},
-      {R"({"meta":{"symbol":"S","interval":"1h"},"values":[{"datetime":"d","close":1,"close":2}]})", "duplicate field `close`"},
-      {R"({"meta":{"symbol":"S","interval":"1h"},"values":[[]]})", "invalid length 0, expected struct TimeSeriesBar with 6 elements"},
+      {R"({"meta":{"symbol":"S","interval":"1h"},"values":[{"datetime":5}]})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"meta":{"symbol":"S","interval":"1h"},"values":[{"datetime":"d","close":1,"close":2}]})",
+       "duplicate field `close`"},
+      {R"({"meta":{"symbol":"S","interval":"1h"},"values":[[]]})",
+       "invalid length 0, expected struct TimeSeriesBar with 6 elements"},
       {R"({"meta":{"symbol":"S","interval":"1h"},"values":[["d",1,2,3,4,5,6]]})", "trailing characters"},
-      {R"({"meta":["S","1h","USD","NYSE","XNYS","UTC"],"values":[]})", "invalid length 6, expected struct TimeSeriesMeta with 7 elements"},
+      {R"({"meta":["S","1h","USD","NYSE","XNYS","UTC"],"values":[]})",
+       "invalid length 6, expected struct TimeSeriesMeta with 7 elements"},
   };
   for (auto [text, want] : cases) EXPECT_EQ(message_of(td::read_time_series(text)), want) << text;
 }

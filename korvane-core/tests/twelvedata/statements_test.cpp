@@ -89,10 +89,12 @@ TEST(BalanceSheet, SectionsAndTheirArrayForms) {
       {R"({"balance_sheet":[{"assets":{"current_assets":{"cash":1,"cash":2}}}]})",
        "duplicate field `cash` at line 1 column 62"},
       {R"({"balance_sheet":[{"assets":[null,null,10,11]}]})", "trailing characters at line 1 column 43"},
-      {R"({"balance_sheet":[{"liabilities":5}]})", "invalid type: integer `5`, expected struct Liabilities at line 1 column 34"},
+      {R"({"balance_sheet":[{"liabilities":5}]})",
+       "invalid type: integer `5`, expected struct Liabilities at line 1 column 34"},
       {R"({"balance_sheet":[{"shareholders_equity":"x"}]})",
        R"(invalid type: string "x", expected struct ShareholdersEquity at line 1 column 44)"},
-      {R"({"balance_sheet":[[]]})", "invalid length 0, expected struct BalanceSheetRow with 4 elements at line 1 column 20"},
+      {R"({"balance_sheet":[[]]})",
+       "invalid length 0, expected struct BalanceSheetRow with 4 elements at line 1 column 20"},
       {R"({"meta":null})", "missing field `balance_sheet` at line 1 column 13"},
   };
   for (auto [text, want] : cases) EXPECT_EQ(error_of(td::read_balance_sheet_resp, text), want) << text;
@@ -131,7 +133,8 @@ TEST(CashFlow, QuarterTextAndBreakdowns) {
       {R"({"cash_flow":[{"quarter":null,"quarter":null}]})", "duplicate field `quarter` at line 1 column 39"},
       {R"({"cash_flow":[{"operating_activities":{"net_income":1,"net_income":2}}]})",
        "duplicate field `net_income` at line 1 column 66"},
-      {R"({"cash_flow":[["a",null,null,null,null,null,null,null,null,null]]})", "trailing characters at line 1 column 60"},
+      {R"({"cash_flow":[["a",null,null,null,null,null,null,null,null,null]]})",
+       "trailing characters at line 1 column 60"},
       {R"({"cash_flow":[null]})", "invalid type: null, expected struct CashFlowRow at line 1 column 18"},
       {R"({"meta":{}})", "missing field `cash_flow` at line 1 column 11"},
   };

@@ -13,7 +13,7 @@
 namespace korvane::twelvedata::test {
 
 class VendorTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     feed::clear_broker_rest_config();
     set_twelvedata_hosts({fake.base_url(), "ws://127.0.0.1:1"});

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "korvane-core/kit/log.h"
 #include <spdlog/spdlog.h>
+#include "korvane-core/kit/log.h"
 
 #include "korvane-core/kit/utf8.h"
-#include "korvane-core/trading/sim/account_events.h"
 #include "korvane-core/trading/sim/account_detail.h"
+#include "korvane-core/trading/sim/account_events.h"
 
 namespace korvane::trading {
 namespace {
@@ -71,7 +71,6 @@ std::size_t append_order(SimAccount& account, SimOrder&& o) {
   return account.orders.size() - 1;
 }
 
-
 // Decimal number with optional sign and exponent; the whole trimmed text must be used.
 std::optional<double> read_decimal(std::string_view text) {
   std::string_view s = kit::trim(text);
@@ -83,7 +82,6 @@ std::optional<double> read_decimal(std::string_view text) {
   return v;
 }
 
-
 }  // namespace
 
 // ---- records ----
@@ -92,24 +90,36 @@ std::string_view side_text(Side s) { return s == Side::Buy ? "Buy" : "Sell"; }
 
 std::string_view order_type_text(OrderType t) {
   switch (t) {
-    case OrderType::Market: return "Market";
-    case OrderType::Limit: return "Limit";
-    case OrderType::Stop: return "Stop";
-    case OrderType::StopLimit: return "StopLimit";
-    case OrderType::TakeProfit: return "TakeProfit";
-    case OrderType::TakeProfitLimit: return "TakeProfitLimit";
-    case OrderType::TrailingStop: return "TrailingStop";
+    case OrderType::Market:
+      return "Market";
+    case OrderType::Limit:
+      return "Limit";
+    case OrderType::Stop:
+      return "Stop";
+    case OrderType::StopLimit:
+      return "StopLimit";
+    case OrderType::TakeProfit:
+      return "TakeProfit";
+    case OrderType::TakeProfitLimit:
+      return "TakeProfitLimit";
+    case OrderType::TrailingStop:
+      return "TrailingStop";
   }
   return "Market";
 }
 
 std::string_view sim_error_text(SimError e) {
   switch (e) {
-    case SimError::InvalidQuantity: return "InvalidQuantity";
-    case SimError::InvalidPrice: return "InvalidPrice";
-    case SimError::InsufficientFunds: return "InsufficientFunds";
-    case SimError::NoMarketPrice: return "NoMarketPrice";
-    case SimError::UnknownOrder: return "UnknownOrder";
+    case SimError::InvalidQuantity:
+      return "InvalidQuantity";
+    case SimError::InvalidPrice:
+      return "InvalidPrice";
+    case SimError::InsufficientFunds:
+      return "InsufficientFunds";
+    case SimError::NoMarketPrice:
+      return "NoMarketPrice";
+    case SimError::UnknownOrder:
+      return "UnknownOrder";
   }
   return "UnknownOrder";
 }
@@ -141,9 +151,7 @@ std::int64_t now_unix_ms(const kit::Clock* clock) {
   return std::max<std::int64_t>((clock ? clock : system.get())->now_unix_ms(), 0);
 }
 
-std::int64_t SimAccount::now_ms() const {
-  return now_unix_ms(clock);
-}
+std::int64_t SimAccount::now_ms() const { return now_unix_ms(clock); }
 
 SimOrder* SimAccount::find_order(const Uuid& id) {
   for (SimOrder& o : orders)
@@ -226,7 +234,8 @@ SimAccount new_paper_account(double starting_balance) {
   const char* env = std::getenv("KORVANE_SERVER_MATCHING");
   if (env && kit::is_valid_utf8(env) && server_matching_requested(env)) {
     a.client_matching = false;
-    kit::logger("korvane_app::app")->info("KORVANE_SERVER_MATCHING=on \xE2\x80\x94 client matching disabled, deferring to korvane-worker");
+    kit::logger("korvane_app::app")
+        ->info("KORVANE_SERVER_MATCHING=on \xE2\x80\x94 client matching disabled, deferring to korvane-worker");
   }
   return a;
 }
@@ -241,9 +250,8 @@ SimOrder new_order(std::string_view symbol, Side side, double quantity, const ki
   return o;
 }
 
-std::optional<SimOrder> build_order_from_form(const OrderFormFields& form, Side side,
-                                              std::string_view symbol, bool use_fallback,
-                                              double fallback_price) {
+std::optional<SimOrder> build_order_from_form(const OrderFormFields& form, Side side, std::string_view symbol,
+                                              bool use_fallback, double fallback_price) {
   if (!(form.quantity > 0.0)) return std::nullopt;
   std::optional<double> limit = read_decimal(form.price_text);
   if (!limit && use_fallback) limit = fallback_price;
@@ -334,10 +342,9 @@ std::expected<Uuid, SimError> submit_order(SimAccount& account, SimOrder order) 
     log_accepted(account, order);
     account.order_events.push_back(order_event_from(account, order, ExecType::New));
     if (last && !order.position_id) {
-      bool same_side_exists = std::any_of(
-          account.positions.begin(), account.positions.end(), [&](const SimPosition& p) {
-            return p.symbol == order.symbol && p.side == order.side;
-          });
+      bool same_side_exists =
+          std::any_of(account.positions.begin(), account.positions.end(),
+                      [&](const SimPosition& p) { return p.symbol == order.symbol && p.side == order.side; });
       if (account.position_mode == PositionMode::Hedged || !same_side_exists) {
         SimPosition p;
         p.id = id;
@@ -358,8 +365,7 @@ std::expected<Uuid, SimError> submit_order(SimAccount& account, SimOrder order) 
   }
 
   if (order.order_type == OrderType::Limit && order.time_in_force == TimeInForce::Fok) {
-    bool marketable = last && (order.side == Side::Buy ? *last <= *order.price
-                                                       : *last >= *order.price);
+    bool marketable = last && (order.side == Side::Buy ? *last <= *order.price : *last >= *order.price);
     if (!marketable) {
       order.status = OrderStatus::Cancelled;
       log_cancelled(account, id, CancelCause::FillOrKill);
@@ -372,8 +378,7 @@ std::expected<Uuid, SimError> submit_order(SimAccount& account, SimOrder order) 
   if (order.parent_id && !order.active) {
     const SimOrder* parent = account.find_order(*order.parent_id);
     OrderStatus ps = parent ? parent->status : OrderStatus::Pending;
-    if (ps == OrderStatus::Cancelled || ps == OrderStatus::Rejected ||
-        ps == OrderStatus::Expired) {
+    if (ps == OrderStatus::Cancelled || ps == OrderStatus::Rejected || ps == OrderStatus::Expired) {
       order.status = OrderStatus::Cancelled;
       log_cancelled(account, id, CancelCause::Linked);
     } else if (ps == OrderStatus::PartiallyFilled || ps == OrderStatus::Filled) {
@@ -432,8 +437,7 @@ std::size_t cancel_all_orders(SimAccount& account) {
     cancel_by_user(account, account.orders[i]);
     cancelled.push_back(i);
   }
-  for (std::size_t i : cancelled)
-    account.order_events.push_back(user_cancel_event(account, account.orders[i]));
+  for (std::size_t i : cancelled) account.order_events.push_back(user_cancel_event(account, account.orders[i]));
   trim_account_events(account);
   return cancelled.size();
 }
@@ -442,8 +446,7 @@ namespace {
 
 SimOrder* modifiable(SimAccount& account, const Uuid& id) {
   SimOrder* o = account.find_order(id);
-  if (!o || (o->status != OrderStatus::Pending && o->status != OrderStatus::Open))
-    return nullptr;
+  if (!o || (o->status != OrderStatus::Pending && o->status != OrderStatus::Open)) return nullptr;
   return o;
 }
 
@@ -514,9 +517,8 @@ BracketOrders make_bracket_orders(SimOrder entry, double tp_price, double sl_pri
   return {std::move(entry), std::move(tp), std::move(sl)};
 }
 
-std::expected<BracketIds, SimError> attach_bracket(SimAccount& account, const Uuid& parent_id,
-                                                   bool want_tp, double tp_price,
-                                                   bool want_sl, double sl_price) {
+std::expected<BracketIds, SimError> attach_bracket(SimAccount& account, const Uuid& parent_id, bool want_tp,
+                                                   double tp_price, bool want_sl, double sl_price) {
   const SimOrder* parent = account.find_order(parent_id);
   if (!parent) return std::unexpected(SimError::UnknownOrder);
   const std::string symbol = parent->symbol;
@@ -553,10 +555,8 @@ std::expected<BracketIds, SimError> attach_bracket(SimAccount& account, const Uu
     SimOrder* tp = account.find_order(*ids.take_profit);
     SimOrder* sl = account.find_order(*ids.stop_loss);
     if (tp && sl) {
-      if (std::find(tp->oco_ids.begin(), tp->oco_ids.end(), sl->id) == tp->oco_ids.end())
-        tp->oco_ids.push_back(sl->id);
-      if (std::find(sl->oco_ids.begin(), sl->oco_ids.end(), tp->id) == sl->oco_ids.end())
-        sl->oco_ids.push_back(tp->id);
+      if (std::find(tp->oco_ids.begin(), tp->oco_ids.end(), sl->id) == tp->oco_ids.end()) tp->oco_ids.push_back(sl->id);
+      if (std::find(sl->oco_ids.begin(), sl->oco_ids.end(), tp->id) == sl->oco_ids.end()) sl->oco_ids.push_back(tp->id);
     }
   }
   return ids;
@@ -588,10 +588,8 @@ QuoteRow quote_row(std::string_view symbol) {
   std::string_view v = s;
   if (v.find('/') == std::string_view::npos) return QuoteRow::NoSlash;
   if (v.ends_with("/JPY")) return QuoteRow::Jpy;
-  if (v.starts_with("XAU") || v.starts_with("XPT") || v.starts_with("XPD"))
-    return QuoteRow::PreciousMetal;
-  if (v.starts_with("XAG") || v.starts_with("WTI") || v.starts_with("BRENT"))
-    return QuoteRow::Energy;
+  if (v.starts_with("XAU") || v.starts_with("XPT") || v.starts_with("XPD")) return QuoteRow::PreciousMetal;
+  if (v.starts_with("XAG") || v.starts_with("WTI") || v.starts_with("BRENT")) return QuoteRow::Energy;
   return QuoteRow::OtherPair;
 }
 
@@ -599,11 +597,16 @@ QuoteRow quote_row(std::string_view symbol) {
 
 double pip_size(std::string_view symbol) {
   switch (quote_row(symbol)) {
-    case QuoteRow::NoSlash: return 0.01;
-    case QuoteRow::Jpy: return 0.01;
-    case QuoteRow::PreciousMetal: return 0.1;
-    case QuoteRow::Energy: return 0.01;
-    case QuoteRow::OtherPair: return 0.0001;
+    case QuoteRow::NoSlash:
+      return 0.01;
+    case QuoteRow::Jpy:
+      return 0.01;
+    case QuoteRow::PreciousMetal:
+      return 0.1;
+    case QuoteRow::Energy:
+      return 0.01;
+    case QuoteRow::OtherPair:
+      return 0.0001;
   }
   return 0.01;
 }
@@ -611,11 +614,16 @@ double pip_size(std::string_view symbol) {
 double quote_half_spread(std::string_view symbol, double price) {
   if (!(price > 0.0)) return 0.0;
   switch (quote_row(symbol)) {
-    case QuoteRow::NoSlash: return price * 0.00005;
-    case QuoteRow::Jpy: return 0.005;
-    case QuoteRow::PreciousMetal: return 0.05;
-    case QuoteRow::Energy: return 0.005;
-    case QuoteRow::OtherPair: return 0.00005;
+    case QuoteRow::NoSlash:
+      return price * 0.00005;
+    case QuoteRow::Jpy:
+      return 0.005;
+    case QuoteRow::PreciousMetal:
+      return 0.05;
+    case QuoteRow::Energy:
+      return 0.005;
+    case QuoteRow::OtherPair:
+      return 0.00005;
   }
   return 0.0;
 }

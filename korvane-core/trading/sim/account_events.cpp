@@ -21,8 +21,7 @@ OrderEvent order_event_from(const SimAccount& account, const SimOrder& order, Ex
   return e;
 }
 
-void log_cancelled(SimAccount& account, const Uuid& order_id, CancelCause cause,
-                   std::int64_t time) {
+void log_cancelled(SimAccount& account, const Uuid& order_id, CancelCause cause, std::int64_t time) {
   AccountEvent e;
   e.kind = AccountEventKind::OrderCancelled;
   e.time = time;
@@ -49,8 +48,7 @@ void reject_on_submit(SimAccount& account, const SimOrder& order, SimError error
   e.order_id = order.id;
   e.error = error;
   account.account_events.push_back(std::move(e));
-  OrderEvent oe = order_event_from(account, order, ExecType::Reject,
-                                   std::string(sim_error_text(error)));
+  OrderEvent oe = order_event_from(account, order, ExecType::Reject, std::string(sim_error_text(error)));
   oe.ord_status = OrderStatus::Rejected;
   account.order_events.push_back(std::move(oe));
   trim_account_events(account);

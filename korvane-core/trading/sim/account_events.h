@@ -12,8 +12,7 @@ namespace korvane::trading {
 OrderEvent order_event_from(const SimAccount& account, const SimOrder& order, ExecType kind,
                             std::optional<std::string> reason = std::nullopt);
 
-void log_cancelled(SimAccount& account, const Uuid& order_id, CancelCause cause,
-                   std::int64_t time);
+void log_cancelled(SimAccount& account, const Uuid& order_id, CancelCause cause, std::int64_t time);
 void log_cancelled(SimAccount& account, const Uuid& order_id, CancelCause cause);
 
 // Linked cancellation of a working order: status, version, account and order events.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvane-core/trading/sim/account.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/trading/sim/account.h"
 #include "korvane-core/trading/sim/account_detail.h"
 #include "korvane-core/trading/sim/account_events.h"
 
@@ -12,8 +12,7 @@ namespace korvane::trading {
 namespace {
 
 bool linked_to(const SimOrder& o, const Uuid& position_id) {
-  return (o.position_id && *o.position_id == position_id) ||
-         (o.parent_id && *o.parent_id == position_id);
+  return (o.position_id && *o.position_id == position_id) || (o.parent_id && *o.parent_id == position_id);
 }
 
 bool gives_tp(const SimOrder& o) {
@@ -45,8 +44,8 @@ double flat_fee_for(const SimAccount& account, const SimOrder& order) {
 
 // Steps that follow a position's complete close: protective prices, orphaned exit orders,
 // the closed trade and its account event.
-void close_out(SimAccount& account, const SimPosition& pos, double closed_qty, double price,
-               const Uuid& order_id, const SimOrder* filling_order) {
+void close_out(SimAccount& account, const SimPosition& pos, double closed_qty, double price, const Uuid& order_id,
+               const SimOrder* filling_order) {
   std::optional<double> tp, sl;
   auto scan = [&](const SimOrder& o) {
     // Only exits protect: the entry that opened the position is linked as well, and its
@@ -60,8 +59,7 @@ void close_out(SimAccount& account, const SimPosition& pos, double closed_qty, d
   if (filling_order) scan(*filling_order);
 
   for (SimOrder& o : account.orders)
-    if (!(o.id == order_id) && o.working() && linked_to(o, pos.id))
-      cancel_linked(account, o, "OrphanedBracket");
+    if (!(o.id == order_id) && o.working() && linked_to(o, pos.id)) cancel_linked(account, o, "OrphanedBracket");
 
   ClosedTrade t;
   t.id = Uuid::v4();
@@ -73,8 +71,7 @@ void close_out(SimAccount& account, const SimPosition& pos, double closed_qty, d
   t.entry_time = pos.opened_at;
   t.exit_time = account.now_ms();
   t.pnl = pos.realized_pnl;
-  t.pnl_pct = pos.entry_price <= 0.0 ? 0.0
-                                     : t.pnl / std::abs(pos.entry_price * closed_qty) * 100.0;
+  t.pnl_pct = pos.entry_price <= 0.0 ? 0.0 : t.pnl / std::abs(pos.entry_price * closed_qty) * 100.0;
   t.commission = pos.commission;
   t.net_pnl = t.pnl - t.commission;
   t.duration_ms = t.exit_time - t.entry_time;
@@ -112,10 +109,9 @@ std::string_view flat_fee_key(std::string_view symbol) {
   return "unknown";
 }
 
-PositionFillResult position_apply_fill(SimAccount& account, std::string_view symbol, Side side,
-                                       double price, double quantity, double commission,
-                                       const Uuid& order_id, const std::optional<Uuid>& link,
-                                       const SimOrder* filling_order) {
+PositionFillResult position_apply_fill(SimAccount& account, std::string_view symbol, Side side, double price,
+                                       double quantity, double commission, const Uuid& order_id,
+                                       const std::optional<Uuid>& link, const SimOrder* filling_order) {
   auto it = account.positions.end();
   if (account.position_mode == PositionMode::Hedged) {
     if (link)
@@ -193,21 +189,19 @@ PositionFillResult position_apply_fill(SimAccount& account, std::string_view sym
   // both modes: dropping it in hedged mode would lose units that were paid for.
   double excess = quantity - gone.quantity;
   if (excess > kQtyEpsilon)
-    position_apply_fill(account, symbol, side, price, excess, 0.0, order_id, std::nullopt,
-                        filling_order);
+    position_apply_fill(account, symbol, side, price, excess, 0.0, order_id, std::nullopt, filling_order);
   return {gone.id, k, true};
 }
 
-void apply_fill(SimAccount& account, SimOrder& order, double price, double quantity,
-                bool taker) {
+void apply_fill(SimAccount& account, SimOrder& order, double price, double quantity, bool taker) {
   if (quantity <= kQtyEpsilon) return;
   double rate = taker ? account.commission_taker : account.commission_maker;
   double c = rate * price * quantity + flat_fee_for(account, order);
 
   double prev_avg = order.avg_fill_price.value_or(price);
   order.filled_qty += quantity;
-  order.avg_fill_price = (price * quantity + (order.filled_qty - quantity) * prev_avg) /
-                         std::max(order.filled_qty, kQtyEpsilon);
+  order.avg_fill_price =
+      (price * quantity + (order.filled_qty - quantity) * prev_avg) / std::max(order.filled_qty, kQtyEpsilon);
   order.commission += c;
   std::int64_t now = account.now_ms();
   order.filled_at = now;
@@ -215,8 +209,8 @@ void apply_fill(SimAccount& account, SimOrder& order, double price, double quant
   order.status = complete ? OrderStatus::Filled : OrderStatus::PartiallyFilled;
   bump_version(order.version);
 
-  PositionFillResult r = position_apply_fill(account, order.symbol, order.side, price, quantity,
-                                             c, order.id, order.position_id, &order);
+  PositionFillResult r =
+      position_apply_fill(account, order.symbol, order.side, price, quantity, c, order.id, order.position_id, &order);
   if (!order.position_id) order.position_id = r.position_id;
   account.balance += r.realized_pnl - c;
 
@@ -231,8 +225,7 @@ void apply_fill(SimAccount& account, SimOrder& order, double price, double quant
   fe.commission = c;
   account.account_events.push_back(std::move(fe));
 
-  OrderEvent oe = order_event_from(account, order,
-                                   complete ? ExecType::Fill : ExecType::PartialFill);
+  OrderEvent oe = order_event_from(account, order, complete ? ExecType::Fill : ExecType::PartialFill);
   oe.fill_qty = quantity;
   oe.fill_price = price;
   oe.commission = c;
@@ -315,8 +308,7 @@ void link_orders_to_positions(SimAccount& account) {
         for (std::size_t b = g; b < end; ++b) {
           if (a == b) continue;
           const Uuid& other = account.orders[linked[b]].id;
-          if (std::find(member.oco_ids.begin(), member.oco_ids.end(), other) ==
-              member.oco_ids.end())
+          if (std::find(member.oco_ids.begin(), member.oco_ids.end(), other) == member.oco_ids.end())
             member.oco_ids.push_back(other);
         }
       }

@@ -88,7 +88,7 @@ struct Expr {
   // any other node. In streaming evaluation such a subtree is a Number whenever its
   // bindings are, so it is computed on doubles alone.
   std::uint8_t numeric_nodes = 0;
-  const BuiltinSpec* builtin = nullptr;    // Call of a registered name
+  const BuiltinSpec* builtin = nullptr;  // Call of a registered name
 
   Expr() = default;
   Expr(const Expr& other);
