@@ -48,7 +48,8 @@ TEST(JournalSample, FirstEntryFollowsTheGenerator) {
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     x = static_cast<double>(s >> 32) / 4294967295.0;
   }
-  const JournalEntry& e = sample_journal_entries().entries[0];
+  const auto journal = sample_journal_entries();  // a reference into the temporary would dangle
+  const JournalEntry& e = journal.entries[0];
   EXPECT_EQ(e.side, r[0] > 0.38 ? 0 : 1);
   EXPECT_EQ(e.entry, 38000 + 14000 * r[2]);
   EXPECT_EQ(e.size, 0.03 + 0.22 * r[4]);
