@@ -194,14 +194,9 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
       dl->AddRectFilled(at, end, dark ? IM_COL32(42, 42, 42, 6) : IM_COL32(0, 0, 0, 6));
     if (selected) dl->AddRectFilled(at, ImVec2(at.x + 3, end.y), ui::im(theme.accent));
     dl->PushClipRect(ImVec2(at.x + 8, at.y), ImVec2(end.x - 8, end.y), true);
-    const float cy = at.y + 18.0f;
-    ui::paint_text(dl, ImVec2(at.x + 10, cy - 6.0f), result_kind_text(e, lang), 10.0f, theme.text3,
-                   ui::FontFamily::Monospace);
-    ui::paint_text(dl, ImVec2(at.x + 110, cy - 8.0f), feed::venue_native_symbol(e.symbol), 13.0f,
-                   selected ? theme.text0 : theme.text1);
     const std::string name = e.name.empty() ? market::venue_display_label(e.symbol) : e.name;
-    ui::paint_text(dl, ImVec2(at.x + 202, cy - 7.0f),
-                   ui::fit_text(name, std::max(20.0f, end.x - 8.0f - (at.x + 202)), 11.0f), 11.0f, theme.text2);
+    ui::paint_symbol_row_texts(dl, at, end, result_kind_text(e, lang), feed::venue_native_symbol(e.symbol), name,
+                               selected, theme);
     dl->PopClipRect();
     if (i + 1 < rows.size())
       dl->AddLine(ImVec2(at.x + 8, end.y - 0.5f), ImVec2(end.x - 8, end.y - 0.5f), ui::im(theme.border0), 1.0f);

@@ -1,5 +1,6 @@
 #include "korvane-app/ui/widgets/paint.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <imgui_internal.h>
@@ -65,6 +66,15 @@ std::string fit_text(std::string_view text, float width, float size) {
     if (measure_text(cut + "\u2026", size).x <= width) return cut + "\u2026";
   }
   return {};
+}
+
+void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,
+                            std::string_view name, bool selected, const ThemeColors& theme) {
+  const float cy = at.y + 18.0f;
+  paint_text(dl, ImVec2(at.x + 10, cy - 6.0f), kind, 10.0f, theme.text3, FontFamily::Monospace);
+  paint_text(dl, ImVec2(at.x + 110, cy - 8.0f), symbol, 13.0f, selected ? theme.text0 : theme.text1);
+  paint_text(dl, ImVec2(at.x + 202, cy - 7.0f), fit_text(name, std::max(20.0f, end.x - 8.0f - (at.x + 202)), 11.0f),
+             11.0f, theme.text2);
 }
 
 std::string* find_edit_text(ImGuiID id) {

@@ -34,6 +34,10 @@ void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, C
 ImVec2 measure_text(std::string_view text, float size, FontFamily family = FontFamily::Proportional);
 // The text cut to `width` at `size`, ending in "…" when cut (never inside a UTF-8 sequence).
 std::string fit_text(std::string_view text, float width, float size);
+// The texts of a symbol list row from `at` to `end`: its kind, the symbol and the name cut to
+// what is left of the row.
+void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,
+                            std::string_view name, bool selected, const ThemeColors& theme);
 
 // The edit text stored under `id` in the current context (nullptr when none).
 std::string* find_edit_text(ImGuiID id);
