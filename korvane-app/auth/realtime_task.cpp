@@ -14,6 +14,7 @@
 
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
+#include "korvane-core/net/wake_signal.h"
 #include "korvane-core/net/websocket.h"
 
 namespace asio = boost::asio;
@@ -24,31 +25,7 @@ namespace {
 
 auto rt_task_log() { return kit::logger("korvane_app::auth::realtime"); }
 
-// Wakes the task's one wait from any source; a notify before the wait is kept.
-struct RtWake {
-  std::mutex mu;
-  bool pending = false;
-  std::function<void()> waiter;
-
-  void notify() {
-    std::function<void()> w;
-    {
-      std::lock_guard lk(mu);
-      pending = true;
-      w = std::exchange(waiter, nullptr);
-    }
-    if (w) w();
-  }
-  bool arm(std::function<void()> w) {
-    std::lock_guard lk(mu);
-    if (pending) {
-      pending = false;
-      return false;
-    }
-    waiter = std::move(w);
-    return true;
-  }
-};
+using RtWake = net::WakeSignal;
 
 }  // namespace
 

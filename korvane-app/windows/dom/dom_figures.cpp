@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-core/kit/saturating_cast.h"
 #include "korvane-core/kit/uuid.h"
 
@@ -72,21 +73,8 @@ std::vector<double> dom_tick_candidates(double best_bid, double best_ask) {
   return out;
 }
 
-std::string dom_tick_pill_text(double v) {
-  if (v == 0) return "0";
-  int decimals = 6;
-  if (v >= 10)
-    decimals = 0;
-  else if (v >= 1)
-    decimals = 1;
-  else if (v >= 0.1)
-    decimals = 2;
-  else if (v >= 0.01)
-    decimals = 3;
-  else if (v >= 0.001)
-    decimals = 4;
-  return fmt::format("{:.{}f}", v, decimals);
-}
+// The pills read like the order book's grouping sizes.
+std::string dom_tick_pill_text(double v) { return group_size_label(v); }
 
 bool dom_tick_selected(double t, double v) { return std::abs(t - v) < v * 0.000001; }
 

@@ -2,6 +2,7 @@
 
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/wake_signal.h"
 #include "korvane-core/net/websocket.h"
 
 #include <fmt/format.h>
@@ -143,33 +144,7 @@ void broker_rotate_token(const BrokerClient& client, std::string token) {
 
 namespace {
 
-// Wakes the task's single wait from any of its sources; a notify that comes before the wait
-// is kept, so no wake-up is lost.
-struct Signal {
-  std::mutex mu;
-  bool pending = false;
-  std::function<void()> waiter;
-
-  void notify() {
-    std::function<void()> w;
-    {
-      std::lock_guard lk(mu);
-      pending = true;
-      w = std::exchange(waiter, nullptr);
-    }
-    if (w) w();
-  }
-  // For net::wait_for_wake: false means "ready now".
-  bool arm(std::function<void()> w) {
-    std::lock_guard lk(mu);
-    if (pending) {
-      pending = false;
-      return false;
-    }
-    waiter = std::move(w);
-    return true;
-  }
-};
+using Signal = net::WakeSignal;
 
 using ReadResult = std::expected<net::WsMessage, net::WsError>;
 
