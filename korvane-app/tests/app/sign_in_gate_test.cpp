@@ -97,8 +97,9 @@ TEST_F(SignInGate, UnconfiguredBackendSaysSo) {
 TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   auth::test::BackendDouble& d = backend();
   d.fake.add_user("a@x.io", "right horse");
+  // The trading history is held back far longer than the other loads take on a loaded machine.
   korvane::testing::Reply slow_history = korvane::testing::Reply::json("[]");
-  slow_history.delay = 6s;  // longer than the other loads take on a loaded machine
+  slow_history.delay = 8s;
   d.fake.inject("/rest/v1/closed_trades", slow_history);
   App& app = make_signed_out_app(d.client());
   // Three loads exist in this build: the gate waits for them.
@@ -121,8 +122,15 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Settings);
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Profile);
   // The paper account's loads land from the double; its trading history is held back.
-  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.trading_hydrated(); }));
-  EXPECT_EQ(run_frame().kind(), kLoadingFrame);
+  // Frames without clock steps, so the 5-second grace starts only when the test says.
+  bool hydrated = false;
+  for (int i = 0; i < 1000 && !hydrated; ++i) {
+    run_frame(0ms);
+    hydrated = app.account.cloud_trading.trading_hydrated();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(hydrated);
+  EXPECT_EQ(run_frame(0ms).kind(), kLoadingFrame);
   // The closed trades are waited for at most 5 seconds.
   EXPECT_EQ(run_frame(5100ms).kind(), kFullFrame);
 }
