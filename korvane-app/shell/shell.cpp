@@ -1,4 +1,5 @@
 #include "korvane-app/shell/shell.h"
+#include "korvane-app/shell/leak_check.h"
 #include "korvane-app/shell/wake.h"
 
 #include <algorithm>
@@ -586,6 +587,7 @@ struct Shell::Impl final : FrameHost {
       SDL_GL_DeleteContext(gl_context_);
     }
     gl_context_ = nullptr;
+    keep_loaded_libraries_for_leak_check();
     if (sdl_ready_) SDL_Quit();
     sdl_ready_ = false;
   }

@@ -8,6 +8,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "korvane-app/shell/leak_check.h"
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/ui/screenshot.h"
 #include "testing/display.h"
@@ -93,6 +94,7 @@ TEST(Screenshot, PngEqualsTheChartTexture) {
   glDeleteTextures(1, &tex);
   SDL_GL_DeleteContext(gl);
   SDL_DestroyWindow(window);
+  shell::keep_loaded_libraries_for_leak_check();
   SDL_Quit();
 }
 
