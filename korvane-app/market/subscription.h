@@ -34,7 +34,7 @@ struct HistoryLoad {
 // no history load, stream or depth sampler (an offline market stays offline).
 struct MarketServices {
   net::Runtime* runtime = nullptr;
-  std::shared_ptr<const kit::Clock> clock;
+  std::shared_ptr<const kit::Clock> clock;  // never null: the heatmap log and samplers stamp with it
   // Starts a history load; empty: none.
   std::function<void(HistoryLoad)> load_history;
 };
