@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 
-#include "korvane-app/app/market_data/chart_window.h"
 #include "korvane-app/app/task_messages.h"
 #include "korvane-app/chart/chart_gpu.h"
 #include "korvane-app/chart/chart_state.h"
@@ -14,14 +13,13 @@
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/settings/chart_templates.h"
 #include "korvane-app/chart/upkeep.h"
+#include "korvane-app/market/chart_window.h"
 
 namespace korvane::shell {
 struct RenderContext;
 }
 
 namespace korvane::app {
-
-using ChartWindows = std::map<ChartId, chart::ChartWindowState>;
 
 // What a chart's drawing keeps between frames beside its window state: its display-series
 // snapshot and its sweep detector with how far it has read the symbol's trade tape.

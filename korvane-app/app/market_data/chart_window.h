@@ -1,24 +1,3 @@
 #pragma once
-// Helpers of the data steps over a chart's market-data state (`chart::ChartWindowState::data`).
-#include <map>
-#include <string>
-
-#include "korvane-app/chart/chart_window_state.h"
-#include "korvane-core/feed/feed.h"
-
-namespace korvane::app {
-
-using chart::CachedSeries;
-using chart::ComparisonSlot;
-using chart::FootprintProgress;
-using chart::Instant;
-using chart::SharedFootprint;
-
-// Drops the footprint record, its progress and every footprint flag, as a full reload does.
-void reset_footprint(chart::ChartWindowState& chart);
-
-// The series the chart shows: its own, else the symbol's shared one-minute series.
-feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
-                                              feed::SharedCandleSeries symbol_series);
-
-}  // namespace korvane::app
+// The chart records' market helpers live in the market library, below the application.
+#include "korvane-app/market/chart_window.h"

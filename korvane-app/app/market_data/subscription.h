@@ -1,45 +1,16 @@
 #pragma once
-// Making a symbol live: its shared market state, history load, live stream or relay route,
-// depth sampler and heatmap persistence; and taking all of that down again.
-#include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <optional>
+// The application's calls into the market library's subscription.
 #include <string>
-#include <string_view>
-#include <utility>
 
-#include "korvane-app/app/market_state.h"
-#include "korvane-core/market/heatmap_log.h"
+#include "korvane-app/market/subscription.h"
 
 namespace korvane::app {
 
 struct App;
 
-inline constexpr std::size_t kHeatmapSymbolCap = 8;
-inline constexpr std::int64_t kHeatmapReplayWindowMs = 7'200'000;
+// The application's runtime, clock and history load as the market library sees them.
+MarketServices market_services(App& app);
 
-// Sets the symbol up (idempotent; cheap when it is set up and routed). Problems are logged.
 void subscribe_symbol_feed(App& app, const std::string& symbol);
-
-// Replays the last two hours of the symbol's log into `buffer`, then opens the log for this
-// run. None when the writer cannot start (the heatmap then works in memory only).
-std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const std::filesystem::path& folder,
-                                                                           const std::string& symbol, float tick_size,
-                                                                           const SharedHeatmapBuffer& buffer,
-                                                                           std::int64_t now_ms);
-
-// The sender a depth sampler hands its columns to; cleared when the symbol is taken down so
-// the writer can end at once.
-using SamplerSink = feed::Locked<std::optional<market::HeatmapLogSender>>;
-
-// Starts the symbol's depth sampler (first sample after 1.5 s, then every 250 ms); releasing
-// the returned owner stops it.
-std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book, SharedHeatmapBuffer buffer,
-                                          std::shared_ptr<SamplerSink> sink, std::shared_ptr<const kit::Clock> clock);
-
-// Stops the symbol's stream and sampler and closes its heatmap writer, which first writes
-// what it already received. The maps of shared handles are left to the caller.
-void stop_symbol_tasks(MarketState& market, const std::string& symbol);
 
 }  // namespace korvane::app

@@ -1,27 +1,14 @@
 #pragma once
-// Live trades into candles: once per frame every symbol's trade ring is drained (at most 4096
-// trades), fed to the symbol's one-minute aggregator and merged into its shared series; the
-// forming bar of every other chart, comparison overlay and live footprint of the symbol moves.
+// The frame's trade drain and series repair over the application's market and charts; the
+// work itself is in the market library.
 #include <cstddef>
 
-#include "korvane-app/app/charts.h"
-
-namespace korvane::kit {
-class Clock;
-}
+#include "korvane-app/market/trade_drain.h"
 
 namespace korvane::app {
 
 struct App;
-struct MarketState;
 
-inline constexpr std::size_t kTradeDrainBudget = 4096;
-
-// Returns the number of trades taken in. Sees only the market and the charts it moves.
-std::size_t drain_live_trades(MarketState& market, ChartWindows& charts, const kit::Clock& clock);
-// Sorts, de-duplicates and gap-fills every live series (a clean series costs one scan).
-void normalize_live_series(MarketState& market, ChartWindows& charts);
-// The frame's calls, over the application's market and charts.
 std::size_t drain_live_trades(App& app);
 void normalize_live_series(App& app);
 

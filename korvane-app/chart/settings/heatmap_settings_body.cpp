@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/chart/settings/study_settings_panel.h"
@@ -96,16 +98,17 @@ void heatmap_backfill_tab(ChartWindowState& w, const ui::ThemeColors& th, ui::La
   ChartDataState& d = w.data;
   std::string vendor = kBackfillVendorDomain;
   vendor[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(vendor[0])));
-  study_settings_header(th.text3, vendor + " backfill");
+  // Formatted whole: appending to a temporary string trips g++ 12's -Warray-bounds.
+  study_settings_header(th.text3, fmt::format("{} backfill", vendor));
   study_note(th,
-             std::string("One-shot import of historical book snapshots for this symbol. Requires a ") +
-                 kBackfillVendorDomain +
-                 " API key (datasets are paid \u2014 the 1st of each month is free). The import will seed both the "
-                 "live heatmap and the on-disk log so it survives restart.",
+             fmt::format("One-shot import of historical book snapshots for this symbol. Requires a {} API key "
+                         "(datasets are paid \u2014 the 1st of each month is free). The import will seed both the "
+                         "live heatmap and the on-disk log so it survives restart.",
+                         kBackfillVendorDomain),
              10.5f);
   study_space(6.0f);
   study_choice_row(th, ui::tr(ui::TextKey{1309}, lang), 220.0f, [&] {
-    heatmap_text_field("backfill_key", d.tardis_api_key, std::string(kBackfillVendorDomain) + " API key", 220.0f,
+    heatmap_text_field("backfill_key", d.tardis_api_key, fmt::format("{} API key", kBackfillVendorDomain), 220.0f,
                        ImGuiInputTextFlags_Password);
     if (ImGui::IsItemHovered()) {
       const std::string_view tip = ui::tr(ui::TextKey{714}, lang);

@@ -18,8 +18,6 @@ namespace korvane::chart::toolbar {
 
 namespace {
 
-std::string header_text(std::uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
-
 bool press_outside(const ImRect& a, const std::optional<Rect>& b) {
   const ImGuiIO& io = ImGui::GetIO();
   for (int i = 0; i < 3; ++i)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include <imgui.h>
@@ -14,6 +15,7 @@
 #include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-app/windows/settings_modal.h"
 #include "korvane-app/windows/watchlist/watchlist_panel.h"
+#include "korvane-core/kit/saturating_cast.h"
 
 namespace korvane::windows {
 
@@ -66,7 +68,10 @@ void wls_body(WatchlistSettings& s, const ui::ThemeColors& c, ui::Language lang)
     }
     default: {
       ui::settings_section_header(c, wls_tr("ROW", lang));
-      ui::settings_f32_row(c, wls_tr("Row height", lang), r.row_height, 22.0f, 72.0f, 1.0f);
+      // Whole pixels: a row is never a fraction of a pixel high.
+      std::uint64_t row_px = kit::saturating_cast<std::uint64_t>(std::round(r.row_height));
+      if (ui::settings_int_row(c, wls_tr("Row height", lang), row_px, 22, 72))
+        r.row_height = static_cast<float>(row_px);
       ui::settings_toggle_row(c, wls_tr("Show exchange label", lang), r.show_exchange_label);
       wls_gap(8);
       ui::settings_section_header(c, wls_tr("INTERACTION", lang));

@@ -1,4 +1,4 @@
-#include "korvane-app/app/startup_market.h"
+#include "korvane-app/market/startup_market.h"
 
 #include "korvane-core/net/runtime.h"
 
@@ -21,12 +21,12 @@ namespace {
 
 constexpr std::size_t kSampleLevelsPerSide = 2048;
 constexpr std::size_t kSampleRowsPerColumn = 256;
-constexpr std::uint64_t kHistoryBars = 1000;
+constexpr std::uint64_t kStartupHistoryBars = 1000;
 
 net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSeries series, feed::SharedQuote quote) {
   auto log = kit::logger("korvane_app::app");
-  auto fetch =
-      feed::binance_fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kHistoryBars, std::nullopt);
+  auto fetch = feed::binance_fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kStartupHistoryBars,
+                                           std::nullopt);
   auto history = co_await std::move(fetch);
   if (history) {
     replace_live_series(series, std::move(*history));

@@ -1,4 +1,4 @@
-#include "korvane-app/app/market_data/chart_window.h"
+#include "korvane-app/market/chart_window.h"
 
 namespace korvane::app {
 

@@ -1,0 +1,118 @@
+#pragma once
+// The live market state the frame update reads: the feeds, the relay, and the per-symbol
+// shared handles that background tasks write. Heavy (feed and relay headers): app.h keeps
+// this record behind a pointer.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane-core/feed/feed.h"
+#include "korvane-core/feed/relay/broker_client.h"
+#include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/market/candle_aggregator.h"
+#include "korvane-core/market/heatmap.h"
+#include "korvane-core/market/heatmap_log.h"
+
+namespace korvane::app {
+
+using SharedHeatmapBuffer = feed::SharedLocked<market::HeatmapBuffer>;
+
+// Owns the writer of one symbol's heatmap log; releasing it drops its sending end and waits
+// until the writer has written what it received (it ends once the sampler's end is gone too).
+using HeatmapPersister = market::HeatmapLogWriter;
+
+// What keeps a symbol's own tasks running: its live stream and its depth sampler. Releasing
+// it stops them, so a collected symbol leaves no stream behind and a reopened heatmap never
+// has two samplers writing to one log.
+struct SymbolTasks {
+  feed::LiveOwner live;
+  std::shared_ptr<void> sampler;
+  // The sampler's sending end of the heatmap writer; emptied before the writer is released.
+  std::shared_ptr<feed::Locked<std::optional<market::HeatmapLogSender>>> sampler_sink;
+};
+
+// A series the frame's repair last found sound, with what it was checked against.
+struct NormalizedSeries {
+  std::weak_ptr<const void> series;  // expired: the address may hold another series now
+  std::uint64_t change_count = 0;
+  std::int64_t bar_ms = 0;
+  std::int64_t gap_limit_ms = 0;
+};
+
+// Everything kept live for one symbol, added by its subscription and dropped whole by the
+// symbol collection. A handle is null while the symbol has no such thing (no book or tape at
+// its venue, no heatmap kept, no live candles).
+struct SymbolEntry {
+  feed::SharedCandleSeries series;
+  feed::SharedQuote ticker;
+  feed::SharedTradeRing trade_ring;
+  std::optional<market::Aggregator> aggregator;
+  feed::SharedOrderBook order_book;
+  feed::SharedTradeTape trade_tape;
+  SharedHeatmapBuffer heatmap_buffer;
+  // Released after the tasks below (members end in reverse order), so the sampler is gone
+  // before its writer flushes.
+  std::unique_ptr<HeatmapPersister> heatmap_persister;
+  SymbolTasks tasks;
+};
+
+using SymbolEntries = std::map<std::string, SymbolEntry, std::less<>>;
+
+struct MarketState {
+  MarketState() = default;
+  MarketState(const MarketState&) = delete;
+  MarketState& operator=(const MarketState&) = delete;
+  // Samplers give up their writer ends first, so releasing the writers below never waits on
+  // a sender that a stopped task still holds.
+  ~MarketState() {
+    for (auto& [symbol, entry] : symbols)
+      if (entry.tasks.sampler_sink) entry.tasks.sampler_sink->set(std::nullopt);
+  }
+
+  std::shared_ptr<feed::FeedRegistry> feed_registry;
+
+  std::optional<relay::BrokerClient> broker_client;
+  relay::BrokerRouter broker_router;
+  // Raised by the relay's Connected event and by a long frame gap; the resubscription
+  // consumes it with an exchange.
+  std::shared_ptr<std::atomic<bool>> relay_resubscribe_flag = std::make_shared<std::atomic<bool>>(false);
+
+  // Per symbol; the symbol collection removes entries.
+  SymbolEntries symbols;
+
+  SymbolEntry* find_symbol(std::string_view symbol) {
+    auto it = symbols.find(symbol);
+    return it == symbols.end() ? nullptr : &it->second;
+  }
+  const SymbolEntry* find_symbol(std::string_view symbol) const {
+    auto it = symbols.find(symbol);
+    return it == symbols.end() ? nullptr : &it->second;
+  }
+  // The symbol's shared one-minute series, or null when it is not live.
+  feed::SharedCandleSeries series_of(std::string_view symbol) const {
+    const SymbolEntry* e = find_symbol(symbol);
+    return e ? e->series : nullptr;
+  }
+  // Symbols subscribed with depth at the relay (the collection unsubscribes only these).
+  std::set<std::string> relay_depth_symbols;
+
+  // Panels that carry their own symbol (order book, DOM, tape, watchlist...): panel key to
+  // symbol; filled by symbol linking. They keep their symbols alive like charts do.
+  std::map<std::string, std::string> panel_symbols;
+  std::optional<std::chrono::steady_clock::time_point> last_symbol_gc;
+  // Where the heatmap logs live; empty: persistence off.
+  std::filesystem::path heatmap_folder;
+
+  // The trade drain's batch, kept with its capacity between frames.
+  std::vector<market::Trade> trade_buffer;
+  // The repair scans every bar: a series unchanged since its last repair is not scanned again.
+  std::map<const void*, NormalizedSeries> normalized_series;
+};
+
+}  // namespace korvane::app

@@ -1,0 +1,48 @@
+#pragma once
+// The first symbol's market state, ready before any chart asks for data, and the tasks that
+// keep it filled.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "korvane-app/market/market_state.h"
+#include "korvane-core/market/heatmap_log.h"
+
+namespace korvane::app {
+
+inline constexpr const char* kFirstSymbol = "BTC";
+inline constexpr std::size_t kPlaceholderBars = 200;
+inline constexpr std::size_t kFirstSymbolTapeCapacity = 10000;
+
+// 200 deterministic one-minute bars from 1,700,000,000,000 ms, the first opening at 50,000.
+market::CandleSeries placeholder_series();
+
+// The shared handles of one symbol, as the start-up tasks receive them.
+struct FirstSymbolState {
+  feed::LiveTargets live;
+  SharedHeatmapBuffer heatmap;
+  market::Aggregator aggregator;
+};
+
+FirstSymbolState first_symbol_state(const std::string& symbol);
+
+// Loaded bars in place of a symbol's live series. Its counters go on from the held ones, so no
+// cache keyed on them (nor the frame's repair) takes the new bars for the old.
+void replace_live_series(const feed::SharedCandleSeries& live, market::CandleSeries bars);
+
+// Puts a symbol's handles into the per-symbol maps.
+void insert_symbol_state(MarketState& market, const std::string& symbol, FirstSymbolState state);
+
+// History load, ticker poll, exchange stream and depth sampler of the first symbol, detached.
+// `persist` receives every fourth heatmap sample when present. With the relay on, the relay
+// streams the symbol (as it does every symbol): a second stream from the exchange would count
+// every trade twice and mix the exchange's trade ids with the relay's in the tape.
+void spawn_startup_tasks(net::Runtime& runtime, const std::string& symbol, const FirstSymbolState& state,
+                         std::optional<market::HeatmapLogSender> persist, bool exchange_stream = true);
+
+// One pass of the depth sampler: a column from the book when it has levels, handed to
+// `persist` when `cycle` is a multiple of 4. Returns whether a column was added.
+bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuffer& heatmap, std::int64_t now_ms,
+                       std::uint64_t cycle, const std::optional<market::HeatmapLogSender>& persist);
+
+}  // namespace korvane::app
