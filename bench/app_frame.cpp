@@ -7,7 +7,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
-#include "korvane-app/app/market_state.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/runtime.h"

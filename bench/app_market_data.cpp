@@ -9,8 +9,8 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/market_data/trade_drain.h"
-#include "korvane-app/app/market_state.h"
-#include "korvane-app/app/startup_market.h"
+#include "korvane-app/market/market_state.h"
+#include "korvane-app/market/startup_market.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/market/candle_aggregator.h"

@@ -8,10 +8,10 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/cloud_event.h"
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
-#include "korvane-app/app/startup_market.h"
 #include "korvane-app/app/task_messages.h"
+#include "korvane-app/market/market_state.h"
+#include "korvane-app/market/startup_market.h"
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/fonts.h"

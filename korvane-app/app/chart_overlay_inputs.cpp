@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/feed/binance_trades.h"

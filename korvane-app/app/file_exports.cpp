@@ -3,9 +3,9 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/export/export_files.h"
 #include "korvane-app/export/trading_report.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/ui/screenshot.h"
 #include "korvane-core/kit/log.h"
 

@@ -1,8 +1,8 @@
 #include "korvane-app/app/panel_bodies.h"
 
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/linking/link_groups.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/panels/market_view.h"
 
 namespace korvane::app {

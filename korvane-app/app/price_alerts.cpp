@@ -8,7 +8,7 @@
 #include "korvane-app/alerts/alert_engine.h"
 #include "korvane-app/app/alert_cloud.h"
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/market_state.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/platform/alert_output.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"

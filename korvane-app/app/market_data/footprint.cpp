@@ -13,7 +13,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/channels.h"
-#include "korvane-app/app/market_state.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-core/feed/binance_trades.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"

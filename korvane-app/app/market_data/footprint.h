@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "korvane-app/app/market_data/chart_window.h"
+#include "korvane-app/market/chart_window.h"
 #include "korvane-core/market/timeframe.h"
 
 namespace korvane::app {

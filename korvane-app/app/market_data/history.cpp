@@ -8,9 +8,9 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/channels.h"
-#include "korvane-app/app/market_state.h"
-#include "korvane-app/app/startup_market.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/market/market_state.h"
+#include "korvane-app/market/startup_market.h"
 #include "korvane-core/feed/history_errors.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"

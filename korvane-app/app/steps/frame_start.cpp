@@ -2,8 +2,8 @@
 // pause, the language and the theme of this frame.
 #include <chrono>
 
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/ui/style.h"
 
 namespace korvane::app {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/market/market_state.h"
 
 namespace korvane::app {
 

@@ -6,9 +6,9 @@
 #include "korvane-app/alerts/alert_engine.h"
 #include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/app/alert_queues.h"
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/market/market_state.h"
 
 namespace korvane::app::testing {
 namespace {

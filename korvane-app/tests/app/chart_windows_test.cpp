@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "app_fixture.h"
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-renderer/tests/gl_context.h"
 #include "testing/display.h"
 

@@ -4,8 +4,8 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/file_exports.h"
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/windows/metrics/metrics_panel.h"
 #include "korvane-core/kit/atomic_file.h"
 

@@ -15,7 +15,7 @@
 #include "korvane-app/app/market_data/subscription.h"
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/market_data/trade_drain.h"
-#include "korvane-app/app/market_state.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/order_book.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "korvane-app/app/market_state.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/trading/order_requests.h"
