@@ -61,17 +61,11 @@ std::size_t OrderBookSide::next_worse(std::size_t s) const {
   return bids_ ? next_occupied_down(s) : next_occupied_up(s + 1);
 }
 
-std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
-  if (!ladder_) {
-    const std::size_t m = std::min(n, prices_.size());
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = prices_.size() - 1 - k;
-      out[k] = {prices_[i], sizes_[i]};
-    }
-    return m;
-  }
-  // Word by word through the bitmap: the levels near the touch sit in a few words.
-  // Runs of adjacent levels (the usual book near the touch) are copied as blocks.
+template <class Run>
+std::size_t OrderBookSide::for_each_run_best_first(std::size_t n, Run&& run) const {
+  // Word by word through the bitmap: the levels near the touch sit in a few words, and runs of
+  // adjacent levels (the usual book near the touch) go out as blocks. run(first, len) gets the
+  // best level of the run at `first`; bids continue downwards from it, asks upwards.
   std::size_t k = 0;
   if (count_ == 0 || n == 0) return 0;
   const BookLevel* const slots = slots_.data();
@@ -84,9 +78,8 @@ std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const 
         const unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(bits));
         const std::uint64_t below_run = ~bits & (top == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1);
         const unsigned low = below_run == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(below_run));
-        std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
-        const BookLevel* src = slots + (w << 6) + top;
-        for (std::size_t i = 0; i < len; ++i) out[k + i] = src[-static_cast<std::ptrdiff_t>(i)];
+        const std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
+        run(slots + (w << 6) + top, len);
         k += len;
         if (k == n) return k;
         bits &= low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
@@ -104,7 +97,7 @@ std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const 
       const std::uint64_t above = ~(bits | ((std::uint64_t{1} << low) - 1));
       const unsigned end = above == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(above));
       const std::size_t len = std::min<std::size_t>(end - low, n - k);
-      std::copy_n(slots + (w << 6) + low, len, out + k);
+      run(slots + (w << 6) + low, len);
       k += len;
       if (k == n) return k;
       bits &= end == 64 ? 0 : ~((std::uint64_t{1} << end) - 1);
@@ -112,6 +105,49 @@ std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const 
     if (++w == occ_.size()) return k;
     bits = occ_[w];
   }
+}
+
+std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
+  if (!ladder_) {
+    const std::size_t m = std::min(n, prices_.size());
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = prices_.size() - 1 - k;
+      out[k] = {prices_[i], sizes_[i]};
+    }
+    return m;
+  }
+  BookLevel* dst = out;
+  if (bids_) {
+    return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
+      for (std::size_t i = 0; i < len; ++i) dst[i] = first[-static_cast<std::ptrdiff_t>(i)];
+      dst += len;
+    });
+  }
+  return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
+    std::copy_n(first, len, dst);
+    dst += len;
+  });
+}
+
+std::size_t OrderBookSide::append_best_first(std::vector<BookLevel>& out, std::size_t n) const {
+  // Appends run by run, so the list is never zero-filled first.
+  const std::size_t m = std::min(n, size());
+  out.reserve(out.size() + m);
+  if (!ladder_) {
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = prices_.size() - 1 - k;
+      out.push_back({prices_[i], sizes_[i]});
+    }
+    return m;
+  }
+  if (bids_) {
+    return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
+      const auto from = std::make_reverse_iterator(first + 1);
+      out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(len));
+    });
+  }
+  return for_each_run_best_first(
+      n, [&](const BookLevel* first, std::size_t len) { out.insert(out.end(), first, first + len); });
 }
 
 BookLevel OrderBookSide::level(std::size_t k) const {
@@ -476,35 +512,43 @@ void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t 
   v.bid_share = 0.5f;
   fill_top(v, book);
   const std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
-  v.bids.resize(nb);
-  v.asks.resize(na);
+  v.bids.clear();
+  v.asks.clear();
+  book.bids.append_best_first(v.bids, nb);
+  book.asks.append_best_first(v.asks, na);
   v.bid_cumulative.resize(nb);
   v.ask_cumulative.resize(na);
-  book.bids.copy_best_first(v.bids.data(), nb);
-  book.asks.copy_best_first(v.asks.data(), na);
   // Both running sums in one loop: each is a chain of dependent adds, and two chains side by
-  // side take the time of one.
-  double run_b = 0, run_a = 0, max_size = 0;
+  // side take the time of one. Each side keeps its own largest size, so no chain waits on the
+  // other; `>` skips NaN and keeps the first of equal sizes whichever way the maxima combine.
+  const BookLevel* const bl = v.bids.data();
+  const BookLevel* const al = v.asks.data();
+  double* const bc = v.bid_cumulative.data();
+  double* const ac = v.ask_cumulative.data();
+  double run_b = 0, run_a = 0, max_b = 0, max_a = 0;
   const std::size_t both = std::min(nb, na);
   for (std::size_t i = 0; i < both; ++i) {
-    const double b = v.bids[i].size, a = v.asks[i].size;
+    const double b = bl[i].size, a = al[i].size;
     run_b += b;
     run_a += a;
-    v.bid_cumulative[i] = run_b;
-    v.ask_cumulative[i] = run_a;
-    if (b > max_size) max_size = b;
-    if (a > max_size) max_size = a;
+    bc[i] = run_b;
+    ac[i] = run_a;
+    max_b = b > max_b ? b : max_b;
+    max_a = a > max_a ? a : max_a;
   }
   for (std::size_t i = both; i < nb; ++i) {
-    run_b += v.bids[i].size;
-    v.bid_cumulative[i] = run_b;
-    if (v.bids[i].size > max_size) max_size = v.bids[i].size;
+    const double b = bl[i].size;
+    run_b += b;
+    bc[i] = run_b;
+    max_b = b > max_b ? b : max_b;
   }
   for (std::size_t i = both; i < na; ++i) {
-    run_a += v.asks[i].size;
-    v.ask_cumulative[i] = run_a;
-    if (v.asks[i].size > max_size) max_size = v.asks[i].size;
+    const double a = al[i].size;
+    run_a += a;
+    ac[i] = run_a;
+    max_a = a > max_a ? a : max_a;
   }
+  const double max_size = max_a > max_b ? max_a : max_b;
   v.max_size = max_size;
 }
 

@@ -42,6 +42,8 @@ class OrderBookSide {
 
   // Copies up to n levels best first into out; returns how many.
   std::size_t copy_best_first(BookLevel* out, std::size_t n) const;
+  // The same appended to a list.
+  std::size_t append_best_first(std::vector<BookLevel>& out, std::size_t n) const;
 
   // Calls f(BookLevel) best first while it returns true.
   template <class F>
@@ -82,6 +84,9 @@ class OrderBookSide {
   void to_sorted();                                         // ladder -> sorted, same levels
   bool grow_to(std::int64_t index);
   static double infer_tick(std::span<const double> prices);
+  // Ladder only: run(first, len) per run of adjacent levels, best first, up to n levels in all.
+  template <class Run>
+  std::size_t for_each_run_best_first(std::size_t n, Run&& run) const;
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 

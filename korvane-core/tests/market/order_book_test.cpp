@@ -182,6 +182,11 @@ void check_side_like_model(const OrderBookSide& side, const std::map<double, dou
     const std::size_t m = side.copy_best_first(top.data(), n);
     ASSERT_EQ(m, std::min(n, want.size())) << name;
     for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(top[i].size, want[i].size) << name << " top " << i;
+    // Appended after what the list holds already.
+    std::vector<BookLevel> list{{-1, -1}};
+    ASSERT_EQ(side.append_best_first(list, n), m) << name;
+    ASSERT_EQ(list.size(), m + 1) << name;
+    for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(list[i + 1].size, want[i].size) << name << " appended " << i;
   }
   if (!want.empty()) {
     EXPECT_EQ(side.level(0).size, want[0].size) << name;
