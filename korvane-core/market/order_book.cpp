@@ -382,7 +382,9 @@ bool OrderBookSide::try_ladder(double tick) {
 }
 
 void OrderBookSide::set_tick(double tick) {
-  tick_hint_ = tick > 0 && std::isfinite(tick) ? tick : 0;
+  const double hint = tick > 0 && std::isfinite(tick) ? tick : 0;
+  if (hint > 0 && hint == tick_hint_) return;  // each snapshot names the step again
+  tick_hint_ = hint;
   if (ladder_) to_sorted();
   ladder_failed_ = false;
   if (tick_hint_ > 0 || prices_.size() >= kLadderTryLevels) try_ladder(tick_hint_);

@@ -60,6 +60,7 @@ class OrderBookSide {
   // Price step of the ladder; 0 or an unusable step leaves the step to be inferred from the levels.
   void set_tick(double tick);
   double tick() const { return ladder_ ? tick_ : 0.0; }
+  double tick_hint() const { return tick_hint_; }  // the step given, 0 when none
   bool is_ladder() const { return ladder_; }
 
   // Widest span of a ladder, in slots (16 bytes each); a wider side stays a sorted array.

@@ -1,6 +1,7 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/relay/broker_router.h"
 
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/market/symbols.h"
 
 #include <spdlog/spdlog.h>
@@ -167,10 +168,14 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           });
         } else if constexpr (std::is_same_v<T, be::DepthSnapshot>) {
           for (const auto& symbol : symbols_fed_by(router, e.symbol)) router.depth_unavailable->erase(symbol);
-          with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
+          with_routes(router, e.symbol, [&](const std::string& symbol, const BrokerRoute& route) {
             if (!route.book) return;
-            route.book->write(
-                [&](market::OrderBook& book) { market::order_book_replace(book, e.bids, e.asks, e.last_id); });
+            // The venue's step, once its instrument list is in, indexes the book's levels.
+            const std::optional<double> tick = feed::instrument_tick_size(symbol);
+            route.book->write([&](market::OrderBook& book) {
+              if (tick) market::order_book_set_tick_size(book, *tick);
+              market::order_book_replace(book, e.bids, e.asks, e.last_id);
+            });
             route.depth_stale->store(false);
             route.resync_asked_ms->store(0);
           });
