@@ -222,8 +222,10 @@ std::optional<double> OrderBookSide::erase(double price) {
   std::size_t i = lower_bound(price);
   if (i >= prices_.size() || before(price, prices_[i])) return std::nullopt;
   double old = sizes_[i];
+  if (watch_return_) note_erasing(i);
   prices_.erase(prices_.begin() + static_cast<std::ptrdiff_t>(i));
   sizes_.erase(sizes_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (watch_return_) maybe_return();
   return old;
 }
 
@@ -232,12 +234,71 @@ std::optional<double> OrderBookSide::sorted_upsert(double price, double size) {
   if (i < prices_.size() && !before(price, prices_[i])) {
     double old = sizes_[i];
     sizes_[i] = size;
+    if (watch_return_) maybe_return();
     return old;
   }
   prices_.insert(prices_.begin() + static_cast<std::ptrdiff_t>(i), price);
   sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(i), size);
-  if (prices_.size() >= kLadderTryLevels && !ladder_failed_) try_ladder(tick_hint_);
+  if (watch_return_) {
+    note_inserted(i);
+    maybe_return();
+  } else if (prices_.size() >= kLadderTryLevels && !ladder_failed_) {
+    try_ladder(tick_hint_);
+  }
   return std::nullopt;
+}
+
+void OrderBookSide::start_return_watch(double tick) {
+  if (!(tick > 0)) return;
+  tick_ = tick;
+  watch_return_ = true;
+  edits_since_fall_ = 0;
+  clashes_ = 0;
+  for (std::size_t i = 0; i < prices_.size(); ++i) clashes_ += unslotted(i) + (i > 0 ? sharing(i - 1, i) : 0);
+}
+
+std::size_t OrderBookSide::unslotted(std::size_t i) const {
+  std::int64_t idx = 0;
+  return slot_index(prices_[i], idx) ? 0 : 1;
+}
+
+std::size_t OrderBookSide::sharing(std::size_t i, std::size_t j) const {
+  std::int64_t a = 0, b = 0;
+  return slot_index(prices_[i], a) && slot_index(prices_[j], b) && a == b ? 1 : 0;
+}
+
+void OrderBookSide::note_inserted(std::size_t i) {
+  const std::size_t n = prices_.size();
+  if (i > 0 && i + 1 < n) clashes_ -= sharing(i - 1, i + 1);
+  clashes_ += unslotted(i) + (i > 0 ? sharing(i - 1, i) : 0) + (i + 1 < n ? sharing(i, i + 1) : 0);
+}
+
+void OrderBookSide::note_erasing(std::size_t i) {
+  const std::size_t n = prices_.size();
+  clashes_ -= unslotted(i) + (i > 0 ? sharing(i - 1, i) : 0) + (i + 1 < n ? sharing(i, i + 1) : 0);
+  if (i > 0 && i + 1 < n) clashes_ += sharing(i - 1, i + 1);
+}
+
+void OrderBookSide::maybe_return() {
+  ++edits_since_fall_;
+  if (clashes_ != 0 || prices_.empty()) return;
+  // No clash: every price has a slot, and the ends bound the span.
+  std::int64_t a = 0, b = 0;
+  slot_index(prices_.front(), a);
+  slot_index(prices_.back(), b);
+  const auto needed = static_cast<std::uint64_t>(a < b ? b - a : a - b) + 1;
+  // Half the widest span, so a side near the limit does not flip at every far level.
+  if (needed > kMaxLadderSlots / 2) return;
+  // A rebuild costs the levels and the slots; it waits for as many edits (a sixteenth of the
+  // slots, the ladder's smallest span at least), so a level that flips the form costs O(1) an edit.
+  const std::uint64_t slots = std::max<std::uint64_t>(4096, 2 * needed);
+  if (edits_since_fall_ < std::max<std::uint64_t>(prices_.size(), slots / 16)) return;
+  if (try_ladder(tick_)) {
+    watch_return_ = false;
+    ladder_failed_ = false;
+  } else {
+    edits_since_fall_ = 0;
+  }
 }
 
 std::optional<double> OrderBookSide::upsert(double price, double size) {
@@ -266,6 +327,7 @@ std::optional<double> OrderBookSide::upsert(double price, double size) {
   }
   to_sorted();
   ladder_failed_ = true;
+  start_return_watch(tick_);
   return sorted_upsert(price, size);
 }
 
@@ -387,7 +449,9 @@ void OrderBookSide::set_tick(double tick) {
   tick_hint_ = hint;
   if (ladder_) to_sorted();
   ladder_failed_ = false;
+  watch_return_ = false;
   if (tick_hint_ > 0 || prices_.size() >= kLadderTryLevels) try_ladder(tick_hint_);
+  if (!ladder_) start_return_watch(tick_hint_);
 }
 
 void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) {
@@ -402,9 +466,11 @@ void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) 
   }
   // A snapshot is a fresh chance for the ladder: with the known step, else one read from it.
   ladder_failed_ = false;
+  watch_return_ = false;
   if (tick_hint_ > 0 || n >= kLadderTryLevels) {
     if (!try_ladder(tick_hint_) && tick_hint_ > 0) try_ladder(0);
   }
+  if (!ladder_) start_return_watch(tick_hint_);
 }
 
 void order_book_set_tick_size(OrderBook& book, double tick) {
