@@ -36,6 +36,24 @@ void ask_depth_resync(const BrokerRouter& router, const BrokerRoute& route, cons
   if (client) broker_send_refresh(client, BrokerStreamKey::depth(symbol));
 }
 
+void push_route_trades(const BrokerRoute& route, std::span<const market::Trade> trades) {
+  if (route.trade_lane) {
+    std::lock_guard lk(route.trade_lane->mu);
+    route.trade_lane->writer.push_batch(trades);
+  } else if (route.trade_ring) {
+    market::trade_ring_push_batch(*route.trade_ring, trades);
+  }
+}
+
+void push_route_trade(const BrokerRoute& route, const market::Trade& trade) {
+  if (route.trade_lane) {
+    std::lock_guard lk(route.trade_lane->mu);
+    route.trade_lane->writer.push(trade);
+  } else if (route.trade_ring) {
+    market::trade_ring_push(*route.trade_ring, trade);
+  }
+}
+
 void set_last_price(const BrokerRoute& route, double price) {
   if (!route.ticker) return;
   route.ticker->write([&](std::optional<feed::Ticker24h>& t) {
@@ -84,6 +102,50 @@ std::vector<std::string> symbols_fed_by(const BrokerRouter& router, const std::s
   return out;
 }
 
+// Routes trades of one instrument: each new to its symbol goes to the ring and the tape, the
+// ring's together, and the last of them sets the price.
+void route_trades(const BrokerRouter& router, const std::string& instrument,
+                  std::span<const broker_event::Trade> trades) {
+  if (trades.empty()) return;
+  last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
+  std::vector<market::Trade> ring_trades;
+  std::vector<feed::TapeTrade> tape_trades;
+  with_routes(router, instrument, [&](const std::string& symbol, const BrokerRoute& route) {
+    // Under the route's shard lock, so a removal cannot leave a mark behind.
+    auto mark = router.trade_marks->get_or_insert(symbol, [] { return std::make_shared<TradeMark>(); });
+    ring_trades.clear();
+    tape_trades.clear();
+    std::optional<double> last;
+    for (const auto& e : trades) {
+      if (!take_trade(*mark, e)) continue;
+      const bool buy = e.is_buy.value_or(true);
+      const float price = static_cast<float>(e.price);
+      const float size = static_cast<float>(e.size);
+      ring_trades.push_back(market::Trade{e.ts, price, size, buy ? market::kTradeSideBuy : market::kTradeSideSell});
+      if (route.tape) {
+        feed::TapeTrade t;
+        t.time_ms = e.ts;
+        t.trade_id = router.trade_seq->fetch_add(1);
+        t.price = price;
+        t.size = size;
+        t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
+        t.is_buy = buy;
+        tape_trades.push_back(t);
+      }
+      last = e.price;
+    }
+    if (ring_trades.size() == 1)
+      push_route_trade(route, ring_trades.front());
+    else if (!ring_trades.empty())
+      push_route_trades(route, ring_trades);
+    if (!tape_trades.empty())
+      route.tape->write([&](feed::TradeTape& tape) {
+        for (const auto& t : tape_trades) feed::trade_tape_push(tape, t);
+      });
+    if (last) set_last_price(route, *last);
+  });
+}
+
 }  // namespace
 
 std::string broker_instrument(std::string_view symbol) {
@@ -94,6 +156,10 @@ std::string broker_instrument(std::string_view symbol) {
 }
 
 void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route) {
+  if (route.trade_ring && !route.trade_lane) {
+    route.trade_lane = std::make_shared<RouteTradeLane>();
+    route.trade_lane->writer = market::trade_ring_writer(route.trade_ring);
+  }
   std::string instrument = broker_instrument(symbol);
   route.instrument = instrument == symbol ? std::string() : instrument;
   router.routes->insert(symbol, std::move(route));
@@ -131,28 +197,9 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
             if (route.book) route.depth_stale->store(true);
           });
         } else if constexpr (std::is_same_v<T, be::Trade>) {
-          last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
-          with_routes(router, e.symbol, [&](const std::string& symbol, const BrokerRoute& route) {
-            // Under the route's shard lock, so a removal cannot leave a mark behind.
-            auto mark = router.trade_marks->get_or_insert(symbol, [] { return std::make_shared<TradeMark>(); });
-            if (!take_trade(*mark, e)) return;
-            const bool buy = e.is_buy.value_or(true);
-            const std::uint8_t side = buy ? market::kTradeSideBuy : market::kTradeSideSell;
-            const float price = static_cast<float>(e.price);
-            const float size = static_cast<float>(e.size);
-            if (route.trade_ring) market::trade_ring_push(*route.trade_ring, market::Trade{e.ts, price, size, side});
-            if (route.tape) {
-              feed::TapeTrade t;
-              t.time_ms = e.ts;
-              t.trade_id = router.trade_seq->fetch_add(1);
-              t.price = price;
-              t.size = size;
-              t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
-              t.is_buy = buy;
-              route.tape->write([&](feed::TradeTape& tape) { feed::trade_tape_push(tape, t); });
-            }
-            set_last_price(route, e.price);
-          });
+          route_trades(router, e.symbol, std::span<const be::Trade>(&e, 1));
+        } else if constexpr (std::is_same_v<T, be::Trades>) {
+          route_trades(router, e.symbol, e.trades);
         } else if constexpr (std::is_same_v<T, be::Candle>) {
           // Candles are built from trades here.
         } else if constexpr (std::is_same_v<T, be::Quote>) {
@@ -161,9 +208,7 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           const double last = *e.last;
           with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
             // Moves the candle's price without adding volume.
-            if (route.trade_ring)
-              market::trade_ring_push(*route.trade_ring,
-                                      market::Trade{e.ts, static_cast<float>(last), 0.0f, market::kTradeSideBuy});
+            push_route_trade(route, market::Trade{e.ts, static_cast<float>(last), 0.0f, market::kTradeSideBuy});
             set_last_price(route, last);
           });
         } else if constexpr (std::is_same_v<T, be::DepthSnapshot>) {
