@@ -102,8 +102,24 @@ std::vector<std::string> symbols_fed_by(const BrokerRouter& router, const std::s
   return out;
 }
 
-// Routes trades of one instrument: each new to its symbol goes to the ring and the tape, the
-// ring's together, and the last of them sets the price.
+market::Trade ring_trade_of(const broker_event::Trade& e) {
+  const std::uint8_t side = e.is_buy.value_or(true) ? market::kTradeSideBuy : market::kTradeSideSell;
+  return market::Trade{e.ts, static_cast<float>(e.price), static_cast<float>(e.size), side};
+}
+
+feed::TapeTrade tape_trade_of(const BrokerRouter& router, const broker_event::Trade& e) {
+  feed::TapeTrade t;
+  t.time_ms = e.ts;
+  t.trade_id = router.trade_seq->fetch_add(1);
+  t.price = static_cast<float>(e.price);
+  t.size = static_cast<float>(e.size);
+  t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
+  t.is_buy = e.is_buy.value_or(true);  // no side counts as a buy
+  return t;
+}
+
+// Routes trades of one instrument: each new to its symbol goes to the ring and the tape (a run
+// of them together), and the last of them sets the price.
 void route_trades(const BrokerRouter& router, const std::string& instrument,
                   std::span<const broker_event::Trade> trades) {
   if (trades.empty()) return;
@@ -113,31 +129,28 @@ void route_trades(const BrokerRouter& router, const std::string& instrument,
   with_routes(router, instrument, [&](const std::string& symbol, const BrokerRoute& route) {
     // Under the route's shard lock, so a removal cannot leave a mark behind.
     auto mark = router.trade_marks->get_or_insert(symbol, [] { return std::make_shared<TradeMark>(); });
+    if (trades.size() == 1) {
+      // A live trade: no lists to fill.
+      const broker_event::Trade& e = trades.front();
+      if (!take_trade(*mark, e)) return;
+      push_route_trade(route, ring_trade_of(e));
+      if (route.tape) {
+        const feed::TapeTrade t = tape_trade_of(router, e);
+        route.tape->write([&](feed::TradeTape& tape) { feed::trade_tape_push(tape, t); });
+      }
+      set_last_price(route, e.price);
+      return;
+    }
     ring_trades.clear();
     tape_trades.clear();
     std::optional<double> last;
     for (const auto& e : trades) {
       if (!take_trade(*mark, e)) continue;
-      const bool buy = e.is_buy.value_or(true);
-      const float price = static_cast<float>(e.price);
-      const float size = static_cast<float>(e.size);
-      ring_trades.push_back(market::Trade{e.ts, price, size, buy ? market::kTradeSideBuy : market::kTradeSideSell});
-      if (route.tape) {
-        feed::TapeTrade t;
-        t.time_ms = e.ts;
-        t.trade_id = router.trade_seq->fetch_add(1);
-        t.price = price;
-        t.size = size;
-        t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
-        t.is_buy = buy;
-        tape_trades.push_back(t);
-      }
+      ring_trades.push_back(ring_trade_of(e));
+      if (route.tape) tape_trades.push_back(tape_trade_of(router, e));
       last = e.price;
     }
-    if (ring_trades.size() == 1)
-      push_route_trade(route, ring_trades.front());
-    else if (!ring_trades.empty())
-      push_route_trades(route, ring_trades);
+    if (!ring_trades.empty()) push_route_trades(route, ring_trades);
     if (!tape_trades.empty())
       route.tape->write([&](feed::TradeTape& tape) {
         for (const auto& t : tape_trades) feed::trade_tape_push(tape, t);
