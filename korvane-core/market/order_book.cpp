@@ -580,10 +580,18 @@ void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t 
   v.bid_share = 0.5f;
   fill_top(v, book);
   const std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
-  v.bids.clear();
-  v.asks.clear();
-  book.bids.append_best_first(v.bids, nb);
-  book.asks.append_best_first(v.asks, na);
+  // A kept list long enough is written in place; a shorter one is appended to, not zero-filled.
+  auto fill = [](const OrderBookSide& side, std::vector<BookLevel>& out, std::size_t m) {
+    if (out.size() >= m) {
+      out.resize(m);
+      side.copy_best_first(out.data(), m);
+    } else {
+      out.clear();
+      side.append_best_first(out, m);
+    }
+  };
+  fill(book.bids, v.bids, nb);
+  fill(book.asks, v.asks, na);
   v.bid_cumulative.resize(nb);
   v.ask_cumulative.resize(na);
   // Both running sums in one loop: each is a chain of dependent adds, and two chains side by
