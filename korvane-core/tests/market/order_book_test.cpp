@@ -307,6 +307,37 @@ TEST(OrderBookLadder, FollowsThePriceAndEmptiesCleanly) {
   EXPECT_EQ(order_book_top_levels(book, 2).bids, (std::vector<BookLevel>{{10.005, 1}, {10.004, 2}}));
 }
 
+TEST(OrderBookLadder, ReturnsOnceWhatKeptItSortedIsGoneAndNotAtEveryEdit) {
+  OrderBook book;
+  order_book_set_tick_size(book, 0.01);
+  for (int i = 0; i < 300; ++i) order_book_apply_level(book, 1, 100 + i * 0.01, 1);
+  ASSERT_TRUE(book.asks.is_ladder());
+  order_book_apply_level(book, 1, 100.004, 5);  // shares 100.00's slot
+  EXPECT_FALSE(book.asks.is_ladder());
+  order_book_apply_level(book, 1, 100.004, 0);
+  // The rebuild waits for about as many edits as the side has levels, so a price that comes and
+  // goes costs no rebuild at every edit.
+  EXPECT_FALSE(book.asks.is_ladder());
+  int edits = 0;
+  while (!book.asks.is_ladder() && edits < 1000) {
+    order_book_apply_level(book, 1, 100 + (edits % 300) * 0.01, 2);
+    ++edits;
+  }
+  EXPECT_TRUE(book.asks.is_ladder());
+  EXPECT_GE(edits, 290);
+  EXPECT_LE(edits, 310);
+  EXPECT_EQ(book.asks.size(), 300u);
+  EXPECT_EQ(book.asks.level(0), (BookLevel{100, 2}));
+
+  // A level far beyond the widest ladder: sorted while it stays, the ladder again once it is gone.
+  order_book_apply_level(book, 1, 100 + 400000 * 0.01, 1);
+  EXPECT_FALSE(book.asks.is_ladder());
+  order_book_apply_level(book, 1, 100 + 400000 * 0.01, 0);
+  for (int i = 0; i < 400; ++i) order_book_apply_level(book, 1, 100 + (i % 300) * 0.01, 3);
+  EXPECT_TRUE(book.asks.is_ladder());
+  EXPECT_DOUBLE_EQ(book.ask_total, 900);
+}
+
 TEST(Heatmap, SampleBucketsRowsAndTracksMax) {
   auto buf = heatmap_buffer_new(1.0f, 2);
   OrderBook b;
