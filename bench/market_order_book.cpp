@@ -1,6 +1,8 @@
-// Order-book level updates on a 1,000-level book, and the top-64 snapshot.
+// Order-book level updates on a 1,000-level book, and the top-64 snapshot, beside a flat sorted
+// array with binary search as the peer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -27,8 +29,7 @@ struct Update {
   double size;
 };
 
-void BM_ApplyLevelUpdates(benchmark::State& state) {
-  OrderBook book = make_book(1000);
+std::vector<Update> depth_updates() {
   std::mt19937 rng(7);
   // Depth-stream shape: mostly size changes near the touch, some removes and re-inserts.
   std::geometric_distribution<int> depth(0.02);
@@ -40,6 +41,12 @@ void BM_ApplyLevelUpdates(benchmark::State& state) {
     u.price = u.side == 0 ? 10000.0 - 0.01 * d : 10000.0 + 0.01 * d;
     u.size = kind(rng) == 0 ? 0.0 : 0.5 + kind(rng);
   }
+  return updates;
+}
+
+void BM_ApplyLevelUpdates(benchmark::State& state) {
+  OrderBook book = make_book(1000);
+  const std::vector<Update> updates = depth_updates();
   std::size_t i = 0;
   for (auto _ : state) {
     const Update& u = updates[i++ & (updates.size() - 1)];
@@ -49,6 +56,80 @@ void BM_ApplyLevelUpdates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ApplyLevelUpdates);
+
+// The peer: one side as prices and sizes in two sorted arrays, best at the back, found by binary
+// search; the view is the top n copied best first with running sums, into kept lists.
+struct SortedArraySide {
+  bool bids;
+  std::vector<double> prices, sizes;
+  bool worse(double a, double b) const { return bids ? a < b : a > b; }
+  void apply(double price, double size) {
+    auto it = std::lower_bound(prices.begin(), prices.end(), price, [&](double a, double b) { return worse(a, b); });
+    const auto i = it - prices.begin();
+    const bool found = it != prices.end() && *it == price;
+    if (size == 0) {
+      if (found) {
+        prices.erase(it);
+        sizes.erase(sizes.begin() + i);
+      }
+    } else if (found) {
+      sizes[static_cast<std::size_t>(i)] = size;
+    } else {
+      prices.insert(it, price);
+      sizes.insert(sizes.begin() + i, size);
+    }
+  }
+  void top(std::size_t n, std::vector<BookLevel>& out, std::vector<double>& cum) const {
+    const std::size_t m = std::min(n, prices.size());
+    out.resize(m);
+    cum.resize(m);
+    double run = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t j = prices.size() - 1 - k;
+      out[k] = {prices[j], sizes[j]};
+      run += sizes[j];
+      cum[k] = run;
+    }
+  }
+};
+
+struct SortedArrayBook {
+  SortedArraySide sides[2]{{true, {}, {}}, {false, {}, {}}};
+  SortedArrayBook() {
+    for (int i = 1000; i >= 1; --i) {
+      sides[0].prices.push_back(10000.0 - 0.01 * i);
+      sides[0].sizes.push_back(1.0 + (i - 1) % 5);
+      sides[1].prices.push_back(10000.0 + 0.01 * i);
+      sides[1].sizes.push_back(1.0 + (i - 1) % 7);
+    }
+  }
+};
+
+void BM_ApplyLevelUpdatesSortedArrayPeer(benchmark::State& state) {
+  SortedArrayBook book;
+  const std::vector<Update> updates = depth_updates();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Update& u = updates[i++ & (updates.size() - 1)];
+    book.sides[u.side].apply(u.price, u.size);
+  }
+  benchmark::DoNotOptimize(book.sides[0].sizes.data());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApplyLevelUpdatesSortedArrayPeer);
+
+void BM_TopLevels64SortedArrayPeer(benchmark::State& state) {
+  SortedArrayBook book;
+  std::vector<BookLevel> bids, asks;
+  std::vector<double> bid_cum, ask_cum;
+  for (auto _ : state) {
+    book.sides[0].top(64, bids, bid_cum);
+    book.sides[1].top(64, asks, ask_cum);
+    benchmark::DoNotOptimize(bids.data());
+    benchmark::DoNotOptimize(asks.data());
+  }
+}
+BENCHMARK(BM_TopLevels64SortedArrayPeer);
 
 void BM_TopLevels64(benchmark::State& state) {
   OrderBook book = make_book(1000);

@@ -60,6 +60,11 @@ void FakeBinanceRest::set_ticker_body(const std::string& pair, std::string body,
   ticker_bodies_[pair] = {status, std::move(body)};
 }
 
+void FakeBinanceRest::set_tick_size(const std::string& pair, std::string tick_text) {
+  std::lock_guard lk(mu_);
+  tick_texts_[pair] = std::move(tick_text);
+}
+
 void FakeBinanceRest::set_now(std::int64_t ms) {
   std::lock_guard lk(mu_);
   now_ = ms;
@@ -100,9 +105,11 @@ Reply FakeBinanceRest::answer(const std::string& endpoint, const RecordedRequest
     for (const auto& [pair, price] : prices_) {
       if (!symbols.empty()) symbols += ',';
       const std::string quote = pair.size() > 4 ? pair.substr(pair.size() - 4) : "USDT";
+      auto tick = tick_texts_.find(pair);
       symbols += fmt::format(
-          R"({{"symbol":"{}","status":"TRADING","baseAsset":"{}","quoteAsset":"{}","filters":[{{"filterType":"PRICE_FILTER","tickSize":"0.01000000"}},{{"filterType":"LOT_SIZE","stepSize":"0.00001000"}}]}})",
-          pair, pair.substr(0, pair.size() - quote.size()), quote);
+          R"({{"symbol":"{}","status":"TRADING","baseAsset":"{}","quoteAsset":"{}","filters":[{{"filterType":"LOT_SIZE","stepSize":"0.00001000"}},{{"filterType":"PRICE_FILTER","tickSize":"{}"}}]}})",
+          pair, pair.substr(0, pair.size() - quote.size()), quote,
+          tick == tick_texts_.end() ? std::string("0.01000000") : tick->second);
     }
     return Reply::json(fmt::format(R"({{"timezone":"UTC","serverTime":{},"symbols":[{}]}})", now_, symbols));
   }

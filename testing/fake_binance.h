@@ -23,6 +23,8 @@ class FakeBinanceRest {
 
   // Symbols answered (both markets); others get {"code":-1121,"msg":"Invalid symbol."} with 400.
   void add_symbol(const std::string& pair, double price);
+  // The PRICE_FILTER tickSize text of one pair in exchangeInfo (else "0.01000000").
+  void set_tick_size(const std::string& pair, std::string tick_text);
   // Replaces the 24-hour ticker body of one pair.
   void set_ticker_body(const std::string& pair, std::string body, int status = 200);
   // "Now" of the synthetic data, ms since the epoch; trades are 100 ms apart.
@@ -40,6 +42,7 @@ class FakeBinanceRest {
   std::mutex mu_;
   std::map<std::string, double> prices_;
   std::map<std::string, std::pair<int, std::string>> ticker_bodies_;
+  std::map<std::string, std::string> tick_texts_;
   std::map<std::string, std::vector<Reply>> injected_;
   std::int64_t now_ = 1'700'000'000'000;
 };

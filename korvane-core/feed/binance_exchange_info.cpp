@@ -3,6 +3,7 @@
 #include "korvane-core/net/runtime.h"
 
 #include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/prefetch.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -17,16 +18,26 @@ namespace {
 struct Sym {
   std::string symbol, base_asset, quote_asset, status;
   std::optional<std::string> contract_type;
+  double tick_size = 0;
 };
 
+double price_filter_tick(const kit::JsonValue* filters) {
+  if (filters == nullptr || !filters->is_array()) return 0;
+  for (const auto& f : filters->items())
+    if (f.is_object() && kit::get_opt_string(f, "filterType") == "PRICE_FILTER")
+      return decode_tick_size(f.find("tickSize"));
+  return 0;
+}
+
 std::expected<Sym, kit::JsonError> json_decode(std::type_identity<Sym>, const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Sym", 5);
+  kit::RecordReader r(v, src, "Sym", 6);
   Sym s;
   s.symbol = r.field<std::string>("symbol");
   s.base_asset = r.field<std::string>("baseAsset");
   s.quote_asset = r.field<std::string>("quoteAsset");
   s.status = r.field<std::string>("status");
   s.contract_type = r.optional_field<std::string>("contractType");
+  s.tick_size = price_filter_tick(r.peek("filters"));
   if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
   return s;
 }
@@ -64,7 +75,7 @@ std::expected<std::vector<BinanceInstrument>, std::string> decode_exchange_info(
   for (auto& s : info->symbols) {
     if (s.status != "TRADING") continue;
     if (is_futures && s.contract_type && kit::ascii_upper(*s.contract_type) != "PERPETUAL") continue;
-    out.push_back({std::move(s.symbol), std::move(s.base_asset), std::move(s.quote_asset), is_futures});
+    out.push_back({std::move(s.symbol), std::move(s.base_asset), std::move(s.quote_asset), is_futures, s.tick_size});
   }
   return out;
 }

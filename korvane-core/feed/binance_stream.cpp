@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/utf8.h"
@@ -578,7 +579,10 @@ net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, 
     }
     // Usable when it reaches the event just before the first queued one.
     if (!snapshot_reaches(snap->last_update_id, oldest)) continue;
+    // The instrument list may have come in since the last snapshot.
+    const std::optional<double> tick = instrument_tick_size(targets.symbol);
     auto r = targets.book->write([&](market::OrderBook& book) {
+      if (tick) market::order_book_set_tick_size(book, *tick);
       return order_book_sync_from_snapshot(book, state.pending, snap->bids, snap->asks, snap->last_update_id);
     });
     if (r) {

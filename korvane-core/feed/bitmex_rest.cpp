@@ -3,6 +3,8 @@
 
 #include "korvane-core/net/runtime.h"
 
+#include "korvane-core/feed/prefetch.h"
+
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/utf8.h"
@@ -130,7 +132,7 @@ std::vector<market::VenueSymbol> instrument_rows(std::span<const kit::JsonValue>
     std::string quote = kit::ascii_upper(first_text(e, {"quoteCurrency", "settlCurrency", "quote"}));
     if (quote == "XBT") quote = "BTC";
     if (base.empty() || quote.empty() || std::find(kQuotes.begin(), kQuotes.end(), quote) == kQuotes.end()) continue;
-    out.push_back({base + quote, base, quote, perp});
+    out.push_back({base + quote, base, quote, perp, decode_tick_size(e.find("tickSize"))});
   }
   return out;
 }

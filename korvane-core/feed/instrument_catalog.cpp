@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_map>
 
 #include "korvane-core/feed/binance_exchange_info.h"
 #include "korvane-core/feed/bitfinex_rest.h"
@@ -73,16 +74,48 @@ Stores& stores() {
   return s;
 }
 
+struct InstrumentTickTable {
+  std::mutex mutex;
+  std::unordered_map<std::string, double> ticks;  // catalog symbol -> step
+};
+InstrumentTickTable& instrument_tick_table() {
+  static InstrumentTickTable t;
+  return t;
+}
+
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> binance_as_venue_symbols(bool perp) {
   auto list = co_await binance_exchange_info(perp);
   if (!list) co_return std::unexpected(list.error());
   std::vector<market::VenueSymbol> out;
   out.reserve(list->size());
-  for (auto& i : *list) out.push_back({std::move(i.symbol), std::move(i.base_asset), std::move(i.quote_asset), perp});
+  for (auto& i : *list)
+    out.push_back({std::move(i.symbol), std::move(i.base_asset), std::move(i.quote_asset), perp, i.tick_size});
   co_return out;
 }
 
 }  // namespace
+
+void note_instrument_tick_sizes(CatalogVenue venue, std::span<const market::VenueSymbol> symbols) {
+  if (venue == CatalogVenue::Agg) return;
+  InstrumentTickTable& t = instrument_tick_table();
+  std::lock_guard lock(t.mutex);
+  for (const auto& s : symbols)
+    if (s.tick_size > 0) t.ticks.insert_or_assign(catalog_entry(venue, s).symbol, s.tick_size);
+}
+
+std::optional<double> instrument_tick_size(std::string_view symbol) {
+  std::string key(symbol);
+  if (market::default_feed_id_for_symbol(symbol) == std::optional<std::string_view>("binance"))
+    if (auto b = market::parse_binance_symbol(symbol))
+      key = std::string(b->is_futures ? venue_row(CatalogVenue::Binance).perp_prefix
+                                      : venue_row(CatalogVenue::Binance).spot_prefix) +
+            b->pair;
+  InstrumentTickTable& t = instrument_tick_table();
+  std::lock_guard lock(t.mutex);
+  auto it = t.ticks.find(key);
+  if (it == t.ticks.end()) return std::nullopt;
+  return it->second;
+}
 
 std::optional<int> quote_asset_rank(std::string_view quote) {
   static constexpr std::array<std::string_view, 6> kRanked{"USDT", "USDC", "FDUSD", "BUSD", "BTC", "ETH"};
@@ -181,6 +214,8 @@ net::Task<void> venue_instruments_task(CatalogVenue venue, std::shared_ptr<Venue
     perp = std::move(*r);
   else
     log->warn(fmt::runtime(row.perp_fail), r.error());
+  note_instrument_tick_sizes(venue, spot);
+  note_instrument_tick_sizes(venue, perp);
   std::vector<CatalogEntry> list = build_venue_catalog(venue, std::move(spot), std::move(perp));
   if (!list.empty()) {
     log->info(fmt::runtime(row.success), list.size());

@@ -89,6 +89,13 @@ void spawn_all_instrument_fetches(net::Runtime& runtime);
 net::Task<void> venue_instruments_task(CatalogVenue venue, std::shared_ptr<VenueCatalogStore> store,
                                        InstrumentFetch fetch);
 
+// The price step of a symbol as its venue's instrument list gives it: none before the list
+// arrives, where the list carries none, or for a symbol it does not hold. Bare Binance pairs and
+// their prefixed forms are one symbol.
+std::optional<double> instrument_tick_size(std::string_view symbol);
+// Notes the steps of a venue's fetched list; every pair is kept, also those the catalog filters.
+void note_instrument_tick_sizes(CatalogVenue venue, std::span<const market::VenueSymbol> symbols);
+
 // Symbols of a venue's list in order; empty (and no store created) before any start.
 std::vector<std::string> instruments_snapshot(CatalogVenue venue);
 // Copies of every entry of a venue's list.

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace korvane::feed {
@@ -64,6 +66,19 @@ net::Task<void> prefetch_warmup_task(std::string url, std::string token) {
   return warmup_coro(std::move(url), std::move(token));
 }
 
+double decode_tick_size(const kit::JsonValue* v) {
+  if (v == nullptr) return 0;
+  double tick = 0;
+  if (v->is_number()) {
+    tick = v->as_f64();
+  } else if (v->is_string()) {
+    const std::string& text = v->as_string();
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), tick);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  }
+  return tick > 0 && std::isfinite(tick) ? tick : 0;
+}
+
 std::vector<market::VenueSymbol> decode_bybit_instruments(std::span<const kit::JsonValue> elements, bool is_perp) {
   std::vector<market::VenueSymbol> out;
   for (const auto& e : elements) {
@@ -74,7 +89,10 @@ std::vector<market::VenueSymbol> decode_bybit_instruments(std::span<const kit::J
     auto quote = kit::get_opt_string(e, "quoteCoin");
     if (!quote || base.empty() || !one_of(*quote, {"BTC", "ETH", "USD", "USDT", "USDC"})) continue;
     if (auto status = kit::get_opt_string(e, "status"); status && *status != "Trading") continue;
-    out.push_back({std::move(*symbol), std::move(base), std::move(*quote), is_perp});
+    const kit::JsonValue* price_filter = e.find("priceFilter");
+    const double tick =
+        price_filter && price_filter->is_object() ? decode_tick_size(price_filter->find("tickSize")) : 0;
+    out.push_back({std::move(*symbol), std::move(base), std::move(*quote), is_perp, tick});
   }
   return out;
 }
@@ -93,7 +111,7 @@ std::vector<market::VenueSymbol> decode_okx_instruments(std::span<const kit::Jso
     if (is_perp && kit::get_opt_string(e, "ctType") == "inverse" && e.find("ctValCcy") && e.find("settleCcy"))
       std::swap(base, quote);
     if (!base || !quote || base->empty() || quote->empty() || market::quote_outside_main_set(*quote)) continue;
-    out.push_back({std::move(*inst), std::move(*base), std::move(*quote), is_perp});
+    out.push_back({std::move(*inst), std::move(*base), std::move(*quote), is_perp, decode_tick_size(e.find("tickSz"))});
   }
   return out;
 }

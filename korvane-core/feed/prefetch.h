@@ -19,6 +19,10 @@ net::Task<void> prefetch_warmup_task(std::string url, std::string token);
 // The warm-up URLs in firing order.
 std::vector<std::string> prefetch_urls(std::string_view base);
 
+// A price step as instrument lists give it: a decimal text or a number. 0 for anything else and for
+// steps that are not positive and finite.
+double decode_tick_size(const kit::JsonValue* v);
+
 std::vector<market::VenueSymbol> decode_bybit_instruments(std::span<const kit::JsonValue> elements, bool is_perp);
 std::vector<market::VenueSymbol> decode_okx_instruments(std::span<const kit::JsonValue> elements, bool is_perp);
 std::vector<market::VenueSymbol> decode_bitfinex_instruments(std::span<const kit::JsonValue> elements, bool is_perp);

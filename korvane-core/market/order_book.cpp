@@ -61,17 +61,11 @@ std::size_t OrderBookSide::next_worse(std::size_t s) const {
   return bids_ ? next_occupied_down(s) : next_occupied_up(s + 1);
 }
 
-std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
-  if (!ladder_) {
-    const std::size_t m = std::min(n, prices_.size());
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = prices_.size() - 1 - k;
-      out[k] = {prices_[i], sizes_[i]};
-    }
-    return m;
-  }
-  // Word by word through the bitmap: the levels near the touch sit in a few words.
-  // Runs of adjacent levels (the usual book near the touch) are copied as blocks.
+template <class Run>
+std::size_t OrderBookSide::for_each_run_best_first(std::size_t n, Run&& run) const {
+  // Word by word through the bitmap: the levels near the touch sit in a few words, and runs of
+  // adjacent levels (the usual book near the touch) go out as blocks. run(first, len) gets the
+  // best level of the run at `first`; bids continue downwards from it, asks upwards.
   std::size_t k = 0;
   if (count_ == 0 || n == 0) return 0;
   const BookLevel* const slots = slots_.data();
@@ -84,9 +78,8 @@ std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const 
         const unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(bits));
         const std::uint64_t below_run = ~bits & (top == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1);
         const unsigned low = below_run == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(below_run));
-        std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
-        const BookLevel* src = slots + (w << 6) + top;
-        for (std::size_t i = 0; i < len; ++i) out[k + i] = src[-static_cast<std::ptrdiff_t>(i)];
+        const std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
+        run(slots + (w << 6) + top, len);
         k += len;
         if (k == n) return k;
         bits &= low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
@@ -104,7 +97,7 @@ std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const 
       const std::uint64_t above = ~(bits | ((std::uint64_t{1} << low) - 1));
       const unsigned end = above == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(above));
       const std::size_t len = std::min<std::size_t>(end - low, n - k);
-      std::copy_n(slots + (w << 6) + low, len, out + k);
+      run(slots + (w << 6) + low, len);
       k += len;
       if (k == n) return k;
       bits &= end == 64 ? 0 : ~((std::uint64_t{1} << end) - 1);
@@ -112,6 +105,49 @@ std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const 
     if (++w == occ_.size()) return k;
     bits = occ_[w];
   }
+}
+
+std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
+  if (!ladder_) {
+    const std::size_t m = std::min(n, prices_.size());
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = prices_.size() - 1 - k;
+      out[k] = {prices_[i], sizes_[i]};
+    }
+    return m;
+  }
+  BookLevel* dst = out;
+  if (bids_) {
+    return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
+      for (std::size_t i = 0; i < len; ++i) dst[i] = first[-static_cast<std::ptrdiff_t>(i)];
+      dst += len;
+    });
+  }
+  return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
+    std::copy_n(first, len, dst);
+    dst += len;
+  });
+}
+
+std::size_t OrderBookSide::append_best_first(std::vector<BookLevel>& out, std::size_t n) const {
+  // Appends run by run, so the list is never zero-filled first.
+  const std::size_t m = std::min(n, size());
+  out.reserve(out.size() + m);
+  if (!ladder_) {
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::size_t i = prices_.size() - 1 - k;
+      out.push_back({prices_[i], sizes_[i]});
+    }
+    return m;
+  }
+  if (bids_) {
+    return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
+      const auto from = std::make_reverse_iterator(first + 1);
+      out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(len));
+    });
+  }
+  return for_each_run_best_first(
+      n, [&](const BookLevel* first, std::size_t len) { out.insert(out.end(), first, first + len); });
 }
 
 BookLevel OrderBookSide::level(std::size_t k) const {
@@ -186,8 +222,10 @@ std::optional<double> OrderBookSide::erase(double price) {
   std::size_t i = lower_bound(price);
   if (i >= prices_.size() || before(price, prices_[i])) return std::nullopt;
   double old = sizes_[i];
+  if (watch_return_) note_erasing(i);
   prices_.erase(prices_.begin() + static_cast<std::ptrdiff_t>(i));
   sizes_.erase(sizes_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (watch_return_) maybe_return();
   return old;
 }
 
@@ -196,12 +234,71 @@ std::optional<double> OrderBookSide::sorted_upsert(double price, double size) {
   if (i < prices_.size() && !before(price, prices_[i])) {
     double old = sizes_[i];
     sizes_[i] = size;
+    if (watch_return_) maybe_return();
     return old;
   }
   prices_.insert(prices_.begin() + static_cast<std::ptrdiff_t>(i), price);
   sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(i), size);
-  if (prices_.size() >= kLadderTryLevels && !ladder_failed_) try_ladder(tick_hint_);
+  if (watch_return_) {
+    note_inserted(i);
+    maybe_return();
+  } else if (prices_.size() >= kLadderTryLevels && !ladder_failed_) {
+    try_ladder(tick_hint_);
+  }
   return std::nullopt;
+}
+
+void OrderBookSide::start_return_watch(double tick) {
+  if (!(tick > 0)) return;
+  tick_ = tick;
+  watch_return_ = true;
+  edits_since_fall_ = 0;
+  clashes_ = 0;
+  for (std::size_t i = 0; i < prices_.size(); ++i) clashes_ += unslotted(i) + (i > 0 ? sharing(i - 1, i) : 0);
+}
+
+std::size_t OrderBookSide::unslotted(std::size_t i) const {
+  std::int64_t idx = 0;
+  return slot_index(prices_[i], idx) ? 0 : 1;
+}
+
+std::size_t OrderBookSide::sharing(std::size_t i, std::size_t j) const {
+  std::int64_t a = 0, b = 0;
+  return slot_index(prices_[i], a) && slot_index(prices_[j], b) && a == b ? 1 : 0;
+}
+
+void OrderBookSide::note_inserted(std::size_t i) {
+  const std::size_t n = prices_.size();
+  if (i > 0 && i + 1 < n) clashes_ -= sharing(i - 1, i + 1);
+  clashes_ += unslotted(i) + (i > 0 ? sharing(i - 1, i) : 0) + (i + 1 < n ? sharing(i, i + 1) : 0);
+}
+
+void OrderBookSide::note_erasing(std::size_t i) {
+  const std::size_t n = prices_.size();
+  clashes_ -= unslotted(i) + (i > 0 ? sharing(i - 1, i) : 0) + (i + 1 < n ? sharing(i, i + 1) : 0);
+  if (i > 0 && i + 1 < n) clashes_ += sharing(i - 1, i + 1);
+}
+
+void OrderBookSide::maybe_return() {
+  ++edits_since_fall_;
+  if (clashes_ != 0 || prices_.empty()) return;
+  // No clash: every price has a slot, and the ends bound the span.
+  std::int64_t a = 0, b = 0;
+  slot_index(prices_.front(), a);
+  slot_index(prices_.back(), b);
+  const auto needed = static_cast<std::uint64_t>(a < b ? b - a : a - b) + 1;
+  // Half the widest span, so a side near the limit does not flip at every far level.
+  if (needed > kMaxLadderSlots / 2) return;
+  // A rebuild costs the levels and the slots; it waits for as many edits (a sixteenth of the
+  // slots, the ladder's smallest span at least), so a level that flips the form costs O(1) an edit.
+  const std::uint64_t slots = std::max<std::uint64_t>(4096, 2 * needed);
+  if (edits_since_fall_ < std::max<std::uint64_t>(prices_.size(), slots / 16)) return;
+  if (try_ladder(tick_)) {
+    watch_return_ = false;
+    ladder_failed_ = false;
+  } else {
+    edits_since_fall_ = 0;
+  }
 }
 
 std::optional<double> OrderBookSide::upsert(double price, double size) {
@@ -230,6 +327,7 @@ std::optional<double> OrderBookSide::upsert(double price, double size) {
   }
   to_sorted();
   ladder_failed_ = true;
+  start_return_watch(tick_);
   return sorted_upsert(price, size);
 }
 
@@ -346,10 +444,14 @@ bool OrderBookSide::try_ladder(double tick) {
 }
 
 void OrderBookSide::set_tick(double tick) {
-  tick_hint_ = tick > 0 && std::isfinite(tick) ? tick : 0;
+  const double hint = tick > 0 && std::isfinite(tick) ? tick : 0;
+  if (hint > 0 && hint == tick_hint_) return;  // each snapshot names the step again
+  tick_hint_ = hint;
   if (ladder_) to_sorted();
   ladder_failed_ = false;
+  watch_return_ = false;
   if (tick_hint_ > 0 || prices_.size() >= kLadderTryLevels) try_ladder(tick_hint_);
+  if (!ladder_) start_return_watch(tick_hint_);
 }
 
 void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) {
@@ -364,9 +466,11 @@ void OrderBookSide::assign_sorted_best_first(std::span<const BookLevel> levels) 
   }
   // A snapshot is a fresh chance for the ladder: with the known step, else one read from it.
   ladder_failed_ = false;
+  watch_return_ = false;
   if (tick_hint_ > 0 || n >= kLadderTryLevels) {
     if (!try_ladder(tick_hint_) && tick_hint_ > 0) try_ladder(0);
   }
+  if (!ladder_) start_return_watch(tick_hint_);
 }
 
 void order_book_set_tick_size(OrderBook& book, double tick) {
@@ -476,35 +580,51 @@ void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t 
   v.bid_share = 0.5f;
   fill_top(v, book);
   const std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
-  v.bids.resize(nb);
-  v.asks.resize(na);
+  // A kept list long enough is written in place; a shorter one is appended to, not zero-filled.
+  auto fill = [](const OrderBookSide& side, std::vector<BookLevel>& out, std::size_t m) {
+    if (out.size() >= m) {
+      out.resize(m);
+      side.copy_best_first(out.data(), m);
+    } else {
+      out.clear();
+      side.append_best_first(out, m);
+    }
+  };
+  fill(book.bids, v.bids, nb);
+  fill(book.asks, v.asks, na);
   v.bid_cumulative.resize(nb);
   v.ask_cumulative.resize(na);
-  book.bids.copy_best_first(v.bids.data(), nb);
-  book.asks.copy_best_first(v.asks.data(), na);
   // Both running sums in one loop: each is a chain of dependent adds, and two chains side by
-  // side take the time of one.
-  double run_b = 0, run_a = 0, max_size = 0;
+  // side take the time of one. Each side keeps its own largest size, so no chain waits on the
+  // other; `>` skips NaN and keeps the first of equal sizes whichever way the maxima combine.
+  const BookLevel* const bl = v.bids.data();
+  const BookLevel* const al = v.asks.data();
+  double* const bc = v.bid_cumulative.data();
+  double* const ac = v.ask_cumulative.data();
+  double run_b = 0, run_a = 0, max_b = 0, max_a = 0;
   const std::size_t both = std::min(nb, na);
   for (std::size_t i = 0; i < both; ++i) {
-    const double b = v.bids[i].size, a = v.asks[i].size;
+    const double b = bl[i].size, a = al[i].size;
     run_b += b;
     run_a += a;
-    v.bid_cumulative[i] = run_b;
-    v.ask_cumulative[i] = run_a;
-    if (b > max_size) max_size = b;
-    if (a > max_size) max_size = a;
+    bc[i] = run_b;
+    ac[i] = run_a;
+    max_b = b > max_b ? b : max_b;
+    max_a = a > max_a ? a : max_a;
   }
   for (std::size_t i = both; i < nb; ++i) {
-    run_b += v.bids[i].size;
-    v.bid_cumulative[i] = run_b;
-    if (v.bids[i].size > max_size) max_size = v.bids[i].size;
+    const double b = bl[i].size;
+    run_b += b;
+    bc[i] = run_b;
+    max_b = b > max_b ? b : max_b;
   }
   for (std::size_t i = both; i < na; ++i) {
-    run_a += v.asks[i].size;
-    v.ask_cumulative[i] = run_a;
-    if (v.asks[i].size > max_size) max_size = v.asks[i].size;
+    const double a = al[i].size;
+    run_a += a;
+    ac[i] = run_a;
+    max_a = a > max_a ? a : max_a;
   }
+  const double max_size = max_a > max_b ? max_a : max_b;
   v.max_size = max_size;
 }
 

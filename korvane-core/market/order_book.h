@@ -42,6 +42,8 @@ class OrderBookSide {
 
   // Copies up to n levels best first into out; returns how many.
   std::size_t copy_best_first(BookLevel* out, std::size_t n) const;
+  // The same appended to a list.
+  std::size_t append_best_first(std::vector<BookLevel>& out, std::size_t n) const;
 
   // Calls f(BookLevel) best first while it returns true.
   template <class F>
@@ -58,6 +60,7 @@ class OrderBookSide {
   // Price step of the ladder; 0 or an unusable step leaves the step to be inferred from the levels.
   void set_tick(double tick);
   double tick() const { return ladder_ ? tick_ : 0.0; }
+  double tick_hint() const { return tick_hint_; }  // the step given, 0 when none
   bool is_ladder() const { return ladder_; }
 
   // Widest span of a ladder, in slots (16 bytes each); a wider side stays a sorted array.
@@ -79,9 +82,20 @@ class OrderBookSide {
   std::size_t next_occupied_up(std::size_t from) const;     // first occupied >= from, or npos
   std::size_t next_occupied_down(std::size_t below) const;  // last occupied < below, or npos
   bool try_ladder(double tick);                             // sorted -> ladder; false leaves the side sorted
-  void to_sorted();                                         // ladder -> sorted, same levels
+  // The sorted form's way back: with a step known, the levels that keep the side sorted are
+  // counted edit by edit, and once none are left the ladder is rebuilt.
+  void start_return_watch(double tick);
+  std::size_t unslotted(std::size_t i) const;               // 1 when level i has no slot
+  std::size_t sharing(std::size_t i, std::size_t j) const;  // 1 when levels i and j share a slot
+  void note_inserted(std::size_t i);
+  void note_erasing(std::size_t i);
+  void maybe_return();
+  void to_sorted();  // ladder -> sorted, same levels
   bool grow_to(std::int64_t index);
   static double infer_tick(std::span<const double> prices);
+  // Ladder only: run(first, len) per run of adjacent levels, best first, up to n levels in all.
+  template <class Run>
+  std::size_t for_each_run_best_first(std::size_t n, Run&& run) const;
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -91,7 +105,10 @@ class OrderBookSide {
   std::vector<double> sizes_;
   // Ladder form.
   bool ladder_ = false;
-  bool ladder_failed_ = false;  // no retry before the next snapshot or step
+  bool ladder_failed_ = false;  // no retry before the next snapshot or step but the watch's
+  bool watch_return_ = false;
+  std::size_t clashes_ = 0;  // while watching: levels without a slot and neighbours sharing one
+  std::size_t edits_since_fall_ = 0;
   double tick_hint_ = 0;
   double tick_ = 0;
   std::int64_t base_ = 0;  // step index of slot 0

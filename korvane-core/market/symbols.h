@@ -24,6 +24,7 @@ struct VenueSymbol {
   std::string base;
   std::string quote;
   bool is_perp = false;
+  double tick_size = 0;  // the venue's price step; 0 where its list gives none
 
   friend bool operator==(const VenueSymbol&, const VenueSymbol&) = default;
 };

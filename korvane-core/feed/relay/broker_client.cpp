@@ -50,12 +50,23 @@ void dispatch_server_frame(ServerFrame frame, const BrokerEventSink& sink) {
         if constexpr (std::is_same_v<T, sf::Welcome>) {
           sink(be::Connected{std::move(f.user_id), std::move(f.tier)});
         } else if constexpr (std::is_same_v<T, sf::Snapshot>) {
+          be::Trades run{f.sym, {}};
+          auto flush = [&] {
+            if (run.trades.empty()) return;
+            sink(std::move(run));
+            run = be::Trades{f.sym, {}};
+          };
           for (auto& item : f.items) {
+            if (auto* it = std::get_if<si::Trade>(&item)) {
+              run.trades.push_back(be::Trade{f.sym, it->p, it->v, it->ts, it->is_buy, std::move(it->venue), true});
+              continue;
+            }
+            flush();
             std::visit(
                 [&](auto& it) {
                   using I = std::decay_t<decltype(it)>;
                   if constexpr (std::is_same_v<I, si::Trade>) {
-                    sink(be::Trade{f.sym, it.p, it.v, it.ts, it.is_buy, std::move(it.venue), true});
+                    // Gathered into the run above.
                   } else if constexpr (std::is_same_v<I, si::Candle>) {
                     sink(be::Candle{f.sym, f.tf.value_or(std::string()), it.o, it.h, it.l, it.c, it.v, it.ts,
                                     it.closed});
@@ -67,6 +78,7 @@ void dispatch_server_frame(ServerFrame frame, const BrokerEventSink& sink) {
                 },
                 item);
           }
+          flush();
         } else if constexpr (std::is_same_v<T, sf::Trade>) {
           sink(be::Trade{std::move(f.sym), f.p, f.v, f.ts, f.is_buy, std::move(f.venue)});
         } else if constexpr (std::is_same_v<T, sf::Candle>) {

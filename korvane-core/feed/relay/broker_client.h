@@ -44,6 +44,13 @@ struct Trade {
   bool from_snapshot = false;
   friend bool operator==(const Trade&, const Trade&) = default;
 };
+// A snapshot frame's run of recent trades, in frame order: one event, so they are routed and
+// stored together.
+struct Trades {
+  std::string symbol;
+  std::vector<Trade> trades;  // each from_snapshot, with the batch's symbol
+  friend bool operator==(const Trades&, const Trades&) = default;
+};
 struct Candle {
   std::string symbol;
   std::string timeframe;
@@ -87,14 +94,16 @@ struct Error {
 };
 }  // namespace broker_event
 
-using BrokerEvent = std::variant<broker_event::Connected, broker_event::Disconnected, broker_event::Trade,
-                                 broker_event::Candle, broker_event::Quote, broker_event::DepthSnapshot,
-                                 broker_event::DepthDelta, broker_event::DepthUnavailable, broker_event::Error>;
+using BrokerEvent =
+    std::variant<broker_event::Connected, broker_event::Disconnected, broker_event::Trade, broker_event::Candle,
+                 broker_event::Quote, broker_event::DepthSnapshot, broker_event::DepthDelta,
+                 broker_event::DepthUnavailable, broker_event::Error, broker_event::Trades>;
 
 // Called on the client task's thread, one event after another in frame order.
 using BrokerEventSink = std::function<void(BrokerEvent)>;
 
-// One decoded frame to events, in order (snapshot items become one event each).
+// One decoded frame to events, in order (snapshot items become one event each, but a run of trade
+// items becomes one Trades event).
 void dispatch_server_frame(ServerFrame frame, const BrokerEventSink& sink);
 
 struct BrokerClientConfig {

@@ -1,6 +1,7 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/relay/broker_router.h"
 
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/market/symbols.h"
 
 #include <spdlog/spdlog.h>
@@ -33,6 +34,24 @@ void ask_depth_resync(const BrokerRouter& router, const BrokerRoute& route, cons
     client = router.resync->client.lock();
   }
   if (client) broker_send_refresh(client, BrokerStreamKey::depth(symbol));
+}
+
+void push_route_trades(const BrokerRoute& route, std::span<const market::Trade> trades) {
+  if (route.trade_lane) {
+    std::lock_guard lk(route.trade_lane->mu);
+    route.trade_lane->writer.push_batch(trades);
+  } else if (route.trade_ring) {
+    market::trade_ring_push_batch(*route.trade_ring, trades);
+  }
+}
+
+void push_route_trade(const BrokerRoute& route, const market::Trade& trade) {
+  if (route.trade_lane) {
+    std::lock_guard lk(route.trade_lane->mu);
+    route.trade_lane->writer.push(trade);
+  } else if (route.trade_ring) {
+    market::trade_ring_push(*route.trade_ring, trade);
+  }
 }
 
 void set_last_price(const BrokerRoute& route, double price) {
@@ -83,6 +102,63 @@ std::vector<std::string> symbols_fed_by(const BrokerRouter& router, const std::s
   return out;
 }
 
+market::Trade ring_trade_of(const broker_event::Trade& e) {
+  const std::uint8_t side = e.is_buy.value_or(true) ? market::kTradeSideBuy : market::kTradeSideSell;
+  return market::Trade{e.ts, static_cast<float>(e.price), static_cast<float>(e.size), side};
+}
+
+feed::TapeTrade tape_trade_of(const BrokerRouter& router, const broker_event::Trade& e) {
+  feed::TapeTrade t;
+  t.time_ms = e.ts;
+  t.trade_id = router.trade_seq->fetch_add(1);
+  t.price = static_cast<float>(e.price);
+  t.size = static_cast<float>(e.size);
+  t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
+  t.is_buy = e.is_buy.value_or(true);  // no side counts as a buy
+  return t;
+}
+
+// Routes trades of one instrument: each new to its symbol goes to the ring and the tape (a run
+// of them together), and the last of them sets the price.
+void route_trades(const BrokerRouter& router, const std::string& instrument,
+                  std::span<const broker_event::Trade> trades) {
+  if (trades.empty()) return;
+  last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
+  std::vector<market::Trade> ring_trades;
+  std::vector<feed::TapeTrade> tape_trades;
+  with_routes(router, instrument, [&](const std::string& symbol, const BrokerRoute& route) {
+    // Under the route's shard lock, so a removal cannot leave a mark behind.
+    auto mark = router.trade_marks->get_or_insert(symbol, [] { return std::make_shared<TradeMark>(); });
+    if (trades.size() == 1) {
+      // A live trade: no lists to fill.
+      const broker_event::Trade& e = trades.front();
+      if (!take_trade(*mark, e)) return;
+      push_route_trade(route, ring_trade_of(e));
+      if (route.tape) {
+        const feed::TapeTrade t = tape_trade_of(router, e);
+        route.tape->write([&](feed::TradeTape& tape) { feed::trade_tape_push(tape, t); });
+      }
+      set_last_price(route, e.price);
+      return;
+    }
+    ring_trades.clear();
+    tape_trades.clear();
+    std::optional<double> last;
+    for (const auto& e : trades) {
+      if (!take_trade(*mark, e)) continue;
+      ring_trades.push_back(ring_trade_of(e));
+      if (route.tape) tape_trades.push_back(tape_trade_of(router, e));
+      last = e.price;
+    }
+    if (!ring_trades.empty()) push_route_trades(route, ring_trades);
+    if (!tape_trades.empty())
+      route.tape->write([&](feed::TradeTape& tape) {
+        for (const auto& t : tape_trades) feed::trade_tape_push(tape, t);
+      });
+    if (last) set_last_price(route, *last);
+  });
+}
+
 }  // namespace
 
 std::string broker_instrument(std::string_view symbol) {
@@ -93,6 +169,10 @@ std::string broker_instrument(std::string_view symbol) {
 }
 
 void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route) {
+  if (route.trade_ring && !route.trade_lane) {
+    route.trade_lane = std::make_shared<RouteTradeLane>();
+    route.trade_lane->writer = market::trade_ring_writer(route.trade_ring);
+  }
   std::string instrument = broker_instrument(symbol);
   route.instrument = instrument == symbol ? std::string() : instrument;
   router.routes->insert(symbol, std::move(route));
@@ -130,28 +210,9 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
             if (route.book) route.depth_stale->store(true);
           });
         } else if constexpr (std::is_same_v<T, be::Trade>) {
-          last_live_data_ms().store(wall_ms(*router.clock), std::memory_order_relaxed);
-          with_routes(router, e.symbol, [&](const std::string& symbol, const BrokerRoute& route) {
-            // Under the route's shard lock, so a removal cannot leave a mark behind.
-            auto mark = router.trade_marks->get_or_insert(symbol, [] { return std::make_shared<TradeMark>(); });
-            if (!take_trade(*mark, e)) return;
-            const bool buy = e.is_buy.value_or(true);
-            const std::uint8_t side = buy ? market::kTradeSideBuy : market::kTradeSideSell;
-            const float price = static_cast<float>(e.price);
-            const float size = static_cast<float>(e.size);
-            if (route.trade_ring) market::trade_ring_push(*route.trade_ring, market::Trade{e.ts, price, size, side});
-            if (route.tape) {
-              feed::TapeTrade t;
-              t.time_ms = e.ts;
-              t.trade_id = router.trade_seq->fetch_add(1);
-              t.price = price;
-              t.size = size;
-              t.venue = e.venue ? market::parse_venue(*e.venue) : std::nullopt;
-              t.is_buy = buy;
-              route.tape->write([&](feed::TradeTape& tape) { feed::trade_tape_push(tape, t); });
-            }
-            set_last_price(route, e.price);
-          });
+          route_trades(router, e.symbol, std::span<const be::Trade>(&e, 1));
+        } else if constexpr (std::is_same_v<T, be::Trades>) {
+          route_trades(router, e.symbol, e.trades);
         } else if constexpr (std::is_same_v<T, be::Candle>) {
           // Candles are built from trades here.
         } else if constexpr (std::is_same_v<T, be::Quote>) {
@@ -160,17 +221,19 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           const double last = *e.last;
           with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
             // Moves the candle's price without adding volume.
-            if (route.trade_ring)
-              market::trade_ring_push(*route.trade_ring,
-                                      market::Trade{e.ts, static_cast<float>(last), 0.0f, market::kTradeSideBuy});
+            push_route_trade(route, market::Trade{e.ts, static_cast<float>(last), 0.0f, market::kTradeSideBuy});
             set_last_price(route, last);
           });
         } else if constexpr (std::is_same_v<T, be::DepthSnapshot>) {
           for (const auto& symbol : symbols_fed_by(router, e.symbol)) router.depth_unavailable->erase(symbol);
-          with_routes(router, e.symbol, [&](const std::string&, const BrokerRoute& route) {
+          with_routes(router, e.symbol, [&](const std::string& symbol, const BrokerRoute& route) {
             if (!route.book) return;
-            route.book->write(
-                [&](market::OrderBook& book) { market::order_book_replace(book, e.bids, e.asks, e.last_id); });
+            // The venue's step, once its instrument list is in, indexes the book's levels.
+            const std::optional<double> tick = feed::instrument_tick_size(symbol);
+            route.book->write([&](market::OrderBook& book) {
+              if (tick) market::order_book_set_tick_size(book, *tick);
+              market::order_book_replace(book, e.bids, e.asks, e.last_id);
+            });
             route.depth_stale->store(false);
             route.resync_asked_ms->store(0);
           });

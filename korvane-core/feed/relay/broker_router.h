@@ -113,6 +113,13 @@ struct TradeMark {
   std::vector<Seen> at_newest;
 };
 
+// A route's own lane of its trade ring. The router may be called from more than one thread and
+// a lane takes one producer at a time, so pushes hold the lock (uncontended in practice).
+struct RouteTradeLane {
+  std::mutex mu;
+  market::TradeRingWriter writer;
+};
+
 struct BrokerRoute {
   feed::SharedTradeRing trade_ring;
   feed::SharedQuote ticker;
@@ -124,6 +131,8 @@ struct BrokerRoute {
   std::shared_ptr<std::atomic<std::int64_t>> resync_asked_ms = std::make_shared<std::atomic<std::int64_t>>(0);
   // The relay instrument that feeds the route when it is not the symbol's own text.
   std::string instrument;
+  // Set by broker_route_insert; without it trades go through the ring's shared lane.
+  std::shared_ptr<RouteTradeLane> trade_lane;
 };
 
 struct DepthUnavailableNote {
@@ -181,7 +190,8 @@ void broker_router_attach(const BrokerRouter& router, const BrokerClient& client
 // chart's candles, trades and depth are of one instrument (a bare coin "BTC" is "BTCUSDT", a
 // Binance futures form "BINANCE-FUTURES:{pair}"); other venues' symbols and tickers stay as written.
 std::string broker_instrument(std::string_view symbol);
-// Inserts or replaces the symbol's route and notes the instrument that feeds it.
+// Inserts or replaces the symbol's route and notes the instrument that feeds it; the route takes
+// a lane of its trade ring (freed with the route).
 void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route);
 
 bool broker_routed_contains(const BrokerRouter& router, std::string_view symbol);

@@ -39,6 +39,29 @@ TEST(BinanceExchangeInfo, FiltersTradableAndPerpetual) {
   EXPECT_FALSE(decode_exchange_info(R"({"symbols":[],"symbols":[]})", false));
 }
 
+TEST(BinanceExchangeInfo, PriceStepFromThePriceFilter) {
+  // The step is a hint: an odd or missing filter leaves it unknown and keeps the listing.
+  const std::pair<const char*, double> cases[] = {
+      {R"("filters":[{"filterType":"LOT_SIZE","stepSize":"0.1"},{"filterType":"PRICE_FILTER","tickSize":"0.00100000"}])",
+       0.001},
+      {R"("filters":[{"filterType":"PRICE_FILTER","tickSize":0.5}])", 0.5},
+      {R"("filters":[{"filterType":"PRICE_FILTER","tickSize":"0.00000000"}])", 0},
+      {R"("filters":[{"filterType":"PRICE_FILTER","tickSize":"-1"}])", 0},
+      {R"("filters":[{"filterType":"PRICE_FILTER","tickSize":"0.01x"}])", 0},
+      {R"("filters":[{"filterType":"PRICE_FILTER"}])", 0},
+      {R"("filters":[7,"x",{"tickSize":"1"}])", 0},
+      {R"("filters":{"filterType":"PRICE_FILTER","tickSize":"1"})", 0},
+      {R"("filters":null)", 0},
+  };
+  for (const auto& [filters, want] : cases) {
+    const std::string text =
+        body(std::string(R"({"symbol":"A","baseAsset":"B","quoteAsset":"Q","status":"TRADING",)") + filters + "}");
+    auto r = decode_exchange_info(text, false);
+    ASSERT_TRUE(r && r->size() == 1) << filters;
+    EXPECT_EQ(r->front().tick_size, want) << filters;
+  }
+}
+
 TEST(BinanceExchangeInfo, RequestFormsAndErrorBodies) {
   testing::FakeBinanceRest fake;
   fake.add_symbol("BTCUSDT", 1);
@@ -46,7 +69,7 @@ TEST(BinanceExchangeInfo, RequestFormsAndErrorBodies) {
   net::Runtime rt(1);
   auto r = net::block_on(rt, binance_exchange_info(true));
   ASSERT_TRUE(r && *r);
-  EXPECT_EQ((*r)->at(0), (BinanceInstrument{"BTCUSDT", "BTC", "USDT", true}));
+  EXPECT_EQ((*r)->at(0), (BinanceInstrument{"BTCUSDT", "BTC", "USDT", true, 0.01}));
   EXPECT_EQ(fake.server().requests().back().target, "/fapi/v1/exchangeInfo");
 
   fake.rate_limit("exchangeInfo");

@@ -1,5 +1,6 @@
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/instrument_catalog.h"
 
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_binance.h"
@@ -279,6 +280,23 @@ TEST_F(BinanceStreamLive, SnapshotThatJustReachesFirstDeltaIsKept) {
   rt.spawn(binance_stream_task(targets));
   ASSERT_TRUE(eventually([&] { return book_id() == 103; }));
   EXPECT_EQ(fake.server().count("/api/v3/depth"), 1u);
+}
+
+TEST_F(BinanceStreamLive, TheListedPriceStepIndexesTheSyncedBook) {
+  // The instrument list came in before the snapshot: the book is a ladder on its step at once.
+  const market::VenueSymbol listed{"BTCUSDT", "BTC", "USDT", false, 0.5};
+  note_instrument_tick_sizes(CatalogVenue::Binance, std::span(&listed, 1));
+  fake.inject("depth",
+              testing::Reply::json(binance_depth_snapshot_body(100, {{"99.5", "1"}, {"99", "2"}}, {{"101", "2"}})));
+  ws.script({testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 101, 103, {{"98.5", "1"}}, {})),
+             testing::WsAction::silence(2s)});
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return book_id() == 103; }));
+  const auto& b = targets.book->get();
+  EXPECT_TRUE(b.bids.is_ladder());
+  EXPECT_EQ(b.bids.tick(), 0.5);
+  EXPECT_EQ(b.asks.tick(), 0.5);
+  EXPECT_EQ(market::order_book_top_levels(b, 5).bids, (std::vector<market::BookLevel>{{99.5, 1}, {99, 2}, {98.5, 1}}));
 }
 
 TEST_F(BinanceStreamLive, StaleSnapshotsRetryThenBackOff) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/okx_rest.h"
+#include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/market/order_book.h"
 #include "korvane-core/tests/feed/venue_fixture.h"
+#include "testing/fake_binance.h"
 
 using namespace korvane;
 using namespace korvane::feed;
@@ -154,4 +158,36 @@ TEST(InstrumentCatalogTask, OneFailedFetchStillFillsTheOther) {
   ASSERT_TRUE(net::block_on(rt, venue_instruments_task(CatalogVenue::Bitfinex, store, fetch)));
   ASSERT_EQ(store->entries.size(), 1u);
   EXPECT_EQ(store->entries[0].symbol, "BITFINEX-PERP:tBTCF0:USTF0");
+}
+
+TEST(InstrumentCatalogTask, ListedPriceStepsReachTheBooksOfTheirSymbols) {
+  korvane::testing::FakeBinanceRest fake;
+  fake.add_symbol("SOLUSDT", 100);
+  fake.add_symbol("ETHBTC", 0.05);  // filtered from the catalog, but its step is still known
+  fake.set_tick_size("SOLUSDT", "0.50000000");
+  fake.set_tick_size("ETHBTC", "bad");
+  set_binance_hosts({fake.base_url(), fake.base_url()});
+  net::Runtime rt{1};
+  auto store = std::make_shared<VenueCatalogStore>();
+  ASSERT_TRUE(net::block_on(
+      rt, venue_instruments_task(CatalogVenue::Binance, store, default_instrument_fetch(CatalogVenue::Binance))));
+  set_binance_hosts({});
+  for (const char* form : {"SOLUSDT", "BINANCE:SOLUSDT", "BINANCE-FUTURES:SOLUSDT"})
+    EXPECT_EQ(instrument_tick_size(form), 0.5) << form;
+  EXPECT_EQ(instrument_tick_size("ETHBTC"), std::nullopt);
+  EXPECT_EQ(instrument_tick_size("OKX:SOL-USDT"), std::nullopt);
+
+  // A routed book takes the step with its snapshot: 100.5 alone would read as a 0.1 step.
+  relay::BrokerRouter router;
+  auto targets = live_targets_new();
+  relay::broker_route_insert(
+      router, "SOLUSDT",
+      relay::BrokerRoute{targets.trade_ring, targets.latest_quote, targets.trade_tape, targets.order_book});
+  relay::handle_broker_event(router,
+                             relay::broker_event::DepthSnapshot{"SOLUSDT", {{100.5, 1}, {100, 2}}, {{101, 3}}, 7});
+  const market::OrderBook book = targets.order_book->get();
+  EXPECT_TRUE(book.bids.is_ladder());
+  EXPECT_EQ(book.bids.tick(), 0.5);
+  EXPECT_EQ(book.asks.tick(), 0.5);
+  EXPECT_EQ(order_book_top_levels(book, 5).bids, (std::vector<market::BookLevel>{{100.5, 1}, {100, 2}}));
 }

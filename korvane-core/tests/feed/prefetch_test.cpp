@@ -56,6 +56,26 @@ TEST(InstrumentDecoders, Okx) {
   EXPECT_EQ(decode_okx_instruments(spot.items(), false), (std::vector<VenueSymbol>{{"X", "X", "BTC", false}}));
 }
 
+TEST(InstrumentDecoders, PriceSteps) {
+  auto bybit = parse(R"([{"symbol":"A","baseCoin":"A","quoteCoin":"USDT","priceFilter":{"tickSize":"0.0100"}},
+    {"symbol":"B","baseCoin":"B","quoteCoin":"USDT","priceFilter":"0.1"},
+    {"symbol":"C","baseCoin":"C","quoteCoin":"USDT"}])");
+  auto b = decode_bybit_instruments(bybit.items(), false);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0].tick_size, 0.01);
+  EXPECT_EQ(b[1].tick_size, 0);
+  EXPECT_EQ(b[2].tick_size, 0);
+  auto okx = parse(R"([{"instId":"X-USDT","baseCcy":"X","quoteCcy":"USDT","tickSz":"0.5"},
+    {"instId":"Y-USDT","baseCcy":"Y","quoteCcy":"USDT","tickSz":"1e999"}])");
+  auto o = decode_okx_instruments(okx.items(), false);
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o[0].tick_size, 0.5);
+  EXPECT_EQ(o[1].tick_size, 0);  // out of range: unknown, not infinite
+  auto nan_text = parse(R"(["nan", "inf", "", " 1", true])");
+  for (const auto& v : nan_text.items()) EXPECT_EQ(decode_tick_size(&v), 0) << v.is_string();
+  EXPECT_EQ(decode_tick_size(nullptr), 0);
+}
+
 TEST(InstrumentDecoders, Bitfinex) {
   auto v =
       parse(R"([{"symbol":"tBTCUST","base":"BTC","quote":"UST"},{"symbol":"tBTCGBP","base":"BTC","quote":"GBP"}])");

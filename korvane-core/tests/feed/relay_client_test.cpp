@@ -171,9 +171,10 @@ TEST_F(RelayClientTest, FramesBecomeEventsInOrder) {
       be::DepthDelta{"X", {{1, 0}}, {}, 8, 9, 13},
       be::DepthUnavailable{"X", "plan", "upgrade", 99},
       be::Error{"bad", "worse"},
-      be::Trade{"Y", 1, 1, 1, std::nullopt, std::nullopt, true},
-      be::Trade{"Y", 2, 1, 2, std::nullopt, std::nullopt, true},
-      be::Trade{"Y", 3, 1, 3, std::nullopt, std::nullopt, true},
+      be::Trades{"Y",
+                 {be::Trade{"Y", 1, 1, 1, std::nullopt, std::nullopt, true},
+                  be::Trade{"Y", 2, 1, 2, std::nullopt, std::nullopt, true},
+                  be::Trade{"Y", 3, 1, 3, std::nullopt, std::nullopt, true}}},
       be::Candle{"Y", "5m", 1, 2, 0.5, 1.5, 10, 300000, false},
       be::Error{"end", ""},
   };

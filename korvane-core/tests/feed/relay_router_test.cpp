@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace korvane::relay {
 namespace {
 
@@ -161,6 +163,66 @@ TEST_F(RelayRouterTest, SnapshotTradesAreAppendedOnlyPastTheNewestHeld) {
   EXPECT_EQ(trades[5].price, 105.0f);
   EXPECT_EQ(x.trade_tape->get().trades.size(), 7u);
   EXPECT_FLOAT_EQ(x.trade_tape->get().buy_volume + x.trade_tape->get().sell_volume, 11.0f);
+}
+
+TEST_F(RelayRouterTest, SnapshotTradeBatchesAreRoutedAsTheirTradesOneByOne) {
+  auto snap = [](double p, double v, std::int64_t ts, std::optional<bool> buy = true) {
+    return be::Trade{"X", p, v, ts, buy, std::nullopt, true};
+  };
+  on(be::Trades{"X", {snap(100, 1, 10), snap(101, 2, 20), snap(102, 3, 30)}});
+  on(be::Trade{"X", 103, 1, 40, true, std::nullopt});
+  // Repeats of held trades, a repeat inside the batch, and two new ones.
+  on(be::Trades{"X",
+                {snap(101, 2, 20), snap(103, 1, 40), snap(105, 2, 40), snap(105, 2, 40), snap(106, 1, 50, false)}});
+  on(be::Trades{"X", {}});
+  on(be::Trades{"OTHER", {snap(1, 1, 60)}});
+
+  const auto trades = drain();
+  std::vector<std::int64_t> times;
+  for (const auto& t : trades) times.push_back(t.time);
+  EXPECT_EQ(times, (std::vector<std::int64_t>{10, 20, 30, 40, 40, 50}));
+  EXPECT_EQ(trades.back(), (market::Trade{50, 106.0f, 1.0f, market::kTradeSideSell}));
+  const auto& tape = x.trade_tape->get();
+  ASSERT_EQ(tape.trades.size(), 6u);
+  EXPECT_EQ(tape.trades[0].time_ms, 50);  // newest first, ids rising with time
+  EXPECT_GT(tape.trades[0].trade_id, tape.trades[1].trade_id);
+  EXPECT_DOUBLE_EQ(x.latest_quote->get()->last_price, 106);
+}
+
+TEST_F(RelayRouterTest, InsertedRoutesPushThroughLanesOfTheirOwn) {
+  // Trades go to the route's own lane (the shared lane's head stays put), and a removed route
+  // frees its lane for the next: more routes over time than the ring has lanes.
+  for (std::size_t round = 0; round < 2 * market::kTradeRingLanes; ++round) {
+    broker_route_insert(router, "L", BrokerRoute{x.trade_ring, x.latest_quote, nullptr, nullptr});
+    bool own = false;
+    router.routes->with("L", [&](const BrokerRoute& r) { own = r.trade_lane && r.trade_lane->writer.has_own_lane(); });
+    ASSERT_TRUE(own) << "round " << round;
+    on(be::Trades{"L", {be::Trade{"L", 1, 1, static_cast<std::int64_t>(round) * 10, true, std::nullopt, true}}});
+    on(be::Quote{"L", std::nullopt, std::nullopt, 2.0, static_cast<std::int64_t>(round) * 10 + 1});
+    EXPECT_EQ(x.trade_ring->head(), 0u);
+    EXPECT_EQ(drain().size(), 2u) << "round " << round;
+    broker_route_remove(router, "L");
+  }
+
+  // Two threads routing one symbol at once lose no trade and keep each one's order.
+  broker_route_insert(router, "L", BrokerRoute{x.trade_ring, x.latest_quote, nullptr, nullptr});
+  constexpr int kPerThread = 20000;
+  auto producer = [&](bool buy) {
+    for (int i = 0; i < kPerThread; ++i)
+      on(be::Trade{"L", buy ? 1.0 : 2.0, static_cast<double>(i), 1000 + i, buy, std::nullopt});
+  };
+  std::thread a(producer, true), b(producer, false);
+  a.join();
+  b.join();
+  const auto trades = drain();
+  ASSERT_EQ(trades.size(), 2u * kPerThread);
+  float next[2] = {0, 0};
+  for (const auto& t : trades) {
+    const int who = t.side == market::kTradeSideBuy ? 0 : 1;
+    ASSERT_EQ(t.size, next[who]);
+    ASSERT_EQ(t.price, who == 0 ? 1.0f : 2.0f);
+    next[who] += 1;
+  }
 }
 
 TEST_F(RelayRouterTest, ResubscribedSymbolKeepsItsMarkAndARemovedOneStartsAfresh) {

@@ -114,13 +114,13 @@ TEST_F(Bitmex, TickerAndInstruments) {
   EXPECT_EQ(fail(bitmex_ticker(kPerp)), "bitmex ticker: Not Found (code HTTPError)");
 
   fake.set("/api/v1/instrument/active", Reply::json(R"([
-      {"symbol":"XBTUSD","typ":"FFWCSX","rootSymbol":"XBT","quoteCurrency":"usd"},
+      {"symbol":"XBTUSD","typ":"FFWCSX","rootSymbol":"XBT","quoteCurrency":"usd","tickSize":0.5},
       {"symbol":"XBTJPY","typ":"FFWCSX","rootSymbol":"XBT","quoteCurrency":"JPY"},
       {"symbol":"XBT_USDT","typ":"IFXXXP","rootSymbol":"XBT","quoteCurrency":"USDT"},
       {"symbol":"","typ":"FFWCSX","rootSymbol":"ETH","quoteCurrency":"USD"}])"));
   auto perps = run(bitmex_instruments(true));
   ASSERT_EQ(perps.size(), 1u);
-  EXPECT_EQ(perps[0], (market::VenueSymbol{"BTCUSD", "BTC", "USD", true}));
+  EXPECT_EQ(perps[0], (market::VenueSymbol{"BTCUSD", "BTC", "USD", true, 0.5}));
   auto spot = run(bitmex_instruments(false));
   ASSERT_EQ(spot.size(), 1u);
   EXPECT_EQ(spot[0].pair, "BTCUSDT");

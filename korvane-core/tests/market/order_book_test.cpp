@@ -153,9 +153,11 @@ struct LadderCase {
   double tick_hint;  // 0: the side infers it
   double grid;       // prices are base + k * grid, k drawn near the touch
   double base;
-  int spread;        // k in [-spread, spread]
-  bool odd_prices;   // now and then NaN, infinities, -0, 0 and off-grid prices
-  bool want_ladder;  // form at the end
+  int spread;               // k in [-spread, spread]
+  bool odd_prices;          // now and then NaN, infinities, -0, 0 and off-grid prices
+  bool want_ladder;         // form at the end
+  bool far_prices = false;  // now and then a level far beyond the widest ladder
+  int heal_at = 0;          // from this op on no odd or far prices, and those held are removed
 };
 
 void check_side_like_model(const OrderBookSide& side, const std::map<double, double, PriceLess>& model, bool bids,
@@ -182,6 +184,11 @@ void check_side_like_model(const OrderBookSide& side, const std::map<double, dou
     const std::size_t m = side.copy_best_first(top.data(), n);
     ASSERT_EQ(m, std::min(n, want.size())) << name;
     for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(top[i].size, want[i].size) << name << " top " << i;
+    // Appended after what the list holds already.
+    std::vector<BookLevel> list{{-1, -1}};
+    ASSERT_EQ(side.append_best_first(list, n), m) << name;
+    ASSERT_EQ(list.size(), m + 1) << name;
+    for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(list[i + 1].size, want[i].size) << name << " appended " << i;
   }
   if (!want.empty()) {
     EXPECT_EQ(side.level(0).size, want[0].size) << name;
@@ -199,6 +206,10 @@ TEST(OrderBookLadder, BehavesAsTheSortedForm) {
       {"step coarser than the grid", 0.1, 0.01, 100, 300, false, false},
       {"span too wide", 0.01, 0.01, 0, 200000, false, false},
       {"odd prices", 0.01, 0.01, 50, 300, true, false},
+      // A side that fell back returns to the ladder once what kept it sorted is gone.
+      {"odd prices, then gone", 0.01, 0.01, 50, 300, true, true, false, 2500},
+      {"far levels, then gone", 0.01, 0.01, 40000, 600, false, true, true, 2500},
+      {"inferred step, odd prices, then gone", 0, 0.5, 100, 200, true, true, false, 3000},
   };
   for (const auto& c : cases) {
     for (bool bids : {true, false}) {
@@ -208,12 +219,27 @@ TEST(OrderBookLadder, BehavesAsTheSortedForm) {
       std::mt19937_64 rng(bids ? 11 : 12);
       std::uniform_int_distribution<int> k_of(-c.spread, c.spread);
       std::uniform_int_distribution<int> roll(0, 99);
+      bool was_ladder = false;
       for (int op = 0; op < 4000; ++op) {
+        if (c.heal_at != 0 && op == c.heal_at) {
+          was_ladder = was_ladder || side.is_ladder();
+          for (auto it = model.begin(); it != model.end();) {
+            const double k = (it->first - c.base) / c.grid;
+            if (std::abs(k - std::round(k)) < 1e-6 && std::abs(k) <= c.spread) {
+              ++it;
+              continue;
+            }
+            ASSERT_EQ(side.erase(it->first), it->second) << c.name;
+            it = model.erase(it);
+          }
+        }
         double price = c.base + k_of(rng) * c.grid;
-        if (c.odd_prices && op > 1000 && roll(rng) < 5) {
+        const bool odd_now = (c.heal_at == 0 || op < c.heal_at) && op > 1000 && roll(rng) < 5;
+        if (c.odd_prices && odd_now) {
           const double odd[] = {std::nan(""), inf, -inf, -0.0, 0.0, price + c.grid / 3};
           price = odd[roll(rng) % 6];
         }
+        if (c.far_prices && odd_now) price = c.base + (roll(rng) % 2 ? 1 : -1) * 300000 * c.grid;
         if (roll(rng) < 30) {
           auto it = model.find(price);
           std::optional<double> want;
@@ -248,6 +274,7 @@ TEST(OrderBookLadder, BehavesAsTheSortedForm) {
       }
       check_side_like_model(side, model, bids, c.name);
       EXPECT_EQ(side.is_ladder(), c.want_ladder) << c.name << (bids ? " bids" : " asks");
+      if (c.heal_at != 0) EXPECT_FALSE(was_ladder) << c.name << ": fell back before healing";
     }
   }
 }
@@ -278,6 +305,37 @@ TEST(OrderBookLadder, FollowsThePriceAndEmptiesCleanly) {
   EXPECT_TRUE(book.bids.is_ladder());
   EXPECT_DOUBLE_EQ(book.bids.tick(), 0.001);
   EXPECT_EQ(order_book_top_levels(book, 2).bids, (std::vector<BookLevel>{{10.005, 1}, {10.004, 2}}));
+}
+
+TEST(OrderBookLadder, ReturnsOnceWhatKeptItSortedIsGoneAndNotAtEveryEdit) {
+  OrderBook book;
+  order_book_set_tick_size(book, 0.01);
+  for (int i = 0; i < 300; ++i) order_book_apply_level(book, 1, 100 + i * 0.01, 1);
+  ASSERT_TRUE(book.asks.is_ladder());
+  order_book_apply_level(book, 1, 100.004, 5);  // shares 100.00's slot
+  EXPECT_FALSE(book.asks.is_ladder());
+  order_book_apply_level(book, 1, 100.004, 0);
+  // The rebuild waits for about as many edits as the side has levels, so a price that comes and
+  // goes costs no rebuild at every edit.
+  EXPECT_FALSE(book.asks.is_ladder());
+  int edits = 0;
+  while (!book.asks.is_ladder() && edits < 1000) {
+    order_book_apply_level(book, 1, 100 + (edits % 300) * 0.01, 2);
+    ++edits;
+  }
+  EXPECT_TRUE(book.asks.is_ladder());
+  EXPECT_GE(edits, 290);
+  EXPECT_LE(edits, 310);
+  EXPECT_EQ(book.asks.size(), 300u);
+  EXPECT_EQ(book.asks.level(0), (BookLevel{100, 2}));
+
+  // A level far beyond the widest ladder: sorted while it stays, the ladder again once it is gone.
+  order_book_apply_level(book, 1, 100 + 400000 * 0.01, 1);
+  EXPECT_FALSE(book.asks.is_ladder());
+  order_book_apply_level(book, 1, 100 + 400000 * 0.01, 0);
+  for (int i = 0; i < 400; ++i) order_book_apply_level(book, 1, 100 + (i % 300) * 0.01, 3);
+  EXPECT_TRUE(book.asks.is_ladder());
+  EXPECT_DOUBLE_EQ(book.ask_total, 900);
 }
 
 TEST(Heatmap, SampleBucketsRowsAndTracksMax) {
