@@ -59,6 +59,30 @@ TEST(JsonWriter, PrettyFormAndEscapes) {
       "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    \"a\\\"b\\\\c\\n\\u0001\xC3\xA9\"\n  ],\n  \"obj\": {}\n}");
 }
 
+// The text grows ahead of the writing: escapes that outgrow the room taken for the plain
+// text, deep indents and appends after earlier text must all land whole.
+TEST(JsonWriter, AppendsGrowPastTheRoomTakenAhead) {
+  std::string controls;
+  std::string escaped = "\"";
+  for (int i = 0; i < 3000; ++i) {
+    const char c = static_cast<char>(i % 3 == 0 ? 1 : i % 3 == 1 ? 'x' : '\n');
+    controls.push_back(c);
+    escaped += c == 1 ? "\\u0001" : c == '\n' ? "\\n" : "x";
+  }
+  escaped += "\"";
+  std::string out = "prefix:";
+  kit::append_json_string(out, controls);
+  EXPECT_EQ(out, "prefix:" + escaped);
+
+  kit::JsonValue list = kit::JsonValue::array();
+  list.push(controls);
+  list.push(-7);
+  out = "[";
+  kit::write_json(out, list, kit::JsonStyle::Pretty, 200);
+  const std::string indent(402, ' ');
+  EXPECT_EQ(out, "[[\n" + indent + escaped + ",\n" + indent + "-7\n" + std::string(400, ' ') + "]");
+}
+
 TEST(JsonWriter, ParsedObjectsComeOutSortedAndRoundTrip) {
   const std::string_view text = R"({"z": [1, -2, 0.5, "x", null, true], "a": {"k": 1e300, "b": 2}, "a": 3})";
   auto v = kit::parse_json(text);
