@@ -14,6 +14,30 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
+// Most pieces are a few bytes (keys, short texts, punctuation): two overlapping fixed-size
+// copies beat a call into the library's memcpy, and never read past the source.
+inline void copy_short(char* dst, const char* src, size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
+}
+
 // Appends to a string through a raw pointer: the text is grown ahead in large steps, so
 // each piece is a bounds check and a copy. The string is cut to what was written when the
 // sink goes.
@@ -38,7 +62,7 @@ class JsonSink {
   }
   void put(char c) { *room(1) = c, ++p_; }
   void put(std::string_view t) {
-    std::memcpy(room(t.size()), t.data(), t.size());
+    copy_short(room(t.size()), t.data(), t.size());
     p_ += t.size();
   }
 
@@ -66,8 +90,11 @@ constexpr std::string_view kIndent =
 
 void newline(JsonSink& out, int depth) {
   const size_t n = static_cast<size_t>(depth) * 2;
-  if (n < kIndent.size()) {
-    out.put(kIndent.substr(0, n + 1));
+  if (n + 32 < kIndent.size()) {
+    // Whole 32-byte steps of the indent text: the bytes written past the end are overwritten next.
+    char* p = out.room(n + 33);
+    for (size_t k = 0; k <= n; k += 32) std::memcpy(p + k, kIndent.data() + k, 32);
+    out.advance(p + n + 1);
     return;
   }
   char* p = out.room(n + 1);
@@ -83,7 +110,7 @@ void put_json_string(JsonSink& out, std::string_view s) {
   *p++ = '"';
   size_t start = 0;
   auto copy_run = [&](size_t to) {
-    std::memcpy(p, s.data() + start, to - start);
+    copy_short(p, s.data() + start, to - start);
     p += to - start;
   };
   for (size_t i = 0; i < s.size(); ++i) {

@@ -81,8 +81,13 @@ Digits shortest_digits(F a) {
     if (*p != '.') d.buf[d.len++] = *p;
     ++p;
   }
+  // to_chars wrote "e", a sign and at least two digits.
   int exp = 0;
-  if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+  if (p < end) {
+    const bool neg = p[1] == '-';
+    for (const char* q = p + 2; q < end; ++q) exp = exp * 10 + (*q - '0');
+    if (neg) exp = -exp;
+  }
   d.kk = exp + 1;
   return d;
 }

@@ -19,6 +19,8 @@ TEST(JsonWriter, ShortestNumberText) {
       {1e20, "1e20"},
       {1e15, "1000000000000000.0"},
       {1.5e-7, "1.5e-7"},
+      {-2.5e300, "-2.5e300"},
+      {1e-300, "1e-300"},
       {0.0001, "0.0001"},
       {123456.789, "123456.789"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
