@@ -47,7 +47,9 @@ class JsonArena {
 
  private:
   static constexpr size_t kMinChunk = 1024;
-  static constexpr size_t kMaxChunk = size_t(4) << 20;
+  // Small enough that a value kept from a large document (one settings section of many)
+  // holds little beyond its own blocks.
+  static constexpr size_t kMaxChunk = size_t(256) << 10;
   // While the parser fills a chunk it holds this many counts on it, so blocks freed
   // before it moves on (a parse that fails half-way) cannot free the chunk under it.
   static constexpr size_t kHeld = size_t(1) << 62;
