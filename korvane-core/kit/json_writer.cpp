@@ -69,7 +69,9 @@ class JsonSink {
  private:
   void grow(size_t n) {
     const size_t used = static_cast<size_t>(p_ - s_.data());
-    const size_t want = std::max({used + n, s_.capacity(), used + used / 2});
+    // Up to the capacity the caller reserved first: a larger string means copying all of it.
+    size_t want = s_.capacity();
+    if (want < used + n) want = std::max(used + n, want * 2);
     // Bytes past `used` are written before they are read: no need to clear them.
     s_.resize_and_overwrite(want, [](char*, size_t k) { return k; });
     p_ = s_.data() + used;
