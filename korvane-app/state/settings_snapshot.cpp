@@ -46,15 +46,9 @@ std::expected<SectionRef, kit::JsonError> json_decode(std::type_identity<Section
 
 namespace {
 
-// A literal beyond the double range reads as an infinity the writer can only store as null.
-bool holds_out_of_range_number(const kit::JsonValue& v) {
-  if (v.out_of_range()) return true;
-  for (const kit::JsonValue& c : v.items())
-    if (holds_out_of_range_number(c)) return true;
-  return false;
-}
-
-// Validates the document and finds its sections; `take` turns each into a value tree.
+// Validates the document and finds its sections; `take` turns each into a value tree and
+// tells whether it holds a literal beyond the double range, which reads as an infinity the
+// writer could only store as null.
 template <class Take>
 std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
                                                               std::vector<std::string>* refused, Take&& take) {
@@ -66,11 +60,13 @@ std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonVal
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   for (size_t i = 0; i < refs.size(); ++i) {
     if (!refs[i]) continue;
-    if (holds_out_of_range_number(*refs[i]->value)) {
+    bool out_of_range = false;
+    kit::JsonValue tree = take(*refs[i]->value, out_of_range);
+    if (out_of_range) {
       if (refused) refused->emplace_back(kSnapshotSections[i]);
       continue;
     }
-    s.*kSectionFields[i] = take(*refs[i]->value);
+    s.*kSectionFields[i] = std::move(tree);
   }
   return s;
 }
@@ -79,15 +75,16 @@ std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonVal
 
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
                                                                         std::vector<std::string>* refused) {
-  return read_snapshot(v, src, refused,
-                       [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
+  return read_snapshot(v, src, refused, [](const kit::JsonValue& section, bool& out_of_range) {
+    return kit::JsonValue(section).to_tree(out_of_range);
+  });
 }
 
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
                                                                         std::vector<std::string>* refused) {
   // The document is ours: sections are moved out of it rather than copied.
-  return read_snapshot(v, src, refused, [](const kit::JsonValue& section) {
-    return std::move(const_cast<kit::JsonValue&>(section)).to_tree();
+  return read_snapshot(v, src, refused, [](const kit::JsonValue& section, bool& out_of_range) {
+    return std::move(const_cast<kit::JsonValue&>(section)).to_tree(out_of_range);
   });
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <new>
 #include <vector>
 
+#include "korvane-core/kit/json_arena.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/number_text.h"
@@ -45,22 +47,36 @@ struct JsonParseAccess {
   }
   static void make_array(JsonValue& v) { v.kind_ = JsonKind::Array; }
   static void make_object(JsonValue& v) { v.kind_ = JsonKind::Object; }
-  // Moves items[first..] in as the elements, allocated once at their count.
-  static void take_items(JsonValue& v, std::vector<JsonValue>& items, size_t first) {
-    v.children_.reserve(items.size() - first);
-    for (size_t k = first; k < items.size(); ++k) v.children_.emplace_back(std::move(items[k]));
+  // A block from the document's arena for n elements (and keys, for an object).
+  static JsonValue::Block* arena_block(JsonArena& arena, size_t n, bool object) {
+    const size_t bytes = sizeof(JsonValue::Block) + n * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0));
+    JsonArenaChunk* chunk = nullptr;
+    void* mem = arena.allocate(bytes, chunk);
+    return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n)};
+  }
+  // Moves items[first..] in as the elements, in one block at their count.
+  static void take_items(JsonValue& v, std::vector<JsonValue>& items, size_t first, JsonArena& arena) {
+    const size_t n = items.size() - first;
+    JsonValue::Block* b = arena_block(arena, n, false);
+    JsonValue* cs = JsonValue::block_children(b);
+    for (size_t k = 0; k < n; ++k) new (cs + k) JsonValue(std::move(items[first + k]));
+    b->size = static_cast<uint32_t>(n);
+    v.block_ = b;
   }
   static void take_members(JsonValue& v, std::vector<std::string>& keys, std::vector<JsonValue>& values,
-                           const std::vector<JsonPos>& key_ends, size_t first) {
+                           const std::vector<JsonPos>& key_ends, size_t first, JsonArena& arena) {
     const size_t n = values.size() - first;
-    v.children_.reserve(n);
-    v.keys_.reserve(n);
-    for (size_t k = first; k < values.size(); ++k) {
-      if (!v.keys_.empty() && !key_before(v.keys_.back(), keys[k])) v.keys_in_order_ = false;
-      v.keys_.push_back(std::move(keys[k]));
-      JsonValue& c = v.children_.emplace_back(std::move(values[k]));
-      c.key_end_.pos = key_ends[k];
+    JsonValue::Block* b = arena_block(arena, n, true);
+    JsonValue* cs = JsonValue::block_children(b);
+    std::string* ks = JsonValue::block_keys(b);
+    for (size_t k = 0; k < n; ++k) {
+      if (k != 0 && !key_before(ks[k - 1], keys[first + k])) v.keys_in_order_ = false;
+      new (ks + k) std::string(std::move(keys[first + k]));
+      JsonValue* c = new (cs + k) JsonValue(std::move(values[first + k]));
+      c->key_end_ = key_ends[first + k];
     }
+    b->size = static_cast<uint32_t>(n);
+    v.block_ = b;
   }
 };
 
@@ -68,7 +84,8 @@ namespace {
 
 class Parser {
  public:
-  explicit Parser(std::string_view t) : p_(t.data()), n_(t.size()) {}
+  // Nodes take about three times the bytes of pretty text; the arena grows past a guess too small.
+  explicit Parser(std::string_view t) : arena_(t.size() * 3), p_(t.data()), n_(t.size()) {}
 
   std::expected<JsonValue, JsonError> run() {
     JsonValue v;
@@ -370,7 +387,7 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing a list");
       if (p_[i_] == ']') {
         ++i_;
-        JsonParseAccess::take_items(out, items, first);
+        JsonParseAccess::take_items(out, items, first, arena_);
         items.resize(first);
         return true;
       }
@@ -408,7 +425,7 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] == '}') {
         ++i_;
-        JsonParseAccess::take_members(out, sc.keys, sc.values, sc.key_ends, first);
+        JsonParseAccess::take_members(out, sc.keys, sc.values, sc.key_ends, first, arena_);
         sc.values.resize(first);
         sc.keys.resize(first);
         sc.key_ends.resize(first);
@@ -434,6 +451,7 @@ class Parser {
   }
 
   std::deque<Scratch> scratch_;
+  JsonArena arena_;
   const char* p_;
   size_t n_;
   size_t i_ = 0;

@@ -228,8 +228,9 @@ RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view 
       // A value tree meets members in key byte order and keeps the last of a repeated key.
       // Trees built or read by the kit already are in that order: order_ stays empty then,
       // standing for the members' own order, and fields are found by a binary search.
+      // The object keeps its own order flag, so most records skip comparing their keys here.
       const auto keys = v.keys();
-      if (strictly_ordered(keys)) return;
+      if (v.keys_in_order() || strictly_ordered(keys)) return;
       order_.resize(keys.size());
       for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
       std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });

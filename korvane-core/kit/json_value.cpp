@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 
+#include "korvane-core/kit/json_arena.h"
 #include "korvane-core/kit/json_scan.h"
 
 namespace korvane::kit {
@@ -65,86 +67,203 @@ double JsonValue::as_f64() const {
   }
 }
 
+JsonValue::JsonValue(const JsonValue& o)
+    : kind_(o.kind_),
+      out_of_range_(o.out_of_range_),
+      keys_in_order_(o.keys_in_order_),
+      begin_(o.begin_),
+      end_(o.end_),
+      key_end_(o.key_end_),
+      u_(o.u_),
+      str_(o.str_) {
+  if (!has_block() || !o.block_) return;
+  // Copies get blocks of their own: a copy outliving its document should not pin it.
+  const bool obj = kind_ == JsonKind::Object;
+  const uint32_t n = o.block_->size;
+  block_ = new_block(n, obj);
+  JsonValue* to = block_children(block_);
+  const JsonValue* from = block_children(o.block_);
+  try {
+    for (uint32_t i = 0; i < n; ++i) {
+      new (to + i) JsonValue(from[i]);
+      if (obj) {
+        try {
+          new (block_keys(block_) + i) std::string(block_keys(o.block_)[i]);
+        } catch (...) {
+          to[i].~JsonValue();
+          throw;
+        }
+      }
+      // Counted as it goes, so a failure part-way frees exactly what was built.
+      block_->size = i + 1;
+    }
+  } catch (...) {
+    release_block(block_, obj);
+    throw;
+  }
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& o) {
+  if (this != &o) *this = JsonValue(o);
+  return *this;
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
+  if (this == &o) return *this;
+  // o may live inside this value's own block (v = std::move(v.items()[0])): take it first,
+  // then let the old block go.
+  Block* old = has_block() ? block_ : nullptr;
+  const bool old_object = kind_ == JsonKind::Object;
+  kind_ = o.kind_;
+  out_of_range_ = o.out_of_range_;
+  keys_in_order_ = o.keys_in_order_;
+  begin_ = o.begin_;
+  end_ = o.end_;
+  u_ = o.u_;
+  if (o.has_block()) o.block_ = nullptr;
+  str_ = std::move(o.str_);
+  if (old) release_block(old, old_object);
+  return *this;
+}
+
+JsonValue::Block* JsonValue::new_block(uint32_t capacity, bool object) {
+  const size_t bytes = sizeof(Block) + capacity * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0));
+  auto* b = static_cast<Block*>(::operator new(bytes));
+  b->chunk = nullptr;
+  b->size = 0;
+  b->capacity = capacity;
+  return b;
+}
+
+void JsonValue::release_block(Block* b, bool object) noexcept {
+  JsonValue* cs = block_children(b);
+  for (uint32_t i = 0; i < b->size; ++i) cs[i].~JsonValue();
+  if (object) {
+    std::string* ks = block_keys(b);
+    for (uint32_t i = 0; i < b->size; ++i) ks[i].~basic_string();
+  }
+  if (b->chunk)
+    json_chunk_release(b->chunk);
+  else
+    ::operator delete(b);
+}
+
+void JsonValue::grow(size_t capacity) {
+  const bool obj = kind_ == JsonKind::Object;
+  Block* nb = new_block(static_cast<uint32_t>(capacity), obj);
+  if (block_) {
+    const uint32_t n = block_->size;
+    JsonValue* to = block_children(nb);
+    JsonValue* from = block_children(block_);
+    for (uint32_t i = 0; i < n; ++i) new (to + i) JsonValue(std::move(from[i]));
+    if (obj)
+      for (uint32_t i = 0; i < n; ++i) new (block_keys(nb) + i) std::string(std::move(block_keys(block_)[i]));
+    nb->size = n;
+    release_block(block_, obj);
+  }
+  block_ = nb;
+}
+
 const JsonValue* JsonValue::find(std::string_view key) const {
-  for (size_t i = keys_.size(); i-- > 0;)
-    if (keys_[i] == key) return &children_[i];
+  if (kind_ != JsonKind::Object || !block_) return nullptr;
+  const std::string* ks = block_keys(block_);
+  for (size_t i = block_->size; i-- > 0;)
+    if (ks[i] == key) return &block_children(block_)[i];
   return nullptr;
 }
 
 void JsonValue::reserve(size_t n) {
-  children_.reserve(n);
-  if (kind_ == JsonKind::Object) keys_.reserve(n);
+  if (!has_block() || n <= (block_ ? block_->capacity : 0)) return;
+  grow(n);
 }
 
 JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
   if (kind_ != JsonKind::Object) *this = object();
+  const size_t n = size();
+  std::string* ks = block_ ? block_keys(block_) : nullptr;
   // Records put most of their keys in order: append without a search or a shift.
-  if (keys_.empty() || std::string_view(keys_.back()) < key) {
-    if (keys_.size() == keys_.capacity()) reserve(keys_.empty() ? 4 : keys_.size() * 2);
-    keys_.emplace_back(key);
-    v.key_end_.pos = JsonPos{};
-    return children_.emplace_back(std::move(v));
+  size_t i = n;
+  if (n != 0 && !(std::string_view(ks[n - 1]) < key)) {
+    i = static_cast<size_t>(
+        std::lower_bound(ks, ks + n, key,
+                         [](const std::string& a, std::string_view b) { return std::string_view(a) < b; }) -
+        ks);
+    if (ks[i] == key) {
+      JsonValue& slot = block_children(block_)[i];
+      slot = std::move(v);
+      return slot;
+    }
   }
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), key,
-                             [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
-  const size_t i = static_cast<size_t>(it - keys_.begin());
-  if (it != keys_.end() && *it == key) {
-    children_[i] = std::move(v);
-    return children_[i];
+  if (n == (block_ ? block_->capacity : 0)) grow(n == 0 ? 4 : n * 2);
+  ks = block_keys(block_);
+  JsonValue* cs = block_children(block_);
+  if (i == n) {
+    new (ks + n) std::string(key);
+    new (cs + n) JsonValue(std::move(v));
+  } else {
+    // Shift members up by one slot; each keeps its key position, as slots moved whole.
+    new (ks + n) std::string(std::move(ks[n - 1]));
+    new (cs + n) JsonValue(std::move(cs[n - 1]));
+    for (size_t k = n - 1; k > i; --k) {
+      ks[k] = std::move(ks[k - 1]);
+      cs[k].~JsonValue();
+      new (cs + k) JsonValue(std::move(cs[k - 1]));
+    }
+    ks[i] = std::string(key);
+    cs[i].~JsonValue();
+    new (cs + i) JsonValue(std::move(v));
   }
-  keys_.insert(it, std::string(key));
-  // Shifting members assigns into the slots, which keep their key positions: carry them along.
-  std::vector<JsonPos> shifted;
-  shifted.reserve(children_.size() - i);
-  for (size_t k = i; k < children_.size(); ++k) shifted.push_back(children_[k].key_end_.pos);
-  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(i), std::move(v));
-  children_[i].key_end_.pos = JsonPos{};
-  for (size_t k = 0; k < shifted.size(); ++k) children_[i + 1 + k].key_end_.pos = shifted[k];
-  return children_[i];
+  cs[i].key_end_ = JsonPos{};
+  ++block_->size;
+  return cs[i];
 }
 
 JsonValue& JsonValue::push(JsonValue v) {
   if (kind_ != JsonKind::Array) *this = array();
+  const size_t n = size();
   // Most built arrays are short (colours, points): one allocation for the first four.
-  if (children_.size() == children_.capacity()) children_.reserve(children_.empty() ? 4 : children_.size() * 2);
-  children_.push_back(std::move(v));
-  return children_.back();
+  if (n == (block_ ? block_->capacity : 0)) grow(n == 0 ? 4 : n * 2);
+  JsonValue* slot = new (block_children(block_) + n) JsonValue(std::move(v));
+  ++block_->size;
+  return *slot;
 }
 
 void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
-  if (!keys_.empty() && !(keys_.back() < key)) keys_in_order_ = false;
-  keys_.push_back(std::move(key));
-  v.key_end_.pos = key_end;
-  children_.push_back(std::move(v));
+  if (kind_ != JsonKind::Object) *this = object();
+  const size_t n = size();
+  if (n != 0 && !(block_keys(block_)[n - 1] < key)) keys_in_order_ = false;
+  if (n == (block_ ? block_->capacity : 0)) grow(n == 0 ? 4 : n * 2);
+  new (block_keys(block_) + n) std::string(std::move(key));
+  JsonValue* slot = new (block_children(block_) + n) JsonValue(std::move(v));
+  slot->key_end_ = key_end;
+  ++block_->size;
 }
 
 JsonValue JsonValue::to_tree() && {
+  bool ignored = false;
+  return std::move(*this).to_tree(ignored);
+}
+
+JsonValue JsonValue::to_tree(bool& holds_out_of_range) && {
   // In place, so each node is moved once at most (only objects out of key order are rebuilt).
-  // Children sit in blocks of their own: the walk asks for a later sibling's while it works.
-  auto children = [](auto& self, std::vector<JsonValue>& cs) {
-    constexpr size_t ahead = 4;
-    auto want = [&](size_t i) {
-      if (i < cs.size() && !cs[i].children_.empty()) json_scan::prefetch(cs[i].children_.data());
-    };
-    for (size_t i = 0; i < ahead; ++i) want(i);
-    for (size_t i = 0; i < cs.size(); ++i) {
-      want(i + ahead);
-      self(self, cs[i]);
-    }
-  };
-  auto convert = [&children](auto& self, JsonValue& v) -> void {
+  auto convert = [](auto& self, JsonValue& v, bool& oor) -> void {
     v.begin_ = v.end_ = JsonPos{};
-    v.key_end_.pos = JsonPos{};
-    if (v.kind_ != JsonKind::Array && v.kind_ != JsonKind::Object) return;
-    children(self, v.children_);
+    v.key_end_ = JsonPos{};
+    oor |= v.out_of_range_;
+    if (!v.has_block() || !v.block_) return;
+    JsonValue* cs = block_children(v.block_);
+    const uint32_t n = v.block_->size;
+    for (uint32_t i = 0; i < n; ++i) self(self, cs[i], oor);
     // Text written by our own writers is already in key order: keep it in place.
     if (v.kind_ == JsonKind::Array || v.keys_in_order_) return;
+    const std::string* ks = block_keys(v.block_);
     JsonValue out = object();
-    out.reserve(v.keys_.size());
-    for (size_t i = 0; i < v.keys_.size(); ++i) out.set(v.keys_[i], std::move(v.children_[i]));
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) out.set(ks[i], std::move(cs[i]));
     v = std::move(out);
   };
-  convert(convert, *this);
+  holds_out_of_range = false;
+  convert(convert, *this, holds_out_of_range);
   return std::move(*this);
 }
 
@@ -162,9 +281,9 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
     case JsonKind::String:
       return a.str_ == b.str_;
     case JsonKind::Array:
-      return a.children_ == b.children_;
+      return std::ranges::equal(a.items(), b.items());
     case JsonKind::Object:
-      return a.keys_ == b.keys_ && a.children_ == b.children_;
+      return std::ranges::equal(a.keys(), b.keys()) && std::ranges::equal(a.items(), b.items());
   }
   return false;
 }

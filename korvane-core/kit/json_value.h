@@ -13,6 +13,8 @@
 
 namespace korvane::kit {
 
+struct JsonArenaChunk;
+
 // 1-based line; column of the character at which reading stopped (0 = before the
 // first character of the line). line 0 means "no position" (built values).
 struct JsonPos {
@@ -46,6 +48,26 @@ class JsonValue {
   JsonValue(std::string_view s) : JsonValue(std::string(s)) {}
   JsonValue(std::string s) : kind_(JsonKind::String), str_(std::move(s)) {}
 
+  // Copies and moves carry the key position of the member slot they come from; assignment
+  // into a slot keeps the slot's own.
+  JsonValue(const JsonValue& o);
+  JsonValue(JsonValue&& o) noexcept
+      : kind_(o.kind_),
+        out_of_range_(o.out_of_range_),
+        keys_in_order_(o.keys_in_order_),
+        begin_(o.begin_),
+        end_(o.end_),
+        key_end_(o.key_end_),
+        u_(o.u_),
+        str_(std::move(o.str_)) {
+    if (o.has_block()) o.block_ = nullptr;
+  }
+  JsonValue& operator=(const JsonValue& o);
+  JsonValue& operator=(JsonValue&& o) noexcept;
+  ~JsonValue() {
+    if (has_block() && block_) release_block(block_, kind_ == JsonKind::Object);
+  }
+
   static JsonValue array();
   static JsonValue object();
   static JsonValue from_u64(uint64_t v);
@@ -63,10 +85,10 @@ class JsonValue {
   bool is_object() const { return kind_ == JsonKind::Object; }
 
   // u_ holds a float's bits: floats read as false and 0 here, as they always have.
-  bool as_bool() const { return kind_ != JsonKind::Float && u_ != 0; }
-  uint64_t as_u64() const { return kind_ == JsonKind::Float ? 0 : u_; }  // UInt only
-  int64_t as_i64() const { return static_cast<int64_t>(as_u64()); }      // Int (and UInt <= INT64_MAX)
-  double as_f64() const;                                                 // any number, nearest double
+  bool as_bool() const { return as_u64() != 0; }
+  uint64_t as_u64() const { return has_bits() ? u_ : 0; }            // UInt only
+  int64_t as_i64() const { return static_cast<int64_t>(as_u64()); }  // Int (and UInt <= INT64_MAX)
+  double as_f64() const;                                             // any number, nearest double
   const std::string& as_string() const { return str_; }
   std::string& as_string() { return str_; }
   // A float literal beyond the double range (1e400): kept as +-inf with this flag so
@@ -74,10 +96,13 @@ class JsonValue {
   bool out_of_range() const { return out_of_range_; }
 
   // Arrays: the elements. Objects: the member values, parallel to keys().
-  std::span<const JsonValue> items() const { return children_; }
-  std::span<JsonValue> items() { return children_; }
-  std::span<const std::string> keys() const { return keys_; }
-  size_t size() const { return children_.size(); }
+  std::span<const JsonValue> items() const { return {children(), size()}; }
+  std::span<JsonValue> items() { return {children(), size()}; }
+  std::span<const std::string> keys() const {
+    return kind_ == JsonKind::Object && block_ ? std::span<const std::string>(block_keys(block_), block_->size)
+                                               : std::span<const std::string>();
+  }
+  size_t size() const { return has_block() && block_ ? block_->size : 0; }
   // Objects: true when every key sorts strictly after the one before (built objects always).
   bool keys_in_order() const { return keys_in_order_; }
 
@@ -96,7 +121,7 @@ class JsonValue {
   JsonPos begin_pos() const { return begin_; }
   JsonPos end_pos() const { return end_; }
   JsonPos key_end_pos(size_t member) const {
-    return kind_ == JsonKind::Object && member < children_.size() ? children_[member].key_end_.pos : JsonPos{};
+    return kind_ == JsonKind::Object && member < size() ? children()[member].key_end_ : JsonPos{};
   }
   void set_positions(JsonPos begin, JsonPos end) {
     begin_ = begin;
@@ -107,6 +132,8 @@ class JsonValue {
   // The value-tree form of a parsed value: every object keeps one member per key (the
   // later one wins) in key byte order, at every level; positions are dropped.
   JsonValue to_tree() &&;
+  // The same in one walk, telling whether some number in it is out_of_range().
+  JsonValue to_tree(bool& holds_out_of_range) &&;
 
   // Structural equality (numbers by kind and value; objects by member sequence).
   friend bool operator==(const JsonValue& a, const JsonValue& b);
@@ -114,25 +141,37 @@ class JsonValue {
  private:
   friend struct JsonParseAccess;
 
-  // Where the key of the member holding this value ends. It belongs to the member's slot:
-  // copies and moves into a new value carry it, assignment into a slot keeps the slot's.
-  struct SlotPos {
-    JsonPos pos;
-    SlotPos() = default;
-    SlotPos(const SlotPos&) = default;
-    SlotPos& operator=(const SlotPos&) noexcept { return *this; }
+  // A container's elements (and an object's keys after them) in one allocation: a parsed
+  // document carves these from blocks of its own, so its tree lies together in memory and
+  // goes back in a few frees. `chunk` is that shared block, or null for one of its own.
+  struct Block {
+    JsonArenaChunk* chunk;
+    uint32_t size;
+    uint32_t capacity;
   };
+  static_assert(sizeof(Block) % alignof(std::string) == 0);
+
+  bool has_block() const { return kind_ == JsonKind::Array || kind_ == JsonKind::Object; }
+  bool has_bits() const { return kind_ == JsonKind::Bool || kind_ == JsonKind::UInt || kind_ == JsonKind::Int; }
+  static JsonValue* block_children(Block* b) { return reinterpret_cast<JsonValue*>(b + 1); }
+  static std::string* block_keys(Block* b) { return reinterpret_cast<std::string*>(block_children(b) + b->capacity); }
+  JsonValue* children() const { return has_block() && block_ ? block_children(block_) : nullptr; }
+  static Block* new_block(uint32_t capacity, bool object);
+  static void release_block(Block* b, bool object) noexcept;
+  void grow(size_t capacity);
 
   JsonKind kind_ = JsonKind::Null;
   bool out_of_range_ = false;
   // Kept by set() and append_member(), so writers and to_tree() need not compare keys again.
   bool keys_in_order_ = true;
-  uint64_t u_ = 0;  // Bool, UInt, Int; a Float's bits
-  std::string str_;
-  std::vector<JsonValue> children_;
-  std::vector<std::string> keys_;
   JsonPos begin_, end_;
-  SlotPos key_end_;
+  // Where the key of the member holding this value ends (see the copy and move above).
+  JsonPos key_end_;
+  union {
+    uint64_t u_ = 0;  // Bool, UInt, Int; a Float's bits
+    Block* block_;    // Array, Object (null while empty)
+  };
+  std::string str_;
 };
 
 }  // namespace korvane::kit

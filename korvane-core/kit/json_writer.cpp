@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "korvane-core/kit/json_scan.h"
@@ -13,11 +14,74 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-void append_u64(std::string& out, uint64_t v) {
-  char b[24];
-  auto r = std::to_chars(b, b + sizeof b, v);
-  out.append(b, r.ptr);
+// Most pieces are a few bytes (keys, short texts, punctuation): two overlapping fixed-size
+// copies beat a call into the library's memcpy, and never read past the source.
+inline void copy_short(char* dst, const char* src, size_t n) {
+  if (n >= 16) {
+    std::memcpy(dst, src, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n > 0) {
+    dst[0] = src[0];
+    dst[n / 2] = src[n / 2];
+    dst[n - 1] = src[n - 1];
+  }
 }
+
+// Appends to a string through a raw pointer: the text is grown ahead in large steps, so
+// each piece is a bounds check and a copy. The string is cut to what was written when the
+// sink goes.
+class JsonSink {
+ public:
+  explicit JsonSink(std::string& s) : s_(s) { p_ = end_ = s.data() + s.size(); }
+  JsonSink(const JsonSink&) = delete;
+  JsonSink& operator=(const JsonSink&) = delete;
+  ~JsonSink() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
+
+  // Room for n more bytes at the returned pointer; hand the new end to advance().
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) grow(n);
+    return p_;
+  }
+  void advance(char* q) { p_ = q; }
+  // For writers holding a pointer from room(): n bytes of room at p, moved if it had to grow.
+  char* ensure(char* p, size_t n) {
+    if (static_cast<size_t>(end_ - p) >= n) return p;
+    p_ = p;
+    return room(n);
+  }
+  void put(char c) { *room(1) = c, ++p_; }
+  void put(std::string_view t) {
+    copy_short(room(t.size()), t.data(), t.size());
+    p_ += t.size();
+  }
+
+ private:
+  void grow(size_t n) {
+    const size_t used = static_cast<size_t>(p_ - s_.data());
+    // Up to the capacity the caller reserved first: a larger string means copying all of it.
+    size_t want = s_.capacity();
+    if (want < used + n) want = std::max(used + n, want * 2);
+    // Bytes past `used` are written before they are read: no need to clear them.
+    s_.resize_and_overwrite(want, [](char*, size_t k) { return k; });
+    p_ = s_.data() + used;
+    end_ = s_.data() + s_.size();
+  }
+
+  std::string& s_;
+  char* p_;
+  char* end_;
+};
 
 // A line break and the indent of the nesting limit, appended in one piece.
 constexpr std::string_view kIndent =
@@ -26,77 +90,153 @@ constexpr std::string_view kIndent =
     "                                                                                "
     "                                  ";
 
-void newline(std::string& out, int depth) {
+void newline(JsonSink& out, int depth) {
   const size_t n = static_cast<size_t>(depth) * 2;
-  if (n < kIndent.size()) {
-    out.append(kIndent.data(), n + 1);
+  if (n + 32 < kIndent.size()) {
+    // Whole 32-byte steps of the indent text: the bytes written past the end are overwritten next.
+    char* p = out.room(n + 33);
+    for (size_t k = 0; k <= n; k += 32) std::memcpy(p + k, kIndent.data() + k, 32);
+    out.advance(p + n + 1);
     return;
   }
-  out.push_back('\n');
-  out.append(n, ' ');
+  char* p = out.room(n + 1);
+  *p = '\n';
+  std::memset(p + 1, ' ', n);
+  out.advance(p + n + 1);
 }
 
-// Members and elements live in their own allocations, scattered over the heap: asking for a
-// later sibling's blocks while this one is written hides most of the cache misses.
-constexpr size_t kWriterPrefetchAhead = 4;
+void put_json_string(JsonSink& out, std::string_view s) {
+  // Room for the text unescaped; each escape makes sure of room for the rest (six bytes at most
+  // for one).
+  char* p = out.room(s.size() + 2);
+  *p++ = '"';
+  size_t start = 0;
+  auto copy_run = [&](size_t to) {
+    copy_short(p, s.data() + start, to - start);
+    p += to - start;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    while (i + 8 <= s.size() && json_scan::plain8(s.data() + i, false)) i += 8;
+    if (i >= s.size()) break;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    copy_run(i);
+    start = i + 1;
+    p = out.ensure(p, s.size() - i + 6);
+    *p++ = '\\';
+    switch (c) {
+      case '"':
+        *p++ = '"';
+        break;
+      case '\\':
+        *p++ = '\\';
+        break;
+      case '\b':
+        *p++ = 'b';
+        break;
+      case '\f':
+        *p++ = 'f';
+        break;
+      case '\n':
+        *p++ = 'n';
+        break;
+      case '\r':
+        *p++ = 'r';
+        break;
+      case '\t':
+        *p++ = 't';
+        break;
+      default:
+        std::memcpy(p, "u00", 3);
+        p[3] = kLowerHex[c >> 4];
+        p[4] = kLowerHex[c & 15];
+        p += 5;
+    }
+  }
+  copy_run(s.size());
+  *p++ = '"';
+  out.advance(p);
+}
 
-void prefetch_json_node(std::span<const JsonValue> items, size_t i) {
+// Members and elements live in blocks of their own, scattered over the heap in built trees:
+// a later sibling's block is asked for while this one is written, in two steps, as an object's
+// keys sit behind its elements at a distance only the block itself tells. Reading the block
+// here would wait for the very miss the hint is meant to hide.
+constexpr size_t kWriterPrefetchAhead = 8;
+constexpr size_t kWriterKeysAhead = 4;
+
+void prefetch_json_block(std::span<const JsonValue> items, size_t i) {
   if (i >= items.size()) return;
   const JsonValue& v = items[i];
-  if (v.size() == 0) {
-    if (v.kind() == JsonKind::String) json_scan::prefetch(v.as_string().data());
-    return;
+  if (v.kind() == JsonKind::String) {
+    json_scan::prefetch(v.as_string().data());
+  } else if (v.kind() == JsonKind::Array || v.kind() == JsonKind::Object) {
+    // The block's address only: its header and first elements share the line.
+    if (const JsonValue* first = v.items().data()) json_scan::prefetch(first);
   }
-  if (v.kind() == JsonKind::Object) json_scan::prefetch(v.keys().data());
-  json_scan::prefetch(v.items().data());
 }
 
-void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
+void prefetch_json_keys(std::span<const JsonValue> items, size_t i) {
+  if (i >= items.size()) return;
+  const JsonValue& v = items[i];
+  if (v.kind() == JsonKind::Object && v.size() != 0) json_scan::prefetch(v.keys().data());
+}
+
+void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
   switch (v.kind()) {
     case JsonKind::Null:
-      out += "null";
+      out.put("null");
       return;
     case JsonKind::Bool:
-      out += v.as_bool() ? "true" : "false";
+      out.put(v.as_bool() ? std::string_view("true") : std::string_view("false"));
       return;
-    case JsonKind::UInt:
-      append_u64(out, v.as_u64());
-      return;
-    case JsonKind::Int: {
-      char b[24];
-      auto r = std::to_chars(b, b + sizeof b, v.as_i64());
-      out.append(b, r.ptr);
+    case JsonKind::UInt: {
+      char* p = out.room(24);
+      out.advance(std::to_chars(p, p + 24, v.as_u64()).ptr);
       return;
     }
-    case JsonKind::Float:
-      append_f64(out, v.as_f64());
+    case JsonKind::Int: {
+      char* p = out.room(24);
+      out.advance(std::to_chars(p, p + 24, v.as_i64()).ptr);
       return;
+    }
+    case JsonKind::Float: {
+      const double d = v.as_f64();
+      if (!std::isfinite(d)) {
+        out.put("null");
+        return;
+      }
+      out.advance(write_f64_shortest(out.room(kShortestMax), d));
+      return;
+    }
     case JsonKind::String:
-      append_json_string(out, v.as_string());
+      put_json_string(out, v.as_string());
       return;
     case JsonKind::Array: {
       const auto items = v.items();
       if (items.empty()) {
-        out += "[]";
+        out.put("[]");
         return;
       }
-      out.push_back('[');
-      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_node(items, i);
+      out.put('[');
+      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_block(items, i);
+      for (size_t i = 0; i < kWriterKeysAhead; ++i) prefetch_json_keys(items, i);
       for (size_t i = 0; i < items.size(); ++i) {
-        prefetch_json_node(items, i + kWriterPrefetchAhead);
-        if (i) out.push_back(',');
+        prefetch_json_block(items, i + kWriterPrefetchAhead);
+        prefetch_json_keys(items, i + kWriterKeysAhead);
+        if (i) out.put(',');
         if (pretty) newline(out, depth + 1);
         write_value(out, items[i], pretty, depth + 1);
       }
       if (pretty) newline(out, depth);
-      out.push_back(']');
+      out.put(']');
       return;
     }
     case JsonKind::Object: {
       const auto keys = v.keys();
       const auto items = v.items();
       if (keys.empty()) {
-        out += "{}";
+        out.put("{}");
         return;
       }
       // Built objects are already in key order; parsed ones are sorted here, last duplicate kept.
@@ -114,19 +254,22 @@ void write_value(std::string& out, const JsonValue& v, bool pretty, int depth) {
         order.resize(w);
       }
       const size_t n = sorted ? keys.size() : order.size();
-      out.push_back('{');
-      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_node(items, i);
+      const std::string_view colon = pretty ? ": " : ":";
+      out.put('{');
+      for (size_t i = 0; i < kWriterPrefetchAhead; ++i) prefetch_json_block(items, i);
+      for (size_t i = 0; i < kWriterKeysAhead; ++i) prefetch_json_keys(items, i);
       for (size_t k = 0; k < n; ++k) {
         const size_t i = sorted ? k : order[k];
-        prefetch_json_node(items, i + kWriterPrefetchAhead);
-        if (k) out.push_back(',');
+        prefetch_json_block(items, i + kWriterPrefetchAhead);
+        prefetch_json_keys(items, i + kWriterKeysAhead);
+        if (k) out.put(',');
         if (pretty) newline(out, depth + 1);
-        append_json_string(out, keys[i]);
-        out += pretty ? ": " : ":";
+        put_json_string(out, keys[i]);
+        out.put(colon);
         write_value(out, items[i], pretty, depth + 1);
       }
       if (pretty) newline(out, depth);
-      out.push_back('}');
+      out.put('}');
       return;
     }
   }
@@ -149,49 +292,13 @@ std::string format_f64(double d) {
 }
 
 void append_json_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    while (i + 8 <= s.size() && json_scan::plain8(s.data() + i, false)) i += 8;
-    if (i >= s.size()) break;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out.push_back(kLowerHex[c >> 4]);
-        out.push_back(kLowerHex[c & 15]);
-    }
-  }
-  out.append(s.data() + start, s.size() - start);
-  out.push_back('"');
+  JsonSink sink(out);
+  put_json_string(sink, s);
 }
 
 void write_json(std::string& out, const JsonValue& v, JsonStyle style, int level) {
-  write_value(out, v, style == JsonStyle::Pretty, level);
+  JsonSink sink(out);
+  write_value(sink, v, style == JsonStyle::Pretty, level);
 }
 
 std::string to_json_text(const JsonValue& v, JsonStyle style) {

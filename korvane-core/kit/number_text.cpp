@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -80,58 +81,73 @@ Digits shortest_digits(F a) {
     if (*p != '.') d.buf[d.len++] = *p;
     ++p;
   }
+  // to_chars wrote "e", a sign and at least two digits.
   int exp = 0;
-  if (p < end) std::from_chars(p + 1 + (p[1] == '+'), end, exp);
+  if (p < end) {
+    const bool neg = p[1] == '-';
+    for (const char* q = p + 2; q < end; ++q) exp = exp * 10 + (*q - '0');
+    if (neg) exp = -exp;
+  }
   d.kk = exp + 1;
   return d;
 }
 
+// Writes at p (room for kShortestMax bytes) and returns the end.
 template <class F>
-void append_shortest(std::string& out, F v) {
+char* put_shortest(char* p, F v) {
+  auto put = [&p](std::string_view t) {
+    std::memcpy(p, t.data(), t.size());
+    p += t.size();
+  };
   if (std::signbit(v)) {
-    out.push_back('-');
+    *p++ = '-';
     v = -v;
   }
   if (v == 0) {
-    out += "0.0";
-    return;
+    put("0.0");
+    return p;
   }
   if constexpr (std::is_same_v<F, double>) {
     // Whole numbers below 2^53 are exact: their shortest digits are the integer's own.
     if (v < 9007199254740992.0 && v == std::floor(v)) {
-      char b[24];
-      auto r = std::to_chars(b, b + sizeof b, static_cast<uint64_t>(v));
-      out.append(b, r.ptr);
-      out += ".0";
-      return;
+      p = std::to_chars(p, p + 24, static_cast<uint64_t>(v)).ptr;
+      put(".0");
+      return p;
     }
   }
   const Digits d = shortest_digits(v);
   const int len = d.len;
   const int kk = d.kk;
   if (kk >= len && kk <= 16) {
-    out.append(d.buf, static_cast<size_t>(len));
-    out.append(static_cast<size_t>(kk - len), '0');
-    out += ".0";
+    put({d.buf, static_cast<size_t>(len)});
+    std::memset(p, '0', static_cast<size_t>(kk - len));
+    p += kk - len;
+    put(".0");
   } else if (kk > 0 && kk <= 16) {
-    out.append(d.buf, static_cast<size_t>(kk));
-    out.push_back('.');
-    out.append(d.buf + kk, static_cast<size_t>(len - kk));
+    put({d.buf, static_cast<size_t>(kk)});
+    *p++ = '.';
+    put({d.buf + kk, static_cast<size_t>(len - kk)});
   } else if (kk > -5 && kk <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-kk), '0');
-    out.append(d.buf, static_cast<size_t>(len));
+    put("0.");
+    std::memset(p, '0', static_cast<size_t>(-kk));
+    p += -kk;
+    put({d.buf, static_cast<size_t>(len)});
   } else {
-    out.push_back(d.buf[0]);
+    *p++ = d.buf[0];
     if (len > 1) {
-      out.push_back('.');
-      out.append(d.buf + 1, static_cast<size_t>(len - 1));
+      *p++ = '.';
+      put({d.buf + 1, static_cast<size_t>(len - 1)});
     }
-    out.push_back('e');
-    char eb[16];
-    auto r = std::to_chars(eb, eb + sizeof eb, kk - 1);
-    out.append(eb, r.ptr);
+    *p++ = 'e';
+    p = std::to_chars(p, p + 8, kk - 1).ptr;
   }
+  return p;
+}
+
+template <class F>
+void append_shortest(std::string& out, F v) {
+  char b[kShortestMax];
+  out.append(b, put_shortest(b, v));
 }
 
 template <class F>
@@ -163,6 +179,7 @@ std::string format_plain(F v) {
 }  // namespace
 
 void append_f64_shortest(std::string& out, double d) { append_shortest(out, d); }
+char* write_f64_shortest(char* p, double d) { return put_shortest(p, d); }
 void append_f32_shortest(std::string& out, float f) { append_shortest(out, f); }
 std::string format_f64_plain(double d) { return format_plain(d); }
 std::string format_f32_plain(float f) { return format_plain(f); }

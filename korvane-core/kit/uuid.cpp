@@ -2,6 +2,9 @@
 #include "korvane-core/kit/uuid.h"
 
 #include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
 #include <random>
 
 #include "korvane-core/kit/siphash.h"
@@ -9,12 +12,23 @@
 namespace korvane::kit {
 namespace {
 
-int hexval(char c) {
+constexpr int hexval(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// Digit values by byte, -1 for a non-digit: ids are random hex, so a branch per character
+// mispredicts about every other time.
+constexpr std::array<int8_t, 256> kUuidHexDigit = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(hexval(static_cast<char>(c)));
+  return t;
+}();
+// Where the 32 digits of the hyphenated form stand.
+constexpr std::array<uint8_t, 32> kUuidDigitAt = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                                  19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
 
 std::string invalid_char(std::string_view full, size_t index) {
   // Report the character (whole UTF-8 sequence) and its byte index in the given text.
@@ -57,19 +71,14 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view full) {
   // general path below, which names the fault.
   if (full.size() == 36 && full[8] == '-' && full[13] == '-' && full[18] == '-' && full[23] == '-') {
     Uuid u;
-    size_t nibble = 0;
-    bool ok = true;
-    for (size_t i = 0; i < 36 && ok; ++i) {
-      if (i == 8 || i == 13 || i == 18 || i == 23) continue;
-      const int h = hexval(full[i]);
-      ok = h >= 0;
-      if (nibble % 2 == 0)
-        u.bytes[nibble / 2] = static_cast<uint8_t>(h << 4);
-      else
-        u.bytes[nibble / 2] |= static_cast<uint8_t>(h);
-      ++nibble;
+    int bad = 0;
+    for (size_t k = 0; k < 16; ++k) {
+      const int hi = kUuidHexDigit[static_cast<uint8_t>(full[kUuidDigitAt[2 * k]])];
+      const int lo = kUuidHexDigit[static_cast<uint8_t>(full[kUuidDigitAt[2 * k + 1]])];
+      bad |= hi | lo;
+      u.bytes[k] = static_cast<uint8_t>((hi << 4) | (lo & 15));
     }
-    if (ok) return u;
+    if (bad >= 0) return u;
   }
   std::string_view s = full;
   size_t offset = 0;

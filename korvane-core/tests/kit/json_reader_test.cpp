@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "korvane-core/kit/json_reader.h"
 
 namespace kit = korvane::kit;
@@ -155,6 +157,50 @@ TEST(JsonParse, DepthLimit) {
   auto r = kit::parse_json(std::string(128, '[') + std::string(128, ']'));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().to_string(), "recursion limit exceeded at line 1 column 128");
+}
+
+// Parsed containers share their document's memory: values moved out must outlive the
+// document (on any thread), and growing or reassigning them must not disturb the rest.
+TEST(JsonParse, ParsedValuesOutliveAndOutgrowTheirDocument) {
+  const std::string long_text(40, 'x');
+  std::string text = "{\"charts\": [";
+  for (int i = 0; i < 300; ++i) {
+    if (i) text += ",";
+    text += "{\"id\": \"" + long_text + std::to_string(i) + "\", \"on\": true, \"pts\": [1, 2.5, -3]}";
+  }
+  text += "], \"theme\": {\"a\": [[]], \"c\": {}, \"e\": \"" + long_text + "\"}}";
+  auto parsed = kit::parse_json(text);
+  ASSERT_TRUE(parsed);
+  std::optional<kit::JsonValue> doc = std::move(*parsed);
+  const kit::JsonValue copy = *doc;
+
+  kit::JsonValue charts = std::move(doc->items()[0]);
+  kit::JsonValue theme = std::move(doc->items()[1]);
+  doc.reset();
+  std::thread other([t = std::move(theme), &long_text]() mutable {
+    EXPECT_EQ(t.find("e")->as_string(), long_text);
+    t = kit::JsonValue();
+  });
+  ASSERT_EQ(charts.size(), 300u);
+  EXPECT_EQ(charts.items()[299].find("id")->as_string(), long_text + "299");
+  EXPECT_EQ(charts, *copy.find("charts"));
+  other.join();
+
+  // Grown past its parsed size, inserted into, replaced by its own child.
+  kit::JsonValue& first = charts.items()[0];
+  const kit::JsonPos on_key = first.key_end_pos(1);
+  first.set("b", 7);
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(first.keys()[0], "b");
+  EXPECT_EQ(first.key_end_pos(2), on_key);
+  kit::JsonValue& pts = first.items()[3];
+  for (int i = 0; i < 20; ++i) pts.push(i);
+  EXPECT_EQ(pts.size(), 23u);
+  EXPECT_EQ(pts.items()[1].as_f64(), 2.5);
+  charts.items()[1] = std::move(charts.items()[1].items()[2]);
+  EXPECT_EQ(charts.items()[1], *copy.find("charts")->items()[1].find("pts"));
+  charts = charts.items()[2];
+  EXPECT_EQ(charts, copy.find("charts")->items()[2]);
 }
 
 TEST(RecordReader, TextModeErrors) {

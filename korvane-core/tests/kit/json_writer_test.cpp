@@ -19,6 +19,8 @@ TEST(JsonWriter, ShortestNumberText) {
       {1e20, "1e20"},
       {1e15, "1000000000000000.0"},
       {1.5e-7, "1.5e-7"},
+      {-2.5e300, "-2.5e300"},
+      {1e-300, "1e-300"},
       {0.0001, "0.0001"},
       {123456.789, "123456.789"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
@@ -57,6 +59,30 @@ TEST(JsonWriter, PrettyFormAndEscapes) {
   EXPECT_EQ(
       kit::to_json_text(o, kit::JsonStyle::Pretty),
       "{\n  \"empty\": [],\n  \"list\": [\n    1,\n    \"a\\\"b\\\\c\\n\\u0001\xC3\xA9\"\n  ],\n  \"obj\": {}\n}");
+}
+
+// The text grows ahead of the writing: escapes that outgrow the room taken for the plain
+// text, deep indents and appends after earlier text must all land whole.
+TEST(JsonWriter, AppendsGrowPastTheRoomTakenAhead) {
+  std::string controls;
+  std::string escaped = "\"";
+  for (int i = 0; i < 3000; ++i) {
+    const char c = static_cast<char>(i % 3 == 0 ? 1 : i % 3 == 1 ? 'x' : '\n');
+    controls.push_back(c);
+    escaped += c == 1 ? "\\u0001" : c == '\n' ? "\\n" : "x";
+  }
+  escaped += "\"";
+  std::string out = "prefix:";
+  kit::append_json_string(out, controls);
+  EXPECT_EQ(out, "prefix:" + escaped);
+
+  kit::JsonValue list = kit::JsonValue::array();
+  list.push(controls);
+  list.push(-7);
+  out = "[";
+  kit::write_json(out, list, kit::JsonStyle::Pretty, 200);
+  const std::string indent(402, ' ');
+  EXPECT_EQ(out, "[[\n" + indent + escaped + ",\n" + indent + "-7\n" + std::string(400, ' ') + "]");
 }
 
 TEST(JsonWriter, ParsedObjectsComeOutSortedAndRoundTrip) {

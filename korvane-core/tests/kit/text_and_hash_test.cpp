@@ -41,9 +41,9 @@ TEST(SipHash13, MatchesIndependentZeroKeyValues) {
 
 TEST(Uuid, AcceptedFormsAndErrors) {
   const std::string want = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-  for (std::string_view form :
-       {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E5504410B1426F9247BB680E5FE0C8",
-        "{67e55044-10b1-426f-9247-bb680e5fe0c8}", "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+  for (std::string_view form : {"67e55044-10b1-426f-9247-bb680e5fe0c8", "67E55044-10B1-426F-9247-BB680E5FE0C8",
+                                "67E5504410B1426F9247BB680E5FE0C8", "{67e55044-10b1-426f-9247-bb680e5fe0c8}",
+                                "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
     auto u = kit::Uuid::parse(form);
     ASSERT_TRUE(u) << form << ": " << u.error();
     EXPECT_EQ(u->to_string(), want);
@@ -51,6 +51,7 @@ TEST(Uuid, AcceptedFormsAndErrors) {
   EXPECT_EQ(kit::Uuid::parse("").error(), "invalid length: expected length 32 for simple format, found 0");
   EXPECT_FALSE(kit::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0c"));
   EXPECT_FALSE(kit::Uuid::parse("67e55044-10b1-426f-9247-bb680e5fe0cg"));
+  EXPECT_FALSE(kit::Uuid::parse("x7e55044-10b1-426f-9247-bb680e5fe0c8"));
   EXPECT_FALSE(kit::Uuid::parse("67e5504410b1-426f-9247-bb680e5fe0c8"));
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
