@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/frame_scan.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/utf8.h"
@@ -306,12 +307,162 @@ bool stream_od_depth(od::value v, DepthUpdate& d) {
   return (mask & 15) == 15;
 }
 
+// ---- plain frames, read straight from the socket's bytes ----------------------------------
+
+// The exchange writes every frame the same compact way, so nearly all of them are read here
+// without the padded copy and the structural index; a frame this reader does not take (another
+// envelope order, an escape, a nested extra member, a number near its type's limits) goes to
+// the on-demand reader below, which decides as before.
+namespace fs = frame_scan;
+
+float plain_frame_float(std::string_view s) {
+  float out = 0;
+  if (fs::decimal_text(s, out)) return out;
+  return parse_float<float>(s).value_or(0.0f);
+}
+
+std::optional<double> plain_frame_double(std::string_view s) {
+  double out = 0;
+  if (fs::decimal_text(s, out)) return out;
+  return parse_float<double>(s);
+}
+
+// Each reader works on its own copy of the cursor, kept in registers, and hands it back.
+bool plain_frame_trade(fs::Cursor& io, StreamTrade& t) {
+  fs::Cursor c = io;
+  if (!fs::eat(c, '{')) return false;
+  std::string_view p, q;
+  int mask = 0;
+  do {
+    std::string_view k;
+    if (!fs::key(c, k)) return false;
+    int bit = 0;
+    bool ok = false;
+    fs::Number n;
+    switch (k.size() == 1 ? k[0] : '\0') {
+      case 'p':
+        bit = 1;
+        ok = fs::text(c, p);
+        break;
+      case 'q':
+        bit = 2;
+        ok = fs::text(c, q);
+        break;
+      case 'T':
+        bit = 4;
+        ok = fs::number(c, n) && fs::to_i64(n, t.time);
+        break;
+      case 'm':
+        bit = 8;
+        ok = fs::boolean(c, t.buyer_is_maker);
+        break;
+      case 't':
+        bit = 16;
+        ok = fs::number(c, n) && fs::to_u64(n, t.id);
+        break;
+      default:
+        ok = fs::skip_scalar(c);
+        break;
+    }
+    if (!ok || (mask & bit)) return false;
+    mask |= bit;
+  } while (fs::eat(c, ','));
+  if (!fs::eat(c, '}') || mask != 31) return false;
+  t.price = plain_frame_float(p);
+  t.size = plain_frame_float(q);
+  io = c;
+  return true;
+}
+
+bool plain_frame_levels(fs::Cursor& io, std::vector<market::BookLevel>& out) {
+  fs::Cursor c = io;
+  if (!fs::eat(c, '[')) return false;
+  out.clear();
+  if (fs::eat(c, ']')) {
+    io = c;
+    return true;
+  }
+  do {
+    std::string_view p, s;
+    if (!fs::eat(c, '[') || !fs::text(c, p) || !fs::eat(c, ',') || !fs::text(c, s) || !fs::eat(c, ']')) return false;
+    auto price = plain_frame_double(p);
+    auto size = plain_frame_double(s);
+    if (price && size) out.push_back({*price, *size});
+  } while (fs::eat(c, ','));
+  if (!fs::eat(c, ']')) return false;
+  io = c;
+  return true;
+}
+
+bool plain_frame_depth(fs::Cursor& io, DepthUpdate& d) {
+  fs::Cursor c = io;
+  if (!fs::eat(c, '{')) return false;
+  d.prev_final_update_id.reset();
+  int mask = 0;
+  do {
+    std::string_view k;
+    if (!fs::key(c, k)) return false;
+    int bit = 0;
+    bool ok = false;
+    fs::Number n;
+    std::uint64_t pu = 0;
+    if (k == "b") {
+      bit = 1;
+      ok = !(mask & bit) && plain_frame_levels(c, d.bids);
+    } else if (k == "a") {
+      bit = 2;
+      ok = !(mask & bit) && plain_frame_levels(c, d.asks);
+    } else if (k == "U") {
+      bit = 4;
+      ok = fs::number(c, n) && fs::to_u64(n, d.first_update_id);
+    } else if (k == "u") {
+      bit = 8;
+      ok = fs::number(c, n) && fs::to_u64(n, d.final_update_id);
+    } else if (k == "pu") {
+      bit = 16;
+      ok = fs::number(c, n) && fs::to_u64(n, pu);
+      d.prev_final_update_id = pu;
+    } else {
+      ok = fs::skip_scalar(c);
+    }
+    if (!ok || (mask & bit)) return false;
+    mask |= bit;
+  } while (fs::eat(c, ','));
+  if (!fs::eat(c, '}') || (mask & 15) != 15) return false;
+  io = c;
+  return true;
+}
+
 }  // namespace
 
 StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
 StreamDecoder::~StreamDecoder() = default;
 
+bool StreamDecoder::decode_plain(std::string_view text, Kind& kind) {
+  fs::Cursor c(text);
+  std::string_view stream;
+  if (!fs::eat(c, '{') || !fs::text_is(c, "stream") || !fs::eat(c, ':') || !fs::text(c, stream) || !fs::eat(c, ',') ||
+      !fs::text_is(c, "data") || !fs::eat(c, ':'))
+    return false;
+  if (stream.size() >= 6 && ends_with(stream, "@trade")) {
+    StreamTrade t;
+    if (!plain_frame_trade(c, t) || !fs::eat(c, '}') || !fs::at_end(c)) return false;
+    trade_ = t;
+    kind = Kind::trade;
+    return true;
+  }
+  if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
+    if (!depth_) depth_.emplace();
+    if (!plain_frame_depth(c, *depth_) || !fs::eat(c, '}') || !fs::at_end(c)) return false;
+    if (depth_->final_update_id < depth_->first_update_id) depth_.reset();
+    kind = Kind::depth;
+    return true;
+  }
+  return false;
+}
+
 StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
+  if (Kind kind; decode_plain(text, kind)) return kind;
   Impl& im = *impl_;
   const std::size_t need = text.size() + simdjson::SIMDJSON_PADDING;
   if (im.cap < need) {

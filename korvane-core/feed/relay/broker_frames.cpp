@@ -1,4 +1,5 @@
 #include "korvane-core/feed/relay/broker_frames.h"
+#include "korvane-core/feed/frame_scan.h"
 
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -639,13 +640,73 @@ bool relay_fast_trade(std::string_view text, server_frame::Trade& t) {
   return !first && (seen & 15) == 15 && doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
+// The relay writes trades one compact way, "ev" first: those are read straight from the
+// socket's bytes. Anything this reader does not take goes to the on-demand reader above.
+namespace fs = korvane::feed::frame_scan;
+
+bool relay_plain_trade(std::string_view text, server_frame::Trade& t) {
+  fs::Cursor c(text);
+  std::string_view k, tag;
+  if (!fs::eat(c, '{') || !fs::key(c, k) || k != "ev" || !fs::text(c, tag) || tag != "trade") return false;
+  unsigned seen = 0;
+  while (fs::eat(c, ',')) {
+    if (!fs::key(c, k)) return false;
+    unsigned bit = 0;
+    bool ok = false;
+    fs::Number n;
+    if (k == "sym") {
+      bit = 1;
+      std::string_view s;
+      ok = fs::text(c, s);
+      if (ok) t.sym.assign(s);
+    } else if (k == "p") {
+      bit = 2;
+      ok = fs::number(c, n) && fs::to_f64(n, t.p);
+    } else if (k == "v") {
+      bit = 4;
+      ok = fs::number(c, n) && fs::to_f64(n, t.v);
+    } else if (k == "ts") {
+      bit = 8;
+      ok = fs::number(c, n) && fs::to_i64(n, t.ts);
+    } else if (k == "is_buy") {
+      bit = 16;
+      bool b = false;
+      if (fs::null_next(c)) {
+        ok = fs::literal(c, "null");
+        t.is_buy.reset();
+      } else {
+        ok = fs::boolean(c, b);
+        t.is_buy = b;
+      }
+    } else if (k == "venue") {
+      bit = 32;
+      std::string_view s;
+      if (fs::null_next(c)) {
+        ok = fs::literal(c, "null");
+        t.venue.reset();
+      } else {
+        ok = fs::text(c, s);
+        if (ok) t.venue.emplace(s);
+      }
+    } else if (k != "ev") {
+      ok = fs::skip_scalar(c);
+    }
+    if (!ok || (seen & bit)) return false;
+    seen |= bit;
+  }
+  return fs::eat(c, '}') && fs::at_end(c) && (seen & 15) == 15;
+}
+
 }  // namespace
 
 std::expected<ServerFrame, std::string> decode_server_frame(std::string_view text) {
   {
     // Built in place, so the usual answer is returned without a move.
     std::expected<ServerFrame, std::string> out(std::in_place, std::in_place_type<server_frame::Trade>);
-    if (relay_fast_trade(text, std::get<server_frame::Trade>(*out))) return out;
+    auto& trade = std::get<server_frame::Trade>(*out);
+    if (relay_plain_trade(text, trade)) return out;
+    trade = server_frame::Trade{};
+    if (relay_fast_trade(text, trade)) return out;
   }
   auto root = parse(text);
   if (!root) return std::unexpected(std::move(root.error()));
