@@ -315,16 +315,17 @@ bool stream_od_depth(od::value v, DepthUpdate& d) {
 // the on-demand reader below, which decides as before.
 namespace fs = frame_scan;
 
-float plain_frame_float(std::string_view s) {
-  float out = 0;
-  if (fs::decimal_text(s, out)) return out;
-  return parse_float<float>(s).value_or(0.0f);
-}
-
-std::optional<double> plain_frame_double(std::string_view s) {
-  double out = 0;
-  if (fs::decimal_text(s, out)) return out;
-  return parse_float<double>(s);
+// A level's text as parse_float reads it (nothing when it does not parse).
+[[gnu::always_inline]] inline bool plain_frame_double(fs::Cursor& c, std::optional<double>& out) {
+  double v = 0;
+  if (fs::decimal_in_text(c, v)) {
+    out = v;
+    return true;
+  }
+  std::string_view s;
+  if (!fs::text(c, s)) return false;
+  out = parse_float<double>(s);
+  return true;
 }
 
 // Each reader works on its own copy of the cursor, kept in registers, and hands it back.
@@ -332,6 +333,7 @@ bool plain_frame_trade(fs::Cursor& io, StreamTrade& t) {
   fs::Cursor c = io;
   if (!fs::eat(c, '{')) return false;
   std::string_view p, q;
+  bool p_read = false, q_read = false;
   int mask = 0;
   do {
     std::string_view k;
@@ -342,11 +344,11 @@ bool plain_frame_trade(fs::Cursor& io, StreamTrade& t) {
     switch (k.size() == 1 ? k[0] : '\0') {
       case 'p':
         bit = 1;
-        ok = fs::text(c, p);
+        ok = (p_read = fs::decimal_in_text(c, t.price)) || fs::text(c, p);
         break;
       case 'q':
         bit = 2;
-        ok = fs::text(c, q);
+        ok = (q_read = fs::decimal_in_text(c, t.size)) || fs::text(c, q);
         break;
       case 'T':
         bit = 4;
@@ -368,8 +370,8 @@ bool plain_frame_trade(fs::Cursor& io, StreamTrade& t) {
     mask |= bit;
   } while (fs::eat(c, ','));
   if (!fs::eat(c, '}') || mask != 31) return false;
-  t.price = plain_frame_float(p);
-  t.size = plain_frame_float(q);
+  if (!p_read) t.price = parse_float<float>(p).value_or(0.0f);
+  if (!q_read) t.size = parse_float<float>(q).value_or(0.0f);
   io = c;
   return true;
 }
@@ -383,10 +385,10 @@ bool plain_frame_levels(fs::Cursor& io, std::vector<market::BookLevel>& out) {
     return true;
   }
   do {
-    std::string_view p, s;
-    if (!fs::eat(c, '[') || !fs::text(c, p) || !fs::eat(c, ',') || !fs::text(c, s) || !fs::eat(c, ']')) return false;
-    auto price = plain_frame_double(p);
-    auto size = plain_frame_double(s);
+    if (!fs::eat(c, '[')) return false;
+    std::optional<double> price, size;
+    if (!plain_frame_double(c, price) || !fs::eat(c, ',') || !plain_frame_double(c, size) || !fs::eat(c, ']'))
+      return false;
     if (price && size) out.push_back({*price, *size});
   } while (fs::eat(c, ','));
   if (!fs::eat(c, ']')) return false;

@@ -104,8 +104,18 @@ KORVANE_SCAN_INLINE bool text_is(Cursor& c, std::string_view want) {
   return text(c, s) && s == want;
 }
 
-// A key and its colon.
-KORVANE_SCAN_INLINE bool key(Cursor& c, std::string_view& out) { return text(c, out) && eat(c, ':'); }
+// A key and its colon. One-letter keys, most of a frame's, are read as four bytes.
+KORVANE_SCAN_INLINE bool key(Cursor& c, std::string_view& out) {
+  if (c.end - c.p >= 4 && c.p[0] == '"' && c.p[2] == '"' && c.p[3] == ':') {
+    const auto ch = static_cast<unsigned char>(c.p[1]);
+    if (ch >= 0x20 && ch < 0x80 && ch != '"' && ch != '\\') {
+      out = std::string_view(c.p + 1, 1);
+      c.p += 4;
+      return true;
+    }
+  }
+  return text(c, out) && eat(c, ':');
+}
 
 KORVANE_SCAN_INLINE bool literal(Cursor& c, std::string_view word) {
   skip_space(c);
@@ -237,6 +247,26 @@ KORVANE_SCAN_INLINE bool to_i64(const Number& n, std::int64_t& out) {
   return true;
 }
 
+inline constexpr std::uint64_t kPow10u19[] = {1ull,
+                                              10ull,
+                                              100ull,
+                                              1000ull,
+                                              10000ull,
+                                              100000ull,
+                                              1000000ull,
+                                              10000000ull,
+                                              100000000ull,
+                                              1000000000ull,
+                                              10000000000ull,
+                                              100000000000ull,
+                                              1000000000000ull,
+                                              10000000000000ull,
+                                              100000000000000ull,
+                                              1000000000000000ull,
+                                              10000000000000000ull,
+                                              100000000000000000ull,
+                                              1000000000000000000ull,
+                                              10000000000000000000ull};
 inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -306,6 +336,51 @@ KORVANE_SCAN_INLINE bool decimal_text(std::string_view s, F& out) {
     const double v = static_cast<double>(m) / kPow10[k];
     out = negative ? -v : v;
   }
+  return true;
+}
+
+// A text holding a decimal "-?digits(.digits)?" read in the same pass, to what decimal_text
+// gives; false, with the cursor where it was, for any other text.
+template <class F>
+KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
+  skip_space(c);
+  const char* p = c.p;
+  const char* const end = c.end;
+  if (p == end || *p != '"') return false;
+  ++p;
+  bool negative = false;
+  if (p != end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  std::uint64_t m = 0;
+  int count = 0, k = 0;
+  p = digit_run(p, end, m, count);
+  if (count == 0) return false;
+  if (p != end && *p == '.') {
+    ++p;
+    p = digit_run(p, end, m, k);
+    if (k == 0) return false;
+    count += k;
+  }
+  if (p == end || *p != '"' || count > 19) return false;
+  constexpr std::uint64_t kExact = std::uint64_t{1} << (sizeof(F) == sizeof(float) ? 24 : 53);
+  constexpr int kMaxPow = sizeof(F) == sizeof(float) ? 10 : 22;
+  if (m > kExact || k > kMaxPow) {
+    // Trailing zeros of the fraction change nothing: "40000.01000000" is 4000001 / 10^2.
+    int z = 0;
+    while (z < k && p[-1 - z] == '0') ++z;
+    m /= kPow10u19[z];
+    k -= z;
+    if (m > kExact || k > kMaxPow) return false;
+  }
+  F v;
+  if constexpr (sizeof(F) == sizeof(float))
+    v = static_cast<float>(m) / kPow10f[k];
+  else
+    v = static_cast<double>(m) / kPow10[k];
+  out = negative ? -v : v;
+  c.p = p + 1;
   return true;
 }
 
