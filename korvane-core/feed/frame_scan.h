@@ -98,10 +98,17 @@ KORVANE_SCAN_INLINE bool text(Cursor& c, std::string_view& out) {
   return false;
 }
 
+// Equal to a literal; the length is known when compiled, so no library call is made.
+template <std::size_t N>
+KORVANE_SCAN_INLINE bool same(std::string_view s, const char (&lit)[N]) {
+  return s.size() == N - 1 && std::memcmp(s.data(), lit, N - 1) == 0;
+}
+
 // The next text is exactly `want` (compared as written: a key with an escape is not taken).
-KORVANE_SCAN_INLINE bool text_is(Cursor& c, std::string_view want) {
+template <std::size_t N>
+KORVANE_SCAN_INLINE bool text_is(Cursor& c, const char (&want)[N]) {
   std::string_view s;
-  return text(c, s) && s == want;
+  return text(c, s) && same(s, want);
 }
 
 // A key and its colon. One-letter keys, most of a frame's, are read as four bytes.

@@ -642,59 +642,61 @@ bool relay_fast_trade(std::string_view text, server_frame::Trade& t) {
 
 // The relay writes trades one compact way, "ev" first: those are read straight from the
 // socket's bytes. Anything this reader does not take goes to the on-demand reader above.
-namespace fs = korvane::feed::frame_scan;
+namespace relay_scan = korvane::feed::frame_scan;
 
 bool relay_plain_trade(std::string_view text, server_frame::Trade& t) {
-  fs::Cursor c(text);
-  std::string_view k, tag;
-  if (!fs::eat(c, '{') || !fs::key(c, k) || k != "ev" || !fs::text(c, tag) || tag != "trade") return false;
+  relay_scan::Cursor c(text);
+  std::string_view k;
+  if (!relay_scan::eat(c, '{') || !relay_scan::key(c, k) || !relay_scan::same(k, "ev") ||
+      !relay_scan::text_is(c, "trade"))
+    return false;
   unsigned seen = 0;
-  while (fs::eat(c, ',')) {
-    if (!fs::key(c, k)) return false;
+  while (relay_scan::eat(c, ',')) {
+    if (!relay_scan::key(c, k)) return false;
     unsigned bit = 0;
     bool ok = false;
-    fs::Number n;
-    if (k == "sym") {
+    relay_scan::Number n;
+    if (relay_scan::same(k, "sym")) {
       bit = 1;
       std::string_view s;
-      ok = fs::text(c, s);
+      ok = relay_scan::text(c, s);
       if (ok) t.sym.assign(s);
-    } else if (k == "p") {
+    } else if (relay_scan::same(k, "p")) {
       bit = 2;
-      ok = fs::number(c, n) && fs::to_f64(n, t.p);
-    } else if (k == "v") {
+      ok = relay_scan::number(c, n) && relay_scan::to_f64(n, t.p);
+    } else if (relay_scan::same(k, "v")) {
       bit = 4;
-      ok = fs::number(c, n) && fs::to_f64(n, t.v);
-    } else if (k == "ts") {
+      ok = relay_scan::number(c, n) && relay_scan::to_f64(n, t.v);
+    } else if (relay_scan::same(k, "ts")) {
       bit = 8;
-      ok = fs::number(c, n) && fs::to_i64(n, t.ts);
-    } else if (k == "is_buy") {
+      ok = relay_scan::number(c, n) && relay_scan::to_i64(n, t.ts);
+    } else if (relay_scan::same(k, "is_buy")) {
       bit = 16;
       bool b = false;
-      if (fs::null_next(c)) {
-        ok = fs::literal(c, "null");
+      if (relay_scan::null_next(c)) {
+        ok = relay_scan::literal(c, "null");
         t.is_buy.reset();
       } else {
-        ok = fs::boolean(c, b);
+        ok = relay_scan::boolean(c, b);
         t.is_buy = b;
       }
-    } else if (k == "venue") {
+    } else if (relay_scan::same(k, "venue")) {
       bit = 32;
       std::string_view s;
-      if (fs::null_next(c)) {
-        ok = fs::literal(c, "null");
+      if (relay_scan::null_next(c)) {
+        ok = relay_scan::literal(c, "null");
         t.venue.reset();
       } else {
-        ok = fs::text(c, s);
+        ok = relay_scan::text(c, s);
         if (ok) t.venue.emplace(s);
       }
-    } else if (k != "ev") {
-      ok = fs::skip_scalar(c);
+    } else if (!relay_scan::same(k, "ev")) {
+      ok = relay_scan::skip_scalar(c);
     }
     if (!ok || (seen & bit)) return false;
     seen |= bit;
   }
-  return fs::eat(c, '}') && fs::at_end(c) && (seen & 15) == 15;
+  return relay_scan::eat(c, '}') && relay_scan::at_end(c) && (seen & 15) == 15;
 }
 
 }  // namespace
