@@ -369,5 +369,34 @@ TEST(FrameScan, RelayTradesReadAsTheOnDemandReaderReadsThem) {
   }
 }
 
+TEST(FrameScan, RelayTradesOffThePlainFormDecodeAlikeOrFailWithTheGeneralTexts) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: decodes to the trade below
+  };
+  const relay::server_frame::Trade want{"BTCUSDT", 1.5, 2, 5, true, std::nullopt};
+  const Case cases[] = {
+      {R"({"sym":"BTCUSDT","ev":"trade","p":1.5,"v":2,"ts":5,"is_buy":true})", nullptr},  // tag not first
+      {R"({"ev":"trade","ts":5,"is_buy":true,"v":2,"p":1.5,"sym":"BTCUSDT"})", nullptr},  // members reordered
+      {R"({"ev":"trade","sym":"BTCUSDT","p":1.5,"v":2,"ts":5,"is_buy":true,"x":{"y":1}})", nullptr},  // extra
+      {R"({"ev":"trade","sym":"BTCUSDT","p":15e-1,"v":2.0,"ts":5,"is_buy":true})", nullptr},  // escape, exponent
+      {R"({"ev":"trade","sym":"S","p":1,"p":1,"v":2,"ts":5})", "duplicate field `p`"},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":1.5})", "invalid type: floating point `1.5`, expected i64"},
+      {R"({"ev":"trade","sym":"S","p":"1","v":2,"ts":5})", "invalid type: string \"1\", expected f64"},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5,"is_buy":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"ev":"trade","sym":"S","p":1,"v":2})", "missing field `ts`"},
+  };
+  for (const auto& c : cases) {
+    const auto got = relay::decode_server_frame(c.text);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(got) << c.text << ": " << got.error();
+      EXPECT_EQ(std::get<relay::server_frame::Trade>(*got), want) << c.text;
+    } else {
+      ASSERT_FALSE(got) << c.text;
+      EXPECT_EQ(got.error(), c.error) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::feed
