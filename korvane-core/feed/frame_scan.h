@@ -391,8 +391,10 @@ KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
   return true;
 }
 
-// Any scalar (a member the reader does not keep); objects and arrays are not taken.
-KORVANE_SCAN_INLINE bool skip_scalar(Cursor& c) {
+// Any scalar (a member the reader does not keep); objects and arrays are not taken. With
+// `plain_numbers`, only numbers that no reader can find out of range (up to 18 digits, no
+// exponent): a reader that parses the whole document refuses 1e400 even in a member it ignores.
+KORVANE_SCAN_INLINE bool skip_scalar(Cursor& c, bool plain_numbers = false) {
   skip_space(c);
   if (c.p == c.end) return false;
   switch (*c.p) {
@@ -408,7 +410,7 @@ KORVANE_SCAN_INLINE bool skip_scalar(Cursor& c) {
       return literal(c, "null");
     default: {
       Number n;
-      return number(c, n);
+      return number(c, n) && !(plain_numbers && (n.exponent || n.count > 18));
     }
   }
 }

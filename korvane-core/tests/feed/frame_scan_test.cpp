@@ -351,7 +351,7 @@ TEST(FrameScan, RelayTradesReadAsTheOnDemandReaderReadsThem) {
     if (buy < 7) frame += buy < 3 ? R"(,"is_buy":true)" : buy < 6 ? R"(,"is_buy":false)" : R"(,"is_buy":null)";
     const int venue = pick(rng);
     if (venue < 7) frame += venue < 5 ? R"(,"venue":"okx")" : R"(,"venue":null)";
-    if (pick(rng) == 0) frame += R"(,"x":1)";
+    if (pick(rng) < 2) frame += R"(,"x":)" + (pick(rng) == 0 ? std::string("1e400") : scan_test_json_number(rng));
     if (pick(rng) == 0) frame += R"(,"p":1)";
     frame += "}";
     const auto got = relay::decode_server_frame(frame);
