@@ -58,12 +58,33 @@ KORVANE_SCAN_INLINE std::uint64_t load8(const char* p) {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 inline constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+inline constexpr std::uint64_t kPow10u[] = {1ull,
+                                            10ull,
+                                            100ull,
+                                            1000ull,
+                                            10000ull,
+                                            100000ull,
+                                            1000000ull,
+                                            10000000ull,
+                                            100000000ull,
+                                            1000000000ull,
+                                            10000000000ull,
+                                            100000000000ull,
+                                            1000000000000ull,
+                                            10000000000000ull,
+                                            100000000000000ull,
+                                            1000000000000000ull,
+                                            10000000000000000ull,
+                                            100000000000000000ull,
+                                            1000000000000000000ull,
+                                            10000000000000000000ull};
+
+// The high bit of each zero byte of x.
+KORVANE_SCAN_INLINE std::uint64_t zero_bytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
 
 // The high bit of each byte of x that ends a plain text: a quote, a backslash, a control
 // character or a byte of 0x80 and above. Only the lowest flagged byte is exact (a borrow may flag
 // bytes above it), which is the one wanted.
-KORVANE_SCAN_INLINE std::uint64_t zero_bytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
-
 KORVANE_SCAN_INLINE std::uint64_t text_stops(std::uint64_t x) {
   return ((x - kOnes * 0x20) & ~x & kHighs) | zero_bytes(x ^ (kOnes * '"')) | zero_bytes(x ^ (kOnes * '\\')) |
          (x & kHighs);
@@ -144,8 +165,6 @@ KORVANE_SCAN_INLINE bool null_next(Cursor& c) {
   skip_space(c);
   return c.p != c.end && *c.p == 'n';
 }
-
-inline constexpr std::uint64_t kPow10u[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // Eight digit bytes (leading ones may be zero bytes) as their value.
 KORVANE_SCAN_INLINE std::uint64_t eight_digit_value(std::uint64_t x) {
@@ -254,26 +273,6 @@ KORVANE_SCAN_INLINE bool to_i64(const Number& n, std::int64_t& out) {
   return true;
 }
 
-inline constexpr std::uint64_t kPow10u19[] = {1ull,
-                                              10ull,
-                                              100ull,
-                                              1000ull,
-                                              10000ull,
-                                              100000ull,
-                                              1000000ull,
-                                              10000000ull,
-                                              100000000ull,
-                                              1000000000ull,
-                                              10000000000ull,
-                                              100000000000ull,
-                                              1000000000000ull,
-                                              10000000000000ull,
-                                              100000000000000ull,
-                                              1000000000000000ull,
-                                              10000000000000000ull,
-                                              100000000000000000ull,
-                                              1000000000000000000ull,
-                                              10000000000000000000ull};
 inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -377,7 +376,7 @@ KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
     // Trailing zeros of the fraction change nothing: "40000.01000000" is 4000001 / 10^2.
     int z = 0;
     while (z < k && p[-1 - z] == '0') ++z;
-    m /= kPow10u19[z];
+    m /= kPow10u[z];
     k -= z;
     if (m > kExact || k > kMaxPow) return false;
   }

@@ -691,7 +691,7 @@ bool relay_plain_trade(std::string_view text, server_frame::Trade& t) {
         if (ok) t.venue.emplace(s);
       }
     } else if (!relay_scan::same(k, "ev")) {
-      ok = relay_scan::skip_scalar(c, true);  // the general reader checks every member's range
+      ok = relay_scan::skip_scalar(c, true);  // numbers that may be out of range: the general reader
     }
     if (!ok || (seen & bit)) return false;
     seen |= bit;
