@@ -133,7 +133,9 @@ TEST(FrameScan, NumbersFollowTheJsonGrammar) {
     EXPECT_EQ(n.token, c.token);
     std::uint64_t u = 0;
     EXPECT_EQ(scan::to_u64(n, u), c.u64) << c.text;
-    if (c.u64) EXPECT_EQ(u, c.u);
+    if (c.u64) {
+      EXPECT_EQ(u, c.u);
+    }
   }
   // Signed integers keep 18 digits; "-0" goes to the general reader.
   std::int64_t i = 0;
@@ -173,7 +175,9 @@ TEST(FrameScan, TextsStopAtQuotesAndRefuseEscapesControlsAndHighBytes) {
     std::string_view out;
     const bool ok = scan::text(cur, out);
     ASSERT_EQ(ok, c.content != nullptr) << c.text;
-    if (ok) EXPECT_EQ(out, c.content);
+    if (ok) {
+      EXPECT_EQ(out, c.content);
+    }
   }
 }
 
