@@ -3,6 +3,7 @@
 
 #include <spdlog/spdlog.h>
 #include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/frame_scan.h"
 #include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
@@ -307,12 +308,166 @@ bool stream_od_depth(od::value v, DepthUpdate& d) {
   return (mask & 15) == 15;
 }
 
+// ---- plain frames, read straight from the socket's bytes ----------------------------------
+
+// The exchange writes every frame the same compact way, so nearly all of them are read here
+// without the padded copy and the structural index; a frame this reader does not take (another
+// envelope order, an escape, a nested extra member, a number near its type's limits) goes to
+// the on-demand reader below, which decides as before.
+namespace stream_scan = frame_scan;
+
+// A level's text as parse_float reads it (nothing when it does not parse).
+[[gnu::always_inline]] inline bool plain_frame_double(stream_scan::Cursor& c, std::optional<double>& out) {
+  double v = 0;
+  if (stream_scan::decimal_in_text(c, v)) {
+    out = v;
+    return true;
+  }
+  std::string_view s;
+  if (!stream_scan::text(c, s)) return false;
+  out = parse_float<double>(s);
+  return true;
+}
+
+// Each reader works on its own copy of the cursor, kept in registers, and hands it back.
+bool plain_frame_trade(stream_scan::Cursor& io, StreamTrade& t) {
+  stream_scan::Cursor c = io;
+  if (!stream_scan::eat(c, '{')) return false;
+  std::string_view p, q;
+  bool p_read = false, q_read = false;
+  int mask = 0;
+  do {
+    std::string_view k;
+    if (!stream_scan::key(c, k)) return false;
+    int bit = 0;
+    bool ok = false;
+    stream_scan::Number n;
+    switch (k.size() == 1 ? k[0] : '\0') {
+      case 'p':
+        bit = 1;
+        ok = (p_read = stream_scan::decimal_in_text(c, t.price)) || stream_scan::text(c, p);
+        break;
+      case 'q':
+        bit = 2;
+        ok = (q_read = stream_scan::decimal_in_text(c, t.size)) || stream_scan::text(c, q);
+        break;
+      case 'T':
+        bit = 4;
+        ok = stream_scan::number(c, n) && stream_scan::to_i64(n, t.time);
+        break;
+      case 'm':
+        bit = 8;
+        ok = stream_scan::boolean(c, t.buyer_is_maker);
+        break;
+      case 't':
+        bit = 16;
+        ok = stream_scan::number(c, n) && stream_scan::to_u64(n, t.id);
+        break;
+      default:
+        ok = stream_scan::skip_scalar(c);
+        break;
+    }
+    if (!ok || (mask & bit)) return false;
+    mask |= bit;
+  } while (stream_scan::eat(c, ','));
+  if (!stream_scan::eat(c, '}') || mask != 31) return false;
+  if (!p_read) t.price = parse_float<float>(p).value_or(0.0f);
+  if (!q_read) t.size = parse_float<float>(q).value_or(0.0f);
+  io = c;
+  return true;
+}
+
+bool plain_frame_levels(stream_scan::Cursor& io, std::vector<market::BookLevel>& out) {
+  stream_scan::Cursor c = io;
+  if (!stream_scan::eat(c, '[')) return false;
+  out.clear();
+  if (stream_scan::eat(c, ']')) {
+    io = c;
+    return true;
+  }
+  do {
+    if (!stream_scan::eat(c, '[')) return false;
+    std::optional<double> price, size;
+    if (!plain_frame_double(c, price) || !stream_scan::eat(c, ',') || !plain_frame_double(c, size) ||
+        !stream_scan::eat(c, ']'))
+      return false;
+    if (price && size) out.push_back({*price, *size});
+  } while (stream_scan::eat(c, ','));
+  if (!stream_scan::eat(c, ']')) return false;
+  io = c;
+  return true;
+}
+
+bool plain_frame_depth(stream_scan::Cursor& io, DepthUpdate& d) {
+  stream_scan::Cursor c = io;
+  if (!stream_scan::eat(c, '{')) return false;
+  d.prev_final_update_id.reset();
+  int mask = 0;
+  do {
+    std::string_view k;
+    if (!stream_scan::key(c, k)) return false;
+    int bit = 0;
+    bool ok = false;
+    stream_scan::Number n;
+    std::uint64_t pu = 0;
+    if (stream_scan::same(k, "b")) {
+      bit = 1;
+      ok = !(mask & bit) && plain_frame_levels(c, d.bids);
+    } else if (stream_scan::same(k, "a")) {
+      bit = 2;
+      ok = !(mask & bit) && plain_frame_levels(c, d.asks);
+    } else if (stream_scan::same(k, "U")) {
+      bit = 4;
+      ok = stream_scan::number(c, n) && stream_scan::to_u64(n, d.first_update_id);
+    } else if (stream_scan::same(k, "u")) {
+      bit = 8;
+      ok = stream_scan::number(c, n) && stream_scan::to_u64(n, d.final_update_id);
+    } else if (stream_scan::same(k, "pu")) {
+      bit = 16;
+      ok = stream_scan::number(c, n) && stream_scan::to_u64(n, pu);
+      d.prev_final_update_id = pu;
+    } else {
+      ok = stream_scan::skip_scalar(c);
+    }
+    if (!ok || (mask & bit)) return false;
+    mask |= bit;
+  } while (stream_scan::eat(c, ','));
+  if (!stream_scan::eat(c, '}') || (mask & 15) != 15) return false;
+  io = c;
+  return true;
+}
+
 }  // namespace
 
 StreamDecoder::StreamDecoder() : impl_(std::make_unique<Impl>()) {}
 StreamDecoder::~StreamDecoder() = default;
 
+bool StreamDecoder::decode_plain(std::string_view text, Kind& kind) {
+  stream_scan::Cursor c(text);
+  std::string_view stream;
+  if (!stream_scan::eat(c, '{') || !stream_scan::text_is(c, "stream") || !stream_scan::eat(c, ':') ||
+      !stream_scan::text(c, stream) || !stream_scan::eat(c, ',') || !stream_scan::text_is(c, "data") ||
+      !stream_scan::eat(c, ':'))
+    return false;
+  if (stream.size() >= 6 && ends_with(stream, "@trade")) {
+    StreamTrade t;
+    if (!plain_frame_trade(c, t) || !stream_scan::eat(c, '}') || !stream_scan::at_end(c)) return false;
+    trade_ = t;
+    kind = Kind::trade;
+    return true;
+  }
+  if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
+    if (!depth_) depth_.emplace();
+    if (!plain_frame_depth(c, *depth_) || !stream_scan::eat(c, '}') || !stream_scan::at_end(c)) return false;
+    if (depth_->final_update_id < depth_->first_update_id) depth_.reset();
+    kind = Kind::depth;
+    return true;
+  }
+  return false;
+}
+
 StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
+  if (Kind kind; decode_plain(text, kind)) return kind;
   Impl& im = *impl_;
   const std::size_t need = text.size() + simdjson::SIMDJSON_PADDING;
   if (im.cap < need) {

@@ -124,6 +124,7 @@ class StreamDecoder {
   std::optional<DepthUpdate>& depth() { return depth_; }
 
  private:
+  bool decode_plain(std::string_view text, Kind& kind);
   Kind decode_whole(std::string_view text);
 
   struct Impl;

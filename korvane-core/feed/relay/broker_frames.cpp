@@ -1,4 +1,5 @@
 #include "korvane-core/feed/relay/broker_frames.h"
+#include "korvane-core/feed/frame_scan.h"
 
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -639,13 +640,75 @@ bool relay_fast_trade(std::string_view text, server_frame::Trade& t) {
   return !first && (seen & 15) == 15 && doc.current_location().error() == simdjson::OUT_OF_BOUNDS;
 }
 
+// The relay writes trades one compact way, "ev" first: those are read straight from the
+// socket's bytes. Anything this reader does not take goes to the on-demand reader above.
+namespace relay_scan = korvane::feed::frame_scan;
+
+bool relay_plain_trade(std::string_view text, server_frame::Trade& t) {
+  relay_scan::Cursor c(text);
+  std::string_view k;
+  if (!relay_scan::eat(c, '{') || !relay_scan::key(c, k) || !relay_scan::same(k, "ev") ||
+      !relay_scan::text_is(c, "trade"))
+    return false;
+  unsigned seen = 0;
+  while (relay_scan::eat(c, ',')) {
+    if (!relay_scan::key(c, k)) return false;
+    unsigned bit = 0;
+    bool ok = false;
+    relay_scan::Number n;
+    if (relay_scan::same(k, "sym")) {
+      bit = 1;
+      std::string_view s;
+      ok = relay_scan::text(c, s);
+      if (ok) t.sym.assign(s);
+    } else if (relay_scan::same(k, "p")) {
+      bit = 2;
+      ok = relay_scan::number(c, n) && relay_scan::to_f64(n, t.p);
+    } else if (relay_scan::same(k, "v")) {
+      bit = 4;
+      ok = relay_scan::number(c, n) && relay_scan::to_f64(n, t.v);
+    } else if (relay_scan::same(k, "ts")) {
+      bit = 8;
+      ok = relay_scan::number(c, n) && relay_scan::to_i64(n, t.ts);
+    } else if (relay_scan::same(k, "is_buy")) {
+      bit = 16;
+      bool b = false;
+      if (relay_scan::null_next(c)) {
+        ok = relay_scan::literal(c, "null");
+        t.is_buy.reset();
+      } else {
+        ok = relay_scan::boolean(c, b);
+        t.is_buy = b;
+      }
+    } else if (relay_scan::same(k, "venue")) {
+      bit = 32;
+      std::string_view s;
+      if (relay_scan::null_next(c)) {
+        ok = relay_scan::literal(c, "null");
+        t.venue.reset();
+      } else {
+        ok = relay_scan::text(c, s);
+        if (ok) t.venue.emplace(s);
+      }
+    } else if (!relay_scan::same(k, "ev")) {
+      ok = relay_scan::skip_scalar(c, true);  // numbers that may be out of range: the general reader
+    }
+    if (!ok || (seen & bit)) return false;
+    seen |= bit;
+  }
+  return relay_scan::eat(c, '}') && relay_scan::at_end(c) && (seen & 15) == 15;
+}
+
 }  // namespace
 
 std::expected<ServerFrame, std::string> decode_server_frame(std::string_view text) {
   {
     // Built in place, so the usual answer is returned without a move.
     std::expected<ServerFrame, std::string> out(std::in_place, std::in_place_type<server_frame::Trade>);
-    if (relay_fast_trade(text, std::get<server_frame::Trade>(*out))) return out;
+    auto& trade = std::get<server_frame::Trade>(*out);
+    if (relay_plain_trade(text, trade)) return out;
+    trade = server_frame::Trade{};
+    if (relay_fast_trade(text, trade)) return out;
   }
   auto root = parse(text);
   if (!root) return std::unexpected(std::move(root.error()));
