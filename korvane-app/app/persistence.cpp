@@ -8,6 +8,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
+#include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
@@ -200,10 +201,10 @@ std::optional<std::filesystem::path> app_state_file(const App& app) {
   return app.data_folder / "app_state.json";
 }
 
-bool restore_local_state(App& app) {
+bool restore_local_state(App& app, StateReadAhead* ahead) {
   auto path = app_state_file(app);
   if (!path) return false;
-  auto snapshot = state::load_app_state(*path);
+  auto snapshot = ahead != nullptr && ahead->path() == *path ? ahead->take() : state::load_app_state(*path);
   if (!snapshot) return false;
   apply_cloud_settings(app, std::move(*snapshot));
   log()->info("Local app_state.json applied.");

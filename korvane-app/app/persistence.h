@@ -14,6 +14,7 @@
 namespace korvane::app {
 
 struct App;
+class StateReadAhead;
 
 inline constexpr std::chrono::seconds kSettingsSyncInterval{5};
 
@@ -28,8 +29,9 @@ state::SettingsSnapshot build_settings_snapshot(const App& app);
 // <data folder>/app_state.json; nothing when the data folder is unknown.
 std::optional<std::filesystem::path> app_state_file(const App& app);
 
-// Reads the state file and applies it; true when it was applied.
-bool restore_local_state(App& app);
+// Reads the state file and applies it; true when it was applied. `ahead`: the file as read
+// ahead, taken when it is the App's own state file.
+bool restore_local_state(App& app, StateReadAhead* ahead = nullptr);
 // Builds the snapshot and writes the state file; false when it could not be written.
 // Synchronous (exit): waits for a background write in flight and drops one still waiting.
 bool save_local_state(App& app);

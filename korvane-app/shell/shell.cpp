@@ -528,6 +528,10 @@ struct Shell::Impl final : FrameHost {
     // The main window last, so that a swap that waits for the display waits once at the end.
     for (std::size_t i = windows_.size(); i-- > 0;) draw(*windows_[i], i == 0);
     ImGui::SetCurrentContext(main.gui);
+    if (!first_frame_shown_) {
+      first_frame_shown_ = true;
+      kit::log_startup_phase("first frame shown");
+    }
     return frame.repaint_deadline();
   }
 
@@ -593,6 +597,7 @@ struct Shell::Impl final : FrameHost {
   std::string app_name_;
   bool sdl_ready_ = false;
   bool quit_ = false;
+  bool first_frame_shown_ = false;
   // One synced swap per frame, the main window's, drawn last. Under Xvfb (no vertical blank)
   // bench_shell_swap measures three windows at 85, 84 and 88 frames/s for every window, main
   // only and none: syncing costs nothing there. On a real display every synced swap can wait
