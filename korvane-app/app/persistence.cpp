@@ -8,8 +8,8 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
-#include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/panel_settings.h"
+#include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
