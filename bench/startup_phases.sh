@@ -7,14 +7,14 @@
 # fresh home, pointed at the market double on 127.0.0.1. One unmeasured run first bakes the font
 # atlas into the home's cache, as any start after the first finds it; "charts20" puts the 20-chart
 # state of bench_state_snapshot in place before every run. Prints the median of each phase.
+# KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn (peers in one run).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
 MODE="${1:-empty}"
 RUNS="${2:-5}"
 OFFLINE="${3:-}"
-BIN="$BUILD/korvane-app/korvane"
-[ -x "$BIN" ] || BIN="$(find "$BUILD" -maxdepth 3 -type f -name korvane -perm -u+x | head -1)"
+read -r -a BINS <<<"${KORVANE_BINS:-$BUILD/korvane-app/korvane}"
 [ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set (start an Xvfb screen)" >&2; exit 2; }
 
 WORK="$(mktemp -d)"
@@ -36,15 +36,15 @@ if [ "$MODE" = charts20 ]; then
   "$BUILD/bench/bench_state_snapshot" --write-state="$WORK/state"
 fi
 
-# One start: waits for the first frame, sends SIGTERM, waits for the exit; the log goes to $1.
+# One start of $2: waits for the first frame, sends SIGTERM, waits for the exit; the log goes to $1.
 one_run() {
-  local log="$1"
+  local log="$1" bin="$2"
   if [ "$MODE" = charts20 ]; then cp "$WORK/state/app_state.json" "$DATA/app_state.json"; fi
   local env_args=()
   while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done <"$WORK/double.env"
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
     XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" KORVANE_NO_KEYRING=1 \
-    LIBGL_ALWAYS_SOFTWARE=1 SPDLOG_LEVEL=info "${env_args[@]}" "$BIN" >"$log" 2>&1 &
+    LIBGL_ALWAYS_SOFTWARE=1 SPDLOG_LEVEL=info "${env_args[@]}" "$bin" >"$log" 2>&1 &
   local pid=$!
   for _ in $(seq 600); do
     grep -q "first frame drawn" "$log" 2>/dev/null && break
@@ -83,27 +83,32 @@ one_run() {
   echo "exit after SIGTERM at $((($(date +%s%N) - t0) / 1000000)) ms" >>"$log"
 }
 
-one_run "$WORK/warm.log"
-for i in $(seq "$RUNS"); do one_run "$WORK/run$i.log"; done
+for b in "${!BINS[@]}"; do one_run "$WORK/warm.log" "${BINS[$b]}"; done
+for i in $(seq "$RUNS"); do
+  for b in "${!BINS[@]}"; do one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}"; done
+done
 
 # Phase lines in order of the first run; the median over the runs of each.
-cat "$WORK"/run*.log | sed -n -E \
-  -e 's/.*start-up: (.*) at ([0-9]+) ms.*/\1\t\2/p' \
-  -e 's/.*(first frame drawn) ([0-9]+) ms after start.*/\1\t\2/p' \
-  -e 's/.*(first terminal frame drawn) in ([0-9]+) ms.*/\1 (its own time)\t\2/p' \
-  -e 's/^(exit after SIGTERM) at ([0-9]+) ms.*/\1\t\2/p' |
-  awk -F'\t' '
-    !($1 in n) { order[++k] = $1 }
-    { v[$1, ++n[$1]] = $2 }
-    END {
-      for (i = 1; i <= k; ++i) {
-        p = order[i]; c = n[p]
-        for (a = 1; a <= c; ++a) s[a] = v[p, a]
-        for (a = 1; a <= c; ++a) for (b = a + 1; b <= c; ++b) if (s[b] < s[a]) { t = s[a]; s[a] = s[b]; s[b] = t }
-        m = (c % 2) ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
-        line = ""
-        for (a = 1; a <= c; ++a) line = line " " v[p, a]
-        printf "%-40s median %6s ms   runs:%s\n", p, m, line
-      }
-    }'
+for b in "${!BINS[@]}"; do
+  [ "${#BINS[@]}" -gt 1 ] && echo "-- ${BINS[$b]}"
+  cat "$WORK"/run*.bin$b.log | sed -n -E \
+    -e 's/.*start-up: (.*) at ([0-9]+) ms.*/\1\t\2/p' \
+    -e 's/.*(first frame drawn) ([0-9]+) ms after start.*/\1\t\2/p' \
+    -e 's/.*(first terminal frame drawn) in ([0-9]+) ms.*/\1 (its own time)\t\2/p' \
+    -e 's/^(exit after SIGTERM) at ([0-9]+) ms.*/\1\t\2/p' |
+    awk -F'\t' '
+      !($1 in n) { order[++k] = $1 }
+      { v[$1, ++n[$1]] = $2 }
+      END {
+        for (i = 1; i <= k; ++i) {
+          p = order[i]; c = n[p]
+          for (a = 1; a <= c; ++a) s[a] = v[p, a]
+          for (a = 1; a <= c; ++a) for (b = a + 1; b <= c; ++b) if (s[b] < s[a]) { t = s[a]; s[a] = s[b]; s[b] = t }
+          m = (c % 2) ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
+          line = ""
+          for (a = 1; a <= c; ++a) line = line " " v[p, a]
+          printf "%-42s median %6s ms   runs:%s\n", p, m, line
+        }
+      }'
+done
 if [ -n "${KORVANE_KEEP_STARTUP_LOGS:-}" ]; then cp "$WORK"/run*.log "$KORVANE_KEEP_STARTUP_LOGS"/; fi

@@ -108,7 +108,7 @@ TEST_F(NativeWindows, ClosingASecondWindowKeepsTheMainWindowText) {
 }
 
 // The atlas goes up as coverage only: white text stays white (grey at its edges), nothing
-// around the glyphs is filled, and a rebuilt atlas is uploaded again.
+// around the glyphs is filled, filled shapes are white, and so after the atlas is rebuilt.
 TEST_F(NativeWindows, FontTextureDrawsWhiteCoverage) {
   auto count = [this](Rect area) {
     int grey = 0, tinted = 0;
