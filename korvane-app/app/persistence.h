@@ -4,11 +4,13 @@
 // 5 seconds and at exit.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::app {
@@ -18,10 +20,19 @@ class StateReadAhead;
 
 inline constexpr std::chrono::seconds kSettingsSyncInterval{5};
 
+// The two large sections of a snapshot read into records ahead of applying it (the state
+// file's read-ahead does this off the GUI thread); one left empty is read where it is applied.
+struct ReadSections {
+  std::optional<std::expected<state::PanelBundle, kit::JsonError>> panel_settings;
+  std::optional<std::expected<state::KeptList<state::WorkspaceLayout>, kit::JsonError>> workspaces;
+};
+ReadSections read_sections(const state::SettingsSnapshot& snapshot);
+
 // Applies `snapshot` section by section; a section that does not read leaves its part of the
 // App untouched. The layout (live workspace, chart states, saved layouts) is replaced only
-// when the snapshot is not older than the last one applied.
-void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot);
+// when the snapshot is not older than the last one applied. `read`: sections of this very
+// snapshot already read.
+void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSections read = {});
 
 // The App's settings as one document, stamped with the wall clock.
 state::SettingsSnapshot build_settings_snapshot(const App& app);

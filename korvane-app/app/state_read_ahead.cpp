@@ -9,9 +9,12 @@
 namespace korvane::app {
 
 std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path) {
-  auto read = std::async(std::launch::async, [path]() -> std::optional<state::SettingsSnapshot> {
+  auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
     try {
-      return state::load_app_state(path);
+      auto snapshot = state::load_app_state(path);
+      if (!snapshot) return std::nullopt;
+      ReadSections sections = read_sections(*snapshot);
+      return StateRead{std::move(*snapshot), std::move(sections)};
     } catch (const std::exception& e) {
       // Out of memory on a huge file, say: the start goes on with the defaults.
       kit::logger("korvane_app::app")->error("state file read ahead failed: {}", e.what());
@@ -27,7 +30,7 @@ std::shared_ptr<StateReadAhead> StateReadAhead::start_standard() {
   return start(std::move(*path));
 }
 
-std::optional<state::SettingsSnapshot> StateReadAhead::take() {
+std::optional<StateRead> StateReadAhead::take() {
   if (!read_.valid()) return std::nullopt;
   return read_.get();
 }

@@ -97,6 +97,9 @@ TEST_F(AppFixture, StateReadAheadIsTakenOnlyForTheAppsOwnFile) {
   const auto other = data_folder().parent_path() / "other" / "app_state.json";
   state::SettingsSnapshot german, french;
   german.panel_settings = panel_with_stamp(1'700'000'000'000, "German");
+  state::KeptList<state::WorkspaceLayout> layouts;
+  layouts.entries.push_back({"Scalping", "default_trading", std::nullopt, {}});
+  german.workspaces = state::workspace_layouts_to_value(layouts);
   french.panel_settings = panel_with_stamp(1'700'000'000'000, "French");
   ASSERT_TRUE(state::save_app_state(own, german));
   ASSERT_TRUE(state::save_app_state(other, french));
@@ -107,6 +110,8 @@ TEST_F(AppFixture, StateReadAheadIsTakenOnlyForTheAppsOwnFile) {
     deps.state_read_ahead = ahead;
     app_ = std::make_unique<App>(std::move(deps));
     EXPECT_EQ(app_->ui.language, ui::Language::German);
+    ASSERT_EQ(app_->workspaces.model.saved_layouts.size(), 1u);
+    EXPECT_EQ(app_->workspaces.model.saved_layouts[0].name, "Scalping");
     EXPECT_FALSE(ahead->take()) << "the App took the read";
     app_.reset();
   }
@@ -117,8 +122,8 @@ TEST_F(AppFixture, StateReadAheadIsTakenOnlyForTheAppsOwnFile) {
     app_ = std::make_unique<App>(std::move(deps));
     EXPECT_EQ(app_->ui.language, ui::Language::German) << "another folder's file is never applied";
     auto left = ahead->take();
-    ASSERT_TRUE(left && left->panel_settings);
-    EXPECT_EQ(left->panel_settings->find("lang")->as_string(), "French");
+    ASSERT_TRUE(left && left->snapshot.panel_settings);
+    EXPECT_EQ(left->snapshot.panel_settings->find("lang")->as_string(), "French");
     app_.reset();
   }
   {

@@ -15,8 +15,8 @@ namespace {
 TEST(ReadFileBytes, EveryByteBackAtSizesAroundTheChunk) {
   const auto dir = std::filesystem::temp_directory_path() / ("korvane_read_file_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
-                           std::size_t{65537}, std::size_t{3'000'001}}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                           std::size_t{3'000'001}}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + size) & 0xFF);
     const auto path = dir / ("f" + std::to_string(size));
