@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder(arg.substr(kWriteState.size()));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    auto saved = save_app_state(folder / "app_state.json", testing::snapshot_from(records()));
+    // Without the floating News window: its feed has no local double, and the measured runs
+    // reach nothing but 127.0.0.1.
+    testing::SampleRecords r = records();
+    if (r.bundle.live_workspace) r.bundle.live_workspace->floating.clear();
+    auto saved = save_app_state(folder / "app_state.json", testing::snapshot_from(r));
     if (!saved) {
       std::fprintf(stderr, "write-state: %s\n", saved.error().c_str());
       return 1;

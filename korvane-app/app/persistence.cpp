@@ -228,11 +228,16 @@ bool restore_local_state(App& app, StateReadAhead* ahead) {
 }
 
 bool save_local_state(App& app) {
+  if (!app_state_file(app)) return false;
+  return save_local_state(app, build_settings_snapshot(app));
+}
+
+bool save_local_state(App& app, const state::SettingsSnapshot& snapshot) {
   auto path = app_state_file(app);
   if (!path) return false;
   // Never overtaken by a periodic write still waiting or running.
-  if (app.settings.writer) return app.settings.writer->save_now(*path, build_settings_snapshot(app)).has_value();
-  return state::save_app_state(*path, build_settings_snapshot(app)).has_value();
+  if (app.settings.writer) return app.settings.writer->save_now(*path, snapshot).has_value();
+  return state::save_app_state(*path, snapshot).has_value();
 }
 
 void save_local_state_later(App& app) {

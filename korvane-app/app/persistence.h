@@ -46,6 +46,9 @@ bool restore_local_state(App& app, StateReadAhead* ahead = nullptr);
 // Builds the snapshot and writes the state file; false when it could not be written.
 // Synchronous (exit): waits for a background write in flight and drops one still waiting.
 bool save_local_state(App& app);
+// The same with a snapshot already built from the App (the exit builds one for the file and the
+// upload both).
+bool save_local_state(App& app, const state::SettingsSnapshot& snapshot);
 // Builds the snapshot here and writes the state file on the blocking pool; at most one write
 // in flight, the newest snapshot wins.
 void save_local_state_later(App& app);

@@ -14,6 +14,7 @@ std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path
       auto snapshot = state::load_app_state(path);
       if (!snapshot) return std::nullopt;
       ReadSections sections = read_sections(*snapshot);
+      kit::log_startup_phase("state file read ahead");
       return StateRead{std::move(*snapshot), std::move(sections)};
     } catch (const std::exception& e) {
       // Out of memory on a huge file, say: the start goes on with the defaults.
