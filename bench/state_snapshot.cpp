@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/panel_bundle.h"
@@ -105,4 +107,30 @@ BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `--write-state=<folder>` writes the benchmark's 20-chart state as <folder>/app_state.json and
+// exits: the start-up measurement (bench/startup_phases.sh) starts the terminal over it.
+int main(int argc, char** argv) {
+  constexpr std::string_view kWriteState = "--write-state=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with(kWriteState)) continue;
+    const std::filesystem::path folder(arg.substr(kWriteState.size()));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    // Without the floating News window: its feed has no local double, and the measured runs
+    // reach nothing but 127.0.0.1.
+    testing::SampleRecords r = records();
+    if (r.bundle.live_workspace) r.bundle.live_workspace->floating.clear();
+    auto saved = save_app_state(folder / "app_state.json", testing::snapshot_from(r));
+    if (!saved) {
+      std::fprintf(stderr, "write-state: %s\n", saved.error().c_str());
+      return 1;
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -199,7 +199,7 @@ App::App(AppDeps deps)
     market->heatmap_folder = market::heatmap_dir();
 
   if (gui != nullptr) kit::log_startup_phase("settings and feeds ready");
-  restore_local_state(*this);
+  restore_local_state(*this, deps.state_read_ahead.get());
   if (gui != nullptr) kit::log_startup_phase("state file applied");
 
   // The relay authenticates with the stored session's token when there is one.

@@ -25,6 +25,8 @@ struct CreationContext;
 
 namespace korvane::app {
 
+class StateReadAhead;
+
 // Addresses of the services the constructor configures. Empty relay websocket URL (blank
 // after trimming) switches the relay off.
 struct BaseUrls {
@@ -78,6 +80,9 @@ struct AppDeps {
   std::optional<auth::SessionStorage> session_storage;
   // The GUI shell's creation context (fonts, icons, GPU state); null when headless.
   shell::CreationContext* creation = nullptr;
+  // The state file already being read on another thread; used when it is this data folder's
+  // file, else the constructor reads the file itself.
+  std::shared_ptr<StateReadAhead> state_read_ahead;
 };
 
 // The deps of the real program: system clock, standard runtime and feeds, URLs from the

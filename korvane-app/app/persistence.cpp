@@ -9,6 +9,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/panel_settings.h"
+#include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/workspace_persistence.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
@@ -64,8 +65,9 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
   log()->info("Applied cloud theme.");
 }
 
-void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp) {
-  auto bundle = state::read_panel_bundle(value);
+void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
+                          std::optional<std::expected<state::PanelBundle, kit::JsonError>> read) {
+  auto bundle = read ? std::move(*read) : state::read_panel_bundle(value);
   if (!bundle) {
     log()->warn("apply_cloud_settings: panel_settings parse failed ({})", bundle.error().to_string());
     return;
@@ -136,7 +138,14 @@ static void apply_keybinds_section(App& app, const kit::JsonValue& section) {
   app.chrome.shortcuts.bindings = windows::resolve_binding_clashes(std::move(*bindings)).bindings;
 }
 
-void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
+ReadSections read_sections(const state::SettingsSnapshot& snapshot) {
+  ReadSections out;
+  if (snapshot.panel_settings) out.panel_settings = state::read_panel_bundle(*snapshot.panel_settings);
+  if (snapshot.workspaces) out.workspaces = state::read_workspace_layouts(*snapshot.workspaces);
+  return out;
+}
+
+void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSections read) {
   std::optional<std::int64_t> stamp = snapshot_stamp(snapshot);
   bool keep_layout = keep_local_layout(stamp, app.settings.applied_saved_at_ms);
 
@@ -145,8 +154,9 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot) {
   if (snapshot.filters) load_period_filters(app, *snapshot.filters);
   // Saved layouts, screener, news, window geometries, default quantities and the watchlist are
   // read where their windows keep them; the kept snapshot writes back what no part reads.
-  if (snapshot.panel_settings) apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp);
-  apply_workspace_sections(app, snapshot, keep_layout);
+  if (snapshot.panel_settings)
+    apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp, std::move(read.panel_settings));
+  apply_workspace_sections(app, snapshot, keep_layout, std::move(read.workspaces));
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
   app.settings.kept_for_save.reset();
@@ -200,9 +210,16 @@ std::optional<std::filesystem::path> app_state_file(const App& app) {
   return app.data_folder / "app_state.json";
 }
 
-bool restore_local_state(App& app) {
+bool restore_local_state(App& app, StateReadAhead* ahead) {
   auto path = app_state_file(app);
   if (!path) return false;
+  if (ahead != nullptr && ahead->path() == *path) {
+    auto read = ahead->take();
+    if (!read) return false;
+    apply_cloud_settings(app, std::move(read->snapshot), std::move(read->sections));
+    log()->info("Local app_state.json applied.");
+    return true;
+  }
   auto snapshot = state::load_app_state(*path);
   if (!snapshot) return false;
   apply_cloud_settings(app, std::move(*snapshot));
@@ -211,11 +228,16 @@ bool restore_local_state(App& app) {
 }
 
 bool save_local_state(App& app) {
+  if (!app_state_file(app)) return false;
+  return save_local_state(app, build_settings_snapshot(app));
+}
+
+bool save_local_state(App& app, const state::SettingsSnapshot& snapshot) {
   auto path = app_state_file(app);
   if (!path) return false;
   // Never overtaken by a periodic write still waiting or running.
-  if (app.settings.writer) return app.settings.writer->save_now(*path, build_settings_snapshot(app)).has_value();
-  return state::save_app_state(*path, build_settings_snapshot(app)).has_value();
+  if (app.settings.writer) return app.settings.writer->save_now(*path, snapshot).has_value();
+  return state::save_app_state(*path, snapshot).has_value();
 }
 
 void save_local_state_later(App& app) {

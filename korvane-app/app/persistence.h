@@ -4,23 +4,35 @@
 // 5 seconds and at exit.
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::app {
 
 struct App;
+class StateReadAhead;
 
 inline constexpr std::chrono::seconds kSettingsSyncInterval{5};
 
+// The two large sections of a snapshot read into records ahead of applying it (the state
+// file's read-ahead does this off the GUI thread); one left empty is read where it is applied.
+struct ReadSections {
+  std::optional<std::expected<state::PanelBundle, kit::JsonError>> panel_settings;
+  std::optional<std::expected<state::KeptList<state::WorkspaceLayout>, kit::JsonError>> workspaces;
+};
+ReadSections read_sections(const state::SettingsSnapshot& snapshot);
+
 // Applies `snapshot` section by section; a section that does not read leaves its part of the
 // App untouched. The layout (live workspace, chart states, saved layouts) is replaced only
-// when the snapshot is not older than the last one applied.
-void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot);
+// when the snapshot is not older than the last one applied. `read`: sections of this very
+// snapshot already read.
+void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSections read = {});
 
 // The App's settings as one document, stamped with the wall clock.
 state::SettingsSnapshot build_settings_snapshot(const App& app);
@@ -28,11 +40,15 @@ state::SettingsSnapshot build_settings_snapshot(const App& app);
 // <data folder>/app_state.json; nothing when the data folder is unknown.
 std::optional<std::filesystem::path> app_state_file(const App& app);
 
-// Reads the state file and applies it; true when it was applied.
-bool restore_local_state(App& app);
+// Reads the state file and applies it; true when it was applied. `ahead`: the file as read
+// ahead, taken when it is the App's own state file.
+bool restore_local_state(App& app, StateReadAhead* ahead = nullptr);
 // Builds the snapshot and writes the state file; false when it could not be written.
 // Synchronous (exit): waits for a background write in flight and drops one still waiting.
 bool save_local_state(App& app);
+// The same with a snapshot already built from the App (the exit builds one for the file and the
+// upload both).
+bool save_local_state(App& app, const state::SettingsSnapshot& snapshot);
 // Builds the snapshot here and writes the state file on the blocking pool; at most one write
 // in flight, the newest snapshot wins.
 void save_local_state_later(App& app);

@@ -37,15 +37,29 @@ void AppShell::before_render(shell::RenderContext& render) {
   if (app_->charts.before_render) app_->charts.before_render(render);
   // After the bakes, so the chart's texture holds this frame's picture.
   take_chart_screenshot(*app_);
+  if (first_full_frame_began_) {
+    const auto took = std::chrono::steady_clock::now() - *first_full_frame_began_;
+    first_full_frame_began_.reset();
+    kit::logger("korvane_app")
+        ->info("first terminal frame drawn in {} ms",
+               std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+  }
 }
 
 void AppShell::update(shell::FrameContext& frame) {
   FrameContext ctx(frame.gui(), frame.now(), &frame);
+  const auto began = std::chrono::steady_clock::now();
   app_update(*app_, ctx);
   if (std::exchange(app_->chrome.quit_requested, false)) shell::request_quit();
   if (!first_frame_logged_) {
     first_frame_logged_ = true;
     kit::logger("korvane_app")->info("first frame drawn {} ms after start", kit::since_process_start().count());
+  }
+  // The first frame past the sign-in and loading screens draws every restored window at once;
+  // its time is logged once the bakes ran.
+  if (!first_full_frame_logged_ && ctx.kind() == kFullFrame) {
+    first_full_frame_logged_ = true;
+    first_full_frame_began_ = began;
   }
 }
 
@@ -60,8 +74,11 @@ std::array<float, 4> AppShell::clear_color() const {
 }
 
 std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx,
-                                                   std::optional<shell::IconData> about_mark) {
-  auto app = std::make_unique<App>(standard_app_deps(&ctx));
+                                                   std::optional<shell::IconData> about_mark,
+                                                   std::shared_ptr<StateReadAhead> state_ahead) {
+  AppDeps deps = standard_app_deps(&ctx);
+  deps.state_read_ahead = std::move(state_ahead);
+  auto app = std::make_unique<App>(std::move(deps));
   kit::log_startup_phase("app state made");
   auto shell = std::make_unique<AppShell>(std::move(app), &ctx);
   kit::log_startup_phase("icons loaded");

@@ -1,5 +1,6 @@
 #pragma once
 // The App behind the GUI shell's application interface.
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -8,6 +9,7 @@
 namespace korvane::app {
 
 struct App;
+class StateReadAhead;
 
 class AppShell final : public shell::Application {
  public:
@@ -30,11 +32,15 @@ class AppShell final : public shell::Application {
   std::unique_ptr<Icons> icons_;
   bool exited_ = false;
   bool first_frame_logged_ = false;
+  bool first_full_frame_logged_ = false;
+  std::optional<std::chrono::steady_clock::time_point> first_full_frame_began_;
 };
 
 // The application creator of the real program: builds the App from the standard deps.
 // `about_mark`: the application mark the About window shows (the window icon's image).
+// `state_ahead`: the state file as read on another thread meanwhile.
 std::unique_ptr<shell::Application> make_app_shell(shell::CreationContext& ctx,
-                                                   std::optional<shell::IconData> about_mark = std::nullopt);
+                                                   std::optional<shell::IconData> about_mark = std::nullopt,
+                                                   std::shared_ptr<StateReadAhead> state_ahead = nullptr);
 
 }  // namespace korvane::app

@@ -2,6 +2,9 @@
 // The workspaces' part of the settings snapshot: the live workspace with its charts, the
 // link groups and pinned symbols, the saved layouts, the floating windows' geometry and the
 // settings of the DOM and tape panels in it.
+#include <expected>
+#include <optional>
+
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/state/settings_snapshot.h"
@@ -12,8 +15,11 @@ struct App;
 
 // From a read panel-settings bundle; the live workspace only when the layout is not kept local.
 void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout);
-// The "workspaces" and "window_geometries" sections.
-void apply_workspace_sections(App& app, const state::SettingsSnapshot& snapshot, bool keep_layout);
+// The "workspaces" and "window_geometries" sections. `layouts`: the "workspaces" section
+// already read.
+void apply_workspace_sections(
+    App& app, const state::SettingsSnapshot& snapshot, bool keep_layout,
+    std::optional<std::expected<state::KeptList<state::WorkspaceLayout>, kit::JsonError>> layouts = std::nullopt);
 // The same, taken from the App on the GUI thread so that the snapshot can be finished elsewhere.
 // Plain records, so the GUI thread only copies them; their values are built where the
 // snapshot is made (the blocking pool for the periodic save).

@@ -3,6 +3,8 @@
 #include "korvane-app/shell/wake.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -136,6 +138,26 @@ SDL_Rect place_on_display(Rect want, int fallback_display) {
   x = std::clamp(x, area.x, area.x + area.w - w);
   y = std::clamp(y, area.y, area.y + area.h - h);
   return SDL_Rect{x, y, w, h};
+}
+
+// What a built atlas holds, folded into one number: its fonts' sizes and glyph counts, its
+// sources and its packing.
+std::uint64_t atlas_signature(const ImFontAtlas& atlas) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<std::uint64_t>(atlas.TexWidth));
+  mix(static_cast<std::uint64_t>(atlas.TexHeight));
+  mix(static_cast<std::uint64_t>(atlas.ConfigData.Size));
+  mix(static_cast<std::uint64_t>(atlas.CustomRects.Size));
+  mix(std::bit_cast<std::uint32_t>(atlas.TexUvWhitePixel.x));
+  mix(std::bit_cast<std::uint32_t>(atlas.TexUvWhitePixel.y));
+  for (const ImFont* f : atlas.Fonts) {
+    mix(std::bit_cast<std::uint32_t>(f->FontSize));
+    mix(static_cast<std::uint64_t>(f->Glyphs.Size));
+    mix(std::bit_cast<std::uint32_t>(f->Ascent));
+  }
+  for (const ImFontConfig& c : atlas.ConfigData) mix(static_cast<std::uint64_t>(c.FontDataSize));
+  return h;
 }
 
 }  // namespace
@@ -450,24 +472,51 @@ struct Shell::Impl final : FrameHost {
   // The shell's one font texture, uploaded again whenever the atlas is rebuilt, set as the
   // atlas's texture before each frame of each context.
   void bind_font_texture() {
-    bool rebuilt = fonts_->TexPixelsRGBA32 == nullptr;
+    if (fonts_->TexPixelsAlpha8 == nullptr && fonts_->TexPixelsRGBA32 == nullptr) fonts_->Build();
+    // An atlas of coverage only goes up as one byte a texel, sampled as white with that alpha:
+    // a quarter of the bytes, and no conversion to RGBA on the first frame.
+    const bool alpha = fonts_->TexPixelsAlpha8 != nullptr && !fonts_->TexPixelsUseColors;
+    // The RGBA form is made anew (null before) whenever the atlas was rebuilt.
+    bool rebuilt = !alpha && fonts_->TexPixelsRGBA32 == nullptr;
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    fonts_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    if (alpha) {
+      pixels = fonts_->TexPixelsAlpha8;
+      width = fonts_->TexWidth;
+      height = fonts_->TexHeight;
+    } else {
+      fonts_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    // The alpha form is not made anew on a rebuild: what the built atlas holds tells one from
+    // another (a rebuild from the same input draws the same pixels).
+    const std::uint64_t built_fonts = atlas_signature(*fonts_);
     if (font_texture_ == 0 || rebuilt || pixels != uploaded_pixels_ || width != uploaded_width_ ||
-        height != uploaded_height_) {
-      GLint last = 0;
+        height != uploaded_height_ || alpha != uploaded_alpha_ || built_fonts != uploaded_fonts_) {
+      GLint last = 0, last_alignment = 4;
       glGetIntegerv(GL_TEXTURE_BINDING_2D, &last);
+      glGetIntegerv(GL_UNPACK_ALIGNMENT, &last_alignment);
       if (font_texture_ == 0) glGenTextures(1, &font_texture_);
       glBindTexture(GL_TEXTURE_2D, font_texture_);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      if (alpha) {
+        const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+      } else {
+        const GLint identity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, identity);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+      }
+      glPixelStorei(GL_UNPACK_ALIGNMENT, last_alignment);
       glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last));
       uploaded_pixels_ = pixels;
       uploaded_width_ = width;
       uploaded_height_ = height;
+      uploaded_alpha_ = alpha;
+      uploaded_fonts_ = built_fonts;
     }
     fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
   }
@@ -529,6 +578,10 @@ struct Shell::Impl final : FrameHost {
     // The main window last, so that a swap that waits for the display waits once at the end.
     for (std::size_t i = windows_.size(); i-- > 0;) draw(*windows_[i], i == 0);
     ImGui::SetCurrentContext(main.gui);
+    if (!first_frame_shown_) {
+      first_frame_shown_ = true;
+      kit::log_startup_phase("first frame shown");
+    }
     return frame.repaint_deadline();
   }
 
@@ -595,6 +648,7 @@ struct Shell::Impl final : FrameHost {
   std::string app_name_;
   bool sdl_ready_ = false;
   bool quit_ = false;
+  bool first_frame_shown_ = false;
   // One synced swap per frame, the main window's, drawn last. Under Xvfb (no vertical blank)
   // bench_shell_swap measures three windows at 85, 84 and 88 frames/s for every window, main
   // only and none: syncing costs nothing there. On a real display every synced swap can wait
@@ -607,6 +661,8 @@ struct Shell::Impl final : FrameHost {
   const unsigned char* uploaded_pixels_ = nullptr;
   int uploaded_width_ = 0;
   int uploaded_height_ = 0;
+  bool uploaded_alpha_ = false;
+  std::uint64_t uploaded_fonts_ = 0;
   std::vector<std::unique_ptr<Window>> windows_;
   std::unique_ptr<Application> app_;
 };

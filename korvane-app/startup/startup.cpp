@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "korvane-app/app/shell_app.h"
+#include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/startup/crash_report.h"
 #include "korvane-app/startup/dotenv.h"
@@ -32,11 +33,13 @@ shell::WindowOptions main_window_options() {
   return o;
 }
 
-std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx) {
+std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx,
+                                                std::shared_ptr<StateReadAhead> state_ahead) {
   kit::log_startup_phase("window, GL and GUI context ready");
   // Charts compute custom-script indicators through the script runtime.
   install_custom_indicator_runner();
-  return make_app_shell(ctx, shell::decode_icon(korvane_icon_png, static_cast<std::size_t>(korvane_icon_png_size)));
+  return make_app_shell(ctx, shell::decode_icon(korvane_icon_png, static_cast<std::size_t>(korvane_icon_png_size)),
+                        std::move(state_ahead));
 }
 
 int run_startup() {
@@ -66,7 +69,12 @@ int run_startup() {
   }
 
   kit::log_startup_phase("crash reporting ready");
-  auto ran = shell::run("korvane", main_window_options(), app_creator);
+  // Reading and parsing a large state file takes as long as making the window and its GL
+  // context: both at once.
+  std::shared_ptr<StateReadAhead> state_ahead = StateReadAhead::start_standard();
+  auto ran = shell::run("korvane", main_window_options(), [&state_ahead](shell::CreationContext& ctx) {
+    return app_creator(ctx, std::move(state_ahead));
+  });
   if (!ran) panic("Failed to start Korvane Terminal: " + ran.error());
 
   crash_reports.reset();

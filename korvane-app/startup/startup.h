@@ -7,11 +7,14 @@
 
 namespace korvane::app {
 
+class StateReadAhead;
+
 // Title, sizes and the embedded icon (left out when it does not decode).
 shell::WindowOptions main_window_options();
 
-// The one-shot creator handed to the shell.
-std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx);
+// The one-shot creator handed to the shell. `state_ahead`: the state file being read meanwhile.
+std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx,
+                                                std::shared_ptr<StateReadAhead> state_ahead = nullptr);
 
 // The whole start-up and run; returns the exit status (0) or ends the process through the
 // fatal-error path.

@@ -17,6 +17,7 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/siphash.h"
 
 extern "C" {
@@ -315,9 +316,8 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
 }
 
 std::string atlas_read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto bytes = kit::read_file_bytes(path);
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 // Fills the atlas (its sources already added, nothing built) from the cache file; false leaves

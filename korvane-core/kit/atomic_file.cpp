@@ -1,11 +1,11 @@
 #include "korvane-core/kit/atomic_file.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -99,7 +99,21 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return std::unexpected(sys_error("open " + path.string(), errno));
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // One read of the size the file has now (a character at a time took 3 ms a megabyte), then
+  // whatever a file that grew, or one without a size (/proc), still holds.
+  std::string bytes;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > 0 && size < bytes.max_size()) {
+    bytes.resize(static_cast<std::size_t>(size));
+    f.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(f.gcount()));
+  }
+  std::array<char, 1 << 16> chunk;
+  while (f) {
+    f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    bytes.append(chunk.data(), static_cast<std::size_t>(f.gcount()));
+  }
   if (f.bad()) return std::unexpected(sys_error("read " + path.string(), errno));
   return bytes;
 }

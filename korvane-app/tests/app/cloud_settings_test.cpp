@@ -8,6 +8,7 @@
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/menus/themes_menu.h"
+#include "korvane-app/state/app_state_file.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/ui/theme_record.h"
@@ -250,6 +251,27 @@ TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {
   EXPECT_TRUE(body.find("theme")->is_object());
   EXPECT_EQ(body.find("charts"), nullptr);
   EXPECT_EQ(body.find("schema_version")->as_u64(), static_cast<std::uint64_t>(state::kSchemaVersion));
+}
+
+// The exit writes the state file and uploads the row from the same snapshot.
+TEST_F(CloudSettingsTest, TheExitUploadsWhatItWritesToTheStateFile) {
+  auth::test::BackendDouble d;
+  d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  start_gui();
+  auto app = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+  app->ui.language = ui::Language::French;
+  const std::size_t before = settings_posts(d);
+  exit_handler(*app);
+  EXPECT_EQ(settings_posts(d), before + 1);
+  auto file = state::load_app_state(root_ / "a" / "app_state.json");
+  ASSERT_TRUE(file && file->panel_settings);
+  ASSERT_EQ(d.fake.rows("user_settings").size(), 1u);
+  auto row = kit::parse_json(d.fake.rows("user_settings")[0]);
+  ASSERT_TRUE(row && row->find("panel_settings"));
+  EXPECT_EQ(*row->find("panel_settings"), *file->panel_settings);
+  EXPECT_EQ(file->panel_settings->find("lang")->as_string(), "French");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/ui/theme_record.h"
@@ -86,6 +87,55 @@ TEST_F(AppFixture, NewerOrDamagedStateIsNotApplied) {
     App& app = make_app();
     EXPECT_EQ(app.ui.language, ui::Language::English) << text;
     app_.reset();
+  }
+}
+
+// The start-up reads the state file while the window is made: the App takes that read only
+// when it is its own file, and a damaged file read ahead is set aside as a direct read does.
+TEST_F(AppFixture, StateReadAheadIsTakenOnlyForTheAppsOwnFile) {
+  const auto own = data_folder() / "app_state.json";
+  const auto other = data_folder().parent_path() / "other" / "app_state.json";
+  state::SettingsSnapshot german, french;
+  german.panel_settings = panel_with_stamp(1'700'000'000'000, "German");
+  state::KeptList<state::WorkspaceLayout> layouts;
+  layouts.entries.push_back({"Scalping", "default_trading", std::nullopt, {}});
+  german.workspaces = state::workspace_layouts_to_value(layouts);
+  french.panel_settings = panel_with_stamp(1'700'000'000'000, "French");
+  ASSERT_TRUE(state::save_app_state(own, german));
+  ASSERT_TRUE(state::save_app_state(other, french));
+
+  {
+    auto ahead = StateReadAhead::start(own);
+    AppDeps deps = offline_deps();
+    deps.state_read_ahead = ahead;
+    app_ = std::make_unique<App>(std::move(deps));
+    EXPECT_EQ(app_->ui.language, ui::Language::German);
+    ASSERT_EQ(app_->workspaces.model.saved_layouts.size(), 1u);
+    EXPECT_EQ(app_->workspaces.model.saved_layouts[0].name, "Scalping");
+    EXPECT_FALSE(ahead->take()) << "the App took the read";
+    app_.reset();
+  }
+  {
+    auto ahead = StateReadAhead::start(other);
+    AppDeps deps = offline_deps();
+    deps.state_read_ahead = ahead;
+    app_ = std::make_unique<App>(std::move(deps));
+    EXPECT_EQ(app_->ui.language, ui::Language::German) << "another folder's file is never applied";
+    auto left = ahead->take();
+    ASSERT_TRUE(left && left->snapshot.panel_settings);
+    EXPECT_EQ(left->snapshot.panel_settings->find("lang")->as_string(), "French");
+    app_.reset();
+  }
+  {
+    write_file(own, "{not json");
+    AppDeps deps = offline_deps();
+    deps.state_read_ahead = StateReadAhead::start(own);
+    app_ = std::make_unique<App>(std::move(deps));
+    EXPECT_EQ(app_->ui.language, ui::Language::English);
+    bool set_aside = false;
+    for (const auto& e : std::filesystem::directory_iterator(data_folder()))
+      set_aside |= e.path().filename().string().starts_with("app_state.json.unreadable-");
+    EXPECT_TRUE(set_aside);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane-app/shell/shell.h"
@@ -26,6 +27,8 @@ int lit_pixels(const Image& image, Rect area) {
 
 void draw_text(const char* text) {
   ImGui::GetBackgroundDrawList()->AddText(nullptr, 26.0f, ImVec2(10, 10), IM_COL32(255, 255, 255, 255), text);
+  // Filled shapes sample the atlas's white texel.
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(400, 250), ImVec2(440, 290), IM_COL32(255, 255, 255, 255));
 }
 
 struct Probe final : Application {
@@ -102,6 +105,39 @@ TEST_F(NativeWindows, ClosingASecondWindowKeepsTheMainWindowText) {
   EXPECT_EQ(shell_->window_count(), 1u);
   ASSERT_TRUE(shell_->step());
   EXPECT_EQ(lit_pixels(probe_->main_pixels, text), before) << "the main window lost its text";
+}
+
+// The atlas goes up as coverage only: white text stays white (grey at its edges), nothing
+// around the glyphs is filled, filled shapes are white, and so after the atlas is rebuilt.
+TEST_F(NativeWindows, FontTextureDrawsWhiteCoverage) {
+  auto count = [this](Rect area) {
+    int grey = 0, tinted = 0;
+    for (auto y = static_cast<std::uint32_t>(area.y); y < static_cast<std::uint32_t>(area.y + area.height); ++y)
+      for (auto x = static_cast<std::uint32_t>(area.x); x < static_cast<std::uint32_t>(area.x + area.width); ++x) {
+        auto p = probe_->main_pixels.pixel(x, y);
+        if (p[0] > 64 || p[1] > 64 || p[2] > 64) {
+          const bool same = std::abs(p[0] - p[1]) <= 2 && std::abs(p[0] - p[2]) <= 2;
+          ++(same ? grey : tinted);
+        }
+      }
+    return std::pair{grey, tinted};
+  };
+  const Rect text{10, 10, 90, 30}, beside{10, 60, 300, 100};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(shell_->step());
+    auto [grey, tinted] = count(text);
+    EXPECT_GT(grey, 20) << "round " << round;
+    EXPECT_EQ(tinted, 0) << "round " << round;
+    EXPECT_EQ(count(beside), (std::pair{0, 0})) << "round " << round;
+    EXPECT_EQ(count({402, 252, 36, 36}), (std::pair{36 * 36, 0})) << "round " << round;
+    // A larger default face: other glyph places in a new atlas.
+    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
+    fonts->Clear();
+    ImFontConfig config;
+    config.SizePixels = 26.0f;
+    fonts->AddFontDefault(&config);
+    fonts->Build();
+  }
 }
 
 TEST_F(NativeWindows, EveryContextIsSetUpAndRenderFollowsUpdate) {

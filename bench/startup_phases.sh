@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Start to first frame of the real terminal, phase by phase, and exit after SIGTERM.
+#   bench/startup_phases.sh [empty|charts20] [runs] [offline]
+# "offline" also presses "Continue offline (read-only)" on the sign-in screen (xdotool) and logs
+# how long the first terminal frame, with every restored window, took.
+# Runs the built binary (build/ or $KORVANE_BUILD_DIR) on $DISPLAY (an Xvfb screen) over a
+# fresh home, pointed at the market double on 127.0.0.1. One unmeasured run first bakes the font
+# atlas into the home's cache, as any start after the first finds it; "charts20" puts the 20-chart
+# state of bench_state_snapshot in place before every run. Prints the median of each phase.
+# KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn (peers in one run).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
+MODE="${1:-empty}"
+RUNS="${2:-5}"
+OFFLINE="${3:-}"
+read -r -a BINS <<<"${KORVANE_BINS:-$BUILD/korvane-app/korvane}"
+[ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set (start an Xvfb screen)" >&2; exit 2; }
+
+WORK="$(mktemp -d)"
+DOUBLE_PID=""
+cleanup() {
+  [ -n "$DOUBLE_PID" ] && kill "$DOUBLE_PID" 2>/dev/null && wait "$DOUBLE_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+"$BUILD/testing/korvane_relay_double" >"$WORK/double.env" &
+DOUBLE_PID=$!
+for _ in $(seq 50); do [ -s "$WORK/double.env" ] && break; sleep 0.1; done
+
+HOME_DIR="$WORK/home"
+DATA="$HOME_DIR/config/korvane"
+mkdir -p "$DATA"
+if [ "$MODE" = charts20 ]; then
+  "$BUILD/bench/bench_state_snapshot" --write-state="$WORK/state"
+fi
+
+# One start of $2: waits for the first frame, sends SIGTERM, waits for the exit; the log goes to $1.
+one_run() {
+  local log="$1" bin="$2"
+  if [ "$MODE" = charts20 ]; then cp "$WORK/state/app_state.json" "$DATA/app_state.json"; fi
+  local env_args=()
+  while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done <"$WORK/double.env"
+  env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
+    XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" KORVANE_NO_KEYRING=1 \
+    LIBGL_ALWAYS_SOFTWARE=1 SPDLOG_LEVEL=info "${env_args[@]}" "$bin" >"$log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 600); do
+    grep -q "first frame drawn" "$log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  if [ "$OFFLINE" = offline ]; then
+    sleep 0.3
+    local win
+    win="$(xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null | head -1)"
+    if [ -n "$win" ]; then
+      eval "$(xdotool getwindowgeometry --shell "$win")"
+      # The button sits centred 24 px below the sign-in card (as the smoke test finds it).
+      local top card_top
+      if [ "$HEIGHT" -ge 592 ]; then
+        top=$(((HEIGHT - 372 - 120) / 2)); [ "$top" -lt 24 ] && top=24
+        card_top=$(awk -v t="$top" 'BEGIN { printf "%d", t + 56 + 14 + 20 + 4 + 9.5 + 28 }')
+      else
+        top=$(((HEIGHT - 372 - 40) / 2)); [ "$top" -lt 24 ] && top=24
+        card_top=$top
+      fi
+      xdotool mousemove $((X + WIDTH / 2)) $((Y + card_top + 372 + 24)) 2>/dev/null
+      sleep 0.3
+      xdotool click 1 2>/dev/null
+      for _ in $(seq 300); do
+        grep -q "first terminal frame drawn" "$log" 2>/dev/null && break
+        sleep 0.02
+      done
+    fi
+  fi
+  sleep 0.3
+  local t0
+  t0=$(date +%s%N)
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "exit after SIGTERM at $((($(date +%s%N) - t0) / 1000000)) ms" >>"$log"
+}
+
+for b in "${!BINS[@]}"; do one_run "$WORK/warm.log" "${BINS[$b]}"; done
+for i in $(seq "$RUNS"); do
+  for b in "${!BINS[@]}"; do one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}"; done
+done
+
+# Phase lines in order of the first run; the median over the runs of each.
+for b in "${!BINS[@]}"; do
+  [ "${#BINS[@]}" -gt 1 ] && echo "-- ${BINS[$b]}"
+  cat "$WORK"/run*.bin$b.log | sed -n -E \
+    -e 's/.*start-up: (.*) at ([0-9]+) ms.*/\1\t\2/p' \
+    -e 's/.*(first frame drawn) ([0-9]+) ms after start.*/\1\t\2/p' \
+    -e 's/.*(first terminal frame drawn) in ([0-9]+) ms.*/\1 (its own time)\t\2/p' \
+    -e 's/^(exit after SIGTERM) at ([0-9]+) ms.*/\1\t\2/p' |
+    awk -F'\t' '
+      !($1 in n) { order[++k] = $1 }
+      { v[$1, ++n[$1]] = $2 }
+      END {
+        for (i = 1; i <= k; ++i) {
+          p = order[i]; c = n[p]
+          for (a = 1; a <= c; ++a) s[a] = v[p, a]
+          for (a = 1; a <= c; ++a) for (b = a + 1; b <= c; ++b) if (s[b] < s[a]) { t = s[a]; s[a] = s[b]; s[b] = t }
+          m = (c % 2) ? s[(c + 1) / 2] : (s[c / 2] + s[c / 2 + 1]) / 2
+          line = ""
+          for (a = 1; a <= c; ++a) line = line " " v[p, a]
+          printf "%-42s median %6s ms   runs:%s\n", p, m, line
+        }
+      }'
+done
+if [ -n "${KORVANE_KEEP_STARTUP_LOGS:-}" ]; then cp "$WORK"/run*.log "$KORVANE_KEEP_STARTUP_LOGS"/; fi

@@ -1,0 +1,39 @@
+#include "korvane-app/app/state_read_ahead.h"
+
+#include <exception>
+#include <utility>
+
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-core/kit/log.h"
+
+namespace korvane::app {
+
+std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path) {
+  auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
+    try {
+      auto snapshot = state::load_app_state(path);
+      if (!snapshot) return std::nullopt;
+      ReadSections sections = read_sections(*snapshot);
+      kit::log_startup_phase("state file read ahead");
+      return StateRead{std::move(*snapshot), std::move(sections)};
+    } catch (const std::exception& e) {
+      // Out of memory on a huge file, say: the start goes on with the defaults.
+      kit::logger("korvane_app::app")->error("state file read ahead failed: {}", e.what());
+      return std::nullopt;
+    }
+  });
+  return std::shared_ptr<StateReadAhead>(new StateReadAhead(std::move(path), std::move(read)));
+}
+
+std::shared_ptr<StateReadAhead> StateReadAhead::start_standard() {
+  auto path = state::app_state_path();
+  if (!path) return nullptr;
+  return start(std::move(*path));
+}
+
+std::optional<StateRead> StateReadAhead::take() {
+  if (!read_.valid()) return std::nullopt;
+  return read_.get();
+}
+
+}  // namespace korvane::app
