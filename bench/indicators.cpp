@@ -122,6 +122,57 @@ void BM_SmaRunningSumLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_SmaRunningSumLoop)->Unit(benchmark::kMillisecond);
 
+// Textbook loops of the two kinds a classic C indicator library computes per bar, over the same
+// bars and into a fresh line: the peers CCI(20) and OBV are held against.
+void BM_CciPlainLoop(benchmark::State& state) {
+  const auto& s = series();
+  const std::size_t n = s.size(), p = 20;
+  for (auto _ : state) {
+    std::vector<float> out(n, std::nanf(""));
+    std::vector<float> window(p);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float tp = (s.high[i] + s.low[i] + s.close[i]) / 3.0f;
+      sum += tp;
+      if (i >= p) sum -= window[i % p];
+      window[i % p] = tp;
+      if (i + 1 < p) continue;
+      const float mean = sum / static_cast<float>(p);
+      float dev = 0.0f;
+      for (std::size_t k = 0; k < p; ++k) dev += std::fabs(window[k] - mean);
+      dev /= static_cast<float>(p);
+      out[i] = dev == 0.0f ? 0.0f : (tp - mean) / (0.015f * dev);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CciPlainLoop)->Unit(benchmark::kMillisecond);
+
+void BM_ObvPlainLoop(benchmark::State& state) {
+  const auto& s = series();
+  const std::size_t n = s.size();
+  for (auto _ : state) {
+    std::vector<float> out(n);
+    float obv = 0.0f;
+    out[0] = obv;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (s.close[i] > s.close[i - 1])
+        obv += s.volume[i];
+      else if (s.close[i] < s.close[i - 1])
+        obv -= s.volume[i];
+      out[i] = obv;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ObvPlainLoop)->Unit(benchmark::kMillisecond);
+
 void BM_CacheHit(benchmark::State& state) {
   const auto& s = series();
   IndicatorCacheSlot slot;
