@@ -243,6 +243,8 @@ std::vector<std::pair<std::string, std::string>> MarketDouble::environment() con
                                                               {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
                                                               {"KORVANE_BROKER_TOKEN", "tok"}};
   env.emplace_back("KORVANE_VENDOR_BASE", impl_->vendor.base_url());
+  // The double has no news route: the News window shows its error instead of reaching out.
+  env.emplace_back("KORVANE_NEWS_BASE", impl_->vendor.base_url());
   env.emplace_back("TWELVEDATA_API_KEY", "test-key");
   return env;
 }

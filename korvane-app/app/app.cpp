@@ -24,6 +24,7 @@
 #include "korvane-core/feed/binance_stream.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/prefetch.h"
+#include "korvane-core/feed/twelvedata/news.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/feed/twelvedata/vendor_catalogs.h"
 #include "korvane-core/feed/twelvedata/vendor_feed.h"
@@ -127,6 +128,7 @@ BaseUrls base_urls_from_env() {
   if (auto base = env_value("KORVANE_EXCHANGE_BASE"); base && !kit::trim(*base).empty()) u.exchange_base = *base;
   if (auto base = env_value("KORVANE_DATASET_BASE"); base && !kit::trim(*base).empty()) u.dataset_base = *base;
   if (auto base = env_value("KORVANE_VENDOR_BASE"); base && !kit::trim(*base).empty()) u.vendor_base = *base;
+  if (auto base = env_value("KORVANE_NEWS_BASE"); base && !kit::trim(*base).empty()) u.news_base = *base;
   return u;
 }
 
@@ -164,6 +166,7 @@ App::App(AppDeps deps)
 
   if (!urls.exchange_base.empty()) point_exchanges_at(urls.exchange_base);
   if (!urls.vendor_base.empty()) point_vendor_at(urls.vendor_base);
+  if (!urls.news_base.empty()) twelvedata::set_news_search_base(urls.news_base);
 
   // The first symbol's state: shown by chart 1 before any history arrives.
   FirstSymbolState first = first_symbol_state(kFirstSymbol);

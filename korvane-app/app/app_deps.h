@@ -44,6 +44,8 @@ struct BaseUrls {
   // The stock-data vendor's REST base (KORVANE_VENDOR_BASE); its price stream takes the
   // websocket form of it. Empty: the vendor itself.
   std::string vendor_base;
+  // The news search host (KORVANE_NEWS_BASE). Empty: the public news service.
+  std::string news_base;
 };
 
 // The deployment's endpoints overridden by the environment (KORVANE_SIGNUP_URL,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "korvane-app/market/startup_market.h"
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/twelvedata/news.h"
 #include "testing/http_server.h"
 #include "testing/market_double.h"
 #include "testing/relay_ws.h"
@@ -203,6 +205,21 @@ namespace korvane::app {
 namespace {
 
 using testing::AppFixture;
+
+// Every outside host can be put on a local address; the news search too (it is a process-wide
+// setting of the vendor library, so the App sets it when given one).
+TEST_F(AppFixture, NewsSearchHostFollowsItsEnvironmentSetting) {
+  const std::string before = twelvedata::news_search_base();
+  ::setenv("KORVANE_NEWS_BASE", "http://127.0.0.1:9", 1);
+  const BaseUrls urls = base_urls_from_env();
+  ::unsetenv("KORVANE_NEWS_BASE");
+  EXPECT_EQ(urls.news_base, "http://127.0.0.1:9");
+  AppDeps deps = offline_deps();
+  deps.urls.news_base = urls.news_base;
+  app_ = std::make_unique<App>(std::move(deps));
+  EXPECT_EQ(twelvedata::news_search_base(), "http://127.0.0.1:9");
+  twelvedata::set_news_search_base(before);
+}
 
 // The relay configured: the client connects to the double, and its Connected event raises
 // the resubscription flag for the frame update.
