@@ -311,18 +311,34 @@ KORVANE_SCAN_INLINE bool to_f64(const Number& n, double& out) {
 // A decimal text "-?digits(.digits)?" exactly as std::from_chars reads it, where one exact
 // division gives the correctly rounded value; false for every other text (the caller's
 // general conversion takes it).
+// The sign and integer digits of a decimal text into `m` and `count`; the cursor past them.
+KORVANE_SCAN_INLINE const char* decimal_head(const char* p, const char* end, bool& negative, std::uint64_t& m,
+                                             int& count) {
+  negative = p != end && *p == '-';
+  if (negative) ++p;
+  m = 0;
+  count = 0;
+  return digit_run(p, end, m, count);
+}
+
+// m / 10^k with its sign, one exact division (the caller has checked both fit).
+template <class F>
+KORVANE_SCAN_INLINE void decimal_quotient(std::uint64_t m, int k, bool negative, F& out) {
+  F v;
+  if constexpr (sizeof(F) == sizeof(float))
+    v = static_cast<float>(m) / kPow10f[k];
+  else
+    v = static_cast<double>(m) / kPow10[k];
+  out = negative ? -v : v;
+}
+
 template <class F>
 KORVANE_SCAN_INLINE bool decimal_text(std::string_view s, F& out) {
-  const char* p = s.data();
-  const char* end = p + s.size();
+  const char* end = s.data() + s.size();
   bool negative = false;
-  if (p != end && *p == '-') {
-    negative = true;
-    ++p;
-  }
   std::uint64_t m = 0;
   int count = 0, k = 0;
-  p = digit_run(p, end, m, count);
+  const char* p = decimal_head(s.data(), end, negative, m, count);
   if (count == 0) return false;
   if (p != end && *p == '.') {
     ++p;
@@ -333,15 +349,10 @@ KORVANE_SCAN_INLINE bool decimal_text(std::string_view s, F& out) {
     count += k;
   }
   if (p != end || count > 19) return false;
-  if constexpr (sizeof(F) == sizeof(float)) {
-    if (m > (std::uint64_t{1} << 24) || k > 10) return false;
-    const float v = static_cast<float>(m) / kPow10f[k];
-    out = negative ? -v : v;
-  } else {
-    if (m > (std::uint64_t{1} << 53) || k > 22) return false;
-    const double v = static_cast<double>(m) / kPow10[k];
-    out = negative ? -v : v;
-  }
+  constexpr std::uint64_t kExact = std::uint64_t{1} << (sizeof(F) == sizeof(float) ? 24 : 53);
+  constexpr int kMaxPow = sizeof(F) == sizeof(float) ? 10 : 22;
+  if (m > kExact || k > kMaxPow) return false;
+  decimal_quotient(m, k, negative, out);
   return true;
 }
 
@@ -353,15 +364,10 @@ KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
   const char* p = c.p;
   const char* const end = c.end;
   if (p == end || *p != '"') return false;
-  ++p;
   bool negative = false;
-  if (p != end && *p == '-') {
-    negative = true;
-    ++p;
-  }
   std::uint64_t m = 0;
   int count = 0, k = 0;
-  p = digit_run(p, end, m, count);
+  p = decimal_head(p + 1, end, negative, m, count);
   if (count == 0) return false;
   if (p != end && *p == '.') {
     ++p;
@@ -380,12 +386,7 @@ KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
     k -= z;
     if (m > kExact || k > kMaxPow) return false;
   }
-  F v;
-  if constexpr (sizeof(F) == sizeof(float))
-    v = static_cast<float>(m) / kPow10f[k];
-  else
-    v = static_cast<double>(m) / kPow10[k];
-  out = negative ? -v : v;
+  decimal_quotient(m, k, negative, out);
   c.p = p + 1;
   return true;
 }
