@@ -69,8 +69,6 @@ class FakeBackend {
  private:
   Reply answer(const RecordedRequest& req);
 
-  // The state outlives the server: requests still being answered while the double is torn
-  // down must find it.
   // The state outlives the server, whose threads may still answer while it stops.
   std::unique_ptr<State> state_;
   TestHttpServer server_;

@@ -17,6 +17,7 @@ class FakeBinanceRest {
  public:
   FakeBinanceRest();
   explicit FakeBinanceRest(const TestCa& ca);
+  ~FakeBinanceRest() { server_.stop(); }
 
   TestHttpServer& server() { return server_; }
   std::string base_url() const { return server_.base_url(); }

@@ -13,6 +13,7 @@ class FakeRelayRest {
  public:
   explicit FakeRelayRest(std::string token);
 
+  ~FakeRelayRest() { server_.stop(); }
   TestHttpServer& server() { return server_; }
   std::string base_url() const { return server_.base_url(); }
 

@@ -134,9 +134,12 @@ TestHttpServer::TestHttpServer(const TestCa& ca) : impl_(std::make_unique<Impl>(
   impl_->start();
 }
 
-TestHttpServer::~TestHttpServer() {
+TestHttpServer::~TestHttpServer() { stop(); }
+
+void TestHttpServer::stop() {
+  if (!impl_->thread.joinable()) return;
   impl_->server->stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  impl_->thread.join();
 }
 
 void TestHttpServer::route(std::string method, std::string path, Handler handler) {

@@ -58,6 +58,9 @@ class TestHttpServer {
   TestHttpServer();                           // plain HTTP
   explicit TestHttpServer(const TestCa& ca);  // HTTPS with the CA's server certificate
   ~TestHttpServer();
+  // Stops answering and waits for the requests being answered (the destructor does too).
+  // Doubles call it first in their own destructor, so no handler runs on state already gone.
+  void stop();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 

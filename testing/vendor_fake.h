@@ -18,6 +18,7 @@ namespace korvane::testing {
 class FakeVendorRest {
  public:
   explicit FakeVendorRest(std::string api_key = "test-key");
+  ~FakeVendorRest() { server_.stop(); }
 
   TestHttpServer& server() { return server_; }
   std::string base_url() const { return server_.base_url(); }

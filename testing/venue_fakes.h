@@ -28,7 +28,7 @@ FakeBar fake_bar(std::int64_t time, std::int64_t step);
 class FakeVenueRest {
  public:
   FakeVenueRest();
-  virtual ~FakeVenueRest() = default;
+  virtual ~FakeVenueRest() { server_.stop(); }
   FakeVenueRest(const FakeVenueRest&) = delete;
   FakeVenueRest& operator=(const FakeVenueRest&) = delete;
 
@@ -74,6 +74,7 @@ class FakeBybitRest final : public FakeVenueRest {
 class FakeOkxRest final : public FakeVenueRest {
  public:
   FakeOkxRest();
+  ~FakeOkxRest() override { server_.stop(); }
   void mount_relay(FakeRelayRest& relay) override;
   // The newest bar of the history is still forming (confirm flag "0").
   void set_forming_newest(bool on);

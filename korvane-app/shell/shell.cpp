@@ -1,6 +1,6 @@
 #include "korvane-app/shell/shell.h"
-#include "korvane-app/shell/leak_check.h"
 #include "korvane-app/shell/wake.h"
+#include "korvane-core/kit/leak_check.h"
 
 #include <algorithm>
 #include <bit>
@@ -640,7 +640,7 @@ struct Shell::Impl final : FrameHost {
       SDL_GL_DeleteContext(gl_context_);
     }
     gl_context_ = nullptr;
-    keep_loaded_libraries_for_leak_check();
+    kit::keep_loaded_libraries_for_leak_check();
     if (sdl_ready_) SDL_Quit();
     sdl_ready_ = false;
   }

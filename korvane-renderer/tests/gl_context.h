@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "korvane-core/kit/leak_check.h"
+
 namespace korvane::renderer::testing {
 
 class GlContext {
@@ -33,6 +35,7 @@ class GlContext {
   ~GlContext() {
     if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
+    kit::keep_loaded_libraries_for_leak_check();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   GlContext(const GlContext&) = delete;

@@ -8,9 +8,9 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-#include "korvane-app/shell/leak_check.h"
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/ui/screenshot.h"
+#include "korvane-core/kit/leak_check.h"
 #include "testing/display.h"
 
 namespace korvane::ui {
@@ -94,7 +94,7 @@ TEST(Screenshot, PngEqualsTheChartTexture) {
   glDeleteTextures(1, &tex);
   SDL_GL_DeleteContext(gl);
   SDL_DestroyWindow(window);
-  shell::keep_loaded_libraries_for_leak_check();
+  kit::keep_loaded_libraries_for_leak_check();
   SDL_Quit();
 }
 

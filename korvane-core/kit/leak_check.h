@@ -1,6 +1,6 @@
 #pragma once
 
-namespace korvane::shell {
+namespace korvane::kit {
 
 // In sanitizer builds: keeps every shared library loaded so far resident for the rest of the
 // process. SDL and the GL driver unload their libraries when they shut down; the leak check at
@@ -8,4 +8,4 @@ namespace korvane::shell {
 // the suppressions of system libraries. Does nothing in other builds.
 void keep_loaded_libraries_for_leak_check();
 
-}  // namespace korvane::shell
+}  // namespace korvane::kit

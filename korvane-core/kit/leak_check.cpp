@@ -1,11 +1,11 @@
-#include "korvane-app/shell/leak_check.h"
+#include "korvane-core/kit/leak_check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <link.h>
 #endif
 
-namespace korvane::shell {
+namespace korvane::kit {
 
 void keep_loaded_libraries_for_leak_check() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,4 +21,4 @@ void keep_loaded_libraries_for_leak_check() {
 #endif
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::kit
