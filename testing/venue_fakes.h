@@ -28,6 +28,7 @@ FakeBar fake_bar(std::int64_t time, std::int64_t step);
 class FakeVenueRest {
  public:
   FakeVenueRest();
+  // Each venue stops the server in its own destructor: handlers call its overrides.
   virtual ~FakeVenueRest() { server_.stop(); }
   FakeVenueRest(const FakeVenueRest&) = delete;
   FakeVenueRest& operator=(const FakeVenueRest&) = delete;
@@ -67,6 +68,7 @@ class FakeVenueRest {
 class FakeBybitRest final : public FakeVenueRest {
  public:
   FakeBybitRest();
+  ~FakeBybitRest() override { server_.stop(); }
   void mount_relay(FakeRelayRest& relay) override;
 };
 
@@ -88,6 +90,7 @@ class FakeOkxRest final : public FakeVenueRest {
 class FakeBitmexRest final : public FakeVenueRest {
  public:
   FakeBitmexRest();
+  ~FakeBitmexRest() override { server_.stop(); }
   void mount_relay(FakeRelayRest& relay) override;
 };
 
@@ -96,6 +99,7 @@ class FakeBitmexRest final : public FakeVenueRest {
 class FakeBitfinexRest final : public FakeVenueRest {
  public:
   FakeBitfinexRest();
+  ~FakeBitfinexRest() override { server_.stop(); }
   void mount_relay(FakeRelayRest& relay) override;
 };
 
