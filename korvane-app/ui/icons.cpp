@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/ui/context_store.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -203,11 +202,9 @@ IconRegistry load_custom_icons(ImGuiContext*, const std::filesystem::path& dir, 
     const auto path = dir / info.file;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || ec) continue;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) continue;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) continue;
-    auto image = shell::decode_icon(bytes.data(), bytes.size());
+    auto bytes = kit::read_file_bytes(path);
+    if (!bytes) continue;
+    auto image = shell::decode_icon(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
     if (!image) {
       kit::logger("korvane::icons")->warn("failed to decode {}", info.file);
       continue;

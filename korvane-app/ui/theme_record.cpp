@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
@@ -264,12 +262,10 @@ void save_theme(const ThemeColors& theme) {
 std::optional<ThemeColors> load_theme() {
   auto path = theme_file_path();
   if (!path) return std::nullopt;
-  std::ifstream f(*path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return std::nullopt;
+  auto bytes = kit::read_file_bytes(*path);
+  if (!bytes) return std::nullopt;
   auto log = kit::logger(kThemeLogTarget);
-  auto record = read_persisted_theme(bytes);
+  auto record = read_persisted_theme(*bytes);
   if (!record) {
     log->warn("theme load: parse {} failed: {}", path->string(), record.error().to_string());
     return std::nullopt;
