@@ -1,7 +1,8 @@
 // The layers over and below a chart's price pane: a frame of a chart with five price-pane
 // indicators, an RSI pane, the volume band and the legend (300 visible bars, caches warm); the
-// heatmap image rebuilt from 3,600 columns x 256 rows; and a heatmap chart frame that re-uses
-// its image.
+// heatmap image rebuilt from 3,600 columns x 256 rows; a heatmap chart frame that re-uses
+// its image; and the frame's poll of a pinned script that starts a long run (it must not wait
+// for the run: a frame's budget is a few milliseconds).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -11,6 +12,7 @@
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/heatmap_image.h"
+#include "korvane-app/script_indicator/chart_overlay_eval.h"
 #include "korvane-app/ui/theme.h"
 #include "testing/gui/headless_gui.h"
 #include "testing/synthetic_candles.h"
@@ -275,6 +277,20 @@ void BM_FootprintChartFrame(benchmark::State& state) {
   state.counters["cached"] = static_cast<double>(st.studies.footprint_cache.size());
 }
 BENCHMARK(BM_FootprintChartFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CustomOverlayPollStartsALongRun(benchmark::State& state) {
+  auto series = std::make_shared<market::CandleSeries>(korvane::testing::random_walk_candles(100'000));
+  const std::vector<app::CustomIndicatorEntry> entries{
+      {"slow", "Slow", "let a = sma(close, 50)\nlet b = ema(a, 50)\nlet c = rsi(b, 14)\nplot(wma(c, 30))"}};
+  for (auto _ : state) {
+    app::CustomOverlayCache cache;
+    cache.poll(entries, series);
+    state.PauseTiming();
+    cache.wait_idle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CustomOverlayPollStartsALongRun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

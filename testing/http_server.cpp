@@ -81,6 +81,7 @@ struct TestHttpServer::Impl {
     }
     Reply reply = h(r);
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    if (reply.held_until.valid()) reply.held_until.wait();
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
     if (reply.cut_after) {

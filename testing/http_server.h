@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct Reply {
   std::string content_type = "application/json";
   std::vector<NameValue> headers;
   std::chrono::milliseconds delay{0};  // before answering
+  // When set, the answer waits until it is ready: a reply held back until the test releases it
+  // (a promise set, or destroyed when the test ends).
+  std::shared_future<void> held_until;
   // Announce the whole body but send only this many bytes, then drop the connection.
   std::optional<std::size_t> cut_after;
 

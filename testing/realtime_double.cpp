@@ -23,6 +23,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 #include "testing/test_ca.h"
+#include "testing/wait.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -305,12 +306,7 @@ std::size_t RealtimeDouble::open_connections() const {
 }
 
 bool RealtimeDouble::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) const {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
+  return testing::wait_until(pred, limit);
 }
 
 }  // namespace korvane::testing

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/wait.h"
+
 namespace korvane::testing {
 
 class FakeRelayWs {
@@ -51,8 +53,5 @@ class FakeRelayWs {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// Polls pred every few milliseconds; false when `limit` passes first.
-bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace korvane::testing

@@ -2,6 +2,7 @@
 // A window's header row and header controls, drawn through the dock's chrome when the panel
 // is docked or floating, else the title alone (a panel drawn outside a dock, as in tests).
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "korvane-app/panels/panel_context.h"
@@ -14,5 +15,20 @@ void panel_header_row(panels::PanelContext& ctx, std::string_view title, std::si
 // The dock's controls alone at the cursor, for windows with a title bar of their own.
 void panel_header_controls(panels::PanelContext& ctx, std::string_view id_text);
 float panel_header_controls_width(const panels::PanelContext& ctx);
+
+// Local x just after the last item plus a gap, for right-aligned items that must not overlap it.
+float after_last_item(float gap);
+
+// The title bar of a market panel (DOM, order book, tape): the title at the left; at the right
+// end the dock's controls, the symbol button that `symbol_button` draws and the settings gear
+// ("{id_text}_settings_gear"). True when the gear was clicked.
+struct MarketTitleBar {
+  std::string_view title;
+  std::string_view symbol;
+  std::string_view id_text;
+  bool gear_tooltip = true;  // "Settings" while the gear is hovered
+};
+bool market_panel_title_bar(panels::PanelContext& ctx, const MarketTitleBar& bar,
+                            const std::function<void()>& symbol_button);
 
 }  // namespace korvane::windows

@@ -14,6 +14,7 @@
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/admin_console/admin_console_state.h"
 #include "korvane-core/kit/json_writer.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -38,7 +39,8 @@ class AdminConsole : public AppFixture {
     return *app_;
   }
   bool pump_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       cloud_event_pump(*app_);
       if (done()) return true;
       std::this_thread::sleep_for(10ms);

@@ -18,6 +18,7 @@
 #include "testing/fake_backend.h"
 #include "testing/http_server.h"
 #include "testing/test_ca.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -63,10 +64,11 @@ class AlertCloud : public AppFixture {
     EXPECT_EQ(got->user.id, uid);
     return *got;
   }
-  // Applies events until `done` holds (5 s at most).
+  // Applies events until `done` holds.
   template <class F>
   bool pump_until(F&& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       cloud_event_pump(*app_);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -21,6 +21,7 @@
 #include "testing/http_server.h"
 #include "testing/market_double.h"
 #include "testing/relay_ws.h"
+#include "testing/wait.h"
 
 namespace korvane::app {
 namespace {
@@ -292,7 +293,8 @@ class RelayAppTest : public AppFixture {
   }
   // Runs frames (a little real time apart, for the network) until pred holds.
   bool frames_until(const std::function<bool()>& pred) {
-    for (int i = 0; i < 1000; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       run_frame();
       if (pred()) return true;
       std::this_thread::sleep_for(10ms);

@@ -15,6 +15,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 #include "testing/realtime_double.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -52,7 +53,8 @@ class CloudSettingsTest : public AppFixture {
     gui_->run_frame([&] { app_update(app, frame); });
   }
   bool frames_until(App& app, const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       frame_of(app);
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
@@ -104,8 +106,7 @@ TEST_F(CloudSettingsTest, ASecondTerminalReadsWhatTheFirstUploaded) {
   first->ui.theme.crosshair_style = ui::CrosshairStyle::DotOnly;
   frame_of(*first, 5100ms);
   frame_of(*first, 5100ms);
-  ASSERT_TRUE(frames_until(*first, [&] { return settings_posts(d) >= 1; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(frames_until(*first, [&] { return settings_posts(d) >= 1 && d.fake.rows("user_settings").size() == 1; }));
   ASSERT_EQ(d.fake.rows("user_settings").size(), 1u);  // one row per user, merged
 
   auto second = signed_in(d, s, "b");

@@ -10,6 +10,7 @@
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -347,10 +348,10 @@ TEST_F(CloudTrading, PresenceHeartbeatsOnlyWhileTheWindowHasTheFocus) {
   for (int i = 0; i < 120; ++i) hosted_frame(1s);  // two minutes in the background
   host.main_focused = true;
   hosted_frame(16ms);
-  for (int i = 0; i < 400 && double_.fake.count("/rest/v1/alert_presence") < 2u; ++i) {
+  korvane::testing::wait_until([&] {
     hosted_frame(0ms);
-    std::this_thread::sleep_for(5ms);
-  }
+    return double_.fake.count("/rest/v1/alert_presence") >= 2u;
+  });
   EXPECT_EQ(double_.fake.count("/rest/v1/alert_presence"), 2u) << "none in the background, one on coming back";
 }
 

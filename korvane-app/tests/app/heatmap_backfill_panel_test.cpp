@@ -15,6 +15,7 @@
 #include "korvane-core/chart_types/chart_json.h"
 #include "testing/gzip.h"
 #include "testing/http_server.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(HeatmapBackfillPanel, ImportFromTheSettingsReportsProgressAndTheKeptColum
   click_import(c);  // "Importing…" is disabled while it runs
   EXPECT_FALSE(c.data.backfill_requested);
 
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
   while (c.data.backfill_running && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
     run_heatmap_backfills(app);

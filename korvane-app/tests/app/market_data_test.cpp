@@ -23,6 +23,7 @@
 #include "testing/gzip.h"
 #include "testing/http_server.h"
 #include "testing/relay_ws.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -102,7 +103,7 @@ class MarketData : public AppFixture {
   // The symbol's own history load runs on the runtime and sets the shared series when it lands;
   // tests that write the series themselves wait for it so it cannot overwrite theirs.
   void wait_for_history_load(const std::string& symbol) {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
+    const auto limit = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     while (shared(symbol).size() != feed_->history.size() && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(1ms);
     ASSERT_EQ(shared(symbol).size(), feed_->history.size());
@@ -315,7 +316,7 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
     });
     // The sampler reads the wall clock of the App: it stays within the replay window.
     clock_->set_wall(kit::Clock::Wall{std::chrono::system_clock::now().time_since_epoch()});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     auto buffer = app.market->symbols.at("ETHUSDT").heatmap_buffer;
     while (buffer->read([](const market::HeatmapBuffer& b) { return b.columns.size(); }) < 6 &&
            std::chrono::steady_clock::now() < deadline) {
@@ -403,7 +404,7 @@ TEST_F(MarketData, BackfillImportsADayFromALocalDouble) {
   EXPECT_EQ(c.data.backfill_status, "Backfill: downloading\u2026");
   c.data.backfill_requested = true;
   run_heatmap_backfills(app);  // a second press while it runs does nothing
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
   while (c.data.backfill_running && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
     run_heatmap_backfills(app);
@@ -434,7 +435,7 @@ class MarketDataOnDoubles : public AppFixture {
 
   template <class F>
   bool wait_for(F ready) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     while (!ready()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(20ms);
@@ -531,7 +532,7 @@ class MarketDataOnRelay : public MarketData {
 
   std::vector<std::string> sent(std::size_t at_least) {
     std::vector<std::string> v;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     for (;;) {
       v = relay.received_all();
       std::erase(v, std::string(R"({"op":"ping"})"));

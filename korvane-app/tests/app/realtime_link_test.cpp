@@ -10,6 +10,7 @@
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/json_writer.h"
 #include "testing/realtime_double.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -44,7 +45,8 @@ class RealtimeLinkTest : public AppFixture {
     return *app_;
   }
   bool frames_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       run_frame();
       if (done()) return true;
       std::this_thread::sleep_for(10ms);

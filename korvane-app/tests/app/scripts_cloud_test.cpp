@@ -17,6 +17,7 @@
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/atomic_file.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -51,7 +52,8 @@ class ScriptsCloud : public AppFixture {
   }
   // Pumps the app's background events until `done` holds.
   static bool pump_until(App& app, const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       cloud_event_pump(app);
       if (done()) return true;
       std::this_thread::sleep_for(10ms);

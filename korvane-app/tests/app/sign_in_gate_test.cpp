@@ -1,5 +1,6 @@
 // The gates in the running frame update: the sign-in screen until a session is held, the
 // start-up checklist until the cloud bootstrap completes, then the terminal.
+#include <future>
 #include <thread>
 
 #include "korvane-app/app/event_pump.h"
@@ -7,6 +8,7 @@
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -28,11 +30,12 @@ class SignInGate : public AppFixture {
     start_gui();
     return *app_;
   }
-  // Frames (with real time passing for the tasks) until `done` holds; the limit (about 10 s of
-  // real time) only catches a hang: a loaded machine answers the double slowly.
-  bool frames_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-      run_frame();
+  // Frames of `step` on the manual clock, one every 10 ms of real time for the tasks, until
+  // `done` holds; the bound only catches a hang (a loaded machine answers the double slowly).
+  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds step = 16ms) {
+    const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+    while (std::chrono::steady_clock::now() < end) {
+      run_frame(step);
       if (done()) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -97,10 +100,11 @@ TEST_F(SignInGate, UnconfiguredBackendSaysSo) {
 TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   auth::test::BackendDouble& d = backend();
   d.fake.add_user("a@x.io", "right horse");
-  // The trading history is held back far longer than the other loads take on a loaded machine.
-  korvane::testing::Reply slow_history = korvane::testing::Reply::json("[]");
-  slow_history.delay = 8s;
-  d.fake.inject("/rest/v1/closed_trades", slow_history);
+  // The trading history is held back until the test ends.
+  std::promise<void> history_held;
+  korvane::testing::Reply held_history = korvane::testing::Reply::json("[]");
+  held_history.held_until = history_held.get_future().share();
+  d.fake.inject("/rest/v1/closed_trades", held_history);
   App& app = make_signed_out_app(d.client());
   // Three loads exist in this build: the gate waits for them.
   for (auto l : {auth::BootstrapLoad::Settings, auth::BootstrapLoad::Profile, auth::BootstrapLoad::ClosedTrades})
@@ -123,13 +127,7 @@ TEST_F(SignInGate, SignInThroughTheScreenThenTheChecklistThenTheTerminal) {
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Profile);
   // The paper account's loads land from the double; its trading history is held back.
   // Frames without clock steps, so the 5-second grace starts only when the test says.
-  bool hydrated = false;
-  for (int i = 0; i < 1000 && !hydrated; ++i) {
-    run_frame(0ms);
-    hydrated = app.account.cloud_trading.trading_hydrated();
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(hydrated);
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.trading_hydrated(); }, 0ms));
   EXPECT_EQ(run_frame(0ms).kind(), kLoadingFrame);
   // The closed trades are waited for at most 5 seconds.
   EXPECT_EQ(run_frame(5100ms).kind(), kFullFrame);

@@ -199,18 +199,21 @@ TEST(CustomOverlayCacheTest, RunsOncePerSeriesStateAndKeepsTheResult) {
   EXPECT_EQ(cache.result("bad"), nullptr);
 }
 
-TEST(CustomOverlayCacheTest, ALongRunDoesNotHoldUpThePoll) {
+// The run is started by the poll and handed in by a later one; how long the poll takes is
+// measured in the chart overlay benchmarks.
+TEST(CustomOverlayCacheTest, ALongRunIsStartedByOnePollAndHandedInByALaterOne) {
   auto series = std::make_shared<market::CandleSeries>(testing::random_walk_candles(100'000));
   CustomOverlayCache cache;
   const std::vector<CustomIndicatorEntry> entries{
       {"slow", "Slow", "let a = sma(close, 50)\nlet b = ema(a, 50)\nlet c = rsi(b, 14)\nplot(wma(c, 30))"}};
-  const auto t0 = std::chrono::steady_clock::now();
   cache.poll(entries, series);
-  const auto poll_time = std::chrono::steady_clock::now() - t0;
-  EXPECT_LT(poll_time, 50ms);  // the run itself happens on another thread
+  EXPECT_TRUE(cache.running("slow"));
+  EXPECT_EQ(cache.result("slow"), nullptr);
   cache.wait_idle();
+  EXPECT_FALSE(cache.running("slow"));
   ASSERT_NE(cache.result("slow"), nullptr);
   EXPECT_FALSE(cache.result("slow")->error) << *cache.result("slow")->error;
+  EXPECT_EQ(cache.result("slow")->lines.at(0).values.size(), series->close.size());
 }
 
 }  // namespace

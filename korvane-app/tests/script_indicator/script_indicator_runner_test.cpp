@@ -9,6 +9,7 @@
 #include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/script_indicator/script_run_job.h"
 #include "korvane-core/indicators/indicator.h"
+#include "testing/wait.h"
 
 namespace korvane::app {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(CustomIndicator, HeavyRunsOnLongChartsKeepTheirOwnLimits) {
 
 // Polls a job the way the GUI does, once a "frame", until it has ended.
 ScriptRunJob::Result wait_for(ScriptRunJob& job) {
-  for (int i = 0; i < 3000 && !job.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  korvane::testing::wait_until([&] { return job.done(); });
   auto r = job.take();
   EXPECT_TRUE(r.has_value()) << "the run did not end";
   return r ? std::move(*r) : std::unexpected(indicators::ScriptRunError{});

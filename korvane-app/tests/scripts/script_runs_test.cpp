@@ -12,6 +12,7 @@
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/eval/evaluator.h"
 #include "korvane-script/src/parser/parser.h"
+#include "testing/wait.h"
 
 namespace korvane::scripts {
 namespace {
@@ -219,7 +220,7 @@ TEST(ScriptBacktest, CancelStopsTheRunAndKeepsThePreviousResult) {
   state.result->net_pnl = 42;
   state.job = std::make_shared<BacktestJob>("output close - sma(close, 20)", 10000, 3'000'000);
   state.job->cancel();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
   while (!state.job->done() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(state.job->done());

@@ -15,6 +15,7 @@
 #include "korvane-app/scripts/scripts_window.h"
 #include "korvane-script/src/parser/parser.h"
 #include "testing/gui/headless_gui.h"
+#include "testing/wait.h"
 
 namespace korvane::scripts {
 namespace {
@@ -59,7 +60,7 @@ class ScriptsWindow : public ::testing::Test {
     frame();
   }
   void wait_for_backtest() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     while (state.backtest.job && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       frame();

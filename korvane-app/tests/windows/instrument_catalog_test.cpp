@@ -201,7 +201,8 @@ TEST_F(InstrumentCatalogPanel, LoadsEachVendorCatalogOnceAndListsItsRows) {
 TEST_F(InstrumentCatalogPanel, IndicesLoadNoVendorCatalog) {
   state().catalog_class_filter = "INDEX";
   for (int i = 0; i < 3; ++i) frame();
-  std::this_thread::sleep_for(50ms);
+  // A load is marked as loading when it starts, so none can reach the double later.
+  EXPECT_EQ(handles.catalogs->loading_count(), 0u);
   EXPECT_EQ(fake.server().requests().size(), 0u);
   EXPECT_EQ(state().rows.size(), 9u);
 }
@@ -218,8 +219,9 @@ TEST_F(InstrumentCatalogPanel, SearchesOnceTheQueryHasRestedAndNeverTheSameTextT
   type("aa");
   clock_handle->advance(300ms);
   frame();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(fake.server().count("/symbol_search"), 0u) << "one byte, then a pause shorter than 350 ms";
+  // A search is marked busy when it starts, so none can reach the double later.
+  EXPECT_FALSE(handles.search->busy.load()) << "one byte, then a pause shorter than 350 ms";
+  EXPECT_EQ(fake.server().count("/symbol_search"), 0u);
   clock_handle->advance(50ms);
   frame();
   ASSERT_TRUE(eventually([&] { return !handles.search->busy.load(); }));
@@ -228,8 +230,8 @@ TEST_F(InstrumentCatalogPanel, SearchesOnceTheQueryHasRestedAndNeverTheSameTextT
   type("aa");
   clock_handle->advance(1s);
   frame();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(fake.server().count("/symbol_search"), 1u) << "the text of the last search is not searched again";
+  EXPECT_FALSE(handles.search->busy.load()) << "the text of the last search is not searched again";
+  EXPECT_EQ(fake.server().count("/symbol_search"), 1u);
   // The hits stay listed on the All tab whatever the query.
   state().catalog_class_filter = "";
   state().catalog_query = "AAPL.MX";
@@ -251,8 +253,8 @@ TEST_F(InstrumentCatalogPanel, AFailedCatalogIsShownAndFetchedAgainWhenTheWindow
   EXPECT_EQ(texts().find("Could not load"), std::string::npos) << "a tab that lists no ETFs does not mention them";
   state().catalog_class_filter = "ETF";
   for (int i = 0; i < 3; ++i) frame();
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(fake.server().count("/etfs"), 1u) << "not again within its back-off while the window stays open";
+  EXPECT_EQ(handles.catalogs->loading_count(), 0u) << "not again within its back-off while the window stays open";
+  EXPECT_EQ(fake.server().count("/etfs"), 1u);
 
   // Closed and opened again: the catalog is asked for at once.
   fake.set_body("/etfs", R"({"data":[{"symbol":"SPYX","name":"Sustainable S&P"}]})");

@@ -1,7 +1,9 @@
 // The metrics window: its figures against values worked out by hand, and the panel drawn
-// headless over a paper account (empty state, 200 trades, export bar requests).
+// headless over a paper account (empty state, 200 trades, a saved snapshot, export bar
+// requests), read back from the texts it shows.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <limits>
@@ -104,7 +106,8 @@ TEST(MetricsFigures, DistributionSymbolsAndMonths) {
 
 class MetricsPanel : public ::testing::Test {
  protected:
-  korvane::testing::HeadlessGui gui{ImVec2(1000, 800)};
+  // Tall enough that every section of the report is inside the window.
+  korvane::testing::HeadlessGui gui{ImVec2(1000, 2400)};
   ui::ThemeColors theme = ui::default_theme();
   kit::ManualClock clock;
   PaperTrading paper;
@@ -116,39 +119,56 @@ class MetricsPanel : public ::testing::Test {
   void SetUp() override {
     services.clock = &clock;
     services.trading = &paper;
+    paper.account.initial_balance = 1000;
   }
   template <class F>
   void in_window(F&& body) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 800));
+    ImGui::SetNextWindowSize(ImVec2(1000, 2400));
     ImGui::Begin("metrics", nullptr, ImGuiWindowFlags_NoTitleBar);
     panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
     body(ctx);
     ImGui::End();
   }
-  void draw() {
-    in_window([](panels::PanelContext& ctx) { draw_metrics_panel(ctx); });
-  }
   void bar() {
     in_window([](panels::PanelContext& ctx) { draw_export_bar(ctx, ctx.state<MetricsPanelState>()); });
   }
-  std::size_t vertices() const {
-    std::size_t n = 0;
-    const ImDrawData* dd = ImGui::GetDrawData();
-    for (int i = 0; dd && i < dd->CmdListsCount; ++i) n += static_cast<std::size_t>(dd->CmdLists[i]->VtxBuffer.Size);
-    return n;
+  // The texts one frame of the panel shows (titles, labels and figures), as the GUI logs them.
+  std::string shown() {
+    std::string log;
+    gui.run_frame([&] {
+      in_window([&](panels::PanelContext& ctx) {
+        ImGui::LogToBuffer();
+        draw_metrics_panel(ctx);
+        log = ImGui::GetCurrentContext()->LogBuffer.c_str();
+      });
+    });
+    return log;
   }
 };
 
+const char* const kTradeSections[] = {"Trade P&L distribution", "P&L by symbol", "Monthly returns",
+                                      "Win / loss streaks"};
+
 TEST_F(MetricsPanel, EmptyAccountThenTwoHundredTrades) {
-  gui.run_frame([&] { draw(); });
-  const std::size_t empty = vertices();
+  std::string text = shown();
+  EXPECT_NE(text.find("No trades yet"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Equity Curve"), std::string::npos) << text;
+
+  // Nets of -1.5, -0.5, 0.5, 1.5 and 2.5, forty times each: 120 wins, 80 losses, +$100.
   for (int i = 0; i < 200; ++i)
     paper.account.closed_trades.push_back(
         metrics_trade(i % 3 ? "BTCUSDT" : "ETHUSDT", (i % 5) - 1.5, 1'700'000'000'000 + i * 86'400'000LL));
   gui.mouse_move(ImVec2(500, 200));  // over the equity curve: the read-out is drawn too
-  gui.run_frame([&] { draw(); });
-  EXPECT_GT(vertices(), empty + 2000);
+  text = shown();
+  EXPECT_EQ(text.find("No trades yet"), std::string::npos) << text;
+  for (const char* figure :
+       {"Total Trades\n200\n", "Win Rate\n60.0%\n", "Net P&L\n+$100.00\n", "Winning Trades\n120\n",
+        "Losing Trades\n80\n", "Largest Win\n+$2.50\n", "Largest Loss\n-$1.50\n", "Total Return\n+10.00%\n"})
+    EXPECT_NE(text.find(figure), std::string::npos) << figure << " in\n" << text;
+  for (const char* title : {"Equity Curve", "Drawdown %", "Advanced ratios", "Detailed Statistics"})
+    EXPECT_NE(text.find(title), std::string::npos) << title;
+  for (const char* title : kTradeSections) EXPECT_NE(text.find(title), std::string::npos) << title;
   EXPECT_TRUE(sink.take<ExportTradesCsvNow>().empty());
 }
 
@@ -172,9 +192,12 @@ TEST_F(MetricsPanel, ExportBarRaisesRequestsAndClearNeedsConfirming) {
 }
 
 TEST_F(MetricsPanel, SelectedSnapshotShowsItsFiguresWithoutTheTradeSections) {
+  // 25 wins of 2 and 25 losses of 1: +$25, 2.50% of the live account's 1,000.
   for (int i = 0; i < 50; ++i) paper.account.closed_trades.push_back(metrics_trade("BTCUSDT", i % 2 ? 2.0 : -1.0));
-  gui.run_frame([&] { draw(); });
-  const std::size_t live = vertices();
+  std::string text = shown();
+  EXPECT_NE(text.find("Total Return\n+2.50%\n"), std::string::npos) << text;
+  for (const char* title : kTradeSections) EXPECT_NE(text.find(title), std::string::npos) << title;
+
   SavedMetrics saved;
   saved.id = "00000000-0000-4000-8000-000000000001";
   saved.name = "Week 1";
@@ -182,12 +205,19 @@ TEST_F(MetricsPanel, SelectedSnapshotShowsItsFiguresWithoutTheTradeSections) {
   saved.metrics = trading::compute_trade_metrics(paper.account.closed_trades, 500);
   paper.metrics_snapshots.push_back(saved);
   states.get<MetricsPanelState>(id).selected_snapshot = saved.id;
-  gui.run_frame([&] { draw(); });
-  EXPECT_LT(vertices(), live);  // no distribution, symbols, months or streaks
+  text = shown();
+  // The snapshot's own balance: the same +$25 is 5.00%.
+  EXPECT_NE(text.find("Total Return\n+5.00%\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Net P&L\n+$25.00\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Equity Curve"), std::string::npos);
+  EXPECT_NE(text.find("Advanced ratios"), std::string::npos);
+  for (const char* title : kTradeSections) EXPECT_EQ(text.find(title), std::string::npos) << title;
+
   // A selection no longer in the list falls back to the live account.
   paper.metrics_snapshots.clear();
-  gui.run_frame([&] { draw(); });
-  EXPECT_GE(vertices(), live);
+  text = shown();
+  EXPECT_NE(text.find("Total Return\n+2.50%\n"), std::string::npos) << text;
+  for (const char* title : kTradeSections) EXPECT_NE(text.find(title), std::string::npos) << title;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The screener panel drawn headless: "+ Add filter" and "Clear all", re-choosing the universe
 // empties the results, Run raises one scan request with the whole condition list, a header
-// click sorts, a ticker click picks the symbol, and the CSV export writes its file.
+// click sorts the rows, a ticker click picks the symbol, and the CSV export writes its file.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -46,14 +46,24 @@ class ScreenerPanel : public ::testing::Test {
       if (std::string_view(w->Name).find("screener_scroll") != std::string_view::npos) return w;
     return nullptr;
   }
-  // Clicks down a column until `done` holds.
+  // Clicks at `at`, then `step` further each time, `n` times at most, until `done` holds.
   template <class F>
-  bool click_until(float x, float y0, float y1, F done) {
-    for (float y = y0; y < y1; y += 3) {
-      gui.click(ImVec2(x, y), [&] { draw(); });
+  bool click_until(ImVec2 at, ImVec2 step, int n, F done) {
+    for (int i = 0; i < n; ++i, at = ImVec2(at.x + step.x, at.y + step.y)) {
+      gui.click(at, [&] { draw(); });
       if (done()) return true;
     }
     return false;
+  }
+  // The symbol a click on the first row's ticker picks.
+  std::string first_row_pick() {
+    ImGuiWindow* area = results_area();
+    if (area == nullptr) return {};
+    sink.take<PickScreenerSymbol>();
+    if (!click_until(ImVec2(area->Pos.x + 12, area->Pos.y + 2), ImVec2(0, 3), 26,
+                     [&] { return sink.count<PickScreenerSymbol>() > 0; }))
+      return {};
+    return sink.take<PickScreenerSymbol>().front().symbol;
   }
 };
 
@@ -67,19 +77,28 @@ TEST_F(ScreenerPanel, FiltersRunSortAndPick) {
   });
   gui.run_frame([&] { draw(); });
   // The "Run" button sits at the right end of the first row.
-  ASSERT_TRUE(click_until(1400 - 24, 2, 34, [&] { return sink.count<StartScreenerScan>() > 0; }));
+  ASSERT_TRUE(click_until(ImVec2(1400 - 24, 2), ImVec2(0, 3), 11, [&] { return sink.count<StartScreenerScan>() > 0; }));
   auto runs = sink.take<StartScreenerScan>();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].input.universe, ScreenerUniverse::SP500Sample);
   ASSERT_EQ(runs[0].input.conditions.size(), 1u) << "disabled conditions go to the scan too";
   EXPECT_EQ(runs[0].input.shared.results, st().shared.results);
 
-  // A click on a ticker cell picks it; the first rows are AAPL, MSFT in table order.
+  // A click on a ticker cell picks it; unsorted, the first rows are AAPL, MSFT in table order.
+  EXPECT_EQ(first_row_pick(), "AAPL");
+
+  // A click on the Price header (the first sortable one from the left) sorts high to low, a
+  // second click low to high; the rows without a price stay below either way.
   ImGuiWindow* area = results_area();
   ASSERT_NE(area, nullptr);
-  ASSERT_TRUE(click_until(area->Pos.x + 12, area->Pos.y + 2, area->Pos.y + 80,
-                          [&] { return sink.count<PickScreenerSymbol>() > 0; }));
-  EXPECT_EQ(sink.take<PickScreenerSymbol>().front().symbol, "AAPL");
+  const ImVec2 header(area->Pos.x + 2, area->Pos.y + 8);
+  ASSERT_TRUE(click_until(header, ImVec2(4, 0), 150, [&] { return st().filters.sort_metric.has_value(); }));
+  EXPECT_EQ(st().filters.sort_metric, std::optional(Metric::Price));
+  EXPECT_TRUE(st().filters.sort_desc);
+  EXPECT_EQ(first_row_pick(), "MSFT");
+  ASSERT_TRUE(click_until(header, ImVec2(4, 0), 150, [&] { return !st().filters.sort_desc; }));
+  EXPECT_EQ(st().filters.sort_metric, std::optional(Metric::Price));
+  EXPECT_EQ(first_row_pick(), "AAPL");
 }
 
 TEST_F(ScreenerPanel, UniverseChoiceEmptiesResultsAndExportWritesTheFile) {

@@ -84,9 +84,11 @@ TEST_F(StocksPanel, WithoutAVendorShowsTheNoticeAndLoadsNothing) {
 TEST_F(StocksPanel, MarketStateLoadsOnTheFirstFrameThenEveryThirtySeconds) {
   gui->run_frame([&] { draw(); });
   ASSERT_TRUE(eventually([&] { return state().market_state->get().size() == 2; }));
+  const auto first_at = state().market_state_requested_at->get();
   clock.advance(29900ms);
   gui->run_frame([&] { draw(); });
-  std::this_thread::sleep_for(50ms);
+  // A load notes its start time when it starts, so none can reach the double later.
+  EXPECT_EQ(state().market_state_requested_at->get(), first_at);
   EXPECT_EQ(fake.server().count("/market_state"), 1u);
   clock.advance(100ms);
   gui->run_frame([&] { draw(); });

@@ -22,6 +22,7 @@
 #include "testing/gui/headless_gui.h"
 #include "testing/stock_fixtures.h"
 #include "testing/vendor_fake.h"
+#include "testing/wait.h"
 
 namespace korvane::windows::stocks_test {
 
@@ -50,14 +51,8 @@ class StocksVendorTest : public ::testing::Test {
     twelvedata::set_twelvedata_hosts({});
   }
 
-  // Waits (at most 5 s) until the condition holds.
-  static bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
+  // Waits until the condition holds (bounded only against a hang).
+  static bool eventually(const std::function<bool()>& done) { return korvane::testing::wait_until(done); }
 
   net::Runtime rt{2};
   testing::FakeVendorRest fake;

@@ -32,41 +32,15 @@ namespace {
 using kit::Color;
 using ui::FontFamily;
 
-constexpr const char* kDomGearGlyph = "\xEE\x89\xB2";  // U+E272
-
 std::string dom_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
 
 void dom_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
-float dom_after_last_item(float gap) {
-  return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
-}
-
 // ---- header ----
 
 void dom_title_bar(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol) {
-  const ui::ThemeColors& c = ctx.theme;
-  ui::text_at_size(ui::tr_text("DOM / LADDER", ctx.language), 9.5f, c.text2);
-  const float gear_w = 22.0f;
-  const float sym_w = ui::measure_text(symbol, 11.0f).x + 24.0f;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  if (const float controls_w = panel_header_controls_width(ctx); controls_w > 0) {
-    ImGui::SameLine(std::max(dom_after_last_item(8), right - gear_w - sym_w - controls_w - 12));
-    panel_header_controls(ctx, "dom");
-  }
-  ImGui::SameLine(std::max(dom_after_last_item(8), right - gear_w - sym_w - 6));
-  panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value());
-  ImGui::SameLine(std::max(dom_after_last_item(6), right - gear_w));
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("dom_settings_gear", ImVec2(gear_w, 18));
-  const bool hovered = ImGui::IsItemHovered();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (hovered) dl->AddRectFilled(p, ImVec2(p.x + gear_w, p.y + 18), ui::im(c.bg2), 3.0f);
-  const ImVec2 gs = ui::measure_text(kDomGearGlyph, 11.0f, FontFamily::Phosphor);
-  ui::paint_text(dl, ImVec2(p.x + (gear_w - gs.x) / 2, p.y + (18 - gs.y) / 2), kDomGearGlyph, 11.0f, c.text2,
-                 FontFamily::Phosphor);
-  if (hovered) ImGui::SetTooltip("%s", dom_tr("Settings", ctx.language).c_str());
-  if (clicked) {
+  if (market_panel_title_bar(ctx, {"DOM / LADDER", symbol, "dom"},
+                             [&] { panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value()); })) {
     st.settings_open = true;
     st.settings_tab = 0;
   }

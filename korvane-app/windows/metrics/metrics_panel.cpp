@@ -139,6 +139,8 @@ ImVec2 metrics_paint_anchored(ImDrawList* dl, ImVec2 at, float ax, float ay, std
   const ImVec2 s = ui::measure_text(text, size, family);
   const ImVec2 tl(at.x - s.x * ax, at.y - s.y * ay);
   ui::paint_text(dl, tl, text, size, colour, family);
+  // Painted figures go to the GUI's text log as item texts do, so a captured log reads them.
+  ImGui::LogText("%.*s\n", static_cast<int>(text.size()), text.data());
   return tl;
 }
 

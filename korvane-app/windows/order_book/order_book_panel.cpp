@@ -27,7 +27,6 @@ namespace {
 using ui::Color;
 using ui::FontFamily;
 
-constexpr const char* kGearGlyph = "\xEE\x89\xB2";  // U+E272
 constexpr float kRowHeight = 16.0f;
 
 ui::Color override_or(const std::optional<Rgba8>& o, ui::Color theme) {
@@ -36,11 +35,6 @@ ui::Color override_or(const std::optional<Rgba8>& o, ui::Color theme) {
 }
 
 std::string tr_s(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
-// Local x just after the last item plus a gap, for right-aligned items that must not overlap it.
-float ob_after_last_item(float gap) {
-  return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
-}
 
 // ---- title bar and context menu ----
 
@@ -54,30 +48,10 @@ void ob_menu_items(ui::Language lang, OrderBookPanelSettings& live) {
 }
 
 void ob_title_bar(panels::PanelContext& ctx, OrderBookPanelState& st, const std::string& symbol) {
-  const ui::ThemeColors& c = ctx.theme;
-  ui::text_at_size(ui::tr_text("Order Book", ctx.language), 9.5f, c.text2);
-  // Right-aligned: the dock's controls (link group, pop-out, fullscreen), the symbol button,
-  // then the settings gear at the edge.
-  const float gear_w = 22.0f;
-  const float sym_w = ui::measure_text(symbol, 11.0f).x + 24.0f;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  if (const float controls_w = panel_header_controls_width(ctx); controls_w > 0) {
-    ImGui::SameLine(std::max(ob_after_last_item(8), right - gear_w - sym_w - controls_w - 12));
-    panel_header_controls(ctx, "order_book");
-  }
-  ImGui::SameLine(std::max(ob_after_last_item(8), right - gear_w - sym_w - 6));
-  if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), c)) ImGui::OpenPopup("ob_symbol_picker");
-  ImGui::SameLine(std::max(ob_after_last_item(6), right - gear_w));
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("ob_settings_gear", ImVec2(gear_w, 18));
-  const bool hovered = ImGui::IsItemHovered();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (hovered) dl->AddRectFilled(p, ImVec2(p.x + gear_w, p.y + 18), ui::im(c.bg2), 3.0f);
-  const ImVec2 gs = ui::measure_text(kGearGlyph, 11.0f, FontFamily::Phosphor);
-  ui::paint_text(dl, ImVec2(p.x + (gear_w - gs.x) / 2, p.y + (18 - gs.y) / 2), kGearGlyph, 11.0f, c.text2,
-                 FontFamily::Phosphor);
-  if (hovered) ImGui::SetTooltip("%s", tr_s("Settings", ctx.language).c_str());
-  if (clicked) {
+  if (market_panel_title_bar(ctx, {"Order Book", symbol, "order_book"}, [&] {
+        if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), ctx.theme))
+          ImGui::OpenPopup("ob_symbol_picker");
+      })) {
     st.settings.settings_open = true;
     st.settings.settings_tab = 0;
   }
@@ -127,7 +101,7 @@ void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t) {
   const std::string vol = format_compact_size(t.volume);
   const std::string_view cap = ui::tr_text("Vol:", lang);
   const float w = ui::measure_text(cap, 9.5f).x + 4 + ui::measure_text(vol, 10.5f, FontFamily::Monospace).x;
-  ImGui::SameLine(std::max(ob_after_last_item(10), ImGui::GetWindowContentRegionMax().x - w));
+  ImGui::SameLine(std::max(after_last_item(10), ImGui::GetWindowContentRegionMax().x - w));
   ob_caption_value(c, cap, vol, c.text1);
 }
 

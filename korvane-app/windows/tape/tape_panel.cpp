@@ -24,17 +24,12 @@ namespace {
 using kit::Color;
 using ui::FontFamily;
 
-constexpr const char* kTapeGearGlyph = "\xEE\x89\xB2";   // U+E272
 constexpr const char* kTapeWhaleGlyph = "\xEE\x87\xAC";  // U+E1EC
 constexpr const char* kTapeLargeGlyph = "\xEE\x86\x8A";  // U+E18A
 
 std::string tape_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
 
 void tape_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
-
-float tape_after_last_item(float gap) {
-  return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
-}
 
 void tape_centred(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional) {
   const float w = ui::measure_text(text, size, family).x;
@@ -60,26 +55,8 @@ void tape_share_filter(panels::PanelContext& ctx, TapePanelState& st) {
 // ---- title bar, filters, menu ----
 
 void tape_title_bar(panels::PanelContext& ctx, TapePanelState& st, const std::string& symbol) {
-  const ui::ThemeColors& c = ctx.theme;
-  ui::text_at_size(ui::tr_text("Time & Sales", ctx.language), 9.5f, c.text2);
-  const float gear_w = 22.0f;
-  const float sym_w = ui::measure_text(symbol, 11.0f).x + 24.0f;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  if (const float controls_w = panel_header_controls_width(ctx); controls_w > 0) {
-    ImGui::SameLine(std::max(tape_after_last_item(8), right - gear_w - sym_w - controls_w - 12));
-    panel_header_controls(ctx, "tape");
-  }
-  ImGui::SameLine(std::max(tape_after_last_item(8), right - gear_w - sym_w - 6));
-  panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value());
-  ImGui::SameLine(std::max(tape_after_last_item(6), right - gear_w));
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("tape_settings_gear", ImVec2(gear_w, 18));
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (ImGui::IsItemHovered()) dl->AddRectFilled(p, ImVec2(p.x + gear_w, p.y + 18), ui::im(c.bg2), 3.0f);
-  const ImVec2 gs = ui::measure_text(kTapeGearGlyph, 11.0f, FontFamily::Phosphor);
-  ui::paint_text(dl, ImVec2(p.x + (gear_w - gs.x) / 2, p.y + (18 - gs.y) / 2), kTapeGearGlyph, 11.0f, c.text2,
-                 FontFamily::Phosphor);
-  if (clicked) {
+  if (market_panel_title_bar(ctx, {"Time & Sales", symbol, "tape", /*gear_tooltip=*/false},
+                             [&] { panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value()); })) {
     st.settings.settings_open = true;
     st.settings.settings_tab = 0;
   }
@@ -181,7 +158,7 @@ void tape_summary_line(panels::PanelContext& ctx, const TapeRows& r, const TapeC
   const std::string cvd =
       fmt::format("{} {}{}", ui::tr_text("CVD", lang), delta >= 0 ? "+" : "", format_compact_number(delta));
   const float w = ui::measure_text(cvd, 9.5f).x;
-  ImGui::SameLine(std::max(tape_after_last_item(8), ImGui::GetWindowContentRegionMax().x - w));
+  ImGui::SameLine(std::max(after_last_item(8), ImGui::GetWindowContentRegionMax().x - w));
   ui::text_at_size(cvd, 9.5f, delta >= 0 ? col.buy : col.sell);
 }
 

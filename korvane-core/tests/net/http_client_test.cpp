@@ -3,6 +3,7 @@
 #include "korvane-core/net/runtime.h"
 #include "testing/http_server.h"
 #include "testing/test_ca.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -232,9 +233,10 @@ TEST(HttpClient, CancellingTheTaskAbortsTheTransfer) {
     co_await std::move(op);
     flag = true;
   }(client, server.base_url() + "/slow", resumed));
-  while (server.count("/slow") == 0) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return server.count("/slow") == 1; }));
   handle.cancel();
-  std::this_thread::sleep_for(1200ms);
+  // The task ends without its reply: had the transfer gone on, it would end resumed.
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return handle.finished(); }));
   EXPECT_FALSE(resumed);
 }
 

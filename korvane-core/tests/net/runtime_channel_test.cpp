@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 template <class F>
-bool wait_until(F pred, std::chrono::milliseconds limit = 5s) {
+bool wait_until(F pred, std::chrono::milliseconds limit = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -62,14 +62,18 @@ TEST(Runtime, DroppedHandleCancelsItsTask) {
 
 TEST(Runtime, ShutdownIsBoundedWhileAWorkerIsStuck) {
   Runtime rt(1);
-  std::atomic<bool> release{false};
+  std::atomic<bool> started{false}, release{false}, left{false};
   // The worker lets go only after shutdown returns (or after a limit that catches a shutdown
   // waiting for it, which then reports success).
-  rt.post([&] { wait_until([&] { return release.load(); }, 60s); });
-  std::this_thread::sleep_for(20ms);
+  rt.post([&] {
+    started = true;
+    wait_until([&] { return release.load(); }, 60s);
+    left = true;
+  });
+  ASSERT_TRUE(wait_until([&] { return started.load(); }));
   EXPECT_FALSE(rt.shutdown(100ms));
   release = true;
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(wait_until([&] { return left.load(); }));
 }
 
 // A waker on another thread outliving the runtime: its late wake is dropped, and the task it
@@ -91,11 +95,10 @@ TEST(Runtime, WakeAfterTheRuntimeIsGoneIsDropped) {
       co_await std::move(op);
       flag = true;
     }(resumed, marker, mu, wake));
-    for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(wait_until([&] {
       std::lock_guard lk(mu);
-      if (wake) break;
-      std::this_thread::sleep_for(1ms);
-    }
+      return static_cast<bool>(wake);
+    }));
   }
   EXPECT_EQ(marker.use_count(), 1);
   std::thread([&] { wake(); }).join();
@@ -133,9 +136,13 @@ TEST(Channel, BoundedSenderWaitsWhileFull) {
     }
   }(std::move(tx), sent));
   ASSERT_TRUE(wait_until([&] { return sent.load() == 32; }));
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(sent.load(), 32);
+  // Each value taken lets exactly one more in.
   std::vector<int> got;
+  ASSERT_TRUE(wait_until([&] {
+    if (auto v = rx.try_receive()) got.push_back(*v);
+    return got.size() == 1;
+  }));
+  ASSERT_TRUE(wait_until([&] { return sent.load() == 33; }));
   ASSERT_TRUE(wait_until([&] {
     while (auto v = rx.try_receive()) got.push_back(*v);
     return got.size() == 40;
@@ -146,16 +153,21 @@ TEST(Channel, BoundedSenderWaitsWhileFull) {
 TEST(Channel, AsyncReceiveEndsWhenSendersAreGone) {
   Runtime rt(2);
   auto [tx, rx] = make_unbounded<std::string>();
-  std::thread producer([tx = std::move(tx)]() mutable {
-    std::this_thread::sleep_for(20ms);
+  std::atomic<int> taken{0};
+  // The second value and the close come while the receiver waits.
+  std::thread producer([tx = std::move(tx), &taken]() mutable {
     tx.send("a");
+    wait_until([&] { return taken.load() == 1; });
     tx.send("b");
   });
-  auto all = block_on(rt, [](Receiver<std::string>& rx) -> Task<std::string> {
+  auto all = block_on(rt, [](Receiver<std::string>& rx, std::atomic<int>& taken) -> Task<std::string> {
     std::string s;
-    while (auto v = co_await async_receive(rx)) s += *v;
+    while (auto v = co_await async_receive(rx)) {
+      s += *v;
+      ++taken;
+    }
     co_return s;
-  }(rx));
+  }(rx, taken));
   producer.join();
   EXPECT_EQ(*all, "ab");
 }

@@ -161,8 +161,8 @@ TEST_F(PriceSocketTest, HeartbeatsAndWatchdog) {
 TEST_F(PriceSocketTest, EmptyKeyStartsNothingAndClosesThePriceChannel) {
   auto [tx, rx] = net::make_bounded<PriceTick>(512);
   EXPECT_FALSE(td_ws_spawn("", std::move(tx), rt, fast()));
+  // Nothing was spawned (the channel's sender is already gone), so no connection can come later.
   EXPECT_TRUE(rx.is_closed());
-  std::this_thread::sleep_for(50ms);
   EXPECT_EQ(server.connections(), 0u);
 }
 
