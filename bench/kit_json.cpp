@@ -97,10 +97,32 @@ void BM_NlohmannDump(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// One object of 100,000 keys out of order (a hostile or careless peer), read into a tree.
+void BM_KitWideObjectTree(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string t = "{";
+    uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 100000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      t += (i ? ",\"" : "\"") + std::to_string(x) + "\":" + std::to_string(i);
+    }
+    return t + "}";
+  }();
+  for (auto _ : state) {
+    auto v = kit::parse_json(text);
+    auto tree = std::move(*v).to_tree();
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_KitStrictRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitWideObjectTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

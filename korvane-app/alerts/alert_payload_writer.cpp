@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "korvane-core/kit/rfc3339.h"
@@ -45,7 +46,7 @@ std::optional<std::uint64_t> parse_count(std::string_view s) {
 }
 
 // Decimal or exponent form, or inf / infinity / nan in any case; no hexadecimal, no blanks.
-std::optional<double> parse_level(std::string_view s) {
+std::optional<double> parse_number_text(std::string_view s) {
   if (s.starts_with('+')) {
     s.remove_prefix(1);
     if (s.starts_with('-')) return std::nullopt;
@@ -54,6 +55,16 @@ std::optional<double> parse_level(std::string_view s) {
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+constexpr std::pair<std::string_view, std::string_view> kLevels[] = {
+    {"level_above:", "above"}, {"level_below:", "below"}, {"level_either:", "either"}};
+
+// A level the alert can be checked against: finite, as the editor takes it.
+std::optional<double> parse_level(std::string_view s) {
+  auto v = parse_number_text(s);
+  if (v && !std::isfinite(*v)) return std::nullopt;
   return v;
 }
 
@@ -208,8 +219,6 @@ std::optional<JsonValue> parse_indicator_cross(std::string_view ind_a, std::stri
   if (ind_a.starts_with("rsi:")) {
     auto period = parse_count(ind_a.substr(4));
     if (!period) return std::nullopt;
-    static constexpr std::pair<std::string_view, std::string_view> kLevels[] = {
-        {"level_above:", "above"}, {"level_below:", "below"}, {"level_either:", "either"}};
     for (const auto& [prefix, direction] : kLevels) {
       if (!ind_b.starts_with(prefix)) continue;
       auto level = parse_level(ind_b.substr(prefix.size()));
@@ -252,6 +261,15 @@ std::optional<JsonValue> parse_indicator_cross(std::string_view ind_a, std::stri
     return p;
   }
   return std::nullopt;
+}
+
+bool indicator_level_not_finite(std::string_view ind_b) {
+  for (const auto& [prefix, direction] : kLevels) {
+    if (!ind_b.starts_with(prefix)) continue;
+    auto v = parse_number_text(ind_b.substr(prefix.size()));
+    return v && !std::isfinite(*v);
+  }
+  return false;
 }
 
 JsonValue raw_indicator_cross_payload(std::string_view ind_a, std::string_view ind_b) {

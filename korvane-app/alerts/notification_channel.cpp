@@ -194,16 +194,27 @@ std::string mask_channel_url(std::string_view url) {
   return out;
 }
 
-std::string mask_urls_in_text(std::string_view text) {
+std::string mask_urls_in_text(std::string_view text, std::string_view own_url) {
+  // The channel's own address is masked whole wherever it occurs: its secret may hold a
+  // blank, a quote or a bracket, where an address found in free text is taken to end.
+  const std::string own_masked = own_url.empty() ? std::string() : mask_channel_url(own_url);
+  auto find_own = [&](std::size_t from) { return own_url.empty() ? std::string_view::npos : text.find(own_url, from); };
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t at = std::min(text.find("http://", i), text.find("https://", i));
-    if (at == std::string_view::npos) break;
-    std::size_t end = text.find_first_of(" \t\n'\"<>()", at);
+    const std::size_t own = find_own(i);
+    const std::size_t web = std::min(text.find("http://", i), text.find("https://", i));
+    if (own == std::string_view::npos && web == std::string_view::npos) break;
+    if (own <= web) {
+      out.append(text.substr(i, own - i));
+      out += own_masked;
+      i = own + own_url.size();
+      continue;
+    }
+    std::size_t end = std::min(text.find_first_of(" \t\n'\"<>()", web), own);
     if (end == std::string_view::npos) end = text.size();
-    out.append(text.substr(i, at - i));
-    out += mask_channel_url(text.substr(at, end - at));
+    out.append(text.substr(i, web - i));
+    out += mask_channel_url(text.substr(web, end - web));
     i = end;
   }
   out.append(text.substr(std::min(i, text.size())));

@@ -53,8 +53,9 @@ kit::JsonValue channel_update_body(const NotificationChannel& c);
 // after the host, query values, user information). The host stays readable.
 std::string mask_channel_url(std::string_view url);
 
-// The same for every address inside a free text (an HTTP layer's error description).
-std::string mask_urls_in_text(std::string_view text);
+// The same for every address inside a free text (an HTTP layer's error description), and
+// for every occurrence of `own_url` (the channel's address), whatever characters it holds.
+std::string mask_urls_in_text(std::string_view text, std::string_view own_url = {});
 
 // A test message may go only to https, or http to a loopback address.
 bool channel_url_allowed(std::string_view url);

@@ -72,7 +72,7 @@ net::Task<std::optional<std::string>> test_channel_impl(ChannelOpContext ctx, ki
   auto reply = co_await std::move(send);
   if (!reply) {
     // The transport's description names the address, which may hold the channel's secret.
-    const std::string why = alerts::mask_urls_in_text(reply.error().text);
+    const std::string why = alerts::mask_urls_in_text(reply.error().text, c.url);
     set_test_result(*ctx.state, id, why);
     co_return "test send: " + why;
   }

@@ -13,18 +13,25 @@ namespace {
 
 constexpr double kOneMinuteMs = 60000.0;
 
+// Writes a derived extent back; true when that changed it (NaN stays NaN unchanged).
+template <class T>
+bool write_derived(T& field, T value) {
+  if (field == value || (std::isnan(field) && std::isnan(value))) return false;
+  field = value;
+  return true;
+}
+
 // Walks a drawing's anchors: f(double& x) per anchor, derived anchors included, then writes the
-// derived extents back from the anchors as they are afterwards.
+// derived extents back from the anchors as they are afterwards. True when an extent changed.
 template <class F>
-void walk_anchors(Shape& shape, F&& f) {
+bool walk_anchors(Shape& shape, F&& f) {
   if (auto* g = std::get_if<GannFan>(&shape)) {
     double dx = g->origin.candle_idx + 8.0;
     const float derived_price = g->origin.price + 8.0f * g->scale;
     f(g->origin.candle_idx);
     f(dx);
     const float run = static_cast<float>(std::max(std::fabs(dx - g->origin.candle_idx), 1.0));
-    g->scale = std::max(std::fabs(derived_price - g->origin.price) / run, 0.0001f);
-    return;
+    return write_derived(g->scale, std::max(std::fabs(derived_price - g->origin.price) / run, 0.0001f));
   }
   if (auto* g = std::get_if<GannSquare>(&shape)) {
     double dx = g->origin.candle_idx + g->size;
@@ -34,24 +41,22 @@ void walk_anchors(Shape& shape, F&& f) {
     const float a = std::fabs(derived_price - g->origin.price);
     const float b = static_cast<float>(std::fabs(dx - g->origin.candle_idx));
     float size = std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
-    g->size = size >= 0.0001f ? size : 0.0001f;
-    return;
+    return write_derived(g->size, size >= 0.0001f ? size : 0.0001f);
   }
   if (auto* e = std::get_if<Ellipse>(&shape)) {
     double dx = e->center.candle_idx + e->rx;
     const float derived_price = e->center.price + e->ry;
     f(e->center.candle_idx);
     f(dx);
-    e->rx = std::fabs(dx - e->center.candle_idx);
-    e->ry = std::fabs(derived_price - e->center.price);
-    return;
+    const bool rx = write_derived(e->rx, std::fabs(dx - e->center.candle_idx));
+    const bool ry = write_derived(e->ry, std::fabs(derived_price - e->center.price));
+    return rx || ry;
   }
   if (auto* c = std::get_if<CyclicLines>(&shape)) {
     double dx = c->start + c->period;
     f(c->start);
     f(dx);
-    c->period = std::max(std::fabs(dx - c->start), 1.0);
-    return;
+    return write_derived(c->period, std::max(std::fabs(dx - c->start), 1.0));
   }
   auto position = [&](auto& p) {
     double a = p.t1, b = p.t1;
@@ -59,15 +64,17 @@ void walk_anchors(Shape& shape, F&& f) {
     f(p.t2);
     f(a);
     f(b);
+    return false;
   };
   if (auto* p = std::get_if<LongPosition>(&shape)) return position(*p);
   if (auto* p = std::get_if<ShortPosition>(&shape)) return position(*p);
   for_each_shape_x(shape, f);
+  return false;
 }
 
-std::vector<double> anchor_times_of(Shape& shape, std::span<const std::int64_t> times) {
+std::vector<double> anchor_times_of(Shape& shape, std::span<const std::int64_t> times, bool& changed) {
   std::vector<double> out;
-  walk_anchors(shape, [&](double& x) { out.push_back(candle_index_to_time(x, times)); });
+  changed = walk_anchors(shape, [&](double& x) { out.push_back(candle_index_to_time(x, times)); }) || changed;
   return out;
 }
 
@@ -146,10 +153,14 @@ double time_to_candle_index(double tm, std::span<const std::int64_t> times) {
 
 void record_drawing_timestamps(DrawingState& state, std::span<const std::int64_t> times) {
   if (times.empty() || state.shapes.empty()) return;
+  // Recording writes derived extents back (a fan's scale, a square's size, radii, a period):
+  // a drawing so changed must be painted and sent again.
+  bool changed = false;
   for (Shape& shape : state.shapes) {
-    std::vector<double> list = anchor_times_of(shape, times);
+    std::vector<double> list = anchor_times_of(shape, times, changed);
     if (!list.empty()) state.shape_timestamps[shape_id(shape)] = std::move(list);
   }
+  if (changed) mark_drawings_changed(state);
 }
 
 void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std::int64_t> times) {
@@ -160,7 +171,7 @@ void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std:
     if (it == state.shape_timestamps.end()) continue;
     const std::vector<double>& entry = it->second;
     std::size_t k = 0;
-    walk_anchors(shape, [&](double& x) {
+    const bool extent = walk_anchors(shape, [&](double& x) {
       if (k < entry.size() && entry[k] > 0.0) {
         const double next = time_to_candle_index(entry[k], times);
         moved = moved || next != x;
@@ -168,6 +179,7 @@ void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std:
       }
       ++k;
     });
+    moved = moved || extent;
   }
   // A forming bar moves no anchor: the painted drawings stay valid.
   if (moved) mark_drawings_changed(state);

@@ -96,7 +96,7 @@ std::optional<std::array<std::uint8_t, 3>> overlay_color_by_name(std::string_vie
 OverlayEvalResult eval_chart_overlay(std::string_view source, const market::CandleSeries& series,
                                      const script::SandboxLimits& limits, script::CancelFlag cancel) {
   OverlayEvalResult out;
-  auto program = script::parse_program(source);
+  auto program = script::parse_program(source, limits.max_source_bytes);
   if (!program) {
     const auto& e = program.error();
     kit::logger("korvane_app::chart_overlays")

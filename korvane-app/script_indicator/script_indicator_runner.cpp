@@ -49,7 +49,7 @@ ScriptResultValue to_result_value(const script::Value& v) {
 std::expected<indicators::ScriptRunResult, ScriptRunError> run_custom_indicator_script(
     std::string_view source, const market::CandleSeries& series, const script::SandboxLimits& limits,
     script::CancelFlag cancel) {
-  auto program = script::parse_program(source);
+  auto program = script::parse_program(source, limits.max_source_bytes);
   if (!program)
     return std::unexpected(ScriptRunError{ScriptRunError::Stage::Parse, program.error().message,
                                           program.error().span.line, program.error().span.col});

@@ -97,7 +97,7 @@ namespace {
 template <class BarAt>
 std::expected<BacktestResult, std::string> simulate(std::string_view source, double starting_equity, std::size_t count,
                                                     BarAt&& bar_at, const BacktestOptions& options) {
-  auto program = script::parse_program(source);
+  auto program = script::parse_program(source, options.limits.max_source_bytes);
   if (!program) return std::unexpected(program.error().message);
 
   // One budget for the whole run: its wall time, steps and memory, and the cancel flag.

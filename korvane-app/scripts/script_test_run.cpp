@@ -161,7 +161,8 @@ std::string series_range_text(std::span<const float> values) {
 }
 
 std::string test_run_script(std::string_view source) {
-  auto program = script::parse_program(source);
+  const script::SandboxLimits limits = script::sandbox_limits_from_env();
+  auto program = script::parse_program(source, limits.max_source_bytes);
   if (!program)
     return fmt::format("❌ parse error at line {}:{} — {}", program.error().span.line, program.error().span.col,
                        program.error().message);
@@ -173,8 +174,7 @@ std::string test_run_script(std::string_view source) {
                               : fmt::format("❌ {} (+{} more)", errors.front(), errors.size() - 1);
 
   const SyntheticBars bars = synthetic_bars(source, kTestRunBars);
-  script::EvalCounter counter =
-      script::sandbox_run_start(script::sandbox_limits_from_env(), script::make_cancel_flag());
+  script::EvalCounter counter = script::sandbox_run_start(limits, script::make_cancel_flag());
   auto run = script::run_script_program(*program, inputs_of(bars), counter);
   if (!run)
     return fmt::format("❌ eval error at line {}:{} — {}", run.error().span.line, run.error().span.col,

@@ -64,6 +64,9 @@ std::optional<fs::path> app_state_path() {
 }
 
 std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
+  // Read at start: saves killed half-way left their temporary files here.
+  if (const std::size_t n = kit::remove_stale_temporaries(path))
+    kit::logger(kLogTarget)->info("settings load: removed {} stale temporary file(s) beside {}", n, path.string());
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
   auto bytes = kit::read_file_bytes(path);

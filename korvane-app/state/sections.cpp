@@ -1,5 +1,6 @@
 #include "korvane-app/state/sections.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -38,12 +39,21 @@ std::expected<SavedWindowGeometry, kit::JsonError> read_geometry(const kit::Json
   return g;
 }
 
+// A metric's stored name, as a string or as a one-key object holding null ({"Price": null}).
+std::expected<std::string, kit::JsonError> read_metric_name(const kit::JsonValue& v, kit::JsonSource src) {
+  auto tag = kit::read_enum_tag(v, src);
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (auto ok = kit::expect_unit_data(*tag, v, src); !ok) return std::unexpected(std::move(ok.error()));
+  return std::string(tag->name);
+}
+
+// An object or the array [metric, op] / [metric, op, enabled]; a missing `enabled` is true.
 std::expected<FilterCondition, kit::JsonError> read_condition(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "FilterCondition", 3);
   FilterCondition c;
-  c.metric = r.field<std::string>("metric");
+  c.metric = r.field_with("metric", read_metric_name);
   c.op = r.field_with("op", read_filter_op_value);
-  c.enabled = r.field<bool>("enabled");
+  c.enabled = r.field_or<bool>("enabled", true);
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return c;
 }
@@ -99,11 +109,21 @@ std::expected<uint8_t, kit::JsonError> read_modifier_flags(const kit::JsonValue&
   while (true) {
     const size_t bar = text.find('|');
     const std::string_view name = kit::trim(text.substr(0, bar));
-    size_t i = 0;
-    while (i < kModNames.size() && kModNames[i] != name) ++i;
-    if (i == kModNames.size())
-      return std::unexpected(kit::custom_error(v, src, "unknown modifier `" + std::string(name) + "`"));
-    mods |= static_cast<uint8_t>(1u << i);
+    if (name.starts_with("0x")) {
+      // Flag bits in hexadecimal, taken as they stand ("0x2", "CTRL|0x4").
+      const std::string_view digits = name.substr(2);
+      unsigned bits = 0;
+      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), bits, 16);
+      if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || bits > 0xFF)
+        return std::unexpected(kit::custom_error(v, src, "invalid hexadecimal modifier `" + std::string(name) + "`"));
+      mods |= static_cast<uint8_t>(bits);
+    } else {
+      size_t i = 0;
+      while (i < kModNames.size() && kModNames[i] != name) ++i;
+      if (i == kModNames.size())
+        return std::unexpected(kit::custom_error(v, src, "unknown modifier `" + std::string(name) + "`"));
+      mods |= static_cast<uint8_t>(1u << i);
+    }
     if (bar == std::string_view::npos) break;
     text.remove_prefix(bar + 1);
   }
@@ -240,22 +260,30 @@ std::expected<PersistedScreenerState, kit::JsonError> read_screener_state(const 
   s.conditions = r.field_with("conditions", [](const kit::JsonValue& e, kit::JsonSource es) {
     return read_kept_list<FilterCondition>(e, es, read_condition);
   });
-  s.sort_metric = r.field<std::optional<std::string>>("sort_metric");
+  // Missing or null: unsorted.
+  s.sort_metric = r.field_with_or(
+      "sort_metric", std::optional<std::string>(),
+      [](const kit::JsonValue& e, kit::JsonSource es) -> std::expected<std::optional<std::string>, kit::JsonError> {
+        if (e.is_null()) return std::nullopt;
+        return read_metric_name(e, es);
+      });
   s.sort_desc = r.field<bool>("sort_desc");
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return s;
 }
 
+kit::JsonValue filter_condition_to_value(const FilterCondition& c) {
+  kit::JsonValue o = kit::JsonValue::object();
+  o.set("metric", c.metric);
+  o.set("op", filter_op_to_value(c.op));
+  o.set("enabled", c.enabled);
+  return o;
+}
+
 kit::JsonValue screener_state_to_value(const PersistedScreenerState& s) {
   kit::JsonValue obj = kit::JsonValue::object();
   obj.set("universe", kUniverseNames[static_cast<size_t>(s.universe)]);
-  obj.set("conditions", write_kept_list(s.conditions, [](const FilterCondition& c) {
-            kit::JsonValue o = kit::JsonValue::object();
-            o.set("metric", c.metric);
-            o.set("op", filter_op_to_value(c.op));
-            o.set("enabled", c.enabled);
-            return o;
-          }));
+  obj.set("conditions", write_kept_list(s.conditions, filter_condition_to_value));
   kit::put_opt_str(obj, "sort_metric", s.sort_metric);
   obj.set("sort_desc", s.sort_desc);
   return obj;

@@ -85,7 +85,10 @@ struct PersistedScreenerState {
   bool sort_desc = false;
   friend bool operator==(const PersistedScreenerState&, const PersistedScreenerState&) = default;
 };
+// A condition is an object or [metric, op(, enabled)]; a metric a string or {"Name": null};
+// `enabled` and `sort_metric` may be missing (true; none).
 std::expected<PersistedScreenerState, kit::JsonError> read_screener_state(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue filter_condition_to_value(const FilterCondition& c);
 kit::JsonValue screener_state_to_value(const PersistedScreenerState& s);
 
 struct PersistedNewsState {

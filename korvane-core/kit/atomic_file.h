@@ -3,6 +3,7 @@
 // same folder, are flushed to the disk, and the temporary file is renamed over the target.
 // A reader therefore always finds either the old file or the new one, complete.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,11 @@ namespace korvane::kit {
 
 // Error: "<what failed>: <system error text>".
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporary files that write_file_atomic left beside `path` in processes no
+// longer running (a save killed half-way): "<name>.<pid>.<n>.tmp". A running process's file
+// is left alone. Returns how many were removed; a folder that cannot be read removes none.
+std::size_t remove_stale_temporaries(const std::filesystem::path& path);
 
 // The whole file, or nothing when it cannot be opened or read.
 std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);

@@ -231,15 +231,7 @@ RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view 
       // The object keeps its own order flag, so most records skip comparing their keys here.
       const auto keys = v.keys();
       if (v.keys_in_order() || strictly_ordered(keys)) return;
-      order_.resize(keys.size());
-      for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
-      std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-      size_t w = 0;
-      for (size_t i = 0; i < order_.size(); ++i) {
-        if (i + 1 < order_.size() && keys[order_[i]] == keys[order_[i + 1]]) continue;
-        order_[w++] = order_[i];
-      }
-      order_.resize(w);
+      order_ = json_member_order(keys);
     }
   } else {
     error_ = invalid_type(v, src, "struct " + record_name_);

@@ -256,15 +256,36 @@ JsonValue JsonValue::to_tree(bool& holds_out_of_range) && {
     for (uint32_t i = 0; i < n; ++i) self(self, cs[i], oor);
     // Text written by our own writers is already in key order: keep it in place.
     if (v.kind_ == JsonKind::Array || v.keys_in_order_) return;
-    const std::string* ks = block_keys(v.block_);
-    JsonValue out = object();
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) out.set(ks[i], std::move(cs[i]));
-    v = std::move(out);
+    // Sorted once rather than inserted key by key: a large object out of order would
+    // shift its members on every insert.
+    const std::vector<uint32_t> order = json_member_order({block_keys(v.block_), n});
+    Block* nb = new_block(static_cast<uint32_t>(order.size()), true);
+    std::string* ks = block_keys(v.block_);
+    for (uint32_t k = 0; k < order.size(); ++k) {
+      new (block_keys(nb) + k) std::string(std::move(ks[order[k]]));
+      new (block_children(nb) + k) JsonValue(std::move(cs[order[k]]));
+      nb->size = k + 1;
+    }
+    release_block(v.block_, true);
+    v.block_ = nb;
+    v.keys_in_order_ = true;
   };
   holds_out_of_range = false;
   convert(convert, *this, holds_out_of_range);
   return std::move(*this);
+}
+
+std::vector<uint32_t> json_member_order(std::span<const std::string> keys) {
+  std::vector<uint32_t> order(keys.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+  size_t w = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && keys[order[i]] == keys[order[i + 1]]) continue;
+    order[w++] = order[i];
+  }
+  order.resize(w);
+  return order;
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b) {

@@ -174,4 +174,8 @@ class JsonValue {
   std::string str_;
 };
 
+// The members a value tree keeps of an object with these keys: the last of each repeated
+// key, as indices in key byte order.
+std::vector<uint32_t> json_member_order(std::span<const std::string> keys);
+
 }  // namespace korvane::kit

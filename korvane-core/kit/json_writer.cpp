@@ -241,18 +241,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
       }
       // Built objects are already in key order; parsed ones are sorted here, last duplicate kept.
       const bool sorted = v.keys_in_order();
-      std::vector<uint32_t> order;
-      if (!sorted) {
-        order.resize(keys.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-        size_t w = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-          if (i + 1 < order.size() && keys[order[i]] == keys[order[i + 1]]) continue;
-          order[w++] = order[i];
-        }
-        order.resize(w);
-      }
+      const std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : json_member_order(keys);
       const size_t n = sorted ? keys.size() : order.size();
       const std::string_view colon = pretty ? ": " : ":";
       out.put('{');

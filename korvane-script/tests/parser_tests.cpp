@@ -158,7 +158,7 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
   minuses += "1";
   nots += "a";
   for (const std::string* src : {&parens, &minuses, &nots}) {
-    auto r = parse_program(*src);
+    auto r = parse_program(*src, kMaxSourceBytesCeiling);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, expected);
   }
@@ -176,7 +176,7 @@ TEST(Parser, FlatChainsAreNotNesting) {
   // A left-leaning chain of any length is one level; its operands count their own nesting.
   std::string chain = "1";
   for (int i = 0; i < 30000; ++i) chain += i % 3 == 0 ? "+1" : i % 3 == 1 ? "*2" : "-close";
-  auto r = parse_program(chain);
+  auto r = parse_program(chain, kMaxSourceBytesCeiling);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_LE(r->stmts[0].value.height, 3u);
   Expr copy = r->stmts[0].value;  // copied without recursion along the chain
@@ -191,6 +191,54 @@ TEST(Parser, FlatChainsAreNotNesting) {
   auto err = parse_program(too_deep);
   ASSERT_FALSE(err.has_value());
   EXPECT_EQ(err.error().message, "expression nested too deeply (more than 200 levels)");
+}
+
+// A source past its cap is refused before it is read, whatever cap the caller asks for;
+// under the ceiling, tokens and nodes are counted so no source makes the parse grow unbounded.
+TEST(Parser, SourceSizeAndTreeAreCapped) {
+  const std::string at_cap = "plot(close)" + std::string(kDefaultMaxSourceBytes - 11, ' ');
+  EXPECT_TRUE(parse_program(at_cap).has_value());
+  auto over = parse_program(at_cap + " ");
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().message, "source is 65537 bytes; cap is 65536");
+  EXPECT_EQ(over.error().span.line, 1u);
+  EXPECT_TRUE(parse_program(at_cap + " ", 70'000).has_value());
+
+  const std::string huge(kMaxSourceBytesCeiling + 1, ' ');
+  auto beyond = parse_program(huge, UINT64_MAX);
+  ASSERT_FALSE(beyond.has_value());
+  EXPECT_EQ(beyond.error().message, "source is 1048577 bytes; cap is 1048576");
+
+  // 2 bytes per token: more tokens than the lexer keeps.
+  std::string tokens = "1";
+  while (tokens.size() < 600'000) tokens += "+1";
+  auto many = parse_program(tokens, kMaxSourceBytesCeiling);
+  ASSERT_FALSE(many.has_value());
+  EXPECT_EQ(many.error().message, "script has more than 262143 tokens");
+  // Fewer tokens than that, but more nodes than a tree may hold.
+  std::string nodes = "1";
+  while (nodes.size() < 205'000) nodes += "+1";
+  auto wide = parse_program(nodes, kMaxSourceBytesCeiling);
+  ASSERT_FALSE(wide.has_value());
+  EXPECT_EQ(wide.error().message, "script has more than 200000 syntax nodes");
+}
+
+// Many names resolve to their first earlier let and the last read of each, as with a few.
+TEST(Parser, ManyLetsResolveLikeFew) {
+  std::string src;
+  for (int i = 0; i < 3000; ++i) src += "let v" + std::to_string(i) + " = close\n";
+  src += "let v7 = v7 + v2999\nplot(v7)\n";
+  auto r = parse_program(src);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  const Stmt& rebind = r->stmts[3000];
+  EXPECT_TRUE(rebind.rebinds);
+  EXPECT_FALSE(r->stmts[2999].rebinds);
+  EXPECT_EQ(rebind.value.lhs().binding, 7u);
+  EXPECT_EQ(rebind.value.rhs().binding, 2999u);
+  EXPECT_FALSE(rebind.value.lhs().last_read);
+  EXPECT_TRUE(rebind.value.rhs().last_read);
+  EXPECT_EQ(r->stmts[3001].value.binding, 7u);
+  EXPECT_TRUE(r->stmts[3001].value.last_read);
 }
 
 TEST(Parser, DeepHandBuiltTreeIsReleasedWithoutRecursion) {

@@ -184,6 +184,16 @@ TEST(NotificationChannels, BodiesInKeyOrderAndAddressesMaskedWhereverShown) {
 
   EXPECT_EQ(mask_urls_in_text("Timeout was reached (https://api.telegram.org/bot1:S/sendMessage) twice"),
             "Timeout was reached (https://api.telegram.org/…) twice");
+  // The channel's own address is masked whole, whatever it holds; other addresses as before.
+  for (const char* own : {"https://hooks.example.com/in/s)ecret", "https://hooks.example.com/in/se cret",
+                          "https://hooks.example.com/in/\"secret'", "https://hooks.example.com/in?k=(s) t"}) {
+    const std::string text = std::string("Could not POST ") + own + " (see https://x.example/doc/1): refused";
+    const std::string masked = mask_urls_in_text(text, own);
+    EXPECT_EQ(masked.find("ecret"), std::string::npos) << masked;
+    EXPECT_EQ(masked.find("(s)"), std::string::npos) << masked;
+    EXPECT_EQ(masked.rfind("Could not POST https://hooks.example.com/…", 0), 0u) << masked;
+    EXPECT_NE(masked.find("(see https://x.example/…): refused"), std::string::npos) << masked;
+  }
 
   EXPECT_TRUE(channel_url_allowed("https://discord.com/api/webhooks/1/x"));
   EXPECT_TRUE(channel_url_allowed("http://127.0.0.1:8080/hook"));

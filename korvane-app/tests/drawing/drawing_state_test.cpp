@@ -153,6 +153,31 @@ TEST(AnchorTimes, ReanchorOnAnotherTimeframeKeepsMoments) {
   EXPECT_FLOAT_EQ(std::get<TrendLine>(st.shapes[0]).p1.price, 100);
 }
 
+// Recording anchor times writes derived extents back; a drawing so changed is marked for
+// repaint and the linked charts, and one left as it was is not.
+TEST(AnchorTimes, RecordingThatChangesADrawingMarksIt) {
+  std::vector<std::int64_t> m1;
+  for (int i = 0; i < 60; ++i) m1.push_back(36000000 + i * 60000);
+  const Shape changed[] = {
+      GannFan{ShapeId::v4(), {0, 100}, -2.0f, {}},
+      GannSquare{ShapeId::v4(), {0, 100}, 0.0f, {}},
+      Ellipse{ShapeId::v4(), {10, 100}, -3.0, -1.0f, {}},
+      CyclicLines{ShapeId::v4(), 5.0, 0.25, 4, {}},
+  };
+  for (const Shape& shape : changed) {
+    DrawingState st;
+    st.shapes = {shape};
+    record_drawing_timestamps(st, m1);
+    EXPECT_EQ(st.revision, 1u) << shape_kind_name(shape_kind(st.shapes[0]));
+    record_drawing_timestamps(st, m1);
+    EXPECT_EQ(st.revision, 1u) << shape_kind_name(shape_kind(st.shapes[0])) << ": recorded again, nothing changes";
+  }
+  DrawingState same;
+  same.shapes = {TrendLine{ShapeId::v4(), {3, 100}, {10, 101}, {}}, CyclicLines{ShapeId::v4(), 5.0, 8.0, 4, {}}};
+  record_drawing_timestamps(same, m1);
+  EXPECT_EQ(same.revision, 0u);
+}
+
 TEST(AnchorTimes, SnapshotsAndLoads) {
   DrawingState st;
   st.shapes = {hline(5)};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "korvane-app/script_indicator/chart_overlay_eval.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/script_indicator/script_run_job.h"
 #include "korvane-core/indicators/indicator.h"
@@ -78,6 +79,20 @@ TEST_F(CustomIndicator, ErrorsCarryStageAndPlace) {
   EXPECT_EQ(runtime.error().message, "expected positive integer, got -1");
   EXPECT_EQ(runtime.error().line, 2u);
   EXPECT_EQ(runtime.error().col, 10u);
+}
+
+// Whole-series runs keep the source cap: a long community script is refused before parsing.
+TEST_F(CustomIndicator, LongSourcesAreRefusedBeforeParsing) {
+  const auto s = series_of({1, 2, 3});
+  const std::string source = "plot(close)\n" + std::string(70'000, ' ');
+  auto r = run_custom_indicator_script(source, s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().stage, indicators::ScriptRunError::Stage::Parse);
+  EXPECT_EQ(r.error().message, "source is 70012 bytes; cap is 65536");
+  const OverlayEvalResult overlay = eval_chart_overlay(source, s);
+  ASSERT_TRUE(overlay.error);
+  EXPECT_EQ(*overlay.error, "parse error at line 1:1 — source is 70012 bytes; cap is 65536");
+  EXPECT_TRUE(overlay.lines.empty());
 }
 
 market::CandleSeries long_series(std::size_t n) {

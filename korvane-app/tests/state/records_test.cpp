@@ -299,6 +299,33 @@ TEST(StateRecords, KeyBindingsKeepReadableEntries) {
   auto written = keybind_map_to_value(*map);
   EXPECT_EQ(written.find("bindings")->size(), 6u);
   EXPECT_EQ(modifier_text(kModCtrl | kModShift), "SHIFT | CTRL");
+  // Flag bits may be given in hexadecimal, alone or beside names.
+  struct Mods {
+    const char* text;
+    int want;  // -1: refused
+  };
+  for (const Mods& m : std::initializer_list<Mods>{{"0x2", kModCtrl},
+                                                   {"CTRL|0x4", kModCtrl | kModAlt},
+                                                   {" 0xA | SHIFT ", kModCtrl | kModCmd | kModShift},
+                                                   {"0x0", 0},
+                                                   {"0xff", 0xFF},
+                                                   {"0x", -1},
+                                                   {"0xG", -1},
+                                                   {"0x100", -1},
+                                                   {"0x-1", -1},
+                                                   {"CTRL||ALT", -1}}) {
+    auto got = read_modifier_flags(kit::JsonValue(m.text), Src::Tree);
+    if (m.want < 0) {
+      EXPECT_FALSE(got) << m.text;
+    } else {
+      ASSERT_TRUE(got) << m.text << ": " << got.error().to_string();
+      EXPECT_EQ(*got, m.want) << m.text;
+    }
+  }
+  auto hex = read_keybind_map(tree(R"({"bindings": [[{"key_label": "K", "mods": "0x2"}, "ChartZoomIn"]]})"), Src::Tree);
+  ASSERT_TRUE(hex);
+  ASSERT_EQ(hex->entries.size(), 1u);
+  EXPECT_EQ(hex->entries[0].mods, kModCtrl);
   EXPECT_EQ(modifier_text(0), "");
   EXPECT_FALSE(read_keybind_map(tree("[5]"), Src::Tree));
 }
@@ -521,6 +548,21 @@ TEST(GoldenRecords, ObjectAndArrayFormsWriteTheSameTextAndBadInputsTheirErrors) 
        "error: invalid type: integer `5`, expected a string"},
       {&screener, R"({"universe":"CryptoTop50","conditions":[],"sort_metric":null,"sort_desc":true})",
        R"({"conditions":[],"sort_desc":true,"sort_metric":null,"universe":"CryptoTop50"})"},
+      // A condition without `enabled` or as [metric, op(, enabled)] is enabled unless it says
+      // otherwise; a metric may be {"Name": null}; `sort_metric` may be missing.
+      {&screener,
+       R"({"universe":"SP500Sample","conditions":[["Rsi14",{"LessThan":30}],{"metric":"Price","op":{"GreaterThan":5}},)"
+       R"([{"Volume":null},{"Between":[1,2]},false]],"sort_desc":false})",
+       R"({"conditions":[{"enabled":true,"metric":"Rsi14","op":{"LessThan":30.0}},)"
+       R"({"enabled":true,"metric":"Price","op":{"GreaterThan":5.0}},)"
+       R"({"enabled":false,"metric":"Volume","op":{"Between":[1.0,2.0]}}],)"
+       R"("sort_desc":false,"sort_metric":null,"universe":"SP500Sample"})"},
+      {&screener, R"(["CryptoTop50",[],{"PERatio":null},true])",
+       R"({"conditions":[],"sort_desc":true,"sort_metric":"PERatio","universe":"CryptoTop50"})"},
+      {&screener, R"({"universe":"CryptoTop50","conditions":[],"sort_metric":{"PERatio":1},"sort_desc":true})",
+       "error: invalid type: integer `1`, expected unit"},
+      {&screener, R"({"universe":"CryptoTop50","conditions":[],"sort_metric":{},"sort_desc":true})",
+       "error: invalid value: map, expected map with a single key"},
       {&screener, R"({"universe":"Nasdaq","conditions":[],"sort_metric":null,"sort_desc":true})",
        "error: unknown variant `Nasdaq`, expected `SP500Sample` or `CryptoTop50`"},
       {&tz, R"({"Iana":"Asia/Tokyo"})", R"({"Iana":"Asia/Tokyo"})"},

@@ -638,9 +638,25 @@ TEST(SharedAlertLinks, DamagedOrHostileLinksAreRefused) {
       {"null price", link(doc(R"({"PriceCross":{"direction":"Above","price":null,"symbol":"A"}})"))},
       {"fractional count", link(doc(R"({"Sweep":{"min_levels":2.5,"side":"bid","symbol":"A"}})"))},
       {"unknown kind", link(doc(R"({"Teleport":{}})"))},
+      {"infinite level",
+       link(doc(R"({"IndicatorCross":{"ind_a":"rsi:14","ind_b":"level_below:inf","symbol":"A","tf":"H1"}})"))},
+
       {"too deep", link(doc(nested))},
   };
   for (const auto& [what, text] : bad) EXPECT_FALSE(decode_alert_share_link(text).has_value()) << what;
+  // A level that is not finite makes an alert that never fires, in a composite's leg too.
+  auto leg = [&](std::string_view level) {
+    return link(doc(fmt::format(R"({{"Composite":{{"conditions":[{{"IndicatorCross":{{"ind_a":"rsi:14",)"
+                                R"("ind_b":"level_either:{}","symbol":"A","tf":"H1"}}}}],"mode":"all_of"}}}})",
+                                level)));
+  };
+  auto finite = decode_alert_share_link(leg("30"));
+  EXPECT_TRUE(finite.has_value()) << finite.error();
+  for (const char* level : {"NaN", "inf", "-infinity"}) {
+    auto got = decode_alert_share_link(leg(level));
+    ASSERT_FALSE(got.has_value()) << level;
+    EXPECT_NE(got.error().find("not a finite level"), std::string::npos) << got.error();
+  }
 }
 
 TEST_F(AlertsPanel, AnImportedLinkBecomesTheUsersOwnAlertWithTheirDelivery) {

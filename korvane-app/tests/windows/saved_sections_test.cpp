@@ -69,6 +69,34 @@ TEST_F(SavedSections, ScreenerReadsItsSectionAndStoresChanges) {
   EXPECT_EQ(st.filters.universe, ScreenerUniverse::CryptoTop50);
 }
 
+// Stored conditions in every form the record allows are read; those the window cannot use
+// are written back as they were by the next store, never dropped.
+TEST_F(SavedSections, ScreenerKeepsEveryStoredConditionAcrossAnEdit) {
+  const docking::PanelId id{docking::PanelKind::Screener, 0};
+  saved.screener = json(R"({"universe":"SP500Sample","conditions":[
+      ["Rsi14", {"LessThan": 30}],
+      {"metric": "Price", "op": {"GreaterThan": 5}},
+      {"metric": "Sentiment", "op": {"GreaterThan": 1}, "enabled": true},
+      {"metric": "Volume", "op": "Sideways"}],
+      "sort_desc": false})");
+  draw(id, draw_screener_panel);
+  ScreenerState& st = states.get<ScreenerState>(id);
+  ASSERT_EQ(st.filters.conditions.size(), 2u);
+  EXPECT_EQ(st.filters.conditions[0].metric, Metric::Rsi14);
+  EXPECT_TRUE(st.filters.conditions[0].enabled);
+  EXPECT_TRUE(st.filters.conditions[1].enabled);
+  EXPECT_EQ(st.filters.sort_metric, std::nullopt);
+  st.filters.sort_desc = true;
+  draw(id, draw_screener_panel);
+  auto stored = sink.take<StoreSavedSection>();
+  ASSERT_EQ(stored.size(), 1u);
+  const kit::JsonValue* conditions = stored[0].value.find("conditions");
+  ASSERT_TRUE(conditions);
+  ASSERT_EQ(conditions->size(), 4u);
+  EXPECT_EQ(conditions->items()[2], json(R"({"metric": "Volume", "op": "Sideways"})"));
+  EXPECT_EQ(*conditions->items()[3].find("metric"), kit::JsonValue("Sentiment"));
+}
+
 TEST_F(SavedSections, NewsAndWatchlistEntries) {
   const docking::PanelId news{docking::PanelKind::News, 0};
   saved.news = json(R"({"symbol_filter":"AAPL,MSFT","follow_active_chart":false})");

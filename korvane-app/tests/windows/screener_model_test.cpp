@@ -91,6 +91,10 @@ TEST(ScreenerFilter, DisplayTexts) {
       {{Metric::RelativeVolume, 1.5}, "1.50\xC3\x97"},
       {{Metric::Rsi14, 28.46}, "28.5"},
       {{Metric::Price, 187.456}, "187.46"},
+      // An infinite percentage keeps its sign and percent sign.
+      {{Metric::PercentChange, INFINITY}, "+inf%"},
+      {{Metric::GapPercent, -INFINITY}, "-inf%"},
+      {{Metric::DistanceFromMa50, INFINITY}, "+inf%"},
   };
   for (const auto& [in, text] : cases) EXPECT_EQ(format_metric_value(in.first, in.second), text);
 }

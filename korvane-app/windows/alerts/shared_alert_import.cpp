@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "korvane-app/alerts/alert_fields.h"
+#include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-core/kit/base64url.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
@@ -239,6 +240,8 @@ std::expected<AlertCondition, std::string> read_condition(const JsonValue& v, in
   FieldReader r{body, depth, {}};
   std::visit([&r](auto& x) { fields(x, r); }, c.value);
   if (r.failed()) return std::unexpected(fmt::format("{}: {}", name, r.error));
+  if (const auto* x = std::get_if<IndicatorCross>(&c.value); x && alerts::indicator_level_not_finite(x->ind_b))
+    return std::unexpected(fmt::format("{}: \"ind_b\" is not a finite level", name));
   return c;
 }
 

@@ -71,6 +71,9 @@ std::optional<Metric> metric_from_name(std::string_view name) {
 }
 
 std::string format_metric_value(Metric m, double x) {
+  const bool signed_percent = m == Metric::PercentChange || m == Metric::GapPercent || m == Metric::DistanceFromMa50;
+  // A signed percentage keeps its sign and percent sign when infinite: "+inf%".
+  if (signed_percent && std::isinf(x)) return x > 0 ? "+inf%" : "-inf%";
   if (auto t = screener_non_finite(x)) return *t;
   switch (m) {
     case Metric::Price:
@@ -197,8 +200,13 @@ std::string screener_csv_file_name(std::int64_t unix_ms) {
 ScreenerFilters screener_filters_from_state(const state::PersistedScreenerState& s) {
   ScreenerFilters f;
   f.universe = s.universe;
-  for (const state::FilterCondition& c : s.conditions.entries)
-    if (auto m = metric_from_name(c.metric)) f.conditions.push_back({*m, c.op, c.enabled});
+  f.set_aside = s.conditions.set_aside;
+  for (const state::FilterCondition& c : s.conditions.entries) {
+    if (auto m = metric_from_name(c.metric))
+      f.conditions.push_back({*m, c.op, c.enabled});
+    else
+      f.set_aside.push_back({state::filter_condition_to_value(c), "unknown metric `" + c.metric + "`"});
+  }
   if (s.sort_metric) f.sort_metric = metric_from_name(*s.sort_metric);
   f.sort_desc = s.sort_desc;
   return f;
@@ -209,6 +217,7 @@ state::PersistedScreenerState screener_filters_to_state(const ScreenerFilters& f
   s.universe = f.universe;
   for (const ScreenerCondition& c : f.conditions)
     s.conditions.entries.push_back({std::string(metric_name(c.metric)), c.op, c.enabled});
+  s.conditions.set_aside = f.set_aside;
   if (f.sort_metric) s.sort_metric = std::string(metric_name(*f.sort_metric));
   s.sort_desc = f.sort_desc;
   return s;

@@ -125,6 +125,9 @@ struct ScreenerFilters {
   std::vector<ScreenerCondition> conditions;
   std::optional<Metric> sort_metric;
   bool sort_desc = false;
+  // Stored conditions this window cannot use (unreadable, or an unknown metric): written
+  // back as they were, so editing the live filters never drops them.
+  std::vector<state::SetAside> set_aside;
   friend bool operator==(const ScreenerFilters&, const ScreenerFilters&) = default;
 };
 ScreenerFilters screener_filters_from_state(const state::PersistedScreenerState& s);

@@ -2,10 +2,12 @@
 // without a size, and a missing file as an error.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "korvane-core/kit/atomic_file.h"
 
@@ -35,6 +37,38 @@ TEST(ReadFileBytes, FilesWithoutASizeAreReadToTheirEnd) {
   auto status = read_file_bytes("/proc/self/status");
   ASSERT_TRUE(status);
   EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+// Saves killed half-way leave "<name>.<pid>.<n>.tmp"; only those of processes gone are removed.
+TEST(RemoveStaleTemporaries, RemovesOnlyTheFilesOfProcessesGone) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string gone = std::to_string(child), self = std::to_string(::getpid());
+
+  const auto dir = std::filesystem::temp_directory_path() / ("korvane_stale_tmp_" + self);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto target = dir / "app_state.json";
+  ASSERT_TRUE(write_file_atomic(target, "{}"));
+  const std::vector<std::string> stale = {"app_state.json." + gone + ".0.tmp", "app_state.json." + gone + ".17.tmp"};
+  const std::vector<std::string> kept = {
+      "app_state.json." + self + ".3.tmp",  // a save still running
+      "other.json." + gone + ".0.tmp",      // another file's
+      "app_state.json." + gone + ".tmp",    // not the writer's form
+      "app_state.json.x1.0.tmp",           "app_state.json.0.0.tmp", "app_state.json.unreadable-1700000000000",
+  };
+  for (const auto& names : {stale, kept})
+    for (const auto& n : names) ASSERT_TRUE(write_file_atomic(dir / n, "partial"));
+
+  EXPECT_EQ(remove_stale_temporaries(target), stale.size());
+  for (const auto& n : stale) EXPECT_FALSE(std::filesystem::exists(dir / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(remove_stale_temporaries(dir / "missing" / "app_state.json"), 0u);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

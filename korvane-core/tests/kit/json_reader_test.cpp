@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace kit = korvane::kit;
 using kit::JsonSource;
@@ -150,6 +152,44 @@ TEST(JsonParse, KeyOrderIsByteOrder) {
     EXPECT_EQ(v->keys_in_order(), ordered) << text;
     EXPECT_EQ(kit::JsonValue(*v).to_tree().keys_in_order(), true) << text;
   }
+}
+
+// A large object out of key order, repeated keys among them, becomes the value tree the
+// writer gives: every key once, in byte order, holding its last value.
+TEST(JsonParse, LargeObjectOutOfOrderToTree) {
+  constexpr uint32_t kKeys = 50000;
+  std::string text = "{";
+  uint64_t x = 88172645463325252ULL;
+  std::vector<uint32_t> last(kKeys, 0);
+  for (uint32_t i = 0; i < kKeys + kKeys / 4; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const uint32_t k = static_cast<uint32_t>(x % kKeys);
+    last[k] = i + 1;
+    text += (i ? ",\"k" : "\"k") + std::to_string(k) + "\":" + std::to_string(i + 1);
+  }
+  text += ",\"\xc3\xa9\":0,\"\":0}";
+  auto v = kit::parse_json(text);
+  ASSERT_TRUE(v);
+  const std::string written = kit::to_json_text(*v);
+  const kit::JsonValue tree = std::move(*v).to_tree();
+  ASSERT_TRUE(tree.keys_in_order());
+  const auto keys = tree.keys();
+  EXPECT_EQ(keys.front(), "");
+  EXPECT_EQ(keys.back(), "\xc3\xa9");
+  for (size_t i = 1; i < keys.size(); ++i) ASSERT_LT(keys[i - 1], keys[i]);
+  size_t present = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!keys[i].starts_with('k')) continue;
+    const uint32_t k = static_cast<uint32_t>(std::stoul(keys[i].substr(1)));
+    ASSERT_LT(k, kKeys);
+    EXPECT_EQ(tree.items()[i].as_u64(), last[k]) << keys[i];
+    ++present;
+  }
+  EXPECT_EQ(present, static_cast<size_t>(std::count_if(last.begin(), last.end(), [](uint32_t l) { return l != 0; })));
+  EXPECT_EQ(keys.size(), present + 2);
+  EXPECT_EQ(kit::to_json_text(tree), written);
 }
 
 TEST(JsonParse, DepthLimit) {

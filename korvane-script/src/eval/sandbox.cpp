@@ -110,7 +110,8 @@ SandboxLimits relaxed_limits(std::chrono::nanoseconds time_limit) {
   l.cpu_hard = time_limit;
   l.mem_cap_bytes = kU64Max;
   l.max_loop_iters = kU64Max;
-  l.max_source_bytes = kU64Max;
+  // The source cap stays: a parse's memory grows with the source, however long the run may take.
+  l.max_source_bytes = SandboxLimits{}.max_source_bytes;
   l.max_recursion_depth = std::numeric_limits<std::uint32_t>::max();
   return l;
 }

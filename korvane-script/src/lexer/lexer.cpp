@@ -135,6 +135,9 @@ class Lexer {
         out.push_back({Token{}, Span{line_, col_of(src_.size()), 0}});
         return out;
       }
+      if (out.size() + 1 >= kMaxTokens)
+        return std::unexpected(
+            ParseError{fmt::format("script has more than {} tokens", kMaxTokens - 1), Span{line_, col_of(pos_), 0}});
       start_ = pos_;
       start_line_ = line_;
       Token tok;

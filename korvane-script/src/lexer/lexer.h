@@ -77,6 +77,9 @@ struct SpannedToken {
 std::string token_debug(const Token& token);
 std::string_view token_kind_name(TokenKind kind);
 
+// Most tokens one source may hold (the Eof included).
+inline constexpr std::size_t kMaxTokens = 262'144;
+
 // Whole source to tokens ending with exactly one Eof, or the first error.
 std::expected<std::vector<SpannedToken>, ParseError> lex(std::string_view source);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 
 #include "korvane-script/src/eval/streaming.h"
 #include "korvane-script/src/runtime/registry.h"
@@ -41,8 +43,11 @@ void mark_numeric(Expr& e) {
 // evaluation order (which is source order: operands, arguments and branches left to
 // right), so a run can hand over a binding there instead of copying it.
 void resolve(Program& program) {
-  std::vector<std::pair<std::string_view, Expr*>> last;
-  std::vector<std::string_view> lets;  // names of the lets before the current statement, in order
+  // Hashed: a long script of many names would otherwise search them for every identifier.
+  std::unordered_map<std::string_view, Expr*> last;
+  // The first let of each name before the current statement, counted among all lets.
+  std::unordered_map<std::string_view, std::uint32_t> lets;
+  std::uint32_t let_count = 0;
   std::vector<Expr*> pending;
   std::vector<Expr*> visited;  // parents before their children
   for (Stmt& stmt : program.stmts) {
@@ -57,13 +62,8 @@ void resolve(Program& program) {
         e->series_ref = series_ref_of(e->text);
         if (e->series_ref != SeriesRef::None) continue;
         // The first earlier let of the name: a second one fails before it binds.
-        auto bound = std::find(lets.begin(), lets.end(), std::string_view(e->text));
-        if (bound != lets.end()) e->binding = static_cast<std::uint32_t>(bound - lets.begin());
-        auto it = std::find_if(last.begin(), last.end(), [&](const auto& l) { return l.first == e->text; });
-        if (it == last.end())
-          last.emplace_back(e->text, e);
-        else
-          it->second = e;
+        if (auto bound = lets.find(e->text); bound != lets.end()) e->binding = bound->second;
+        last[e->text] = e;
         continue;
       }
       if (e->kind == ExprKind::Call) e->builtin = find_builtin(e->text);
@@ -75,8 +75,8 @@ void resolve(Program& program) {
     for (auto it = visited.rbegin(); it != visited.rend(); ++it) mark_numeric(**it);
     stmt.resolved = true;
     if (stmt.kind == StmtKind::Let) {
-      stmt.rebinds = std::find(lets.begin(), lets.end(), std::string_view(stmt.name)) != lets.end();
-      lets.push_back(stmt.name);
+      stmt.rebinds = !lets.emplace(stmt.name, let_count).second;
+      ++let_count;
     }
   }
   for (auto& [name, e] : last) e->last_read = true;
@@ -178,7 +178,13 @@ class Parser {
     bool too_deep() const { return p.depth_ > kMaxNestingDepth; }
   };
 
+  std::optional<ParseError> count_node(Span span) {
+    if (++nodes_ <= kMaxSyntaxNodes) return std::nullopt;
+    return ParseError{fmt::format("script has more than {} syntax nodes", kMaxSyntaxNodes), span};
+  }
+
   Result node(ExprKind kind, Span span, ExprPtr a = nullptr, ExprPtr b = nullptr, ExprPtr c = nullptr) {
+    if (auto err = count_node(span)) return std::unexpected(std::move(*err));
     auto e = std::make_unique<Expr>();
     e->kind = kind;
     e->span = span;
@@ -400,6 +406,7 @@ class Parser {
 
   Result call(SpannedToken name) {
     advance();  // "("
+    if (auto err = count_node(name.span)) return std::unexpected(std::move(*err));
     auto e = std::make_unique<Expr>();
     e->kind = ExprKind::Call;
     e->span = name.span;
@@ -426,11 +433,15 @@ class Parser {
   std::vector<SpannedToken> tokens_;
   std::size_t pos_ = 0;
   std::uint32_t depth_ = 0;
+  std::uint32_t nodes_ = 0;
 };
 
 }  // namespace
 
-std::expected<Program, ParseError> parse_program(std::string_view source) {
+std::expected<Program, ParseError> parse_program(std::string_view source, std::uint64_t max_source_bytes) {
+  const std::uint64_t cap = std::min(max_source_bytes, kMaxSourceBytesCeiling);
+  if (source.size() > cap)
+    return std::unexpected(ParseError{fmt::format("source is {} bytes; cap is {}", source.size(), cap), Span{1, 1, 0}});
   auto tokens = lex(source);
   if (!tokens) return std::unexpected(std::move(tokens.error()));
   return Parser(std::move(*tokens)).program();
