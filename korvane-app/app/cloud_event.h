@@ -229,6 +229,11 @@ struct AlertOpDone {
   kit::Uuid alert_id;
   std::optional<std::string> error;
 };
+// "Export my data" ended: the file written, or why nothing was written.
+struct UserDataExportDone {
+  std::string path;
+  std::optional<std::string> error;
+};
 
 }  // namespace cloud_event
 
@@ -252,7 +257,7 @@ using CloudEventPayload = std::variant<
     cloud_event::ScriptSaveDone, cloud_event::VpsHealthLoaded, cloud_event::WebhookSecretsLoaded,
     cloud_event::AlertEventsLoaded, cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded,
     cloud_event::ScriptsImportDone, cloud_event::ScriptsExportDone, cloud_event::AccountDeleted,
-    cloud_event::AccountDeletionFailed, cloud_event::AlertOpDone>;
+    cloud_event::AccountDeletionFailed, cloud_event::AlertOpDone, cloud_event::UserDataExportDone>;
 
 // The session generation a task was started under; the account record bumps it whenever the
 // signed-in user changes (sign-in, sign-out, expiry).

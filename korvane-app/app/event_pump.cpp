@@ -118,6 +118,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::AccountDeleted, on_account_deleted>("AccountDeleted"),
     handled<E::AccountDeletionFailed, on_account_deletion_failed>("AccountDeletionFailed"),
     handled<E::AlertOpDone, on_alert_op_done>("AlertOpDone"),
+    handled<E::UserDataExportDone, on_user_data_export_done>("UserDataExportDone"),
 });
 
 constexpr bool rows_follow_the_variant() {

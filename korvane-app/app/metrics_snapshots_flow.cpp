@@ -86,9 +86,13 @@ bool start_user_data_export(App& app) {
   auto in = snapshot_task_inputs(app);
   if (!in || s == nullptr || s->user.id.empty()) return false;
   app.runtime->spawn(
-      [](auth::AuthClient client, std::string token, std::string user_id) -> net::Task<void> {
-        co_await auth::export_user_data(std::move(client), std::move(token), std::move(user_id));
-      }(in->first, in->second, s->user.id),
+      [](auth::AuthClient client, std::string token, std::string user_id, EventSender tx) -> net::Task<void> {
+        auto done = co_await auth::export_user_data(std::move(client), std::move(token), std::move(user_id));
+        if (done)
+          tx.send(cloud_event::UserDataExportDone{done->string(), std::nullopt});
+        else
+          tx.send(cloud_event::UserDataExportDone{{}, std::move(done.error())});
+      }(in->first, in->second, s->user.id, event_sender(app)),
       "export_user_data");
   return true;
 }
@@ -98,6 +102,11 @@ void on_metrics_snapshots_loaded(App& app, cloud_event::MetricsSnapshotsLoaded& 
   for (const Record& row : e.snapshots)
     if (auto s = auth::snapshot_from_row(row)) list.push_back(shown_snapshot(std::move(*s)));
   app.paper.metrics_snapshots = std::move(list);
+}
+
+void on_user_data_export_done(App& app, cloud_event::UserDataExportDone& e) {
+  std::string text = e.error ? "Export my data failed: " + *e.error : "Your data was exported to " + e.path;
+  push_toast(app.ui, Toast{std::move(text), std::nullopt, app.clock->now_mono()});
 }
 
 void on_metrics_snapshot_saved(App& app, cloud_event::MetricsSnapshotSaveDone& e) {

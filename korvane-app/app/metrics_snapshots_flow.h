@@ -20,5 +20,7 @@ bool start_user_data_export(App& app);
 void on_metrics_snapshots_loaded(App& app, cloud_event::MetricsSnapshotsLoaded& e);
 void on_metrics_snapshot_saved(App& app, cloud_event::MetricsSnapshotSaveDone& e);
 void on_metrics_snapshot_deleted(App& app, cloud_event::MetricsSnapshotDeleteDone& e);
+// Says on screen where the exported file went, or why the export failed.
+void on_user_data_export_done(App& app, cloud_event::UserDataExportDone& e);
 
 }  // namespace korvane::app

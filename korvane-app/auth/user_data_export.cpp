@@ -49,8 +49,10 @@ std::string user_data_exported_at(std::chrono::system_clock::time_point now) {
       .value_or(std::string());
 }
 
-net::Task<std::optional<std::filesystem::path>> export_user_data(AuthClient client, std::string access_token,
-                                                                 std::string user_id, ExportFolder folder) {
+net::Task<std::expected<std::filesystem::path, std::string>> export_user_data(AuthClient client,
+                                                                              std::string access_token,
+                                                                              std::string user_id,
+                                                                              ExportFolder folder) {
   const auto log = kit::logger("korvane_app::app");
   kit::JsonValue doc = kit::JsonValue::object();
   doc.set("user_id", user_id);
@@ -70,12 +72,19 @@ net::Task<std::optional<std::filesystem::path>> export_user_data(AuthClient clie
   const auto dir = folder ? folder() : std::nullopt;
   if (!dir) {
     log->warn("export: couldn't locate download directory");
-    co_return std::nullopt;
+    co_return std::unexpected(std::string("no Downloads or home folder is known"));
+  }
+  // A fresh account often has no Downloads folder yet.
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) {
+    log->warn("export: cannot create {}: {}", dir->string(), ec.message());
+    co_return std::unexpected(fmt::format("cannot create {}: {}", dir->string(), ec.message()));
   }
   const std::filesystem::path path = *dir / user_data_export_name(std::chrono::system_clock::now());
   if (auto ok = kit::write_file_atomic(path, text); !ok) {
     log->warn("export write: {}", ok.error());
-    co_return std::nullopt;
+    co_return std::unexpected(fmt::format("cannot write {}: {}", path.string(), ok.error()));
   }
   log->info("Exported user data to {}", path.string());
   co_return path;

@@ -1,7 +1,9 @@
 #pragma once
 // The export of all the user's cloud records: eight tables read through the backend client,
-// written as one pretty JSON file with sorted keys. The outcome is only logged.
+// written as one pretty JSON file with sorted keys. The outcome is logged and returned, so the
+// terminal can say where the file went or why it did not.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,7 +15,8 @@
 
 namespace korvane::auth {
 
-// Where the file goes: the Downloads folder, else the home folder; none when neither is known.
+// Where the file goes: the Downloads folder (made when missing), else the home folder; none
+// when neither is known.
 using ExportFolder = std::function<std::optional<std::filesystem::path>()>;
 ExportFolder default_export_folder();
 
@@ -24,9 +27,8 @@ std::string user_data_exported_at(std::chrono::system_clock::time_point now);
 
 // Sends the eight requests one after another and writes the file; a failed table is left out
 // (one WARN line naming it), a reply that is not JSON is stored as null.
-// Returns the path written, or none (logged).
-net::Task<std::optional<std::filesystem::path>> export_user_data(AuthClient client, std::string access_token,
-                                                                 std::string user_id,
-                                                                 ExportFolder folder = default_export_folder());
+// Returns the path written, or why nothing was written (also logged).
+net::Task<std::expected<std::filesystem::path, std::string>> export_user_data(
+    AuthClient client, std::string access_token, std::string user_id, ExportFolder folder = default_export_folder());
 
 }  // namespace korvane::auth

@@ -1,6 +1,7 @@
 #include "korvane-app/docking/dock_area.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -252,6 +253,26 @@ void DockDrawer::request_close(const PanelId& p, const TabLocation& at) {
   out_.actions.push_back(a);
 }
 
+// Tab widths for a bar: the widest titles give up room first, down to a few letters each.
+// Returns the text width each tab gets.
+std::vector<float> fit_tab_text(const std::vector<float>& text, const std::vector<float>& extra, float room,
+                                float min_text) {
+  std::vector<float> fit = text;
+  float total = 0.0f;
+  for (size_t k = 0; k < text.size(); ++k) total += text[k] + extra[k] + 1.0f;
+  if (text.empty() || total <= room) return fit;
+  // The largest cap on text width whose bar fits, found by halving.
+  float lo = min_text, hi = *std::max_element(text.begin(), text.end());
+  for (int i = 0; i < 24 && hi - lo > 0.5f; ++i) {
+    const float cap = (lo + hi) * 0.5f;
+    float t = 0.0f;
+    for (size_t k = 0; k < text.size(); ++k) t += std::min(text[k], cap) + extra[k] + 1.0f;
+    (t <= room ? lo : hi) = cap;
+  }
+  for (float& w : fit) w = std::min(w, lo);
+  return fit;
+}
+
 void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawList* dl) {
   const Node& leaf = dock_.surfaces[surface].tree.nodes[node];
   if (r.width() <= 0 || r.height() <= 0) return;
@@ -261,14 +282,93 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
   dl->AddRectFilled(iv(bar.min), iv(bar.max), style_.tab_bar_bg);
   LeafHit hit{surface, node, r, {}};
   const size_t active = leaf.tabs.empty() ? 0 : std::min<size_t>(leaf.active, leaf.tabs.size() - 1);
-  float x = r.min.x - (std::isfinite(leaf.scroll) ? leaf.scroll : 0.0f);
-  dl->PushClipRect(iv(bar.min), iv(bar.max), true);
+
+  // Titles shrink (with an ellipsis) before the bar scrolls; past that, arrows at its right end.
+  std::vector<std::string> titles;
+  std::vector<float> text_w, extra_w;
+  for (const PanelId& p : leaf.tabs) {
+    titles.push_back(viewer_.title(p));
+    text_w.push_back(ImGui::CalcTextSize(titles.back().c_str()).x);
+    extra_w.push_back(kTabPadX * 2.0f + (sw_.close_buttons && viewer_.closeable(p) ? kCloseSize + 2.0f : 0.0f));
+  }
+  const float min_text = ImGui::GetFontSize() * 3.0f;
+  std::vector<float> shown_w = fit_tab_text(text_w, extra_w, bar.width(), min_text);
+  float strip_w = 0.0f;
+  for (size_t k = 0; k < shown_w.size(); ++k) strip_w += shown_w[k] + extra_w[k] + 1.0f;
+  const bool overflow = strip_w > bar.width() + 0.5f;
+  const float arrow_w = overflow ? std::min(bar_h, bar.width() * 0.25f) : 0.0f;
+  const Rect strip{bar.min, {bar.max.x - arrow_w * 2.0f, bar.max.y}};
+  std::vector<float> starts{0.0f};  // offset of each tab from the strip's start, then the end
+  for (size_t k = 0; k < shown_w.size(); ++k) starts.push_back(starts.back() + shown_w[k] + extra_w[k] + 1.0f);
+  const float max_scroll = std::max(0.0f, strip_w - strip.width());
+  float scroll = std::clamp(std::isfinite(leaf.scroll) ? leaf.scroll : 0.0f, 0.0f, max_scroll);
+  // A tab that became active (by a click, a restore or an apply step) is brought into view.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID seen_key = ImGui::GetID("##active_seen");
+  const unsigned int active_id = leaf.tabs.empty() ? 0u : viewer_.tab_id(leaf.tabs[active]);
+  if (!leaf.tabs.empty() && storage->GetInt(seen_key, 0) != static_cast<int>(active_id)) {
+    storage->SetInt(seen_key, static_cast<int>(active_id));
+    if (starts[active] < scroll) scroll = starts[active];
+    if (starts[active + 1] > scroll + strip.width())
+      scroll = std::min(starts[active], starts[active + 1] - strip.width());
+  }
+  if (overflow && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(iv(bar.min), iv(bar.max))) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const float wheel = io.MouseWheelH != 0.0f ? io.MouseWheelH : io.MouseWheel;
+    scroll -= wheel * ImGui::GetFontSize() * 3.0f;
+  }
+  if (overflow) {
+    // One tab per click: the left arrow to the start of the tab before the view, the right to the next one.
+    ImGui::SetCursorScreenPos({strip.max.x, bar.min.y});
+    if (ImGui::InvisibleButton("##tabs_left", {arrow_w, bar_h})) {
+      float to = 0.0f;
+      for (float s : starts)
+        if (s < scroll - 0.5f) to = s;
+      scroll = to;
+    }
+    const bool left_hot = ImGui::IsItemHovered();
+    ImGui::SetCursorScreenPos({strip.max.x + arrow_w, bar.min.y});
+    if (ImGui::InvisibleButton("##tabs_right", {arrow_w, bar_h})) {
+      for (float s : starts)
+        if (s > scroll + 0.5f) {
+          scroll = s;
+          break;
+        }
+    }
+    const bool right_hot = ImGui::IsItemHovered();
+    const float cy = bar.min.y + bar_h * 0.5f, e = std::min(arrow_w, bar_h) * 0.2f;
+    for (int side = 0; side < 2; ++side) {
+      const float x0 = strip.max.x + arrow_w * side;
+      if (side == 0 ? left_hot : right_hot)
+        dl->AddRectFilled({x0, bar.min.y}, {x0 + arrow_w, bar.max.y}, style_.tab_hovered_bg, 2.0f);
+      const float cx = x0 + arrow_w * 0.5f, d = side == 0 ? -e : e;
+      dl->AddTriangleFilled({cx + d, cy}, {cx - d, cy - e * 1.5f}, {cx - d, cy + e * 1.5f}, style_.tab_text);
+    }
+  }
+  scroll = std::clamp(scroll, 0.0f, max_scroll);
+  if (scroll != leaf.scroll) {
+    DockAction a;
+    a.kind = DockActionKind::Scroll;
+    a.to_surface = surface;
+    a.to_node = node;
+    a.fraction = scroll;
+    out_.actions.push_back(a);
+  }
+
+  // Tabs outside the strip take no clicks: the clip rect bounds both painting and hovering.
+  ImGui::PushClipRect(iv(strip.min), iv(strip.max), true);
+  ImGui::PushStyleColor(ImGuiCol_Text, style_.tab_text);
+  float x = strip.min.x - scroll;
   for (size_t k = 0; k < leaf.tabs.size(); ++k) {
     const PanelId& p = leaf.tabs[k];
-    const std::string title = viewer_.title(p);
+    const std::string& title = titles[k];
     const bool closeable = sw_.close_buttons && viewer_.closeable(p);
-    const float w = ImGui::CalcTextSize(title.c_str()).x + kTabPadX * 2.0f + (closeable ? kCloseSize + 2.0f : 0.0f);
+    const float w = shown_w[k] + extra_w[k];
     hit.tab_edges.push_back(x);
+    if (x + w < strip.min.x || x > strip.max.x) {
+      x += w + 1.0f;
+      continue;
+    }
     const ImVec2 tmin{x, bar.min.y}, tmax{x + w, bar.max.y};
     const TabLocation at{surface, node, k};
     ImGui::PushID(static_cast<int>(viewer_.tab_id(p)));
@@ -296,6 +396,7 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
       drag_.from = at;
       drag_.panel = p;
     }
+    ImGui::PopStyleColor();
     if (sw_.context_menus && ImGui::BeginPopupContextItem("##tabmenu")) {
       viewer_.context_menu(p);
       const bool only_tab_of_window =
@@ -313,12 +414,16 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
         request_close(p, at);
       ImGui::EndPopup();
     }
+    ImGui::PushStyleColor(ImGuiCol_Text, style_.tab_text);
     const uint32_t bg = k == active               ? style_.tab_active_bg
                         : hovered || dragged_here ? style_.tab_hovered_bg
                                                   : style_.tab_bg;
     dl->AddRectFilled(tmin, tmax, bg, 3.0f, ImDrawFlags_RoundCornersTop);
     const float text_y = bar.min.y + (bar_h - ImGui::GetFontSize()) * 0.5f;
-    dl->AddText({x + kTabPadX, text_y}, style_.tab_text, title.c_str());
+    const ImVec2 tpos{x + kTabPadX, text_y};
+    const float text_end = tpos.x + shown_w[k];
+    ImGui::RenderTextEllipsis(dl, tpos, {text_end + 1.0f, bar.max.y}, text_end + 1.0f, text_end + 1.0f, title.c_str(),
+                              nullptr, nullptr);
     if (closeable) {
       const ImVec2 c{cmin.x + kCloseSize * 0.5f, cmin.y + kCloseSize * 0.5f};
       const float e = kCloseSize * 0.25f;
@@ -332,8 +437,9 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
     ImGui::PopID();
     x += w + 1.0f;
   }
+  ImGui::PopStyleColor();
   hit.tab_edges.push_back(x);
-  dl->PopClipRect();
+  ImGui::PopClipRect();
   if (!leaf.tabs.empty()) {
     const PanelId& p = leaf.tabs[active];
     const Rect vp = leaf_viewport(r, bar_h);
@@ -476,6 +582,12 @@ bool apply_dock_actions(DockState& dock, const DockFrame& frame, const DockStyle
         }
         break;
       }
+      case DockActionKind::Scroll:
+        if (a.to_surface < dock.surfaces.size()) {
+          auto& nodes = dock.surfaces[a.to_surface].tree.nodes;
+          if (a.to_node < nodes.size() && nodes[a.to_node].is_leaf()) nodes[a.to_node].scroll = a.fraction;
+        }
+        break;
       case DockActionKind::MoveWindow:
         if (a.to_surface < dock.surfaces.size() && dock.surfaces[a.to_surface].kind == SurfaceKind::Window) {
           WindowState& w = dock.surfaces[a.to_surface].window;

@@ -66,6 +66,7 @@ enum class DockActionKind : uint8_t {
   Resize,      // surface, node (a split), fraction
   Eject,       // from, rect
   MoveWindow,  // surface, rect (a window surface moved or resized by the user)
+  Scroll,      // surface, node (a leaf), fraction: the tab bar's new scroll offset
 };
 
 struct DockAction {

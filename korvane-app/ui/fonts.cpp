@@ -17,6 +17,7 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/siphash.h"
 
@@ -52,8 +53,15 @@ const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0
 const ImWchar kArabicRanges[] = {0x0600, 0x06FF, 0x0750, 0x077F, 0x08A0, 0x08FF, 0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0};
 // The icon font's private-use block.
 const ImWchar kIconRanges[] = {0xE000, 0xEFFF, 0};
+// The few icons that text labels carry inline, merged into the proportional family.
+const auto kInlineIconRanges = [] {
+  std::array<ImWchar, std::size(kInlineGlyphs) * 2 + 1> r{};
+  for (std::size_t i = 0; i < std::size(kInlineGlyphs); ++i)
+    r[i * 2] = r[i * 2 + 1] = static_cast<ImWchar>(kInlineGlyphs[i].code);
+  return r;
+}();
 
-constexpr std::string_view kProportional[] = {"Inter", "NotoArabic"};
+constexpr std::string_view kProportional[] = {"Inter", "NotoArabic", "Phosphor"};
 constexpr std::string_view kMonospace[] = {"JetBrainsMono", "NotoArabic"};
 constexpr std::string_view kBold[] = {"JetBrainsMonoBold", "Inter", "NotoArabic"};
 constexpr std::string_view kPhosphor[] = {"Phosphor"};
@@ -130,8 +138,9 @@ void add_family(ImFontAtlas* atlas, FontFamily family, float size) {
     cfg.OversampleV = 1;
     cfg.GlyphOffset = ImVec2(0.0f, -0.0333f * size);
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s@%g", kFamilyNames[static_cast<int>(family)], size);
+    const ImWchar* ranges = face == Phosphor && merge ? kInlineIconRanges.data() : face_ranges(face);
     atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()),
-                                pixels, &cfg, face_ranges(face));
+                                pixels, &cfg, ranges);
     merge = true;
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The compiled-in font faces and the families built from them: proportional (Inter),
 // monospace (JetBrains Mono), "Bold" (JetBrains Mono Bold) and "Phosphor" (icons). Every
-// text family falls back to Noto Sans Arabic so shaped Arabic shows in any of them.
+// text family falls back to Noto Sans Arabic so shaped Arabic shows in any of them; the
+// proportional one also carries the icons that labels write inline (icon_glyphs.h).
 
 #include <cstdint>
 #include <span>

@@ -55,5 +55,16 @@ TEST_F(AppFixture, MetricsSnapshotEventsKeepTheListNewestFirst) {
   EXPECT_TRUE(app.paper.metrics_snapshots.empty());
 }
 
+TEST_F(AppFixture, UserDataExportSaysWhereTheFileWentOrWhyNot) {
+  App& app = make_app();
+  cloud_event::UserDataExportDone written{"/home/u/Downloads/korvane-export-20260101-120000.json", std::nullopt};
+  on_user_data_export_done(app, written);
+  cloud_event::UserDataExportDone failed{{}, "cannot create /home/u/Downloads: Permission denied"};
+  on_user_data_export_done(app, failed);
+  ASSERT_EQ(app.ui.toasts.size(), 2u);
+  EXPECT_EQ(app.ui.toasts[0].text, "Your data was exported to /home/u/Downloads/korvane-export-20260101-120000.json");
+  EXPECT_EQ(app.ui.toasts[1].text, "Export my data failed: cannot create /home/u/Downloads: Permission denied");
+}
+
 }  // namespace
 }  // namespace korvane::app::testing

@@ -46,9 +46,11 @@ TEST_F(UserDataExport, AllTablesSortedAndARefusedTableLeftOut) {
   d.fake.inject("/rest/v1/journal_entries", testing::Reply{200, "not json"});
   LogCapture logs("korvane_app::app");
 
+  // The Downloads folder does not exist yet: the export makes it.
+  std::filesystem::remove_all(dir);
   const auto done = net::block_on(d.rt, export_user_data(d.client(), token, id, folder()));
   ASSERT_TRUE(done && *done);
-  const std::optional<std::filesystem::path> path = *done;
+  const std::optional<std::filesystem::path> path = **done;
   EXPECT_EQ(path->parent_path(), dir);
   EXPECT_EQ(path->filename().string().rfind("korvane-export-", 0), 0u);
   const std::string text = kit::read_file_bytes(*path).value();
@@ -75,14 +77,22 @@ TEST_F(UserDataExport, AllTablesSortedAndARefusedTableLeftOut) {
   EXPECT_EQ(targets[7], "/rest/v1/journal_entries?select=*&user_id=eq." + id);
 }
 
-TEST_F(UserDataExport, NoFolderWritesNothing) {
+TEST_F(UserDataExport, NoFolderWritesNothingAndSaysWhy) {
   const auto [id, token] = sign_in();
   LogCapture logs("korvane_app::app");
   const auto done = net::block_on(
       d.rt, export_user_data(d.client(), token, id, [] { return std::optional<std::filesystem::path>(); }));
   ASSERT_TRUE(done);
-  EXPECT_FALSE(*done);
+  ASSERT_FALSE(*done);
+  EXPECT_EQ(done->error(), "no Downloads or home folder is known");
   EXPECT_TRUE(logs.any_contains("export: couldn't locate download directory"));
+  // A folder that cannot be made (a file stands in its way) is named in the error.
+  ASSERT_TRUE(kit::write_file_atomic(dir / "file", "x"));
+  const auto blocked = net::block_on(
+      d.rt, export_user_data(d.client(), token, id, [&] { return std::optional(dir / "file" / "Downloads"); }));
+  ASSERT_TRUE(blocked);
+  ASSERT_FALSE(*blocked);
+  EXPECT_EQ(blocked->error().rfind("cannot create " + (dir / "file" / "Downloads").string() + ": ", 0), 0u);
   EXPECT_EQ(user_data_exported_at(std::chrono::system_clock::time_point{std::chrono::milliseconds(1'700'000'000'250)}),
             "2023-11-14T22:13:20.250+00:00");
 }

@@ -65,6 +65,11 @@ struct Harness {
     const auto at = find_tab(dock, p);
     return dock.surfaces[at->surface].tree.nodes[at->node].rect;
   }
+  void click(ImVec2 at) {
+    step(at, false);
+    step(at, true);
+    step(at, false);
+  }
   void drag(ImVec2 from, ImVec2 to) {
     step(from, false);
     step(from, true);
@@ -77,6 +82,61 @@ struct Harness {
 };
 
 ImVec2 first_tab_of(const Rect& r) { return {r.min.x + 12, r.min.y + 8}; }
+
+// Eleven tabs on the left half overflow its bar; [Dom0, Watchlist0] on the right.
+DockState crowded(uint64_t left_active) {
+  DockState d = DockState::with_tabs({A, B, C, D, panel(PanelKind::EconomicCalendar),
+                                      panel(PanelKind::InstrumentCatalog), panel(PanelKind::OrderFlowDelta),
+                                      panel(PanelKind::VolumeProfile), panel(PanelKind::WorkingOrders),
+                                      panel(PanelKind::MarketMovers), panel(PanelKind::SectorHeatmap)});
+  d.surfaces[0].tree.nodes[0].active = left_active;
+  split_node(d.surfaces[0].tree, 0, Side::Right, 0.5f, {panel(PanelKind::Dom, 0), panel(PanelKind::Watchlist, 0)});
+  return d;
+}
+
+TEST(DockAreaTest, OverflowingTabsTakeNoClicksUnderTheNeighbourBar) {
+  Harness h;
+  h.dock = crowded(0);
+  h.step({-1, -1}, false);
+  h.step({-1, -1}, false);
+  const Rect right = h.leaf_rect(panel(PanelKind::Dom, 0));
+  ImGui::SetCurrentContext(h.gui.ctx());
+  const float first_w = ImGui::CalcTextSize("Dom").x + 16 + 16;
+  h.click({right.min.x + first_w + 10, right.min.y + 8});
+  const Tree& t = h.dock.surfaces[0].tree;
+  EXPECT_EQ(t.nodes[1].active, 0u);  // the left leaf keeps its tab
+  EXPECT_EQ(t.nodes[2].active, 1u);
+}
+
+TEST(DockAreaTest, OverflowingBarKeepsActiveTabInViewAndScrolls) {
+  Harness h;
+  h.dock = crowded(10);  // as restored: the last tab active, the bar at its start
+  h.step({-1, -1}, false);
+  h.step({-1, -1}, false);
+  const Node& left = h.dock.surfaces[0].tree.nodes[1];
+  const float at_end = left.scroll;
+  EXPECT_GT(at_end, 0.0f);
+  // Stepping right past the end stays at the end.
+  const float bar_h = h.style.tab_bar_height;
+  const ImVec2 left_arrow{left.rect.max.x - bar_h * 1.5f, left.rect.min.y + bar_h / 2};
+  const ImVec2 right_arrow{left.rect.max.x - bar_h * 0.5f, left.rect.min.y + bar_h / 2};
+  h.click(right_arrow);
+  EXPECT_EQ(left.scroll, at_end);
+  // The wheel over the bar scrolls back to the start; an arrow then steps one tab at a time.
+  const ImVec2 on_bar{left.rect.min.x + 40, left.rect.min.y + 8};
+  for (int i = 0; i < 20; ++i) {
+    h.gui.mouse_wheel(1.0f);
+    h.step(on_bar, false);
+  }
+  EXPECT_EQ(left.scroll, 0.0f);
+  h.click(right_arrow);
+  ImGui::SetCurrentContext(h.gui.ctx());
+  const float one_tab = ImGui::CalcTextSize("Chart").x + 16 + 16 + 1;
+  EXPECT_NEAR(left.scroll, one_tab, 0.5f);
+  h.click(left_arrow);
+  EXPECT_EQ(left.scroll, 0.0f);
+  EXPECT_EQ(left.active, 10u);
+}
 
 TEST(DockAreaTest, DragOntoEachDropZoneGivesExpectedTree) {
   struct Case {

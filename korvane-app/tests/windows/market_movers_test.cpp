@@ -73,14 +73,14 @@ TEST_F(MoversRefresh, EmptyListErrorsAndMissingKey) {
   shared.rows->set(std::vector<MoverDisplayRow>{{"KEEP"}});
   fake.inject("/market_movers/etf", testing::Reply{401, "Unauthorized", "text/plain"}, 1);
   refresh(client(), MoverMarket::Etf, MoversDirection::Gainers);
-  EXPECT_EQ(shared.error->get(), "twelvedata api error 401: Unauthorized");
+  EXPECT_EQ(shared.error->get(), "The stock-data service refused the request (error 401: Unauthorized).");
   EXPECT_EQ(shared.rows->get()->at(0).symbol, "KEEP") << "a failed refresh keeps the rows";
 
   fake.server().clear_log();
   auto relay_only = client();
   relay_only.api_key = std::make_shared<const std::string>("");
   refresh(relay_only, MoverMarket::Stocks, MoversDirection::Gainers);
-  EXPECT_EQ(shared.error->get(), "missing TWELVEDATA_API_KEY");
+  EXPECT_EQ(shared.error->get(), "Market movers need a stock-data API key, and none is set.");
   EXPECT_EQ(fake.server().requests().size(), 0u);
 }
 

@@ -99,6 +99,13 @@ TEST(MetricsFigures, DistributionSymbolsAndMonths) {
   EXPECT_EQ(sums[1].month, 1u);
   EXPECT_DOUBLE_EQ(sums[2].sum, -3.0);
 
+  // One closed trade charts a line from the opening balance.
+  trading::TradeMetrics one_trade;
+  one_trade.equity_curve = {10'050};
+  one_trade.drawdown_curve = {0.5};
+  EXPECT_EQ(metrics_equity_points(one_trade, 10'000), (std::vector<double>{10'000, 10'050}));
+  EXPECT_EQ(metrics_drawdown_points(one_trade), (std::vector<double>{0, 0.5}));
+  EXPECT_TRUE(metrics_equity_points(trading::TradeMetrics{}, 10'000).empty());
   EXPECT_EQ(equity_hover_index(0, 0, 100, 5), 0u);
   EXPECT_EQ(equity_hover_index(12.5f, 0, 100, 5), 1u);  // 0.5 goes away from zero
   EXPECT_EQ(equity_hover_index(500, 0, 100, 5), 4u);

@@ -201,9 +201,28 @@ net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMa
     shared.rows->set(std::move(rows));
     shared.error->set(std::nullopt);
   } else {
-    shared.error->set(got.error().to_string());
+    shared.error->set(movers_error_text(got.error()));
   }
   shared.loading->store(false);
+}
+
+std::string movers_error_text(const twelvedata::TwelvedataError& e) {
+  using K = twelvedata::TwelvedataErrorKind;
+  switch (e.kind) {
+    case K::MissingApiKey:
+      return "Market movers need a stock-data API key, and none is set.";
+    case K::Http:
+      return fmt::format("Could not reach the stock-data service ({}).", e.text);
+    case K::Api:
+      return fmt::format("The stock-data service refused the request (error {}: {}).", e.code, e.text);
+    case K::Decode:
+      return "The stock-data service sent a reply that could not be read.";
+    case K::RateLimitExhausted:
+      return "The stock-data service's request limit was reached; try again in a minute.";
+    case K::PlanExcludesEndpoint:
+      return fmt::format("The stock-data plan ({}) does not include market movers.", twelvedata::plan_name(e.plan));
+  }
+  return e.text;
 }
 
 std::optional<double> movers_price_bound(std::string_view text) { return movers_read_number(kit::trim(text)); }
@@ -294,7 +313,9 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
   if (auto error = st.shared.error->get()) {
+    ImGui::PushTextWrapPos(0.0f);
     ui::text_at_size(*error, 12.0f, kMoversRed);
+    ImGui::PopTextWrapPos();
     ImGui::Dummy(ImVec2(0, 4));
   }
   if (const PaperTrading* paper = ctx.services.trading;

@@ -12,6 +12,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/feed/twelvedata/market_movers_fetch.h"
+#include "korvane-core/feed/twelvedata/vendor_error.h"
 
 namespace korvane::windows {
 
@@ -48,6 +49,9 @@ struct MarketMoversState {
 net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMarket market, MoversDirection direction,
                                     std::optional<double> price_min, std::optional<double> price_max,
                                     MoversShared shared);
+
+// What the panel says when a refresh fails: in words, never the vendor's internal names.
+std::string movers_error_text(const twelvedata::TwelvedataError& e);
 
 // The bounds typed into the filter fields: a price as written, a volume in thousands ("100k").
 std::optional<double> movers_price_bound(std::string_view text);

@@ -125,6 +125,22 @@ std::vector<MonthSum> monthly_returns(std::span<const trading::ClosedTrade> trad
   return out;
 }
 
+namespace {
+std::vector<double> from_start(double start, const std::vector<double>& curve) {
+  if (curve.empty()) return {};
+  std::vector<double> pts{start};
+  pts.insert(pts.end(), curve.begin(), curve.end());
+  return pts;
+}
+}  // namespace
+
+std::vector<double> metrics_equity_points(const trading::TradeMetrics& m, double initial) {
+  return from_start(initial, m.equity_curve);
+}
+std::vector<double> metrics_drawdown_points(const trading::TradeMetrics& m) {
+  return from_start(0.0, m.drawdown_curve);
+}
+
 std::size_t equity_hover_index(float pointer_x, float min_x, float width, std::size_t n) {
   if (n == 0) return 0;
   const double t = width > 0 ? std::clamp(static_cast<double>(pointer_x - min_x) / width, 0.0, 1.0) : 0.0;

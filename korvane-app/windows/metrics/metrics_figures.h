@@ -51,6 +51,11 @@ struct MonthSum {
 // Ascending by month; exit times the calendar cannot hold count on `today_ms`'s month.
 std::vector<MonthSum> monthly_returns(std::span<const trading::ClosedTrade> trades, std::int64_t today_ms);
 
+// The charted curves: the opening balance (no drawdown) first, then one point per closed
+// trade; empty with no trade.
+std::vector<double> metrics_equity_points(const trading::TradeMetrics& m, double initial);
+std::vector<double> metrics_drawdown_points(const trading::TradeMetrics& m);
+
 // The equity point under the pointer: nearest index to t (n - 1), halves away from zero.
 std::size_t equity_hover_index(float pointer_x, float min_x, float width, std::size_t n);
 

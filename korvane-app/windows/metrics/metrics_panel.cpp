@@ -49,7 +49,8 @@ Color metrics_signed_colour(const ui::ThemeColors& c, double v) { return v > 0 ?
 
 void draw_equity_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m, double initial) {
   const MetricsChartRect r = metrics_chart_frame(c, 150.0f);
-  const std::vector<double>& pts = m.equity_curve;
+  // The curve starts at the opening balance, so one closed trade already draws a line.
+  const std::vector<double> pts = metrics_equity_points(m, initial);
   const std::size_t n = pts.size();
   if (n < 2) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -103,7 +104,8 @@ void draw_equity_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m,
   dl->AddLine(ImVec2(p.x, r.min.y), ImVec2(p.x, r.max.y), ui::im(c.text3), 0.75f);
   dl->AddCircleFilled(p, 3.0f, ui::im(c.text0));
   dl->AddCircle(p, 4.0f, ui::im(c.bg0), 0, 1.0f);
-  const std::string text = fmt::format("#{}\n${:.2f}\n{:+.2f}%", i + 1, pts[i], ret(pts[i]));
+  const std::string label = i == 0 ? std::string("start") : fmt::format("#{}", i);
+  const std::string text = fmt::format("{}\n${:.2f}\n{:+.2f}%", label, pts[i], ret(pts[i]));
   const ImVec2 size = ui::measure_text(text, 10.0f, FontFamily::Monospace);
   const bool left = p.x < (r.min.x + r.max.x) * 0.5f;
   const ImVec2 tl(left ? p.x + 8.0f : p.x - 8.0f - size.x, r.min.y + 6.0f);
@@ -116,7 +118,7 @@ void draw_equity_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m,
 
 void draw_drawdown_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m) {
   const MetricsChartRect r = metrics_chart_frame(c, 60.0f);
-  const std::vector<double>& pts = m.drawdown_curve;
+  const std::vector<double> pts = metrics_drawdown_points(m);
   const std::size_t n = pts.size();
   if (n < 2) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -10,6 +10,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/state/settings_snapshot.h"
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
@@ -91,12 +92,12 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
   if (was_following && !st.follow_active_chart) st.last_followed_symbol.reset();
 
   const bool loading = st.shared.loading->load();
-  const char* refresh =
-      loading ? "\xE2\x9F\xB3 Refreshing\xE2\x80\xA6###news_refresh" : "\xE2\x9F\xB3 Refresh###news_refresh";
+  const char* refresh = loading ? KORVANE_GLYPH_REFRESH " Refreshing\xE2\x80\xA6###news_refresh"
+                                : KORVANE_GLYPH_REFRESH " Refresh###news_refresh";
   const std::string older = st.headline_count >= kNewsMax
                                 ? fmt::format("Older (max {})###news_older", kNewsMax)
-                                : fmt::format("\xE2\x8C\x84 Older (+{} \xE2\x86\x92 {})###news_older", kNewsStep,
-                                              std::min(st.headline_count, kNewsMax - kNewsStep) + kNewsStep);
+                                : fmt::format(KORVANE_GLYPH_CARET_DOWN " Older (+{} \xE2\x86\x92 {})###news_older",
+                                              kNewsStep, std::min(st.headline_count, kNewsMax - kNewsStep) + kNewsStep);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float w = ImGui::CalcTextSize(refresh, nullptr, true).x + ImGui::CalcTextSize(older.c_str(), nullptr, true).x +
                   style.FramePadding.x * 4 + 4;

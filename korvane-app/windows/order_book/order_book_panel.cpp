@@ -89,20 +89,32 @@ void ob_caption_value(const ui::ThemeColors& c, std::string_view caption, std::s
 void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  ob_caption_value(c, ui::tr_text("Last:", lang), fmt::format("{:.2f}", t.last_price), c.text0);
-  ImGui::SameLine(0, 10);
   const bool up = t.price_change_percent >= 0;  // NaN counts as down
-  ob_caption_value(c, ui::tr_text("Chg %:", lang), fmt::format("{:+.2f}%", t.price_change_percent),
-                   up ? c.bull : c.bear);
-  ImGui::SameLine(0, 10);
-  ob_caption_value(c, ui::tr_text("High:", lang), fmt::format("{:.2f}", t.high_price), c.text1);
-  ImGui::SameLine(0, 10);
-  ob_caption_value(c, ui::tr_text("Low:", lang), fmt::format("{:.2f}", t.low_price), c.text1);
-  const std::string vol = format_compact_size(t.volume);
-  const std::string_view cap = ui::tr_text("Vol:", lang);
-  const float w = ui::measure_text(cap, 9.5f).x + 4 + ui::measure_text(vol, 10.5f, FontFamily::Monospace).x;
-  ImGui::SameLine(std::max(after_last_item(10), ImGui::GetWindowContentRegionMax().x - w));
-  ob_caption_value(c, cap, vol, c.text1);
+  struct Stat {
+    std::string_view caption;
+    std::string value;
+    Color color;
+  };
+  const Stat stats[] = {
+      {ui::tr_text("Last:", lang), fmt::format("{:.2f}", t.last_price), c.text0},
+      {ui::tr_text("Chg %:", lang), fmt::format("{:+.2f}%", t.price_change_percent), up ? c.bull : c.bear},
+      {ui::tr_text("High:", lang), fmt::format("{:.2f}", t.high_price), c.text1},
+      {ui::tr_text("Low:", lang), fmt::format("{:.2f}", t.low_price), c.text1},
+      {ui::tr_text("Vol:", lang), format_compact_size(t.volume), c.text1},
+  };
+  // A pair that does not fit the row starts the next one; Vol keeps to the right edge.
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  for (std::size_t i = 0; i < std::size(stats); ++i) {
+    const Stat& s = stats[i];
+    const float w = ui::measure_text(s.caption, 9.5f).x + 4 + ui::measure_text(s.value, 10.5f, FontFamily::Monospace).x;
+    if (i > 0 && after_last_item(10) + w <= right) {
+      if (i + 1 == std::size(stats))
+        ImGui::SameLine(std::max(after_last_item(10), right - w));
+      else
+        ImGui::SameLine(0, 10);
+    }
+    ob_caption_value(c, s.caption, s.value, s.color);
+  }
 }
 
 // ---- grouping row ----

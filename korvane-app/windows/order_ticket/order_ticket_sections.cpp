@@ -108,7 +108,8 @@ void ticket_risk_body(const ui::ThemeColors& c, OrderTicketState& st, const Tick
                             q.tick_size, lang);
   trading_gap(8);
   ui::small_label(c.text1, ui::tr_text("Time in force", lang));
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 160.0f));
+  // The full row, never past the window's edge.
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   const std::string current(ticket_tif_name(st.tif_choice));
   if (ImGui::BeginCombo("##ticket_tif", current.c_str())) {
     for (std::uint8_t i = 0; i < 4; ++i) {

@@ -1,6 +1,7 @@
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/panel_header.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -73,7 +74,10 @@ void draw_positions_panel(panels::PanelContext& ctx) {
     ImGui::NewLine();
     ImGui::PopStyleVar();
     trading_separator();
-    if (ImGui::BeginChild("positions_rows", ImVec2(0, 0))) {
+    // As wide as the columns, so the table's horizontal scroll reaches the last ones.
+    float table_w = 0.0f;
+    for (const PositionColumn& col : kPositionColumns) table_w += col.width;
+    if (ImGui::BeginChild("positions_rows", ImVec2(std::max(table_w, ImGui::GetContentRegionAvail().x), 0))) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));

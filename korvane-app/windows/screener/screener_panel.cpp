@@ -8,6 +8,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/state/settings_snapshot.h"
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/saved_panel_state.h"
@@ -69,7 +70,7 @@ void screener_header(panels::PanelContext& ctx, ScreenerState& st, std::size_t r
   // Right end, from the edge inward: the dock's controls, then Run and CSV.
   const bool running = st.shared.progress->read([](const ScreenerProgress& p) { return p.running; });
   const char* run_label = running ? "Running\xE2\x80\xA6##screener_run" : "\xE2\x96\xB6 Run##screener_run";
-  const char* csv_label = "\xE2\xAC\x87 CSV##screener_csv";
+  const char* csv_label = KORVANE_GLYPH_DOWNLOAD " CSV##screener_csv";
   const ImGuiStyle& style = ImGui::GetStyle();
   const float run_w = ImGui::CalcTextSize(run_label, nullptr, true).x + style.FramePadding.x * 2;
   const float csv_w = ImGui::CalcTextSize(csv_label, nullptr, true).x + style.FramePadding.x * 2;

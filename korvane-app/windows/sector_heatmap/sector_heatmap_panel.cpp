@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/sector_heatmap/treemap.h"
@@ -62,8 +63,8 @@ void heatmap_header(panels::PanelContext& ctx, SectorHeatmapState& st, std::chro
   {
     ui::FontScope font(10.5f);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(loading ? c.text3 : c.text1));
-    clicked =
-        ImGui::Button(loading ? "\xE2\x9F\xB3 refreshing\xE2\x80\xA6##hm_refresh" : "\xE2\x9F\xB3 Refresh##hm_refresh");
+    clicked = ImGui::Button(loading ? KORVANE_GLYPH_REFRESH " refreshing\xE2\x80\xA6##hm_refresh"
+                                    : KORVANE_GLYPH_REFRESH " Refresh##hm_refresh");
     ImGui::PopStyleColor();
   }
   if (clicked && !loading) heatmap_start_load(ctx, st, now);
@@ -211,7 +212,12 @@ void draw_sector_heatmap_panel(panels::PanelContext& ctx) {
   const auto now = ctx.services.clock ? ctx.services.clock->now_mono() : std::chrono::steady_clock::now();
   ImGui::PushID("sector_heatmap");
   heatmap_header(ctx, st, now);
-  if (auto error = st.shared.error->get()) ui::text_at_size(*error, 12.0f, ctx.theme.bear);
+  if (auto error = st.shared.error->get()) {
+    // Wrapped at the window's edge: vendor errors run long.
+    ImGui::PushTextWrapPos(0.0f);
+    ui::text_at_size(*error, 12.0f, ctx.theme.bear);
+    ImGui::PopTextWrapPos();
+  }
   ImGui::Separator();
   if (!st.last_refresh || now - *st.last_refresh >= kHeatmapRefresh) heatmap_start_load(ctx, st, now);
   const ImVec2 lo = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();

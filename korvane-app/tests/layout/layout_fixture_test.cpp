@@ -1,0 +1,263 @@
+// The layout fixture: every tool window drawn through its registry row at the size its dock leaf
+// has at 1280x800 and at 1920x1080, in English and in Arabic, over long and realistic data (long
+// symbols, seven-digit prices, 50 positions, long error texts). A text cut by its window or
+// drawn over another text fails, unless it is one of the known exceptions listed below.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "korvane-app/alerts/alert_store.h"
+#include "korvane-app/panels/market_view.h"
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/tests/layout/layout_probe.h"
+#include "korvane-app/ui/style.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/market_movers/market_movers_panel.h"
+#include "korvane-app/windows/market_overview_data.h"
+#include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
+#include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+using docking::PanelKind;
+
+constexpr const char* kLongSymbols[] = {"1000SHIBUSDT", "BINANCE:ETHUSDT", "XAUUSD", "BTCUSDT-PERP", "AAPL"};
+constexpr double kBigPrice = 1'234'567.89;
+const std::string kLongError =
+    "Quote fetch failed: http error: the connection to the stock-data service timed out after 30 seconds while "
+    "reading the response body (received 0 of 182,044 bytes)";
+
+class LayoutMarket final : public panels::MarketView {
+ public:
+  std::map<std::string, feed::SharedQuote, std::less<>> quotes;
+  feed::SharedTradeTape long_tape;
+  feed::SharedCandleSeries long_series;
+  feed::SharedCandleSeries candles(std::string_view) const override { return long_series; }
+  feed::SharedQuote quote(std::string_view s) const override {
+    auto it = quotes.find(s);
+    return it == quotes.end() ? nullptr : it->second;
+  }
+  feed::SharedOrderBook order_book(std::string_view) const override { return nullptr; }
+  feed::SharedTradeTape tape(std::string_view) const override { return long_tape; }
+  std::vector<std::string> ticker_symbols() const override {
+    std::vector<std::string> out;
+    for (const auto& [s, q] : quotes) out.push_back(s);
+    return out;
+  }
+};
+
+// The leaf a kind shows in: the right column of the default layout (35 % of the width, 60 %
+// of the height below the menu, status bar and workspace strip), or the bottom of the chart
+// column for the kinds that sit there.
+ImVec2 leaf_size(PanelKind kind, ImVec2 screen) {
+  const float area_h = screen.y - 80.0f;
+  if (kind == PanelKind::Tape || kind == PanelKind::Metrics) return {screen.x * 0.65f - 4.0f, area_h * 0.25f - 28.0f};
+  return {screen.x * 0.35f - 4.0f, area_h * 0.6f - 28.0f};
+}
+
+// Windows whose text faults are known and not yet fixed: every fault of the kind is let
+// through (text_start empty) or those whose text starts so. Remove a row once its window is fixed.
+struct KnownFault {
+  PanelKind kind;
+  std::string_view text_start;
+  std::string_view reason;
+};
+constexpr KnownFault kKnownFaults[] = {
+    {PanelKind::Positions, "", "rows cut at the table's edge at 1920x1080 though the table scrolls sideways"},
+    {PanelKind::History, "", "fixed-width columns and the totals line run past the window at both sizes"},
+    {PanelKind::WorkingOrders, "", "row cells and the Arabic header run past the window"},
+    {PanelKind::Tape, "", "the right-aligned \"CVD\" figure runs past the edge at 1920x1080"},
+    {PanelKind::Screener, "", "long company names are cut in their cell without an ellipsis"},
+    {PanelKind::OrderEntry, "", "the right-aligned last price runs past the edge"},
+    {PanelKind::News, "", "\"Older\" is drawn over \"Follow active chart\" at 1280x800"},
+    {PanelKind::Journal, "", "statistic cards are cut at 1280x800"},
+    {PanelKind::InstrumentCatalog, "", "Arabic rows are cut at 1920x1080"},
+    {PanelKind::Activity, "", "the \"Price\" header is cut at 1280x800"},
+};
+
+bool known(PanelKind kind, const korvane::testing::LayoutFault& f) {
+  for (const KnownFault& k : kKnownFaults)
+    if (k.kind == kind && f.text.rfind(k.text_start, 0) == 0) return true;
+  return false;
+}
+
+class LayoutFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 40; ++i) {
+      auto slot = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
+      const std::string s = std::string(kLongSymbols[i % 5]) + std::to_string(i);
+      slot->set(feed::Ticker24h{s, kBigPrice + i, -12.3456 + i, kBigPrice * 1.1, kBigPrice * 0.9, 12'345'678.9 * i});
+      market.quotes[s] = slot;
+    }
+    feed::TradeTape tape = feed::trade_tape_new();
+    for (int i = 0; i < 200; ++i) {
+      feed::TapeTrade t;
+      t.time_ms = clock.now_unix_ms() - 200'000 + i * 700;
+      t.price = static_cast<float>(kBigPrice);
+      t.size = 1234.5f * static_cast<float>(i % 9);
+      t.is_buy = i % 3 != 0;
+      feed::trade_tape_push(tape, t);
+    }
+    market.long_tape = feed::make_locked<feed::TradeTape>(std::move(tape));
+    market::CandleSeries series = market::candle_series_with_capacity(500);
+    for (int i = 0; i < 500; ++i) {
+      const float c = static_cast<float>(kBigPrice) + static_cast<float>(i % 50);
+      market::candle_series_push(series, {clock.now_unix_ms() - (500 - i) * 60'000, c - 2, c + 5, c - 5, c,
+                                          1'000'000.0f + static_cast<float>(i % 7)});
+    }
+    market.long_series = feed::make_locked<market::CandleSeries>(std::move(series));
+
+    trading::SimAccount& a = paper.account;
+    a.clock = &clock;
+    a.balance = 12'345'678.9;
+    a.initial_balance = 10'000'000;
+    a.start_balance = 10'000'000;
+    for (int i = 0; i < 50; ++i) {
+      trading::SimPosition p;
+      p.id = kit::Uuid::v4();
+      p.symbol = kLongSymbols[i % 5];
+      p.side = i % 2 ? trading::Side::Sell : trading::Side::Buy;
+      p.quantity = 1234.5678;
+      p.entry_price = kBigPrice;
+      p.current_price = kBigPrice * (i % 2 ? 0.97 : 1.03);
+      p.commission = 1234.56;
+      p.opened_at = clock.now_unix_ms() - 3'600'000;
+      a.positions.push_back(p);
+      trading::ClosedTrade t;
+      t.id = kit::Uuid::v4();
+      t.symbol = p.symbol;
+      t.quantity = p.quantity;
+      t.entry_price = kBigPrice;
+      t.exit_price = kBigPrice * 1.01;
+      t.entry_time = clock.now_unix_ms() - 7'200'000 - i * 60'000;
+      t.exit_time = t.entry_time + 1'800'000;
+      t.pnl = t.net_pnl = (i % 3 ? 1 : -1) * 123'456.78;
+      t.commission = 2469.12;
+      t.duration_ms = 1'800'000;
+      a.closed_trades.push_back(t);
+      trading::SimOrder o;
+      o.id = kit::Uuid::v4();
+      o.symbol = p.symbol;
+      o.order_type = trading::OrderType::Limit;
+      o.status = trading::OrderStatus::Pending;
+      o.quantity = p.quantity;
+      o.price = kBigPrice * 0.95;
+      o.created_at = clock.now_unix_ms() - 60'000;
+      a.orders.push_back(o);
+      a.last_prices[p.symbol] = kBigPrice;
+    }
+    paper.followed_symbol = [](const docking::PanelId&) { return std::string("BINANCE:ETHUSDT"); };
+
+    alerts::economic_calendar::CalendarEvent e;
+    e.name = "Nonfarm Payrolls and Unemployment Rate (Seasonally Adjusted, Final Revision)";
+    e.country = "USD";
+    e.importance = 3;
+    e.scheduled_at = clock.now_unix_ms() + 3'600'000;
+    overview.calendar.events = {e, e, e};
+    overview.calendar.loaded = true;
+
+    services.clock = &clock;
+    services.market = &market;
+    services.trading = &paper;
+    services.alerts = &alert_store;
+    services.overview = &overview;
+    services.active_chart_symbol = [] { return std::optional<std::string>("BINANCE:ETHUSDT"); };
+  }
+
+  // Long vendor errors in the windows that show them.
+  void seed_errors(PanelKind kind) {
+    const docking::PanelId id{kind, 0};
+    if (kind == PanelKind::SectorHeatmap) states.get<SectorHeatmapState>(id).shared.error->set(kLongError);
+    if (kind == PanelKind::MarketMovers) states.get<MarketMoversState>(id).shared.error->set(kLongError);
+  }
+
+  // One frame of the kind's body in a window of its leaf's size; the faults found in it.
+  std::vector<std::string> draw(PanelKind kind, ImVec2 screen, ui::Language lang) {
+    korvane::testing::HeadlessGui gui{screen};
+    ui::apply_theme_style(theme, lang, gui.ctx());
+    const panels::PanelRow& row = panels::panel_row(kind);
+    const ImVec2 leaf = leaf_size(kind, screen);
+    std::vector<std::string> faults;
+    // The last frame is the one checked: windows size their content and scroll bars from earlier ones.
+    for (int frame = 0; frame < 3; ++frame) {
+      gui.run_frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(screen);
+        ImGui::Begin("layout_host", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::SetCursorScreenPos(ImVec2(screen.x - leaf.x, 60.0f));
+        // As the dock draws a tab body.
+        if (ImGui::BeginChild("layout_panel_body", leaf, false, ImGuiWindowFlags_HorizontalScrollbar)) {
+          panels::PanelContext ctx{{kind, 0}, theme, lang, services, states, sink};
+          row.body(ctx);
+        }
+        ImGui::EndChild();
+        ImGui::End();
+      });
+    }
+    for (const korvane::testing::LayoutFault& f : korvane::testing::find_layout_faults(gui.ctx()))
+      if (!known(kind, f)) faults.push_back(korvane::testing::describe(f));
+    return faults;
+  }
+
+  kit::ManualClock clock;
+  LayoutMarket market;
+  PaperTrading paper;
+  alerts::AlertStore alert_store;
+  MarketOverviewData overview;
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  ui::ThemeColors theme = ui::default_theme();
+};
+
+TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
+  const ImVec2 screens[] = {{1280, 800}, {1920, 1080}};
+  const ui::Language langs[] = {ui::Language::English, ui::Language::Arabic};
+  for (const panels::PanelRow& row : panels::panel_rows()) {
+    if (row.body == nullptr) continue;  // the chart is checked by the chart's own tests
+    seed_errors(row.kind);
+    for (ImVec2 screen : screens)
+      for (ui::Language lang : langs) {
+        const std::vector<std::string> faults = draw(row.kind, screen, lang);
+        for (const std::string& f : faults)
+          ADD_FAILURE() << row.key << " at " << screen.x << "x" << screen.y
+                        << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
+      }
+  }
+}
+
+// The probe itself: a text cut at a window's edge and two texts drawn on one another are found.
+TEST(LayoutProbe, FindsCutAndOverlappingText) {
+  korvane::testing::HeadlessGui gui{ImVec2(400, 300)};
+  for (int frame = 0; frame < 2; ++frame)
+    gui.frame([](ImDrawList*) {
+      ImGui::SetCursorPos(ImVec2(20, 40));
+      ImGui::TextUnformatted("fine");
+      ImGui::SetCursorPos(ImVec2(20, 100));
+      ImGui::TextUnformatted("Net P/L");
+      ImGui::SetCursorPos(ImVec2(24, 100));
+      ImGui::TextUnformatted("Commission");
+      ImGui::SetCursorPos(ImVec2(330, 160));
+      ImGui::TextUnformatted("EconomicCalendarEconomicCalendar");
+    });
+  const auto faults = korvane::testing::find_layout_faults(gui.ctx());
+  std::string all;
+  for (const auto& f : faults) all += korvane::testing::describe(f) + "\n";
+  ASSERT_EQ(faults.size(), 2u) << all;
+  EXPECT_EQ(faults[0].kind, korvane::testing::LayoutFault::Kind::Clipped);
+  EXPECT_EQ(faults[0].text.rfind("Econom", 0), 0u);
+  EXPECT_EQ(faults[1].kind, korvane::testing::LayoutFault::Kind::Overlap);
+  EXPECT_EQ(faults[1].other, "Commission");
+}
+
+}  // namespace
+}  // namespace korvane::windows
