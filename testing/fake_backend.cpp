@@ -159,6 +159,13 @@ bool FakeBackend::user_exists(const std::string& id) const {
   return std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == id; });
 }
 
+bool FakeBackend::session_valid(const std::string& access_token) const {
+  std::lock_guard lk(state_->mu);
+  auto it = state_->access.find(access_token);
+  return it != state_->access.end() &&
+         std::any_of(state_->users.begin(), state_->users.end(), [&](const auto& u) { return u.id == it->second; });
+}
+
 std::string FakeBackend::access_token_for(const std::string& user_id) {
   std::lock_guard lk(state_->mu);
   const std::string token = "access-" + std::to_string(++state_->serial);
@@ -298,6 +305,12 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     return Reply::json("", 204);
   }
   const auto uid = caller();
+  // The session's user: how a relay checks the token a signed-in terminal hands it.
+  if (req.method == "GET" && req.path == "/auth/v1/user") {
+    const State::User* u = uid ? find_user(*uid) : nullptr;
+    if (!u) return error_reply(401, {{"msg", "invalid JWT: unable to parse or verify signature"}});
+    return Reply::json(json{{"id", u->id}, {"email", u->email}, {"aud", "authenticated"}}.dump());
+  }
   if (req.method == "POST" && req.path == "/functions/v1/delete-account") {
     if (!uid) return error_reply(401, {{"error", "not signed in"}});
     for (auto& [table, rows] : s.tables) {

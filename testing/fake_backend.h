@@ -31,6 +31,8 @@ class FakeBackend {
   // A user who can sign in; returns the user id.
   std::string add_user(const std::string& email, const std::string& password);
   bool user_exists(const std::string& id) const;
+  // Whether a token is a live access token of an existing user (what a relay asks of a session).
+  bool session_valid(const std::string& access_token) const;
   // The user's profile row (made with the user) takes the role "admin": from then on they
   // read and change every row of the administrative tables, as the schema allows.
   void make_admin(const std::string& id);

@@ -177,6 +177,62 @@ std::string field(const std::string& msg, const std::string& name) {
 // Relay REST paths the exchange double answers.
 const std::map<std::string, std::string> kRestPaths = {{"/v1/exchange_info", "exchangeInfo"}};
 
+// The vendor routes of the windows the stock fixtures leave out: market movers, the ETF and
+// forex catalogues.
+constexpr const char* kEtfs = R"({"data":[
+  {"symbol":"SPY","name":"SPDR S&P 500 ETF Trust","currency":"USD","exchange":"NYSE","mic_code":"ARCX","country":"United States"},
+  {"symbol":"QQQ","name":"Invesco QQQ Trust","currency":"USD","exchange":"NASDAQ","mic_code":"XNMS","country":"United States"},
+  {"symbol":"IWM","name":"iShares Russell 2000 ETF","currency":"USD","exchange":"NYSE","mic_code":"ARCX","country":"United States"}]})";
+constexpr const char* kForexPairs = R"({"data":[
+  {"symbol":"EUR/USD","currency_group":"Major","currency_base":"Euro","currency_quote":"US Dollar"},
+  {"symbol":"GBP/USD","currency_group":"Major","currency_base":"British Pound","currency_quote":"US Dollar"},
+  {"symbol":"USD/JPY","currency_group":"Major","currency_base":"US Dollar","currency_quote":"Japanese Yen"},
+  {"symbol":"EUR/TRY","currency_group":"Exotic-Cross","currency_base":"Euro","currency_quote":"Turkish Lira"}]})";
+
+// One market's movers, best first, as the vendor writes them (figures as texts).
+std::string movers_body(const std::vector<std::pair<std::string, std::string>>& names, const std::string& exchange) {
+  std::string rows;
+  double pct = 9.75;
+  for (const auto& [symbol, name] : names) {
+    const double last = 20.0 + static_cast<double>(mix(symbol.size() * 131 + symbol[0]) % 20000) / 100.0;
+    const double change = last * pct / (100.0 + pct);
+    if (!rows.empty()) rows += ',';
+    rows += fmt::format(
+        R"({{"symbol":"{}","name":"{}","exchange":"{}","mic_code":"XNAS","datetime":"2026-12-17 15:59:00","last":"{:.2f}","high":"{:.2f}","low":"{:.2f}","volume":"{}","change":"{:.2f}","percent_change":"{:.2f}"}})",
+        symbol, name, exchange, last, last * 1.01, last - change * 1.2, 250000 + 1000 * symbol.size(), change, pct);
+    pct *= 0.8;
+  }
+  return R"({"values":[)" + rows + R"(],"status":"ok"})";
+}
+
+void serve_window_routes(FakeVendorRest& vendor) {
+  vendor.set_body("/etfs", kEtfs);
+  vendor.set_body("/forex_pairs", kForexPairs);
+  vendor.set_body("/market_movers/stocks",
+                  movers_body({{"AAPL", "Apple Inc"}, {"MSFT", "Microsoft Corp"}, {"NVDA", "NVIDIA Corp"}}, "NASDAQ"));
+  vendor.set_body("/market_movers/etf",
+                  movers_body({{"SPY", "SPDR S&P 500 ETF Trust"}, {"QQQ", "Invesco QQQ Trust"}}, "NYSE"));
+  vendor.set_body("/market_movers/mutual_funds", movers_body({{"VFIAX", "Vanguard 500 Index Admiral"}}, "NASDAQ"));
+  vendor.set_body("/market_movers/forex",
+                  movers_body({{"EUR/USD", "Euro / US Dollar"}, {"USD/JPY", "US Dollar / Japanese Yen"}}, "Forex"));
+  vendor.set_body("/market_movers/crypto",
+                  movers_body({{"BTC/USD", "Bitcoin US Dollar"}, {"ETH/USD", "Ethereum US Dollar"}}, "Coinbase Pro"));
+}
+
+// Headlines of the news search, a few per symbol asked, newest first.
+Reply news_search(const RecordedRequest& r) {
+  const std::string q = r.param("q").value_or("");
+  const std::int64_t now_s = now_ms() / 1000;
+  std::string items;
+  for (int i = 0; i < 4; ++i) {
+    if (!items.empty()) items += ',';
+    items += fmt::format(
+        R"({{"title":"{} session note {}: volumes steady into the close","publisher":"Korvane Wire","link":"https://news.korvane.test/{}/{}","provider_publish_time":{},"related_tickers":["{}"]}})",
+        q, i + 1, q, i, now_s - 900 * i, q);
+  }
+  return Reply::json(R"({"news":[)" + items + "]}");
+}
+
 struct Stream {
   double price = 0;
   double base = 0;
@@ -188,6 +244,7 @@ struct Stream {
 struct MarketDouble::Impl {
   FakeBinanceRest exchange;
   FakeVendorRest vendor{"test-key"};
+  TestHttpServer news;
   TestHttpServer relay_rest;
   FakeRelayWs relay{"tok"};
 };
@@ -222,7 +279,11 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   });
   // The stock-data vendor, directly and through the relay's REST for the paths it relays.
   stock_fixtures::load_stock_fixtures(impl_->vendor);
-  for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news"})
+  serve_window_routes(impl_->vendor);
+  impl_->news.get("/v1/finance/search", news_search);
+  for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news", "/v1/etfs",
+                              "/v1/forex_pairs", "/v1/market_movers/stocks", "/v1/market_movers/etf",
+                              "/v1/market_movers/mutual_funds", "/v1/market_movers/forex", "/v1/market_movers/crypto"})
     impl_->relay_rest.get(relayed, [vendor_base = impl_->vendor.base_url()](const RecordedRequest& r) {
       httplib::Client client(vendor_base);
       auto res = client.Get(r.path.substr(3) + "?apikey=test-key&" + r.query);
@@ -243,8 +304,7 @@ std::vector<std::pair<std::string, std::string>> MarketDouble::environment() con
                                                               {"KORVANE_BROKER_REST", impl_->relay_rest.base_url()},
                                                               {"KORVANE_BROKER_TOKEN", "tok"}};
   env.emplace_back("KORVANE_VENDOR_BASE", impl_->vendor.base_url());
-  // The double has no news route: the News window shows its error instead of reaching out.
-  env.emplace_back("KORVANE_NEWS_BASE", impl_->vendor.base_url());
+  env.emplace_back("KORVANE_NEWS_BASE", impl_->news.base_url());
   env.emplace_back("TWELVEDATA_API_KEY", "test-key");
   return env;
 }
@@ -260,6 +320,24 @@ std::vector<std::string> MarketDouble::relay_rest_targets() const {
   for (const auto& r : impl_->relay_rest.requests()) out.push_back(r.target);
   return out;
 }
+
+void MarketDouble::accept_sessions(std::function<bool(const std::string&)> valid) {
+  impl_->relay.set_token_check(std::move(valid));
+}
+
+std::function<bool(const std::string&)> MarketDouble::backend_sessions(std::string base_url, std::string anon_key,
+                                                                       std::string ca_file) {
+  return [base_url = std::move(base_url), anon_key = std::move(anon_key),
+          ca_file = std::move(ca_file)](const std::string& token) {
+    if (token.empty()) return false;
+    httplib::Client client(base_url);
+    if (!ca_file.empty()) client.set_ca_cert_path(ca_file.c_str());
+    auto res = client.Get("/auth/v1/user", {{"apikey", anon_key}, {"Authorization", "Bearer " + token}});
+    return res && res->status == 200;
+  };
+}
+
+std::size_t MarketDouble::relay_auth_failures() const { return impl_->relay.auth_failures(); }
 
 std::vector<std::string> MarketDouble::relay_messages() const { return impl_->relay.received_all(); }
 

@@ -4,6 +4,7 @@
 // stream of trades (an occasional sweep among them) and order-book depth for every symbol a
 // client subscribes. Plays on its own thread until destroyed.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,16 @@ class MarketDouble {
   ~MarketDouble();
   MarketDouble(const MarketDouble&) = delete;
   MarketDouble& operator=(const MarketDouble&) = delete;
+
+  // Lets the relay take, besides its fixed token, every token `valid` accepts: the session
+  // tokens of a backend double, as a real relay takes a signed-in user's session.
+  void accept_sessions(std::function<bool(const std::string&)> valid);
+  // The check of a backend at `base_url` (HTTPS, its CA in `ca_file`): a token is a session when
+  // the backend names its user ("/auth/v1/user").
+  static std::function<bool(const std::string&)> backend_sessions(std::string base_url, std::string anon_key,
+                                                                  std::string ca_file);
+  // Client messages the relay refused as authentication.
+  std::size_t relay_auth_failures() const;
 
   // The environment that points the terminal at this double, as NAME, value pairs.
   std::vector<std::pair<std::string, std::string>> environment() const;

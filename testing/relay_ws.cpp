@@ -32,6 +32,15 @@ constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 bool is_op(const std::string& msg, std::string_view op) {
   return msg.find("\"op\":\"" + std::string(op) + "\"") != std::string::npos;
 }
+
+// The auth message's token as written (tokens hold no quotes or escapes).
+std::string token_of(const std::string& msg) {
+  constexpr std::string_view key = "\"token\":\"";
+  const auto at = msg.find(key);
+  if (at == std::string::npos) return {};
+  const auto end = msg.find('"', at + key.size());
+  return end == std::string::npos ? std::string() : msg.substr(at + key.size(), end - at - key.size());
+}
 }  // namespace
 
 struct FakeRelayWs::Impl {
@@ -47,7 +56,8 @@ struct FakeRelayWs::Impl {
     asio::steady_timer wake;
     std::deque<Out> out;
     bool done = false;
-    bool frozen = false;  // reads and writes nothing more
+    bool frozen = false;   // reads and writes nothing more
+    bool stalled = false;  // keeps reading (control pings answered) but sends nothing more
     std::size_t index = 0;
   };
 
@@ -58,6 +68,7 @@ struct FakeRelayWs::Impl {
 
   mutable std::mutex mu;
   std::string token;
+  std::function<bool(const std::string&)> token_check;
   bool welcome = true;
   bool answer_pings = true;
   bool refusing = false;
@@ -71,6 +82,7 @@ struct FakeRelayWs::Impl {
   std::vector<std::shared_ptr<tcp::socket>> stalled;
 
   void enqueue(const std::shared_ptr<Session>& s, Out o) {
+    if (s->stalled) return;
     s->out.push_back(std::move(o));
     s->wake.cancel();
   }
@@ -152,7 +164,8 @@ struct FakeRelayWs::Impl {
         std::lock_guard lk(mu);
         received[s->index].push_back(msg);
         if (!authed) {
-          good_auth = is_op(msg, "auth") && msg.find("\"token\":\"" + token + "\"") != std::string::npos;
+          good_auth = is_op(msg, "auth") && (msg.find("\"token\":\"" + token + "\"") != std::string::npos ||
+                                             (token_check && token_check(token_of(msg))));
           if (!good_auth) ++auth_failures;
           send_welcome = good_auth && welcome;
         } else {
@@ -236,6 +249,10 @@ void FakeRelayWs::set_token(std::string token) {
   std::lock_guard lk(impl_->mu);
   impl_->token = std::move(token);
 }
+void FakeRelayWs::set_token_check(std::function<bool(const std::string&)> check) {
+  std::lock_guard lk(impl_->mu);
+  impl_->token_check = std::move(check);
+}
 void FakeRelayWs::set_welcome(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->welcome = on;
@@ -275,6 +292,15 @@ void FakeRelayWs::drop_all() {
       s->wake.cancel();
     }
     impl_->stalled.clear();
+  });
+}
+
+void FakeRelayWs::stall_all() {
+  impl_->on_io([&] {
+    for (auto& s : impl_->open) {
+      s->stalled = true;
+      s->out.clear();
+    }
   });
 }
 

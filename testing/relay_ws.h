@@ -26,6 +26,9 @@ class FakeRelayWs {
   int port() const;
 
   void set_token(std::string token);
+  // Besides the fixed token, the auth message may carry a token this check accepts (a session
+  // token of the backend double, as a real relay validates sessions).
+  void set_token_check(std::function<bool(const std::string&)> check);
   // A wrong or missing auth gets an error frame and a close either way.
   void set_welcome(bool on);       // welcome frame after a good auth (default on)
   void set_answer_pings(bool on);  // pong frames for ping messages (default on)
@@ -39,6 +42,10 @@ class FakeRelayWs {
   // A dead link that TCP does not notice: each open connection, once it has read the client's
   // next message, reads nothing more (so websocket pings go unanswered) and sends nothing.
   void freeze_all();
+  // A stream that stops while its socket lives: each open connection keeps reading (so its
+  // websocket library answers control pings) but sends nothing more, pong frames included;
+  // frames pushed to it are lost. Later connections stream normally.
+  void stall_all();
   std::size_t frozen_connections() const;  // connections frozen so far that stopped reading
   std::size_t pings_received() const;      // websocket-level pings, all connections
 

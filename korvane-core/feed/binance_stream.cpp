@@ -175,11 +175,10 @@ std::expected<std::uint64_t, DepthSyncError> order_book_sync_from_snapshot(marke
 
 // ---- decoding --------------------------------------------------------------------------------
 
-// Frames are read with simdjson's on-demand API into one reused padded buffer: the frame shape is
-// fixed ("stream" before "data"), so one forward pass reads it. A frame that names its data
-// before its stream goes through the whole-document reader instead.
+// Frames the plain reader does not take are read with simdjson's on-demand API from one reused
+// padded buffer: one forward pass when "stream" comes before "data", a second one for the data
+// otherwise, so both orders follow the same rules.
 struct StreamDecoder::Impl {
-  simdjson::dom::parser parser;
   simdjson::ondemand::parser od;
   std::unique_ptr<char[]> buf;
   std::size_t cap = 0;
@@ -466,6 +465,23 @@ bool StreamDecoder::decode_plain(std::string_view text, Kind& kind) {
   return false;
 }
 
+namespace {
+
+StreamDecoder::Kind kind_of_stream(std::string_view stream) {
+  if (stream.size() >= 6 && ends_with(stream, "@trade")) return StreamDecoder::Kind::trade;
+  if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) return StreamDecoder::Kind::depth;
+  return StreamDecoder::Kind::dropped;
+}
+
+// The envelope's data, by the kind its stream names.
+bool decode_data(od::value data, StreamDecoder::Kind kind, StreamTrade& t, std::optional<DepthUpdate>& depth) {
+  if (kind == StreamDecoder::Kind::trade) return stream_od_trade(data, t);
+  if (!depth) depth.emplace();
+  return stream_od_depth(data, *depth);
+}
+
+}  // namespace
+
 StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
   if (Kind kind; decode_plain(text, kind)) return kind;
   Impl& im = *impl_;
@@ -475,143 +491,55 @@ StreamDecoder::Kind StreamDecoder::decode(std::string_view text) {
     im.buf = std::make_unique<char[]>(im.cap);
   }
   std::memcpy(im.buf.get(), text.data(), text.size());
-  od::document doc;
-  if (im.od.iterate(im.buf.get(), text.size(), im.cap).get(doc)) return Kind::dropped;
-  od::object env;
-  if (doc.get_object().get(env)) return Kind::dropped;
-  std::string_view stream;
-  int seen_stream = 0, seen_data = 0;
   Kind kind = Kind::dropped;
+  bool data_first = false;
   StreamTrade t;
-  for (auto fr : env) {
-    if (fr.error()) return Kind::dropped;
-    od::field& f = fr.value_unsafe();
-    std::string_view k;
-    if (!stream_od_key(f, k)) return Kind::dropped;
-    if (k == "stream") {
-      if (++seen_stream > 1 || f.value().get_string().get(stream)) return Kind::dropped;
-    } else if (k == "data") {
-      if (++seen_data > 1) return Kind::dropped;
-      if (seen_stream == 0) return decode_whole(text);
-      if (stream.size() >= 6 && ends_with(stream, "@trade")) {
-        if (!stream_od_trade(f.value(), t)) return Kind::dropped;
-        kind = Kind::trade;
-      } else if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
-        if (!depth_) depth_.emplace();
-        if (!stream_od_depth(f.value(), *depth_)) return Kind::dropped;
-        kind = Kind::depth;
+  {
+    od::document doc;
+    if (im.od.iterate(im.buf.get(), text.size(), im.cap).get(doc)) return Kind::dropped;
+    od::object env;
+    if (doc.get_object().get(env)) return Kind::dropped;
+    int seen_stream = 0, seen_data = 0;
+    for (auto fr : env) {
+      if (fr.error()) return Kind::dropped;
+      od::field& f = fr.value_unsafe();
+      std::string_view k;
+      if (!stream_od_key(f, k)) return Kind::dropped;
+      if (k == "stream") {
+        std::string_view stream;
+        if (++seen_stream > 1 || f.value().get_string().get(stream)) return Kind::dropped;
+        kind = kind_of_stream(stream);
+      } else if (k == "data") {
+        if (++seen_data > 1) return Kind::dropped;
+        // Data named before its stream is read in a second pass below, by the same readers.
+        if (seen_stream == 0)
+          data_first = true;
+        else if (kind != Kind::dropped && !decode_data(f.value(), kind, t, depth_))
+          return Kind::dropped;
       }
     }
+    // The envelope is complete and nothing follows it.
+    if (seen_stream != 1 || seen_data != 1 || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+      return Kind::dropped;
   }
-  // The envelope is complete and nothing follows it.
-  if (seen_stream != 1 || seen_data != 1 || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
-    return Kind::dropped;
+  if (kind == Kind::dropped) return kind;
+  if (data_first) {
+    od::document doc;
+    od::object env;
+    if (im.od.iterate(im.buf.get(), text.size(), im.cap).get(doc) || doc.get_object().get(env)) return Kind::dropped;
+    for (auto fr : env) {
+      if (fr.error()) return Kind::dropped;
+      od::field& f = fr.value_unsafe();
+      std::string_view k;
+      if (!stream_od_key(f, k)) return Kind::dropped;
+      if (k != "data") continue;
+      if (!decode_data(f.value(), kind, t, depth_)) return Kind::dropped;
+      break;
+    }
+  }
   if (kind == Kind::trade) trade_ = t;
   if (kind == Kind::depth && depth_->final_update_id < depth_->first_update_id) depth_.reset();
   return kind;
-}
-
-StreamDecoder::Kind StreamDecoder::decode_whole(std::string_view text) {
-  simdjson::dom::element doc;
-  if (impl_->parser.parse(text.data(), text.size()).get(doc)) return Kind::dropped;
-  simdjson::dom::object env;
-  if (doc.get_object().get(env)) return Kind::dropped;
-  std::string_view stream;
-  simdjson::dom::element data;
-  int seen_stream = 0, seen_data = 0;
-  for (auto field : env) {
-    if (field.key == "stream") {
-      if (++seen_stream > 1 || field.value.get_string().get(stream)) return Kind::dropped;
-    } else if (field.key == "data") {
-      if (++seen_data > 1) return Kind::dropped;
-      data = field.value;
-    }
-  }
-  if (seen_stream != 1 || seen_data != 1) return Kind::dropped;
-
-  simdjson::dom::object obj;
-  if (stream.size() >= 6 && ends_with(stream, "@trade")) {
-    if (data.get_object().get(obj)) return Kind::dropped;
-    std::string_view p, q;
-    int mask = 0;
-    StreamTrade t;
-    for (auto f : obj) {
-      const std::string_view k = f.key;
-      if (k.size() != 1) continue;
-      int bit = 0;
-      bool bad = false;
-      switch (k[0]) {
-        case 'p':
-          bit = 1;
-          bad = f.value.get_string().get(p) != simdjson::SUCCESS;
-          break;
-        case 'q':
-          bit = 2;
-          bad = f.value.get_string().get(q) != simdjson::SUCCESS;
-          break;
-        case 'T':
-          bit = 4;
-          bad = f.value.get_int64().get(t.time) != simdjson::SUCCESS;
-          break;
-        case 'm':
-          bit = 8;
-          bad = f.value.get_bool().get(t.buyer_is_maker) != simdjson::SUCCESS;
-          break;
-        case 't':
-          bit = 16;
-          bad = f.value.get_uint64().get(t.id) != simdjson::SUCCESS;
-          break;
-        default:
-          continue;
-      }
-      if (bad || (mask & bit)) return Kind::dropped;
-      mask |= bit;
-    }
-    if (mask != 31) return Kind::dropped;
-    t.price = parse_float<float>(p).value_or(0.0f);
-    t.size = parse_float<float>(q).value_or(0.0f);
-    trade_ = t;
-    return Kind::trade;
-  }
-  if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
-    if (data.get_object().get(obj)) return Kind::dropped;
-    if (!depth_) depth_.emplace();
-    DepthUpdate& d = *depth_;
-    d.prev_final_update_id.reset();
-    int mask = 0;
-    for (auto f : obj) {
-      const std::string_view k = f.key;
-      int bit = 0;
-      bool bad = false;
-      if (k == "b") {
-        bit = 1;
-        bad = !read_levels(f.value, d.bids, false);
-      } else if (k == "a") {
-        bit = 2;
-        bad = !read_levels(f.value, d.asks, false);
-      } else if (k == "U") {
-        bit = 4;
-        bad = f.value.get_uint64().get(d.first_update_id) != simdjson::SUCCESS;
-      } else if (k == "u") {
-        bit = 8;
-        bad = f.value.get_uint64().get(d.final_update_id) != simdjson::SUCCESS;
-      } else if (k == "pu") {
-        bit = 16;
-        std::uint64_t pu = 0;
-        bad = f.value.get_uint64().get(pu) != simdjson::SUCCESS;
-        d.prev_final_update_id = pu;
-      } else
-        continue;
-      if (bad || (mask & bit)) return Kind::dropped;
-      mask |= bit;
-    }
-    if ((mask & 15) != 15) return Kind::dropped;
-    if (d.final_update_id < d.first_update_id) {
-      depth_.reset();
-    }
-    return Kind::depth;
-  }
-  return Kind::dropped;
 }
 
 namespace {

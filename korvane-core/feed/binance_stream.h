@@ -125,7 +125,6 @@ class StreamDecoder {
 
  private:
   bool decode_plain(std::string_view text, Kind& kind);
-  Kind decode_whole(std::string_view text);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,8 +1,11 @@
 // Runs the market double (exchange REST, relay REST and websocket on 127.0.0.1) until
-// interrupted, after printing the environment that points the terminal at it.
+// interrupted, after printing the environment that points the terminal at it. Started with a
+// backend double's SUPABASE_URL, SUPABASE_ANON_KEY and SSL_CERT_FILE in the environment, its relay
+// also takes the session tokens that backend issues.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "testing/market_double.h"
@@ -16,6 +19,12 @@ int main() {
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   korvane::testing::MarketDouble market;
+  // With a backend double's environment loaded, signed-in terminals' sessions are taken too.
+  const char* backend = std::getenv("SUPABASE_URL");
+  const char* anon_key = std::getenv("SUPABASE_ANON_KEY");
+  const char* ca_file = std::getenv("SSL_CERT_FILE");
+  if (backend != nullptr && anon_key != nullptr)
+    market.accept_sessions(korvane::testing::MarketDouble::backend_sessions(backend, anon_key, ca_file ? ca_file : ""));
   for (const auto& [name, value] : market.environment()) std::printf("%s=%s\n", name.c_str(), value.c_str());
   std::fflush(stdout);
   while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -515,20 +515,9 @@ Box sub_box(Box box, double x0, double y0, double x1, double y1) {
           static_cast<long>(box.width * (x1 - x0)), static_cast<long>(box.height * (y1 - y0))};
 }
 
-// A chart with a DOM above a tape at its right, all three in link group 1, against the market
-// double: the ladder fills with green bid and red ask bars, and the tape with buy and sell rows.
-class DomTapeSmoke : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(DomTapeSmoke, LadderAndTapeFillBesideALinkedChart) {
-  OwnScreen screen(GetParam());
-  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
-  const std::string on_display = "DISPLAY=" + screen.display() + " ";
-  ASSERT_TRUE(fs::exists(program_path())) << program_path();
-  require_x_tools();
-  korvane::testing::MarketDouble market;
-
-  const fs::path home = home_without_tour(std::string("korvane_dom_tape_") + GetParam());
-  const fs::path config = home / "config" / "korvane";
+// A chart with a DOM above a tape at its right, all three in link group 1, stored for the next
+// start in `home`.
+void store_dom_tape_layout(const fs::path& home) {
   namespace docking = korvane::docking;
   korvane::workspaces::WorkspaceState ws = korvane::workspaces::startup_workspace_state();
   docking::DockState dock = docking::DockState::with_tabs({docking::chart_panel(1)});
@@ -547,18 +536,15 @@ TEST_P(DomTapeSmoke, LadderAndTapeFillBesideALinkedChart) {
                                       {docking::panel(docking::PanelKind::Tape, 0), 1}};
   state::SettingsSnapshot prepared;
   prepared.panel_settings = state::panel_bundle_to_value(bundle);
-  ASSERT_TRUE(state::save_app_state(config / "app_state.json", prepared));
+  ASSERT_TRUE(state::save_app_state(home / "config" / "korvane" / "app_state.json", prepared));
+}
 
-  Program program(home, screen.display(), "http://127.0.0.1:9", market.environment());
-  ASSERT_TRUE(program.started());
-  std::string window = wait_for_drawn_window(program, on_display);
-  ASSERT_FALSE(window.empty());
-  continue_offline(on_display, window);
-  auto box = window_box(on_display, window);
-  ASSERT_TRUE(box);
+// The layout above filling with the relay's data: the ladder with green bid and red ask bars,
+// the tape with buy and sell rows.
+void expect_dom_and_tape_fill(const std::string& on_display, Box box, const std::string& tag) {
   // The market buttons sit above 0.3 of the height at both sizes; below them, the ladder rows.
-  const Box dom = sub_box(*box, 0.62, 0.08, 0.99, 0.5), ladder = sub_box(*box, 0.62, 0.3, 0.99, 0.5),
-            tape = sub_box(*box, 0.62, 0.6, 0.99, 0.95);
+  const Box dom = sub_box(box, 0.62, 0.08, 0.99, 0.5), ladder = sub_box(box, 0.62, 0.3, 0.99, 0.5),
+            tape = sub_box(box, 0.62, 0.6, 0.99, 0.95);
   auto green = [](kit::Color p) { return p.g > p.r + 40 && p.g > p.b + 15; };
   auto red = [](kit::Color p) { return p.r > p.g + 40 && p.r > p.b + 15; };
   int dom_green = 0, dom_red = 0, depth_bars = 0, tape_green = 0, tape_red = 0;
@@ -573,12 +559,86 @@ TEST_P(DomTapeSmoke, LadderAndTapeFillBesideALinkedChart) {
     tape_red = count_pixels(shot, tape, red);
   }
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
-    run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam());
+    run_capture(on_display + "xwd -silent -root > " + keep + "." + tag);
   EXPECT_GE(dom_green, 200) << "the buy button and bid bars";
   EXPECT_GE(dom_red, 200) << "the sell button and ask bars";
   EXPECT_GE(depth_bars, 100) << "depth bars on the ladder rows";
   EXPECT_GE(tape_green, 40) << "buy rows and the buy share on the tape";
   EXPECT_GE(tape_red, 40) << "sell rows and the sell share on the tape";
+}
+
+class DomTapeSmoke : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DomTapeSmoke, LadderAndTapeFillBesideALinkedChart) {
+  OwnScreen screen(GetParam());
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::MarketDouble market;
+
+  const fs::path home = home_without_tour(std::string("korvane_dom_tape_") + GetParam());
+  store_dom_tape_layout(home);
+  Program program(home, screen.display(), "http://127.0.0.1:9", market.environment());
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  continue_offline(on_display, window);
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  expect_dom_and_tape_fill(on_display, *box, GetParam());
+  auto status = program.terminate();
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  fs::remove_all(home);
+}
+
+// Signed in against the backend double, with no relay token of its own: the terminal hands the
+// relay its session, the relay takes it as a real one does, and books and trades stream.
+TEST(SignedIn, RelayTakesTheSessionAndStreams) {
+  OwnScreen screen("1280x800");
+  if (screen.display().empty()) KORVANE_SKIP_WITHOUT_DISPLAY("no Xvfb");
+  const std::string on_display = "DISPLAY=" + screen.display() + " ";
+  ASSERT_TRUE(fs::exists(program_path())) << program_path();
+  require_x_tools();
+  korvane::testing::TestCa ca;
+  korvane::testing::FakeBackend backend(ca);
+  const std::string user = backend.add_user("demo@korvane.test", "demo-password");
+  const std::string access = backend.access_token_for(user);
+  korvane::testing::MarketDouble market;
+  market.accept_sessions([&backend](const std::string& token) { return backend.session_valid(token); });
+
+  const fs::path home = home_without_tour("korvane_signed_in_live");
+  store_dom_tape_layout(home);
+  {
+    const fs::path session = home / "config" / "korvane" / "session.json";
+    std::ofstream(session) << R"({"access_token":")" << access
+                           << R"(","refresh_token":"unused","token_type":"bearer","expires_in":3600,)"
+                           << R"("expires_at":4000000000,"user":{"id":")" << user
+                           << R"(","email":"demo@korvane.test","user_metadata":{}}})";
+    fs::permissions(session, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  auto env = market.environment();
+  std::erase_if(env, [](const auto& e) { return e.first == "KORVANE_BROKER_TOKEN"; });
+  env.insert(env.end(), {{"SUPABASE_URL", backend.base_url()},
+                         {"SUPABASE_ANON_KEY", korvane::testing::FakeBackend::kAnonKey},
+                         {"SSL_CERT_FILE", ca.ca_file()},
+                         {"KORVANE_NO_KEYRING", "1"}});
+  Program program(home, screen.display(), "http://127.0.0.1:9", env);
+  ASSERT_TRUE(program.started());
+  std::string window = wait_for_drawn_window(program, on_display);
+  ASSERT_FALSE(window.empty());
+  auto box = window_box(on_display, window);
+  ASSERT_TRUE(box);
+  expect_dom_and_tape_fill(on_display, *box, "signed_in");
+  const auto messages = market.relay_messages();
+  EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                         [&](const std::string& m) {
+                           return m.find(R"("op":"auth")") != std::string::npos &&
+                                  m.find("\"token\":\"" + access + "\"") != std::string::npos;
+                         }),
+            messages.end())
+      << "the relay was given the session";
+  EXPECT_EQ(market.relay_auth_failures(), 0u);
   auto status = program.terminate();
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(home);

@@ -337,8 +337,9 @@ net::Task<std::optional<std::string>> stream(std::shared_ptr<TaskState> st, std:
       continue;
     }
 
-    // The watch: a quiet link is probed with a websocket ping, which any relay answers at
-    // once; one that stays silent past the limit is dead, though no read or send has failed.
+    // The watch: a quiet link is probed with the relay's own ping, whose pong frame comes
+    // from the same stream as the data; one that stays silent past the limit is dead, though no
+    // read or send has failed.
     if (conn->watch.exchange(false)) {
       const std::int64_t now = mono_ns(*st->timing.clock);
       const auto silent = std::chrono::nanoseconds(now - conn->last_heard_ns.load());
@@ -347,8 +348,8 @@ net::Task<std::optional<std::string>> stream(std::shared_ptr<TaskState> st, std:
           conn->last_probe_ns && std::chrono::nanoseconds(now - *conn->last_probe_ns) < st->timing.probe_after;
       if (silent >= st->timing.probe_after && !probed_lately) {
         conn->last_probe_ns = now;
-        auto op = conn->ws.ping(std::string());
-        if (!(co_await std::move(op)).has_value()) co_return std::string("send ping");
+        auto op = send_text(conn, serialize_client_frame(client_frame::Ping{}));
+        if (!co_await std::move(op)) co_return std::string("send ping");
       }
       continue;
     }
@@ -415,14 +416,9 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
     // The back-off is reset by the relay's welcome, not by the handshake (see note_auth_outcome).
     auto conn = std::make_shared<Connection>(std::move(*socket));
     conn->signal = st->signal;
+    // Only messages count as heard: a relay's websocket library answers control pings even
+    // when its stream has stopped, so a pong proves nothing about the data.
     conn->last_heard_ns.store(mono_ns(*st->timing.clock));
-    {
-      std::weak_ptr<Connection> weak = conn;
-      auto clock = st->timing.clock;
-      conn->ws.on_control([weak, clock](bool, std::string_view) {
-        if (auto c = weak.lock()) c->last_heard_ns.store(mono_ns(*clock));
-      });
-    }
 
     // authenticate
     {
@@ -471,6 +467,7 @@ BrokerClient broker_client_new(net::Runtime& runtime, BrokerClientConfig config,
                                BrokerTiming timing) {
   auto [tx, rx] = net::make_bounded<BrokerCommand>(kBrokerCommandCapacity);
   auto client = std::make_shared<BrokerClientState>();
+  client->runtime = &runtime;
   client->rest_url = config.rest_url;
   client->commands = std::move(tx);
   net::HttpClientOptions http;

@@ -132,9 +132,10 @@ struct BrokerTiming {
   std::chrono::milliseconds ping_interval{30000};
   // How often the link's silence is looked at.
   std::chrono::milliseconds watch_interval{1000};
-  // A link silent this long is asked for a websocket pong (at most once per this period).
+  // A link silent this long is sent a ping message (at most once per this period).
   std::chrono::milliseconds probe_after{5000};
-  // A connection that delivers nothing, pongs included, for this long is half-open: it is dropped.
+  // A connection that delivers no message (data or pong frame) for this long is dead or stalled:
+  // it is dropped. Websocket control frames do not count.
   std::chrono::milliseconds silence_limit{15000};
 
   static BrokerTiming standard();
@@ -166,6 +167,7 @@ inline constexpr std::string_view kBrokerUnauthorized = "unauthorized";
 inline constexpr std::chrono::milliseconds kBrokerRestTimeout{20000};
 
 struct BrokerClientState {
+  net::Runtime* runtime = nullptr;  // where the client runs; follow-up fetches run there too
   std::string rest_url;
   net::Sender<BrokerCommand> commands;
   std::unique_ptr<net::HttpClient> rest_client;

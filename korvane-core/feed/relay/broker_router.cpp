@@ -1,12 +1,17 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/relay/broker_router.h"
 
+#include "korvane-core/feed/binance_trades.h"
 #include "korvane-core/feed/instrument_catalog.h"
+#include "korvane-core/feed/relay/broker_tape_refill.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/net/runtime.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace korvane::relay {
 
@@ -67,6 +72,7 @@ void set_last_price(const BrokerRoute& route, double price) {
 bool take_trade(TradeMark& mark, const broker_event::Trade& e) {
   TradeMark::Seen seen{e.price, e.size, e.is_buy, e.venue};
   std::lock_guard lk(mark.mu);
+  if (e.from_snapshot && e.ts <= mark.filled_to) return false;
   if (mark.any && e.from_snapshot) {
     if (e.ts < mark.newest_ts) return false;
     if (e.ts == mark.newest_ts && std::find(mark.at_newest.begin(), mark.at_newest.end(), seen) != mark.at_newest.end())
@@ -79,6 +85,32 @@ bool take_trade(TradeMark& mark, const broker_event::Trade& e) {
   }
   if (e.ts == mark.newest_ts) mark.at_newest.push_back(std::move(seen));
   return true;
+}
+
+void note_tape_gap(const BrokerRouter& router, const std::string& symbol) {
+  std::optional<std::int64_t> newest;
+  router.trade_marks->with(symbol, [&](const std::shared_ptr<TradeMark>& mark) {
+    std::lock_guard lk(mark->mu);
+    if (mark->any) newest = mark->newest_ts;
+  });
+  if (!newest) return;  // nothing to follow on yet
+  router.tape_gap_from->modify(symbol, [&](std::int64_t& from) {
+    if (from == 0) from = *newest;
+    return true;
+  });
+}
+
+// The trades a lost link missed are fetched on the client's runtime.
+void refill_tapes(const BrokerRouter& router) {
+  auto gaps = broker_take_tape_gaps(router, wall_ms(*router.clock));
+  if (gaps.empty()) return;
+  BrokerClient client;
+  {
+    std::lock_guard lk(router.resync->mu);
+    client = router.resync->client.lock();
+  }
+  if (!client || !client->runtime) return;
+  client->runtime->spawn(broker_refill_tapes(router, std::move(gaps)), "relay tape refill");
 }
 
 // fn(symbol, route) for every route the relay instrument feeds: its own and those of the
@@ -200,14 +232,19 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, be::Connected>) {
           log()->info("connected as {} ({})", e.user_id, e.tier);
-          if (router.link_lost->exchange(false)) router.history_refill->store(true);
+          if (router.link_lost->exchange(false)) {
+            router.history_refill->store(true);
+            refill_tapes(router);
+          }
           router.connected->store(true);
         } else if constexpr (std::is_same_v<T, be::Disconnected>) {
           log()->debug("disconnected: {}", e.reason);
           router.link_lost->store(true);
           // No delta reaches a book while the link is down: each is old until its next snapshot.
-          router.routes->for_each([](const std::string&, const BrokerRoute& route) {
+          // Each tape's hole starts after its newest trade.
+          router.routes->for_each([&](const std::string& symbol, const BrokerRoute& route) {
             if (route.book) route.depth_stale->store(true);
+            if (route.tape) note_tape_gap(router, symbol);
           });
         } else if constexpr (std::is_same_v<T, be::Trade>) {
           route_trades(router, e.symbol, std::span<const be::Trade>(&e, 1));
@@ -303,6 +340,7 @@ bool broker_depth_stale(const BrokerRouter& router, std::string_view symbol) {
 void broker_route_remove(const BrokerRouter& router, std::string_view symbol) {
   router.routes->erase(symbol);
   router.trade_marks->erase(symbol);
+  router.tape_gap_from->erase(symbol);
   const std::string instrument = broker_instrument(symbol);
   if (instrument == symbol) return;
   router.instruments->modify(instrument, [&](std::vector<std::string>& symbols) {
@@ -327,5 +365,99 @@ void broker_refresh_routes(const BrokerRouter& router, const BrokerClient& clien
 }
 
 bool broker_take_history_refill(const BrokerRouter& router) { return router.history_refill->exchange(false); }
+
+std::vector<TapeGap> broker_take_tape_gaps(const BrokerRouter& router, std::int64_t now_ms) {
+  std::vector<TapeGap> gaps;
+  router.tape_gap_from->for_each([&](const std::string& symbol, const std::int64_t& from) {
+    gaps.push_back(TapeGap{symbol, from, now_ms});
+  });
+  for (const auto& g : gaps) router.tape_gap_from->erase(g.symbol);
+  return gaps;
+}
+
+// ---- the tape after a lost link ----------------------------------------------------------
+
+namespace {
+
+using TradeKey = std::tuple<std::int64_t, float, float, bool>;
+
+}  // namespace
+
+std::size_t tape_fill_gap(feed::TradeTape& tape, const TapeGap& gap, std::span<const market::Trade> trades,
+                          std::atomic<std::uint64_t>& seq) {
+  auto in_gap = [&](std::int64_t t) { return t >= gap.from_ms && t <= gap.to_ms; };
+  std::map<TradeKey, std::size_t> held;
+  for (const auto& t : tape.trades)
+    if (in_gap(t.time_ms)) ++held[TradeKey{t.time_ms, t.price, t.size, t.is_buy}];
+
+  std::vector<feed::TapeTrade> missing;
+  for (const auto& t : trades) {
+    if (!in_gap(t.time)) continue;
+    const bool buy = t.side != market::kTradeSideSell;
+    auto it = held.find(TradeKey{t.time, t.price, t.size, buy});
+    if (it != held.end() && it->second > 0) {
+      --it->second;
+      continue;
+    }
+    feed::TapeTrade e;
+    e.time_ms = t.time;
+    e.trade_id = seq.fetch_add(1);
+    e.price = t.price;
+    e.size = t.size;
+    e.is_buy = buy;
+    missing.push_back(e);
+  }
+  if (missing.empty()) return 0;
+
+  // Newest first, as the tape keeps them; a filled trade goes after the held ones of its time.
+  std::stable_sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) { return a.time_ms > b.time_ms; });
+  std::deque<feed::TapeTrade> merged;
+  auto held_it = tape.trades.begin();
+  for (const auto& m : missing) {
+    while (held_it != tape.trades.end() && held_it->time_ms >= m.time_ms) merged.push_back(*held_it++);
+    merged.push_back(m);
+    (m.is_buy ? tape.buy_volume : tape.sell_volume) += m.size;
+  }
+  merged.insert(merged.end(), held_it, tape.trades.end());
+  while (merged.size() > feed::trade_tape_capacity) {
+    const feed::TapeTrade& old = merged.back();
+    (old.is_buy ? tape.buy_volume : tape.sell_volume) -= old.size;
+    merged.pop_back();
+  }
+  tape.trades = std::move(merged);
+  return missing.size();
+}
+
+namespace {
+
+net::Task<void> refill_coro(BrokerRouter router, std::vector<TapeGap> gaps) {
+  for (const auto& gap : gaps) {
+    if (market::default_feed_id_for_symbol(gap.symbol) != std::optional<std::string_view>("binance")) continue;
+    const std::int64_t from = std::max(gap.from_ms, gap.to_ms - kTapeRefillMaxSpanMs);
+    auto op = feed::binance_agg_trades_windowed(broker_instrument(gap.symbol), from, gap.to_ms + 1, nullptr);
+    auto trades = co_await std::move(op);
+    if (!trades) {
+      log()->warn("tape refill for {} failed: {}", gap.symbol, trades.error());
+      continue;
+    }
+    std::size_t added = 0;
+    router.routes->with(gap.symbol, [&](const BrokerRoute& route) {
+      if (!route.tape) return;
+      route.tape->write([&](feed::TradeTape& tape) { added = tape_fill_gap(tape, gap, *trades, *router.trade_seq); });
+      // The relay's snapshot may still bring trades of the span: the tape has them all now.
+      router.trade_marks->with(gap.symbol, [&](const std::shared_ptr<TradeMark>& mark) {
+        std::lock_guard lk(mark->mu);
+        mark->filled_to = std::max(mark->filled_to, gap.to_ms);
+      });
+    });
+    log()->debug("tape refill for {}: {} trade(s) added", gap.symbol, added);
+  }
+}
+
+}  // namespace
+
+net::Task<void> broker_refill_tapes(BrokerRouter router, std::vector<TapeGap> gaps) {
+  return refill_coro(std::move(router), std::move(gaps));
+}
 
 }  // namespace korvane::relay

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -111,6 +112,9 @@ struct TradeMark {
   std::int64_t newest_ts = 0;
   bool any = false;
   std::vector<Seen> at_newest;
+  // The tape holds every trade up to this time since a refill after a lost link: a snapshot's
+  // trades up to it are repeats.
+  std::int64_t filled_to = std::numeric_limits<std::int64_t>::min();
 };
 
 // A route's own lane of its trade ring. The router may be called from more than one thread and
@@ -142,6 +146,15 @@ struct DepthUnavailableNote {
   std::int64_t noted_at_ms = 0;
 };
 
+// A span of a routed symbol's tape that a lost link left without trades: from the newest trade
+// it held when the link was lost to the moment the link was back.
+struct TapeGap {
+  std::string symbol;
+  std::int64_t from_ms = 0;
+  std::int64_t to_ms = 0;
+  friend bool operator==(const TapeGap&, const TapeGap&) = default;
+};
+
 struct RoutedSymbol {
   std::string symbol;
   bool has_book = false;
@@ -170,6 +183,10 @@ struct BrokerRouter {
   std::shared_ptr<ShardedMap<DepthUnavailableNote>> depth_unavailable =
       std::make_shared<ShardedMap<DepthUnavailableNote>>();
   std::shared_ptr<BrokerResync> resync = std::make_shared<BrokerResync>();
+  // Per symbol with a tape: its newest trade time when the link was lost (the earliest loss
+  // counts until the link is back); the next Connected turns each into a TapeGap that is
+  // fetched from the relay's REST trades on the attached client's runtime.
+  std::shared_ptr<ShardedMap<std::int64_t>> tape_gap_from = std::make_shared<ShardedMap<std::int64_t>>();
   // Per symbol, kept when a route is replaced and dropped with broker_route_remove.
   std::shared_ptr<ShardedMap<std::shared_ptr<TradeMark>>> trade_marks =
       std::make_shared<ShardedMap<std::shared_ptr<TradeMark>>>();
@@ -183,7 +200,7 @@ std::int64_t wall_ms(const kit::Clock& clock);
 
 void handle_broker_event(const BrokerRouter& router, BrokerEvent event);
 BrokerEventSink broker_event_sink(BrokerRouter router);
-// Lets depth gaps ask the client for a fresh snapshot.
+// Lets depth gaps ask the client for a fresh snapshot, and tape gaps be refilled on its runtime.
 void broker_router_attach(const BrokerRouter& router, const BrokerClient& client);
 
 // The instrument a symbol is asked of the relay as: the one its history is asked as, so a
@@ -208,5 +225,7 @@ bool broker_refresh_after_connected(const BrokerRouter& router, const BrokerClie
 void broker_refresh_routes(const BrokerRouter& router, const BrokerClient& client);
 // Takes the refill flag: true once per reconnect that followed a lost link.
 bool broker_take_history_refill(const BrokerRouter& router);
+// Takes the tape gaps noted since the link was lost, each ending at `now_ms`.
+std::vector<TapeGap> broker_take_tape_gaps(const BrokerRouter& router, std::int64_t now_ms);
 
 }  // namespace korvane::relay

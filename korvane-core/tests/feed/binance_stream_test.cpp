@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 namespace korvane::feed {
 namespace {
@@ -165,6 +169,69 @@ TEST(BinanceStreamDecoder, EnvelopeInAnyOrderAndEscapedKeys) {
                        R"(","data":{"p":"1","q":"1","T":1,"m":false,"t":6,"e":[1,{"a":2}]}})"),
             StreamDecoder::Kind::trade);
   EXPECT_EQ(dec.trade().id, 6u);
+}
+
+// One frame, one result, wherever the envelope names its stream: members the data reader skips
+// may hold any number, and an id must be an unsigned integer in either order.
+TEST(BinanceStreamDecoder, BothEnvelopeOrdersDecodeAlike) {
+  const char* trade = "btcusdt@trade";
+  const char* depth = "btcusdt@depth@100ms";
+  const std::pair<const char*, const char*> cases[] = {
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3,"x":1e400})"},
+      {trade, R"({"x":-1e400,"p":"1.5","q":"2","T":9,"m":true,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3,"x":18446744073709551616})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3,"e":[1,{"a":-1e999}],"E":-18446744073709551617})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":-0})"},
+      {trade, R"({"p":"1.5","q":"2","T":-0,"m":true,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":18446744073709551615})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":18446744073709551616})"},
+      {trade, R"({"p":"1.5","q":"2","T":9223372036854775807,"m":true,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9223372036854775808,"m":true,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3.0})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3e0})"},
+      {trade, R"({"p":1.5,"q":"2","T":9,"m":true,"t":3})"},
+      {trade, R"({"p":"1e400","q":"-0","T":9,"m":false,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":null,"t":3})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true,"t":3,"p":"2"})"},
+      {trade, R"({"p":"1.5","q":"2","T":9,"m":true})"},
+      {depth, R"({"U":1,"u":2,"b":[["1.5","2"]],"a":[["2","1e400"]],"x":1e400})"},
+      {depth, R"({"U":1,"u":2,"pu":0,"b":[["-0","2"],["x","1"]],"a":[],"y":18446744073709551616})"},
+      {depth, R"({"U":-0,"u":2,"b":[],"a":[]})"},
+      {depth, R"({"U":1,"u":2,"pu":18446744073709551616,"b":[],"a":[]})"},
+      {depth, R"({"U":1,"u":2,"b":[["1",2]],"a":[]})"},
+      {depth, R"({"U":5,"u":2,"b":[],"a":[]})"},
+      {"btcusdt@kline_1m", R"({"x":1})"},
+  };
+  for (const auto& [stream, data] : cases) {
+    const std::string stream_first = fmt::format(R"({{"stream":"{}","data":{}}})", stream, data);
+    const std::string data_first = fmt::format(R"({{"data":{},"stream":"{}"}})", data, stream);
+    StreamDecoder a, b;
+    const auto kind = a.decode(stream_first);
+    ASSERT_EQ(b.decode(data_first), kind) << data_first;
+    if (kind == StreamDecoder::Kind::trade) {
+      EXPECT_EQ(std::tie(a.trade().time, a.trade().id, a.trade().buyer_is_maker),
+                std::tie(b.trade().time, b.trade().id, b.trade().buyer_is_maker))
+          << data;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(a.trade().price), std::bit_cast<std::uint32_t>(b.trade().price)) << data;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(a.trade().size), std::bit_cast<std::uint32_t>(b.trade().size)) << data;
+    }
+    if (kind == StreamDecoder::Kind::depth) {
+      ASSERT_EQ(a.depth().has_value(), b.depth().has_value()) << data;
+      if (!a.depth()) continue;
+      EXPECT_EQ(a.depth()->bids, b.depth()->bids) << data;
+      EXPECT_EQ(a.depth()->asks, b.depth()->asks) << data;
+      EXPECT_EQ(std::tie(a.depth()->first_update_id, a.depth()->final_update_id, a.depth()->prev_final_update_id),
+                std::tie(b.depth()->first_update_id, b.depth()->final_update_id, b.depth()->prev_final_update_id))
+          << data;
+    }
+  }
+  // An ignored huge number is no reason to drop a trade; a negative zero is no id.
+  StreamDecoder dec;
+  EXPECT_EQ(dec.decode(R"({"data":{"p":"1","q":"1","T":1,"m":false,"t":1,"x":1e400},"stream":"btcusdt@trade"})"),
+            StreamDecoder::Kind::trade);
+  EXPECT_EQ(dec.decode(R"({"data":{"p":"1","q":"1","T":1,"m":false,"t":-0},"stream":"btcusdt@trade"})"),
+            StreamDecoder::Kind::dropped);
 }
 
 TEST(BinanceStream, DepthLevelTextsOutOfRange) {

@@ -1,17 +1,21 @@
+#include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/feed/relay/broker_router.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
+#include "testing/fake_relay.h"
 #include "testing/relay_ws.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -246,9 +250,94 @@ TEST_F(RelayClientTest, SilentConnectionIsDroppedAndReplaced) {
   EXPECT_TRUE(gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
 }
 
-// The relay answers no JSON ping in time and sends nothing: websocket pings find out within
-// the silence limit whether the link lives, and a dead one stales the routed books at once.
-TEST_F(RelayClientTest, DeadLinkIsNoticedWithinFifteenSeconds) {
+// Time that moves only when the test moves it: a sleep ends once the manual clock passes its
+// deadline.
+struct ManualTime {
+  struct Timer {
+    kit::Clock::Mono due;
+    std::function<void()> wake;
+  };
+  struct State {
+    std::mutex mu;
+    std::vector<Timer> timers;
+    std::vector<std::int64_t> started;  // every sleep asked for, in ms
+  };
+  std::shared_ptr<kit::ManualClock> clock = std::make_shared<kit::ManualClock>();
+  std::shared_ptr<State> st = std::make_shared<State>();
+
+  BrokerTiming timing() {
+    BrokerTiming t;
+    t.clock = clock;
+    t.sleep = [clock = clock, st = st](std::chrono::milliseconds d) {
+      const auto due = clock->now_mono() + d;
+      {
+        std::lock_guard lk(st->mu);
+        st->started.push_back(d.count());
+      }
+      return net::wait_for_wake([clock, st, due](std::function<void()> wake) {
+        std::lock_guard lk(st->mu);
+        if (clock->now_mono() >= due) return false;
+        st->timers.push_back({due, std::move(wake)});
+        return true;
+      });
+    };
+    return t;
+  }
+  std::size_t sleeps_of(std::chrono::milliseconds d) {
+    std::lock_guard lk(st->mu);
+    return static_cast<std::size_t>(std::count(st->started.begin(), st->started.end(), d.count()));
+  }
+  void advance(std::chrono::milliseconds d) {
+    clock->advance(d);
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard lk(st->mu);
+      const auto now = clock->now_mono();
+      for (auto it = st->timers.begin(); it != st->timers.end();) {
+        if (it->due <= now) {
+          due.push_back(std::move(it->wake));
+          it = st->timers.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& w : due) w();
+  }
+  // One second, once the link watch has woken for it and is waiting again.
+  bool tick() {
+    const std::size_t watches = sleeps_of(1s);
+    advance(1s);
+    return wait_until([&] { return sleeps_of(1s) > watches; });
+  }
+};
+
+std::size_t ping_messages(const std::vector<std::string>& received) {
+  return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
+}
+
+// Drives a stalled relay's first connection to the silence limit: ping messages go out at 5 and
+// 10 s of silence (the relay still reads them) and the link is dropped at 15 s.
+void run_to_silence_limit(ManualTime& mt, FakeRelayWs& relay, Events& events) {
+  const std::size_t pings = ping_messages(relay.received(0));
+  for (int s = 1; s <= 15; ++s) {
+    if (s < 15)
+      ASSERT_TRUE(mt.tick()) << s;
+    else
+      mt.advance(1s);
+    if (s == 5 || s == 10)
+      ASSERT_TRUE(wait_until([&] { return ping_messages(relay.received(0)) == pings + s / 5; })) << s;
+  }
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Disconnected>().empty(); }));
+  EXPECT_EQ(events.of<be::Disconnected>()[0].reason, "ws err: nothing received for 15 s");
+  ASSERT_TRUE(wait_until([&] { return mt.sleeps_of(500ms) == 1; }));  // the back-off has begun
+}
+
+// A quiet relay that answers ping messages stays connected; one whose stream stops while its
+// socket lives (websocket pings still answered) is dropped at the silence limit, its books are
+// staled at once, and the next connection subscribes again.
+TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
+  ManualTime mt;
   BrokerRouter router;
   auto live = feed::live_targets_new();
   router.routes->insert("A", BrokerRoute{live.trade_ring, live.latest_quote, live.trade_tape, live.order_book});
@@ -257,50 +346,172 @@ TEST_F(RelayClientTest, DeadLinkIsNoticedWithinFifteenSeconds) {
   std::optional<std::int64_t> lost_at_ms;
   bool stale_when_lost = false;
   auto sink = [&, record = events.sink()](BrokerEvent e) {
+    route(e);
     if (std::holds_alternative<be::Disconnected>(e)) {
-      route(e);
       std::lock_guard lk(mu);
       if (!lost_at_ms) {
-        lost_at_ms = time.clock->now_unix_ms();
+        lost_at_ms = mt.clock->now_unix_ms();
         stale_when_lost = broker_depth_stale(router, "A");
       }
-    } else {
-      route(e);
     }
     record(std::move(e));
   };
-  BrokerTiming timing = time.timing();
-  timing.ping_interval = 3600s;  // only the watch looks after the link
   BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
-  auto client = broker_client_new(rt, c, sink, timing);
+  auto client = broker_client_new(rt, c, sink, mt.timing());
   broker_send_subscribe(client, BrokerStreamKey::depth("A"));
-  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
-  relay.push(R"({"ev":"depth_snapshot","sym":"A","last_id":5,"bids":[[100,1]],"asks":[[101,1]],"ts":1})");
-  ASSERT_TRUE(wait_until([&] { return live.order_book->get().last_update_id == 5u; }));
-  EXPECT_FALSE(broker_depth_stale(router, "A"));
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
 
-  // A quiet relay that answers websocket pings stays connected through many silence limits.
-  const std::int64_t quiet_from = time.clock->now_unix_ms();
-  ASSERT_TRUE(
-      wait_until([&] { return time.clock->now_unix_ms() - quiet_from > 60000 && relay.pings_received() >= 4; }));
+  // A minute without data: the relay's pong frames keep the link.
+  for (int s = 1; s <= 60; ++s) ASSERT_TRUE(mt.tick()) << s;
+  const std::size_t pings = ping_messages(relay.received(0));
+  EXPECT_GE(pings, 8u);
+  ASSERT_TRUE(mt.tick());  // a probe after the minute shows the link still up
+  for (int s = 0; s < 6; ++s) ASSERT_TRUE(mt.tick());
+  ASSERT_TRUE(wait_until([&] { return ping_messages(relay.received(0)) > pings; }));
   EXPECT_EQ(relay.connections(), 1u);
   EXPECT_TRUE(events.of<be::Disconnected>().empty());
 
-  relay.freeze_all();
-  broker_send_subscribe(client, BrokerStreamKey::trade("A"));
-  ASSERT_TRUE(wait_until([&] { return relay.frozen_connections() == 1; }));
-  const std::int64_t frozen_at = time.clock->now_unix_ms();
-  ASSERT_TRUE(wait_until([&] { return !events.of<be::Disconnected>().empty(); }));
+  relay.push(R"({"ev":"depth_snapshot","sym":"A","last_id":5,"bids":[[100,1]],"asks":[[101,1]],"ts":1})");
+  ASSERT_TRUE(wait_until([&] { return live.order_book->get().last_update_id == 5u; }));
+  EXPECT_FALSE(broker_depth_stale(router, "A"));
+  const std::int64_t stalled_at = mt.clock->now_unix_ms();
+  relay.stall_all();
+  run_to_silence_limit(mt, relay, events);
   {
     std::lock_guard lk(mu);
     ASSERT_TRUE(lost_at_ms);
-    EXPECT_LE(*lost_at_ms - frozen_at, 17000);
+    EXPECT_LE(*lost_at_ms - stalled_at, 15000);
     EXPECT_TRUE(stale_when_lost);
   }
-  EXPECT_EQ(events.of<be::Disconnected>()[0].reason, "ws err: nothing received for 15 s");
-  // The next connection subscribes the stream again.
-  auto second = messages(1, 3);
-  EXPECT_NE(std::find(second.begin(), second.end(), R"({"op":"subscribe","ch":"depth","sym":"A"})"), second.end());
+  mt.advance(500ms);  // the back-off
+  auto second = messages(1, 2);
+  EXPECT_EQ(second[1], R"({"op":"subscribe","ch":"depth","sym":"A"})");
+}
+
+std::string agg_rows(const std::vector<market::Trade>& trades, std::int64_t from, std::int64_t to) {
+  std::string body = "[";
+  std::uint64_t id = 0;
+  for (const auto& t : trades) {
+    ++id;
+    if (t.time < from || t.time > to) continue;
+    if (body.size() > 1) body += ",";
+    body += fmt::format(R"({{"a":{},"p":"{}","q":"{}","m":{},"T":{}}})", id, t.price, t.size,
+                        t.side == market::kTradeSideSell ? "true" : "false", t.time);
+  }
+  return body + "]";
+}
+
+std::string relay_trade(const market::Trade& t) {
+  return fmt::format(R"({{"ev":"trade","sym":"BTCUSDT","p":{},"v":{},"ts":{},"is_buy":{}}})", t.price, t.size, t.time,
+                     t.side == market::kTradeSideBuy ? "true" : "false");
+}
+
+// After a stall the tape holds every trade of the market once, in time order: those before the
+// stall, those the stalled link never delivered (from the relay's REST trades), those the next
+// connection's snapshot repeats, and the live ones after it.
+TEST_F(RelayClientTest, TradesOfAStallReachTheTapeOnceInOrder) {
+  ManualTime mt;
+  const std::int64_t t0 = mt.clock->now_unix_ms();
+  std::vector<market::Trade> market;
+  for (int i = -3; i <= 17; ++i)
+    market.push_back(market::Trade{t0 + i * 1000, 100.0f + static_cast<float>(i + 3) * 0.5f, 1.0f + (i & 1),
+                                   (i % 3 == 0) ? market::kTradeSideSell : market::kTradeSideBuy});
+  market.push_back(market::Trade{t0 + 6000, 103.0f, 2.0f, market::kTradeSideBuy});  // two at one time
+  std::stable_sort(market.begin(), market.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+
+  testing::FakeRelayRest rest("tok");
+  // Holds the REST answer back until the test lets it go (and always before the double stops).
+  struct Release {
+    std::promise<void> p;
+    bool done = false;
+    void go() {
+      if (!std::exchange(done, true)) p.set_value();
+    }
+    ~Release() { go(); }
+  } release;
+  std::shared_future<void> released = release.p.get_future().share();
+  rest.get("/v1/agg_trades", [&, released](const testing::RecordedRequest& r) {
+    released.wait();
+    return testing::Reply::json(
+        agg_rows(market, std::stoll(r.param("startTime").value_or("0")), std::stoll(r.param("endTime").value_or("0"))));
+  });
+  feed::set_broker_rest_config(feed::BrokerRestConfig::make(rest.base_url(), "tok"));
+  struct Clear {
+    ~Clear() { feed::clear_broker_rest_config(); }
+  } clear;
+
+  BrokerRouter router;
+  router.clock = mt.clock;
+  auto live = feed::live_targets_new();
+  broker_route_insert(router, "BTCUSDT", BrokerRoute{live.trade_ring, live.latest_quote, live.trade_tape, nullptr});
+  BrokerClientConfig c{relay.url(), rest.base_url(), "tok", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(
+      rt, c,
+      [&, route = broker_event_sink(router), record = events.sink()](BrokerEvent e) {
+        route(e);
+        record(std::move(e));
+      },
+      mt.timing());
+  broker_router_attach(router, client);
+  broker_send_subscribe(client, BrokerStreamKey::trade("BTCUSDT"));
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
+  auto tape_size = [&] { return live.trade_tape->read([](const feed::TradeTape& t) { return t.trades.size(); }); };
+
+  // Before the stall: the trades up to t0.
+  std::size_t i = 0;
+  for (; market[i].time <= t0; ++i) relay.push(relay_trade(market[i]));
+  ASSERT_TRUE(wait_until([&] { return tape_size() == i; }));
+  relay.stall_all();
+  for (std::size_t j = i; market[j].time <= t0 + 14000; ++j) relay.push(relay_trade(market[j]));  // lost
+  run_to_silence_limit(mt, relay, events);
+  mt.advance(500ms);
+  ASSERT_TRUE(wait_until([&] { return events.of<be::Connected>().size() == 2; }));
+
+  // The new connection's snapshot repeats the last three seconds, then the stream goes on.
+  std::string snapshot = R"({"ev":"snapshot","ch":"trade","sym":"BTCUSDT","items":[)";
+  std::size_t held = i;
+  for (const auto& t : market) {
+    if (t.time < t0 + 13000 || t.time > t0 + 15000) continue;
+    if (snapshot.back() != '[') snapshot += ",";
+    snapshot += fmt::format(R"({{"kind":"trade","p":{},"v":{},"ts":{},"is_buy":{}}})", t.price, t.size, t.time,
+                            t.side == market::kTradeSideBuy ? "true" : "false");
+    ++held;
+  }
+  relay.push(snapshot + "]}");
+  for (const auto& t : market)
+    if (t.time > t0 + 15000) {
+      relay.push(relay_trade(t));
+      ++held;
+    }
+  ASSERT_TRUE(wait_until([&] { return tape_size() == held; }));
+  release.go();
+  ASSERT_TRUE(wait_until([&] { return tape_size() == market.size(); }));
+  ASSERT_TRUE(wait_until([&] { return rest.server().count("/v1/agg_trades") == 1; }));
+  const auto req = rest.server().requests().back();
+  EXPECT_EQ(req.param("startTime"), std::to_string(t0));
+  EXPECT_EQ(req.param("symbol"), "BTCUSDT");
+
+  // A late repeat of the span adds nothing.
+  relay.push(snapshot + "]}");
+  relay.push(relay_trade(market::Trade{t0 + 20000, 111.0f, 1.0f, market::kTradeSideBuy}));
+  ASSERT_TRUE(wait_until([&] { return tape_size() == market.size() + 1; }));
+
+  std::vector<market::Trade> got;
+  live.trade_tape->read([&](const feed::TradeTape& t) {
+    for (auto it = t.trades.rbegin(); it != t.trades.rend(); ++it)
+      got.push_back(
+          market::Trade{it->time_ms, it->price, it->size, it->is_buy ? market::kTradeSideBuy : market::kTradeSideSell});
+  });
+  ASSERT_EQ(got.size(), market.size() + 1);
+  got.pop_back();
+  // Trades of one time may come in either order.
+  auto by_time = [](const auto& a, const auto& b) {
+    return std::tie(a.time, a.price, a.size, a.side) < std::tie(b.time, b.price, b.size, b.side);
+  };
+  for (std::size_t k = 1; k < got.size(); ++k) EXPECT_LE(got[k - 1].time, got[k].time) << k;
+  std::sort(got.begin(), got.end(), by_time);
+  std::sort(market.begin(), market.end(), by_time);
+  EXPECT_EQ(got, market);
 }
 
 TEST_F(RelayClientTest, BackOffDoublesUpToThirtySeconds) {

@@ -1,4 +1,5 @@
 #include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/feed/relay/broker_tape_refill.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,54 @@ TEST_F(RelayRouterTest, AReconnectAfterALostLinkAsksForTheHistoryAgain) {
   on(be::Connected{"u", "pro"});
   EXPECT_TRUE(broker_take_history_refill(router));
   EXPECT_FALSE(broker_take_history_refill(router));
+}
+
+TEST_F(RelayRouterTest, ALostLinkLeavesAGapFromTheNewestTradeToTheReconnection) {
+  on(be::Connected{"u", "pro"});
+  on(be::Trade{"X", 1.0, 1.0, 5000, true});
+  on(be::Disconnected{"ws err: nothing received for 15 s"});
+  on(be::Trade{"X", 1.0, 1.0, 9000, true});  // the earliest loss counts
+  on(be::Disconnected{"connect: refused"});
+  EXPECT_EQ(broker_take_tape_gaps(router, 20000), (std::vector<TapeGap>{{"X", 5000, 20000}}));
+  EXPECT_TRUE(broker_take_tape_gaps(router, 20000).empty());
+}
+
+// A gap's trades go into the tape in time order; those it holds (as often as it holds them) and
+// those outside the gap are not added, and a full tape drops its oldest with their volume.
+TEST(TapeFillGap, AddsWhatTheTapeLacksInTimeOrder) {
+  auto tape_of = [](std::initializer_list<market::Trade> oldest_first) {
+    feed::TradeTape tape;
+    std::uint64_t id = 1000;
+    for (const auto& t : oldest_first)
+      feed::trade_tape_push(
+          tape, feed::TapeTrade{t.time, id++, t.price, t.size, std::nullopt, t.side == market::kTradeSideBuy});
+    return tape;
+  };
+  auto times = [](const feed::TradeTape& tape) {
+    std::vector<std::int64_t> out;
+    for (auto it = tape.trades.rbegin(); it != tape.trades.rend(); ++it) out.push_back(it->time_ms);
+    return out;
+  };
+  constexpr auto buy = market::kTradeSideBuy, sell = market::kTradeSideSell;
+  std::atomic<std::uint64_t> seq{1};
+  feed::TradeTape tape = tape_of({{10, 1, 1, buy}, {20, 2, 1, sell}, {20, 2, 1, sell}, {50, 5, 2, buy}});
+  const std::vector<market::Trade> fetched{{10, 1, 1, buy}, {20, 2, 1, sell}, {20, 2, 1, sell},    {20, 2, 1, sell},
+                                           {25, 3, 4, buy}, {30, 4, 8, sell}, {40, 4.5f, 16, buy}, {45, 9, 32, buy}};
+  EXPECT_EQ(tape_fill_gap(tape, TapeGap{"X", 20, 40}, fetched, seq), 4u);
+  EXPECT_EQ(times(tape), (std::vector<std::int64_t>{10, 20, 20, 20, 25, 30, 40, 50}));
+  EXPECT_EQ(tape.buy_volume, 1 + 2 + 4 + 16);
+  EXPECT_EQ(tape.sell_volume, 1 + 1 + 1 + 8);
+  EXPECT_EQ(tape_fill_gap(tape, TapeGap{"X", 20, 40}, fetched, seq), 0u);  // a second fill adds nothing
+
+  feed::TradeTape full;
+  for (std::size_t k = 0; k < feed::trade_tape_capacity; ++k)
+    feed::trade_tape_push(full, feed::TapeTrade{static_cast<std::int64_t>(100 + k), k, 1, 1, std::nullopt, true});
+  const std::vector<market::Trade> two{{150, 7, 3, sell}, {151, 7, 3, sell}};
+  EXPECT_EQ(tape_fill_gap(full, TapeGap{"X", 150, 151}, two, seq), 2u);
+  EXPECT_EQ(full.trades.size(), feed::trade_tape_capacity);
+  EXPECT_EQ(full.trades.back().time_ms, 102);
+  EXPECT_EQ(full.buy_volume, static_cast<float>(feed::trade_tape_capacity - 2));
+  EXPECT_EQ(full.sell_volume, 6.0f);
 }
 
 }  // namespace
