@@ -1,7 +1,9 @@
 // The charts' jumps in time through the frame update: the recent triggers' replay of a fire
 // moment, a headline's Jump through the news follow-up, and a chart that first has to switch
 // symbol and load (and page back) before it lands on the moment.
-#include <thread>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "app_fixture.h"
 #include "korvane-app/alerts/alert_condition.h"
@@ -12,6 +14,7 @@
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/news/news_panel.h"
+#include "testing/wait.h"
 
 namespace korvane::app {
 namespace {
@@ -159,15 +162,12 @@ class ReplayOnANewSymbol : public AppFixture {
   std::size_t bars() {
     return chart().data.series ? chart().data.series->read([](const market::CandleSeries& s) { return s.size(); }) : 0;
   }
-  template <class F>
-  bool frames_until(F ready) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
+  // Frames until the condition holds (the history pages arrive from the runtime's threads).
+  bool frames_until(const std::function<bool()>& ready) {
+    return korvane::testing::wait_until([&] {
       run_frame();
-    }
-    return true;
+      return ready();
+    });
   }
   // What the recent triggers' jump leaves: the symbol on its way to the charts, the moment.
   void replay(const alerts::AlertRecord& a, std::int64_t moment) {
