@@ -49,6 +49,10 @@ struct AlertNotices {
   std::optional<MonoInstant> last_alert_sound;               // when the last tone started
   bool sounds_enabled = true;                                // the app-wide tone switch, not saved
   std::unordered_map<Uuid, MonoInstant> recent_local_fires;  // alert id -> its last local fire
+  // The recent triggers' jump: the alert whose fire moment the charts of its symbol go to, and
+  // the moment asked for per alert (kept until a chart of the symbol takes it).
+  std::optional<Uuid> replay_request;
+  std::map<Uuid, std::int64_t> fire_moments;  // alert id -> fire time, ms UTC
 };
 
 // What one fire asks the App to start besides the toast.

@@ -135,6 +135,11 @@ struct SetAlertChannels {
   std::vector<Uuid> channel_ids;
 };
 struct ClearRecentTriggers {};
+// Charts of the alert's symbol go to the moment it fired.
+struct ReplayFireMoment {
+  Uuid alert_id{};
+  std::int64_t fired_at_ms = 0;
+};
 struct RefreshCalendar {};
 
 void create_alert(AlertStore& store, AlertRecord record);

@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <utility>
+
+#include "korvane-app/alerts/alert_condition.h"
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
@@ -37,6 +40,27 @@ void apply_alert_health_actions(App& app, const windows::AlertHealthActions& act
 
 }  // namespace
 
+void take_alert_replay(App& app) {
+  alerts::AlertNotices& notices = app.alert_engine.notices;
+  const std::optional<kit::Uuid> id = std::exchange(notices.replay_request, std::nullopt);
+  if (!id) return;
+  const auto moment = notices.fire_moments.find(*id);
+  const alerts::AlertRecord* alert = app.alert_store.find(*id);
+  const std::string symbol = alert ? alerts::condition_symbol(alert->condition) : std::string();
+  if (moment == notices.fire_moments.end() || symbol.empty()) return;
+  bool taken = false;
+  for (auto& [chart_id, w] : app.charts.windows) {
+    if (w.view.symbol != symbol) continue;
+    w.view.pending_jump_ms = moment->second;
+    w.view.auto_scroll = false;
+    taken = true;
+  }
+  if (taken)
+    notices.fire_moments.erase(moment);
+  else
+    notices.replay_request = id;  // the symbol reaches a chart on a later frame
+}
+
 void draw_alert_toasts(App& app, FrameContext& frame) {
   alerts::AlertNotices& notices = app.alert_engine.notices;
   if (!alerts::expire_alert_toasts(notices, app.clock->now_mono())) return;
@@ -55,6 +79,7 @@ void draw_alert_windows(App& app, FrameContext& frame) {
                                      app.clock->now_unix_ms(), app.ui.theme, app.ui.language);
     apply_alert_health_actions(app, act);
   }
+  take_alert_replay(app);
   if (engine.channels_panel.open) {
     windows::notification_channels_panel(engine.channels_panel, app.ui.theme, app.ui.language, signed_in_user_uuid(app),
                                          engine.channel_ops);

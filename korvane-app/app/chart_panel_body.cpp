@@ -163,6 +163,9 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
+    if (ctx.jump_before_history)
+      set_status_line(app.ui, w->view.symbol + ": no history back to that moment \xE2\x80\x94 showing the oldest bar.",
+                      app.clock->now_mono());
     const chart::ChartTradingInputs trading_in{&app.paper.account, app.alert_store.alerts, &app.alert_store.delivery,
                                                &app.requests.sink};
     chart::chart_trading_input(*w, ctx, trading_in);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "korvane-app/app/hotkeys.h"
 #include "korvane-app/menus/themes_menu.h"
 #include "korvane-app/scripts/scripts_state.h"
 #include "korvane-app/ui/onboarding.h"
@@ -25,6 +26,7 @@ struct ChromeState {
   menus::SavedThemesState saved_themes;
   bool saved_themes_loaded = false;  // the backend's list replaced the cached one
   windows::ShortcutsState shortcuts;
+  HotkeyState hotkeys;
   windows::AboutState about;
   windows::LogoLoader about_logo_loader;  // set by the shell when a GPU is there
   ui::OnboardingState onboarding;

@@ -159,6 +159,9 @@ StripDot status_strip(const App& app) {
   strip_text(row, mono, age.text, strip_tone_colour(theme, age.tone));
   const int fps = shown_frame_rate(app.ui.fps_smoothed);
   strip_text(row, mono, fmt::format("{} fps", fps), strip_tone_colour(theme, frame_rate_tone(fps)));
+  // The latest hotkey or quick-order notice while it is younger than 4 s.
+  if (const std::string* notice = visible_status_line(app.ui, app.clock->now_mono()))
+    strip_text(row, text, *notice, kit::to_imu32(theme.text1));
 
   // The dot senses hovering and shows why the state is what it is; the label left of it does not.
   const CloudIndicator state = cloud_indicator(cloud_indicator_inputs(app));

@@ -38,14 +38,15 @@ void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
   return workspaces::DockContext{
-      w.model,        w.fullscreen,   app.ui.language,        &app.ui.theme,         w.app_panel_body,
-      w.active_panel, w.active_chart, &app.ui.panel_services, &app.ui.window_states, &app.requests.sink,
-      &w.links};
+      w.model,        w.fullscreen,        app.ui.language,        &app.ui.theme,         w.app_panel_body,
+      w.active_panel, w.active_chart,      &app.ui.panel_services, &app.ui.window_states, &app.requests.sink,
+      &w.links,       w.last_clicked_panel};
 }
 
 void keep_active_panel(App& app, const workspaces::DockContext& ctx) {
   app.workspaces.active_panel = ctx.active_panel;
   app.workspaces.active_chart = ctx.active_chart;
+  app.workspaces.last_clicked_panel = ctx.last_clicked_panel;
   app.charts.active_chart = ctx.active_chart;
 }
 

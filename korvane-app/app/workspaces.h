@@ -33,6 +33,7 @@ struct WorkspacesState {
   linking::PickerStates panel_symbol_pickers;  // one per panel whose pin button was used
   std::vector<workspaces::ClickToChartRequest> click_to_chart_requests;
   docking::PanelId active_panel = docking::PanelId::none();
+  docking::PanelId last_clicked_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
   // The stored defaults new window panels start from (only the kinds' default members are used).

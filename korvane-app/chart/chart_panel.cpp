@@ -1,4 +1,5 @@
 #include "korvane-app/chart/chart_panel.h"
+#include "korvane-app/chart/chart_jump.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -213,6 +214,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   }
   const DepthHistoryStats depth = heatmap_depth_stats(f);
   update_viewport(st, series, layout.plot.width(), layout.plot.height(), layout.volume_on, ctx.heatmap_span_ms);
+  ctx.jump_before_history = apply_pending_jumps(st, series) == JumpOutcome::BeforeHistory;
   const float band_h = volume_band_divider(f);  // before the plot so that it wins the pointer
   handle_chart_input(f);
   share_crosshair(st, chart_id, layout.plot, ctx.link);

@@ -77,6 +77,7 @@ struct ChartPanelContext {
   std::optional<int> repaint_after_ms;  // earliest repaint asked for
   bool toggle_fullscreen = false;       // the chart asked to enter or leave full screen
   bool series_changed = false;          // new series identity: re-anchor drawings, drop caches
+  bool jump_before_history = false;     // a jump landed on the oldest bar: no history back to it
   // Where the drawings and the drawing sidebar go this frame (absent when the chart was not laid out).
   std::optional<Rect> plot_rect;
   std::optional<Rect> sidebar_rect;

@@ -81,6 +81,10 @@ struct ChartViewState : state::ChartViewRecord {
 
   std::optional<std::tuple<std::uint64_t, std::int64_t, std::int64_t>> series_identity;
   std::optional<std::int64_t> goto_time_request;
+  // Moments to bring into view once the chart has its bars: an alert's fire time, a headline's.
+  std::optional<std::int64_t> pending_jump_ms, pending_focus_time;
+  // The oldest bar's time when a jump last asked for older history.
+  std::optional<std::int64_t> jump_asked_oldest;
   bool history_request = false, history_loading = false, history_exhausted = false;
   std::optional<std::string> error_message;
   bool fullscreen_toggle_request = false;

@@ -196,6 +196,26 @@ std::vector<Chord> chords_for_action(const KeyBindings& bindings, KeyAction acti
   return out;
 }
 
+std::uint8_t event_mods(const shell::KeyEvent& e) {
+  std::uint8_t m = 0;
+  if (e.mods.ctrl) m |= mods::CTRL;
+  if (e.mods.shift) m |= mods::SHIFT;
+  if (e.mods.alt) m |= mods::ALT;
+  return m;
+}
+
+std::optional<KeyAction> match_hotkey(std::span<const shell::KeyEvent> events, const KeyBindings& bindings) {
+  for (const auto& e : events) {
+    if (!e.pressed || e.repeat) continue;
+    const KeyLabel k = key_name_index(e.key);
+    if (k == kNoKeyLabel) continue;
+    const Chord chord{k, event_mods(e)};
+    for (const KeyBinding& b : bindings)
+      if (b.chord == chord) return b.action;
+  }
+  return std::nullopt;
+}
+
 std::optional<CaptureResult> capture_key_binding(std::span<const shell::KeyEvent> events,
                                                  std::optional<KeyAction>& capture, KeyBindings& bindings) {
   if (!capture) return std::nullopt;
@@ -206,11 +226,7 @@ std::optional<CaptureResult> capture_key_binding(std::span<const shell::KeyEvent
     if (e.key == shell::Key::Escape && !any_mod) break;
     const KeyLabel k = key_name_index(e.key);
     if (k == kNoKeyLabel) continue;
-    std::uint8_t m = 0;
-    if (e.mods.ctrl) m |= mods::CTRL;
-    if (e.mods.shift) m |= mods::SHIFT;
-    if (e.mods.alt) m |= mods::ALT;
-    found = Chord{k, m};
+    found = Chord{k, event_mods(e)};
     break;
   }
   if (!found) {

@@ -98,6 +98,13 @@ struct CaptureResult {
 // One frame of capture for the action in `capture` (none: nothing happens).
 std::optional<CaptureResult> capture_key_binding(std::span<const shell::KeyEvent> events,
                                                  std::optional<KeyAction>& capture, KeyBindings& bindings);
+// The flags a key event gives a chord: CTRL for the command modifier, SHIFT, ALT; never CMD.
+std::uint8_t event_mods(const shell::KeyEvent& e);
+// The hotkey of the frame: the first press (repeats skipped) of a bindable key whose chord some
+// binding has, with exactly the same flags; the first such binding in list order names the
+// action. Nothing when no press matches.
+std::optional<KeyAction> match_hotkey(std::span<const shell::KeyEvent> events, const KeyBindings& bindings);
+
 // "Ctrl+Z bound to Drawing: Redo — overwrote Drawing: Undo."
 std::string capture_status_text(const CaptureResult& result);
 

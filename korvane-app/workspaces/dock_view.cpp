@@ -47,6 +47,8 @@ void dock_tab_ui(DockContext& ctx, const PanelId& p) {
   if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
     ctx.active_panel = p;
     if (p.kind == PanelKind::Chart) ctx.active_chart = p.instance;
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button)
+      if (ImGui::IsMouseClicked(button)) ctx.last_clicked_panel = p;
   }
   const panels::PanelRow& row = panels::panel_row(p.kind);
   if (row.body && ctx.theme && ctx.services && ctx.window_states && ctx.requests) {

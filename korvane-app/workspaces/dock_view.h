@@ -62,9 +62,12 @@ struct DockContext {
   panels::RequestSink* requests = nullptr;
   // The link groups the panel headers' choosers change; without it headers show no controls.
   linking::LinkState* links = nullptr;
+  // The panel whose body was last clicked (any button): what the close-panel hotkey closes.
+  PanelId last_clicked_panel = PanelId::none();
 };
 
-// Draws one panel's body, noting the hovered panel (and chart) as the active one.
+// Draws one panel's body, noting the hovered panel (and chart) as the active one and a clicked
+// one as the last clicked.
 void dock_tab_ui(DockContext& ctx, const PanelId& p);
 
 // The dock area of one workspace (main window or a floating workspace's window) inside the

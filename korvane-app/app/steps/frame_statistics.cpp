@@ -39,7 +39,7 @@ void frame_profile_overlay(const FrameProfile& p, std::string_view title) {
   ImGui::End();
 }
 
-void status_bar(App& app, FrameContext& frame) {
+void status_bar(App& app) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + vp->WorkSize.y - kStatusBarHeight));
   ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, kStatusBarHeight));
@@ -50,13 +50,7 @@ void status_bar(App& app, FrameContext& frame) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                            ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
                            ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollbar;
-  if (ImGui::Begin("##status_bar", nullptr, flags)) {
-    if (const std::string* text = visible_status_line(app.ui, frame.now())) {
-      ImGui::TextUnformatted(text->c_str());
-      ImGui::SameLine();
-    }
-    status_strip(app);
-  }
+  if (ImGui::Begin("##status_bar", nullptr, flags)) status_strip(app);
   ImGui::End();
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
@@ -72,7 +66,7 @@ void step_frame_statistics(App& app, FrameContext& frame) {
   if (frame.gui() == nullptr) return;
   if (app.ui.frame_profile.visible)
     frame_profile_overlay(app.ui.frame_profile, ui::tr(kFrameProfileTitle, app.ui.language));
-  status_bar(app, frame);
+  status_bar(app);
 }
 
 }  // namespace korvane::app

@@ -1,5 +1,7 @@
 // Key bindings and hotkeys: a chord being captured in the shortcuts window takes this frame's
-// key presses before any hotkey is matched.
+// key presses; otherwise, unless a text field is being edited, the first bound chord pressed in
+// the frame runs its action.
+#include "korvane-app/app/hotkeys.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/shell/keys.h"
 
@@ -7,7 +9,12 @@ namespace korvane::app {
 
 void step_key_bindings(App& app, FrameContext& frame) {
   if (frame.gui() == nullptr) return;
-  windows::capture_shortcut(app.chrome.shortcuts, shell::frame_key_events(frame.gui()));
+  const std::span<const shell::KeyEvent> events = shell::frame_key_events(frame.gui());
+  windows::ShortcutsState& shortcuts = app.chrome.shortcuts;
+  if (windows::capture_shortcut(shortcuts, events)) return;
+  if (text_field_has_focus()) return;
+  if (const auto action = windows::match_hotkey(events, shortcuts.bindings))
+    run_hotkey_action(app, *action, frame.now());
 }
 
 }  // namespace korvane::app

@@ -2,6 +2,7 @@
 // account in a fixed order (placements, closes, cancels, edits, brackets, account changes).
 #include <cmath>
 
+#include "korvane-app/app/hotkeys.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/docking/panel_id.h"
@@ -95,10 +96,11 @@ void apply_order_requests(windows::PaperTrading& paper, panels::RequestSink& sin
   }
 }
 
-void step_order_requests(App& app, FrameContext&) {
+void step_order_requests(App& app, FrameContext& frame) {
   // No order-quantity setting for charts yet: 0 takes the 0.01 default.
   chart_trading_to_order_requests(app.paper.account, app.requests.sink, 0.0, app.clock.get());
   apply_order_requests(app.paper, app.requests.sink);
+  report_quick_order(app, frame.now());
 }
 
 }  // namespace korvane::app

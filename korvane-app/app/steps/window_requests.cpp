@@ -109,6 +109,10 @@ void apply_alert_changes(App& app) {
     alerts::mute_symbol(store, std::move(r.symbol), r.until_ms);
   for (const alerts::UnmuteSymbol& r : sink.take<alerts::UnmuteSymbol>()) alerts::unmute_symbol(store, r.symbol);
   if (!sink.take<alerts::ClearRecentTriggers>().empty()) store.recent_triggers.clear();
+  for (const alerts::ReplayFireMoment& r : sink.take<alerts::ReplayFireMoment>()) {
+    app.alert_engine.notices.replay_request = r.alert_id;
+    app.alert_engine.notices.fire_moments[r.alert_id] = r.fired_at_ms;
+  }
   for (alerts::TestAlertSound& r : sink.take<alerts::TestAlertSound>()) store.sound_tests.push_back(std::move(r));
   if (!sink.take<alerts::RefreshCalendar>().empty()) app.overview.calendar.refresh_requested = true;
 }
@@ -156,7 +160,8 @@ void apply_screener_requests(App& app) {
   }
 }
 
-// A headline's Jump: the charts news_focus picks take its symbol when it differs.
+// A headline's Jump: the charts news_focus picks take its symbol when it differs, and bring
+// its time into view once they have their bars.
 void apply_news_jumps(App& app) {
   for (const windows::NewsJump& r : app.requests.sink.take<windows::NewsJump>()) {
     std::vector<linking::ChartLink> charts;
@@ -164,8 +169,10 @@ void apply_news_jumps(App& app) {
       charts.push_back({id, w.view.symbol, w.view.link_group, w.view.sync_options.symbol});
     for (const linking::NewsFocus& f :
          linking::news_focus(app.workspaces.links, charts, app.charts.active_chart, r.time_ms, r.symbol))
-      if (auto it = app.charts.windows.find(f.chart_id); it != app.charts.windows.end() && f.pending_symbol)
-        it->second.pending_symbol = *f.pending_symbol;
+      if (auto it = app.charts.windows.find(f.chart_id); it != app.charts.windows.end()) {
+        if (f.pending_symbol) it->second.pending_symbol = *f.pending_symbol;
+        it->second.view.pending_focus_time = f.focus_time_ms;
+      }
   }
 }
 

@@ -57,6 +57,9 @@ void keyboard(ChartWindowState& w) {
     st.drag.reset();
     w.drawing_ui.stroking = false;
   }
+  // A hotkey of this frame already ran them.
+  if (w.drawing_ui.hotkey_context == ImGui::GetCurrentContext() && w.drawing_ui.hotkey_frame == ImGui::GetFrameCount())
+    return;
   if (key_pressed(ImGuiKey_Delete) || key_pressed(ImGuiKey_Backspace)) {
     if (st.selected) {
       delete_selected_drawing(st);

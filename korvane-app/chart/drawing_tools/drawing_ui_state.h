@@ -11,6 +11,8 @@
 #include "korvane-app/chart/chart_state.h"
 #include "korvane-app/chart/drawing_tools/paint_cache.h"
 
+struct ImGuiContext;
+
 namespace korvane::chart::drawing_tools {
 
 struct DrawingUiState {
@@ -28,6 +30,9 @@ struct DrawingUiState {
   std::optional<Rect> sidebar_tree_button;
   bool object_tree_open = false;
   std::optional<Point> object_tree_pos;
+  // The GUI frame in which a hotkey already ran the drawing keys (undo, redo, delete).
+  const ImGuiContext* hotkey_context = nullptr;
+  int hotkey_frame = -1;
   // Counted by the drawing layer and taken by the frame statistics (then back to 0).
   std::uint32_t cache_hits = 0, cache_misses = 0;
   std::uint32_t layer_runs = 0;

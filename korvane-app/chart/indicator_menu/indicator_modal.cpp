@@ -16,6 +16,7 @@
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::chart::indicator_menu {
 

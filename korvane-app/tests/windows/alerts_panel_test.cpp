@@ -509,6 +509,34 @@ TEST_F(AlertsPanel, RecentTriggersClearAndShareTheNewestFire) {
   EXPECT_EQ(std::string(ImGui::GetClipboardText()), alerts::encode_alert_share_link(a));
 }
 
+// The jump button of an older fire row still goes to the alert's newest fire, routes the symbol
+// to the charts and says so.
+TEST_F(AlertsPanel, ReplayOfAnOlderFireRowAsksForTheAlertsNewestFireMoment) {
+  const AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
+  store.alerts = {a};
+  store.recent_triggers = {{"BTCUSDT", "older", a.id, 1000}, {"BTCUSDT", "newer", a.id, 5000}};
+  frame();
+  // The lowest row is the older fire: found from the bottom by its share button at the right.
+  float row_y = 0;
+  for (float y = 790; y > 100 && row_y == 0; y -= 3) {
+    click(ImVec2(1280 - 32, y));
+    if (st().notice == "Share link copied to clipboard") row_y = y;
+  }
+  ASSERT_GT(row_y, 0);
+  std::vector<alerts::ReplayFireMoment> replays;
+  for (float x = 1280 - 32; x > 1280 - 140 && replays.empty(); x -= 3) {
+    click(ImVec2(x, row_y));
+    replays = sink.take<alerts::ReplayFireMoment>();
+  }
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_EQ(replays[0].alert_id, a.id);
+  EXPECT_EQ(replays[0].fired_at_ms, 5000);
+  const auto routed = sink.take<panels::PushLinkedSymbol>();
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].symbol, "BTCUSDT");
+  EXPECT_EQ(st().notice, "Replaying BTCUSDT at fire moment");
+}
+
 TEST_F(AlertsPanel, TheSoundSwitchDisableAndDuplicateRaiseTheirChanges) {
   const AlertRecord a = sample_price_alert("BTC 100", "BTCUSDT");
   store.alerts = {a};

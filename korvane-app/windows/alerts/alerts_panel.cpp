@@ -302,14 +302,19 @@ void recent_triggers(panels::PanelContext& ctx, AlertsPanelState& st, const aler
       const std::string sym = alert_symbol_label(a->condition);
       if (!sym.empty()) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, sym});
     }
-  if (replay)
-    if (const AlertRecord* a = store.find(store.recent_triggers[*replay].alert_id)) {
-      const std::string sym = alerts::condition_symbol(a->condition);
-      if (!sym.empty()) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, sym});
-      std::string note(ui::tr_text("Replaying {symbol} at fire moment", lang));
-      st.notice = alerts_panel_replace(note, "{symbol}", sym.empty() ? "—" : sym);
-      st.notice_at_ms = now;
-    }
+  if (replay) {
+    // The alert's newest fire, whichever of its rows was clicked.
+    const Uuid id = store.recent_triggers[*replay].alert_id;
+    const AlertRecord* a = store.find(id);
+    const std::string sym = a ? alerts::condition_symbol(a->condition) : std::string();
+    const auto newest = std::find_if(store.recent_triggers.rbegin(), store.recent_triggers.rend(),
+                                     [&](const alerts::FiredAlert& f) { return f.alert_id == id; });
+    if (!sym.empty()) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, sym});
+    ctx.requests.push(alerts::ReplayFireMoment{id, newest->fired_at});
+    std::string note(ui::tr_text("Replaying {symbol} at fire moment", lang));
+    st.notice = alerts_panel_replace(note, "{symbol}", sym.empty() ? "—" : sym);
+    st.notice_at_ms = now;
+  }
   if (share)
     if (const AlertRecord* a = store.find(store.recent_triggers[*share].alert_id)) {
       ImGui::SetClipboardText(alerts::encode_alert_share_link(*a).c_str());

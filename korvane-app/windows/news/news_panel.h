@@ -43,7 +43,7 @@ struct NewsState {
 };
 
 // Bring the charts chosen for a headline (the news panel's group, else the active chart, else
-// every chart) to its symbol when one is given.
+// every chart) to its symbol when one is given, and its time into view.
 struct NewsJump {
   std::int64_t time_ms = 0;
   std::optional<std::string> symbol;

@@ -7,9 +7,10 @@
 
 namespace korvane::windows {
 
-void capture_shortcut(ShortcutsState& state, std::span<const shell::KeyEvent> events) {
-  if (auto result = capture_key_binding(events, state.capture, state.bindings))
-    state.status = capture_status_text(*result);
+bool capture_shortcut(ShortcutsState& state, std::span<const shell::KeyEvent> events) {
+  auto result = capture_key_binding(events, state.capture, state.bindings);
+  if (result) state.status = capture_status_text(*result);
+  return result.has_value();
 }
 
 void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors& colors) {

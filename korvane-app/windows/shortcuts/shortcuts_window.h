@@ -18,7 +18,8 @@ struct ShortcutsState {
 };
 
 // One frame of capture (before hotkeys are matched): a captured chord sets the status line.
-void capture_shortcut(ShortcutsState& state, std::span<const shell::KeyEvent> events);
+// True when a chord was captured (no hotkey runs in that frame).
+bool capture_shortcut(ShortcutsState& state, std::span<const shell::KeyEvent> events);
 void show_keyboard_shortcuts_window(ShortcutsState& state, const ui::ThemeColors& colors);
 
 }  // namespace korvane::windows
