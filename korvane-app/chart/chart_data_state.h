@@ -52,6 +52,8 @@ struct ChartDataState {
   market::Timeframe loaded_timeframe{market::TimeframeKind::M1};
   bool older_requested = false;
   bool date_range_requested = false;
+  // End of the custom range on show: trades after it belong to no loaded bar and add none.
+  std::optional<std::int64_t> range_end_ms;
   bool date_range_window_open = false;
   std::optional<Instant> history_retry_at;
   std::optional<std::string> history_notice;

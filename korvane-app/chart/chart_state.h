@@ -113,6 +113,7 @@ struct ChartViewState : state::ChartViewRecord {
   std::uint64_t heatmap_anchor_visible = 0;
   double heatmap_anchor_right = 0;
   bool heatmap_auto_fit = false, heatmap_fit_pending = true;
+  float spacing_before_heatmap = 8.0f;  // the heatmap fits its own spacing; leaving it restores this
 
   // Linking (the group and what it shares are saved).
   std::optional<std::optional<std::uint8_t>> pending_link_group;  // join g, or leave

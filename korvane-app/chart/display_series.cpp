@@ -3,8 +3,11 @@
 #include <date/date.h>
 #include <date/tz.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "korvane-core/chart_types/heikin_ashi.h"
 #include "korvane-core/kit/zone_time.h"
@@ -83,6 +86,21 @@ bool is_extended_session_bar(std::string_view symbol, std::int64_t time_ms, std:
   return false;
 }
 
+float fitted_renko_brick(const market::CandleSeries& s, float brick_size) {
+  float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+  for (float c : s.close)
+    if (std::isfinite(c)) lo = std::min(lo, c), hi = std::max(hi, c);
+  const float span = hi - lo;
+  const float b = std::fabs(std::isfinite(brick_size) ? brick_size : chart_types::RenkoParams{}.brick_size);
+  if (!(span > 0.0f) || !std::isfinite(span) || span >= 2.0f * b) return brick_size;
+  const double target = span / 20.0;
+  const double decade = std::pow(10.0, std::floor(std::log10(target)));
+  double step = decade;
+  for (double m : {2.0, 5.0})
+    if (decade * m <= target) step = decade * m;
+  return static_cast<float>(step);
+}
+
 std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCache& cache, const void* source,
                                                                     const SeriesReader& read, const SnapshotInputs& in,
                                                                     std::int64_t now_mono_ms) {
@@ -141,7 +159,9 @@ std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCach
   if (in.chart_type == 2) {
     *out = chart_types::heikin_ashi(*out);
   } else if (in.chart_type == 7) {
-    *out = chart_types::renko(*out, in.renko);
+    chart_types::RenkoParams params = in.renko;
+    params.brick_size = fitted_renko_brick(*out, params.brick_size);
+    *out = chart_types::renko(*out, params);
   }
   std::lock_guard lock(cache.mu);
   cache.valid = true;

@@ -48,6 +48,11 @@ std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCach
                                                                     const SeriesReader& read, const SnapshotInputs& in,
                                                                     std::int64_t now_mono_ms);
 
+// The brick Renko is drawn with: the chart's own where the closes span at least two of them,
+// else the largest 1-2-5 step within a twentieth of their span (a brick larger than the whole
+// price range would leave the chart blank).
+float fitted_renko_brick(const market::CandleSeries& s, float brick_size);
+
 // Whether a bar of this length opened at time_ms lies wholly outside the regular session of
 // the symbol's asset class (stocks and indices: New York 09:30-16:00 on weekdays, judged from
 // 04:00 to 19:59; forex and commodities: the 22:00 UTC settlement hour). Bars of a day or

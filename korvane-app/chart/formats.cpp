@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvane-core/feed/instrument_catalog.h"
+
 namespace korvane::chart {
 
 std::string format_price(float x) {
@@ -13,6 +15,32 @@ std::string format_price(float x) {
   int decimals = a >= 1000.0f ? 2 : a >= 1.0f ? 4 : 6;
   return fmt::format("{:.{}f}", x, decimals);
 }
+
+int step_decimals(double step) {
+  if (!(step > 0.0) || !std::isfinite(step)) return 0;
+  for (int k = 0; k < 10; ++k) {
+    const double scaled = step * std::pow(10.0, k);
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(scaled, 1.0)) return k;
+  }
+  return 10;
+}
+
+int symbol_tick_decimals(std::string_view symbol) {
+  const std::optional<double> tick = feed::instrument_tick_size(symbol);
+  return tick ? step_decimals(*tick) : -1;
+}
+
+int symbol_price_decimals(std::string_view symbol, double price) {
+  if (const int d = symbol_tick_decimals(symbol); d >= 0) return d;
+  const double a = std::fabs(price);
+  return a >= 1000.0 ? 2 : a >= 1.0 ? 4 : 6;
+}
+
+std::string format_symbol_price(std::string_view symbol, double price) {
+  return fmt::format("{:.{}f}", price, symbol_price_decimals(symbol, price));
+}
+
+std::string shown_symbol(std::string_view symbol) { return feed::venue_native_symbol(symbol); }
 
 std::string format_decimals_trimmed(float x, std::uint64_t decimals) {
   int d = static_cast<int>(std::min<std::uint64_t>(decimals, 10));

@@ -222,6 +222,15 @@ std::string time_axis_label(std::int64_t ms, float spacing, market::Timeframe tf
   return {};
 }
 
+std::string time_axis_day_label(std::int64_t ms, float spacing, market::Timeframe tf) {
+  std::string regular = time_axis_label(ms, spacing, tf);
+  if (regular.find('/') != std::string::npos) return regular;
+  LocalDateTimeParts p = chart_local_time_parts(ms);
+  const Style s = label_style(tf);
+  if (s == Style::Hourly || s == Style::MultiHour) return fmt::format("{:02}/{:02} {:02}h", p.day, p.month, p.hour);
+  return fmt::format("{:02}/{:02} {:02}:{:02}", p.day, p.month, p.hour, p.minute);
+}
+
 std::uint64_t time_axis_step(market::Timeframe tf, float bar_spacing, std::uint64_t series_len) {
   auto m = static_cast<std::uint64_t>(std::ceil(64.0 / std::max(static_cast<double>(bar_spacing), 0.5)));
   std::vector<std::uint64_t> steps = ladder(tf);

@@ -235,9 +235,11 @@ const Shape* selected_shape(const DrawingState& state) {
   return state.selected ? find_shape(state, *state.selected) : nullptr;
 }
 
-void push_drawing_undo(DrawingState& state) {
+void push_drawing_undo(DrawingState& state) { push_drawing_undo_snapshot(state, state.shapes); }
+
+void push_drawing_undo_snapshot(DrawingState& state, std::vector<Shape> snapshot) {
   while (state.undo_stack.size() >= kUndoLimit) state.undo_stack.erase(state.undo_stack.begin());
-  state.undo_stack.push_back(state.shapes);
+  state.undo_stack.push_back(std::move(snapshot));
   state.redo_stack.clear();
   // An undo step is recorded just before an edit.
   mark_drawings_changed(state);

@@ -56,6 +56,9 @@ struct DrawingState {
   std::unordered_map<ShapeId, std::vector<double>> shape_timestamps;
   std::optional<DragTarget> drag;
   WorldPoint drag_last;
+  // The drawings as they were when the drag began: an undo step once the drag changes them, so a
+  // press on a drawing that moves nothing adds none.
+  std::optional<std::vector<Shape>> drag_undo;
   std::optional<ShapeId> selected;
   std::optional<ShapeId> hovered;
   std::optional<HandleRef> hovered_handle;
@@ -105,6 +108,8 @@ Shape* find_shape(DrawingState& state, const ShapeId& id);
 const Shape* find_shape(const DrawingState& state, const ShapeId& id);
 const Shape* selected_shape(const DrawingState& state);
 void push_drawing_undo(DrawingState& state);
+// Records a given earlier set of the drawings as the undo step (a drag records its start once it moves).
+void push_drawing_undo_snapshot(DrawingState& state, std::vector<Shape> snapshot);
 void drawing_undo(DrawingState& state);
 void drawing_redo(DrawingState& state);
 void delete_selected_drawing(DrawingState& state);

@@ -445,7 +445,7 @@ bool drawing_pointer_pressed(DrawingState& state, ScreenPoint p, ScreenPoint pan
       state.drag.reset();
       return true;
     }
-    push_drawing_undo(state);
+    state.drag_undo = state.shapes;
     state.drag = DragHandle{h->id, h->index};
     state.drag_last = w;
     return true;
@@ -461,7 +461,7 @@ bool drawing_pointer_pressed(DrawingState& state, ScreenPoint p, ScreenPoint pan
     state.drag.reset();
     return true;
   }
-  push_drawing_undo(state);
+  state.drag_undo = state.shapes;
   state.drag = DragWholeShape{*hit};
   state.drag_last = w;
   return true;
@@ -489,6 +489,12 @@ void select_drawing_at(DrawingState& state, ScreenPoint p, ScreenPoint pane_min,
 bool drag_drawing_update(DrawingState& state, ScreenPoint p, ScreenPoint pane_min, const ChartViewport& v) {
   const WorldPoint w = pointer_to_world(p, pane_min, v);
   if (!state.drag) return false;
+  // The pointer has not moved: nothing to change, and no undo step.
+  if (w == state.drag_last) return false;
+  if (state.drag_undo) {
+    push_drawing_undo_snapshot(state, std::move(*state.drag_undo));
+    state.drag_undo.reset();
+  }
   if (const auto* h = std::get_if<DragHandle>(&*state.drag)) {
     const WorldPoint s = state.magnet && state.snap_point && state.snap_active ? *state.snap_point : w;
     Shape* shape = find_shape(state, h->id);

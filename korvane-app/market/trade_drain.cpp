@@ -85,7 +85,9 @@ std::size_t drain_live_trades(MarketState& m, ChartWindows& charts, const kit::C
           });
         }
         const std::int64_t d = market::timeframe_duration_ms(chart.view.timeframe);
-        if (!(chart.view.timeframe == market::Timeframe{market::TimeframeKind::M1}) && chart.data.series)
+        // A past range is shown as loaded: a live bar after it would have the gap filled with flat bars.
+        const bool past_range = chart.data.range_end_ms && newest.time > *chart.data.range_end_ms;
+        if (!(chart.view.timeframe == market::Timeframe{market::TimeframeKind::M1}) && chart.data.series && !past_range)
           chart.data.series->write([&](market::CandleSeries& s) { market::live_bar_update(s, buffer, d); });
       }
       for (auto& slot : chart.data.comparison_slots) {

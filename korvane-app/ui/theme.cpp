@@ -237,6 +237,13 @@ void theme_colors_for_preset(ThemeColors& theme, std::uint8_t index) {
   theme.live() = theme.custom_colors;
 }
 
+void set_candle_color(ColorSet& c, bool bull, Color colour) {
+  if (bull)
+    c.candle_bull = c.candle_bull_body = c.candle_bull_border = c.candle_bull_wick = colour;
+  else
+    c.candle_bear = c.candle_bear_body = c.candle_bear_border = c.candle_bear_wick = colour;
+}
+
 std::vector<Color> default_indicator_palette() {
   return {kit::rgba(41, 98, 255),  kit::rgba(242, 54, 69), kit::rgba(38, 166, 154), kit::rgba(255, 109, 0),
           kit::rgba(156, 39, 176), kit::rgba(0, 188, 212), kit::rgba(233, 30, 99),  kit::rgba(255, 235, 59)};

@@ -145,6 +145,8 @@ std::optional<ColorSet> preset_colors(std::uint8_t index);
 // Selects a preset: 0..10 load its column into the live colours and the Custom set and
 // reset the drawing colour to its accent; 11 and above select Custom.
 void theme_colors_for_preset(ThemeColors& theme, std::uint8_t index);
+// A candle colour as one choice: the key and the body, border and wick the renderer draws.
+void set_candle_color(ColorSet& c, bool bull, Color colour);
 // The eight default indicator colours.
 std::vector<Color> default_indicator_palette();
 // Onyx, default palette, Cross.

@@ -146,6 +146,7 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
     const bool m1 = c.view.timeframe == kM1;
     if (c.reload_requested) {
       c.data.loaded_timeframe = c.view.timeframe;
+      c.data.range_end_ms.reset();
       if (m1 && !c.force_refetch) {
         c.reload_requested = false;
         c.data.series.reset();
@@ -215,6 +216,7 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       const bool zero_bar = c.view.timeframe.is_custom() && c.view.timeframe.count == 0;
       if (end && start && *start < *end && bar > 0 && !zero_bar)
         limit = std::min<std::uint64_t>(static_cast<std::uint64_t>((*end - *start) / bar), 4999) + 1;
+      c.data.range_end_ms = end;
       out.push_back({end, c.view.symbol, HistoryMain{}, c.view.timeframe, limit, id, false, false, false, false});
     }
     for (std::uint32_t slot_id : std::exchange(c.data.pending_comparisons, {})) {

@@ -175,6 +175,7 @@ void pointer_input(Frame& f, bool gated) {
     ui.pending_press.reset();
     if (st.drag) {
       st.drag.reset();
+      st.drag_undo.reset();
       record_times(f);
     }
   }

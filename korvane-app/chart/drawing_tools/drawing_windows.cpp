@@ -10,6 +10,7 @@
 
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/drawing/display_name.h"
@@ -177,9 +178,10 @@ void reset_selected_style(DrawingState& st) { apply_style_to_selected(st); }
 Point floating_toolbar_position(const DrawingState& st, const Rect& pane, const ChartViewport& v) {
   const Shape* s = selected_shape(st);
   std::vector<WorldPoint> handles = s ? shape_handles(*s) : std::vector<WorldPoint>{};
+  const float below_legend = pane.top + kLegendRowsHeight;
   if (s == nullptr || handles.empty()) {
-    if (!st.selected) return {pane.left + 16, pane.top + 16};
-    return {(pane.left + pane.right) / 2 - 180, pane.top + 16};
+    if (!st.selected) return {pane.left + 16, below_legend};
+    return {(pane.left + pane.right) / 2 - 180, below_legend};
   }
   float minx = INFINITY, maxx = -INFINITY, top = INFINITY, bottom = -INFINITY;
   for (const WorldPoint& h : handles) {
@@ -193,7 +195,7 @@ Point floating_toolbar_position(const DrawingState& st, const Rect& pane, const 
     cx = std::clamp(cx, lo, hi);
   else
     cx = (pane.left + pane.right) / 2;
-  const float y = top < pane.top + 72 ? std::min(bottom + 16, pane.bottom - 54) : std::max(top - 50, pane.top + 8);
+  const float y = top < below_legend + 50 ? std::min(bottom + 16, pane.bottom - 54) : std::max(top - 50, below_legend);
   return {cx - 110, y};
 }
 
@@ -521,7 +523,8 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     return std::isfinite(lo) && std::isfinite(hi) && lo <= hi ? std::clamp(v, lo, hi) : lo;
   };
   pos.x = clamp_into(pos.x, plot.left + 4, plot.right - kToolbarWidth - 4);
-  pos.y = clamp_into(pos.y, plot.top + 4, plot.bottom - kToolbarHeight - 4);
+  // Never over the symbol line and the OHLC row of the legend.
+  pos.y = clamp_into(pos.y, plot.top + kLegendRowsHeight, plot.bottom - kToolbarHeight - 4);
   u.toolbar_pos = pos;
 
   char name[64];
@@ -707,7 +710,7 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
       if (icon_button("vis", hidden ? Icon::EyeOff : Icon::Eye, hidden ? "Show" : "Hide", t).clicked)
         toggle_hidden = id;
       ImGui::SameLine();
-      const std::string label = drawing_display_name(s);
+      const std::string label = drawing_display_name(s, symbol_tick_decimals(w.view.symbol));
       ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.0f, 0.5f));
       ImGui::PushStyleColor(ImGuiCol_Text, tcol(st.selected == id ? t.accent_h : hidden ? t.text3 : t.text1));
       if (ImGui::Selectable(label.c_str(), st.selected == id, 0, ImVec2(140, 26))) select = id;

@@ -28,6 +28,8 @@ void apply_drawing_fill_alpha(drawing::DrawingState& st, float alpha);
 // The selected drawing gets the default styles (colour, width, dash, label, fill).
 void reset_selected_style(drawing::DrawingState& st);
 
+// The legend's symbol line and OHLC row take the plot's top this many points high.
+inline constexpr float kLegendRowsHeight = 44.0f;
 // Where the floating toolbar goes for the selected drawing (or the tool) in the pane.
 Point floating_toolbar_position(const drawing::DrawingState& st, const Rect& pane, const drawing::ChartViewport& v);
 

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <array>
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
@@ -13,6 +14,7 @@
 #include "korvane-app/chart/toolbar/symbol_search.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/shell/keys.h"
+#include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -288,6 +290,18 @@ bool library_card(const ui::ThemeColors& theme, std::string_view title, std::str
 
 }  // namespace
 
+std::string indicator_count_text(std::size_t n, std::uint16_t plural_key, ui::Language lang) {
+  if (n != 1 || (plural_key != 821 && plural_key != 876)) return fmt::format("{} {}", n, modal_text(plural_key, lang));
+  // Indexed by ui::Language: English, Arabic, Spanish, French, German.
+  static constexpr std::array<std::string_view, 5> kResult{"RESULT", "\u0646\u062a\u064a\u062c\u0629", "RESULTADO",
+                                                           "R\u00c9SULTAT", "TREFFER"};
+  static constexpr std::array<std::string_view, 5> kStudy{"STUDY", "\u062f\u0631\u0627\u0633\u0629", "ESTUDIO",
+                                                          "\u00c9TUDE", "STUDIE"};
+  const auto li = std::min<std::size_t>(static_cast<std::size_t>(lang), 4);
+  const std::string_view word = (plural_key == 821 ? kResult : kStudy)[li];
+  return fmt::format("1 {}", lang == ui::Language::Arabic ? std::string(ui::shape_arabic(word)) : std::string(word));
+}
+
 bool indicator_modal_narrow(float screen_w) { return screen_w < 720.0f; }
 
 ImVec2 indicator_modal_size(ImVec2 screen) {
@@ -310,7 +324,7 @@ void indicator_picker_panel(ChartWindowState& w, const ui::ThemeColors& theme, I
     menu_text(title, 11.0f, theme.text0, true);
     menu_text(modal_text(q.empty() ? 869 : 883, lang), 9.0f, theme.text3);
     ImGui::EndGroup();
-    const std::string badge = fmt::format("{} {}", count, modal_text(876, lang));
+    const std::string badge = indicator_count_text(count, 876, lang);
     const float bw = ui::measure_text(badge, 9.0f).x;
     ui::paint_text(ImGui::GetWindowDrawList(), ImVec2(start.x + width - bw, start.y), badge, 9.0f, theme.text2);
     vspace(8);
@@ -346,7 +360,7 @@ void indicator_search_row(ChartWindowState& w, const ui::ThemeColors& theme, flo
   const std::size_t count = count_indicator_matches(static_cast<IndicatorCategory>(w.indicator_tab),
                                                     w.indicator_modal.search, custom_script_names());
   draw_box(BoxStyle{10, 10, 9, 9, theme.bg0, theme.border0, 0, ImVec2(112, 38)}, [&] {
-    const std::string t = fmt::format("{} {}", count, modal_text(821, lang));
+    const std::string t = indicator_count_text(count, 821, lang);
     const ImVec2 ts = ui::measure_text(t, 8.9f, ui::FontFamily::Bold);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ui::paint_text(ImGui::GetWindowDrawList(), ImVec2(p.x + 112 - ts.x, p.y + (38 - ts.y) * 0.5f), t, 8.9f, theme.text2,
@@ -508,9 +522,11 @@ void draw_indicator_modal(float width, float height, const ui::ThemeColors& them
   } else {
     // At most the height left under the header, so the columns end inside the window.
     const float e = std::max(std::min(height - 114, ImGui::GetContentRegionAvail().y - 12), 200.0f);
-    const float otc = std::max(width - 196 - 396 - 46, 340.0f);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 18);
     ImGui::BeginChild("indicator_modal_body", ImVec2(width - 36, e + 4), false, ImGuiWindowFlags_HorizontalScrollbar);
+    // What the body leaves (less its scroll bar, when it shows one) after the two columns and
+    // the two 8-point gaps.
+    const float otc = std::max(ImGui::GetContentRegionAvail().x - 196 - 396 - 16, 340.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
     ImGui::BeginChild("##library", ImVec2(196, e), false);
     indicator_library_column(w, theme, actions, e);

@@ -2,11 +2,14 @@
 // The chart's indicator modal: header with search, the Library column (or group pills on
 // narrow screens), the picker and the On This Chart column with the inspector. Widgets post
 // requests into IndicatorModalActions; the host applies them after the modal was drawn.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <imgui.h>
 
 #include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart::indicator_menu {
@@ -20,6 +23,10 @@ void indicator_modal_host(ChartWindowState& w, const ui::ThemeColors& theme, std
 
 void draw_indicator_modal(float width, float height, const ui::ThemeColors& theme, IndicatorModalActions& actions,
                           ChartWindowState& w, bool narrow, std::uint32_t chart_id);
+
+// "24 STUDIES", "1 STUDY": a count with the word of `plural_key` (821 results, 876 studies), in
+// the singular for one.
+std::string indicator_count_text(std::size_t n, std::uint16_t plural_key, ui::Language lang);
 
 // The columns and their parts.
 void indicator_picker_panel(ChartWindowState& w, const ui::ThemeColors& theme, IndicatorModalActions& actions,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/panes.h"
@@ -40,6 +42,29 @@ std::uint32_t open_new_pane(ChartWindowState& w) {
   return id;
 }
 
+// Indicators of one class draw on one value scale: the 0-100 oscillators together, every other
+// kind only with its own kind (a MACD under an RSI scale is a flat line).
+std::size_t pane_scale_class(const IndicatorKind& kind) {
+  return std::visit(
+      [&](const auto& k) -> std::size_t {
+        using T = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<T, K::Rsi> || std::is_same_v<T, K::Stoch> || std::is_same_v<T, K::StochRsi> ||
+                      std::is_same_v<T, K::Mfi> || std::is_same_v<T, K::Adx> || std::is_same_v<T, K::Aroon> ||
+                      std::is_same_v<T, K::Dmi>)
+          return IndicatorKind::kCount;
+        else
+          return kind.value.index();
+      },
+      kind.value);
+}
+
+bool pane_takes(const IndicatorLayout& l, std::uint32_t pane, const IndicatorKind& kind) {
+  const std::size_t c = pane_scale_class(kind);
+  return std::none_of(l.indicators.begin(), l.indicators.end(), [&](const state::ChartIndicator& i) {
+    return i.in_pane && i.pane_id == pane && pane_scale_class(i.params) != c;
+  });
+}
+
 float pane_heights_sum(const IndicatorLayout& l) {
   float total = 0;
   for (const auto& p : l.indicator_panes) total += p.height;
@@ -64,14 +89,18 @@ void quick_add(ChartWindowState& w, const QuickAddRequest& req) {
       ind.pane_id = open_new_pane(w);
       m.last_target_pane = ind.pane_id;
       w.view.pane_ui.osc_pane_h = pane_heights_sum(l);
-    } else if (m.last_target_pane) {
+    } else if (m.last_target_pane && pane_takes(l, *m.last_target_pane, ind.params)) {
       ind.pane_id = m.last_target_pane;
-    } else if (!l.indicator_panes.empty()) {
-      ind.pane_id = l.indicator_panes.front().id;
+    } else if (auto p = std::find_if(l.indicator_panes.begin(), l.indicator_panes.end(),
+                                     [&](const auto& pane) { return pane_takes(l, pane.id, ind.params); });
+               p != l.indicator_panes.end()) {
+      ind.pane_id = p->id;
     } else {
+      // No pane on this indicator's scale: its own pane below the others.
+      const bool first = l.indicator_panes.empty();
       ind.pane_id = open_new_pane(w);
       m.last_target_pane = ind.pane_id;
-      w.view.pane_ui.osc_pane_h = l.indicator_panes.back().height;
+      w.view.pane_ui.osc_pane_h = first ? l.indicator_panes.back().height : pane_heights_sum(l);
     }
   }
   // Appended before the panes are normalised, which drops panes no indicator uses.

@@ -89,7 +89,15 @@ BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   ImGui::BeginGroup();
   ImGui::PushItemWidth(-1);
   const ImVec2 inner_start = ImGui::GetCursorScreenPos();
+  // The content's "available width" ends at the right margin, so rows as wide as what is
+  // available stay inside the box (and the box inside its column).
+  ImGuiWindow* win = ImGui::GetCurrentWindow();
+  const float region_right = win->ContentRegionRect.Max.x, work_right = win->WorkRect.Max.x;
+  win->ContentRegionRect.Max.x -= s.right;
+  win->WorkRect.Max.x -= s.right;
   content();
+  win->ContentRegionRect.Max.x = region_right;
+  win->WorkRect.Max.x = work_right;
   ImGui::PopItemWidth();
   ImGui::EndGroup();
   ImVec2 inner_max = ImGui::GetItemRectMax();

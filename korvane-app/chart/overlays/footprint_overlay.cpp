@@ -225,6 +225,10 @@ std::pair<std::vector<bool>, std::vector<bool>> footprint_imbalances(const std::
   return {stacked_imbalance_runs(buy, n), stacked_imbalance_runs(sell, n)};
 }
 
+std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom) {
+  return {(plot_left + plot_right) * 0.5f, plot_bottom - 6.0f};
+}
+
 void draw_footprint_overlay(PanelFrame& f) {
   if (f.st.chart_type != 8) return;
   ChartStudies& ss = f.st.studies;
@@ -468,9 +472,10 @@ void draw_footprint_overlay(PanelFrame& f) {
   if (summary)
     if (auto e = ss.footprint_cache.find(summary->time); e != ss.footprint_cache.end())
       draw_text_anchored(
-          dl, 10.0f, p.left + 6.0f, p.top + 4.0f, IM_COL32(171, 171, 171, 180),
-          fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text), 0.0f,
-          0.0f);
+          dl, 10.0f, footprint_summary_anchor(p.left, p.right, p.bottom).first,
+          footprint_summary_anchor(p.left, p.right, p.bottom).second, IM_COL32(171, 171, 171, 180),
+          fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text), 0.5f,
+          1.0f);
   dl->PopClipRect();
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane-core/chart_types/footprint.h"
@@ -97,6 +98,9 @@ class ShapeStamp {
 // "+1.2K" / "-350" / "0".
 std::string format_signed_compact(float x);
 
+// The B/S/delta summary line: its bottom centre. The legend button, symbol line and OHLC row hold
+// the top-left corner, the status pills the top centre and the follow button the bottom-right.
+std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom);
 void draw_footprint_overlay(PanelFrame& f);
 
 }  // namespace korvane::chart

@@ -33,13 +33,26 @@ kit::Color white_at(std::uint8_t a) { return kit::at_alpha({255, 255, 255, 255},
 
 }  // namespace
 
+std::string legend_pair_text(std::string_view symbol) {
+  const std::string upper = kit::to_upper(symbol);
+  const std::string_view feed = market::default_feed_id_for_symbol(upper).value_or("");
+  if (symbol.find('/') != std::string_view::npos || feed == "twelvedata") return std::string(symbol);
+  // A venue's own instrument text (BINANCE:ETHUSDT, OKX-SWAP:ETH-USDT-SWAP) reads as its pair.
+  for (auto parse : {market::parse_agg_symbol, market::parse_okx_symbol, market::parse_bybit_symbol,
+                     market::parse_bitfinex_symbol, market::parse_bitmex_symbol})
+    if (auto v = parse(symbol)) return fmt::format("{}/{}", v->base, v->quote);
+  if (feed == "binance")
+    if (auto b = market::parse_binance_symbol(symbol)) return fmt::format("{}/{}", b->base, b->quote);
+  return std::string(symbol);
+}
+
 std::string legend_symbol_text(std::string_view symbol, float price) {
   const std::string upper = kit::to_upper(symbol);
   const std::string_view feed = market::default_feed_id_for_symbol(upper).value_or("");
-  const bool plain = symbol.find('/') != std::string_view::npos || feed == "twelvedata";
-  const std::string display = plain ? std::string(symbol) : fmt::format("{}/USDT", symbol);
-  if (feed == "binance") return fmt::format("{} \u00B7 {}  {}", display, "BINANCE", format_price(price));
-  return fmt::format("{}  {}", display, format_price(price));
+  const std::string display = legend_pair_text(symbol);
+  const std::string shown_price = format_symbol_price(symbol, price);
+  if (feed == "binance") return fmt::format("{} \u00B7 {}  {}", display, "BINANCE", shown_price);
+  return fmt::format("{}  {}", display, shown_price);
 }
 
 std::optional<std::size_t> legend_bar_index(const ChartViewport& v, std::size_t bars, float left,
@@ -55,7 +68,8 @@ std::optional<std::size_t> legend_bar_index(const ChartViewport& v, std::size_t 
 std::vector<LegendRow> legend_indicator_rows(std::span<const state::ChartIndicator> list, float left, float top,
                                              std::size_t overlay_count) {
   std::vector<LegendRow> rows;
-  const float base = overlay_count == 0 ? top + 44.0f : top + 66.0f + 30.0f * static_cast<float>(overlay_count);
+  // Below the "Add overlay" row, which follows the overlay rows.
+  const float base = top + 66.0f + 30.0f * static_cast<float>(overlay_count);
   auto label = [](const state::ChartIndicator& ind) { return indicator_short_label(ind.params); };
   for (OverlayLegendEntry& e : overlay_indicator_legend_entries(list, label)) {
     LegendRow r;
@@ -158,7 +172,7 @@ void draw_chart_legend(PanelFrame& f) {
     const std::string_view cls = market::asset_class_of_symbol(st.symbol);
     draw_ohlcv_legend(dl, text_x, p.top + 26.0f, f.series.open[*i], f.series.high[*i], f.series.low[*i],
                       f.series.close[*i], f.series.volume[*i], cls != "Commodity" && cls != "Forex",
-                      {col(t.text0), col(t.text2), col(t.bull), col(t.bear)});
+                      {col(t.text0), col(t.text2), col(t.bull), col(t.bear)}, symbol_tick_decimals(st.symbol));
   }
   // Comparison overlay rows, their remove buttons and "Add overlay".
   std::optional<std::uint32_t> remove;
@@ -182,14 +196,15 @@ void draw_chart_legend(PanelFrame& f) {
       }
     }
     std::string text = o.loading ? fmt::format("{}  Loading\u2026", label)
-                       : shown   ? fmt::format("{}  {}", label, format_price(o.series->series.close.back()))
-                                 : label;
+                       : shown
+                           ? fmt::format("{}  {}", label, format_symbol_price(o.symbol, o.series->series.close.back()))
+                           : label;
     draw_text_anchored(dl, 11.0f, p.left + 40.0f, y, col(c), text, 0.0f, 0.0f);
     if (shown) {
       const std::string_view ocls = market::asset_class_of_symbol(o.symbol);
       draw_ohlcv_legend(dl, p.left + 40.0f, y + 14.0f, shown->open, shown->high, shown->low, shown->close,
                         shown->volume, ocls != "Commodity" && ocls != "Forex",
-                        {col(t.text0), col(t.text2), col(t.bull), col(t.bear)});
+                        {col(t.text0), col(t.text2), col(t.bull), col(t.bear)}, symbol_tick_decimals(o.symbol));
     }
     const ImVec2 bc(p.right - 16.0f, y + 6.0f);
     const bool hover = pointer_in(bc.x - 12.0f, bc.y - 12.0f, bc.x + 12.0f, bc.y + 12.0f);

@@ -18,6 +18,8 @@ struct PanelFrame;
 
 // "BTC/USDT · BINANCE  42000.00" for Binance symbols, "{symbol}  {price}" otherwise.
 std::string legend_symbol_text(std::string_view symbol, float price);
+// The pair part of it: BTC -> BTC/USDT, BINANCE:ETHUSDT -> ETH/USDT; stocks and texts with "/" unchanged.
+std::string legend_pair_text(std::string_view symbol);
 
 // The bar the values row shows: the one under the pointer x, else the last bar.
 std::optional<std::size_t> legend_bar_index(const ChartViewport& v, std::size_t bars, float left,

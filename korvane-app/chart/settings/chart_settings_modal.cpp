@@ -110,8 +110,15 @@ void chart_settings_colors_page(ui::ThemeColors& theme, ui::Language lang) {
   row("Current price line", "cpl", c.current_price_line);
   study_space(8.0f);
   study_settings_header(theme.text3, "Candles");
-  row("Candle up", "candle_up", c.candle_bull);
-  row("Candle down", "candle_down", c.candle_bear);
+  // The swatch stands for the whole candle: body, border and wick follow it.
+  auto candle_row = [&](std::string_view label, std::string_view key, bool bull) {
+    ui::Color colour = bull ? c.candle_bull : c.candle_bear;
+    if (!chart_color_row(theme, label, key, colour)) return;
+    ui::set_candle_color(c, bull, colour);
+    changed = true;
+  };
+  candle_row("Candle up", "candle_up", true);
+  candle_row("Candle down", "candle_down", false);
   study_space(8.0f);
   study_settings_header(theme.text3, "Volume");
   row("Volume up", "vol_up", c.volume_bull);

@@ -195,21 +195,33 @@ void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& th, std:
   ImGui::EndChild();
 }
 
+ImVec2 template_window_origin(ImVec2 host_min, ImVec2 host_max, ImVec2 size, ImVec2 screen) {
+  auto place = [](float lo, float hi, float extent, float screen_extent) {
+    float at = (lo + hi - extent) * 0.5f;
+    if (hi - lo >= extent) at = std::clamp(at, lo, hi - extent);
+    return std::clamp(at, 0.0f, std::max(screen_extent - extent, 0.0f));
+  };
+  return ImVec2(place(host_min.x, host_max.x, size.x, screen.x), place(host_min.y, host_max.y, size.y, screen.y));
+}
+
 void save_template_window(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates,
-                          std::uint32_t chart_id) {
-  const ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+                          std::uint32_t chart_id, ImVec2 host_min, ImVec2 host_max) {
   const std::string id = "##save_template" + std::to_string(chart_id);
-  if (begin_template_window(id.c_str(), theme, ImVec2(c.x - 150.0f, c.y - 60.0f), 16.0f))
-    save_template_modal(w, theme, templates, chart_id);
+  // Its size of the last frame (a first guess before it has one).
+  const ImGuiWindow* last = ImGui::FindWindowByName(id.c_str());
+  const ImVec2 size = last != nullptr && last->Size.x > 0 ? last->Size : ImVec2(332.0f, 300.0f);
+  const ImVec2 at = template_window_origin(host_min, host_max, size, ImGui::GetIO().DisplaySize);
+  if (begin_template_window(id.c_str(), theme, at, 16.0f)) save_template_modal(w, theme, templates, chart_id);
   ImGui::End();
 }
 
 void manage_templates_window(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates,
-                             std::uint32_t chart_id) {
-  const ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+                             std::uint32_t chart_id, ImVec2 host_min, ImVec2 host_max) {
   const std::string id = "##manage_templates" + std::to_string(chart_id);
-  if (begin_template_window(id.c_str(), theme, ImVec2(c.x - 140.0f, c.y - 100.0f), 12.0f))
-    manage_templates_modal(w, theme, templates);
+  const ImGuiWindow* last = ImGui::FindWindowByName(id.c_str());
+  const ImVec2 size = last != nullptr && last->Size.x > 0 ? last->Size : ImVec2(304.0f, 240.0f);
+  const ImVec2 at = template_window_origin(host_min, host_max, size, ImGui::GetIO().DisplaySize);
+  if (begin_template_window(id.c_str(), theme, at, 12.0f)) manage_templates_modal(w, theme, templates);
   ImGui::End();
 }
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include <imgui.h>
+
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/uuid.h"
 
@@ -27,10 +29,14 @@ void save_template_modal(ChartWindowState& w, const ui::ThemeColors& theme, std:
                          std::uint32_t chart_id);
 void manage_templates_modal(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates);
 
-// The floating windows around the bodies, drawn while their open flags are set.
+// The floating windows around the bodies, drawn while their open flags are set, over the chart
+// whose window spans [host_min, host_max].
 void save_template_window(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates,
-                          std::uint32_t chart_id);
+                          std::uint32_t chart_id, ImVec2 host_min, ImVec2 host_max);
 void manage_templates_window(ChartWindowState& w, const ui::ThemeColors& theme, std::span<const TemplateRef> templates,
-                             std::uint32_t chart_id);
+                             std::uint32_t chart_id, ImVec2 host_min, ImVec2 host_max);
+// Top-left of a template window about `size` big: centred on its chart, kept inside the chart where
+// it fits and on the screen always (never over a neighbouring panel when the chart has room).
+ImVec2 template_window_origin(ImVec2 host_min, ImVec2 host_max, ImVec2 size, ImVec2 screen);
 
 }  // namespace korvane::chart::settings

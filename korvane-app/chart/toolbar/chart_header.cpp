@@ -100,8 +100,13 @@ void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
   ImGui::PushID(static_cast<int>(in.chart_id));
   if (w.data.date_range_window_open) date_range_window(w, in, tin.date_range_anchor, lang);
   if (w.menus.overlay_pair_window_open) indicator_menu::compare_modal_host(w, theme, in.chart_id);
-  if (w.menus.template_save_open) settings::save_template_window(w, theme, in.templates, in.chart_id);
-  if (w.menus.template_manager_open) settings::manage_templates_window(w, theme, in.templates, in.chart_id);
+  // The chart's own window: the template windows open over it, not over a neighbouring panel.
+  const ImVec2 host_min = ImGui::GetWindowPos();
+  const ImVec2 host_max(host_min.x + ImGui::GetWindowSize().x, host_min.y + ImGui::GetWindowSize().y);
+  if (w.menus.template_save_open)
+    settings::save_template_window(w, theme, in.templates, in.chart_id, host_min, host_max);
+  if (w.menus.template_manager_open)
+    settings::manage_templates_window(w, theme, in.templates, in.chart_id, host_min, host_max);
   if (w.menus.indicator_picker_open) indicator_picker(w, theme, in.chart_id);
   if (w.menus.chart_settings_open && in.editable_theme != nullptr)
     settings::chart_settings_modal(w, *in.editable_theme, in.chart_id);

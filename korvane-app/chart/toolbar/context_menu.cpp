@@ -7,6 +7,7 @@
 #include <array>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/overlays/sub_panes.h"
 #include "korvane-app/drawing/display_name.h"
 #include "korvane-app/drawing/shape.h"
@@ -93,7 +94,7 @@ void chart_trading_entries(ContextMenuEnv& env, ui::Language lang) {
   const auto m = last_price_of(env);
   if (!m) return;
   const double p = *env.price;
-  const std::string pt = price_text(p);
+  const std::string pt = price_text(env.chart->view.symbol, p);
   bool any = false;
   std::vector<const trading::SimPosition*> mine;
   for (const auto& pos : env.account->positions)
@@ -273,7 +274,7 @@ void chart_entries(ContextMenuEnv& env, ui::Language lang) {
   ChartWindowState& w = *env.chart;
   chart_trading_entries(env, lang);
   if (env.price) {
-    const std::string pt = price_text(*env.price);
+    const std::string pt = price_text(env.chart->view.symbol, *env.price);
     if (menu_item(th, Icon::Alert, menu_text(437, lang) + " " + pt, "", th.bull))
       c.alert_above = *env.price, c.close_menu = true;
     if (menu_item(th, Icon::Alert, menu_text(438, lang) + " " + pt, "", th.bear))
@@ -326,7 +327,9 @@ void drawing_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
   ContextMenuChoice& c = *env.choice;
   const auto& d = env.chart->drawings;
   auto it = std::find_if(d.shapes.begin(), d.shapes.end(), [&](const auto& s) { return drawing::shape_id(s) == id; });
-  menu_section_header(th, it == d.shapes.end() ? std::string("Drawing") : drawing::drawing_display_name(*it));
+  menu_section_header(th, it == d.shapes.end()
+                              ? std::string("Drawing")
+                              : drawing::drawing_display_name(*it, symbol_tick_decimals(env.chart->view.symbol)));
   menu_separator(th);
   const bool hidden = std::find(d.hidden_ids.begin(), d.hidden_ids.end(), id) != d.hidden_ids.end();
   const bool locked = std::find(d.locked_ids.begin(), d.locked_ids.end(), id) != d.locked_ids.end();
@@ -353,7 +356,8 @@ void order_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
   const double r = order_price(o);
   {
     const std::string head = menu_text(buy ? 764 : 768, lang) + " " + std::string(order_type_code(o.order_type)) +
-                             "  " + qty_text(std::max(o.quantity - o.filled_qty, 0.0)) + " @ " + price_text(r);
+                             "  " + qty_text(std::max(o.quantity - o.filled_qty, 0.0)) + " @ " +
+                             price_text(env.chart->view.symbol, r);
     const RowHit row = row_rect("order_header", 184, 18, false);
     left_text(ImGui::GetWindowDrawList(), row.min.x + 8, (row.min.y + row.max.y) * 0.5f, head, 10.5f, th.text2);
   }
@@ -379,7 +383,8 @@ void order_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
     }
     if (p != ref) {
       const bool take_profit = buy ? p > ref : p < ref;
-      if (menu_item(th, Icon::Flag, menu_text(take_profit ? 773 : 774, lang) + " " + price_text(p), "",
+      if (menu_item(th, Icon::Flag,
+                    menu_text(take_profit ? 773 : 774, lang) + " " + price_text(env.chart->view.symbol, p), "",
                     take_profit ? th.bull : th.bear)) {
         (take_profit ? c.order_take_profit : c.order_stop_loss) = IdPrice{o.id, p};
         c.close_menu = true;
@@ -392,7 +397,7 @@ void order_entries(ContextMenuEnv& env, const Uuid& id, ui::Language lang) {
 
 }  // namespace
 
-std::string price_text(double p) { return fmt::format("{:.2f}", p); }
+std::string price_text(std::string_view symbol, double p) { return format_symbol_price(symbol, p); }
 std::string qty_text(double q) { return fmt::format("{:.4f}", q); }
 
 ui::Color overlay_colour(std::string_view symbol) {
@@ -426,6 +431,11 @@ float paint_menu_row(const ui::ThemeColors& theme, const RowHit& r, ui::Icon ico
 
 bool menu_item(const ui::ThemeColors& theme, ui::Icon icon, std::string_view caption, std::string_view shortcut,
                ui::Color colour, float width) {
+  // A long caption ("Set Stop-Loss @ 42143.66 — Long 0.1000") widens its row and, through the
+  // window's auto size, every row of the menu; the rows fill the width the menu has.
+  float need = 28.0f + ui::measure_text(caption, 10.5f).x + 10.0f;
+  if (!shortcut.empty()) need += ui::measure_text(shortcut, 9.0f).x + 16.0f;
+  width = std::max({width, need, ImGui::GetContentRegionAvail().x});
   const RowHit r = row_rect(caption, width, 22, true);
   const float cy = paint_menu_row(theme, r, icon, caption, colour);
   if (!shortcut.empty()) right_text(ImGui::GetWindowDrawList(), r.max.x - 8, cy, shortcut, 9.0f, theme.text3);

@@ -100,7 +100,7 @@ ui::Color overlay_colour(std::string_view symbol);
 
 // The trading entries of the Chart target for a price P against the last price M, as
 // (caption key, choice) pairs; exposed for tests.
-std::string price_text(double p);
+std::string price_text(std::string_view symbol, double p);
 std::string qty_text(double q);
 
 }  // namespace korvane::chart::toolbar

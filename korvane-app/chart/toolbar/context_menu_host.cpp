@@ -7,6 +7,7 @@
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
@@ -80,8 +81,8 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
   if (c.order_take_profit) raise(in, OrderBracketAtPrice{c.order_take_profit->id, c.order_take_profit->price, true});
   if (c.order_stop_loss) raise(in, OrderBracketAtPrice{c.order_stop_loss->id, c.order_stop_loss->price, false});
   if (c.cancel_order_id) raise(in, CancelPaperOrder{*c.cancel_order_id});
-  if (c.alert_above) open_quick_alert(w.trading, false, fmt::format("{:.4f}", *c.alert_above), std::nullopt);
-  if (c.alert_below) open_quick_alert(w.trading, true, fmt::format("{:.4f}", *c.alert_below), std::nullopt);
+  if (c.alert_above) open_quick_alert(w.trading, false, format_symbol_price(st.symbol, *c.alert_above), std::nullopt);
+  if (c.alert_below) open_quick_alert(w.trading, true, format_symbol_price(st.symbol, *c.alert_below), std::nullopt);
 
   // Chart actions, in order.
   auto& inds = st.layout.indicators;

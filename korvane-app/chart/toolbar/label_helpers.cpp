@@ -6,6 +6,7 @@
 
 #include "korvane-app/chart/overlays/sub_panes.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/feed/twelvedata/vendor_error.h"
 
 namespace korvane::chart::toolbar {
 
@@ -41,6 +42,19 @@ std::string format_axis_price(float x) {
 std::string format_signed_compact(float x) {
   if (x >= 0.0f) return "+" + format_compact_qty(std::fabs(x));
   return format_compact_qty(x);
+}
+
+VendorCatalogNotices vendor_catalog_notices(std::vector<std::string> failure_lines, ui::Language lang) {
+  const std::string missing_key = twelvedata::TwelvedataError::missing_api_key().to_string();
+  VendorCatalogNotices out;
+  for (std::string& line : failure_lines) {
+    if (line.find(missing_key) != std::string::npos)
+      out.key_hint = std::string(ui::tr_text(
+          "Stocks, ETFs, forex and commodities appear here with a stock-data key (TWELVEDATA_API_KEY).", lang));
+    else
+      out.failures.push_back(std::move(line));
+  }
+  return out;
 }
 
 }  // namespace korvane::chart::toolbar

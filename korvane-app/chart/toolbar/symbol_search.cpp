@@ -9,6 +9,7 @@
 #include <set>
 
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/toolbar/label_helpers.h"
 #include "korvane-app/chart/toolbar/symbol_picker.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -358,9 +359,12 @@ void symbol_search_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 
   if (s.message) ui::text_at_size(*s.message, 11.0f, theme.bear);
-  if (sources.vendor_catalogs)
-    for (const std::string& line : vendor_catalog_failure_lines(*sources.vendor_catalogs, lang))
-      ui::text_at_size(line, 11.0f, theme.bear);
+  if (sources.vendor_catalogs) {
+    const VendorCatalogNotices notices =
+        vendor_catalog_notices(vendor_catalog_failure_lines(*sources.vendor_catalogs, lang), lang);
+    for (const std::string& line : notices.failures) ui::text_at_size(line, 11.0f, theme.bear);
+    if (notices.key_hint) ui::text_at_size(*notices.key_hint, 11.0f, theme.text3);
+  }
   ImGui::BeginChild("##symbol_results", ImVec2(0, 0), false);
   const ResultListInputs in{&catalog.index(), &rows,
                             sources.vendor_catalogs ? sources.vendor_catalogs->loading_count() : 0, size.x};

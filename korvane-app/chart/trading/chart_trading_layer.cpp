@@ -13,6 +13,7 @@
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/trading/alert_lines.h"
 #include "korvane-app/chart/trading/trade_markers.h"
 #include "korvane-app/panels/request_sink.h"
@@ -161,7 +162,7 @@ void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::Th
         ImGui::PopStyleColor();
         ImGui::SameLine();
         ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text2));
-        ImGui::TextUnformatted(w.view.symbol.c_str());
+        ImGui::TextUnformatted(shown_symbol(w.view.symbol).c_str());
         ImGui::PopStyleColor();
 
         for (int below = 0; below < 2; ++below) {
@@ -280,20 +281,20 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
     if (ImGui::SmallButton("\u26A1")) {
       w.trading.alert_popup_open = true;
       w.trading.alert_popup_below = false;
-      w.trading.alert_price_text = fmt::format("{:.4f}", last);
+      w.trading.alert_price_text = format_symbol_price(st.symbol, last);
       w.trading.alert_popup_anchor = Point{(plot.left + plot.right) * 0.5f, (plot.top + plot.bottom) * 0.5f};
     }
     hover("Quick alert");
   } else {
     if (ImGui::SmallButton(ui::tr_text("+1%", lang).data())) {
       const double price = last * 1.01;
-      queue(price, 0, fmt::format("{} \u2265 {:.4f}", st.symbol, price));
+      queue(price, 0, fmt::format("{} \u2265 {}", shown_symbol(st.symbol), format_symbol_price(st.symbol, price)));
     }
     hover("Alert when price rises {pct}% above current");
     ImGui::SameLine();
     if (ImGui::SmallButton(ui::tr_text("-1%", lang).data())) {
       const double price = last * 0.99;
-      queue(price, 1, fmt::format("{} \u2264 {:.4f}", st.symbol, price));
+      queue(price, 1, fmt::format("{} \u2264 {}", shown_symbol(st.symbol), format_symbol_price(st.symbol, price)));
     }
     hover("Alert when price falls {pct}% below current");
     ImGui::SameLine();
@@ -301,7 +302,9 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
     const bool ma_clicked = ImGui::SmallButton("@MA");
     if (!ma) ImGui::EndDisabled();
     hover("Alert when price touches the MA value");
-    if (ma_clicked && ma) queue(*ma, *ma <= last ? 1 : 0, fmt::format("{} @ MA {:.4f}", st.symbol, *ma));
+    if (ma_clicked && ma)
+      queue(*ma, *ma <= last ? 1 : 0,
+            fmt::format("{} @ MA {}", shown_symbol(st.symbol), format_symbol_price(st.symbol, *ma)));
   }
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(cursor);

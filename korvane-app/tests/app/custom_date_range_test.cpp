@@ -42,7 +42,12 @@ TEST_F(AppFixture, CustomDateRangeBecomesOneHistoryRequest) {
     EXPECT_EQ(reqs[0].limit, c.bars) << c.from << " " << c.to;
     EXPECT_EQ(reqs[0].end, c.end) << c.from << " " << c.to;
     EXPECT_FALSE(w.data.date_range_requested);
+    EXPECT_EQ(w.data.range_end_ms, c.end) << c.from << " " << c.to;  // live trades past it add no bars
   }
+  // Back to the newest bars: live trades form bars again.
+  app.charts.windows[1].reload_requested = true;
+  build_history_requests(app, clock_->now_mono());
+  EXPECT_FALSE(app.charts.windows[1].data.range_end_ms);
 }
 
 }  // namespace

@@ -155,6 +155,26 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   EXPECT_EQ(market::candle_series_get(cmp, 1), (market::Candle{kT0 + 3'600'000, 98, 98, 98, 98, 0}));
 }
 
+// A custom range that ended in the past stays as loaded: no live bar, so no flat bars up to now.
+TEST_F(MarketData, PastCustomRangeTakesNoLiveBars) {
+  App& app = make();
+  subscribe_symbol_feed(app, "ETHUSDT");
+  auto& c = chart(2, "ETHUSDT", kH1);
+  market::CandleSeries h;
+  market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
+  c.data.series = feed::make_locked<market::CandleSeries>(h);
+  c.data.range_end_ms = kT0 + 3'600'000;
+  push("ETHUSDT", kT0 + 10 * 3'600'000, 103, 2);
+  drain_live_trades(app);
+  normalize_live_series(app);
+  EXPECT_EQ(c.data.series->get().size(), 1u);
+  // Back to live: the next trade forms its bar again.
+  c.data.range_end_ms.reset();
+  push("ETHUSDT", kT0 + 3'600'500, 98, 4);
+  drain_live_trades(app);
+  EXPECT_EQ(c.data.series->get().size(), 2u);
+}
+
 // The repair fills a gap each time the series changes, also when it is a new series in its place.
 TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
   App& app = make();

@@ -417,7 +417,11 @@ TEST_F(SettingsGui, EditingAChartColourMakesTheWholeThemeCustom) {
   gui.click(at, [&] { in_window(body); });
   EXPECT_EQ(theme.preset, ui::ThemePreset::Custom);
   EXPECT_NE(theme.custom_colors.candle_bull, before.candle_bull);
-  EXPECT_EQ(theme.live(), theme.custom_colors);  // every colour of the theme now shows the custom set
+  EXPECT_EQ(theme.live(), theme.custom_colors);
+  // The renderer draws body, border and wick: all three take the chosen colour.
+  const auto rgba = ui::theme_colors_to_rgba(theme);
+  for (std::size_t part : {3u, 4u, 5u}) EXPECT_EQ(rgba[part], kit::to_f32x4(theme.candle_bull)) << part;
+  EXPECT_EQ(theme.candle_bear_body, before.candle_bear_body);  // every colour of the theme now shows the custom set
 }
 
 TEST(ChartSettingsLayout, EveryPageFitsItsPanelOnCommonScreens) {

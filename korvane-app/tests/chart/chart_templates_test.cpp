@@ -101,6 +101,22 @@ class TemplatesGui : public ::testing::Test {
   ChartWindowState b = new_chart_window_state();
 };
 
+// The template windows open over their own chart: a chart on the left half of the screen keeps
+// them off the panels to its right (the order book beside it).
+TEST(TemplateWindows, OpenOverTheirChart) {
+  const ImVec2 screen(1920, 1080), size(332, 300);
+  const ImVec2 at = template_window_origin(ImVec2(0, 40), ImVec2(900, 1000), size, screen);
+  EXPECT_GE(at.x, 0);
+  EXPECT_LE(at.x + size.x, 900);
+  EXPECT_GE(at.y, 40);
+  EXPECT_LE(at.y + size.y, 1000);
+  EXPECT_FLOAT_EQ(at.x, (900 - 332) / 2.0f);
+  // A chart smaller than the window: centred on it, but never off the screen.
+  const ImVec2 small = template_window_origin(ImVec2(1800, 900), ImVec2(1920, 1080), size, screen);
+  EXPECT_LE(small.x + size.x, screen.x);
+  EXPECT_LE(small.y + size.y, screen.y);
+}
+
 TEST_F(TemplatesGui, SaveOnOneChartApplyOnAnother) {
   a.view.layout.indicators = {indicator(1, 3), indicator(2, std::nullopt), indicator(4, 7), indicator(5, 9)};
   a.view.layout.indicator_panes = {{3, 90.0f}, {7, 140.0f}};

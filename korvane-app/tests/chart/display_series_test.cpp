@@ -86,5 +86,32 @@ TEST(DisplaySeries, SessionFilterForStocksOnly) {
   EXPECT_TRUE(display_series_snapshot(cache, nullptr, nullptr, in, 0)->empty());
 }
 
+TEST(DisplaySeries, RenkoBrickFitsThePrice) {
+  auto closes = [](std::initializer_list<float> cs) {
+    market::CandleSeries s;
+    std::int64_t t = 0;
+    for (float c : cs) market::candle_series_push(s, {t++, c, c, c, c, 1});
+    return s;
+  };
+  struct Case {
+    market::CandleSeries s;
+    float brick, want;
+  } cases[] = {
+      {closes({42000, 42600, 41800}), 50, 50},    // the chart's brick where it fits
+      {closes({2000, 2041.5f, 2010}), 50, 2},     // a span of 41.5: 2.075 a twentieth
+      {closes({1.0812f, 1.0861f}), 50, 0.0002f},  // forex
+      {closes({2000, 2000}), 50, 50},             // no span: nothing to fit
+      {closes({}), 50, 50},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(fitted_renko_brick(c.s, c.brick), c.want) << c.brick;
+
+  // Drawn: ETH with the default brick makes bricks instead of an empty chart.
+  Source src;
+  src.series = closes({2000, 2010, 2025, 2041, 2030, 2015});
+  SnapshotCache cache;
+  SnapshotInputs in{"ETHUSDT", market::TimeframeKind::M1, 7, {50.0f, std::nullopt}, false};
+  EXPECT_GT(display_series_snapshot(cache, &src, src.reader(), in, 0)->size(), 5u);
+}
+
 }  // namespace
 }  // namespace korvane::chart

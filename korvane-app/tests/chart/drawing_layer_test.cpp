@@ -177,6 +177,26 @@ TEST(DrawingLayer, DrawingsWaitOutASeriesWithAHoleAndKeepTheirShape) {
   EXPECT_NEAR(cycles.period, 30.0, 1e-6);
 }
 
+// A drawing near the plot's top: the floating toolbar stays below the legend's symbol line and
+// OHLC row; a press on its handle that moves nothing leaves the undo history as it was.
+TEST(DrawingLayer, ToolbarClearsTheLegendAndAStillPressAddsNoUndoStep) {
+  LayerFixture f;
+  set_chart_drawing_tool(f.w, 33);
+  f.click(ImVec2(200, 20));
+  f.click(ImVec2(400, 30));
+  ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
+  f.frame();
+  ASSERT_TRUE(f.w.drawing_ui.floating_toolbar_rect);
+  EXPECT_GE(f.w.drawing_ui.floating_toolbar_rect->top, 0 + kLegendRowsHeight);
+  const std::size_t steps = f.w.drawings.undo_stack.size();
+  const auto before = f.w.drawings.shapes;
+  f.click(ImVec2(400, 30));  // on the second handle, released where pressed
+  EXPECT_EQ(f.w.drawings.undo_stack.size(), steps);
+  EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[0], before[0]));
+  f.drag(ImVec2(400, 30), ImVec2(420, 60));  // a real move is one step
+  EXPECT_EQ(f.w.drawings.undo_stack.size(), steps + 1);
+}
+
 // Resting on a swatch shows its colour; a press on the chart closes the popup (and ends the
 // selection) and puts the colour from before back, in the defaults and in the drawing.
 TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {

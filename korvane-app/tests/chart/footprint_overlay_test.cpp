@@ -155,5 +155,16 @@ TEST(FootprintOverlay, FrameKeepsOnlyTheDrawnBarsInTheCache) {
   EXPECT_TRUE(st.studies.footprint_cache.contains(59 * 60000LL));
 }
 
+TEST(FootprintOverlay, SummaryLineKeepsClearOfTheLegend) {
+  for (const Rect plot : {Rect{0, 0, 800, 500}, Rect{40, 30, 1600, 900}}) {
+    const auto [x, y] = footprint_summary_anchor(plot.left, plot.right, plot.bottom);
+    // The line is about 260 points wide, centred on (x, y), drawn upwards from it.
+    const Rect line{x - 130, y - 14, x + 130, y};
+    const Rect legend{plot.left, plot.top, plot.left + 420, plot.top + 60};
+    EXPECT_TRUE(line.bottom <= plot.bottom && line.top > legend.bottom);
+    EXPECT_TRUE(line.right < plot.right - 28);  // left of the follow-latest button
+  }
+}
+
 }  // namespace
 }  // namespace korvane::chart

@@ -4,6 +4,8 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/time_labels.h"
+#include "korvane-core/feed/instrument_catalog.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
 namespace {
@@ -15,6 +17,23 @@ TEST(Formats, Prices) {
   } cases[] = {{1234.5f, "1234.50"}, {999.5f, "999.5000"}, {0.5f, "0.500000"}, {-2, "-2.0000"},
                {0, "0.00"},          {NAN, "0.00"},        {-1500, "-1500.00"}};
   for (const Case& c : cases) EXPECT_EQ(format_price(c.x), c.want) << c.x;
+}
+
+TEST(Formats, InstrumentPricesAndShownSymbol) {
+  EXPECT_EQ(step_decimals(0.01), 2);
+  EXPECT_EQ(step_decimals(0.5), 1);
+  EXPECT_EQ(step_decimals(5), 0);
+  EXPECT_EQ(step_decimals(0.00001), 5);
+  // The price as the pointer gave it (a float) prints with the instrument's step, not with noise.
+  const market::VenueSymbol doge{"DOGEUSDT", "DOGE", "USDT", false, 0.00001};
+  feed::note_instrument_tick_sizes(feed::CatalogVenue::Binance, std::span(&doge, 1));
+  EXPECT_EQ(format_symbol_price("DOGE", static_cast<double>(0.0812345678f)), "0.08123");
+  EXPECT_EQ(format_symbol_price("BINANCE:DOGEUSDT", 0.0812345678), "0.08123");
+  // A step not known yet: by magnitude.
+  EXPECT_EQ(format_symbol_price("AVAXUSDT", static_cast<double>(42143.65625f)), "42143.66");
+  EXPECT_EQ(symbol_tick_decimals("AVAXUSDT"), -1);
+  EXPECT_EQ(shown_symbol("BTC"), "BTCUSDT");
+  EXPECT_EQ(shown_symbol("OKX-SWAP:ETH-USDT-SWAP"), "ETH-USDT-SWAP");
 }
 
 TEST(Formats, TrimmedDecimals) {
@@ -151,6 +170,15 @@ TEST_F(TimeLabels, AxisLabelsByStyle) {
       {kTue, 5, market::Timeframe::custom_minutes(7), "09:07"},
   };
   for (const Case& c : cases) EXPECT_EQ(time_axis_label(c.t, c.spacing, c.tf), c.want) << c.want;
+
+  // A new day's label keeps the axis's own form: hours as "04h" beside "20h", never "04:00".
+  const Case days[] = {
+      {kTue, 9, TimeframeKind::H4, "05/03 09h"},  // the plain label already has the date
+      {kTue, 5, TimeframeKind::H1, "05/03 09h"},
+      {kTue, 2, TimeframeKind::M1, "05/03 09:07"},
+      {kTue, 5, market::Timeframe::custom_hours(4), "05/03"},
+  };
+  for (const Case& c : days) EXPECT_EQ(time_axis_day_label(c.t, c.spacing, c.tf), c.want) << c.want;
 }
 
 TEST_F(TimeLabels, AxisSteps) {

@@ -155,8 +155,21 @@ TEST_F(IndicatorRequests, PaneIndicatorsShareOrOpenPanesByTheChoice) {
 
   // Sharing again joins the target pane, the newest one.
   w.indicator_modal.new_panes_separate = false;
-  add("CCI 20");
+  add("ATR 14");
   EXPECT_EQ(layout.indicators[4].pane_id, layout.indicators[3].pane_id);
+}
+
+TEST_F(IndicatorRequests, SharingKeepsOnePaneToOneValueScale) {
+  add("RSI 14");
+  add("MACD");  // its values are nothing like RSI's 0-100: a pane of its own
+  ASSERT_EQ(layout.indicator_panes.size(), 2u);
+  EXPECT_NE(layout.indicators[1].pane_id, layout.indicators[0].pane_id);
+  EXPECT_EQ(w.indicator_modal.last_target_pane, layout.indicators[1].pane_id);
+  add("Stoch");  // another 0-100 oscillator: back to the RSI pane
+  EXPECT_EQ(layout.indicators[2].pane_id, layout.indicators[0].pane_id);
+  add("MACD");
+  EXPECT_EQ(layout.indicators[3].pane_id, layout.indicators[1].pane_id);
+  EXPECT_EQ(layout.indicator_panes.size(), 2u);
 }
 
 TEST_F(IndicatorRequests, RemovingMovesTheSelectionAndClearsTheTemplateName) {

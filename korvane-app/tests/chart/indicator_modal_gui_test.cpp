@@ -2,6 +2,7 @@
 // hiding and removing, closing, and the chart record that survives a restart.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/indicator_menu/compare_modal.h"
@@ -96,8 +97,9 @@ TEST_F(IndicatorModalGui, EveryQuickPickAddsFromThePicker) {
     EXPECT_EQ(list.back().id, i + 1);
     EXPECT_EQ(w.view.studies.selected_indicator, list.back().id);
   }
-  // All pane studies share the first pane unless asked otherwise.
-  EXPECT_EQ(w.view.layout.indicator_panes.size(), 1u);
+  // Pane studies share a pane with those on their own value scale: the 0-100 oscillators (RSI,
+  // Stoch, ADX) one pane, every other kind (MACD, ATR, CCI, Williams R, OBV, RVOL, OB Imbalance) its own.
+  EXPECT_EQ(w.view.layout.indicator_panes.size(), 8u);
   // The picker now offers SETTINGS for an entry on the chart.
   w.indicator_modal.search = "SMA 20";
   frame();
@@ -218,6 +220,38 @@ std::vector<std::string> suggestion_symbols(std::string_view input, std::string_
   std::vector<std::string> out;
   for (std::size_t i : compare_suggestions(input, own)) out.emplace_back(toolbar::suggested_symbols()[i].symbol);
   return out;
+}
+
+// The three columns fit the body at the common screen sizes: no sideways scrolling, and the
+// right column ends inside the window.
+TEST(IndicatorModalLayout, ColumnsFitTheWindow) {
+  for (const ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)}) {
+    korvane::testing::HeadlessGui gui{screen};
+    ui::ThemeColors theme = ui::default_theme();
+    ChartWindowState w = new_chart_window_state();
+    w.menus.indicator_picker_open = true;
+    for (int i = 0; i < 3; ++i) gui.run_frame([&] { indicator_modal_host(w, theme, 7); });
+    const ImGuiWindow *body = nullptr, *right = nullptr;
+    for (const ImGuiWindow* win : GImGui->Windows) {
+      const std::string_view name = win->Name;
+      const bool child = name.find("/##") != std::string_view::npos;
+      if (!child && name.find("/indicator_modal_body_") != std::string_view::npos) body = win;
+      if (name.find("/##on_this_chart") != std::string_view::npos) right = win;
+    }
+    ASSERT_TRUE(body && right) << screen.x;
+    EXPECT_EQ(body->ScrollMax.x, 0.0f) << screen.x;
+    EXPECT_EQ(right->ScrollMax.x, 0.0f) << screen.x;  // its content is not cut at its right edge
+    EXPECT_LE(right->Rect().Max.x, body->Rect().Max.x + 0.5f) << screen.x;
+  }
+}
+
+TEST(IndicatorCounts, OneWordForOneAndTheSameNumberInBothPlaces) {
+  EXPECT_EQ(indicator_count_text(24, 876, ui::Language::English), "24 STUDIES");
+  EXPECT_EQ(indicator_count_text(1, 876, ui::Language::English), "1 STUDY");
+  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::English), "1 RESULT");
+  EXPECT_EQ(indicator_count_text(0, 821, ui::Language::English), "0 RESULTS");
+  EXPECT_EQ(indicator_count_text(1, 821, ui::Language::French), "1 R\u00c9SULTAT");
+  EXPECT_EQ(indicator_count_text(1, 876, ui::Language::German), "1 STUDIE");
 }
 
 TEST(CompareSuggestions, FilterBySymbolOrNameWithoutTheChartsOwn) {

@@ -125,6 +125,30 @@ TEST(ChartUpkeep, PinnedTimeframesAndHeatmapFit) {
   EXPECT_EQ(heatmap_fit_bar_count(market::TimeframeKind::M1, 600'000, 2), 4u);
 }
 
+TEST(ChartState, LeavingTheHeatmapShowsTheBarsAgain) {
+  const auto s = bars(500);
+  for (std::uint8_t back : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{8}}) {
+    ChartViewState st;
+    st.timeframe = market::TimeframeKind::M1;
+    update_viewport(st, s, 800, 400, true);
+    const float spacing = st.viewport.bar_spacing;
+    set_chart_type(st, 9);
+    // Ten minutes of depth on one-minute bars: a few wide bars.
+    update_viewport(st, s, 800, 400, true, 600'000);
+    ASSERT_GT(st.viewport.bar_spacing, 50.0f);
+    st.viewport.price_min = 100;  // the heatmap's own price range
+    st.viewport.price_max = 200;
+    set_chart_type(st, back);
+    update_viewport(st, s, 800, 400, true);
+    EXPECT_EQ(st.viewport.bar_spacing, spacing) << int(back);
+    EXPECT_LT(st.viewport.first_index, s.size()) << int(back);
+    EXPECT_EQ(renderer::visible_end(st.viewport, s.size()), s.size()) << int(back);
+    auto_scale_price_range(st.viewport, s);
+    EXPECT_LT(st.viewport.price_min, 9.0f) << int(back);
+    EXPECT_GT(st.viewport.price_max, 11.0f) << int(back);
+  }
+}
+
 TEST(ChartState, TimeframeAndTypeSwitches) {
   ChartViewState st;
   st.viewport.width = 800;

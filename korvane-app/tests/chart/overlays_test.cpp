@@ -150,6 +150,28 @@ TEST(PriceIndicators, PaintKeyFollowsColourAndTheFormingBar) {
   EXPECT_NE(k, price_indicator_paint_key(7, 9, in, 4));
 }
 
+TEST(SubPanes, HeatmapPanesPlaceBarsWhereTheHeatmapDoes) {
+  // 500 one-minute bars; the heatmap shows the last ten minutes plus two of room on the right.
+  std::vector<std::int64_t> times;
+  for (int i = 0; i < 500; ++i) times.push_back(i * 60'000LL);
+  ChartViewport chart_view = view_of(500, 0, 1);
+  chart_view.first_index = 514;  // the heatmap fit leaves its slots past the bars
+  chart_view.visible_count = 6;
+  const std::int64_t from = 490 * 60'000LL, to = 502 * 60'000LL;
+  const ChartViewport v = heatmap_pane_viewport(chart_view, times, from, to, 60'000, 600.0f);
+  const auto [first, end] = pane_visible_range(v);
+  EXPECT_LE(first, 490u);
+  EXPECT_EQ(end, 500u);
+  for (std::uint64_t i : {490u, 495u, 499u}) {
+    // The heatmap's candle centre: its time span mapped onto the plot.
+    const float want = 100.0f + (static_cast<float>(times[i] - from) + 30'000.0f) / static_cast<float>(to - from) * 600;
+    EXPECT_NEAR(bar_center_x(v, static_cast<double>(i), 100.0f), want, 1e-3) << i;
+  }
+  // Nothing to place: the chart's viewport.
+  EXPECT_EQ(heatmap_pane_viewport(chart_view, {}, from, to, 60'000, 600.0f), chart_view);
+  EXPECT_EQ(heatmap_pane_viewport(chart_view, times, to, from, 60'000, 600.0f), chart_view);
+}
+
 TEST(SubPanes, ValueRanges) {
   ChartViewport v = view_of(5, 0, 1);
   auto [first, end] = pane_visible_range(v);
@@ -225,6 +247,10 @@ TEST(SubPanes, PolylineRunsMapValuesToThePane) {
 TEST(Legend, SymbolTextRowsAndSelection) {
   EXPECT_EQ(legend_symbol_text("BTC", 0).find("BTC/USDT \u00B7 BINANCE  "), 0u);
   EXPECT_EQ(legend_symbol_text("$SPX", 1).find("$SPX  "), 0u);  // a twelvedata symbol stays as it is
+  // A symbol picked from a venue's list reads as its pair, once.
+  EXPECT_EQ(legend_symbol_text("BINANCE:ETHUSDT", 2000).find("ETH/USDT \u00B7 BINANCE  2000.00"), 0u);
+  EXPECT_EQ(legend_pair_text("OKX-SWAP:ETH-USDT-SWAP"), "ETH/USDT");
+  EXPECT_EQ(legend_pair_text("ETH/USDT"), "ETH/USDT");
   std::vector<state::ChartIndicator> list(3);
   list[0].id = 1;
   list[0].params = IK::Sma{20};
@@ -235,8 +261,10 @@ TEST(Legend, SymbolTextRowsAndSelection) {
   auto rows = legend_indicator_rows(list, 10, 20, 0);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].label, "SMA 20");
-  EXPECT_FLOAT_EQ(rows[0].hit.min_y, 20 + 44 - 1);
-  EXPECT_FLOAT_EQ(rows[1].hit.min_y, 20 + 44 + 17 - 1);
+  // Under the "Add overlay" row (top + 43 to top + 59), never on it.
+  EXPECT_FLOAT_EQ(rows[0].hit.min_y, 20 + 66 - 1);
+  EXPECT_GT(rows[0].hit.min_y, 20 + 43 + 16);
+  EXPECT_FLOAT_EQ(rows[1].hit.min_y, 20 + 66 + 17 - 1);
   EXPECT_FLOAT_EQ(rows[0].hit.max_x, 10 + 26 + 6 * 6 + 28);
   EXPECT_FLOAT_EQ(legend_indicator_rows(list, 10, 20, 2)[0].hit.min_y, 20 + 66 + 60 - 1);
 

@@ -1,14 +1,18 @@
 // The chart toolbar, its menus, the context menu and the symbol search driven headless.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/toolbar/chart_header.h"
 #include "korvane-app/chart/toolbar/chart_menu_requests.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
+#include "korvane-app/chart/toolbar/context_menu.h"
 #include "korvane-app/chart/toolbar/context_menu_host.h"
 #include "korvane-app/chart/toolbar/timeframe_controls.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/trading/sim/account.h"
 #include "testing/gui/headless_gui.h"
 
@@ -127,7 +131,7 @@ TEST_F(ContextMenuGui, TradingEntriesBelowTheLastPriceRaiseABuyLimit) {
   account.last_prices["BTCUSDT"] = 100.0;
   w.view.context_price = 95.5;
   gui.run_frame([&] { draw(); });
-  click_at(ImVec2(150, 104 + 11));  // first row: "Buy Limit @ 95.50"
+  click_at(ImVec2(150, 104 + 11));  // first row: "Buy Limit @ 95.5000"
   const auto orders = sink.take<PaperOrderAtPrice>();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].side, trading::Side::Buy);
@@ -135,6 +139,29 @@ TEST_F(ContextMenuGui, TradingEntriesBelowTheLastPriceRaiseABuyLimit) {
   EXPECT_DOUBLE_EQ(orders[0].price, 95.5);
   EXPECT_EQ(orders[0].symbol, "BTCUSDT");
   EXPECT_FALSE(w.view.context_menu) << "a choice closes the menu";
+}
+
+// A position's exit rows carry the price and the position: the menu is as wide as its longest
+// row, and the price has no float noise.
+TEST_F(ContextMenuGui, PositionExitRowsFitTheMenu) {
+  trading::SimPosition pos;
+  pos.id = kit::Uuid::v4();
+  pos.symbol = "BTCUSDT";
+  pos.quantity = 0.1;
+  account.positions.push_back(pos);
+  account.last_prices["BTCUSDT"] = 42000.0;
+  w.view.context_price = static_cast<double>(41889.6719f);
+  for (int i = 0; i < 3; ++i) gui.run_frame([&] { draw(); });
+  const ImGuiWindow* menu = ImGui::FindWindowByName("##chart_context_menu3");
+  ASSERT_NE(menu, nullptr);
+  const std::string row = std::string(ui::tr(ui::TextKey{774}, ui::Language::English)) + " " +
+                          price_text("BTCUSDT", *w.view.context_price) + "  \u2014 " +
+                          std::string(ui::tr(ui::TextKey{170}, ui::Language::English)) + " " + qty_text(0.1);
+  EXPECT_NE(row.find("41889.67 "), std::string::npos) << row;
+  gui.run_frame([&] {
+    EXPECT_GE(menu->Size.x, 28.0f + ui::measure_text(row, 10.5f).x) << row;
+    draw();
+  });
 }
 
 TEST_F(ContextMenuGui, SyncRowAsksForTheGroupAndLinkedViewsFollow) {
@@ -224,6 +251,15 @@ TEST_F(ContextMenuGui, MarketOrderBracketsCompareWithTheCurrentPrice) {
   EXPECT_FALSE(choice.order_take_profit);
   ASSERT_TRUE(choice.order_stop_loss);
   EXPECT_DOUBLE_EQ(choice.order_stop_loss->price, 90.0);
+}
+
+// The result rows' name column: a long venue symbol pushes the name right, never under it.
+TEST_F(ToolbarGui, SymbolRowNameClearsALongSymbol) {
+  gui.run_frame([&] {
+    EXPECT_EQ(ui::symbol_row_name_x(10, "BTCUSDT"), 10 + 202.0f);
+    const float sym_right = 10 + 110 + ui::measure_text("ETH-USDT-SWAP", 13.0f).x;
+    EXPECT_GE(ui::symbol_row_name_x(10, "ETH-USDT-SWAP"), sym_right + 8);
+  });
 }
 
 TEST_F(ToolbarGui, SymbolSearchTakesListedSymbolsAndRefusesUnknownOnes) {

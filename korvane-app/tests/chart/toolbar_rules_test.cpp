@@ -196,7 +196,7 @@ TEST(ToolbarRules, LabelHelpers) {
   EXPECT_FLOAT_EQ(edge_badge_rect(100, 1, 50, ImVec2(20, 10), 0).z, 146.0f);
   EXPECT_FLOAT_EQ(edge_badge_rect(300, -1, 50, ImVec2(20, 10), 0).x, 254.0f);
   EXPECT_EQ(overlay_colour("ETHUSDT"), overlay_colour("ETHUSDT"));
-  EXPECT_EQ(price_text(101.25), "101.25");
+  EXPECT_EQ(price_text("BTC", 101.25), "101.2500");  // four decimals from 1 until the venue gives a step
   EXPECT_EQ(qty_text(0.5), "0.5000");
 }
 

@@ -32,7 +32,8 @@ TEST(DisplayName, ValuedNames) {
   fvg.bullish = true;
   const Case cases[] = {
       {hline(432.5f), "H-Line  432.5000"},
-      {hline(0.000012345f), "H-Line  0.0000"},
+      {hline(0.000012345f), "H-Line  0.000012"},
+      {hline(41889.6719f), "H-Line  41889.67"},  // no float noise past the price's own digits
       {hline(-1.5f), "H-Line  -1.5000"},
       {hline(std::nanf("")), "H-Line  NaN"},
       {hline(-INFINITY), "H-Line  -inf"},
@@ -47,6 +48,9 @@ TEST(DisplayName, ValuedNames) {
       {fvg, "Bull FVG"},
   };
   for (const Case& c : cases) EXPECT_EQ(drawing_display_name(c.shape), c.name);
+  // The instrument's precision where the caller knows it.
+  EXPECT_EQ(drawing_display_name(hline(41889.6719f), 1), "H-Line  41889.7");
+  EXPECT_EQ(drawing_display_name(hline(1.08123f), 5), "H-Line  1.08123");
 }
 
 TEST(DisplayName, FixedNamesAndTheDrawingFallback) {

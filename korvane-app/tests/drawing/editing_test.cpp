@@ -106,6 +106,23 @@ TEST(Editing, PressDragReleaseAndLocks) {
   st.snap_point = WorldPoint{25, 70};
   EXPECT_TRUE(drag_drawing_update(st, pt(24, 69), {0, 0}, v));
   EXPECT_EQ(std::get<TrendLine>(st.shapes[0]).p2, (WorldPoint{25, 70}));
+  // A press on a handle (or the body) that moves nothing adds no undo step: the first undo after it
+  // takes back the last real edit.
+  st = DrawingState{};
+  st.shapes = {TrendLine{kA, {10, 40}, {20, 60}, kL}};
+  for (const auto at : {pt(20, 60), pt(15, 50)}) {
+    ASSERT_TRUE(drawing_pointer_pressed(st, at, {0, 0}, v));
+    EXPECT_FALSE(drag_drawing_update(st, at, {0, 0}, v));
+    st.drag.reset();
+    EXPECT_TRUE(st.undo_stack.empty());
+  }
+  ASSERT_TRUE(drawing_pointer_pressed(st, pt(20, 60), {0, 0}, v));
+  EXPECT_FALSE(drag_drawing_update(st, pt(20, 60), {0, 0}, v));
+  EXPECT_TRUE(drag_drawing_update(st, pt(22, 61), {0, 0}, v));
+  EXPECT_TRUE(drag_drawing_update(st, pt(23, 62), {0, 0}, v));
+  EXPECT_EQ(st.undo_stack.size(), 1u);  // one step for the whole drag
+  drawing_undo(st);
+  EXPECT_EQ(std::get<TrendLine>(st.shapes[0]).p2, (WorldPoint{20, 60}));
   // Locked: selected, not dragged, no undo step.
   st = DrawingState{};
   st.shapes = {TrendLine{kA, {10, 40}, {20, 60}, kL}};

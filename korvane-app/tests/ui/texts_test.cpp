@@ -182,5 +182,22 @@ TEST(TextTable, RejectsBrokenLines) {
   }
 }
 
+// The tour's chart step holds at every width: the toolbar shows timeframe buttons when wide and a
+// drop-down when narrow, so the text names neither.
+TEST(Texts, TourNamesNoTimeframeControlKind) {
+  const std::pair<Language, std::vector<std::string>> words[] = {
+      {Language::English, {"pill", "button"}},
+      {Language::Spanish, {"botones"}},
+      {Language::French, {"boutons"}},
+      {Language::German, {"Schaltfl"}},
+      {Language::Arabic, {"\u0628\u0627\u0644\u0623\u0632\u0631\u0627\u0631"}},
+  };
+  for (const auto& [lang, banned] : words) {
+    const std::string_view body = raw_text(TextKey{134}, lang);
+    EXPECT_NE(body.find("1m"), std::string_view::npos);
+    for (const std::string& w : banned) EXPECT_EQ(body.find(w), std::string_view::npos) << w;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::ui

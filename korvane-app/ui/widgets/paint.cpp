@@ -73,8 +73,14 @@ void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_v
   const float cy = at.y + 18.0f;
   paint_text(dl, ImVec2(at.x + 10, cy - 6.0f), kind, 10.0f, theme.text3, FontFamily::Monospace);
   paint_text(dl, ImVec2(at.x + 110, cy - 8.0f), symbol, 13.0f, selected ? theme.text0 : theme.text1);
-  paint_text(dl, ImVec2(at.x + 202, cy - 7.0f), fit_text(name, std::max(20.0f, end.x - 8.0f - (at.x + 202)), 11.0f),
-             11.0f, theme.text2);
+  const float name_x = symbol_row_name_x(at.x, symbol);
+  paint_text(dl, ImVec2(name_x, cy - 7.0f), fit_text(name, std::max(20.0f, end.x - 8.0f - name_x), 11.0f), 11.0f,
+             theme.text2);
+}
+
+float symbol_row_name_x(float left, std::string_view symbol) {
+  // A long venue symbol ("ETH-USDT-SWAP") pushes the name right instead of running into it.
+  return std::max(left + 202.0f, left + 110.0f + measure_text(symbol, 13.0f).x + 12.0f);
 }
 
 std::string* find_edit_text(ImGuiID id) {

@@ -38,6 +38,8 @@ std::string fit_text(std::string_view text, float width, float size);
 // what is left of the row.
 void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,
                             std::string_view name, bool selected, const ThemeColors& theme);
+// Where such a row's name starts: its column, or past a symbol too long for its own.
+float symbol_row_name_x(float left, std::string_view symbol);
 
 // The edit text stored under `id` in the current context (nullptr when none).
 std::string* find_edit_text(ImGuiID id);
