@@ -128,7 +128,7 @@ create table if not exists public.user_settings (
   workspaces jsonb,
   charts jsonb,
   watchlist jsonb,
-  default_qty double precision,
+  default_qty jsonb,
   updated_at timestamptz not null default now()
 );
 
@@ -171,6 +171,20 @@ alter table public.positions add column if not exists version bigint not null de
 alter table public.closed_trades add column if not exists tp_price double precision;
 alter table public.closed_trades add column if not exists sl_price double precision;
 alter table public.closed_trades add column if not exists notes text not null default '';
+
+-- Every section of the settings row as the terminal writes it, each a JSON value.
+alter table public.user_settings add column if not exists keybinds jsonb;
+alter table public.user_settings add column if not exists window_geometries jsonb;
+alter table public.user_settings add column if not exists screener jsonb;
+alter table public.user_settings add column if not exists news jsonb;
+do $$
+begin
+  if (select data_type from information_schema.columns where table_schema = 'public'
+       and table_name = 'user_settings' and column_name = 'default_qty') <> 'jsonb' then
+    alter table public.user_settings alter column default_qty type jsonb using to_jsonb(default_qty);
+  end if;
+end;
+$$;
 
 -- Projects made before the audit entries outlived their authors.
 alter table public.admin_audit_log alter column actor_id drop not null;
