@@ -100,9 +100,24 @@ create table if not exists public.metrics_snapshots (
   id uuid primary key default gen_random_uuid(),
   user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
   name text not null,
-  metrics jsonb not null,
+  initial_balance double precision not null,
+  payload jsonb not null,
   created_at timestamptz not null default now()
 );
+-- Projects made when the figures were one "metrics" column: they move to "payload".
+alter table public.metrics_snapshots add column if not exists initial_balance double precision not null default 0;
+alter table public.metrics_snapshots alter column initial_balance drop default;
+alter table public.metrics_snapshots add column if not exists payload jsonb;
+do $$
+begin
+  if exists (select 1 from information_schema.columns where table_schema = 'public'
+              and table_name = 'metrics_snapshots' and column_name = 'metrics') then
+    update public.metrics_snapshots set payload = coalesce(payload, metrics, '{}'::jsonb);
+    alter table public.metrics_snapshots drop column metrics;
+  end if;
+end;
+$$;
+alter table public.metrics_snapshots alter column payload set not null;
 
 create table if not exists public.user_settings (
   user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
@@ -113,7 +128,7 @@ create table if not exists public.user_settings (
   workspaces jsonb,
   charts jsonb,
   watchlist jsonb,
-  default_qty double precision,
+  default_qty jsonb,
   updated_at timestamptz not null default now()
 );
 
@@ -156,6 +171,20 @@ alter table public.positions add column if not exists version bigint not null de
 alter table public.closed_trades add column if not exists tp_price double precision;
 alter table public.closed_trades add column if not exists sl_price double precision;
 alter table public.closed_trades add column if not exists notes text not null default '';
+
+-- Every section of the settings row as the terminal writes it, each a JSON value.
+alter table public.user_settings add column if not exists keybinds jsonb;
+alter table public.user_settings add column if not exists window_geometries jsonb;
+alter table public.user_settings add column if not exists screener jsonb;
+alter table public.user_settings add column if not exists news jsonb;
+do $$
+begin
+  if (select data_type from information_schema.columns where table_schema = 'public'
+       and table_name = 'user_settings' and column_name = 'default_qty') <> 'jsonb' then
+    alter table public.user_settings alter column default_qty type jsonb using to_jsonb(default_qty);
+  end if;
+end;
+$$;
 
 -- Projects made before the audit entries outlived their authors.
 alter table public.admin_audit_log alter column actor_id drop not null;
@@ -242,7 +271,7 @@ do $$
 declare
   t text;
 begin
-  foreach t in array array['user_consents', 'accounts', 'orders', 'positions', 'closed_trades',
+  foreach t in array array['user_consents', 'orders', 'positions', 'closed_trades',
                            'metrics_snapshots', 'user_settings', 'alerts', 'journal_entries'] loop
     execute format('alter table public.%I enable row level security', t);
     execute format('drop policy if exists %I on public.%I', t || '_own', t);
@@ -251,6 +280,20 @@ begin
   end loop;
 end;
 $$;
+
+-- A user reads and updates their accounts and makes their first one; nobody removes one, so
+-- the broker terms and fees an administrator set cannot be shed by deleting the row and making
+-- it again (the terms columns themselves are guarded below).
+alter table public.accounts enable row level security;
+drop policy if exists accounts_own on public.accounts;
+drop policy if exists accounts_own_read on public.accounts;
+create policy accounts_own_read on public.accounts for select to authenticated using (user_id = auth.uid());
+drop policy if exists accounts_own_update on public.accounts;
+create policy accounts_own_update on public.accounts for update to authenticated
+  using (user_id = auth.uid()) with check (user_id = auth.uid());
+drop policy if exists accounts_own_first on public.accounts;
+create policy accounts_own_first on public.accounts for insert to authenticated
+  with check (user_id = auth.uid() and not exists (select 1 from public.accounts a where a.user_id = auth.uid()));
 
 -- Orders, positions and closed trades belong to an account of the same user.
 create or replace function public.guard_account_owner() returns trigger
@@ -320,7 +363,9 @@ revoke all on all functions in schema public from public, anon;
 grant usage on schema public to authenticated;
 revoke insert, delete, truncate on public.profiles from authenticated;
 grant select, update on public.profiles to authenticated;
-grant select, insert, update, delete on public.user_consents, public.accounts, public.orders,
+revoke delete on public.accounts from authenticated;
+grant select, insert, update on public.accounts to authenticated;
+grant select, insert, update, delete on public.user_consents, public.orders,
   public.positions, public.closed_trades, public.metrics_snapshots, public.user_settings, public.alerts,
   public.journal_entries to authenticated;
 grant select on public.admin_audit_log to authenticated;
@@ -553,8 +598,11 @@ begin
     'order by u.id',
     case when exists (select 1 from information_schema.columns where table_schema = 'auth' and table_name = 'users'
                       and column_name = 'last_sign_in_at') then 'u.last_sign_in_at' else 'null::timestamptz' end,
-    case when to_regclass('public.scripts') is not null
-         then '(select count(*) from public.scripts s where s.user_id = u.id)' else '0::bigint' end);
+    -- A user's scripts are their rows of the script tables (scripts_schema.sql), by owner.
+    coalesce((select string_agg(format('(select count(*) from public.%I s where s.owner = u.id)', t), ' + ')
+                from unnest(array['custom_indicators', 'custom_alerts', 'custom_screeners', 'custom_drawings',
+                                  'custom_strategies']) t
+               where to_regclass('public.' || t) is not null), '0::bigint'));
 end;
 $$;
 
@@ -629,3 +677,257 @@ language sql stable security definer set search_path = public, pg_temp as $$
 $$;
 revoke all on function public.resolve_flat_commission(uuid, text) from public, anon;
 grant execute on function public.resolve_flat_commission(uuid, text) to authenticated;
+
+-- =======================================================================================
+-- Alerts and their deliveries, notification channels, saved themes, chart templates and the
+-- economic calendar: the rest of what the terminal reads and writes. Each row belongs to
+-- the user in "user_id" (the channels: "owner"), who alone reads and changes it.
+-- =======================================================================================
+
+-- The alert row as the terminal writes it: the condition's kind, symbol, timeframe and payload,
+-- and the delivery flags.
+alter table public.alerts alter column payload drop not null;
+alter table public.alerts add column if not exists name text not null default '';
+alter table public.alerts add column if not exists kind text;
+alter table public.alerts add column if not exists symbol text;
+alter table public.alerts add column if not exists timeframe text;
+alter table public.alerts add column if not exists active boolean not null default true;
+alter table public.alerts add column if not exists triggered boolean not null default false;
+alter table public.alerts add column if not exists auto_reset boolean not null default false;
+alter table public.alerts add column if not exists notify_in_app boolean not null default true;
+alter table public.alerts add column if not exists notify_email boolean not null default false;
+alter table public.alerts add column if not exists notify_sound boolean not null default true;
+alter table public.alerts add column if not exists notify_popup_os boolean not null default false;
+alter table public.alerts add column if not exists message text not null default '';
+alter table public.alerts add column if not exists sound_id text;
+alter table public.alerts add column if not exists channel_optouts jsonb not null default '[]'::jsonb;
+alter table public.alerts add column if not exists trigger_time timestamptz;
+alter table public.alerts add column if not exists expires_at timestamptz;
+
+create table if not exists public.notification_channels (
+  id uuid primary key default gen_random_uuid(),
+  owner uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  kind text not null check (kind in ('discord', 'telegram', 'webhook')),
+  name text not null,
+  url text not null default '',
+  telegram_chat_id text not null default '',
+  enabled boolean not null default true,
+  -- Filled by the delivery servers only.
+  headers_encrypted text,
+  fail_streak bigint not null default 0,
+  last_delivery_at timestamptz,
+  last_delivery_status text,
+  created_at timestamptz not null default now()
+);
+create index if not exists notification_channels_owner on public.notification_channels (owner, created_at);
+
+-- Which of the user's channels an alert is delivered to.
+create table if not exists public.alert_channels (
+  alert_id uuid not null references public.alerts (id) on delete cascade,
+  channel_id uuid not null references public.notification_channels (id) on delete cascade,
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  primary key (alert_id, channel_id)
+);
+create index if not exists alert_channels_user on public.alert_channels (user_id);
+
+-- One row per fire; the terminal mirrors the fires it evaluates itself, the servers add theirs.
+-- No reference to the alert: a fire outlives it, and may arrive before the alert's own row.
+create table if not exists public.alert_fires (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  alert_id uuid not null,
+  fired_at timestamptz not null default now(),
+  symbol text not null default '',
+  price double precision,
+  message text not null default '',
+  email_sent boolean not null default false,
+  created_at timestamptz not null default now()
+);
+create index if not exists alert_fires_user_time on public.alert_fires (user_id, fired_at desc);
+
+-- A symbol whose alert deliveries the user silenced until a time.
+create table if not exists public.user_symbol_mutes (
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  symbol text not null,
+  until timestamptz not null,
+  reason text not null default 'toast_mute',
+  primary key (user_id, symbol)
+);
+
+-- The terminal's heartbeat: the servers skip deliveries the running terminal shows itself.
+create table if not exists public.alert_presence (
+  user_id uuid primary key default auth.uid() references auth.users (id) on delete cascade,
+  last_seen timestamptz not null default now(),
+  client_version text
+);
+
+create table if not exists public.saved_themes (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  name text not null,
+  payload jsonb not null,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+create index if not exists saved_themes_user on public.saved_themes (user_id, updated_at desc);
+
+create table if not exists public.chart_templates (
+  id uuid primary key default gen_random_uuid(),
+  user_id uuid not null default auth.uid() references auth.users (id) on delete cascade,
+  name text not null,
+  payload jsonb not null,
+  created_at timestamptz not null default now(),
+  updated_at timestamptz not null default now()
+);
+create index if not exists chart_templates_user on public.chart_templates (user_id, name);
+
+-- Upcoming macro events, kept by the backend's own jobs: read by every signed-in user.
+create table if not exists public.economic_calendar (
+  id uuid primary key default gen_random_uuid(),
+  event_name text not null,
+  country text not null,
+  importance smallint not null check (importance >= 0),
+  scheduled_at timestamptz not null
+);
+create index if not exists economic_calendar_time on public.economic_calendar (scheduled_at);
+
+create or replace function public.touch_updated_at() returns trigger
+language plpgsql set search_path = public, pg_temp as $$
+begin
+  new.updated_at := now();
+  return new;
+end;
+$$;
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['saved_themes', 'chart_templates'] loop
+    execute format('drop trigger if exists %I on public.%I', t || '_touch', t);
+    execute format('create trigger %I before insert or update on public.%I '
+                   'for each row execute function public.touch_updated_at()', t || '_touch', t);
+  end loop;
+end;
+$$;
+
+-- A routing row links the user's own alert to the user's own channel.
+create or replace function public.guard_alert_channel_owner() returns trigger
+language plpgsql security definer set search_path = public, pg_temp as $$
+begin
+  if not exists (select 1 from public.alerts where id = new.alert_id and user_id = new.user_id)
+     or not exists (select 1 from public.notification_channels where id = new.channel_id and owner = new.user_id) then
+    raise exception 'alert % or channel % does not belong to this user', new.alert_id, new.channel_id
+      using errcode = '42501';
+  end if;
+  return new;
+end;
+$$;
+drop trigger if exists alert_channels_owner on public.alert_channels;
+create trigger alert_channels_owner before insert or update on public.alert_channels
+  for each row execute function public.guard_alert_channel_owner();
+
+do $$
+declare
+  t text;
+begin
+  foreach t in array array['alerts', 'alert_channels', 'user_symbol_mutes', 'alert_presence', 'saved_themes',
+                           'chart_templates'] loop
+    execute format('alter table public.%I enable row level security', t);
+    execute format('drop policy if exists %I on public.%I', t || '_own', t);
+    execute format('create policy %I on public.%I for all to authenticated '
+                   'using (user_id = auth.uid()) with check (user_id = auth.uid())', t || '_own', t);
+  end loop;
+end;
+$$;
+alter table public.notification_channels enable row level security;
+drop policy if exists notification_channels_own on public.notification_channels;
+create policy notification_channels_own on public.notification_channels for all to authenticated
+  using (owner = auth.uid()) with check (owner = auth.uid());
+-- A fire is a record: the user adds theirs and reads them, and changes none.
+alter table public.alert_fires enable row level security;
+drop policy if exists alert_fires_own_read on public.alert_fires;
+create policy alert_fires_own_read on public.alert_fires for select to authenticated using (user_id = auth.uid());
+drop policy if exists alert_fires_own_insert on public.alert_fires;
+create policy alert_fires_own_insert on public.alert_fires for insert to authenticated
+  with check (user_id = auth.uid());
+alter table public.economic_calendar enable row level security;
+drop policy if exists economic_calendar_read on public.economic_calendar;
+create policy economic_calendar_read on public.economic_calendar for select to authenticated using (true);
+
+revoke all on public.alert_channels, public.alert_fires, public.user_symbol_mutes, public.alert_presence,
+  public.notification_channels, public.saved_themes, public.chart_templates, public.economic_calendar
+  from anon, authenticated;
+grant select, insert, update, delete on public.alert_channels, public.user_symbol_mutes, public.alert_presence,
+  public.saved_themes, public.chart_templates to authenticated;
+grant select, insert on public.alert_fires to authenticated;
+grant select on public.economic_calendar to authenticated;
+-- The delivery columns are the servers'.
+grant select, delete on public.notification_channels to authenticated;
+grant insert (id, owner, kind, name, url, telegram_chat_id, enabled),
+  update (kind, name, url, telegram_chat_id, enabled) on public.notification_channels to authenticated;
+
+-- A new alert and its routing in one transaction, as the caller (row-level security applies):
+-- "alert_row" holds the alerts columns to set, "channel_ids" the channels it is delivered to.
+create or replace function public.create_alert_with_channels(alert_row jsonb, channel_ids uuid[] default '{}')
+returns void language plpgsql security invoker set search_path = public, pg_temp as $$
+declare
+  cols text;
+  unknown text;
+begin
+  if jsonb_typeof(alert_row) is distinct from 'object' then
+    raise exception 'alert_row must be an object' using errcode = '22023';
+  end if;
+  select string_agg(k, ', ') into unknown from jsonb_object_keys(alert_row) k
+   where not exists (select 1 from information_schema.columns c
+                      where c.table_schema = 'public' and c.table_name = 'alerts' and c.column_name = k);
+  if unknown is not null then
+    raise exception 'column % of relation "alerts" does not exist', unknown using errcode = '42703';
+  end if;
+  select string_agg(quote_ident(k), ', ') into cols from jsonb_object_keys(alert_row) k;
+  execute format('insert into public.alerts (%s) select %s from jsonb_populate_record(null::public.alerts, $1)',
+                 cols, cols) using alert_row;
+  insert into public.alert_channels (alert_id, channel_id, user_id)
+  select (alert_row ->> 'id')::uuid, c, auth.uid() from unnest(coalesce(channel_ids, '{}')) c
+  on conflict do nothing;
+end;
+$$;
+revoke all on function public.create_alert_with_channels(jsonb, uuid[]) from public, anon;
+grant execute on function public.create_alert_with_channels(jsonb, uuid[]) to authenticated;
+
+-- The realtime channel joins these tables; where the project publishes changes, they are in it.
+do $$
+declare
+  t text;
+begin
+  if exists (select 1 from pg_publication where pubname = 'supabase_realtime') then
+    foreach t in array array['orders', 'positions', 'closed_trades', 'accounts', 'order_events', 'alerts',
+                             'alert_fires', 'user_settings', 'chart_templates'] loop
+      if not exists (select 1 from pg_publication_tables where pubname = 'supabase_realtime'
+                      and schemaname = 'public' and tablename = t) then
+        execute format('alter publication supabase_realtime add table public.%I', t);
+      end if;
+    end loop;
+  end if;
+end;
+$$;
+
+-- ---------------------------------------------------------------------------------------
+-- Explicit revokes, whatever the project grants its API roles by default: no caller runs a
+-- SECURITY DEFINER function that is not meant for them (triggers and helpers run inside the
+-- server), and no API role may TRUNCATE, which row-level security does not cover.
+-- ---------------------------------------------------------------------------------------
+do $$
+declare
+  f regprocedure;
+begin
+  for f in select p.oid::regprocedure from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+            where n.nspname = 'public' and p.prosecdef loop
+    execute format('revoke all on function %s from public, anon, authenticated', f);
+  end loop;
+end;
+$$;
+-- What a signed-in user may call; each checks the caller itself.
+grant execute on function public.is_admin(), public.log_admin_action(text, uuid, uuid, jsonb),
+  public.delete_my_account(), public.admin_set_suspended(uuid, boolean, text), public.admin_force_signout(uuid),
+  public.admin_list_user_activity(), public.resolve_flat_commission(uuid, text) to authenticated;
+revoke truncate, references, trigger on all tables in schema public from anon, authenticated;

@@ -218,3 +218,6 @@ grant execute on function public.epoch_ms() to authenticated;
 -- The account-wide switch of automated orders; the user writes it on their own account row
 -- (the accounts policies of schema.sql).
 alter table public.accounts add column if not exists auto_order_global boolean not null default false;
+
+-- Row-level security does not cover TRUNCATE: no API role may, whatever the defaults grant.
+revoke truncate, references, trigger on all tables in schema public from anon, authenticated;

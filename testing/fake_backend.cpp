@@ -1,5 +1,7 @@
 #include "testing/fake_backend.h"
 
+#include "testing/fake_backend_schema.h"
+
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,7 @@ struct FakeBackend::State {
   std::vector<User> users;
   std::map<std::string, std::string> access;   // access token -> user id
   std::map<std::string, std::string> refresh;  // refresh token -> user id
+  std::set<std::string> ended;                 // access tokens of sessions ended by the server
   std::map<std::string, std::vector<json>> tables;
   std::map<std::string, std::vector<Reply>> injected;
   std::map<std::string, std::vector<Reply>> injected_by_method;  // "METHOD path"
@@ -125,6 +128,81 @@ void order_and_limit(json& rows, const std::vector<NameValue>& params) {
     }
 }
 
+// The REST service's refusal of a request naming a table, column or procedure the schema
+// lacks (its texts and codes), or none.
+std::optional<Reply> schema_refusal(const RecordedRequest& req, const std::string& table, const json& body) {
+  const BackendSchemaNames& schema = backend_schema();
+  if (table.rfind("rpc/", 0) == 0) {
+    const std::string fn = table.substr(4);
+    if (schema.functions.contains(fn)) return std::nullopt;
+    return error_reply(404, {{"code", "PGRST202"},
+                             {"details", nullptr},
+                             {"hint", nullptr},
+                             {"message", "Could not find the function public." + fn + " in the schema cache"}});
+  }
+  const auto it = schema.tables.find(table);
+  if (it == schema.tables.end())
+    return error_reply(404, {{"code", "PGRST205"},
+                             {"details", nullptr},
+                             {"hint", nullptr},
+                             {"message", "Could not find the table 'public." + table + "' in the schema cache"}});
+  const auto& columns = it->second;
+  auto unknown = [&](const std::string& col) {
+    return error_reply(400, {{"code", "42703"},
+                             {"details", nullptr},
+                             {"hint", nullptr},
+                             {"message", "column " + table + "." + col + " does not exist"}});
+  };
+  auto head = [](const std::string& item, const char* stops) { return item.substr(0, item.find_first_of(stops)); };
+  auto items = [](const std::string& list) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at <= list.size();) {
+      const std::size_t end = std::min(list.find(',', at), list.size());
+      out.push_back(list.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  for (const auto& [name, value] : req.query_params) {
+    if (name == "limit" || name == "offset" || name == "on_conflict" || name == "columns") continue;
+    if (name == "select" || name == "order") {
+      for (const auto& item : items(value)) {
+        const std::string col = head(item, name == "select" ? ":(" : ".");
+        if (col != "*" && !columns.contains(col)) return unknown(col);
+      }
+      continue;
+    }
+    if (!columns.contains(name)) return unknown(name);
+  }
+  if (req.method == "POST" || req.method == "PATCH") {
+    const json rows = body.is_array() ? body : json::array({body});
+    for (const json& row : rows) {
+      if (!row.is_object()) continue;
+      for (const auto& [key, v] : row.items())
+        if (!columns.contains(key))
+          return error_reply(
+              400, {{"code", "PGRST204"},
+                    {"details", nullptr},
+                    {"hint", nullptr},
+                    {"message", "Could not find the '" + key + "' column of '" + table + "' in the schema cache"}});
+    }
+  }
+  return std::nullopt;
+}
+
+// Every session of the user ends: refresh tokens stop working and access tokens are refused.
+void end_sessions_locked(FakeBackend::State& s, const std::string& user_id) {
+  std::erase_if(s.refresh, [&](const auto& kv) { return kv.second == user_id; });
+  for (auto it = s.access.begin(); it != s.access.end();) {
+    if (it->second == user_id) {
+      s.ended.insert(it->first);
+      it = s.access.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace
 
 FakeBackend::FakeBackend(const TestCa& ca) : state_(std::make_unique<State>()), server_(ca) {
@@ -176,6 +254,11 @@ std::string FakeBackend::access_token_for(const std::string& user_id) {
 void FakeBackend::set_expires_in(std::int64_t seconds) {
   std::lock_guard lk(state_->mu);
   state_->expires_in = seconds;
+}
+
+void FakeBackend::end_sessions(const std::string& user_id) {
+  std::lock_guard lk(state_->mu);
+  end_sessions_locked(*state_, user_id);
 }
 
 void FakeBackend::revoke_refresh_tokens() {
@@ -304,6 +387,12 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     if (auto tok = bearer(req)) s.access.erase(*tok);
     return Reply::json("", 204);
   }
+  // A token of an ended session, as the service refuses it.
+  if (auto tok = bearer(req); tok && s.ended.contains(*tok) &&
+                              (req.path.rfind("/rest/v1/", 0) == 0 || req.path.rfind("/functions/v1/", 0) == 0))
+    return error_reply(
+        401,
+        {{"code", "PGRST301"}, {"details", nullptr}, {"hint", nullptr}, {"message", "invalid JWT: session has ended"}});
   const auto uid = caller();
   // The session's user: how a relay checks the token a signed-in terminal hands it.
   if (req.method == "GET" && req.path == "/auth/v1/user") {
@@ -325,7 +414,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     if (!is_admin(*uid)) return refused();
     const std::string target = body.is_object() ? body.value("user_id", "") : "";
     if (!find_user(target)) return error_reply(404, {{"error", "no such user"}});
-    std::erase_if(s.refresh, [&](const auto& kv) { return kv.second == target; });
+    end_sessions_locked(s, target);
     audit(*uid, "force_signout", target, nullptr, json::object());
     return Reply::json("", 204);
   }
@@ -333,6 +422,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
   if (req.path.rfind(kRest, 0) == 0) {
     if (!uid) return error_reply(401, {{"message", "JWT expired"}, {"code", "PGRST301"}});
     const std::string table = req.path.substr(kRest.size());
+    if (auto refusal = schema_refusal(req, table, body)) return *refusal;
     if (table.rfind("rpc/", 0) == 0) {
       if (table == "rpc/log_admin_action" && body.is_object()) {
         json row = body;
@@ -492,6 +582,8 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
     }
     if (req.method == "POST") {
       const bool merge = req.header("Prefer").value_or("").find("merge-duplicates") != std::string::npos;
+      const bool representation = req.header("Prefer").value_or("").find("return=representation") != std::string::npos;
+      json stored = json::array();
       const json list = body.is_array() ? body : json::array({body});
       for (json row : list) {
         if (!row.is_object()) return error_reply(400, {{"message", "bad row"}});
@@ -502,7 +594,11 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           row["id"] = row[col].dump() + ":" + row.value("script_id", json()).dump();
         // The settings row is keyed by its owner; every other table by "id".
         const std::string key = table == "user_settings" ? col : "id";
-        if (!row.contains(key)) row[key] = "row-" + std::to_string(++s.serial);
+        if (!row.contains(key)) {
+          // A UUID, as the tables' defaults make.
+          const std::string n = std::to_string(++s.serial);
+          row[key] = "10000000-0000-4000-8000-" + std::string(12 - std::min<std::size_t>(n.size(), 12), '0') + n;
+        }
         if (is_script_table(table)) row["updated_at"] = static_cast<std::int64_t>(1'700'000'000'000 + ++s.serial);
         auto same =
             std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r.value(key, json()) == row[key]; });
@@ -513,6 +609,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
             return error_reply(403, {{"message", "new row violates row-level security policy (USING expression)"}});
           const json old = *same;
           same->update(row);
+          stored.push_back(*same);
           s.record_change({table, "UPDATE", *uid, same->dump(), old.dump()});
         } else {
           // Tables fill their creation time; each insert gets a later one than the last.
@@ -528,10 +625,11 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           if (is_script_table(table) && !row.contains("visibility")) row["visibility"] = "private";
           if (table == "custom_alerts" && !row.contains("enabled")) row["enabled"] = false;
           rows.push_back(row);
+          stored.push_back(row);
           s.record_change({table, "INSERT", *uid, row.dump(), "null"});
         }
       }
-      return Reply::json("", 201);
+      return Reply::json(representation ? stored.dump() : "", 201);
     }
     if (req.method == "PATCH") {
       if (table == "profiles" && body.is_object() && (body.contains("role") || body.contains("suspended")))

@@ -3,7 +3,8 @@
 // grants, recover, logout), the REST tables with row ownership, the "log_admin_action"
 // procedure and the delete-account function; administrators' reads and changes with the
 // audit entry the backend writes for each change, and the refusals plain users get. Switches inject refusals, 5xx
-// answers and stalls per path.
+// answers and stalls per path. Like the real service it refuses a table, column or procedure
+// that backend/*.sql lacks.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,10 @@ class FakeBackend {
   void set_expires_in(std::int64_t seconds);
   // Every refresh token stops working (the server refuses them with 400).
   void revoke_refresh_tokens();
+  // Ends every session of the user, as an administrator's forced sign-out does: refresh
+  // tokens stop working and calls with their access tokens get 401 "invalid JWT: session has
+  // ended".
+  void end_sessions(const std::string& user_id);
   // The next `count` requests to `path` ("/auth/v1/token", "/rest/v1/orders", ...) get `reply`.
   void inject(const std::string& path, Reply reply, int count = 1);
   // The same for requests of one method only ("POST" writes, not the reads of that table).

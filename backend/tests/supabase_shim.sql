@@ -19,3 +19,9 @@ $$;
 grant usage on schema auth to anon, authenticated;
 grant execute on function auth.uid() to anon, authenticated;
 alter table auth.users add column if not exists last_sign_in_at timestamptz;
+-- The hosted service grants its API roles everything on what is made in "public" later; the
+-- schema must take back what they may not have.
+grant usage on schema public to anon, authenticated;
+alter default privileges in schema public grant all on tables to anon, authenticated;
+alter default privileges in schema public grant all on functions to anon, authenticated;
+alter default privileges in schema public grant all on sequences to anon, authenticated;

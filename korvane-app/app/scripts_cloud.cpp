@@ -227,7 +227,7 @@ net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, 
   auto wait = wait_for_turn(turn);
   co_await std::move(wait);
   auto fail = [&](const auth::BackendError& e) { c.events.send(cloud_event::TaskFailed{"Clone: " + e.display()}); };
-  auto op = scripts_select(c, std::string(scripts::script_table(kind)), scripts::public_script_query(script_id));
+  auto op = scripts_select(c, std::string(scripts::script_table(kind)), scripts::public_script_query(kind, script_id));
   auto text = co_await std::move(op);
   if (!text) {
     fail(text.error());

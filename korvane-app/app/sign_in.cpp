@@ -146,6 +146,17 @@ void on_session_expired(App& app, cloud_event::SessionExpired&) {
   begin_new_session(app.account);
 }
 
+bool end_refused_session(App& app) {
+  const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
+  const auto& client = app.account.auth.client;
+  if (!s || !client || !client->refused || !client->refused->is(s->access_token)) return false;
+  // Signed out by the server: back to the sign-in screen; the local layout and data stay.
+  kit::logger(kAppTarget)->warn("the backend refused the session's token; signing in again is needed");
+  cloud_event::SessionExpired ended;
+  on_session_expired(app, ended);
+  return true;
+}
+
 void on_task_failed(App& app, cloud_event::TaskFailed& e) {
   // A failed background task does not end a held session: it is reported where it
   // happened, on the status line.

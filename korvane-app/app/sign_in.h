@@ -30,6 +30,9 @@ void on_sign_in_done(App& app, cloud_event::SignInDone& e);
 void on_session_refreshed(App& app, cloud_event::SessionRefreshed& e);
 void on_password_reset_sent(App& app, cloud_event::PasswordResetSent& e);
 void on_session_expired(App& app, cloud_event::SessionExpired& e);
+// Ends the held session when the backend refused its access token outright (not "JWT
+// expired"): the sign-in screen with its message, local data kept. True when it did.
+bool end_refused_session(App& app);
 void on_task_failed(App& app, cloud_event::TaskFailed& e);
 void on_account_deleted(App& app, cloud_event::AccountDeleted& e);
 void on_account_deletion_failed(App& app, cloud_event::AccountDeletionFailed& e);

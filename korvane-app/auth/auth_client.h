@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,30 @@ using BackendResult = std::expected<T, BackendError>;
 
 inline constexpr std::chrono::seconds kBackendRequestTimeout{15};
 
+// The access token the backend refused outright: a 401 that is not "JWT expired" (an
+// administrator ended the session, the user was removed). The session holding it has ended;
+// the GUI thread checks its own token against it. Shared by every copy of one client.
+class RefusedToken {
+ public:
+  void note(std::string token) {
+    std::lock_guard lk(mu_);
+    token_ = std::move(token);
+  }
+  bool is(std::string_view token) const {
+    std::lock_guard lk(mu_);
+    return !token.empty() && token_ == token;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::string token_;
+};
+
 struct AuthClient {
   std::string base_url;  // https (or http to a loopback address), no trailing "/"
   std::string anon_key;
   std::shared_ptr<net::HttpClient> http;
+  std::shared_ptr<RefusedToken> refused = std::make_shared<RefusedToken>();
 
   // SUPABASE_URL and SUPABASE_ANON_KEY, else the defaults the build was configured with.
   // None (one warning) when the URL is neither https nor plain http to a loopback address.

@@ -38,10 +38,22 @@ std::string rest_url(const AuthClient& c, std::string_view rest) {
   return c.base_url + "/rest/v1/" + std::string(rest);
 }
 
+// The bearer token a request carries; empty without one.
+std::string bearer_token(const net::HttpRequest& request) {
+  for (const auto& [name, value] : request.headers)
+    if (name == "Authorization" && value.starts_with("Bearer ")) return value.substr(7);
+  return {};
+}
+
 net::Task<BackendResult<net::HttpResponse>> send_impl(AuthClient client, net::HttpRequest request) {
+  const std::string token = bearer_token(request);
   auto op = client.http->send(std::move(request));
   net::HttpResult r = co_await std::move(op);
   if (!r) co_return std::unexpected(BackendError::network(r.error().text));
+  // An expired token is refreshed; any other refusal of the token ends its session.
+  if (r->status == 401 && !token.empty() && client.refused &&
+      !kit::ascii_lower(backend_error_message(r->body).value_or("")).contains("jwt expired"))
+    client.refused->note(token);
   co_return std::move(*r);
 }
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -108,10 +110,13 @@ void make_session_folder(const std::filesystem::path& folder) {
 }
 
 // Whole-file replace through a temporary in the same folder, created 0600 so the tokens are
-// never readable by others, not even for a moment.
+// never readable by others, not even for a moment (the kit's writer makes files readable by
+// all). The temporary is named per process and call, as the kit's is: two terminals (or two
+// tasks) saving at once never write into one file or rename the other's away.
 std::expected<void, std::string> write_private_file(const std::filesystem::path& path, const std::string& text) {
-  const std::filesystem::path tmp = path.string() + ".tmp";
-  ::unlink(tmp.c_str());
+  static std::atomic<std::uint64_t> serial{0};
+  const std::filesystem::path tmp =
+      path.string() + "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   size_t done = 0;

@@ -174,8 +174,10 @@ std::string script_row_path(ScriptKind kind, const kit::Uuid& id) {
   return std::string(script_table(kind)) + "?id=eq." + id.to_string();
 }
 
-std::string public_script_query(const kit::Uuid& id) {
-  return "select=name,source,runs_on,symbol,timeframe&id=eq." + id.to_string() + "&visibility=eq.public";
+std::string public_script_query(ScriptKind kind, const kit::Uuid& id) {
+  // Only alert scripts have a symbol and timeframe; the other tables have no such columns.
+  const char* columns = kind == ScriptKind::Alert ? "name,source,runs_on,symbol,timeframe" : "name,source,runs_on";
+  return std::string("select=") + columns + "&id=eq." + id.to_string() + "&visibility=eq.public";
 }
 
 std::expected<std::vector<PublicScriptSource>, std::string> parse_public_script_sources(std::string_view text) {

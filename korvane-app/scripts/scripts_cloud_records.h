@@ -57,7 +57,7 @@ std::string search_scripts_query(const std::optional<std::string>& term);
 // "<table>?id=eq.<id>"
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id);
 // The public row a fork copies.
-std::string public_script_query(const kit::Uuid& id);
+std::string public_script_query(ScriptKind kind, const kit::Uuid& id);
 
 struct PublicScriptSource {
   std::string name, source;

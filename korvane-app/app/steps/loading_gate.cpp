@@ -13,7 +13,7 @@ namespace korvane::app {
 
 void step_loading_gate(App& app, FrameContext& frame) {
   auto& m = app.account.sign_in;
-  if (!auth::is_signed_in(m.state)) return;
+  if (!auth::is_signed_in(m.state) || end_refused_session(app)) return;
   auth::spawn_session_refresh(m, app.account.auth, auth_event_sink(app));
   spawn_cloud_bootstrap(app, frame.now());
   if (cloud_bootstrap_complete(app, frame.now())) return;

@@ -1,5 +1,6 @@
 // The gates in the running frame update: the sign-in screen until a session is held, the
 // start-up checklist until the cloud bootstrap completes, then the terminal.
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -153,6 +154,33 @@ TEST_F(SignInGate, FailedTasksKeepTheSessionAndExpiryEndsIt) {
   EventSender(before).send(cloud_event::SessionRefreshed{auth::session_to_record(auth::offline_session())});
   run_frame();
   EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
+}
+
+// An administrator ends the user's sessions: every call is then refused with 401 "invalid JWT:
+// session has ended". The terminal goes back to the sign-in screen with its message, keeps the
+// local layout, and stops calling (no loop making the paper account again and again).
+TEST_F(SignInGate, ASessionTheServerEndedReturnsToTheSignInScreenKeepingLocalData) {
+  auth::test::BackendDouble& d = backend();
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }));
+  const std::filesystem::path state = data_folder() / "app_state.json";
+  { std::ofstream(state) << "{}"; }
+  d.fake.end_sessions(auth::current_session(app.account.sign_in.state)->user.id);
+
+  // The periodic calls (settings, positions) meet the refusal.
+  ASSERT_TRUE(frames_until([&] { return !auth::is_signed_in(app.account.sign_in.state); }, 250ms));
+  EXPECT_EQ(run_frame().kind(), kSignInFrame);
+  EXPECT_EQ(std::get<auth::auth_state::Failed>(app.account.sign_in.state).message, auth::kSessionExpired);
+  EXPECT_FALSE(std::filesystem::exists(config_dir() / "korvane" / "session.json"));
+  EXPECT_TRUE(std::filesystem::exists(state));
+  auto account_writes = [&] {
+    std::size_t n = 0;
+    for (const auto& r : d.fake.requests()) n += r.method == "POST" && r.path == "/rest/v1/accounts";
+    return n;
+  };
+  const std::size_t writes = account_writes();
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(run_frame(1s).kind(), kSignInFrame);
+  EXPECT_EQ(account_writes(), writes);
 }
 
 TEST_F(SignInGate, TheUsersIndicatorScriptsAreListedOnceWhenTheStartUpHasSettled) {

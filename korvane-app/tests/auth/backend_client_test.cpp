@@ -191,6 +191,53 @@ TEST(BackendRest, OperationsSendTheirHeadersAndReachOnlyTheCallersRows) {
   EXPECT_EQ((*refused).error(), BackendError::server("JWT expired"));
 }
 
+// The double refuses what backend/*.sql lacks, in the REST service's words; a token whose
+// session the server ended is refused with its own text, which marks the token as refused
+// (an expired one does not).
+TEST(BackendRest, UnknownTablesColumnsAndEndedSessionsAreRefusedAsTheServiceDoes) {
+  BackendDouble d;
+  const std::string uid = d.fake.add_user("a@x.io", "pw");
+  const std::string tok = d.fake.access_token_for(uid);
+  const AuthClient client = d.client();
+  kit::JsonValue bogus = kit::JsonValue::object();
+  bogus.set("bogus", 1);
+  auto select = [&](std::string table, std::string query) -> net::Task<BackendResult<void>> {
+    auto r = co_await rest_select(client, tok, std::move(table), std::move(query));
+    if (!r) co_return std::unexpected(r.error());
+    co_return BackendResult<void>{};
+  };
+  std::vector<std::pair<net::Task<BackendResult<void>>, std::string>> cases;
+  cases.emplace_back(select("no_such_table", "select=*"),
+                     "Could not find the table 'public.no_such_table' in the schema cache");
+  cases.emplace_back(select("orders", "select=id,bogus"), "column orders.bogus does not exist");
+  cases.emplace_back(select("orders", "bogus=eq.1"), "column orders.bogus does not exist");
+  cases.emplace_back(select("orders", "order=bogus.desc"), "column orders.bogus does not exist");
+  cases.emplace_back(rest_insert(client, tok, "orders", bogus),
+                     "Could not find the 'bogus' column of 'orders' in the schema cache");
+  cases.emplace_back(rest_patch(client, tok, "alerts?id=eq.x", bogus),
+                     "Could not find the 'bogus' column of 'alerts' in the schema cache");
+  for (auto& [call, message] : cases) {
+    auto r = net::block_on(d.rt, std::move(call));
+    ASSERT_TRUE(r);
+    ASSERT_FALSE(*r) << message;
+    EXPECT_EQ(r->error(), BackendError::server(message));
+  }
+  auto rpc = net::block_on(d.rt, rpc_call(client, tok, "no_such_function", kit::JsonValue::object()));
+  ASSERT_TRUE(rpc && !*rpc);
+  EXPECT_NE(rpc->error().message.find("Could not find the function public.no_such_function"), std::string::npos);
+
+  auto expired = net::block_on(d.rt, rest_select(client, "not-a-token", "orders", "select=*"));
+  ASSERT_TRUE(expired && !*expired);
+  EXPECT_FALSE(client.refused->is("not-a-token"));
+  EXPECT_FALSE(client.refused->is(tok));
+  d.fake.end_sessions(uid);
+  auto ended = net::block_on(d.rt, rest_select(client, tok, "orders", "select=*"));
+  ASSERT_TRUE(ended && !*ended);
+  EXPECT_EQ(ended->error(), BackendError::server("invalid JWT: session has ended"));
+  EXPECT_TRUE(client.refused->is(tok));
+  EXPECT_TRUE(d.client().refused != client.refused) << "each client keeps its own";
+}
+
 TEST(BackendRest, RedirectsAreNotFollowed) {
   // A backend answering 307 elsewhere: the password and key must not be sent on, least of all
   // in clear.

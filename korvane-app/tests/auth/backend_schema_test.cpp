@@ -1,247 +1,15 @@
 // The backend's schema on a real PostgreSQL 15 started for the test: two users, and neither
-// can read or change the other's rows. PostgreSQL refuses to run as root, so under root the
-// server runs as the unprivileged "postgres" user in a folder that user owns.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
+// can read or change the other's rows.
+#include "korvane-app/tests/auth/postgres_schema.h"
 
 #include "korvane-app/cloud_sync/trading_rows.h"
 #include "korvane-core/kit/json_writer.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
+using namespace korvane::testing::pg;
 
-constexpr const char* kPgBin = "/usr/lib/postgresql/15/bin";
-constexpr const char* kUserA = "aaaaaaaa-0000-4000-8000-000000000001";
-constexpr const char* kUserB = "bbbbbbbb-0000-4000-8000-000000000002";
-
-struct RunResult {
-  int status = -1;
-  std::string output;  // standard output: what the tests compare
-  std::string errors;  // standard error: notices, warnings and refusals
-};
-
-std::string read_all(int fd) {
-  std::string out;
-  std::array<char, 4096> buf;
-  for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) out.append(buf.data(), static_cast<size_t>(n));
-  return out;
-}
-
-// Runs argv (no shell) in `cwd`, as the postgres user when we are root. The caller's working
-// folder may be one postgres cannot enter (a home folder of mode 0700), so the child never
-// inherits it.
-RunResult run(std::vector<std::string> argv, const fs::path& cwd) {
-  if (::geteuid() == 0) argv.insert(argv.begin(), {"runuser", "-u", "postgres", "--"});
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {};
-  // Standard error goes to a memory file, read after the child ends: no second pipe to drain.
-  const int errfd = ::memfd_create("stderr", MFD_CLOEXEC);
-  if (errfd < 0) {
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-    return {};
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, errfd, 2);
-  posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(pipefd[1]);
-  RunResult r;
-  if (rc != 0) {
-    ::close(pipefd[0]);
-    ::close(errfd);
-    r.errors = "cannot start " + argv[0];
-    return r;
-  }
-  r.output = read_all(pipefd[0]);
-  ::close(pipefd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  ::lseek(errfd, 0, SEEK_SET);
-  r.errors = read_all(errfd);
-  ::close(errfd);
-  return r;
-}
-
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-// The source tree: KORVANE_SOURCE_DIR (set by ctest), else this file's path as the compiler
-// saw it, which is relative to the build folder above the test executable.
-fs::path source_dir() {
-  if (const char* s = std::getenv("KORVANE_SOURCE_DIR"); s && *s) return s;
-  const fs::path file(__FILE__);
-  const fs::path base = file.is_absolute() ? fs::path() : fs::canonical("/proc/self/exe").parent_path().parent_path();
-  return fs::weakly_canonical(base / file).parent_path().parent_path().parent_path().parent_path();
-}
-
-class BackendSchema : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    try {
-      enter_closed_folder();
-      start_server();
-    } catch (const std::exception& e) {
-      setup_error_ = e.what();
-    }
-  }
-
-  // As on a newcomer's machine: the suite runs from a folder of mode 0700 that the postgres
-  // user cannot enter (a home folder on Debian 12).
-  static void enter_closed_folder() {
-    if (::geteuid() != 0) return;
-    char tmpl[] = "/tmp/korvane-home-XXXXXX";
-    if (!::mkdtemp(tmpl)) return;
-    home_ = tmpl;
-    fs::permissions(home_, fs::perms::owner_all, fs::perm_options::replace);
-    saved_cwd_ = fs::current_path();
-    fs::current_path(home_);
-  }
-
-  static void start_server() {
-    setup_error_.clear();
-    if (!fs::exists(fs::path(kPgBin) / "initdb") || !fs::exists(fs::path(kPgBin) / "pg_ctl")) {
-      setup_error_ = std::string("PostgreSQL 15 is not installed (") + kPgBin +
-                     "/initdb missing): install postgresql-15 (scripts/setup does)";
-      return;
-    }
-    if (::geteuid() == 0 && !::getpwnam("postgres")) {
-      setup_error_ = "running as root and the \"postgres\" user does not exist (postgresql-15 creates it)";
-      return;
-    }
-    char tmpl[] = "/tmp/korvane-pg-XXXXXX";
-    if (!::mkdtemp(tmpl)) {
-      setup_error_ = "cannot make a temporary folder";
-      return;
-    }
-    dir_ = tmpl;
-    if (::geteuid() == 0) {
-      const passwd* pw = ::getpwnam("postgres");
-      if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-        setup_error_ = "cannot hand the temporary folder to postgres";
-        return;
-      }
-    }
-    // The schema files, readable by the server's user.
-    for (const char* f : {"schema.sql", "scripts_schema.sql", "tests/supabase_shim.sql"}) {
-      const fs::path src = source_dir() / "backend" / f;
-      fs::copy_file(src, dir_ / src.filename(), fs::copy_options::overwrite_existing);
-      fs::permissions(dir_ / src.filename(), fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
-    }
-    port_ = free_port();
-    const std::string data = (dir_ / "data").string();
-    auto init = run({std::string(kPgBin) + "/initdb", "-D", data, "-A", "trust", "-U", "postgres", "--no-sync", "-E",
-                     "UTF8", "--locale=C"},
-                    dir_);
-    if (init.status != 0) {
-      setup_error_ = "initdb failed: " + init.output + init.errors;
-      return;
-    }
-    auto start =
-        run({std::string(kPgBin) + "/pg_ctl", "-D", data, "-w", "-t", "60", "-l", (dir_ / "log").string(), "-o",
-             "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_.string() + " -c fsync=off",
-             "start"},
-            dir_);
-    if (start.status != 0) {
-      setup_error_ = "the server did not start: " + start.output + start.errors;
-      return;
-    }
-    started_ = true;
-    auto shim = psql_file(dir_ / "supabase_shim.sql");
-    auto schema = psql_file(dir_ / "schema.sql");
-    auto again = psql_file(dir_ / "schema.sql");  // applying twice is fine
-    auto scripts = psql_file(dir_ / "scripts_schema.sql");
-    auto scripts_again = psql_file(dir_ / "scripts_schema.sql");
-    if (shim.status != 0 || schema.status != 0 || again.status != 0 || scripts.status != 0 || scripts_again.status != 0)
-      setup_error_ = "applying the schema failed: " + shim.errors + schema.errors + again.errors + scripts.errors +
-                     scripts_again.errors;
-  }
-
-  static void TearDownTestSuite() {
-    if (started_)
-      run({std::string(kPgBin) + "/pg_ctl", "-D", (dir_ / "data").string(), "-m", "immediate", "stop"}, dir_);
-    started_ = false;
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-    if (!home_.empty()) {
-      fs::current_path(saved_cwd_, ec);
-      fs::remove_all(home_, ec);
-    }
-  }
-
-  void SetUp() override { ASSERT_TRUE(setup_error_.empty()) << setup_error_; }
-
-  static std::vector<std::string> psql_base() {
-    return {
-        std::string(kPgBin) + "/psql", "-X", "-q",       "-At", "-v",      "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p",
-        std::to_string(port_),         "-U", "postgres", "-d",  "postgres"};
-  }
-  static RunResult psql_file(const fs::path& f) {
-    auto a = psql_base();
-    a.insert(a.end(), {"-f", f.string()});
-    return run(a, dir_);
-  }
-  // SQL run as the signed-in user `uid` (none: the administrator's own connection). With
-  // `keep_rights` the connection keeps the owner's table rights but carries the user's claim:
-  // what a later grant to signed-in users would let them reach.
-  static RunResult sql(const std::string& statements, const char* uid = nullptr, bool keep_rights = false) {
-    std::string text;
-    if (uid)
-      text = std::string(keep_rights ? "" : "set role authenticated; ") +
-             "select set_config('request.jwt.claims', '{\"sub\":\"" + std::string(uid) + "\"}', false) \\g /dev/null\n";
-    text += statements;
-    // A script file, not -c: the claim line uses a psql meta-command.
-    const fs::path script = dir_ / ("q" + std::to_string(++counter_) + ".sql");
-    { std::ofstream(script) << text << "\n"; }
-    fs::permissions(script, fs::perms::others_read | fs::perms::owner_read | fs::perms::owner_write);
-    auto b = psql_base();
-    b.insert(b.end(), {"-f", script.string()});
-    return run(b, dir_);
-  }
-
-  static inline fs::path dir_;
-  static inline fs::path home_;
-  static inline fs::path saved_cwd_;
-  static inline int port_ = 0;
-  static inline bool started_ = false;
-  static inline std::string setup_error_;
-  static inline int counter_ = 0;
-};
+class BackendSchema : public PostgresSchema {};
 
 TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   auto users = sql(std::string("insert into auth.users (id, email) values ('") + kUserA + "', 'a@x.io'), ('" + kUserB +
@@ -258,7 +26,7 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
     insert into closed_trades (account_id, symbol, side, quantity, entry_price, exit_price, pnl, pnl_pct, net_pnl,
                                entry_time, exit_time, duration_ms)
       values ('11111111-0000-4000-8000-000000000001', 'BTCUSDT', 'Long', 1, 1, 2, 1, 100, 1, now(), now(), 0);
-    insert into metrics_snapshots (name, metrics) values ('mine', '{}');
+    insert into metrics_snapshots (name, initial_balance, payload) values ('mine', 100000, '{}');
     insert into user_consents (consent_type) values ('platform_disclaimer');
     insert into user_settings (theme) values ('{}');
     insert into alerts (payload) values ('{}');
@@ -295,7 +63,8 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
     std::string statement;
     const char* error;
   } refusals[] = {
-      {std::string("insert into metrics_snapshots (user_id, name, metrics) values ('") + kUserA + "', 'x', '{}');",
+      {std::string("insert into metrics_snapshots (user_id, name, initial_balance, payload) values ('") + kUserA +
+           "', 'x', 1, '{}');",
        "row-level security"},
       {"insert into accounts (id) values ('22222222-0000-4000-8000-000000000002');\n"
        "insert into orders (account_id, symbol, side, order_type, status, quantity) values "
@@ -332,7 +101,9 @@ TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller)
   EXPECT_EQ(hidden.output, "0\n");
 
   auto leave =
-      sql("insert into metrics_snapshots (name, metrics) values ('m', '{}'); select delete_my_account();", kLeaving);
+      sql("insert into metrics_snapshots (name, initial_balance, payload) values ('m', 1, '{}'); select "
+          "delete_my_account();",
+          kLeaving);
   ASSERT_EQ(leave.status, 0) << leave.errors;
   auto left = sql(std::string("select count(*) from auth.users where id = '") + kLeaving +
                   "'; select count(*) from metrics_snapshots where user_id = '" + kLeaving +
@@ -401,6 +172,8 @@ TEST_F(BackendSchema, OnlyOperatorsAdministerAndEveryChangeIsAudited) {
                 "', 'op@x.io', '2024-03-07T10:00:00Z'), ('" + kPlain + "', 'plain@x.io', null);\n" +
                 "update profiles set role = 'admin' where id = '" + kOperator + "';\n" +
                 "insert into accounts (id, user_id, name) values ('" + kPlainAccount + "', '" + kPlain + "', 'P');\n" +
+                "insert into custom_indicators (owner, name, source) values ('" + kPlain + "', 'i', 's');\n" +
+                "insert into custom_strategies (owner, name, source) values ('" + kPlain + "', 's', 's');\n" +
                 "delete from admin_audit_log;")
                 .status,
             0);
@@ -471,7 +244,7 @@ TEST_F(BackendSchema, OnlyOperatorsAdministerAndEveryChangeIsAudited) {
   ASSERT_EQ(ops.status, 0) << ops.errors;
   const std::string op(kOperator), plain(kPlain), acct(kPlainAccount);
   EXPECT_EQ(ops.output,
-            op + "|2024-03-07 10:00:00|0|0\n" + plain + "||0|0\n" +
+            op + "|2024-03-07 10:00:00|0|0\n" + plain + "||0|2\n" +
                 "\n\n"  // the two procedures return nothing
                 "t|abuse|admin\n" +
                 "set_suspended|" + plain + "|{\"reason\": \"abuse\", \"suspended\": true}|" + op + "|t\n" +
@@ -776,4 +549,135 @@ TEST_F(BackendSchema, OrderEventsSnapshotsAndFlatFeesAreTheOwnersOnly) {
                 kUserG)
                 .status,
             0);
+}
+
+// The alerts' routing, fires, mutes and presence, the channels, themes and templates: each
+// user's own; the calendar is read by every signed-in user and written by nobody of them.
+TEST_F(BackendSchema, AlertRoutingChannelsThemesTemplatesAndCalendarRowsAreTheOwnersOnly) {
+  const char* kOwner = "16161616-0000-4000-8000-000000000016";
+  const char* kOther = "17171717-0000-4000-8000-000000000017";
+  const char* kAlert = "a0a0a0a0-0000-4000-8000-0000000000a0";
+  const char* kChannel = "c0c0c0c0-0000-4000-8000-0000000000c0";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kOwner + "'), ('" + kOther + "');\n" +
+                "insert into economic_calendar (event_name, country, importance, scheduled_at) "
+                "values ('CPI', 'USD', 3, now() + interval '1 day');")
+                .status,
+            0);
+  auto mine = sql(std::string("insert into notification_channels (id, owner, kind, name, url) values ('") + kChannel +
+                      "', auth.uid(), 'webhook', 'hook', 'https://example.invalid/h');\n"
+                      "select create_alert_with_channels(jsonb_build_object('id', '" +
+                      kAlert +
+                      "', 'user_id', auth.uid(), 'name', 'n', 'kind', 'PriceAbove', 'symbol', 'BTCUSDT'), "
+                      "array['" +
+                      kChannel +
+                      "']::uuid[]) \\g /dev/null\n"
+                      "insert into alert_fires (alert_id, symbol, price) values ('" +
+                      kAlert +
+                      "', 'BTCUSDT', 1);\n"
+                      "insert into user_symbol_mutes (symbol, until) values ('BTCUSDT', now());\n"
+                      "insert into alert_presence (client_version) values ('0.1.0');\n"
+                      "insert into saved_themes (name, payload) values ('t', '{}');\n"
+                      "insert into chart_templates (name, payload) values ('c', '{}');\n"
+                      "select count(*) from alert_channels; select count(*) from economic_calendar;",
+                  kOwner);
+  ASSERT_EQ(mine.status, 0) << mine.errors;
+  EXPECT_EQ(mine.output, "1\n1\n");
+
+  const char* tables[] = {"alerts",         "alert_channels", "alert_fires",     "user_symbol_mutes",
+                          "alert_presence", "saved_themes",   "chart_templates", "notification_channels"};
+  std::string probe;
+  for (const char* t : tables) probe += std::string("select '") + t + "', count(*) from " + t + ";\n";
+  probe += "select 'calendar', count(*) from economic_calendar;\n";
+  auto other = sql(probe, kOther);
+  ASSERT_EQ(other.status, 0) << other.errors;
+  for (const char* t : tables)
+    EXPECT_NE(other.output.find(std::string(t) + "|0\n"), std::string::npos) << t << other.output;
+  EXPECT_NE(other.output.find("calendar|1\n"), std::string::npos) << other.output;
+
+  struct Refusal {
+    std::string statement;
+    const char* who;
+    const char* error;
+  } refused[] = {
+      // Another user's alert routed to one's own channel, or one's alert to another's channel.
+      {std::string("insert into notification_channels (owner, kind, name) values (auth.uid(), 'discord', 'd');\n"
+                   "insert into alert_channels (alert_id, channel_id) values ('") +
+           kAlert + "', (select id from notification_channels));",
+       kOther, "does not belong"},
+      {std::string("insert into alert_fires (user_id, alert_id) values ('") + kOwner + "', gen_random_uuid());", kOther,
+       "row-level security"},
+      {std::string("insert into saved_themes (user_id, name, payload) values ('") + kOwner + "', 'x', '{}');", kOther,
+       "row-level security"},
+      {"insert into economic_calendar (event_name, country, importance, scheduled_at) values ('x', 'EUR', 1, now());",
+       kOwner, "permission denied"},
+      {"update alert_fires set message = 'edited';", kOwner, "permission denied"},
+      {"update notification_channels set fail_streak = 0;", kOwner, "permission denied"},
+      {"insert into notification_channels (owner, kind, name, headers_encrypted) values (auth.uid(), 'discord', 'x', "
+       "'h');",
+       kOwner, "permission denied"},
+      {"select create_alert_with_channels('{\"id\": \"a1a1a1a1-0000-4000-8000-0000000000a1\", \"bogus\": 1}', '{}');",
+       kOwner, "bogus"},
+  };
+  for (const auto& r : refused) {
+    auto out = sql(r.statement, r.who);
+    EXPECT_NE(out.status, 0) << r.statement;
+    EXPECT_NE(out.errors.find(r.error), std::string::npos) << r.statement << ": " << out.errors;
+  }
+  for (const char* t : {"saved_themes", "alert_fires", "economic_calendar", "notification_channels"}) {
+    auto out = sql(std::string("set role anon; select count(*) from ") + t + ";");
+    EXPECT_NE(out.errors.find("permission denied"), std::string::npos) << t << out.errors;
+  }
+  // Deleting the alert or the channel takes its routing along.
+  auto gone = sql(std::string("delete from notification_channels where id = '") + kChannel +
+                      "'; select count(*) from alert_channels;",
+                  kOwner);
+  EXPECT_EQ(gone.output, "0\n") << gone.errors;
+}
+
+// Whatever the hosted service grants its API roles by default (the shim grants everything),
+// neither may truncate a table or call a SECURITY DEFINER function not meant for callers.
+TEST_F(BackendSchema, NoApiRoleTruncatesATableOrCallsAnInternalFunction) {
+  auto leaks = sql(R"(
+    select r || ' truncate ' || c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace,
+           unnest(array['anon', 'authenticated']) r
+     where n.nspname = 'public' and c.relkind in ('r', 'p') and has_table_privilege(r, c.oid, 'TRUNCATE')
+    union all
+    select r || ' execute ' || p.proname from pg_proc p join pg_namespace n on n.oid = p.pronamespace,
+           unnest(array['anon', 'authenticated']) r
+     where n.nspname = 'public' and p.prosecdef and has_function_privilege(r, p.oid, 'EXECUTE')
+       and (r = 'anon' or p.proname not in ('is_admin', 'log_admin_action', 'delete_my_account',
+            'admin_set_suspended', 'admin_force_signout', 'admin_list_user_activity', 'resolve_flat_commission'))
+    order by 1;)");
+  ASSERT_EQ(leaks.status, 0) << leaks.errors;
+  EXPECT_EQ(leaks.output, "");
+  const char* kForger = "18181818-0000-4000-8000-000000000018";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kForger + "');").status, 0);
+  auto forged = sql("select write_admin_audit('set_role', null, null, '{}');", kForger);
+  EXPECT_NE(forged.errors.find("permission denied"), std::string::npos) << forged.errors;
+  auto truncated = sql("truncate admin_audit_log;", kForger);
+  EXPECT_NE(truncated.errors.find("permission denied"), std::string::npos) << truncated.errors;
+}
+
+// The administrator's terms stay on the account: its owner reads and updates it, makes a first
+// one, and neither deletes it nor makes another to start over.
+TEST_F(BackendSchema, AnOwnerCannotShedTheTermsAnAdministratorSetOnTheirAccount) {
+  const char* kTrader = "19191919-0000-4000-8000-000000000019";
+  const char* kAccount = "eeeeeeee-3333-4000-8000-000000000003";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kTrader + "');").status, 0);
+  auto first = sql(std::string("insert into accounts (id, is_default) values ('") + kAccount + "', true);", kTrader);
+  ASSERT_EQ(first.status, 0) << first.errors;
+  ASSERT_EQ(sql(std::string("update accounts set commission_taker_bps = 25 where id = '") + kAccount +
+                "'; insert into account_commission_overrides values ('" + kAccount + "', 'stock', 2, 'once');")
+                .status,
+            0);
+  auto deleted = sql("delete from accounts;", kTrader);
+  EXPECT_NE(deleted.errors.find("permission denied"), std::string::npos) << deleted.errors;
+  auto second = sql("insert into accounts (is_default) values (false);", kTrader);
+  EXPECT_NE(second.errors.find("row-level security"), std::string::npos) << second.errors;
+  auto own =
+      sql("update accounts set name = 'Renamed', balance = 5; select name, commission_taker_bps from accounts; "
+          "select count(*) from account_commission_overrides;",
+          kTrader);
+  ASSERT_EQ(own.status, 0) << own.errors;
+  EXPECT_EQ(own.output, "Renamed|25\n1\n");
 }

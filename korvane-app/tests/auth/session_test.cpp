@@ -151,6 +151,23 @@ TEST_F(SessionStore, WithoutKeyringOnlyTheFileIsUsed) {
   EXPECT_FALSE(fs::exists(*storage_.file));
 }
 
+// Another terminal saving at the same moment has its own temporary file: a save neither
+// removes it nor renames it into place, and leaves no temporary file of its own behind.
+TEST_F(SessionStore, ASaveLeavesAnotherWritersTemporaryFileAlone) {
+  ScopedEnv e("KORVANE_NO_KEYRING", "1");
+  fs::create_directories(storage_.file->parent_path());
+  const fs::path theirs = storage_.file->string() + ".tmp";
+  std::ofstream(theirs) << "{\"access_token\":";  // half written, still in flight
+  save_session(storage_, session_);
+  save_session(storage_, session_);
+  EXPECT_EQ(read(theirs), "{\"access_token\":");
+  EXPECT_EQ(load_session(storage_), session_);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(storage_.file->parent_path()))
+    if (entry.path() != theirs && entry.path().extension() == ".tmp") left.push_back(entry.path());
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+
 TEST_F(SessionStore, TheFolderIsPrivateAndAFileOthersCanReadIsTightened) {
   ScopedEnv e("KORVANE_NO_KEYRING", "1");
   LogCapture log("korvane_app::auth::session");

@@ -1,0 +1,25 @@
+#pragma once
+// The tables, columns and procedures of the backend's schema (backend/schema.sql and
+// backend/scripts_schema.sql, built into the double), so the double refuses what the real
+// service would not find.
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace korvane::testing {
+
+struct BackendSchemaNames {
+  std::map<std::string, std::set<std::string>> tables;  // table -> its columns
+  std::set<std::string> functions;
+};
+
+// Reads the names out of schema SQL as backend/ writes it: "create table [if not exists]
+// public.t (...)" (also made in a loop over "array['a', 'b']" with "public.%I"), "alter table
+// public.t add|drop column", "create [or replace] function public.f(".
+BackendSchemaNames read_backend_schema(std::string_view sql);
+
+// backend/*.sql of this build, read once.
+const BackendSchemaNames& backend_schema();
+
+}  // namespace korvane::testing
