@@ -13,7 +13,7 @@
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/tests/feed/venue_fixture.h"
 #include "testing/fake_binance.h"
-#include "testing/relay_ws.h"
+#include "testing/wait.h"
 
 using namespace korvane;
 using namespace korvane::feed;
