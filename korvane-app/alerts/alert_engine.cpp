@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "korvane-core/market/symbols.h"
+
 namespace korvane::alerts {
 
 void alerts_push(AlertStore& store, AlertRecord record) { store.alerts.push_back(std::move(record)); }
@@ -45,12 +47,12 @@ bool price_crosses(CrossDirection dir, double prev, double level, double price) 
   }
 }
 
-// One record against one move; true when it fired (its fire is appended to `out`).
-bool evaluate_one(AlertRecord& a, std::string_view symbol, double prev, double price, std::int64_t now_ms,
-                  std::vector<FiredAlert>& out) {
+// One record of the moving instrument against its move; true when it fired (its fire is
+// appended to `out`).
+bool evaluate_one(AlertRecord& a, double prev, double price, std::int64_t now_ms, std::vector<FiredAlert>& out) {
   if (!a.active || a.triggered) return false;
   const PriceCross* pc = a.condition.get_if<PriceCross>();
-  if (!pc || pc->symbol != symbol) return false;
+  if (!pc) return false;
   if (a.expires_at && *a.expires_at <= now_ms) return false;
   if (!price_crosses(pc->direction, prev, pc->price, price)) return false;
   a.triggered = true;
@@ -63,11 +65,11 @@ bool evaluate_one(AlertRecord& a, std::string_view symbol, double prev, double p
   return true;
 }
 
-// The stored price of the symbol, replaced by `price`; none on its first evaluation.
-std::optional<double> swap_last_price(AlertStore& store, std::string_view symbol, double price) {
-  auto it = store.last_prices.find(std::string(symbol));
+// The stored price of the instrument, replaced by `price`; none on its first evaluation.
+std::optional<double> swap_last_price(AlertStore& store, const std::string& key, double price) {
+  auto it = store.last_prices.find(key);
   if (it == store.last_prices.end()) {
-    store.last_prices.emplace(std::string(symbol), price);
+    store.last_prices.emplace(key, price);
     return std::nullopt;
   }
   return std::exchange(it->second, price);
@@ -103,32 +105,37 @@ std::optional<SessionEdge> parse_session_boundary(std::string_view text) {
 
 PriceAlertIndex::PriceAlertIndex(const std::vector<AlertRecord>& alerts) {
   for (std::uint32_t i = 0; i < alerts.size(); ++i)
-    if (const PriceCross* pc = alerts[i].condition.get_if<PriceCross>()) {
-      auto it = by_symbol_.find(std::string_view(pc->symbol));
-      if (it == by_symbol_.end()) it = by_symbol_.emplace(pc->symbol, std::vector<std::uint32_t>{}).first;
-      it->second.push_back(i);
-    }
+    if (const PriceCross* pc = alerts[i].condition.get_if<PriceCross>())
+      by_instrument_[market::instrument_key(pc->symbol)].push_back(i);
 }
 
 const std::vector<std::uint32_t>* PriceAlertIndex::find(std::string_view symbol) const {
-  auto it = by_symbol_.find(symbol);
-  return it == by_symbol_.end() ? nullptr : &it->second;
+  return find_key(market::instrument_key(symbol));
+}
+
+const std::vector<std::uint32_t>* PriceAlertIndex::find_key(const std::string& key) const {
+  auto it = by_instrument_.find(key);
+  return it == by_instrument_.end() ? nullptr : &it->second;
 }
 
 void evaluate_price_alerts(AlertStore& store, std::string_view symbol, double price, std::int64_t now_ms) {
-  const std::optional<double> prev = swap_last_price(store, symbol, price);
+  const std::string key = market::instrument_key(symbol);
+  const std::optional<double> prev = swap_last_price(store, key, price);
   if (!prev) return;
-  for (AlertRecord& a : store.alerts) evaluate_one(a, symbol, *prev, price, now_ms, store.recent_triggers);
+  for (AlertRecord& a : store.alerts)
+    if (const PriceCross* pc = a.condition.get_if<PriceCross>(); pc && market::instrument_key(pc->symbol) == key)
+      evaluate_one(a, *prev, price, now_ms, store.recent_triggers);
 }
 
 void evaluate_price_alerts(AlertStore& store, const PriceAlertIndex& index, std::string_view symbol, double price,
                            std::int64_t now_ms) {
-  const std::optional<double> prev = swap_last_price(store, symbol, price);
+  const std::string key = market::instrument_key(symbol);
+  const std::optional<double> prev = swap_last_price(store, key, price);
   if (!prev) return;
-  const std::vector<std::uint32_t>* rows = index.find(symbol);
+  const std::vector<std::uint32_t>* rows = index.find_key(key);
   if (!rows) return;
   for (std::uint32_t i : *rows)
-    if (i < store.alerts.size()) evaluate_one(store.alerts[i], symbol, *prev, price, now_ms, store.recent_triggers);
+    if (i < store.alerts.size()) evaluate_one(store.alerts[i], *prev, price, now_ms, store.recent_triggers);
 }
 
 }  // namespace korvane::alerts

@@ -26,24 +26,24 @@ std::string quick_alert_name(std::string_view symbol, double price, bool below);
 // The session texts of SessionBoundary ("ny_open", ...); exact and case-sensitive.
 std::optional<SessionEdge> parse_session_boundary(std::string_view text);
 
-// Where the price alerts of each symbol sit in the alert list, so a tick looks only at its own
-// symbol's alerts. Valid while the list is not reordered, grown or shrunk.
+// Where the price alerts of each instrument sit in the alert list, so a tick looks only at its
+// own instrument's alerts ("BTC" and "BTCUSDT" are one instrument, as the charts map them).
+// Valid while the list is not reordered, grown or shrunk.
 class PriceAlertIndex {
  public:
   explicit PriceAlertIndex(const std::vector<AlertRecord>& alerts);
   const std::vector<std::uint32_t>* find(std::string_view symbol) const;
+  // By `market::instrument_key`.
+  const std::vector<std::uint32_t>* find_key(const std::string& key) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::vector<std::uint32_t>, Hash, std::equal_to<>> by_symbol_;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> by_instrument_;
 };
 
-// Tests the symbol's price alerts against the new price and stores it as the symbol's last
-// price. A crossing marks the alert triggered (or leaves it armed when it re-arms itself) and
-// appends a FiredAlert to recent_triggers. The first price of a symbol never fires; an alert
+// Tests the price alerts of the symbol's instrument (the alert's symbol and the tick's map to one
+// instrument, `market::same_instrument`) against the new price and stores it as the
+// instrument's last price. A crossing marks the alert triggered (or leaves it armed when it re-arms itself) and
+// appends a FiredAlert to recent_triggers. The first price of an instrument never fires; an alert
 // whose expires_at is at or before `now_ms` does not fire.
 void evaluate_price_alerts(AlertStore& store, std::string_view symbol, double price, std::int64_t now_ms);
 // The same through an index built over the current list (the hot path).

@@ -88,7 +88,7 @@ struct AlertStore {
   std::vector<TestAlertSound> sound_tests;
   // The upcoming economic-calendar events the editor's calendar form picks from.
   CalendarEvents calendar;
-  // The price the last evaluation of each symbol brought (case-sensitive keys).
+  // The price the last evaluation of each instrument brought, by `market::instrument_key`.
   std::unordered_map<std::string, double> last_prices;
   // Alerts whose last change did not reach the backend, with the reason; cleared when a later
   // change of the same alert is saved or the list is loaded again.

@@ -168,13 +168,11 @@ App::App(AppDeps deps)
   if (!urls.vendor_base.empty()) point_vendor_at(urls.vendor_base);
   if (!urls.news_base.empty()) twelvedata::set_news_search_base(urls.news_base);
 
-  // The first symbol's state: shown by chart 1 before any history arrives.
-  FirstSymbolState first = first_symbol_state(kFirstSymbol);
+  // The first symbol's state: chart 1 shows it loading until its history arrives.
+  const FirstSymbolState first = first_symbol_state(kFirstSymbol);
+  insert_symbol_state(*market, kFirstSymbol, first);
 
   if (!runtime) runtime = std::make_unique<net::Runtime>();
-  if (deps.start_network_tasks)
-    spawn_startup_tasks(*runtime, kFirstSymbol, first, std::nullopt, kit::trim(urls.broker_ws).empty());
-  insert_symbol_state(*market, kFirstSymbol, std::move(first));
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
   chrome.saved_themes.list = ui::load_saved_themes_cache();
@@ -207,8 +205,12 @@ App::App(AppDeps deps)
 
   // The relay authenticates with the stored session's token when there is one.
   const auth::AuthSession* stored = auth::current_session(account.sign_in.state);
-  if (deps.start_network_tasks)
+  if (deps.start_network_tasks) {
     start_relay(*this, stored && !auth::is_offline(*stored) ? stored->access_token : std::string());
+    // After the relay's REST settings: with the relay as the way to the market, the first
+    // symbol's history is asked of it, not of the exchange.
+    spawn_startup_tasks(*runtime, kFirstSymbol, first, std::nullopt, kit::trim(urls.broker_ws).empty());
+  }
 }
 
 App::~App() {

@@ -67,7 +67,10 @@ void draw_chart_toolbar_and_popups(App& app, std::uint32_t chart_id, chart::Char
   in.template_names = template_names;
   in.editable_theme = &app.ui.theme;
   net::Runtime* runtime = app.runtime.get();
-  if (runtime) in.symbol_sources.fetch_exchange_lists = [runtime] { feed::spawn_all_instrument_fetches(*runtime); };
+  if (runtime)
+    in.symbol_sources.fetch_exchange_lists = [runtime, clock = app.clock] {
+      feed::spawn_all_instrument_fetches(*runtime, clock);
+    };
   // The vendor's catalogs and search, when a vendor key or the relay makes it reachable.
   if (std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime;
       vendor && vendor->handle && app.ui.vendor_catalogs) {

@@ -10,8 +10,14 @@ namespace {
 
 template <class Handle>
 Handle symbol_handle(const MarketState& m, std::string_view symbol, Handle SymbolEntry::*member) {
-  const SymbolEntry* e = m.find_symbol(symbol);
-  return e ? e->*member : Handle{};
+  const auto* held = m.serving(symbol, member);
+  return held ? held->second.*member : Handle{};
+}
+
+// The held symbol whose book serves `symbol`: the relay keeps its notes under that one.
+std::string_view book_symbol(const MarketState& m, std::string_view symbol) {
+  const auto* held = m.serving(symbol, &SymbolEntry::order_book);
+  return held ? std::string_view(held->first) : symbol;
 }
 
 class AppMarketView final : public panels::MarketView {
@@ -27,10 +33,13 @@ class AppMarketView final : public panels::MarketView {
   feed::SharedTradeTape tape(std::string_view s) const override {
     return symbol_handle(m_, s, &SymbolEntry::trade_tape);
   }
-  bool book_stale(std::string_view s) const override { return relay::broker_depth_stale(m_.broker_router, s); }
+  bool book_stale(std::string_view s) const override {
+    return relay::broker_depth_stale(m_.broker_router, book_symbol(m_, s));
+  }
   std::optional<std::int64_t> depth_unavailable(std::string_view s) const override {
     std::optional<std::int64_t> retry;
-    m_.broker_router.depth_unavailable->with(s, [&](const relay::DepthUnavailableNote& n) { retry = n.retry_at_ms; });
+    m_.broker_router.depth_unavailable->with(book_symbol(m_, s),
+                                             [&](const relay::DepthUnavailableNote& n) { retry = n.retry_at_ms; });
     return retry;
   }
   std::vector<std::string> ticker_symbols() const override {

@@ -18,18 +18,17 @@ namespace korvane::app {
 
 namespace {
 
-// The newest price the program holds for a symbol: its newest trade, else its ticker, else 0.
+// The newest price the program holds for a symbol's instrument: its newest trade, else its
+// ticker, else 0.
 double latest_symbol_price(const App& app, const std::string& symbol) {
-  const SymbolEntry* entry = app.market->find_symbol(symbol);
-  if (!entry) return 0.0;
-  if (entry->trade_tape) {
-    const double p = entry->trade_tape->read([](const feed::TradeTape& t) {
+  if (const auto* held = app.market->serving(symbol, &SymbolEntry::trade_tape)) {
+    const double p = held->second.trade_tape->read([](const feed::TradeTape& t) {
       return t.trades.empty() ? std::nan("") : static_cast<double>(t.trades.front().price);
     });
     if (!std::isnan(p)) return p;
   }
-  if (entry->ticker)
-    return entry->ticker->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
+  if (const auto* held = app.market->serving(symbol, &SymbolEntry::ticker))
+    return held->second.ticker->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
   return 0.0;
 }
 

@@ -57,6 +57,9 @@ struct ChartDataState {
   bool date_range_window_open = false;
   std::optional<Instant> history_retry_at;
   std::optional<std::string> history_notice;
+  // history_loading was raised for the load of the symbol's shared series, not for a request
+  // of the chart's own.
+  bool awaiting_shared_history = false;
   bool view_fitted = false;
   bool close_gaps = false;
   // Raised when bars moved under the drawings or were put in front: the panel re-anchors its

@@ -18,6 +18,7 @@
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/heatmap.h"
 #include "korvane-core/market/heatmap_log.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::app {
 
@@ -45,11 +46,22 @@ struct NormalizedSeries {
   std::int64_t gap_limit_ms = 0;
 };
 
+// How the history load of a symbol's shared one-minute series stands; its load task writes it.
+// A chart shows "Loading" over the series while it loads and the failure once it failed, never
+// bars made up in its place.
+struct SeriesLoad {
+  enum class Phase : std::uint8_t { Idle, Loading, Loaded, Failed };
+  Phase phase = Phase::Idle;
+  std::string error;  // the failure as a chart shows it
+};
+using SharedSeriesLoad = feed::SharedLocked<SeriesLoad>;
+
 // Everything kept live for one symbol, added by its subscription and dropped whole by the
 // symbol collection. A handle is null while the symbol has no such thing (no book or tape at
 // its venue, no heatmap kept, no live candles).
 struct SymbolEntry {
   feed::SharedCandleSeries series;
+  SharedSeriesLoad history_load;  // null: no load asked
   feed::SharedQuote ticker;
   feed::SharedTradeRing trade_ring;
   std::optional<market::Aggregator> aggregator;
@@ -93,6 +105,17 @@ struct MarketState {
   const SymbolEntry* find_symbol(std::string_view symbol) const {
     auto it = symbols.find(symbol);
     return it == symbols.end() ? nullptr : &it->second;
+  }
+  // The held symbol and entry that serve `symbol` with `member`: its own entry, else the first
+  // of another symbol of its instrument (market::same_instrument: a ladder of "BTCUSDT" reads
+  // the book of a chart's "BTC"); null when none holds it.
+  template <class Handle>
+  const SymbolEntries::value_type* serving(std::string_view symbol, Handle SymbolEntry::*member) const {
+    if (auto it = symbols.find(symbol); it != symbols.end() && it->second.*member) return &*it;
+    const std::string key = market::instrument_key(symbol);
+    for (const auto& held : symbols)
+      if (held.second.*member && market::instrument_key(held.first) == key) return &held;
+    return nullptr;
   }
   // The symbol's shared one-minute series, or null when it is not live.
   feed::SharedCandleSeries series_of(std::string_view symbol) const {

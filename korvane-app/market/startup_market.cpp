@@ -11,6 +11,7 @@
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/binance_history.h"
 #include "korvane-core/feed/binance_rest.h"
+#include "korvane-core/feed/history_errors.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/market/order_book.h"
@@ -23,16 +24,14 @@ constexpr std::size_t kSampleLevelsPerSide = 2048;
 constexpr std::size_t kSampleRowsPerColumn = 256;
 constexpr std::uint64_t kStartupHistoryBars = 1000;
 
-net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSeries series, feed::SharedQuote quote) {
+net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSeries series, SharedSeriesLoad status,
+                                     feed::SharedQuote quote) {
   auto log = kit::logger("korvane_app::app");
   auto fetch = feed::binance_fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kStartupHistoryBars,
                                            std::nullopt);
   auto history = co_await std::move(fetch);
-  if (history) {
-    replace_live_series(series, std::move(*history));
-  } else {
-    log->error("Historical load failed: {}", history.error());
-  }
+  if (!history) log->error("Historical load failed: {}", history.error());
+  finish_history_load(series, status, symbol, std::move(history));
   auto ticker_fetch = feed::binance_ticker_24h(symbol);
   auto ticker = co_await std::move(ticker_fetch);
   if (ticker) {
@@ -53,32 +52,11 @@ net::Task<void> startup_depth_sampler_task(feed::SharedOrderBook book, SharedHea
 
 }  // namespace
 
-market::CandleSeries placeholder_series() {
-  market::CandleSeries s = market::candle_series_with_capacity(kPlaceholderBars);
-  float prev_close = 50000.0f;
-  for (std::uint64_t i = 0; i < kPlaceholderBars; ++i) {
-    std::uint64_t x = 3735928559ull + i;
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    float r = static_cast<float>(x % 10000) / 10000.0f - 0.5f;
-    market::Candle c;
-    c.time = 1'700'000'000'000 + 60'000 * static_cast<std::int64_t>(i);
-    c.open = prev_close;
-    c.close = c.open * (1.0f + 0.012f * r);
-    c.high = std::max(c.open, c.close) * 1.003f;
-    c.low = std::min(c.open, c.close) * 0.997f;
-    c.volume = 200.0f * std::fabs(r) + 50.0f;
-    market::candle_series_push(s, c);
-    prev_close = c.close;
-  }
-  return s;
-}
-
 FirstSymbolState first_symbol_state(const std::string& symbol) {
   FirstSymbolState st;
   st.live.trade_ring = std::make_shared<market::TradeRing>();
-  st.live.series = feed::make_locked<market::CandleSeries>(placeholder_series());
+  st.live.series = feed::make_locked<market::CandleSeries>();
+  st.history_load = feed::make_locked<SeriesLoad>();
   st.live.latest_quote = std::make_shared<feed::Locked<std::optional<feed::Ticker24h>, std::shared_mutex>>();
   st.live.order_book = feed::make_locked<market::OrderBook>();
   st.live.trade_tape = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
@@ -96,9 +74,22 @@ void replace_live_series(const feed::SharedCandleSeries& live, market::CandleSer
   });
 }
 
+void begin_history_load(const SharedSeriesLoad& status) {
+  if (status) status->set(SeriesLoad{SeriesLoad::Phase::Loading, {}});
+}
+
+void finish_history_load(const feed::SharedCandleSeries& series, const SharedSeriesLoad& status,
+                         std::string_view symbol, std::expected<market::CandleSeries, std::string> history) {
+  if (history) replace_live_series(series, std::move(*history));
+  if (!status) return;
+  status->set(history ? SeriesLoad{SeriesLoad::Phase::Loaded, {}}
+                      : SeriesLoad{SeriesLoad::Phase::Failed, feed::history_error_text(symbol, history.error())});
+}
+
 void insert_symbol_state(MarketState& m, const std::string& symbol, FirstSymbolState st) {
   SymbolEntry& e = m.symbols[symbol];
   e.series = st.live.series;
+  e.history_load = st.history_load;
   e.ticker = st.live.latest_quote;
   e.trade_ring = st.live.trade_ring;
   e.aggregator = std::move(st.aggregator);
@@ -131,7 +122,8 @@ bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuf
 
 void spawn_startup_tasks(net::Runtime& rt, const std::string& symbol, const FirstSymbolState& st,
                          std::optional<market::HeatmapLogSender> persist, bool exchange_stream) {
-  rt.spawn(startup_history_task(symbol, st.live.series, st.live.latest_quote), "startup history");
+  begin_history_load(st.history_load);
+  rt.spawn(startup_history_task(symbol, st.live.series, st.history_load, st.live.latest_quote), "startup history");
   rt.spawn(feed::binance_ticker_poll_task(symbol, st.live.latest_quote, st.live.trade_ring), "startup ticker poll");
   if (exchange_stream)
     rt.spawn(feed::binance_live_task(symbol, st.live.trade_tape, st.live.trade_ring, st.live.order_book),

@@ -22,13 +22,11 @@ constexpr std::uint64_t kSubscriptionHistoryBars = 1000;
 auto subscription_log() { return kit::logger("korvane_app::app"); }
 
 net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed> feed, feed::SharedCandleSeries series,
-                                  feed::SharedQuote quote) {
+                                  SharedSeriesLoad status, feed::SharedQuote quote) {
   auto fetch =
       feed->fetch_candles(symbol, market::Timeframe{market::TimeframeKind::M1}, kSubscriptionHistoryBars, std::nullopt);
   auto history = co_await std::move(fetch);
-  if (history) {
-    replace_live_series(series, std::move(*history));
-  } else {
+  if (!history) {
     const std::string& e = history.error();
     if (e.find("401") != std::string::npos || e.find("Unauthorized") != std::string::npos ||
         e.find("not signed in") != std::string::npos || e.find("broker not configured") != std::string::npos)
@@ -36,6 +34,7 @@ net::Task<void> history_load_coro(std::string symbol, std::shared_ptr<feed::Feed
     else
       subscription_log()->error("historical load failed for {}: {}", symbol, e);
   }
+  finish_history_load(series, status, symbol, std::move(history));
   auto ticker_fetch = feed->fetch_ticker(symbol);
   auto ticker = co_await std::move(ticker_fetch);
   if (ticker)
@@ -87,9 +86,10 @@ void keep_existing(const SymbolEntry* e, Handle SymbolEntry::*member, Handle& ta
 }  // namespace
 
 void spawn_history_load(net::Runtime& runtime, HistoryLoad load) {
-  runtime.spawn(
-      history_load_coro(std::move(load.symbol), std::move(load.feed), std::move(load.series), std::move(load.quote)),
-      "history load");
+  begin_history_load(load.status);
+  runtime.spawn(history_load_coro(std::move(load.symbol), std::move(load.feed), std::move(load.series),
+                                  std::move(load.status), std::move(load.quote)),
+                "history load");
 }
 
 MarketServices market_services(net::Runtime* runtime, std::shared_ptr<const kit::Clock> clock) {
@@ -163,6 +163,7 @@ void subscribe_symbol_feed(MarketState& m, const MarketServices& services, const
   if (!set_up) {
     SymbolEntry& e = m.symbols[symbol];
     e.series = t.series;
+    if (!e.history_load) e.history_load = feed::make_locked<SeriesLoad>();
     e.ticker = t.latest_quote;
     e.trade_ring = t.trade_ring;
     if (caps.live_candles) e.aggregator = market::aggregator_new({market::Timeframe{market::TimeframeKind::M1}});
@@ -200,7 +201,7 @@ void subscribe_symbol_feed(MarketState& m, const MarketServices& services, const
       }
     }
     if (services.runtime) {
-      if (services.load_history) services.load_history({symbol, feed, t.series, t.latest_quote});
+      if (services.load_history) services.load_history({symbol, feed, t.series, t.latest_quote, e.history_load});
       if (!relay) {
         tasks.live = feed->spawn_live_owned(symbol, t, *services.runtime);
         return;

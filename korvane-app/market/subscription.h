@@ -28,6 +28,7 @@ struct HistoryLoad {
   std::shared_ptr<feed::Feed> feed;
   feed::SharedCandleSeries series;
   feed::SharedQuote quote;
+  SharedSeriesLoad status;  // how the load stands, for the symbol's charts; may be null
 };
 
 // What the subscription needs beyond the market itself. Without a runtime no task starts:
@@ -40,7 +41,7 @@ struct MarketServices {
 };
 
 // The history load of a symbol as a detached task: the bars replace the shared series, then
-// the quote is set. Failures are logged.
+// the quote is set. Failures are logged and noted in the load's status.
 void spawn_history_load(net::Runtime& runtime, HistoryLoad load);
 
 // Services over a runtime (may be null) and a clock, with `spawn_history_load` on that runtime.

@@ -46,9 +46,14 @@ std::vector<std::string> collect_unused_symbols(MarketState& m, const ChartWindo
     return {};
   }
 
+  // A held symbol serves every text of its instrument (a ladder of "BTCUSDT" reads the chart's
+  // "BTC"): it stays while any of them is referenced.
+  std::set<std::string> instruments;
+  for (const auto& s : referenced) instruments.insert(market::instrument_key(s));
   std::vector<std::string> dropped;
   for (const auto& [symbol, _] : m.symbols)
-    if (!referenced.contains(symbol)) dropped.push_back(symbol);
+    if (!referenced.contains(symbol) && !instruments.contains(market::instrument_key(symbol)))
+      dropped.push_back(symbol);
   for (const auto& symbol : dropped) {
     // Its stream, sampler and heatmap writer end with it: a later subscription starts fresh
     // ones instead of adding a second set.

@@ -201,44 +201,66 @@ InstrumentFetch default_instrument_fetch(CatalogVenue venue) {
   return nullptr;
 }
 
+std::chrono::milliseconds catalog_retry_delay(std::uint32_t failures) {
+  if (failures == 0) return std::chrono::milliseconds(0);
+  std::int64_t ms = 5000;
+  for (std::uint32_t i = 1; i < failures && ms < 300000; ++i) ms *= 2;
+  return std::chrono::milliseconds(std::min<std::int64_t>(ms, 300000));
+}
+
 net::Task<void> venue_instruments_task(CatalogVenue venue, std::shared_ptr<VenueCatalogStore> store,
-                                       InstrumentFetch fetch) {
+                                       InstrumentFetch fetch, std::shared_ptr<const kit::Clock> clock) {
+  if (!clock) clock = kit::system_clock();
   const VenueRow& row = venue_row(venue);
   auto log = catalog_log();
+  bool failing;
+  {
+    std::lock_guard lock(store->mutex);
+    failing = store->failures > 0;
+  }
+  // A venue that keeps failing is logged once, not at every retry.
+  const auto level = failing ? spdlog::level::debug : spdlog::level::warn;
   std::vector<market::VenueSymbol> spot, perp;
   if (auto r = co_await fetch(false))
     spot = std::move(*r);
   else
-    log->warn(fmt::runtime(row.spot_fail), r.error());
+    log->log(level, fmt::runtime(row.spot_fail), r.error());
   if (auto r = co_await fetch(true))
     perp = std::move(*r);
   else
-    log->warn(fmt::runtime(row.perp_fail), r.error());
+    log->log(level, fmt::runtime(row.perp_fail), r.error());
   note_instrument_tick_sizes(venue, spot);
   note_instrument_tick_sizes(venue, perp);
   std::vector<CatalogEntry> list = build_venue_catalog(venue, std::move(spot), std::move(perp));
-  if (!list.empty()) {
-    log->info(fmt::runtime(row.success), list.size());
-    std::vector<CatalogEntry> old;
-    {
-      std::lock_guard lock(store->mutex);
+  if (!list.empty()) log->info(fmt::runtime(row.success), list.size());
+  std::vector<CatalogEntry> old;
+  {
+    std::lock_guard lock(store->mutex);
+    if (list.empty()) {
+      ++store->failures;
+      store->retry_at = clock->now_mono() + catalog_retry_delay(store->failures);
+    } else {
+      store->failures = 0;
       old = std::exchange(store->entries, std::move(list));
     }
   }
   store->fetch_in_flight.store(false);
 }
 
-bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, InstrumentFetch fetch) {
+bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, InstrumentFetch fetch,
+                             std::shared_ptr<const kit::Clock> clock) {
   if (venue == CatalogVenue::Agg) return false;
+  if (!clock) clock = kit::system_clock();
   auto store = venue_catalog_store(venue);
   {
     std::lock_guard lock(store->mutex);
     if (!store->entries.empty()) return false;
+    if (store->failures > 0 && clock->now_mono() < store->retry_at) return false;
   }
   bool expected = false;
   if (!store->fetch_in_flight.compare_exchange_strong(expected, true)) return false;
   if (!fetch) fetch = default_instrument_fetch(venue);
-  runtime.spawn(venue_instruments_task(venue, store, std::move(fetch)), "instrument_catalog");
+  runtime.spawn(venue_instruments_task(venue, store, std::move(fetch), std::move(clock)), "instrument_catalog");
   return true;
 }
 
@@ -251,12 +273,10 @@ void spawn_binance_exchange_info_fetch(net::Runtime& runtime) {
 void spawn_bitfinex_instruments_fetch(net::Runtime& runtime) {
   spawn_instruments_fetch(runtime, CatalogVenue::Bitfinex);
 }
-void spawn_all_instrument_fetches(net::Runtime& runtime) {
-  spawn_binance_exchange_info_fetch(runtime);
-  spawn_okx_instruments_fetch(runtime);
-  spawn_bybit_instruments_fetch(runtime);
-  spawn_bitfinex_instruments_fetch(runtime);
-  spawn_bitmex_instruments_fetch(runtime);
+void spawn_all_instrument_fetches(net::Runtime& runtime, std::shared_ptr<const kit::Clock> clock) {
+  for (CatalogVenue v :
+       {CatalogVenue::Binance, CatalogVenue::Okx, CatalogVenue::Bybit, CatalogVenue::Bitfinex, CatalogVenue::Bitmex})
+    spawn_instruments_fetch(runtime, v, nullptr, clock);
 }
 
 std::vector<std::string> instruments_snapshot(CatalogVenue venue) {

@@ -3,6 +3,7 @@
 // venue filled once by a background fetch, the aggregated instruments walked on the fly, and
 // the bounded search walks and ranking the chart's symbol search uses.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane-core/kit/clock.h"
 #include "korvane-core/market/symbols.h"
 #include "korvane-core/net/task.h"
 
@@ -57,12 +59,18 @@ inline CatalogEntry bitfinex_catalog_entry(const market::VenueSymbol& s) {
 std::vector<CatalogEntry> build_venue_catalog(CatalogVenue venue, std::vector<market::VenueSymbol> spot,
                                               std::vector<market::VenueSymbol> perp);
 
+// Back-off after n failed fetches in a row: 5 s doubling, at most 5 minutes.
+std::chrono::milliseconds catalog_retry_delay(std::uint32_t failures);
+
 // One venue's process-wide list; the lock is held only for a length test, a swap, a copy or a
 // search walk.
 struct VenueCatalogStore {
   std::mutex mutex;
   std::vector<CatalogEntry> entries;
   std::atomic<bool> fetch_in_flight{false};
+  // Fetches in a row that left the list empty, and when the next may start (under the lock).
+  std::uint32_t failures = 0;
+  kit::Clock::Mono retry_at{};
 };
 // The store of a venue (created on first use); null for Agg.
 std::shared_ptr<VenueCatalogStore> venue_catalog_store(CatalogVenue venue);
@@ -75,19 +83,24 @@ using InstrumentFetch =
 // The feed layer's fetch of a venue (none for Agg).
 InstrumentFetch default_instrument_fetch(CatalogVenue venue);
 
-// Starts the venue's fetch task when its list is empty and no fetch runs; returns whether it did.
-bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, InstrumentFetch fetch = nullptr);
+// Starts the venue's fetch task when its list is empty, no fetch runs and the back-off of the
+// last failure has passed on `clock` (the system clock when null); returns whether it did.
+// Windows call it every frame they are shown.
+bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, InstrumentFetch fetch = nullptr,
+                             std::shared_ptr<const kit::Clock> clock = nullptr);
 void spawn_okx_instruments_fetch(net::Runtime& runtime);
 void spawn_bybit_instruments_fetch(net::Runtime& runtime);
 void spawn_bitmex_instruments_fetch(net::Runtime& runtime);
 void spawn_binance_exchange_info_fetch(net::Runtime& runtime);
 void spawn_bitfinex_instruments_fetch(net::Runtime& runtime);
 // All five, Binance first.
-void spawn_all_instrument_fetches(net::Runtime& runtime);
+void spawn_all_instrument_fetches(net::Runtime& runtime, std::shared_ptr<const kit::Clock> clock = nullptr);
 
-// The task itself: both fetches, the failure lines, and the swap when the new list is not empty.
+// The task itself: both fetches and the swap when the new list is not empty. An empty result
+// counts as a failure and sets the back-off; its failure lines are logged for the first failure
+// in a row only.
 net::Task<void> venue_instruments_task(CatalogVenue venue, std::shared_ptr<VenueCatalogStore> store,
-                                       InstrumentFetch fetch);
+                                       InstrumentFetch fetch, std::shared_ptr<const kit::Clock> clock = nullptr);
 
 // The price step of a symbol as its venue's instrument list gives it: none before the list
 // arrives, where the list carries none, or for a symbol it does not hold. Bare Binance pairs and

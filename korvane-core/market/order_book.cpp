@@ -638,11 +638,16 @@ namespace {
 
 // Bids round down and asks up, so a group's price is never better than a level inside it (an
 // order at a grouped ask never crosses to the bid side); a price a hair off a grid line
-// (0.3 / 0.1) stays on it.
+// (0.3 / 0.1, 999.88 / 0.07) stays on it. The hair is a millionth of a group, fixed: one that
+// grew with price / step would reach half a group (BTC at 100,000 in groups of 0.0001) and put
+// levels in the nearest group instead. Only where k is so large that the division's own rounding
+// exceeds it (a few units in the last place of k) does the hair widen to that.
 double book_group_price(double price, double step, bool up) {
+  constexpr double kOnGrid = 1e-6;
   const double k = price / step;
   const double r = std::round(k);
-  if (std::abs(k - r) <= 1e-9 * std::max(1.0, std::abs(k))) return r * step;
+  const double hair = std::max(kOnGrid, 4 * std::numeric_limits<double>::epsilon() * std::abs(k));
+  if (std::abs(k - r) <= hair) return r * step;
   return (up ? std::ceil(k) : std::floor(k)) * step;
 }
 

@@ -316,6 +316,18 @@ std::optional<std::string_view> default_feed_id_for_symbol(std::string_view s) {
   return std::nullopt;
 }
 
+std::string instrument_of_symbol(std::string_view symbol) {
+  if (default_feed_id_for_symbol(symbol) == std::optional<std::string_view>("binance"))
+    if (auto b = parse_binance_symbol(symbol)) return b->is_futures ? binance_canonical_symbol(*b) : b->pair;
+  return std::string(symbol);
+}
+
+bool same_instrument(std::string_view a, std::string_view b) {
+  return kit::ascii_iequals(instrument_of_symbol(a), instrument_of_symbol(b));
+}
+
+std::string instrument_key(std::string_view symbol) { return kit::ascii_upper(instrument_of_symbol(symbol)); }
+
 std::string_view asset_class_of_symbol(std::string_view symbol) {
   const std::string s = kit::to_upper(symbol);
   if (is_okx_symbol(s) || is_bybit_symbol(s) || is_bitfinex_symbol(s) || is_bitmex_symbol(s) || is_agg_symbol(s))

@@ -58,6 +58,16 @@ std::vector<VenueSymbol> agg_instrument_catalog();
 // Feed id ("agg", "okx", "bybit", "bitfinex", "bitmex", "binance", "twelvedata") the text points to.
 std::optional<std::string_view> default_feed_id_for_symbol(std::string_view symbol);
 
+// The instrument a symbol text names, as charts ask it of their feed and of the relay: a bare coin
+// "BTC", "btcusdt" and "BINANCE:BTCUSDT" are "BTCUSDT", a Binance futures form is
+// "BINANCE-FUTURES:{pair}"; other venues' symbols and tickers stay as written.
+std::string instrument_of_symbol(std::string_view symbol);
+// Whether two symbol texts name one instrument (through instrument_of_symbol, ASCII case aside):
+// a "BTCUSDT" alert belongs to a "BTC" chart.
+bool same_instrument(std::string_view a, std::string_view b);
+// The instrument in one case, for maps keyed by instrument: equal keys exactly when same_instrument.
+std::string instrument_key(std::string_view symbol);
+
 // "Crypto", "Forex", "Commodity", "Index", "ETF", "Stock/ETF" or "Symbol".
 std::string_view asset_class_of_symbol(std::string_view symbol);
 

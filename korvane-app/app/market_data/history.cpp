@@ -254,9 +254,33 @@ void schedule_history_fetches(App& app, Clock::time_point now) {
   }
 }
 
+void follow_shared_history_loads(App& app, Clock::time_point now) {
+  for (auto& [id, c] : app.charts.windows) {
+    const bool shows_shared = !c.data.series && c.view.timeframe == kM1;
+    const SymbolEntry* entry = shows_shared ? app.market->find_symbol(c.view.symbol) : nullptr;
+    const SeriesLoad load = entry && entry->history_load ? entry->history_load->get() : SeriesLoad{};
+    if (load.phase == SeriesLoad::Phase::Loading) {
+      if (!c.view.history_loading) c.view.history_loading = c.data.awaiting_shared_history = true;
+      continue;
+    }
+    if (std::exchange(c.data.awaiting_shared_history, false)) {
+      c.view.history_loading = false;
+      if (load.phase == SeriesLoad::Phase::Failed) apply_chart_notice(app, ChartNotice{id, load.error}, now);
+      continue;
+    }
+    if (load.phase != SeriesLoad::Phase::Failed || c.view.history_loading || c.reload_requested) continue;
+    if (c.data.history_retry_at && now < *c.data.history_retry_at) continue;
+    if (!entry->series->read([](const market::CandleSeries& s) { return s.empty(); })) continue;
+    c.reload_requested = true;
+    c.force_refetch = true;
+  }
+}
+
 void apply_chart_notice(App& app, ChartNotice n, Clock::time_point now) {
   auto it = app.charts.windows.find(n.chart_id);
   if (it == app.charts.windows.end()) return;
+  // The panel shows the notice as the chart's error banner.
+  it->second.view.error_message = n.text;
   it->second.data.history_notice = std::move(n.text);
   it->second.view.history_loading = false;
   it->second.data.history_retry_at = now + kHistoryRetryWait;
@@ -275,6 +299,8 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   auto chart_it = app.charts.windows.find(r.chart_id);
   chart::ChartWindowState* chart = chart_it == app.charts.windows.end() ? nullptr : &chart_it->second;
   if (chart) {
+    if (chart->data.history_notice && chart->view.error_message == chart->data.history_notice)
+      chart->view.error_message.reset();
     chart->data.history_notice.reset();
     chart->data.history_retry_at.reset();
   }

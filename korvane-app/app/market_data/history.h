@@ -39,6 +39,11 @@ void drain_history_jobs(App& app, std::chrono::steady_clock::time_point now);
 void apply_chart_notice(App& app, ChartNotice notice, std::chrono::steady_clock::time_point now);
 void apply_history_result(App& app, HistoryResult result, std::chrono::steady_clock::time_point now);
 
+// M1 charts that show their symbol's shared series follow its history load: "Loading" while it
+// loads, its failure as the chart's notice; an empty series whose load failed is asked again
+// through the chart's own request once the chart's retry time has come.
+void follow_shared_history_loads(App& app, std::chrono::steady_clock::time_point now);
+
 // "YYYY-MM-DD" as midnight UTC in ms.
 std::optional<std::int64_t> parse_ymd_ms(std::string_view text);
 

@@ -4,6 +4,9 @@
 
 namespace korvane::app {
 
-void step_history_scheduling(App& app, FrameContext& frame) { schedule_history_fetches(app, frame.now()); }
+void step_history_scheduling(App& app, FrameContext& frame) {
+  follow_shared_history_loads(app, frame.now());
+  schedule_history_fetches(app, frame.now());
+}
 
 }  // namespace korvane::app

@@ -7,6 +7,7 @@
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::app {
 
@@ -24,6 +25,12 @@ bool paper_account_is_live(const trading::SimAccount& a) {
 void feed_price_ticks(App& app, std::int64_t now_ms) {
   trading::SimAccount& account = app.paper.account;
   std::set<std::string, std::less<>> evaluated;
+  // Charts of "BTC" and "BTCUSDT" show one instrument: its alerts see one price a frame.
+  std::set<std::string> alert_instruments;
+  auto alerts_tick = [&](const std::string& symbol, double price) {
+    if (alert_instruments.insert(market::instrument_key(symbol)).second)
+      evaluate_price_alerts(app, symbol, price, now_ms);
+  };
   begin_price_alert_pass(app);
   for (const auto& [symbol, entry] : app.market->symbols) {
     if (!entry.trade_tape) continue;
@@ -31,7 +38,7 @@ void feed_price_ticks(App& app, std::int64_t now_ms) {
         [](const feed::TradeTape& t) { return t.trades.empty() ? 0.0 : static_cast<double>(t.trades.front().price); });
     if (!(price > 0)) continue;
     trading::on_price_tick(account, symbol, price);
-    evaluate_price_alerts(app, symbol, price, now_ms);
+    alerts_tick(symbol, price);
     evaluated.insert(symbol);
   }
   // A symbol without trades yet still moves with its ticker.
@@ -41,7 +48,7 @@ void feed_price_ticks(App& app, std::int64_t now_ms) {
         entry.ticker->read([](const std::optional<feed::Ticker24h>& t) { return t ? t->last_price : 0.0; });
     if (!(price > 0)) continue;
     trading::on_price_tick(account, symbol, price);
-    evaluate_price_alerts(app, symbol, price, now_ms);
+    alerts_tick(symbol, price);
   }
   finish_price_alert_pass(app, now_ms);
 }

@@ -11,19 +11,13 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/json_value.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
 
 namespace {
 
 constexpr float kAlertLineHitBand = 6.0f;
-
-bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::string_view direction_glyph(alerts::CrossDirection d) {
   switch (d) {
@@ -57,7 +51,7 @@ void draw_sound_button(ImDrawList* dl, const Rect& r, bool on, const ui::ThemeCo
 
 const alerts::PriceCross* chart_price_cross(const alerts::AlertRecord& a, std::string_view symbol) {
   const auto* c = a.condition.get_if<alerts::PriceCross>();
-  return c && same_ascii_case_insensitive(c->symbol, symbol) ? c : nullptr;
+  return c && market::same_instrument(c->symbol, symbol) ? c : nullptr;
 }
 
 AlertLineLook alert_line_look(const alerts::AlertRecord& a, const alerts::PriceCross& c, std::int64_t now_ms,

@@ -11,7 +11,8 @@
 
 namespace korvane::chart {
 
-// The alerts a chart of `symbol` draws: price crosses whose symbol matches ignoring ASCII case.
+// The alerts a chart of `symbol` draws: price crosses on the chart's instrument (a "BTCUSDT"
+// alert on a "BTC" chart, `market::same_instrument`).
 const alerts::PriceCross* chart_price_cross(const alerts::AlertRecord& a, std::string_view symbol);
 
 // Colour and suffix of an alert line: off, expired, triggered or by direction.

@@ -55,7 +55,9 @@ TEST_P(PriceEvaluation, AScriptedPathFiresEachAlertExactlyWhereItCrosses) {
   expired.expires_at = 1500;  // past before the first crossing at t=2000
   auto inactive = price_alert(7, "BTCUSDT", 100.0, CrossDirection::Above, true);
   inactive.active = false;
-  auto other_case = price_alert(8, "btcusdt", 100.0, CrossDirection::Either, true);
+  // The editor's "BTCUSDT" and a chart's "BTC" or "btcusdt" name one instrument.
+  auto bare_coin = price_alert(8, "btc", 100.0, CrossDirection::Either, true);
+  auto other_instrument = price_alert(10, "BTCUSDT.PERP", 100.0, CrossDirection::Either, true);
   auto not_price = price_alert(9, "BTCUSDT", 100.0, CrossDirection::Above);
   not_price.condition = VolumeSpike{};
   const std::vector<Case> cases = {
@@ -67,7 +69,8 @@ TEST_P(PriceEvaluation, AScriptedPathFiresEachAlertExactlyWhereItCrosses) {
       {"below rearming", price_alert(5, "BTCUSDT", 99.0, CrossDirection::Below, true), {5, 9}},
       {"expired", expired, {}},
       {"inactive", inactive, {}},
-      {"symbol differs in case", other_case, {}},
+      {"bare coin of the instrument", bare_coin, {1, 4, 9, 10}},
+      {"another instrument", other_instrument, {}},
       {"not a price alert", not_price, {}},
   };
   AlertStore store;
@@ -81,7 +84,7 @@ TEST_P(PriceEvaluation, AScriptedPathFiresEachAlertExactlyWhereItCrosses) {
     EXPECT_EQ(got, c.fire_ticks) << c.what;
   }
   // Fires of one tick follow the list order.
-  EXPECT_EQ(fires[1], (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(fires[1], (std::vector<int>{1, 2, 4, 8}));
   // A non-rearming alert stays triggered with its fire time; a rearming one is armed again.
   EXPECT_TRUE(store.alerts[0].triggered);
   EXPECT_EQ(store.alerts[0].trigger_time, 2000);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
@@ -15,6 +18,7 @@
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/gui/headless_gui.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 
@@ -67,6 +71,18 @@ class AppFixture : public ::testing::Test {
     FrameContext frame(gui_->ctx(), clock_->now_mono());
     gui_->run_frame([&] { app_update(*app_, frame); });
     return frame;
+  }
+
+  // Frames a little real time apart (for the network tasks) until `done` holds; the bound only
+  // catches a hang.
+  bool frames_until(const std::function<bool()>& done) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
+      run_frame();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   std::filesystem::path root_;

@@ -29,33 +29,16 @@ namespace {
 using testing::AppFixture;
 using namespace std::chrono_literals;
 
-TEST(Placeholder, DeterministicBarsWithinTheirRanges) {
-  market::CandleSeries a = placeholder_series();
-  market::CandleSeries b = placeholder_series();
-  ASSERT_EQ(a.size(), 200u);
-  EXPECT_EQ(a.time, b.time);
-  EXPECT_EQ(a.close, b.close);
-  EXPECT_EQ(a.time[0], 1'700'000'000'000);
-  EXPECT_EQ(a.open[0], 50000.0f);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i > 0) {
-      EXPECT_EQ(a.time[i] - a.time[i - 1], 60'000);
-      EXPECT_EQ(a.open[i], a.close[i - 1]);
-    }
-    EXPECT_LE(a.low[i], std::min(a.open[i], a.close[i]));
-    EXPECT_GE(a.high[i], std::max(a.open[i], a.close[i]));
-    EXPECT_LE(std::abs(a.close[i] / a.open[i] - 1.0f), 0.006f);
-    EXPECT_GE(a.volume[i], 50.0f);
-  }
-}
-
 TEST_F(AppFixture, ConstructorPreparesTheFirstSymbolOffline) {
   App& app = make_app();
   const MarketState& m = *app.market;
   ASSERT_TRUE(m.symbols.contains("BTC"));
   const SymbolEntry& btc = m.symbols.at("BTC");
   ASSERT_TRUE(btc.series);
-  EXPECT_EQ(btc.series->read([](const auto& v) { return v.size(); }), 200u);
+  // No bar before the history's: nothing made up stands in for prices.
+  EXPECT_EQ(btc.series->read([](const auto& v) { return v.size(); }), 0u);
+  ASSERT_TRUE(btc.history_load);
+  EXPECT_EQ(btc.history_load->get().phase, SeriesLoad::Phase::Idle);  // offline: no load asked
   for (bool present : {btc.ticker != nullptr, btc.trade_ring != nullptr, btc.aggregator.has_value(),
                        btc.order_book != nullptr, btc.trade_tape != nullptr, btc.heatmap_buffer != nullptr})
     EXPECT_TRUE(present);
@@ -291,16 +274,6 @@ class RelayAppTest : public AppFixture {
       std::this_thread::sleep_for(10ms);
     }
   }
-  // Runs frames (a little real time apart, for the network) until pred holds.
-  bool frames_until(const std::function<bool()>& pred) {
-    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
-         std::chrono::steady_clock::now() < end;) {
-      run_frame();
-      if (pred()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
 };
 
 // A stalled frame update (2 s or more between frames) subscribes the routed symbols again.
@@ -355,9 +328,8 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   for (int i = 0; i < 1500 && !ready; ++i) {
     run_frame();
     std::this_thread::sleep_for(10ms);
-    // The history has replaced the placeholder bars and the relay's trades are coming in.
-    const bool loaded = app_->market->symbols.at("BTC").series->read(
-        [](const market::CandleSeries& s) { return !s.empty() && s.time[0] != placeholder_series().time[0]; });
+    // The history is in and the relay's trades are coming in.
+    const bool loaded = app_->market->symbols.at("BTC").history_load->get().phase == SeriesLoad::Phase::Loaded;
     ready = loaded && tape_size() >= 20;
   }
   ASSERT_TRUE(ready);

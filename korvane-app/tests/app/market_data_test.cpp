@@ -16,6 +16,7 @@
 #include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/market_data/trade_drain.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/order_book.h"
@@ -297,6 +298,57 @@ TEST_F(MarketData, TimeframeCacheServesASwitchBackWithinFiveMinutes) {
   EXPECT_EQ(c.view.viewport.total, 3u);
   c.reload_requested = true;
   EXPECT_EQ(build_history_requests(app, t + 360s).size(), 1u);
+}
+
+// An M1 chart over its symbol's shared series says it is loading while the series' load runs;
+// a failed load becomes the chart's banner, and once the chart's retry time has come an empty
+// series is asked again through the chart's own request; its bars end the banner.
+TEST_F(MarketData, ChartsFollowTheLoadOfTheirSharedSeries) {
+  App& app = make();
+  auto& c = chart(1, "ETHUSDT");
+  auto& other = chart(2, "ETHUSDT");
+  SymbolEntry& e = app.market->symbols["ETHUSDT"];
+  e.series = feed::make_locked<market::CandleSeries>();
+  e.history_load = feed::make_locked<SeriesLoad>(SeriesLoad{SeriesLoad::Phase::Loading, {}});
+  const auto t = clock_->now_mono();
+  follow_shared_history_loads(app, t);
+  EXPECT_TRUE(c.view.history_loading && other.view.history_loading);
+  // Switched away while loading: the wait was the series', so it ends with the switch.
+  other.view.timeframe = kH1;
+  follow_shared_history_loads(app, t);
+  EXPECT_FALSE(other.view.history_loading);
+  app.charts.windows.erase(2);
+
+  e.history_load->set(SeriesLoad{SeriesLoad::Phase::Failed, "ETHUSDT: relay unavailable"});
+  follow_shared_history_loads(app, t);
+  EXPECT_FALSE(c.view.history_loading);
+  EXPECT_EQ(c.view.error_message, "ETHUSDT: relay unavailable");
+  EXPECT_EQ(c.data.history_notice, c.view.error_message);
+  follow_shared_history_loads(app, t + 29s);
+  EXPECT_FALSE(c.reload_requested);
+  follow_shared_history_loads(app, t + 30s);
+  EXPECT_TRUE(c.reload_requested && c.force_refetch);
+  const auto reqs = build_history_requests(app, t + 30s);
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_TRUE(reqs[0].shared);
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 5), HistoryMain{}, kM1, 1, false, true}, t + 31s);
+  EXPECT_FALSE(c.view.error_message);
+  EXPECT_EQ(shared("ETHUSDT").size(), 5u);
+  follow_shared_history_loads(app, t + 200s);  // bars are there: no more asking
+  EXPECT_FALSE(c.reload_requested);
+}
+
+// A panel of "BTCUSDT" reads the chart's "BTC" (one instrument), and keeps it from the collection.
+TEST_F(MarketData, APanelOfTheSameInstrumentReadsAndKeepsTheHeldSymbol) {
+  App& app = make();
+  chart(1, "ETHUSDT");
+  app.market->panel_symbols["dom"] = "BTCUSDT";
+  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono(), true).empty());
+  ASSERT_TRUE(app.market->symbols.contains("BTC"));
+  EXPECT_EQ(app.ui.panel_services.market->order_book("BTCUSDT"), app.market->symbols.at("BTC").order_book);
+  EXPECT_EQ(app.ui.panel_services.market->order_book("BINANCE-FUTURES:BTCUSDT"), nullptr);
+  app.market->panel_symbols.clear();
+  EXPECT_EQ(collect_unused_symbols(app, clock_->now_mono() + 31s, true), (std::vector<std::string>{"BTC"}));
 }
 
 TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {

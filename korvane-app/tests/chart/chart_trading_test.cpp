@@ -138,6 +138,15 @@ TEST(ChartTradingLines, ButtonsOfOrdersPositionsAndAlerts) {
   EXPECT_EQ(alert_lines.buttons[1].kind, LineButtonKind::DeleteAlert);
 }
 
+// A chart draws the price alerts of its instrument: the editor's "BTCUSDT" on a chart of "BTC".
+TEST(ChartTradingLines, AlertLinesFollowTheChartsInstrument) {
+  const alerts::AlertRecord a = cross(150, alerts::CrossDirection::Above, "BTCUSDT");
+  for (const char* chart : {"BTC", "btcusdt", "BINANCE:BTCUSDT"})
+    EXPECT_NE(chart_price_cross(a, chart), nullptr) << chart;
+  for (const char* chart : {"ETH", "BINANCE-FUTURES:BTCUSDT", "OKX:BTC-USDT"})
+    EXPECT_EQ(chart_price_cross(a, chart), nullptr) << chart;
+}
+
 TEST(ChartTradingLines, AlertLookAndDrag) {
   const ui::ThemeColors theme = ui::default_theme();
   alerts::AlertRecord a = cross(150, alerts::CrossDirection::Above);

@@ -161,17 +161,18 @@ TEST(DomFigures, AlertsCountPerRowOnTheLaddersSymbol) {
   list.push_back(dom_alert_on(alerts::PriceCross{"BTCUSDT", 654}, false));
   list.push_back(dom_alert_on(alerts::PriceCross{"BTCUSDT", 655}, true, true));
   list.push_back(dom_alert_on(alerts::PriceCross{"ETHUSDT", 650}));
-  const auto counts = dom_alert_counts(list, "BTCUSDT", 0.01);
-  EXPECT_EQ(counts.at(65000), 3u);
-  EXPECT_EQ(counts.at(65100), 1u);
-  EXPECT_EQ(counts.at(65200), 1u);
-  EXPECT_FALSE(counts.contains(65300));
-  EXPECT_FALSE(counts.contains(65400));
-  EXPECT_FALSE(counts.contains(65500));
-  // An alert on BTCUSDT does not count on a ladder of BTC.
-  const auto bare = dom_alert_counts(list, "BTC", 0.01);
-  EXPECT_EQ(bare.at(65000), 1u);  // only the alert on BTC
-  EXPECT_FALSE(bare.contains(65100));
+  list.push_back(dom_alert_on(alerts::PriceCross{"BTCUSDT.PERP", 650}));  // the futures instrument
+  // BTC, btcusdt and BINANCE:BTCUSDT name one instrument: each ladder counts the same alerts.
+  for (const char* ladder : {"BTCUSDT", "BTC", "BINANCE:BTCUSDT"}) {
+    const auto counts = dom_alert_counts(list, ladder, 0.01);
+    EXPECT_EQ(counts.at(65000), 3u) << ladder;
+    EXPECT_EQ(counts.at(65100), 1u) << ladder;
+    EXPECT_EQ(counts.at(65200), 1u) << ladder;
+    EXPECT_FALSE(counts.contains(65300)) << ladder;
+    EXPECT_FALSE(counts.contains(65400)) << ladder;
+    EXPECT_FALSE(counts.contains(65500)) << ladder;
+  }
+  EXPECT_EQ(dom_alert_counts(list, "BINANCE-FUTURES:BTCUSDT", 0.01).at(65000), 1u);
 }
 
 TEST(DomFigures, LevelAlertsCarryTheSideSizeAndThresholds) {

@@ -35,9 +35,14 @@ class DomMarket final : public panels::MarketView {
   }
   feed::SharedTradeTape tape(std::string_view) const override { return nullptr; }
   bool book_stale(std::string_view) const override { return stale; }
-  void put(const std::string& symbol, std::vector<market::BookLevel> bids, std::vector<market::BookLevel> asks) {
+  // `listed_step`: the price step the instrument list gives the book (0: none).
+  void put(const std::string& symbol, std::vector<market::BookLevel> bids, std::vector<market::BookLevel> asks,
+           double listed_step = 0) {
     auto b = feed::make_locked<market::OrderBook>();
-    b->write([&](market::OrderBook& ob) { market::order_book_replace(ob, bids, asks, 1); });
+    b->write([&](market::OrderBook& ob) {
+      if (listed_step > 0) market::order_book_set_tick_size(ob, listed_step);
+      market::order_book_replace(ob, bids, asks, 1);
+    });
     books[symbol] = b;
   }
 };
@@ -129,6 +134,60 @@ TEST_F(DomPanel, OuterCellsPlaceLimitsOnTheTickGridAndCancelOwnOrders) {
   auto sell = click_column<PlaceOrder>(575, 60, 880, limit);
   ASSERT_TRUE(sell);
   EXPECT_EQ(sell->entry.side, trading::Side::Sell);
+}
+
+// The limit goes to the row drawn under the pointer when the button went down: a trade that
+// would re-centre the ladder while the pointer rests on it moves no row; once the pointer has
+// left, the ladder follows the last price again.
+TEST_F(DomPanel, AClickPricesTheRowUnderThePointerThoughATradeCameIn) {
+  gui.run_frame([&] { draw(); });
+  std::optional<double> seen;
+  float y = 700;
+  for (; y > 100 && !seen; y -= 6) {
+    gui.click(ImVec2(20, y), [&] { draw(); });
+    for (const PlaceOrder& p : sink.take<PlaceOrder>())
+      if (limit(p)) seen = p.entry.price;
+  }
+  ASSERT_TRUE(seen);
+  y += 6;
+  auto away_and_back = [&] {
+    gui.mouse_move(ImVec2(300, 4));  // the title row, off the ladder
+    gui.run_frame([&] { draw(); });
+    gui.mouse_move(ImVec2(20, y));
+    gui.run_frame([&] { draw(); });
+  };
+  away_and_back();
+  paper.account.last_prices["BTCUSDT"] = 100.7;  // five rows up
+  gui.run_frame([&] { draw(); });
+  gui.click(ImVec2(20, y), [&] { draw(); });
+  auto placed = sink.take<PlaceOrder>();
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].entry.price, seen);
+
+  away_and_back();
+  gui.click(ImVec2(20, y), [&] { draw(); });
+  placed = sink.take<PlaceOrder>();
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_TRUE(placed[0].entry.price);
+  EXPECT_NEAR(*placed[0].entry.price, *seen + 0.5, 1e-9);
+}
+
+// A new ladder starts from the instrument's listed price step; a step the user chose (or one
+// restored with the panel) stays.
+TEST_F(DomPanel, ANewLadderTakesTheListedPriceStep) {
+  market.put("BTCUSDT", {{64001, 4}, {64000, 2}, {63998, 6}}, {{64002, 3}, {64005, 8}}, 1.0);
+  paper.account.last_prices["BTCUSDT"] = 64001;
+  gui.run_frame([&] { draw(); });
+  EXPECT_EQ(state().stored.tick_size, 1.0);
+  auto buy = click_column<PlaceOrder>(20, 870, 60, limit);
+  ASSERT_TRUE(buy && buy->entry.price);
+  EXPECT_EQ(*buy->entry.price, std::round(*buy->entry.price));
+
+  PersistedDomState restored = DomPanelState::dom_defaults();
+  restored.tick_size = 5;
+  apply_persisted_dom_state(state(), restored);
+  gui.run_frame([&] { draw(); });
+  EXPECT_EQ(state().stored.tick_size, 5.0);
 }
 
 TEST_F(DomPanel, FlattenStaysOnTheLaddersSymbol) {

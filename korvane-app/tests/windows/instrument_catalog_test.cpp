@@ -142,7 +142,7 @@ class InstrumentCatalogPanel : public stocks_test::StocksVendorTest {
     services.clock = clock_handle.get();
     services.vendor = &vendor;
     services.vendor_catalogs = &handles;
-    state().start_venue_fetches = [](net::Runtime&) {};
+    state().start_venue_fetches = [](net::Runtime&, std::shared_ptr<const kit::Clock>) {};
   }
   InstrumentCatalogState& state() { return states.get<InstrumentCatalogState>(kPanel); }
   void draw(std::string* log = nullptr) {
@@ -259,7 +259,7 @@ TEST_F(InstrumentCatalogPanel, AFailedCatalogIsShownAndFetchedAgainWhenTheWindow
   // Closed and opened again: the catalog is asked for at once.
   fake.set_body("/etfs", R"({"data":[{"symbol":"SPYX","name":"Sustainable S&P"}]})");
   states.erase(kPanel);
-  state().start_venue_fetches = [](net::Runtime&) {};
+  state().start_venue_fetches = [](net::Runtime&, std::shared_ptr<const kit::Clock>) {};
   state().catalog_class_filter = "ETF";
   ASSERT_TRUE(eventually([&] {
     frame();

@@ -9,6 +9,7 @@
 #include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-core/kit/saturating_cast.h"
 #include "korvane-core/kit/uuid.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::windows {
 
@@ -21,13 +22,6 @@ double dom_round_significant(double x, int digits) {
   const auto ei = kit::saturating_cast<std::int32_t>(e);
   const double scale = std::pow(10.0, static_cast<double>(digits - 1) - static_cast<double>(ei));
   return std::round(x * scale) / scale;
-}
-
-std::string dom_upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  return out;
 }
 
 kit::Color dom_override_or(const std::optional<Rgba8>& o, kit::Color fallback) {
@@ -155,9 +149,7 @@ LevelAlertData dom_level_alert_data(const market::LadderRow& row, double best_bi
 std::unordered_map<std::int64_t, std::uint32_t> dom_alert_counts(const std::vector<alerts::AlertRecord>& list,
                                                                  std::string_view symbol, double tick) {
   std::unordered_map<std::int64_t, std::uint32_t> counts;
-  const std::string full = dom_upper_ascii(symbol);
-  std::string bare = full;
-  if (bare.size() >= 4 && bare.ends_with("USDT")) bare.resize(bare.size() - 4);
+  const std::string key = market::instrument_key(symbol);
   for (const alerts::AlertRecord& a : list) {
     if (!a.active || a.triggered) continue;
     const std::string* sym = nullptr;
@@ -179,8 +171,7 @@ std::unordered_map<std::int64_t, std::uint32_t> dom_alert_counts(const std::vect
     } else {
       continue;
     }
-    const std::string up = dom_upper_ascii(*sym);
-    if (up == full || up == bare) ++counts[dom_row_key(price, tick)];
+    if (market::instrument_key(*sym) == key) ++counts[dom_row_key(price, tick)];
   }
   return counts;
 }
@@ -342,6 +333,17 @@ void apply_persisted_dom_state(DomPanelState& s, PersistedDomState p) {
   if (!(p.tick_size > 1e-9)) p.tick_size = 1e-9;
   p.rows_per_side = std::max<std::uint64_t>(p.rows_per_side, 4);
   s.stored = std::move(p);
+  s.tick_chosen = true;
+}
+
+double dom_ladder_centre(LadderPin& pin, double live_centre, const std::string& symbol, double tick,
+                         bool pointer_over_ladder) {
+  if (!pointer_over_ladder || !pin.centre || pin.symbol != symbol || pin.tick != tick) {
+    pin.centre = live_centre;
+    pin.symbol = symbol;
+    pin.tick = tick;
+  }
+  return *pin.centre;
 }
 
 }  // namespace korvane::windows

@@ -108,7 +108,8 @@ LevelAlertData dom_level_alert_data(const market::LadderRow& row, double best_bi
                                     double tick);
 
 // Alerts of the symbol per row key: active, untriggered price, horizontal-line, iceberg and
-// depth alerts on the symbol (case-insensitive, and BTC counts on a BTCUSDT ladder).
+// depth alerts on the symbol's instrument (a BTC alert counts on a BTCUSDT ladder,
+// `market::same_instrument`).
 std::unordered_map<std::int64_t, std::uint32_t> dom_alert_counts(const std::vector<alerts::AlertRecord>& list,
                                                                  std::string_view symbol, double tick);
 // The alert a request makes; `last` is the symbol's last price (none or 0: unknown).
@@ -154,9 +155,28 @@ struct BookPulse {
 bool dom_book_stale(BookPulse& pulse, std::uint64_t fingerprint, double now, bool flagged);
 std::uint64_t dom_book_fingerprint(const market::OrderBook& book);
 
+// The ladder's rows as last drawn: their centre and where they were on screen. While the
+// pointer is over them the ladder keeps that centre, so the row a click lands on is the row the
+// user saw under the pointer, whatever trade came in meanwhile.
+struct LadderPin {
+  std::optional<double> centre;
+  std::string symbol;
+  double tick = 0;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool covers(float x, float y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+// The centre to lay the ladder out around: the pinned one while the pointer is over the ladder of
+// the same symbol and tick, else the live one (which is then pinned).
+double dom_ladder_centre(LadderPin& pin, double live_centre, const std::string& symbol, double tick,
+                         bool pointer_over_ladder);
+
 // The live state of one DOM panel.
 struct DomPanelState {
   PersistedDomState stored = dom_defaults();
+  // Set once a tick size is the user's (picked, typed or restored); until then the ladder takes
+  // its instrument's listed price step.
+  bool tick_chosen = false;
+  LadderPin pin;
   std::int64_t scroll_offset = 0;
   float scroll_accumulator = 0;
   bool settings_open = false;

@@ -22,6 +22,7 @@
 #include "korvane-app/windows/panel_pin_picker.h"
 #include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
+#include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/market/symbols.h"
 
@@ -83,6 +84,7 @@ void dom_tick_strip(panels::PanelContext& ctx, DomPanelState& st, const std::vec
   };
   auto pick = [&](double v) {
     st.stored.tick_size = v;
+    st.tick_chosen = true;
     st.scroll_offset = 0;
     st.scroll_accumulator = 0;
   };
@@ -393,8 +395,13 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   const auto last_it = account.last_prices.find(symbol);
   const std::optional<double> last =
       last_it != account.last_prices.end() ? std::optional(last_it->second) : std::nullopt;
-  const double centre = last.value_or(mid);
-  const std::int64_t c0 = dom_row_key(centre, tick);
+  const double live_centre = last.value_or(mid);
+  // Pinned while the pointer is over the ladder: a trade does not move the rows under it.
+  const ImVec2 pointer = ImGui::GetIO().MousePos;
+  const bool pointer_over_ladder =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && st.pin.covers(pointer.x, pointer.y);
+  const double centre = dom_ladder_centre(st.pin, live_centre, symbol, tick, pointer_over_ladder);
+  const std::int64_t c0 = dom_row_key(live_centre, tick);
   const std::size_t h = dom_half_rows(ImGui::GetContentRegionAvail().y);
   const double ladder_mid = centre + static_cast<double>(st.scroll_offset) * tick;
   const std::vector<market::LadderRow> rows =
@@ -411,7 +418,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
     f.bid_total += r.bid_size;
     f.ask_total += r.ask_size;
   }
-  f.quote = centre;
+  f.quote = live_centre;
   f.best_bid = bb;
   f.best_ask = ba;
   f.imbalance = (f.bid_total - f.ask_total) / std::max(f.bid_total + f.ask_total, 1e-9);
@@ -430,7 +437,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   const QuickAction quick =
       dom_quick_orders(ctx, st.stored.default_qty, f.net_position != 0 || f.net_position != f.net_position);
   // A stale book's mid is no price to fill at: the account then uses its own or refuses.
-  const double fill_quote = lf.stale ? 0.0 : centre;
+  const double fill_quote = lf.stale ? 0.0 : live_centre;
   switch (quick) {
     case QuickAction::MarketBuy:
       dom_market_order(ctx, st, symbol, trading::Side::Buy, fill_quote);
@@ -451,6 +458,10 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float ladder_h = kDomHeaderStripHeight + kDomRowHeight * static_cast<float>(rows.size());
+  st.pin.left = top.x;
+  st.pin.top = top.y;
+  st.pin.right = top.x + cols.total();
+  st.pin.bottom = top.y + ladder_h;
   dl->AddRectFilled(top, ImVec2(top.x + cols.total(), top.y + ladder_h), ui::im(c.dom_ladder_bg), 5.0f);
   dl->AddRect(top, ImVec2(top.x + cols.total(), top.y + ladder_h), ui::im(c.border1), 5.0f, 0, 1.0f);
   dom_column_header(dl, top, cols, colors, c, lang, f.bid_total, f.ask_total);
@@ -559,14 +570,20 @@ void draw_dom_panel(panels::PanelContext& ctx) {
     struct Top {
       std::optional<double> bid, ask;
       std::uint64_t fingerprint = 0;
+      double listed_step = 0;
     };
     const Top top = book->read([](const market::OrderBook& b) {
       Top t;
       if (!b.bids.empty()) t.bid = b.bids.level(0).price;
       if (!b.asks.empty()) t.ask = b.asks.level(0).price;
       t.fingerprint = dom_book_fingerprint(b);
+      t.listed_step = b.bids.tick_hint();
       return t;
     });
+    // Until the user picks a tick size the rows follow the instrument's listed price step: its
+    // list's, else the one its book was given.
+    const double listed = feed::instrument_tick_size(symbol).value_or(top.listed_step);
+    if (!st.tick_chosen && listed > 0) st.stored.tick_size = listed;
     if (!top.bid || !top.ask) {
       centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), ctx.theme.text2);
     } else {

@@ -40,7 +40,7 @@ void doms_display_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language 
   ui::settings_int_row(c, doms_tr("Rows per side", lang), r.rows_per_side, 4, 60);
   doms_gap(8);
   ui::settings_section_header(c, doms_tr("PRICE GRID", lang));
-  ui::settings_f64_row(c, doms_tr("Tick size", lang), r.tick_size, 0.000001, 1000, 0.01);
+  if (ui::settings_f64_row(c, doms_tr("Tick size", lang), r.tick_size, 0.000001, 1000, 0.01)) st.tick_chosen = true;
   doms_gap(6);
   ui::settings_section_header(c, doms_tr("Custom Tick Sizes", lang));
   std::optional<std::size_t> remove;

@@ -2,6 +2,7 @@
 // The instrument catalog window's own state: what the user typed and chose, and the rows last
 // built with what they were built from.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ struct InstrumentCatalogState {
   // The rows of the last build; rebuilt when a filter or a source changed.
   std::optional<std::uint64_t> rows_fingerprint;
   std::vector<feed::CatalogEntry> rows;
-  // Starts the exchange list fetches that are still empty (replaced in tests).
-  void (*start_venue_fetches)(net::Runtime&) = feed::spawn_all_instrument_fetches;
+  // Starts the exchange list fetches that are still empty and past their back-off (replaced in
+  // tests).
+  void (*start_venue_fetches)(net::Runtime&, std::shared_ptr<const kit::Clock>) = feed::spawn_all_instrument_fetches;
 };
 
 }  // namespace korvane::windows

@@ -283,7 +283,8 @@ void draw_instrument_catalog_panel(panels::PanelContext& ctx) {
   catalog_frame(ImVec2(10, 6), 6.0f, theme.bg0, theme.border1,
                 [&] { catalog_search_row(st, theme, lang, width, true, now); });
 
-  if (vendor && vendor->handle && st.start_venue_fetches) st.start_venue_fetches(*vendor->handle);
+  if (vendor && vendor->handle && st.start_venue_fetches)
+    st.start_venue_fetches(*vendor->handle, shared ? shared->clock : nullptr);
   run_catalog_search(st, vendor, shared, now);
 
   catalog_space(4);

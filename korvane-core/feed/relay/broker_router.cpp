@@ -193,12 +193,7 @@ void route_trades(const BrokerRouter& router, const std::string& instrument,
 
 }  // namespace
 
-std::string broker_instrument(std::string_view symbol) {
-  if (market::default_feed_id_for_symbol(symbol) == std::optional<std::string_view>("binance"))
-    if (auto b = market::parse_binance_symbol(symbol))
-      return b->is_futures ? market::binance_canonical_symbol(*b) : b->pair;
-  return std::string(symbol);
-}
+std::string broker_instrument(std::string_view symbol) { return market::instrument_of_symbol(symbol); }
 
 void broker_route_insert(const BrokerRouter& router, const std::string& symbol, BrokerRoute route) {
   if (route.trade_ring && !route.trade_lane) {

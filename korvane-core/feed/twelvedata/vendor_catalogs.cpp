@@ -118,13 +118,6 @@ std::vector<feed::CatalogEntry> symbol_search_entries(const std::vector<SymbolSe
   return out;
 }
 
-std::chrono::milliseconds catalog_retry_delay(std::uint32_t failures) {
-  if (failures == 0) return std::chrono::milliseconds(0);
-  std::int64_t ms = 5000;
-  for (std::uint32_t i = 1; i < failures && ms < 300000; ++i) ms *= 2;
-  return std::chrono::milliseconds(std::min<std::int64_t>(ms, 300000));
-}
-
 bool begin_vendor_catalog_load(VendorCatalogs& shared, const std::string& asset_class, kit::Clock::Mono now) {
   std::lock_guard lock(shared.mutex);
   if (shared.catalogs.contains(asset_class) || shared.loading.contains(asset_class)) return false;

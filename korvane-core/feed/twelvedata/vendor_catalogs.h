@@ -59,8 +59,8 @@ std::vector<VendorCatalogItem> forex_catalog_items(const std::vector<ForexPairRo
 std::vector<VendorCatalogItem> commodity_catalog_items(const std::vector<CommodityRow>& rows);
 std::vector<feed::CatalogEntry> symbol_search_entries(const std::vector<SymbolSearchResult>& hits);
 
-// Back-off after n failures in a row: 5 s doubling, at most 5 minutes.
-std::chrono::milliseconds catalog_retry_delay(std::uint32_t failures);
+// Back-off after n failures in a row: the venue lists' (5 s doubling, at most 5 minutes).
+using feed::catalog_retry_delay;
 
 // Marks the class loading and returns true when a load may start now: not loaded, not loading,
 // and past the back-off of an earlier failure.

@@ -1,18 +1,25 @@
 #include "korvane-core/feed/instrument_catalog.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/okx_rest.h"
 #include "korvane-core/feed/relay/broker_router.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/tests/feed/venue_fixture.h"
 #include "testing/fake_binance.h"
+#include "testing/wait.h"
 
 using namespace korvane;
 using namespace korvane::feed;
 using korvane::market::VenueSymbol;
 using korvane::testing::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -146,6 +153,65 @@ TEST_F(Okx, InstrumentTaskFillsTheStoreAndKeepsItWhenBothFetchesFail) {
       net::block_on(rt, venue_instruments_task(CatalogVenue::Okx, store, default_instrument_fetch(CatalogVenue::Okx))));
   EXPECT_EQ(store->entries.size(), 2u) << "a failed refresh leaves the old list";
   EXPECT_FALSE(store->fetch_in_flight.load());
+}
+
+// Windows ask for the lists every frame they are shown: a venue answering 404 is still asked
+// once at a time and then once per back-off (5 s, 10 s, ... on the clock), and its failure
+// is logged for the first failure only.
+TEST_F(Okx, AFailingVenueIsAskedOncePerBackOff) {
+  fake.set("/api/v5/public/instruments", Reply::json(R"({"code":"51001","msg":"Not Found"})", 404));
+  auto clock = std::make_shared<kit::ManualClock>();
+  auto store = venue_catalog_store(CatalogVenue::Okx);
+  auto text = std::make_shared<std::ostringstream>();
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*text);
+  sink->set_pattern("%l %v");
+  auto log = kit::logger("korvane_app::windows::chart_window");
+  log->sinks().push_back(sink);
+  const auto level = log->level();
+  log->set_level(spdlog::level::warn);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) spawn_instruments_fetch(rt, CatalogVenue::Okx, nullptr, clock);
+    return korvane::testing::wait_until([&] { return !store->fetch_in_flight.load(); });
+  };
+  auto asks = [&] { return fake.server().count("/api/v5/public/instruments"); };
+
+  ASSERT_TRUE(frames(200));
+  EXPECT_EQ(asks(), 2u);  // the spot and the swap list, once
+  ASSERT_TRUE(frames(200));
+  EXPECT_EQ(asks(), 2u);
+  std::size_t want = 2;
+  for (auto wait : {5000ms, 10000ms, 20000ms}) {
+    clock->advance(wait - 1ms);
+    ASSERT_TRUE(frames(50));
+    EXPECT_EQ(asks(), want) << wait.count();
+    clock->advance(1ms);
+    ASSERT_TRUE(frames(50));
+    EXPECT_EQ(asks(), want += 2) << wait.count();
+  }
+  EXPECT_EQ(catalog_retry_delay(12), 300000ms);  // minutes at most
+
+  log->set_level(level);
+  auto& sinks = log->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+  const std::string lines = text->str();
+  const auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = lines.find(what); at != std::string::npos; at = lines.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("okx spot instruments fetch failed"), 1u) << lines;
+  EXPECT_EQ(count("okx swap instruments fetch failed"), 1u) << lines;
+
+  // A list that arrives ends the back-off and the asking.
+  fake.set("/api/v5/public/instruments", Reply::json(R"({"code":"0","data":[
+      {"instId":"BTC-USDT-SWAP","ctValCcy":"BTC","settleCcy":"USDT","baseCcy":"BTC","quoteCcy":"USDT"}]})"));
+  clock->advance(40000ms);
+  ASSERT_TRUE(frames(50));
+  EXPECT_EQ(asks(), want + 2);
+  EXPECT_FALSE(catalog_snapshot(CatalogVenue::Okx).empty());
+  clock->advance(600000ms);
+  ASSERT_TRUE(frames(50));
+  EXPECT_EQ(asks(), want + 2);
 }
 
 TEST(InstrumentCatalogTask, OneFailedFetchStillFillsTheOther) {

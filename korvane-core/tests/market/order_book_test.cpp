@@ -120,6 +120,35 @@ TEST(OrderBook, GroupedLevels) {
   EXPECT_EQ(order_book_grouped_levels(sample_book(), 0, 2).asks, order_book_top_levels(sample_book(), 2).asks);
 }
 
+// A level lands in its own group: bids at the group at or below it, asks at or above, whatever
+// the price's size against the step; a level on a grid line up to rounding stays on it.
+TEST(OrderBook, GroupedLevelsKeepTheirSideOfTheGridAtAnyPrice) {
+  struct Case {
+    const char* what;
+    double price, step;
+    double bid_group, ask_group;
+  };
+  const Case cases[] = {
+      {"BTC between groups, nearer the upper", 100000.00008, 0.0001, 1000000000 * 0.0001, 1000000001 * 0.0001},
+      {"BTC between groups, nearer the lower", 100000.00012, 0.0001, 1000000001 * 0.0001, 1000000002 * 0.0001},
+      {"BTC on a grid line", 100000.0001, 0.0001, 1000000001 * 0.0001, 1000000001 * 0.0001},
+      {"a hair off its grid line", 999.88, 0.07, 14284 * 0.07, 14284 * 0.07},
+      {"one tenth off", 0.3, 0.1, 3 * 0.1, 3 * 0.1},
+  };
+  for (const Case& c : cases) {
+    OrderBook b;
+    order_book_apply_level(b, 0, c.price, 1);
+    order_book_apply_level(b, 1, c.price, 2);
+    const BookView v = order_book_grouped_levels(b, c.step, 5);
+    ASSERT_EQ(v.bids.size(), 1u) << c.what;
+    ASSERT_EQ(v.asks.size(), 1u) << c.what;
+    EXPECT_EQ(v.bids[0].price, c.bid_group) << c.what;
+    EXPECT_EQ(v.asks[0].price, c.ask_group) << c.what;
+    EXPECT_LE(v.bids[0].price, c.price + 1e-9) << c.what;
+    EXPECT_GE(v.asks[0].price, c.price - 1e-9) << c.what;
+  }
+}
+
 TEST(OrderBook, DomLadderRows) {
   OrderBook b;
   order_book_apply_level(b, 0, 100.07, 1);
