@@ -74,11 +74,7 @@ constexpr KnownFault kKnownFaults[] = {
     {PanelKind::History, "", "fixed-width columns and the totals line run past the window at both sizes"},
     {PanelKind::WorkingOrders, "", "row cells and the Arabic header run past the window"},
     {PanelKind::Tape, "", "the right-aligned \"CVD\" figure runs past the edge at 1920x1080"},
-    {PanelKind::Screener, "", "long company names are cut in their cell without an ellipsis"},
     {PanelKind::OrderEntry, "", "the right-aligned last price runs past the edge"},
-    {PanelKind::News, "", "\"Older\" is drawn over \"Follow active chart\" at 1280x800"},
-    {PanelKind::Journal, "", "statistic cards are cut at 1280x800"},
-    {PanelKind::InstrumentCatalog, "", "Arabic rows are cut at 1920x1080"},
     {PanelKind::Activity, "", "the \"Price\" header is cut at 1280x800"},
 };
 
