@@ -238,6 +238,8 @@ TEST(LayoutProbe, FindsCutAndOverlappingText) {
     gui.frame([](ImDrawList*) {
       ImGui::SetCursorPos(ImVec2(20, 40));
       ImGui::TextUnformatted("fine");
+      // A watermark under it is no fault.
+      ImGui::GetWindowDrawList()->AddText(nullptr, 40.0f, ImVec2(10, 30), IM_COL32(200, 200, 200, 12), "MARK");
       ImGui::SetCursorPos(ImVec2(20, 100));
       ImGui::TextUnformatted("Net P/L");
       ImGui::SetCursorPos(ImVec2(24, 100));
