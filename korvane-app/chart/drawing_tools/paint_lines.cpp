@@ -55,7 +55,10 @@ void paint_kind(const HorizontalLine& x, const PaintCtx& c) {
   if (y < c.in.pane.min_y || y > c.in.pane.max_y) return;
   c.styled({c.in.pane.min_x, y}, {c.in.pane.max_x, y}, x.style);
   c.highlight({c.in.pane.min_x, y}, {c.in.pane.max_x, y});
-  if (x.style.show_label) c.label({c.in.pane.min_x + 2, y}, fixed_text(x.price, 2), color_to_color32(x.style.color));
+  // At the right end, by the price axis: the left end is where the legend's rows are.
+  if (x.style.show_label)
+    anchored_text(c.dl, {c.in.pane.max_x - 4, y}, fixed_text(x.price, 2), color_to_color32(x.style.color), 9.0f, 1.0f,
+                  1.0f);
 }
 void paint_kind(const VerticalLine& x, const PaintCtx& c) {
   const float px = c.x(x.candle_idx);

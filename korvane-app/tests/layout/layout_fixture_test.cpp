@@ -74,11 +74,7 @@ constexpr KnownFault kKnownFaults[] = {
     {PanelKind::History, "", "fixed-width columns and the totals line run past the window at both sizes"},
     {PanelKind::WorkingOrders, "", "row cells and the Arabic header run past the window"},
     {PanelKind::Tape, "", "the right-aligned \"CVD\" figure runs past the edge at 1920x1080"},
-    {PanelKind::Screener, "", "long company names are cut in their cell without an ellipsis"},
     {PanelKind::OrderEntry, "", "the right-aligned last price runs past the edge"},
-    {PanelKind::News, "", "\"Older\" is drawn over \"Follow active chart\" at 1280x800"},
-    {PanelKind::Journal, "", "statistic cards are cut at 1280x800"},
-    {PanelKind::InstrumentCatalog, "", "Arabic rows are cut at 1920x1080"},
     {PanelKind::Activity, "", "the \"Price\" header is cut at 1280x800"},
 };
 
@@ -242,6 +238,8 @@ TEST(LayoutProbe, FindsCutAndOverlappingText) {
     gui.frame([](ImDrawList*) {
       ImGui::SetCursorPos(ImVec2(20, 40));
       ImGui::TextUnformatted("fine");
+      // A watermark under it is no fault.
+      ImGui::GetWindowDrawList()->AddText(nullptr, 40.0f, ImVec2(10, 30), IM_COL32(200, 200, 200, 12), "MARK");
       ImGui::SetCursorPos(ImVec2(20, 100));
       ImGui::TextUnformatted("Net P/L");
       ImGui::SetCursorPos(ImVec2(24, 100));

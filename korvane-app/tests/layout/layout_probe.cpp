@@ -84,7 +84,9 @@ Scan scan_window(const ImGuiWindow* w, ImFontAtlas* atlas) {
       const bool axis =
           v[0].pos.y == v[1].pos.y && v[1].pos.x == v[2].pos.x && v[3].pos.x == v[0].pos.x && v[3].pos.y == v[2].pos.y;
       const auto code = codes.find(uv_key(v[0].uv));
-      if (!axis || (v[0].uv.x == v[2].uv.x && v[0].uv.y == v[2].uv.y) || code == codes.end()) {
+      // Text this faint is a background mark (the chart's watermark): other text may cover it.
+      const bool faint = ((v[0].col >> IM_COL32_A_SHIFT) & 0xFF) < 0x20;
+      if (!axis || faint || (v[0].uv.x == v[2].uv.x && v[0].uv.y == v[2].uv.y) || code == codes.end()) {
         prev = nullptr;
         continue;
       }

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "korvane-app/ui/context_store.h"
+#include "korvane-app/ui/widgets/fitted_text.h"
 
 namespace korvane::ui {
 
@@ -57,22 +58,37 @@ ImVec2 measure_text(std::string_view text, float size, FontFamily family) {
 }
 
 std::string fit_text(std::string_view text, float width, float size) {
-  if (measure_text(text, size).x <= width) return std::string(text);
+  return fit_text(text, width, size, FontFamily::Proportional);
+}
+
+std::string fit_text(std::string_view text, float width, float size, FontFamily family) {
+  if (measure_text(text, size, family).x <= width) return std::string(text);
   std::string cut(text);
   while (!cut.empty()) {
     std::size_t i = cut.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(cut[i]) & 0xC0) == 0x80) --i;
     cut.resize(i);
-    if (measure_text(cut + "\u2026", size).x <= width) return cut + "\u2026";
+    if (measure_text(cut + "\u2026", size, family).x <= width) return cut + "\u2026";
   }
   return {};
+}
+
+void text_fitted(std::string_view text, float width, float size, Color color, FontFamily family) {
+  const std::string shown = fit_text(text, width, size, family);
+  text_at_size(shown, size, color, family);
+  if (shown.size() != text.size() && ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
+  }
 }
 
 void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,
                             std::string_view name, bool selected, const ThemeColors& theme) {
   const float cy = at.y + 18.0f;
   paint_text(dl, ImVec2(at.x + 10, cy - 6.0f), kind, 10.0f, theme.text3, FontFamily::Monospace);
-  paint_text(dl, ImVec2(at.x + 110, cy - 8.0f), symbol, 13.0f, selected ? theme.text0 : theme.text1);
+  paint_text(dl, ImVec2(at.x + 110, cy - 8.0f), fit_text(symbol, std::max(20.0f, end.x - 8.0f - (at.x + 110)), 13.0f),
+             13.0f, selected ? theme.text0 : theme.text1);
   const float name_x = symbol_row_name_x(at.x, symbol);
   paint_text(dl, ImVec2(name_x, cy - 7.0f), fit_text(name, std::max(20.0f, end.x - 8.0f - name_x), 11.0f), 11.0f,
              theme.text2);

@@ -223,11 +223,10 @@ std::optional<std::string> catalog_result_list(InstrumentCatalogState& st, const
     } else if (hovered) {
       dl->AddRectFilled(at, end, light ? IM_COL32(0, 0, 0, 6) : IM_COL32(42, 42, 42, 6));
     }
-    dl->PushClipRect(at, end, true);
+    // The row's texts are fitted to it; only the list's own edge may cut a row scrolled half out.
     const std::string name = e.name.empty() ? market::venue_display_label(e.symbol) : e.name;
     ui::paint_symbol_row_texts(dl, at, end, catalog_row_kind(e, lang), feed::venue_native_symbol(e.symbol), name,
                                selected, theme);
-    dl->PopClipRect();
     if (i + 1 < rows.size())
       dl->AddLine(ImVec2(at.x + 8, end.y - 0.5f), ImVec2(end.x - 8, end.y - 0.5f), ui::im(theme.border0), 1.0f);
   }

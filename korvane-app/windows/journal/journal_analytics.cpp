@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/fitted_text.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/journal/journal_panel.h"
 
@@ -79,15 +80,26 @@ JournalStats journal_stats(std::span<const chart_types::JournalEntry> entries) {
   return s;
 }
 
-void journal_stat_card(std::string_view label, std::string_view value, Color colour, const ui::ThemeColors& c) {
+void journal_stat_card(std::string_view label, std::string_view value, Color colour, const ui::ThemeColors& c,
+                       float width) {
   const ImVec2 a = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(ImVec2(120, 62));
-  const ImVec2 b(a.x + 120, a.y + 62);
+  ImGui::Dummy(ImVec2(width, 62));
+  const bool hovered = ImGui::IsItemHovered();
+  const ImVec2 b(a.x + width, a.y + 62);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(a, b, ui::im(c.bg2), 6.0f);
   dl->AddRect(a, b, ui::im(c.border0), 6.0f, 0, 1.0f);
-  analytics_paint(dl, ImVec2(a.x + 10, a.y + 10), 0, 0, label, 10.0f, c.text2, ui::FontFamily::Proportional);
-  analytics_paint(dl, ImVec2(a.x + 10, b.y - 12), 0, 1, value, 18.0f, colour, ui::FontFamily::Monospace);
+  const float room = width - 20;
+  const std::string shown_label = ui::fit_text(label, room, 10.0f);
+  analytics_paint(dl, ImVec2(a.x + 10, a.y + 10), 0, 0, shown_label, 10.0f, c.text2, ui::FontFamily::Proportional);
+  // A figure is never cut: a long one is set smaller, down to a readable size.
+  const float full = ui::measure_text(value, 18.0f, ui::FontFamily::Monospace).x;
+  const float size = full > room ? std::max(11.0f, 18.0f * room / full) : 18.0f;
+  const std::string shown_value = ui::fit_text(value, room, size, ui::FontFamily::Monospace);
+  analytics_paint(dl, ImVec2(a.x + 10, b.y - 12), 0, 1, shown_value, size, colour, ui::FontFamily::Monospace);
+  if (hovered && (shown_label.size() != label.size() || shown_value.size() != value.size()))
+    ImGui::SetTooltip("%.*s: %.*s", static_cast<int>(label.size()), label.data(), static_cast<int>(value.size()),
+                      value.data());
 }
 
 void journal_summary_cards(std::span<const chart_types::JournalEntry> entries, const ui::ThemeColors& c,
@@ -100,12 +112,17 @@ void journal_summary_cards(std::span<const chart_types::JournalEntry> entries, c
       {"Max Drawdown", {fmt::format("-${:.2f}", s.max_drawdown), c.bear}},
       {"Avg R:R", {fmt::format("{:.2f}", s.avg_rr), s.avg_rr >= 1 ? c.bull : c.text1}},
   };
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, ImGui::GetStyle().ItemSpacing.y));
-  bool first = true;
+  // As many cards a row as fit at their least width, sharing the row; the rest wrap below.
+  constexpr float kGap = 6, kLeast = 120;
+  const float avail = std::max(ImGui::GetContentRegionAvail().x, kLeast);
+  const std::size_t per_row =
+      std::clamp<std::size_t>(static_cast<std::size_t>((avail + kGap) / (kLeast + kGap)), 1, std::size(cards));
+  const float width = std::floor((avail - kGap * static_cast<float>(per_row - 1)) / static_cast<float>(per_row));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(kGap, kGap));
+  std::size_t i = 0;
   for (const auto& [label, vc] : cards) {
-    if (!first) ImGui::SameLine();
-    first = false;
-    journal_stat_card(analytics_tr(label, lang), vc.first, vc.second, c);
+    if (i++ % per_row != 0) ImGui::SameLine();
+    journal_stat_card(analytics_tr(label, lang), vc.first, vc.second, c, width);
   }
   ImGui::PopStyleVar();
 }

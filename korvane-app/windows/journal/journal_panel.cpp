@@ -306,10 +306,7 @@ void draw_journal_panel(panels::PanelContext& ctx) {
     return;
   }
   journal_gap(4);
-  if (ImGui::BeginChild("journal_cards", ImVec2(0, 62 + ImGui::GetStyle().ScrollbarSize), false,
-                        ImGuiWindowFlags_HorizontalScrollbar))
-    journal_summary_cards(st.entries, c, lang);
-  ImGui::EndChild();
+  journal_summary_cards(st.entries, c, lang);
   journal_gap(8);
   std::vector<double> cum, dd;
   journal_series(st.entries, cum, dd);

@@ -47,7 +47,8 @@ void journal_row_clicked(JournalPanelState& st, std::uint32_t id);
 void draw_journal_panel(panels::PanelContext& ctx);
 void draw_journal_sparkline(const std::vector<double>& values, float height, kit::Color positive, kit::Color negative,
                             const ui::ThemeColors& c, std::string_view label);
-void journal_stat_card(std::string_view label, std::string_view value, kit::Color colour, const ui::ThemeColors& c);
+void journal_stat_card(std::string_view label, std::string_view value, kit::Color colour, const ui::ThemeColors& c,
+                       float width = 120);
 void journal_summary_cards(std::span<const chart_types::JournalEntry> entries, const ui::ThemeColors& c,
                            ui::Language lang);
 void journal_analytics_tab(ui::Language lang, const ui::ThemeColors& c,

@@ -102,7 +102,12 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
   const float w = ImGui::CalcTextSize(refresh, nullptr, true).x + ImGui::CalcTextSize(older.c_str(), nullptr, true).x +
                   style.FramePadding.x * 4 + 4;
   const float controls = panel_header_controls_width(ctx);
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - controls - 8 - w));
+  // Right-aligned after the filter and the checkbox, or on a line of their own when they do not fit there.
+  const float right_x = ImGui::GetWindowContentRegionMax().x - controls - 8 - w;
+  if (right_x >= after_last_item(8))
+    ImGui::SameLine(right_x);
+  else
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right_x));
   ImGui::BeginDisabled(loading || st.headline_count >= kNewsMax);
   if (ImGui::Button(older.c_str())) {
     st.headline_count = std::min(st.headline_count + kNewsStep, kNewsMax);

@@ -9,6 +9,7 @@
 
 #include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/icon_glyphs.h"
+#include "korvane-app/ui/widgets/fitted_text.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/saved_panel_state.h"
@@ -157,7 +158,7 @@ void screener_results_table(ScreenerState& st, const ui::ThemeColors& c, const s
   const int ncols = 2 + static_cast<int>(columns.size());
   const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
   if (!ImGui::BeginTable("screener_results", ncols, flags)) return;
-  for (int i = 0; i < ncols; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_None, 70.0f);
+  for (int i = 0; i < ncols; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_None, i == 1 ? 150.0f : 70.0f);
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
   ImGui::TableSetColumnIndex(0);
   ui::text_at_size("Symbol", 10.0f, c.text2, ui::FontFamily::Bold);
@@ -190,14 +191,18 @@ void screener_results_table(ScreenerState& st, const ui::ThemeColors& c, const s
     ImGui::PushID(static_cast<int>(i));
     const std::string ticker(r.ticker);
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size = ui::measure_text(ticker, 12.0f, ui::FontFamily::Bold);
+    const std::string shown = ui::fit_text(ticker, ImGui::GetContentRegionAvail().x, 12.0f, ui::FontFamily::Bold);
+    const ImVec2 size = ui::measure_text(shown, 12.0f, ui::FontFamily::Bold);
     if (ImGui::InvisibleButton("screener_ticker", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f))))
       st.clicked_symbol = ticker;
-    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ui::paint_text(ImGui::GetWindowDrawList(), at, ticker, 12.0f, c.text0, ui::FontFamily::Bold);
+    if (ImGui::IsItemHovered()) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      if (shown != ticker) ImGui::SetTooltip("%s", ticker.c_str());
+    }
+    ui::paint_text(ImGui::GetWindowDrawList(), at, shown, 12.0f, c.text0, ui::FontFamily::Bold);
     ImGui::PopID();
     ImGui::TableSetColumnIndex(1);
-    ui::text_at_size(r.name, 10.0f, c.text1);
+    ui::text_fitted(r.name, ImGui::GetContentRegionAvail().x, 10.0f, c.text1);
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const Metric m = columns[k];
       ImGui::TableSetColumnIndex(static_cast<int>(k) + 2);
