@@ -151,6 +151,43 @@ void BM_CciPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CciPlainLoop)->Unit(benchmark::kMillisecond);
 
+// Bollinger bands (20, 2) by the classic double-precision sliding sums of x and x^2 over the
+// window, as a C indicator library computes them, into the same three fresh lines: the peer of
+// BM_Indicator/Bollinger.
+void BM_BollingerSlidingSumPeer(benchmark::State& state) {
+  const std::vector<float>& c = series().close;
+  const std::size_t n = c.size(), p = 20;
+  const double pd = static_cast<double>(p), k = 2.0;
+  for (auto _ : state) {
+    std::vector<float> middle(n, std::nanf("")), upper(n, std::nanf("")), lower(n, std::nanf(""));
+    double sum = 0, sum_sq = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = c[i];
+      sum += x;
+      sum_sq += x * x;
+      if (i >= p) {
+        const double old = c[i - p];
+        sum -= old;
+        sum_sq -= old * old;
+      }
+      if (i + 1 < p) continue;
+      const double mean = sum / pd;
+      const double var = sum_sq / pd - mean * mean;
+      const double w = k * (var > 0.0 ? std::sqrt(var) : 0.0);
+      middle[i] = static_cast<float>(mean);
+      upper[i] = static_cast<float>(mean + w);
+      lower[i] = static_cast<float>(mean - w);
+    }
+    benchmark::DoNotOptimize(middle.data());
+    benchmark::DoNotOptimize(upper.data());
+    benchmark::DoNotOptimize(lower.data());
+  }
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BollingerSlidingSumPeer)->Unit(benchmark::kMillisecond);
+
 void BM_ObvPlainLoop(benchmark::State& state) {
   const auto& s = series();
   const std::size_t n = s.size();

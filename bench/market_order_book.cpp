@@ -12,11 +12,15 @@ using namespace korvane::market;
 
 namespace {
 
-OrderBook make_book(int levels) {
+// Distance from 10,000 of the level `depth` steps from it: on the 0.01 grid, or off it by a few
+// thousandths that vary level to level (a step cannot be inferred; the sides stay sorted arrays).
+double offset(int depth, bool off_grid) { return 0.01 * depth + (off_grid ? 0.00137911 * (depth % 7) : 0.0); }
+
+OrderBook make_book(int levels, bool off_grid = false) {
   std::vector<BookLevel> bids, asks;
   for (int i = 0; i < levels; ++i) {
-    bids.push_back({10000.0 - 0.01 * (i + 1), 1.0 + i % 5});
-    asks.push_back({10000.0 + 0.01 * (i + 1), 1.0 + i % 7});
+    bids.push_back({10000.0 - offset(i + 1, off_grid), 1.0 + i % 5});
+    asks.push_back({10000.0 + offset(i + 1, off_grid), 1.0 + i % 7});
   }
   OrderBook b;
   order_book_replace(b, bids, asks, 1);
@@ -29,7 +33,7 @@ struct Update {
   double size;
 };
 
-std::vector<Update> depth_updates() {
+std::vector<Update> depth_updates(bool off_grid = false) {
   std::mt19937 rng(7);
   // Depth-stream shape: mostly size changes near the touch, some removes and re-inserts.
   std::geometric_distribution<int> depth(0.02);
@@ -38,15 +42,18 @@ std::vector<Update> depth_updates() {
   for (auto& u : updates) {
     u.side = kind(rng) & 1;
     int d = std::min(depth(rng), 999) + 1;
-    u.price = u.side == 0 ? 10000.0 - 0.01 * d : 10000.0 + 0.01 * d;
+    u.price = u.side == 0 ? 10000.0 - offset(d, off_grid) : 10000.0 + offset(d, off_grid);
     u.size = kind(rng) == 0 ? 0.0 : 0.5 + kind(rng);
   }
   return updates;
 }
 
+// Argument 1: prices off the grid.
 void BM_ApplyLevelUpdates(benchmark::State& state) {
-  OrderBook book = make_book(1000);
-  const std::vector<Update> updates = depth_updates();
+  const bool off_grid = state.range(0) != 0;
+  OrderBook book = make_book(1000, off_grid);
+  const std::vector<Update> updates = depth_updates(off_grid);
+  if (book.bids.is_ladder() == off_grid) state.SkipWithError("the book is not in the form the case is about");
   std::size_t i = 0;
   for (auto _ : state) {
     const Update& u = updates[i++ & (updates.size() - 1)];
@@ -55,7 +62,7 @@ void BM_ApplyLevelUpdates(benchmark::State& state) {
   benchmark::DoNotOptimize(book.bid_total);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ApplyLevelUpdates);
+BENCHMARK(BM_ApplyLevelUpdates)->Arg(0)->Arg(1);
 
 // The peer: one side as prices and sizes in two sorted arrays, best at the back, found by binary
 // search; the view is the top n copied best first with running sums, into kept lists.
@@ -95,19 +102,20 @@ struct SortedArraySide {
 
 struct SortedArrayBook {
   SortedArraySide sides[2]{{true, {}, {}}, {false, {}, {}}};
-  SortedArrayBook() {
+  explicit SortedArrayBook(bool off_grid = false) {
     for (int i = 1000; i >= 1; --i) {
-      sides[0].prices.push_back(10000.0 - 0.01 * i);
+      sides[0].prices.push_back(10000.0 - offset(i, off_grid));
       sides[0].sizes.push_back(1.0 + (i - 1) % 5);
-      sides[1].prices.push_back(10000.0 + 0.01 * i);
+      sides[1].prices.push_back(10000.0 + offset(i, off_grid));
       sides[1].sizes.push_back(1.0 + (i - 1) % 7);
     }
   }
 };
 
 void BM_ApplyLevelUpdatesSortedArrayPeer(benchmark::State& state) {
-  SortedArrayBook book;
-  const std::vector<Update> updates = depth_updates();
+  const bool off_grid = state.range(0) != 0;
+  SortedArrayBook book(off_grid);
+  const std::vector<Update> updates = depth_updates(off_grid);
   std::size_t i = 0;
   for (auto _ : state) {
     const Update& u = updates[i++ & (updates.size() - 1)];
@@ -116,7 +124,7 @@ void BM_ApplyLevelUpdatesSortedArrayPeer(benchmark::State& state) {
   benchmark::DoNotOptimize(book.sides[0].sizes.data());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ApplyLevelUpdatesSortedArrayPeer);
+BENCHMARK(BM_ApplyLevelUpdatesSortedArrayPeer)->Arg(0)->Arg(1);
 
 void BM_TopLevels64SortedArrayPeer(benchmark::State& state) {
   SortedArrayBook book;

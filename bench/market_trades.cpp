@@ -1,16 +1,21 @@
 // Trade ring push + drain, and trades aggregated into one-minute bars.
 //
 // The *Spsc cases run one producer thread and one consumer (the benchmark thread) side by side,
-// as the feed tasks and the frame update do; run them on two cores (taskset -c a,b).
+// as the feed tasks and the frame update do. Each thread is pinned to its own core, the first two
+// the process may use (taskset -c a,b picks them), so the scheduler cannot stack both on one core
+// or move them mid-run; each case reports the median of five runs.
 #include <benchmark/benchmark.h>
-
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "korvane-core/market/candle_aggregator.h"
@@ -124,8 +129,48 @@ struct PlainSpscRing {
   }
 };
 
+// The first two cores of the process's affinity set, or none when it has fewer.
+std::optional<std::pair<int, int>> two_allowed_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::nullopt;
+  int found[2] = {-1, -1}, k = 0;
+  for (int c = 0; c < CPU_SETSIZE && k < 2; ++c)
+    if (CPU_ISSET(c, &set)) found[k++] = c;
+  if (k < 2) return std::nullopt;
+  return std::pair{found[0], found[1]};
+}
+
+bool pin_thread(pthread_t thread, int core) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(core, &set);
+  return pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+}
+
+// Restores the benchmark thread's affinity after a case, so later cases run as started.
+struct AffinityGuard {
+  cpu_set_t saved;
+  AffinityGuard() { sched_getaffinity(0, sizeof saved, &saved); }
+  ~AffinityGuard() { sched_setaffinity(0, sizeof saved, &saved); }
+};
+
 template <class Ring>
 void run_spsc(benchmark::State& state) {
+  const auto cores = two_allowed_cores();
+  if (!cores) {
+    state.SkipWithError("needs two cores (taskset -c a,b)");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  AffinityGuard restore;
+  if (!pin_thread(pthread_self(), cores->first)) {
+    state.SkipWithError("could not pin the consumer");
+    for (auto _ : state) {
+    }
+    return;
+  }
   const auto batch = static_cast<std::size_t>(state.range(0));
   constexpr std::size_t kPerIteration = std::size_t{1} << 20;
   constexpr std::size_t kBlock = 4096;
@@ -133,7 +178,8 @@ void run_spsc(benchmark::State& state) {
   std::atomic<std::uint64_t> go{0};
   std::atomic<bool> stop{false};
   std::atomic<double> producer_cpu{0};
-  std::thread producer([&] {
+  std::thread producer([&, core = cores->second] {
+    pin_thread(pthread_self(), core);
     // Trades are made as a decoder would hand them over, in time order.
     std::vector<Trade> pending(batch);
     std::int64_t time = 1'700'000'000'000;
@@ -190,13 +236,13 @@ void run_spsc(benchmark::State& state) {
   state.counters["producer_cpu"] = benchmark::Counter(producer_cpu.load(), benchmark::Counter::kAvgIterations);
 }
 void BM_RingSpsc(benchmark::State& state) { run_spsc<OurRing>(state); }
-BENCHMARK(BM_RingSpsc)->Arg(1)->Arg(64)->UseRealTime();
+BENCHMARK(BM_RingSpsc)->Arg(1)->Arg(64)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RingSpscSharedLane(benchmark::State& state) { run_spsc<OurRingSharedLane>(state); }
-BENCHMARK(BM_RingSpscSharedLane)->Arg(1)->Arg(64)->UseRealTime();
+BENCHMARK(BM_RingSpscSharedLane)->Arg(1)->Arg(64)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PlainSpscPeer(benchmark::State& state) { run_spsc<PlainSpscRing>(state); }
-BENCHMARK(BM_PlainSpscPeer)->Arg(1)->Arg(64)->UseRealTime();
+BENCHMARK(BM_PlainSpscPeer)->Arg(1)->Arg(64)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RingDrainAggregateM1(benchmark::State& state) {
   auto ring = trade_ring_new();

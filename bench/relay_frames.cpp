@@ -1,20 +1,20 @@
 // Relay trade frames decoded and applied to a routed symbol's ring, tape and ticker, on one core.
+// The simdjson peer is in peers/relay_frames_simdjson.cpp.
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/feed/relay/broker_router.h"
+#include "peers/relay_frames_frames.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
 #include <cstring>
 #include <vector>
 
-namespace {
-
 using namespace korvane;
+using namespace relay_bench;
 
-std::vector<std::string> trade_frames(std::size_t n) {
+std::vector<std::string> relay_bench::trade_frames(std::size_t n) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < n; ++i)
     out.push_back(fmt::format(R"({{"ev":"trade","sym":"BTCUSDT","p":{},"v":{},"ts":{},"is_buy":{},"venue":"binance"}})",
@@ -22,6 +22,8 @@ std::vector<std::string> trade_frames(std::size_t n) {
                               1700000000000 + static_cast<std::int64_t>(i), i % 2 ? "true" : "false"));
   return out;
 }
+
+namespace {
 
 void BM_RelayTradeDecode(benchmark::State& state) {
   const auto frames = trade_frames(1024);
@@ -33,35 +35,6 @@ void BM_RelayTradeDecode(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_RelayTradeDecode);
-
-// The peer: simdjson's on-demand API reading the same fields in frame order into the same record,
-// from a reused padded buffer (frames arrive unpadded), with no checks beyond the types.
-void BM_RelayTradeDecodeSimdjsonPeer(benchmark::State& state) {
-  const auto frames = trade_frames(1024);
-  simdjson::ondemand::parser parser;
-  std::vector<char> buf(4096 + simdjson::SIMDJSON_PADDING);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const std::string& f = frames[i++ & 1023];
-    std::memcpy(buf.data(), f.data(), f.size());
-    auto doc = parser.iterate(buf.data(), f.size(), buf.size());
-    auto obj = doc.get_object();
-    relay::server_frame::Trade t;
-    std::string_view ev, sym, venue;
-    bool buy = false;
-    if (obj["ev"].get_string().get(ev) || ev != "trade" || obj["sym"].get_string().get(sym) ||
-        obj["p"].get_double().get(t.p) || obj["v"].get_double().get(t.v) || obj["ts"].get_int64().get(t.ts) ||
-        obj["is_buy"].get_bool().get(buy) || obj["venue"].get_string().get(venue))
-      continue;
-    t.sym.assign(sym);
-    t.is_buy = buy;
-    t.venue.emplace(venue);
-    relay::ServerFrame frame(std::move(t));
-    benchmark::DoNotOptimize(frame);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
-BENCHMARK(BM_RelayTradeDecodeSimdjsonPeer);
 
 void BM_RelayTradeDecodeAndApply(benchmark::State& state) {
   const auto frames = trade_frames(1024);

@@ -11,6 +11,7 @@
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/tests/state/sample_state.h"
+#include "peers/state_snapshot_text.h"
 
 namespace {
 
@@ -58,8 +59,10 @@ void BM_WriteTextOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteTextOnly)->Unit(benchmark::kMillisecond);
 
+// The file's text as a read finds it; its peer, a simdjson document parse of the same bytes, is in
+// peers/state_snapshot_simdjson.cpp.
 void BM_ParseTextOnly(benchmark::State& state) {
-  const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
+  const std::string& text = state_bench::state_text();
   for (auto _ : state) {
     auto snap = read_settings_snapshot(text);
     if (!snap) state.SkipWithError("read");
@@ -106,6 +109,11 @@ void BM_SaveFile(benchmark::State& state) {
 BENCHMARK(BM_SaveFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+const std::string& state_bench::state_text() {
+  static const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
+  return text;
+}
 
 // `--write-state=<folder>` writes the benchmark's 20-chart state as <folder>/app_state.json and
 // exits: the start-up measurement (bench/startup_phases.sh) starts the terminal over it.

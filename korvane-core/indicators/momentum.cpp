@@ -1,6 +1,8 @@
 #include "korvane-core/indicators/momentum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "korvane-core/indicators/lanes.h"
 #include "korvane-core/indicators/moving_averages.h"
@@ -65,6 +67,16 @@ void mfi_flows(const float* h, const float* l, const float* c, const float* v, f
     store(neg + i, select(tp < prev_tp, flow, F32{}));
   }
   for (; i < n; ++i) mfi_flow_at(h, l, c, v, pos, neg, i);
+}
+
+// Typical prices of `len` bars.
+KORVANE_LANES_KERNEL
+void typical_prices(const float* h, const float* l, const float* c, float* tp, std::size_t len) {
+  using namespace lanes;
+  constexpr std::size_t W = kWidth;
+  std::size_t k = 0;
+  for (; k + W <= len; k += W) store(tp + k, (load(h + k) + load(l + k) + load(c + k)) / 3.0f);
+  for (; k < len; ++k) tp[k] = detail::typical_price(h[k], l[k], c[k]);
 }
 
 // One CCI bar: the window's mean and mean deviation, each summed in window order.
@@ -173,9 +185,17 @@ Line compute_cci(const market::CandleSeries& series, std::uint64_t period) {
   if (period == 0 || period > n) return out;
   const std::size_t p = period;
   const float pf = static_cast<float>(period);
-  Line tp(n);
-  for (std::size_t i = 0; i < n; ++i) tp[i] = detail::typical_price(series.high[i], series.low[i], series.close[i]);
-  cci_windows(tp.data(), out.data(), n, p, pf);
+  // Typical prices a block of bars at a time into a buffer that stays in cache. A whole-series
+  // line was written out to memory and read back, and its store stream ran at full or half speed
+  // depending on where the allocator placed it against the three input columns.
+  constexpr std::size_t kBlock = 4096;
+  std::vector<float> tp(std::min(n, kBlock + p - 1));
+  for (std::size_t from = p - 1; from < n; from += kBlock) {
+    const std::size_t to = std::min(n, from + kBlock), first = from + 1 - p, len = to - first;
+    typical_prices(series.high.data() + first, series.low.data() + first, series.close.data() + first, tp.data(), len);
+    // Bars first + [p - 1, len) are [from, to).
+    cci_windows(tp.data(), out.data() + first, len, p, pf);
+  }
   return out;
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "korvane-core/indicators/lanes.h"
 #include "korvane-core/indicators/moving_averages.h"
@@ -116,6 +118,131 @@ void adx_moves(const market::CandleSeries& s, std::size_t start, std::size_t len
   }
 }
 
+// Bollinger bands. The middle line is the carried 32-bit sum, as it has always been drawn. The
+// width: Q/p - mean^2 over whole-series float sums cancels catastrophically on long series near a
+// high price, so the sums are doubles of the distances from a centre inside the window, summed
+// afresh from the window every p bars so rounding never builds up. Each run of p bars from a
+// re-sum depends on nothing before it, so four runs share the vector instructions, each lane
+// doing exactly the scalar steps of its own run (the same bits); the divisions and the square
+// root, which bound a bar-by-bar loop, then serve four bars at a time.
+inline float bollinger_width(double sd, double qd, double pd, double k) {
+  const double m = sd / pd;
+  const double var = qd / pd - m * m;
+  // Rounding can still leave the variance a hair below zero.
+  return static_cast<float>(std::sqrt(var > 0.0 ? var : 0.0) * k);
+}
+
+// Half-widths of the bars [r, end) of the run that re-sums at bar r (end <= r + p).
+void bollinger_run_widths(const float* c, float* w, std::size_t r, std::size_t end, std::size_t p, double pd,
+                          double k) {
+  const double centre = std::isfinite(c[r]) ? static_cast<double>(c[r]) : 0.0;
+  double sd = 0, qd = 0;
+  for (std::size_t j = r + 1 - p; j <= r; ++j) {
+    const double d = static_cast<double>(c[j]) - centre;
+    sd += d;
+    qd += d * d;
+  }
+  w[r] = bollinger_width(sd, qd, pd, k);
+  for (std::size_t i = r + 1; i < end; ++i) {
+    const double dn = static_cast<double>(c[i]) - centre, dold = static_cast<double>(c[i - p]) - centre;
+    sd += dn - dold;
+    qd += dn * dn - dold * dold;
+    w[i] = bollinger_width(sd, qd, pd, k);
+  }
+}
+
+// The carried sum over [from, to) into `middle`.
+inline void bollinger_sums(const float* c, float* middle, std::size_t from, std::size_t to, std::size_t p, float& s) {
+  for (std::size_t i = from; i < to; ++i) {
+    s += c[i] - c[i - p];
+    middle[i] = s;
+  }
+}
+
+// Mean and bands of [from, to), `middle` holding the carried sums and `upper` the half-widths.
+[[gnu::always_inline]] inline void bollinger_finish(float* middle, float* upper, float* lower, std::size_t from,
+                                                    std::size_t to, float pf) {
+  using namespace lanes;
+  std::size_t i = from;
+  for (; i + kWidth <= to; i += kWidth) {
+    const F32 mean = load(middle + i) / pf, w = load(upper + i);
+    store(middle + i, mean);
+    store(upper + i, mean + w);
+    store(lower + i, mean - w);
+  }
+  for (; i < to; ++i) {
+    const float mean = middle[i] / pf, w = upper[i];
+    middle[i] = mean;
+    upper[i] = mean + w;
+    lower[i] = mean - w;
+  }
+}
+
+KORVANE_LANES_KERNEL
+void bollinger_bands(const float* c, float* middle, float* upper, float* lower, std::size_t n, std::size_t p, double k,
+                     double* scratch) {
+  using namespace lanes;
+  using D4 = double __attribute__((vector_size(32)));
+  using D2 = double __attribute__((vector_size(16)));
+  using I4 = std::int64_t __attribute__((vector_size(32)));
+  using F4 = float __attribute__((vector_size(16)));
+  const float pf = static_cast<float>(p);
+  const double pd = static_cast<double>(p);
+  const D4 pdv = {pd, pd, pd, pd}, kv = {k, k, k, k};
+  auto load4 = [scratch](std::size_t j) {
+    D4 v;
+    std::memcpy(&v, scratch + 4 * j, sizeof v);
+    return v;
+  };
+  float s = 0.0f;
+  for (std::size_t i = 0; i < p; ++i) s += c[i];
+  middle[p - 1] = s;
+  // Run b re-sums at bar (b + 1) p - 1 and covers p bars; four whole runs at a time.
+  std::size_t b = 0;
+  for (; (b + 5) * p - 1 <= n; b += 4) {
+    const std::size_t base = b * p, first = base + p - 1, last = first + 4 * p;
+    bollinger_sums(c, middle, first + (b == 0 ? 1 : 0), last, p, s);
+    D4 centre;
+    for (std::size_t l = 0; l < 4; ++l) {
+      const float x = c[first + l * p];
+      centre[l] = std::isfinite(x) ? static_cast<double>(x) : 0.0;
+    }
+    // Lane l holds the distances of bars base + l p + j from its centre, j < 2p - 1.
+    for (std::size_t j = 0; j + 1 < 2 * p; ++j) {
+      const F4 x = {c[base + j], c[base + p + j], c[base + 2 * p + j], c[base + 3 * p + j]};
+      const D4 d = __builtin_convertvector(x, D4) - centre;
+      std::memcpy(scratch + 4 * j, &d, sizeof d);
+    }
+    D4 sd{}, qd{};
+    for (std::size_t j = 0; j < p; ++j) {
+      const D4 d = load4(j);
+      sd += d;
+      qd += d * d;
+    }
+    for (std::size_t m = 0; m < p; ++m) {
+      if (m > 0) {
+        const D4 dn = load4(p - 1 + m), dold = load4(m - 1);
+        sd += dn - dold;
+        qd += dn * dn - dold * dold;
+      }
+      const D4 mean = sd / pdv;
+      D4 var = qd / pdv - mean * mean;
+      var = reinterpret_cast<D4>(reinterpret_cast<I4>(var) & (var > 0.0));
+      const D2 lo = __builtin_ia32_sqrtpd(D2{var[0], var[1]}), hi = __builtin_ia32_sqrtpd(D2{var[2], var[3]});
+      const F4 w = __builtin_convertvector(D4{lo[0], lo[1], hi[0], hi[1]} * kv, F4);
+      for (std::size_t l = 0; l < 4; ++l) upper[first + l * p + m] = w[l];
+    }
+    bollinger_finish(middle, upper, lower, first, last, pf);
+  }
+  // The runs left, one by one; the last may end early.
+  for (std::size_t r = (b + 1) * p - 1; r < n; r += p) {
+    const std::size_t end = std::min(n, r + p);
+    bollinger_sums(c, middle, r + (r == p - 1 ? 1 : 0), end, p, s);
+    bollinger_run_widths(c, upper, r, end, p, pd, k);
+    bollinger_finish(middle, upper, lower, r, end, pf);
+  }
+}
+
 }  // namespace
 
 Line compute_atr(const market::CandleSeries& series, std::uint64_t period) {
@@ -139,49 +266,9 @@ IndicatorOutput::Bands compute_bollinger(const market::CandleSeries& series, std
   IndicatorOutput::Bands out{nan_line(n), nan_line(n), nan_line(n)};
   if (period == 0 || period > n) return out;
   const std::size_t p = period;
-  const float pf = static_cast<float>(period);
-  const double pd = static_cast<double>(period);
-  const auto& c = series.close;
-  // The middle line: the carried 32-bit sum, as it has always been drawn.
-  float s = 0.0f;
-  for (std::size_t i = 0; i < p; ++i) s += c[i];
-  // The width: Q/p - mean^2 over whole-series float sums cancels catastrophically on long
-  // series near a high price. Here the sums are doubles of the distances from a centre inside
-  // the window, summed afresh from the window every p bars so rounding never builds up.
-  double centre = 0, sd = 0, qd = 0;
-  auto resum = [&](std::size_t last) {
-    centre = std::isfinite(c[last]) ? static_cast<double>(c[last]) : 0.0;
-    sd = qd = 0;
-    for (std::size_t j = last + 1 - p; j <= last; ++j) {
-      const double d = static_cast<double>(c[j]) - centre;
-      sd += d;
-      qd += d * d;
-    }
-  };
-  auto emit = [&](std::size_t i) {
-    const float mean = s / pf;
-    const double m = sd / pd;
-    const double var = qd / pd - m * m;
-    // Rounding can still leave the variance a hair below zero.
-    const float w = static_cast<float>(std::sqrt(var > 0.0 ? var : 0.0) * static_cast<double>(std_dev));
-    out.middle[i] = mean;
-    out.upper[i] = mean + w;
-    out.lower[i] = mean - w;
-  };
-  resum(p - 1);
-  emit(p - 1);
-  for (std::size_t i = p; i < n; ++i) {
-    const float nw = c[i], old = c[i - p];
-    s += nw - old;
-    if ((i + 1) % p == 0) {
-      resum(i);
-    } else {
-      const double dn = static_cast<double>(nw) - centre, dold = static_cast<double>(old) - centre;
-      sd += dn - dold;
-      qd += dn * dn - dold * dold;
-    }
-    emit(i);
-  }
+  std::vector<double> scratch(4 * (2 * p - 1));
+  bollinger_bands(series.close.data(), out.middle.data(), out.upper.data(), out.lower.data(), n, p,
+                  static_cast<double>(std_dev), scratch.data());
   return out;
 }
 

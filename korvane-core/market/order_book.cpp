@@ -5,6 +5,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "korvane-core/kit/saturating_cast.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
@@ -18,12 +22,58 @@ namespace {
 constexpr double kBookRoundMagic = 6755399441055744.0;  // 1.5 * 2^52
 constexpr double kBookIndexLimit = 1125899906842624.0;  // 2^50: slot indices stay exact
 
+// Which of the eight levels q[0..7] are before the key, as bits 0..7.
+template <bool kBids>
+unsigned before_mask8(const double* q, double x) {
+#if defined(__SSE2__)
+  const __m128d key = _mm_set1_pd(x);
+  // Bids: p < x. Asks: !(p <= x), true on NaN.
+  auto cmp = [key](const double* at) {
+    const __m128d v = _mm_loadu_pd(at);
+    return static_cast<unsigned>(_mm_movemask_pd(kBids ? _mm_cmplt_pd(v, key) : _mm_cmpnle_pd(v, key)));
+  };
+  return cmp(q) | cmp(q + 2) << 2 | cmp(q + 4) << 4 | cmp(q + 6) << 6;
+#else
+  unsigned m = 0;
+  for (unsigned j = 0; j < 8; ++j) m |= static_cast<unsigned>(kBids ? q[j] < x : !(q[j] <= x)) << j;
+  return m;
+#endif
+}
+
+// First index whose level is not before the number x (before(p) is p < x on bids and !(p <= x) on
+// asks, a NaN level sorting after every number), where before holds for a prefix. Updates land
+// near the touch (the back) far more often than deep in the book, so the last levels are
+// compared eight at a time without a branch per level, and a binary search with conditional
+// moves takes the rest.
+template <bool kBids>
+std::size_t lower_bound_of_number(const std::vector<double>& prices, double x) {
+  constexpr std::size_t kNearTouch = 128;
+  const double* const p = prices.data();
+  std::size_t n = prices.size();
+  for (std::size_t k = 0; k < kNearTouch && n >= 8; k += 8, n -= 8) {
+    const unsigned m = before_mask8<kBids>(p + n - 8, x);
+    if (m != 0) return n - 8 + static_cast<std::size_t>(32 - __builtin_clz(m));
+  }
+  if (n == 0) return 0;
+  auto before = [x](double v) { return kBids ? v < x : !(v <= x); };
+  const double* base = p;
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base = before(base[half]) ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - p) + (before(*base) ? 1 : 0);
+}
+
 }  // namespace
 
 std::size_t OrderBookSide::lower_bound(double price) const {
-  auto it =
-      std::lower_bound(prices_.begin(), prices_.end(), price, [this](double a, double b) { return before(a, b); });
-  return static_cast<std::size_t>(it - prices_.begin());
+  if (price != price) {
+    auto it =
+        std::lower_bound(prices_.begin(), prices_.end(), price, [this](double a, double b) { return before(a, b); });
+    return static_cast<std::size_t>(it - prices_.begin());
+  }
+  return bids_ ? lower_bound_of_number<true>(prices_, price) : lower_bound_of_number<false>(prices_, price);
 }
 
 bool OrderBookSide::slot_index(double price, std::int64_t& index) const {
@@ -405,7 +455,11 @@ double OrderBookSide::infer_tick(std::span<const double> prices) {
 
 bool OrderBookSide::try_ladder(double tick) {
   if (!(tick > 0 && std::isfinite(tick))) tick = infer_tick(prices_);
-  if (!(tick > 0)) return false;
+  if (!(tick > 0)) {
+    // As for any other misfit: inferring again at every insert cost a pass over the levels each.
+    ladder_failed_ = true;
+    return false;
+  }
   tick_ = tick;
   const std::size_t n = prices_.size();
   std::vector<std::int64_t> index(n);

@@ -1,6 +1,8 @@
 #include "korvane-core/indicators/volatility.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include "korvane-core/tests/indicators/series_fixture.h"
@@ -37,38 +39,101 @@ TEST(Volatility, Bollinger) {
 }
 
 // Long series near a high price: the width of every window must match a direct two-pass
-// computation (whole-series float sums lost it entirely within 10,000 bars).
+// computation (whole-series float sums lost it entirely within 10,000 bars). Past bar 10,000 the
+// median relative error of the width is held to what the float bands can show at that price
+// (their rounding alone is about 4e-5 of the width near 60,000).
 TEST(Volatility, BollingerWidthStaysRightOverAMillionBars) {
   constexpr std::size_t n = 1'000'000, p = 20;
-  std::mt19937_64 rng(36);
-  std::normal_distribution<double> step(0.0, 8.0);
-  std::vector<float> c(n);
-  double price = 60'000;
-  for (float& v : c) {
-    price += step(rng);
-    v = static_cast<float>(price);
+  struct Case {
+    double start, step, median_bound;
+  };
+  for (const Case k : {Case{60'000, 8.0, 1e-4}, Case{1'000, 2.0, 1e-5}}) {
+    SCOPED_TRACE(k.start);
+    std::mt19937_64 rng(36);
+    std::normal_distribution<double> step(0.0, k.step);
+    std::vector<float> c(n);
+    double price = k.start;
+    for (float& v : c) {
+      price += step(rng);
+      v = static_cast<float>(price);
+    }
+    market::CandleSeries s;
+    for (std::size_t i = 0; i < n; ++i)
+      market::candle_series_push(s, {static_cast<std::int64_t>(i) * 60'000, c[i], c[i], c[i], c[i], 1});
+    const auto b = compute_bollinger(s, p, 2.0f);
+    std::size_t worse = 0, zero = 0;
+    double worst = 0;
+    std::vector<double> rel;
+    for (std::size_t i = p - 1; i < n; ++i) {
+      double mean = 0, var = 0;
+      for (std::size_t j = i + 1 - p; j <= i; ++j) mean += c[j];
+      mean /= p;
+      for (std::size_t j = i + 1 - p; j <= i; ++j) var += (c[j] - mean) * (c[j] - mean);
+      const double want = 2.0 * std::sqrt(var / p);
+      const double got = (static_cast<double>(b.upper[i]) - b.lower[i]) / 2;
+      // The bands are floats: a few thousandths of rounding each near 60,000.
+      const double err = std::abs(got - want);
+      worst = std::max(worst, err / (0.01 + 1e-4 * want));
+      if (err > 0.01 + 1e-4 * want) ++worse;
+      if (got == 0 && want > 0) ++zero;
+      if (i >= 10'000 && want > 0) rel.push_back(err / want);
+    }
+    EXPECT_EQ(worse, 0u) << "worst error / tolerance " << worst;
+    EXPECT_EQ(zero, 0u);
+    std::nth_element(rel.begin(), rel.begin() + static_cast<std::ptrdiff_t>(rel.size() / 2), rel.end());
+    EXPECT_LE(rel[rel.size() / 2], k.median_bound);
   }
-  market::CandleSeries s;
-  for (std::size_t i = 0; i < n; ++i)
-    market::candle_series_push(s, {static_cast<std::int64_t>(i) * 60'000, c[i], c[i], c[i], c[i], 1});
-  const auto b = compute_bollinger(s, p, 2.0f);
-  std::size_t worse = 0, zero = 0;
-  double worst = 0;
-  for (std::size_t i = p - 1; i < n; ++i) {
-    double mean = 0, var = 0;
-    for (std::size_t j = i + 1 - p; j <= i; ++j) mean += c[j];
-    mean /= p;
-    for (std::size_t j = i + 1 - p; j <= i; ++j) var += (c[j] - mean) * (c[j] - mean);
-    const double want = 2.0 * std::sqrt(var / p);
-    const double got = (static_cast<double>(b.upper[i]) - b.lower[i]) / 2;
-    // The bands are floats around ~60,000: a few thousandths of rounding each.
-    const double err = std::abs(got - want);
-    worst = std::max(worst, err / (0.01 + 1e-4 * want));
-    if (err > 0.01 + 1e-4 * want) ++worse;
-    if (got == 0 && want > 0) ++zero;
+}
+
+// The bands of every period are the bits of the bar-by-bar form: a carried float sum for the
+// middle, double sums about a centre re-summed every p bars for the width.
+TEST(Volatility, BollingerMatchesTheBarByBarFormBitForBit) {
+  std::vector<float> prices(1'237);
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> step(0.0, 3.0);
+  double price = 20'000;
+  for (float& v : prices) v = static_cast<float>(price += step(rng));
+  prices[400] = NaN;
+  prices[401] = std::numeric_limits<float>::infinity();
+  const market::CandleSeries s = closes(prices);
+  for (const std::size_t p : {1, 2, 3, 7, 20, 33, 250, 1'237}) {
+    SCOPED_TRACE(p);
+    const auto& c = s.close;
+    const std::size_t n = c.size();
+    std::vector<float> mid(n, NaN), up(n, NaN), lo(n, NaN);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < p; ++i) sum += c[i];
+    double centre = 0, sd = 0, qd = 0;
+    for (std::size_t i = p - 1; i < n; ++i) {
+      if (i >= p) sum += c[i] - c[i - p];
+      if ((i + 1) % p == 0) {
+        centre = std::isfinite(c[i]) ? static_cast<double>(c[i]) : 0.0;
+        sd = qd = 0;
+        for (std::size_t j = i + 1 - p; j <= i; ++j) {
+          const double d = static_cast<double>(c[j]) - centre;
+          sd += d;
+          qd += d * d;
+        }
+      } else {
+        const double dn = static_cast<double>(c[i]) - centre, dold = static_cast<double>(c[i - p]) - centre;
+        sd += dn - dold;
+        qd += dn * dn - dold * dold;
+      }
+      const float mean = sum / static_cast<float>(p);
+      const double m = sd / static_cast<double>(p), var = qd / static_cast<double>(p) - m * m;
+      const float w = static_cast<float>(std::sqrt(var > 0.0 ? var : 0.0) * 2.0);
+      mid[i] = mean;
+      up[i] = mean + w;
+      lo[i] = mean - w;
+    }
+    const auto b = compute_bollinger(s, p, 2.0f);
+    const auto same_bits = [](const std::vector<float>& a, const std::vector<float>& b) {
+      return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    EXPECT_TRUE(same_bits(b.middle, mid));
+    EXPECT_TRUE(same_bits(b.upper, up));
+    EXPECT_TRUE(same_bits(b.lower, lo));
   }
-  EXPECT_EQ(worse, 0u) << "worst error / tolerance " << worst;
-  EXPECT_EQ(zero, 0u);
 }
 
 TEST(Volatility, KeltnerStartsWhereBothInputsExist) {
