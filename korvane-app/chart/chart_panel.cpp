@@ -223,7 +223,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   const bool heatmap_fitted = update_heatmap_view(f, depth);
   chart_image(f, heatmap_fitted);
   draw_heatmap_layer(f);
-  draw_footprint_overlay(f);
+  draw_footprint_overlay(f, band_h);
   draw_volume_profile(f);
   draw_tpo_overlay(f);
   draw_comparison_overlays(f);

@@ -225,11 +225,11 @@ std::pair<std::vector<bool>, std::vector<bool>> footprint_imbalances(const std::
   return {stacked_imbalance_runs(buy, n), stacked_imbalance_runs(sell, n)};
 }
 
-std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom) {
-  return {(plot_left + plot_right) * 0.5f, plot_bottom - 6.0f};
+std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom, float band_h) {
+  return {(plot_left + plot_right) * 0.5f, plot_bottom - std::max(band_h, 0.0f) - 6.0f};
 }
 
-void draw_footprint_overlay(PanelFrame& f) {
+void draw_footprint_overlay(PanelFrame& f, float band_h) {
   if (f.st.chart_type != 8) return;
   ChartStudies& ss = f.st.studies;
   const FootprintSettings& s = ss.footprint_settings;
@@ -470,12 +470,13 @@ void draw_footprint_overlay(PanelFrame& f) {
                 {200, 200, 210, 255});
   }
   if (summary)
-    if (auto e = ss.footprint_cache.find(summary->time); e != ss.footprint_cache.end())
+    if (auto e = ss.footprint_cache.find(summary->time); e != ss.footprint_cache.end()) {
+      const auto [x, y] = footprint_summary_anchor(p.left, p.right, p.bottom, band_h);
       draw_text_anchored(
-          dl, 10.0f, footprint_summary_anchor(p.left, p.right, p.bottom).first,
-          footprint_summary_anchor(p.left, p.right, p.bottom).second, IM_COL32(171, 171, 171, 180),
+          dl, 10.0f, x, y, IM_COL32(171, 171, 171, 180),
           fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text), 0.5f,
           1.0f);
+    }
   dl->PopClipRect();
 }
 

@@ -100,7 +100,9 @@ std::string format_signed_compact(float x);
 
 // The B/S/delta summary line: its bottom centre. The legend button, symbol line and OHLC row hold
 // the top-left corner, the status pills the top centre and the follow button the bottom-right.
-std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom);
-void draw_footprint_overlay(PanelFrame& f);
+// `band_h` is the volume band's height: the line sits above it, since the bars are drawn later.
+std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom,
+                                                 float band_h = 0.0f);
+void draw_footprint_overlay(PanelFrame& f, float band_h);
 
 }  // namespace korvane::chart

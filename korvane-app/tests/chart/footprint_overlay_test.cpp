@@ -163,6 +163,9 @@ TEST(FootprintOverlay, SummaryLineKeepsClearOfTheLegend) {
     const Rect legend{plot.left, plot.top, plot.left + 420, plot.top + 60};
     EXPECT_TRUE(line.bottom <= plot.bottom && line.top > legend.bottom);
     EXPECT_TRUE(line.right < plot.right - 28);  // left of the follow-latest button
+    // Above the volume band, whose bars are drawn over it.
+    const float band_h = 80.0f;
+    EXPECT_LE(footprint_summary_anchor(plot.left, plot.right, plot.bottom, band_h).second, plot.bottom - band_h);
   }
 }
 
