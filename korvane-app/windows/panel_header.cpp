@@ -1,6 +1,7 @@
 #include "korvane-app/windows/panel_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <imgui.h>
@@ -35,14 +36,34 @@ float after_last_item(float gap) {
   return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() + gap;
 }
 
+float content_right() {
+  // A dock body has no padding: a text set flush against its edge loses its last pixels to the clip.
+  constexpr float kEdgeMargin = 4.0f;
+  return ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX() - kEdgeMargin;
+}
+
+void same_line_at_right(float width, float gap) {
+  const float right = content_right();
+  const float after = after_last_item(gap);
+  if (after + width <= right) {
+    ImGui::SameLine(std::max(after, right - width));
+    return;
+  }
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+}
+
+void same_line_if_fits(float width, float gap) {
+  if (after_last_item(gap) + width <= content_right()) ImGui::SameLine(0, gap);
+}
+
 bool market_panel_title_bar(panels::PanelContext& ctx, const MarketTitleBar& bar,
                             const std::function<void()>& symbol_button) {
   constexpr const char* kGearGlyph = "\xEE\x89\xB2";  // U+E272
   const ui::ThemeColors& c = ctx.theme;
   ui::text_at_size(ui::tr_text(bar.title, ctx.language), 9.5f, c.text2);
   const float gear_w = 22.0f;
-  const float sym_w = ui::measure_text(bar.symbol, 11.0f).x + 24.0f;
-  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float sym_w = std::ceil(ui::measure_text(bar.symbol, 11.0f).x) + 24.0f;
+  const float right = content_right();
   if (const float controls_w = panel_header_controls_width(ctx); controls_w > 0) {
     ImGui::SameLine(std::max(after_last_item(8), right - gear_w - sym_w - controls_w - 12));
     panel_header_controls(ctx, bar.id_text);

@@ -18,6 +18,15 @@ float panel_header_controls_width(const panels::PanelContext& ctx);
 
 // Local x just after the last item plus a gap, for right-aligned items that must not overlap it.
 float after_last_item(float gap);
+// The right edge of the window's content, a few points in, in the local x of SameLine and
+// SetCursorPosX.
+float content_right();
+// Places the next item, `width` wide, at the right edge of the last item's line when it fits
+// there after `gap`, else at the right edge of the next line (at its start in a narrower window).
+void same_line_at_right(float width, float gap = 8.0f);
+// Keeps the next item, `width` wide, on the last item's line after `gap` when it fits there;
+// else it starts the next line.
+void same_line_if_fits(float width, float gap = 8.0f);
 
 // The title bar of a market panel (DOM, order book, tape): the title at the left; at the right
 // end the dock's controls, the symbol button that `symbol_button` draws and the settings gear

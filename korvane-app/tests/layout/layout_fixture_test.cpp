@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ class LayoutMarket final : public panels::MarketView {
     auto it = quotes.find(s);
     return it == quotes.end() ? nullptr : it->second;
   }
-  feed::SharedOrderBook order_book(std::string_view) const override { return nullptr; }
+  feed::SharedOrderBook book;
+  feed::SharedOrderBook order_book(std::string_view) const override { return book; }
   feed::SharedTradeTape tape(std::string_view) const override { return long_tape; }
   std::vector<std::string> ticker_symbols() const override {
     std::vector<std::string> out;
@@ -70,12 +72,7 @@ struct KnownFault {
   std::string_view reason;
 };
 constexpr KnownFault kKnownFaults[] = {
-    {PanelKind::Positions, "", "rows cut at the table's edge at 1920x1080 though the table scrolls sideways"},
-    {PanelKind::History, "", "fixed-width columns and the totals line run past the window at both sizes"},
-    {PanelKind::WorkingOrders, "", "row cells and the Arabic header run past the window"},
-    {PanelKind::Tape, "", "the right-aligned \"CVD\" figure runs past the edge at 1920x1080"},
-    {PanelKind::OrderEntry, "", "the right-aligned last price runs past the edge"},
-    {PanelKind::Activity, "", "the \"Price\" header is cut at 1280x800"},
+    {PanelKind::QuickTrade, "", "the header card's items reach past the window's right edge at both sizes"},
 };
 
 bool known(PanelKind kind, const korvane::testing::LayoutFault& f) {
@@ -93,6 +90,16 @@ class LayoutFixture : public ::testing::Test {
       slot->set(feed::Ticker24h{s, kBigPrice + i, -12.3456 + i, kBigPrice * 1.1, kBigPrice * 0.9, 12'345'678.9 * i});
       market.quotes[s] = slot;
     }
+    // The followed symbol's own quote (the order book's statistics row) and a deep book.
+    auto followed = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>();
+    followed->set(feed::Ticker24h{"BINANCE:ETHUSDT", kBigPrice, -12.3456, kBigPrice * 1.1, kBigPrice * 0.9, 12'345.6});
+    market.quotes["BINANCE:ETHUSDT"] = followed;
+    market::OrderBook book;
+    for (int i = 0; i < 40; ++i) {
+      market::order_book_apply_level(book, 0, kBigPrice - 0.01 * (i + 1), 12'345.678 + i);
+      market::order_book_apply_level(book, 1, kBigPrice + 0.01 * (i + 1), 98'765.432 - i);
+    }
+    market.book = feed::make_locked<market::OrderBook>(std::move(book));
     feed::TradeTape tape = feed::trade_tape_new();
     for (int i = 0; i < 200; ++i) {
       feed::TapeTrade t;
@@ -150,6 +157,18 @@ class LayoutFixture : public ::testing::Test {
       a.orders.push_back(o);
       a.last_prices[p.symbol] = kBigPrice;
     }
+    for (int i = 0; i < 12; ++i) {
+      trading::OrderEvent e;
+      e.exec_type = i % 3 == 0 ? trading::ExecType::PartialFill : trading::ExecType::New;
+      e.symbol = kLongSymbols[i % 5];
+      e.order_type = trading::OrderType::TakeProfitLimit;
+      e.quantity = e.filled_qty = 1234.5678;
+      e.price = e.fill_price = kBigPrice;
+      e.fill_qty = 1234.5678;
+      if (i % 4 == 0) e.reason = kLongError;
+      e.created_at = clock.now_unix_ms() - i * 1000;
+      overview.activity.events.push_back(e);
+    }
     paper.followed_symbol = [](const docking::PanelId&) { return std::string("BINANCE:ETHUSDT"); };
 
     alerts::economic_calendar::CalendarEvent e;
@@ -176,11 +195,13 @@ class LayoutFixture : public ::testing::Test {
   }
 
   // One frame of the kind's body in a window of its leaf's size; the faults found in it.
-  std::vector<std::string> draw(PanelKind kind, ImVec2 screen, ui::Language lang) {
+  // `leaf` overrides the kind's leaf in the default layout.
+  std::vector<std::string> draw(PanelKind kind, ImVec2 screen, ui::Language lang,
+                                std::optional<ImVec2> leaf_override = {}) {
     korvane::testing::HeadlessGui gui{screen};
     ui::apply_theme_style(theme, lang, gui.ctx());
     const panels::PanelRow& row = panels::panel_row(kind);
-    const ImVec2 leaf = leaf_size(kind, screen);
+    const ImVec2 leaf = leaf_override.value_or(leaf_size(kind, screen));
     std::vector<std::string> faults;
     // The last frame is the one checked: windows size their content and scroll bars from earlier ones.
     for (int frame = 0; frame < 3; ++frame) {
@@ -231,6 +252,19 @@ TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
   }
 }
 
+// A leaf the user narrowed: the market and trading windows keep every text inside it, wrapping
+// or cutting with an ellipsis (the tables scroll sideways).
+TEST_F(LayoutFixture, MarketAndTradingWindowsFitANarrowLeaf) {
+  const PanelKind kinds[] = {PanelKind::OrderBook, PanelKind::OrderEntry, PanelKind::Tape,         PanelKind::Positions,
+                             PanelKind::History,   PanelKind::Activity,   PanelKind::WorkingOrders};
+  for (PanelKind kind : kinds)
+    for (float width : {240.0f, 320.0f})
+      for (ui::Language lang : {ui::Language::English, ui::Language::Arabic})
+        for (const std::string& f : draw(kind, ImVec2(1280, 800), lang, ImVec2(width, 520)))
+          ADD_FAILURE() << panels::panel_row(kind).key << " in a leaf " << width << " wide"
+                        << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
+}
+
 // The probe itself: a text cut at a window's edge and two texts drawn on one another are found.
 TEST(LayoutProbe, FindsCutAndOverlappingText) {
   korvane::testing::HeadlessGui gui{ImVec2(400, 300)};
@@ -255,6 +289,26 @@ TEST(LayoutProbe, FindsCutAndOverlappingText) {
   EXPECT_EQ(faults[0].text.rfind("Econom", 0), 0u);
   EXPECT_EQ(faults[1].kind, korvane::testing::LayoutFault::Kind::Overlap);
   EXPECT_EQ(faults[1].other, "Commission");
+}
+
+// An item wholly past the right edge of a region that does not scroll sideways draws nothing,
+// so no cut glyph shows it: the region's extent does. One that scrolls sideways may be wider.
+TEST(LayoutProbe, FindsItemsPastAnEdgeThatDoesNotScroll) {
+  korvane::testing::HeadlessGui gui{ImVec2(400, 300)};
+  for (int frame = 0; frame < 3; ++frame)
+    gui.frame([](ImDrawList*) {
+      for (const ImGuiWindowFlags flags : {ImGuiWindowFlags_NoScrollbar, ImGuiWindowFlags_HorizontalScrollbar}) {
+        ImGui::BeginChild(flags == ImGuiWindowFlags_NoScrollbar ? "fixed" : "scrolls", ImVec2(200, 80), false, flags);
+        ImGui::TextUnformatted("Last:");
+        ImGui::SameLine(260);
+        ImGui::TextUnformatted("Vol: 12.35K");
+        ImGui::EndChild();
+      }
+    });
+  const auto faults = korvane::testing::find_layout_faults(gui.ctx());
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0].kind, korvane::testing::LayoutFault::Kind::Beyond);
+  EXPECT_NE(faults[0].window.find("fixed"), std::string::npos) << faults[0].window;
 }
 
 }  // namespace

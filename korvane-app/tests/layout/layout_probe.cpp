@@ -111,6 +111,12 @@ Scan scan_window(const ImGuiWindow* w, ImFontAtlas* atlas) {
   return s;
 }
 
+// The fixture's panel body itself, not a window inside it: a child's name is its whole path.
+bool is_panel_body(const ImGuiWindow* w) {
+  const char* leaf = std::strrchr(w->Name, '/');
+  return std::strncmp(leaf != nullptr ? leaf + 1 : w->Name, "layout_panel_body", 17) == 0;
+}
+
 bool same_rect(const ImRect& a, const ImRect& b) {
   return std::abs(a.Min.x - b.Min.x) < 1 && std::abs(a.Min.y - b.Min.y) < 1 && std::abs(a.Max.x - b.Max.x) < 1 &&
          std::abs(a.Max.y - b.Max.y) < 1;
@@ -129,14 +135,29 @@ std::vector<LayoutFault> find_layout_faults(ImGuiContext* ctx) {
     // text at its edge; the panel body itself may not, nor may a widget's own clip rectangle.
     bool window_clip_ok_x = false;
     for (const ImGuiWindow* p = w; p != nullptr && (p->Flags & ImGuiWindowFlags_ChildWindow); p = p->ParentWindow)
-      if (std::strstr(p->Name, "layout_panel_body") == nullptr && p->ScrollbarX) window_clip_ok_x = true;
+      if (!is_panel_body(p) && p->ScrollbarX) window_clip_ok_x = true;
+    const bool own_scroll_x = w->ScrollbarX && !is_panel_body(w);
+    if ((w->Flags & ImGuiWindowFlags_ChildWindow) && !own_scroll_x && w->DC.CursorMaxPos.x > w->InnerRect.Max.x + 1)
+      out.push_back({LayoutFault::Kind::Beyond, w->Name, {}, {}, w->DC.CursorMaxPos.x, w->InnerRect.Max.x});
     for (const Glyph& g : s.glyphs) {
       const bool window_clip = same_rect(g.clip, w->ClipRect) || same_rect(g.clip, w->InnerClipRect);
-      const bool cut_x = (g.box.Min.x < g.clip.Min.x - 1 && g.box.Max.x > g.clip.Min.x) ||
-                         (g.box.Max.x > g.clip.Max.x + 1 && g.box.Min.x < g.clip.Max.x);
-      const bool cut_y = (g.box.Min.y < g.clip.Min.y - 1 && g.box.Max.y > g.clip.Min.y) ||
-                         (g.box.Max.y > g.clip.Max.y + 1 && g.box.Min.y < g.clip.Max.y);
-      const bool fault = (cut_x && !(window_clip && window_clip_ok_x)) || (cut_y && !(window_clip && w->ScrollbarY));
+      // A cell's own clip rectangle meets the window's where the cell runs under the window's edge.
+      auto near = [](float a, float b) { return std::abs(a - b) < 1; };
+      const bool cut_left = g.box.Min.x < g.clip.Min.x - 1 && g.box.Max.x > g.clip.Min.x;
+      const bool cut_right = g.box.Max.x > g.clip.Max.x + 1 && g.box.Min.x < g.clip.Max.x;
+      const bool cut_top = g.box.Min.y < g.clip.Min.y - 1 && g.box.Max.y > g.clip.Min.y;
+      const bool cut_bottom = g.box.Max.y > g.clip.Max.y + 1 && g.box.Min.y < g.clip.Max.y;
+      auto at_edge = [&](float clip, float ImVec2::*axis, bool max_side) {
+        const ImVec2& outer = max_side ? w->ClipRect.Max : w->ClipRect.Min;
+        const ImVec2& inner = max_side ? w->InnerClipRect.Max : w->InnerClipRect.Min;
+        return near(clip, outer.*axis) || near(clip, inner.*axis);
+      };
+      const bool edge_x = window_clip || ((!cut_left || at_edge(g.clip.Min.x, &ImVec2::x, false)) &&
+                                          (!cut_right || at_edge(g.clip.Max.x, &ImVec2::x, true)));
+      const bool edge_y = window_clip || ((!cut_top || at_edge(g.clip.Min.y, &ImVec2::y, false)) &&
+                                          (!cut_bottom || at_edge(g.clip.Max.y, &ImVec2::y, true)));
+      const bool fault = ((cut_left || cut_right) && !(edge_x && window_clip_ok_x)) ||
+                         ((cut_top || cut_bottom) && !(edge_y && w->ScrollbarY));
       if (fault && !reported[g.run]) {
         reported[g.run] = true;
         out.push_back({LayoutFault::Kind::Clipped, w->Name, s.runs[g.run], {}, g.box.Min.x, g.box.Min.y});
@@ -178,6 +199,9 @@ std::vector<LayoutFault> find_layout_faults(ImGuiContext* ctx) {
 }
 
 std::string describe(const LayoutFault& f) {
+  if (f.kind == LayoutFault::Kind::Beyond)
+    return fmt::format("items of {} reach x={:.0f}, past its edge at x={:.0f} where it does not scroll sideways",
+                       f.window, f.x, f.y);
   if (f.kind == LayoutFault::Kind::Clipped)
     return fmt::format("clipped in {} at ({:.0f},{:.0f}): \"{}\"", f.window, f.x, f.y, f.text);
   return fmt::format("overlap in {} at ({:.0f},{:.0f}): \"{}\" over \"{}\"", f.window, f.x, f.y, f.text, f.other);

@@ -3,6 +3,8 @@
 // of their window (where no scroll bar reaches the rest) and glyphs drawn over the glyphs of
 // other text in the same window. It reads the draw lists that ImGui built, so every way of
 // drawing text (widgets, draw-list text, icon glyphs) is seen without hooks in the windows.
+// ImGui draws nothing of an item wholly outside its window, so items laid out past a window's
+// right edge that no sideways scroll reaches are found from the window's extent instead.
 
 #include <string>
 #include <vector>
@@ -12,11 +14,11 @@ struct ImGuiContext;
 namespace korvane::testing {
 
 struct LayoutFault {
-  enum class Kind { Clipped, Overlap } kind;
+  enum class Kind { Clipped, Overlap, Beyond } kind;
   std::string window;  // the ImGui window's name
-  std::string text;    // the text run the glyph belongs to (decoded from the atlas)
+  std::string text;    // the text run the glyph belongs to (decoded from the atlas); empty for Beyond
   std::string other;   // for an overlap: the text it overlaps
-  float x = 0, y = 0;  // where
+  float x = 0, y = 0;  // where (for Beyond: how far the items reach, and the window's edge)
 };
 
 // Call after ImGui::Render() on the context's windows of this frame.

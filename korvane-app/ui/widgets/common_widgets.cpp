@@ -222,11 +222,7 @@ WidgetResponse table_header_cell(float width, std::string_view label, int align,
   std::string text(label);
   if (sort_marker == 0) text += " \xE2\x96\xB2";
   if (sort_marker == 1) text += " \xE2\x96\xBC";
-  const ImVec2 t = measure_text(text, 9.5f);
-  float x = r.min.x + 6.0f;
-  if (align == 1) x = (r.min.x + r.max.x - t.x) * 0.5f;
-  if (align == 2) x = r.max.x - 6.0f - t.x;
-  paint_text(dl, ImVec2(x, (r.min.y + r.max.y - t.y) * 0.5f), text, 9.5f, colors.text2);
+  paint_cell_text(dl, r.min, r.max, text, 9.5f, colors.text2, align);
   return r;
 }
 
@@ -235,9 +231,7 @@ WidgetResponse linked_symbol_cell(std::string_view id, std::string_view row_key,
   ImGui::PushID(id.data(), id.data() + id.size());
   WidgetResponse r = sense(row_key, ImVec2(width, height));
   ImGui::PopID();
-  const ImVec2 t = measure_text(symbol, 10.5f);
-  paint_text(ImGui::GetWindowDrawList(), ImVec2(r.min.x + 6.0f, (r.min.y + r.max.y - t.y) * 0.5f), symbol, 10.5f,
-             color);
+  paint_cell_text(ImGui::GetWindowDrawList(), r.min, r.max, symbol, 10.5f, color, 0);
   hand_cursor_on_hover();
   return r;
 }

@@ -83,6 +83,22 @@ void text_fitted(std::string_view text, float width, float size, Color color, Fo
   }
 }
 
+void paint_cell_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Color color, int align,
+                     FontFamily family, float pad) {
+  const float room = std::max(max.x - min.x - 2 * pad, 0.0f);
+  const std::string shown = fit_text(text, room, size, family);
+  const ImVec2 t = measure_text(shown, size, family);
+  float x = min.x + pad;
+  if (align == 1) x = (min.x + max.x - t.x) * 0.5f;
+  if (align == 2) x = max.x - pad - t.x;
+  // Cut sideways only: Arabic marks reach above and below a short cell.
+  dl->PushClipRect(ImVec2(min.x, dl->GetClipRectMin().y), ImVec2(max.x, dl->GetClipRectMax().y), true);
+  paint_text(dl, ImVec2(x, (min.y + max.y - t.y) * 0.5f), shown, size, color, family);
+  dl->PopClipRect();
+  if (shown != text && ImGui::IsMouseHoveringRect(min, max) && ImGui::IsWindowHovered())
+    ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+}
+
 void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,
                             std::string_view name, bool selected, const ThemeColors& theme) {
   const float cy = at.y + 18.0f;

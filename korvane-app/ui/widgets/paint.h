@@ -34,6 +34,10 @@ void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, C
 ImVec2 measure_text(std::string_view text, float size, FontFamily family = FontFamily::Proportional);
 // The text cut to `width` at `size`, ending in "…" when cut (never inside a UTF-8 sequence).
 std::string fit_text(std::string_view text, float width, float size);
+// Text in the cell [min, max), `pad` in from its sides and aligned (0 left, 1 centre, 2 right),
+// cut with "…" to what fits; a cut text shows whole in a tooltip while the cell is hovered.
+void paint_cell_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Color color, int align,
+                     FontFamily family = FontFamily::Proportional, float pad = 6.0f);
 // The texts of a symbol list row from `at` to `end`: its kind, the symbol and the name cut to
 // what is left of the row.
 void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,

@@ -10,6 +10,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/trading/trading_widgets.h"
 
 namespace korvane::windows {
 
@@ -22,8 +23,14 @@ struct ActivityColumn {
   const char* title;
   float width;
 };
-constexpr std::array<ActivityColumn, 7> kActivityColumns = {
-    {{"Time", 70}, {"Symbol", 78}, {"Side", 40}, {"Type", 78}, {"Event", 88}, {"Qty", 70}, {"Price", 84}}};
+constexpr std::array<ActivityColumn, 8> kActivityColumns = {{{"Time", 70},
+                                                             {"Symbol", 78},
+                                                             {"Side", 40},
+                                                             {"Type", 78},
+                                                             {"Event", 88},
+                                                             {"Qty", 70},
+                                                             {"Price", 84},
+                                                             {"Reason", 220}}};
 
 std::pair<const char*, ui::Color> activity_event_kind(trading::ExecType t, const ui::ThemeColors& c) {
   using E = trading::ExecType;
@@ -50,16 +57,13 @@ std::pair<const char*, ui::Color> activity_event_kind(trading::ExecType t, const
   return {"?", c.text1};
 }
 
-// A fixed cell with its text vertically centred.
+// A fixed cell with its text vertically centred, cut with "…" short of the next column.
 void activity_cell(float width, float height, std::string_view text, float size, ui::Color color,
                    ui::FontFamily family = ui::FontFamily::Monospace) {
   const ImVec2 lo = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, height));
-  const ImVec2 m = ui::measure_text(text, size, family);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PushClipRect(lo, ImVec2(lo.x + width, lo.y + height), true);
-  ui::paint_text(dl, ImVec2(lo.x, lo.y + (height - m.y) / 2), text, size, color, family);
-  dl->PopClipRect();
+  ui::paint_cell_text(ImGui::GetWindowDrawList(), lo, ImVec2(lo.x + width - 4, lo.y + height), text, size, color, 0,
+                      family, 2);
 }
 
 }  // namespace
@@ -108,55 +112,76 @@ void draw_activity_panel(panels::PanelContext& ctx) {
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
   ui::text_at_size(fmt::format("{} {}", data.events.size(), ui::tr_text("events", lang)), 11.0f, c.text2);
-  if (data.error) ui::text_at_size(*data.error, 11.0f, c.bear);
-  ImGui::Dummy(ImVec2(0, 4));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
-  for (const ActivityColumn& col : kActivityColumns) {
-    activity_cell(col.width, 16, ui::tr_text(col.title, lang), 10.0f, c.text3, ui::FontFamily::Proportional);
-    ImGui::SameLine();
+  if (data.error) {
+    ImGui::PushTextWrapPos(0.0f);
+    ui::text_at_size(*data.error, 11.0f, c.bear);
+    ImGui::PopTextWrapPos();
   }
-  ui::text_at_size(ui::tr_text("Reason", lang), 10.0f, c.text3);
-  ImGui::PopStyleVar();
-  ImGui::Dummy(ImVec2(0, 3));
-  ImGui::Separator();
-  ImGui::Dummy(ImVec2(0, 3));
+  ImGui::Dummy(ImVec2(0, 4));
+  // Columns as wide as their header in the UI language; the table scrolls sideways in a
+  // narrower window.
+  std::array<float, kActivityColumns.size()> widths{};
+  float table_w = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    widths[i] = std::max(kActivityColumns[i].width,
+                         ui::measure_text(ui::tr_text(kActivityColumns[i].title, lang), 10.0f).x + 12);
+    table_w += widths[i];
+  }
+  auto header = [&] {
+    ImGui::Dummy(ImVec2(0, 2));  // room above the Arabic marks
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      if (i > 0) ImGui::SameLine();
+      activity_cell(widths[i], 20, ui::tr_text(kActivityColumns[i].title, lang), 10.0f, c.text3,
+                    ui::FontFamily::Proportional);
+    }
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(0, 3));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0, 3));
+  };
   if (data.events.empty()) {
+    header();
     ImGui::Dummy(ImVec2(0, 20));
     const std::string_view empty =
         ui::tr_text("No activity yet \xE2\x80\x94 submit an order to see events here.", lang);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() +
                          std::max(0.0f, (ImGui::GetContentRegionAvail().x - ui::measure_text(empty, 11.0f).x) / 2));
+    ImGui::PushTextWrapPos(0.0f);
     ui::text_at_size(empty, 11.0f, c.text3);
+    ImGui::PopTextWrapPos();
     ImGui::PopID();
     return;
   }
-  if (ImGui::BeginChild("activity_rows", ImVec2(0, 0))) {
-    const float h = ImGui::GetFrameHeight();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
-    for (const trading::OrderEvent& e : data.events) {
-      activity_cell(70, h, activity_time_text(e.created_at), 11.0f, c.text2);
-      ImGui::SameLine();
-      activity_cell(78, h, e.symbol, 11.0f, c.text0);
-      ImGui::SameLine();
-      const bool buy = e.side == trading::Side::Buy;
-      activity_cell(40, h, ui::tr_text(buy ? "Buy" : "Sell", lang), 11.0f, buy ? c.bull : c.bear);
-      ImGui::SameLine();
-      const auto type = static_cast<std::size_t>(e.order_type);
-      activity_cell(78, h, type < kActivityOrderTypes.size() ? kActivityOrderTypes[type] : "?", 11.0f, c.text1);
-      ImGui::SameLine();
-      const auto [kind, kind_color] = activity_event_kind(e.exec_type, c);
-      activity_cell(88, h, kind, 11.0f, kind_color);
-      ImGui::SameLine();
-      activity_cell(70, h, activity_qty_text(e), 11.0f, c.text1);
-      ImGui::SameLine();
-      activity_cell(84, h, activity_price_text(e), 11.0f, c.text1);
-      if (e.reason) {
-        ImGui::SameLine();
-        ImGui::AlignTextToFramePadding();
-        ui::text_at_size(*e.reason, 10.0f, c.text3);
+  if (ImGui::BeginChild("activity_table", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+    header();
+    if (ImGui::BeginChild("activity_rows", ImVec2(table_rows_width(table_w), 0))) {
+      const float h = ImGui::GetFrameHeight();
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
+      for (const trading::OrderEvent& e : data.events) {
+        const bool buy = e.side == trading::Side::Buy;
+        const auto type = static_cast<std::size_t>(e.order_type);
+        const auto [kind, kind_color] = activity_event_kind(e.exec_type, c);
+        const std::pair<std::string, ui::Color> cells[] = {
+            {activity_time_text(e.created_at), c.text2},
+            {e.symbol, c.text0},
+            {std::string(ui::tr_text(buy ? "Buy" : "Sell", lang)), buy ? c.bull : c.bear},
+            {type < kActivityOrderTypes.size() ? kActivityOrderTypes[type] : "?", c.text1},
+            {kind, kind_color},
+            {activity_qty_text(e), c.text1},
+            {activity_price_text(e), c.text1}};
+        for (std::size_t i = 0; i < std::size(cells); ++i) {
+          if (i > 0) ImGui::SameLine();
+          activity_cell(widths[i], h, cells[i].first, 11.0f, cells[i].second);
+        }
+        if (e.reason) {
+          ImGui::SameLine();
+          activity_cell(widths.back(), h, *e.reason, 10.0f, c.text3, ui::FontFamily::Proportional);
+        }
       }
+      ImGui::PopStyleVar();
     }
-    ImGui::PopStyleVar();
+    ImGui::EndChild();
   }
   ImGui::EndChild();
   ImGui::PopID();

@@ -27,6 +27,8 @@ std::uint8_t history_marker(const HistoryPanelState& st, HistorySortColumn col) 
   return st.descending ? 1 : 0;
 }
 
+constexpr float kHistoryTableWidth = 18 + 76 + 56 + 70 + 80 + 80 + 78 + 78 + 84 + 96;
+
 void history_totals_row(const ui::ThemeColors& c, double qty, double commission, double net, ui::Language lang) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::Dummy(ImVec2(18, 20));
@@ -106,7 +108,12 @@ void draw_history_panel(panels::PanelContext& ctx) {
   if (rows.empty()) {
     ImGui::Dummy(ImVec2(0, 8));
     trading_centred_text(ui::tr_text("No filled orders.", lang), c.text2);
-    history_totals_row(c, qty, commission, net, lang);
+    // The totals keep to the table's columns: sideways scrolling where the window is narrower.
+    const bool narrow = ImGui::GetContentRegionAvail().x < kHistoryTableWidth;
+    if (ImGui::BeginChild("history_totals", ImVec2(0, 20 + (narrow ? ImGui::GetStyle().ScrollbarSize : 0)), false,
+                          ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+      history_totals_row(c, qty, commission, net, lang);
+    ImGui::EndChild();
     ImGui::PopID();
     return;
   }
@@ -114,8 +121,8 @@ void draw_history_panel(panels::PanelContext& ctx) {
   const bool linked = paper.has_link_group && paper.has_link_group(ctx.id);
   std::optional<HistorySortColumn> clicked;
   std::optional<std::string> route;
-  const float area_h = std::max(ImGui::GetContentRegionAvail().y - 32.0f, 20.0f);
-  if (ImGui::BeginChild("history_table", ImVec2(0, area_h), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+  // The totals row sits in the table's sideways-scrolling area, under its columns.
+  if (ImGui::BeginChild("history_table", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ui::table_header_cell(18, "", 0, c, 2);
     ImGui::SameLine();
@@ -142,7 +149,10 @@ void draw_history_panel(panels::PanelContext& ctx) {
       clicked = HistorySortColumn::NetPnl;
     ImGui::PopStyleVar();
     trading_separator();
-    if (ImGui::BeginChild("history_rows", ImVec2(0, 0))) {
+    // Under the rows: the separator and the totals row, with the item spacing between them.
+    const float totals_h = 27.0f + 4 * ImGui::GetStyle().ItemSpacing.y;
+    const float rows_h = std::max(ImGui::GetContentRegionAvail().y - totals_h, 20.0f);
+    if (ImGui::BeginChild("history_rows", ImVec2(table_rows_width(kHistoryTableWidth), rows_h))) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
@@ -179,11 +189,11 @@ void draw_history_panel(panels::PanelContext& ctx) {
       ImGui::PopStyleVar();
     }
     ImGui::EndChild();
+    trading_separator();
+    history_totals_row(c, qty, commission, net, lang);
   }
   ImGui::EndChild();
   if (clicked) history_header_click(st, *clicked);
-  trading_separator();
-  history_totals_row(c, qty, commission, net, lang);
   if (route) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, *route});
   ImGui::PopID();
 }

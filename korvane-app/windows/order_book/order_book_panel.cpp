@@ -103,16 +103,15 @@ void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t) {
       {ui::tr_text("Vol:", lang), format_compact_size(t.volume), c.text1},
   };
   // A pair that does not fit the row starts the next one; Vol keeps to the right edge.
-  const float right = ImGui::GetWindowContentRegionMax().x;
   for (std::size_t i = 0; i < std::size(stats); ++i) {
     const Stat& s = stats[i];
-    const float w = ui::measure_text(s.caption, 9.5f).x + 4 + ui::measure_text(s.value, 10.5f, FontFamily::Monospace).x;
-    if (i > 0 && after_last_item(10) + w <= right) {
-      if (i + 1 == std::size(stats))
-        ImGui::SameLine(std::max(after_last_item(10), right - w));
-      else
-        ImGui::SameLine(0, 10);
-    }
+    // Laid-out texts take whole points (ImGui rounds their widths up).
+    const float w = std::ceil(ui::measure_text(s.caption, 9.5f).x) + 4 +
+                    std::ceil(ui::measure_text(s.value, 10.5f, FontFamily::Monospace).x);
+    if (i + 1 == std::size(stats))
+      same_line_at_right(w, 10);
+    else if (i > 0)
+      same_line_if_fits(w, 10);
     ob_caption_value(c, s.caption, s.value, s.color);
   }
 }

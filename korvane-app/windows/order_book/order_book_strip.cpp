@@ -13,6 +13,7 @@
 #include "korvane-app/ui/widgets/order_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
+#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/order_requests.h"
 
 namespace korvane::windows {
@@ -34,9 +35,8 @@ void strip_qty(const ui::ThemeColors& c, ui::Language lang, trading::OrderFormFi
   const bool any_preset = std::any_of(presets.begin(), presets.end(), [](double v) { return v > 0; });
   const std::string_view qty = ui::tr_text("QTY", lang);
   const float drag_w = 80.0f;
-  const float need = ui::measure_text(qty, 9.5f).x + 6 + drag_w + (any_preset ? 18 + 6 : 0);
-  ImGui::SameLine(
-      std::max(ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + 6, ImGui::GetWindowContentRegionMax().x - need));
+  const float need = std::ceil(ui::measure_text(qty, 9.5f).x) + 6 + drag_w + (any_preset ? 18 + 6 : 0);
+  same_line_at_right(need, 6);
   strip_caption(qty, c);
   ImGui::SameLine(0, 6);
   ImGui::SetNextItemWidth(drag_w);
@@ -106,7 +106,7 @@ void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, 
     }
     ImGui::EndCombo();
   }
-  ImGui::SameLine(0, 6);
+  same_line_if_fits(std::ceil(ui::measure_text("TIF", 9.5f).x) + 6 + 56.0f, 6);
   strip_caption("TIF", c);
   ImGui::SameLine(0, 6);
   ImGui::SetNextItemWidth(56.0f);

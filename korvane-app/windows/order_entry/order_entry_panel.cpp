@@ -1,13 +1,17 @@
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/fitted_text.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_entry/order_entry_form.h"
+#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/kit/color.h"
@@ -24,11 +28,12 @@ void entry_caption(std::string_view text, float size, ui::Color color) {
   ImGui::SameLine();
 }
 
-// A caption above a monospace value.
-void entry_stat_cell(const ui::ThemeColors& c, std::string_view caption, const std::string& value, ui::Color color) {
+// A caption above a monospace value, both cut with "…" to the column's `width`.
+void entry_stat_cell(const ui::ThemeColors& c, std::string_view caption, const std::string& value, ui::Color color,
+                     float width) {
   ImGui::BeginGroup();
-  ui::text_at_size(caption, 9.0f, c.text3);
-  ui::text_at_size(value, 10.5f, color, ui::FontFamily::Monospace);
+  ui::text_fitted(caption, width, 9.0f, c.text3);
+  ui::text_fitted(value, width, 10.5f, color, ui::FontFamily::Monospace);
   ImGui::EndGroup();
 }
 
@@ -36,16 +41,17 @@ void entry_account_summary(const ui::ThemeColors& c, const trading::SimAccount& 
   const AccountFigures f = account_figures(a);
   const float col = std::max(ImGui::GetContentRegionAvail().x / 3.0f, 70.0f);
   const float x0 = ImGui::GetCursorPosX();
-  entry_stat_cell(c, ui::tr_text("Balance", lang), money(a.balance), c.text0);
+  const float cell_w = col - 6.0f;
+  entry_stat_cell(c, ui::tr_text("Balance", lang), money(a.balance), c.text0, cell_w);
   ImGui::SameLine(x0 + col);
-  entry_stat_cell(c, ui::tr_text("Equity", lang), money(f.equity), c.text0);
+  entry_stat_cell(c, ui::tr_text("Equity", lang), money(f.equity), c.text0, cell_w);
   ImGui::SameLine(x0 + 2 * col);
-  entry_stat_cell(c, ui::tr_text("Avail.", lang), money(std::max(a.balance, 0.0)), c.text0);
-  entry_stat_cell(c, "uP&L", signed_fixed2(f.unrealized), f.unrealized >= 0 ? c.bull : c.bear);
+  entry_stat_cell(c, ui::tr_text("Avail.", lang), money(std::max(a.balance, 0.0)), c.text0, cell_w);
+  entry_stat_cell(c, "uP&L", signed_fixed2(f.unrealized), f.unrealized >= 0 ? c.bull : c.bear, cell_w);
   ImGui::SameLine(x0 + col);
-  entry_stat_cell(c, "rP&L", signed_fixed2(f.realized), f.realized >= 0 ? c.bull : c.bear);
+  entry_stat_cell(c, "rP&L", signed_fixed2(f.realized), f.realized >= 0 ? c.bull : c.bear, cell_w);
   ImGui::SameLine(x0 + 2 * col);
-  entry_stat_cell(c, ui::tr_text("Pos", lang), std::to_string(a.positions.size()), c.text0);
+  entry_stat_cell(c, ui::tr_text("Pos", lang), std::to_string(a.positions.size()), c.text0, cell_w);
 }
 
 void entry_open_orders(panels::PanelContext& ctx, const trading::SimAccount& a) {
@@ -55,7 +61,7 @@ void entry_open_orders(panels::PanelContext& ctx, const trading::SimAccount& a) 
   if (!lines.empty()) {
     const std::string cancel_all(ui::tr_text("Cancel all", ctx.language));
     const float w = ImGui::CalcTextSize(cancel_all.c_str()).x + ImGui::GetStyle().FramePadding.x * 2;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+    same_line_at_right(w);
     if (ImGui::SmallButton(cancel_all.c_str())) ctx.requests.push(CancelAllOrders{});
   }
   if (lines.empty()) {
@@ -72,8 +78,9 @@ void entry_open_orders(panels::PanelContext& ctx, const trading::SimAccount& a) 
     const std::string tip(ui::tr_text("Cancel order", ctx.language));
     for (const WorkingOrderLine& l : lines) {
       ImGui::PushID(l.id.to_string().c_str());
-      ui::text_at_size(l.text, 10.0f, c.text0, ui::FontFamily::Monospace);
-      ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 22.0f));
+      // The line gives way to the cancel button: cut with "…", whole in a tooltip.
+      ui::text_fitted(l.text, ImGui::GetContentRegionAvail().x - 30.0f, 10.0f, c.text0, ui::FontFamily::Monospace);
+      same_line_at_right(22.0f);
       if (ImGui::SmallButton("\xC3\x97")) cancel = l.id;
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip.c_str());
       ImGui::PopID();
@@ -118,8 +125,7 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   ui::text_input("symbol", form.symbol, {"BTCUSDT", 100.0f, 12.0f});
   {
     const std::string px = last > 0 ? fmt::format("{:.2f}", last) : std::string("\xE2\x80\x94");
-    const float w = ui::measure_text(px, 13.0f, ui::FontFamily::Monospace).x;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+    same_line_at_right(std::ceil(ui::measure_text(px, 13.0f, ui::FontFamily::Monospace).x));
     ui::text_at_size(px, 13.0f, c.text0, ui::FontFamily::Monospace);
   }
   // 5-6. Side.
@@ -133,8 +139,9 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   // 7. Order type.
   ImGui::Dummy(ImVec2(0, 4));
   for (std::uint8_t i = 0; i < 5; ++i) {
-    if (i > 0) ImGui::SameLine();
     const auto t = static_cast<FormOrderType>(i);
+    const std::string_view label = form_order_type_label(t);
+    if (i > 0) same_line_if_fits(ImGui::CalcTextSize(label.data(), label.data() + label.size()).x, 8.0f);
     if (trading_selectable(form_order_type_label(t), form.form_order_type == t)) form.form_order_type = t;
   }
   // 8. Time in force.
@@ -203,8 +210,7 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(min, ImVec2(min.x + w, min.y + 18), ui::im(kit::at_alpha(kit::unmultiply(c.bear), 35)), 2.0f);
     const std::string msg = "\xE2\x9A\xA0  " + *form.status_message;
-    const ImVec2 t = ui::measure_text(msg, 10.5f);
-    ui::paint_text(dl, ImVec2(min.x + 6, min.y + (18 - t.y) * 0.5f), msg, 10.5f, c.bear);
+    ui::paint_cell_text(dl, min, ImVec2(min.x + w, min.y + 18), msg, 10.5f, c.bear, 0);
   }
   // 20. Place.
   trading_separator();

@@ -77,7 +77,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
     // As wide as the columns, so the table's horizontal scroll reaches the last ones.
     float table_w = 0.0f;
     for (const PositionColumn& col : kPositionColumns) table_w += col.width;
-    if (ImGui::BeginChild("positions_rows", ImVec2(std::max(table_w, ImGui::GetContentRegionAvail().x), 0))) {
+    if (ImGui::BeginChild("positions_rows", ImVec2(table_rows_width(table_w), 0))) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
@@ -126,18 +126,21 @@ void draw_positions_panel(panels::PanelContext& ctx) {
     total += position_pnl(p);
     exposure += std::abs(p.quantity * p.current_price);
   }
-  ui::text_at_size("uP&L Total", 10, c.text2);
-  ImGui::SameLine();
-  ui::text_at_size(signed_money(total), 12, signed_color(c, total), ui::FontFamily::Monospace);
-  ImGui::SameLine();
-  ImGui::TextDisabled("|");
-  ImGui::SameLine();
-  ui::text_at_size(ui::tr_text("Exposure", lang), 10, c.text2);
-  ImGui::SameLine();
-  ui::text_at_size(money(exposure), 11, c.text1, ui::FontFamily::Monospace);
+  // Each caption keeps its figure; a pair that does not fit the line starts the next one.
+  auto figure = [&](std::string_view caption, const std::string& value, float size, ui::Color color, bool first) {
+    const float w = ui::measure_text(caption, 10).x + 6 + ui::measure_text(value, size, ui::FontFamily::Monospace).x;
+    if (!first) same_line_if_fits(w, 14);
+    ImGui::BeginGroup();
+    ui::text_at_size(caption, 10, c.text2);
+    ImGui::SameLine(0, 6);
+    ui::text_at_size(value, size, color, ui::FontFamily::Monospace);
+    ImGui::EndGroup();
+  };
+  figure("uP&L Total", signed_money(total), 12, signed_color(c, total), true);
+  figure(ui::tr_text("Exposure", lang), money(exposure), 11, c.text1, false);
   const std::string close_all = std::string(ui::tr_text("Close All", lang)) + "##positions_close_all";
   const float w = ImGui::CalcTextSize(close_all.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+  same_line_at_right(w);
   if (ImGui::Button(close_all.c_str()))
     for (const trading::SimPosition& p : account.positions) ctx.requests.push(ClosePosition{p.id});
   // Row closes after "Close All"; the apply step skips ids already closed.

@@ -1,6 +1,7 @@
 #include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -10,6 +11,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
@@ -85,8 +87,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       trading_pill(c, std::string(market::asset_class_of_symbol(q.symbol)), c.text1, c.bg3);
       ImGui::EndGroup();
       const std::string last = ui::format_order_price(q.last);
-      const float lw = ui::measure_text(last, 15.0f, ui::FontFamily::Bold).x + 4;
-      ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - lw));
+      same_line_at_right(std::ceil(ui::measure_text(last, 15.0f, ui::FontFamily::Bold).x) + 4);
       ImGui::BeginGroup();
       if (q.change != 0)
         trading_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear,
@@ -177,8 +178,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
                            c.text1);
           const double pnl = position_pnl(*p);
           const std::string pnl_text = signed_fixed2(pnl);
-          const float w = ui::measure_text(pnl_text, 11, ui::FontFamily::Bold).x + 8 + 56;
-          ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+          same_line_at_right(std::ceil(ui::measure_text(pnl_text, 11, ui::FontFamily::Bold).x) + 8 + 48);
           ui::text_at_size(pnl_text, 11, pnl >= 0 ? c.bull : c.bear, ui::FontFamily::Bold);
           ImGui::SameLine();
           const std::string close_label = std::string(ui::tr_text("Close", lang)) + "##qt_close";

@@ -157,8 +157,7 @@ void tape_summary_line(panels::PanelContext& ctx, const TapeRows& r, const TapeC
   const float delta = r.buy_volume - r.sell_volume;
   const std::string cvd =
       fmt::format("{} {}{}", ui::tr_text("CVD", lang), delta >= 0 ? "+" : "", format_compact_number(delta));
-  const float w = ui::measure_text(cvd, 9.5f).x;
-  ImGui::SameLine(std::max(after_last_item(8), ImGui::GetWindowContentRegionMax().x - w));
+  same_line_at_right(std::ceil(ui::measure_text(cvd, 9.5f).x));
   ui::text_at_size(cvd, 9.5f, delta >= 0 ? col.buy : col.sell);
 }
 
@@ -184,8 +183,13 @@ struct TapeColumnsLayout {
   float x_badge = 0, x_time = 0, x_price = 0, x_size = 0, x_usd = 0;  // left edges from the row start
 };
 
-TapeColumnsLayout tape_columns(const PersistedTapeSettings& s) {
+// The columns the settings ask for that fit `width`: a narrow window drops the USD value, then
+// the badge, then the time, before it would cut a figure.
+TapeColumnsLayout tape_columns(const PersistedTapeSettings& s, float width) {
   TapeColumnsLayout l{s.show_badge_col, s.show_time_col, s.show_usd_value};
+  auto span = [&] { return (l.badge ? 18 : 0) + (l.time ? 70 : 0) + 76 + 70 + (l.usd ? 54 : 0); };
+  for (bool* column : {&l.usd, &l.badge, &l.time})
+    if (span() > width) *column = false;
   float x = 0;
   if (l.badge) {
     l.x_badge = x;
@@ -341,7 +345,8 @@ void draw_tape_panel(panels::PanelContext& ctx) {
       tape_summary_line(ctx, rows, colors);
       tape_share_bar(rows, colors);
       ImGui::Separator();
-      const TapeColumnsLayout layout = tape_columns(snap);
+      const TapeColumnsLayout layout =
+          tape_columns(snap, ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize);
       tape_column_header(ctx, layout);
       ImGui::Separator();
       const double now = ImGui::GetTime();

@@ -31,14 +31,12 @@ void trading_cell(float width, float height, std::string_view text, float size, 
                   ui::FontFamily family) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, height));
-  const ImVec2 t = ui::measure_text(text, size, family);
-  float x = min.x + 6.0f;
-  if (align == 1) x = min.x + (width - t.x) * 0.5f;
-  if (align == 2) x = min.x + width - 6.0f - t.x;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->PushClipRect(min, ImVec2(min.x + width, min.y + height), true);
-  ui::paint_text(dl, ImVec2(x, min.y + (height - t.y) * 0.5f), text, size, color, family);
-  dl->PopClipRect();
+  ui::paint_cell_text(ImGui::GetWindowDrawList(), min, ImVec2(min.x + width, min.y + height), text, size, color, align,
+                      family);
+}
+
+float table_rows_width(float columns_width) {
+  return std::max(columns_width + ImGui::GetStyle().ScrollbarSize, ImGui::GetContentRegionAvail().x);
 }
 
 ui::Color signed_color(const ui::ThemeColors& colors, double v) {

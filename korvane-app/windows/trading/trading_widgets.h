@@ -24,6 +24,9 @@ void trading_cell(float width, float height, std::string_view text, float size, 
                   ui::FontFamily family = ui::FontFamily::Monospace);
 // bull above 0, bear below, text1 at 0 (and for NaN).
 ui::Color signed_color(const ui::ThemeColors& colors, double v);
+// The width of a table's rows area inside its sideways-scrolling area: the columns' `columns_width`
+// and room for the rows' own vertical scroll bar, or all the width there is when that is more.
+float table_rows_width(float columns_width);
 // A row of horizontal space then a separator with `spacing` above and below.
 void trading_separator(float spacing = 6.0f);
 // A table row of `height` at the cursor that lies outside the window's view: it only takes its

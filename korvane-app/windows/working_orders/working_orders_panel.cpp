@@ -86,103 +86,120 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
   for (auto* m : {&st.quantity_focus, &st.price_focus})
     std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
 
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  const std::pair<const char*, std::pair<float, int>> headers[] = {
-      {"Symbol", {78, 0}},     {"Side", {50, 0}},    {"Type", {56, 0}},   {"Quantity", {92, 2}},
-      {"Stop price", {92, 2}}, {"TP / SL", {78, 1}}, {"Status", {70, 0}}, {"", {28, 0}}};
-  for (const auto& [h, wa] : headers) {
-    ui::table_header_cell(wa.first, h[0] ? ui::tr_text(h, lang) : "", wa.second, c, 2);
-    ImGui::SameLine();
+  // Columns as wide as their header in the UI language (Arabic headers are wider); the table
+  // scrolls sideways in a narrower window.
+  struct Column {
+    const char* header;
+    float width;
+    int align;
+  };
+  Column cols[] = {{"Symbol", 78, 0},     {"Side", 50, 0},    {"Type", 56, 0},   {"Quantity", 92, 2},
+                   {"Stop price", 92, 2}, {"TP / SL", 78, 1}, {"Status", 70, 0}, {"", 28, 0}};
+  float table_w = 0;
+  for (Column& col : cols) {
+    if (col.header[0]) col.width = std::max(col.width, ui::measure_text(ui::tr_text(col.header, lang), 9.5f).x + 14);
+    table_w += col.width;
   }
-  ImGui::NewLine();
-  ImGui::PopStyleVar();
-  trading_separator();
+  const float edit_w = 84.0f;
 
   std::optional<trading::Uuid> cancel;
   std::optional<ModifyOrderQuantity> qty_change;
   std::optional<ModifyOrderPrice> price_change;
   std::optional<AttachBracket> bracket;
   std::optional<std::string> route;
-  if (ImGui::BeginChild("wo_rows", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - 34.0f, 40.0f)))) {
-    const std::string hover(ui::tr_text(
-        "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
-    for (const trading::SimOrder* o : listed) {
-      const auto open = st.brackets.find(o->id);
-      if ((open == st.brackets.end() || !open->second.open) && skip_row_out_of_view(22.0f)) continue;
-      const std::string key = o->id.to_string();
-      ImGui::PushID(key.c_str());
-      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-      const ui::WidgetResponse sym = ui::linked_symbol_cell("wo_symbol", key, 78, 22, o->symbol, c.text0);
-      if (sym.hovered) ImGui::SetTooltip("%s", hover.c_str());
-      if (sym.double_clicked) route = o->symbol;
+  if (ImGui::BeginChild("wo_table", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - 34.0f, 40.0f)), false,
+                        ImGuiWindowFlags_HorizontalScrollbar)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    for (const Column& col : cols) {
+      ui::table_header_cell(col.width, col.header[0] ? ui::tr_text(col.header, lang) : "", col.align, c, 2);
       ImGui::SameLine();
-      const bool buy = o->side == trading::Side::Buy;
-      trading_cell(50, 22, buy ? "Buy" : "Sell", 10.5f, buy ? c.bull : c.bear, 0, ui::FontFamily::Proportional);
-      ImGui::SameLine();
-      trading_cell(56, 22, order_type_code(o->order_type), 10, c.text1, 0, ui::FontFamily::Proportional);
-      ImGui::SameLine();
-      const bool mod = wo_modifiable(*o);
-      ImGui::Dummy(ImVec2(8, 22));
-      ImGui::SameLine();
-      std::string& qt = st.quantity_texts.try_emplace(o->id, ui::format_number_trimmed(o->quantity)).first->second;
-      if (auto v = wo_edit_cell("qty", qt, st.quantity_focus[o->id], !mod, ui::format_number_trimmed(o->quantity)))
-        qty_change = ModifyOrderQuantity{o->id, *v};
-      ImGui::SameLine();
-      ImGui::Dummy(ImVec2(8, 22));
-      ImGui::SameLine();
-      const std::string shown = working_order_price_text(working_order_shown_price(*o));
-      std::string& pt = st.price_texts.try_emplace(o->id, shown).first->second;
-      if (auto v = wo_edit_cell("price", pt, st.price_focus[o->id], !mod || o->order_type == trading::OrderType::Market,
-                                shown))
-        price_change = ModifyOrderPrice{o->id, *v};
-      ImGui::SameLine();
-      const bool bracket_free = !o->parent_id && !o->position_id;
-      BracketEditor* ed = nullptr;
-      if (!bracket_free) {
-        trading_cell(78, 22, "\xE2\x80\x94", 12, c.text3, 1, ui::FontFamily::Proportional);
-      } else {
-        ed = &st.brackets[o->id];
-        const float x = ImGui::GetCursorPosX();
-        if (ui::order_chip_button(c, ed->open ? "\xC3\x97" : "+ TP/SL", ImVec2(0, 20))) ed->open = !ed->open;
-        ImGui::SameLine(x + 78);
-        ImGui::Dummy(ImVec2(0, 22));
-      }
-      ImGui::SameLine();
-      trading_cell(70, 22, order_status_text(o->status), 10, c.text2, 0, ui::FontFamily::Proportional);
-      ImGui::SameLine();
-      if (ui::close_x_button(28, 22, c, ui::tr_text("Cancel order", lang))) cancel = o->id;
-      ImGui::PopStyleVar();
-      if (ed && ed->open) {
-        ImGui::Dummy(ImVec2(184, 0));
+    }
+    ImGui::NewLine();
+    ImGui::PopStyleVar();
+    trading_separator();
+    if (ImGui::BeginChild("wo_rows", ImVec2(table_rows_width(table_w), 0))) {
+      const std::string hover(ui::tr_text(
+          "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
+      for (const trading::SimOrder* o : listed) {
+        const auto open = st.brackets.find(o->id);
+        if ((open == st.brackets.end() || !open->second.open) && skip_row_out_of_view(22.0f)) continue;
+        const std::string key = o->id.to_string();
+        ImGui::PushID(key.c_str());
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+        const ui::WidgetResponse sym = ui::linked_symbol_cell("wo_symbol", key, cols[0].width, 22, o->symbol, c.text0);
+        if (sym.hovered) ImGui::SetTooltip("%s", hover.c_str());
+        if (sym.double_clicked) route = o->symbol;
         ImGui::SameLine();
-        ui::text_at_size(ui::tr_text("TP", lang), 9.5f, c.bull);
+        const bool buy = o->side == trading::Side::Buy;
+        trading_cell(cols[1].width, 22, buy ? "Buy" : "Sell", 10.5f, buy ? c.bull : c.bear, 0,
+                     ui::FontFamily::Proportional);
         ImGui::SameLine();
-        ui::text_input("tp", ed->take_profit, {ui::tr_text("price", lang), 80, 10.5f});
+        trading_cell(cols[2].width, 22, order_type_code(o->order_type), 10, c.text1, 0, ui::FontFamily::Proportional);
         ImGui::SameLine();
-        ui::text_at_size(ui::tr_text("SL", lang), 9.5f, c.bear);
+        const bool mod = wo_modifiable(*o);
+        ImGui::Dummy(ImVec2(cols[3].width - edit_w, 22));
         ImGui::SameLine();
-        ui::text_input("sl", ed->stop_loss, {ui::tr_text("price", lang), 80, 10.5f});
+        std::string& qt = st.quantity_texts.try_emplace(o->id, ui::format_number_trimmed(o->quantity)).first->second;
+        if (auto v = wo_edit_cell("qty", qt, st.quantity_focus[o->id], !mod, ui::format_number_trimmed(o->quantity)))
+          qty_change = ModifyOrderQuantity{o->id, *v};
         ImGui::SameLine();
-        const std::string apply = std::string(ui::tr_text("Apply", lang)) + "##wo_apply";
-        if (ImGui::SmallButton(apply.c_str())) {
-          const auto tp = read_positive(ed->take_profit), sl = read_positive(ed->stop_loss);
-          if (tp || sl) {
-            bracket = AttachBracket{o->id, tp, sl};
-            ed->take_profit.clear();
-            ed->stop_loss.clear();
-            ed->open = false;
+        ImGui::Dummy(ImVec2(cols[4].width - edit_w, 22));
+        ImGui::SameLine();
+        const std::string shown = working_order_price_text(working_order_shown_price(*o));
+        std::string& pt = st.price_texts.try_emplace(o->id, shown).first->second;
+        if (auto v = wo_edit_cell("price", pt, st.price_focus[o->id],
+                                  !mod || o->order_type == trading::OrderType::Market, shown))
+          price_change = ModifyOrderPrice{o->id, *v};
+        ImGui::SameLine();
+        const bool bracket_free = !o->parent_id && !o->position_id;
+        BracketEditor* ed = nullptr;
+        if (!bracket_free) {
+          trading_cell(cols[5].width, 22, "\xE2\x80\x94", 12, c.text3, 1, ui::FontFamily::Proportional);
+        } else {
+          ed = &st.brackets[o->id];
+          const float x = ImGui::GetCursorPosX();
+          if (ui::order_chip_button(c, ed->open ? "\xC3\x97" : "+ TP/SL", ImVec2(0, 20))) ed->open = !ed->open;
+          ImGui::SameLine(x + cols[5].width);
+          ImGui::Dummy(ImVec2(0, 22));
+        }
+        ImGui::SameLine();
+        trading_cell(cols[6].width, 22, order_status_text(o->status), 10, c.text2, 0, ui::FontFamily::Proportional);
+        ImGui::SameLine();
+        if (ui::close_x_button(cols[7].width, 22, c, ui::tr_text("Cancel order", lang))) cancel = o->id;
+        ImGui::PopStyleVar();
+        if (ed && ed->open) {
+          ImGui::Dummy(ImVec2(cols[0].width + cols[1].width + cols[2].width, 0));
+          ImGui::SameLine();
+          ui::text_at_size(ui::tr_text("TP", lang), 9.5f, c.bull);
+          ImGui::SameLine();
+          ui::text_input("tp", ed->take_profit, {ui::tr_text("price", lang), 80, 10.5f});
+          ImGui::SameLine();
+          ui::text_at_size(ui::tr_text("SL", lang), 9.5f, c.bear);
+          ImGui::SameLine();
+          ui::text_input("sl", ed->stop_loss, {ui::tr_text("price", lang), 80, 10.5f});
+          ImGui::SameLine();
+          const std::string apply = std::string(ui::tr_text("Apply", lang)) + "##wo_apply";
+          if (ImGui::SmallButton(apply.c_str())) {
+            const auto tp = read_positive(ed->take_profit), sl = read_positive(ed->stop_loss);
+            if (tp || sl) {
+              bracket = AttachBracket{o->id, tp, sl};
+              ed->take_profit.clear();
+              ed->stop_loss.clear();
+              ed->open = false;
+            }
           }
         }
+        ImGui::PopID();
       }
-      ImGui::PopID();
     }
+    ImGui::EndChild();
   }
   ImGui::EndChild();
   trading_separator();
   ui::text_at_size(fmt::format("{} active", listed.size()), 10, c.text2);
   const std::string cancel_all = std::string(ui::tr_text("Cancel all", lang)) + "##wo_cancel_all";
   const float w = ImGui::CalcTextSize(cancel_all.c_str(), nullptr, true).x + 16.0f;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+  same_line_at_right(w);
   if (ui::solid_button(cancel_all, ImVec2(w, 20), c.bear, c.bear, ui::Color{255, 255, 255, 255}, 10.5f,
                        ui::FontFamily::Proportional))
     ctx.requests.push(CancelAllOrders{});
