@@ -118,11 +118,33 @@ void BM_KitWideObjectTree(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// One object of 100,000 keys built by set() out of key order.
+void BM_KitWideObjectSet(benchmark::State& state) {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> k;
+    uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 100000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      k.push_back(std::to_string(x));
+    }
+    return k;
+  }();
+  for (auto _ : state) {
+    kit::JsonValue v = kit::JsonValue::object();
+    for (size_t i = 0; i < keys.size(); ++i) v.set(keys[i], i);
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * keys.size()));
+}
+
 BENCHMARK(BM_KitStrictRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitWideObjectTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitWideObjectSet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -247,6 +247,20 @@ struct MarketDouble::Impl {
   TestHttpServer news;
   TestHttpServer relay_rest;
   FakeRelayWs relay{"tok"};
+  std::atomic<bool> refuse_history{false};
+  std::atomic<std::size_t> rest_refusals{0};
+
+  // The relay answers its REST paths only to a bearer token it takes (its own, or a session).
+  Handler authorized(Handler h) {
+    return [this, h = std::move(h)](const RecordedRequest& r) {
+      const std::optional<std::string> auth = r.header("Authorization");
+      if (!auth || !auth->starts_with("Bearer ") || !relay.accepts(auth->substr(7))) {
+        ++rest_refusals;
+        return Reply::json(R"({"error":"unauthorized"})", 401);
+      }
+      return h(r);
+    };
+  }
 };
 
 MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
@@ -261,22 +275,24 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
                               return *path_reply(what, r, futures);
                             });
   // The relay's REST answers what the exchange double answers.
-  impl_->relay_rest.fallback([exchange_base = exchange.base_url()](const RecordedRequest& r) {
-    if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
-    const std::string_view own_route = r.path == "/v1/klines"       ? "klines"
-                                       : r.path == "/v1/agg_trades" ? "aggTrades"
-                                       : r.path == "/v1/ticker_24h" ? "ticker/24hr"
-                                                                    : "";
-    if (auto own = path_reply(own_route, r, r.param("market").value_or("spot") == "futures")) return *own;
-    auto path = kRestPaths.find(r.path);
-    if (path == kRestPaths.end()) return Reply::json("{}", 404);
-    const bool futures = r.param("market").value_or("spot") == "futures";
-    httplib::Client client(exchange_base);
-    const std::string target = std::string(futures ? "/fapi/v1/" : "/api/v3/") + path->second + "?" + r.query;
-    auto res = client.Get(target);
-    if (!res) return Reply::json(R"({"error":"exchange double unreachable"})", 502);
-    return Reply::json(res->body, res->status);
-  });
+  impl_->relay_rest.fallback(impl_->authorized(
+      [exchange_base = exchange.base_url(), refuse = &impl_->refuse_history](const RecordedRequest& r) {
+        if (std::getenv("KORVANE_DOUBLE_TRACE") != nullptr) std::fprintf(stderr, "relay REST %s\n", r.target.c_str());
+        if (r.path == "/v1/klines" && refuse->load()) return Reply::json(R"({"error":"history unavailable"})", 503);
+        const std::string_view own_route = r.path == "/v1/klines"       ? "klines"
+                                           : r.path == "/v1/agg_trades" ? "aggTrades"
+                                           : r.path == "/v1/ticker_24h" ? "ticker/24hr"
+                                                                        : "";
+        if (auto own = path_reply(own_route, r, r.param("market").value_or("spot") == "futures")) return *own;
+        auto path = kRestPaths.find(r.path);
+        if (path == kRestPaths.end()) return Reply::json("{}", 404);
+        const bool futures = r.param("market").value_or("spot") == "futures";
+        httplib::Client client(exchange_base);
+        const std::string target = std::string(futures ? "/fapi/v1/" : "/api/v3/") + path->second + "?" + r.query;
+        auto res = client.Get(target);
+        if (!res) return Reply::json(R"({"error":"exchange double unreachable"})", 502);
+        return Reply::json(res->body, res->status);
+      }));
   // The stock-data vendor, directly and through the relay's REST for the paths it relays.
   stock_fixtures::load_stock_fixtures(impl_->vendor);
   serve_window_routes(impl_->vendor);
@@ -284,19 +300,24 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news", "/v1/etfs",
                               "/v1/forex_pairs", "/v1/market_movers/stocks", "/v1/market_movers/etf",
                               "/v1/market_movers/mutual_funds", "/v1/market_movers/forex", "/v1/market_movers/crypto"})
-    impl_->relay_rest.get(relayed, [vendor_base = impl_->vendor.base_url()](const RecordedRequest& r) {
-      httplib::Client client(vendor_base);
-      auto res = client.Get(r.path.substr(3) + "?apikey=test-key&" + r.query);
-      if (!res) return Reply::json(R"({"error":"vendor double unreachable"})", 502);
-      return Reply::json(res->body, res->status);
-    });
+    impl_->relay_rest.get(relayed,
+                          impl_->authorized([vendor_base = impl_->vendor.base_url()](const RecordedRequest& r) {
+                            httplib::Client client(vendor_base);
+                            auto res = client.Get(r.path.substr(3) + "?apikey=test-key&" + r.query);
+                            if (!res) return Reply::json(R"({"error":"vendor double unreachable"})", 502);
+                            return Reply::json(res->body, res->status);
+                          }));
   player_ = std::thread([this] { play(); });
 }
 
 MarketDouble::~MarketDouble() {
   stop_.store(true);
   if (player_.joinable()) player_.join();
+  // Its handlers read the relay, which goes first.
+  impl_->relay_rest.stop();
 }
+
+void MarketDouble::refuse_history(bool on) { impl_->refuse_history.store(on); }
 
 std::vector<std::pair<std::string, std::string>> MarketDouble::environment() const {
   auto env = std::vector<std::pair<std::string, std::string>>{{"KORVANE_EXCHANGE_BASE", impl_->exchange.base_url()},
@@ -338,6 +359,7 @@ std::function<bool(const std::string&)> MarketDouble::backend_sessions(std::stri
 }
 
 std::size_t MarketDouble::relay_auth_failures() const { return impl_->relay.auth_failures(); }
+std::size_t MarketDouble::relay_rest_refusals() const { return impl_->rest_refusals.load(); }
 
 std::vector<std::string> MarketDouble::relay_messages() const { return impl_->relay.received_all(); }
 

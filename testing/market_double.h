@@ -29,6 +29,10 @@ class MarketDouble {
                                                                   std::string ca_file);
   // Client messages the relay refused as authentication.
   std::size_t relay_auth_failures() const;
+  // REST requests the relay refused for want of a bearer token it takes.
+  std::size_t relay_rest_refusals() const;
+  // The relay's REST refuses candle history (503) while on.
+  void refuse_history(bool on);
 
   // The environment that points the terminal at this double, as NAME, value pairs.
   std::vector<std::pair<std::string, std::string>> environment() const;

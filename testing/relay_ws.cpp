@@ -253,6 +253,15 @@ void FakeRelayWs::set_token_check(std::function<bool(const std::string&)> check)
   std::lock_guard lk(impl_->mu);
   impl_->token_check = std::move(check);
 }
+bool FakeRelayWs::accepts(const std::string& token) const {
+  std::function<bool(const std::string&)> check;
+  {
+    std::lock_guard lk(impl_->mu);
+    if (!token.empty() && token == impl_->token) return true;
+    check = impl_->token_check;
+  }
+  return check && check(token);
+}
 void FakeRelayWs::set_welcome(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->welcome = on;

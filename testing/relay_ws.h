@@ -29,6 +29,8 @@ class FakeRelayWs {
   // Besides the fixed token, the auth message may carry a token this check accepts (a session
   // token of the backend double, as a real relay validates sessions).
   void set_token_check(std::function<bool(const std::string&)> check);
+  // Whether the relay takes this token: its fixed one, or one the check accepts.
+  bool accepts(const std::string& token) const;
   // A wrong or missing auth gets an error frame and a close either way.
   void set_welcome(bool on);       // welcome frame after a good auth (default on)
   void set_answer_pings(bool on);  // pong frames for ping messages (default on)

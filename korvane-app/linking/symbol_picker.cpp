@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
@@ -159,7 +160,7 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   ImGui::PushStyleColor(ImGuiCol_Text, col(theme.text2));
   if (ImGui::Button("×##close_picker")) s.open = false;
   ImGui::PopStyleColor(2);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text2)), "🔍");
+  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text2)), KORVANE_GLYPH_MAGNIFIER);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(400);
   if (ImGui::InputTextWithHint("##query", "Search symbol…", &s.query)) s.last_edit = now;

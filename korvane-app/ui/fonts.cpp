@@ -53,15 +53,24 @@ const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0
 const ImWchar kArabicRanges[] = {0x0600, 0x06FF, 0x0750, 0x077F, 0x08A0, 0x08FF, 0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0};
 // The icon font's private-use block.
 const ImWchar kIconRanges[] = {0xE000, 0xEFFF, 0};
-// The few icons that text labels carry inline, merged into the proportional family.
+// The few icons that text labels carry inline, and those that stand in for symbols no text
+// face has, merged into the proportional family.
 const auto kInlineIconRanges = [] {
-  std::array<ImWchar, std::size(kInlineGlyphs) * 2 + 1> r{};
-  for (std::size_t i = 0; i < std::size(kInlineGlyphs); ++i)
-    r[i * 2] = r[i * 2 + 1] = static_cast<ImWchar>(kInlineGlyphs[i].code);
+  std::array<ImWchar, (std::size(kInlineGlyphs) + std::size(kSymbolStandIns)) * 2 + 1> r{};
+  std::size_t n = 0;
+  const auto add = [&](char32_t c) {
+    r[n++] = static_cast<ImWchar>(c);
+    r[n++] = static_cast<ImWchar>(c);
+  };
+  for (const InlineGlyph& g : kInlineGlyphs) add(g.code);
+  for (const SymbolStandIn& s : kSymbolStandIns) add(s.icon);
   return r;
 }();
+// Symbols the proportional face lacks and the monospace face has: logic (and, or), the stop
+// mark, the cross and the lightning of quick trading.
+const ImWchar kMonospaceSymbolRanges[] = {0x2227, 0x2228, 0x2293, 0x2293, 0x26A1, 0x26A1, 0x2715, 0x2715, 0};
 
-constexpr std::string_view kProportional[] = {"Inter", "NotoArabic", "Phosphor"};
+constexpr std::string_view kProportional[] = {"Inter", "NotoArabic", "JetBrainsMono", "Phosphor"};
 constexpr std::string_view kMonospace[] = {"JetBrainsMono", "NotoArabic"};
 constexpr std::string_view kBold[] = {"JetBrainsMonoBold", "Inter", "NotoArabic"};
 constexpr std::string_view kPhosphor[] = {"Phosphor"};
@@ -138,7 +147,10 @@ void add_family(ImFontAtlas* atlas, FontFamily family, float size) {
     cfg.OversampleV = 1;
     cfg.GlyphOffset = ImVec2(0.0f, -0.0333f * size);
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s@%g", kFamilyNames[static_cast<int>(family)], size);
-    const ImWchar* ranges = face == Phosphor && merge ? kInlineIconRanges.data() : face_ranges(face);
+    const ImWchar* ranges = !merge                  ? face_ranges(face)
+                            : face == Phosphor      ? kInlineIconRanges.data()
+                            : face == JetBrainsMono ? kMonospaceSymbolRanges
+                                                    : face_ranges(face);
     atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()),
                                 pixels, &cfg, ranges);
     merge = true;
@@ -481,6 +493,13 @@ void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
       atlas->Build();
       write_atlas_cache(atlas, cache_dir, key);  // best effort: a read-only folder only costs the next start
     }
+  }
+  // Stand-ins are lookups, not glyphs: set on every build, baked or read back.
+  for (ImFont* f : atlas->Fonts) {
+    FontFamily family;
+    if (!family_of(f, family) || family != FontFamily::Proportional) continue;
+    for (const SymbolStandIn& s : kSymbolStandIns)
+      f->AddRemapChar(static_cast<ImWchar>(s.symbol), static_cast<ImWchar>(s.icon));
   }
   ctx->IO.FontDefault = atlas->Fonts[0];
 }

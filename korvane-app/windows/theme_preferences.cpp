@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-app/ui/widgets/paint.h"
@@ -192,7 +193,7 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
     ImGui::Dummy(ImVec2(0, 4));
     {
       ui::FontScope font(11.0f);
-      const std::string save = fmt::format("\xF0\x9F\x92\xBE {}", t("Save Theme"));
+      const std::string save = fmt::format(KORVANE_GLYPH_FLOPPY_DISK " {}", t("Save Theme"));
       if (ImGui::Button(save.c_str())) ui::save_theme(theme);
     }
     if (ImGui::IsItemHovered())

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {
@@ -104,7 +105,7 @@ void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, Floating
   if (fw.locked) {
     ImGui::SameLine(0, 8);
     const ImVec4 warn = theme ? ImGui::ColorConvertU32ToFloat4(kit::to_imu32(theme->warning)) : ImVec4(1, 0.7f, 0, 1);
-    ImGui::TextColored(warn, "🔒 %s", t(kLockedNote, ctx.language).c_str());
+    ImGui::TextColored(warn, KORVANE_GLYPH_LOCK " %s", t(kLockedNote, ctx.language).c_str());
   }
   // Right to left: "↩ Dock", then the lock button to its left.
   const std::string lock_label = t(fw.locked ? kUnlock : kLock, ctx.language) + "##lock";

@@ -10,6 +10,70 @@
 
 namespace korvane::kit {
 
+namespace {
+
+// Up to this many members an out-of-order insert shifts the later ones up, keeping the
+// object in key order; past it, shifting on every insert would make building quadratic.
+constexpr size_t kShiftedInsertLimit = 256;
+
+// The first member's key position while set() keeps an object's members in runs: line 0 is
+// no position to every reader, and neither the parser (line 1 on) nor a built member ({0, 0})
+// gives it.
+constexpr JsonPos kRunsMark{0, 1};
+
+bool key_before(const std::string& a, std::string_view b) { return std::string_view(a) < b; }
+
+// Index of key among the sorted keys [first, last), or `absent`.
+size_t find_sorted(const std::string* ks, size_t first, size_t last, std::string_view key, size_t absent) {
+  const std::string* p = std::lower_bound(ks + first, ks + last, key, key_before);
+  return p != ks + last && *p == key ? static_cast<size_t>(p - ks) : absent;
+}
+
+// An object in runs holds its first bit_floor(n) members in key order, then the others in
+// runs each in key order, one per binary digit of their count, largest first. Returns the
+// index of key, or n.
+size_t find_in_runs(const std::string* ks, size_t n, size_t sorted, std::string_view key) {
+  if (size_t i = find_sorted(ks, 0, sorted, key, n); i != n) return i;
+  const size_t rest = n - sorted;
+  size_t first = sorted;
+  for (size_t bit = std::bit_floor(rest); bit != 0; bit >>= 1) {
+    if (!(rest & bit)) continue;
+    if (size_t i = find_sorted(ks, first, first + bit, key, n); i != n) return i;
+    first += bit;
+  }
+  return n;
+}
+
+// A member slot takes another's value with its key position (assignment keeps the slot's).
+void move_into(JsonValue& slot, JsonValue&& from) noexcept {
+  slot.~JsonValue();
+  new (&slot) JsonValue(std::move(from));
+}
+
+// Merges the adjacent sorted runs [first, middle) and [middle, last) of an object's members.
+void merge_member_runs(std::string* ks, JsonValue* cs, size_t first, size_t middle, size_t last) {
+  std::vector<std::string> left_keys;
+  std::vector<JsonValue> left;
+  left_keys.reserve(middle - first);
+  left.reserve(middle - first);
+  for (size_t k = first; k < middle; ++k) {
+    left_keys.push_back(std::move(ks[k]));
+    left.emplace_back(std::move(cs[k]));
+  }
+  // What remains of the right run once the left one is used up is already in place.
+  for (size_t l = 0, r = middle, w = first; l < left.size(); ++w) {
+    if (r < last && ks[r] < left_keys[l]) {
+      ks[w] = std::move(ks[r]);
+      move_into(cs[w], std::move(cs[r++]));
+    } else {
+      ks[w] = std::move(left_keys[l]);
+      move_into(cs[w], std::move(left[l++]));
+    }
+  }
+}
+
+}  // namespace
+
 JsonValue::JsonValue(float f) : JsonValue(static_cast<double>(f)) {}
 
 JsonValue::JsonValue(double d) {
@@ -179,20 +243,50 @@ void JsonValue::reserve(size_t n) {
 
 JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
   if (kind_ != JsonKind::Object) *this = object();
-  const size_t n = size();
+  size_t n = size();
+  // Puts the members in key order in place, keeping the last of a repeated key.
+  const auto sort_members = [&] {
+    std::string* ks = block_keys(block_);
+    JsonValue* cs = block_children(block_);
+    const std::vector<uint32_t> order = json_member_order({ks, n});
+    std::vector<std::string> keys;
+    std::vector<JsonValue> values;
+    keys.reserve(order.size());
+    values.reserve(order.size());
+    for (uint32_t i : order) {
+      keys.push_back(std::move(ks[i]));
+      values.emplace_back(std::move(cs[i]));
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+      ks[k] = std::move(keys[k]);
+      move_into(cs[k], std::move(values[k]));
+    }
+    for (size_t k = order.size(); k < n; ++k) {
+      cs[k].~JsonValue();
+      ks[k].~basic_string();
+    }
+    n = order.size();
+    block_->size = static_cast<uint32_t>(n);
+    keys_in_order_ = true;
+  };
+  const bool in_runs = !keys_in_order_ && n != 0 && children()[0].key_end_ == kRunsMark;
+  // A parsed object out of order may hold the key more than once, anywhere.
+  if (!keys_in_order_ && !in_runs) {
+    if (n != 0) sort_members();
+    keys_in_order_ = true;
+  }
   std::string* ks = block_ ? block_keys(block_) : nullptr;
-  // Records put most of their keys in order: append without a search or a shift.
   size_t i = n;
-  if (n != 0 && !(std::string_view(ks[n - 1]) < key)) {
-    i = static_cast<size_t>(
-        std::lower_bound(ks, ks + n, key,
-                         [](const std::string& a, std::string_view b) { return std::string_view(a) < b; }) -
-        ks);
-    if (ks[i] == key) {
+  // Records put most of their keys in order: append without a search or a shift.
+  if (!keys_in_order_ || (n != 0 && !key_before(ks[n - 1], key))) {
+    i = keys_in_order_ ? find_sorted(ks, 0, n, key, n) : find_in_runs(ks, n, std::bit_floor(n), key);
+    if (i != n) {
       JsonValue& slot = block_children(block_)[i];
       slot = std::move(v);
       return slot;
     }
+    if (keys_in_order_ && n < kShiftedInsertLimit)
+      i = static_cast<size_t>(std::lower_bound(ks, ks + n, key, key_before) - ks);
   }
   if (n == (block_ ? block_->capacity : 0)) grow(n == 0 ? 4 : n * 2);
   ks = block_keys(block_);
@@ -200,19 +294,41 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
   if (i == n) {
     new (ks + n) std::string(key);
     new (cs + n) JsonValue(std::move(v));
-  } else {
-    // Shift members up by one slot; each keeps its key position, as slots moved whole.
-    new (ks + n) std::string(std::move(ks[n - 1]));
-    new (cs + n) JsonValue(std::move(cs[n - 1]));
-    for (size_t k = n - 1; k > i; --k) {
-      ks[k] = std::move(ks[k - 1]);
-      cs[k].~JsonValue();
-      new (cs + k) JsonValue(std::move(cs[k - 1]));
+    cs[n].key_end_ = JsonPos{};
+    ++block_->size;
+    if (!keys_in_order_ || n == 0 || key_before(ks[n - 1], key)) {
+      if (keys_in_order_) return cs[n];
+    } else {
+      // Past the shifting limit: the members so far are sorted, so they already form runs.
+      keys_in_order_ = false;
+      cs[0].key_end_ = kRunsMark;
     }
-    ks[i] = std::string(key);
-    cs[i].~JsonValue();
-    new (cs + i) JsonValue(std::move(v));
+    const size_t sorted = std::bit_floor(n);
+    if (n + 1 == 2 * sorted) {
+      // The runs hold as many members as the sorted part: sort all once. The sorted part
+      // doubles each time, so building stays n log n in all.
+      cs[0].key_end_ = JsonPos{};
+      ++n;
+      sort_members();
+      return cs[find_sorted(ks, 0, n, key, n)];
+    }
+    // One more member carries through the trailing ones of the count in runs: each carry
+    // merges the two equal runs at the end.
+    size_t run = 1;
+    for (size_t carry = n - sorted; carry & 1; carry >>= 1, run *= 2)
+      merge_member_runs(ks, cs, n + 1 - 2 * run, n + 1 - run, n + 1);
+    ++n;
+    return cs[find_in_runs(ks, n, sorted, key)];
   }
+  // Shift members up by one slot; each keeps its key position, as slots moved whole.
+  new (ks + n) std::string(std::move(ks[n - 1]));
+  new (cs + n) JsonValue(std::move(cs[n - 1]));
+  for (size_t k = n - 1; k > i; --k) {
+    ks[k] = std::move(ks[k - 1]);
+    move_into(cs[k], std::move(cs[k - 1]));
+  }
+  ks[i] = std::string(key);
+  move_into(cs[i], std::move(v));
   cs[i].key_end_ = JsonPos{};
   ++block_->size;
   return cs[i];
@@ -303,8 +419,25 @@ bool operator==(const JsonValue& a, const JsonValue& b) {
       return a.str_ == b.str_;
     case JsonKind::Array:
       return std::ranges::equal(a.items(), b.items());
-    case JsonKind::Object:
-      return std::ranges::equal(a.keys(), b.keys()) && std::ranges::equal(a.items(), b.items());
+    case JsonKind::Object: {
+      if (std::ranges::equal(a.keys(), b.keys()) && std::ranges::equal(a.items(), b.items())) return true;
+      // An object set() keeps in runs stands for its members in key order.
+      const auto in_runs = [](const JsonValue& v) {
+        return !v.keys_in_order_ && v.size() != 0 && v.children()[0].key_end_ == kRunsMark;
+      };
+      if (a.size() != b.size() || (!in_runs(a) && !in_runs(b))) return false;
+      const auto order = [](const JsonValue& v) {
+        return v.keys_in_order_ ? std::vector<uint32_t>() : json_member_order(v.keys());
+      };
+      const std::vector<uint32_t> oa = order(a), ob = order(b);
+      const size_t members = oa.empty() ? a.size() : oa.size();
+      if (members != (ob.empty() ? b.size() : ob.size())) return false;
+      for (size_t k = 0; k < members; ++k) {
+        const size_t i = oa.empty() ? k : oa[k], j = ob.empty() ? k : ob[k];
+        if (a.keys()[i] != b.keys()[j] || !(a.items()[i] == b.items()[j])) return false;
+      }
+      return true;
+    }
   }
   return false;
 }

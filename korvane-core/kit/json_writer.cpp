@@ -239,7 +239,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         out.put("{}");
         return;
       }
-      // Built objects are already in key order; parsed ones are sorted here, last duplicate kept.
+      // Objects out of key order (parsed ones, large ones being built) are sorted here, last duplicate kept.
       const bool sorted = v.keys_in_order();
       const std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : json_member_order(keys);
       const size_t n = sorted ? keys.size() : order.size();

@@ -25,6 +25,8 @@ int main() {
   const char* ca_file = std::getenv("SSL_CERT_FILE");
   if (backend != nullptr && anon_key != nullptr)
     market.accept_sessions(korvane::testing::MarketDouble::backend_sessions(backend, anon_key, ca_file ? ca_file : ""));
+  // For looking at a chart whose history fails to load.
+  if (std::getenv("KORVANE_DOUBLE_REFUSE_HISTORY") != nullptr) market.refuse_history(true);
   for (const auto& [name, value] : market.environment()) std::printf("%s=%s\n", name.c_str(), value.c_str());
   std::fflush(stdout);
   while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -31,6 +31,8 @@
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/utf8.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::app {
 
@@ -161,14 +163,17 @@ void apply_screener_requests(App& app) {
 }
 
 // A headline's Jump: the charts news_focus picks take its symbol when it differs, and bring
-// its time into view once they have their bars.
+// its time into view once they have their bars. A ticker no feed charts (an index such as
+// "^GSPC") leaves the charts on their symbol: switching would leave them without bars.
 void apply_news_jumps(App& app) {
   for (const windows::NewsJump& r : app.requests.sink.take<windows::NewsJump>()) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows)
       charts.push_back({id, w.view.symbol, w.view.link_group, w.view.sync_options.symbol});
+    std::optional<std::string> symbol = r.symbol;
+    if (symbol && !market::default_feed_id_for_symbol(kit::to_upper(*symbol))) symbol.reset();
     for (const linking::NewsFocus& f :
-         linking::news_focus(app.workspaces.links, charts, app.charts.active_chart, r.time_ms, r.symbol))
+         linking::news_focus(app.workspaces.links, charts, app.charts.active_chart, r.time_ms, symbol))
       if (auto it = app.charts.windows.find(f.chart_id); it != app.charts.windows.end()) {
         if (f.pending_symbol) it->second.pending_symbol = *f.pending_symbol;
         it->second.view.pending_focus_time = f.focus_time_ms;

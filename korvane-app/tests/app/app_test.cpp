@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include "app_fixture.h"
 #include "korvane-app/app/event_pump.h"
@@ -304,6 +305,32 @@ TEST_F(RelayAppTest, ReconnectRefillsTheHistoryOfRoutedCharts) {
   EXPECT_TRUE(frames_until([&] { return history_asks() > before; }));
 }
 
+// The market double's relay answers its REST only to a bearer token the relay takes: its own
+// or a session the backend check accepts.
+TEST(MarketDoubleRelay, RestAnswersOnlyTheBearerTokensTheRelayTakes) {
+  korvane::testing::MarketDouble market;
+  market.accept_sessions([](const std::string& token) { return token == "session-1"; });
+  std::string rest;
+  for (const auto& [name, value] : market.environment())
+    if (name == "KORVANE_BROKER_REST") rest = value;
+  httplib::Client client(rest);
+  const std::string path = "/v1/klines?symbol=BTCUSDT&interval=1m&limit=5&market=spot";
+  struct Case {
+    std::optional<std::string> authorization;
+    int status;
+  };
+  const Case cases[] = {{std::nullopt, 401}, {"Bearer ", 401},          {"Bearer nope", 401}, {"tok", 401},
+                        {"Bearer tok", 200}, {"Bearer session-1", 200}, {"Basic tok", 401}};
+  for (const Case& c : cases) {
+    httplib::Headers headers;
+    if (c.authorization) headers.emplace("Authorization", *c.authorization);
+    auto res = client.Get(path, headers);
+    ASSERT_TRUE(res) << c.authorization.value_or("(none)");
+    EXPECT_EQ(res->status, c.status) << c.authorization.value_or("(none)");
+  }
+  EXPECT_EQ(market.relay_rest_refusals(), 5u);
+}
+
 // With a relay configured, one chart's history, trades and depth are all of one instrument: the
 // market double prices the texts "BTC" and "BTCUSDT" apart, so a mixed chart shows two prices.
 TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
@@ -344,6 +371,7 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   EXPECT_TRUE(std::any_of(targets.begin(), targets.end(),
                           [](const std::string& t) { return t.starts_with("/v1/klines?symbol=BTCUSDT&"); }));
   for (const auto& t : targets) EXPECT_EQ(t.find("symbol=BTC&"), std::string::npos) << t;
+  EXPECT_EQ(market.relay_rest_refusals(), 0u);
   // Every bar and every trade of the chart is near the one instrument's price.
   const market::CandleSeries bars = app_->market->symbols.at("BTC").series->get();
   ASSERT_GT(bars.size(), 100u);

@@ -117,6 +117,15 @@ TEST_F(AppFixture, AHeadlinesJumpGoesToTheLinkedGroupElseTheActiveChartElseEvery
       EXPECT_EQ(w.pending_symbol.has_value(), moved && w.view.symbol != "AAPL") << id;
     }
   }
+  // A ticker no feed charts (an index) moves the active chart in time but keeps its symbol.
+  App& app = make_app();
+  charts_of(app, {{1, "BTCUSDT"}});
+  app.charts.active_chart = 1;
+  app.requests.sink.push(windows::NewsJump{42'000, std::string("^GSPC")});
+  FrameContext frame(nullptr, clock_->now_mono());
+  step_window_requests(app, frame);
+  EXPECT_EQ(app.charts.windows.at(1).view.pending_focus_time, std::optional<std::int64_t>(42'000));
+  EXPECT_FALSE(app.charts.windows.at(1).pending_symbol);
 }
 
 // Five-minute bars from `first` to kEnd for every symbol; a page ends at the asked end.

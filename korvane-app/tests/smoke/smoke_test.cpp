@@ -639,6 +639,11 @@ TEST(SignedIn, RelayTakesTheSessionAndStreams) {
             messages.end())
       << "the relay was given the session";
   EXPECT_EQ(market.relay_auth_failures(), 0u);
+  // Its REST took the session as bearer too: the chart's history came through it.
+  const auto targets = market.relay_rest_targets();
+  EXPECT_TRUE(
+      std::any_of(targets.begin(), targets.end(), [](const std::string& t) { return t.starts_with("/v1/klines?"); }));
+  EXPECT_EQ(market.relay_rest_refusals(), 0u);
   auto status = program.terminate();
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   fs::remove_all(home);

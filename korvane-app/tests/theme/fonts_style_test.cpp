@@ -41,7 +41,7 @@ TEST(Fonts, FamiliesChainTheirFacesWithArabicFallback) {
     std::vector<std::string_view> faces;
   };
   const Case cases[] = {
-      {FontFamily::Proportional, 12.0f, {"Inter", "NotoArabic", "Phosphor"}},
+      {FontFamily::Proportional, 12.0f, {"Inter", "NotoArabic", "JetBrainsMono", "Phosphor"}},
       {FontFamily::Monospace, 11.5f, {"JetBrainsMono", "NotoArabic"}},
       {FontFamily::Bold, 12.0f, {"JetBrainsMonoBold", "Inter", "NotoArabic"}},
       {FontFamily::Phosphor, 12.0f, {"Phosphor"}},

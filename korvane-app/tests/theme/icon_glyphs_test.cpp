@@ -126,33 +126,6 @@ fs::path source_root() {
   return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
 }
 
-// Symbols that other windows still write as text the faces lack; each is drawn as "?" until
-// that window uses an inline icon (icon_glyphs.h) or a symbol the text face has.
-struct KnownMissing {
-  std::string_view file;
-  char32_t code;
-};
-constexpr KnownMissing kKnownMissing[] = {
-    {"korvane-app/windows/activity/activity_panel.cpp", 0x2293},
-    {"korvane-app/menus/menu_bar.cpp", 0x2328},
-    {"korvane-app/windows/shortcuts/shortcuts_window.cpp", 0x2328},
-    {"korvane-app/windows/notification_channels/notification_channels_window.cpp", 0x2795},
-    {"korvane-app/windows/notification_channels/notification_channels_window.cpp", 0x27F3},
-    {"korvane-app/workspaces/dock_view.cpp", 0x25A3},
-    {"korvane-app/workspaces/dock_view.cpp", 0x27F3},
-    {"korvane-app/scripts/scripts_sections.cpp", 0x2715},
-    {"korvane-app/scripts/scripts_sections.cpp", 0x274C},
-    {"korvane-app/scripts/script_test_run.cpp", 0x274C},
-    {"korvane-app/alerts/condition_summary.cpp", 0x2227},
-    {"korvane-app/alerts/condition_summary.cpp", 0x2228},
-    {"korvane-app/chart/trading/chart_trading_layer.cpp", 0x26A1},
-    // Outside the 16-bit range the GUI draws at all (the README says so).
-    {"korvane-app/windows/theme_preferences.cpp", 0x1F4BE},
-    {"korvane-app/drawing/placing.cpp", 0x1F4CC},
-    {"korvane-app/linking/symbol_picker.cpp", 0x1F50D},
-    {"korvane-app/workspaces/floating_windows.cpp", 0x1F512},
-};
-
 TEST(IconGlyphs, InlineLabelIconsAreInTheIconFontAndTheTextFaces) {
   const std::set<char32_t> cmap = icon_font_cmap();
   ASSERT_GT(cmap.size(), 1000u);
@@ -165,6 +138,16 @@ TEST(IconGlyphs, InlineLabelIconsAreInTheIconFontAndTheTextFaces) {
     for (float size : {10.5f, 12.0f, 16.0f})
       EXPECT_NE(find_font(FontFamily::Proportional, size)->FindGlyphNoFallback(static_cast<ImWchar>(g.code)), nullptr)
           << std::hex << static_cast<unsigned>(g.code) << " at " << size;
+  }
+  // A symbol no text face has is drawn with its stand-in's glyph.
+  for (const SymbolStandIn& s : kSymbolStandIns) {
+    EXPECT_TRUE(cmap.contains(s.icon)) << std::hex << static_cast<unsigned>(s.icon);
+    for (float size : {10.5f, 12.0f, 16.0f}) {
+      const ImFont* font = find_font(FontFamily::Proportional, size);
+      const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(s.symbol));
+      ASSERT_NE(glyph, nullptr) << std::hex << static_cast<unsigned>(s.symbol) << " at " << size;
+      EXPECT_EQ(glyph, font->FindGlyphNoFallback(static_cast<ImWchar>(s.icon)));
+    }
   }
 }
 
@@ -190,7 +173,6 @@ TEST(IconGlyphs, EverySymbolInTheSourcesCanBeDrawn) {
           ok = cmap.contains(c);  // drawn with the icon family
         else
           ok = c <= 0xFFFF && text->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
-        for (const KnownMissing& k : kKnownMissing) ok = ok || (k.file == rel && k.code == c);
         if (!ok) missing.push_back(rel + " U+" + fmt::format("{:04X}", static_cast<unsigned>(c)));
       }
   }

@@ -190,6 +190,35 @@ TEST_F(DomPanel, ANewLadderTakesTheListedPriceStep) {
   EXPECT_EQ(state().stored.tick_size, 5.0);
 }
 
+// With no list loaded and no step given to the book, the ladder takes the step the book's own
+// levels show, never a made-up one; levels that show none leave the ladder waiting.
+TEST_F(DomPanel, WithoutAListedStepTheLadderTakesTheStepOfTheBooksLevels) {
+  struct Case {
+    std::vector<market::BookLevel> bids, asks;
+    double step;  // 0: the ladder waits
+  };
+  const Case cases[] = {
+      {{{64001, 4}, {64000, 2}, {63998, 6}}, {{64002, 3}, {64005, 8}}, 1.0},
+      {{{2500.5, 4}, {2499.0, 2}}, {{2501.5, 3}, {2503, 8}}, 0.5},
+      {{{0.123456789012345, 4}}, {{0.123456789012399, 3}}, 0},
+  };
+  for (const Case& c : cases) {
+    states.erase(kDomPanel);
+    state().manual_symbol = "DOMSTEPUSDT";
+    market.put("DOMSTEPUSDT", c.bids, c.asks);
+    paper.account.last_prices["DOMSTEPUSDT"] = c.bids[0].price;
+    gui.run_frame([&] { draw(); });
+    auto buy = click_column<PlaceOrder>(20, 870, 60, limit);
+    if (c.step == 0) {
+      EXPECT_FALSE(buy) << "no step to lay the rows on";
+      continue;
+    }
+    EXPECT_EQ(state().stored.tick_size, c.step);
+    ASSERT_TRUE(buy && buy->entry.price);
+    EXPECT_NEAR(*buy->entry.price / c.step, std::round(*buy->entry.price / c.step), 1e-9);
+  }
+}
+
 TEST_F(DomPanel, FlattenStaysOnTheLaddersSymbol) {
   trading::SimAccount& a = paper.account;
   a.last_prices["ETHUSDT"] = 3000;

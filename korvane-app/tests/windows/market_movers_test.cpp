@@ -2,11 +2,21 @@
 // published, an empty list, a vendor error keeping the old rows, no key), the filter bounds and
 // the cell texts.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <future>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/panels/request_sink.h"
+#include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/net/runtime.h"
+#include "testing/gui/headless_gui.h"
 #include "testing/vendor_fake.h"
+#include "testing/wait.h"
 
 namespace korvane::windows {
 namespace {
@@ -60,6 +70,45 @@ TEST_F(MoversRefresh, PublishesRowsInTheVendorsOrderWithTheQueryInOrder) {
   EXPECT_EQ((*rows)[1].symbol, "AAPL");
   EXPECT_FALSE((*rows)[1].volume);
   EXPECT_FALSE(shared.error->get());
+}
+
+// While another market's list loads, the rows of the one before are not shown under its tab.
+TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
+  fake.set_body("/market_movers/stocks", R"({"values":[{"symbol":"AAPL","last":"190.5"}],"status":"ok"})");
+  std::promise<void> release;
+  testing::Reply etfs = testing::Reply::json(R"({"values":[{"symbol":"SPY","last":"98.7"}],"status":"ok"})");
+  etfs.held_until = release.get_future().share();
+  fake.inject("/market_movers/etf", etfs, 1);
+  twelvedata::TwelvedataRuntime vendor{&rt, client()};
+  korvane::testing::HeadlessGui gui;
+  const ui::ThemeColors theme = ui::default_theme();
+  panels::Services services;
+  services.vendor = &vendor;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::MarketMovers, 0};
+  const auto shown = [&] {
+    std::string text;
+    gui.run_frame([&] {
+      ImGui::Begin("movers");
+      ImGui::LogToBuffer();
+      panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
+      draw_market_movers_panel(ctx);
+      text = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+      ImGui::End();
+    });
+    return text;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return shown().find("AAPL") != std::string::npos; }));
+  states.get<MarketMoversState>(id).market = MoverMarket::Etf;
+  ASSERT_TRUE(testing::wait_until([&] {
+    (void)shown();
+    return fake.server().count("/market_movers/etf") == 1;
+  }));
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(shown().find("AAPL"), std::string::npos);
+  release.set_value();
+  ASSERT_TRUE(testing::wait_until([&] { return shown().find("SPY") != std::string::npos; }));
 }
 
 TEST_F(MoversRefresh, EmptyListErrorsAndMissingKey) {

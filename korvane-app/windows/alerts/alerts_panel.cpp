@@ -283,9 +283,8 @@ void recent_triggers(panels::PanelContext& ctx, AlertsPanelState& st, const aler
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
                         std::string(ui::tr_text("Copy a link that imports this alert into another tab", lang)).c_str());
-    // ⟲ lies outside the glyph ranges the fonts are baked with; ↺ is the same gesture.
-    place("↺");
-    if (small_text_button("↺", "replay")) replay = i;
+    place("⟲");
+    if (small_text_button("⟲", "replay")) replay = i;
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", std::string(ui::tr_text("Jump chart to the moment this alert fired", lang)).c_str());
     if (alert) {

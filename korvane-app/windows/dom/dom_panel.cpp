@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
+#include <span>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -544,6 +546,28 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   }
 }
 
+// The price step a book's own levels show: the largest step every price sits on, in the
+// coarsest power of ten (1 down to 1e-10) that holds their decimals; 0 when none does.
+double dom_step_of_levels(std::span<const double> prices) {
+  if (prices.size() < 2) return 0;
+  for (int k = 0; k >= -10; --k) {
+    const double unit = std::pow(10.0, k);
+    std::int64_t first = 0, step = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < prices.size() && fits; ++i) {
+      const double q = prices[i] / unit;
+      fits = std::abs(q) < 0x1p52 && std::abs(q - std::nearbyint(q)) <= 1e-6;
+      const auto m = static_cast<std::int64_t>(std::nearbyint(q));
+      if (i == 0)
+        first = m;
+      else
+        step = std::gcd(step, m - first);
+    }
+    if (fits) return static_cast<double>(step) * unit;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void draw_dom_panel(panels::PanelContext& ctx) {
@@ -571,20 +595,33 @@ void draw_dom_panel(panels::PanelContext& ctx) {
       std::optional<double> bid, ask;
       std::uint64_t fingerprint = 0;
       double listed_step = 0;
+      double level_step = 0;
     };
-    const Top top = book->read([](const market::OrderBook& b) {
+    const bool step_listed = feed::instrument_tick_size(symbol).has_value();
+    const Top top = book->read([&](const market::OrderBook& b) {
       Top t;
       if (!b.bids.empty()) t.bid = b.bids.level(0).price;
       if (!b.asks.empty()) t.ask = b.asks.level(0).price;
       t.fingerprint = dom_book_fingerprint(b);
       t.listed_step = b.bids.tick_hint();
+      if (!st.tick_chosen && !step_listed && !(t.listed_step > 0)) {
+        std::vector<double> prices;
+        for (const market::OrderBookSide* side : {&b.bids, &b.asks})
+          side->for_each_best_first([&, n = 0](const market::BookLevel& l) mutable {
+            prices.push_back(l.price);
+            return ++n < 64;
+          });
+        t.level_step = dom_step_of_levels(prices);
+      }
       return t;
     });
-    // Until the user picks a tick size the rows follow the instrument's listed price step: its
-    // list's, else the one its book was given.
-    const double listed = feed::instrument_tick_size(symbol).value_or(top.listed_step);
-    if (!st.tick_chosen && listed > 0) st.stored.tick_size = listed;
-    if (!top.bid || !top.ask) {
+    // Until the user picks a tick size the rows follow the instrument's listed price step (its
+    // list's, else the one its book was given), else the step the book's own levels show. With
+    // none of these known yet the ladder waits rather than guess one.
+    double step = feed::instrument_tick_size(symbol).value_or(top.listed_step);
+    if (!(step > 0)) step = top.level_step;
+    if (!st.tick_chosen && step > 0) st.stored.tick_size = step;
+    if (!top.bid || !top.ask || (!st.tick_chosen && !(step > 0))) {
       centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), ctx.theme.text2);
     } else {
       const bool flagged = ctx.services.market && ctx.services.market->book_stale(symbol);

@@ -302,6 +302,10 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   ImGui::TextDisabled("|");
   ImGui::SameLine();
   const bool loading = st.shared.loading->load();
+  if (!loading) {
+    st.shown_market = st.fetched_market;
+    st.shown_direction = st.fetched_direction;
+  }
   ImGui::BeginDisabled(loading);
   const bool refresh =
       ImGui::Button((movers_tr(loading ? "Loading\xE2\x80\xA6" : "Refresh", lang) + "###movers_refresh").c_str());
@@ -312,6 +316,12 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
+  // Rows of another market or direction never stand under this one's tab while it loads.
+  if (st.shown_market && (st.shown_market != st.market || st.shown_direction != st.direction)) {
+    ui::text_at_size(movers_tr("Loading\xE2\x80\xA6", lang), 12.0f, kMoversCaption);
+    ImGui::PopID();
+    return;
+  }
   if (auto error = st.shared.error->get()) {
     ImGui::PushTextWrapPos(0.0f);
     ui::text_at_size(*error, 12.0f, kMoversRed);

@@ -38,6 +38,9 @@ struct MarketMoversState {
   MoversDirection direction = MoversDirection::Gainers;
   std::optional<MoverMarket> fetched_market;
   std::optional<MoversDirection> fetched_direction;
+  // The choice the shown rows and error were fetched for.
+  std::optional<MoverMarket> shown_market;
+  std::optional<MoversDirection> shown_direction;
   std::optional<double> price_min, price_max, volume_min, volume_max;
   std::string price_min_text, price_max_text, volume_min_text, volume_max_text;
   MoversShared shared;

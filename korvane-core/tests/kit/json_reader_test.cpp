@@ -117,15 +117,15 @@ TEST(JsonParse, KeyPositionsFollowTheirMembers) {
   EXPECT_EQ(v->items()[0].key_end_pos(0), kit::JsonPos{});  // not an object
   EXPECT_EQ(v->key_end_pos(3), kit::JsonPos{});
   kit::JsonValue doc = *v;
-  doc.set("a", 0);                 // inserted first: every member shifts
+  doc.set("a", 0);                 // the members take key order, then every one shifts
   doc.set("b", kit::JsonValue());  // replaced in place
   ASSERT_EQ(doc.size(), 4u);
   EXPECT_EQ(doc.key_end_pos(0), kit::JsonPos{});
   EXPECT_EQ(doc.key_end_pos(1), b);
-  EXPECT_EQ(doc.key_end_pos(2), d);
-  EXPECT_EQ(doc.key_end_pos(3), c);
-  doc.items()[3] = v->items()[1];  // assigning a value keeps the slot's position
-  EXPECT_EQ(doc.key_end_pos(3), c);
+  EXPECT_EQ(doc.key_end_pos(2), c);
+  EXPECT_EQ(doc.key_end_pos(3), d);
+  doc.items()[3] = v->items()[2];  // assigning a value keeps the slot's position
+  EXPECT_EQ(doc.key_end_pos(3), d);
   kit::JsonValue built = kit::JsonValue::object();
   built.set("k", v->items()[1]);
   EXPECT_EQ(built.key_end_pos(0), kit::JsonPos{});
@@ -190,6 +190,47 @@ TEST(JsonParse, LargeObjectOutOfOrderToTree) {
   EXPECT_EQ(present, static_cast<size_t>(std::count_if(last.begin(), last.end(), [](uint32_t l) { return l != 0; })));
   EXPECT_EQ(keys.size(), present + 2);
   EXPECT_EQ(kit::to_json_text(tree), written);
+}
+
+// set() replaces a key wherever a parsed object holds it, repeats included.
+TEST(JsonValueSet, ReplacesAKeyOfAParsedObjectOutOfOrder) {
+  for (const std::string text : {R"({"b":1,"a":2,"b":3})", R"({"b":1,"a":2})", R"({"a":2,"b":1,"b":3})"}) {
+    auto v = kit::parse_json(text);
+    ASSERT_TRUE(v);
+    v->set("b", 9);
+    v->set("c", 4);
+    EXPECT_EQ(kit::to_json_text(*v), R"({"a":2,"b":9,"c":4})") << text;
+    const auto keys = v->keys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "b"), 1) << text;
+    EXPECT_EQ(v->find("b")->as_u64(), 9u) << text;
+  }
+}
+
+// A large object built by set() in scrambled order, every key set twice: one member per
+// key, the later value, written in key order, equal to the same object built in order.
+TEST(JsonValueSet, LargeObjectBuiltOutOfOrderKeepsOneMemberPerKey) {
+  constexpr uint32_t kKeys = 20000;
+  std::vector<uint32_t> scrambled(kKeys);
+  for (uint32_t i = 0; i < kKeys; ++i) scrambled[i] = static_cast<uint32_t>((uint64_t{i} * 7919) % kKeys);
+  kit::JsonValue built = kit::JsonValue::object();
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < kKeys; ++i) {
+      const uint32_t k = scrambled[round == 0 ? i : kKeys - 1 - i];
+      kit::JsonValue& slot = built.set("k" + std::to_string(k), round * kKeys + k);
+      ASSERT_EQ(slot.as_u64(), round * kKeys + k);
+    }
+  ASSERT_EQ(built.size(), kKeys);
+  std::vector<std::string> names;
+  for (uint32_t k = 0; k < kKeys; ++k) names.push_back("k" + std::to_string(k));
+  std::sort(names.begin(), names.end());
+  kit::JsonValue in_order = kit::JsonValue::object();
+  for (const std::string& name : names) in_order.set(name, kKeys + std::stoul(name.substr(1)));
+  EXPECT_EQ(built, in_order);
+  EXPECT_EQ(kit::to_json_text(built), kit::to_json_text(in_order));
+  for (uint32_t k = 0; k < kKeys; k += 997) EXPECT_EQ(built.find("k" + std::to_string(k))->as_u64(), kKeys + k);
+  const kit::JsonValue tree = kit::JsonValue(built).to_tree();
+  EXPECT_TRUE(tree.keys_in_order());
+  EXPECT_TRUE(std::ranges::equal(tree.keys(), names));
 }
 
 TEST(JsonParse, DepthLimit) {
