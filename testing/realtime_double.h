@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/wait.h"
+
 namespace korvane::testing {
 
 class TestCa;
@@ -56,8 +58,7 @@ class RealtimeDouble {
   std::size_t open_connections() const;
 
   // Polls until `pred` holds or the time is up; true when it held.
-  bool wait_until(const std::function<bool()>& pred,
-                  std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+  bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHangBound) const;
 
   struct Impl;
 

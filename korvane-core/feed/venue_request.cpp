@@ -221,6 +221,18 @@ std::size_t RequestCoalesce::in_flight() const {
   return flights_.size();
 }
 
+std::size_t RequestCoalesce::followers(const std::string& url) const {
+  std::shared_ptr<Flight> flight;
+  {
+    std::lock_guard lk(mu_);
+    auto it = flights_.find(url);
+    if (it == flights_.end()) return 0;
+    flight = it->second;
+  }
+  std::lock_guard lk(flight->mu);
+  return flight->wakers.size();
+}
+
 RequestCoalesce& request_coalesce() {
   static RequestCoalesce service;
   return service;

@@ -76,6 +76,8 @@ class RequestCoalesce {
   net::Task<std::expected<SharedBody, std::string>> fetch(net::HttpClient& client, std::string url,
                                                           std::optional<std::string> bearer);
   std::size_t in_flight() const;
+  // Requests waiting on the flight of `url` for its leader's answer.
+  std::size_t followers(const std::string& url) const;
 
   struct Flight;
 

@@ -1,5 +1,6 @@
 #include "korvane-core/net/runtime.h"
 #include "korvane-core/net/foreign_completion.h"
+#include "korvane-core/net/task_census.h"
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -18,6 +19,7 @@
 #include "korvane-core/kit/log.h"
 
 #include <condition_variable>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -76,8 +78,41 @@ bool TaskHandle::finished() const { return !state_ || state_->finished.load(); }
 
 void TaskHandle::detach() { state_.reset(); }
 
+namespace {
+
+// Named tasks still running on one io_context; a service of it, so it lives exactly as long.
+class TaskCensus final : public asio::execution_context::service {
+ public:
+  using key_type = TaskCensus;
+  static inline asio::execution_context::id id;
+  explicit TaskCensus(asio::execution_context& ctx) : service(ctx) {}
+
+  void started(const std::string& name) {
+    std::lock_guard lk(mu_);
+    ++running_[name];
+  }
+  void ended(const std::string& name) {
+    std::lock_guard lk(mu_);
+    auto it = running_.find(name);
+    if (it != running_.end() && --it->second == 0) running_.erase(it);
+  }
+  std::size_t running(std::string_view name) const {
+    std::lock_guard lk(mu_);
+    auto it = running_.find(name);
+    return it == running_.end() ? 0 : it->second;
+  }
+
+ private:
+  void shutdown() override {}
+  mutable std::mutex mu_;
+  std::map<std::string, std::size_t, std::less<>> running_;
+};
+
+}  // namespace
+
 struct Runtime::Impl {
   asio::io_context io;
+  TaskCensus& census = asio::use_service<TaskCensus>(io);
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
   asio::thread_pool blocking;
   std::vector<std::thread> threads;
@@ -146,8 +181,10 @@ asio::any_io_executor Runtime::executor() { return impl_->io.get_executor(); }
 unsigned Runtime::worker_count() const { return static_cast<unsigned>(impl_->threads.size()); }
 
 void Runtime::spawn(Task<void> task, std::string name) {
-  asio::co_spawn(impl_->io, std::move(task), [name = std::move(name)](std::exception_ptr e) {
+  impl_->census.started(name);
+  asio::co_spawn(impl_->io, std::move(task), [census = &impl_->census, name = std::move(name)](std::exception_ptr e) {
     if (e) log()->error("{} failed: {}", name, describe_exception(e));
+    census->ended(name);
   });
 }
 
@@ -157,16 +194,23 @@ void Runtime::spawn_with(Task<void> task, std::function<void(std::exception_ptr)
 
 TaskHandle Runtime::spawn_cancellable(Task<void> task, std::string name) {
   auto state = std::make_shared<TaskHandle::State>(impl_->io);
-  asio::co_spawn(
-      state->strand, std::move(task),
-      asio::bind_cancellation_slot(state->signal.slot(), [state, name = std::move(name)](std::exception_ptr e) {
-        state->finished.store(true);
-        if (e) {
-          auto text = describe_exception(e);
-          log()->debug("{} ended: {}", name, text);
-        }
-      }));
+  impl_->census.started(name);
+  asio::co_spawn(state->strand, std::move(task),
+                 asio::bind_cancellation_slot(state->signal.slot(), [census = &impl_->census, state,
+                                                                     name = std::move(name)](std::exception_ptr e) {
+                   state->finished.store(true);
+                   census->ended(name);
+                   if (e) {
+                     auto text = describe_exception(e);
+                     log()->debug("{} ended: {}", name, text);
+                   }
+                 }));
   return TaskHandle(state);
+}
+
+std::size_t running_tasks(Runtime& runtime, std::string_view name) {
+  auto& ctx = asio::query(runtime.executor(), asio::execution::context);
+  return asio::use_service<TaskCensus>(ctx).running(name);
 }
 
 void Runtime::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }

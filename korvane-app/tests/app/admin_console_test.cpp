@@ -14,6 +14,7 @@
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/admin_console/admin_console_state.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/net/task_census.h"
 #include "testing/wait.h"
 
 namespace korvane::app::testing {
@@ -148,8 +149,9 @@ TEST_F(AdminConsole, PlainUserIsRefusedAndTheFailureIsShown) {
   EXPECT_TRUE(d_.fake.rows("admin_audit_log").empty());
 
   spawn_admin_console_load(app);
-  ASSERT_TRUE(pump_until([&] { return !app.account.admin.users.empty(); }));
-  std::this_thread::sleep_for(100ms);
+  // Every answer of the load is in once its task has ended.
+  ASSERT_TRUE(
+      korvane::testing::wait_until([&] { return net::running_tasks(*app.runtime, "admin console load") == 0; }));
   cloud_event_pump(app);
   // The backend shows a plain user no one but themself, and no activity or audit.
   ASSERT_EQ(app.account.admin.users.size(), 1u);
@@ -247,7 +249,7 @@ TEST_F(AdminConsole, PositionModeIsPushedToTheActiveAccountOrDroppedWithoutOne) 
   push_pending_position_mode(app, std::nullopt);
   EXPECT_FALSE(app.paper.pending_position_mode);
   push_pending_position_mode(app, *kit::Uuid::parse(account));  // nothing pending any more
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(net::running_tasks(*app.runtime, "push position mode"), 0u) << "no push was started";
   EXPECT_EQ(d_.fake.count("/rest/v1/accounts"), 1u);  // the seeding insert only
 
   app.paper.pending_position_mode = trading::PositionMode::Hedged;

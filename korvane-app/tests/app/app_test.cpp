@@ -268,12 +268,13 @@ class RelayAppTest : public AppFixture {
       n += r.path == "/v1/klines" && r.target.find("symbol=BTCUSDT&interval=1m") != std::string::npos;
     return n;
   }
-  // Lets the connection and the first loads settle.
+  // Lets the first loads settle: no chart is loading or about to reload its history.
   void settle() {
-    for (int i = 0; i < 50; ++i) {
-      run_frame();
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(frames_until([&] {
+      for (const auto& [id, c] : app_->charts.windows)
+        if (c.view.history_loading || c.reload_requested) return false;
+      return true;
+    }));
   }
 };
 
@@ -351,15 +352,10 @@ TEST_F(AppFixture, RelayChartAsksOneInstrumentEverywhere) {
   auto tape_size = [&] {
     return app_->market->symbols.at("BTC").trade_tape->read([](const feed::TradeTape& t) { return t.trades.size(); });
   };
-  bool ready = false;
-  for (int i = 0; i < 1500 && !ready; ++i) {
-    run_frame();
-    std::this_thread::sleep_for(10ms);
-    // The history is in and the relay's trades are coming in.
-    const bool loaded = app_->market->symbols.at("BTC").history_load->get().phase == SeriesLoad::Phase::Loaded;
-    ready = loaded && tape_size() >= 20;
-  }
-  ASSERT_TRUE(ready);
+  // The history is in and the relay's trades are coming in.
+  ASSERT_TRUE(frames_until([&] {
+    return app_->market->symbols.at("BTC").history_load->get().phase == SeriesLoad::Phase::Loaded && tape_size() >= 20;
+  }));
   for (int i = 0; i < 10; ++i) run_frame();
 
   // The relay is asked for the instrument that the history names, and for no other text.

@@ -14,6 +14,7 @@
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/net/task_census.h"
 #include "testing/realtime_double.h"
 #include "testing/wait.h"
 
@@ -82,7 +83,8 @@ TEST_F(CloudSettingsTest, NothingIsUploadedUntilTheRowIsReadAndAFailedReadIsRetr
   // Ticks while the row is unknown upload nothing: the defaults must not replace the row.
   frame_of(*app, 5100ms);
   frame_of(*app, 5100ms);
-  std::this_thread::sleep_for(50ms);
+  // An upload, had one started, would be running or already at the double.
+  EXPECT_EQ(net::running_tasks(*app->runtime, "settings_upload"), 0u);
   EXPECT_EQ(settings_posts(d), 0u);
   // The retry is due: the read succeeds (no row yet), and the next tick uploads.
   frame_of(*app, 5100ms);
@@ -157,7 +159,9 @@ TEST_F(CloudSettingsTest, AFailedThemeLoadKeepsTheLocalList) {
   auto app = signed_in(d, s, "a");
   app->chrome.saved_themes.list = {ui::new_saved_theme("Kept", app->ui.theme)};
   ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(
+      korvane::testing::wait_until([&] { return net::running_tasks(*app->runtime, "load_saved_themes") == 0; }));
+  EXPECT_EQ(d.fake.count("/rest/v1/saved_themes"), 1u);
   frame_of(*app);
   EXPECT_FALSE(app->chrome.saved_themes_loaded);
   ASSERT_EQ(app->chrome.saved_themes.list.size(), 1u);
@@ -196,7 +200,8 @@ TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThrough
     app->account.realtime.base_override = rt.base_url();
   }
   auto both_until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 300; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+         std::chrono::steady_clock::now() < end;) {
       frame_of(*first);
       frame_of(*second);
       if (done()) return true;

@@ -67,13 +67,14 @@ class CloudTrading : public AppFixture {
     AppFixture::TearDown();
   }
   bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds step = 16ms) {
+    // Up to 400 frames of manual time, so no timer runs further than the test means.
     for (int i = 0; i < 400; ++i) {
       run_frame(step);
       if (done()) return true;
       std::this_thread::sleep_for(5ms);
     }
     // On a loaded machine the double answers late: frames that move no clock, up to a bound.
-    const auto until = std::chrono::steady_clock::now() + 20s;
+    const auto until = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     while (std::chrono::steady_clock::now() < until) {
       run_frame(0ms);
       if (done()) return true;

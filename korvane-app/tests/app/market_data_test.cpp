@@ -20,6 +20,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-core/market/candle_aggregator.h"
 #include "korvane-core/market/order_book.h"
+#include "korvane-core/net/task_census.h"
 #include "testing/fake_binance.h"
 #include "testing/gzip.h"
 #include "testing/http_server.h"
@@ -544,7 +545,10 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   // Live trades continue the newest bar and open the next one, with no gap. The feed's own
   // ticker poll stamps its ticks with today's time: it is stopped and its ticks dropped first.
   app.market->symbols.at("ETHUSDT").tasks.live.reset();
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(korvane::testing::wait_until([&] {
+    return net::running_tasks(*app.runtime, "binance ticker poll") + net::running_tasks(*app.runtime, "binance live") ==
+           0;
+  }));
   drain_live_trades(app);
   apply_history_result(app,
                        {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},

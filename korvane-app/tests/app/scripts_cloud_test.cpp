@@ -17,6 +17,7 @@
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/atomic_file.h"
+#include "korvane-core/net/task_census.h"
 #include "testing/wait.h"
 
 namespace korvane::app::testing {
@@ -205,7 +206,9 @@ TEST_F(ScriptsCloud, SaveChecksTheTextFirstAndNeedsASession) {
   EXPECT_EQ(app->ui.toasts.back().text, "Save failed — script body is empty");
   spawn_save_script(*app, save_of(ScriptKind::Indicator, "n", "plot(close)"));
   spawn_list_my_scripts(*app, ScriptKind::Indicator);
-  std::this_thread::sleep_for(50ms);
+  // A task that had started would still be running or have reached the double.
+  EXPECT_EQ(net::running_tasks(*app->runtime, "save_script") + net::running_tasks(*app->runtime, "list_my_scripts"),
+            0u);
   EXPECT_EQ(rest_count("custom_indicators"), 0u) << "nothing is sent without a session";
   EXPECT_EQ(app->ui.toasts.size(), 2u);
 }
@@ -429,7 +432,7 @@ TEST_F(ScriptsCloud, ServerHealthAndWebhookSecretsFetchedAndSwitched) {
   const std::size_t sent = d_.fake.count("/rest/v1/webhook_secrets");
   panel.requests.toggle_webhook_secret = scripts::IdAndFlag{*kit::Uuid::parse(mine_id), std::nullopt};
   gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(net::running_tasks(*app->runtime, "toggle_webhook_secret"), 0u);
   EXPECT_EQ(d_.fake.count("/rest/v1/webhook_secrets"), sent);
 
   // Failures are said with their prefix, keep what was shown and keep the session.
@@ -469,7 +472,9 @@ TEST_F(ScriptsCloud, ServerHealthAndWebhookSecretsFetchedAndSwitched) {
   const std::size_t health_calls = d_.fake.count("/rest/v1/vps_health");
   spawn_fetch_vps_health(*offline);
   spawn_fetch_webhook_secrets(*offline);
-  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(net::running_tasks(*offline->runtime, "fetch_vps_health") +
+                net::running_tasks(*offline->runtime, "fetch_webhook_secrets"),
+            0u);
   EXPECT_EQ(d_.fake.count("/rest/v1/vps_health"), health_calls);
 }
 
@@ -546,7 +551,9 @@ TEST_F(ScriptsCloud, BundleExportedToAFileAndImportedAsNewDisarmedScripts) {
       std::vector<scripts::BundleImportEntry>{{ScriptKind::Alert, "n", "s", "chart"}};
   const std::size_t alert_calls = rest_count("custom_alerts");
   gui_->run_frame([&] { process_scripts_ui_actions(*offline, clock_->now_mono()); });
-  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(net::running_tasks(*offline->runtime, "export_script_bundle") +
+                net::running_tasks(*offline->runtime, "import_script_bundle"),
+            0u);
   EXPECT_FALSE(asked);
   EXPECT_EQ(rest_count("custom_alerts"), alert_calls);
 }

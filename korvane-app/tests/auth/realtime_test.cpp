@@ -9,6 +9,7 @@
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/json_reader.h"
 #include "testing/realtime_double.h"
+#include "testing/wait.h"
 
 namespace korvane::auth::test {
 namespace {
@@ -18,12 +19,17 @@ constexpr const char* kUser = "5b1f2c3d-1111-4222-8333-944455556666";
 struct Collected {
   std::mutex mu;
   std::vector<RealtimeEvent> events;
+  // Expires once the task holding the sink has ended.
+  std::weak_ptr<const std::function<void(RealtimeEvent)>> handed_out;
   RealtimeEventFn fn() {
-    return std::make_shared<const std::function<void(RealtimeEvent)>>([this](RealtimeEvent e) {
+    auto f = std::make_shared<const std::function<void(RealtimeEvent)>>([this](RealtimeEvent e) {
       std::lock_guard lk(mu);
       events.push_back(std::move(e));
     });
+    handed_out = f;
+    return f;
   }
+  bool task_ended() const { return handed_out.expired(); }
   std::vector<RealtimeEvent> take() {
     std::lock_guard lk(mu);
     return std::exchange(events, {});
@@ -197,7 +203,7 @@ TEST(RealtimeConnection, JoinsNineTablesHeartbeatsAndDeliversRows) {
   rig.stop->stop();
   ASSERT_TRUE(rig.server.wait_until([&] { return rig.events.count<realtime_event::Disconnected>() == 1; }));
   ASSERT_TRUE(rig.server.wait_until([&] { return rig.server.open_connections() == 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(rig.server.wait_until([&] { return rig.events.task_ended(); }));
   EXPECT_EQ(rig.server.connections(), 1u);
   EXPECT_EQ(rig.events.count<realtime_event::Disconnected>(), 1u);
 }
@@ -255,18 +261,20 @@ TEST(RealtimeConnection, BacksOffOnRefusedConnectionsAndRefusedJoins) {
 TEST(RealtimeConnection, StopWhilePausedEndsWithoutEvents) {
   RealtimeRig rig;
   rig.server.refuse_connections(true);
-  // Pauses of 150 ms: a task that missed the stop would connect again after one.
+  // The back-off outlasts the test: only the stop can end the pause.
+  auto pausing = std::make_shared<std::atomic<bool>>(false);
   auto t = rig.timing();
-  t.sleep = [](std::chrono::milliseconds d) {
-    return net::sleep_for(d >= std::chrono::seconds(1) ? std::chrono::milliseconds(150) : d);
+  t.sleep = [pausing](std::chrono::milliseconds d) {
+    if (d < std::chrono::seconds(1)) return net::sleep_for(d);
+    pausing->store(true);
+    return net::sleep_for(korvane::testing::kHangBound);
   };
   spawn_realtime_task(
       rig.rt, RealtimeInputs{rig.server.base_url(), "k", kUser, rig.token, rig.events.fn(), rig.stop->state(), t});
-  ASSERT_TRUE(rig.server.wait_until([&] { return rig.server.targets().size() == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(rig.server.wait_until([&] { return pausing->load(); }));
   rig.stop.reset();  // dropping the handle stops the task
   rig.server.refuse_connections(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(rig.server.wait_until([&] { return rig.events.task_ended(); }));
   EXPECT_EQ(rig.server.targets().size(), 1u);
   EXPECT_TRUE(rig.events.take().empty());
 }

@@ -7,6 +7,7 @@
 
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "testing/wait.h"
 
 namespace korvane::auth {
 namespace {
@@ -72,7 +73,7 @@ class SignInFlow : public ::testing::Test {
     // Every task ends before the runtime goes: the refresh loop is cancelled at sign-out.
     if (auto t = m_.refresh_task) {
       t->cancel();
-      for (int i = 0; i < 200 && !t->finished(); ++i) std::this_thread::sleep_for(10ms);
+      korvane::testing::wait_until([&] { return t->finished(); });
     }
     events_.close();
     fs::remove_all(dir_);
@@ -259,7 +260,7 @@ TEST_F(SignInFlow, SignOutSendsLogoutAndForgetsTheStoredSession) {
   EXPECT_TRUE(std::holds_alternative<auth_state::SignedOut>(m_.state));
   EXPECT_FALSE(store_.secret);
   EXPECT_EQ(m_.form.email, "");  // the form is the screen's; sign-out leaves it
-  for (int i = 0; i < 100 && d_.fake.count("/auth/v1/logout") == 0; ++i) std::this_thread::sleep_for(20ms);
+  korvane::testing::wait_until([&] { return d_.fake.count("/auth/v1/logout") > 0; });
   const auto reqs = d_.fake.requests();
   ASSERT_EQ(reqs.back().path, "/auth/v1/logout");
   EXPECT_EQ(reqs.back().header("Authorization"), std::optional<std::string>("Bearer " + s.access_token));

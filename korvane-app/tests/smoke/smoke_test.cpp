@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,7 @@
 #include "testing/fake_binance.h"
 #include "testing/market_double.h"
 #include "testing/test_ca.h"
+#include "testing/wait.h"
 
 extern char** environ;
 
@@ -162,6 +164,17 @@ fs::path program_path() {
                             : fs::read_symlink("/proc/self/exe").parent_path() / "korvane";
 }
 
+// Looks again until `seen` holds. A look costs a screenshot of another program, so looks are
+// paced; only a hang reaches the bound.
+bool until_seen(const std::function<bool()>& seen) {
+  const auto end = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
+  while (!seen()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+  return true;
+}
+
 // A run of the real program on `display` with private data and config folders under `home`,
 // no relay and every exchange pointed at a closed local port, so nothing leaves the machine.
 class Program {
@@ -213,17 +226,12 @@ class Program {
   // Still running; otherwise its wait status in `status`.
   bool running(int& status) { return pid_ != 0 && ::waitpid(pid_, &status, WNOHANG) == 0; }
 
-  // Asks it to quit as a desktop session does; its wait status, or nothing when it did not
-  // end within 15 s (it is then killed).
+  // Asks it to quit as a desktop session does; its wait status, or nothing when it hung (it
+  // is then killed).
   std::optional<int> terminate() {
     ::kill(pid_, SIGTERM);
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 150 && done == 0; ++i) {
-      done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == 0) std::this_thread::sleep_for(100ms);
-    }
-    if (done == 0) return std::nullopt;
+    if (!until_seen([&] { return ::waitpid(pid_, &status, WNOHANG) != 0; })) return std::nullopt;
     pid_ = 0;
     return status;
   }
@@ -235,24 +243,22 @@ class Program {
 // Waits until the program's window shows at least two colours; the window id, or "" when it
 // did not within a minute (or the program ended).
 std::string wait_for_drawn_window(Program& program, const std::string& on_display) {
-  auto deadline = std::chrono::steady_clock::now() + 60s;
   std::string window;
-  while (std::chrono::steady_clock::now() < deadline) {
+  bool ended = false;
+  const bool drawn = until_seen([&] {
     int status = 0;
-    if (!program.running(status)) return "";
+    if (!program.running(status)) return ended = true;
     if (window.empty()) {
       std::string ids =
           run_capture(on_display + "xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null");
       if (auto nl = ids.find('\n'); nl != std::string::npos && nl > 0) window = ids.substr(0, nl);
     }
-    if (!window.empty()) {
-      // What a user sees: the screen inside the window's rectangle.
-      if (auto box = window_box(on_display, window))
-        if (distinct_colours(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box, 2) >= 2) return window;
-    }
-    std::this_thread::sleep_for(200ms);
-  }
-  return "";
+    if (window.empty()) return false;
+    // What a user sees: the screen inside the window's rectangle.
+    auto box = window_box(on_display, window);
+    return box && distinct_colours(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box, 2) >= 2;
+  });
+  return drawn && !ended ? window : "";
 }
 
 void require_x_tools() {
@@ -330,9 +336,7 @@ void continue_offline(const std::string& on_display, const std::string& window) 
   const double card_top = top + (tall ? 56 + 14 + 20 + 4 + 9.5 + 28 : 0);
   const long x = box->x + box->width / 2;
   const long y = box->y + static_cast<long>(card_top + 372 + 18 + 6);
-  run_capture(on_display + "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " 2>/dev/null");
-  std::this_thread::sleep_for(300ms);
-  run_capture(on_display + "xdotool click 1 2>/dev/null");
+  run_capture(on_display + "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1 2>/dev/null");
 }
 
 // A stored theme and language come back on the screen and in the state file, twice.
@@ -363,15 +367,11 @@ TEST(Restart, StoredStateComesBack) {
     ASSERT_TRUE(program.started());
     std::string window = wait_for_drawn_window(program, on_display);
     ASSERT_FALSE(window.empty()) << "run " << run;
-    // The sign-in screen first: no status bar yet.
-    std::this_thread::sleep_for(500ms);
+    // The sign-in screen first (the first drawn screen): no status bar yet.
     EXPECT_NE(status_bar_colour(on_display, window), std::optional(bar)) << "run " << run;
     continue_offline(on_display, window);
     std::optional<kit::Color> seen;
-    for (int i = 0; i < 50 && seen != bar; ++i) {
-      seen = status_bar_colour(on_display, window);
-      if (seen != bar) std::this_thread::sleep_for(100ms);
-    }
+    until_seen([&] { return (seen = status_bar_colour(on_display, window)) == bar; });
     EXPECT_EQ(seen, std::optional(bar)) << "run " << run;
     auto status = program.terminate();
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "run " << run;
@@ -435,13 +435,13 @@ TEST(FirstStart, ChartShowsCandlesFromTheExchange) {
   ASSERT_TRUE(box);
   const ui::ThemeColors theme = ui::default_theme();
   int rising = 0, falling = 0;
-  for (int i = 0; i < 100 && rising + falling < 40; ++i) {
-    std::this_thread::sleep_for(200ms);
+  until_seen([&] {
     const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
     // Blending on the way to the screen shades the bodies by a few per cent.
     rising = pixels_near(shot, *box, theme.candle_bull_body, 24);
     falling = pixels_near(shot, *box, theme.candle_bear_body, 24);
-  }
+    return rising + falling >= 40;
+  });
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
     run_capture(on_display + "xwd -silent -root > " + keep);
   // The double's bars may all close the same way in the visible range, whatever the hour.
@@ -497,10 +497,7 @@ TEST(FirstStart, HeatmapChartShowsTheRelaysDepth) {
   auto box = window_box(on_display, window);
   ASSERT_TRUE(box);
   int warm = 0;
-  for (int i = 0; i < 60 && warm < 4; ++i) {
-    std::this_thread::sleep_for(200ms);
-    warm = warm_rows(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box);
-  }
+  until_seen([&] { return (warm = warm_rows(run_capture(on_display + "xwd -silent -root 2>/dev/null"), *box)) >= 4; });
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
     run_capture(on_display + "xwd -silent -root > " + keep);
   EXPECT_GE(warm, 4) << "no thick order-book levels painted by the heatmap";
@@ -548,16 +545,15 @@ void expect_dom_and_tape_fill(const std::string& on_display, Box box, const std:
   auto green = [](kit::Color p) { return p.g > p.r + 40 && p.g > p.b + 15; };
   auto red = [](kit::Color p) { return p.r > p.g + 40 && p.r > p.b + 15; };
   int dom_green = 0, dom_red = 0, depth_bars = 0, tape_green = 0, tape_red = 0;
-  for (int i = 0; i < 100 && (dom_green < 200 || dom_red < 200 || depth_bars < 100 || tape_green < 40 || tape_red < 40);
-       ++i) {
-    std::this_thread::sleep_for(200ms);
+  until_seen([&] {
     const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
     dom_green = count_pixels(shot, dom, green);
     dom_red = count_pixels(shot, dom, red);
     depth_bars = count_pixels(shot, ladder, [&](kit::Color p) { return green(p) || red(p); });
     tape_green = count_pixels(shot, tape, green);
     tape_red = count_pixels(shot, tape, red);
-  }
+    return dom_green >= 200 && dom_red >= 200 && depth_bars >= 100 && tape_green >= 40 && tape_red >= 40;
+  });
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
     run_capture(on_display + "xwd -silent -root > " + keep + "." + tag);
   EXPECT_GE(dom_green, 200) << "the buy button and bid bars";
@@ -712,14 +708,14 @@ TEST_P(IndicatorsOnScreen, StoredIndicatorsAreDrawnInTheirPanes) {
   ASSERT_TRUE(box);
   std::array<int, 5> seen{};
   auto all_seen = [&] { return std::all_of(seen.begin(), seen.end(), [](int n) { return n >= 10; }); };
-  for (int i = 0; i < 100 && !all_seen(); ++i) {
-    std::this_thread::sleep_for(200ms);
+  until_seen([&] {
     const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
     for (std::size_t k = 0; k < seen.size(); ++k) {
       const auto& c = planned[k].colour;
       seen[k] = pixels_near(shot, *box, kit::rgba(c[0], c[1], c[2]), 40);
     }
-  }
+    return all_seen();
+  });
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
     run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam());
   for (std::size_t k = 0; k < seen.size(); ++k) EXPECT_GE(seen[k], 10) << "indicator " << k << " on " << GetParam();
@@ -760,8 +756,7 @@ TEST(FirstStart, StocksWindowBrowsesTheVendorDouble) {
   std::this_thread::sleep_for(1s);
   click(45, 13);   // View
   click(53, 160);  // Stocks
-  for (int i = 0; i < 30 && !asked("/market_state"); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(asked("/market_state")) << "the Stocks window reaches the vendor";
+  EXPECT_TRUE(until_seen([&] { return asked("/market_state"); })) << "the Stocks window reaches the vendor";
   // The CLASS row's "Stocks" chip, then the first row of the US list.
   for (long y = 300; y < 350 && !asked("/stocks"); y += 6) click(80, y);
   ASSERT_TRUE(asked("/stocks"));
@@ -814,13 +809,13 @@ TEST_P(ReportPanelsSmoke, MetricsAndJournalDraw) {
   auto red = [](kit::Color p) { return p.r > p.g + 40 && p.r > p.b + 15; };
   auto light = [](kit::Color p) { return p.r + p.g + p.b > 240; };
   int journal_green = 0, journal_red = 0, metrics_text = 0;
-  for (int i = 0; i < 150 && (journal_green < 300 || journal_red < 300 || metrics_text < 30); ++i) {
-    std::this_thread::sleep_for(200ms);
+  until_seen([&] {
     const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
     journal_green = count_pixels(shot, journal, green);
     journal_red = count_pixels(shot, journal, red);
     metrics_text = count_pixels(shot, metrics, light);
-  }
+    return journal_green >= 300 && journal_red >= 300 && metrics_text >= 30;
+  });
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
     run_capture(on_display + "xwd -silent -root > " + keep + ".report." + GetParam());
   EXPECT_GE(journal_green, 300) << "winning rows, the equity curve and green cards";
@@ -913,7 +908,6 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   auto park_pointer = [&] {
     run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + box->width / 2) + " " +
                 std::to_string(box->y + box->height - 30) + " 2>/dev/null");
-    std::this_thread::sleep_for(700ms);
   };
   auto shot = [&] { return run_capture(on_display + "xwd -silent -root 2>/dev/null"); };
   auto keep = [&](const char* what) {
@@ -923,17 +917,12 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   auto asked = [&](std::string_view path) { return backend.count(path) > 0; };
   // The terminal opens once the start-up loads are through (the profile among them); then the
   // account menu's button shows at the right end of the menu bar.
-  for (int i = 0; i < 100 && !asked("/rest/v1/profiles"); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(asked("/rest/v1/profiles"));
+  ASSERT_TRUE(until_seen([&] { return asked("/rest/v1/profiles"); }));
   const Box account_button{box->x + box->width - 160, box->y, 160, 24};
   auto light = [](kit::Color p) { return p.r + p.g + p.b > 400; };
   int button_text = 0;
-  for (int i = 0; i < 150 && button_text < 20; ++i) {
-    std::this_thread::sleep_for(200ms);
-    button_text = count_pixels(shot(), account_button, light);
-  }
+  until_seen([&] { return (button_text = count_pixels(shot(), account_button, light)) >= 20; });
   ASSERT_GE(button_text, 20) << "the account menu's button";
-  std::this_thread::sleep_for(1s);
 
   // New windows open at (60, 60); both fit on the smaller screen.
   const Box page{box->x + 60, box->y + 60, 440, 490}, console{box->x + 60, box->y + 60, 880, 640};
@@ -944,7 +933,8 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   click(menu_x, 12);
   click(item_x, 68);  // "Profile…"
   park_pointer();
-  const std::string profile = shot();
+  std::string profile;
+  until_seen([&] { return longest_run(profile = shot(), page, bear_red) >= 75; });
   keep("profile");
   EXPECT_GE(longest_run(profile, page, bear_red), 75) << "the delete button is on screen without scrolling";
   EXPECT_LT(red_before, 75);
@@ -952,16 +942,16 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   click(menu_x, 12);
   click(item_x, 113);  // "Admin · Users…"
   park_pointer();
-  for (int i = 0; i < 50 && !asked("/rest/v1/rpc/admin_list_user_activity"); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(asked("/rest/v1/rpc/admin_list_user_activity")) << "the console loads the users' activity";
-  EXPECT_TRUE(asked("/rest/v1/admin_audit_log"));
-  std::this_thread::sleep_for(1s);
-  const std::string console_shot = shot();
+  EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/rpc/admin_list_user_activity"); }))
+      << "the console loads the users' activity";
+  EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/admin_audit_log"); }));
+  std::string console_shot;
+  until_seen([&] { return changed_fraction(before, console_shot = shot(), console) > 0.3; });
   keep("console");
   EXPECT_GT(changed_fraction(before, console_shot, console), 0.3) << "the console covers the terminal";
   click(200, 381);  // "Broker Terms (commission, leverage)"
   click(150, 402);  // "Load / Refresh"
-  for (int i = 0; i < 50 && backend.count("/rest/v1/accounts") < 2; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(until_seen([&] { return backend.count("/rest/v1/accounts") >= 2; })) << "the terms load";
   park_pointer();
   keep("terms");
 
@@ -1068,8 +1058,7 @@ TEST_P(DrawingsOnScreen, EveryFamilyIsPaintedAndComesBackAfterARestart) {
         if (planned[k].colour != std::array<std::uint8_t, 3>{} && seen[k] < 10) return false;
       return true;
     };
-    for (int i = 0; i < 100 && !all_seen(); ++i) {
-      std::this_thread::sleep_for(200ms);
+    until_seen([&] {
       const std::string shot = run_capture(on_display + "xwd -silent -root 2>/dev/null");
       for (std::size_t k = 0; k < planned.size(); ++k) {
         const auto& c = planned[k].colour;
@@ -1077,7 +1066,8 @@ TEST_P(DrawingsOnScreen, EveryFamilyIsPaintedAndComesBackAfterARestart) {
         const int tolerance = std::string_view(planned[k].family) == "annotations" ? 90 : 40;
         seen[k] = pixels_near(shot, *box, kit::rgba(c[0], c[1], c[2]), tolerance);
       }
-    }
+      return all_seen();
+    });
     if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
       run_capture(on_display + "xwd -silent -root > " + keep + "." + GetParam() + "." + std::to_string(run));
     for (std::size_t k = 0; k < planned.size(); ++k) {

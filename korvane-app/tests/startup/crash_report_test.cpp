@@ -1,4 +1,5 @@
 #include "korvane-app/startup/crash_report.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -87,7 +88,7 @@ struct EnvelopeServer {
     });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    korvane::testing::wait_until([&] { return server.is_running(); });
   }
   ~EnvelopeServer() {
     server.stop();
@@ -158,7 +159,7 @@ TEST(CrashReportClient, CloseGivesUpOnAStuckServer) {
   });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread t([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(1ms);
+  korvane::testing::wait_until([&] { return server.is_running(); });
 
   CrashReportSettings s;
   s.dsn = *parse_dsn("http://k@127.0.0.1:" + std::to_string(port) + "/42");

@@ -2,6 +2,7 @@
 // failures as prefixed error texts, and the symbol and period races.
 #include "korvane-app/windows/stocks/stocks_loads.h"
 #include "korvane-app/tests/windows/stocks_test_fixture.h"
+#include "korvane-core/net/task_census.h"
 
 namespace korvane::windows::stocks_test {
 namespace {
@@ -107,12 +108,11 @@ TEST_F(StocksLoads, SecondSymbolChosenWithinOneLoadNeverShowsTheFirstsData) {
   st.selected_symbol = "BBB";
   spawn_symbol_fundamentals_load(vendor, st, "BBB");
   // Watch the slots until AAA's slow answers have come and gone and BBB's are shown.
-  const auto start = std::chrono::steady_clock::now();
   auto settled = [&] {
-    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1200) &&
+    return net::running_tasks(rt, "stocks profile") + net::running_tasks(rt, "stocks statistics") == 0 &&
            slot_for(st.profile, st.selected_symbol) && slot_for(st.statistics, st.selected_symbol);
   };
-  while (!settled() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+  korvane::testing::wait_until([&] {
     if (auto p = st.profile->get()) {
       EXPECT_EQ(p->symbol, "BBB");
     }
@@ -122,8 +122,8 @@ TEST_F(StocksLoads, SecondSymbolChosenWithinOneLoadNeverShowsTheFirstsData) {
     if (auto s = st.statistics->get()) {
       EXPECT_EQ(s->value.statistics->financials->revenue_ttm, 2);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return settled();
+  });
   ASSERT_TRUE(settled());
   EXPECT_EQ(slot_for(st.profile, st.selected_symbol)->sector, "Health");
   EXPECT_FALSE(slot_for(st.profile, std::optional<std::string>("AAA"))) << "AAA's late answer was dropped";
@@ -153,7 +153,8 @@ TEST_F(StocksLoads, PeriodChangeDropsTheEarlierPeriodsStatements) {
   spawn_statement_loads(vendor, st, "AAPL");
   EXPECT_EQ(st.load_generation->load(), 2u);
   ASSERT_TRUE(eventually([&] { return slot_for(st.income_statement, s, true).has_value(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // Both periods' loads have ended: the annual answer has come and gone.
+  ASSERT_TRUE(eventually([&] { return net::running_tasks(rt, "stocks income statement") == 0; }));
   EXPECT_EQ(slot_for(st.income_statement, s, true)->income_statement.front().fiscal_date, "Q");
   EXPECT_FALSE(slot_for(st.income_statement, s, false)) << "the annual answer came after the change";
 }

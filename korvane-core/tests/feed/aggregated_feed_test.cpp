@@ -3,10 +3,11 @@
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_relay.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <future>
 
 namespace korvane::feed {
 namespace {
@@ -67,14 +68,16 @@ TEST_F(AggFeedTest, RejectsBeforeWaitingAndWaitsForTheToken) {
   EXPECT_EQ(net::block_on(rt, feed.fetch_candles("AGG:BTCUSDT", TimeframeKind::M1, 1, std::nullopt))->error(),
             "AGG: not signed in (no broker token after 10s) \xE2\x80\x94 sign in to load AGG history");
 
+  // A token set while the fetch waits is taken up; only a hang would outwait this feed.
   relay.get("/v1/agg/candles", testing::Reply::json(R"({"candles":[]})"));
   set_broker_rest_config(BrokerRestConfig::make(relay.base_url(), "  "));
-  std::thread later([&] {
-    std::this_thread::sleep_for(100ms);
-    set_broker_rest_token("tok");
+  AggFeed patient(korvane::testing::kHangBound);
+  auto pending = std::async(std::launch::async, [&] {
+    return net::block_on(rt, patient.fetch_candles("AGG:BTCUSDT", TimeframeKind::M1, 1, std::nullopt));
   });
-  auto r = net::block_on(rt, feed.fetch_candles("AGG:BTCUSDT", TimeframeKind::M1, 1, std::nullopt));
-  later.join();
+  EXPECT_EQ(relay.server().count("/v1/agg/candles"), 0u);
+  set_broker_rest_token("tok");
+  auto r = pending.get();
   ASSERT_TRUE(r && *r);
 }
 

@@ -5,6 +5,7 @@
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_binance.h"
 #include "testing/fake_binance_stream.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -103,10 +104,7 @@ TEST_F(BinanceFeedLive, SymbolGoesLiveEndToEnd) {
   EXPECT_EQ((*history)->time.size(), 1500u);
   auto targets = live_targets_new();
   feed.spawn_live("BTCUSDT", targets, rt);
-  auto eventually = [](auto f) {
-    for (int i = 0; i < 1000 && !f(); ++i) std::this_thread::sleep_for(5ms);
-    return f();
-  };
+  auto eventually = [](auto f) { return korvane::testing::wait_until(f); };
   ASSERT_TRUE(eventually([&] { return targets.order_book->get().last_update_id == 102; }));
   ASSERT_TRUE(eventually([&] { return targets.latest_quote->get().has_value(); }));
   {

@@ -5,6 +5,7 @@
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_binance.h"
 #include "testing/fake_binance_stream.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -282,13 +283,8 @@ class BinanceStreamLive : public ::testing::Test {
   }
 
   template <class F>
-  bool eventually(F f, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (f()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return f();
+  bool eventually(F f) {
+    return korvane::testing::wait_until(f);
   }
 
   std::uint64_t book_id() { return targets.book->get().last_update_id; }
@@ -367,16 +363,21 @@ TEST_F(BinanceStreamLive, TheListedPriceStepIndexesTheSyncedBook) {
 }
 
 TEST_F(BinanceStreamLive, StaleSnapshotsRetryThenBackOff) {
-  // Every snapshot is older than the queue: six attempts, then no snapshot until the back-off ends.
+  // Every snapshot is older than the queue: six attempts, then no snapshot until the back-off ends
+  // (longer than any run of the test).
+  auto t = binance_timing();
+  t.resync_backoff = korvane::testing::kHangBound;
+  set_binance_timing(t);
   fake.inject("depth", testing::Reply::json(binance_depth_snapshot_body(80, {}, {})), 100);
   std::vector<testing::WsAction> script;
   for (std::uint64_t i = 0; i < 5; ++i)
     script.push_back(testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 90 + i, 90 + i, {}, {})));
+  // A trade after the deltas: once it is on the tape, every delta before it was handled.
+  script.push_back(testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "1", "1", 1, false)));
   script.push_back(testing::WsAction::silence(2s));
   ws.script(script);
   rt.spawn(binance_stream_task(targets));
-  ASSERT_TRUE(eventually([&] { return fake.server().count("/api/v3/depth") >= 6; }));
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(eventually([&] { return tape_size() == 1; }));
   // The frames that followed inside the back-off only queued.
   EXPECT_EQ(fake.server().count("/api/v3/depth"), 6u);
   EXPECT_EQ(book_id(), 0u);
@@ -389,10 +390,11 @@ TEST_F(BinanceStreamLive, RateLimitedSnapshotHoldsOffResync) {
   std::vector<testing::WsAction> script;
   for (std::uint64_t i = 0; i < 20; ++i)
     script.push_back(testing::WsAction::send_text(binance_depth_frame("BTCUSDT", 90 + i, 90 + i, {}, {})));
+  script.push_back(testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "1", "1", 1, false)));
   script.push_back(testing::WsAction::silence(2s));
   ws.script(script);
   rt.spawn(binance_stream_task(targets));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(eventually([&] { return tape_size() == 1; }));  // every delta before the trade was handled
   EXPECT_EQ(fake.server().count("/api/v3/depth"), 1u);
 }
 
@@ -411,7 +413,7 @@ TEST_F(BinanceStreamLive, ReconnectsAfterCloseAndAfterSilenceUnsynced) {
   ws.script({testing::WsAction::silence(10s)});
   const auto before = ws.connections();
   // The silent connection is given up after the silence limit and dialled again.
-  ASSERT_TRUE(eventually([&] { return ws.connections() >= before + 2; }, 5s));
+  ASSERT_TRUE(eventually([&] { return ws.connections() >= before + 2; }));
 }
 
 TEST_F(BinanceStreamLive, RefusedUpgradesAreRetriedWithBackOff) {
@@ -419,7 +421,7 @@ TEST_F(BinanceStreamLive, RefusedUpgradesAreRetriedWithBackOff) {
   ws.script({testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "1", "1", 1, false)),
              testing::WsAction::silence(2s)});
   rt.spawn(binance_stream_task(targets));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return ws.targets().size() >= 2; }));  // refused, then dialled again
   EXPECT_EQ(tape_size(), 0u);
   ws.refuse(false);
   EXPECT_TRUE(eventually([&] { return tape_size() == 1; }));

@@ -1,6 +1,7 @@
 #include "korvane-core/feed/feed.h"
 
 #include "korvane-core/net/runtime.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ TEST(Locked, ReadAndWriteTakeTheLockForOneCall) {
   auto reader = [&] {
     quote->read([&](const auto&) {
       ++inside;
-      // Waits (at most 2 s) for the other reader to be inside too.
-      for (int i = 0; i < 400 && inside.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // Waits for the other reader to be inside too.
+      korvane::testing::wait_until([&] { return inside.load() >= 2; });
       int seen = inside.load();
       most = std::max(most.load(), seen);
       --inside;

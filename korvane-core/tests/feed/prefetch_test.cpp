@@ -1,11 +1,11 @@
 #include "korvane-core/feed/prefetch.h"
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/net/task_census.h"
 #include "testing/fake_relay.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace korvane::feed {
 namespace {
@@ -22,9 +22,8 @@ TEST(Prefetch, FiresEightRequestsWithTheTokenAndSkipsWithoutOne) {
   prefetch_popular_symbols(rt, relay.base_url(), "");
   prefetch_popular_symbols(rt, "", "tok");
   prefetch_popular_symbols(rt, relay.base_url() + "//", "tok");
-  for (int i = 0; i < 400 && relay.server().requests().size() < 8; ++i) std::this_thread::sleep_for(5ms);
-  // Let the answers land before the runtime goes: the shared client outlives it.
-  std::this_thread::sleep_for(200ms);
+  // The answers land before the runtime goes: the shared client outlives it.
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return net::running_tasks(rt, "prefetch warmup") == 0; }));
   const auto reqs = relay.server().requests();
   ASSERT_EQ(reqs.size(), 8u);
   for (const auto& r : reqs) EXPECT_EQ(r.header("Authorization"), "Bearer tok");

@@ -31,9 +31,13 @@ namespace be = broker_event;
 struct Events {
   std::mutex mu;
   std::vector<BrokerEvent> list;
+  // Expires once every copy of the sink is gone, i.e. the client's task has ended.
+  std::weak_ptr<void> sink_held;
 
   BrokerEventSink sink() {
-    return [this](BrokerEvent e) {
+    auto held = std::make_shared<int>(0);
+    sink_held = held;
+    return [this, held](BrokerEvent e) {
       std::lock_guard lk(mu);
       list.push_back(std::move(e));
     };
@@ -237,8 +241,9 @@ TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
 TEST_F(RelayClientTest, SilentConnectionIsDroppedAndReplaced) {
   auto client = start(relay.url());
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
-  // Pongs keep a quiet connection alive: more than one ping interval at the test's time scale.
-  std::this_thread::sleep_for(1000ms);
+  // Pongs keep a quiet connection alive: four probes, each sent after 5 s of quiet, span more
+  // than the 15 s silence limit.
+  ASSERT_TRUE(wait_until([&] { return relay.received(0).size() - without_pings(relay.received(0)).size() >= 4; }));
   EXPECT_EQ(relay.connections(), 1u);
   for (const auto& d : events.of<be::Disconnected>()) ADD_FAILURE() << d.reason;
 
@@ -590,7 +595,7 @@ TEST_F(RelayClientTest, DroppingTheLastHandleEndsTheTaskQuietly) {
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
   client.reset();
   ASSERT_TRUE(wait_until([&] { return relay.open_connections() == 0; }));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(wait_until([&] { return events.sink_held.expired(); }));
   EXPECT_EQ(relay.connections(), 1u);
   EXPECT_TRUE(events.of<be::Disconnected>().empty());
 }

@@ -2,6 +2,7 @@
 #include "korvane-core/feed/history_errors.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/tests/feed/venue_fixture.h"
+#include "testing/wait.h"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -19,11 +20,7 @@ namespace {
 
 using VenueFeeds = VenueFixture<korvane::testing::FakeBybitRest>;
 
-template <class F>
-bool wait_until(F pred) {
-  for (int i = 0; i < 2500 && !pred(); ++i) std::this_thread::sleep_for(2ms);
-  return pred();
-}
+using korvane::testing::wait_until;
 
 // Captures the venue feeds' warnings.
 struct LogCapture {

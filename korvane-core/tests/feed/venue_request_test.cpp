@@ -4,6 +4,7 @@
 #include "korvane-core/feed/venue_request.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_relay.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +47,7 @@ PageLoop bybit_like() {
   return PageLoop{200, true, [](std::int64_t anchor) { return anchor - 1; }};
 }
 
-template <class F>
-bool wait_until(F pred) {
-  for (int i = 0; i < 2500 && !pred(); ++i) std::this_thread::sleep_for(2ms);
-  return pred();
-}
+using korvane::testing::wait_until;
 
 }  // namespace
 
@@ -215,7 +212,7 @@ TEST(VenueRequest, LeaderFailureAndDropReachEveryFollower) {
   ASSERT_TRUE(wait_until([&] { return server.count("/v1/slow") == 1; }));
   auto f1 = follower(url);
   auto f2 = follower(url);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(wait_until([&] { return request_coalesce().followers(url) == 2; }));
   leader.cancel();
   ASSERT_EQ(f1.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(f1.get().error(), kLeaderDroppedText);

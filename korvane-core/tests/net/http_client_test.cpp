@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -254,18 +255,17 @@ Reply delayed_json(std::chrono::milliseconds delay) {
   return r;
 }
 
-bool wait_for(const std::function<bool()>& pred) {
-  for (int i = 0; i < 400 && !pred(); ++i) std::this_thread::sleep_for(5ms);
-  return pred();
-}
-
 }  // namespace
 
 // The client outlives the runtime: a reply landing after the runtime is gone is dropped, the
 // waiting task was unwound with the runtime, and the client serves the next runtime.
 TEST(HttpClient, RuntimeDestroyedWhileARequestIsInFlight) {
   TestHttpServer server;
-  server.get("/slow", delayed_json(300ms));
+  // The slow answers are held until every runtime that asked is gone.
+  std::promise<void> release;
+  Reply held = Reply::json("{}");
+  held.held_until = release.get_future().share();
+  server.get("/slow", held);
   server.get("/fast", Reply::json("{}"));
   auto client = std::make_shared<HttpClient>();
   std::atomic<bool> resumed{false};
@@ -276,17 +276,17 @@ TEST(HttpClient, RuntimeDestroyedWhileARequestIsInFlight) {
       std::shared_ptr<HttpClient> copy = client;
       rt.spawn(await_get(copy, server.base_url() + "/slow", resumed));
       copy.reset();
-      ASSERT_TRUE(wait_for([&] { return server.count("/slow") > seen; }));
+      ASSERT_TRUE(korvane::testing::wait_until([&] { return server.count("/slow") > seen; }));
     }
     EXPECT_EQ(client.use_count(), 1);  // the task's frame went with its runtime
   }
-  std::this_thread::sleep_for(400ms);  // the replies land on no runtime
-  EXPECT_FALSE(resumed);
+  release.set_value();  // the answers land on no runtime
   Runtime rt(1);
   auto r = block_on(rt, client->get(server.base_url() + "/fast"));
   ASSERT_TRUE(r);
   ASSERT_TRUE(*r);
   EXPECT_EQ((*r)->status, 200);
+  EXPECT_FALSE(resumed);
 }
 
 // A completion holding the last reference to its client drops it on the client's own thread.
@@ -302,6 +302,6 @@ TEST(HttpClient, LastReferenceDroppedByItsOwnCompletion) {
     request.url = server.base_url() + "/x";
     client->start(std::move(request), [client, &status](HttpResult r) { status = r ? r->status : -1; });
   }
-  EXPECT_TRUE(wait_for([&] { return weak.expired(); }));
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return weak.expired(); }));
   EXPECT_EQ(status.load(), 200);
 }

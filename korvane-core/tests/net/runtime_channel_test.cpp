@@ -1,5 +1,7 @@
 #include "korvane-core/net/channel_async.h"
 #include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task_census.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +12,7 @@
 using namespace korvane::net;
 using namespace std::chrono_literals;
 
-namespace {
-
-template <class F>
-bool wait_until(F pred, std::chrono::milliseconds limit = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-}  // namespace
+using korvane::testing::wait_until;
 
 TEST(Runtime, TaskBoundaryTurnsThrowIntoError) {
   Runtime rt(2);
@@ -43,6 +33,38 @@ TEST(Runtime, TaskBoundaryTurnsThrowIntoError) {
       }(),
       "thrower");
   EXPECT_EQ(*block_on(rt, run_blocking(rt, [] { return 41 + 1; })), 42);
+}
+
+// Tests and the application wait on "that task has ended" through these counts.
+TEST(Runtime, CountsNamedTasksUntilTheyEnd) {
+  Runtime rt(2);
+  // Each waiter ends when its channel's sender goes.
+  auto waiter = [](Receiver<int> rx) -> Task<void> {
+    auto op = async_receive(rx);
+    co_await std::move(op);
+  };
+  auto [tx1, rx1] = make_bounded<int>(1);
+  auto [tx2, rx2] = make_bounded<int>(1);
+  auto [tx3, rx3] = make_bounded<int>(1);
+  rt.spawn(waiter(std::move(rx1)), "waiter");
+  rt.spawn(waiter(std::move(rx2)), "waiter");
+  auto handle = rt.spawn_cancellable(waiter(std::move(rx3)), "cancellable");
+  rt.spawn(
+      []() -> Task<void> {
+        throw std::runtime_error("boom");
+        co_return;
+      }(),
+      "thrower");
+  EXPECT_EQ(running_tasks(rt, "waiter"), 2u);
+  EXPECT_EQ(running_tasks(rt, "cancellable"), 1u);
+  EXPECT_EQ(running_tasks(rt, "nobody"), 0u);
+  EXPECT_TRUE(wait_until([&] { return running_tasks(rt, "thrower") == 0; })) << "a task that throws has ended too";
+  handle.cancel();
+  EXPECT_TRUE(wait_until([&] { return running_tasks(rt, "cancellable") == 0; }));
+  { auto gone = std::move(tx1); }
+  EXPECT_TRUE(wait_until([&] { return running_tasks(rt, "waiter") == 1; }));
+  { auto gone = std::move(tx2); }
+  EXPECT_TRUE(wait_until([&] { return running_tasks(rt, "waiter") == 0; }));
 }
 
 TEST(Runtime, DroppedHandleCancelsItsTask) {

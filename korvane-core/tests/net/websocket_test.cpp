@@ -1,6 +1,7 @@
 // unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/net/websocket.h"
 #include "testing/test_ca.h"
+#include "testing/wait.h"
 #include "testing/ws_server.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class F>
-bool wait_until(F pred) {
-  for (int i = 0; i < 2500 && !pred(); ++i) std::this_thread::sleep_for(2ms);
-  return pred();
-}
+using korvane::testing::wait_until;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "korvane-core/feed/twelvedata/vendor_feed.h"
+#include "korvane-core/net/task_census.h"
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
+#include "testing/wait.h"
 #include "testing/ws_server.h"
 
 #include <gtest/gtest.h>
@@ -163,33 +165,27 @@ TEST_F(VendorFeedTest, LiveSymbolStreamsAndStopsWhenDropped) {
   f.spawn_live("AAPL", targets, rt);
 
   std::vector<market::Trade> trades;
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (trades.size() < 3 && std::chrono::steady_clock::now() < end) {
+  korvane::testing::wait_until([&] {
     market::Trade tr;
     while (market::trade_ring_try_pop(*ring, tr)) trades.push_back(tr);
-    std::this_thread::sleep_for(10ms);
-  }
+    return trades.size() >= 3;
+  });
   ASSERT_EQ(trades.size(), 3u);
   EXPECT_EQ(trades[2].price, 192.0f);
   EXPECT_EQ(trades[2].time, 1700000002000);
-  auto polled = [&] { return ticker->get().has_value(); };
-  for (int i = 0; i < 500 && !polled(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(polled());
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return ticker->get().has_value(); }));
   EXPECT_GE(fake.server().count("/quote"), 1u);
 
   // The application drops the symbol: polls and the socket stop.
   targets = {};
   ring.reset();
   ticker.reset();
-  std::this_thread::sleep_for(300ms);
-  const auto quotes = fake.server().count("/quote");
-  const auto series = fake.server().count("/time_series");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(fake.server().count("/quote"), quotes);
-  EXPECT_EQ(fake.server().count("/time_series"), series);
-  const auto sockets = ws.connections();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(ws.connections(), sockets);
+  // Every task of the symbol ends: no poller and no connection is left to reach the vendor.
+  ASSERT_TRUE(korvane::testing::wait_until([&] {
+    return net::running_tasks(rt, "td quote poll") + net::running_tasks(rt, "td volume refresh") +
+               net::running_tasks(rt, "td price forward") + net::running_tasks(rt, "td subscribe") ==
+           0;
+  }));
 }
 
 TEST_F(VendorFeedTest, NoKeyMeansNoSocket) {
@@ -199,10 +195,11 @@ TEST_F(VendorFeedTest, NoKeyMeansNoSocket) {
   TwelvedataFeed f("", make_client());
   auto targets = feed::live_targets_new();
   f.spawn_live("EUR/USD", targets, rt);
-  for (int i = 0; i < 500 && fake.server().count("/quote") == 0; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(net::running_tasks(rt, "td price forward"), 0u) << "no key, no socket";
+  EXPECT_EQ(net::running_tasks(rt, "td volume refresh"), 0u) << "forex gets no volume refresh";
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return targets.latest_quote->get().has_value(); }));
   EXPECT_EQ(ws.connections(), 0u);
-  EXPECT_EQ(fake.server().count("/time_series"), 0u) << "forex gets no volume refresh";
+  EXPECT_EQ(fake.server().count("/time_series"), 0u);
   ASSERT_TRUE(targets.latest_quote->get());
   EXPECT_NEAR(targets.latest_quote->get()->last_price, 1.1, 1e-12);
 }

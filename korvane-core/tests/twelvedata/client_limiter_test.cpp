@@ -1,9 +1,11 @@
 #include "korvane-core/feed/twelvedata/credit_limiter.h"
 #include "korvane-core/net/runtime.h"
+#include "korvane-core/net/task_census.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <atomic>
 
 namespace korvane::twelvedata {
 namespace {
@@ -74,10 +76,16 @@ TEST(CreditLimiter, CancelledWaiterTakesNothing) {
   auto clock = std::make_shared<kit::ManualClock>();
   auto limiter = std::make_shared<CreditLimiter>(8, clock);
   ASSERT_EQ(limiter->try_take(8), std::nullopt);
-  // A real-time waiter that is cancelled leaves the (manual) window untouched.
-  auto handle = rt.spawn_cancellable(acquire_credits(limiter, 1, real_time_source()));
-  std::this_thread::sleep_for(50ms);
+  // A waiter cancelled in its nap leaves the (manual) window untouched.
+  auto napping = std::make_shared<std::atomic<bool>>(false);
+  TimeSource naps{clock, [napping](std::chrono::nanoseconds) {
+                    napping->store(true);
+                    return net::sleep_for(1h);
+                  }};
+  auto handle = rt.spawn_cancellable(acquire_credits(limiter, 1, naps), "waiter");
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return napping->load(); }));
   handle.cancel();
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return net::running_tasks(rt, "waiter") == 0; }));
   clock->advance(60s);
   EXPECT_EQ(limiter->try_take(8), std::nullopt) << "a full refill was left for the next request";
 }

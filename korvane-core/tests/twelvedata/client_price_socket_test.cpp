@@ -2,6 +2,7 @@
 #include "korvane-core/feed/twelvedata/price_socket.h"
 #include "korvane-core/net/channel_async.h"
 #include "testing/vendor_fake.h"
+#include "testing/wait.h"
 #include "testing/ws_server.h"
 
 #include <gtest/gtest.h>
@@ -110,13 +111,8 @@ class PriceSocketTest : public ::testing::Test {
   }
 
   template <class F>
-  bool eventually(F&& f, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (f()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return f();
+  bool eventually(F&& f) {
+    return korvane::testing::wait_until(std::forward<F>(f));
   }
 
   net::Runtime rt{2};
@@ -173,11 +169,11 @@ TEST_F(PriceSocketTest, StopsWhenNoLongerAlive) {
   auto wanted = td_ws_spawn("k", std::move(tx), rt, fast(), [alive] { return alive->load(); });
   wanted->send(SymbolSet{"A"});
   ASSERT_TRUE(eventually([&] { return server.connections() >= 2; }));
+  const auto at_stop = server.connections();
   alive->store(false);
-  std::this_thread::sleep_for(300ms);
-  const auto settled = server.connections();
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(server.connections(), settled) << "no reconnects once the symbol is gone";
+  // The connection task ends (dropping the price sender): no reconnect can follow it.
+  ASSERT_TRUE(eventually([&] { return rx.is_closed(); }));
+  EXPECT_LE(server.connections(), at_stop + 1) << "at most the dial under way when the symbol went";
 }
 
 TEST_F(PriceSocketTest, ConnectFailuresNeverShowTheKey) {

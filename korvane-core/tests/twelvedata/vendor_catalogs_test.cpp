@@ -7,6 +7,7 @@
 #include "korvane-core/feed/twelvedata/runtime.h"
 
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
+#include "testing/wait.h"
 
 namespace korvane::twelvedata::test {
 namespace {
@@ -121,8 +122,7 @@ TEST_F(VendorCatalogTasks, OneSymbolSearchAtATime) {
   fake.inject("/symbol_search", slow, 1);
   ASSERT_TRUE(spawn_vendor_symbol_search(vendor, handles, "aapl"));
   EXPECT_FALSE(spawn_vendor_symbol_search(vendor, handles, "msft")) << "busy from the moment the first started";
-  for (int i = 0; i < 300 && handles.search->busy.load(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(handles.search->busy.load());
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return !handles.search->busy.load(); }));
   EXPECT_EQ(fake.server().count("/symbol_search"), 1u);
   std::lock_guard lock(handles.search->mutex);
   ASSERT_EQ(handles.search->results.size(), 1u);
