@@ -22,6 +22,62 @@ using namespace korvane;
 using windows::FilterOp;
 using windows::Metric;
 
+struct Screener5000 {
+  std::vector<std::string> tickers;
+  std::vector<windows::UniverseEntry> entries;
+  windows::ScreenerResults results;
+  std::vector<windows::ScreenerCondition> conditions;
+};
+
+Screener5000 screener_5000() {
+  Screener5000 s;
+  std::mt19937 rng(5000);
+  std::uniform_real_distribution<double> u(0, 100);
+  s.tickers.reserve(5000);
+  for (int i = 0; i < 5000; ++i) s.tickers.push_back("SYM" + std::to_string(i));
+  for (const std::string& t : s.tickers) {
+    s.entries.push_back({t, t, u(rng) * 10, static_cast<std::uint8_t>(s.entries.size() % 11)});
+    windows::ScreenerRow& r = s.results[t];
+    for (std::size_t m = 0; m < windows::kMetricCount; ++m) r.values[m] = u(rng);
+  }
+  for (int i = 0; i < 10; ++i)
+    s.conditions.push_back(
+        {static_cast<Metric>(i % windows::kMetricCount),
+         i % 3 == 2 ? FilterOp{FilterOp::Kind::Between, 2, 98} : FilterOp{FilterOp::Kind::GreaterThan, 1, 0}, true});
+  return s;
+}
+
+// The window's table: range(0) 0 = a frame with no change, 1 = a condition's bound edited,
+// 2 = the sort flipped, 3 = the results written (a scan's progress).
+void BM_ScreenerTableUpdate5000(benchmark::State& state) {
+  Screener5000 s = screener_5000();
+  windows::ScreenerTable table;
+  std::uint64_t writes = 1;
+  bool desc = true;
+  table.update(s.entries, s.results, writes, s.conditions, Metric::PercentChange, desc);
+  std::int64_t rebuilt = 0;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 1:
+        s.conditions[0].op.a = s.conditions[0].op.a == 1 ? 1.5 : 1;
+        break;
+      case 2:
+        desc = !desc;
+        break;
+      case 3:
+        ++writes;
+        break;
+      default:
+        break;
+    }
+    rebuilt += table.update(s.entries, s.results, writes, s.conditions, Metric::PercentChange, desc);
+    benchmark::DoNotOptimize(table.rows().data());
+  }
+  state.counters["rebuilt"] = static_cast<double>(rebuilt) / static_cast<double>(state.iterations());
+  state.counters["rows"] = static_cast<double>(table.rows().size());
+}
+BENCHMARK(BM_ScreenerTableUpdate5000)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 void BM_ScreenerFilterAndSort5000(benchmark::State& state) {
   std::mt19937 rng(5000);
   std::uniform_real_distribution<double> u(0, 100);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "bench/paper_account_fill.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/panel_registry.h"
 #include "korvane-app/ui/theme.h"
@@ -27,25 +28,7 @@ void BM_TradingPanelsFrame(benchmark::State& state) {
   trading::SimAccount& a = paper.account;
   a = trading::new_sim_account(1e12);
   a.clock = &clock;
-  for (int s = 0; s < 50; ++s) {
-    const std::string sym = "SYM" + std::to_string(s) + "USDT";
-    trading::on_price_tick(a, sym, 100.0);
-    (void)trading::submit_order(a, trading::new_order(sym, trading::Side::Buy, 1.0, &clock));
-    for (int k = 0; k < 4; ++k) {
-      trading::SimOrder o = trading::new_order(sym, trading::Side::Buy, 1.0, &clock);
-      o.order_type = trading::OrderType::Limit;
-      o.price = 50.0 + k;
-      (void)trading::submit_order(a, o);
-    }
-  }
-  for (int t = 0; t < 100; ++t) {
-    trading::ClosedTrade c;
-    c.symbol = "SYM1USDT";
-    c.quantity = 1;
-    c.net_pnl = t % 3 ? 5.0 : -3.0;
-    c.exit_time = clock.now_unix_ms();
-    a.closed_trades.push_back(c);
-  }
+  bench::fill_paper_account(a, &clock);
   const ui::ThemeColors theme = ui::default_theme();
   panels::Services services;
   services.clock = &clock;

@@ -8,6 +8,9 @@
 # atlas into the home's cache, as any start after the first finds it; "charts20" puts the 20-chart
 # state of bench_state_snapshot in place before every run. Prints the median of each phase.
 # KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn (peers in one run).
+# The bare SDL2 + OpenGL program (bench_bare_sdl_gl, or $KORVANE_PEER; "none" leaves it out) runs
+# in turn with them as the peer: start to first frame on screen (wall time from the launch to the
+# log line) and exit after SIGTERM are also given as ratios to it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
@@ -15,6 +18,12 @@ MODE="${1:-empty}"
 RUNS="${2:-5}"
 OFFLINE="${3:-}"
 read -r -a BINS <<<"${KORVANE_BINS:-$BUILD/korvane-app/korvane}"
+PEER="${KORVANE_PEER:-$BUILD/bench/bench_bare_sdl_gl}"
+PEER_INDEX=""
+if [ "$PEER" != none ] && [ -x "$PEER" ]; then
+  PEER_INDEX=${#BINS[@]}
+  BINS+=("$PEER")
+fi
 [ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set (start an Xvfb screen)" >&2; exit 2; }
 
 WORK="$(mktemp -d)"
@@ -37,21 +46,34 @@ if [ "$MODE" = charts20 ]; then
 fi
 
 # One start of $2: waits for the first frame, sends SIGTERM, waits for the exit; the log goes to $1.
+# $3 "peer": the bare program (no state, no sign-in to press).
 one_run() {
-  local log="$1" bin="$2"
+  local log="$1" bin="$2" kind="${3:-}"
   if [ "$MODE" = charts20 ]; then cp "$WORK/state/app_state.json" "$DATA/app_state.json"; fi
+  local launched
+  launched=$(date +%s%N)
   local env_args=()
   while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done <"$WORK/double.env"
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
     XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" KORVANE_NO_KEYRING=1 \
     LIBGL_ALWAYS_SOFTWARE=1 SPDLOG_LEVEL=info "${env_args[@]}" "$bin" >"$log" 2>&1 &
   local pid=$!
-  for _ in $(seq 600); do
+  for _ in $(seq 2400); do
     grep -q "first frame drawn" "$log" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
+    sleep 0.005
   done
-  if [ "$OFFLINE" = offline ]; then
+  # The terminal logs the first frame when it was drawn and again once it was on screen (the
+  # first buffer swap can take long); the peer logs it after its swap. Both count to the screen.
+  if [ "$kind" != peer ]; then
+    for _ in $(seq 2400); do
+      grep -q "first frame shown" "$log" 2>/dev/null && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.005
+    done
+  fi
+  local seen=$(($(date +%s%N) - launched))
+  if [ "$OFFLINE" = offline ] && [ "$kind" != peer ]; then
     sleep 0.3
     local win
     win="$(xdotool search --onlyvisible --name '^Korvane Terminal$' 2>/dev/null | head -1)"
@@ -81,11 +103,13 @@ one_run() {
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "exit after SIGTERM at $((($(date +%s%N) - t0) / 1000000)) ms" >>"$log"
+  echo "start to first frame (wall, from launch) at $((seen / 1000000)) ms" >>"$log"
 }
 
-for b in "${!BINS[@]}"; do one_run "$WORK/warm.log" "${BINS[$b]}"; done
+kind_of() { [ "$1" = "$PEER_INDEX" ] && echo peer || echo terminal; }
+for b in "${!BINS[@]}"; do one_run "$WORK/warm.log" "${BINS[$b]}" "$(kind_of "$b")"; done
 for i in $(seq "$RUNS"); do
-  for b in "${!BINS[@]}"; do one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}"; done
+  for b in "${!BINS[@]}"; do one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}" "$(kind_of "$b")"; done
 done
 
 # Phase lines in order of the first run; the median over the runs of each.
@@ -95,7 +119,8 @@ for b in "${!BINS[@]}"; do
     -e 's/.*start-up: (.*) at ([0-9]+) ms.*/\1\t\2/p' \
     -e 's/.*(first frame drawn) ([0-9]+) ms after start.*/\1\t\2/p' \
     -e 's/.*(first terminal frame drawn) in ([0-9]+) ms.*/\1 (its own time)\t\2/p' \
-    -e 's/^(exit after SIGTERM) at ([0-9]+) ms.*/\1\t\2/p' |
+    -e 's/^(exit after SIGTERM) at ([0-9]+) ms.*/\1\t\2/p' \
+    -e 's/^(start to first frame \(wall, from launch\)) at ([0-9]+) ms.*/\1\t\2/p' |
     awk -F'\t' '
       !($1 in n) { order[++k] = $1 }
       { v[$1, ++n[$1]] = $2 }
@@ -111,4 +136,21 @@ for b in "${!BINS[@]}"; do
         }
       }'
 done
+# Each build's medians of the two wall-time phases over the peer's, from the same runs.
+median_of() {
+  sed -n -E "s/^$2 at ([0-9]+) ms.*/\1/p" "$WORK"/run*.bin$1.log | sort -n |
+    awk '{ v[++n] = $1 } END { if (n) print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'
+}
+if [ -n "$PEER_INDEX" ]; then
+  echo "-- ratios to the bare SDL2 + OpenGL peer (medians of the same runs; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+  for phase in "start to first frame \(wall, from launch\)" "exit after SIGTERM"; do
+    peer=$(median_of "$PEER_INDEX" "$phase")
+    for b in "${!BINS[@]}"; do
+      [ "$b" = "$PEER_INDEX" ] && continue
+      own=$(median_of "$b" "$phase")
+      P="$phase" awk -v o="$own" -v q="$peer" -v n="${BINS[$b]}" \
+        'BEGIN { p = ENVIRON["P"]; gsub(/\\/, "", p); printf "%-42s %6s ms / peer %6s ms = %.2fx   (%s)\n", p, o, q, (q > 0 ? o / q : 0), n }'
+    done
+  done
+fi
 if [ -n "${KORVANE_KEEP_STARTUP_LOGS:-}" ]; then cp "$WORK"/run*.log "$KORVANE_KEEP_STARTUP_LOGS"/; fi

@@ -504,18 +504,108 @@ void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
   ctx->IO.FontDefault = atlas->Fonts[0];
 }
 
+namespace {
+
+// Text is measured and painted thousands of times a frame: each font's family is read from its
+// name once per set of fonts, and each asked (family, size) is answered once.
+struct FontLookup {
+  struct Known {
+    ImFont* font;
+    const ImFontConfig* config;
+    float size;
+    int family;  // -1: none of ours
+  };
+  struct Answer {
+    int family;
+    float size;
+    ImFont* font;
+  };
+  const ImFontAtlas* atlas = nullptr;
+  const ImGuiContext* checked_ctx = nullptr;
+  int checked_frame = -1;
+  std::vector<Known> fonts;
+  std::vector<Answer> answers;
+
+  bool still_holds(const ImFontAtlas& a) const {
+    if (&a != atlas || static_cast<std::size_t>(a.Fonts.Size) != fonts.size()) return false;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+      const ImFont* f = a.Fonts[static_cast<int>(i)];
+      if (f != fonts[i].font || f->ConfigData != fonts[i].config || f->FontSize != fonts[i].size) return false;
+    }
+    return true;
+  }
+
+  void take(const ImFontAtlas& a) {
+    atlas = &a;
+    fonts.clear();
+    answers.clear();
+    for (ImFont* f : a.Fonts) {
+      FontFamily fam;
+      fonts.push_back({f, f->ConfigData, f->FontSize, family_of(f, fam) ? static_cast<int>(fam) : -1});
+    }
+  }
+
+  ImFont* pick(int family, float size) const {
+    ImFont* best_above = nullptr;
+    ImFont* largest = nullptr;
+    for (const Known& k : fonts) {
+      if (k.family != family) continue;
+      ImFont* f = k.font;
+      if (f->FontSize >= size - 0.01f && (best_above == nullptr || f->FontSize < best_above->FontSize)) best_above = f;
+      if (largest == nullptr || f->FontSize > largest->FontSize) largest = f;
+    }
+    return best_above != nullptr ? best_above : largest;
+  }
+};
+
+thread_local FontLookup tl_font_lookup;
+
+const ImGuiID kFontLookupOwner = ImHashStr("korvane.font_lookup");
+
+// A context that ends is never taken for a later one made at the same address.
+void forget_context(ImGuiContext* ctx, ImGuiContextHook*) {
+  if (tl_font_lookup.checked_ctx == ctx) tl_font_lookup.checked_ctx = nullptr;
+}
+
+void watch_context_end(ImGuiContext* ctx) {
+  for (const ImGuiContextHook& h : ctx->Hooks)
+    if (h.Owner == kFontLookupOwner) return;
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_Shutdown;
+  hook.Owner = kFontLookupOwner;
+  hook.Callback = forget_context;
+  ImGui::AddContextHook(ctx, &hook);
+}
+
+}  // namespace
+
 ImFont* find_font(FontFamily family, float size) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (ctx == nullptr || ctx->IO.Fonts == nullptr) return nullptr;
-  ImFont* best_above = nullptr;
-  ImFont* largest = nullptr;
-  for (ImFont* f : ctx->IO.Fonts->Fonts) {
-    FontFamily fam;
-    if (!family_of(f, fam) || fam != family) continue;
-    if (f->FontSize >= size - 0.01f && (best_above == nullptr || f->FontSize < best_above->FontSize)) best_above = f;
-    if (largest == nullptr || f->FontSize > largest->FontSize) largest = f;
+  const ImFontAtlas& atlas = *ctx->IO.Fonts;
+  FontLookup& lookup = tl_font_lookup;
+  // Fonts change only while the atlas is unlocked (between frames), so inside a frame one check
+  // of the font list per context and frame is enough.
+  const bool checked =
+      atlas.Locked && &atlas == lookup.atlas && ctx == lookup.checked_ctx && ctx->FrameCount == lookup.checked_frame;
+  if (!checked) {
+    if (!lookup.still_holds(atlas)) lookup.take(atlas);
+    if (atlas.Locked) {
+      if (ctx != lookup.checked_ctx) watch_context_end(ctx);
+      lookup.checked_ctx = ctx;
+    } else {
+      lookup.checked_ctx = nullptr;
+    }
+    lookup.checked_frame = ctx->FrameCount;
   }
-  return best_above != nullptr ? best_above : largest;
+  const int fam = static_cast<int>(family);
+  for (const FontLookup::Answer& a : lookup.answers)
+    if (a.family == fam && a.size == size) return a.font;
+  ImFont* found = lookup.pick(fam, size);
+  // Sizes scaled by a zoom can be many: past a few dozen the answers start over.
+  if (lookup.answers.size() >= 64) lookup.answers.clear();
+  lookup.answers.push_back({fam, size, found});
+  return found;
 }
 
 ImFont* wordmark_font() {

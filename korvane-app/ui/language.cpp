@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -96,10 +97,17 @@ std::string_view tr(TextKey key, Language lang) {
 }
 
 std::string_view tr_text(std::string_view english, Language lang) {
-  const auto& en = catalogue().texts[0];
-  for (std::size_t k = 0; k < en.size(); ++k)
-    if (en[k] == english) return tr(static_cast<TextKey>(k), lang);
-  return english;
+  // Windows look texts up by their English words many times a frame: the first key of each
+  // English text is found through a table made once.
+  static const std::unordered_map<std::string_view, std::size_t>* const first_key = [] {
+    auto* keys = new std::unordered_map<std::string_view, std::size_t>;  // never destroyed, as the catalogue
+    const auto& en = catalogue().texts[0];
+    keys->reserve(en.size());
+    for (std::size_t k = 0; k < en.size(); ++k) keys->emplace(en[k], k);
+    return keys;
+  }();
+  const auto it = first_key->find(english);
+  return it == first_key->end() ? english : tr(static_cast<TextKey>(it->second), lang);
 }
 
 Language current_language(ImGuiContext* ctx) {

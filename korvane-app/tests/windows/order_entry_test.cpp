@@ -179,6 +179,43 @@ TEST(TradingFormat, WorkingOrderLinesAndMoney) {
   EXPECT_EQ(signed_money(2.5), "+$2.50");
 }
 
+// The kept lines equal fresh ones after each kind of change to the orders.
+TEST(TradingFormat, KeptWorkingOrderLinesFollowEveryChange) {
+  trading::SimAccount a = trading::new_sim_account(1000);
+  for (int i = 0; i < 3; ++i) {
+    trading::SimOrder o = trading::new_order("SYM" + std::to_string(i), Side::Buy, 1.0 + i);
+    o.order_type = OrderType::Limit;
+    o.price = 100.0 + i;
+    a.orders.push_back(o);
+  }
+  KeptWorkingOrderLines kept;
+  const auto same_as_fresh = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const auto& lines = kept.update(a);
+    const auto fresh = working_order_lines(a);
+    ASSERT_EQ(lines.size(), fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(lines[i].id, fresh[i].id);
+      EXPECT_EQ(lines[i].text, fresh[i].text);
+    }
+  };
+  same_as_fresh("first");
+  same_as_fresh("unchanged");
+  a.orders[1].price = 250.5;
+  same_as_fresh("price edited");
+  a.orders[0].stop_price = 90;
+  a.orders[2].quantity = 7;
+  same_as_fresh("stop and quantity");
+  a.orders[2].symbol = "OTHER";
+  same_as_fresh("symbol");
+  a.orders[1].status = trading::OrderStatus::Filled;
+  same_as_fresh("one filled leaves the list");
+  a.orders.erase(a.orders.begin());
+  same_as_fresh("one removed");
+  a.orders.push_back(trading::new_order("NEW", Side::Sell, 2));
+  same_as_fresh("one added");
+}
+
 // ---- the Order Entry panel drawn headless ----
 
 class OrderEntryPanel : public ::testing::Test {

@@ -124,6 +124,57 @@ TEST(ScreenerRows, CollectFiltersInTableOrderAndSortKeepsMissingBelow) {
   EXPECT_EQ(rows[0].ticker, "MSFT");
 }
 
+// The window's kept rows equal a fresh collect and order after every kind of change, and a
+// frame where nothing changed rebuilds nothing.
+TEST(ScreenerRows, KeptTableFollowsEveryChangeAndRebuildsNothingWithout) {
+  ScreenerResultsBox box;
+  box.write([](ScreenerResults& r) {
+    r["AAPL"] = row_with(Metric::PERatio, 30);
+    r["MSFT"] = row_with(Metric::PERatio, 35);
+    r["AVGO"] = row_with(Metric::PERatio, 30);
+    r["NVDA"] = row_with(Metric::PERatio, kNaN);
+  });
+  ScreenerTable table;
+  std::span<const UniverseEntry> entries = universe_entries(ScreenerUniverse::SP500Sample);
+  std::vector<ScreenerCondition> conditions{cond(Metric::PERatio, K::GreaterThan, 0, 0, false)};
+  std::optional<Metric> sort = Metric::PERatio;
+  bool desc = true;
+  const auto check = [&](bool rebuilt, const char* step) {
+    SCOPED_TRACE(step);
+    box.read_counted([&](const ScreenerResults& r, std::uint64_t writes) {
+      EXPECT_EQ(table.update(entries, r, writes, conditions, sort, desc), rebuilt);
+      auto fresh = collect_screener_rows(entries, r, conditions);
+      screener_row_order(fresh, sort, desc);
+      ASSERT_EQ(table.rows().size(), fresh.size());
+      for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(table.rows()[i].ticker, fresh[i].ticker) << i;
+        for (std::size_t m = 0; m < kMetricCount; ++m) {
+          const auto &kept = table.rows()[i].row.values[m], &want = fresh[i].row.values[m];
+          EXPECT_TRUE(kept == want || (kept && want && std::isnan(*kept) && std::isnan(*want))) << i << " " << m;
+        }
+      }
+    });
+  };
+  check(true, "first frame");
+  EXPECT_EQ(table.rows()[0].ticker, "MSFT");
+  check(false, "nothing changed");
+  desc = false;
+  check(true, "sort flipped");
+  sort.reset();
+  check(true, "sort off");
+  conditions[0].enabled = true;
+  conditions[0].op.a = 31;
+  check(true, "condition edited");
+  EXPECT_EQ(table.rows().size(), 1u);
+  check(false, "nothing changed again");
+  box.write([](ScreenerResults& r) { r["AVGO"][Metric::PERatio] = 40; });
+  check(true, "results written");
+  EXPECT_EQ(table.rows().size(), 2u);
+  entries = universe_entries(ScreenerUniverse::CryptoTop50);
+  check(true, "universe changed");
+  EXPECT_TRUE(table.rows().empty());
+}
+
 TEST(ScreenerRows, ColumnsAndCreditEstimate) {
   const std::vector<ScreenerCondition> none;
   const std::vector<ScreenerCondition> rsi{cond(Metric::Rsi14, K::LessThan, 30, 0, false)};

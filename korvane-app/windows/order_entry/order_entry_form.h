@@ -9,6 +9,7 @@
 
 #include "korvane-app/docking/panel_id.h"
 #include "korvane-app/windows/trading/order_requests.h"
+#include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/trading/sim/account.h"
 
@@ -35,6 +36,8 @@ struct OrderEntryForm {
   // The order request waiting for its outcome (0: none), and the next number to give.
   std::uint64_t pending_seq = 0;
   std::uint64_t next_seq = 1;
+  // The open-order lines shown under the form.
+  KeptWorkingOrderLines open_order_lines;
 };
 
 // The order the form describes for `side` and `quantity`, or the message of the first price

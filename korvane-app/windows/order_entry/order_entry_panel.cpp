@@ -56,7 +56,7 @@ void entry_account_summary(const ui::ThemeColors& c, const trading::SimAccount& 
 
 void entry_open_orders(panels::PanelContext& ctx, const trading::SimAccount& a) {
   const ui::ThemeColors& c = ctx.theme;
-  const std::vector<WorkingOrderLine> lines = working_order_lines(a);
+  const std::vector<WorkingOrderLine>& lines = ctx.state<OrderEntryForm>().open_order_lines.update(a);
   ui::text_at_size(fmt::format("{} ({})", ui::tr_text("OPEN ORDERS", ctx.language), lines.size()), 9.5f, c.text2);
   if (!lines.empty()) {
     const std::string cancel_all(ui::tr_text("Cancel all", ctx.language));

@@ -125,6 +125,41 @@ bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> condi
   return true;
 }
 
+namespace {
+
+// Positions into `rows` of the `picked` ones in display order: by the metric, ties and rows
+// without a number in their given order, the latter below.
+void screener_order_positions(std::span<const ScreenerDisplayRow> rows, std::vector<std::uint32_t>& picked, Metric m,
+                              bool sort_desc) {
+  // The key is taken once per row; a (key, position) order equals a stable sort by key.
+  std::vector<std::pair<double, std::uint32_t>> keyed;
+  keyed.reserve(picked.size());
+  std::size_t unkeyed = 0;
+  for (std::uint32_t i : picked) {
+    if (auto k = screener_sort_key(rows[i].row, m))
+      keyed.emplace_back(*k, i);
+    else
+      picked[unkeyed++] = i;
+  }
+  std::sort(keyed.begin(), keyed.end(), [sort_desc](const auto& x, const auto& y) {
+    if (x.first != y.first) return sort_desc ? x.first > y.first : x.first < y.first;
+    return x.second < y.second;
+  });
+  // Unkeyed rows move behind the keyed ones, keeping their order.
+  std::move_backward(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(unkeyed), picked.end());
+  for (std::size_t k = 0; k < keyed.size(); ++k) picked[k] = keyed[k].second;
+}
+
+std::vector<ScreenerDisplayRow> screener_rows_at(std::span<const ScreenerDisplayRow> rows,
+                                                 std::span<const std::uint32_t> picked) {
+  std::vector<ScreenerDisplayRow> out;
+  out.reserve(picked.size());
+  for (std::uint32_t i : picked) out.push_back(rows[i]);
+  return out;
+}
+
+}  // namespace
+
 std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEntry> entries,
                                                       const ScreenerResults& results,
                                                       std::span<const ScreenerCondition> conditions) {
@@ -132,7 +167,7 @@ std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEn
   out.reserve(entries.size());
   const ScreenerRow empty;
   for (const UniverseEntry& e : entries) {
-    auto it = results.find(std::string(e.ticker));
+    auto it = results.find(e.ticker);
     const ScreenerRow& row = it == results.end() ? empty : it->second;
     if (row_passes(row, conditions)) out.push_back({e.ticker, e.name, row});
   }
@@ -141,14 +176,36 @@ std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEn
 
 void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Metric> sort_metric, bool sort_desc) {
   if (!sort_metric) return;
-  const Metric m = *sort_metric;
-  std::stable_sort(rows.begin(), rows.end(), [&](const ScreenerDisplayRow& x, const ScreenerDisplayRow& y) {
-    const auto a = screener_sort_key(x.row, m);
-    if (!a) return false;
-    const auto b = screener_sort_key(y.row, m);
-    if (!b) return true;
-    return sort_desc ? *a > *b : *a < *b;
-  });
+  std::vector<std::uint32_t> picked(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) picked[i] = static_cast<std::uint32_t>(i);
+  screener_order_positions(rows, picked, *sort_metric, sort_desc);
+  rows = screener_rows_at(rows, picked);
+}
+
+bool ScreenerTable::update(std::span<const UniverseEntry> entries, const ScreenerResults& results, std::uint64_t writes,
+                           std::span<const ScreenerCondition> conditions, std::optional<Metric> sort_metric,
+                           bool sort_desc) {
+  const bool rejoin = writes_ != writes || entries_ != entries.data() || entry_count_ != entries.size();
+  if (rejoin) {
+    writes_ = writes;
+    entries_ = entries.data();
+    entry_count_ = entries.size();
+    joined_ = collect_screener_rows(entries, results, {});
+  }
+  const bool same_filter = std::equal(conditions.begin(), conditions.end(), conditions_.begin(), conditions_.end());
+  if (!rejoin && shown_ && same_filter && sort_metric_ == sort_metric && sort_desc_ == sort_desc) return false;
+  if (!same_filter) conditions_.assign(conditions.begin(), conditions.end());
+  sort_metric_ = sort_metric;
+  sort_desc_ = sort_desc;
+  shown_ = true;
+  picked_.clear();
+  for (std::size_t i = 0; i < joined_.size(); ++i)
+    if (row_passes(joined_[i].row, conditions_)) picked_.push_back(static_cast<std::uint32_t>(i));
+  if (sort_metric) screener_order_positions(joined_, picked_, *sort_metric, sort_desc);
+  // Filled in place: the kept capacity spares a fresh block (and its page faults) per change.
+  rows_.clear();
+  for (std::uint32_t i : picked_) rows_.push_back(joined_[i]);
+  return true;
 }
 
 std::vector<Metric> screener_table_columns(std::span<const ScreenerCondition> conditions) {

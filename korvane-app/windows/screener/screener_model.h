@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,12 +85,48 @@ struct PeCacheEntry {
 };
 
 // Ordered by symbol, so an export lists the symbols in a stable order.
-using ScreenerResults = std::map<std::string, ScreenerRow>;
+using ScreenerResults = std::map<std::string, ScreenerRow, std::less<>>;
 using PeCache = std::map<std::string, PeCacheEntry>;
+
+// The scan's results behind their lock, with a count of the writes: the window rebuilds its
+// rows only after a write.
+class ScreenerResultsBox {
+ public:
+  // fn(const ScreenerResults&) under the lock.
+  template <class F>
+  auto read(F&& fn) const {
+    std::lock_guard lk(mu_);
+    return std::forward<F>(fn)(value_);
+  }
+  // fn(const ScreenerResults&, writes so far) under the lock.
+  template <class F>
+  auto read_counted(F&& fn) const {
+    std::lock_guard lk(mu_);
+    return std::forward<F>(fn)(value_, writes_);
+  }
+  // fn(ScreenerResults&) under the lock; counts as a write.
+  template <class F>
+  auto write(F&& fn) {
+    std::lock_guard lk(mu_);
+    ++writes_;
+    return std::forward<F>(fn)(value_);
+  }
+  ScreenerResults get() const {
+    return read([](const ScreenerResults& r) { return r; });
+  }
+  void set(ScreenerResults v) {
+    write([&](ScreenerResults& r) { r = std::move(v); });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  ScreenerResults value_;
+  std::uint64_t writes_ = 0;
+};
 
 // The records a scan writes and the window reads, each behind its own lock.
 struct ScreenerShared {
-  feed::SharedLocked<ScreenerResults> results = feed::make_locked<ScreenerResults>();
+  std::shared_ptr<ScreenerResultsBox> results = std::make_shared<ScreenerResultsBox>();
   feed::SharedLocked<ScreenerProgress> progress = feed::make_locked<ScreenerProgress>();
   feed::SharedLocked<PeCache> pe_cache = feed::make_locked<PeCache>();
 };
@@ -106,6 +143,32 @@ std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEn
                                                       std::span<const ScreenerCondition> conditions);
 // Stable sort by the metric; rows without a number stay below in table order either way.
 void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Metric> sort_metric, bool sort_desc);
+// The rows the window shows, kept between frames: the universe joined with the results is
+// rebuilt only after the results were written or the universe changed, the filter and the order
+// only when the conditions or the sort changed. A frame where nothing changed rebuilds nothing.
+class ScreenerTable {
+ public:
+  // Brings the rows up to date; `writes` is the results' write count. True when anything was
+  // rebuilt.
+  bool update(std::span<const UniverseEntry> entries, const ScreenerResults& results, std::uint64_t writes,
+              std::span<const ScreenerCondition> conditions, std::optional<Metric> sort_metric, bool sort_desc);
+  // The entries passing every enabled condition, in display order (as collect_screener_rows and
+  // screener_row_order give them).
+  const std::vector<ScreenerDisplayRow>& rows() const { return rows_; }
+
+ private:
+  const UniverseEntry* entries_ = nullptr;
+  std::size_t entry_count_ = 0;
+  std::optional<std::uint64_t> writes_;
+  std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
+  std::vector<ScreenerCondition> conditions_;
+  std::optional<Metric> sort_metric_;
+  bool sort_desc_ = false;
+  bool shown_ = false;
+  std::vector<std::uint32_t> picked_;
+  std::vector<ScreenerDisplayRow> rows_;
+};
+
 // Price, % Change, Volume, Market Cap, then each condition's metric not yet listed.
 std::vector<Metric> screener_table_columns(std::span<const ScreenerCondition> conditions);
 // 249 or 25, plus 100 for a daily-bar metric and 750 for P/E among the conditions.

@@ -289,10 +289,11 @@ void draw_screener_panel(panels::PanelContext& ctx) {
   screener_status(st, c, now);
   ImGui::Separator();
 
-  const ScreenerResults copy = st.shared.results->get();
-  std::vector<ScreenerDisplayRow> rows =
-      collect_screener_rows(universe_entries(st.filters.universe), copy, st.filters.conditions);
-  screener_row_order(rows, st.filters.sort_metric, st.filters.sort_desc);
+  st.shared.results->read_counted([&](const ScreenerResults& r, std::uint64_t writes) {
+    st.table.update(universe_entries(st.filters.universe), r, writes, st.filters.conditions, st.filters.sort_metric,
+                    st.filters.sort_desc);
+  });
+  const std::vector<ScreenerDisplayRow>& rows = st.table.rows();
   const std::vector<Metric> columns = screener_table_columns(st.filters.conditions);
   if (ImGui::BeginChild("screener_scroll", ImVec2(0, 0))) screener_results_table(st, c, columns, rows);
   ImGui::EndChild();

@@ -23,6 +23,8 @@ struct ScreenerState {
   // The saved section last read and the filters as last read or stored.
   std::optional<kit::JsonValue> saved_seen;
   std::optional<ScreenerFilters> saved_filters;
+  // The shown rows, rebuilt only when the results or the filters changed.
+  ScreenerTable table;
 };
 
 // Start a scan with this input; without a vendor runtime the apply step reports

@@ -99,24 +99,54 @@ std::string_view order_status_text(OrderStatus s) {
   return "";
 }
 
+namespace {
+
+WorkingOrderLine working_order_line(const SimOrder& o) {
+  std::string price;
+  if (o.price && o.stop_price)
+    price = fmt::format("@ {:.2f} / stop {:.2f}", *o.price, *o.stop_price);
+  else if (o.price)
+    price = fmt::format("@ {:.2f}", *o.price);
+  else if (o.stop_price)
+    price = fmt::format("stop {:.2f}", *o.stop_price);
+  else
+    price = "market";
+  return {o.id, fmt::format("{} {:>5} {:<4}  {:.4f}  {:<18}  [{}]", o.side == Side::Buy ? "B" : "S",
+                            order_type_code(o.order_type), o.symbol, o.quantity, price, order_status_text(o.status))};
+}
+
+}  // namespace
+
 std::vector<WorkingOrderLine> working_order_lines(const SimAccount& account) {
   std::vector<WorkingOrderLine> out;
+  for (const SimOrder& o : account.orders)
+    if (o.working()) out.push_back(working_order_line(o));
+  return out;
+}
+
+const std::vector<WorkingOrderLine>& KeptWorkingOrderLines::update(const SimAccount& account) {
+  std::size_t n = 0;
   for (const SimOrder& o : account.orders) {
     if (!o.working()) continue;
-    std::string price;
-    if (o.price && o.stop_price)
-      price = fmt::format("@ {:.2f} / stop {:.2f}", *o.price, *o.stop_price);
-    else if (o.price)
-      price = fmt::format("@ {:.2f}", *o.price);
-    else if (o.stop_price)
-      price = fmt::format("stop {:.2f}", *o.stop_price);
-    else
-      price = "market";
-    out.push_back(
-        {o.id, fmt::format("{} {:>5} {:<4}  {:.4f}  {:<18}  [{}]", o.side == Side::Buy ? "B" : "S",
-                           order_type_code(o.order_type), o.symbol, o.quantity, price, order_status_text(o.status))});
+    const bool same = n < shown_.size() && shown_[n].id == o.id && shown_[n].side == o.side &&
+                      shown_[n].order_type == o.order_type && shown_[n].status == o.status &&
+                      shown_[n].quantity == o.quantity && shown_[n].price == o.price &&
+                      shown_[n].stop_price == o.stop_price && shown_[n].symbol == o.symbol;
+    if (!same) {
+      Shown now{o.id, o.side, o.order_type, o.status, o.quantity, o.price, o.stop_price, o.symbol};
+      if (n < shown_.size()) {
+        shown_[n] = std::move(now);
+        lines_[n] = working_order_line(o);
+      } else {
+        shown_.push_back(std::move(now));
+        lines_.push_back(working_order_line(o));
+      }
+    }
+    ++n;
   }
-  return out;
+  shown_.resize(n);
+  lines_.resize(n);
+  return lines_;
 }
 
 double position_pnl(const SimPosition& p) {

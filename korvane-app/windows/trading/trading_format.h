@@ -31,6 +31,28 @@ struct WorkingOrderLine {
 };
 std::vector<WorkingOrderLine> working_order_lines(const trading::SimAccount& account);
 
+// The same lines kept between frames: an order's line is formatted again only when a field it
+// shows changed, so a frame where no order changed formats nothing.
+class KeptWorkingOrderLines {
+ public:
+  const std::vector<WorkingOrderLine>& update(const trading::SimAccount& account);
+
+ private:
+  struct Shown {
+    trading::Uuid id;
+    trading::Side side = trading::Side::Buy;
+    trading::OrderType order_type = trading::OrderType::Market;
+    trading::OrderStatus status = trading::OrderStatus::Pending;
+    double quantity = 0;
+    std::optional<double> price;
+    std::optional<double> stop_price;
+    std::string symbol;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::vector<Shown> shown_;
+  std::vector<WorkingOrderLine> lines_;
+};
+
 // Signed unrealised P&L of a position at its current price.
 double position_pnl(const trading::SimPosition& p);
 
