@@ -22,34 +22,33 @@ bool same_number(double a, double b) { return a == b || (std::isnan(a) && std::i
 template <class T>
 bool same_value(const T& a, const T& b);
 
-bool same_value(const WorldPoint& a, const WorldPoint& b) {
-  return same_number(a.candle_idx, b.candle_idx) && same_number(a.price, b.price);
-}
-bool same_value(const ColorRgba& a, const ColorRgba& b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (!same_number(a[i], b[i])) return false;
-  return true;
-}
-bool same_value(const LineStyle& a, const LineStyle& b) {
-  return same_value(a.color, b.color) && same_number(a.width, b.width) && a.dash == b.dash &&
-         a.show_label == b.show_label;
-}
-bool same_value(const ShapeStyle& a, const ShapeStyle& b) {
-  if (a.fill_color.has_value() != b.fill_color.has_value()) return false;
-  if (a.fill_color && !same_value(*a.fill_color, *b.fill_color)) return false;
-  return same_value(a.line, b.line) && same_number(a.fill_alpha, b.fill_alpha);
-}
-bool same_value(const FibLevel& a, const FibLevel& b) {
-  return same_number(a.ratio, b.ratio) && a.label == b.label && a.visible == b.visible && same_value(a.color, b.color);
-}
-bool same_value(const WyckoffPhase& a, const WyckoffPhase& b) {
-  return a.label == b.label && same_value(a.pos, b.pos) && same_value(a.color, b.color);
+// Pairs up two records' fields in declaration order: true when every pair is the same value.
+template <class R, class Visit>
+bool same_fields(const R& a, const R& b, Visit visit) {
+  const void* fields_b[16];
+  std::size_t n = 0;
+  visit(b, [&](std::string_view, const auto& f) { fields_b[n++] = &f; });
+  bool same = true;
+  std::size_t i = 0;
+  visit(a, [&](std::string_view, const auto& f) {
+    using F = std::remove_cvref_t<decltype(f)>;
+    if (same && !same_value(f, *static_cast<const F*>(fields_b[i]))) same = false;
+    ++i;
+  });
+  return same;
 }
 
 template <class T>
 bool same_value(const T& a, const T& b) {
   if constexpr (std::is_floating_point_v<T>) {
     return same_number(a, b);
+  } else if constexpr (kIsStylePart<T>) {
+    return same_fields(a, b, [](const T& r, auto&& v) { visit_part_fields(r, v); });
+  } else if constexpr (requires {
+                         a.has_value();
+                         *a;
+                       }) {
+    return a.has_value() == b.has_value() && (!a || same_value(*a, *b));
   } else if constexpr (requires {
                          a.size();
                          a.begin();
@@ -83,18 +82,7 @@ bool same_shape(const Shape& a, const Shape& b) {
       [&](const auto& x) {
         using K = std::remove_cvref_t<decltype(x)>;
         const K& y = std::get<K>(b);
-        bool same = true;
-        // Pair up the two records' fields in declaration order.
-        const void* fields_b[16];
-        std::size_t n = 0;
-        visit_fields(y, [&](std::string_view, const auto& f) { fields_b[n++] = &f; });
-        std::size_t i = 0;
-        visit_fields(x, [&](std::string_view, const auto& f) {
-          using F = std::remove_cvref_t<decltype(f)>;
-          if (same && !same_value(f, *static_cast<const F*>(fields_b[i]))) same = false;
-          ++i;
-        });
-        return same;
+        return same_fields(x, y, [](const K& r, auto&& v) { visit_fields(r, v); });
       },
       a);
 }

@@ -64,6 +64,31 @@ struct WyckoffPhase {
   bool operator==(const WyckoffPhase&) const = default;
 };
 
+// The one field list of each style part: `visit_part_fields(p, v)` calls `v(key, member)` once
+// per field in stored order. The stored reader and text, the value form and the comparison that
+// treats NaN as equal are made from it.
+template <class T>
+inline constexpr bool kIsStylePart =
+    std::is_same_v<T, WorldPoint> || std::is_same_v<T, LineStyle> || std::is_same_v<T, ShapeStyle> ||
+    std::is_same_v<T, FibLevel> || std::is_same_v<T, WyckoffPhase>;
+
+template <class P, class V>
+requires kIsStylePart<std::remove_const_t<P>>
+constexpr void visit_part_fields(P& p, V&& v) {
+  using T = std::remove_const_t<P>;
+  if constexpr (std::is_same_v<T, WorldPoint>) {
+    v("candle_idx", p.candle_idx), v("price", p.price);
+  } else if constexpr (std::is_same_v<T, LineStyle>) {
+    v("color", p.color), v("width", p.width), v("dash", p.dash), v("show_label", p.show_label);
+  } else if constexpr (std::is_same_v<T, ShapeStyle>) {
+    v("line", p.line), v("fill_color", p.fill_color), v("fill_alpha", p.fill_alpha);
+  } else if constexpr (std::is_same_v<T, FibLevel>) {
+    v("ratio", p.ratio), v("label", p.label), v("visible", p.visible), v("color", p.color);
+  } else {
+    v("label", p.label), v("pos", p.pos), v("color", p.color);
+  }
+}
+
 enum class Side : std::uint8_t { Buy = 0, Sell = 1 };
 
 using PointList = std::vector<WorldPoint>;

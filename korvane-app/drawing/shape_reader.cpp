@@ -83,6 +83,15 @@ ReadResult<Rec> read_record(const kit::JsonValue& v, kit::JsonSource src, std::s
   return out;
 }
 
+// A style part read through its field list.
+template <class P>
+ReadResult<P> read_part(const kit::JsonValue& v, kit::JsonSource src, std::string_view name) {
+  P probe{};
+  std::size_t count = 0;
+  visit_part_fields(probe, [&](std::string_view, auto&) { ++count; });
+  return read_record<P>(v, src, name, count, [](P& p, auto&& f) { visit_part_fields(p, f); });
+}
+
 constexpr std::string_view kDashNames[] = {"Solid", "Dashed", "Dotted"};
 constexpr std::string_view kSideNames[] = {"Buy", "Sell"};
 
@@ -113,44 +122,19 @@ constexpr KindReader kKindReaders[] = {KORVANE_SHAPE_KINDS(KORVANE_READER_ROW, K
 }  // namespace
 
 ReadResult<WorldPoint> json_decode(std::type_identity<WorldPoint>, const kit::JsonValue& v, kit::JsonSource src) {
-  return read_record<WorldPoint>(v, src, "WorldPoint", 2, [](WorldPoint& p, auto&& f) {
-    f("candle_idx", p.candle_idx);
-    f("price", p.price);
-  });
+  return read_part<WorldPoint>(v, src, "WorldPoint");
 }
-
 ReadResult<LineStyle> json_decode(std::type_identity<LineStyle>, const kit::JsonValue& v, kit::JsonSource src) {
-  return read_record<LineStyle>(v, src, "LineStyle", 4, [](LineStyle& s, auto&& f) {
-    f("color", s.color);
-    f("width", s.width);
-    f("dash", s.dash);
-    f("show_label", s.show_label);
-  });
+  return read_part<LineStyle>(v, src, "LineStyle");
 }
-
 ReadResult<ShapeStyle> json_decode(std::type_identity<ShapeStyle>, const kit::JsonValue& v, kit::JsonSource src) {
-  return read_record<ShapeStyle>(v, src, "ShapeStyle", 3, [](ShapeStyle& s, auto&& f) {
-    f("line", s.line);
-    f("fill_color", s.fill_color);
-    f("fill_alpha", s.fill_alpha);
-  });
+  return read_part<ShapeStyle>(v, src, "ShapeStyle");
 }
-
 ReadResult<FibLevel> json_decode(std::type_identity<FibLevel>, const kit::JsonValue& v, kit::JsonSource src) {
-  return read_record<FibLevel>(v, src, "FibLevel", 4, [](FibLevel& l, auto&& f) {
-    f("ratio", l.ratio);
-    f("label", l.label);
-    f("visible", l.visible);
-    f("color", l.color);
-  });
+  return read_part<FibLevel>(v, src, "FibLevel");
 }
-
 ReadResult<WyckoffPhase> json_decode(std::type_identity<WyckoffPhase>, const kit::JsonValue& v, kit::JsonSource src) {
-  return read_record<WyckoffPhase>(v, src, "WyckoffPhase", 3, [](WyckoffPhase& p, auto&& f) {
-    f("label", p.label);
-    f("pos", p.pos);
-    f("color", p.color);
-  });
+  return read_part<WyckoffPhase>(v, src, "WyckoffPhase");
 }
 
 ReadResult<LineDash> json_decode(std::type_identity<LineDash>, const kit::JsonValue& v, kit::JsonSource src) {

@@ -117,45 +117,12 @@ class Writer {
       raw("null");
     }
   }
-  void value(const WorldPoint& p) {
+  template <class P>
+  requires kIsStylePart<P>
+  void value(const P& p) {
     FieldState st;
     raw("{");
-    member(st, "candle_idx", p.candle_idx);
-    member(st, "price", p.price);
-    raw("}");
-  }
-  void value(const LineStyle& s) {
-    FieldState st;
-    raw("{");
-    member(st, "color", s.color);
-    member(st, "width", s.width);
-    member(st, "dash", s.dash);
-    member(st, "show_label", s.show_label);
-    raw("}");
-  }
-  void value(const ShapeStyle& s) {
-    FieldState st;
-    raw("{");
-    member(st, "line", s.line);
-    member(st, "fill_color", s.fill_color);
-    member(st, "fill_alpha", s.fill_alpha);
-    raw("}");
-  }
-  void value(const FibLevel& l) {
-    FieldState st;
-    raw("{");
-    member(st, "ratio", l.ratio);
-    member(st, "label", l.label);
-    member(st, "visible", l.visible);
-    member(st, "color", l.color);
-    raw("}");
-  }
-  void value(const WyckoffPhase& p) {
-    FieldState st;
-    raw("{");
-    member(st, "label", p.label);
-    member(st, "pos", p.pos);
-    member(st, "color", p.color);
+    visit_part_fields(p, [&](std::string_view key, const auto& m) { member(st, key, m); });
     raw("}");
   }
   template <class T>

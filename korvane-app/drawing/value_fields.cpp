@@ -24,12 +24,22 @@ std::string_view line_dash_name(LineDash dash) {
   return "Solid";
 }
 
+namespace {
+
+void value_field(kit::JsonValue& obj, std::string_view key, const ColorRgba& value) {
+  kit::put_color_f32x4(obj, key, value);
+}
+void value_field(kit::JsonValue& obj, std::string_view key, float value) { value_field_f32(obj, key, value); }
+void value_field(kit::JsonValue& obj, std::string_view key, LineDash value) {
+  value_field_string(obj, key, line_dash_name(value));
+}
+void value_field(kit::JsonValue& obj, std::string_view key, bool value) { value_field_bool(obj, key, value); }
+
+}  // namespace
+
 std::expected<kit::JsonValue, kit::JsonError> line_style_to_value(const LineStyle& style) {
   kit::JsonValue obj = kit::JsonValue::object();
-  kit::put_color_f32x4(obj, "color", style.color);
-  value_field_f32(obj, "width", style.width);
-  value_field_string(obj, "dash", line_dash_name(style.dash));
-  value_field_bool(obj, "show_label", style.show_label);
+  visit_part_fields(style, [&](std::string_view key, const auto& m) { value_field(obj, key, m); });
   return obj;
 }
 

@@ -1,35 +1,29 @@
 #pragma once
 // A backtest on a thread of its own, so a long run never holds up a frame.
+#include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "korvane-app/scripts/script_backtest.h"
+#include "korvane-core/kit/job.h"
 
 namespace korvane::scripts {
 
-// A backtest on its own thread: progress and cancel for the window, the outcome taken once.
-class BacktestJob {
- public:
-  using Outcome = std::expected<BacktestResult, std::string>;
-  BacktestJob(std::string source, double starting_equity, std::uint64_t bar_count,
-              script::SandboxLimits limits = script::relaxed_limits_from_env());
-  // Cancels and waits for the thread, which stops at the run's next step.
-  ~BacktestJob();
-  BacktestJob(const BacktestJob&) = delete;
-  BacktestJob& operator=(const BacktestJob&) = delete;
+using BacktestOutcome = std::expected<BacktestResult, std::string>;
 
-  float progress() const;
-  bool done() const;
-  void cancel();
-  bool cancelled() const;
-  // The outcome once the run has ended, handed over once.
-  std::optional<Outcome> take();
+// The thread of one backtest: it reports progress to its job, stops at the run's next step once
+// the job is cancelled, and sends the outcome once. Dropping the handle stops the run and waits
+// for the thread.
+class BacktestThread {
+ public:
+  BacktestThread(kit::JobReporter<BacktestOutcome> job, std::string source, double starting_equity,
+                 std::uint64_t bar_count, script::SandboxLimits limits = script::relaxed_limits_from_env());
+  ~BacktestThread();
+  BacktestThread(const BacktestThread&) = delete;
+  BacktestThread& operator=(const BacktestThread&) = delete;
 
  private:
-  struct Shared;
-  std::shared_ptr<Shared> shared_;
   script::CancelFlag cancel_;
   std::thread thread_;
 };

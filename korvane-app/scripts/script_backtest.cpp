@@ -170,48 +170,33 @@ std::expected<BacktestResult, std::string> run_backtest(std::string_view source,
   return simulate(source, starting_equity, static_cast<std::size_t>(bar_count), next_bar, options);
 }
 
-struct BacktestJob::Shared {
-  std::mutex mutex;
-  std::optional<Outcome> outcome;  // under mutex
-  std::atomic<bool> finished{false};
-  std::atomic<float> progress{0.0f};
-};
-
-BacktestJob::BacktestJob(std::string source, double starting_equity, std::uint64_t bar_count,
-                         script::SandboxLimits limits)
-    : shared_(std::make_shared<Shared>()), cancel_(script::make_cancel_flag()) {
-  thread_ =
-      std::thread([shared = shared_, cancel = cancel_, source = std::move(source), starting_equity, bar_count, limits] {
-        BacktestOptions options;
-        options.limits = limits;
-        options.cancel = cancel;
-        options.progress = [&shared](float f) { shared->progress.store(f, std::memory_order_relaxed); };
-        Outcome outcome = [&]() -> Outcome {
-          try {
-            return run_backtest(source, starting_equity, bar_count, options);
-          } catch (const std::exception& e) {
-            return std::unexpected(std::string("backtest failed: ") + e.what());
-          }
-        }();
-        std::lock_guard lock(shared->mutex);
-        shared->outcome = std::move(outcome);
-        shared->finished.store(true);
-      });
+BacktestThread::BacktestThread(kit::JobReporter<BacktestOutcome> job, std::string source, double starting_equity,
+                               std::uint64_t bar_count, script::SandboxLimits limits)
+    : cancel_(script::make_cancel_flag()) {
+  thread_ = std::thread([job = std::move(job), cancel = cancel_, source = std::move(source), starting_equity, bar_count,
+                         limits]() mutable {
+    BacktestOptions options;
+    options.limits = limits;
+    options.cancel = cancel;
+    // The run reads its own flag; a cancelled job sets it at the next progress step.
+    options.progress = [&job, &cancel](float f) {
+      job.progress(f);
+      if (job.cancelled()) cancel->store(true);
+    };
+    BacktestOutcome outcome = [&]() -> BacktestOutcome {
+      try {
+        return run_backtest(source, starting_equity, bar_count, options);
+      } catch (const std::exception& e) {
+        return std::unexpected(std::string("backtest failed: ") + e.what());
+      }
+    }();
+    job.send(std::move(outcome));
+  });
 }
 
-BacktestJob::~BacktestJob() {
-  cancel();
+BacktestThread::~BacktestThread() {
+  cancel_->store(true);
   if (thread_.joinable()) thread_.join();
-}
-
-float BacktestJob::progress() const { return shared_->progress.load(std::memory_order_relaxed); }
-bool BacktestJob::done() const { return shared_->finished.load(); }
-void BacktestJob::cancel() { cancel_->store(true); }
-bool BacktestJob::cancelled() const { return cancel_->load(); }
-
-std::optional<BacktestJob::Outcome> BacktestJob::take() {
-  std::lock_guard lock(shared_->mutex);
-  return std::exchange(shared_->outcome, std::nullopt);
 }
 
 }  // namespace korvane::scripts

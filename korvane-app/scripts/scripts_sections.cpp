@@ -112,10 +112,14 @@ void backtest_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
   if (b.starting_equity == 0) b.starting_equity = 10000;
   if (b.bar_count == 0) b.bar_count = 500;
   const BacktestActions a = draw_backtest_panel(b, ctx.language);
-  if (a.cancel && b.job) b.job->cancel();
-  if (a.run && !b.job) {
+  if (a.cancel && b.job.running()) {
+    // A stopped run leaves the previous outcome as it was.
+    b.job.cancel();
+    b.last_cancelled = true;
+  }
+  if (a.run && !b.job.running()) {
     b.last_cancelled = false;
-    b.job = std::make_shared<BacktestJob>(b.source, b.starting_equity, b.bar_count);
+    b.thread = std::make_shared<BacktestThread>(b.job.start(), b.source, b.starting_equity, b.bar_count);
   }
 }
 
@@ -137,26 +141,17 @@ Rgb auto_order_status_color(std::string_view s) {
 }
 
 bool poll_backtest(BacktestState& b, std::chrono::system_clock::time_point now) {
-  if (!b.job) return false;
-  if (!b.job->done()) return true;
-  auto outcome = b.job->take();
-  const bool cancelled = b.job->cancelled();
-  b.job.reset();
-  if (cancelled) {
-    // A stopped run leaves the previous outcome as it was.
-    b.last_cancelled = true;
-    return false;
+  for (BacktestOutcome& outcome : b.job.poll()) {
+    if (outcome) {
+      b.result = std::move(*outcome);
+      b.error.reset();
+      b.last_run = now;
+    } else {
+      b.error = std::move(outcome.error());
+      b.result.reset();
+    }
   }
-  if (!outcome) return false;
-  if (*outcome) {
-    b.result = std::move(**outcome);
-    b.error.reset();
-    b.last_run = now;
-  } else {
-    b.error = std::move(outcome->error());
-    b.result.reset();
-  }
-  return false;
+  return b.job.running();
 }
 
 void strategy_only_notice(ScriptsPanelState& state, ui::Language lang) {

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/scripts/backtest_job.h"
 #include "korvane-app/scripts/script_backtest.h"
 #include "korvane-app/scripts/script_lint.h"
 #include "korvane-app/scripts/script_test_run.h"
 #include "korvane-core/kit/uuid.h"
 
 namespace korvane::scripts {
-
-class BacktestJob;
 
 enum class ScriptKind : std::uint8_t { Indicator = 0, Alert = 1, Screener = 2, Drawing = 3, Strategy = 4 };
 inline constexpr std::size_t kScriptKindCount = 5;
@@ -70,8 +69,10 @@ struct BacktestState {
   double starting_equity = 0;
   std::uint64_t bar_count = 0;
   std::optional<std::chrono::system_clock::time_point> last_run;
-  // The run in progress, off the GUI thread; its outcome lands in result or error.
-  std::shared_ptr<BacktestJob> job;
+  // The run in progress, off the GUI thread; its outcome lands in result or error. The job is
+  // declared after the thread so it goes first: the run is cancelled before the thread is joined.
+  std::shared_ptr<BacktestThread> thread;
+  kit::JobSlot<BacktestOutcome> job;
   bool last_cancelled = false;  // the last run was stopped by the user
 };
 

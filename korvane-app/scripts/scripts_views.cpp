@@ -128,7 +128,7 @@ BacktestActions draw_backtest_panel(BacktestState& state, ui::Language lang) {
   ImGui::PopStyleColor(2);
 
   ImGui::Dummy(ImVec2(0, 6));
-  const bool running = state.job != nullptr;
+  const bool running = state.job.running();
   ImGui::BeginDisabled(running);
   text_plain(T(tk::kStartingEquity, lang));
   ImGui::SameLine();
@@ -158,7 +158,7 @@ BacktestActions draw_backtest_panel(BacktestState& state, ui::Language lang) {
 
   ImGui::Dummy(ImVec2(0, 6));
   if (running) {
-    const float p = state.job->progress();
+    const float p = state.job.status().progress.value_or(0.0f);
     ImGui::ProgressBar(p, ImVec2(-1, 0),
                        fmt::format(fmt::runtime(T(tk::kRunning, lang)), static_cast<int>(p * 100)).c_str());
   } else if (state.last_cancelled) {

@@ -329,7 +329,7 @@ ScriptsWindowOut scripts_window(ScriptsPanelState& state, const ScriptsWindowCon
   if (ImGui::Begin(title.c_str(), &open)) window_content(state, ctx, size.narrow);
   ImGui::End();
   state.open = open;
-  out.busy = out.busy || (state.backtest.job != nullptr);
+  out.busy = out.busy || state.backtest.job.running();
   return out;
 }
 

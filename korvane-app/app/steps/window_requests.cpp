@@ -124,25 +124,25 @@ void apply_screener_requests(App& app) {
   for (windows::StartScreenerScan& r : app.requests.sink.take<windows::StartScreenerScan>()) {
     const std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime;
     if (!vendor || !vendor->handle) {
-      r.input.shared.progress->write([](windows::ScreenerProgress& p) { p.error = windows::kScreenerNotConfigured; });
+      r.job.fail(windows::kScreenerNotConfigured);
       continue;
     }
     std::shared_ptr<relay::BrokerClientState> relay_client;
     if (app.market->broker_client) relay_client = *app.market->broker_client;
     windows::ScreenerSources sources = windows::vendor_screener_sources(vendor->client, std::move(relay_client));
-    vendor->handle->spawn(windows::screener_runner(std::move(r.input), std::move(sources)), "screener scan");
+    vendor->handle->spawn(windows::screener_runner(std::move(r.input), std::move(sources), std::move(r.job)),
+                          "screener scan");
   }
   for (windows::LoadSectorQuotes& r : app.requests.sink.take<windows::LoadSectorQuotes>()) {
     const std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor = app.ui.vendor_runtime;
     if (!vendor || !vendor->handle) {
-      r.shared.error->set(std::string(windows::kSectorHeatmapNotConfigured));
-      r.shared.loading->store(false);
+      r.job.fail(windows::kSectorHeatmapNotConfigured);
       continue;
     }
     std::shared_ptr<relay::BrokerClientState> relay_client;
     if (app.market->broker_client) relay_client = *app.market->broker_client;
     auto quote_batch = windows::vendor_screener_sources(vendor->client, std::move(relay_client)).quote_batch;
-    vendor->handle->spawn(windows::load_sector_quotes(std::move(r.tickers), r.shared, std::move(quote_batch)),
+    vendor->handle->spawn(windows::load_sector_quotes(std::move(r.tickers), std::move(r.job), std::move(quote_batch)),
                           "sector heatmap quotes");
   }
   for (const windows::PickScreenerSymbol& r : app.requests.sink.take<windows::PickScreenerSymbol>()) {

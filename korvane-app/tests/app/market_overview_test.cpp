@@ -71,15 +71,12 @@ TEST_F(MarketOverview, CalendarQueryAndOrderEventBound) {
 
 TEST_F(MarketOverview, ScreenerRunWithoutVendorSaysSo) {
   App& app = make_app();
-  windows::ScreenerShared shared;
-  shared.progress->write([](windows::ScreenerProgress& p) { p.finished_at = std::chrono::steady_clock::now(); });
-  windows::ScreenerScanInput input;
-  input.shared = shared;
-  app.requests.sink.push(windows::StartScreenerScan{input});
+  kit::JobSlot<windows::ScreenerScanEnd> scan;
+  app.requests.sink.push(windows::StartScreenerScan{windows::ScreenerScanInput{}, scan.start()});
   apply_and_refresh(app);
-  const windows::ScreenerProgress p = shared.progress->get();
-  EXPECT_EQ(p.error, windows::kScreenerNotConfigured);
-  EXPECT_FALSE(p.running);
+  EXPECT_TRUE(scan.poll().empty());
+  EXPECT_EQ(scan.failure(), windows::kScreenerNotConfigured);
+  EXPECT_FALSE(scan.running());
 }
 
 }  // namespace

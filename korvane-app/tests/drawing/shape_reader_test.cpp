@@ -281,5 +281,27 @@ TEST(ShapeReader, MemberOrderDoesNotMatterAndARepeatedKeyKeepsTheLastValue) {
   EXPECT_EQ(*side, Side::Buy);
 }
 
+TEST(SameShape, EveryStyleFieldCountsAndNanEqualsNan) {
+  PriceRange base;
+  base.style.fill_color = ColorRgba{0.1f, 0.2f, 0.3f, 1.0f};
+  base.style.line.width = std::numeric_limits<float>::quiet_NaN();
+  const Shape a{std::in_place_type<PriceRange>, base};
+  EXPECT_TRUE(same_shape(a, Shape{std::in_place_type<PriceRange>, base})) << "NaN width equals NaN width";
+  const std::pair<const char*, void (*)(ShapeStyle&)> changes[] = {
+      {"line color", [](ShapeStyle& s) { s.line.color[2] = 0.9f; }},
+      {"line width", [](ShapeStyle& s) { s.line.width = 2.0f; }},
+      {"line dash", [](ShapeStyle& s) { s.line.dash = LineDash::Dotted; }},
+      {"line label", [](ShapeStyle& s) { s.line.show_label = !s.line.show_label; }},
+      {"no fill", [](ShapeStyle& s) { s.fill_color.reset(); }},
+      {"fill color", [](ShapeStyle& s) { (*s.fill_color)[0] = 0.5f; }},
+      {"fill alpha", [](ShapeStyle& s) { s.fill_alpha = 0.25f; }},
+  };
+  for (const auto& [what, change] : changes) {
+    PriceRange other = base;
+    change(other.style);
+    EXPECT_FALSE(same_shape(a, Shape{std::in_place_type<PriceRange>, other})) << what;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::drawing

@@ -190,8 +190,8 @@ class LayoutFixture : public ::testing::Test {
   // Long vendor errors in the windows that show them.
   void seed_errors(PanelKind kind) {
     const docking::PanelId id{kind, 0};
-    if (kind == PanelKind::SectorHeatmap) states.get<SectorHeatmapState>(id).shared.error->set(kLongError);
-    if (kind == PanelKind::MarketMovers) states.get<MarketMoversState>(id).shared.error->set(kLongError);
+    if (kind == PanelKind::SectorHeatmap) states.get<SectorHeatmapState>(id).load.start().fail(kLongError);
+    if (kind == PanelKind::MarketMovers) states.get<MarketMoversState>(id).refresh.start().fail(kLongError);
   }
 
   // One frame of the kind's body in a window of its leaf's size; the faults found in it.

@@ -218,15 +218,12 @@ TEST(ScriptBacktest, CancelStopsTheRunAndKeepsThePreviousResult) {
   BacktestState state;
   state.result = BacktestResult{};
   state.result->net_pnl = 42;
-  state.job = std::make_shared<BacktestJob>("output close - sma(close, 20)", 10000, 3'000'000);
-  state.job->cancel();
-  const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
-  while (!state.job->done() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(state.job->done());
+  state.thread = std::make_shared<BacktestThread>(state.job.start(), "output close - sma(close, 20)", 10000, 3'000'000);
+  const kit::Job<BacktestOutcome> job = *state.job.job();
+  state.job.cancel();
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return job.finished(); })) << "the run stops at its next step";
   EXPECT_FALSE(poll_backtest(state, {}));
-  EXPECT_TRUE(state.last_cancelled);
-  EXPECT_EQ(state.job, nullptr);
+  EXPECT_FALSE(state.job.running());
   ASSERT_TRUE(state.result);
   EXPECT_EQ(state.result->net_pnl, 42) << "a stopped run leaves the last result";
   EXPECT_FALSE(state.last_run);

@@ -61,11 +61,12 @@ class ScriptsWindow : public ::testing::Test {
   }
   void wait_for_backtest() {
     const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
-    while (state.backtest.job && std::chrono::steady_clock::now() < deadline) {
+    while (state.backtest.job.running() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       frame();
     }
-    ASSERT_EQ(state.backtest.job, nullptr);
+    frame();  // takes the outcome
+    ASSERT_FALSE(state.backtest.job.running());
   }
 };
 
@@ -177,7 +178,7 @@ TEST_F(ScriptsWindow, BacktestRunsOffTheFrameAndCancels) {
   EXPECT_EQ(state.backtest.starting_equity, 10000);
   EXPECT_EQ(state.backtest.bar_count, 500u);
   click("run_backtest");
-  ASSERT_NE(state.backtest.job, nullptr);
+  ASSERT_TRUE(state.backtest.job.running());
   wait_for_backtest();
   ASSERT_TRUE(state.backtest.result);
   EXPECT_EQ(state.backtest.result->equity.size(), 501u);
@@ -188,7 +189,7 @@ TEST_F(ScriptsWindow, BacktestRunsOffTheFrameAndCancels) {
   const auto first = *state.backtest.result;
   state.backtest.bar_count = 5'000'000;  // far beyond the field's range: long enough to cancel
   click("run_backtest");
-  ASSERT_NE(state.backtest.job, nullptr);
+  ASSERT_TRUE(state.backtest.job.running());
   click("cancel_backtest");
   wait_for_backtest();
   EXPECT_TRUE(state.backtest.last_cancelled);

@@ -37,14 +37,14 @@ class MoversRefresh : public ::testing::Test {
   }
   void refresh(twelvedata::TwelvedataClient c, MoverMarket m, MoversDirection d, std::optional<double> lo = {},
                std::optional<double> hi = {}) {
-    shared.loading->store(true);
-    ASSERT_TRUE(net::block_on(rt, movers_refresh_task(std::move(c), m, d, lo, hi, shared)));
-    EXPECT_FALSE(shared.loading->load());
+    ASSERT_TRUE(net::block_on(rt, movers_refresh_task(std::move(c), m, d, lo, hi, st.refresh.start())));
+    poll_movers_refresh(st);
+    EXPECT_FALSE(st.refresh.running());
   }
 
   net::Runtime rt{1, 1};
   testing::FakeVendorRest fake;
-  MoversShared shared;
+  MarketMoversState st;
 };
 
 TEST_F(MoversRefresh, PublishesRowsInTheVendorsOrderWithTheQueryInOrder) {
@@ -63,13 +63,13 @@ TEST_F(MoversRefresh, PublishesRowsInTheVendorsOrderWithTheQueryInOrder) {
   EXPECT_EQ(reqs[0].param("country"), "USA");
   EXPECT_EQ(reqs[0].param("price_greater_than"), "5");
   EXPECT_EQ(reqs[0].param("price_lesser_than"), "12.75");
-  const auto rows = shared.rows->get();
+  const auto rows = st.rows;
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0], (MoverDisplayRow{"NVDA", "NVIDIA", "NASDAQ", 187.2, 4.1, std::nullopt, 123456}));
   EXPECT_EQ((*rows)[1].symbol, "AAPL");
   EXPECT_FALSE((*rows)[1].volume);
-  EXPECT_FALSE(shared.error->get());
+  EXPECT_FALSE(st.refresh.failure());
 }
 
 // While another market's list loads, the rows of the one before are not shown under its tab.
@@ -114,22 +114,22 @@ TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
 TEST_F(MoversRefresh, EmptyListErrorsAndMissingKey) {
   fake.set_body("/market_movers/crypto", R"({"values":[]})");
   refresh(client(), MoverMarket::Crypto, MoversDirection::Losers);
-  ASSERT_TRUE(shared.rows->get());
-  EXPECT_TRUE(shared.rows->get()->empty()) << "an empty list is published as such";
+  ASSERT_TRUE(st.rows);
+  EXPECT_TRUE(st.rows->empty()) << "an empty list is published as such";
   EXPECT_EQ(fake.server().requests().at(0).path, "/market_movers/crypto");
   EXPECT_EQ(fake.server().requests().at(0).param("direction"), "losers");
 
-  shared.rows->set(std::vector<MoverDisplayRow>{{"KEEP"}});
+  st.rows = std::vector<MoverDisplayRow>{{"KEEP"}};
   fake.inject("/market_movers/etf", testing::Reply{401, "Unauthorized", "text/plain"}, 1);
   refresh(client(), MoverMarket::Etf, MoversDirection::Gainers);
-  EXPECT_EQ(shared.error->get(), "The stock-data service refused the request (error 401: Unauthorized).");
-  EXPECT_EQ(shared.rows->get()->at(0).symbol, "KEEP") << "a failed refresh keeps the rows";
+  EXPECT_EQ(st.refresh.failure(), "The stock-data service refused the request (error 401: Unauthorized).");
+  EXPECT_EQ(st.rows->at(0).symbol, "KEEP") << "a failed refresh keeps the rows";
 
   fake.server().clear_log();
   auto relay_only = client();
   relay_only.api_key = std::make_shared<const std::string>("");
   refresh(relay_only, MoverMarket::Stocks, MoversDirection::Gainers);
-  EXPECT_EQ(shared.error->get(), "Market movers need a stock-data API key, and none is set.");
+  EXPECT_EQ(st.refresh.failure(), "Market movers need a stock-data API key, and none is set.");
   EXPECT_EQ(fake.server().requests().size(), 0u);
 }
 

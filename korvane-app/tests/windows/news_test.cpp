@@ -1,5 +1,5 @@
 // News: the fetch against a search double (query form, merge without repeated links, limit,
-// newest first, failing symbols skipped, every symbol failing as an error), the publish task,
+// newest first, failing symbols skipped, every symbol failing as an error), the fetch job,
 // the filter's symbols, the age texts and the panel's follow delay.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -87,20 +87,21 @@ TEST_F(NewsFetch, IndicesWhenBlankLimitStopsRequestsAndAllFailingIsAnError) {
   EXPECT_NE(failed->error().to_string().find("every headline request failed"), std::string::npos);
 }
 
-TEST_F(NewsFetch, PublishKeepsItemsOnErrorAndClearsLoading) {
-  NewsShared shared;
-  shared.items->set({NewsItem{"old", "o"}});
+TEST_F(NewsFetch, AFailureKeepsTheItemsAndItsReasonStaysUntilAFetchSucceeds) {
+  NewsState st;
+  st.items = {NewsItem{"old", "o"}};
   answer({{"AAPL", testing::Reply::json("{}", 500)}});
-  shared.loading->store(true);
-  ASSERT_TRUE(net::block_on(rt, news_publish_task({"AAPL"}, 50, shared)));
-  EXPECT_FALSE(shared.loading->load());
-  EXPECT_EQ(shared.items->get().size(), 1u);
-  ASSERT_TRUE(shared.error->get());
-  EXPECT_TRUE(shared.error->get()->starts_with("News: http error: ")) << *shared.error->get();
+  ASSERT_TRUE(net::block_on(rt, news_fetch_task({"AAPL"}, 50, st.fetch.start())));
+  poll_news_fetch(st);
+  EXPECT_FALSE(st.fetch.running());
+  EXPECT_EQ(st.items.size(), 1u);
+  ASSERT_TRUE(st.fetch.failure());
+  EXPECT_TRUE(st.fetch.failure()->starts_with("News: http error: ")) << *st.fetch.failure();
   answer({{"AAPL", testing::Reply::json("{\"news\":[" + news_item_json("n", 5) + "]}")}});
-  ASSERT_TRUE(net::block_on(rt, news_publish_task({"AAPL"}, 50, shared)));
-  EXPECT_EQ(shared.items->get().at(0).link, "n");
-  EXPECT_FALSE(shared.error->get());
+  ASSERT_TRUE(net::block_on(rt, news_fetch_task({"AAPL"}, 50, st.fetch.start())));
+  poll_news_fetch(st);
+  EXPECT_EQ(st.items.at(0).link, "n");
+  EXPECT_FALSE(st.fetch.failure());
 }
 
 TEST(NewsText, FilterSymbolsAgeAndTimeKeys) {
@@ -157,7 +158,8 @@ TEST(NewsPanel, FollowWaitsTenSecondsOnTheSameChartSymbol) {
   EXPECT_EQ(st.symbol_filter, "MSFT");
   EXPECT_EQ(st.last_followed_symbol, "MSFT");
   // No vendor runtime in this process: the fetch the follow started reports it.
-  EXPECT_EQ(st.shared.error->get(), kNewsNotConfigured);
+  gui.run_frame(draw);
+  EXPECT_EQ(st.fetch.failure(), kNewsNotConfigured);
 }
 
 }  // namespace

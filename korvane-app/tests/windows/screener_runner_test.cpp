@@ -77,9 +77,21 @@ class ScreenerScan : public ::testing::Test {
     in.conditions = std::move(conditions);
     in.shared = shared;
     in.now = [this] { return now; };
-    ASSERT_TRUE(net::block_on(rt, screener_runner(std::move(in), vendor.sources())));
+    kit::JobReporter<ScreenerScanEnd> reporter = scan.start();
+    job = scan.job();
+    ASSERT_TRUE(net::block_on(rt, screener_runner(std::move(in), vendor.sources(), std::move(reporter))));
+    const std::vector<ScreenerScanEnd> sent = scan.poll();
+    ends = sent.size();
+    if (!sent.empty()) last = sent.back();
   }
-  ScreenerProgress progress() { return shared.progress->get(); }
+  // The last run's requests counted as progress, against the universe's size.
+  std::pair<std::uint64_t, std::uint64_t> counts() const {
+    return job->counts().value_or(std::pair<std::uint64_t, std::uint64_t>(0, 0));
+  }
+  kit::JobSlot<ScreenerScanEnd> scan;
+  std::optional<kit::Job<ScreenerScanEnd>> job;
+  std::optional<ScreenerScanEnd> last;  // of the last run that ran through
+  std::size_t ends = 0;                 // of the last run
   ScreenerRow row(const std::string& t) { return shared.results->get().at(t); }
 };
 
@@ -90,12 +102,11 @@ TEST_F(ScreenerScan, QuotesOnlyRunBatchesAndMergesWithCredits) {
   EXPECT_EQ(vendor.batches[2].size(), 9u);
   EXPECT_TRUE(vendor.bar_requests.empty());
   EXPECT_TRUE(vendor.pe_requests.empty());
-  const ScreenerProgress p = progress();
-  EXPECT_FALSE(p.running);
-  EXPECT_EQ(p.done, 0u);
-  EXPECT_EQ(p.total, 249u);
-  EXPECT_EQ(p.credits, 249u);
-  EXPECT_TRUE(p.finished_at);
+  EXPECT_FALSE(scan.running());
+  EXPECT_EQ(counts(), (std::pair<std::uint64_t, std::uint64_t>(0, 249)));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->credits, 249u);
+  EXPECT_EQ(last->finished_at, now);
   const ScreenerRow aapl = row("AAPL");
   EXPECT_EQ(aapl[Metric::Price], 11.0);
   EXPECT_EQ(aapl[Metric::MarketCap], 3500.0);
@@ -106,15 +117,15 @@ TEST_F(ScreenerScan, QuotesOnlyRunBatchesAndMergesWithCredits) {
 TEST_F(ScreenerScan, AFailedBatchLeavesEveryRowAndTheLastRunsFigures) {
   run(ScreenerUniverse::CryptoTop50, {});
   const auto before = shared.results->get();
-  const auto finished = progress().finished_at;
+  ASSERT_TRUE(last);
+  const auto finished = last->finished_at;
   vendor.failing_batch = 1;
   now += std::chrono::seconds(5);
   run(ScreenerUniverse::SP500Sample, {});
-  const ScreenerProgress p = progress();
-  EXPECT_FALSE(p.running);
-  EXPECT_EQ(p.error, "quote_batch: http error: 503 Service Unavailable");
-  EXPECT_EQ(p.finished_at, finished);
-  EXPECT_EQ(p.credits, 0u) << "credits are published only by a complete run";
+  EXPECT_FALSE(scan.running());
+  EXPECT_EQ(scan.failure(), "quote_batch: http error: 503 Service Unavailable");
+  EXPECT_EQ(ends, 0u) << "credits are published only by a complete run";
+  EXPECT_EQ(last->finished_at, finished);
   EXPECT_EQ(shared.results->get(), before) << "no row changes, crypto rows stay";
 }
 
@@ -122,8 +133,8 @@ TEST_F(ScreenerScan, DailyBarsGoToTheFirstHundredCandidatesEvenForADisabledCondi
   run(ScreenerUniverse::SP500Sample, {{Metric::Rsi14, {K::LessThan, 30, 0}, false}});
   ASSERT_EQ(vendor.bar_requests.size(), 100u);
   EXPECT_EQ(vendor.bar_requests.front(), "AAPL");
-  EXPECT_EQ(progress().done, 100u);
-  EXPECT_EQ(progress().credits, 349u);
+  EXPECT_EQ(counts().first, 100u);
+  EXPECT_EQ(last->credits, 349u);
   EXPECT_TRUE(row("AAPL")[Metric::Rsi14]);
   EXPECT_FALSE(row("EQR")[Metric::Rsi14]) << "beyond the cap";
 }
@@ -144,7 +155,7 @@ TEST_F(ScreenerScan, PeCacheSparesRequestsForADayAfterSuccessAndFailure) {
   const std::vector<ScreenerCondition> pe{{Metric::PERatio, {K::LessThan, 100, 0}, true}};
   run(ScreenerUniverse::SP500Sample, pe);
   ASSERT_EQ(vendor.pe_requests.size(), 30u);
-  EXPECT_EQ(progress().credits, 249u + 30 * 25);
+  EXPECT_EQ(last->credits, 249u + 30 * 25);
   EXPECT_EQ(row("AAPL")[Metric::PERatio], 21.5);
   EXPECT_FALSE(row("MSFT")[Metric::PERatio]) << "failed statistics keep the row's P/E";
 
@@ -228,11 +239,14 @@ TEST(ScreenerRelay, QuotesAndStatisticsGoThroughTheRelayDouble) {
   ScreenerScanInput in;
   in.universe = ScreenerUniverse::CryptoTop50;
   in.conditions = {{Metric::PERatio, {FilterOp::Kind::GreaterThan, 0, 0}, true}};
-  ASSERT_TRUE(net::block_on(rt, screener_runner(in, vendor_screener_sources(*vendor, client))));
+  kit::JobSlot<ScreenerScanEnd> scan;
+  ASSERT_TRUE(net::block_on(rt, screener_runner(in, vendor_screener_sources(*vendor, client), scan.start())));
+  const std::vector<ScreenerScanEnd> ends = scan.poll();
+  ASSERT_EQ(ends.size(), 1u);
   const ScreenerResults results = in.shared.results->get();
   EXPECT_EQ(results.at("BTC/USD")[Metric::Price], 10.5);
   EXPECT_EQ(results.at("BTC/USD")[Metric::PERatio], 12.5);
-  EXPECT_EQ(in.shared.progress->get().credits, 25u + 25u * 25u);
+  EXPECT_EQ(ends[0].credits, 25u + 25u * 25u);
   bool encoded = false;
   for (const auto& r : relay.server().requests())
     if (r.path == "/v1/statistics" && r.target.find("symbol=BTC%2FUSD") != std::string::npos) encoded = true;

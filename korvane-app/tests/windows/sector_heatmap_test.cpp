@@ -42,7 +42,7 @@ TEST(SectorHeatmap, ColourScaleAndTileSizes) {
 
 TEST(SectorHeatmap, LoadKeepsGoodBatchesAndPreviousQuotesWhenAllFail) {
   net::Runtime rt{1, 1};
-  SectorHeatmapShared shared;
+  SectorHeatmapState st;
   std::vector<std::string> tickers;
   for (const UniverseEntry& e : universe_entries(ScreenerUniverse::SP500Sample)) tickers.emplace_back(e.ticker);
   int calls = 0;
@@ -54,17 +54,18 @@ TEST(SectorHeatmap, LoadKeepsGoodBatchesAndPreviousQuotesWhenAllFail) {
     for (const std::string& t : b) out[t] = ScreenerQuote{std::nullopt, 10.0, std::nullopt, std::nullopt, 1.0};
     co_return out;
   };
-  shared.loading->store(true);
-  ASSERT_TRUE(net::block_on(rt, load_sector_quotes(tickers, shared, batch)));
+  ASSERT_TRUE(net::block_on(rt, load_sector_quotes(tickers, st.load.start(), batch)));
+  poll_sector_quotes(st);
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(shared.quotes->get().size(), 129u);  // 120 + 9
-  EXPECT_EQ(shared.error->get(), "Quote fetch failed: http error: timeout 1");
-  EXPECT_FALSE(shared.loading->load());
+  EXPECT_EQ(st.quotes.size(), 129u);  // 120 + 9
+  EXPECT_EQ(st.load.failure(), "Quote fetch failed: http error: timeout 1");
+  EXPECT_FALSE(st.load.running());
   calls = 0;
   failing = {0, 1, 2};
-  ASSERT_TRUE(net::block_on(rt, load_sector_quotes(tickers, shared, batch)));
-  EXPECT_EQ(shared.quotes->get().size(), 129u) << "the previous quotes stay";
-  EXPECT_EQ(shared.error->get(), "Quote fetch failed: http error: timeout 0");
+  ASSERT_TRUE(net::block_on(rt, load_sector_quotes(tickers, st.load.start(), batch)));
+  poll_sector_quotes(st);
+  EXPECT_EQ(st.quotes.size(), 129u) << "the previous quotes stay";
+  EXPECT_EQ(st.load.failure(), "Quote fetch failed: http error: timeout 0");
 }
 
 TEST(SectorHeatmap, PanelLoadsOnItsFirstFrameAndEveryMinute) {
@@ -90,7 +91,7 @@ TEST(SectorHeatmap, PanelLoadsOnItsFirstFrameAndEveryMinute) {
   EXPECT_EQ(loads[0].tickers.size(), 249u);
   gui.run_frame([&] { draw(1200); });
   EXPECT_TRUE(sink.take<LoadSectorQuotes>().empty()) << "one load at a time";
-  loads[0].shared.loading->store(false);
+  loads.clear();  // the load ends with its reporter
   clock.advance(std::chrono::seconds(59));
   gui.run_frame([&] { draw(1200); });
   EXPECT_TRUE(sink.take<LoadSectorQuotes>().empty());

@@ -43,7 +43,7 @@ TEST_F(StocksLoads, SymbolChoiceFillsEverySlotFromItsRoute) {
   EXPECT_EQ(slot_for(st.splits, s)->splits.front().from_factor, "4");
   EXPECT_EQ(slot_for(st.dividends_calendar, s)->front().symbol, "KO");
   EXPECT_EQ(slot_for(st.income_statement, s, false)->income_statement.front().sales, 3.94328e11);
-  EXPECT_FALSE(st.error->get()) << *st.error->get();
+  EXPECT_FALSE(error()) << *error();
   EXPECT_EQ(st.load_generation->load(), 1u);
 
   const auto requests = fake.server().requests();
@@ -78,8 +78,8 @@ TEST_F(StocksLoads, FailuresSetThePrefixedErrorAndKeepTheSlot) {
   st.profile->set(Tagged<twelvedata::CompanyProfile>{"AAPL", false, {}});
   fake.inject("/profile", Reply::json(not_found, 404), 1);
   spawn_symbol_fundamentals_load(vendor, st, "AAPL");
-  ASSERT_TRUE(eventually([&] { return st.error->get().has_value(); }));
-  EXPECT_EQ(*st.error->get(), "profile: twelvedata api error 404: symbol not found");
+  ASSERT_TRUE(eventually([&] { return error().has_value(); }));
+  EXPECT_EQ(*error(), "profile: twelvedata api error 404: symbol not found");
   EXPECT_EQ(fake.server().count("/profile"), 1u) << "a final error is not retried";
   EXPECT_TRUE(slot_for(st.profile, std::optional<std::string>("AAPL"))) << "the slot keeps what it held";
 
@@ -89,7 +89,7 @@ TEST_F(StocksLoads, FailuresSetThePrefixedErrorAndKeepTheSlot) {
   st.search_results->set({old});
   fake.inject("/symbol_search", Reply::json(R"({"code":400,"message":"bad query"})", 400), 1);
   spawn_symbol_search(vendor, st, "ap");
-  ASSERT_TRUE(eventually([&] { return st.error->get() && st.error->get()->starts_with("symbol_search: "); }));
+  ASSERT_TRUE(eventually([&] { return error() && error()->starts_with("symbol_search: "); }));
   EXPECT_EQ(st.search_results->get().front().symbol, "OLD");
   spawn_symbol_search(vendor, st, "ap");
   ASSERT_TRUE(eventually([&] { return st.search_results->get().size() == 2; }));
@@ -170,8 +170,8 @@ TEST_F(StocksLoads, CatalogLoadsFillTheBrowserAndNameTheirFailures) {
 
   fake.inject("/stocks", Reply::json(R"({"code":403,"message":"plan"})", 403), 1);
   spawn_catalog_load(vendor, st, {CatalogSelection::Kind::StockMarket, "JP"});
-  ASSERT_TRUE(eventually([&] { return st.error->get().has_value(); }));
-  EXPECT_EQ(*st.error->get(), "stocks (JP): twelvedata api error 403: plan");
+  ASSERT_TRUE(eventually([&] { return error().has_value(); }));
+  EXPECT_EQ(*error(), "stocks (JP): twelvedata api error 403: plan");
   EXPECT_FALSE(st.market_lists->get().lists.contains("JP"));
 }
 

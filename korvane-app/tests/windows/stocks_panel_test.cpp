@@ -96,7 +96,7 @@ TEST_F(StocksPanel, MarketStateLoadsOnTheFirstFrameThenEveryThirtySeconds) {
 }
 
 TEST_F(StocksPanel, BrowseModeShowsThePromptCatalogsAndErrorBanner) {
-  state().error->set("statistics: http error: refused");
+  state().loads.start().fail("statistics: http error: refused");
   std::string shown = texts();
   expect_all(shown, {"MARKETS", "Look up a symbol", "Browse catalogs", "Pick a catalog above to start browsing.",
                      "statistics: http error: refused"});

@@ -53,6 +53,11 @@ class StocksVendorTest : public ::testing::Test {
 
   // Waits until the condition holds (bounded only against a hang).
   static bool eventually(const std::function<bool()>& done) { return korvane::testing::wait_until(done); }
+  // The window's error: the last failure among its loads that ended.
+  std::optional<std::string> error() {
+    st.loads.take();
+    return st.loads.failure();
+  }
 
   net::Runtime rt{2};
   testing::FakeVendorRest fake;

@@ -12,6 +12,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/paper_trading.h"
@@ -60,9 +61,8 @@ std::string movers_tr(std::string_view english, ui::Language lang) { return std:
 void start_movers_refresh(MarketMoversState& st, const twelvedata::TwelvedataRuntime& vendor) {
   st.fetched_market = st.market;
   st.fetched_direction = st.direction;
-  st.shared.loading->store(true);
   vendor.handle->spawn(
-      movers_refresh_task(vendor.client, st.market, st.direction, st.price_min, st.price_max, st.shared),
+      movers_refresh_task(vendor.client, st.market, st.direction, st.price_min, st.price_max, st.refresh.start()),
       "market movers refresh");
 }
 
@@ -116,7 +116,7 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
 
 // The rows, and the symbol clicked this frame.
 std::optional<std::string> movers_results(const MarketMoversState& st, ui::Language lang) {
-  const std::optional<std::vector<MoverDisplayRow>> rows = st.shared.rows->get();
+  const std::optional<std::vector<MoverDisplayRow>>& rows = st.rows;
   if (!rows) {
     ImGui::TextUnformatted(movers_tr("No data yet. Click Refresh to fetch.", lang).c_str());
     return std::nullopt;
@@ -183,7 +183,7 @@ std::optional<std::string> movers_results(const MarketMoversState& st, ui::Langu
 
 net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMarket market, MoversDirection direction,
                                     std::optional<double> price_min, std::optional<double> price_max,
-                                    MoversShared shared) {
+                                    kit::JobReporter<std::vector<MoverDisplayRow>> job) {
   twelvedata::MarketMoversQuery q;
   q.market = market;
   q.direction = direction;
@@ -198,12 +198,14 @@ net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMa
     for (twelvedata::MoverRow& r : *got)
       rows.push_back({std::move(r.symbol), std::move(r.name), std::move(r.exchange), r.last, r.change, r.percent_change,
                       r.volume});
-    shared.rows->set(std::move(rows));
-    shared.error->set(std::nullopt);
+    job.send(std::move(rows));
   } else {
-    shared.error->set(movers_error_text(got.error()));
+    job.fail(movers_error_text(got.error()));
   }
-  shared.loading->store(false);
+}
+
+void poll_movers_refresh(MarketMoversState& st) {
+  for (std::vector<MoverDisplayRow>& rows : st.refresh.poll()) st.rows = std::move(rows);
 }
 
 std::string movers_error_text(const twelvedata::TwelvedataError& e) {
@@ -301,7 +303,8 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   ImGui::SameLine();
   ImGui::TextDisabled("|");
   ImGui::SameLine();
-  const bool loading = st.shared.loading->load();
+  poll_movers_refresh(st);
+  const bool loading = st.refresh.running();
   if (!loading) {
     st.shown_market = st.fetched_market;
     st.shown_direction = st.fetched_direction;
@@ -316,17 +319,13 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
+  const kit::JobStatus job = st.refresh.status();
+  if (ui::job_status_line("movers_refresh", job, ctx.theme)) st.refresh.cancel();
+  if (job.running || job.failure) ImGui::Dummy(ImVec2(0, 4));
   // Rows of another market or direction never stand under this one's tab while it loads.
   if (st.shown_market && (st.shown_market != st.market || st.shown_direction != st.direction)) {
-    ui::text_at_size(movers_tr("Loading\xE2\x80\xA6", lang), 12.0f, kMoversCaption);
     ImGui::PopID();
     return;
-  }
-  if (auto error = st.shared.error->get()) {
-    ImGui::PushTextWrapPos(0.0f);
-    ui::text_at_size(*error, 12.0f, kMoversRed);
-    ImGui::PopTextWrapPos();
-    ImGui::Dummy(ImVec2(0, 4));
   }
   if (const PaperTrading* paper = ctx.services.trading;
       paper && paper->has_link_group && paper->has_link_group(ctx.id)) {

@@ -1,7 +1,6 @@
 #pragma once
 // The Market Movers panel: the vendor's top gainers or losers of one market, refreshed in the
 // background on demand; price bounds go to the vendor, volume bounds filter the shown rows.
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/feed/twelvedata/market_movers_fetch.h"
 #include "korvane-core/feed/twelvedata/vendor_error.h"
+#include "korvane-core/kit/job.h"
 
 namespace korvane::windows {
 
@@ -26,13 +26,6 @@ struct MoverDisplayRow {
   friend bool operator==(const MoverDisplayRow&, const MoverDisplayRow&) = default;
 };
 
-struct MoversShared {
-  feed::SharedLocked<std::optional<std::vector<MoverDisplayRow>>> rows =
-      feed::make_locked<std::optional<std::vector<MoverDisplayRow>>>();
-  feed::SharedLocked<std::optional<std::string>> error = feed::make_locked<std::optional<std::string>>();
-  std::shared_ptr<std::atomic<bool>> loading = std::make_shared<std::atomic<bool>>(false);
-};
-
 struct MarketMoversState {
   MoverMarket market = MoverMarket::Stocks;
   MoversDirection direction = MoversDirection::Gainers;
@@ -43,15 +36,18 @@ struct MarketMoversState {
   std::optional<MoversDirection> shown_direction;
   std::optional<double> price_min, price_max, volume_min, volume_max;
   std::string price_min_text, price_max_text, volume_min_text, volume_max_text;
-  MoversShared shared;
+  std::optional<std::vector<MoverDisplayRow>> rows;
+  // The running refresh; a failed one keeps the rows.
+  kit::JobSlot<std::vector<MoverDisplayRow>> refresh;
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> last_symbol_click;
 };
 
-// One refresh: fetch, then publish the rows (clearing the error) or the error text (keeping the
-// rows); `loading` is cleared last.
+// One refresh: the rows, or the failure's text.
 net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMarket market, MoversDirection direction,
                                     std::optional<double> price_min, std::optional<double> price_max,
-                                    MoversShared shared);
+                                    kit::JobReporter<std::vector<MoverDisplayRow>> job);
+// Takes what the refresh sent.
+void poll_movers_refresh(MarketMoversState& st);
 
 // What the panel says when a refresh fails: in words, never the vendor's internal names.
 std::string movers_error_text(const twelvedata::TwelvedataError& e);

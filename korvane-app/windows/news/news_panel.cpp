@@ -12,6 +12,7 @@
 #include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/saved_panel_state.h"
@@ -91,7 +92,7 @@ void news_header(panels::PanelContext& ctx, NewsState& st, std::size_t count,
   ImGui::Checkbox("Follow active chart##news_follow", &st.follow_active_chart);
   if (was_following && !st.follow_active_chart) st.last_followed_symbol.reset();
 
-  const bool loading = st.shared.loading->load();
+  const bool loading = st.fetch.running();
   const char* refresh = loading ? KORVANE_GLYPH_REFRESH " Refreshing\xE2\x80\xA6###news_refresh"
                                 : KORVANE_GLYPH_REFRESH " Refresh###news_refresh";
   const std::string older = st.headline_count >= kNewsMax
@@ -213,29 +214,30 @@ std::string news_age_text(std::optional<std::int64_t> published_ms, std::int64_t
   return fmt::format("{}d ago", a / 86'400'000);
 }
 
-net::Task<void> news_publish_task(std::vector<std::string> symbols, std::uint32_t total, NewsShared shared) {
+net::Task<void> news_fetch_task(std::vector<std::string> symbols, std::uint32_t total,
+                                kit::JobReporter<std::vector<NewsItem>> job) {
   auto got = co_await twelvedata::news_fetch(std::move(symbols), total);
-  if (got) {
-    shared.items->set(std::move(*got));
-    shared.error->set(std::nullopt);
-  } else {
-    shared.error->set("News: " + got.error().to_string());
-  }
-  shared.loading->store(false);
+  if (got)
+    job.send(std::move(*got));
+  else
+    job.fail("News: " + got.error().to_string());
+}
+
+void poll_news_fetch(NewsState& st) {
+  for (std::vector<NewsItem>& items : st.fetch.poll()) st.items = std::move(items);
 }
 
 void start_news_fetch(NewsState& st, const twelvedata::TwelvedataRuntime* vendor,
                       std::chrono::steady_clock::time_point now) {
-  if (st.shared.loading->load()) return;
-  st.shared.loading->store(true);
+  if (st.fetch.running()) return;
   std::vector<std::string> symbols = news_filter_symbols(st.symbol_filter);
   const std::uint32_t total = std::clamp<std::uint32_t>(st.headline_count, kNewsStep, kNewsMax);
+  kit::JobReporter<std::vector<NewsItem>> job = st.fetch.start();
   if (!vendor || !vendor->handle) {
-    st.shared.error->set(std::string(kNewsNotConfigured));
-    st.shared.loading->store(false);
+    job.fail(kNewsNotConfigured);
     return;
   }
-  vendor->handle->spawn(news_publish_task(std::move(symbols), total, st.shared), "news fetch");
+  vendor->handle->spawn(news_fetch_task(std::move(symbols), total, std::move(job)), "news fetch");
   st.last_fetch = now;
 }
 
@@ -245,21 +247,20 @@ void draw_news_panel(panels::PanelContext& ctx) {
   const auto now = news_now(ctx);
   news_read_saved(ctx, st);
   ImGui::PushID("news");
+  poll_news_fetch(st);
   news_follow(ctx, st, now);
-  const std::size_t count = st.shared.items->read([](const std::vector<NewsItem>& v) { return v.size(); });
-  news_header(ctx, st, count, now);
+  news_header(ctx, st, st.items.size(), now);
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 3));
-  if (ctx.services.vendor && !st.shared.loading->load() && (!st.last_fetch || now - *st.last_fetch >= kNewsRefresh))
+  if (ctx.services.vendor && !st.fetch.running() && (!st.last_fetch || now - *st.last_fetch >= kNewsRefresh))
     start_news_fetch(st, ctx.services.vendor, now);
-  if (auto error = st.shared.error->get()) {
-    ui::text_at_size(*error, 12.0f, c.bear);
-    ImGui::Dummy(ImVec2(0, 4));
-  }
-  const std::vector<NewsItem> items = st.shared.items->get();
+  const kit::JobStatus job = st.fetch.status();
+  if (ui::job_status_line("news_fetch", job, c)) st.fetch.cancel();
+  if (job.running || job.failure) ImGui::Dummy(ImVec2(0, 4));
+  const std::vector<NewsItem>& items = st.items;
   if (items.empty()) {
-    if (!st.shared.loading->load()) {
+    if (!st.fetch.running()) {
       ImGui::Dummy(ImVec2(0, 20));
       const std::string_view empty = "No news yet. Type a symbol or press Refresh.";
       const ImVec2 m = ui::measure_text(empty, 11.0f);

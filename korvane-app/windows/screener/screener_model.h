@@ -70,12 +70,9 @@ bool filter_op_passes(const FilterOp& op, double v);
 // Whether the row passes every enabled condition whose metric is not in `skip`.
 bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet skip = 0);
 
-struct ScreenerProgress {
-  bool running = false;
-  std::uint64_t done = 0;
-  std::uint64_t total = 0;
-  std::optional<std::string> error;
-  std::optional<std::chrono::steady_clock::time_point> finished_at;
+// What a scan that ran to its end reports; its progress and failure go through its job.
+struct ScreenerScanEnd {
+  std::chrono::steady_clock::time_point finished_at;
   std::uint32_t credits = 0;
 };
 
@@ -127,7 +124,6 @@ class ScreenerResultsBox {
 // The records a scan writes and the window reads, each behind its own lock.
 struct ScreenerShared {
   std::shared_ptr<ScreenerResultsBox> results = std::make_shared<ScreenerResultsBox>();
-  feed::SharedLocked<ScreenerProgress> progress = feed::make_locked<ScreenerProgress>();
   feed::SharedLocked<PeCache> pe_cache = feed::make_locked<PeCache>();
 };
 

@@ -10,6 +10,7 @@
 #include "korvane-app/state/settings_snapshot.h"
 #include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/widgets/fitted_text.h"
+#include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/saved_panel_state.h"
@@ -69,7 +70,7 @@ void screener_header(panels::PanelContext& ctx, ScreenerState& st, std::size_t r
       10.0f, c.text3);
 
   // Right end, from the edge inward: the dock's controls, then Run and CSV.
-  const bool running = st.shared.progress->read([](const ScreenerProgress& p) { return p.running; });
+  const bool running = st.scan.running();
   const char* run_label = running ? "Running\xE2\x80\xA6##screener_run" : "\xE2\x96\xB6 Run##screener_run";
   const char* csv_label = KORVANE_GLYPH_DOWNLOAD " CSV##screener_csv";
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -93,7 +94,7 @@ void screener_header(panels::PanelContext& ctx, ScreenerState& st, std::size_t r
     input.universe = st.filters.universe;
     input.conditions = st.filters.conditions;
     input.shared = st.shared;
-    ctx.requests.push(StartScreenerScan{std::move(input)});
+    ctx.requests.push(StartScreenerScan{std::move(input), st.scan.start()});
   }
   ImGui::EndDisabled();
   if (controls > 0) {
@@ -138,18 +139,15 @@ void screener_filter_editor(ScreenerState& st) {
   if (ImGui::Button("Clear all")) st.filters.conditions.clear();
 }
 
-void screener_status(const ScreenerState& st, const ui::ThemeColors& c, std::chrono::steady_clock::time_point now) {
-  const ScreenerProgress p = st.shared.progress->get();
-  if (p.running) {
-    const char* spin = "|/-\\";
-    const int frame = static_cast<int>(ImGui::GetTime() * 8) & 3;
-    ui::text_at_size(fmt::format("{} Scanning\xE2\x80\xA6 {} / {}", spin[frame], p.done, p.total), 10.0f, c.text2);
-  } else if (!p.error && p.finished_at) {
-    const float age = std::chrono::duration<float>(now - *p.finished_at).count();
-    ui::text_at_size(fmt::format("Last run: {:.1f}s ago \xC2\xB7 {} credits", age, p.credits), 10.0f, c.text3);
-  } else if (p.error) {
-    ui::text_at_size(*p.error, 12.0f, c.bear);
+void screener_status(ScreenerState& st, const ui::ThemeColors& c, std::chrono::steady_clock::time_point now) {
+  for (ScreenerScanEnd& end : st.scan.poll()) st.last_scan = end;
+  const kit::JobStatus job = st.scan.status();
+  if (!job.running && !job.failure && st.last_scan) {
+    const float age = std::chrono::duration<float>(now - st.last_scan->finished_at).count();
+    ui::text_at_size(fmt::format("Last run: {:.1f}s ago \xC2\xB7 {} credits", age, st.last_scan->credits), 10.0f,
+                     c.text3);
   }
+  if (ui::job_status_line("screener_scan", job, c)) st.scan.cancel();
   if (st.export_error) ui::text_at_size(*st.export_error, 10.0f, c.bear);
 }
 

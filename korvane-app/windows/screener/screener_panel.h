@@ -18,6 +18,9 @@ struct ScreenerState {
   ScreenerFilters filters;
   std::optional<std::string> clicked_symbol;
   ScreenerShared shared;
+  // The running scan, and the end of the last one that ran through.
+  kit::JobSlot<ScreenerScanEnd> scan;
+  std::optional<ScreenerScanEnd> last_scan;
   // Why the last CSV export failed; cleared by one that succeeds.
   std::optional<std::string> export_error;
   // The saved section last read and the filters as last read or stored.
@@ -27,10 +30,11 @@ struct ScreenerState {
   ScreenerTable table;
 };
 
-// Start a scan with this input; without a vendor runtime the apply step reports
-// "Twelvedata API not configured." in the progress record instead.
+// Start a scan with this input for the window's job; without a vendor runtime the apply step
+// fails the job with "Twelvedata API not configured." instead.
 struct StartScreenerScan {
   ScreenerScanInput input;
+  kit::JobReporter<ScreenerScanEnd> job;
 };
 // A ticker clicked in the results: to the charts of the screener's group, else a new chart.
 struct PickScreenerSymbol {

@@ -56,12 +56,6 @@ void screener_update_row(const ScreenerShared& shared, std::string_view ticker, 
   shared.results->write([&](ScreenerResults& r) { f(r[std::string(ticker)]); });
 }
 
-void screener_count_done(const ScreenerShared& shared) {
-  shared.progress->write([](ScreenerProgress& p) {
-    if (p.done != UINT64_MAX) ++p.done;
-  });
-}
-
 std::string screener_relay_error(const std::string& e) { return e; }
 
 }  // namespace
@@ -91,17 +85,14 @@ std::optional<ScreenerDailyMetrics> screener_metrics(std::span<const ScreenerDai
   return m;
 }
 
-net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources) {
+net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources,
+                                kit::JobReporter<ScreenerScanEnd> job) {
   const ScreenerShared& shared = input.shared;
   const std::span<const UniverseEntry> entries = universe_entries(input.universe);
   const std::span<const ScreenerCondition> conditions = input.conditions;
-  shared.progress->write([&](ScreenerProgress& p) {
-    p.running = true;
-    p.done = 0;
-    p.total = entries.size();
-    p.error.reset();
-    p.credits = 0;
-  });
+  std::uint64_t done = 0;
+  auto count_done = [&] { job.count(++done, entries.size()); };
+  job.count(0, entries.size());
   std::vector<std::string> symbols;
   for (const UniverseEntry& e : entries) symbols.emplace_back(e.ticker);
   std::uint64_t credits = symbols.size();
@@ -113,11 +104,9 @@ net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources
         symbols.begin() + static_cast<std::ptrdiff_t>(at),
         symbols.begin() + static_cast<std::ptrdiff_t>(std::min(symbols.size(), at + kScreenerQuoteBatch)));
     auto got = co_await sources.quote_batch(std::move(batch));
+    if (job.cancelled()) co_return;
     if (!got) {
-      shared.progress->write([&](ScreenerProgress& p) {
-        p.error = "quote_batch: " + got.error();
-        p.running = false;
-      });
+      job.fail("quote_batch: " + got.error());
       co_return;
     }
     for (auto& [symbol, q] : *got) quotes.insert_or_assign(symbol, q);
@@ -140,6 +129,7 @@ net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources
         candidates.emplace_back(e.ticker);
     }
     for (const std::string& ticker : candidates) {
+      if (job.cancelled()) co_return;
       credits += 1;
       auto bars = co_await sources.daily_bars(ticker);
       if (bars) {
@@ -152,7 +142,7 @@ net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources
       } else {
         screener_log()->warn("time_series for {} failed: {}", ticker, bars.error());
       }
-      screener_count_done(shared);
+      count_done();
     }
   }
 
@@ -180,6 +170,7 @@ net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources
         candidates.emplace_back(e.ticker);
     }
     for (const std::string& ticker : candidates) {
+      if (job.cancelled()) co_return;
       credits += 25;
       auto pe = co_await sources.trailing_pe(ticker);
       std::optional<double> usable;
@@ -188,16 +179,11 @@ net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources
       const auto fetched_at = input.now();
       shared.pe_cache->write([&](PeCache& cache) { cache.insert_or_assign(ticker, PeCacheEntry{usable, fetched_at}); });
       if (usable) screener_update_row(shared, ticker, [&](ScreenerRow& row) { row[Metric::PERatio] = *usable; });
-      screener_count_done(shared);
+      count_done();
     }
   }
 
-  const auto finished = input.now();
-  shared.progress->write([&](ScreenerProgress& p) {
-    p.running = false;
-    p.finished_at = finished;
-    p.credits = static_cast<std::uint32_t>(std::min<std::uint64_t>(credits, UINT32_MAX));
-  });
+  job.send(ScreenerScanEnd{input.now(), static_cast<std::uint32_t>(std::min<std::uint64_t>(credits, UINT32_MAX))});
 }
 
 std::expected<ScreenerQuotes, std::string> screener_quotes_from_relay(const kit::JsonValue& answer) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane-app/windows/screener/screener_model.h"
+#include "korvane-core/kit/job.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::twelvedata {
@@ -56,7 +57,10 @@ struct ScreenerScanInput {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
-net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources);
+// Counts its daily-bar and statistics requests against the universe's size as progress; stops
+// at the next request once its job is cancelled.
+net::Task<void> screener_runner(ScreenerScanInput input, ScreenerSources sources,
+                                kit::JobReporter<ScreenerScanEnd> job);
 
 // The vendor client's requests, or the relay's quote batch and statistics when a relay client
 // is given.

@@ -9,6 +9,7 @@
 
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/icon_glyphs.h"
+#include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/sector_heatmap/treemap.h"
@@ -31,12 +32,11 @@ void heatmap_text(ImDrawList* dl, ImVec2 at, std::string_view text, float size, 
 
 // Marks a load started and asks the apply step to run it; nothing while one is running.
 void heatmap_start_load(panels::PanelContext& ctx, SectorHeatmapState& st, std::chrono::steady_clock::time_point now) {
-  if (st.shared.loading->exchange(true)) return;
+  if (st.load.running()) return;
   st.last_refresh = now;
-  LoadSectorQuotes load;
-  for (const UniverseEntry& e : universe_entries(ScreenerUniverse::SP500Sample)) load.tickers.emplace_back(e.ticker);
-  load.shared = st.shared;
-  ctx.requests.push(std::move(load));
+  std::vector<std::string> tickers;
+  for (const UniverseEntry& e : universe_entries(ScreenerUniverse::SP500Sample)) tickers.emplace_back(e.ticker);
+  ctx.requests.push(LoadSectorQuotes{std::move(tickers), st.load.start()});
 }
 
 void heatmap_header(panels::PanelContext& ctx, SectorHeatmapState& st, std::chrono::steady_clock::time_point now) {
@@ -58,7 +58,7 @@ void heatmap_header(panels::PanelContext& ctx, SectorHeatmapState& st, std::chro
   ImGui::SameLine();
   ImGui::TextDisabled("|");
   ImGui::SameLine();
-  const bool loading = st.shared.loading->load();
+  const bool loading = st.load.running();
   bool clicked = false;
   {
     ui::FontScope font(10.5f);
@@ -129,8 +129,10 @@ void heatmap_by_sector(panels::PanelContext& ctx, const TileQuotes& quotes, cons
     if (groups[s].empty() || r.width() < 6 || r.height() < 6) continue;
     const float h = std::min(0.18f * r.height(), 16.0f);
     dl->AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.min_y + h), ui::im(c.bg2));
-    heatmap_text(dl, ImVec2(r.min_x + 4, r.min_y + h / 2), sector_name(static_cast<std::uint8_t>(s)), 10.0f, c.text1,
-                 -1);
+    // A sector's name only where its block is wide enough: it never runs into the next block.
+    const std::string_view name = sector_name(static_cast<std::uint8_t>(s));
+    if (ui::measure_text(name, 10.0f).x <= r.width() - 8)
+      heatmap_text(dl, ImVec2(r.min_x + 4, r.min_y + h / 2), name, 10.0f, c.text1, -1);
     double weighted = 0, caps = 0;
     for (const UniverseEntry* e : groups[s])
       if (auto q = heatmap_quote_of(quotes, e->ticker)) {
@@ -162,7 +164,7 @@ void heatmap_flat(panels::PanelContext& ctx, const TileQuotes& quotes, const Tre
 }  // namespace
 
 net::Task<void> load_sector_quotes(
-    std::vector<std::string> tickers, SectorHeatmapShared shared,
+    std::vector<std::string> tickers, kit::JobReporter<TileQuotes> job,
     std::function<net::Task<std::expected<ScreenerQuotes, std::string>>(std::vector<std::string>)> quote_batch) {
   TileQuotes local;
   std::optional<std::string> failure;
@@ -178,9 +180,12 @@ net::Task<void> load_sector_quotes(
     for (const auto& [ticker, q] : *got)
       local.insert_or_assign(ticker, TileQuote{q.percent_change.value_or(0.0), q.close.value_or(0.0)});
   }
-  if (!local.empty()) shared.quotes->set(std::move(local));
-  shared.error->set(std::move(failure));
-  shared.loading->store(false);
+  if (!local.empty()) job.send(std::move(local));
+  if (failure) job.fail(std::move(*failure));
+}
+
+void poll_sector_quotes(SectorHeatmapState& st) {
+  for (TileQuotes& q : st.load.poll()) st.quotes = std::move(q);
 }
 
 ui::Color heatmap_color(double p, const ui::ThemeColors& theme) {
@@ -211,18 +216,14 @@ void draw_sector_heatmap_panel(panels::PanelContext& ctx) {
   SectorHeatmapState& st = ctx.state<SectorHeatmapState>();
   const auto now = ctx.services.clock ? ctx.services.clock->now_mono() : std::chrono::steady_clock::now();
   ImGui::PushID("sector_heatmap");
+  poll_sector_quotes(st);
   heatmap_header(ctx, st, now);
-  if (auto error = st.shared.error->get()) {
-    // Wrapped at the window's edge: vendor errors run long.
-    ImGui::PushTextWrapPos(0.0f);
-    ui::text_at_size(*error, 12.0f, ctx.theme.bear);
-    ImGui::PopTextWrapPos();
-  }
+  if (ui::job_status_line("heatmap_load", st.load.status(), ctx.theme)) st.load.cancel();
   ImGui::Separator();
   if (!st.last_refresh || now - *st.last_refresh >= kHeatmapRefresh) heatmap_start_load(ctx, st, now);
   const ImVec2 lo = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
   if (avail.x >= 80 && avail.y >= 80) {
-    const TileQuotes quotes = st.shared.quotes->get();
+    const TileQuotes& quotes = st.quotes;
     const TreemapRect area{lo.x, lo.y, lo.x + avail.x, lo.y + avail.y};
     if (st.by_sector)
       heatmap_by_sector(ctx, quotes, area);

@@ -2,7 +2,6 @@
 // The Sector Heatmap panel: the stock universe as a treemap, tiles sized by market cap and
 // coloured by the day's change, grouped by sector or flat. Quotes load in the background every
 // 60 seconds while the panel is shown.
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/screener/screener_runner.h"
 #include "korvane-core/feed/feed.h"
+#include "korvane-core/kit/job.h"
 
 namespace korvane::windows {
 
@@ -24,32 +24,31 @@ struct TileQuote {
 };
 using TileQuotes = std::map<std::string, TileQuote>;
 
-struct SectorHeatmapShared {
-  std::shared_ptr<std::atomic<bool>> loading = std::make_shared<std::atomic<bool>>(false);
-  feed::SharedLocked<TileQuotes> quotes = feed::make_locked<TileQuotes>();
-  feed::SharedLocked<std::optional<std::string>> error = feed::make_locked<std::optional<std::string>>();
-};
-
 struct SectorHeatmapState {
   std::optional<std::chrono::steady_clock::time_point> last_refresh;
-  SectorHeatmapShared shared;
+  TileQuotes quotes;
+  // The running quote load; it may send quotes and still fail (a batch went wrong).
+  kit::JobSlot<TileQuotes> load;
   bool by_sector = true;
 };
 
-// Start a quote load over the universe's tickers (the panel has already marked it loading);
-// without a vendor runtime the apply step reports kSectorHeatmapNotConfigured instead.
+// Start a quote load over the universe's tickers for the panel's job; without a vendor runtime
+// the apply step fails the job with kSectorHeatmapNotConfigured instead.
 struct LoadSectorQuotes {
   std::vector<std::string> tickers;
-  SectorHeatmapShared shared;
+  kit::JobReporter<TileQuotes> job;
 };
 inline constexpr const char* kSectorHeatmapNotConfigured =
     "Twelvedata not configured \xE2\x80\x94 set TWELVEDATA_API_KEY";
 
 // The background load: batches of 120, a failed batch keeps its tickers without new quotes;
-// an empty result keeps the previous quotes. Clears `loading` last.
+// an empty result keeps the previous quotes. The first failed batch is the job's failure.
 net::Task<void> load_sector_quotes(
-    std::vector<std::string> tickers, SectorHeatmapShared shared,
+    std::vector<std::string> tickers, kit::JobReporter<TileQuotes> job,
     std::function<net::Task<std::expected<ScreenerQuotes, std::string>>(std::vector<std::string>)> quote_batch);
+
+// Takes what the load sent.
+void poll_sector_quotes(SectorHeatmapState& st);
 
 // The tile colour of a change: bg3 at 0 %, toward bull or bear, full at ±5 % and beyond.
 ui::Color heatmap_color(double percent_change, const ui::ThemeColors& theme);

@@ -17,7 +17,7 @@ namespace td = twelvedata;
 
 namespace {
 
-using ErrorSlot = feed::SharedLocked<std::optional<std::string>>;
+using LoadJob = kit::JobReporter<std::monostate>;
 using ChoiceSlot = feed::SharedLocked<StocksChoice>;
 template <class T>
 using VendorTask = net::Task<std::expected<T, td::TwelvedataError>>;
@@ -29,45 +29,47 @@ bool stocks_load_still_wanted(const ChoiceSlot& choice, const std::string& symbo
 
 // Runs one vendor request of a symbol and publishes it, unless the window moved on meanwhile.
 template <class T>
-net::Task<void> stocks_symbol_task(VendorTask<T> op, Slot<T> slot, ErrorSlot error, ChoiceSlot choice,
-                                   std::string symbol, std::optional<bool> quarterly, std::string prefix,
-                                   std::optional<LoadGuard> guard) {
+net::Task<void> stocks_symbol_task(VendorTask<T> op, Slot<T> slot, LoadJob job, ChoiceSlot choice, std::string symbol,
+                                   std::optional<bool> quarterly, std::string prefix, std::optional<LoadGuard> guard) {
   auto r = co_await std::move(op);
-  if (!stocks_load_still_wanted(choice, symbol, quarterly)) co_return;
+  if (job.cancelled() || !stocks_load_still_wanted(choice, symbol, quarterly)) co_return;
   if (r)
     slot->set(Tagged<T>{symbol, quarterly.value_or(false), std::move(*r)});
   else
-    error->set(prefix + r.error().to_string());
+    job.fail(prefix + r.error().to_string());
 }
 
 // Runs one request whose answer does not depend on the chosen symbol.
 template <class T>
-net::Task<void> stocks_plain_task(VendorTask<T> op, feed::SharedLocked<T> slot, ErrorSlot error, std::string prefix) {
+net::Task<void> stocks_plain_task(VendorTask<T> op, feed::SharedLocked<T> slot, LoadJob job, std::string prefix) {
   auto r = co_await std::move(op);
+  if (job.cancelled()) co_return;
   if (r)
     slot->set(std::move(*r));
   else
-    error->set(prefix + r.error().to_string());
+    job.fail(prefix + r.error().to_string());
 }
 
 template <class T>
-net::Task<void> stocks_optional_task(VendorTask<T> op, feed::SharedLocked<std::optional<T>> slot, ErrorSlot error,
+net::Task<void> stocks_optional_task(VendorTask<T> op, feed::SharedLocked<std::optional<T>> slot, LoadJob job,
                                      std::string prefix) {
   auto r = co_await std::move(op);
+  if (job.cancelled()) co_return;
   if (r)
     slot->set(std::move(*r));
   else
-    error->set(prefix + r.error().to_string());
+    job.fail(prefix + r.error().to_string());
 }
 
 net::Task<void> stocks_market_list_task(td::TwelvedataClient client, td::CatalogCacheRef cache, std::string code,
-                                        feed::SharedLocked<MarketListCache> lists, ErrorSlot error) {
+                                        feed::SharedLocked<MarketListCache> lists, LoadJob job) {
   auto op = td::fetch_stock_catalog(std::move(client), std::move(cache), td::kCatalogTtl, code);
   auto r = co_await std::move(op);
+  if (job.cancelled()) co_return;
   if (r)
     lists->write([&](MarketListCache& c) { market_list_cache_put(c, code, std::move(*r)); });
   else
-    error->set("stocks (" + code + "): " + r.error().to_string());
+    job.fail("stocks (" + code + "): " + r.error().to_string());
 }
 
 void stocks_spawn(const StocksVendor& vendor, net::Task<void> task, const char* name) {
@@ -76,18 +78,18 @@ void stocks_spawn(const StocksVendor& vendor, net::Task<void> task, const char* 
 
 void spawn_statements_for(const StocksVendor& vendor, StocksWindowState& st, const std::string& symbol, bool q) {
   const td::TwelvedataClient& c = vendor.client;
+  stocks_spawn(vendor,
+               stocks_symbol_task<td::IncomeStatementResp>(td::fetch_income_statement(c, symbol, q),
+                                                           st.income_statement, st.loads.start(), st.choice, symbol, q,
+                                                           "income_statement: ", std::nullopt),
+               "stocks income statement");
   stocks_spawn(
       vendor,
-      stocks_symbol_task<td::IncomeStatementResp>(td::fetch_income_statement(c, symbol, q), st.income_statement,
-                                                  st.error, st.choice, symbol, q, "income_statement: ", std::nullopt),
-      "stocks income statement");
-  stocks_spawn(
-      vendor,
-      stocks_symbol_task<td::BalanceSheetResp>(td::fetch_balance_sheet(c, symbol, q), st.balance_sheet, st.error,
-                                               st.choice, symbol, q, "balance_sheet: ", std::nullopt),
+      stocks_symbol_task<td::BalanceSheetResp>(td::fetch_balance_sheet(c, symbol, q), st.balance_sheet,
+                                               st.loads.start(), st.choice, symbol, q, "balance_sheet: ", std::nullopt),
       "stocks balance sheet");
   stocks_spawn(vendor,
-               stocks_symbol_task<td::CashFlowResp>(td::fetch_cash_flow(c, symbol, q), st.cash_flow, st.error,
+               stocks_symbol_task<td::CashFlowResp>(td::fetch_cash_flow(c, symbol, q), st.cash_flow, st.loads.start(),
                                                     st.choice, symbol, q, "cash_flow: ", std::nullopt),
                "stocks cash flow");
 }
@@ -136,37 +138,38 @@ void spawn_symbol_fundamentals_load(const StocksVendor& vendor, StocksWindowStat
   const td::TwelvedataClient& c = vendor.client;
   if (auto g = begin_load(st.loads_in_flight, symbol, LoadKind::Quote))
     stocks_spawn(vendor,
-                 stocks_symbol_task<td::Quote>(td::fetch_quote(c, symbol), st.quote, st.error, st.choice, symbol,
-                                               std::nullopt, "quote: ", std::move(g)),
+                 stocks_symbol_task<td::Quote>(td::fetch_quote(c, symbol), st.quote, st.loads.start(), st.choice,
+                                               symbol, std::nullopt, "quote: ", std::move(g)),
                  "stocks quote");
   if (auto g = begin_load(st.loads_in_flight, symbol, LoadKind::Profile))
     stocks_spawn(vendor,
-                 stocks_symbol_task<td::CompanyProfile>(td::fetch_profile(c, symbol), st.profile, st.error, st.choice,
-                                                        symbol, std::nullopt, "profile: ", std::move(g)),
+                 stocks_symbol_task<td::CompanyProfile>(td::fetch_profile(c, symbol), st.profile, st.loads.start(),
+                                                        st.choice, symbol, std::nullopt, "profile: ", std::move(g)),
                  "stocks profile");
   if (auto g = begin_load(st.loads_in_flight, symbol, LoadKind::Statistics))
-    stocks_spawn(vendor,
-                 stocks_symbol_task<td::StatisticsResp>(td::fetch_statistics(c, symbol), st.statistics, st.error,
-                                                        st.choice, symbol, std::nullopt, "statistics: ", std::move(g)),
-                 "stocks statistics");
+    stocks_spawn(
+        vendor,
+        stocks_symbol_task<td::StatisticsResp>(td::fetch_statistics(c, symbol), st.statistics, st.loads.start(),
+                                               st.choice, symbol, std::nullopt, "statistics: ", std::move(g)),
+        "stocks statistics");
   stocks_spawn(vendor,
-               stocks_symbol_task<td::EarningsResp>(td::fetch_earnings(c, symbol), st.earnings, st.error, st.choice,
-                                                    symbol, std::nullopt, "earnings: ", std::nullopt),
+               stocks_symbol_task<td::EarningsResp>(td::fetch_earnings(c, symbol), st.earnings, st.loads.start(),
+                                                    st.choice, symbol, std::nullopt, "earnings: ", std::nullopt),
                "stocks earnings");
   stocks_spawn(vendor,
-               stocks_symbol_task<td::DividendsResp>(td::fetch_dividends(c, symbol), st.dividends, st.error, st.choice,
-                                                     symbol, std::nullopt, "dividends: ", std::nullopt),
+               stocks_symbol_task<td::DividendsResp>(td::fetch_dividends(c, symbol), st.dividends, st.loads.start(),
+                                                     st.choice, symbol, std::nullopt, "dividends: ", std::nullopt),
                "stocks dividends");
   const kit::CivilDate today = utc_today();
   stocks_spawn(
       vendor,
       stocks_symbol_task<std::vector<td::DividendCalendarRow>>(
           td::fetch_dividends_calendar(c, format_ymd(today), format_ymd(add_days(today, 30))), st.dividends_calendar,
-          st.error, st.choice, symbol, std::nullopt, "dividends_calendar: ", std::nullopt),
+          st.loads.start(), st.choice, symbol, std::nullopt, "dividends_calendar: ", std::nullopt),
       "stocks dividends calendar");
   stocks_spawn(vendor,
-               stocks_symbol_task<td::SplitsResp>(td::fetch_splits(c, symbol), st.splits, st.error, st.choice, symbol,
-                                                  std::nullopt, "splits: ", std::nullopt),
+               stocks_symbol_task<td::SplitsResp>(td::fetch_splits(c, symbol), st.splits, st.loads.start(), st.choice,
+                                                  symbol, std::nullopt, "splits: ", std::nullopt),
                "stocks splits");
   spawn_statements_for(vendor, st, symbol, quarterly);
 }
@@ -185,7 +188,7 @@ void spawn_ipo_calendar_load(const StocksVendor& vendor, StocksWindowState& st, 
   IpoRange range = ipo_load_range(window, utc_today());
   stocks_spawn(vendor,
                stocks_optional_task<std::vector<td::IpoCalendarRow>>(
-                   td::fetch_ipo_calendar(vendor.client, range.start, range.end), st.ipo_calendar, st.error,
+                   td::fetch_ipo_calendar(vendor.client, range.start, range.end), st.ipo_calendar, st.loads.start(),
                    "ipo_calendar (" + range.label + "): "),
                "stocks ipo calendar");
 }
@@ -194,14 +197,14 @@ void spawn_symbol_search(const StocksVendor& vendor, StocksWindowState& st, std:
   stocks_spawn(
       vendor,
       stocks_plain_task<std::vector<td::SymbolSearchResult>>(td::search_symbols(vendor.client, std::move(query), 30),
-                                                             st.search_results, st.error, "symbol_search: "),
+                                                             st.search_results, st.loads.start(), "symbol_search: "),
       "stocks symbol search");
 }
 
 void spawn_market_state_load(const StocksVendor& vendor, StocksWindowState& st) {
   stocks_spawn(vendor,
                stocks_plain_task<std::vector<td::MarketState>>(td::fetch_market_state(vendor.client), st.market_state,
-                                                               st.error, "market_state: "),
+                                                               st.loads.start(), "market_state: "),
                "stocks market state");
 }
 
@@ -211,17 +214,17 @@ void spawn_catalog_load(const StocksVendor& vendor, StocksWindowState& st, const
       const bool held =
           st.market_lists->read([&](const MarketListCache& c) { return c.lists.contains(selection.market); });
       if (!held)
-        stocks_spawn(
-            vendor,
-            stocks_market_list_task(vendor.client, vendor.catalog_cache, selection.market, st.market_lists, st.error),
-            "stocks market list");
+        stocks_spawn(vendor,
+                     stocks_market_list_task(vendor.client, vendor.catalog_cache, selection.market, st.market_lists,
+                                             st.loads.start()),
+                     "stocks market list");
       break;
     }
     case CatalogSelection::Kind::Commodities:
       stocks_spawn(vendor,
                    stocks_optional_task<std::vector<td::CommodityRow>>(
                        td::fetch_commodity_catalog(vendor.client, vendor.catalog_cache, td::kCatalogTtl),
-                       st.commodities, st.error, "commodities: "),
+                       st.commodities, st.loads.start(), "commodities: "),
                    "stocks commodities");
       break;
     case CatalogSelection::Kind::IpoCalendar: {

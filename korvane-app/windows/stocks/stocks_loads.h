@@ -1,7 +1,8 @@
 #pragma once
 // The stocks window's background loads: each runs one vendor request on the vendor runtime and
-// replaces one slot of the window's state, or the window's error text on failure. Loads of a
-// symbol publish only while that symbol (and statement period) is still the window's choice.
+// replaces one slot of the window's state, or fails its job with the reason. Each is a job of the
+// window's `loads`; a cancelled one publishes nothing. Loads of a symbol publish only while that
+// symbol (and statement period) is still the window's choice.
 #include <string>
 
 #include "korvane-app/windows/stocks/stocks_state.h"

@@ -8,6 +8,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/stocks/stocks_texts.h"
@@ -202,15 +203,19 @@ void stocks_window_tabs(StocksView& v) {
   markets_status_row(v);
   stocks_space(8);
 
-  st.error->read([&](const std::optional<std::string>& e) {
-    if (!e) return;
+  st.loads.take();
+  // The window's own banner shows a failure; the shared line shows the running loads.
+  kit::JobStatus loads;
+  loads.running = st.loads.running() > 0;
+  if (ui::job_status_line("stocks_loads", loads, v.ctx.theme)) st.loads.cancel_all();
+  if (const std::optional<std::string>& e = st.loads.failure()) {
     {
       StocksFrame banner("stocks_error", stocks_mix(p.negative, 0.14f, p.base_bg),
                          stocks_mix(p.negative, 0.55f, p.base_bg), 6, ImVec2(12, 8));
       stocks_error_banner(p, *e);
     }
     stocks_space(8);
-  });
+  }
 
   {
     StocksFrame search("stocks_search_card", p.card_fill, p.card_stroke, 8, ImVec2(10, 6));

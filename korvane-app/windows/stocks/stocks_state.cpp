@@ -42,7 +42,6 @@ StocksWindowState::StocksWindowState()
       ipo_calendar(feed::make_locked<std::optional<std::vector<twelvedata::IpoCalendarRow>>>()),
       market_state(feed::make_locked<std::vector<twelvedata::MarketState>>()),
       market_state_requested_at(feed::make_locked<std::optional<std::chrono::steady_clock::time_point>>()),
-      error(feed::make_locked<std::optional<std::string>>()),
       load_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
       loads_in_flight(feed::make_locked<std::set<std::pair<std::string, LoadKind>>>()),
       choice(feed::make_locked<StocksChoice>()),

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "korvane-core/feed/feed.h"
@@ -25,6 +26,7 @@
 #include "korvane-core/feed/twelvedata/statements.h"
 #include "korvane-core/feed/twelvedata/statistics.h"
 #include "korvane-core/feed/twelvedata/symbol_search.h"
+#include "korvane-core/kit/job.h"
 
 namespace korvane::twelvedata {
 struct MarketState;
@@ -123,10 +125,11 @@ struct StocksWindowState {
   feed::SharedLocked<std::optional<std::vector<twelvedata::IpoCalendarRow>>> ipo_calendar;
   feed::SharedLocked<std::vector<twelvedata::MarketState>> market_state;
   feed::SharedLocked<std::optional<std::chrono::steady_clock::time_point>> market_state_requested_at;
-  feed::SharedLocked<std::optional<std::string>> error;
   std::shared_ptr<std::atomic<std::uint64_t>> load_generation;
   InFlightSet loads_in_flight;
   feed::SharedLocked<StocksChoice> choice;
+  // GUI thread: the running loads; the last failure is the window's error banner.
+  kit::JobList<std::monostate> loads;
 
   // The catalog browser's results.
   feed::SharedLocked<MarketListCache> market_lists;

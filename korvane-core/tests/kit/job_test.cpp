@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -53,6 +54,58 @@ TEST(JobList, TakesEveryJobsResultsInStartOrderAndForgetsFinishedJobs) {
   }
   EXPECT_TRUE(jobs.take().empty());
   EXPECT_EQ(jobs.running(), 0u);
+}
+
+TEST(Job, AFailureKeepsItsFirstReasonAndCountsGiveTheFraction) {
+  auto [job, reporter] = start_job<int>();
+  EXPECT_FALSE(job.counts());
+  reporter.count(1, 4);
+  EXPECT_EQ(job.counts(), (std::pair<std::uint64_t, std::uint64_t>(1, 4)));
+  EXPECT_EQ(job.progress(), 0.25f);
+  reporter.fail("first");
+  reporter.fail("second");
+  EXPECT_EQ(job.failure(), "first");
+  EXPECT_FALSE(job.finished());
+  { [[maybe_unused]] auto gone = std::move(reporter); }
+  EXPECT_TRUE(job.finished());
+}
+
+TEST(JobSlot, DroppingOrRestartingCancelsAndAFailureStaysUntilAJobSucceeds) {
+  std::optional<JobReporter<int>> first, second;
+  {
+    JobSlot<int> slot;
+    first = slot.start();
+    second = slot.start();
+    EXPECT_TRUE(first->cancelled()) << "a new job replaces the running one";
+    EXPECT_FALSE(second->cancelled());
+    second->send(7);
+    second->fail("no route");
+    second.reset();
+    EXPECT_FALSE(slot.running());
+    EXPECT_EQ(slot.poll(), std::vector<int>{7});
+    EXPECT_EQ(slot.failure(), "no route");
+    second = slot.start();
+    EXPECT_EQ(slot.status().failure, "no route") << "shown while the next one runs";
+    second.reset();
+    EXPECT_TRUE(slot.poll().empty());
+    EXPECT_FALSE(slot.failure());
+    second = slot.start();
+  }
+  EXPECT_TRUE(second->cancelled()) << "the window went: its job is cancelled";
+  EXPECT_FALSE(second->send(1));
+}
+
+TEST(JobList, DroppingTheListCancelsItsJobsAndTheLastFailureStays) {
+  std::optional<JobReporter<int>> running;
+  {
+    JobList<int> jobs;
+    jobs.start().fail("quote: 404");
+    running = jobs.start();
+    jobs.take();
+    EXPECT_EQ(jobs.failure(), "quote: 404");
+    EXPECT_EQ(jobs.running(), 1u);
+  }
+  EXPECT_TRUE(running->cancelled());
 }
 
 }  // namespace
