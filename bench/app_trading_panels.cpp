@@ -6,7 +6,7 @@
 #include <string>
 
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"

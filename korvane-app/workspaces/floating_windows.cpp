@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-core/kit/color.h"
 

@@ -1,4 +1,4 @@
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 
 #include <array>
 
