@@ -32,69 +32,16 @@ namespace korvane::panels {
 namespace {
 
 using K = docking::PanelKind;
-using G = MenuGroup;
 
 // In kind order: row i describes PanelKind i.
 constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
-    {K::Chart, "Chart", 88, "Chart", true, G::Charts, nullptr},
-    {K::OrderBook, "OrderBook", 89, "Order Book", true, G::OrderFlow, windows::draw_order_book_panel},
-    {K::Dom, "Dom", 90, "DOM", true, G::OrderFlow, windows::draw_dom_panel},
-    {K::Tape, "Tape", 91, "Time & Sales", true, G::OrderFlow, windows::draw_tape_panel},
-    {K::Watchlist, "Watchlist", 92, "Watchlist", true, G::Market, windows::draw_watchlist_panel},
-    {K::OrderEntry, "OrderEntry", 0, "Order Entry", false, G::Trading, windows::draw_order_entry_panel},
-    {K::Positions, "Positions", 93, "Positions", false, G::Trading, windows::draw_positions_panel},
-    {K::History, "History", 94, "History", false, G::Trading, windows::draw_history_panel},
-    {K::Account, "Account", 36, "Account", false, G::Account, windows::draw_account_panel},
-    {K::Metrics, "Metrics", 97, "Metrics", false, G::Account, windows::draw_metrics_panel},
-    {K::Alerts, "Alerts", 95, "Alerts", false, G::Tools, windows::draw_alerts_panel},
-    {K::Stocks, "Stocks", 0, "Stocks", false, G::Market, windows::draw_stocks_panel},
-    {K::QuickTrade, "QuickTrade", 0, "Quick Trade", false, G::Trading, windows::draw_quick_trade_panel},
-    {K::OrderTicket, "OrderTicket", 0, "Order Ticket", false, G::Trading, windows::draw_order_ticket_panel},
-    {K::MarketMovers, "MarketMovers", 0, "Market Movers", false, G::Market, windows::draw_market_movers_panel},
-    {K::Journal, "Journal", 96, "Journal", false, G::Account, windows::draw_journal_panel},
-    {K::OrderFlowDelta, "OrderFlowDelta", 101, "Order Flow Delta", false, G::OrderFlow, windows::draw_delta_panel},
-    {K::VolumeProfile, "VolumeProfile", 100, "Volume Profile", false, G::OrderFlow, windows::draw_volume_profile_panel},
-    {K::WorkingOrders, "WorkingOrders", 98, "Working Orders", false, G::Trading, windows::draw_working_orders_panel},
-    {K::Activity, "Activity", 99, "Activity", false, G::Trading, windows::draw_activity_panel},
-    {K::SectorHeatmap, "SectorHeatmap", 0, "Sector Heatmap", false, G::Market, windows::draw_sector_heatmap_panel},
-    {K::Screener, "Screener", 0, "Screener", false, G::Market, windows::draw_screener_panel},
-    {K::News, "News", 0, "News", false, G::Market, windows::draw_news_panel},
-    {K::EconomicCalendar, "EconomicCalendar", 1550, "Economic Calendar", false, G::Market,
-     windows::draw_economic_calendar_panel},
-    {K::InstrumentCatalog, "InstrumentCatalog", 7450, "Instrument Catalog", false, G::Market,
-     windows::draw_instrument_catalog_panel},
+#define KORVANE_PANEL_ROW(kind, key, title_key, title, display, multiple, group, view, floating, body) \
+  {docking::kPanelKinds[static_cast<std::size_t>(K::kind)], body},
+    KORVANE_PANEL_KINDS(KORVANE_PANEL_ROW)
+#undef KORVANE_PANEL_ROW
 }};
 
-constexpr bool rows_in_kind_order() {
-  for (std::size_t i = 0; i < kRows.size(); ++i)
-    if (static_cast<std::size_t>(kRows[i].kind) != i) return false;
-  return true;
-}
-static_assert(rows_in_kind_order());
-
-// The dock's stored form carries an instance exactly for the kinds that may be open several times.
-constexpr bool instances_follow_the_dock() {
-  for (const PanelRow& row : kRows)
-    if (row.multiple != docking::has_instance(row.kind)) return false;
-  return true;
-}
-static_assert(instances_follow_the_dock());
-
-// The English display names of menus and floating windows, where they differ from the title.
-constexpr std::string_view display_name_override(K kind) {
-  switch (kind) {
-    case K::Dom:
-      return "DOM / Ladder";
-    case K::History:
-      return "Trade History";
-    case K::Metrics:
-      return "Trade Metrics";
-    default:
-      return {};
-  }
-}
-
-constexpr PanelRow kNoRow{K::None, "", 0, "", false, G::Tools, nullptr};
+const PanelRow kNoRow{};
 
 }  // namespace
 
@@ -105,10 +52,7 @@ const PanelRow& panel_row(docking::PanelKind kind) {
   return i < kRows.size() ? kRows[i] : kNoRow;
 }
 
-std::string_view panel_display_name(docking::PanelKind kind) {
-  const std::string_view name = display_name_override(kind);
-  return name.empty() ? panel_row(kind).english_title : name;
-}
+std::string_view panel_display_name(docking::PanelKind kind) { return panel_row(kind).display_name; }
 
 bool panel_multiple(docking::PanelKind kind) { return panel_row(kind).multiple; }
 
