@@ -11,7 +11,6 @@
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/dialogs.h"
-#include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/steps/steps.h"
