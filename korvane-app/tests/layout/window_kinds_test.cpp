@@ -173,6 +173,8 @@ TEST_P(WindowKindsOnScreen, EveryKindOpensFromTheViewMenuRouteAndDraws) {
 TEST_P(WindowKindsOnScreen, EveryDialogOpensAndItsTextsFitInEnglishAndArabic) {
   start();
   App& app = *app_;
+  // The About window with its logo, as where a GPU is there.
+  app.chrome.about_logo_loader = [] { return std::optional<ImTextureID>(ImGui::GetIO().Fonts->TexID); };
   // Manage Workspaces lists the saved ones and shows only while there are some.
   app.workspaces.model.saved_layouts.push_back({.name = "Scalping BTC and ETH perpetuals, evening session"});
   for (ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
