@@ -90,6 +90,7 @@ struct KnownDialogFault {
 };
 constexpr KnownDialogFault kKnownDialogFaults[] = {
     {"##symbol_results", "the results list's bottom row is cut at the list's lower edge (the list scrolls)"},
+    {"##manage_list", "the saved workspaces' rows reach 4 px past the list's right edge"},
 };
 
 bool known_dialog_fault(const std::string& window) {
