@@ -8,9 +8,9 @@
 #include <string>
 
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/market_data/trade_drain.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/market/startup_market.h"
+#include "korvane-app/market/trade_drain.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/market/candle_aggregator.h"
@@ -58,8 +58,8 @@ void BM_TradeDrain8Symbols4096(benchmark::State& state) {
                                                     static_cast<std::uint8_t>(k & 1)});
     t += 4096 * 5;
     state.ResumeTiming();
-    app::drain_live_trades(*a);
-    app::normalize_live_series(*a);
+    app::drain_live_trades(*a->market, a->charts.windows, *a->clock);
+    app::normalize_live_series(*a->market, a->charts.windows);
   }
   state.SetItemsProcessed(state.iterations() * kSymbols * 4096);
 }

@@ -7,7 +7,7 @@
 
 #include "bench/paper_account_fill.h"
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/history/history_panel.h"

@@ -70,22 +70,21 @@ void draw_alert_toasts(App& app, FrameContext& frame) {
   alerts::apply_toast_actions(notices, app.alert_store, actions);
 }
 
-void draw_alert_windows(App& app, FrameContext& frame) {
-  draw_alert_toasts(app, frame);
+void draw_alert_health_window(App& app) {
   AlertEngineState& engine = app.alert_engine;
-  if (engine.health.open) {
-    const windows::AlertHealthActions act =
-        windows::alert_health_window(engine.health, app.alert_store.alerts, app.alert_store.recent_triggers,
-                                     app.clock->now_unix_ms(), app.ui.theme, app.ui.language);
-    apply_alert_health_actions(app, act);
-  }
-  take_alert_replay(app);
-  if (engine.channels_panel.open) {
-    windows::notification_channels_panel(engine.channels_panel, app.ui.theme, app.ui.language, signed_in_user_uuid(app),
-                                         engine.channel_ops);
-    app.chrome.notification_channels_open = engine.channels_panel.open;
-  }
-  drain_channel_ops(app);
+  if (!engine.health.open) return;
+  const windows::AlertHealthActions act =
+      windows::alert_health_window(engine.health, app.alert_store.alerts, app.alert_store.recent_triggers,
+                                   app.clock->now_unix_ms(), app.ui.theme, app.ui.language);
+  apply_alert_health_actions(app, act);
+}
+
+void draw_notification_channels_window(App& app) {
+  AlertEngineState& engine = app.alert_engine;
+  if (!engine.channels_panel.open) return;
+  windows::notification_channels_panel(engine.channels_panel, app.ui.theme, app.ui.language, signed_in_user_uuid(app),
+                                       engine.channel_ops);
+  app.chrome.notification_channels_open = engine.channels_panel.open;
 }
 
 }  // namespace korvane::app

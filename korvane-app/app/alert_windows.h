@@ -1,12 +1,14 @@
 #pragma once
-// The alert engine's part of the windows-and-dialogs step: the fired-alert toasts, Alert Health,
-// the jump to a fire moment and Notification Channels, each followed by what the user did in it.
+// The alert engine's windows: the fired-alert toasts, Alert Health and Notification Channels,
+// each followed by what the user did in it, and the jump to a fire moment.
 namespace korvane::app {
 
 struct App;
 class FrameContext;
 
-void draw_alert_windows(App& app, FrameContext& frame);
+// Alert Health and Notification Channels while open (rows of the dialog table).
+void draw_alert_health_window(App& app);
+void draw_notification_channels_window(App& app);
 // The recent triggers' jump: every chart of the alert's symbol gets the fire moment (and stops
 // following the newest bar); while no chart shows the symbol, the request waits for one.
 void take_alert_replay(App& app);

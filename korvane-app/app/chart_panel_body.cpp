@@ -13,7 +13,7 @@
 #include "korvane-app/chart/toolbar/context_menu_host.h"
 #include "korvane-app/market/chart_window.h"
 #include "korvane-app/market/market_state.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
 #include "korvane-core/feed/instrument_catalog.h"

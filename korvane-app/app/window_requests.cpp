@@ -5,7 +5,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 
 namespace korvane::app {
 

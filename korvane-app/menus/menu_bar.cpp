@@ -6,30 +6,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "korvane-app/docking/panel_id.h"
 #include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::menus {
 
 namespace {
-
-constexpr std::array<PanelItem, 4> kMultiInstance = {
-    {{1, "Order Book"}, {3, "Time & Sales"}, {2, "DOM / Ladder"}, {4, "Watchlist"}}};
-constexpr std::array<PanelItem, 16> kSingleInstance = {{{13, "Order Ticket"},
-                                                        {12, "Quick Trade"},
-                                                        {11, "Stocks"},
-                                                        {14, "Market Movers"},
-                                                        {20, "Sector Heatmap"},
-                                                        {21, "Screener"},
-                                                        {22, "News"},
-                                                        {23, "Economic Calendar"},
-                                                        {24, "Instrument Catalog"},
-                                                        {6, "Positions"},
-                                                        {18, "Working Orders"},
-                                                        {7, "Trade History"},
-                                                        {19, "Activity"},
-                                                        {8, "Account"},
-                                                        {9, "Trade Metrics"},
-                                                        {10, "Alerts"}}};
 
 std::string tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
 
@@ -65,9 +47,6 @@ void observe_last_item(std::string_view label) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
   observer()(label, a.x, a.y, b.x, b.y);
 }
-
-std::span<const PanelItem> multi_instance_panel_items() { return kMultiInstance; }
-std::span<const PanelItem> single_instance_panel_items() { return kSingleInstance; }
 
 bool MenuRequests::any() const {
   return open_save_workspace || save_all_workspaces || screenshot || toggle_notification_channels || new_chart ||
@@ -108,10 +87,9 @@ void view_menu(const MenuBarContext& ctx, MenuRequests& out) {
   const bool enabled = !ctx.active_tab_locked;
   if (item(tr("New Chart", ctx.lang), enabled)) out.new_chart = true;
   spaced_separator();
-  for (const auto& p : kMultiInstance)
-    if (item(std::string(p.label), enabled)) out.add_panels.push_back(p.kind);
-  for (const auto& p : kSingleInstance)
-    if (item(std::string(p.label), enabled)) out.add_panels.push_back(p.kind);
+  for (docking::PanelKind kind : docking::view_menu_kinds())
+    if (item(std::string(docking::panel_kind_info(kind).display_name), enabled))
+      out.add_panels.push_back(static_cast<std::uint32_t>(kind));
   spaced_separator();
   if (ctx.frame_profiler != nullptr) {
     ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);

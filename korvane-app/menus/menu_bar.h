@@ -17,16 +17,6 @@
 
 namespace korvane::menus {
 
-// A panel the View menu adds to the active workspace (the dock's panel kind value).
-struct PanelItem {
-  std::uint32_t kind = 0;
-  std::string_view label;
-};
-// "Order Book", "Time & Sales", "DOM / Ladder", "Watchlist": each click takes a fresh instance.
-std::span<const PanelItem> multi_instance_panel_items();
-// The fifteen single-instance panels in menu order.
-std::span<const PanelItem> single_instance_panel_items();
-
 struct MenuRequests {
   bool open_save_workspace = false;  // the Save Workspace dialog, its name prefilled
   bool save_all_workspaces = false;

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/workspaces/monitors.h"
 #include "korvane-app/workspaces/panel_header.h"

@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-core/kit/color.h"
 
@@ -29,10 +29,8 @@ void view_menu(DockContext& ctx, uint64_t id, FloatingRequests& req) {
   spacer_separator();
   // Kinds open several times are captioned with their English display name, the others with
   // their title in the UI language.
-  const PanelKind kinds[] = {PanelKind::OrderBook, PanelKind::Tape,          PanelKind::Dom,     PanelKind::Watchlist,
-                             PanelKind::Positions, PanelKind::WorkingOrders, PanelKind::History, PanelKind::Activity,
-                             PanelKind::Account,   PanelKind::Metrics,       PanelKind::Alerts};
-  for (PanelKind kind : kinds) {
+  for (PanelKind kind : docking::view_menu_kinds()) {
+    if (!docking::panel_kind_info(kind).floating_menu) continue;
     const bool multiple = panels::panel_multiple(kind);
     const std::string caption =
         std::string(multiple ? panels::panel_display_name(kind) : panels::panel_title(kind, ctx.language)) + "##add" +

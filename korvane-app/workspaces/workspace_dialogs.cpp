@@ -202,25 +202,27 @@ void apply_manage_outcome(WorkspaceState& ws, ManageDialogState& s, const Manage
   if (ws.saved_layouts.empty()) s.open = false;
 }
 
-void show_workspace_dialogs(WorkspaceState& ws, const ChartStates& charts, SaveDialogState& save,
-                            ManageDialogState& manage, const ui::ThemeColors& theme, ui::Language lang,
-                            bool enter_pressed, bool escape_pressed) {
-  if (save.open) {
-    bool open = true;
-    SaveOutcome o;
-    if (begin_dialog(dialog_text(kSaveTitle, lang), "save_workspace", 380, 18, &open, theme))
-      o = save_workspace_dialog(ws, save, theme, lang, enter_pressed, escape_pressed);
-    ImGui::End();
-    apply_save_outcome(ws, charts, save, o, !open);
-  }
-  if (manage.open) {
-    bool open = true;
-    ManageOutcome o;
-    if (begin_dialog(dialog_text(kManageTitle, lang), "manage_workspaces", 420, 16, &open, theme))
-      o = manage_workspaces_dialog(ws, manage, theme, lang, enter_pressed, escape_pressed);
-    ImGui::End();
-    apply_manage_outcome(ws, manage, o, !open);
-  }
+void show_save_workspace_dialog(WorkspaceState& ws, const ChartStates& charts, SaveDialogState& save,
+                                const ui::ThemeColors& theme, ui::Language lang, bool enter_pressed,
+                                bool escape_pressed) {
+  if (!save.open) return;
+  bool open = true;
+  SaveOutcome o;
+  if (begin_dialog(dialog_text(kSaveTitle, lang), "save_workspace", 380, 18, &open, theme))
+    o = save_workspace_dialog(ws, save, theme, lang, enter_pressed, escape_pressed);
+  ImGui::End();
+  apply_save_outcome(ws, charts, save, o, !open);
+}
+
+void show_manage_workspaces_dialog(WorkspaceState& ws, ManageDialogState& manage, const ui::ThemeColors& theme,
+                                   ui::Language lang, bool enter_pressed, bool escape_pressed) {
+  if (!manage.open) return;
+  bool open = true;
+  ManageOutcome o;
+  if (begin_dialog(dialog_text(kManageTitle, lang), "manage_workspaces", 420, 16, &open, theme))
+    o = manage_workspaces_dialog(ws, manage, theme, lang, enter_pressed, escape_pressed);
+  ImGui::End();
+  apply_manage_outcome(ws, manage, o, !open);
 }
 
 }  // namespace korvane::workspaces

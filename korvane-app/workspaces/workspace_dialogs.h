@@ -55,9 +55,11 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
                                        ui::Language lang, bool enter_pressed, bool escape_pressed);
 void apply_manage_outcome(WorkspaceState& ws, ManageDialogState& s, const ManageOutcome& o, bool window_closed);
 
-// Both windows with their frames, drawn while open, outcomes applied after each.
-void show_workspace_dialogs(WorkspaceState& ws, const ChartStates& charts, SaveDialogState& save,
-                            ManageDialogState& manage, const ui::ThemeColors& theme, ui::Language lang,
-                            bool enter_pressed, bool escape_pressed);
+// Each window with its frame, drawn while open, its outcome applied after it.
+void show_save_workspace_dialog(WorkspaceState& ws, const ChartStates& charts, SaveDialogState& save,
+                                const ui::ThemeColors& theme, ui::Language lang, bool enter_pressed,
+                                bool escape_pressed);
+void show_manage_workspaces_dialog(WorkspaceState& ws, ManageDialogState& manage, const ui::ThemeColors& theme,
+                                   ui::Language lang, bool enter_pressed, bool escape_pressed);
 
 }  // namespace korvane::workspaces

@@ -7,8 +7,8 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/channels.h"
-#include "korvane-app/app/market_data/subscription.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/market/subscription.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/runtime.h"
 

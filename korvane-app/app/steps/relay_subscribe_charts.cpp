@@ -1,12 +1,13 @@
 // Relay subscription of charts whose symbol is not routed yet.
-#include "korvane-app/app/market_data/symbol_upkeep.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/market/subscription.h"
+#include "korvane-app/market/symbol_upkeep.h"
 
 namespace korvane::app {
 
 void step_relay_subscribe_charts(App& app, FrameContext& frame) {
   (void)frame;
-  subscribe_unrouted_charts(app);
+  subscribe_unrouted_charts(*app.market, app.charts.windows, market_services(app.runtime.get(), app.clock));
 }
 
 }  // namespace korvane::app

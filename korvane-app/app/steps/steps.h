@@ -45,6 +45,8 @@ void step_request_repaint(App& app, FrameContext& frame);            // Request 
 // paper account; the trading windows' requests carried out.
 void feed_price_ticks(App& app, std::int64_t now_ms);
 void apply_order_requests(windows::PaperTrading& paper, panels::RequestSink& sink);
+// The symbols windows asked for, taken from the request sink and subscribed.
+void subscribe_queued_symbols(App& app);
 // The chart menu's trading requests turned into the trading windows' requests (orders at a
 // price in `default_qty`, 0.01 when not above 0; position exits; brackets; cancels).
 void chart_trading_to_order_requests(const trading::SimAccount& account, panels::RequestSink& sink, double default_qty,

@@ -54,7 +54,35 @@ void date_range_window(ChartWindowState& w, const ChartHeaderInputs& in, const s
   if (press_outside(rect, anchor)) w.data.date_range_window_open = false;
 }
 
+using Args = ChartDialogArgs;
+
+// In drawing order.
+constexpr ChartDialogRow kChartDialogs[] = {
+    {"date_range", [](ChartWindowState& w) -> bool& { return w.data.date_range_window_open; },
+     [](const Args& a) { date_range_window(a.w, a.in, a.date_range_anchor, a.lang); }},
+    {"add_overlay", [](ChartWindowState& w) -> bool& { return w.menus.overlay_pair_window_open; },
+     [](const Args& a) { indicator_menu::compare_modal_host(a.w, *a.in.theme, a.in.chart_id); }},
+    {"save_template", [](ChartWindowState& w) -> bool& { return w.menus.template_save_open; },
+     [](const Args& a) {
+       settings::save_template_window(a.w, *a.in.theme, a.in.templates, a.in.chart_id, a.host_min, a.host_max);
+     }},
+    {"manage_templates", [](ChartWindowState& w) -> bool& { return w.menus.template_manager_open; },
+     [](const Args& a) {
+       settings::manage_templates_window(a.w, *a.in.theme, a.in.templates, a.in.chart_id, a.host_min, a.host_max);
+     }},
+    {"indicators", [](ChartWindowState& w) -> bool& { return w.menus.indicator_picker_open; },
+     [](const Args& a) { indicator_picker(a.w, *a.in.theme, a.in.chart_id); }},
+    {"chart_settings", [](ChartWindowState& w) -> bool& { return w.menus.chart_settings_open; },
+     [](const Args& a) {
+       if (a.in.editable_theme != nullptr) settings::chart_settings_modal(a.w, *a.in.editable_theme, a.in.chart_id);
+     }},
+    {"symbol_search", [](ChartWindowState& w) -> bool& { return w.menus.symbol_search.open; },
+     [](const Args& a) { symbol_search_popup(a.w, a.in.chart_id, *a.in.theme, a.in.symbol_sources); }},
+};
+
 }  // namespace
+
+std::span<const ChartDialogRow> chart_dialog_rows() { return kChartDialogs; }
 
 ImVec2 overlay_pair_window_size(ImVec2 screen) {
   if (screen.x < 600.0f) return ImVec2(std::max(280.0f, screen.x - 16.0f), std::max(360.0f, screen.y - 16.0f));
@@ -98,19 +126,12 @@ void draw_chart_header(ChartWindowState& w, const ChartHeaderInputs& in) {
   ImGui::Dummy(ImVec2(width, 0));
 
   ImGui::PushID(static_cast<int>(in.chart_id));
-  if (w.data.date_range_window_open) date_range_window(w, in, tin.date_range_anchor, lang);
-  if (w.menus.overlay_pair_window_open) indicator_menu::compare_modal_host(w, theme, in.chart_id);
   // The chart's own window: the template windows open over it, not over a neighbouring panel.
   const ImVec2 host_min = ImGui::GetWindowPos();
   const ImVec2 host_max(host_min.x + ImGui::GetWindowSize().x, host_min.y + ImGui::GetWindowSize().y);
-  if (w.menus.template_save_open)
-    settings::save_template_window(w, theme, in.templates, in.chart_id, host_min, host_max);
-  if (w.menus.template_manager_open)
-    settings::manage_templates_window(w, theme, in.templates, in.chart_id, host_min, host_max);
-  if (w.menus.indicator_picker_open) indicator_picker(w, theme, in.chart_id);
-  if (w.menus.chart_settings_open && in.editable_theme != nullptr)
-    settings::chart_settings_modal(w, *in.editable_theme, in.chart_id);
-  symbol_search_popup(w, in.chart_id, theme, in.symbol_sources);
+  const ChartDialogArgs args{w, in, lang, tin.date_range_anchor, host_min, host_max};
+  for (const ChartDialogRow& row : chart_dialog_rows())
+    if (row.open(w)) row.draw(args);
   ImGui::PopID();
 }
 

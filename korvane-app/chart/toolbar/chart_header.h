@@ -1,10 +1,12 @@
 #pragma once
-// The chart's header step: the header frame holding the toolbar row, then the chart's popup
-// windows in a fixed order (custom date range, add-overlay pair, the two template dialogs, the
-// indicator picker, the symbol search), each shown while its open flag is set.
+// The chart's header step: the header frame holding the toolbar row, then the chart's dialogs
+// in the order of their table (custom date range, add-overlay pair, the two template dialogs,
+// the indicator picker, chart settings, the symbol search), each shown while its open flag is set.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -24,6 +26,22 @@ struct ChartHeaderInputs {
   bool is_fullscreen = false;
   SymbolSearchSources symbol_sources;
 };
+
+// A chart's dialogs, one row each: its open flag and its drawing (while the flag is set), drawn
+// by the chart's header in table order.
+struct ChartDialogArgs {
+  ChartWindowState& w;
+  const ChartHeaderInputs& in;
+  ui::Language lang;
+  std::optional<Rect> date_range_anchor;
+  ImVec2 host_min, host_max;  // the chart's window, which the template windows open over
+};
+struct ChartDialogRow {
+  std::string_view key;
+  bool& (*open)(ChartWindowState&);
+  void (*draw)(const ChartDialogArgs&);
+};
+std::span<const ChartDialogRow> chart_dialog_rows();
 
 // The add-overlay window's size on a screen (the same rule as the symbol search's).
 ImVec2 overlay_pair_window_size(ImVec2 screen);

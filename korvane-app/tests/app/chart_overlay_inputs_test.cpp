@@ -6,9 +6,9 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/chart_overlay_inputs.h"
-#include "korvane-app/app/market_data/trade_drain.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/market/trade_drain.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/market/trade_ring.h"
 #include "korvane-renderer/tests/gl_context.h"
@@ -130,7 +130,7 @@ TEST_F(ChartOverlayInputs, FootprintChartDrawsTheTradesOfItsSymbol) {
   };
   // Trades that come before the footprint's history is asked for do not stand in for it.
   push_trades(0, 20);
-  drain_live_trades(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
   for (const auto& [id, w] : app.charts.windows) EXPECT_FALSE(w.data.footprint);
   start_gui();
   run_frame();  // the chart lays its view over the bars; the download is asked for next frame

@@ -12,10 +12,11 @@
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/market_data/backfill.h"
 #include "korvane-app/app/market_data/history.h"
-#include "korvane-app/app/market_data/subscription.h"
-#include "korvane-app/app/market_data/symbol_upkeep.h"
-#include "korvane-app/app/market_data/trade_drain.h"
+#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/market/subscription.h"
+#include "korvane-app/market/symbol_upkeep.h"
+#include "korvane-app/market/trade_drain.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-core/market/candle_aggregator.h"
@@ -116,7 +117,7 @@ class MarketData : public AppFixture {
 
 TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   App& app = make();
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   chart(1, "ETHUSDT");
   // History ends with the 12:09 bar; the aggregator continues it.
@@ -125,7 +126,7 @@ TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   push("ETHUSDT", last + 20000, 105, 1);
   push("ETHUSDT", last + 50000, 107, 2);
   push("ETHUSDT", last + 70000, 99, 3);  // the next minute, same frame
-  EXPECT_EQ(drain_live_trades(app), 3u);
+  EXPECT_EQ(drain_live_trades(*app.market, app.charts.windows, *app.clock), 3u);
   auto s = shared("ETHUSDT");
   ASSERT_EQ(s.size(), 11u);
   EXPECT_EQ(market::candle_series_get(s, 9), (market::Candle{last, 100, 107, 99, 107, 13}));
@@ -134,7 +135,7 @@ TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
 
 TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   App& app = make();
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   auto& c = chart(2, "ETHUSDT", kH1);
   market::CandleSeries h;
   market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
@@ -146,7 +147,7 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
   push("ETHUSDT", kT0 + 3'599'999, 102, 1);
   push("ETHUSDT", kT0 + 3'600'000, 103, 2);
   push("ETHUSDT", kT0 + 3'600'500, 98, 4);
-  drain_live_trades(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
   auto s = c.data.series->get();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(market::candle_series_get(s, 0), (market::Candle{kT0, 100, 102, 99, 102, 6}));
@@ -160,20 +161,20 @@ TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {
 // A custom range that ended in the past stays as loaded: no live bar, so no flat bars up to now.
 TEST_F(MarketData, PastCustomRangeTakesNoLiveBars) {
   App& app = make();
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   auto& c = chart(2, "ETHUSDT", kH1);
   market::CandleSeries h;
   market::candle_series_push(h, {kT0, 100, 101, 99, 100, 5});
   c.data.series = feed::make_locked<market::CandleSeries>(h);
   c.data.range_end_ms = kT0 + 3'600'000;
   push("ETHUSDT", kT0 + 10 * 3'600'000, 103, 2);
-  drain_live_trades(app);
-  normalize_live_series(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 1u);
   // Back to live: the next trade forms its bar again.
   c.data.range_end_ms.reset();
   push("ETHUSDT", kT0 + 3'600'500, 98, 4);
-  drain_live_trades(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
   EXPECT_EQ(c.data.series->get().size(), 2u);
 }
 
@@ -188,24 +189,24 @@ TEST_F(MarketData, LiveSeriesRepairFollowsEveryChange) {
     return s;
   };
   c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
-  normalize_live_series(app);
+  normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 4u);
   c.data.series->write([&](market::CandleSeries& s) {
     market::candle_series_push(s, {kT0 + 5 * 3'600'000, 1, 1, 1, 1, 1});
   });
-  normalize_live_series(app);
+  normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 6u);
-  normalize_live_series(app);
+  normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 6u);
   c.data.series = feed::make_locked<market::CandleSeries>(with_gap(kT0));
-  normalize_live_series(app);
+  normalize_live_series(*app.market, app.charts.windows);
   EXPECT_EQ(c.data.series->get().size(), 4u);
   EXPECT_LE(app.market->normalized_series.size(), app.market->symbols.size() + 1);
 }
 
 TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
   App& app = make();
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   auto& c = chart(1, "SOLUSDT", kH1);
   c.view.history_loading = true;
   const auto now = clock_->now_mono();
@@ -228,7 +229,7 @@ TEST_F(MarketData, StaleAndCollectedHistoryIsDropped) {
 
 TEST_F(MarketData, OlderPagesGoInFrontAndKeepTheView) {
   App& app = make();
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   wait_for_history_load("ETHUSDT");
   auto& c = chart(1, "ETHUSDT");
   const auto now = clock_->now_mono();
@@ -344,37 +345,38 @@ TEST_F(MarketData, APanelOfTheSameInstrumentReadsAndKeepsTheHeldSymbol) {
   App& app = make();
   chart(1, "ETHUSDT");
   app.market->panel_symbols["dom"] = "BTCUSDT";
-  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono(), true).empty());
+  EXPECT_TRUE(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true).empty());
   ASSERT_TRUE(app.market->symbols.contains("BTC"));
   EXPECT_EQ(app.ui.panel_services.market->order_book("BTCUSDT"), app.market->symbols.at("BTC").order_book);
   EXPECT_EQ(app.ui.panel_services.market->order_book("BINANCE-FUTURES:BTCUSDT"), nullptr);
   app.market->panel_symbols.clear();
-  EXPECT_EQ(collect_unused_symbols(app, clock_->now_mono() + 31s, true), (std::vector<std::string>{"BTC"}));
+  EXPECT_EQ(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true),
+            (std::vector<std::string>{"BTC"}));
 }
 
 TEST_F(MarketData, CollectionStopsWhatASymbolRanAndReopeningStartsFresh) {
   App& app = make(root_ / "heatmap");
   chart(1, "ETHUSDT");
-  subscribe_symbol_feed(app, "ETHUSDT");
-  subscribe_symbol_feed(app, "SOLUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "SOLUSDT");
   ASSERT_TRUE(symbol_has(app, "SOLUSDT", &SymbolEntry::heatmap_persister));
   std::weak_ptr<int> sol_stream = feed_->last_owner;
   EXPECT_FALSE(sol_stream.expired());
 
-  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  auto dropped = collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
   EXPECT_EQ(dropped, (std::vector<std::string>{"BTC", "SOLUSDT"}));
   EXPECT_TRUE(sol_stream.expired());
   EXPECT_FALSE(app.market->symbols.contains("SOLUSDT"));
   // Within 30 s nothing is checked again.
   chart(1, "BTCUSDT");
-  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 29s, true).empty());
+  EXPECT_TRUE(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 29s, true).empty());
 
   // A comparison overlay keeps its symbol.
   chart(1, "ETHUSDT").data.comparison_slots.push_back({"SOLUSDT", nullptr, 1, false});
-  subscribe_symbol_feed(app, "SOLUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "SOLUSDT");
   EXPECT_EQ(feed_->live_started.load(), 3);
   EXPECT_EQ(open_heatmap_writers(app), 2u);
-  EXPECT_TRUE(collect_unused_symbols(app, clock_->now_mono() + 31s, true).empty());
+  EXPECT_TRUE(collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true).empty());
 }
 
 TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
@@ -382,7 +384,7 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
   {
     App& app = make(folder);
     chart(1, "ETHUSDT");
-    subscribe_symbol_feed(app, "ETHUSDT");
+    subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
     app.market->symbols.at("ETHUSDT").order_book->write([](market::OrderBook& b) {
       market::order_book_apply_level(b, 0, 100.0, 1.0);
       market::order_book_apply_level(b, 1, 101.0, 2.0);
@@ -397,17 +399,17 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
       clock_->advance(50ms);
     }
     // Reopening the symbol keeps one writer on the log.
-    collect_unused_symbols(app, clock_->now_mono(), true);
+    collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
     app.charts.windows.clear();
     chart(1, "BTCUSDT");
-    collect_unused_symbols(app, clock_->now_mono() + 31s, true);
+    collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono() + 31s, true);
     chart(1, "ETHUSDT");
-    subscribe_symbol_feed(app, "ETHUSDT");
+    subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
     EXPECT_EQ(open_heatmap_writers(app), 1u);
   }
   app_.reset();
   App& again = make(folder);
-  subscribe_symbol_feed(again, "ETHUSDT");
+  subscribe_symbol_feed(*again.market, market_services(again.runtime.get(), again.clock), "ETHUSDT");
   auto replayed = again.market->symbols.at("ETHUSDT").heatmap_buffer->read(
       [](const market::HeatmapBuffer& b) { return b.columns.size(); });
   // Ticks 0 and 4 of the first run, at least.
@@ -425,13 +427,15 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
   auto& c1 = app.charts.windows[1];
   c1.pending_symbol = "  ETHUSDT ";
   c1.data.series = feed::make_locked<market::CandleSeries>();
-  apply_pending_symbols(app);
+  apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                        market_services(app.runtime.get(), app.clock));
   EXPECT_EQ(c1.view.symbol, "ETHUSDT");
   EXPECT_TRUE(c1.reload_requested);
   EXPECT_FALSE(c1.data.series);
   EXPECT_EQ(app.charts.windows[2].pending_symbol, "ETHUSDT");
   EXPECT_FALSE(app.charts.windows[4].pending_symbol);
-  apply_pending_symbols(app);
+  apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                        market_services(app.runtime.get(), app.clock));
   EXPECT_EQ(app.charts.windows[3].view.symbol, "ETHUSDT");
   EXPECT_FALSE(app.charts.windows[1].pending_symbol);
 
@@ -535,7 +539,7 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   auto& c = app.charts.windows[1];
   c.view.symbol = c.data.symbol_text = "ETHUSDT";
   c.reload_requested = false;
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   auto series = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return series->get().size() == 1000; }));
   auto m1 = series->get();
@@ -549,14 +553,14 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
     return net::running_tasks(*app.runtime, "binance ticker poll") + net::running_tasks(*app.runtime, "binance live") ==
            0;
   }));
-  drain_live_trades(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
   apply_history_result(app,
                        {"ETHUSDT", m1, HistoryMain{}, market::Timeframe{market::TimeframeKind::M1}, 1, false, true},
                        clock_->now_mono());
   auto ring = app.market->symbols.at("ETHUSDT").trade_ring;
   market::trade_ring_push(*ring, {m1.time.back() + 30'000, 2100, 1, market::kTradeSideBuy});
   market::trade_ring_push(*ring, {m1.time.back() + 90'000, 2101, 1, market::kTradeSideSell});
-  drain_live_trades(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
   auto live = series->get();
   ASSERT_EQ(live.size(), 1001u);
   expect_contiguous(live, 60'000);
@@ -585,11 +589,11 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   // Close the chart: the symbol is collected; reopening loads it afresh.
   app.charts.windows.clear();
   app.charts.windows[2].view.symbol = "BTCUSDT";
-  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  auto dropped = collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
   EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
   EXPECT_FALSE(symbol_has(app, "ETHUSDT", &SymbolEntry::heatmap_persister));
   app.charts.windows[2].view.symbol = "ETHUSDT";
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   auto again = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
   EXPECT_EQ(again->get().time, m1.time);
@@ -625,16 +629,17 @@ TEST_F(MarketDataOnRelay, RoutedSymbolsSubscribeTradeAndDepthAndCollectionUnsubs
   app.market->broker_client =
       relay::broker_client_new(*app.runtime, config, relay::broker_event_sink(app.market->broker_router));
   chart(1, "BTCUSDT");
-  subscribe_symbol_feed(app, "ETHUSDT");
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
   EXPECT_TRUE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
   EXPECT_EQ(feed_->live_started.load(), 0);  // the relay feeds it, not the exchange stream
-  subscribe_symbol_feed(app, "ETHUSDT");     // set up and routed: nothing more
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock),
+                        "ETHUSDT");  // set up and routed: nothing more
   auto subs = sent(2);
   ASSERT_EQ(subs.size(), 2u);
   EXPECT_EQ(subs[0], R"({"op":"subscribe","ch":"trade","sym":"ETHUSDT"})");
   EXPECT_EQ(subs[1], R"({"op":"subscribe","ch":"depth","sym":"ETHUSDT"})");
 
-  auto dropped = collect_unused_symbols(app, clock_->now_mono(), true);
+  auto dropped = collect_unused_symbols(*app.market, app.charts.windows, clock_->now_mono(), true);
   EXPECT_NE(std::find(dropped.begin(), dropped.end(), "ETHUSDT"), dropped.end());
   EXPECT_FALSE(relay::broker_routed_contains(app.market->broker_router, "ETHUSDT"));
   auto all = sent(4);

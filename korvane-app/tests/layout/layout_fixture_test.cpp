@@ -13,7 +13,7 @@
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/tests/layout/layout_probe.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"

@@ -9,8 +9,8 @@
 
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/market_overview_data.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "korvane-app/panels/panel_context.h"
-#include "korvane-app/panels/panel_registry.h"
 #include "korvane-app/panels/requests.h"
+#include "korvane-app/registry/panel_registry.h"
 
 namespace korvane::panels {
 namespace {

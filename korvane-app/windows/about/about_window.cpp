@@ -20,8 +20,10 @@ void show_about_window(AboutState& state, const ui::ThemeColors& colors, const L
   if (!state.logo && load_logo) state.logo = load_logo();
   const ui::ThemeColors c = colors;  // this frame's copy
   bool open = state.open;
-  ImGui::SetNextWindowSize(ImVec2(440, 320));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(440, 320), ImVec2(440, 320));
+  // The logo, where there is one, takes its height and a line's spacing above the texts.
+  const ImVec2 size(440, 320 + (state.logo ? 96 + ImGui::GetStyle().ItemSpacing.y : 0));
+  ImGui::SetNextWindowSize(size);
+  ImGui::SetNextWindowSizeConstraints(size, size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(c.bg1));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(c.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_store.h"
-#include "korvane-app/app/market_data/symbol_upkeep.h"
+#include "korvane-app/app/dialogs.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/steps/steps.h"
@@ -214,11 +214,7 @@ void apply_saved_sections(App& app) {
 
 void apply_alert_engine_requests(App& app) {
   auto& sink = app.requests.sink;
-  if (!sink.take<alerts::OpenAlertHealth>().empty()) {
-    app.alert_engine.health.open = true;
-    app.alert_engine.health.selected.clear();
-    app.alert_engine.health.confirm_delete = false;
-  }
+  if (!sink.take<alerts::OpenAlertHealth>().empty()) open_dialog(app, Dialog::AlertHealth);
   // The alerts window's speaker switch shows the store's flag; the notices play by theirs.
   for (const alerts::SetAlertSounds& r : sink.take<alerts::SetAlertSounds>())
     app.alert_store.sounds_enabled = app.alert_engine.notices.sounds_enabled = r.enabled;

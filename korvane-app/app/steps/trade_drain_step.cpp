@@ -1,13 +1,14 @@
 // Trade drain and live candles, then the repair of every live series.
-#include "korvane-app/app/market_data/trade_drain.h"
+#include "korvane-app/market/trade_drain.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/market/market_state.h"
 
 namespace korvane::app {
 
 void step_trade_drain(App& app, FrameContext& frame) {
   (void)frame;
-  drain_live_trades(app);
-  normalize_live_series(app);
+  drain_live_trades(*app.market, app.charts.windows, *app.clock);
+  normalize_live_series(*app.market, app.charts.windows);
 }
 
 }  // namespace korvane::app

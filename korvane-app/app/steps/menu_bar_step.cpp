@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane-app/app/admin_console.h"
+#include "korvane-app/app/dialogs.h"
 #include "korvane-app/app/file_exports.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
 #include "korvane-app/app/profile_flow.h"
@@ -29,15 +29,17 @@ docking::DockState* unlocked_active_dock(App& app) {
 void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   WorkspacesState& w = app.workspaces;
   AppChartStates charts(app.charts.windows);
-  if (r.open_save_workspace) workspaces::open_save_dialog(w.save_dialog, w.model);
+  if (r.open_save_workspace) open_dialog(app, Dialog::SaveWorkspace);
   if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
   if (r.screenshot) request_chart_screenshot(app);
   if (r.toggle_notification_channels) {
     auto& panel = app.alert_engine.channels_panel;
-    panel.open = !panel.open;
-    app.chrome.notification_channels_open = panel.open;
-    if (panel.open && !alerts::snapshot(*panel.state).loaded)
-      app.alert_engine.channel_ops.push_back(alerts::channel_op::Load{});
+    if (panel.open) {
+      panel.open = false;
+      app.chrome.notification_channels_open = false;
+    } else {
+      open_dialog(app, Dialog::NotificationChannels);
+    }
   }
   if (docking::DockState* dock = unlocked_active_dock(app)) {
     if (r.new_chart) {
@@ -54,22 +56,18 @@ void apply_menu_requests(App& app, const menus::MenuRequests& r) {
         workspaces::apply_saved_layout(w.model, charts, i - std::size(kPresetItems));
     }
   }
-  if (r.open_manage_workspaces) workspaces::open_manage_dialog(w.manage_dialog);
+  if (r.open_manage_workspaces) open_dialog(app, Dialog::ManageWorkspaces);
   if (r.toggle_scripts) app.chrome.scripts.open = !app.chrome.scripts.open;
-  if (r.open_about) app.chrome.about.open = true;
-  if (r.open_shortcuts) app.chrome.shortcuts.open = true;
+  if (r.open_about) open_dialog(app, Dialog::About);
+  if (r.open_shortcuts) open_dialog(app, Dialog::Shortcuts);
   if (r.export_trades_csv) export_trades_from_menu(app, default_export_save_dialog());
   if (r.export_candles_csv) export_candles_from_menu(app, default_export_save_dialog());
   if (r.export_report_pdf) export_report_from_menu(app, default_export_save_dialog());
 }
 
 void apply_account_menu_requests(App& app, const menus::AccountMenuRequests& r) {
-  AccountState& a = app.account;
-  if (r.open_profile) {
-    a.show_profile_window = true;
-    a.display_name_input = metadata_display_name(app);
-  }
-  if (r.open_admin) open_admin_console(app);
+  if (r.open_profile) open_dialog(app, Dialog::Profile);
+  if (r.open_admin) open_dialog(app, Dialog::AdminConsole);
   if (r.export_data) start_user_data_export(app);
   if (r.reset_and_sign_out)
     sign_out_and_reset(app);

@@ -1,7 +1,7 @@
 #pragma once
-// One constant row per panel kind: everything the dock, the menus and the floating windows
-// need to know of a tool window. Adding a window is its folder under windows/ and its row here.
-#include <cstdint>
+// The panel kinds' rows with their windows' bodies: the one place above the windows that knows
+// every window. The rows themselves are docking/panel_kinds.h; adding a window is its folder
+// under windows/ and its row there.
 #include <span>
 #include <string_view>
 
@@ -12,17 +12,10 @@ namespace korvane::panels {
 
 struct PanelContext;
 using PanelBody = void (*)(PanelContext&);
+using docking::MenuGroup;
 
-enum class MenuGroup : std::uint8_t { Charts, Trading, OrderFlow, Market, Account, Tools };
-
-struct PanelRow {
-  docking::PanelKind kind;
-  std::string_view key;            // stable key: the stored name and the GUI id's suffix
-  std::uint16_t title_key;         // UI text of the tab title; 0: the English title everywhere
-  std::string_view english_title;  // tab title in English
-  bool multiple;                   // may be open several times (instance numbers)
-  MenuGroup group;
-  PanelBody body;  // null: the panel shows its name until its window lands
+struct PanelRow : docking::PanelKindInfo {
+  PanelBody body = nullptr;  // null: the panel shows its name (the chart is drawn by the app)
 };
 
 std::span<const PanelRow> panel_rows();
