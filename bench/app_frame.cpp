@@ -11,7 +11,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
 #include "korvane-app/market/market_state.h"
-#include "korvane-app/panels/panel_registry.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/screener/screener_universe.h"
 #include "korvane-core/feed/feed.h"

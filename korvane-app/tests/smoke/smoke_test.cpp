@@ -889,6 +889,8 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
     fs::permissions(session, fs::perms::owner_read | fs::perms::owner_write);
   }
   korvane::testing::MarketDouble market;
+  // The relay takes the signed-in user's session, as the real one does.
+  market.accept_sessions([&backend](const std::string& token) { return backend.session_valid(token); });
   auto env = market.environment();
   env.insert(env.end(), {{"SUPABASE_URL", backend.base_url()},
                          {"SUPABASE_ANON_KEY", korvane::testing::FakeBackend::kAnonKey},
