@@ -1,8 +1,8 @@
 // Screenshot: Ctrl+Shift+S asks for the active chart's picture; the shell reads it back
 // after the chart bakes (no GL call happens while widgets are drawn).
-#include "korvane-app/ui/screenshot.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/shell/keys.h"
+#include "korvane-app/ui/screenshot.h"
 
 namespace korvane::app {
 

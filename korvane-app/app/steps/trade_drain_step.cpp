@@ -1,7 +1,7 @@
 // Trade drain and live candles, then the repair of every live series.
-#include "korvane-app/market/trade_drain.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/market/trade_drain.h"
 
 namespace korvane::app {
 
