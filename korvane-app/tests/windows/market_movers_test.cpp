@@ -28,9 +28,10 @@ class MoversRefresh : public ::testing::Test {
     twelvedata::set_twelvedata_hosts({fake.base_url(), "ws://127.0.0.1:1"});
   }
   void TearDown() override { twelvedata::set_twelvedata_hosts({}); }
-  twelvedata::TwelvedataClient client() {
+  twelvedata::TwelvedataClient client(twelvedata::TwelvedataPlan plan = twelvedata::TwelvedataPlan::Grow) {
     twelvedata::TwelvedataConfig cfg;
     cfg.api_key = "test-key";
+    cfg.plan = plan;
     auto c = twelvedata::build_twelvedata_client(std::move(cfg));
     EXPECT_TRUE(c);
     return *c;
@@ -79,7 +80,8 @@ TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
   testing::Reply etfs = testing::Reply::json(R"({"values":[{"symbol":"SPY","last":"98.7"}],"status":"ok"})");
   etfs.held_until = release.get_future().share();
   fake.inject("/market_movers/etf", etfs, 1);
-  twelvedata::TwelvedataRuntime vendor{&rt, client()};
+  // Two lists of 100 credits each within a minute: a plan whose credits cover both.
+  twelvedata::TwelvedataRuntime vendor{&rt, client(twelvedata::TwelvedataPlan::Pro)};
   korvane::testing::HeadlessGui gui;
   const ui::ThemeColors theme = ui::default_theme();
   panels::Services services;
@@ -109,6 +111,42 @@ TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
   for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(shown().find("AAPL"), std::string::npos);
   release.set_value();
   ASSERT_TRUE(testing::wait_until([&] { return shown().find("SPY") != std::string::npos; }));
+}
+
+// A long company name is cut with an ellipsis inside its column, so the figures keep their room.
+TEST_F(MoversRefresh, ALongNameIsCutWithAnEllipsis) {
+  const std::string name = "International Consolidated Holdings and Industrial Trust of the Americas";
+  fake.set_body("/market_movers/stocks",
+                R"({"values":[{"symbol":"ICHT","name":")" + name +
+                    R"(","last":"190.5","volume":123456,"change":"2.1","percent_change":"1.5"}],"status":"ok"})");
+  twelvedata::TwelvedataRuntime vendor{&rt, client()};
+  korvane::testing::HeadlessGui gui;
+  const ui::ThemeColors theme = ui::default_theme();
+  panels::Services services;
+  services.vendor = &vendor;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::MarketMovers, 0};
+  const auto shown = [&] {
+    std::string text;
+    gui.run_frame([&] {
+      ImGui::SetNextWindowSize(ImVec2(420, 300));
+      ImGui::Begin("movers");
+      ImGui::LogToBuffer();
+      panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
+      draw_market_movers_panel(ctx);
+      text = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+      ImGui::End();
+    });
+    return text;
+  };
+  ASSERT_TRUE(testing::wait_until([&] { return shown().find("ICHT") != std::string::npos; }));
+  const std::string text = shown();
+  EXPECT_EQ(text.find(name), std::string::npos);
+  EXPECT_NE(text.find("Intern"), std::string::npos);
+  EXPECT_NE(text.find("\xE2\x80\xA6"), std::string::npos);
+  EXPECT_NE(text.find("1.5"), std::string::npos) << "the figures are still drawn";
 }
 
 TEST_F(MoversRefresh, EmptyListErrorsAndMissingKey) {

@@ -12,6 +12,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/fitted_text.h"
 #include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
@@ -129,7 +130,9 @@ std::optional<std::string> movers_results(const MarketMoversState& st, ui::Langu
   std::size_t visible = 0;
   const std::string hover = movers_tr("Click twice to open in linked charts", lang);
   if (ImGui::BeginTable("movers_rows", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-    for (int i = 0; i < 6; ++i) ImGui::TableSetupColumn(nullptr, 0, 60.0f);
+    // The name takes what the figures leave; a long one is cut with an ellipsis.
+    for (int i = 0; i < 6; ++i)
+      ImGui::TableSetupColumn(nullptr, i == 1 ? ImGuiTableColumnFlags_WidthStretch : 0, i == 1 ? 1.0f : 60.0f);
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
     for (const char* h : {"Symbol", "Name", "Last", "Volume", "Change", "%"}) {
       ImGui::TableNextColumn();
@@ -153,7 +156,8 @@ std::optional<std::string> movers_results(const MarketMoversState& st, ui::Langu
       }
       ImGui::PopID();
       ImGui::TableNextColumn();
-      if (r.name) ImGui::TextUnformatted(r.name->c_str());
+      if (r.name)
+        ui::text_fitted(*r.name, ImGui::GetContentRegionAvail().x, ImGui::GetFontSize(), ui::default_theme().text0);
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(movers_decimal4(r.last).c_str());
       ImGui::TableNextColumn();

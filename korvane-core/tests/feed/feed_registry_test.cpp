@@ -52,12 +52,14 @@ TEST(Locked, ReadAndWriteTakeTheLockForOneCall) {
 
   // Readers of a shared lock run side by side; a writer waits for them.
   std::atomic<int> inside{0};
+  std::atomic<int> arrived{0};  // never goes down: the first to leave cannot strand the other
   std::atomic<int> most{0};
   auto reader = [&] {
     quote->read([&](const auto&) {
       ++inside;
+      ++arrived;
       // Waits for the other reader to be inside too.
-      korvane::testing::wait_until([&] { return inside.load() >= 2; });
+      korvane::testing::wait_until([&] { return arrived.load() >= 2; });
       int seen = inside.load();
       most = std::max(most.load(), seen);
       --inside;
