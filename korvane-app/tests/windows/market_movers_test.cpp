@@ -73,25 +73,15 @@ TEST_F(MoversRefresh, PublishesRowsInTheVendorsOrderWithTheQueryInOrder) {
   EXPECT_FALSE(st.refresh.failure());
 }
 
-// While another market's list loads, the rows of the one before are not shown under its tab.
-TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
-  fake.set_body("/market_movers/stocks", R"({"values":[{"symbol":"AAPL","last":"190.5"}],"status":"ok"})");
-  std::promise<void> release;
-  testing::Reply etfs = testing::Reply::json(R"({"values":[{"symbol":"SPY","last":"98.7"}],"status":"ok"})");
-  etfs.held_until = release.get_future().share();
-  fake.inject("/market_movers/etf", etfs, 1);
-  // Two lists of 100 credits each within a minute: a plan whose credits cover both.
-  twelvedata::TwelvedataRuntime vendor{&rt, client(twelvedata::TwelvedataPlan::Pro)};
-  korvane::testing::HeadlessGui gui;
-  const ui::ThemeColors theme = ui::default_theme();
-  panels::Services services;
-  services.vendor = &vendor;
-  panels::WindowStates states;
-  panels::RequestSink sink;
-  const docking::PanelId id{docking::PanelKind::MarketMovers, 0};
-  const auto shown = [&] {
+// The movers window drawn over a vendor, as the text the toolkit logs of each frame.
+struct MoversWindow {
+  explicit MoversWindow(twelvedata::TwelvedataRuntime& vendor, float width = 0.0f) : width(width) {
+    services.vendor = &vendor;
+  }
+  std::string shown() {
     std::string text;
     gui.run_frame([&] {
+      if (width > 0.0f) ImGui::SetNextWindowSize(ImVec2(width, 300));
       ImGui::Begin("movers");
       ImGui::LogToBuffer();
       panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
@@ -101,9 +91,31 @@ TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
       ImGui::End();
     });
     return text;
-  };
+  }
+  MarketMoversState& state() { return states.get<MarketMoversState>(id); }
+
+  float width;
+  korvane::testing::HeadlessGui gui;
+  const ui::ThemeColors theme = ui::default_theme();
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  const docking::PanelId id{docking::PanelKind::MarketMovers, 0};
+};
+
+// While another market's list loads, the rows of the one before are not shown under its tab.
+TEST_F(MoversRefresh, RowsOfAnotherMarketAreNotShownWhileItsListLoads) {
+  fake.set_body("/market_movers/stocks", R"({"values":[{"symbol":"AAPL","last":"190.5"}],"status":"ok"})");
+  std::promise<void> release;
+  testing::Reply etfs = testing::Reply::json(R"({"values":[{"symbol":"SPY","last":"98.7"}],"status":"ok"})");
+  etfs.held_until = release.get_future().share();
+  fake.inject("/market_movers/etf", etfs, 1);
+  // Two lists of 100 credits each within a minute: a plan whose credits cover both.
+  twelvedata::TwelvedataRuntime vendor{&rt, client(twelvedata::TwelvedataPlan::Pro)};
+  MoversWindow w(vendor);
+  const auto shown = [&] { return w.shown(); };
   ASSERT_TRUE(testing::wait_until([&] { return shown().find("AAPL") != std::string::npos; }));
-  states.get<MarketMoversState>(id).market = MoverMarket::Etf;
+  w.state().market = MoverMarket::Etf;
   ASSERT_TRUE(testing::wait_until([&] {
     (void)shown();
     return fake.server().count("/market_movers/etf") == 1;
@@ -120,27 +132,8 @@ TEST_F(MoversRefresh, ALongNameIsCutWithAnEllipsis) {
                 R"({"values":[{"symbol":"ICHT","name":")" + name +
                     R"(","last":"190.5","volume":123456,"change":"2.1","percent_change":"1.5"}],"status":"ok"})");
   twelvedata::TwelvedataRuntime vendor{&rt, client()};
-  korvane::testing::HeadlessGui gui;
-  const ui::ThemeColors theme = ui::default_theme();
-  panels::Services services;
-  services.vendor = &vendor;
-  panels::WindowStates states;
-  panels::RequestSink sink;
-  const docking::PanelId id{docking::PanelKind::MarketMovers, 0};
-  const auto shown = [&] {
-    std::string text;
-    gui.run_frame([&] {
-      ImGui::SetNextWindowSize(ImVec2(420, 300));
-      ImGui::Begin("movers");
-      ImGui::LogToBuffer();
-      panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
-      draw_market_movers_panel(ctx);
-      text = GImGui->LogBuffer.c_str();
-      ImGui::LogFinish();
-      ImGui::End();
-    });
-    return text;
-  };
+  MoversWindow w(vendor, 420.0f);
+  const auto shown = [&] { return w.shown(); };
   ASSERT_TRUE(testing::wait_until([&] { return shown().find("ICHT") != std::string::npos; }));
   const std::string text = shown();
   EXPECT_EQ(text.find(name), std::string::npos);
