@@ -453,6 +453,7 @@ TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRoutin
   EXPECT_FALSE(st().edit_alert_open);
   auto patches = sink.peek<alerts::PatchAlert>();
   ASSERT_EQ(patches.size(), 1u);
+  // Every edited column goes, changed or not (auto_reset and the flags were not touched).
   EXPECT_EQ(
       patches[0].patch_json,
       R"({"auto_reset":false,"channel_optouts":[],"expires_at":"2023-11-15T22:13:00+00:00","message":"level hit",)"
