@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/rfc3339.h"
 
 namespace korvane::alerts {
@@ -299,33 +300,65 @@ JsonValue encode_condition_leg(const AlertCondition& condition) {
   return leg;
 }
 
-JsonValue encode_alert_payload(const AlertRecord& record, const Uuid& user_id) {
-  EncodedCondition cond = encode_condition(record.condition);
-  JsonValue row = JsonValue::object();
-  row.set("id", record.id.to_string());
-  row.set("user_id", user_id.to_string());
-  row.set("name", record.name);
-  row.set("kind", cond.kind);
-  row.set("symbol", cond.symbol);
-  row.set("timeframe", cond.timeframe ? JsonValue(*cond.timeframe) : JsonValue());
-  row.set("payload", std::move(cond.payload));
-  row.set("active", record.active);
-  row.set("triggered", record.triggered);
-  row.set("auto_reset", record.auto_reset);
-  row.set("notify_in_app", record.notify_in_app);
-  row.set("notify_email", record.notify_email);
-  std::optional<std::string> expires;
-  if (record.expires_at) {
-    expires = kit::format_rfc3339_ms(*record.expires_at, kit::Rfc3339Fraction::Millis, false);
+namespace {
+
+// One writer per member type of the record, in the row's forms.
+struct RecordColumnWriter {
+  JsonValue& row;
+
+  void operator()(std::string_view k, const Uuid& v) { row.set(k, id(v)); }
+  void operator()(std::string_view k, const std::string& v) { row.set(k, text(v)); }
+  void operator()(std::string_view k, bool v) { row.set(k, v); }
+  void operator()(std::string_view k, const std::optional<std::string>& v) { row.set(k, v ? text(*v) : JsonValue()); }
+  void operator()(std::string_view k, const std::vector<Uuid>& v) {
+    JsonValue a = JsonValue::array();
+    for (const Uuid& c : v) a.push(id(c));
+    row.set(k, std::move(a));
   }
-  row.set("expires_at", expires ? JsonValue(*expires) : JsonValue());
-  row.set("message", record.message);
-  row.set("notify_sound", record.notify_sound);
-  row.set("notify_popup_os", record.notify_popup_os);
-  row.set("sound_id", record.sound_id ? JsonValue(*record.sound_id) : JsonValue());
-  JsonValue optouts = JsonValue::array();
-  for (const Uuid& c : record.channel_optouts) optouts.push(c.to_string());
-  row.set("channel_optouts", std::move(optouts));
+  // A time: UTC, milliseconds only when not zero, "+00:00"; null outside the calendar.
+  void operator()(std::string_view k, const std::optional<std::int64_t>& v) {
+    std::optional<std::string> t;
+    if (v) t = kit::format_rfc3339_ms(*v, kit::Rfc3339Fraction::Millis, false);
+    row.set(k, t ? text(*t) : JsonValue());
+  }
+  void operator()(std::string_view, const AlertCondition& v) {
+    EncodedCondition cond = encode_condition(v);
+    row.set("kind", cond.kind);
+    row.set("symbol", cond.symbol);
+    row.set("timeframe", cond.timeframe ? JsonValue(*cond.timeframe) : JsonValue());
+    row.set("payload", std::move(cond.payload));
+  }
+};
+
+template <class Pick>
+JsonValue columns_where(const AlertRecord& record, Pick pick) {
+  JsonValue row = JsonValue::object();
+  RecordColumnWriter w{row};
+  alert_record_fields([&](std::string_view name, auto member, unsigned uses) {
+    if (pick(name, uses)) w(name, record.*member);
+  });
+  return row;
+}
+
+}  // namespace
+
+JsonValue encode_alert_columns(const AlertRecord& record, unsigned uses) {
+  return columns_where(record, [uses](std::string_view, unsigned u) { return (u & uses) == uses; });
+}
+
+JsonValue encode_alert_columns(const AlertRecord& record, std::initializer_list<std::string_view> members) {
+  return columns_where(record, [members](std::string_view name, unsigned) {
+    return std::find(members.begin(), members.end(), name) != members.end();
+  });
+}
+
+std::string alert_patch_json(const AlertRecord& record, std::initializer_list<std::string_view> members) {
+  return kit::to_json_text(encode_alert_columns(record, members));
+}
+
+JsonValue encode_alert_payload(const AlertRecord& record, const Uuid& user_id) {
+  JsonValue row = encode_alert_columns(record, kAlertWritten);
+  row.set("user_id", id(user_id));
   return row;
 }
 

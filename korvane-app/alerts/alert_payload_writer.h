@@ -1,6 +1,7 @@
 // The `alerts` row as the program sends it: record columns plus the four condition columns.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ struct EncodedCondition {
 
 // The full row, with the signed-in user's id. Never fails.
 kit::JsonValue encode_alert_payload(const AlertRecord& record, const Uuid& user_id);
+
+// The columns of the record whose entry in `alert_record_fields` has every flag of `uses`,
+// each written as the row writes it ("condition" gives the four condition columns).
+kit::JsonValue encode_alert_columns(const AlertRecord& record, unsigned uses);
+// The same for the named members: the body of a patch.
+kit::JsonValue encode_alert_columns(const AlertRecord& record, std::initializer_list<std::string_view> members);
+// That patch as compact JSON text.
+std::string alert_patch_json(const AlertRecord& record, std::initializer_list<std::string_view> members);
 
 EncodedCondition encode_condition(const AlertCondition& condition);
 

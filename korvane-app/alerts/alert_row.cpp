@@ -51,43 +51,64 @@ std::vector<Uuid> parse_uuid_list(std::span<const JsonValue> items) {
   return out;
 }
 
+namespace {
+
+// One reader per member type of the record. Lenient members keep their default when missing
+// or of another JSON type; required ones reject the row, naming the member.
+struct RecordColumnReader {
+  const JsonValue& row;
+  std::string error;
+
+  void reject(std::string_view name, std::string_view what) {
+    if (error.empty()) error = fmt::format("`{}`: missing or not {}", name, what);
+  }
+  void operator()(std::string_view k, Uuid& out, bool required) {
+    if (auto id = uuid_member(row, k))
+      out = *id;
+    else if (required)
+      reject(k, "a UUID");
+  }
+  void operator()(std::string_view k, std::string& out, bool required) {
+    if (const std::string* t = text_member(row, k))
+      out = *t;
+    else if (required)
+      reject(k, "a text");
+  }
+  void operator()(std::string_view k, bool& out, bool) { out = flag(row, k, out); }
+  void operator()(std::string_view k, std::optional<std::string>& out, bool) {
+    if (const std::string* t = text_member(row, k)) out = *t;
+  }
+  void operator()(std::string_view k, std::vector<Uuid>& out, bool) {
+    if (const JsonValue* a = row.find(k); a && a->is_array()) out = parse_uuid_list(a->items());
+  }
+  void operator()(std::string_view k, std::optional<std::int64_t>& out, bool) { out = time_member(row, k); }
+  void operator()(std::string_view, AlertCondition& out, bool) {
+    const std::string* symbol = text_member(row, "symbol");
+    if (!symbol) return reject("symbol", "a text");
+    const std::string* kind = text_member(row, "kind");
+    if (!kind) return reject("kind", "a text");
+    static const JsonValue kNull;
+    const JsonValue* payload = row.find("payload");
+    std::optional<std::string_view> timeframe;
+    if (const std::string* tf = text_member(row, "timeframe")) timeframe = *tf;
+    auto condition = read_condition_payload(*kind, payload ? *payload : kNull, *symbol, timeframe);
+    if (!condition)
+      error = fmt::format("{}: {}", *kind, condition.error());
+    else
+      out = std::move(*condition);
+  }
+};
+
+}  // namespace
+
 std::expected<AlertRecord, std::string> decode_alert_row(const JsonValue& row) {
   if (!row.is_object()) return std::unexpected("the row is not an object");
-  auto id = uuid_member(row, "id");
-  if (!id) return std::unexpected("`id`: missing or not a UUID");
-  const std::string* name = text_member(row, "name");
-  if (!name) return std::unexpected("`name`: missing or not a text");
-  const std::string* symbol = text_member(row, "symbol");
-  if (!symbol) return std::unexpected("`symbol`: missing or not a text");
-  const std::string* kind = text_member(row, "kind");
-  if (!kind) return std::unexpected("`kind`: missing or not a text");
-  static const JsonValue kNull;
-  const JsonValue* payload = row.find("payload");
-
   AlertRecord rec;
-  rec.id = *id;
-  rec.name = *name;
-  rec.active = flag(row, "active", true);
-  rec.triggered = flag(row, "triggered", false);
-  rec.auto_reset = flag(row, "auto_reset", false);
-  rec.notify_in_app = flag(row, "notify_in_app", true);
-  rec.notify_email = flag(row, "notify_email", false);
-  rec.notify_sound = flag(row, "notify_sound", true);
-  rec.notify_popup_os = flag(row, "notify_popup_os", false);
-  if (const std::string* m = text_member(row, "message")) rec.message = *m;
-  rec.trigger_time = time_member(row, "trigger_time");
-  rec.expires_at = time_member(row, "expires_at");
-  if (const std::string* s = text_member(row, "sound_id")) rec.sound_id = *s;
-
-  std::optional<std::string_view> timeframe;
-  if (const std::string* tf = text_member(row, "timeframe")) timeframe = *tf;
-  auto condition = read_condition_payload(*kind, payload ? *payload : kNull, *symbol, timeframe);
-  if (!condition) return std::unexpected(fmt::format("{}: {}", *kind, condition.error()));
-  rec.condition = std::move(*condition);
-
-  if (const JsonValue* o = row.find("channel_optouts"); o && o->is_array()) {
-    rec.channel_optouts = parse_uuid_list(o->items());
-  }
+  RecordColumnReader r{row, {}};
+  alert_record_fields([&](std::string_view name, auto member, unsigned uses) {
+    if ((uses & kAlertColumn) && r.error.empty()) r(name, rec.*member, (uses & kAlertRequired) != 0);
+  });
+  if (!r.error.empty()) return std::unexpected(std::move(r.error));
   return rec;
 }
 

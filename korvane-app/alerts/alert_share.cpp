@@ -114,10 +114,15 @@ JsonValue serialize_alert_condition(const AlertCondition& condition) {
 
 std::string encode_alert_share_link(const AlertRecord& alert) {
   JsonValue doc = JsonValue::object();
-  doc.set("auto_reset", alert.auto_reset);
-  doc.set("condition", serialize_alert_condition(alert.condition));
-  doc.set("message", alert.message);
-  doc.set("name", alert.name);
+  alert_record_fields([&](std::string_view name, auto member, auto uses) {
+    if constexpr (decltype(uses)::value & kAlertShared) {
+      const auto& v = alert.*member;
+      if constexpr (std::is_same_v<std::decay_t<decltype(v)>, AlertCondition>)
+        doc.set(name, serialize_alert_condition(v));
+      else
+        doc.set(name, v);
+    }
+  });
   doc.set("v", 1);
   std::string json;
   json.reserve(128);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "korvane-app/alerts/alert_condition.h"
+#include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
@@ -26,7 +27,7 @@ void apply_alert_health_actions(App& app, const windows::AlertHealthActions& act
       a->active = *act.set_active;
       store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Patch,
                                          .alert_id = id,
-                                         .patch_json = *act.set_active ? R"({"active":true})" : R"({"active":false})"});
+                                         .patch_json = alerts::alert_patch_json(*a, {"active"})});
     }
   }
   for (const kit::Uuid& id : act.delete_ids) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/chart/trading/order_lines.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
@@ -139,18 +140,9 @@ bool drag_alert_line(alerts::AlertRecord& a, const Rect& plot, const ChartViewpo
 }
 
 std::string alert_line_patch_json(const alerts::AlertRecord& a) {
-  kit::JsonValue patch = kit::JsonValue::object();
-  patch.set("name", a.name);
-  if (const auto* c = a.condition.get_if<alerts::PriceCross>()) {
-    kit::JsonValue payload = kit::JsonValue::object();
-    payload.set("target", std::isfinite(c->price) ? kit::JsonValue(c->price) : kit::JsonValue());
-    payload.set("direction", c->direction == alerts::CrossDirection::Above   ? "above"
-                             : c->direction == alerts::CrossDirection::Below ? "below"
-                                                                             : "either");
-    patch.set("payload", std::move(payload));
-  }
-  patch.set("triggered", false);
-  patch.set("trigger_time", kit::JsonValue());
+  // The payload alone, not the condition's other columns: the symbol and kind stay as they are.
+  kit::JsonValue patch = alerts::encode_alert_columns(a, {"name", "triggered", "trigger_time"});
+  patch.set("payload", alerts::encode_condition(a.condition).payload);
   return kit::to_json_text(patch);
 }
 

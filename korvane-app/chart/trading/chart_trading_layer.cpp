@@ -10,6 +10,7 @@
 #include <map>
 
 #include "korvane-app/alerts/alert_engine.h"
+#include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/chart_window_state.h"
@@ -330,8 +331,7 @@ void drain_alert_requests(ChartTradingState& t, const ChartTradingInputs& in) {
       it = switched.emplace(id, *found).first;
     }
     it->second.notify_sound = !it->second.notify_sound;
-    in.requests->push(alerts::PatchAlert{
-        it->second, it->second.notify_sound ? R"({"notify_sound":true})" : R"({"notify_sound":false})"});
+    in.requests->push(alerts::PatchAlert{it->second, alerts::alert_patch_json(it->second, {"notify_sound"})});
   }
 }
 

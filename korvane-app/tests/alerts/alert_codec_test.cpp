@@ -73,6 +73,56 @@ TEST(AlertCodec, EveryKindReadsBackFromItsRowText) {
   }
 }
 
+// Driven by the record's field list: each member changed on its own comes back from the row when
+// the row carries it and keeps its default when not, and the minimal row is the default record.
+TEST(AlertRecordFields, EachMemberReadsBackFromTheRowAsTheListSays) {
+  const AlertRecord base = record_with(FundingFlip{"BTCUSDT"});
+  const auto minimal = decode_alert_row(
+      json(R"({"id":"0f0e0d0c-0b0a-4908-8706-050403020100","name":"alert","symbol":"BTCUSDT","kind":"funding_flip"})"));
+  ASSERT_TRUE(minimal.has_value()) << minimal.error();
+  EXPECT_EQ(*minimal, base);
+  std::size_t listed = 0;
+  alert_record_fields([&](std::string_view name, auto member, unsigned uses) {
+    ++listed;
+    SCOPED_TRACE(std::string(name));
+    AlertRecord rec = base;
+    change_member(rec.*member);
+    ASSERT_NE(rec, base);
+    JsonValue row = encode_alert_payload(rec, kUser);
+    auto back = decode_alert_row(json(text(row)));
+    ASSERT_TRUE(back.has_value()) << back.error();
+    EXPECT_EQ((*back).*member, (uses & kAlertWritten) ? rec.*member : base.*member);
+    if (uses & kAlertRequired) {
+      row.set(name == "condition" ? "kind" : name, JsonValue());
+      EXPECT_FALSE(decode_alert_row(row).has_value());
+    }
+  });
+  // A member added to the record breaks this binding: list it above it too.
+  [[maybe_unused]] const auto& [id, name, condition, active, triggered, auto_reset, in_app, email, sound, popup,
+                                sound_id, optouts, channels, message, trigger_time, expires_at] = base;
+  EXPECT_EQ(listed, 16u);
+}
+
+// A patch carries the members it names (or the edit's columns), in the row's own forms.
+TEST(AlertRecordFields, PatchesCarryOnlyTheirColumnsWrittenAsTheRowWritesThem) {
+  AlertRecord rec = record_with(PriceCross{"BTCUSDT", 1, CrossDirection::Below});
+  rec.trigger_time = 1500;
+  rec.expires_at = 1500;
+  rec.sound_id = "bell";
+  const std::pair<std::string, const char*> cases[] = {
+      {alert_patch_json(rec, {"active"}), R"({"active":true})"},
+      {alert_patch_json(rec, {"triggered", "trigger_time"}),
+       R"({"trigger_time":"1970-01-01T00:00:01.500+00:00","triggered":false})"},
+      {alert_patch_json(rec, {"condition"}),
+       R"({"kind":"price_cross","payload":{"direction":"below","target":1.0},"symbol":"BTCUSDT","timeframe":null})"},
+      {text(encode_alert_columns(rec, kAlertEdited | kAlertWritten)),
+       R"({"auto_reset":false,"channel_optouts":[],"expires_at":"1970-01-01T00:00:01.500+00:00","message":"",)"
+       R"("notify_email":false,"notify_in_app":true,"notify_popup_os":false,"notify_sound":true,"sound_id":"bell"})"},
+  };
+  for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
+  EXPECT_EQ(*encode_alert_payload(rec, kUser).find("expires_at"), JsonValue("1970-01-01T00:00:01.500+00:00"));
+}
+
 TEST(AlertCodec, NonFiniteNumbersAreWrittenAsNullAndReadBack) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "korvane-app/alerts/alert_condition.h"
+#include "korvane-app/alerts/alert_record.h"
 
 namespace korvane::alerts::testing {
 
@@ -65,5 +65,14 @@ inline std::vector<AlertCondition> one_of_each_kind() {
       LiquiditySweep{"BTCUSDT", h1, SwingSide::SwingLows, 7},
   };
 }
+
+// A value other than the record's default, one per member type of `AlertRecord`.
+inline void change_member(Uuid& v) { v = kEvent; }
+inline void change_member(std::string& v) { v += "line \"two\" \u00e9"; }
+inline void change_member(bool& v) { v = !v; }
+inline void change_member(std::optional<std::string>& v) { v = "bell"; }
+inline void change_member(std::vector<Uuid>& v) { v = {kOrder, kPosition}; }
+inline void change_member(std::optional<std::int64_t>& v) { v = 1714566600123; }
+inline void change_member(AlertCondition& v) { v = one_of_each_kind()[7]; }  // a composite
 
 }  // namespace korvane::alerts::testing

@@ -262,6 +262,12 @@ TEST_F(BackendContract, EveryRequestTheClientSendsRunsOnTheBackendsSchema) {
   (void)net::block_on(d.rt, app::send_alert_op(patch, send, events));
   patch.patch_json = R"({"active":false,"triggered":true})";
   (void)net::block_on(d.rt, app::send_alert_op(patch, send, events));
+  // The edit window's patch, with an expiry carrying milliseconds.
+  alert.expires_at = 1'709'287'200'123;
+  alert.sound_id = "bell";
+  patch.patch_json =
+      kit::to_json_text(alerts::encode_alert_columns(alert, alerts::kAlertEdited | alerts::kAlertWritten));
+  (void)net::block_on(d.rt, app::send_alert_op(patch, send, events));
   alerts::PendingAlertOp route;
   route.kind = alerts::PendingAlertOp::Kind::SetChannels;
   route.alert_id = alert.id;

@@ -443,7 +443,7 @@ TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRoutin
   st().edit_alert_open = true;
   st().edit_alert_id = a.id;
   st().edit_form = load_edit_form(a, clock.now_unix_ms());
-  st().edit_form.message = "level hit";
+  st().edit_form.alert.message = "level hit";
   st().edit_form.sound_id = "default";
   set_expiry_from_now(st().edit_form, clock.now_unix_ms(), 86400);
   toggle_channel_chip(st().edit_form, ch);
@@ -453,6 +453,7 @@ TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRoutin
   EXPECT_FALSE(st().edit_alert_open);
   auto patches = sink.peek<alerts::PatchAlert>();
   ASSERT_EQ(patches.size(), 1u);
+  // Every edited column goes, changed or not (auto_reset and the flags were not touched).
   EXPECT_EQ(
       patches[0].patch_json,
       R"({"auto_reset":false,"channel_optouts":[],"expires_at":"2023-11-15T22:13:00+00:00","message":"level hit",)"
@@ -482,7 +483,7 @@ TEST_F(AlertsPanel, CancelInTheEditWindowLeavesTheAlertAsItWas) {
   st().edit_alert_open = true;
   st().edit_alert_id = a.id;
   st().edit_form = load_edit_form(a, clock.now_unix_ms());
-  st().edit_form.message = "changed";
+  st().edit_form.alert.message = "changed";
   st().edit_form.never_expires = false;
   frame();
   frame();
@@ -599,12 +600,12 @@ TEST(AlertEditForm, ExpiryPickerChecksDatesAndQuickButtonsCountFromNow) {
   EXPECT_FALSE(check_expiry(f).expires_at);
   // A chip switched off and on again stays routed, with no opt-out left.
   const Uuid c = Uuid::v4();
-  f.channel_ids = {c};
+  f.alert.channel_ids = {c};
   toggle_channel_chip(f, c);
-  EXPECT_EQ(f.channel_optouts, std::vector<Uuid>{c});
+  EXPECT_EQ(f.alert.channel_optouts, std::vector<Uuid>{c});
   toggle_channel_chip(f, c);
-  EXPECT_EQ(f.channel_ids, std::vector<Uuid>{c});
-  EXPECT_TRUE(f.channel_optouts.empty());
+  EXPECT_EQ(f.alert.channel_ids, std::vector<Uuid>{c});
+  EXPECT_TRUE(f.alert.channel_optouts.empty());
 }
 
 TEST(AlertAssetSearch, SuggestionsFollowTheClassFilterAndTheQuery) {
@@ -646,6 +647,39 @@ TEST(SharedAlertLinks, EveryKindReadsBackExceptThoseOnTheSendersPositions) {
     else
       EXPECT_EQ(got->condition, c);
   }
+}
+
+// Driven by the record's field list: a link carries the shared members and nothing else; the rest
+// start as in a new alert, with a fresh id.
+TEST(SharedAlertLinks, SharedMembersTravelAndTheRestStartAfresh) {
+  AlertRecord sent;
+  sent.condition = alerts::FundingFlip{"BTCUSDT"};
+  alerts::alert_record_fields(
+      [&](std::string_view, auto member, unsigned) { alerts::testing::change_member(sent.*member); });
+  auto got = decode_alert_share_link(alerts::encode_alert_share_link(sent));
+  ASSERT_TRUE(got.has_value()) << got.error();
+  const AlertRecord fresh;
+  alerts::alert_record_fields([&](std::string_view name, auto member, unsigned uses) {
+    if (name == "id")
+      EXPECT_NE(got->id, sent.id);
+    else
+      EXPECT_EQ((*got).*member, (uses & alerts::kAlertShared) ? sent.*member : fresh.*member) << name;
+  });
+}
+
+TEST(SharedAlertLinks, ALinkFromAnEarlierVersionStillReads) {
+  auto got = decode_alert_share_link(
+      "korvane://alert/"
+      "eyJhdXRvX3Jlc2V0IjpmYWxzZSwiY29uZGl0aW9uIjp7IlByaWNlQ3Jvc3MiOnsiZGlyZWN0aW9uIjoiQWJvdmUi"
+      "LCJwcmljZSI6MTAwLjUsInN5bWJvbCI6IkJUQ1VTRFQifX0sIm1lc3NhZ2UiOiJtL3giLCJuYW1lIjoiU2F5IFwi"
+      "aGlcIlxuw7wiLCJ2IjoxfQ");
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(got->name, "Say \"hi\"\n\u00fc");
+  EXPECT_EQ(got->message, "m/x");
+  EXPECT_FALSE(got->auto_reset);
+  EXPECT_EQ(got->condition,
+            alerts::AlertCondition(alerts::PriceCross{"BTCUSDT", 100.5, alerts::CrossDirection::Above}));
+  EXPECT_TRUE(got->active && got->notify_in_app && got->notify_sound && !got->notify_email);
 }
 
 TEST(SharedAlertLinks, DamagedOrHostileLinksAreRefused) {

@@ -157,12 +157,12 @@ RowActionResult apply_row_actions(std::vector<AlertRecord> alerts, const AlertRo
     if (AlertRecord* a = first(id)) {
       a->triggered = false;
       a->trigger_time.reset();
-      out.changes.emplace_back(alerts::PatchAlert{*a, R"({"trigger_time":null,"triggered":false})"});
+      out.changes.emplace_back(alerts::PatchAlert{*a, alerts::alert_patch_json(*a, {"triggered", "trigger_time"})});
     }
   for (const Uuid& id : actions.toggle_active)
     if (AlertRecord* a = first(id)) {
       a->active = !a->active;
-      out.changes.emplace_back(alerts::PatchAlert{*a, a->active ? R"({"active":true})" : R"({"active":false})"});
+      out.changes.emplace_back(alerts::PatchAlert{*a, alerts::alert_patch_json(*a, {"active"})});
     }
   for (const Uuid& id : actions.remove) {
     std::erase_if(alerts, [&](const AlertRecord& a) { return a.id == id; });
@@ -190,16 +190,9 @@ std::int32_t days_in_month_or_28(std::int32_t year, std::int32_t month) {
 
 AlertEditForm load_edit_form(const AlertRecord& a, std::int64_t now_ms) {
   AlertEditForm f;
-  f.message = a.message;
-  f.auto_reset = a.auto_reset;
-  f.notify_in_app = a.notify_in_app;
-  f.notify_email = a.notify_email;
-  f.notify_sound = a.notify_sound;
-  f.notify_popup_os = a.notify_popup_os;
+  f.alert = a;
   f.never_expires = !a.expires_at.has_value();
   f.sound_id = a.sound_id.value_or("default");
-  f.channel_ids = a.channel_ids;
-  f.channel_optouts = a.channel_optouts;
   // No expiry: offer tomorrow at the current time of day.
   auto p = alert_list_detail::alert_list_utc_parts(a.expires_at ? *a.expires_at : now_ms + 86'400'000);
   if (p && p->year >= 0 && p->year <= 9999) {
@@ -236,44 +229,27 @@ void set_expiry_from_now(AlertEditForm& f, std::int64_t now_ms, std::int64_t sec
 alerts::PatchAlert apply_edit_form(const AlertRecord& a, const AlertEditForm& f,
                                    std::optional<std::int64_t> expires_at) {
   AlertRecord r = a;
-  r.message = f.message;
-  r.auto_reset = f.auto_reset;
-  r.notify_in_app = f.notify_in_app;
-  r.notify_email = f.notify_email;
-  r.notify_sound = f.notify_sound;
-  r.notify_popup_os = f.notify_popup_os;
+  alerts::alert_record_fields([&](std::string_view, auto member, unsigned uses) {
+    if (uses & alerts::kAlertEdited) r.*member = f.alert.*member;
+  });
   r.expires_at = expires_at;
   r.sound_id = f.sound_id == "default" ? std::nullopt : std::optional<std::string>(f.sound_id);
-  r.channel_ids = f.channel_ids;
-  r.channel_optouts = f.channel_optouts;
-  kit::JsonValue patch = kit::JsonValue::object();
-  patch.set("message", r.message);
-  patch.set("auto_reset", r.auto_reset);
-  patch.set("notify_in_app", r.notify_in_app);
-  patch.set("notify_email", r.notify_email);
-  patch.set("notify_sound", r.notify_sound);
-  patch.set("notify_popup_os", r.notify_popup_os);
-  std::optional<std::string> expiry_text;
-  if (expires_at) expiry_text = kit::format_rfc3339_ms(*expires_at, kit::Rfc3339Fraction::None, false);
-  patch.set("expires_at", expiry_text ? kit::JsonValue(*expiry_text) : kit::JsonValue());
-  patch.set("sound_id", r.sound_id ? kit::JsonValue(*r.sound_id) : kit::JsonValue());
-  kit::JsonValue optouts = kit::JsonValue::array();
-  for (const Uuid& id : r.channel_optouts) optouts.push(id.to_string());
-  patch.set("channel_optouts", std::move(optouts));
+  // Every edited column, changed or not; the routing goes separately.
+  const kit::JsonValue patch = alerts::encode_alert_columns(r, alerts::kAlertEdited | alerts::kAlertWritten);
   return {std::move(r), kit::to_json_text(patch)};
 }
 
 void toggle_channel_chip(AlertEditForm& f, const Uuid& channel) {
-  if (std::ranges::find(f.channel_ids, channel) == f.channel_ids.end()) {
-    f.channel_ids.push_back(channel);
-    std::erase(f.channel_optouts, channel);
+  std::vector<Uuid>& ids = f.alert.channel_ids;
+  std::vector<Uuid>& optouts = f.alert.channel_optouts;
+  if (std::ranges::find(ids, channel) == ids.end()) {
+    ids.push_back(channel);
+    std::erase(optouts, channel);
   } else {
-    std::erase(f.channel_ids, channel);
-    if (std::ranges::find(f.channel_optouts, channel) == f.channel_optouts.end()) f.channel_optouts.push_back(channel);
+    std::erase(ids, channel);
+    if (std::ranges::find(optouts, channel) == optouts.end()) optouts.push_back(channel);
   }
 }
-
-namespace alert_list_detail {}  // namespace alert_list_detail
 
 std::span<const AssetSuggestion> builtin_asset_list() { return market::suggested_symbols(); }
 

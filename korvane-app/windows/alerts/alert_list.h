@@ -79,13 +79,12 @@ RowActionResult apply_row_actions(std::vector<AlertRecord> alerts, const AlertRo
 // ---- Edit-alert form ----
 
 struct AlertEditForm {
-  std::string message;
+  // The alert being edited: the window changes its edited members in place, except the
+  // sound and the expiry, which it edits in the forms below.
+  AlertRecord alert;
   std::string sound_id = "default";
-  std::vector<Uuid> channel_ids, channel_optouts;
   std::int32_t year = 2026, month = 1, day = 1, hour = 0, minute = 0;
   bool never_expires = true;
-  bool auto_reset = false;
-  bool notify_in_app = true, notify_email = false, notify_sound = true, notify_popup_os = false;
 };
 
 AlertEditForm load_edit_form(const AlertRecord& a, std::int64_t now_ms);
@@ -102,7 +101,7 @@ void set_expiry_from_now(AlertEditForm& form, std::int64_t now_ms, std::int64_t 
 // Days of the month in the proleptic Gregorian calendar; 28 for a month that does not exist.
 std::int32_t days_in_month_or_28(std::int32_t year, std::int32_t month);
 
-// The alert with the form written in, and the JSON patch of exactly the edited columns.
+// The alert with the form's edited members written in, and a patch of every edited column.
 alerts::PatchAlert apply_edit_form(const AlertRecord& a, const AlertEditForm& form,
                                    std::optional<std::int64_t> expires_at);
 

@@ -63,7 +63,7 @@ void channel_chips(const ui::ThemeColors& c, AlertEditForm& form,
       if (ImGui::GetCursorScreenPos().x + size.x > right) ImGui::NewLine();
     }
     first = false;
-    const bool on = std::ranges::find(form.channel_ids, ch.id) != form.channel_ids.end();
+    const bool on = std::ranges::find(form.alert.channel_ids, ch.id) != form.alert.channel_ids.end();
     if (ui::solid_button(text + "##chip" + ch.id.to_string(), size, on ? c.accent : c.bg2, c.border1,
                          on ? kit::rgba(255, 255, 255, 255) : c.text2, 10.0f, ui::FontFamily::Proportional))
       toggle_channel_chip(form, ch.id);
@@ -94,9 +94,11 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     label_cell(c, edit_tr(lang, "Trigger"));
     ImGui::SetNextItemWidth(160.0f);
     if (ImGui::BeginCombo("##edit_alert_trigger",
-                          std::string(edit_tr(lang, f.auto_reset ? "Every time" : "Once only")).c_str())) {
-      if (ImGui::Selectable(std::string(edit_tr(lang, "Once only")).c_str(), !f.auto_reset)) f.auto_reset = false;
-      if (ImGui::Selectable(std::string(edit_tr(lang, "Every time")).c_str(), f.auto_reset)) f.auto_reset = true;
+                          std::string(edit_tr(lang, f.alert.auto_reset ? "Every time" : "Once only")).c_str())) {
+      if (ImGui::Selectable(std::string(edit_tr(lang, "Once only")).c_str(), !f.alert.auto_reset))
+        f.alert.auto_reset = false;
+      if (ImGui::Selectable(std::string(edit_tr(lang, "Every time")).c_str(), f.alert.auto_reset))
+        f.alert.auto_reset = true;
       ImGui::EndCombo();
     }
     ImGui::Dummy(ImVec2(0, 4));
@@ -132,20 +134,20 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ImGui::Dummy(ImVec2(0, 8));
     ui::text_at_size(edit_tr(lang, "Message"), 11.0f, c.text2);
     ui::text_input(
-        "edit_alert_message", f.message,
+        "edit_alert_message", f.alert.message,
         {edit_tr(lang, "What to show when this fires"), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
     ImGui::Dummy(ImVec2(0, 8));
     ui::text_at_size(edit_tr(lang, "Notifications"), 11.0f, c.text2);
-    ImGui::Checkbox(std::string(edit_tr(lang, "In-app")).c_str(), &f.notify_in_app);
+    ImGui::Checkbox(std::string(edit_tr(lang, "In-app")).c_str(), &f.alert.notify_in_app);
     ImGui::SameLine(0, 8);
-    ImGui::Checkbox(std::string(edit_tr(lang, "Email")).c_str(), &f.notify_email);
+    ImGui::Checkbox(std::string(edit_tr(lang, "Email")).c_str(), &f.alert.notify_email);
     ImGui::Dummy(ImVec2(0, 8));
     ui::text_at_size(edit_tr(lang, "Delivery"), 11.0f, c.text2);
-    ImGui::Checkbox(std::string(edit_tr(lang, "Sound")).c_str(), &f.notify_sound);
+    ImGui::Checkbox(std::string(edit_tr(lang, "Sound")).c_str(), &f.alert.notify_sound);
     ImGui::SameLine(0, 8);
-    ImGui::Checkbox(std::string(edit_tr(lang, "OS popup")).c_str(), &f.notify_popup_os);
+    ImGui::Checkbox(std::string(edit_tr(lang, "OS popup")).c_str(), &f.alert.notify_popup_os);
     ImGui::Dummy(ImVec2(0, 4));
-    ImGui::BeginDisabled(!f.notify_sound);
+    ImGui::BeginDisabled(!f.alert.notify_sound);
     ui::text_at_size(edit_tr(lang, "Sound profile"), 10.5f, c.text2);
     ImGui::SameLine();
     static constexpr std::pair<std::string_view, std::string_view> kSounds[] = {
@@ -164,7 +166,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     // An unknown sound id plays the default tone; the notifier decides that.
     if (ui::solid_button(std::string(edit_tr(lang, "Test")) + "##edit_alert_test", ImVec2(60, 22), c.bg2, c.border1,
                          c.text0, 10.5f, ui::FontFamily::Proportional))
-      ctx.requests.push(alerts::TestAlertSound{f.sound_id, f.notify_popup_os});
+      ctx.requests.push(alerts::TestAlertSound{f.sound_id, f.alert.notify_popup_os});
     ImGui::EndDisabled();
     ImGui::Dummy(ImVec2(0, 4));
     ui::text_at_size(edit_tr(lang, "Channels"), 10.5f, c.text2);

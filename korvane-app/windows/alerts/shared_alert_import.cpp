@@ -296,21 +296,35 @@ std::expected<alerts::AlertRecord, std::string> decode_alert_share_link(std::str
   const kit::JsonValue* v = doc->find("v");
   if (!v || v->kind() != kit::JsonKind::UInt || v->as_u64() != 1)
     return std::unexpected(std::string("the link's version is not supported"));
-  const kit::JsonValue* name = doc->find("name");
-  const kit::JsonValue* message = doc->find("message");
-  const kit::JsonValue* auto_reset = doc->find("auto_reset");
-  const kit::JsonValue* condition = doc->find("condition");
-  if (!name || !name->is_string() || !message || !message->is_string() || !auto_reset || !auto_reset->is_bool() ||
-      !condition)
-    return std::unexpected(std::string("the link is missing a field"));
+  alerts::AlertRecord r;
+  const kit::JsonValue* condition = nullptr;
+  bool complete = true;
+  alerts::alert_record_fields([&](std::string_view key, auto member, auto uses) {
+    if constexpr (decltype(uses)::value & alerts::kAlertShared) {
+      const kit::JsonValue* m = doc->find(key);
+      auto& out = r.*member;
+      using T = std::decay_t<decltype(out)>;
+      if constexpr (std::is_same_v<T, alerts::AlertCondition>) {
+        condition = m;  // read once every member is known to be there
+      } else if constexpr (std::is_same_v<T, bool>) {
+        if (m && m->is_bool())
+          out = m->as_bool();
+        else
+          complete = false;
+      } else {
+        static_assert(std::is_same_v<T, std::string>, "a shared member has a reader");
+        if (m && m->is_string())
+          out = m->as_string();
+        else
+          complete = false;
+      }
+    }
+  });
+  if (!complete || !condition) return std::unexpected(std::string("the link is missing a field"));
   auto c = D::read_condition(*condition, 0);
   if (!c) return std::unexpected(c.error());
   if (!D::make_own(*c)) return std::unexpected(std::string("the alert watches its sender's own positions or orders"));
-  alerts::AlertRecord r;
   r.id = alerts::Uuid::v4();
-  r.name = name->as_string();
-  r.message = message->as_string();
-  r.auto_reset = auto_reset->as_bool();
   r.condition = std::move(*c);
   return r;
 }
