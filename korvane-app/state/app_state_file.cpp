@@ -73,7 +73,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
   if (!bytes) return std::nullopt;
   auto log = kit::logger(kLogTarget);
 
-  auto tree = kit::parse_json(*bytes);
+  auto tree = kit::parse_json_members_as_trees(*bytes);
   if (tree) {
     // A peek that fails lets the full read report the fault.
     if (auto version = peek_schema_version(*tree); version && *version > kSchemaVersion) {
@@ -86,7 +86,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
     }
   }
   std::vector<std::string> refused;
-  auto snapshot = tree ? parse_settings_snapshot(std::move(*tree), kit::JsonSource::Text, &refused)
+  auto snapshot = tree ? parse_settings_snapshot_of_trees(std::move(*tree), &refused)
                        : std::expected<SettingsSnapshot, kit::JsonError>(std::unexpected(tree.error()));
   if (!snapshot) {
     log->warn("settings load: parse failed at {}: {}", path.string(), snapshot.error().to_string());

@@ -93,10 +93,18 @@ std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<S
   return parse_settings_snapshot(v, src);
 }
 
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v,
+                                                                                 std::vector<std::string>* refused) {
+  return read_snapshot(v, kit::JsonSource::Text, refused, [](const kit::JsonValue& section, bool& out_of_range) {
+    return kit::take_tree_member(std::move(const_cast<kit::JsonValue&>(section)), out_of_range);
+  });
+}
+
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text) {
-  auto v = kit::parse_json(text);
+  // The sections come out of the parser as value trees, with no second pass over them.
+  auto v = kit::parse_json_members_as_trees(text);
   if (!v) return std::unexpected(std::move(v.error()));
-  return parse_settings_snapshot(std::move(*v), kit::JsonSource::Text);
+  return parse_settings_snapshot_of_trees(std::move(*v), nullptr);
 }
 
 std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue& v) {

@@ -53,6 +53,10 @@ std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const ki
 // The same, moving the sections out of a document the caller gives up.
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
                                                                         std::vector<std::string>* refused = nullptr);
+// The same from a document read by kit::parse_json_members_as_trees, whose sections are trees
+// already.
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v,
+                                                                                 std::vector<std::string>* refused);
 // From text; only white space may follow the record.
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text);
 

@@ -63,6 +63,12 @@ struct JsonParseAccess {
     b->size = static_cast<uint32_t>(n);
     v.block_ = b;
   }
+  static JsonValue take_tree_member(JsonValue& v, bool& holds_out_of_range) {
+    holds_out_of_range = v.out_of_range_;
+    if (v.has_block()) v.out_of_range_ = false;  // the parser's mark on a member holding one
+    v.begin_ = v.end_ = v.key_end_ = JsonPos{};
+    return std::move(v);
+  }
   static void take_members(JsonValue& v, std::vector<std::string>& keys, std::vector<JsonValue>& values,
                            const std::vector<JsonPos>& key_ends, size_t first, JsonArena& arena) {
     const size_t n = values.size() - first;
@@ -85,7 +91,8 @@ namespace {
 class Parser {
  public:
   // Nodes take about three times the bytes of pretty text; the arena grows past a guess too small.
-  explicit Parser(std::string_view t) : arena_(t.size() * 3), p_(t.data()), n_(t.size()) {}
+  explicit Parser(std::string_view t, bool tree_members = false)
+      : arena_(t.size() * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
 
   std::expected<JsonValue, JsonError> run() {
     JsonValue v;
@@ -133,6 +140,7 @@ class Parser {
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
     const size_t start = i_;
     const JsonPos begin = pos_of(i_);
+    const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
       case 'n':
         if (!literal("null")) return false;
@@ -164,7 +172,8 @@ class Parser {
         }
     }
     (void)start;
-    out.set_positions(begin, pos_of(i_ - 1));
+    if (!in_tree(depth)) out.set_positions(begin, pos_of(i_ - 1));
+    if (tree_members_ && depth == 1 && out_of_range_count_ != out_of_range_before) out.set_out_of_range(true);
     return true;
   }
 
@@ -336,20 +345,36 @@ class Parser {
       }
     }
     bool is_float = overflow;
+    // Every digit in one mantissa while it stays below 2^53, and the power of ten it scales by.
+    constexpr uint64_t kExact = uint64_t{1} << 53;
+    uint64_t digits = mant;
+    bool exact = !overflow && mant < kExact;
+    int scale = 0;
     if (i_ < n_ && p_[i_] == '.') {
       is_float = true;
       ++i_;
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
-      while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') ++i_;
+      for (; i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; ++i_) {
+        if (digits >= kExact / 10) {
+          exact = false;
+          continue;
+        }
+        digits = digits * 10 + static_cast<uint64_t>(p_[i_] - '0');
+        --scale;
+      }
     }
     if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
       is_float = true;
       ++i_;
+      const bool eneg = i_ < n_ && p_[i_] == '-';
       if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
-      while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') ++i_;
+      int e = 0;
+      for (; i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; ++i_)
+        if (e < 1000) e = e * 10 + (p_[i_] - '0');
+      scale += eneg ? -e : e;
     }
     if (!is_float) {
       if (!neg) {
@@ -362,9 +387,20 @@ class Parser {
         return true;
       }
     }
+    // Both the digits and the power of ten are exact doubles, so one multiply or divide rounds
+    // the exact value once: the nearest double, as the full conversion gives.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (exact && scale >= -22 && scale <= 22) {
+      const double m = static_cast<double>(digits);
+      const double d = scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
+      JsonParseAccess::set_float(out, neg ? -d : d, false);
+      return true;
+    }
     bool range = false;
     const double d = parse_decimal_double(std::string_view(p_ + start, i_ - start), &range);
     JsonParseAccess::set_float(out, d, range && std::isinf(d));
+    if (range && std::isinf(d)) ++out_of_range_count_;
     return true;
   }
 
@@ -414,7 +450,7 @@ class Parser {
       if (p_[i_] != '"') return fail("key must be a string", i_);
       std::string& key = sc.keys.emplace_back();
       if (!parse_string(key)) return false;
-      sc.key_ends.push_back(pos_of(i_ - 1));
+      sc.key_ends.push_back(in_tree(depth) ? JsonPos{} : pos_of(i_ - 1));
       skip_ws();
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] != ':') return fail("expected `:`", i_);
@@ -429,6 +465,8 @@ class Parser {
         sc.values.resize(first);
         sc.keys.resize(first);
         sc.key_ends.resize(first);
+        // Text from our own writers is in key order; anything else is put in it here.
+        if (in_tree(depth) && !out.keys_in_order()) out = std::move(out).to_tree();
         return true;
       }
       if (p_[i_] != ',') return fail("expected `,` or `}`", i_);
@@ -450,6 +488,9 @@ class Parser {
     return scratch_[depth];
   }
 
+  // Values at this depth lie inside a top-level member read as a value tree.
+  bool in_tree(uint32_t depth) const { return tree_members_ && depth >= 2; }
+
   std::deque<Scratch> scratch_;
   JsonArena arena_;
   const char* p_;
@@ -457,11 +498,21 @@ class Parser {
   size_t i_ = 0;
   uint32_t line_ = 1;
   size_t line_start_ = 0;
+  bool tree_members_;
+  size_t out_of_range_count_ = 0;
   JsonError err_;
 };
 
 }  // namespace
 
 std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return Parser(text).run(); }
+
+std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text) {
+  return Parser(text, true).run();
+}
+
+JsonValue take_tree_member(JsonValue&& member, bool& holds_out_of_range) {
+  return JsonParseAccess::take_tree_member(member, holds_out_of_range);
+}
 
 }  // namespace korvane::kit

@@ -56,6 +56,12 @@ inline constexpr uint32_t kJsonDepthLimit = 128;
 // Parses one JSON value; only white space may follow. Error texts: "EOF while parsing
 // a value", "expected value", "trailing characters", "recursion limit exceeded", ...
 std::expected<JsonValue, JsonError> parse_json(std::string_view text);
+// The same for a document whose top-level members are each wanted as a value tree: the
+// document and its members keep their positions and order for a strict reader, and what lies
+// inside each member is read straight into the tree form. take_tree_member() finishes a member
+// into what to_tree(holds_out_of_range) gives.
+std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text);
+JsonValue take_tree_member(JsonValue&& member, bool& holds_out_of_range);
 
 // Descriptions used in error texts.
 // The "found" part: "null", "boolean `true`", "integer `5`", "floating point `1.5`",

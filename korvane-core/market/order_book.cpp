@@ -111,93 +111,140 @@ std::size_t OrderBookSide::next_worse(std::size_t s) const {
   return bids_ ? next_occupied_down(s) : next_occupied_up(s + 1);
 }
 
-template <class Run>
-std::size_t OrderBookSide::for_each_run_best_first(std::size_t n, Run&& run) const {
-  // Word by word through the bitmap: the levels near the touch sit in a few words, and runs of
-  // adjacent levels (the usual book near the touch) go out as blocks. run(first, len) gets the
-  // best level of the run at `first`; bids continue downwards from it, asks upwards.
-  std::size_t k = 0;
-  if (count_ == 0 || n == 0) return 0;
-  const BookLevel* const slots = slots_.data();
-  if (bids_) {
-    std::size_t w = best_ >> 6;
-    std::uint64_t bits = occ_[w] & (~std::uint64_t{0} >> (63 - (best_ & 63)));
-    for (;;) {
-      while (bits != 0) {
-        // The highest run of set bits: [low, top].
-        const unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(bits));
-        const std::uint64_t below_run = ~bits & (top == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1);
-        const unsigned low = below_run == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(below_run));
-        const std::size_t len = std::min<std::size_t>(top - low + 1, n - k);
-        run(slots + (w << 6) + top, len);
-        k += len;
-        if (k == n) return k;
-        bits &= low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
-      }
-      if (w-- == 0) return k;
-      bits = occ_[w];
-    }
-  }
-  std::size_t w = best_ >> 6;
-  std::uint64_t bits = occ_[w] & (~std::uint64_t{0} << (best_ & 63));
-  for (;;) {
-    while (bits != 0) {
-      // The lowest run of set bits: [low, end).
-      const unsigned low = static_cast<unsigned>(__builtin_ctzll(bits));
-      const std::uint64_t above = ~(bits | ((std::uint64_t{1} << low) - 1));
-      const unsigned end = above == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(above));
-      const std::size_t len = std::min<std::size_t>(end - low, n - k);
-      run(slots + (w << 6) + low, len);
-      k += len;
-      if (k == n) return k;
-      bits &= end == 64 ? 0 : ~((std::uint64_t{1} << end) - 1);
-    }
-    if (++w == occ_.size()) return k;
-    bits = occ_[w];
+void OrderBookSide::Run::skip(std::size_t k) {
+  len -= k;
+  if (at) {
+    at += static_cast<std::ptrdiff_t>(k) * step;
+  } else {
+    price -= k;
+    size -= k;
   }
 }
 
-std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
-  if (!ladder_) {
-    const std::size_t m = std::min(n, prices_.size());
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = prices_.size() - 1 - k;
-      out[k] = {prices_[i], sizes_[i]};
+OrderBookSide::RunCursor::RunCursor(const OrderBookSide& side) : side_(side) {
+  if (!side.ladder_) {
+    array_left_ = !side.prices_.empty();
+    return;
+  }
+  if (side.count_ == 0) {
+    w_ = side.bids_ ? 0 : side.occ_.size();
+    return;
+  }
+  const std::size_t b = side.best_;
+  w_ = b >> 6;
+  bits_ = side.occ_[w_] & (side.bids_ ? ~std::uint64_t{0} >> (63 - (b & 63)) : ~std::uint64_t{0} << (b & 63));
+}
+
+OrderBookSide::Run OrderBookSide::RunCursor::next(std::size_t want) {
+  const OrderBookSide& s = side_;
+  if (!s.ladder_) {
+    if (!array_left_) return {};
+    array_left_ = false;
+    const std::size_t n = s.prices_.size();
+    return {nullptr, 0, s.prices_.data() + n - 1, s.sizes_.data() + n - 1, n};
+  }
+  // Levels near the touch sit in a few words, and runs of adjacent levels (the usual book near
+  // the touch) go out whole.
+  while (bits_ == 0) {
+    if (s.bids_) {
+      if (w_ == 0) return {};
+      --w_;
+    } else {
+      if (w_ + 1 >= s.occ_.size()) return {};
+      ++w_;
     }
-    return m;
+    bits_ = s.occ_[w_];
   }
-  BookLevel* dst = out;
-  if (bids_) {
-    return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
-      for (std::size_t i = 0; i < len; ++i) dst[i] = first[-static_cast<std::ptrdiff_t>(i)];
-      dst += len;
+  // A run that reaches the edge of its word goes on into the next one while that one continues
+  // it, so a book without gaps is one run.
+  const BookLevel* const word = s.slots_.data() + (w_ << 6);
+  if (s.bids_) {
+    // The highest run of set bits: [low, top].
+    const unsigned top = 63 - static_cast<unsigned>(__builtin_clzll(bits_));
+    const std::uint64_t below_run = ~bits_ & (top == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1);
+    const unsigned low = below_run == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(below_run));
+    bits_ &= low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
+    std::size_t len = top - low + 1;
+    while (bits_ == 0 && low == 0 && len < want && w_ > 0 && (s.occ_[w_ - 1] >> 63) != 0) {
+      const std::uint64_t next = s.occ_[--w_];
+      const unsigned ones = next == ~std::uint64_t{0} ? 64 : static_cast<unsigned>(__builtin_clzll(~next));
+      len += ones;
+      if (ones < 64) bits_ = next & ((std::uint64_t{1} << (64 - ones)) - 1);
+    }
+    return {word + top, -1, nullptr, nullptr, len};
+  }
+  // The lowest run of set bits: [low, end).
+  const unsigned low = static_cast<unsigned>(__builtin_ctzll(bits_));
+  const std::uint64_t above = ~(bits_ | ((std::uint64_t{1} << low) - 1));
+  const unsigned end = above == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(above));
+  bits_ &= end == 64 ? 0 : ~((std::uint64_t{1} << end) - 1);
+  std::size_t len = end - low;
+  bool at_edge = end == 64;
+  while (at_edge && len < want && w_ + 1 < s.occ_.size() && (s.occ_[w_ + 1] & 1) != 0) {
+    const std::uint64_t next = s.occ_[++w_];
+    const unsigned ones = next == ~std::uint64_t{0} ? 64 : static_cast<unsigned>(__builtin_ctzll(~next));
+    len += ones;
+    at_edge = ones == 64;
+    if (!at_edge) bits_ = next & ~((std::uint64_t{1} << ones) - 1);
+  }
+  return {word + low, 1, nullptr, nullptr, len};
+}
+
+namespace {
+
+// A run's levels by position, for loops that take either form.
+struct SlotRun {
+  const BookLevel* at;
+  std::ptrdiff_t step;
+  BookLevel operator[](std::size_t i) const { return at[static_cast<std::ptrdiff_t>(i) * step]; }
+#if defined(__SSE2__)
+  __m128d load(std::size_t i) const { return _mm_loadu_pd(&at[static_cast<std::ptrdiff_t>(i) * step].price); }
+#endif
+};
+struct ArrayRun {
+  const double* price;
+  const double* size;
+  BookLevel operator[](std::size_t i) const {
+    const auto back = -static_cast<std::ptrdiff_t>(i);
+    return {price[back], size[back]};
+  }
+#if defined(__SSE2__)
+  __m128d load(std::size_t i) const {
+    const auto back = -static_cast<std::ptrdiff_t>(i);
+    return _mm_loadh_pd(_mm_load_sd(price + back), size + back);
+  }
+#endif
+};
+
+template <class F>
+void visit_run(const OrderBookSide::Run& r, F&& f) {
+  if (r.at)
+    f(SlotRun{r.at, r.step});
+  else
+    f(ArrayRun{r.price, r.size});
+}
+
+}  // namespace
+
+std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
+  const std::size_t m = std::min(n, size());
+  RunCursor runs(*this);
+  for (std::size_t k = 0; k < m;) {
+    const Run r = runs.next(m - k);
+    const std::size_t len = std::min(r.len, m - k);
+    visit_run(r, [&](auto levels) {
+      for (std::size_t i = 0; i < len; ++i) out[k + i] = levels[i];
     });
+    k += len;
   }
-  return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
-    std::copy_n(first, len, dst);
-    dst += len;
-  });
+  return m;
 }
 
 std::size_t OrderBookSide::append_best_first(std::vector<BookLevel>& out, std::size_t n) const {
-  // Appends run by run, so the list is never zero-filled first.
+  const std::size_t at = out.size();
   const std::size_t m = std::min(n, size());
-  out.reserve(out.size() + m);
-  if (!ladder_) {
-    for (std::size_t k = 0; k < m; ++k) {
-      const std::size_t i = prices_.size() - 1 - k;
-      out.push_back({prices_[i], sizes_[i]});
-    }
-    return m;
-  }
-  if (bids_) {
-    return for_each_run_best_first(n, [&](const BookLevel* first, std::size_t len) {
-      const auto from = std::make_reverse_iterator(first + 1);
-      out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(len));
-    });
-  }
-  return for_each_run_best_first(
-      n, [&](const BookLevel* first, std::size_t len) { out.insert(out.end(), first, first + len); });
+  out.resize(at + m);
+  return copy_best_first(out.data() + at, m);
 }
 
 BookLevel OrderBookSide::level(std::size_t k) const {
@@ -625,6 +672,92 @@ void finish_lists(BookView& v) {
 
 }  // namespace
 
+namespace {
+
+// Where one side of the view goes, with its running sum and largest size so far.
+struct ViewSide {
+  BookLevel* level;
+  double* cumulative;
+  double run = 0;
+  double max = 0;
+};
+
+// Copies len levels of each side with their running sums in one loop. Each sum is a chain of
+// dependent adds, so two chains side by side take the time of one and the copies ride along.
+// Each side keeps its own largest size, so no chain waits on the other; `>` skips NaN and keeps
+// the first of equal sizes whichever way the maxima combine.
+template <class B, class A>
+void copy_and_sum_both(B b, A a, std::size_t len, ViewSide& vb, ViewSide& va) {
+#if defined(__SSE2__)
+  // Lane 0 the bids, lane 1 the asks: one add and one max for both, each lane rounding as alone.
+  // Stores bound the loop, so two levels' sums go out as one store per side.
+  __m128d run = _mm_set_pd(va.run, vb.run), max = _mm_set_pd(va.max, vb.max);
+  auto level = [&](std::size_t i) {
+    const __m128d x = b.load(i), y = a.load(i);
+    _mm_storeu_pd(&vb.level[i].price, x);
+    _mm_storeu_pd(&va.level[i].price, y);
+    const __m128d sizes = _mm_unpackhi_pd(x, y);
+    run = _mm_add_pd(run, sizes);
+    max = _mm_max_pd(sizes, max);  // sizes > max ? sizes : max, lane by lane
+    return run;
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= len; i += 2) {
+    const __m128d r0 = level(i), r1 = level(i + 1);
+    _mm_storeu_pd(vb.cumulative + i, _mm_unpacklo_pd(r0, r1));
+    _mm_storeu_pd(va.cumulative + i, _mm_unpackhi_pd(r0, r1));
+  }
+  if (i < len) {
+    level(i);
+    _mm_storel_pd(vb.cumulative + i, run);
+    _mm_storeh_pd(va.cumulative + i, run);
+  }
+  const double run_b = _mm_cvtsd_f64(run), run_a = _mm_cvtsd_f64(_mm_unpackhi_pd(run, run));
+  const double max_b = _mm_cvtsd_f64(max), max_a = _mm_cvtsd_f64(_mm_unpackhi_pd(max, max));
+#else
+  double run_b = vb.run, run_a = va.run, max_b = vb.max, max_a = va.max;
+  for (std::size_t i = 0; i < len; ++i) {
+    const BookLevel x = b[i], y = a[i];
+    vb.level[i] = x;
+    va.level[i] = y;
+    run_b += x.size;
+    run_a += y.size;
+    vb.cumulative[i] = run_b;
+    va.cumulative[i] = run_a;
+    max_b = x.size > max_b ? x.size : max_b;
+    max_a = y.size > max_a ? y.size : max_a;
+  }
+#endif
+  vb = {vb.level + len, vb.cumulative + len, run_b, max_b};
+  va = {va.level + len, va.cumulative + len, run_a, max_a};
+}
+
+template <class L>
+void copy_and_sum(L l, std::size_t len, ViewSide& v) {
+  double run = v.run, max = v.max;
+  for (std::size_t i = 0; i < len; ++i) {
+    const BookLevel x = l[i];
+    v.level[i] = x;
+    run += x.size;
+    v.cumulative[i] = run;
+    max = x.size > max ? x.size : max;
+  }
+  v = {v.level + len, v.cumulative + len, run, max};
+}
+
+// The rest of one side's m levels after the other side ran out.
+void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, std::size_t m, ViewSide& v) {
+  while (m > 0) {
+    if (r.len == 0) r = runs.next(m);
+    const std::size_t len = std::min(r.len, m);
+    visit_run(r, [&](auto l) { copy_and_sum(l, len, v); });
+    r.skip(len);
+    m -= len;
+  }
+}
+
+}  // namespace
+
 void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
   v.best_bid.reset();
   v.best_ask.reset();
@@ -633,59 +766,36 @@ void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t 
   v.max_size = 0;
   v.bid_share = 0.5f;
   fill_top(v, book);
-  const std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
-  // A kept list long enough is written in place; a shorter one is appended to, not zero-filled.
-  auto fill = [](const OrderBookSide& side, std::vector<BookLevel>& out, std::size_t m) {
-    if (out.size() >= m) {
-      out.resize(m);
-      side.copy_best_first(out.data(), m);
-    } else {
-      out.clear();
-      side.append_best_first(out, m);
-    }
-  };
-  fill(book.bids, v.bids, nb);
-  fill(book.asks, v.asks, na);
+  std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
+  v.bids.resize(nb);
+  v.asks.resize(na);
   v.bid_cumulative.resize(nb);
   v.ask_cumulative.resize(na);
-  // Both running sums in one loop: each is a chain of dependent adds, and two chains side by
-  // side take the time of one. Each side keeps its own largest size, so no chain waits on the
-  // other; `>` skips NaN and keeps the first of equal sizes whichever way the maxima combine.
-  const BookLevel* const bl = v.bids.data();
-  const BookLevel* const al = v.asks.data();
-  double* const bc = v.bid_cumulative.data();
-  double* const ac = v.ask_cumulative.data();
-  double run_b = 0, run_a = 0, max_b = 0, max_a = 0;
-  const std::size_t both = std::min(nb, na);
-  for (std::size_t i = 0; i < both; ++i) {
-    const double b = bl[i].size, a = al[i].size;
-    run_b += b;
-    run_a += a;
-    bc[i] = run_b;
-    ac[i] = run_a;
-    max_b = b > max_b ? b : max_b;
-    max_a = a > max_a ? a : max_a;
+  // One pass over both sides, run by run: a run ends at a gap in either side's levels.
+  ViewSide vb{v.bids.data(), v.bid_cumulative.data()}, va{v.asks.data(), v.ask_cumulative.data()};
+  OrderBookSide::RunCursor bid_runs(book.bids), ask_runs(book.asks);
+  OrderBookSide::Run rb, ra;
+  while (nb > 0 && na > 0) {
+    if (rb.len == 0) rb = bid_runs.next(nb);
+    if (ra.len == 0) ra = ask_runs.next(na);
+    const std::size_t len = std::min({rb.len, ra.len, nb, na});
+    visit_run(rb, [&](auto b) { visit_run(ra, [&](auto a) { copy_and_sum_both(b, a, len, vb, va); }); });
+    rb.skip(len);
+    ra.skip(len);
+    nb -= len;
+    na -= len;
   }
-  for (std::size_t i = both; i < nb; ++i) {
-    const double b = bl[i].size;
-    run_b += b;
-    bc[i] = run_b;
-    max_b = b > max_b ? b : max_b;
-  }
-  for (std::size_t i = both; i < na; ++i) {
-    const double a = al[i].size;
-    run_a += a;
-    ac[i] = run_a;
-    max_a = a > max_a ? a : max_a;
-  }
-  const double max_size = max_a > max_b ? max_a : max_b;
-  v.max_size = max_size;
+  if (nb > 0) copy_and_sum_rest(bid_runs, rb, nb, vb);
+  if (na > 0) copy_and_sum_rest(ask_runs, ra, na, va);
+  v.max_size = va.max > vb.max ? va.max : vb.max;
 }
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
-  BookView v;
-  order_book_top_levels_into(v, book, n);
-  return v;
+  // Filled in a view this thread keeps and copied out: a copy allocates each list at its size
+  // and copies it whole, where filling fresh lists would construct every level first.
+  thread_local BookView kept;
+  order_book_top_levels_into(kept, book, n);
+  return kept;
 }
 
 namespace {

@@ -45,6 +45,30 @@ class OrderBookSide {
   // The same appended to a list.
   std::size_t append_best_first(std::vector<BookLevel>& out, std::size_t n) const;
 
+  // Adjacent levels best first: a ladder's run of occupied slots (level i at at[i * step]), or the
+  // whole sorted form (at null; level i at price[-i], size[-i]).
+  struct Run {
+    const BookLevel* at = nullptr;
+    std::ptrdiff_t step = 0;
+    const double* price = nullptr;
+    const double* size = nullptr;
+    std::size_t len = 0;
+    void skip(std::size_t k);
+  };
+  // Runs best first, word by word through a ladder's bitmap; len 0 after the last. A run is
+  // followed into the next word only while it is shorter than `want`.
+  class RunCursor {
+   public:
+    explicit RunCursor(const OrderBookSide& side);
+    Run next(std::size_t want);
+
+   private:
+    const OrderBookSide& side_;
+    std::size_t w_ = 0;
+    std::uint64_t bits_ = 0;
+    bool array_left_ = false;
+  };
+
   // Calls f(BookLevel) best first while it returns true.
   template <class F>
   void for_each_best_first(F&& f) const;
@@ -93,9 +117,6 @@ class OrderBookSide {
   void to_sorted();  // ladder -> sorted, same levels
   bool grow_to(std::int64_t index);
   static double infer_tick(std::span<const double> prices);
-  // Ladder only: run(first, len) per run of adjacent levels, best first, up to n levels in all.
-  template <class Run>
-  std::size_t for_each_run_best_first(std::size_t n, Run&& run) const;
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/number_text.h"
 
 namespace kit = korvane::kit;
 using kit::JsonSource;
@@ -419,3 +424,97 @@ TEST(JsonReaders, ColourRecordAndSmallTextReaders) {
 }
 
 }  // namespace
+
+namespace {
+
+void expect_no_positions(const kit::JsonValue& v, const std::string& where) {
+  EXPECT_EQ(v.begin_pos(), kit::JsonPos{}) << where;
+  EXPECT_EQ(v.end_pos(), kit::JsonPos{}) << where;
+  for (size_t i = 0; i < v.size(); ++i) {
+    EXPECT_EQ(v.key_end_pos(i), kit::JsonPos{}) << where;
+    expect_no_positions(v.items()[i], where + "/" + std::to_string(i));
+  }
+}
+
+}  // namespace
+
+// Reading the members straight into trees gives what the document read first and turned into
+// trees member by member gives: the same values, the same out-of-range verdicts, the same errors.
+TEST(JsonParse, MembersReadAsTreesMatchTheDocumentTurnedIntoTrees) {
+  const char* texts[] = {
+      R"({"b": {"z": 1, "a": [ {"y": 2, "x": 3, "y": 4} ], "m": {"q": -0, "p": 1.5e-3}}, "a": 7})",
+      R"({"s": {"k": [1e400, 2]}, "t": {"k": 1}, "u": 1e400, "v": [[{"b": 1, "a": 2}]]})",
+      R"({"dup": 1, "dup": {"b": 2, "a": 1, "b": 3}, "e": {}, "f": [], "g": "x\u00e9"})",
+      R"({"n": {"x": 12345678901234567890, "y": -9223372036854775809, "z": 0.1, "w": 17.000000000000004}})",
+      R"([{"b": 1, "a": 2}, 3])",
+      R"({"bad": {"a": [1, 2,]}})",
+      R"({"a": {"b": 1
+  "c": 2}})",
+  };
+  for (const char* text : texts) {
+    auto doc = kit::parse_json(text);
+    auto fast = kit::parse_json_members_as_trees(text);
+    ASSERT_EQ(doc.has_value(), fast.has_value()) << text;
+    if (!doc) {
+      EXPECT_EQ(doc.error(), fast.error()) << text;
+      continue;
+    }
+    EXPECT_EQ(fast->begin_pos(), doc->begin_pos()) << text;
+    EXPECT_EQ(fast->end_pos(), doc->end_pos()) << text;
+    ASSERT_EQ(fast->size(), doc->size()) << text;
+    EXPECT_TRUE(std::ranges::equal(fast->keys(), doc->keys())) << text;
+    for (size_t i = 0; i < doc->size(); ++i) {
+      EXPECT_EQ(fast->key_end_pos(i), doc->key_end_pos(i)) << text;
+      EXPECT_EQ(fast->items()[i].begin_pos(), doc->items()[i].begin_pos()) << text;
+      bool want_oor = false, got_oor = false;
+      const kit::JsonValue want = kit::JsonValue(doc->items()[i]).to_tree(want_oor);
+      const kit::JsonValue got = kit::take_tree_member(std::move(fast->items()[i]), got_oor);
+      EXPECT_EQ(got, want) << text << " member " << i;
+      EXPECT_EQ(got_oor, want_oor) << text << " member " << i;
+      EXPECT_EQ(got.out_of_range(), want.out_of_range()) << text << " member " << i;
+      EXPECT_EQ(got.keys_in_order(), want.keys_in_order()) << text << " member " << i;
+      expect_no_positions(got, std::string(text) + " member " + std::to_string(i));
+    }
+  }
+}
+
+// Plain decimals take a short way to their double; every one must be the double the full
+// conversion gives, bit for bit.
+TEST(JsonParse, DecimalNumbersAreTheNearestDouble) {
+  std::vector<std::string> texts = {"0.1",
+                                    "-0.0",
+                                    "0.0",
+                                    "1.5",
+                                    "3.14159",
+                                    "1e22",
+                                    "1e23",
+                                    "9007199254740993.0",
+                                    "900719925474099.7",
+                                    "0.3e-22",
+                                    "1.7976931348623157e308",
+                                    "4.9e-324",
+                                    "2.2250738585072014e-308",
+                                    "123456.789e-5",
+                                    "1E+2",
+                                    "5e-0",
+                                    "0.000001",
+                                    "99999999999999999999.5",
+                                    "1.00000000000000011"};
+  std::mt19937_64 rng(3);
+  for (int k = 0; k < 20000; ++k) {
+    // Shortest forms of random doubles of every size, and random digit strings.
+    const double d = std::bit_cast<double>(rng() & ~(uint64_t{0x7ff} << 52) | (uint64_t{900 + rng() % 250} << 52));
+    char buf[64];
+    texts.emplace_back(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+    std::string digits = std::to_string(rng() % 100000000000000000ull);
+    const size_t point = rng() % digits.size();
+    texts.push_back(digits.substr(0, point + 1) + "." + digits.substr(point + 1) + "0" + "e" +
+                    std::to_string(static_cast<int>(rng() % 50) - 25));
+  }
+  for (const std::string& t : texts) {
+    auto v = kit::parse_json(t);
+    ASSERT_TRUE(v) << t;
+    if (v->kind() != kit::JsonKind::Float) continue;  // a shortest form may be an integer
+    EXPECT_EQ(std::bit_cast<uint64_t>(v->as_f64()), std::bit_cast<uint64_t>(kit::parse_decimal_double(t))) << t;
+  }
+}

@@ -336,6 +336,59 @@ TEST(OrderBookLadder, FollowsThePriceAndEmptiesCleanly) {
   EXPECT_EQ(order_book_top_levels(book, 2).bids, (std::vector<BookLevel>{{10.005, 1}, {10.004, 2}}));
 }
 
+// The view read in one pass over both sides, run by run, against the levels walked one by one:
+// gaps in either side, runs across bitmap words, sides of unequal length, either form.
+TEST(OrderBookLadder, TopLevelsViewMatchesTheLevelsWalkedOneByOne) {
+  struct Case {
+    const char* name;
+    double bid_off, ask_off;  // off the 0.01 grid: that side stays a sorted array
+    int bids, asks;
+    int gap_percent;
+  };
+  const Case cases[] = {
+      {"ladders, no gaps", 0, 0, 300, 300, 0},     {"ladders, gaps", 0, 0, 400, 250, 30},
+      {"ladders, sparse", 0, 0, 200, 200, 90},     {"sorted bids", 0.00137911, 0, 150, 300, 20},
+      {"sorted asks", 0, 0.00137911, 300, 90, 20}, {"one side empty", 0, 0, 120, 0, 10},
+  };
+  for (const auto& c : cases) {
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int> roll(0, 99);
+    std::vector<BookLevel> bids, asks;
+    for (int k = 1; bids.size() < static_cast<std::size_t>(c.bids); ++k)
+      if (roll(rng) >= c.gap_percent) bids.push_back({5000 - k * 0.01 - (k % 3) * c.bid_off, 0.1 * (1 + roll(rng))});
+    for (int k = 1; asks.size() < static_cast<std::size_t>(c.asks); ++k)
+      if (roll(rng) >= c.gap_percent) asks.push_back({5000 + k * 0.01 + (k % 3) * c.ask_off, 0.3 * (1 + roll(rng))});
+    OrderBook book;
+    order_book_replace(book, bids, asks, 1);
+    EXPECT_EQ(book.bids.is_ladder(), c.bid_off == 0) << c.name;
+    EXPECT_EQ(book.asks.is_ladder(), c.ask_off == 0 && c.asks > 0) << c.name;
+    BookView kept;
+    for (std::size_t n : {0, 1, 2, 7, 63, 64, 65, 129, 1000}) {
+      BookView want;
+      auto walk = [&](const OrderBookSide& side, std::vector<BookLevel>& levels, std::vector<double>& cum) {
+        double run = 0;
+        side.for_each_best_first([&](const BookLevel& l) {
+          if (levels.size() == n) return false;
+          levels.push_back(l);
+          cum.push_back(run += l.size);
+          if (l.size > want.max_size) want.max_size = l.size;
+          return true;
+        });
+      };
+      walk(book.bids, want.bids, want.bid_cumulative);
+      walk(book.asks, want.asks, want.ask_cumulative);
+      order_book_top_levels_into(kept, book, n);
+      for (const BookView& v : {order_book_top_levels(book, n), kept}) {
+        EXPECT_EQ(v.bids, want.bids) << c.name << " n " << n;
+        EXPECT_EQ(v.asks, want.asks) << c.name << " n " << n;
+        EXPECT_EQ(v.bid_cumulative, want.bid_cumulative) << c.name << " n " << n;
+        EXPECT_EQ(v.ask_cumulative, want.ask_cumulative) << c.name << " n " << n;
+        EXPECT_EQ(v.max_size, want.max_size) << c.name << " n " << n;
+      }
+    }
+  }
+}
+
 TEST(OrderBookLadder, ReturnsOnceWhatKeptItSortedIsGoneAndNotAtEveryEdit) {
   OrderBook book;
   order_book_set_tick_size(book, 0.01);
