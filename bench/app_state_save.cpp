@@ -52,6 +52,21 @@ void BM_PeriodicSaveGuiThread(benchmark::State& state) {
 }
 BENCHMARK(BM_PeriodicSaveGuiThread)->Unit(benchmark::kMicrosecond);
 
+// The exit's snapshot, built whole on the GUI thread, after a first save and with nothing
+// changed since.
+void BM_ExitSnapshot(benchmark::State& state) {
+  const auto root = std::filesystem::temp_directory_path() / "korvane_bench_exit_snapshot";
+  auto a = restored_app(root);
+  benchmark::DoNotOptimize(app::build_settings_snapshot(*a));
+  for (auto _ : state) {
+    auto snapshot = app::build_settings_snapshot(*a);
+    benchmark::DoNotOptimize(snapshot);
+  }
+  a.reset();
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ExitSnapshot)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

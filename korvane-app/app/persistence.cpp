@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include <spdlog/logger.h>
 
@@ -203,6 +204,12 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
 
 state::SettingsSnapshot build_settings_snapshot(const App& app) {
   return snapshot_over(app.settings.kept, live_settings(app));
+}
+
+state::SettingsSnapshot take_settings_snapshot(App& app) {
+  LiveSettings live = live_settings(app);
+  app.settings.kept_for_save.reset();
+  return snapshot_over(std::exchange(app.settings.kept, {}), std::move(live));
 }
 
 std::optional<std::filesystem::path> app_state_file(const App& app) {

@@ -36,6 +36,9 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
 
 // The App's settings as one document, stamped with the wall clock.
 state::SettingsSnapshot build_settings_snapshot(const App& app);
+// The same document for the exit: the kept sections are moved out of the App rather than
+// copied, so the App keeps no settings to save afterwards.
+state::SettingsSnapshot take_settings_snapshot(App& app);
 
 // <data folder>/app_state.json; nothing when the data folder is unknown.
 std::optional<std::filesystem::path> app_state_file(const App& app);

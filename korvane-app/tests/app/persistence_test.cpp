@@ -7,6 +7,7 @@
 #include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
+#include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/ui/theme_record.h"
 
 namespace korvane::app {
@@ -248,6 +249,16 @@ TEST_F(AppFixture, SaveJobHoldsTheAppAsItWasWhenTaken) {
   app.chrome.shortcuts.bindings = {};
   EXPECT_EQ(state::write_settings_snapshot(job()), expected);
   EXPECT_NE(state::write_settings_snapshot(build_settings_snapshot(app)), expected);
+}
+
+TEST_F(AppFixture, ExitSnapshotIsTheSavedSnapshot) {
+  // Charts with drawings and indicators, saved layouts with charts of their own, and the
+  // sections this build keeps as they are.
+  App& app = make_app();
+  apply_cloud_settings(app, state::testing::full_snapshot(5, 3, 20, 2));
+  ASSERT_GE(app.charts.windows.size(), 5u);
+  const std::string saved = state::write_settings_snapshot(build_settings_snapshot(app));
+  EXPECT_EQ(state::write_settings_snapshot(take_settings_snapshot(app)), saved);
 }
 
 TEST_F(AppFixture, ExitWritesTheStateFile) {
