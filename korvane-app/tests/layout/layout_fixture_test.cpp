@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -77,9 +78,8 @@ struct KnownFault {
   std::string_view text_start;
   std::string_view reason;
 };
-constexpr KnownFault kKnownFaults[] = {
-    {PanelKind::QuickTrade, "", "the header card's items reach past the window's right edge at both sizes"},
-};
+// None at present; a row names the kind, the start of the text and why.
+constexpr std::array<KnownFault, 0> kKnownFaults{};
 
 bool known(PanelKind kind, const korvane::testing::LayoutFault& f) {
   for (const KnownFault& k : kKnownFaults)
