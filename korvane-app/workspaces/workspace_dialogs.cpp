@@ -168,7 +168,8 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
       ImGui::AlignTextToFramePadding();
       ImGui::TextColored(col(theme.text0), "%s", ws.saved_layouts[j].name.c_str());
     }
-    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 48.0f, 0.0f));
+    // Two 22-point buttons and the gap between them end at the list's right edge.
+    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 44.0f - ImGui::GetStyle().ItemSpacing.x, 0.0f));
     if (ui::small_icon_button(theme, ui::Icon::Settings, 22, 22, dialog_text(kRename, lang)).clicked) {
       s.rename_row = j;
       s.rename_buffer = ws.saved_layouts[j].name;

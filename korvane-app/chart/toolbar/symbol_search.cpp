@@ -365,9 +365,11 @@ void symbol_search_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::
     for (const std::string& line : notices.failures) ui::text_at_size(line, 11.0f, theme.bear);
     if (notices.key_hint) ui::text_at_size(*notices.key_hint, 11.0f, theme.text3);
   }
+  // The popup's content width, inside its margins: the list's rows keep 16 of it for the scroll bar.
+  const float content_width = ImGui::GetContentRegionAvail().x;
   ImGui::BeginChild("##symbol_results", ImVec2(0, 0), false);
   const ResultListInputs in{&catalog.index(), &rows,
-                            sources.vendor_catalogs ? sources.vendor_catalogs->loading_count() : 0, size.x};
+                            sources.vendor_catalogs ? sources.vendor_catalogs->loading_count() : 0, content_width};
   if (auto p = catalog_result_list(s, in, theme, lang)) picked = std::move(p);
   ImGui::EndChild();
   ImGui::End();

@@ -4,11 +4,17 @@
 // drawn over another text fails, unless it is one of the known exceptions listed below.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/panels/market_view.h"
@@ -21,6 +27,7 @@
 #include "korvane-app/windows/market_overview_data.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
 
@@ -71,9 +78,8 @@ struct KnownFault {
   std::string_view text_start;
   std::string_view reason;
 };
-constexpr KnownFault kKnownFaults[] = {
-    {PanelKind::QuickTrade, "", "the header card's items reach past the window's right edge at both sizes"},
-};
+// None at present; a row names the kind, the start of the text and why.
+constexpr std::array<KnownFault, 0> kKnownFaults{};
 
 bool known(PanelKind kind, const korvane::testing::LayoutFault& f) {
   for (const KnownFault& k : kKnownFaults)
@@ -195,16 +201,18 @@ class LayoutFixture : public ::testing::Test {
   }
 
   // One frame of the kind's body in a window of its leaf's size; the faults found in it.
-  // `leaf` overrides the kind's leaf in the default layout.
+  // `leaf` overrides the kind's leaf in the default layout. `inspect` then gets the context and
+  // a frame of the same body to run more frames with input.
+  using Inspect = std::function<void(korvane::testing::HeadlessGui&, const std::function<void()>&)>;
   std::vector<std::string> draw(PanelKind kind, ImVec2 screen, ui::Language lang,
-                                std::optional<ImVec2> leaf_override = {}) {
+                                std::optional<ImVec2> leaf_override = {}, const Inspect& inspect = {}) {
     korvane::testing::HeadlessGui gui{screen};
     ui::apply_theme_style(theme, lang, gui.ctx());
     const panels::PanelRow& row = panels::panel_row(kind);
     const ImVec2 leaf = leaf_override.value_or(leaf_size(kind, screen));
     std::vector<std::string> faults;
     // The last frame is the one checked: windows size their content and scroll bars from earlier ones.
-    for (int frame = 0; frame < 3; ++frame) {
+    const std::function<void()> body = [&] {
       gui.run_frame([&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(screen);
@@ -219,9 +227,11 @@ class LayoutFixture : public ::testing::Test {
         ImGui::EndChild();
         ImGui::End();
       });
-    }
+    };
+    for (int frame = 0; frame < 3; ++frame) body();
     for (const korvane::testing::LayoutFault& f : korvane::testing::find_layout_faults(gui.ctx()))
       if (!known(kind, f)) faults.push_back(korvane::testing::describe(f));
+    if (inspect) inspect(gui, body);
     return faults;
   }
 
@@ -263,6 +273,51 @@ TEST_F(LayoutFixture, MarketAndTradingWindowsFitANarrowLeaf) {
         for (const std::string& f : draw(kind, ImVec2(1280, 800), lang, ImVec2(width, 520)))
           ADD_FAILURE() << panels::panel_row(kind).key << " in a leaf " << width << " wide"
                         << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
+}
+
+// Positions in the default layout's leaf: every column shows without a sideways scroll, with
+// whole headers; figures too wide for their column show in short form with the whole value in
+// a tooltip.
+TEST_F(LayoutFixture, PositionsShowEveryColumnInTheDefaultLeaf) {
+  const char* headers[] = {"Symbol", "Side", "Qty", "Open", "Current", "Net P/L", "P/L %", "Notional", "Commission"};
+  for (ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)})
+    for (ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+      const std::string where =
+          fmt::format("at {}x{}{}", screen.x, screen.y, lang == ui::Language::Arabic ? " (Arabic)" : "");
+      auto inspect = [&](korvane::testing::HeadlessGui& gui, const std::function<void()>& frame) {
+        const ImGuiWindow* table = nullptr;
+        for (const ImGuiWindow* w : gui.ctx()->Windows)
+          if (w->Active &&
+              std::string_view(w->Name).substr(std::string_view(w->Name).rfind('/') + 1).starts_with("positions_table"))
+            table = w;
+        ASSERT_NE(table, nullptr) << where;
+        EXPECT_EQ(table->ScrollMax.x, 0.0f) << "the columns scroll sideways " << where;
+        const auto texts = korvane::testing::drawn_texts(gui.ctx(), "positions_table");
+        std::string all;
+        for (const auto& t : texts) all += t.text + "|";
+        EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << "a text is cut " << where << ": " << all;
+        if (lang != ui::Language::English) return;
+        for (const char* h : headers) EXPECT_NE(all.find(h), std::string::npos) << h << " " << where << ": " << all;
+        // The fixture's P/L is far too wide for its column at 1280: its short form, whole on hover.
+        const auto pnl =
+            std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text.starts_with("+$"); });
+        ASSERT_NE(pnl, texts.end()) << all;
+        gui.mouse_move(ImVec2(pnl->x + 2, pnl->y + 2));
+        frame();
+        frame();
+        // The probe reads a narrow gap in a figure ("45. 7M") as a space.
+        auto bare = [](std::string t) {
+          std::erase(t, ' ');
+          return t;
+        };
+        std::string tip;
+        for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "Tooltip")) tip += bare(t.text);
+        const std::string whole = signed_money(position_pnl(paper.account.positions[0]));
+        if (!bare(pnl->text).starts_with(whole)) EXPECT_NE(tip.find(whole), std::string::npos) << tip << " " << where;
+      };
+      for (const std::string& f : draw(PanelKind::Positions, screen, lang, {}, inspect))
+        ADD_FAILURE() << "positions " << where << ": " << f;
+    }
 }
 
 // The probe itself: a text cut at a window's edge and two texts drawn on one another are found.

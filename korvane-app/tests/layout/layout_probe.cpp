@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -194,6 +195,22 @@ std::vector<LayoutFault> find_layout_faults(ImGuiContext* ctx) {
         out.push_back({LayoutFault::Kind::Overlap, w->Name, s.runs[ga.run], s.runs[gb.run], in.Min.x, in.Min.y});
       }
     }
+  }
+  return out;
+}
+
+std::vector<DrawnText> drawn_texts(ImGuiContext* ctx, const std::string& window_part) {
+  std::vector<DrawnText> out;
+  for (const ImGuiWindow* w : ctx->Windows) {
+    if (!w->Active || w->Hidden || w->DrawList == nullptr) continue;
+    if (std::string_view(w->Name).find(window_part) == std::string_view::npos) continue;
+    const Scan s = scan_window(w, ctx->IO.Fonts);
+    std::vector<bool> seen(s.runs.size(), false);
+    for (const Glyph& g : s.glyphs)
+      if (!seen[g.run]) {
+        seen[g.run] = true;
+        out.push_back({w->Name, s.runs[g.run], g.box.Min.x, g.box.Min.y});
+      }
   }
   return out;
 }

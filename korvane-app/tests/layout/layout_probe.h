@@ -26,4 +26,12 @@ std::vector<LayoutFault> find_layout_faults(ImGuiContext* ctx);
 
 std::string describe(const LayoutFault& f);
 
+// The text runs drawn in the windows whose name holds `window_part`, with where each starts.
+struct DrawnText {
+  std::string window;
+  std::string text;
+  float x = 0, y = 0;
+};
+std::vector<DrawnText> drawn_texts(ImGuiContext* ctx, const std::string& window_part);
+
 }  // namespace korvane::testing

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <set>
@@ -88,10 +89,8 @@ struct KnownDialogFault {
   std::string_view key;
   std::string_view reason;
 };
-constexpr KnownDialogFault kKnownDialogFaults[] = {
-    {"##symbol_results", "the results list's bottom row is cut at the list's lower edge (the list scrolls)"},
-    {"##manage_list", "the saved workspaces' rows reach 4 px past the list's right edge"},
-};
+// None at present; a row names the window's key and why.
+constexpr std::array<KnownDialogFault, 0> kKnownDialogFaults{};
 
 bool known_dialog_fault(const std::string& window) {
   for (const KnownDialogFault& k : kKnownDialogFaults)

@@ -2,9 +2,15 @@
 // drawn headless (rows open and close the detail card, the Analytics tab).
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/journal/journal_panel.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -129,6 +135,41 @@ TEST_F(JournalPanel, RowClickOpensAndClosesTheCardAndTabsSwitch) {
   gui.run_frame([&] { draw(); });
   gui.click(ImVec2(8 + 14, 8 + 14), [&] { draw(); });
   EXPECT_EQ(st().tab, JournalTab::Journal);
+}
+
+// The equity and drawdown charts: no line or fill of the curve runs through the label or the
+// last value above it, whether the curve peaks at its end or sits at zero (a drawdown).
+TEST(JournalSparkline, TheCurveStaysBelowItsLabels) {
+  korvane::testing::HeadlessGui gui{ImVec2(500, 300)};
+  const ui::ThemeColors theme = ui::default_theme();
+  const std::pair<std::vector<double>, float> charts[] = {{{0, 10, 20, 30, 2544.93}, 80.0f},
+                                                          {{0, -5, 0, -3, 0}, 50.0f}};
+  for (const auto& [values, height] : charts) {
+    ImVec2 a;
+    float right = 0;
+    gui.frame([&](ImDrawList*) {
+      ImGui::SetCursorPos(ImVec2(20, 20));
+      a = ImGui::GetCursorScreenPos();
+      right = a.x + ImGui::GetContentRegionAvail().x;
+      draw_journal_sparkline(values, height, theme.bull, theme.bear, theme, "Equity Curve");
+    });
+    const ImDrawList* dl = nullptr;
+    for (ImGuiWindow* w : gui.ctx()->Windows)
+      if (std::string_view(w->Name) == "test") dl = w->DrawList;
+    ASSERT_NE(dl, nullptr);
+    const float labels_bottom = a.y + 4 + ui::measure_text("Equity Curve", 9.5f).y;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    int shapes_below = 0;
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+      // Shapes only (glyphs have their own texture corners), and not the background's corners.
+      if (v.uv.x != white.x || v.uv.y != white.y || v.pos.x < a.x + 6 || v.pos.x > right - 6) continue;
+      if (v.pos.y > a.y + 1 && v.pos.y < a.y + height - 1) {
+        EXPECT_GE(v.pos.y, labels_bottom) << "a curve point at (" << v.pos.x << ", " << v.pos.y << ")";
+        ++shapes_below;
+      }
+    }
+    EXPECT_GT(shapes_below, 8) << "no curve drawn";
+  }
 }
 
 }  // namespace

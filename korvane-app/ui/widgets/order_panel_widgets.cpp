@@ -168,7 +168,8 @@ bool solid_button(std::string_view text, ImVec2 size, Color fill, Color outline,
 }
 
 bool order_chip_button(const ThemeColors& colors, std::string_view text, ImVec2 min, float font) {
-  const ImVec2 t = measure_text(text, font);
+  // Sized by what shows: the id part after "##" draws nothing.
+  const ImVec2 t = measure_text(text.substr(0, text.find("##")), font);
   const ImVec2 size(std::max(min.x, t.x + 12.0f), std::max(min.y, t.y + 6.0f));
   return solid_button(text, size, colors.bg3, colors.border1, colors.text1, font, FontFamily::Proportional);
 }

@@ -257,7 +257,11 @@ void draw_journal_sparkline(const std::vector<double>& values, float height, Col
     }
   if (!(lo <= hi)) lo = hi = 0;
   const double range = std::max(hi - lo, 1.0);
-  const ImVec2 ia(a.x + 8, a.y + 8), ib(b.x - 8, b.y - 8);
+  const std::string last = journal_signed_money(values.back());
+  const ImVec2 s = ui::measure_text(last, 10.0f, FontFamily::Monospace);
+  // The curve starts below the label and the last value, so neither is drawn over.
+  const float labels_bottom = a.y + 4 + std::max(ui::measure_text(label, 9.5f).y, s.y);
+  const ImVec2 ia(a.x + 8, std::min(labels_bottom + 4, b.y - 12)), ib(b.x - 8, b.y - 8);
   auto y_of = [&](double v) { return ib.y - static_cast<float>((v - lo) / range) * (ib.y - ia.y); };
   if (lo < 0 && hi > 0) dl->AddLine(ImVec2(ia.x, y_of(0)), ImVec2(ib.x, y_of(0)), ui::im(c.border1), 0.5f);
   const float base = y_of(std::clamp(0.0, lo, hi));
@@ -271,8 +275,6 @@ void draw_journal_sparkline(const std::vector<double>& values, float height, Col
     dl->AddLine(p0, p1, ui::im(col), 1.5f);
   }
   ui::paint_text(dl, ImVec2(a.x + 8, a.y + 4), label, 9.5f, c.text2);
-  const std::string last = journal_signed_money(values.back());
-  const ImVec2 s = ui::measure_text(last, 10.0f, FontFamily::Monospace);
   ui::paint_text(dl, ImVec2(b.x - 8 - s.x, a.y + 4), last, 10.0f, values.back() >= 0 ? positive : negative,
                  FontFamily::Monospace);
 }

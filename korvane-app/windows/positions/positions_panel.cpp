@@ -2,6 +2,7 @@
 #include "korvane-app/windows/panel_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/trading/fitted_columns.h"
 #include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
@@ -22,19 +24,87 @@ namespace {
 struct PositionColumn {
   const char* header;
   bool translated;
-  float width;
+  float size;  // of the row texts
   int align;
 };
 constexpr PositionColumn kPositionColumns[] = {
-    {"Symbol", true, 80, 0},     {"Side", true, 56, 0},    {"Qty", true, 72, 2},    {"Open", true, 80, 2},
-    {"Current", true, 80, 2},    {"Net P/L", true, 88, 2}, {"P/L %", false, 72, 2}, {"Notional", true, 90, 2},
-    {"Commission", true, 78, 2}, {"", false, 28, 0},
+    {"Symbol", true, 10.5f, 0},  {"Side", true, 10, 0},       {"Qty", true, 10.5f, 2}, {"Open", true, 10.5f, 2},
+    {"Current", true, 10.5f, 2}, {"Net P/L", true, 10.5f, 2}, {"P/L %", false, 10, 2}, {"Notional", true, 10, 2},
+    {"Commission", true, 10, 2}, {"", false, 0, 0},
 };
+constexpr std::size_t kTextColumns = std::size(kPositionColumns) - 1;
+constexpr float kCloseWidth = 28.0f;
+constexpr float kHeaderSize = 9.5f;
 
-std::string position_pnl_percent(double pnl, const trading::SimPosition& p) {
+std::string position_pnl_percent(double pnl, const trading::SimPosition& p, bool compact) {
   const double basis = std::abs(p.entry_price * p.quantity);
   const double pct = (p.entry_price == 0 || p.quantity == 0) ? 0.0 : pnl / basis * 100.0;
-  return fmt::format("{}{:.2f}%", pct >= 0 || std::isnan(pct) ? "+" : "-", std::abs(pct));
+  const char* sign = pct >= 0 || std::isnan(pct) ? "+" : "-";
+  return compact ? fmt::format("{}{}%", sign, compact_figure(std::abs(pct)))
+                 : fmt::format("{}{:.2f}%", sign, std::abs(pct));
+}
+
+std::string signed_money_compact(double v) {
+  if (std::abs(v) < 0.005) return "$0.00";
+  return fmt::format("{}${}", v > 0 ? "+" : "-", compact_figure(std::abs(v)));
+}
+
+// A row's texts in full and in short form (the same where a column has none).
+struct PositionTexts {
+  std::array<std::string, kTextColumns> full, compact;
+};
+
+PositionTexts position_texts(const trading::SimPosition& p) {
+  const double pnl = position_pnl(p);
+  const double notional = std::abs(p.current_price * p.quantity);
+  const bool no_fee = std::abs(p.commission) < 1e-9;
+  PositionTexts t;
+  t.full = {p.symbol,
+            p.side == trading::Side::Buy ? "Long" : "Short",
+            ui::format_number_trimmed(p.quantity),
+            ui::format_order_price(p.entry_price),
+            ui::format_order_price(p.current_price),
+            signed_money(pnl),
+            position_pnl_percent(pnl, p, false),
+            money(notional),
+            no_fee ? std::string("\xE2\x80\x94") : fmt::format("-${:.2f}", std::abs(p.commission))};
+  t.compact = {t.full[0],
+               t.full[1],
+               compact_figure(std::abs(p.quantity)),
+               compact_figure(std::abs(p.entry_price)),
+               compact_figure(std::abs(p.current_price)),
+               signed_money_compact(pnl),
+               position_pnl_percent(pnl, p, true),
+               "$" + compact_figure(notional),
+               no_fee ? t.full[8] : "-$" + compact_figure(std::abs(p.commission))};
+  // A short form never longer than the full one (small figures read the same).
+  for (std::size_t i = 0; i < kTextColumns; ++i)
+    if (t.compact[i].size() >= t.full[i].size()) t.compact[i] = t.full[i];
+  return t;
+}
+
+// The columns' widths for these rows in `room`: every column shows, in short form or cut when
+// the full texts do not fit.
+ColumnFit position_columns(const std::vector<PositionTexts>& rows, ui::Language lang, float room) {
+  std::array<ColumnNeed, std::size(kPositionColumns)> needs{};
+  for (std::size_t i = 0; i < kTextColumns; ++i) {
+    const PositionColumn& col = kPositionColumns[i];
+    ColumnNeed& n = needs[i];
+    n.header = ui::measure_text(col.translated ? ui::tr_text(col.header, lang) : col.header, kHeaderSize).x;
+    // The symbol cell keeps its own margin; its text is in the proportional face.
+    const ui::FontFamily family = i == 0 ? ui::FontFamily::Proportional : ui::FontFamily::Monospace;
+    if (i == 0) n.own_pad = 6.0f;
+    if (i == 3 || i == 4) n.group = 1;  // the two prices read alike
+    bool has_compact = false;
+    for (const PositionTexts& t : rows) {
+      n.full = std::max(n.full, ui::measure_text(t.full[i], col.size, family).x);
+      n.compact = std::max(n.compact, ui::measure_text(t.compact[i], col.size, family).x);
+      has_compact = has_compact || t.compact[i] != t.full[i];
+    }
+    if (!has_compact) n.compact = 0;
+  }
+  needs.back().fixed = kCloseWidth;
+  return fit_columns(needs, room);
 }
 
 }  // namespace
@@ -66,52 +136,56 @@ void draw_positions_panel(panels::PanelContext& ctx) {
   const float footer = 46.0f;  // separator, totals line and the "Close All" button
   if (ImGui::BeginChild("positions_table", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f)), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
+    std::vector<PositionTexts> texts;
+    texts.reserve(rows.size());
+    for (const trading::SimPosition& p : rows) texts.push_back(position_texts(p));
+    // Room beside the rows' own vertical scroll bar.
+    const ColumnFit fit =
+        position_columns(texts, lang, ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-    for (const PositionColumn& col : kPositionColumns) {
-      ui::table_header_cell(col.width, col.translated ? ui::tr_text(col.header, lang) : col.header, col.align, c, 2);
+    for (std::size_t i = 0; i < std::size(kPositionColumns); ++i) {
+      const PositionColumn& col = kPositionColumns[i];
+      trading_cell(fit.widths[i], 16, col.translated ? ui::tr_text(col.header, lang) : col.header, kHeaderSize, c.text2,
+                   col.align, ui::FontFamily::Proportional, fit.pad);
       ImGui::SameLine();
     }
     ImGui::NewLine();
     ImGui::PopStyleVar();
     trading_separator();
-    // As wide as the columns, so the table's horizontal scroll reaches the last ones.
-    float table_w = 0.0f;
-    for (const PositionColumn& col : kPositionColumns) table_w += col.width;
-    if (ImGui::BeginChild("positions_rows", ImVec2(table_rows_width(table_w), 0))) {
+    // As wide as the columns, so the table's horizontal scroll reaches the last ones when even
+    // cut columns do not fit.
+    if (ImGui::BeginChild("positions_rows", ImVec2(table_rows_width(fit.total()), 0))) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       const std::string close_tip(ui::tr_text("Close position", lang));
-      for (const trading::SimPosition& p : rows) {
+      for (std::size_t r = 0; r < rows.size(); ++r) {
         if (skip_row_out_of_view(20.0f)) continue;
+        const trading::SimPosition& p = rows[r];
+        const PositionTexts& t = texts[r];
         const double pnl = position_pnl(p);
         const ui::Color pc = signed_color(c, pnl);
         const ui::Color side = p.side == trading::Side::Buy ? c.bull : c.bear;
+        const bool no_fee = std::abs(p.commission) < 1e-9;
+        const ui::Color colors[kTextColumns] = {
+            c.text0, side, c.text1, c.text1, c.text0, pc, pc, c.text2, no_fee ? c.text3 : c.bear};
         const std::string key = p.id.to_string();
         ImGui::PushID(key.c_str());
-        const ui::WidgetResponse sym = ui::linked_symbol_cell("pos_symbol", key, 80, 20, p.symbol, c.text0);
-        if (sym.hovered) ImGui::SetTooltip("%s", hover.c_str());
+        const ui::WidgetResponse sym = ui::linked_symbol_cell("pos_symbol", key, fit.widths[0], 20, p.symbol, c.text0);
+        if (sym.hovered) {
+          // A cut symbol shows whole above the hint.
+          const bool cut = ui::measure_text(p.symbol, 10.5f).x > fit.widths[0] - 12.0f;
+          ImGui::SetTooltip("%s", cut ? (p.symbol + "\n" + hover).c_str() : hover.c_str());
+        }
         if (sym.double_clicked) route = p.symbol;
+        for (std::size_t i = 1; i < kTextColumns; ++i) {
+          ImGui::SameLine();
+          const PositionColumn& col = kPositionColumns[i];
+          trading_cell(fit.widths[i], 20, fit.compact[i] ? t.compact[i] : t.full[i], col.size, colors[i], col.align,
+                       ui::FontFamily::Monospace, fit.pad, t.full[i]);
+        }
         ImGui::SameLine();
-        trading_cell(56, 20, p.side == trading::Side::Buy ? "Long" : "Short", 10, side, 0);
-        ImGui::SameLine();
-        trading_cell(72, 20, ui::format_number_trimmed(p.quantity), 10.5f, c.text1, 2);
-        ImGui::SameLine();
-        trading_cell(80, 20, ui::format_order_price(p.entry_price), 10.5f, c.text1, 2);
-        ImGui::SameLine();
-        trading_cell(80, 20, ui::format_order_price(p.current_price), 10.5f, c.text0, 2);
-        ImGui::SameLine();
-        trading_cell(88, 20, signed_money(pnl), 10.5f, pc, 2);
-        ImGui::SameLine();
-        trading_cell(72, 20, position_pnl_percent(pnl, p), 10, pc, 2);
-        ImGui::SameLine();
-        trading_cell(90, 20, money(std::abs(p.current_price * p.quantity)), 10, c.text2, 2);
-        ImGui::SameLine();
-        const bool no_fee = std::abs(p.commission) < 1e-9;
-        trading_cell(78, 20, no_fee ? std::string("\xE2\x80\x94") : fmt::format("-${:.2f}", std::abs(p.commission)), 10,
-                     no_fee ? c.text3 : c.bear, 2);
-        ImGui::SameLine();
-        if (ui::close_x_button(28, 20, c, close_tip)) closes.push_back(p.id);
+        if (ui::close_x_button(kCloseWidth, 20, c, close_tip)) closes.push_back(p.id);
         ImGui::PopID();
       }
       ImGui::PopStyleVar();

@@ -28,11 +28,13 @@ bool trading_selectable(std::string_view text, bool selected) {
 }
 
 void trading_cell(float width, float height, std::string_view text, float size, ui::Color color, int align,
-                  ui::FontFamily family) {
+                  ui::FontFamily family, float pad, std::string_view whole) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, height));
   ui::paint_cell_text(ImGui::GetWindowDrawList(), min, ImVec2(min.x + width, min.y + height), text, size, color, align,
-                      family);
+                      family, pad);
+  if (!whole.empty() && whole != text && ImGui::IsItemHovered())
+    ImGui::SetTooltip("%.*s", static_cast<int>(whole.size()), whole.data());
 }
 
 float table_rows_width(float columns_width) {

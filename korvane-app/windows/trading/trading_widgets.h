@@ -19,9 +19,10 @@ std::int64_t trading_now_ms(const panels::PanelContext& ctx);
 
 // A selectable label as wide as its text with the pointing hand on hover; true when clicked.
 bool trading_selectable(std::string_view text, bool selected);
-// A painted cell of exactly `width` x `height`: align 0 left (6 in), 2 right (6 in), 1 centre.
+// A painted cell of exactly `width` x `height`: align 0 left (`pad` in), 2 right (`pad` in), 1 centre.
+// A `whole` text other than `text` (a figure's short form) shows in a tooltip while hovered.
 void trading_cell(float width, float height, std::string_view text, float size, ui::Color color, int align,
-                  ui::FontFamily family = ui::FontFamily::Monospace);
+                  ui::FontFamily family = ui::FontFamily::Monospace, float pad = 6.0f, std::string_view whole = {});
 // bull above 0, bear below, text1 at 0 (and for NaN).
 ui::Color signed_color(const ui::ThemeColors& colors, double v);
 // The width of a table's rows area inside its sideways-scrolling area: the columns' `columns_width`
