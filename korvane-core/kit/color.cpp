@@ -1,6 +1,9 @@
 #include "korvane-core/kit/color.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace korvane::kit {
 namespace {
@@ -28,8 +31,19 @@ uint8_t srgb_encode(float l) {
 Color premultiply(Color c) {
   if (c.a == 0) return {0, 0, 0, 0};
   if (c.a == 255) return c;
+  // Painting asks for the same few theme colours at the same alphas every frame; each answer
+  // costs six powers, so the last ones are kept by their input.
+  struct Kept {
+    Color in, out;
+  };
+  thread_local std::array<Kept, 32> kept{};
+  const std::uint32_t key = std::bit_cast<std::uint32_t>(c);
+  Kept& k = kept[(key ^ (key >> 11) ^ (key >> 23)) % kept.size()];
+  if (k.in == c) return k.out;  // a kept entry never has alpha 0, so the empty slots never match
   const float a = static_cast<float>(c.a) / 255.0f;
-  return {srgb_encode(srgb_decode(c.r) * a), srgb_encode(srgb_decode(c.g) * a), srgb_encode(srgb_decode(c.b) * a), c.a};
+  k = {c,
+       {srgb_encode(srgb_decode(c.r) * a), srgb_encode(srgb_decode(c.g) * a), srgb_encode(srgb_decode(c.b) * a), c.a}};
+  return k.out;
 }
 
 Color unmultiply(Color c) {

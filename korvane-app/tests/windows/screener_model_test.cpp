@@ -160,6 +160,17 @@ TEST(ScreenerRows, KeptTableFollowsEveryChangeAndRebuildsNothingWithout) {
   check(false, "nothing changed");
   desc = false;
   check(true, "sort flipped");
+  // Under a kept order: equal keys stay in table order both ways (AAPL before AVGO at 30).
+  conditions[0].enabled = true;
+  check(true, "condition enabled while sorted");
+  desc = true;
+  check(true, "sort flipped back");
+  EXPECT_EQ(table.rows()[1].ticker, "AAPL");
+  sort = Metric::Price;
+  check(true, "another metric, no row has it");
+  conditions[0].enabled = false;
+  sort = Metric::PERatio;
+  check(true, "back to the first metric");
   sort.reset();
   check(true, "sort off");
   conditions[0].enabled = true;
@@ -170,6 +181,11 @@ TEST(ScreenerRows, KeptTableFollowsEveryChangeAndRebuildsNothingWithout) {
   box.write([](ScreenerResults& r) { r["AVGO"][Metric::PERatio] = 40; });
   check(true, "results written");
   EXPECT_EQ(table.rows().size(), 2u);
+  sort = Metric::PERatio;
+  check(true, "sorted");
+  box.write([](ScreenerResults& r) { r["MSFT"][Metric::PERatio] = 45; });
+  check(true, "results written while sorted");
+  EXPECT_EQ(table.rows()[0].ticker, "MSFT");
   entries = universe_entries(ScreenerUniverse::CryptoTop50);
   check(true, "universe changed");
   EXPECT_TRUE(table.rows().empty());

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "korvane-app/ui/widgets/kept_number_text.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -113,7 +114,9 @@ WidgetResponse pill_button(std::string_view label, bool selected, const ThemeCol
   return r;
 }
 
-std::string format_number_trimmed(double value) {
+namespace {
+
+std::string format_number_trimmed_uncached(double value) {
   std::string s = fmt::format("{:.6f}", value);
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -124,6 +127,10 @@ std::string format_number_trimmed(double value) {
   if (s.size() == dot) s += ".0";
   return s;
 }
+
+}  // namespace
+
+std::string format_number_trimmed(double value) { return kept_number_text<format_number_trimmed_uncached>(value); }
 
 bool period_contains(const HistoryPeriod& p, std::int64_t t, std::int64_t now) {
   switch (p.kind) {

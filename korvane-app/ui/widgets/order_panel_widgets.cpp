@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "korvane-app/ui/widgets/kept_number_text.h"
 #include "korvane-app/ui/widgets/order_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 
@@ -47,7 +48,7 @@ Color blend_toward(Color a, Color b, float t) {
 
 void small_label(Color color, std::string_view text) { text_at_size(text, 10.5f, color); }
 
-std::string format_order_price(double value) { return format_entry_price(value); }
+std::string format_order_price(double value) { return kept_number_text<format_entry_price>(value); }
 
 void form_section_title(const ThemeColors& colors, std::string_view title, std::string_view subtitle) {
   text_at_size(title, 11.5f, colors.text0, FontFamily::Bold);

@@ -85,18 +85,32 @@ void text_fitted(std::string_view text, float width, float size, Color color, Fo
 
 void paint_cell_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Color color, int align,
                      FontFamily family, float pad) {
+  // A cell out of the clip rect paints nothing; only its tooltip can still be asked for.
+  const ImVec2 clip_min = dl->GetClipRectMin(), clip_max = dl->GetClipRectMax();
+  const bool visible = max.x > clip_min.x && min.x < clip_max.x && max.y > clip_min.y && min.y < clip_max.y;
+  const bool hovered = ImGui::IsMouseHoveringRect(min, max) && ImGui::IsWindowHovered();
+  if (!visible && !hovered) return;
+  ImFont* font = find_font(family, size);
+  if (font == nullptr) font = ImGui::GetFont();
   const float room = std::max(max.x - min.x - 2 * pad, 0.0f);
-  const std::string shown = fit_text(text, room, size, family);
-  const ImVec2 t = measure_text(shown, size, family);
+  // Most cells fit: measured once and painted from the caller's text.
+  ImVec2 t = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  std::string cut;
+  std::string_view shown = text;
+  if (t.x > room) {
+    cut = fit_text(text, room, size, family);
+    shown = cut;
+    t = font->CalcTextSizeA(size, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size());
+  }
   float x = min.x + pad;
   if (align == 1) x = (min.x + max.x - t.x) * 0.5f;
   if (align == 2) x = max.x - pad - t.x;
   // Cut sideways only: Arabic marks reach above and below a short cell.
-  dl->PushClipRect(ImVec2(min.x, dl->GetClipRectMin().y), ImVec2(max.x, dl->GetClipRectMax().y), true);
-  paint_text(dl, ImVec2(x, (min.y + max.y - t.y) * 0.5f), shown, size, color, family);
+  dl->PushClipRect(ImVec2(min.x, clip_min.y), ImVec2(max.x, clip_max.y), true);
+  dl->AddText(font, size, ImVec2(x, (min.y + max.y - t.y) * 0.5f), im(color), shown.data(),
+              shown.data() + shown.size());
   dl->PopClipRect();
-  if (shown != text && ImGui::IsMouseHoveringRect(min, max) && ImGui::IsWindowHovered())
-    ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+  if (shown != text && hovered) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
 }
 
 void paint_symbol_row_texts(ImDrawList* dl, ImVec2 at, ImVec2 end, std::string_view kind, std::string_view symbol,

@@ -191,6 +191,7 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     entries_ = entries.data();
     entry_count_ = entries.size();
     joined_ = collect_screener_rows(entries, results, {});
+    ascending_metric_.reset();
   }
   const bool same_filter = std::equal(conditions.begin(), conditions.end(), conditions_.begin(), conditions_.end());
   if (!rejoin && shown_ && same_filter && sort_metric_ == sort_metric && sort_desc_ == sort_desc) return false;
@@ -198,13 +199,43 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
   sort_metric_ = sort_metric;
   sort_desc_ = sort_desc;
   shown_ = true;
-  picked_.clear();
-  for (std::size_t i = 0; i < joined_.size(); ++i)
-    if (row_passes(joined_[i].row, conditions_)) picked_.push_back(static_cast<std::uint32_t>(i));
-  if (sort_metric) screener_order_positions(joined_, picked_, *sort_metric, sort_desc);
   // Filled in place: the kept capacity spares a fresh block (and its page faults) per change.
   rows_.clear();
-  for (std::uint32_t i : picked_) rows_.push_back(joined_[i]);
+  const auto pick = [&](std::uint32_t i) {
+    if (row_passes(joined_[i].row, conditions_)) rows_.push_back(joined_[i]);
+  };
+  if (!sort_metric) {
+    for (std::size_t i = 0; i < joined_.size(); ++i) pick(static_cast<std::uint32_t>(i));
+    return true;
+  }
+  // Every row's place is kept per metric, so an edited filter or a flipped direction only walks
+  // it: (key, position) is a total order, so the rows passing the filter come out in the order
+  // sorting them alone would give.
+  if (ascending_metric_ != sort_metric) {
+    ascending_.resize(joined_.size());
+    for (std::size_t i = 0; i < joined_.size(); ++i) ascending_[i] = static_cast<std::uint32_t>(i);
+    screener_order_positions(joined_, ascending_, *sort_metric, false);
+    keyed_count_ = 0;
+    while (keyed_count_ < ascending_.size() && screener_sort_key(joined_[ascending_[keyed_count_]].row, *sort_metric))
+      ++keyed_count_;
+    ascending_metric_ = sort_metric;
+  }
+  if (!sort_desc) {
+    for (std::size_t k = 0; k < keyed_count_; ++k) pick(ascending_[k]);
+  } else {
+    // High to low with equal keys still in table order: the ascending runs of equal keys, last
+    // run first.
+    const Metric m = *sort_metric;
+    std::size_t end = keyed_count_;
+    while (end > 0) {
+      const double key = *joined_[ascending_[end - 1]].row[m];
+      std::size_t begin = end - 1;
+      while (begin > 0 && *joined_[ascending_[begin - 1]].row[m] == key) --begin;
+      for (std::size_t k = begin; k < end; ++k) pick(ascending_[k]);
+      end = begin;
+    }
+  }
+  for (std::size_t k = keyed_count_; k < ascending_.size(); ++k) pick(ascending_[k]);
   return true;
 }
 

@@ -161,7 +161,11 @@ class ScreenerTable {
   std::optional<Metric> sort_metric_;
   bool sort_desc_ = false;
   bool shown_ = false;
-  std::vector<std::uint32_t> picked_;
+  // Every joined row by (key, position) for `ascending_metric_`: the first `keyed_count_` have a
+  // number, the rest keep table order.
+  std::optional<Metric> ascending_metric_;
+  std::vector<std::uint32_t> ascending_;
+  std::size_t keyed_count_ = 0;
   std::vector<ScreenerDisplayRow> rows_;
 };
 

@@ -151,6 +151,36 @@ void screener_status(ScreenerState& st, const ui::ThemeColors& c, std::chrono::s
   if (st.export_error) ui::text_at_size(*st.export_error, 10.0f, c.bear);
 }
 
+void screener_result_row(ScreenerState& st, const ui::ThemeColors& c, const std::vector<Metric>& columns,
+                         const ScreenerDisplayRow& r, std::size_t i) {
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(0);
+  ImGui::PushID(static_cast<int>(i));
+  const std::string ticker(r.ticker);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const std::string shown = ui::fit_text(ticker, ImGui::GetContentRegionAvail().x, 12.0f, ui::FontFamily::Bold);
+  const ImVec2 size = ui::measure_text(shown, 12.0f, ui::FontFamily::Bold);
+  if (ImGui::InvisibleButton("screener_ticker", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f))))
+    st.clicked_symbol = ticker;
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (shown != ticker) ImGui::SetTooltip("%s", ticker.c_str());
+  }
+  ui::paint_text(ImGui::GetWindowDrawList(), at, shown, 12.0f, c.text0, ui::FontFamily::Bold);
+  ImGui::PopID();
+  ImGui::TableSetColumnIndex(1);
+  ui::text_fitted(r.name, ImGui::GetContentRegionAvail().x, 10.0f, c.text1);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const Metric m = columns[k];
+    ImGui::TableSetColumnIndex(static_cast<int>(k) + 2);
+    const auto& v = r.row[m];
+    ui::Color color = c.text0;
+    if (m == Metric::PercentChange || m == Metric::GapPercent) color = !v || *v >= 0 ? c.bull : c.bear;
+    ui::text_at_size(v ? format_metric_value(m, *v) : std::string("\xE2\x80\x94"), 10.0f, color,
+                     ui::FontFamily::Monospace);
+  }
+}
+
 void screener_results_table(ScreenerState& st, const ui::ThemeColors& c, const std::vector<Metric>& columns,
                             const std::vector<ScreenerDisplayRow>& rows) {
   const int ncols = 2 + static_cast<int>(columns.size());
@@ -182,35 +212,13 @@ void screener_results_table(ScreenerState& st, const ui::ThemeColors& c, const s
     ImGui::PopID();
   }
   const std::size_t n = std::min(rows.size(), kScreenerTableRows);
-  for (std::size_t i = 0; i < n; ++i) {
-    const ScreenerDisplayRow& r = rows[i];
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    ImGui::PushID(static_cast<int>(i));
-    const std::string ticker(r.ticker);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const std::string shown = ui::fit_text(ticker, ImGui::GetContentRegionAvail().x, 12.0f, ui::FontFamily::Bold);
-    const ImVec2 size = ui::measure_text(shown, 12.0f, ui::FontFamily::Bold);
-    if (ImGui::InvisibleButton("screener_ticker", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f))))
-      st.clicked_symbol = ticker;
-    if (ImGui::IsItemHovered()) {
-      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-      if (shown != ticker) ImGui::SetTooltip("%s", ticker.c_str());
-    }
-    ui::paint_text(ImGui::GetWindowDrawList(), at, shown, 12.0f, c.text0, ui::FontFamily::Bold);
-    ImGui::PopID();
-    ImGui::TableSetColumnIndex(1);
-    ui::text_fitted(r.name, ImGui::GetContentRegionAvail().x, 10.0f, c.text1);
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      const Metric m = columns[k];
-      ImGui::TableSetColumnIndex(static_cast<int>(k) + 2);
-      const auto& v = r.row[m];
-      ui::Color color = c.text0;
-      if (m == Metric::PercentChange || m == Metric::GapPercent) color = !v || *v >= 0 ? c.bull : c.bear;
-      ui::text_at_size(v ? format_metric_value(m, *v) : std::string("\xE2\x80\x94"), 10.0f, color,
-                       ui::FontFamily::Monospace);
-    }
-  }
+  // Only the rows in view are laid out; the clipper gives the others their height. Columns have
+  // fixed widths, so what is drawn does not depend on the rows left out.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(n));
+  while (clipper.Step())
+    for (int at_row = clipper.DisplayStart; at_row < clipper.DisplayEnd; ++at_row)
+      screener_result_row(st, c, columns, rows[static_cast<std::size_t>(at_row)], static_cast<std::size_t>(at_row));
   ImGui::EndTable();
 }
 

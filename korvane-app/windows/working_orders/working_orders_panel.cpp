@@ -77,14 +77,21 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
     ImGui::PopID();
     return;
   }
-  std::unordered_set<trading::Uuid> listed_ids;
-  for (const trading::SimOrder* o : listed) listed_ids.insert(o->id);
-  auto listed_id = [&](const trading::Uuid& id) { return listed_ids.contains(id); };
-  for (auto* m : {&st.quantity_texts, &st.price_texts})
-    std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
-  std::erase_if(st.brackets, [&](const auto& e) { return !listed_id(e.first); });
-  for (auto* m : {&st.quantity_focus, &st.price_focus})
-    std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
+  // Entries are only made for listed orders, so while the list stays the same there is nothing
+  // to forget.
+  const bool same_list = std::equal(listed.begin(), listed.end(), st.pruned_for.begin(), st.pruned_for.end(),
+                                    [](const trading::SimOrder* o, const trading::Uuid& id) { return o->id == id; });
+  if (!same_list) {
+    st.pruned_for.clear();
+    for (const trading::SimOrder* o : listed) st.pruned_for.push_back(o->id);
+    std::unordered_set<trading::Uuid> listed_ids(st.pruned_for.begin(), st.pruned_for.end());
+    auto listed_id = [&](const trading::Uuid& id) { return listed_ids.contains(id); };
+    for (auto* m : {&st.quantity_texts, &st.price_texts})
+      std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
+    std::erase_if(st.brackets, [&](const auto& e) { return !listed_id(e.first); });
+    for (auto* m : {&st.quantity_focus, &st.price_focus})
+      std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
+  }
 
   // Columns as wide as their header in the UI language (Arabic headers are wider); the table
   // scrolls sideways in a narrower window.
@@ -139,8 +146,9 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         const bool mod = wo_modifiable(*o);
         ImGui::Dummy(ImVec2(cols[3].width - edit_w, 22));
         ImGui::SameLine();
-        std::string& qt = st.quantity_texts.try_emplace(o->id, ui::format_number_trimmed(o->quantity)).first->second;
-        if (auto v = wo_edit_cell("qty", qt, st.quantity_focus[o->id], !mod, ui::format_number_trimmed(o->quantity)))
+        const std::string quantity = ui::format_number_trimmed(o->quantity);
+        std::string& qt = st.quantity_texts.try_emplace(o->id, quantity).first->second;
+        if (auto v = wo_edit_cell("qty", qt, st.quantity_focus[o->id], !mod, quantity))
           qty_change = ModifyOrderQuantity{o->id, *v};
         ImGui::SameLine();
         ImGui::Dummy(ImVec2(cols[4].width - edit_w, 22));

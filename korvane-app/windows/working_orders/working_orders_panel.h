@@ -3,6 +3,7 @@
 // quantity and price edited in place, a take-profit / stop-loss bracket per order and cancels.
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
@@ -23,6 +24,8 @@ struct WorkingOrdersState {
   std::unordered_map<trading::Uuid, BracketEditor> brackets;
   // Which cell had keyboard focus last frame: commits happen when it leaves.
   std::unordered_map<trading::Uuid, bool> quantity_focus, price_focus;
+  // The orders listed when the maps above were last cut down to the listed ones.
+  std::vector<trading::Uuid> pruned_for;
 };
 
 // The price a working order shows: its limit, else its trigger, else none.
