@@ -57,8 +57,8 @@ kit::JsonValue finite_or_null(double v) { return std::isfinite(v) ? kit::JsonVal
 
 net::Task<void> admin_console_load(AdminCall c) {
   {
-    auto op =
-        auth::rest_select(c.client, c.token, "profiles", "select=id,email,display_name,role,suspended&order=email.asc");
+    auto op = auth::rest_select(c.client, c.token, "profiles",
+                                kit::row_select<auth::UserProfile>({"suspended_reason"}) + "&order=email.asc");
     auto r = co_await std::move(op);
     if (!r)
       admin_log()->warn("admin list: {}", r.error().display());
@@ -94,9 +94,8 @@ net::Task<void> admin_console_load(AdminCall c) {
 }
 
 net::Task<void> admin_accounts_load(AdminCall c) {
-  auto accounts_op = auth::rest_select(c.client, c.token, "accounts",
-                                       "select=id,user_id,name,balance,commission_taker_bps,commission_maker_bps,"
-                                       "leverage,position_mode&order=name.asc");
+  auto accounts_op =
+      auth::rest_select(c.client, c.token, "accounts", kit::row_select<auth::AccRow>() + "&order=name.asc");
   auto accounts = co_await std::move(accounts_op);
   if (!accounts) {
     admin_log()->warn("admin: list accounts: {}", accounts.error().display());
@@ -104,7 +103,7 @@ net::Task<void> admin_accounts_load(AdminCall c) {
     co_return;
   }
   RecordList rows = checked_rows<auth::AccRow>(*accounts).value_or(RecordList{});
-  auto profiles_op = auth::rest_select(c.client, c.token, "profiles", "select=id,display_name");
+  auto profiles_op = auth::rest_select(c.client, c.token, "profiles", kit::row_select<auth::ProfRow>());
   auto profiles = co_await std::move(profiles_op);
   std::unordered_map<kit::Uuid, std::optional<std::string>> names;
   if (profiles)

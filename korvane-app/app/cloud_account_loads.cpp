@@ -33,8 +33,7 @@ net::Task<void> hydrate_account_balance(auth::AuthClient client, std::string acc
                                         EventSender tx) {
   auto log = account_loads_log();
   const std::string id = account_id.to_string();
-  auto op = auth::rest_select(client, access_token, "accounts",
-                              fmt::format("select={}&id=eq.{}&limit=1", cloud_sync::kAccountTermsColumns, id));
+  auto op = auth::rest_select(client, access_token, "accounts", cloud_sync::account_terms_query(id));
   auto r = co_await std::move(op);
   if (!r) {
     log->warn("hydrate_account_balance fetch: {}", r.error().display());
@@ -95,9 +94,8 @@ net::Task<void> hydrate_today_opening_equity(auth::AuthClient client, std::strin
                                              std::shared_ptr<const kit::Clock> clock, EventSender tx) {
   cloud_event::OpeningEquityLoaded ev;
   ev.account_id = account_id;
-  auto op = auth::rest_select(
-      std::move(client), std::move(access_token), "account_snapshots",
-      "select=snapshot_date,equity&account_id=eq." + account_id.to_string() + "&order=snapshot_date.desc&limit=1");
+  auto op = auth::rest_select(std::move(client), std::move(access_token), "account_snapshots",
+                              cloud_sync::opening_equity_query(account_id.to_string()));
   auto r = co_await std::move(op);
   if (!r)
     account_loads_log()->warn("hydrate_today_opening_equity fetch: {}", r.error().display());

@@ -15,9 +15,6 @@ namespace {
 
 auto cloud_settings_log() { return kit::logger("korvane_app::app"); }
 
-constexpr std::string_view kSettingsColumns =
-    "select=schema_version,theme,panel_settings,filters,workspaces,charts,watchlist,default_qty&user_id=eq.";
-
 // The session a write may use: a configured backend and a real, non-empty token.
 const auth::AuthSession* cloud_settings_session(const App& app) {
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
@@ -41,8 +38,8 @@ net::Task<void> settings_upload_task(auth::AuthClient client, auth::AuthSession 
 }
 
 net::Task<void> fetch_cloud_settings(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
-  auto op = auth::rest_select(std::move(client), session.access_token, "user_settings",
-                              fmt::format("{}{}&limit=1", kSettingsColumns, session.user.id));
+  auto op =
+      auth::rest_select(std::move(client), session.access_token, "user_settings", user_settings_query(session.user.id));
   auto body = co_await std::move(op);
   cloud_event::SettingsLoaded ev;
   if (!body) {
@@ -69,6 +66,12 @@ net::Task<void> fetch_cloud_settings(auth::AuthClient client, auth::AuthSession 
 }
 
 }  // namespace
+
+std::string user_settings_query(std::string_view user_id) {
+  // The load reads back the version and the first seven sections only.
+  return kit::row_select<state::SettingsSnapshot>({"keybinds", "window_geometries", "screener", "news"}) +
+         "&user_id=eq." + std::string(user_id) + "&limit=1";
+}
 
 kit::JsonValue user_settings_body(const state::SettingsSnapshot& snapshot, std::string_view user_id) {
   kit::JsonValue body = state::settings_snapshot_to_value(snapshot);

@@ -14,6 +14,8 @@ struct App;
 
 inline constexpr std::chrono::seconds kSettingsFetchRetry{15};
 
+// The load: the version and the first seven sections of the user's row.
+std::string user_settings_query(std::string_view user_id);
 // The upload body: the snapshot as an object with "user_id" added.
 kit::JsonValue user_settings_body(const state::SettingsSnapshot& snapshot, std::string_view user_id);
 

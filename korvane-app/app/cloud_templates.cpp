@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/payload_rows.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
@@ -20,20 +21,14 @@ const auth::AuthSession* cloud_templates_session(const App& app) {
   return s;
 }
 
-// One row {id, name, payload} (object or three-element array) to a template; none for a row
-// that is not such a row.
+// One payload row to a template; none for a row that is not such a row.
 std::optional<std::expected<state::IndicatorTemplate, std::string>> chart_template_of_row(const kit::JsonValue& row) {
-  const bool positional = row.is_array() && row.size() == 3;
-  const kit::JsonValue* id = positional ? &row.items()[0] : row.is_object() ? row.find("id") : nullptr;
-  const kit::JsonValue* name = positional ? &row.items()[1] : row.is_object() ? row.find("name") : nullptr;
-  const kit::JsonValue* payload = positional ? &row.items()[2] : row.is_object() ? row.find("payload") : nullptr;
-  if (!id || !name || !payload || !id->is_string() || !name->is_string()) return std::nullopt;
-  auto uuid = kit::Uuid::parse(id->as_string());
-  if (!uuid) return std::nullopt;
-  auto t = state::chart_template_from_row(*uuid, name->as_string(), *payload);
+  auto read = read_payload_row(row);
+  if (!read) return std::nullopt;
+  auto t = state::chart_template_from_row(read->id, read->name, read->payload);
   if (!t) {
     kit::logger("korvane_app::chart_templates")
-        ->warn("chart template row {}: {}", uuid->to_string(), t.error().to_string());
+        ->warn("chart template row {}: {}", read->id.to_string(), t.error().to_string());
     return std::unexpected(t.error().to_string());
   }
   return std::move(*t);
@@ -41,7 +36,7 @@ std::optional<std::expected<state::IndicatorTemplate, std::string>> chart_templa
 
 net::Task<void> load_chart_templates_task(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
   auto op = auth::rest_select(std::move(client), session.access_token, "chart_templates",
-                              "select=id,name,payload&order=name.asc");
+                              kit::row_select<PayloadRow>() + "&order=name.asc");
   auto body = co_await std::move(op);
   cloud_event::ChartTemplatesLoaded ev;
   std::optional<std::string> error;
@@ -97,12 +92,7 @@ std::expected<kit::JsonValue, std::string> chart_template_row(const state::Indic
                                                               const kit::Uuid& user_id) {
   auto payload = state::chart_template_to_value(t, false);
   if (!payload) return std::unexpected(payload.error().to_string());
-  kit::JsonValue row = kit::JsonValue::object();
-  row.set("id", t.id.to_string());
-  row.set("user_id", user_id.to_string());
-  row.set("name", t.name);
-  row.set("payload", std::move(*payload));
-  return row;
+  return payload_row_body(PayloadRow{t.id, t.name, std::move(*payload)}, user_id);
 }
 
 std::expected<std::vector<state::IndicatorTemplate>, std::string> read_chart_template_rows(std::string_view body) {

@@ -3,9 +3,11 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/payload_rows.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::app {
@@ -22,7 +24,7 @@ const auth::AuthSession* cloud_themes_session(const App& app) {
 
 net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
   auto op = auth::rest_select(std::move(client), session.access_token, "saved_themes",
-                              "select=id,name,payload&order=updated_at.desc");
+                              kit::row_select<PayloadRow>() + "&order=updated_at.desc");
   auto body = co_await std::move(op);
   cloud_event::SavedThemesLoaded ev;
   if (!body) {
@@ -31,13 +33,8 @@ net::Task<void> load_saved_themes_task(auth::AuthClient client, auth::AuthSessio
     ev.error = auth::BackendError::server(rows.error()).display();
   } else {
     cloud_themes_log()->info("Cloud saved_themes hydrated: {}", rows->size());
-    for (const auto& t : *rows) {
-      kit::JsonValue v = kit::JsonValue::object();
-      v.set("id", t.id.to_string());
-      v.set("name", t.name);
-      v.set("payload", ui::persisted_theme_to_value(t.theme));
-      ev.themes.push_back(std::move(v));
-    }
+    for (const auto& t : *rows)
+      ev.themes.push_back(kit::write_row(PayloadRow{t.id, t.name, ui::persisted_theme_to_value(t.theme)}));
   }
   if (ev.error) cloud_themes_log()->warn("hydrate saved_themes: {}", *ev.error);
   (void)sender.send(std::move(ev));
@@ -58,12 +55,7 @@ net::Task<void> delete_saved_theme_task(auth::AuthClient client, std::string tok
 }  // namespace
 
 kit::JsonValue saved_theme_row(const ui::SavedTheme& theme, const kit::Uuid& user_id) {
-  kit::JsonValue row = kit::JsonValue::object();
-  row.set("id", theme.id.to_string());
-  row.set("user_id", user_id.to_string());
-  row.set("name", theme.name);
-  row.set("payload", ui::persisted_theme_to_value(theme.theme));
-  return row;
+  return payload_row_body(PayloadRow{theme.id, theme.name, ui::persisted_theme_to_value(theme.theme)}, user_id);
 }
 
 std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(std::string_view body) {
@@ -73,26 +65,17 @@ std::expected<std::vector<ui::SavedTheme>, std::string> read_saved_theme_rows(st
   if (!list.is_array()) return std::unexpected(std::string("parse saved_themes list: expected an array"));
   std::vector<ui::SavedTheme> out;
   for (const kit::JsonValue& row : list.items()) {
-    const kit::JsonValue* id = row.is_array() && row.size() == 3 ? &row.items()[0]
-                               : row.is_object()                 ? row.find("id")
-                                                                 : nullptr;
-    const kit::JsonValue* name = row.is_array() && row.size() == 3 ? &row.items()[1]
-                                 : row.is_object()                 ? row.find("name")
-                                                                   : nullptr;
-    const kit::JsonValue* payload = row.is_array() && row.size() == 3 ? &row.items()[2]
-                                    : row.is_object()                 ? row.find("payload")
-                                                                      : nullptr;
-    if (!id || !name || !payload || !id->is_string() || !name->is_string())
+    auto read = read_payload_row(row);
+    if (!read && !read.error().bad_uuid)
       return std::unexpected(std::string("parse saved_themes list: a row lacks id, name or payload"));
-    auto uuid = kit::Uuid::parse(id->as_string());
-    if (!uuid) return std::unexpected("parse saved_themes list: " + uuid.error());
-    auto theme = ui::persisted_theme_from_value(*payload);
+    if (!read) return std::unexpected("parse saved_themes list: " + read.error().text);
+    auto theme = ui::persisted_theme_from_value(read->payload);
     if (!theme) {
       kit::logger("korvane_app::saved_themes")
-          ->warn("saved_theme row {}: {}", uuid->to_string(), theme.error().to_string());
+          ->warn("saved_theme row {}: {}", read->id.to_string(), theme.error().to_string());
       continue;
     }
-    out.push_back(ui::SavedTheme{*uuid, name->as_string(), std::move(*theme)});
+    out.push_back(ui::SavedTheme{read->id, std::move(read->name), std::move(*theme)});
   }
   return out;
 }
@@ -129,9 +112,10 @@ void on_saved_themes_loaded(App& app, cloud_event::SavedThemesLoaded& e) {
   std::vector<ui::SavedTheme> list;
   list.reserve(e.themes.size());
   for (const kit::JsonValue& v : e.themes) {
-    auto id = kit::Uuid::parse(v.find("id")->as_string());
-    auto theme = ui::persisted_theme_from_value(*v.find("payload"));
-    if (id && theme) list.push_back(ui::SavedTheme{*id, v.find("name")->as_string(), std::move(*theme)});
+    auto row = read_payload_row(v);
+    if (!row) continue;
+    auto theme = ui::persisted_theme_from_value(row->payload);
+    if (theme) list.push_back(ui::SavedTheme{row->id, std::move(row->name), std::move(*theme)});
   }
   app.chrome.saved_themes.list = std::move(list);
   app.chrome.saved_themes_loaded = true;

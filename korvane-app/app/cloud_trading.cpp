@@ -146,15 +146,17 @@ net::Task<void> ensure_active_account_task(CloudTaskInputs in, std::shared_ptr<s
   auto log = cloud_trading_log();
   log->info("ensure_active_account: fetching default account");
   const std::string uid = kit::percent_encode(in.user_id);
-  const std::string default_query = "select=id&user_id=eq." + uid + "&is_default=eq.true&limit=1";
+  const std::string default_query =
+      kit::row_select<cloud_sync::AccountRow>() + "&user_id=eq." + uid + "&is_default=eq.true&limit=1";
   kit::Uuid id;
   auto first_op = auth::rest_select(in.client, in.token, "accounts", default_query);
   auto first = co_await std::move(first_op);
   AccountLookup found = read_account_lookup(first, "default-fetch", "default-parse", id);
   if (found == AccountLookup::Empty) {
     log->info("ensure_active_account: no is_default row, falling back to earliest");
-    auto fb_op = auth::rest_select(in.client, in.token, "accounts",
-                                   "select=id&user_id=eq." + uid + "&order=created_at.asc&limit=1");
+    auto fb_op = auth::rest_select(
+        in.client, in.token, "accounts",
+        kit::row_select<cloud_sync::AccountRow>() + "&user_id=eq." + uid + "&order=created_at.asc&limit=1");
     auto fallback = co_await std::move(fb_op);
     found = read_account_lookup(fallback, "fallback-fetch", "fallback-parse", id);
   }
@@ -402,11 +404,13 @@ net::Task<void> reconcile_task(CloudTaskInputs in, kit::Uuid account, EventSende
   cloud_event::ServerIdsLoaded ev;
   ev.account_id = account;
   const std::string id = account.to_string();
-  auto orders_op = auth::rest_select(in.client, in.token, "orders",
-                                     "select=id&account_id=eq." + id + "&status=in.(Pending,Open,PartiallyFilled)");
+  auto orders_op = auth::rest_select(
+      in.client, in.token, "orders",
+      kit::row_select<cloud_sync::IdRow>() + "&account_id=eq." + id + "&status=in.(Pending,Open,PartiallyFilled)");
   auto orders = co_await std::move(orders_op);
   ev.order_ids = reconcile_ids(orders, "orders");
-  auto positions_op = auth::rest_select(in.client, in.token, "positions", "select=id&account_id=eq." + id);
+  auto positions_op = auth::rest_select(in.client, in.token, "positions",
+                                        kit::row_select<cloud_sync::IdRow>() + "&account_id=eq." + id);
   auto positions = co_await std::move(positions_op);
   ev.position_ids = reconcile_ids(positions, "positions");
   tx.send(std::move(ev));

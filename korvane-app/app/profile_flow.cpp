@@ -20,7 +20,8 @@ constexpr const char* kProfileLogTarget = "korvane_app::app";
 
 net::Task<void> hydrate_profile(EventSender tx, auth::AuthClient client, auth::AuthSession session) {
   // The id goes into the filter as one value: reserved characters cannot add filters.
-  std::string query = "select=id,email,display_name,role&id=eq." + kit::percent_encode(session.user.id);
+  std::string query = kit::row_select<auth::UserProfile>({"suspended", "suspended_reason"}) + "&id=eq." +
+                      kit::percent_encode(session.user.id);
   auto reply = co_await auth::rest_select(client, session.access_token, "profiles", std::move(query));
   std::string failure;
   std::optional<auth::UserProfile> loaded;

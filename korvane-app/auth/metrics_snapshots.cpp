@@ -12,6 +12,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::auth {
 
@@ -113,46 +114,76 @@ std::expected<void, std::string> snapshot_no_repeated_keys(const kit::JsonValue&
   return {};
 }
 
+// The metrics travel as the payload object.
+struct SnapshotPayload {
+  static kit::JsonValue write(const TradeMetrics& m) { return trade_metrics_to_json(m); }
+};
+
+}  // namespace
+}  // namespace korvane::auth
+
+KORVANE_ROW_FIELDS(korvane::auth::MetricsSnapshot, "MetricsSnapshot") {
+  v(column("id"), row.id), v(column("name"), row.name), v(column("initial_balance"), row.initial_balance),
+      v(column("payload"), row.metrics, auth::SnapshotPayload{}), v(nullable("created_at"), row.created_at);
+}
+
+namespace korvane::auth {
+namespace {
+
+// One column's value into the snapshot, with the snapshot reader's own error texts.
+template <class M>
+std::expected<void, std::string> read_snapshot_column(std::string_view key, const kit::JsonValue& v, M& m) {
+  if constexpr (std::is_same_v<M, kit::Uuid>) {
+    if (!v.is_string()) return std::unexpected(fmt::format("invalid type for `{}`, expected a string", key));
+    auto uuid = kit::Uuid::parse(v.as_string());
+    if (!uuid) return std::unexpected(uuid.error());
+    m = *uuid;
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    if (!v.is_string()) return std::unexpected(fmt::format("invalid type for `{}`, expected a string", key));
+    m = v.as_string();
+  } else if constexpr (std::is_same_v<M, double>) {
+    auto n = snapshot_number(v, std::string(key).c_str());
+    if (!n) return std::unexpected(n.error());
+    m = *n;
+  } else {
+    auto metrics = trade_metrics_from_json(v);
+    if (!metrics) return std::unexpected(metrics.error());
+    m = std::move(*metrics);
+  }
+  return {};
+}
+
+// A row in object form, or in array form with the required columns and optionally the rest.
 std::expected<MetricsSnapshot, std::string> read_snapshot_row(const kit::JsonValue& row) {
-  const kit::JsonValue *id = nullptr, *name = nullptr, *balance = nullptr, *payload = nullptr, *created = nullptr;
+  const std::size_t count = kit::row_field_count<MetricsSnapshot>();
+  std::size_t required = 0;
+  kit::for_each_column<MetricsSnapshot>([&](const kit::Column& c) { required += c.need == kit::ColumnNeed::Required; });
   if (row.is_object()) {
     if (auto ok = snapshot_no_repeated_keys(row); !ok) return std::unexpected(ok.error());
-    id = row.find("id");
-    name = row.find("name");
-    balance = row.find("initial_balance");
-    payload = row.find("payload");
-    created = row.find("created_at");
-    for (auto [p, key] : {std::pair{id, "id"}, {name, "name"}, {balance, "initial_balance"}, {payload, "payload"}})
-      if (p == nullptr) return std::unexpected(fmt::format("missing field `{}`", key));
   } else if (row.is_array()) {
-    const auto items = row.items();
-    if (items.size() < 4 || items.size() > 5)
-      return std::unexpected(fmt::format("invalid length {}, expected 4 or 5 elements", items.size()));
-    id = &items[0];
-    name = &items[1];
-    balance = &items[2];
-    payload = &items[3];
-    if (items.size() == 5) created = &items[4];
+    if (row.size() < required || row.size() > count)
+      return std::unexpected(fmt::format("invalid length {}, expected {} or {} elements", row.size(), required, count));
   } else {
     return std::unexpected("invalid type for a snapshot row, expected an object or an array");
   }
+  std::vector<const kit::JsonValue*> cells;
+  std::optional<std::string> error;
+  kit::for_each_column<MetricsSnapshot>([&](const kit::Column& c) {
+    const kit::JsonValue* v = row.is_object()             ? row.find(c.name)
+                              : cells.size() < row.size() ? &row.items()[cells.size()]
+                                                          : nullptr;
+    if (!v && c.need == kit::ColumnNeed::Required && !error) error = fmt::format("missing field `{}`", c.name);
+    cells.push_back(v);
+  });
+  if (error) return std::unexpected(std::move(*error));
   MetricsSnapshot s;
-  if (!id->is_string()) return std::unexpected("invalid type for `id`, expected a string");
-  auto uuid = kit::Uuid::parse(id->as_string());
-  if (!uuid) return std::unexpected(uuid.error());
-  s.id = *uuid;
-  if (!name->is_string()) return std::unexpected("invalid type for `name`, expected a string");
-  s.name = name->as_string();
-  auto b = snapshot_number(*balance, "initial_balance");
-  if (!b) return std::unexpected(b.error());
-  s.initial_balance = *b;
-  auto m = trade_metrics_from_json(*payload);
-  if (!m) return std::unexpected(m.error());
-  s.metrics = std::move(*m);
-  if (created != nullptr && !created->is_null()) {
-    if (!created->is_string()) return std::unexpected("invalid type for `created_at`, expected a string");
-    s.created_at = created->as_string();
-  }
+  std::size_t i = 0;
+  kit::RowFields<MetricsSnapshot>::visit(s, [&](const kit::Column& c, auto& m, const auto&...) {
+    const kit::JsonValue* v = cells[i++];
+    if (error || !v || (v->is_null() && c.need != kit::ColumnNeed::Required)) return;
+    if (auto ok = read_snapshot_column(c.name, *v, m); !ok) error = std::move(ok.error());
+  });
+  if (error) return std::unexpected(std::move(*error));
   return s;
 }
 
@@ -162,15 +193,7 @@ std::expected<MetricsSnapshot, std::string> snapshot_from_row(const kit::JsonVal
   return read_snapshot_row(row);
 }
 
-kit::JsonValue snapshot_to_row(const MetricsSnapshot& s) {
-  kit::JsonValue row = kit::JsonValue::object();
-  row.set("id", s.id.to_string());
-  row.set("name", s.name);
-  kit::put_f64(row, "initial_balance", s.initial_balance);
-  row.set("payload", trade_metrics_to_json(s.metrics));
-  row.set("created_at", s.created_at);
-  return row;
-}
+kit::JsonValue snapshot_to_row(const MetricsSnapshot& s) { return kit::write_row(s); }
 
 kit::JsonValue trade_metrics_to_json(const TradeMetrics& m) {
   kit::JsonValue obj = kit::JsonValue::object();
@@ -221,9 +244,10 @@ std::expected<std::vector<MetricsSnapshot>, std::string> parse_snapshot_rows(std
   return out;
 }
 
+std::string metrics_snapshots_query() { return kit::row_select<MetricsSnapshot>() + "&order=created_at.desc"; }
+
 net::Task<std::vector<MetricsSnapshot>> list_metrics_snapshots(AuthClient client, std::string access_token) {
-  auto body = co_await rest_select(client, access_token, "metrics_snapshots",
-                                   "select=id,name,initial_balance,payload,created_at&order=created_at.desc");
+  auto body = co_await rest_select(client, access_token, "metrics_snapshots", metrics_snapshots_query());
   std::string error;
   if (body) {
     auto rows = parse_snapshot_rows(*body);
@@ -241,10 +265,9 @@ net::Task<std::expected<MetricsSnapshot, std::string>> save_metrics_snapshot(Aut
                                                                              trading::TradeMetrics metrics,
                                                                              double initial_balance) {
   auto fail = [](const BackendError& e) { return std::unexpected("Save snapshot failed: " + e.display()); };
-  kit::JsonValue body = kit::JsonValue::object();
-  body.set("name", name);
-  kit::put_f64(body, "initial_balance", initial_balance);
-  body.set("payload", trade_metrics_to_json(metrics));
+  // The server draws the id and the time.
+  const MetricsSnapshot fresh{{}, std::move(name), initial_balance, std::move(metrics), {}};
+  const kit::JsonValue body = kit::write_row(fresh, {"id", "created_at"});
   net::HttpRequest req =
       authorized_request(client, access_token, "POST", client.base_url + "/rest/v1/metrics_snapshots");
   req.headers.push_back({"Prefer", "return=representation"});

@@ -38,6 +38,9 @@ std::expected<MetricsSnapshot, std::string> snapshot_from_row(const kit::JsonVal
 // arrays in that order. One bad row fails the list.
 std::expected<std::vector<MetricsSnapshot>, std::string> parse_snapshot_rows(std::string_view body);
 
+// The list query: every column, newest first.
+std::string metrics_snapshots_query();
+
 // Newest first; a failure is logged ("hydrate metrics_snapshots: ...") and gives no rows.
 net::Task<std::vector<MetricsSnapshot>> list_metrics_snapshots(AuthClient client, std::string access_token);
 // The stored row as the backend returns it; the error is the text to show

@@ -12,6 +12,7 @@
 
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
+#include "korvane-core/kit/row_fields.h"
 #include "korvane-core/kit/uuid.h"
 
 namespace korvane::auth {
@@ -69,6 +70,48 @@ struct ProfRow {
   kit::Uuid id;
   std::optional<std::string> display_name;
 };
+
+// RFC 3339 text on the wire, UTC milliseconds in the record.
+struct ProfileTime {
+  static std::expected<std::int64_t, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src);
+};
+
+}  // namespace korvane::auth
+
+KORVANE_ROW_FIELDS(korvane::auth::UserProfile, "UserProfile") {
+  v(column("id"), row.id), v(nullable("email"), row.email), v(nullable("display_name"), row.display_name),
+      v(defaulted("role"), row.role), v(defaulted("suspended"), row.suspended),
+      v(nullable("suspended_reason"), row.suspended_reason);
+}
+
+KORVANE_ROW_FIELDS(korvane::auth::AdminUserActivity, "AdminUserActivity") {
+  v(column("user_id"), row.user_id), v(lenient("last_sign_in_at"), row.last_sign_in_at_ms, auth::ProfileTime{}),
+      v(defaulted("trades_count"), row.trades_count), v(defaulted("scripts_count"), row.scripts_count);
+}
+
+KORVANE_ROW_FIELDS(korvane::auth::AdminAuditEntry, "AdminAuditEntry") {
+  v(column("id"), row.id), v(nullable("actor_id"), row.actor_id), v(column("action"), row.action),
+      v(nullable("target_user_id"), row.target_user_id), v(nullable("target_account_id"), row.target_account_id),
+      v(defaulted("details"), row.details), v(column("at"), row.at_ms, auth::ProfileTime{});
+}
+
+KORVANE_ROW_FIELDS(korvane::auth::AdminAccountCommissionRow, "AdminAccountCommissionRow") {
+  v(column("account_id"), row.account_id), v(column("asset_class"), row.asset_class),
+      v(column("flat_usd"), row.flat_usd), v(column("charge_mode"), row.charge_mode);
+}
+
+KORVANE_ROW_FIELDS(korvane::auth::AccRow, "AccRow") {
+  v(column("id"), row.id), v(column("user_id"), row.user_id), v(column("name"), row.name),
+      v(column("balance"), row.balance), v(nullable("commission_taker_bps"), row.commission_taker_bps),
+      v(nullable("commission_maker_bps"), row.commission_maker_bps), v(nullable("leverage"), row.leverage),
+      v(nullable("position_mode"), row.position_mode);
+}
+
+KORVANE_ROW_FIELDS(korvane::auth::ProfRow, "ProfRow") {
+  v(column("id"), row.id), v(nullable("display_name"), row.display_name);
+}
+
+namespace korvane::auth {
 
 std::expected<UserProfile, kit::JsonError> json_decode(std::type_identity<UserProfile>, const kit::JsonValue& v,
                                                        kit::JsonSource src);

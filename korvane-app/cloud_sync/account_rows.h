@@ -5,15 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::cloud_sync {
-
-// The columns the balance load asks for.
-inline constexpr std::string_view kAccountTermsColumns =
-    "balance,initial_balance,position_mode,commission_taker_bps,commission_maker_bps,leverage";
 
 // Fees without a stored rate are 10 basis points.
 inline constexpr double kDefaultCommissionRate = 0.001;
@@ -27,6 +24,8 @@ struct AccountTerms {
   bool hedged = false;
 };
 
+// The balance load: the account's terms, one row.
+std::string account_terms_query(std::string_view account_id);
 // The first row of an "accounts" answer. None when the answer is not an array of objects,
 // holds no row, or the first row lacks a numeric "balance" or "initial_balance".
 std::optional<AccountTerms> account_terms_from_body(std::string_view body);
@@ -39,6 +38,8 @@ inline constexpr std::array<std::string_view, 6> kFlatCommissionClasses = {"cryp
 // are not looked at. None for an unreadable or empty answer.
 std::optional<trading::FlatFee> flat_commission_from_body(std::string_view body);
 
+// The newest snapshot of the account: its day and equity.
+std::string opening_equity_query(std::string_view account_id);
 // The equity of the newest snapshot when its "snapshot_date" (exactly "%Y-%m-%d") is the UTC
 // day of `now_unix_ms`; none otherwise, and for an unreadable answer.
 std::optional<double> opening_equity_from_body(std::string_view body, std::int64_t now_unix_ms);

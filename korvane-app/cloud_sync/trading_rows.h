@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "korvane-core/kit/json_value.h"
+#include "korvane-core/kit/row_fields.h"
 #include "korvane-core/kit/uuid.h"
 #include "korvane-core/trading/sim/account.h"
 
@@ -65,6 +66,14 @@ struct AccountRow {
 struct IdRow {
   kit::Uuid id;
 };
+}  // namespace korvane::cloud_sync
+
+KORVANE_ROW_FIELDS(korvane::cloud_sync::AccountRow, "AccountRow") { v(column("id"), row.id); }
+
+KORVANE_ROW_FIELDS(korvane::cloud_sync::IdRow, "IdRow") { v(column("id"), row.id); }
+
+namespace korvane::cloud_sync {
+
 std::expected<std::vector<AccountRow>, std::string> read_account_rows(std::string_view body);
 std::expected<std::vector<IdRow>, std::string> read_id_rows(std::string_view body);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/siphash.h"
 
 namespace korvane::scripts {
@@ -13,18 +14,91 @@ namespace {
 constexpr std::array<std::string_view, kScriptKindCount> kScriptTables = {
     "custom_indicators", "custom_alerts", "custom_screeners", "custom_drawings", "custom_strategies"};
 
-constexpr std::string_view kAlertListColumns =
-    "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc";
-constexpr std::string_view kListColumns = "select=id,name,source,runs_on,visibility,updated_at&order=updated_at.desc";
-constexpr std::string_view kSearchQuery =
-    "select=id,name,source,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100";
-
 // A UUID read in any usual form, kept as its canonical text; other texts are refused.
-std::expected<std::string, kit::JsonError> read_script_id(const kit::JsonValue& v, kit::JsonSource src) {
-  auto id = kit::decode<kit::Uuid>(v, src);
-  if (!id) return std::unexpected(std::move(id.error()));
-  return id->to_string();
+struct ScriptId {
+  static std::expected<std::string, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    auto id = kit::decode<kit::Uuid>(v, src);
+    if (!id) return std::unexpected(std::move(id.error()));
+    return id->to_string();
+  }
+};
+
+// One automated order as `auto_orders` holds it; `paper_orders` lacks the exchange, its order
+// id and the origin.
+struct OrderRecordRow {
+  kit::Uuid id{};
+  std::string client_order_id;
+  std::optional<std::string> exchange_order_id;
+  std::string exchange, symbol, side;
+  double qty = 0;
+  std::optional<double> price;
+  double notional_usd = 0;
+  std::string status;
+  double filled_qty = 0;
+  std::optional<double> filled_avg_price;
+  std::optional<std::string> block_reason;
+  std::string origin;
+  std::int64_t created_at = 0, updated_at = 0;
+};
+constexpr kit::LeftOut kPaperLeavesOut = {"exchange_order_id", "exchange", "origin"};
+
+}  // namespace
+}  // namespace korvane::scripts
+
+KORVANE_ROW_FIELDS(korvane::scripts::StoredScript, "ScriptRow") {
+  v(column("id"), row.id, scripts::ScriptId{}), v(column("name"), row.name), v(column("source"), row.source),
+      v(nullable("runs_on"), row.runs_on), v(nullable("visibility"), row.visibility),
+      v(nullable("enabled"), row.enabled), v(nullable("symbol"), row.symbol), v(nullable("timeframe"), row.timeframe),
+      v(nullable("updated_at"), row.updated_at);
 }
+
+KORVANE_ROW_FIELDS(korvane::scripts::PublicScriptSource, "PublicScriptSource") {
+  v(column("name"), row.name), v(column("source"), row.source), v(nullable("runs_on"), row.runs_on),
+      v(nullable("symbol"), row.symbol), v(nullable("timeframe"), row.timeframe);
+}
+
+KORVANE_ROW_FIELDS(korvane::scripts::AlertEventRow, "AlertEventRow") {
+  v(column("id"), row.id, scripts::ScriptId{}), v(column("at"), row.at), v(column("source_id"), row.source_id),
+      v(column("symbol"), row.symbol), v(column("message"), row.message), v(column("kind"), row.kind);
+}
+
+KORVANE_ROW_FIELDS(korvane::scripts::ScriptErrorRow, "ScriptErrorRow") {
+  v(column("id"), row.id), v(column("script_id"), row.script_id), v(column("script_kind"), row.script_kind),
+      v(column("at"), row.at), v(column("message"), row.message), v(column("category"), row.category),
+      v(defaulted("span_line"), row.span_line), v(defaulted("span_col"), row.span_col);
+}
+
+KORVANE_ROW_FIELDS(korvane::scripts::OrderRecordRow, "AutoOrderRow") {
+  v(column("id"), row.id), v(column("client_order_id"), row.client_order_id),
+      v(nullable("exchange_order_id"), row.exchange_order_id), v(column("exchange"), row.exchange),
+      v(column("symbol"), row.symbol), v(column("side"), row.side), v(column("qty"), row.qty),
+      v(nullable("price"), row.price), v(column("notional_usd"), row.notional_usd), v(column("status"), row.status),
+      v(column("filled_qty"), row.filled_qty), v(nullable("filled_avg_price"), row.filled_avg_price),
+      v(nullable("block_reason"), row.block_reason), v(column("origin"), row.origin),
+      v(column("created_at"), row.created_at), v(column("updated_at"), row.updated_at);
+}
+
+KORVANE_ROW_FIELDS(korvane::scripts::VpsHealthRow, "VpsHealthRow") {
+  v(column("instance_id"), row.instance_id), v(column("at"), row.at), v(nullable("uptime_secs"), row.uptime_secs),
+      v(nullable("scripts_active"), row.scripts_active), v(nullable("queue_depth"), row.queue_depth),
+      v(nullable("cpu_pct"), row.cpu_pct), v(nullable("mem_mb"), row.mem_mb);
+}
+
+KORVANE_ROW_FIELDS(korvane::scripts::WebhookSecretRow, "WebhookSecretRow") {
+  v(column("id"), row.id), v(column("token"), row.token), v(nullable("label"), row.label),
+      v(column("enabled"), row.enabled), v(nullable("allow_auto_order"), row.allow_auto_order),
+      v(column("created_at"), row.created_at), v(nullable("last_used_at"), row.last_used_at);
+}
+
+KORVANE_ROW_FIELDS(korvane::scripts::WebhookSecretEntry, "WebhookSecretEntry") {
+  v(column("id"), row.id), v(column("masked_token"), row.masked_token), v(column("label"), row.label),
+      v(column("allow_auto_order"), row.allow_auto_order), v(column("enabled"), row.enabled);
+}
+
+namespace korvane::scripts {
+namespace {
+
+constexpr kit::LeftOut kAlertOnlyColumns = {"enabled", "symbol", "timeframe"};
 
 // The rows of a reply checked one by one and kept as trees for the GUI thread to read again;
 // one bad row fails the whole reply.
@@ -62,15 +136,7 @@ std::expected<std::vector<T>, std::string> read_rows(std::string_view text,
 
 std::expected<PublicScriptSource, kit::JsonError> public_source_from_value(const kit::JsonValue& v,
                                                                            kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PublicScriptSource", 5);
-  PublicScriptSource out;
-  out.name = r.field<std::string>("name");
-  out.source = r.field<std::string>("source");
-  out.runs_on = r.optional_field<std::string>("runs_on");
-  out.symbol = r.optional_field<std::string>("symbol");
-  out.timeframe = r.optional_field<std::string>("timeframe");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+  return kit::read_row<PublicScriptSource>(v, src);
 }
 
 }  // namespace
@@ -91,19 +157,7 @@ std::string script_kind_lower_name(ScriptKind kind) {
 }
 
 std::expected<StoredScript, kit::JsonError> script_row_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "ScriptRow", 9);
-  StoredScript out;
-  out.id = r.field_with("id", read_script_id);
-  out.name = r.field<std::string>("name");
-  out.source = r.field<std::string>("source");
-  out.runs_on = r.optional_field<std::string>("runs_on");
-  out.visibility = r.optional_field<std::string>("visibility");
-  out.enabled = r.optional_field<bool>("enabled");
-  out.symbol = r.optional_field<std::string>("symbol");
-  out.timeframe = r.optional_field<std::string>("timeframe");
-  out.updated_at = r.optional_field<std::int64_t>("updated_at").value_or(0);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+  return kit::read_row<StoredScript>(v, src);
 }
 
 std::expected<std::vector<StoredScript>, std::string> parse_script_rows(std::string_view text) {
@@ -161,11 +215,13 @@ kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, con
 }
 
 std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner) {
-  return std::string(kind == ScriptKind::Alert ? kAlertListColumns : kListColumns) + "&owner=eq." + owner.to_string();
+  const kit::LeftOut left_out = kind == ScriptKind::Alert ? kit::LeftOut{} : kAlertOnlyColumns;
+  return kit::row_select<StoredScript>(left_out) + "&order=updated_at.desc&owner=eq." + owner.to_string();
 }
 
 std::string search_scripts_query(const std::optional<std::string>& term) {
-  std::string q(kSearchQuery);
+  std::string q =
+      kit::row_select<StoredScript>(kAlertOnlyColumns) + "&visibility=eq.public&order=updated_at.desc&limit=100";
   if (term && !term->empty()) q += "&name=ilike.*" + encode_ilike_term(*term) + "*";
   return q;
 }
@@ -176,8 +232,8 @@ std::string script_row_path(ScriptKind kind, const kit::Uuid& id) {
 
 std::string public_script_query(ScriptKind kind, const kit::Uuid& id) {
   // Only alert scripts have a symbol and timeframe; the other tables have no such columns.
-  const char* columns = kind == ScriptKind::Alert ? "name,source,runs_on,symbol,timeframe" : "name,source,runs_on";
-  return std::string("select=") + columns + "&id=eq." + id.to_string() + "&visibility=eq.public";
+  const kit::LeftOut left_out = kind == ScriptKind::Alert ? kit::LeftOut{} : kit::LeftOut{"symbol", "timeframe"};
+  return kit::row_select<PublicScriptSource>(left_out) + "&id=eq." + id.to_string() + "&visibility=eq.public";
 }
 
 std::expected<std::vector<PublicScriptSource>, std::string> parse_public_script_sources(std::string_view text) {
@@ -185,86 +241,43 @@ std::expected<std::vector<PublicScriptSource>, std::string> parse_public_script_
 }
 
 std::string alert_events_query() {
-  return "select=id,at,source_id,symbol,message,kind&order=at.desc&limit=" + std::to_string(kAlertEventsLimit);
+  return kit::row_select<AlertEventRow>() + "&order=at.desc&limit=" + std::to_string(kAlertEventsLimit);
 }
 
 std::expected<AlertEventRow, kit::JsonError> alert_event_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "AlertEventRow", 6);
-  AlertEventRow out;
-  out.id = r.field_with("id", read_script_id);
-  out.at = r.field<std::int64_t>("at");
-  out.source_id = r.field<std::string>("source_id");
-  out.symbol = r.field<std::string>("symbol");
-  out.message = r.field<std::string>("message");
-  out.kind = r.field<std::string>("kind");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+  return kit::read_row<AlertEventRow>(v, src);
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_alert_event_records(std::string_view text) {
   return checked_records(text, &alert_event_from_value);
 }
 
-std::string script_errors_query() {
-  return "select=id,script_id,script_kind,at,message,category,span_line,span_col&order=at.desc&limit=100";
-}
+std::string script_errors_query() { return kit::row_select<ScriptErrorRow>() + "&order=at.desc&limit=100"; }
 
 std::expected<ScriptErrorRow, kit::JsonError> script_error_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "ScriptErrorRow", 8);
-  ScriptErrorRow out;
-  out.id = r.field<kit::Uuid>("id");
-  out.script_id = r.field<kit::Uuid>("script_id");
-  out.script_kind = r.field<std::string>("script_kind");
-  out.at = r.field<std::int64_t>("at");
-  out.message = r.field<std::string>("message");
-  out.category = r.field<std::string>("category");
-  out.span_line = r.field_or<std::optional<std::int64_t>>("span_line", std::nullopt);
-  out.span_col = r.field_or<std::optional<std::int64_t>>("span_col", std::nullopt);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+  return kit::read_row<ScriptErrorRow>(v, src);
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_error_records(std::string_view text) {
   return checked_records(text, &script_error_from_value);
 }
 
-std::string auto_orders_query() {
-  return "select=id,client_order_id,exchange_order_id,exchange,symbol,side,qty,price,notional_usd,status,filled_qty,"
-         "filled_avg_price,block_reason,origin,created_at,updated_at&order=created_at.desc&limit=100";
-}
+std::string auto_orders_query() { return kit::row_select<OrderRecordRow>() + "&order=created_at.desc&limit=100"; }
 
 std::string paper_orders_query() {
-  return "select=id,client_order_id,symbol,side,qty,price,notional_usd,status,filled_qty,filled_avg_price,block_reason,"
-         "created_at,updated_at&order=created_at.desc&limit=100";
+  return kit::row_select<OrderRecordRow>(kPaperLeavesOut) + "&order=created_at.desc&limit=100";
 }
 
 namespace {
 
-// Reads one order row strictly; paper rows have no exchange, origin or exchange order id.
+// Reads one order row strictly, as a record whose absent optional keys stay absent.
 std::expected<kit::JsonValue, kit::JsonError> read_order_row(const kit::JsonValue& v, kit::JsonSource src, bool paper) {
-  kit::RecordReader r(v, src, paper ? "PaperRow" : "AutoOrderRow", paper ? 13 : 16);
+  OrderRecordRow row;
+  auto ok = paper ? kit::read_row_into(row, v, src, kPaperLeavesOut, "PaperRow") : kit::read_row_into(row, v, src);
+  if (!ok) return std::unexpected(std::move(ok.error()));
+  if (paper) row.exchange = row.origin = "paper";
   kit::JsonValue out = kit::JsonValue::object();
-  out.set("id", r.field<kit::Uuid>("id").to_string());
-  out.set("client_order_id", r.field<std::string>("client_order_id"));
-  if (!paper) {
-    if (auto x = r.optional_field<std::string>("exchange_order_id")) out.set("exchange_order_id", *x);
-    out.set("exchange", r.field<std::string>("exchange"));
-  } else {
-    out.set("exchange", "paper");
-  }
-  out.set("symbol", r.field<std::string>("symbol"));
-  out.set("side", r.field<std::string>("side"));
-  out.set("qty", r.field<double>("qty"));
-  if (auto x = r.optional_field<double>("price")) out.set("price", *x);
-  out.set("notional_usd", r.field<double>("notional_usd"));
-  out.set("status", r.field<std::string>("status"));
-  out.set("filled_qty", r.field<double>("filled_qty"));
-  if (auto x = r.optional_field<double>("filled_avg_price")) out.set("filled_avg_price", *x);
-  if (auto x = r.optional_field<std::string>("block_reason")) out.set("block_reason", *x);
-  out.set("origin", paper ? std::string("paper") : r.field<std::string>("origin"));
-  out.set("created_at", r.field<std::int64_t>("created_at"));
-  out.set("updated_at", r.field<std::int64_t>("updated_at"));
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  kit::write_row_into(row, out, kit::NoneIs::Omitted);
   return out;
 }
 
@@ -343,44 +356,23 @@ void wipe_secret_strings(kit::JsonValue& v) {
 }  // namespace
 
 std::string vps_health_query() {
-  return "select=instance_id,at,uptime_secs,scripts_active,queue_depth,cpu_pct,mem_mb&order=at.desc&limit=" +
-         std::to_string(kVpsHealthLimit);
+  return kit::row_select<VpsHealthRow>() + "&order=at.desc&limit=" + std::to_string(kVpsHealthLimit);
 }
 
 std::expected<VpsHealthRow, kit::JsonError> vps_health_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "VpsHealthRow", 7);
-  VpsHealthRow out;
-  out.instance_id = r.field<std::string>("instance_id");
-  out.at = r.field<std::int64_t>("at");
-  out.uptime_secs = r.optional_field<std::int64_t>("uptime_secs");
-  out.scripts_active = r.optional_field<std::int32_t>("scripts_active");
-  out.queue_depth = r.optional_field<std::int32_t>("queue_depth");
-  out.cpu_pct = r.optional_field<float>("cpu_pct");
-  out.mem_mb = r.optional_field<std::int32_t>("mem_mb");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+  return kit::read_row<VpsHealthRow>(v, src);
 }
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_vps_health_records(std::string_view text) {
   return checked_records(text, &vps_health_from_value);
 }
 
-std::string webhook_secrets_query() {
-  return "select=id,token,label,enabled,allow_auto_order,created_at,last_used_at&order=created_at.desc";
-}
+std::string webhook_secrets_query() { return kit::row_select<WebhookSecretRow>() + "&order=created_at.desc"; }
 
 std::expected<WebhookSecretRow, kit::JsonError> webhook_secret_from_value(const kit::JsonValue& v,
                                                                           kit::JsonSource src) {
-  kit::RecordReader r(v, src, "WebhookSecretRow", 7);
   WebhookSecretRow out;
-  out.id = r.field<kit::Uuid>("id");
-  out.token = r.field<std::string>("token");
-  out.label = r.optional_field<std::string>("label");
-  out.enabled = r.field<bool>("enabled");
-  out.allow_auto_order = r.optional_field<bool>("allow_auto_order");
-  out.created_at = r.field<std::int64_t>("created_at");
-  out.last_used_at = r.optional_field<std::int64_t>("last_used_at");
-  if (auto ok = r.finish(); !ok) {
+  if (auto ok = kit::read_row_into(out, v, src); !ok) {
     wipe_secret_text(out.token);
     return std::unexpected(std::move(ok.error()));
   }
@@ -411,14 +403,10 @@ std::expected<std::vector<kit::JsonValue>, std::string> parse_webhook_secret_ent
         out = std::unexpected(row.error().to_string());
         break;
       }
-      kit::JsonValue entry = kit::JsonValue::object();
-      entry.set("id", row->id.to_string());
-      entry.set("masked_token", mask_webhook_token(row->token));
-      entry.set("label", row->label.value_or(""));
-      entry.set("allow_auto_order", row->allow_auto_order.value_or(false));
-      entry.set("enabled", row->enabled);
+      const WebhookSecretEntry entry{row->id.to_string(), mask_webhook_token(row->token), row->label.value_or(""),
+                                     row->allow_auto_order.value_or(false), row->enabled};
       wipe_secret_text(row->token);
-      out->push_back(std::move(entry));
+      out->push_back(kit::write_row(entry));
     }
   }
   wipe_secret_strings(*v);
@@ -427,15 +415,7 @@ std::expected<std::vector<kit::JsonValue>, std::string> parse_webhook_secret_ent
 
 std::expected<WebhookSecretEntry, kit::JsonError> webhook_secret_entry_from_value(const kit::JsonValue& v,
                                                                                   kit::JsonSource src) {
-  kit::RecordReader r(v, src, "WebhookSecretEntry", 5);
-  WebhookSecretEntry out;
-  out.id = r.field<std::string>("id");
-  out.masked_token = r.field<std::string>("masked_token");
-  out.label = r.field<std::string>("label");
-  out.allow_auto_order = r.field<bool>("allow_auto_order");
-  out.enabled = r.field<bool>("enabled");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+  return kit::read_row<WebhookSecretEntry>(v, src);
 }
 
 std::string webhook_secret_path(const kit::Uuid& id) { return "webhook_secrets?id=eq." + id.to_string(); }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::state {
 
@@ -52,7 +53,7 @@ namespace {
 template <class Take>
 std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
                                                               std::vector<std::string>* refused, Take&& take) {
-  kit::RecordReader r(v, src, "SettingsSnapshot", 12);
+  kit::RecordReader r(v, src, kit::RowFields<SettingsSnapshot>::name, kit::row_field_count<SettingsSnapshot>());
   SettingsSnapshot s;
   s.schema_version = r.field<int32_t>("schema_version");
   std::array<std::optional<SectionRef>, 11> refs;
@@ -148,9 +149,7 @@ std::string write_settings_snapshot(const SettingsSnapshot& s) {
 
 kit::JsonValue settings_snapshot_to_value(const SettingsSnapshot& s) {
   kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("schema_version", s.schema_version);
-  for (size_t i = 0; i < kSnapshotSections.size(); ++i)
-    if (const auto& section = s.*kSectionFields[i]) obj.set(kSnapshotSections[i], *section);
+  kit::write_row_into(s, obj, kit::NoneIs::Omitted);
   return obj;
 }
 

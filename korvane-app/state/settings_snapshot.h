@@ -14,6 +14,7 @@
 
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
+#include "korvane-core/kit/row_fields.h"
 
 namespace korvane::state {
 
@@ -43,6 +44,17 @@ inline constexpr std::array<std::string_view, 11> kSnapshotSections = {
 
 std::optional<kit::JsonValue>& snapshot_section(SettingsSnapshot& s, size_t index);
 const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s, size_t index);
+
+}  // namespace korvane::state
+
+// The row of "user_settings" and the stored record: the version, then the sections.
+KORVANE_ROW_FIELDS(korvane::state::SettingsSnapshot, "SettingsSnapshot") {
+  v(column("schema_version"), row.schema_version);
+  for (size_t i = 0; i < state::kSnapshotSections.size(); ++i)
+    v(nullable(state::kSnapshotSections[i]), state::snapshot_section(row, i));
+}
+
+namespace korvane::state {
 
 // One snapshot from a value, object form or positional form (twelve elements). Sections
 // given as null are absent; a section's tree keeps one member per key in key byte order.

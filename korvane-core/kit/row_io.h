@@ -1,0 +1,165 @@
+#pragma once
+// The strict reader and the writer of a row type from its one field list (kit/row_fields.h).
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_value.h"
+#include "korvane-core/kit/row_fields.h"
+#include "korvane-core/kit/uuid.h"
+
+namespace korvane::kit {
+
+namespace row_detail {
+
+template <class M>
+struct Inner {
+  using type = M;
+};
+template <class U>
+struct Inner<std::optional<U>> {
+  using type = U;
+};
+
+template <class M, class Read>
+void read_lenient(RecordReader& r, std::string_view name, M& m, Read&& read) {
+  const JsonValue* x = r.peek(name);
+  if (!x || x->is_null()) return;
+  auto d = read(*x, r.source());
+  if (!d)
+    r.fail(std::move(d.error()));
+  else
+    m = std::move(*d);
+}
+
+template <class M, class... Codec>
+void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
+  static_assert(sizeof...(Codec) <= 1, "one codec per column");
+  using U = typename Inner<M>::type;
+  if constexpr (sizeof...(Codec) == 0) {
+    switch (c.need) {
+      case ColumnNeed::Required:
+        m = r.field<M>(c.name);
+        return;
+      case ColumnNeed::Defaulted:
+        m = r.field_or<M>(c.name, std::move(m));
+        return;
+      case ColumnNeed::Nullable:
+        if (auto x = r.optional_field<U>(c.name)) m = std::move(*x);
+        return;
+      case ColumnNeed::Lenient:
+        read_lenient(r, c.name, m, [](const JsonValue& v, JsonSource s) { return decode<U>(v, s); });
+        return;
+    }
+  } else {
+    // A codec reads the value itself; Nullable reads as Lenient here.
+    auto read = [](const JsonValue& v, JsonSource s) { return (Codec::read(v, s), ...); };
+    switch (c.need) {
+      case ColumnNeed::Required:
+        m = M(r.field_with(c.name, read));
+        return;
+      case ColumnNeed::Defaulted:
+        m = r.field_with_or(c.name, std::move(m), read);
+        return;
+      case ColumnNeed::Nullable:
+      case ColumnNeed::Lenient:
+        read_lenient(r, c.name, m, read);
+        return;
+    }
+  }
+}
+
+template <class U>
+JsonValue column_value(const U& v) {
+  if constexpr (std::is_same_v<U, Uuid>)
+    return JsonValue(v.to_string());
+  else
+    return JsonValue(v);
+}
+
+template <class M, class... Codec>
+JsonValue write_column(const M& m, const Codec&...) {
+  using U = typename Inner<M>::type;
+  auto one = [](const U& v) {
+    if constexpr (sizeof...(Codec) == 0)
+      return column_value(v);
+    else
+      return (Codec::write(v), ...);
+  };
+  if constexpr (std::is_same_v<M, U>)
+    return one(m);
+  else
+    return m ? one(*m) : JsonValue();
+}
+
+}  // namespace row_detail
+
+// Reads one row strictly into `out` (members of columns left out keep their values). The
+// error is the first the source meets.
+template <class T>
+std::expected<void, JsonError> read_row_into(T& out, const JsonValue& v, JsonSource src, LeftOut left_out = {},
+                                             std::string_view record_name = RowFields<T>::name) {
+  RecordReader r(v, src, record_name, row_field_count<T>(left_out));
+  RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
+    if (!left_out.has(c.name)) row_detail::read_column(r, c, m, codec...);
+  });
+  return r.finish();
+}
+
+template <class T>
+std::expected<T, JsonError> read_row(const JsonValue& v, JsonSource src, LeftOut left_out = {}) {
+  T out{};
+  if (auto ok = read_row_into(out, v, src, left_out); !ok) return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+// Reads an object's columns by name, tolerantly: a column that lacks or does not read keeps
+// its default, except a Required one, which leaves the whole row unread.
+template <class T>
+std::optional<T> read_row_loose(const JsonValue& obj) {
+  if (!obj.is_object()) return std::nullopt;
+  T out{};
+  bool whole = true;
+  RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
+    using U = typename row_detail::Inner<std::remove_cvref_t<decltype(m)>>::type;
+    const JsonValue* v = obj.find(c.name);
+    bool read = false;
+    if (v) {
+      auto d = [&] {
+        if constexpr (sizeof...(codec) == 0)
+          return decode<U>(*v, JsonSource::Tree);
+        else
+          return (std::remove_cvref_t<decltype(codec)>::read(*v, JsonSource::Tree), ...);
+      }();
+      if (d) m = std::move(*d), read = true;
+    }
+    if (!read && c.need == ColumnNeed::Required) whole = false;
+  });
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+enum class NoneIs : std::uint8_t { Null, Omitted };
+
+// Sets every written column of `row` not left out on the object `obj`; an empty optional as
+// null, or not at all.
+template <class T>
+void write_row_into(const T& row, JsonValue& obj, NoneIs none = NoneIs::Null, LeftOut left_out = {}) {
+  RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
+    if constexpr (is_optional<std::remove_cvref_t<decltype(m)>>::value)
+      if (!m && none == NoneIs::Omitted) return;
+    if (c.written && !left_out.has(c.name)) obj.set(c.name, row_detail::write_column(m, codec...));
+  });
+}
+
+template <class T>
+JsonValue write_row(const T& row, LeftOut left_out = {}) {
+  JsonValue obj = JsonValue::object();
+  write_row_into(row, obj, NoneIs::Null, left_out);
+  return obj;
+}
+
+}  // namespace korvane::kit

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_io.h"
+
+namespace kit = korvane::kit;
+using kit::JsonSource;
+
+namespace rowtest {
+
+// Hours on the wire, seconds in the record.
+struct Hours {
+  static std::expected<std::int64_t, kit::JsonError> read(const kit::JsonValue& v, JsonSource src) {
+    auto h = kit::decode<std::int64_t>(v, src);
+    if (!h) return std::unexpected(h.error());
+    return *h * 3600;
+  }
+  static kit::JsonValue write(std::int64_t s) { return s / 3600; }
+};
+
+struct Row {
+  kit::Uuid id;
+  std::string role = "user";
+  std::optional<std::string> label;
+  std::int64_t seen = 0;
+  std::optional<std::int64_t> held;
+  std::int64_t made = 0;
+};
+
+}  // namespace rowtest
+
+KORVANE_ROW_FIELDS(rowtest::Row, "Row") {
+  v(column("id"), row.id), v(defaulted("role"), row.role), v(nullable("label"), row.label),
+      v(nullable("seen"), row.seen), v(lenient("held"), row.held, rowtest::Hours{}),
+      v(server_filled(column("made")), row.made);
+}
+
+namespace {
+
+constexpr std::string_view kId = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+
+std::string read_text(std::string_view text, kit::LeftOut out = {}) {
+  auto v = kit::parse_json(text);
+  if (!v) return "parse: " + v.error().to_string();
+  auto r = kit::read_row<rowtest::Row>(*v, JsonSource::Text, out);
+  if (!r) return r.error().to_string();
+  return kit::to_json_text(kit::write_row(*r)) + " made=" + std::to_string(r->made);
+}
+
+TEST(RowFields, SelectTextFollowsTheListLeavingOutNamedColumns) {
+  EXPECT_EQ(kit::row_select<rowtest::Row>(), "select=id,role,label,seen,held,made");
+  EXPECT_EQ(kit::row_select<rowtest::Row>({"label", "made"}), "select=id,role,seen,held");
+  EXPECT_EQ(kit::row_field_count<rowtest::Row>({"held"}), 5u);
+}
+
+TEST(RowFields, ReadsEachNeedAsTheStrictReaderDoes) {
+  const std::string id(kId);
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      // Defaults where keys are missing; the server-filled column is read back, never written.
+      {R"({"id":")" + id + R"(","made":5})",
+       R"({"held":null,"id":")" + id + R"(","label":null,"role":"user","seen":0} made=5)"},
+      {R"({"id":")" + id + R"(","role":"admin","label":"x","seen":3,"held":2,"made":1})",
+       R"({"held":2,"id":")" + id + R"(","label":"x","role":"admin","seen":3} made=1)"},
+      // Null keeps the default for nullable and lenient columns.
+      {R"({"id":")" + id + R"(","seen":null,"held":null,"made":0})",
+       R"({"held":null,"id":")" + id + R"(","label":null,"role":"user","seen":0} made=0)"},
+      {R"({"role":"x","made":0})", "missing field `id` at line 1 column 21"},
+      {R"({"id":")" + id + R"(","made":0,"made":1})", "duplicate field `made` at line 1 column 60"},
+      {R"({"id":")" + id + R"(","held":"2","made":0})", "invalid type: string \"2\", expected i64 at line 1 column 55"},
+      // Array form: the count the errors name comes from the list.
+      {R"([")" + id + R"(","admin","x",3,2,1,9])", "trailing characters at line 1 column 59"},
+      {R"([")" + id + R"(","admin"])", "invalid length 2, expected struct Row with 6 elements at line 1 column 48"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_text(c.text), c.want) << c.text;
+}
+
+TEST(RowFields, ColumnsLeftOutAreNeitherReadNorCounted) {
+  const std::string id(kId);
+  EXPECT_EQ(read_text(R"([")" + id + R"(","admin",3,2,1])", {"label"}),
+            R"({"held":2,"id":")" + id + R"(","label":null,"role":"admin","seen":3} made=1)");
+  EXPECT_EQ(read_text(R"([")" + id + R"(","admin",3,2,1,0])", {"label"}).substr(0, 19), "trailing characters");
+}
+
+TEST(RowFields, WriterLeavesOutColumnsAndEmptyOptionalsWhenAsked) {
+  rowtest::Row row;
+  row.held = 7200;
+  EXPECT_EQ(kit::to_json_text(kit::write_row(row, {"id", "role"})), R"({"held":2,"label":null,"seen":0})");
+  kit::JsonValue obj = kit::JsonValue::object();
+  kit::write_row_into(row, obj, kit::NoneIs::Omitted);
+  EXPECT_EQ(obj.find("label"), nullptr);
+  EXPECT_NE(obj.find("held"), nullptr);
+}
+
+}  // namespace
