@@ -69,6 +69,7 @@ struct RtDoubleConn {
   bool close_requested = false;
   bool open = true;
   std::vector<std::pair<std::string, std::string>> joined;  // table, filter
+  std::vector<std::string> changes;
   std::optional<asio::steady_timer> bell;
 };
 
@@ -265,6 +266,7 @@ void RealtimeDouble::push_change(const std::string& table, const std::string& ty
     for (const auto& [t, f] : c->joined) {
       if (t == table && f == filter) {
         impl_->enqueue(c, frame);
+        c->changes.push_back(frame);
         break;
       }
     }
@@ -303,6 +305,12 @@ std::size_t RealtimeDouble::connections() const {
 std::size_t RealtimeDouble::open_connections() const {
   std::lock_guard lk(impl_->mu);
   return impl_->conns.size();
+}
+std::vector<std::string> RealtimeDouble::changes_pushed(std::size_t connection) const {
+  std::lock_guard lk(impl_->mu);
+  for (const auto& c : impl_->conns)
+    if (c->index == connection) return c->changes;
+  return {};
 }
 
 bool RealtimeDouble::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) const {

@@ -56,6 +56,8 @@ class RealtimeDouble {
   std::vector<std::string> targets() const;     // request targets of the upgrades
   std::size_t connections() const;
   std::size_t open_connections() const;
+  // The row-change frames queued so far for a connection (its index, 1 for the first).
+  std::vector<std::string> changes_pushed(std::size_t connection) const;
 
   // Polls until `pred` holds or the time is up; true when it held.
   bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHangBound) const;

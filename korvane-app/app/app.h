@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "korvane-app/alerts/alert_store.h"
-#include "korvane-app/app/account.h"
+#include "korvane-app/app/account_state.h"
 #include "korvane-app/app/alert_engine_state.h"
 #include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/channels.h"
 #include "korvane-app/app/charts.h"
 #include "korvane-app/app/chrome.h"
-#include "korvane-app/app/requests.h"
+#include "korvane-app/app/frame_requests.h"
 #include "korvane-app/app/settings_state.h"
 #include "korvane-app/app/ui_state.h"
 #include "korvane-app/app/workspaces.h"

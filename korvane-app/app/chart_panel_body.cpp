@@ -17,8 +17,8 @@
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
 #include "korvane-core/feed/instrument_catalog.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/feed/twelvedata/vendor_catalogs.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 
 namespace korvane::app {
 

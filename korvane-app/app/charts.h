@@ -8,7 +8,7 @@
 
 #include "korvane-app/app/task_messages.h"
 #include "korvane-app/chart/chart_gpu.h"
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/display_series.h"
 #include "korvane-app/chart/settings/chart_templates.h"

@@ -9,7 +9,7 @@
 
 #include "korvane-app/app/charts.h"
 #include "korvane-app/linking/link_groups.h"
-#include "korvane-app/linking/symbol_picker.h"
+#include "korvane-app/linking/panel_symbol_picker.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"

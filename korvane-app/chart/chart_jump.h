@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/market/candle_series.h"
 
 namespace korvane::chart {

@@ -21,7 +21,7 @@
 #include "korvane-app/chart/overlays/sweep_markers.h"
 #include "korvane-app/chart/overlays/tpo_overlay.h"
 #include "korvane-app/chart/overlays/volume_band.h"
-#include "korvane-app/chart/overlays/volume_profile.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/upkeep.h"

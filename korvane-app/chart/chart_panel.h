@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/linked_sync.h"
 #include "korvane-app/chart/time_labels.h"
 #include "korvane-core/market/candle_series.h"

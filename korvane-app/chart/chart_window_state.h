@@ -9,7 +9,7 @@
 #include <string>
 
 #include "korvane-app/chart/chart_data_state.h"
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
 #include "korvane-app/chart/toolbar/chart_menus_state.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 
 namespace korvane::chart {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 
 namespace korvane::chart {
 

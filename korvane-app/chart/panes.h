@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/state/chart_indicator.h"
 

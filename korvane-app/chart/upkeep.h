@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/chart_types/sweep_detector.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/market/candle_series.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvane-app/linking/symbol_picker.h"
+#include "korvane-app/linking/panel_symbol_picker.h"
 #include "korvane-app/panels/panel_context.h"
 
 namespace korvane::windows {

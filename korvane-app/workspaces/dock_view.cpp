@@ -5,8 +5,8 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/icons.h"
+#include "korvane-app/workspaces/dock_panel_chrome.h"
 #include "korvane-app/workspaces/monitors.h"
-#include "korvane-app/workspaces/panel_header.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "korvane-script/builtins/moving_averages.h"
+#include "korvane-script/builtins/average_builtins.h"
 
 namespace korvane::script {
 

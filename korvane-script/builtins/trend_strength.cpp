@@ -2,7 +2,7 @@
 #include <fmt/format.h>
 
 #include "korvane-script/builtins/builtins.h"
-#include "korvane-script/builtins/volatility.h"
+#include "korvane-script/builtins/volatility_builtins.h"
 
 namespace korvane::script {
 

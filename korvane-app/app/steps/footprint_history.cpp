@@ -1,5 +1,5 @@
 // Footprint history: downloads of footprint charts and the intake of their bars.
-#include "korvane-app/app/market_data/footprint.h"
+#include "korvane-app/app/market_data/footprint_downloads.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-core/kit/clock.h"
 

@@ -29,7 +29,7 @@
 #include "korvane-app/windows/screener/screener_panel.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
 #include "korvane-app/workspaces/workspace_model.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"

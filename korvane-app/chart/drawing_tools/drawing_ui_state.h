@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/drawing_tools/paint_cache.h"
 
 struct ImGuiContext;

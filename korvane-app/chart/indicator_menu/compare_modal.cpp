@@ -11,7 +11,7 @@
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
 #include "korvane-app/chart/toolbar/chart_header.h"
 #include "korvane-app/chart/toolbar/symbol_picker.h"
-#include "korvane-app/chart/toolbar/symbol_search.h"
+#include "korvane-app/chart/toolbar/symbol_search_popup.h"
 #include "korvane-app/shell/keys.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/language.h"

@@ -11,7 +11,7 @@
 #include "korvane-app/chart/indicator_menu/indicator_catalogue.h"
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
-#include "korvane-app/chart/toolbar/symbol_search.h"
+#include "korvane-app/chart/toolbar/symbol_search_popup.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/shell/keys.h"
 #include "korvane-app/ui/arabic_shaping.h"

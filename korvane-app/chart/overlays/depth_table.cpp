@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "korvane-app/chart/formats.h"
-#include "korvane-app/chart/overlays/volume_profile.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/market/heatmap.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 
 namespace korvane::chart {
 

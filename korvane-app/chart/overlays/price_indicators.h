@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/overlays/overlay_state.h"
 
 struct ImDrawList;

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/chart_types/sweep_detector.h"
 
 namespace korvane::chart {

@@ -9,7 +9,7 @@
 
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/glow_line.h"
-#include "korvane-app/chart/overlays/volume_profile.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/theme.h"

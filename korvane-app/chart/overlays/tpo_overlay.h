@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/chart_types/tpo.h"
 
 namespace korvane::chart {

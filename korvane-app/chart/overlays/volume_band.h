@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/market/candle_series.h"
 
 struct ImDrawList;

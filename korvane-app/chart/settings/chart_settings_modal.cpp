@@ -12,7 +12,7 @@
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
-#include "korvane-app/ui/widgets/settings_modal.h"
+#include "korvane-app/ui/widgets/settings_modal_rows.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-core/kit/saturating_cast.h"
 

@@ -12,7 +12,7 @@
 
 #include "korvane-app/chart/settings/template_modals.h"
 #include "korvane-app/chart/toolbar/chart_toolbar.h"
-#include "korvane-app/chart/toolbar/symbol_search.h"
+#include "korvane-app/chart/toolbar/symbol_search_popup.h"
 
 namespace korvane::chart::toolbar {
 

@@ -12,7 +12,7 @@
 
 #include <imgui.h>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/toolbar/toolbar_rules.h"
 #include "korvane-app/ui/theme.h"
 

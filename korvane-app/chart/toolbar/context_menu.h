@@ -14,7 +14,7 @@
 
 #include <imgui.h>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/uuid.h"

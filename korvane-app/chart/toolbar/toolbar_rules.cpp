@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::chart::toolbar {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/trading/sim/account.h"

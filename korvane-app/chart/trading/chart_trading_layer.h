@@ -11,7 +11,7 @@
 
 #include "korvane-app/alerts/alert_record.h"
 #include "korvane-app/alerts/alert_store.h"
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/trading/chart_lines.h"
 #include "korvane-app/chart/trading/order_lines.h"
 

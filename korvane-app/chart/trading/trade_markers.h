@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/trading/sim/account.h"
 

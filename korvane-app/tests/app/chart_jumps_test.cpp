@@ -10,7 +10,7 @@
 #include "korvane-app/app/alert_windows.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/chart/chart_jump.h"
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/news/news_panel.h"

@@ -3,7 +3,7 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/channels.h"
-#include "korvane-app/app/market_data/footprint.h"
+#include "korvane-app/app/market_data/footprint_downloads.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-core/chart_types/footprint.h"
 

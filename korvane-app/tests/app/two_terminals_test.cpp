@@ -1,14 +1,17 @@
 // Two terminals signed in as one user, against the backend double and its realtime service
 // (every REST row change is announced on the channel): what one does reaches the other, and
 // the echoes of a terminal's own writes change nothing there.
+#include <atomic>
 #include <thread>
 
 #include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/sign_in.h"
+#include "korvane-app/auth/realtime.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "testing/realtime_double.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -30,7 +33,8 @@ class TwoTerminals : public AppFixture {
     AppFixture::TearDown();
   }
 
-  std::unique_ptr<App> terminal() {
+  // `wakes` counts the realtime link's wake-ups: one per event it hands to the pump.
+  std::unique_ptr<App> terminal(std::shared_ptr<std::atomic<std::size_t>> wakes) {
     AppDeps d = offline_deps();
     d.load_session = [] { return std::optional<auth::AuthSession>(); };
     auto client = double_.client();
@@ -38,6 +42,7 @@ class TwoTerminals : public AppFixture {
     d.session_storage = auth::SessionStorage{nullptr, config_dir() / "korvane" / "session.json"};
     auto app = std::make_unique<App>(std::move(d));
     app->account.realtime.base_override = rt_.base_url();
+    app->account.realtime.repaint = [wakes] { ++*wakes; };
     apply_auth_action(*app, auth::auth_action::SignIn{"two@x.io", "pw"});
     return app;
   }
@@ -46,7 +51,7 @@ class TwoTerminals : public AppFixture {
     gui_->run_frame([&] { app_update(app, f); });
   }
   bool frames_until(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto until = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
     while (std::chrono::steady_clock::now() < until) {
       clock_->advance(16ms);
       frame(*app_);
@@ -55,6 +60,35 @@ class TwoTerminals : public AppFixture {
       std::this_thread::sleep_for(5ms);
     }
     return false;
+  }
+  // Every row change the double has queued for the terminals is in their pumps, and a frame
+  // more has applied it. A terminal's link wakes once for its join, then once per event the
+  // realtime reader makes of a frame. The joins do not tell which terminal holds which
+  // connection (one user); a terminal never has more events than its connection's frames make,
+  // so only the right pairing can hold unless both are through.
+  bool frames_until_changes_applied() {
+    auto events_of = [](const std::vector<std::string>& frames, const std::string& user) {
+      std::size_t n = 0;
+      auto count = std::make_shared<const std::function<void(auth::RealtimeEvent)>>([&n](auth::RealtimeEvent) { ++n; });
+      for (const auto& f : frames) auth::dispatch_realtime_frame(f, user, count);
+      return n;
+    };
+    auto through = [&] {
+      std::vector<std::size_t> conns;
+      for (const auto& j : rt_.joins())
+        if (std::find(conns.begin(), conns.end(), j.connection) == conns.end()) conns.push_back(j.connection);
+      const std::string& user = app_->account.realtime.user_id;
+      std::vector<std::size_t> wanted;
+      for (std::size_t c : conns) wanted.push_back(1 + events_of(rt_.changes_pushed(c), user));
+      for (std::size_t i = 0; i < wanted.size(); ++i)
+        for (std::size_t k = 0; k < wanted.size(); ++k)
+          if (i != k && wakes_a_->load() >= wanted[i] && wakes_b_->load() >= wanted[k]) return true;
+      return false;
+    };
+    if (!frames_until(through)) return false;
+    frame(*app_);
+    frame(*other_);
+    return true;
   }
   static bool ready(const App& app, std::chrono::steady_clock::time_point now) {
     const auto& ct = app.account.cloud_trading;
@@ -65,13 +99,15 @@ class TwoTerminals : public AppFixture {
   auth::test::BackendDouble double_;
   korvane::testing::RealtimeDouble rt_{double_.ca};
   std::unique_ptr<App> other_;
+  std::shared_ptr<std::atomic<std::size_t>> wakes_a_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::shared_ptr<std::atomic<std::size_t>> wakes_b_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 TEST_F(TwoTerminals, AnOrderPlacedInOneAppearsInTheOtherAndItsCancelToo) {
   // The second terminal starts once the first has made the user's paper account.
-  app_ = terminal();
+  app_ = terminal(wakes_a_);
   ASSERT_TRUE(frames_until([&] { return app_->account.cloud_trading.active_account_id.has_value(); }));
-  other_ = terminal();
+  other_ = terminal(wakes_b_);
   App& a = *app_;
   App& b = *other_;
   ASSERT_TRUE(frames_until([&] { return ready(a, clock_->now_mono()) && ready(b, clock_->now_mono()); }));
@@ -92,21 +128,17 @@ TEST_F(TwoTerminals, AnOrderPlacedInOneAppearsInTheOtherAndItsCancelToo) {
   // Cancelled in the second terminal: it leaves the first one too.
   ASSERT_TRUE(trading::cancel_order(b.paper.account, limit.id));
   ASSERT_TRUE(frames_until([&] { return a.paper.account.find_order(limit.id) == nullptr; }));
-  // Nothing brings it back in either terminal.
-  for (int i = 0; i < 30; ++i) {
-    clock_->advance(16ms);
-    frame(a);
-    frame(b);
-  }
+  // Nothing brings it back in either terminal: not the echoes of the cancel.
+  ASSERT_TRUE(frames_until_changes_applied());
   EXPECT_EQ(a.paper.account.find_order(limit.id), nullptr);
   EXPECT_EQ(b.paper.account.find_order(limit.id), nullptr);
 }
 
 TEST_F(TwoTerminals, DrawingsDrawnInOneReachTheOtherAndTheEchoesSettle) {
   // The second terminal starts once the first has made the user's paper account.
-  app_ = terminal();
+  app_ = terminal(wakes_a_);
   ASSERT_TRUE(frames_until([&] { return app_->account.cloud_trading.active_account_id.has_value(); }));
-  other_ = terminal();
+  other_ = terminal(wakes_b_);
   App& a = *app_;
   App& b = *other_;
   ASSERT_TRUE(frames_until([&] {
@@ -129,12 +161,7 @@ TEST_F(TwoTerminals, DrawingsDrawnInOneReachTheOtherAndTheEchoesSettle) {
   clock_->advance(5100ms);
   const auto posts = double_.fake.count("/rest/v1/user_settings");
   ASSERT_TRUE(frames_until([&] { return double_.fake.count("/rest/v1/user_settings") >= posts + 2; }));
-  for (int i = 0; i < 20; ++i) {
-    clock_->advance(16ms);
-    frame(a);
-    frame(b);
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(frames_until_changes_applied());
   EXPECT_EQ(a.charts.windows.at(1).drawings.revision, rev_a);
   EXPECT_EQ(b.charts.windows.at(1).drawings.revision, rev_b);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korvane-app/chart/toolbar/label_helpers.h"
-#include "korvane-app/chart/toolbar/symbol_search.h"
+#include "korvane-app/chart/toolbar/symbol_search_popup.h"
 #include "korvane-core/feed/twelvedata/vendor_catalogs.h"
 
 namespace korvane::chart::toolbar {

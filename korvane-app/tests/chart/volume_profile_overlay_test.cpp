@@ -2,7 +2,7 @@
 // and which settings recompute the profile.
 #include <gtest/gtest.h>
 
-#include "korvane-app/chart/overlays/volume_profile.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 
 namespace korvane::chart {
 namespace {

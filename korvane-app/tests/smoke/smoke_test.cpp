@@ -398,6 +398,37 @@ int count_pixels(const std::string& xwd, Box box, Keep keep) {
   return n;
 }
 
+// Pixels of `box` that differ between two dumps of the screen, as a fraction of the box.
+double changed_fraction(const std::string& before, const std::string& after, Box box) {
+  long changed = 0, all = 0;
+  for (long y = box.y; y < box.y + box.height; y += 2)
+    for (long x = box.x; x < box.x + box.width; x += 2) {
+      ++all;
+      if (pixel_at(before, x, y) != pixel_at(after, x, y)) ++changed;
+    }
+  return all == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(all);
+}
+
+// The core of the theme's label and menu texts: light and nearly grey (candles are blue or red).
+bool grey_text(kit::Color p) {
+  return p.r > 100 && p.g > 100 && p.b > 100 && std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) < 40;
+}
+
+// The middle of the first band of screen rows in `box` with a pixel that `keep` takes (a line
+// of text), when no row of `gap` beside it has one; none when there is no such band.
+template <class Keep>
+std::optional<long> first_band_middle(const std::string& xwd, Box box, Keep keep, std::optional<Box> gap = {}) {
+  auto holds = [&](Box b, long y) { return count_pixels(xwd, {b.x, y, b.width, 1}, keep) > 0; };
+  std::optional<long> top;
+  for (long y = box.y; y <= box.y + box.height; ++y) {
+    const bool in = y < box.y + box.height && holds(box, y);
+    if (in && gap && holds(*gap, y)) return std::nullopt;
+    if (in && !top) top = y;
+    if (!in && top) return (*top + y - 1) / 2;
+  }
+  return std::nullopt;
+}
+
 // Pixels inside `box` within `tolerance` of `c` on every channel.
 int pixels_near(const std::string& xwd, Box box, kit::Color c, int tolerance = 2) {
   return count_pixels(xwd, box, [&](kit::Color p) {
@@ -747,22 +778,34 @@ TEST(FirstStart, StocksWindowBrowsesTheVendorDouble) {
   auto click = [&](long x, long y) {
     run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + x) + " " + std::to_string(box->y + y) +
                 " click 1 2>/dev/null");
-    std::this_thread::sleep_for(300ms);
   };
+  auto shot = [&] { return run_capture(on_display + "xwd -silent -root 2>/dev/null"); };
+  auto in_window = [&](long x, long y, long width, long height) { return Box{box->x + x, box->y + y, width, height}; };
   auto asked = [&](const std::string& path) {
     const auto paths = market.vendor_paths();
     return std::find(paths.begin(), paths.end(), path) != paths.end();
   };
-  std::this_thread::sleep_for(1s);
-  click(45, 13);   // View
-  click(53, 160);  // Stocks
+  // The terminal is up once its menu bar's titles are drawn; the View menu once its "Stocks"
+  // item is.
+  ASSERT_TRUE(until_seen([&] { return count_pixels(shot(), in_window(0, 0, 240, 22), grey_text) >= 20; }));
+  click(45, 13);
+  ASSERT_TRUE(until_seen([&] { return count_pixels(shot(), in_window(35, 153, 50, 14), grey_text) >= 8; }));
+  click(53, 160);
   EXPECT_TRUE(until_seen([&] { return asked("/market_state"); })) << "the Stocks window reaches the vendor";
-  // The CLASS row's "Stocks" chip, then the first row of the US list.
-  for (long y = 300; y < 350 && !asked("/stocks"); y += 6) click(80, y);
-  ASSERT_TRUE(asked("/stocks"));
-  for (long y = 370; y < 440 && !asked("/profile"); y += 6) click(300, y);
-  EXPECT_TRUE(asked("/profile"));
-  EXPECT_TRUE(asked("/income_statement"));
+  // The CLASS row's "Stocks" chip, then the first row of the US list (a ticker, then a gap
+  // before the name: not the loading line).
+  std::optional<long> chip, row;
+  ASSERT_TRUE(until_seen(
+      [&] { return (chip = first_band_middle(shot(), in_window(60, 305, 40, 50), grey_text)).has_value(); }));
+  click(80, *chip - box->y);
+  ASSERT_TRUE(until_seen([&] { return asked("/stocks"); }));
+  ASSERT_TRUE(until_seen([&] {
+    return (row = first_band_middle(shot(), in_window(20, 376, 60, 64), grey_text, in_window(85, 376, 25, 64)))
+        .has_value();
+  }));
+  click(300, *row - box->y);
+  EXPECT_TRUE(until_seen([&] { return asked("/profile"); }));
+  EXPECT_TRUE(until_seen([&] { return asked("/income_statement"); }));
   if (const char* keep = std::getenv("KORVANE_KEEP_SCREENSHOT"))
     run_capture(on_display + "xwd -silent -root > " + keep);
   auto status = program.terminate();
@@ -844,17 +887,6 @@ long longest_run(const std::string& xwd, Box box, Keep keep) {
   return best;
 }
 
-// Pixels of `box` that differ between two dumps of the screen, as a fraction of the box.
-double changed_fraction(const std::string& before, const std::string& after, Box box) {
-  long changed = 0, all = 0;
-  for (long y = box.y; y < box.y + box.height; y += 2)
-    for (long x = box.x; x < box.x + box.width; x += 2) {
-      ++all;
-      if (pixel_at(before, x, y) != pixel_at(after, x, y)) ++changed;
-    }
-  return all == 0 ? 0.0 : static_cast<double>(changed) / static_cast<double>(all);
-}
-
 // An administrator signed in against the backend double, with a hundred other users and their
 // paper accounts: the account menu opens the profile window (its red delete button shows, so
 // the page fits without scrolling) and the administration console, which loads the users.
@@ -905,7 +937,6 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   auto click = [&](long x, long y) {
     run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + x) + " " + std::to_string(box->y + y) +
                 " click 1 2>/dev/null");
-    std::this_thread::sleep_for(500ms);
   };
   auto park_pointer = [&] {
     run_capture(on_display + "xdotool mousemove " + std::to_string(box->x + box->width / 2) + " " +
@@ -932,7 +963,15 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   const std::string before = shot();
   const long red_before = longest_run(before, page, bear_red);
   const long menu_x = box->width - 40, item_x = box->width - 130;
-  click(menu_x, 12);
+  // A menu is open once its item's row is drawn over what was there.
+  auto open_menu_at = [&](long item_y) {
+    const std::string closed = shot();
+    click(menu_x, 12);
+    return until_seen([&] {
+      return changed_fraction(closed, shot(), {box->x + item_x - 50, box->y + item_y - 6, 100, 12}) > 0.1;
+    });
+  };
+  ASSERT_TRUE(open_menu_at(68));
   click(item_x, 68);  // "Profile…"
   park_pointer();
   std::string profile;
@@ -941,7 +980,7 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   EXPECT_GE(longest_run(profile, page, bear_red), 75) << "the delete button is on screen without scrolling";
   EXPECT_LT(red_before, 75);
 
-  click(menu_x, 12);
+  ASSERT_TRUE(open_menu_at(113));
   click(item_x, 113);  // "Admin · Users…"
   park_pointer();
   EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/rpc/admin_list_user_activity"); }))
@@ -951,8 +990,13 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
   until_seen([&] { return changed_fraction(before, console_shot = shot(), console) > 0.3; });
   keep("console");
   EXPECT_GT(changed_fraction(before, console_shot, console), 0.3) << "the console covers the terminal";
-  click(200, 381);  // "Broker Terms (commission, leverage)"
-  click(150, 402);  // "Load / Refresh"
+  // "Broker Terms (commission, leverage)" opens below it its "Load / Refresh" button.
+  const std::string terms_closed = shot();
+  click(200, 381);
+  ASSERT_TRUE(until_seen([&] {
+    return changed_fraction(terms_closed, shot(), {box->x + 110, box->y + 396, 80, 12}) > 0.1;
+  }));
+  click(150, 402);
   EXPECT_TRUE(until_seen([&] { return backend.count("/rest/v1/accounts") >= 2; })) << "the terms load";
   park_pointer();
   keep("terms");

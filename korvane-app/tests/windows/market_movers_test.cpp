@@ -12,7 +12,7 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-core/feed/broker_rest_config.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/gui/headless_gui.h"
 #include "testing/vendor_fake.h"

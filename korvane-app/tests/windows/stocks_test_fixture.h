@@ -16,7 +16,7 @@
 #include "korvane-app/windows/stocks/stocks_panel.h"
 #include "korvane-app/windows/stocks/stocks_state.h"
 #include "korvane-core/feed/broker_rest_config.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/gui/headless_gui.h"

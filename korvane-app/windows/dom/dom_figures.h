@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
-#include "korvane-app/linking/symbol_picker.h"
+#include "korvane-app/linking/panel_symbol_picker.h"
 #include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/market/order_book.h"

@@ -11,8 +11,8 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/instrument_catalog/catalog_filter_bar.h"
 #include "korvane-app/windows/panel_header.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/feed/twelvedata/vendor_catalogs.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 

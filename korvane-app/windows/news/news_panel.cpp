@@ -16,7 +16,7 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/saved_panel_state.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/utf8.h"
 

@@ -7,9 +7,9 @@
 
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/feed/relay/broker_rest.h"
+#include "korvane-core/feed/twelvedata/price_requests.h"
 #include "korvane-core/feed/twelvedata/quote.h"
 #include "korvane-core/feed/twelvedata/reference_requests.h"
-#include "korvane-core/feed/twelvedata/requests.h"
 #include "korvane-core/feed/twelvedata/statistics.h"
 #include "korvane-core/indicators/momentum.h"
 #include "korvane-core/indicators/moving_averages.h"

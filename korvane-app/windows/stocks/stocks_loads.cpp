@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "korvane-core/feed/twelvedata/price_requests.h"
 #include "korvane-core/feed/twelvedata/reference_requests.h"
-#include "korvane-core/feed/twelvedata/requests.h"
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/net/runtime.h"
 
 namespace korvane::windows {

@@ -13,7 +13,7 @@
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/stocks/stocks_texts.h"
 #include "korvane-app/windows/stocks/stocks_views.h"
-#include "korvane-core/feed/twelvedata/requests.h"
+#include "korvane-core/feed/twelvedata/price_requests.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/utf8.h"
 

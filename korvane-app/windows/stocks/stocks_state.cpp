@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "korvane-core/feed/twelvedata/requests.h"
+#include "korvane-core/feed/twelvedata/price_requests.h"
 
 namespace korvane::windows {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "korvane-app/linking/symbol_picker.h"
+#include "korvane-app/linking/panel_symbol_picker.h"
 #include "korvane-app/windows/tape/tape_record.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/color.h"

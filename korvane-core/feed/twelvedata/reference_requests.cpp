@@ -1,6 +1,7 @@
 #include "korvane-core/feed/twelvedata/reference_requests.h"
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/net/runtime.h"
 
 #include <algorithm>
 #include <map>

@@ -3,7 +3,7 @@
 // market-hours rhythm and publishes them on the vendor runtime's broadcast channels.
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/feed/twelvedata/client.h"
-#include "korvane-core/feed/twelvedata/requests.h"
+#include "korvane-core/feed/twelvedata/price_requests.h"
 #include "korvane-core/net/channel.h"
 
 #include <cstdint>

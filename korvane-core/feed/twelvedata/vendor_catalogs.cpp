@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::twelvedata {

@@ -2,7 +2,7 @@
 #include "korvane-core/feed/twelvedata/vendor_feed.h"
 
 #include <spdlog/spdlog.h>
-#include "korvane-core/feed/twelvedata/requests.h"
+#include "korvane-core/feed/twelvedata/price_requests.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"

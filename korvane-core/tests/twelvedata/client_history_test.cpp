@@ -1,4 +1,4 @@
-#include "korvane-core/feed/twelvedata/requests.h"
+#include "korvane-core/feed/twelvedata/price_requests.h"
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "korvane-core/feed/twelvedata/runtime.h"
 #include "korvane-core/feed/twelvedata/scheduler.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "korvane-core/feed/twelvedata/company_profile.h"
 #include "korvane-core/feed/twelvedata/dividends.h"
 #include "korvane-core/feed/twelvedata/earnings.h"
 #include "korvane-core/feed/twelvedata/market_movers.h"
-#include "korvane-core/feed/twelvedata/profile.h"
 #include "korvane-core/feed/twelvedata/symbol_search.h"
 #include "korvane-core/feed/twelvedata/time_series.h"
 #include "korvane-core/tests/twelvedata/record_test_util.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
 #include "testing/wait.h"

@@ -1,10 +1,10 @@
 // Volatility and channels: atr, bbands, keltner, donchian, hist_vol.
-#include "korvane-script/builtins/volatility.h"
+#include "korvane-script/builtins/volatility_builtins.h"
 
 #include <fmt/format.h>
 
+#include "korvane-script/builtins/average_builtins.h"
 #include "korvane-script/builtins/builtins.h"
-#include "korvane-script/builtins/moving_averages.h"
 
 namespace korvane::script {
 

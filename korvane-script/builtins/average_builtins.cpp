@@ -1,4 +1,4 @@
-#include "korvane-script/builtins/moving_averages.h"
+#include "korvane-script/builtins/average_builtins.h"
 
 #include "korvane-script/builtins/builtins.h"
 #include "korvane-script/builtins/rolling_window.h"

@@ -1,4 +1,4 @@
-#include "korvane-app/chart/overlays/volume_profile.h"
+#include "korvane-app/chart/overlays/volume_profile_overlay.h"
 
 #include <fmt/format.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "korvane-app/ui/widgets/settings_modal.h"
+#include "korvane-app/ui/widgets/settings_modal_rows.h"
 
 #include <imgui.h>
 

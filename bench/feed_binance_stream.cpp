@@ -1,5 +1,5 @@
 // Combined-stream frames decoded and applied: trades into the ring and tape, depth deltas into a
-// synchronised book. One core. The simdjson peers are in peers/binance_stream_simdjson.cpp.
+// synchronised book. One core. The simdjson peers are in peers/feed_binance_stream_simdjson.cpp.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "korvane-core/feed/binance_stream.h"
-#include "peers/binance_stream_frames.h"
+#include "peers/feed_binance_stream_frames.h"
 #include "testing/fake_binance_stream.h"
 
 using namespace korvane;

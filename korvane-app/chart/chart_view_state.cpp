@@ -1,4 +1,4 @@
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 
 #include <algorithm>
 #include <cmath>

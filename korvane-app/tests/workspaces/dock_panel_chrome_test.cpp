@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "korvane-app/workspaces/panel_header.h"
+#include "korvane-app/workspaces/dock_panel_chrome.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::workspaces {

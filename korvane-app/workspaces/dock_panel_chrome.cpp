@@ -1,4 +1,4 @@
-#include "korvane-app/workspaces/panel_header.h"
+#include "korvane-app/workspaces/dock_panel_chrome.h"
 
 #include <algorithm>
 #include <string>

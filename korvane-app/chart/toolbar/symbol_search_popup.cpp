@@ -1,4 +1,4 @@
-#include "korvane-app/chart/toolbar/symbol_search.h"
+#include "korvane-app/chart/toolbar/symbol_search_popup.h"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "korvane-core/feed/binance_stream.h"
-#include "peers/binance_stream_frames.h"
+#include "peers/feed_binance_stream_frames.h"
 #include "peers/simdjson_kernel.h"
 
 using namespace korvane;

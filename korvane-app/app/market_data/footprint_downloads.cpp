@@ -1,4 +1,4 @@
-#include "korvane-app/app/market_data/footprint.h"
+#include "korvane-app/app/market_data/footprint_downloads.h"
 
 #include <algorithm>
 #include <cmath>

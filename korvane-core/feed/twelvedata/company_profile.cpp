@@ -1,4 +1,4 @@
-#include "korvane-core/feed/twelvedata/profile.h"
+#include "korvane-core/feed/twelvedata/company_profile.h"
 
 namespace korvane::twelvedata {
 

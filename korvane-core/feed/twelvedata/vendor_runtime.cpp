@@ -1,5 +1,5 @@
 // unity-build: off (file-local names shared with other sources of its target)
-#include "korvane-core/feed/twelvedata/runtime.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 
 #include "korvane-core/net/runtime.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane-app/chart/chart_state.h"
+#include "korvane-app/chart/chart_view_state.h"
 #include "korvane-core/chart_types/volume_profile.h"
 
 struct ImDrawList;

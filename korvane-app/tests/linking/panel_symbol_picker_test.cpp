@@ -1,4 +1,4 @@
-#include "korvane-app/linking/symbol_picker.h"
+#include "korvane-app/linking/panel_symbol_picker.h"
 
 #include <gtest/gtest.h>
 
