@@ -83,7 +83,7 @@ endfunction()
 # folder never define the same one; a source that cannot opts out with a line starting
 # "// unity-build: off" among its first lines. -DKORVANE_UNITY_BUILD=OFF compiles file by file.
 option(KORVANE_UNITY_BUILD "Compile library and test sources in batches" ON)
-set(KORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(KORVANE_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 
 function(korvane_unity target)
   if(NOT KORVANE_UNITY_BUILD)

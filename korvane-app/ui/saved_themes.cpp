@@ -17,9 +17,7 @@ namespace korvane::ui {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane_app::saved_themes";
-
-void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
+constexpr std::string_view kSavedThemesLog = "korvane_app::saved_themes";
 
 }  // namespace
 
@@ -48,21 +46,21 @@ std::string saved_themes_text(const std::vector<SavedTheme>& list) {
   if (list.empty()) return "[]";
   std::string out = "[\n";
   for (std::size_t i = 0; i < list.size(); ++i) {
-    indent(out, 1);
+    indent_json(out, 1);
     out += "{\n";
-    indent(out, 2);
+    indent_json(out, 2);
     out += "\"id\": ";
     kit::append_json_string(out, list[i].id.to_string());
     out += ",\n";
-    indent(out, 2);
+    indent_json(out, 2);
     out += "\"name\": ";
     kit::append_json_string(out, list[i].name);
     out += ",\n";
-    indent(out, 2);
+    indent_json(out, 2);
     out += "\"theme\": ";
     write_persisted_theme_pretty(out, list[i].theme, 2);
     out += '\n';
-    indent(out, 1);
+    indent_json(out, 1);
     out += i + 1 < list.size() ? "},\n" : "}\n";
   }
   out += ']';
@@ -85,7 +83,7 @@ std::vector<SavedTheme> load_saved_themes_cache(const std::filesystem::path& pat
   auto list = read_saved_themes(*bytes);
   if (list) return std::move(*list);
   // Kept aside rather than overwritten by the next save.
-  auto log = kit::logger(kLogTarget);
+  auto log = kit::logger(kSavedThemesLog);
   auto aside = path;
   aside += fmt::format(".unreadable-{:%Y%m%d-%H%M%S}",
                        fmt::gmtime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
@@ -109,7 +107,7 @@ void write_saved_themes_cache(const std::vector<SavedTheme>& list, const std::fi
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (auto written = kit::write_file_atomic(path, saved_themes_text(list)); !written)
-    kit::logger(kLogTarget)->warn("saved_themes local cache write: {}", written.error());
+    kit::logger(kSavedThemesLog)->warn("saved_themes local cache write: {}", written.error());
 }
 
 void apply_saved_theme(ThemeColors& theme, const SavedTheme& saved) {

@@ -23,7 +23,7 @@ extern char** environ;
 namespace korvane::ui {
 
 namespace {
-constexpr std::string_view kLogTarget = "korvane_app::screenshot::native";
+constexpr std::string_view kScreenshotLog = "korvane_app::screenshot::native";
 
 bool executable_on_path(const char* name) {
   const char* path = std::getenv("PATH");
@@ -184,7 +184,7 @@ OpenDialog open_dialog(std::string title, std::string filter_name, std::string e
 
 std::optional<std::filesystem::path> save_chart_screenshot(const shell::Image& image, std::string_view symbol,
                                                            const SaveDialog& dialog) {
-  auto log = kit::logger(kLogTarget);
+  auto log = kit::logger(kScreenshotLog);
   const auto path = dialog(screenshot_file_name(symbol, std::chrono::system_clock::now()));
   if (!path) {
     log->info("Screenshot save dialog cancelled");

@@ -24,10 +24,8 @@ bool is_optional_key(std::string_view name) {
 using StoredColor = std::array<std::uint8_t, 4>;
 Color from_stored(const StoredColor& c) { return {c[0], c[1], c[2], c[3]}; }
 
-void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
-
 void pretty_key(std::string& out, int level, std::string_view key) {
-  indent(out, level);
+  indent_json(out, level);
   kit::append_json_string(out, key);
   out += ": ";
 }
@@ -36,11 +34,11 @@ void pretty_color_value(std::string& out, int level, Color c) {
   const std::uint8_t bytes[] = {c.r, c.g, c.b, c.a};
   out += "[\n";
   for (int i = 0; i < 4; ++i) {
-    indent(out, level + 1);
+    indent_json(out, level + 1);
     out += std::to_string(bytes[i]);
     out += i < 3 ? ",\n" : "\n";
   }
-  indent(out, level);
+  indent_json(out, level);
   out += ']';
 }
 
@@ -203,7 +201,7 @@ void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record
     pretty_field_optional_color(out, inner + 1, keys[i].name, record.custom_colors.values[i]);
     out += i + 1 < keys.size() ? ",\n" : "\n";
   }
-  indent(out, inner);
+  indent_json(out, inner);
   out += "},\n";
 
   pretty_key(out, inner, "indicator_palette");
@@ -212,11 +210,11 @@ void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record
   } else {
     out += "[\n";
     for (std::size_t i = 0; i < record.indicator_palette.size(); ++i) {
-      indent(out, inner + 1);
+      indent_json(out, inner + 1);
       pretty_color_value(out, inner + 1, record.indicator_palette[i]);
       out += i + 1 < record.indicator_palette.size() ? ",\n" : "\n";
     }
-    indent(out, inner);
+    indent_json(out, inner);
     out += ']';
   }
   out += ",\n";
@@ -225,7 +223,7 @@ void write_persisted_theme_pretty(std::string& out, const PersistedTheme& record
   out += ",\n";
   pretty_field_crosshair_style(out, inner, "crosshair_style", record.crosshair_style);
   out += '\n';
-  indent(out, level);
+  indent_json(out, level);
   out += '}';
 }
 
@@ -273,5 +271,7 @@ std::optional<ThemeColors> load_theme() {
   log->info("theme loaded from {}", path->string());
   return theme_from_persisted(std::move(*record));
 }
+
+void indent_json(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
 
 }  // namespace korvane::ui

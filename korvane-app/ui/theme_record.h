@@ -74,4 +74,7 @@ void save_theme(const ThemeColors& theme);
 // The theme from the file; nothing when there is no file or it does not parse.
 std::optional<ThemeColors> load_theme();
 
+// Two spaces per nesting level, as the theme files are written.
+void indent_json(std::string& out, int level);
+
 }  // namespace korvane::ui
