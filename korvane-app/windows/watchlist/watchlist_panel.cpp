@@ -31,7 +31,7 @@ std::optional<std::string> wl_non_finite(double v) {
   return std::nullopt;
 }
 
-ui::Color wl_override_color(const std::optional<Rgba8>& c, ui::Color theme_color) {
+ui::Color wl_override_color(const std::optional<state::Rgba8>& c, ui::Color theme_color) {
   if (!c) return theme_color;
   return kit::premultiply(kit::rgba((*c)[0], (*c)[1], (*c)[2], (*c)[3]));
 }
