@@ -241,8 +241,8 @@ kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
   for (const auto& [key, s] : b.set_aside) o.set(key, s.raw);
   if (b.saved_at_ms) o.set("saved_at_ms", *b.saved_at_ms);
   for (const PanelRecords& slot : b.records) {
-    if (slot.kind_default) o.set(std::string(slot.format->default_key), *slot.kind_default);
-    o.set(std::string(slot.format->by_id_key), entries_value(slot.by_id));
+    if (slot.kind_default) o.set(slot.format->default_key, *slot.kind_default);
+    o.set(slot.format->by_id_key, entries_value(slot.by_id));
   }
   if (b.live_workspace) o.set("live_workspace", live_workspace_to_value(*b.live_workspace));
   if (b.lang) o.set("lang", kLanguageNames[static_cast<size_t>(*b.lang)]);

@@ -242,7 +242,8 @@ std::optional<kit::JsonValue> watchlist_saved_entry(const kit::JsonValue* panel_
                                                     const std::optional<kit::JsonValue>& template_section,
                                                     std::uint32_t instance) {
   if (panel_bundle && panel_bundle->is_object())
-    if (const kit::JsonValue* list = panel_bundle->find("watchlist_by_id"); list && list->is_array())
+    if (const kit::JsonValue* list = panel_bundle->find(kWatchlistRecordHooks.format.by_id_key);
+        list && list->is_array())
       for (const kit::JsonValue& e : list->items()) {
         if (!e.is_object()) continue;
         const kit::JsonValue* id = e.find("id");
