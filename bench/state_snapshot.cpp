@@ -77,7 +77,7 @@ void BM_ReadBack(benchmark::State& state) {
   const std::string text = write_settings_snapshot(testing::snapshot_from(records()));
   for (auto _ : state) {
     auto snap = read_settings_snapshot(text);
-    auto bundle = read_panel_bundle(*snap->panel_settings);
+    auto bundle = read_panel_bundle(*snap->panel_settings, testing::record_formats());
     auto layouts = read_workspace_layouts(*snap->workspaces);
     auto keys = read_keybind_map(*snap->keybinds, korvane::kit::JsonSource::Tree);
     auto screener = read_screener_state(*snap->screener, korvane::kit::JsonSource::Tree);

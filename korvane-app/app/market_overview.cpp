@@ -8,6 +8,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/auth/backend_client.h"
+#include "korvane-app/windows/watchlist/watchlist_record.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/rfc3339.h"
@@ -56,7 +57,8 @@ void store_saved_section(App& app, windows::SavedSection section, std::uint32_t 
           kept.panel_settings && kept.panel_settings->is_object() ? *kept.panel_settings : kit::JsonValue::object();
       kit::JsonValue list = kit::JsonValue::array();
       bool replaced = false;
-      if (const kit::JsonValue* old = bundle.find("watchlist_by_id"); old && old->is_array())
+      const std::string_view key = windows::kWatchlistRecordHooks.format.by_id_key;
+      if (const kit::JsonValue* old = bundle.find(key); old && old->is_array())
         for (const kit::JsonValue& e : old->items()) {
           const kit::JsonValue* id = e.is_object() ? e.find("id") : nullptr;
           if (id && id->kind() == kit::JsonKind::UInt && id->as_u64() == instance) {
@@ -77,7 +79,7 @@ void store_saved_section(App& app, windows::SavedSection section, std::uint32_t 
         entry.set("settings", std::move(value));
         list.push(std::move(entry));
       }
-      bundle.set("watchlist_by_id", std::move(list));
+      bundle.set(key, std::move(list));
       kept.panel_settings = std::move(bundle);
       break;
     }

@@ -5,10 +5,10 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/windows/history/history_panel.h"
-#include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 #include "korvane-core/kit/log.h"
@@ -16,10 +16,22 @@
 namespace korvane::app {
 
 void load_panel_window_settings(App& app, const state::PanelBundle& bundle) {
-  app.workspaces.window_defaults.orderbook = bundle.orderbook;
-  for (const auto& e : bundle.orderbook_by_id.entries)
-    app.ui.window_states.get<windows::OrderBookPanelState>(docking::panel(docking::PanelKind::OrderBook, e.id))
-        .settings.stored = e.settings;
+  for (const panels::PanelRow& row : panels::panel_rows()) {
+    const panels::PanelRecordHooks* hooks = row.record;
+    const state::PanelRecords* stored = bundle.records_of(row.kind);
+    if (!hooks || !stored) continue;
+    if (hooks->seeds_new_panels) {
+      if (stored->kind_default)
+        app.workspaces.window_defaults.insert_or_assign(row.kind, *stored->kind_default);
+      else
+        app.workspaces.window_defaults.erase(row.kind);
+    }
+    // What an open panel holds besides its record (its scroll, its pin, an open settings card)
+    // stays as it is.
+    if (hooks->load)
+      for (const auto& e : stored->by_id.entries)
+        hooks->load(app.ui.window_states, docking::panel(row.kind, e.id), e.settings);
+  }
 }
 
 namespace {
@@ -126,20 +138,33 @@ std::optional<kit::JsonValue> collect_period_filters(const App& app) {
 
 void seed_panel_window_settings(App& app, const docking::PanelId& panel) {
   seed_period(app, panel);
-  if (panel.kind == docking::PanelKind::OrderBook && app.workspaces.window_defaults.orderbook)
-    app.ui.window_states.get<windows::OrderBookPanelState>(panel).settings.stored =
-        *app.workspaces.window_defaults.orderbook;
+  const panels::PanelRecordHooks* hooks = panels::panel_row(panel.kind).record;
+  if (!hooks || !hooks->seeds_new_panels || !hooks->load) return;
+  if (auto it = app.workspaces.window_defaults.find(panel.kind); it != app.workspaces.window_defaults.end())
+    hooks->load(app.ui.window_states, panel, it->second);
 }
 
 void collect_panel_window_settings(const App& app, state::PanelBundle& out) {
-  out.orderbook = app.workspaces.window_defaults.orderbook;
-  out.orderbook_by_id.entries.clear();
+  for (state::PanelRecords& slot : out.records) {
+    const panels::PanelRecordHooks* hooks = panels::panel_row(slot.format->kind).record;
+    if (!hooks) continue;
+    if (hooks->seeds_new_panels) {
+      auto it = app.workspaces.window_defaults.find(slot.format->kind);
+      slot.kind_default =
+          it == app.workspaces.window_defaults.end() ? std::nullopt : std::optional<kit::JsonValue>(it->second);
+    }
+    if (hooks->save) slot.by_id.entries.clear();
+  }
   app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
-    if (p.kind != docking::PanelKind::OrderBook) return;
-    if (const auto* st = app.ui.window_states.find<windows::OrderBookPanelState>(p))
-      out.orderbook_by_id.entries.push_back({p.instance, st->settings.stored});
+    const panels::PanelRecordHooks* hooks = panels::panel_row(p.kind).record;
+    state::PanelRecords* slot = out.records_of(p.kind);
+    if (!hooks || !hooks->save || !slot) return;
+    if (auto record = hooks->save(app.ui.window_states, p))
+      slot->by_id.entries.push_back({p.instance, std::move(*record)});
   });
-  std::ranges::sort(out.orderbook_by_id.entries, {}, &windows::PanelEntry<windows::PersistedOrderBookSettings>::id);
+  // In instance order, so the stored text does not depend on the map's order.
+  for (state::PanelRecords& slot : out.records)
+    std::ranges::sort(slot.by_id.entries, {}, &state::PanelEntry<kit::JsonValue>::id);
 }
 
 }  // namespace korvane::app

@@ -1,7 +1,7 @@
 #pragma once
-// Window settings kept with the workspace ("orderbook" and "orderbook_by_id"): read into the
-// windows' own states when settings load, given to a new panel from its kind's default, and
-// collected back from the open panels when settings are saved.
+// The panel kinds' stored records kept with the workspace (each kind's row gives their members
+// and hooks): read into the windows' own states when settings load, given to a new panel from
+// its kind's default, and collected back from the open panels when settings are saved.
 #include <optional>
 
 #include "korvane-app/docking/panel_id.h"
@@ -18,7 +18,8 @@ struct App;
 void load_panel_window_settings(App& app, const state::PanelBundle& bundle);
 // A panel just added to a dock starts from its kind's stored default.
 void seed_panel_window_settings(App& app, const docking::PanelId& panel);
-// The settings of every open panel, and the kinds' defaults, into `out`.
+// The records of every open panel, and the kinds' defaults, into `out`'s slots (those of the
+// kinds whose row saves them).
 void collect_panel_window_settings(const App& app, state::PanelBundle& out);
 
 // The period filters of the Positions, History and Working Orders panels ("filters"): read into

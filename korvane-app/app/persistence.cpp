@@ -12,6 +12,7 @@
 #include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/workspace_persistence.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/state/panel_bundle.h"
@@ -68,7 +69,7 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
 
 void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
                           std::optional<std::expected<state::PanelBundle, kit::JsonError>> read) {
-  auto bundle = read ? std::move(*read) : state::read_panel_bundle(value);
+  auto bundle = read ? std::move(*read) : state::read_panel_bundle(value, panels::panel_record_formats());
   if (!bundle) {
     log()->warn("apply_cloud_settings: panel_settings parse failed ({})", bundle.error().to_string());
     return;
@@ -141,7 +142,8 @@ static void apply_keybinds_section(App& app, const kit::JsonValue& section) {
 
 ReadSections read_sections(const state::SettingsSnapshot& snapshot) {
   ReadSections out;
-  if (snapshot.panel_settings) out.panel_settings = state::read_panel_bundle(*snapshot.panel_settings);
+  if (snapshot.panel_settings)
+    out.panel_settings = state::read_panel_bundle(*snapshot.panel_settings, panels::panel_record_formats());
   if (snapshot.workspaces) out.workspaces = state::read_workspace_layouts(*snapshot.workspaces);
   return out;
 }

@@ -9,9 +9,8 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/sections.h"
-#include "korvane-app/windows/dom/dom_figures.h"
-#include "korvane-app/windows/tape/tape_figures.h"
 #include "korvane-core/kit/log.h"
 
 namespace korvane::app {
@@ -53,15 +52,6 @@ void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, 
   w.links.link_members.clear();
   for (const auto& [id, chart] : app.charts.windows)
     if (chart.view.link_group) linking::link_group_add_member(w.links, *chart.view.link_group, id);
-  // The DOM and tape panels' stored settings; what an open panel holds besides (its scroll, its
-  // pin, an open settings card) stays as it is.
-  for (const auto& e : bundle.dom_by_id.entries)
-    windows::apply_persisted_dom_state(
-        app.ui.window_states.get<windows::DomPanelState>(docking::panel(docking::PanelKind::Dom, e.id)), e.settings);
-  for (const auto& e : bundle.tape_by_id.entries)
-    windows::apply_persisted_tape_settings(
-        app.ui.window_states.get<windows::TapePanelState>(docking::panel(docking::PanelKind::Tape, e.id)).settings,
-        e.settings);
 }
 
 void apply_workspace_sections(
@@ -85,6 +75,7 @@ void apply_workspace_sections(
 WorkspaceSettings workspace_settings(const App& app) {
   const WorkspacesState& w = app.workspaces;
   WorkspaceSettings out;
+  out.bundle = state::panel_bundle_for(panels::panel_record_formats());
   out.bundle.live_workspace = workspaces::live_workspace_record(w.model);
   for (const auto& [id, chart] : app.charts.windows)
     out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
@@ -98,17 +89,6 @@ WorkspaceSettings workspace_settings(const App& app) {
   }
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
-  app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
-    if (const auto* dom = app.ui.window_states.find<windows::DomPanelState>(p))
-      out.bundle.dom_by_id.entries.push_back({p.instance, windows::dom_state_to_persisted(*dom)});
-    if (const auto* tape = app.ui.window_states.find<windows::TapePanelState>(p))
-      out.bundle.tape_by_id.entries.push_back({p.instance, tape->settings.stored});
-  });
-  // In instance order, so the stored text does not depend on the map's order.
-  std::sort(out.bundle.dom_by_id.entries.begin(), out.bundle.dom_by_id.entries.end(),
-            [](const auto& a, const auto& b) { return a.id < b.id; });
-  std::sort(out.bundle.tape_by_id.entries.begin(), out.bundle.tape_by_id.entries.end(),
-            [](const auto& a, const auto& b) { return a.id < b.id; });
   out.layouts = {w.model.saved_layouts, w.saved_layouts_set_aside};
   for (const auto& [p, g] : w.model.window_geometries)
     if (auto key = state::geometry_key(p)) out.window_geometries.entries[*key] = g;
@@ -116,9 +96,10 @@ WorkspaceSettings workspace_settings(const App& app) {
 }
 
 void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapshot& s, kit::JsonValue& panel) {
-  state::PanelBundle bundle;
+  const auto formats = panels::panel_record_formats();
+  state::PanelBundle bundle = state::panel_bundle_for(formats);
   if (panel.is_object()) {
-    if (auto read = state::read_panel_bundle(panel)) bundle = std::move(*read);
+    if (auto read = state::read_panel_bundle(panel, formats)) bundle = std::move(*read);
   }
   bundle.live_workspace = std::move(settings.bundle.live_workspace);
   bundle.charts.entries = std::move(settings.bundle.charts.entries);
@@ -128,10 +109,14 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
     bundle.asset_class_chart_prefs.entries.insert_or_assign(key, p);
   }
   bundle.panel_manual_symbols.entries = std::move(settings.bundle.panel_manual_symbols.entries);
-  bundle.orderbook = std::move(settings.bundle.orderbook);
-  bundle.orderbook_by_id.entries = std::move(settings.bundle.orderbook_by_id.entries);
-  bundle.dom_by_id.entries = std::move(settings.bundle.dom_by_id.entries);
-  bundle.tape_by_id.entries = std::move(settings.bundle.tape_by_id.entries);
+  // The kinds' records the open panels own replace the stored ones; unreadable entries stay.
+  for (state::PanelRecords& slot : settings.bundle.records) {
+    const panels::PanelRecordHooks* hooks = panels::panel_row(slot.format->kind).record;
+    state::PanelRecords* to = bundle.records_of(slot.format->kind);
+    if (!hooks || !to) continue;
+    if (hooks->seeds_new_panels) to->kind_default = std::move(slot.kind_default);
+    if (hooks->save) to->by_id.entries = std::move(slot.by_id.entries);
+  }
   const kit::JsonValue written = state::panel_bundle_to_value(bundle);
   for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
   s.workspaces = state::workspace_layouts_to_value(settings.layouts);

@@ -36,8 +36,9 @@ struct WorkspacesState {
   docking::PanelId last_clicked_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
-  // The stored defaults new window panels start from (only the kinds' default members are used).
-  state::PanelBundle window_defaults;
+  // The stored default records new panels of a kind start from (kinds whose row says so), in
+  // their written form.
+  std::map<docking::PanelKind, kit::JsonValue> window_defaults;
   // The period filters of the Positions, History and Working Orders panels as last read.
   state::Filters period_filters;
   // Panels the registry gives no body (the chart), drawn over the App.

@@ -43,7 +43,7 @@ struct PanelKindInfo {
 
 // clang-format off
 inline constexpr std::array<PanelKindInfo, kPanelKindCount> kPanelKinds{{
-#define KORVANE_PANEL_KIND_INFO(kind, key, title_key, title, display, multiple, group, view, floating, body) \
+#define KORVANE_PANEL_KIND_INFO(kind, key, title_key, title, display, multiple, group, view, floating, body, record) \
   {PanelKind::kind, key, title_key, title, std::string_view(display).empty() ? title : display, multiple, \
    MenuGroup::group, view, floating},
   KORVANE_PANEL_KINDS(KORVANE_PANEL_KIND_INFO)

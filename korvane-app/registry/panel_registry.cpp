@@ -1,6 +1,7 @@
 #include "korvane-app/registry/panel_registry.h"
 
 #include <array>
+#include <vector>
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/account/account_panel.h"
@@ -35,8 +36,8 @@ using K = docking::PanelKind;
 
 // In kind order: row i describes PanelKind i.
 constexpr std::array<PanelRow, docking::kPanelKindCount> kRows{{
-#define KORVANE_PANEL_ROW(kind, key, title_key, title, display, multiple, group, view, floating, body) \
-  {docking::kPanelKinds[static_cast<std::size_t>(K::kind)], body},
+#define KORVANE_PANEL_ROW(kind, key, title_key, title, display, multiple, group, view, floating, body, record) \
+  {docking::kPanelKinds[static_cast<std::size_t>(K::kind)], body, record},
     KORVANE_PANEL_KINDS(KORVANE_PANEL_ROW)
 #undef KORVANE_PANEL_ROW
 }};
@@ -46,6 +47,16 @@ const PanelRow kNoRow{};
 }  // namespace
 
 std::span<const PanelRow> panel_rows() { return kRows; }
+
+std::span<const state::PanelRecordFormat> panel_record_formats() {
+  static const std::vector<state::PanelRecordFormat> formats = [] {
+    std::vector<state::PanelRecordFormat> out;
+    for (const PanelRow& row : kRows)
+      if (row.record) out.push_back(row.record->format);
+    return out;
+  }();
+  return formats;
+}
 
 const PanelRow& panel_row(docking::PanelKind kind) {
   const auto i = static_cast<std::size_t>(kind);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "korvane-app/docking/panel_id.h"
+#include "korvane-app/panels/panel_record.h"
 #include "korvane-app/ui/language.h"
 
 namespace korvane::panels {
@@ -16,6 +17,8 @@ using docking::MenuGroup;
 
 struct PanelRow : docking::PanelKindInfo {
   PanelBody body = nullptr;  // null: the panel shows its name (the chart is drawn by the app)
+  // The kind's stored record; null: the kind stores none of its own.
+  const PanelRecordHooks* record = nullptr;
 };
 
 std::span<const PanelRow> panel_rows();
@@ -25,6 +28,9 @@ const PanelRow& panel_row(docking::PanelKind kind);
 std::string_view panel_title(docking::PanelKind kind, ui::Language lang);
 // The English display name of menus and floating windows ("DOM / Ladder", "Trade History").
 std::string_view panel_display_name(docking::PanelKind kind);
+// The stored record formats of the kinds that have one, in kind order: what the state reads
+// and writes of the "panel_settings" section for the panels.
+std::span<const state::PanelRecordFormat> panel_record_formats();
 // Whether the kind may be open several times (each instance then has its own number).
 bool panel_multiple(docking::PanelKind kind);
 

@@ -11,24 +11,23 @@ namespace {
 constexpr std::array<std::string_view, 6> kAssetClassNames = {"Crypto", "StockEtf",  "Index",
                                                               "Forex",  "Commodity", "Unknown"};
 
-template <class T, class Read>
-auto entry_reader(std::string_view record, Read read) {
-  return [record, read](const kit::JsonValue& v, kit::JsonSource src) -> std::expected<PanelEntry<T>, kit::JsonError> {
-    kit::RecordReader r(v, src, record, 2);
-    PanelEntry<T> e;
-    e.id = r.field<uint32_t>("id");
-    e.settings = r.field_with("settings", read);
-    if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-    return e;
-  };
+using RecordEntry = PanelEntry<kit::JsonValue>;
+
+std::expected<RecordEntry, kit::JsonError> read_record_entry(const PanelRecordFormat& f, const kit::JsonValue& v,
+                                                             kit::JsonSource src) {
+  kit::RecordReader r(v, src, f.entry_name, 2);
+  RecordEntry e;
+  e.id = r.field<uint32_t>("id");
+  e.settings = r.field_with("settings", f.normalize);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return e;
 }
 
-template <class T, class Write>
-kit::JsonValue entries_value(const KeptList<PanelEntry<T>>& list, Write write) {
-  return write_kept_list(list, [&](const PanelEntry<T>& e) {
+kit::JsonValue entries_value(const KeptList<RecordEntry>& list) {
+  return write_kept_list(list, [&](const RecordEntry& e) {
     kit::JsonValue o = kit::JsonValue::object();
     o.set("id", e.id);
-    o.set("settings", write(e.settings));
+    o.set("settings", e.settings);
     return o;
   });
 }
@@ -161,7 +160,26 @@ constexpr std::array<std::string_view, 15> kPanelBundleFields = {"orderbook",
                                                                  "panel_link_groups",
                                                                  "panel_manual_symbols"};
 
-std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& in, kit::JsonSource src) {
+PanelRecords* PanelBundle::records_of(docking::PanelKind kind) {
+  for (PanelRecords& r : records)
+    if (r.format->kind == kind) return &r;
+  return nullptr;
+}
+
+const PanelRecords* PanelBundle::records_of(docking::PanelKind kind) const {
+  return const_cast<PanelBundle*>(this)->records_of(kind);
+}
+
+PanelBundle panel_bundle_for(std::span<const PanelRecordFormat> formats) {
+  PanelBundle b;
+  b.records.reserve(formats.size());
+  for (const PanelRecordFormat& f : formats) b.records.push_back({&f, std::nullopt, {}});
+  return b;
+}
+
+std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& in,
+                                                             std::span<const PanelRecordFormat> formats,
+                                                             kit::JsonSource src) {
   if (!in.is_object() && !in.is_array()) return std::unexpected(kit::invalid_type(in, src, "struct PanelBundle"));
   kit::JsonValue from_array;
   if (in.is_array()) {
@@ -174,7 +192,7 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
     for (std::size_t i = 0; i < in.size(); ++i) from_array.set(std::string(kPanelBundleFields[i]), in.items()[i]);
   }
   const kit::JsonValue& v = in.is_array() ? from_array : in;
-  PanelBundle b;
+  PanelBundle b = panel_bundle_for(formats);
   // Reads one member; a failure keeps the raw member for the next save.
   auto member = [&](std::string_view key, auto&& apply) {
     const kit::JsonValue* m = v.find(key);
@@ -191,25 +209,14 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
     };
   };
   member("saved_at_ms", into(b.saved_at_ms, kit::decode<int64_t>));
-  member("orderbook", into(b.orderbook, orderbook_settings_from_value));
-  member("orderbook_by_id", into(b.orderbook_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-           return read_kept_list<PanelEntry<PersistedOrderBookSettings>>(
-               e, s, entry_reader<PersistedOrderBookSettings>("OrderBookEntry", orderbook_settings_from_value));
-         }));
-  member("tape", into(b.tape, tape_settings_from_value));
-  member("tape_by_id", into(b.tape_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-           return read_kept_list<PanelEntry<PersistedTapeSettings>>(
-               e, s, entry_reader<PersistedTapeSettings>("TapeEntry", tape_settings_from_value));
-         }));
-  member("dom", into(b.dom, dom_settings_from_value));
-  member("dom_by_id", into(b.dom_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-           return read_kept_list<PanelEntry<PersistedDomState>>(
-               e, s, entry_reader<PersistedDomState>("DomEntry", dom_settings_from_value));
-         }));
-  member("watchlist_by_id", into(b.watchlist_by_id, [](const kit::JsonValue& e, kit::JsonSource s) {
-           return read_kept_list<PanelEntry<PersistedWatchlistSettings>>(
-               e, s, entry_reader<PersistedWatchlistSettings>("WatchlistEntry", watchlist_settings_from_value));
-         }));
+  for (PanelRecords& slot : b.records) {
+    const PanelRecordFormat& f = *slot.format;
+    if (!f.default_key.empty()) member(f.default_key, into(slot.kind_default, f.normalize));
+    member(f.by_id_key, into(slot.by_id, [&f](const kit::JsonValue& e, kit::JsonSource s) {
+             return read_kept_list<RecordEntry>(
+                 e, s, [&f](const kit::JsonValue& v, kit::JsonSource vs) { return read_record_entry(f, v, vs); });
+           }));
+  }
   member("live_workspace", into(b.live_workspace, read_live_workspace));
   member("lang", into(b.lang, language_from_value));
   member("timezone", into(b.timezone, timezone_mode_from_value));
@@ -233,13 +240,10 @@ kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
   kit::JsonValue o = kit::JsonValue::object();
   for (const auto& [key, s] : b.set_aside) o.set(key, s.raw);
   if (b.saved_at_ms) o.set("saved_at_ms", *b.saved_at_ms);
-  if (b.orderbook) o.set("orderbook", orderbook_settings_to_value(*b.orderbook));
-  o.set("orderbook_by_id", entries_value(b.orderbook_by_id, orderbook_settings_to_value));
-  if (b.tape) o.set("tape", tape_settings_to_value(*b.tape));
-  o.set("tape_by_id", entries_value(b.tape_by_id, tape_settings_to_value));
-  if (b.dom) o.set("dom", dom_settings_to_value(*b.dom));
-  o.set("dom_by_id", entries_value(b.dom_by_id, dom_settings_to_value));
-  o.set("watchlist_by_id", entries_value(b.watchlist_by_id, watchlist_settings_to_value));
+  for (const PanelRecords& slot : b.records) {
+    if (slot.kind_default) o.set(slot.format->default_key, *slot.kind_default);
+    o.set(slot.format->by_id_key, entries_value(slot.by_id));
+  }
   if (b.live_workspace) o.set("live_workspace", live_workspace_to_value(*b.live_workspace));
   if (b.lang) o.set("lang", kLanguageNames[static_cast<size_t>(*b.lang)]);
   if (b.timezone) o.set("timezone", timezone_mode_to_value(*b.timezone));
@@ -277,10 +281,7 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
   auto list = [&](std::string_view key, const auto& kept) {
     for (const auto& s : kept.set_aside) out.push_back(std::string(key) + " entry: " + s.error);
   };
-  list("orderbook_by_id", b.orderbook_by_id);
-  list("tape_by_id", b.tape_by_id);
-  list("dom_by_id", b.dom_by_id);
-  list("watchlist_by_id", b.watchlist_by_id);
+  for (const PanelRecords& slot : b.records) list(slot.format->by_id_key, slot.by_id);
   list("panel_link_groups", b.panel_link_groups);
   list("panel_manual_symbols", b.panel_manual_symbols);
   for (const auto& [key, s] : b.charts.set_aside) out.push_back("charts " + key + ": " + s.error);

@@ -7,7 +7,9 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-app/docking/dock_state.h"
@@ -15,31 +17,17 @@
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/kept_entries.h"
 #include "korvane-app/state/names.h"
-#include "korvane-app/windows/dom/dom_record.h"
-#include "korvane-app/windows/order_book/order_book_record.h"
-#include "korvane-app/windows/tape/tape_record.h"
-#include "korvane-app/windows/watchlist/watchlist_record.h"
+#include "korvane-app/state/panel_record_format.h"
+#include "korvane-app/state/stored_fields.h"
 
 namespace korvane::state {
 
-// The panels' own records live with their windows; the bundle stores them.
-using windows::color_override_value;
-using windows::dom_settings_from_value;
-using windows::dom_settings_to_value;
-using windows::orderbook_settings_from_value;
-using windows::orderbook_settings_to_value;
-using windows::PanelEntry;
-using windows::PersistedDomState;
-using windows::PersistedOrderBookSettings;
-using windows::PersistedTapeSettings;
-using windows::PersistedWatchlistSettings;
-using windows::read_color_override;
-using windows::read_number_list;
-using windows::Rgba8;
-using windows::tape_settings_from_value;
-using windows::tape_settings_to_value;
-using windows::watchlist_settings_from_value;
-using windows::watchlist_settings_to_value;
+// One kind's records, in their written form.
+struct PanelRecords {
+  const PanelRecordFormat* format = nullptr;
+  std::optional<kit::JsonValue> kind_default;
+  KeptList<PanelEntry<kit::JsonValue>> by_id;
+};
 
 struct LiveTab {
   std::string name;
@@ -76,13 +64,8 @@ struct AssetClassChartPrefs {
 
 struct PanelBundle {
   std::optional<int64_t> saved_at_ms;
-  std::optional<PersistedOrderBookSettings> orderbook;
-  KeptList<PanelEntry<PersistedOrderBookSettings>> orderbook_by_id;
-  std::optional<PersistedTapeSettings> tape;
-  KeptList<PanelEntry<PersistedTapeSettings>> tape_by_id;
-  std::optional<PersistedDomState> dom;
-  KeptList<PanelEntry<PersistedDomState>> dom_by_id;
-  KeptList<PanelEntry<PersistedWatchlistSettings>> watchlist_by_id;
+  // One slot per record format the bundle was made with (panel_bundle_for), in that order.
+  std::vector<PanelRecords> records;
   std::optional<LiveWorkspace> live_workspace;
   std::optional<Language> lang;
   std::optional<TimezoneMode> timezone;
@@ -94,11 +77,18 @@ struct PanelBundle {
   std::vector<std::string> last_open_workspaces;
   // Members that did not read: kept as stored (written back) with their errors.
   std::map<std::string, SetAside> set_aside;
+
+  PanelRecords* records_of(docking::PanelKind kind);
+  const PanelRecords* records_of(docking::PanelKind kind) const;
 };
+
+// An empty bundle with a slot for each of the kinds' records.
+PanelBundle panel_bundle_for(std::span<const PanelRecordFormat> formats);
 
 // Object form, or the array form of 8 to 15 fields in order; anything else fails. Everything
 // inside is read member by member.
 std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValue& v,
+                                                             std::span<const PanelRecordFormat> formats,
                                                              kit::JsonSource src = kit::JsonSource::Tree);
 kit::JsonValue panel_bundle_to_value(const PanelBundle& b);
 // Every error met while reading (members, entries, charts), for the log.

@@ -12,7 +12,7 @@
 #include "korvane-app/docking/panel_id.h"
 #include "korvane-app/state/kept_entries.h"
 #include "korvane-app/state/names.h"
-#include "korvane-app/windows/record_fields.h"
+#include "korvane-app/state/stored_fields.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
 
@@ -106,8 +106,5 @@ struct DefaultQty {
 };
 std::expected<DefaultQty, kit::JsonError> read_default_qty(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue default_qty_to_value(double orderbook, double dom);
-
-// A 64-bit float that also takes null, the writers' form of a non-finite value (NaN).
-using windows::read_f64_or_nan;
 
 }  // namespace korvane::state

@@ -8,6 +8,7 @@
 #include "app_fixture.h"
 #include "korvane-app/app/hotkeys.h"
 #include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/windows/order_book/order_book_record.h"
 #include "korvane-app/workspaces/workspace_model.h"
 
 namespace korvane::app {
@@ -428,7 +429,7 @@ TEST_F(Hotkeys, QuickMarketOrdersThroughTheOrderStep) {
   const std::size_t orders = app().paper.account.orders.size();
   windows::PersistedOrderBookSettings ob;
   ob.default_qty = -1;
-  app().workspaces.window_defaults.orderbook = ob;
+  app().workspaces.window_defaults[docking::PanelKind::OrderBook] = windows::orderbook_settings_to_value(ob);
   press(Key::B, kAlt);
   EXPECT_EQ(status(), "Quickfire blocked: default quantity is zero \xE2\x80\x94 set it in OB / DOM settings.");
   app().charts.windows.clear();

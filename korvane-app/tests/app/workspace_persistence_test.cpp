@@ -67,8 +67,9 @@ TEST_F(AppFixture, OrderBookSettingsSurviveARestart) {
     if (p.kind == docking::PanelKind::OrderBook) book = p;
   ASSERT_FALSE(book.is_none());
   app.ui.window_states.get<windows::OrderBookPanelState>(book).settings.stored.levels = 37;
-  app.workspaces.window_defaults.orderbook = windows::OrderBookPanelSettings::orderbook_panel_defaults();
-  app.workspaces.window_defaults.orderbook->levels = 12;
+  windows::PersistedOrderBookSettings book_default = windows::OrderBookPanelSettings::orderbook_panel_defaults();
+  book_default.levels = 12;
+  app.workspaces.window_defaults[docking::PanelKind::OrderBook] = windows::orderbook_settings_to_value(book_default);
   ASSERT_TRUE(save_local_state(app));
 
   App& again = make_app();
@@ -99,7 +100,7 @@ TEST_F(AppFixture, DomAndTapeSettingsSurviveARestart) {
   auto& d = app.ui.window_states.get<windows::DomPanelState>(dom);
   d.stored.tick_size = 0.25;
   d.stored.custom_tick_sizes = {0.5, 2};
-  d.stored.sell_cell_override = windows::Rgba8{255, 0, 0, 128};
+  d.stored.sell_cell_override = state::Rgba8{255, 0, 0, 128};
   d.scroll_offset = 7;
   app.ui.window_states.get<windows::TapePanelState>(tape).settings.stored.max_rows = 500;
   ASSERT_TRUE(save_local_state(app));
@@ -109,7 +110,7 @@ TEST_F(AppFixture, DomAndTapeSettingsSurviveARestart) {
   ASSERT_NE(d2, nullptr);
   EXPECT_DOUBLE_EQ(d2->stored.tick_size, 0.25);
   EXPECT_EQ(d2->stored.custom_tick_sizes, (std::vector<double>{0.5, 2}));
-  EXPECT_EQ(d2->stored.sell_cell_override, (windows::Rgba8{255, 0, 0, 128}));
+  EXPECT_EQ(d2->stored.sell_cell_override, (state::Rgba8{255, 0, 0, 128}));
   EXPECT_EQ(d2->scroll_offset, 0);  // not stored
   const auto* t2 = again.ui.window_states.find<windows::TapePanelState>(tape);
   ASSERT_NE(t2, nullptr);

@@ -27,7 +27,7 @@ std::string text_of(const kit::JsonValue& v) { return kit::to_json_text(v); }
 
 // Reads every section back through its reader and writes it again: the text must not move.
 void expect_sections_stable(const SettingsSnapshot& s) {
-  auto bundle = read_panel_bundle(*s.panel_settings);
+  auto bundle = read_panel_bundle(*s.panel_settings, testing::record_formats());
   ASSERT_TRUE(bundle);
   EXPECT_TRUE(panel_bundle_errors(*bundle).empty()) << panel_bundle_errors(*bundle).front();
   EXPECT_EQ(text_of(panel_bundle_to_value(*bundle)), text_of(*s.panel_settings));
@@ -54,9 +54,9 @@ void expect_sections_stable(const SettingsSnapshot& s) {
   auto qty = read_default_qty(*s.default_qty, Src::Tree);
   ASSERT_TRUE(qty);
   EXPECT_EQ(qty->dom, std::nullopt) << "a non-finite quantity is written as null and reads as unset";
-  auto wl = watchlist_settings_from_value(*s.watchlist, Src::Tree);
+  auto wl = windows::watchlist_settings_from_value(*s.watchlist, Src::Tree);
   ASSERT_TRUE(wl);
-  EXPECT_EQ(text_of(watchlist_settings_to_value(*wl)), text_of(*s.watchlist));
+  EXPECT_EQ(text_of(windows::watchlist_settings_to_value(*wl)), text_of(*s.watchlist));
 }
 
 TEST(StateRecords, FullSnapshotRoundTripsThroughTheFile) {
@@ -76,7 +76,7 @@ TEST(StateRecords, FullSnapshotRoundTripsThroughTheFile) {
 
 TEST(StateRecords, DefaultRecordsRoundTrip) {
   SettingsSnapshot snap;
-  snap.panel_settings = panel_bundle_to_value(PanelBundle{});
+  snap.panel_settings = panel_bundle_to_value(panel_bundle_for(testing::record_formats()));
   snap.workspaces = workspace_layouts_to_value({});
   snap.keybinds = keybind_map_to_value({});
   snap.window_geometries = window_geometries_to_value({});
@@ -84,7 +84,7 @@ TEST(StateRecords, DefaultRecordsRoundTrip) {
   snap.news = news_state_to_value({});
   snap.filters = filters_to_value({}, {}, {});
   snap.default_qty = default_qty_to_value(1, std::numeric_limits<double>::infinity());
-  snap.watchlist = watchlist_settings_to_value({});
+  snap.watchlist = windows::watchlist_settings_to_value({});
   auto back = read_settings_snapshot(write_settings_snapshot(snap));
   ASSERT_TRUE(back) << back.error().to_string();
   EXPECT_EQ(*back, snap);
@@ -262,13 +262,13 @@ TEST(StateRecords, UnreadableEntriesAreSetAsideAndWrittenBackUnchanged) {
   bundle.set("lang", bad_lang);
   snap.panel_settings = bundle;
 
-  auto read = read_panel_bundle(*snap.panel_settings);
+  auto read = read_panel_bundle(*snap.panel_settings, testing::record_formats());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->charts.entries.size(), 2u);
   ASSERT_EQ(read->charts.set_aside.count("7"), 1u);
   EXPECT_EQ(read->charts.set_aside.at("7").error, "missing field `timeframe`");
-  EXPECT_EQ(read->watchlist_by_id.entries.size(), 1u);
-  EXPECT_EQ(read->watchlist_by_id.set_aside.size(), 1u);
+  EXPECT_EQ(read->records_of(docking::PanelKind::Watchlist)->by_id.entries.size(), 1u);
+  EXPECT_EQ(read->records_of(docking::PanelKind::Watchlist)->by_id.set_aside.size(), 1u);
   EXPECT_FALSE(read->lang);
   EXPECT_EQ(panel_bundle_errors(*read).size(), 3u);
   ASSERT_TRUE(read->live_workspace);
@@ -398,26 +398,29 @@ TEST(StateRecords, ArrayFormsAndTheirErrors) {
 
   // The panel bundle: 8 to 15 fields in order, the rest as if absent.
   const std::string eight = R"([null, [], null, [], null, [], [], null])";
-  auto bundle = read_panel_bundle(tree(eight));
+  auto bundle = read_panel_bundle(tree(eight), testing::record_formats());
   ASSERT_TRUE(bundle) << bundle.error().to_string();
   EXPECT_TRUE(panel_bundle_errors(*bundle).empty());
   auto fifteen =
-      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, "German", "Utc", {}, true, {}, [], []])"));
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, "German", "Utc", {}, true, {}, [], []])"),
+                        testing::record_formats());
   ASSERT_TRUE(fifteen) << fifteen.error().to_string();
   EXPECT_EQ(fifteen->lang, std::optional<Language>(Language::German));
   EXPECT_EQ(fifteen->default_email_alerts, std::optional<bool>(true));
-  EXPECT_EQ(read_panel_bundle(tree(R"([null, [], null, [], null, [], []])")).error().to_string(),
-            "invalid length 7, expected struct PanelBundle with at least 8 elements");
+  EXPECT_EQ(
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], []])"), testing::record_formats()).error().to_string(),
+      "invalid length 7, expected struct PanelBundle with at least 8 elements");
   EXPECT_FALSE(
-      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, null, null, null, null, {}, [], [], 1])")));
+      read_panel_bundle(tree(R"([null, [], null, [], null, [], [], null, null, null, null, null, {}, [], [], 1])"),
+                        testing::record_formats()));
 }
 
 TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
-  PersistedOrderBookSettings s;
+  windows::PersistedOrderBookSettings s;
   s.levels = 1u << 30;
-  auto v = orderbook_settings_to_value(s);
+  auto v = windows::orderbook_settings_to_value(s);
   EXPECT_EQ(v.size(), 21u);
-  auto back = orderbook_settings_from_value(tree(text_of(v)), Src::Tree);
+  auto back = windows::orderbook_settings_from_value(tree(text_of(v)), Src::Tree);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->levels, 1u << 30);
   EXPECT_EQ(back->effective_levels(), windows::kMaxBookLevels);
@@ -426,13 +429,13 @@ TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
     if (v.keys()[i].find("override") == std::string::npos && v.keys()[i] != "qty_presets" &&
         v.keys()[i] != "group_size" && v.keys()[i] != "custom_group_sizes")
       minimal.set(v.keys()[i], v.items()[i]);
-  auto m = orderbook_settings_from_value(minimal, Src::Tree);
+  auto m = windows::orderbook_settings_from_value(minimal, Src::Tree);
   ASSERT_TRUE(m) << m.error().to_string();
   EXPECT_EQ(m->qty_presets, (std::array<double, 4>{0.01, 0.05, 0.1, 0.5}));
   minimal.set("decimals", 300);
-  EXPECT_EQ(orderbook_settings_from_value(minimal, Src::Tree).error().to_string(),
+  EXPECT_EQ(windows::orderbook_settings_from_value(minimal, Src::Tree).error().to_string(),
             "invalid value: integer `300`, expected u8");
-  EXPECT_EQ(orderbook_settings_from_value(tree("true"), Src::Tree).error().to_string(),
+  EXPECT_EQ(windows::orderbook_settings_from_value(tree("true"), Src::Tree).error().to_string(),
             "invalid type: boolean `true`, expected struct PersistedOrderBookSettings");
 }
 
@@ -479,17 +482,19 @@ namespace korvane::state {
 namespace {
 
 TEST(PanelEntries, BothFormsIdFirst) {
-  const std::string dom = text_of(dom_settings_to_value({}));
-  auto b = read_panel_bundle(tree(R"({"dom_by_id": [{"settings": )" + dom + R"(, "id": 3, "note": 1}, [4, )" + dom +
-                                  R"(], [5], {"id": 4294967296, "settings": )" + dom +
-                                  R"(}, {"id": 6, "settings": null}]})"));
+  const std::string dom = text_of(windows::dom_settings_to_value({}));
+  auto b = read_panel_bundle(
+      tree(R"({"dom_by_id": [{"settings": )" + dom + R"(, "id": 3, "note": 1}, [4, )" + dom +
+           R"(], [5], {"id": 4294967296, "settings": )" + dom + R"(}, {"id": 6, "settings": null}]})"),
+      testing::record_formats());
   ASSERT_TRUE(b);
-  ASSERT_EQ(b->dom_by_id.entries.size(), 2u);
-  EXPECT_EQ(b->dom_by_id.entries[0].id, 3u);
-  EXPECT_EQ(b->dom_by_id.entries[1].id, 4u);
-  ASSERT_EQ(b->dom_by_id.set_aside.size(), 3u);
-  EXPECT_EQ(b->dom_by_id.set_aside[0].error, "invalid length 1, expected struct DomEntry with 2 elements");
-  EXPECT_EQ(b->dom_by_id.set_aside[1].error, "invalid value: integer `4294967296`, expected u32");
+  const auto& doms = b->records_of(docking::PanelKind::Dom)->by_id;
+  ASSERT_EQ(doms.entries.size(), 2u);
+  EXPECT_EQ(doms.entries[0].id, 3u);
+  EXPECT_EQ(doms.entries[1].id, 4u);
+  ASSERT_EQ(doms.set_aside.size(), 3u);
+  EXPECT_EQ(doms.set_aside[0].error, "invalid length 1, expected struct DomEntry with 2 elements");
+  EXPECT_EQ(doms.set_aside[1].error, "invalid value: integer `4294967296`, expected u32");
 }
 
 }  // namespace
@@ -512,7 +517,7 @@ RoundTrip round_trip(Read read, Write write) {
 
 TEST(GoldenRecords, ObjectAndArrayFormsWriteTheSameTextAndBadInputsTheirErrors) {
   const auto sync = round_trip(deserialize_sync_options, sync_options_to_value);
-  const auto watch = round_trip(watchlist_settings_from_value, watchlist_settings_to_value);
+  const auto watch = round_trip(windows::watchlist_settings_from_value, windows::watchlist_settings_to_value);
   const auto guides = round_trip(read_indicator_pane_guides, indicator_pane_guides_to_value);
   const auto news = round_trip(read_news_state, news_state_to_value);
   const auto screener = round_trip(read_screener_state, screener_state_to_value);

@@ -6,12 +6,25 @@
 #include <string>
 
 #include "korvane-app/docking/dock_state.h"
+#include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/state/settings_snapshot.h"
+#include "korvane-app/windows/dom/dom_record.h"
+#include "korvane-app/windows/order_book/order_book_record.h"
+#include "korvane-app/windows/tape/tape_record.h"
+#include "korvane-app/windows/watchlist/watchlist_record.h"
 
 namespace korvane::state::testing {
+
+using windows::PersistedDomState;
+using windows::PersistedOrderBookSettings;
+using windows::PersistedTapeSettings;
+using windows::PersistedWatchlistSettings;
+
+// The panel kinds' record formats as the application reads them.
+inline std::span<const PanelRecordFormat> record_formats() { return panels::panel_record_formats(); }
 
 inline PersistedChartState sample_chart(int n, int indicators, int drawings) {
   using IK = indicators::IndicatorKind;
@@ -82,16 +95,21 @@ inline SampleRecords sample_records(int charts, int indicators, int drawings, in
   using docking::PanelKind;
   SampleRecords out;
   PanelBundle& b = out.bundle;
+  b = panel_bundle_for(record_formats());
   b.saved_at_ms = 1'700'000'000'000;
-  b.orderbook = PersistedOrderBookSettings{};
-  b.orderbook->bid_color_override = Rgba8{1, 2, 3, 4};
-  b.orderbook->custom_group_sizes = {0.5, 1, std::nan("")};
-  b.orderbook_by_id.entries.push_back({2, *b.orderbook});
-  b.tape = PersistedTapeSettings{};
-  b.tape_by_id.entries.push_back({1, *b.tape});
-  b.dom = PersistedDomState{};
-  b.dom_by_id.entries.push_back({4, *b.dom});
-  b.watchlist_by_id.entries.push_back({1, PersistedWatchlistSettings{}});
+  PersistedOrderBookSettings book;
+  book.bid_color_override = Rgba8{1, 2, 3, 4};
+  book.custom_group_sizes = {0.5, 1, std::nan("")};
+  PanelRecords& books = *b.records_of(PanelKind::OrderBook);
+  books.kind_default = windows::orderbook_settings_to_value(book);
+  books.by_id.entries.push_back({2, *books.kind_default});
+  PanelRecords& tapes = *b.records_of(PanelKind::Tape);
+  tapes.kind_default = windows::tape_settings_to_value({});
+  tapes.by_id.entries.push_back({1, *tapes.kind_default});
+  PanelRecords& doms = *b.records_of(PanelKind::Dom);
+  doms.kind_default = windows::dom_settings_to_value({});
+  doms.by_id.entries.push_back({4, *doms.kind_default});
+  b.records_of(PanelKind::Watchlist)->by_id.entries.push_back({1, windows::watchlist_settings_to_value({})});
   LiveWorkspace live;
   std::vector<docking::PanelId> tabs;
   for (int i = 0; i < charts; ++i) {
@@ -140,7 +158,7 @@ inline SettingsSnapshot snapshot_from(const SampleRecords& r) {
   snap.filters = filters_to_value({FilterDateRange::Kind::All}, {FilterDateRange::Kind::Weekly},
                                   {FilterDateRange::Kind::Custom, -86'400'000, 5});
   snap.workspaces = workspace_layouts_to_value(r.layouts);
-  snap.watchlist = watchlist_settings_to_value(PersistedWatchlistSettings{});
+  snap.watchlist = windows::watchlist_settings_to_value(PersistedWatchlistSettings{});
   snap.default_qty = default_qty_to_value(0.01, std::numeric_limits<double>::infinity());
   snap.keybinds = keybind_map_to_value(r.keys);
   snap.window_geometries = window_geometries_to_value(r.geometries);

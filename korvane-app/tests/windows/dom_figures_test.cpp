@@ -291,7 +291,7 @@ TEST(DomFigures, StoredStateRaisesTickAndRowsOnApply) {
   }
   PersistedDomState p = DomPanelState::dom_defaults();
   p.rows_per_side = 0;
-  p.bid_bar_override = Rgba8{0, 200, 120, 255};
+  p.bid_bar_override = state::Rgba8{0, 200, 120, 255};
   st.settings_open = true;
   apply_persisted_dom_state(st, p);
   EXPECT_EQ(st.stored.rows_per_side, 4u);
@@ -299,7 +299,7 @@ TEST(DomFigures, StoredStateRaisesTickAndRowsOnApply) {
   p.rows_per_side = 5;
   apply_persisted_dom_state(st, p);
   EXPECT_EQ(st.stored.rows_per_side, 5u);
-  EXPECT_EQ(dom_state_to_persisted(st).bid_bar_override, (Rgba8{0, 200, 120, 255}));
+  EXPECT_EQ(dom_state_to_persisted(st).bid_bar_override, (state::Rgba8{0, 200, 120, 255}));
   EXPECT_EQ(dom_colors(st.stored).bid_bar, kit::rgba(0, 200, 120));
 }
 

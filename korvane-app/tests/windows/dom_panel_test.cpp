@@ -380,8 +380,8 @@ TEST_F(DomPanel, TheGearOpensSettingsOnDisplayAndEscapeCloses) {
 // "Reset all colors to defaults" clears the eight overrides and the bar opacity, and only those.
 TEST_F(DomPanel, ResettingTheColorsAlsoResetsTheBarOpacity) {
   DomPanelState& st = state();
-  st.stored.bid_bar_override = Rgba8{1, 2, 3, 255};
-  st.stored.spread_band_override = Rgba8{4, 5, 6, 255};
+  st.stored.bid_bar_override = state::Rgba8{1, 2, 3, 255};
+  st.stored.spread_band_override = state::Rgba8{4, 5, 6, 255};
   st.stored.bar_alpha = 50;
   st.stored.default_qty = 3;
   st.settings_open = true;

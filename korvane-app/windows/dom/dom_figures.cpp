@@ -24,7 +24,7 @@ double dom_round_significant(double x, int digits) {
   return std::round(x * scale) / scale;
 }
 
-kit::Color dom_override_or(const std::optional<Rgba8>& o, kit::Color fallback) {
+kit::Color dom_override_or(const std::optional<state::Rgba8>& o, kit::Color fallback) {
   if (!o) return fallback;
   return kit::premultiply(kit::rgba((*o)[0], (*o)[1], (*o)[2], (*o)[3]));
 }

@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "korvane-app/windows/record_fields.h"
+#include "korvane-app/panels/panel_record.h"
+#include "korvane-app/state/stored_fields.h"
 
 namespace korvane::windows {
 
@@ -20,11 +21,15 @@ struct PersistedDomState {
   bool show_own_column = true;
   uint8_t bar_alpha = 80;
   std::vector<double> custom_tick_sizes;
-  std::optional<Rgba8> bid_bar_override, ask_bar_override, buy_cell_override, sell_cell_override, last_trade_override,
-      best_bid_text_override, best_ask_text_override, spread_band_override;
+  std::optional<state::Rgba8> bid_bar_override, ask_bar_override, buy_cell_override, sell_cell_override,
+      last_trade_override, best_bid_text_override, best_ask_text_override, spread_band_override;
   uint64_t effective_rows_per_side() const;  // 1..kMaxDomRowsPerSide
 };
 std::expected<PersistedDomState, kit::JsonError> dom_settings_from_value(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue dom_settings_to_value(const PersistedDomState& s);
+
+// The kind's stored record as its panel row gives it: "dom" and "dom_by_id" in the panel
+// settings.
+extern const panels::PanelRecordHooks kDomRecordHooks;
 
 }  // namespace korvane::windows

@@ -22,7 +22,7 @@ std::string doms_tr(std::string_view english, ui::Language lang) { return std::s
 void doms_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 // Shows the override, else the default; an edit stores the row's colour as the override.
-void doms_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<Rgba8>& override_color,
+void doms_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<state::Rgba8>& override_color,
                     kit::Color fallback) {
   kit::Color held = fallback;
   if (override_color)
@@ -30,7 +30,7 @@ void doms_color_row(const ui::ThemeColors& c, std::string_view label, std::optio
         kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
   if (ui::settings_color_row(c, label, held)) {
     const kit::Color s = kit::unmultiply(held);
-    override_color = Rgba8{s.r, s.g, s.b, s.a};
+    override_color = state::Rgba8{s.r, s.g, s.b, s.a};
   }
 }
 

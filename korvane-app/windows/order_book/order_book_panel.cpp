@@ -29,7 +29,7 @@ using ui::FontFamily;
 
 constexpr float kRowHeight = 16.0f;
 
-ui::Color override_or(const std::optional<Rgba8>& o, ui::Color theme) {
+ui::Color override_or(const std::optional<state::Rgba8>& o, ui::Color theme) {
   if (!o) return theme;
   return kit::premultiply(kit::rgba((*o)[0], (*o)[1], (*o)[2], (*o)[3]));
 }

@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "korvane-app/windows/record_fields.h"
+#include "korvane-app/panels/panel_record.h"
+#include "korvane-app/state/stored_fields.h"
 
 namespace korvane::windows {
 
@@ -24,7 +25,7 @@ struct PersistedOrderBookSettings {
   bool click_to_trade = false, footer_market_order = false;
   uint8_t footer_tif_idx = 0;
   float heatmap_normal_alpha = 0.25f, heatmap_large_alpha = 0.6f, imbalance_bar_alpha = 0.8f;
-  std::optional<Rgba8> bid_color_override, ask_color_override, large_color_override;
+  std::optional<state::Rgba8> bid_color_override, ask_color_override, large_color_override;
   double group_size = 0.0;
   std::vector<double> custom_group_sizes;
   uint64_t effective_levels() const;  // 1..kMaxBookLevels
@@ -32,5 +33,9 @@ struct PersistedOrderBookSettings {
 std::expected<PersistedOrderBookSettings, kit::JsonError> orderbook_settings_from_value(const kit::JsonValue& v,
                                                                                         kit::JsonSource src);
 kit::JsonValue orderbook_settings_to_value(const PersistedOrderBookSettings& s);
+
+// The kind's stored record as its panel row gives it: "orderbook" and "orderbook_by_id" in the panel
+// settings; a new order book starts from the stored default.
+extern const panels::PanelRecordHooks kOrderBookRecordHooks;
 
 }  // namespace korvane::windows

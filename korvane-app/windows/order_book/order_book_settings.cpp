@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
@@ -33,7 +34,7 @@ void obs_hint(std::string_view text, const ui::ThemeColors& c) {
 
 // A colour row over an optional override: shows the theme colour while none is set; an edit
 // stores the row's colour as the override.
-void obs_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<Rgba8>& override_color,
+void obs_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<state::Rgba8>& override_color,
                    ui::Color theme_color) {
   ui::Color held = theme_color;
   if (override_color)
@@ -41,7 +42,7 @@ void obs_color_row(const ui::ThemeColors& c, std::string_view label, std::option
         kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
   if (ui::settings_color_row(c, label, held)) {
     const ui::Color s = kit::unmultiply(held);
-    override_color = Rgba8{s.r, s.g, s.b, s.a};
+    override_color = state::Rgba8{s.r, s.g, s.b, s.a};
   }
 }
 

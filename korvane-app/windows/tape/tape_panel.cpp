@@ -37,7 +37,7 @@ void tape_centred(std::string_view text, float size, Color color, FontFamily fam
   ui::text_at_size(text, size, color, family);
 }
 
-Color tape_override_or(const std::optional<Rgba8>& o, Color theme) {
+Color tape_override_or(const std::optional<state::Rgba8>& o, Color theme) {
   if (!o) return theme;
   return kit::premultiply(kit::rgba((*o)[0], (*o)[1], (*o)[2], (*o)[3]));
 }

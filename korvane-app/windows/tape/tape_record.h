@@ -7,7 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "korvane-app/windows/record_fields.h"
+#include "korvane-app/panels/panel_record.h"
+#include "korvane-app/state/stored_fields.h"
 
 namespace korvane::windows {
 
@@ -18,11 +19,15 @@ struct PersistedTapeSettings {
   bool show_usd_value = true, show_badge_col = true, show_time_col = true;
   float whale_multiplier = 10.0f, small_multiplier = 0.1f;
   uint8_t whale_row_alpha = 90, large_row_alpha = 50;
-  std::optional<Rgba8> buy_color_override, sell_color_override, whale_color_override;
+  std::optional<state::Rgba8> buy_color_override, sell_color_override, whale_color_override;
   uint64_t effective_max_rows() const;  // 1..kMaxTapeRows
 };
 std::expected<PersistedTapeSettings, kit::JsonError> tape_settings_from_value(const kit::JsonValue& v,
                                                                               kit::JsonSource src);
 kit::JsonValue tape_settings_to_value(const PersistedTapeSettings& s);
+
+// The kind's stored record as its panel row gives it: "tape" and "tape_by_id" in the panel
+// settings.
+extern const panels::PanelRecordHooks kTapeRecordHooks;
 
 }  // namespace korvane::windows

@@ -20,7 +20,7 @@ std::string tapes_tr(std::string_view english, ui::Language lang) { return std::
 
 void tapes_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
-void tapes_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<Rgba8>& override_color,
+void tapes_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<state::Rgba8>& override_color,
                      kit::Color theme_color) {
   kit::Color held = theme_color;
   if (override_color)
@@ -28,7 +28,7 @@ void tapes_color_row(const ui::ThemeColors& c, std::string_view label, std::opti
         kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
   if (ui::settings_color_row(c, label, held)) {
     const kit::Color s = kit::unmultiply(held);
-    override_color = Rgba8{s.r, s.g, s.b, s.a};
+    override_color = state::Rgba8{s.r, s.g, s.b, s.a};
   }
 }
 

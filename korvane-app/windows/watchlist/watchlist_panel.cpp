@@ -31,7 +31,7 @@ std::optional<std::string> wl_non_finite(double v) {
   return std::nullopt;
 }
 
-ui::Color wl_override_color(const std::optional<Rgba8>& c, ui::Color theme_color) {
+ui::Color wl_override_color(const std::optional<state::Rgba8>& c, ui::Color theme_color) {
   if (!c) return theme_color;
   return kit::premultiply(kit::rgba((*c)[0], (*c)[1], (*c)[2], (*c)[3]));
 }
@@ -242,7 +242,8 @@ std::optional<kit::JsonValue> watchlist_saved_entry(const kit::JsonValue* panel_
                                                     const std::optional<kit::JsonValue>& template_section,
                                                     std::uint32_t instance) {
   if (panel_bundle && panel_bundle->is_object())
-    if (const kit::JsonValue* list = panel_bundle->find("watchlist_by_id"); list && list->is_array())
+    if (const kit::JsonValue* list = panel_bundle->find(kWatchlistRecordHooks.format.by_id_key);
+        list && list->is_array())
       for (const kit::JsonValue& e : list->items()) {
         if (!e.is_object()) continue;
         const kit::JsonValue* id = e.find("id");

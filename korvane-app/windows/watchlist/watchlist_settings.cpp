@@ -27,7 +27,7 @@ void wls_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 // A colour row over an optional override: shows the theme colour while none is set; an edit
 // stores the row's colour as the override.
-void wls_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<Rgba8>& override_color,
+void wls_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<state::Rgba8>& override_color,
                    ui::Color theme_color) {
   ui::Color held = theme_color;
   if (override_color)
@@ -35,7 +35,7 @@ void wls_color_row(const ui::ThemeColors& c, std::string_view label, std::option
         kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
   if (ui::settings_color_row(c, label, held)) {
     const ui::Color s = kit::unmultiply(held);
-    override_color = Rgba8{s.r, s.g, s.b, s.a};
+    override_color = state::Rgba8{s.r, s.g, s.b, s.a};
   }
 }
 

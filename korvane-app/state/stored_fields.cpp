@@ -1,10 +1,10 @@
-#include "korvane-app/windows/record_fields.h"
+#include "korvane-app/state/stored_fields.h"
 
 #include <limits>
 
 #include "korvane-core/chart_types/settings_values.h"
 
-namespace korvane::windows {
+namespace korvane::state {
 
 std::expected<double, kit::JsonError> read_f64_or_nan(const kit::JsonValue& v, kit::JsonSource src) {
   if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
@@ -58,4 +58,4 @@ kit::JsonValue color_override_value(const std::optional<Rgba8>& c) {
   return arr;
 }
 
-}  // namespace korvane::windows
+}  // namespace korvane::state

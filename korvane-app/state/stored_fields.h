@@ -1,7 +1,7 @@
 #pragma once
 // Pieces shared by the stored records of the tool windows: colour overrides as straight sRGB
 // bytes [r, g, b, a] (an absent override is null), number lists, the per-panel entry form.
-// These records sit in a small library below the state, which stores them.
+// The state reads and writes its own sections with them; the windows' records above use them too.
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
 
-namespace korvane::windows {
+namespace korvane::state {
 
 using Rgba8 = std::array<uint8_t, 4>;
 
@@ -37,4 +37,4 @@ kit::JsonValue number_list_value(std::span<const double> v);
 // Sizes that size an allocation are kept as stored but clamped to 1..max where used.
 inline uint64_t clamp_stored_size(uint64_t v, uint64_t max) { return std::clamp<uint64_t>(v, 1, max); }
 
-}  // namespace korvane::windows
+}  // namespace korvane::state
