@@ -4,7 +4,7 @@
 #include "korvane-core/tests/feed/venue_fixture.h"
 #include "testing/wait.h"
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <sstream>
 #include <thread>
@@ -23,26 +23,56 @@ using VenueFeeds = VenueFixture<korvane::testing::FakeBybitRest>;
 using korvane::testing::wait_until;
 
 // Captures the venue feeds' warnings.
+// One sink stays on the feeds' logger for the whole program: a poll still running on another
+// thread may log while a test's capture ends, and taking a sink out of a logger while it logs
+// is a race. A capture only points the sink at its own text.
+class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  void attach(std::ostringstream* out) {
+    std::lock_guard lock(mutex_);
+    out_ = out;
+  }
+  std::string read(const std::ostringstream& out) {
+    std::lock_guard lock(mutex_);
+    return out.str();
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (!out_) return;
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    out_->write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+  void flush_() override {}
+
+ private:
+  std::ostringstream* out_ = nullptr;
+};
+
 struct LogCapture {
-  std::shared_ptr<std::ostringstream> text = std::make_shared<std::ostringstream>();
+  std::ostringstream text;
   std::shared_ptr<spdlog::logger> logger = kit::logger(std::string(kVenueFeedLogger));
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*text);
   spdlog::level::level_enum old = logger->level();
 
+  static CaptureSink& sink() {
+    static const std::shared_ptr<CaptureSink> s = [] {
+      auto made = std::make_shared<CaptureSink>();
+      made->set_pattern("%l %v");
+      kit::logger(std::string(kVenueFeedLogger))->sinks().push_back(made);
+      return made;
+    }();
+    return *s;
+  }
   LogCapture() {
-    sink->set_pattern("%l %v");
-    logger->sinks().push_back(sink);
+    sink().attach(&text);
     logger->set_level(spdlog::level::warn);
   }
   ~LogCapture() {
-    auto& s = logger->sinks();
-    s.erase(std::remove(s.begin(), s.end(), sink), s.end());
+    sink().attach(nullptr);
     logger->set_level(old);
   }
-  std::string str() {
-    logger->flush();
-    return text->str();
-  }
+  std::string str() { return sink().read(text); }
 };
 
 std::string ticker_body(std::string_view last) {
