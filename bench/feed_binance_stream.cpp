@@ -84,18 +84,7 @@ void BM_DepthDecodeOnly(benchmark::State& state) {
 BENCHMARK(BM_DepthDecodeOnly)->Arg(10)->Arg(50);
 
 void BM_DepthFrames(benchmark::State& state) {
-  const std::size_t levels = static_cast<std::size_t>(state.range(0));
-  std::vector<std::string> frames;
-  for (std::uint64_t i = 0; i < 512; ++i) {
-    std::vector<testing::DepthLevelText> bids, asks;
-    for (std::size_t k = 0; k < levels; ++k) {
-      const double off = 0.01 * static_cast<double>((i * 7 + k * 3) % 200);
-      const std::string size = (i + k) % 5 == 0 ? "0.00000000" : "1.25000000";
-      bids.push_back({std::to_string(40000.0 - off), size});
-      asks.push_back({std::to_string(40000.5 + off), size});
-    }
-    frames.push_back(testing::binance_depth_frame("BTCUSDT", 1000 + i * 10, 1000 + i * 10 + 9, bids, asks));
-  }
+  const std::vector<std::string> frames = depth_frames(static_cast<std::size_t>(state.range(0)));
   market::OrderBook book;
   feed::StreamDecoder dec;
   for (auto _ : state) {

@@ -23,7 +23,7 @@ TEST(FittedColumns, EveryColumnShowsTakingTheGentlestStepThatFits) {
     std::vector<float> widths;
   };
   const Case cases[] = {
-      // Room to spare: full texts, the spec's margins, the spare spread over the text columns.
+      // Room to spare: full texts, the full 6 pt margins, the spare spread over the text columns.
       {300, 6, {false, false, false, false}, {87, 107, 77, 28}},
       // Full texts at narrower margins.
       {240, 3, {false, false, false, false}, {67, 87, 57, 28}},
