@@ -114,6 +114,8 @@ struct Transfer {
   HttpResponse response;
   std::function<void(HttpResult)> done;
   char errbuf[CURL_ERROR_SIZE] = {};
+  bool answered = false;  // a byte of the response came
+  bool resent = false;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -123,12 +125,14 @@ struct Transfer {
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->answered = true;
   t->response.body.append(data, size * n);
   return size * n;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->answered = true;
   std::string_view line(data, size * n);
   if (line.starts_with("HTTP/")) {
     // A new status line (redirect, 100-continue): headers of the final response only.
@@ -141,6 +145,23 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
         {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
   }
   return size * n;
+}
+
+bool idempotent(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
+// A server closes a pooled connection when it has been idle a while; a request that races the
+// close dies with it, unanswered. Sent once more on a fresh connection when the server cannot
+// have acted on it: the send itself failed (no whole request went out), or the request may be
+// repeated. libcurl retries some of these cases itself, not all.
+bool resend_on_fresh_connection(const Transfer& t, CURLcode code) {
+  if (t.resent || t.answered) return false;
+  if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING) return false;
+  long connects = 1;
+  curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
+  if (connects != 0) return false;  // a fresh connection failing is the server's answer
+  return code == CURLE_SEND_ERROR || idempotent(t.request.method);
 }
 
 // The CA bundle a user named: SSL_CERT_FILE, else CURL_CA_BUNDLE.
@@ -321,9 +342,18 @@ struct ClientCore {
   void complete(CURL* easy, CURLcode code) {
     auto it = active.find(easy);
     if (it == active.end()) return;
+    curl_multi_remove_handle(multi, easy);
+    if (code != CURLE_OK && resend_on_fresh_connection(*it->second, code)) {
+      Transfer& again = *it->second;
+      again.resent = true;
+      again.response = HttpResponse{};
+      again.errbuf[0] = '\0';
+      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+      curl_multi_add_handle(multi, easy);
+      return;
+    }
     auto t = std::move(it->second);
     active.erase(it);
-    curl_multi_remove_handle(multi, easy);
     if (code != CURLE_OK) {
       std::string detail = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
       finish(*t, std::unexpected(make_error(classify(code), t->request.url, detail)));

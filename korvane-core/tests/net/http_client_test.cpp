@@ -13,6 +13,11 @@
 #include <optional>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace korvane::net;
 using korvane::testing::RecordedRequest;
 using korvane::testing::Reply;
@@ -304,4 +309,107 @@ TEST(HttpClient, LastReferenceDroppedByItsOwnCompletion) {
   }
   EXPECT_TRUE(korvane::testing::wait_until([&] { return weak.expired(); }));
   EXPECT_EQ(status.load(), 200);
+}
+
+namespace {
+
+// A server that answers the first request on a connection with keep-alive, then resets the
+// connection on the second once its head has arrived, as a server closing an idle pooled
+// connection does to a request racing the close. Later connections are answered.
+class ResettingServer {
+ public:
+  ResettingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ResettingServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+  int connections() const { return connections_; }
+  int answered() const { return answered_; }
+
+ private:
+  // Reads one request's head and its body; false when the peer went away first.
+  static bool read_request(int fd, std::string& buffer, bool with_body) {
+    std::size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+      if (!read_more(fd, buffer)) return false;
+    std::size_t length = 0;
+    if (auto at = buffer.find("Content-Length: "); at != std::string::npos && at < end)
+      length = std::stoul(buffer.substr(at + 16));
+    if (!with_body) return true;
+    while (buffer.size() < end + 4 + length)
+      if (!read_more(fd, buffer)) return false;
+    buffer.erase(0, end + 4 + length);
+    return true;
+  }
+  static bool read_more(int fd, std::string& buffer) {
+    char chunk[65536];
+    const auto n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  void answer(int fd) {
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok";
+    ++answered_;  // before the reply: the client may look as soon as it has it
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+  }
+  void serve() {
+    for (;;) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      const bool first = connections_++ == 0;
+      std::string buffer;
+      if (read_request(fd, buffer, true)) answer(fd);
+      if (first && read_request(fd, buffer, false)) {
+        linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      } else {
+        while (read_request(fd, buffer, true)) answer(fd);
+      }
+      ::close(fd);
+    }
+  }
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<int> connections_{0};
+  std::atomic<int> answered_{0};
+};
+
+}  // namespace
+
+// A request cut off mid-body on a reused connection never reached the server whole: it goes
+// again on a fresh connection. (A body this large is still being written when the reset lands.)
+TEST(HttpClient, ARequestCutOffOnAReusedConnectionIsSentAgainOnAFreshOne) {
+  Runtime rt(2);
+  ResettingServer server;
+  HttpClient client;
+  auto post = [&] {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = server.url();
+    r.headers = {{"Expect", ""}};  // the body follows the head at once
+    r.body = std::string(32 << 20, 'b');
+    return block_on(rt, client.send(std::move(r)));
+  };
+  auto first = post();
+  ASSERT_TRUE(first && *first);
+  auto second = post();
+  ASSERT_TRUE(second && *second) << (second && !*second ? second->error().text : "");
+  EXPECT_EQ((*second)->body, "ok");
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_EQ(server.answered(), 2);
 }
