@@ -49,8 +49,14 @@ class StocksPanel : public StocksVendorTest {
              slot_for(state().balance_sheet, s, false) && slot_for(state().cash_flow, s, false);
     }));
   }
-  // Clicks down (or up) a column until `done` holds.
+  // Clicks down (or up) a column until `done` holds. The loads end first: the line that shows
+  // them running goes when they end, and the rows below move up under the sweep.
   bool click_until(float x, float from, float to, const std::function<bool()>& done) {
+    if (!eventually([&] {
+          gui->run_frame([&] { draw(); });
+          return state().loads.running() == 0;
+        }))
+      return false;
     const float step = from < to ? 4.0f : -4.0f;
     for (float y = from; step > 0 ? y < to : y > to; y += step) {
       gui->click(ImVec2(x, y), [&] { draw(); });
