@@ -117,8 +117,9 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
     if (hooks->seeds_new_panels) to->kind_default = std::move(slot.kind_default);
     if (hooks->save) to->by_id.entries = std::move(slot.by_id.entries);
   }
-  const kit::JsonValue written = state::panel_bundle_to_value(bundle);
-  for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], written.items()[i]);
+  kit::JsonValue written = state::panel_bundle_to_value(bundle);
+  // Moved, not copied: the charts make up most of the tree.
+  for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], std::move(written.items()[i]));
   s.workspaces = state::workspace_layouts_to_value(settings.layouts);
   s.window_geometries = state::window_geometries_to_value(settings.window_geometries);
 }

@@ -13,6 +13,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-core/kit/log.h"
@@ -373,6 +374,16 @@ struct Shell::Impl final : FrameHost {
     if (Window* w = find(key)) w->read_backs.push_back(std::move(done));
   }
 
+  // What destroying the GUI contexts would write: the memory of the windows that keep one.
+  void save_gui_memory() {
+    for (auto& w : windows_) {
+      if (w->gui == nullptr) continue;
+      ContextScope scope(w->gui);
+      if (ImGui::GetIO().IniFilename != nullptr && w->gui->SettingsLoaded)
+        ImGui::SaveIniSettingsToDisk(ImGui::GetIO().IniFilename);
+    }
+  }
+
   void set_swap_sync(SwapSync sync) { swap_sync_ = sync; }
   std::size_t window_count() const { return windows_.size(); }
 
@@ -682,14 +693,20 @@ void Shell::adopt(std::unique_ptr<Application> app) { impl_->adopt(std::move(app
 bool Shell::step() { return impl_->step(); }
 void Shell::run() { impl_->run(); }
 void Shell::set_swap_sync(SwapSync sync) { impl_->set_swap_sync(sync); }
+void Shell::save_gui_memory() { impl_->save_gui_memory(); }
 std::size_t Shell::window_count() const { return impl_->window_count(); }
 
-std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator) {
+std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator,
+                                     std::function<void()> ended) {
   auto shell = Shell::open(app_name, options);
   if (!shell) return std::unexpected(shell.error());
   CreationContext ctx = (*shell)->creation_context();
   (*shell)->adopt(creator ? creator(ctx) : nullptr);
   (*shell)->run();
+  if (ended) {
+    (*shell)->save_gui_memory();
+    ended();
+  }
   return {};
 }
 

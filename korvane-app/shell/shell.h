@@ -197,6 +197,8 @@ class Shell {
   // closes; then saves and calls on_exit.
   void run();
   void set_swap_sync(SwapSync sync);
+  // Writes the GUI memory as closing the windows would.
+  void save_gui_memory();
   // The native windows open now, the main window included.
   std::size_t window_count() const;
 
@@ -209,7 +211,11 @@ class Shell {
 // Creates the main window, runs `creator` once and then the event loop until the window is
 // closed (or the process is asked to quit). Fails with a description when the window, GL
 // context or GUI back-ends cannot be set up. `app_name` names the folder of the GUI memory.
-std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator);
+// `ended`: called once the application has saved and been destroyed, while the windows and the
+// GL context still stand (the GUI memory is written by then); a program that ends its process
+// there leaves their teardown to the operating system.
+std::expected<void, std::string> run(std::string_view app_name, WindowOptions options, AppCreator creator,
+                                     std::function<void()> ended = {});
 
 // Decodes a PNG (or any format the decoder knows) to RGBA; nothing when it fails.
 std::optional<IconData> decode_icon(const std::uint8_t* bytes, std::size_t size);

@@ -1,5 +1,6 @@
 #include "korvane-app/startup/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -72,9 +73,22 @@ int run_startup() {
   // Reading and parsing a large state file takes as long as making the window and its GL
   // context: both at once.
   std::shared_ptr<StateReadAhead> state_ahead = StateReadAhead::start_standard();
-  auto ran = shell::run("korvane", main_window_options(), [&state_ahead](shell::CreationContext& ctx) {
-    return app_creator(ctx, std::move(state_ahead));
-  });
+  auto ran = shell::run(
+      "korvane", main_window_options(),
+      [&state_ahead](shell::CreationContext& ctx) { return app_creator(ctx, std::move(state_ahead)); },
+      [&crash_reports] {
+#if !defined(__SANITIZE_ADDRESS__)
+        // The state is saved and the App is gone. What is left (the GL context and its worker
+        // threads, the windows, the display connection, the libraries' own teardown) the
+        // operating system frees at once; torn down here it cost a good part of the exit.
+        // Sanitizer builds tear down in full so that their leak check sees everything.
+        crash_reports.reset();
+        std::fflush(nullptr);
+        std::_Exit(0);
+#else
+        (void)crash_reports;
+#endif
+      });
   if (!ran) panic("Failed to start Korvane Terminal: " + ran.error());
 
   crash_reports.reset();

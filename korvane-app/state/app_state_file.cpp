@@ -71,6 +71,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
   if (!fs::exists(path, ec)) return std::nullopt;
   auto bytes = kit::read_file_bytes(path);
   if (!bytes) return std::nullopt;
+  expect_snapshot_text_size(bytes->size());
   auto log = kit::logger(kLogTarget);
 
   auto tree = kit::parse_json_members_as_trees(*bytes);

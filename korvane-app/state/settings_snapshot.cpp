@@ -126,10 +126,16 @@ std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue&
   return version_value(*found);
 }
 
+namespace {
+// Saves repeat with much the same size: room for the last text (or the file as read at start)
+// and a little more spares the copies of a growing multi-megabyte string, and the fresh pages
+// each copy touches.
+std::atomic<size_t> last_size{0};
+}  // namespace
+
+void expect_snapshot_text_size(size_t bytes) { last_size.store(bytes, std::memory_order_relaxed); }
+
 std::string write_settings_snapshot(const SettingsSnapshot& s) {
-  // Saves repeat with much the same size: room for the last text and a little more spares
-  // the copies of a growing multi-megabyte string.
-  static std::atomic<size_t> last_size{0};
   std::string out;
   out.reserve(last_size.load(std::memory_order_relaxed) / 16 * 17);
   out += "{\n  \"schema_version\": ";

@@ -80,6 +80,8 @@ std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue&
 // The file text: "schema_version" first, then the present sections in fixed order, pretty
 // with two-space indent, nested keys sorted, no newline at the end.
 std::string write_settings_snapshot(const SettingsSnapshot& s);
+// The size of the text the next write will likely make (the state file as read at start).
+void expect_snapshot_text_size(size_t bytes);
 // The same document as one value (object form), for the cloud upload.
 kit::JsonValue settings_snapshot_to_value(const SettingsSnapshot& s);
 

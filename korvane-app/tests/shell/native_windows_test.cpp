@@ -5,7 +5,14 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,6 +230,61 @@ TEST_F(NativeWindows, KeyEventsKeepOrderRepeatsAndModifiers) {
   EXPECT_EQ(probe_->keys, want);
   ASSERT_TRUE(shell_->step());
   EXPECT_TRUE(probe_->keys.empty()) << "the list holds one frame's events";
+}
+
+// The program's way in ends its process in `ended`: by then the application must have saved,
+// ended and been destroyed, and the GUI memory that closing the windows would write must be on
+// the disk.
+TEST(ShellRun, EndedFindsTheApplicationGoneAndTheGuiMemoryWritten) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  const std::filesystem::path data =
+      std::filesystem::temp_directory_path() / ("korvane-shell-run-" + std::to_string(::getpid()));
+  const char* old_data = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> kept_data = old_data ? std::optional<std::string>(old_data) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+  struct Steps {
+    bool saved = false, exited = false, destroyed = false;
+  } steps;
+  struct Quitter final : Application {
+    Steps* steps;
+    explicit Quitter(Steps* s) : steps(s) {}
+    ~Quitter() override { steps->destroyed = true; }
+    void update(FrameContext&) override {
+      ImGui::Begin("Remembered window");
+      ImGui::End();
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    void save() override { steps->saved = true; }
+    void on_exit() override { steps->exited = steps->saved; }
+  };
+
+  bool ended = false;
+  std::string memory;
+  WindowOptions options;
+  options.title = "Shell run test";
+  options.inner_size = {320, 240};
+  auto ran = run(
+      "korvane-shell-run-test", options,
+      [&steps](CreationContext&) -> std::unique_ptr<Application> { return std::make_unique<Quitter>(&steps); },
+      [&] {
+        ended = true;
+        EXPECT_TRUE(steps.exited) << "saved, then on_exit";
+        EXPECT_TRUE(steps.destroyed);
+        std::ifstream in(data / "korvane-shell-run-test" / "imgui.ini");
+        memory.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      });
+  if (kept_data)
+    ::setenv("XDG_DATA_HOME", kept_data->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(data);
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(ended);
+  EXPECT_NE(memory.find("[Window][Remembered window]"), std::string::npos) << memory;
 }
 
 }  // namespace
