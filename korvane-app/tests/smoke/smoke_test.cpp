@@ -794,11 +794,14 @@ TEST(FirstStart, StocksWindowBrowsesTheVendorDouble) {
   EXPECT_TRUE(until_seen([&] { return asked("/market_state"); })) << "the Stocks window reaches the vendor";
   // The CLASS row's "Stocks" chip, then the first row of the US list (a ticker, then a gap
   // before the name: not the loading line).
-  std::optional<long> chip, row;
-  ASSERT_TRUE(until_seen(
-      [&] { return (chip = first_band_middle(shot(), in_window(60, 305, 40, 50), grey_text)).has_value(); }));
-  click(80, *chip - box->y);
-  ASSERT_TRUE(until_seen([&] { return asked("/stocks"); }));
+  // The rows move up when the window's loading line goes: the chip is looked for again until a
+  // click lands on it (a second click on it chooses the same list).
+  std::optional<long> row;
+  ASSERT_TRUE(until_seen([&] {
+    if (asked("/stocks")) return true;
+    if (auto chip = first_band_middle(shot(), in_window(60, 305, 40, 50), grey_text)) click(80, *chip - box->y);
+    return false;
+  }));
   ASSERT_TRUE(until_seen([&] {
     return (row = first_band_middle(shot(), in_window(20, 376, 60, 64), grey_text, in_window(85, 376, 25, 64)))
         .has_value();
