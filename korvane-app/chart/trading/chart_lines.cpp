@@ -224,7 +224,7 @@ std::vector<float> stack_labels(std::span<const float> wanted, std::span<const f
 }
 
 LinesPainted draw_line_labels(ImDrawList* dl, const Rect& plot, std::span<const LineLabel> lines,
-                              const ui::ThemeColors& theme) {
+                              const ui::ThemeColors& theme, std::optional<float> labels_top) {
   // Every line goes under every label.
   for (const LineLabel& l : lines) {
     if (l.at.offscreen != 0) continue;
@@ -240,7 +240,8 @@ LinesPainted draw_line_labels(ImDrawList* dl, const Rect& plot, std::span<const 
     wanted.push_back(l.at.y);
     heights.push_back(label_height(label_box_rect(plot.right, l.at.y, l.text, l.second ? 18.0f : 0.0f)));
   }
-  const std::vector<float> centres = stack_labels(wanted, heights, kLabelSpacing, plot.top, plot.bottom);
+  const float top = std::clamp(labels_top.value_or(plot.top), plot.top, plot.bottom);
+  const std::vector<float> centres = stack_labels(wanted, heights, kLabelSpacing, top, plot.bottom);
 
   LinesPainted out;
   for (std::size_t i = 0; i < lines.size(); ++i) {

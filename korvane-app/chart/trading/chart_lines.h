@@ -100,8 +100,9 @@ struct LineLabel {
 
 // Paints every line first, then the labels stacked apart so that none covers another; a label
 // moved off its line gets a short leader back to it, and its buttons move with it.
+// Labels stay below `labels_top` when given (what the pane shows in its top corner).
 LinesPainted draw_line_labels(ImDrawList* dl, const Rect& plot, std::span<const LineLabel> lines,
-                              const ui::ThemeColors& theme);
+                              const ui::ThemeColors& theme, std::optional<float> labels_top = std::nullopt);
 
 struct OrderLineDragView {
   std::optional<kit::Uuid> order;

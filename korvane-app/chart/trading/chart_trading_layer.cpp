@@ -491,7 +491,10 @@ std::optional<std::string> chart_trading_frame(ChartWindowState& w, const ChartP
     std::ranges::move(alert_line_labels(plot, v, w.view.symbol, alerts, ctx.now_unix_ms, theme),
                       std::back_inserter(labels));
     // Orders' and alerts' labels are stacked together: both sit at the pane's right edge.
-    LinesPainted lines = draw_line_labels(dl, plot, labels, theme);
+    // The quick alert toolbar (last frame's place) covers the pane's top right corner.
+    std::optional<float> labels_top;
+    if (t.quick_alert_toolbar_rect) labels_top = t.quick_alert_toolbar_rect->bottom + 2.0f;
+    LinesPainted lines = draw_line_labels(dl, plot, labels, theme, labels_top);
     if (w.show_trade_history && ctx.series)
       draw_trade_markers(dl, plot, v, w.view.symbol, account, ctx.series->time, theme);
     dl->PopClipRect();

@@ -517,6 +517,29 @@ TEST_F(ChartTradingLayer, QuickAlertToolbarSkipsHeatmapsAndEmptySeries) {
   EXPECT_FALSE(toolbar_shown(0, std::make_shared<market::CandleSeries>()));
 }
 
+// A line at the pane's top edge keeps its label clear of the quick alert toolbar in that corner.
+TEST_F(ChartTradingLayer, LabelsAtTheTopKeepClearOfTheQuickAlertToolbar) {
+  auto bars = std::make_shared<market::CandleSeries>();
+  market::candle_series_push(*bars, {1'700'000'000'000LL, 199, 201, 198, 200, 1});
+  account.positions = {position(Side::Buy, 1, 256, 250)};  // y 10: the top edge
+  account.orders.clear();
+  alert_list.clear();
+  gui.mouse_move({100, 100});
+  for (int i = 0; i < 2; ++i) {
+    gui.frame([&](ImDrawList*) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.plot_rect = kTradingPlot;
+      ctx.series = bars;
+      chart_trading_frame(w, ctx, 1, {&account, alert_list, nullptr, &sink});
+    });
+  }
+  ASSERT_TRUE(w.trading.quick_alert_toolbar_rect);
+  ASSERT_EQ(w.trading.line_label_rects.size(), 1u);
+  EXPECT_FALSE(intersect(w.trading.line_label_rects[0], *w.trading.quick_alert_toolbar_rect));
+  EXPECT_FLOAT_EQ(w.trading.line_label_boxes[0].line_y, kTradingPlot.top);
+}
+
 TEST(ChartTradingQuickAlerts, RecordsCarryRearmAndTheEmailDefault) {
   const std::vector<PendingAlertCreate> creates = {
       {"BTCUSDT", 12.4567, 0, true}, {"ETHUSDT", 3, 1, false}, {"X", 1, 7, false}};
