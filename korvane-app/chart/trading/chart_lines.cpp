@@ -9,6 +9,7 @@
 #include "korvane-app/chart/trading/order_lines.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
 
@@ -275,7 +276,7 @@ std::vector<LineLabel> order_line_labels(const Rect& plot, const ChartViewport& 
                                          const OrderLineDragView& drag) {
   std::vector<LineLabel> out;
   for (const trading::SimPosition& p : account.positions) {
-    if (p.symbol != symbol) continue;
+    if (!market::same_instrument(p.symbol, symbol)) continue;
     LineLabel& l = out.emplace_back();
     l.at = line_place(plot, v, p.entry_price);
     l.color = p.side == trading::Side::Buy ? theme.bull : theme.bear;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "korvane-core/market/symbols.h"
+
 namespace korvane::chart {
 
 namespace {
@@ -13,7 +15,7 @@ bool order_line_status_shown(trading::OrderStatus s) {
 }  // namespace
 
 std::optional<double> order_line_price(const trading::SimOrder& o, std::string_view symbol) {
-  if (o.symbol != symbol || !order_line_status_shown(o.status)) return std::nullopt;
+  if (!market::same_instrument(o.symbol, symbol) || !order_line_status_shown(o.status)) return std::nullopt;
   if (o.price) return o.price;
   return o.stop_price;
 }

@@ -15,8 +15,8 @@ struct OrderLineTag {
   OrderLineColor color = OrderLineColor::Text2;
 };
 
-// The price a working order of `symbol` (exact match) is drawn at: its limit price, else its
-// stop price; none for other symbols, finished orders and orders without either price.
+// The price a working order of `symbol`'s instrument ("BTCUSDT" on a "BINANCE:BTCUSDT" chart) is drawn at: its limit
+// price, else its stop price; none for other symbols, finished orders and orders without either price.
 std::optional<double> order_line_price(const trading::SimOrder& o, std::string_view symbol);
 OrderLineTag order_line_tag(const trading::SimOrder& o);
 

@@ -110,12 +110,13 @@ TEST(ChartTradingLines, ButtonsOfOrdersPositionsAndAlerts) {
   const ui::ThemeColors theme = ui::default_theme();
   trading::SimAccount a = trading::new_sim_account(1000);
   a.positions = {position(Side::Buy, 1, 300, 301)};  // above the pane: label only
+  a.positions[0].symbol = "BINANCE:BTCUSDT";         // as the symbol picker writes it
   trading::SimOrder fresh = working(OrderType::Limit, Side::Buy, 200);
   trading::SimOrder partly = working(OrderType::Limit, Side::Buy, 180);
   partly.status = OrderStatus::PartiallyFilled;
   partly.filled_qty = 0.5;
   trading::SimOrder other = working(OrderType::Limit, Side::Buy, 190);
-  other.symbol = "btcusdt";  // letter case differs: no line
+  other.symbol = "BINANCE-FUTURES:BTCUSDT";  // the perpetual is another instrument: no line
   a.orders = {fresh, partly, other};
   LinesPainted orders, alert_lines;
   const std::vector<alerts::AlertRecord> list = {cross(150, alerts::CrossDirection::Above, "btcUSDT")};
