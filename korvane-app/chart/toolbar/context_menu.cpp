@@ -15,6 +15,7 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/siphash.h"
+#include "korvane-core/market/symbols.h"
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::chart::toolbar {
@@ -98,7 +99,7 @@ void chart_trading_entries(ContextMenuEnv& env, ui::Language lang) {
   bool any = false;
   std::vector<const trading::SimPosition*> mine;
   for (const auto& pos : env.account->positions)
-    if (pos.symbol == env.chart->view.symbol) mine.push_back(&pos);
+    if (market::same_instrument(pos.symbol, env.chart->view.symbol)) mine.push_back(&pos);
   if (!mine.empty()) {
     for (const trading::SimPosition* pos : mine) {
       const bool is_long = pos->side == trading::Side::Buy;

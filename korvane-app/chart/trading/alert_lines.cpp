@@ -32,22 +32,6 @@ std::string_view direction_glyph(alerts::CrossDirection d) {
   return "\u2195";
 }
 
-void draw_sound_button(ImDrawList* dl, const Rect& r, bool on, const ui::ThemeColors& theme) {
-  const kit::Color c = on ? theme.accent : theme.text3;
-  dl->AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::to_imu32(kit::at_alpha(c, on ? 80 : 60)),
-                    2.0f);
-  dl->AddRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), kit::to_imu32(c), 2.0f, 0, 1.0f);
-  // The speaker glyphs lie above U+FFFF, which the GUI's 16-bit glyph index cannot draw: the
-  // icon font's speaker and muted speaker stand in for them.
-  const float size = std::max(0.72f * r.height(), 8.0f);
-  ImFont* icons = ui::find_font(ui::FontFamily::Phosphor, size);
-  if (icons == nullptr) return;
-  const char* glyph = on ? "\xEE\x91\x8A" : "\xEE\x91\x9A";  // U+E44A speaker, U+E45A speaker with a slash
-  const ImVec2 ts = icons->CalcTextSizeA(size, FLT_MAX, 0.0f, glyph);
-  dl->AddText(icons, size, ImVec2((r.left + r.right - ts.x) * 0.5f, (r.top + r.bottom - ts.y) * 0.5f), IM_COL32_WHITE,
-              glyph);
-}
-
 }  // namespace
 
 const alerts::PriceCross* chart_price_cross(const alerts::AlertRecord& a, std::string_view symbol) {
@@ -75,26 +59,31 @@ std::string alert_line_label(const alerts::PriceCross& c, std::string_view suffi
   return fmt::format("ALERT {}  {:.2f}{}", direction_glyph(c.direction), c.price, suffix);
 }
 
-LinesPainted draw_alert_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
-                              std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
-                              const ui::ThemeColors& theme) {
-  LinesPainted out;
+std::vector<LineLabel> alert_line_labels(const Rect& plot, const ChartViewport& v, std::string_view symbol,
+                                         std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
+                                         const ui::ThemeColors& theme) {
+  std::vector<LineLabel> out;
   for (const alerts::AlertRecord& a : alerts) {
     const alerts::PriceCross* c = chart_price_cross(a, symbol);
     if (c == nullptr) continue;
-    const LinePlace at = line_place(plot, v, c->price);
     const AlertLineLook look = alert_line_look(a, *c, now_ms, theme);
-    if (at.offscreen == 0) draw_price_line_dashes(dl, plot.left, plot.right, at.y, 1.2f, look.color);
-    const std::string label = std::string(offscreen_prefix(at)) + alert_line_label(*c, look.suffix);
-    const Rect box = draw_label_box(dl, plot.right, at.y, label, look.color, 18.0f);
-    const Rect sound = line_button_rect(box);
-    draw_sound_button(dl, sound, a.notify_sound, theme);
-    out.buttons.push_back({sound, LineButtonKind::ToggleAlertSound, a.id});
-    const Rect close = draw_close_button(dl, sound, theme);
-    out.buttons.push_back({close, LineButtonKind::DeleteAlert, a.id});
-    out.labels.push_back({box.left, std::min(box.top, close.top), close.right, std::max(box.bottom, close.bottom)});
+    LineLabel& l = out.emplace_back();
+    l.at = line_place(plot, v, c->price);
+    l.color = look.color;
+    l.text = std::string(offscreen_prefix(l.at)) + alert_line_label(*c, look.suffix);
+    l.second = LineButtonKind::ToggleAlertSound;
+    l.sound_on = a.notify_sound;
+    l.close = LineButtonKind::DeleteAlert;
+    l.grab = LineLabelGrab::Alert;
+    l.id = a.id;
   }
   return out;
+}
+
+LinesPainted draw_alert_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
+                              std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
+                              const ui::ThemeColors& theme) {
+  return draw_line_labels(dl, plot, alert_line_labels(plot, v, symbol, alerts, now_ms, theme), theme);
 }
 
 std::optional<kit::Uuid> hit_test_alert_line(const Rect& plot, const ChartViewport& v, float y, std::string_view symbol,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "korvane-app/alerts/alert_record.h"
 #include "korvane-app/chart/trading/chart_lines.h"
@@ -24,6 +25,9 @@ AlertLineLook alert_line_look(const alerts::AlertRecord& a, const alerts::PriceC
                               const ui::ThemeColors& theme);
 std::string alert_line_label(const alerts::PriceCross& c, std::string_view suffix);
 
+std::vector<LineLabel> alert_line_labels(const Rect& plot, const ChartViewport& v, std::string_view symbol,
+                                         std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
+                                         const ui::ThemeColors& theme);
 LinesPainted draw_alert_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
                               std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
                               const ui::ThemeColors& theme);

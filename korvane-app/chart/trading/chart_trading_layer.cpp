@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "korvane-app/alerts/alert_engine.h"
@@ -405,6 +406,28 @@ void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, cons
       }
       break;
     }
+    auto grab_alert = [&](const kit::Uuid& id, float grab_offset) {
+      auto found = std::ranges::find(in.alerts, id, &alerts::AlertRecord::id);
+      if (found == in.alerts.end()) return false;
+      t.alert_drag = *found;
+      t.alert_press_y = at.y;
+      t.alert_grab_offset = grab_offset;
+      t.alert_moved = false;
+      return true;
+    };
+    // A label is drawn over the lines: a press on it belongs to its own line, wherever stacking
+    // put it.
+    if (!taken) {
+      for (const LineLabelBox& l : t.line_label_boxes) {
+        if (!l.box.contains(at)) continue;
+        taken = true;
+        if (l.grab == LineLabelGrab::Order && in.account && find_order(*in.account, l.id))
+          order_line_drag_press(t.order_drag, l.id, at.y, l.line_y - at.y);
+        else if (l.grab == LineLabelGrab::Alert)
+          grab_alert(l.id, l.line_y - at.y);
+        break;
+      }
+    }
     if (!taken && plot.contains(at) && in.account) {
       if (const auto order = hit_test_order_line(plot.top, plot.bottom, v, at.y, symbol, *in.account)) {
         order_line_drag_press(t.order_drag, *order, at.y);
@@ -412,15 +435,7 @@ void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, cons
       }
     }
     if (!taken && plot.contains(at)) {
-      if (const auto alert = hit_test_alert_line(plot, v, at.y, symbol, in.alerts)) {
-        auto found = std::ranges::find(in.alerts, *alert, &alerts::AlertRecord::id);
-        if (found != in.alerts.end()) {
-          t.alert_drag = *found;
-          t.alert_press_y = at.y;
-          t.alert_moved = false;
-          taken = true;
-        }
-      }
+      if (const auto alert = hit_test_alert_line(plot, v, at.y, symbol, in.alerts)) taken = grab_alert(*alert, 0.0f);
     }
     if (taken) {
       t.owns_pointer = true;
@@ -432,7 +447,7 @@ void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, cons
     if (t.order_drag.order) order_line_drag_hold(t.order_drag, v, plot.top, mouse.y);
     if (t.alert_drag && std::fabs(mouse.y - t.alert_press_y) > kOrderLineDragTravel) t.alert_moved = true;
     if (t.alert_drag && t.alert_moved)
-      drag_alert_line(*t.alert_drag, plot, v, mouse.y, last_price_of(in.account, symbol));
+      drag_alert_line(*t.alert_drag, plot, v, mouse.y + t.alert_grab_offset, last_price_of(in.account, symbol));
     if (t.owns_pointer) w.view.pan_anchor.reset();
   }
   if (io.MouseReleased[0] || !io.MouseDown[0]) {
@@ -466,16 +481,20 @@ std::optional<std::string> chart_trading_frame(ChartWindowState& w, const ChartP
     dl->PushClipRect(ImVec2(plot.left, plot.top), ImVec2(plot.right + 60.0f, plot.bottom), true);
     static const trading::SimAccount kNoAccount;
     const trading::SimAccount& account = in.account ? *in.account : kNoAccount;
-    LinesPainted lines = draw_order_lines(dl, plot, v, w.view.symbol, account, theme,
-                                          OrderLineDragView{t.order_drag.order, t.order_drag.preview_price});
+    std::vector<LineLabel> labels = order_line_labels(
+        plot, v, w.view.symbol, account, theme, OrderLineDragView{t.order_drag.order, t.order_drag.preview_price});
     // The list is copied only while an alert is dragged (the copy shows it at the pointer).
     std::vector<alerts::AlertRecord> dragged;
     if (t.alert_drag) dragged = shown_alerts(t, in.alerts);
     const std::span<const alerts::AlertRecord> alerts =
         t.alert_drag ? std::span<const alerts::AlertRecord>(dragged) : in.alerts;
-    LinesPainted alert_lines = draw_alert_lines(dl, plot, v, w.view.symbol, alerts, ctx.now_unix_ms, theme);
-    lines.buttons.insert(lines.buttons.end(), alert_lines.buttons.begin(), alert_lines.buttons.end());
-    lines.labels.insert(lines.labels.end(), alert_lines.labels.begin(), alert_lines.labels.end());
+    std::ranges::move(alert_line_labels(plot, v, w.view.symbol, alerts, ctx.now_unix_ms, theme),
+                      std::back_inserter(labels));
+    // Orders' and alerts' labels are stacked together: both sit at the pane's right edge.
+    // The quick alert toolbar (last frame's place) covers the pane's top right corner.
+    std::optional<float> labels_top;
+    if (t.quick_alert_toolbar_rect) labels_top = t.quick_alert_toolbar_rect->bottom + 2.0f;
+    LinesPainted lines = draw_line_labels(dl, plot, labels, theme, labels_top);
     if (w.show_trade_history && ctx.series)
       draw_trade_markers(dl, plot, v, w.view.symbol, account, ctx.series->time, theme);
     dl->PopClipRect();
@@ -488,16 +507,22 @@ std::optional<std::string> chart_trading_frame(ChartWindowState& w, const ChartP
     if (!gated && inside) {
       t.line_buttons = std::move(lines.buttons);
       t.line_label_rects = std::move(lines.labels);
+      t.line_label_boxes = std::move(lines.boxes);
     }
     if (!gated && ImGui::IsMousePosValid()) {
       const bool on_button = std::ranges::any_of(t.line_buttons, [&](const auto& b) { return b.rect.contains(mouse); });
       if (on_button) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       } else if (inside || t.owns_pointer) {
+        // Over a label, its own line decides (as a press there would).
+        const auto label =
+            std::ranges::find_if(t.line_label_boxes, [&](const LineLabelBox& l) { return l.box.contains(mouse); });
         const bool on_line =
             t.order_drag.order || t.alert_drag ||
-            (in.account && hit_test_order_line(plot.top, plot.bottom, v, mouse.y, w.view.symbol, *in.account)) ||
-            hit_test_alert_line(plot, v, mouse.y, w.view.symbol, in.alerts);
+            (label != t.line_label_boxes.end()
+                 ? label->grab != LineLabelGrab::None
+                 : (in.account && hit_test_order_line(plot.top, plot.bottom, v, mouse.y, w.view.symbol, *in.account)) ||
+                       hit_test_alert_line(plot, v, mouse.y, w.view.symbol, in.alerts));
         if (on_line) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       }
     }

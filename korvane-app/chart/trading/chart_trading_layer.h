@@ -37,11 +37,13 @@ struct ChartTradingState {
   // The buttons and label boxes of the last frame's lines (orders first, then alerts).
   std::vector<ChartLineButton> line_buttons;
   std::vector<Rect> line_label_rects;
+  std::vector<LineLabelBox> line_label_boxes;
   OrderLineDrag order_drag;
   // The alert being dragged, as it follows the pointer (sent when the button is released).
   std::optional<alerts::AlertRecord> alert_drag;
   float alert_press_y = 0;
-  bool alert_moved = false;  // past the travel of a plain click: only then does the level change
+  float alert_grab_offset = 0;  // the alert line's y less the press's (a press on a stacked label)
+  bool alert_moved = false;     // past the travel of a plain click: only then does the level change
   // A press went to a line or a button: drawings and panning leave the pointer alone.
   bool owns_pointer = false;
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "korvane-core/market/symbols.h"
+
 namespace korvane::chart {
 
 namespace {
@@ -13,7 +15,7 @@ bool order_line_status_shown(trading::OrderStatus s) {
 }  // namespace
 
 std::optional<double> order_line_price(const trading::SimOrder& o, std::string_view symbol) {
-  if (o.symbol != symbol || !order_line_status_shown(o.status)) return std::nullopt;
+  if (!market::same_instrument(o.symbol, symbol) || !order_line_status_shown(o.status)) return std::nullopt;
   if (o.price) return o.price;
   return o.stop_price;
 }
@@ -69,15 +71,15 @@ std::optional<trading::Uuid> hit_test_order_line(float top, float bottom, const 
   return best;
 }
 
-void order_line_drag_press(OrderLineDrag& d, const trading::Uuid& order, float y) {
-  d = OrderLineDrag{order, std::nullopt, y, false};
+void order_line_drag_press(OrderLineDrag& d, const trading::Uuid& order, float y, float grab_offset) {
+  d = OrderLineDrag{order, std::nullopt, y, grab_offset, false};
 }
 
 void order_line_drag_hold(OrderLineDrag& d, const ChartViewport& v, float top, float y) {
   if (!d.order) return;
   if (std::fabs(y - d.press_y) > kOrderLineDragTravel) d.moved = true;
   if (!d.moved) return;
-  const double price = order_line_y_to_price(v, top, y);
+  const double price = order_line_y_to_price(v, top, y + d.grab_offset);
   // A y past the bottom of the range keeps the last positive preview.
   if (std::isfinite(price) && price > 0) d.preview_price = price;
 }

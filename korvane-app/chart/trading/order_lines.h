@@ -15,8 +15,8 @@ struct OrderLineTag {
   OrderLineColor color = OrderLineColor::Text2;
 };
 
-// The price a working order of `symbol` (exact match) is drawn at: its limit price, else its
-// stop price; none for other symbols, finished orders and orders without either price.
+// The price a working order of `symbol`'s instrument ("BTCUSDT" on a "BINANCE:BTCUSDT" chart) is drawn at: its limit
+// price, else its stop price; none for other symbols, finished orders and orders without either price.
 std::optional<double> order_line_price(const trading::SimOrder& o, std::string_view symbol);
 OrderLineTag order_line_tag(const trading::SimOrder& o);
 
@@ -35,11 +35,14 @@ struct OrderLineDrag {
   std::optional<trading::Uuid> order;
   std::optional<double> preview_price;
   float press_y = 0.0f;
+  // The line's y less the press's: a press on a label stacked off its line moves the line by the
+  // pointer's travel, without a jump to the pointer.
+  float grab_offset = 0.0f;
   bool moved = false;
 };
 inline constexpr float kOrderLineDragTravel = 4.0f;
 
-void order_line_drag_press(OrderLineDrag& d, const trading::Uuid& order, float y);
+void order_line_drag_press(OrderLineDrag& d, const trading::Uuid& order, float y, float grab_offset = 0.0f);
 void order_line_drag_hold(OrderLineDrag& d, const ChartViewport& v, float top, float y);
 // The new price when the release completes a real drag; the drag ends either way.
 std::optional<double> order_line_drag_release(OrderLineDrag& d);

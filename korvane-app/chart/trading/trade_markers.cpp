@@ -8,6 +8,7 @@
 #include "korvane-app/chart/trading/chart_lines.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/market/symbols.h"
 
 namespace korvane::chart {
 
@@ -53,7 +54,7 @@ void draw_trade_markers(ImDrawList* dl, const Rect& plot, const ChartViewport& v
   ImFont* font = ui::find_font(ui::FontFamily::Monospace, 9.0f);
   if (font == nullptr) font = ImGui::GetFont();
   for (const trading::ClosedTrade& t : account.closed_trades) {
-    if (t.symbol != symbol) continue;
+    if (!market::same_instrument(t.symbol, symbol)) continue;
     const std::optional<TradeMarkerPlace> at = trade_marker_place(plot, v, bar_times, t);
     if (!at) continue;
     const kit::Color c = t.pnl > 0 ? theme.bull : theme.bear;

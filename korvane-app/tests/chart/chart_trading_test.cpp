@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/chart_window_state.h"
@@ -106,12 +110,13 @@ TEST(ChartTradingLines, ButtonsOfOrdersPositionsAndAlerts) {
   const ui::ThemeColors theme = ui::default_theme();
   trading::SimAccount a = trading::new_sim_account(1000);
   a.positions = {position(Side::Buy, 1, 300, 301)};  // above the pane: label only
+  a.positions[0].symbol = "BINANCE:BTCUSDT";         // as the symbol picker writes it
   trading::SimOrder fresh = working(OrderType::Limit, Side::Buy, 200);
   trading::SimOrder partly = working(OrderType::Limit, Side::Buy, 180);
   partly.status = OrderStatus::PartiallyFilled;
   partly.filled_qty = 0.5;
   trading::SimOrder other = working(OrderType::Limit, Side::Buy, 190);
-  other.symbol = "btcusdt";  // letter case differs: no line
+  other.symbol = "BINANCE-FUTURES:BTCUSDT";  // the perpetual is another instrument: no line
   a.orders = {fresh, partly, other};
   LinesPainted orders, alert_lines;
   const std::vector<alerts::AlertRecord> list = {cross(150, alerts::CrossDirection::Above, "btcUSDT")};
@@ -136,6 +141,102 @@ TEST(ChartTradingLines, ButtonsOfOrdersPositionsAndAlerts) {
   ASSERT_EQ(alert_lines.buttons.size(), 2u);
   EXPECT_EQ(alert_lines.buttons[0].kind, LineButtonKind::ToggleAlertSound);
   EXPECT_EQ(alert_lines.buttons[1].kind, LineButtonKind::DeleteAlert);
+}
+
+bool intersect(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool inside(const Rect& inner, const Rect& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+// Lines near one price: every label is drawn clear of the others, inside the pane, its buttons
+// beside its own box, and its line stays at its price.
+TEST(ChartTradingLines, LabelsNearOnePriceStackApartAndKeepTheirButtons) {
+  testing::HeadlessGui gui;
+  const ui::ThemeColors theme = ui::default_theme();
+  const ChartViewport v = trading_view();
+  struct Case {
+    std::string_view name;
+    std::vector<trading::SimPosition> positions;
+    std::vector<trading::SimOrder> orders;
+    std::vector<alerts::AlertRecord> alerts;
+  };
+  const trading::SimPosition held = position(Side::Buy, 1, 200, 203);
+  trading::SimOrder tp = working(OrderType::Limit, Side::Sell, 200.4);
+  tp.position_id = held.id;
+  trading::SimOrder sl = working(OrderType::Stop, Side::Sell, 199.7);
+  sl.position_id = held.id;
+  trading::SimOrder partly = working(OrderType::Limit, Side::Buy, 200.2);
+  partly.status = OrderStatus::PartiallyFilled;
+  partly.filled_qty = 0.5;  // no edit button: a narrower label
+  const std::vector<Case> cases = {
+      {"two positions one tick apart",
+       {position(Side::Buy, 1, 200, 201), position(Side::Sell, 2, 200.01, 199)},
+       {},
+       {}},
+      {"a position with its take-profit and stop", {held}, {tp, sl, partly}, {}},
+      {"a position and an alert at its price", {held}, {}, {cross(200, alerts::CrossDirection::Above)}},
+      {"at the top edge",
+       {position(Side::Buy, 1, 256, 250), position(Side::Buy, 1, 255.5, 250)},
+       {working(OrderType::Limit, Side::Sell, 255.9)},
+       {}},
+      {"at the bottom edge",
+       {position(Side::Sell, 1, 128.1, 130)},
+       {working(OrderType::Limit, Side::Buy, 128.4), working(OrderType::Limit, Side::Buy, 128)},
+       {cross(128.2, alerts::CrossDirection::Below)}},
+      {"off screen above", {position(Side::Buy, 1, 300, 301), position(Side::Sell, 1, 400, 301)}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trading::SimAccount a = trading::new_sim_account(1000);
+    a.positions = c.positions;
+    a.orders = c.orders;
+    std::vector<LineLabel> lines = order_line_labels(kTradingPlot, v, "BTCUSDT", a, theme, {});
+    std::ranges::move(alert_line_labels(kTradingPlot, v, "BTCUSDT", c.alerts, 0, theme), std::back_inserter(lines));
+    LinesPainted painted;
+    gui.frame([&](ImDrawList* dl) { painted = draw_line_labels(dl, kTradingPlot, lines, theme); });
+    ASSERT_EQ(painted.labels.size(), lines.size());
+    ASSERT_EQ(painted.boxes.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Rect& label = painted.labels[i];
+      EXPECT_GE(label.top, kTradingPlot.top) << i;
+      EXPECT_LE(label.bottom, kTradingPlot.bottom) << i;
+      for (std::size_t j = i + 1; j < lines.size(); ++j) EXPECT_FALSE(intersect(label, painted.labels[j])) << i << j;
+      const LineLabelBox& box = painted.boxes[i];
+      EXPECT_EQ(box.id, lines[i].id);
+      EXPECT_FLOAT_EQ(box.line_y, lines[i].at.y);  // the line itself does not move
+      EXPECT_TRUE(inside(box.box, label)) << i;
+      EXPECT_FLOAT_EQ(label.left, box.box.left);
+      // The label's buttons sit in its rectangle, centred on its box, and nowhere else.
+      std::size_t own = 0;
+      for (const ChartLineButton& b : painted.buttons) {
+        const bool in_label = intersect(b.rect, label);
+        EXPECT_EQ(in_label, b.id == lines[i].id) << i;
+        if (b.id != lines[i].id) continue;
+        ++own;
+        EXPECT_TRUE(inside(b.rect, label)) << i;
+        EXPECT_FLOAT_EQ(b.rect.top + b.rect.bottom, box.box.top + box.box.bottom);
+      }
+      EXPECT_EQ(own, lines[i].second ? 2u : 1u) << i;
+    }
+  }
+}
+
+TEST(ChartTradingLines, StackingMovesOnlyLabelsThatTouch) {
+  // Far apart: each stays on its line.
+  EXPECT_EQ(stack_labels(std::vector<float>{50, 20, 90}, std::vector<float>{16, 16, 16}, 2, 0, 100),
+            (std::vector<float>{50, 20, 90}));
+  // Two at one price part evenly around it, in their list order.
+  EXPECT_EQ(stack_labels(std::vector<float>{50, 50}, std::vector<float>{16, 16}, 2, 0, 100),
+            (std::vector<float>{41, 59}));
+  // Pressed against an edge they stay inside; more than fit run from the top.
+  EXPECT_EQ(stack_labels(std::vector<float>{99, 98}, std::vector<float>{16, 16}, 2, 0, 100),
+            (std::vector<float>{92, 74}));
+  EXPECT_EQ(stack_labels(std::vector<float>{1, 1, 1}, std::vector<float>{16, 16, 16}, 2, 0, 40),
+            (std::vector<float>{8, 26, 44}));
 }
 
 // A chart draws the price alerts of its instrument: the editor's "BTCUSDT" on a chart of "BTC".
@@ -311,6 +412,52 @@ TEST_F(ChartTradingLayer, LineButtonsCancelEditDeleteAndSwitchSound) {
   EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
 }
 
+// Two positions one tick apart and an order a tick below them: each drawn button acts on its own
+// line, and a press on a label moved off its line drags that label's order by the pointer's travel.
+TEST_F(ChartTradingLayer, StackedLabelsTakeTheirOwnPresses) {
+  const trading::SimPosition first = position(Side::Buy, 1, 200, 201), second = position(Side::Sell, 1, 200.01, 199);
+  account.positions = {first, second};
+  account.orders = {working(OrderType::Limit, Side::Buy, 199.99)};  // stacked lowest
+  alert_list.clear();
+  gui.mouse_move({100, 100});
+  frame();
+  const std::vector<ChartLineButton> buttons = w.trading.line_buttons;
+  const std::vector<LineLabelBox> boxes = w.trading.line_label_boxes;
+  ASSERT_EQ(buttons.size(), 4u);  // close, close, edit, cancel
+  ASSERT_EQ(boxes.size(), 3u);
+  auto centre = [](const Rect& r) { return ImVec2((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  auto click = [&](ImVec2 at) {
+    gui.mouse_move(at);
+    gui.mouse_button(0, true);
+    frame();
+    gui.mouse_button(0, false);
+    frame();
+  };
+  click(centre(buttons[1].rect));
+  click(centre(buttons[0].rect));
+  const auto closed = sink.take<windows::ClosePosition>();
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(closed[0].id, second.id);
+  EXPECT_EQ(closed[1].id, first.id);
+  click(centre(buttons[3].rect));
+  const auto cancelled = sink.take<windows::CancelOrder>();
+  ASSERT_EQ(cancelled.size(), 1u);
+  EXPECT_EQ(cancelled[0].id, account.orders[0].id);
+
+  // The order's label is stacked off its line: dragging it 10 points up re-prices by 10.
+  const LineLabelBox& order_box = boxes[2];
+  ASSERT_GT(std::fabs((order_box.box.top + order_box.box.bottom) / 2 - order_box.line_y), 4.0f);
+  const ImVec2 grab(order_box.box.left + 4, (order_box.box.top + order_box.box.bottom) / 2);
+  press_drag_release(grab, {grab.x, grab.y - 10});
+  const auto moved = sink.take<windows::ModifyOrderPrice>();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].id, account.orders[0].id);
+  EXPECT_NEAR(moved[0].price, 209.99, 1e-3);
+  // A press on a position's label starts no drag of the order whose line runs under it.
+  press_drag_release(centre(boxes[0].box), {centre(boxes[0].box).x, centre(boxes[0].box).y + 20});
+  EXPECT_EQ(sink.count<windows::ModifyOrderPrice>(), 0u);
+}
+
 TEST_F(ChartTradingLayer, PopupsRefuseBadNumbersAndQueueWhatIsValid) {
   gui.mouse_move({5, 5});
   w.menus.modify_qty_order_id = account.orders[0].id;
@@ -369,6 +516,29 @@ TEST_F(ChartTradingLayer, QuickAlertToolbarSkipsHeatmapsAndEmptySeries) {
   EXPECT_TRUE(toolbar_shown(8, bars));   // footprint
   EXPECT_FALSE(toolbar_shown(9, bars));  // heatmap
   EXPECT_FALSE(toolbar_shown(0, std::make_shared<market::CandleSeries>()));
+}
+
+// A line at the pane's top edge keeps its label clear of the quick alert toolbar in that corner.
+TEST_F(ChartTradingLayer, LabelsAtTheTopKeepClearOfTheQuickAlertToolbar) {
+  auto bars = std::make_shared<market::CandleSeries>();
+  market::candle_series_push(*bars, {1'700'000'000'000LL, 199, 201, 198, 200, 1});
+  account.positions = {position(Side::Buy, 1, 256, 250)};  // y 10: the top edge
+  account.orders.clear();
+  alert_list.clear();
+  gui.mouse_move({100, 100});
+  for (int i = 0; i < 2; ++i) {
+    gui.frame([&](ImDrawList*) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.plot_rect = kTradingPlot;
+      ctx.series = bars;
+      chart_trading_frame(w, ctx, 1, {&account, alert_list, nullptr, &sink});
+    });
+  }
+  ASSERT_TRUE(w.trading.quick_alert_toolbar_rect);
+  ASSERT_EQ(w.trading.line_label_rects.size(), 1u);
+  EXPECT_FALSE(intersect(w.trading.line_label_rects[0], *w.trading.quick_alert_toolbar_rect));
+  EXPECT_FLOAT_EQ(w.trading.line_label_boxes[0].line_y, kTradingPlot.top);
 }
 
 TEST(ChartTradingQuickAlerts, RecordsCarryRearmAndTheEmailDefault) {

@@ -65,7 +65,11 @@ TEST(OrderLines, TagsAndWhichOrdersHaveALine) {
   // The limit price wins over the stop; no price, another symbol or a finished order: no line.
   EXPECT_EQ(order_line_price(cases[7].o, "BTCUSDT"), 119.0);
   EXPECT_FALSE(order_line_price(cases[10].o, "BTCUSDT"));
-  EXPECT_FALSE(order_line_price(cases[0].o, "btcusdt"));
+  // The chart's instrument in any of its spellings; the perpetual is another instrument.
+  EXPECT_TRUE(order_line_price(cases[0].o, "BINANCE:BTCUSDT"));
+  EXPECT_TRUE(order_line_price(cases[0].o, "btcusdt"));
+  EXPECT_FALSE(order_line_price(cases[0].o, "BINANCE-FUTURES:BTCUSDT"));
+  EXPECT_FALSE(order_line_price(cases[0].o, "ETHUSDT"));
   for (OrderStatus s : {OrderStatus::Filled, OrderStatus::Cancelled, OrderStatus::Rejected, OrderStatus::Expired}) {
     trading::SimOrder o = cases[0].o;
     o.status = s;

@@ -38,6 +38,15 @@ bool header_safe(std::string_view v) {
   return true;
 }
 
+// The request as an error names it: a long query (a batch's whole symbol list) is cut short,
+// since the error is shown to the user.
+std::string url_in_message(std::string_view url) {
+  constexpr std::size_t kQueryShown = 48;
+  const std::size_t q = url.find('?');
+  if (q == std::string_view::npos || url.size() - q - 1 <= kQueryShown) return std::string(url);
+  return std::string(url.substr(0, q + 1 + kQueryShown)) + "\u2026";
+}
+
 net::Task<BrokerJsonResult> get_json_impl(BrokerClient client, std::string url) {
   if (!client) co_return std::unexpected(std::string("broker REST: no relay client"));
   const std::string token = client->token_copy();
@@ -51,12 +60,12 @@ net::Task<BrokerJsonResult> get_json_impl(BrokerClient client, std::string url) 
   if (r->is_success()) {
     auto v = kit::parse_json(text);
     if (!v)
-      co_return std::unexpected(fmt::format("broker REST {} -> {}: body is not JSON: {}", url,
+      co_return std::unexpected(fmt::format("broker REST {} -> {}: body is not JSON: {}", url_in_message(url),
                                             http_status_text(r->status), v.error().to_string()));
     co_return std::move(*v);
   }
-  co_return std::unexpected(
-      fmt::format("broker REST {} -> {}: {}", url, http_status_text(r->status), kit::take_chars(text, 200)));
+  co_return std::unexpected(fmt::format("broker REST {} -> {}: {}", url_in_message(url), http_status_text(r->status),
+                                        kit::take_chars(text, 200)));
 }
 
 std::string join_symbols(const std::vector<std::string>& symbols) {

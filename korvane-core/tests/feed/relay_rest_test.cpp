@@ -105,6 +105,13 @@ TEST_F(RelayRestTest, FailureStatusQuotesTheStartOfTheBody) {
   auto u = run(broker_quote_batch(c, {"X"}));
   ASSERT_FALSE(u);
   EXPECT_NE(u.error().find("-> 503 Service Unavailable: {}"), std::string::npos) << u.error();
+  // A batch's whole symbol list is not read out in the error the user sees.
+  const std::vector<std::string> many(250, "AAPL");
+  auto batch = run(broker_quote_batch(c, many));
+  ASSERT_FALSE(batch);
+  EXPECT_LT(batch.error().size(), c->rest_url.size() + 140) << batch.error();
+  EXPECT_NE(batch.error().find("/v1/quote_batch?symbols=AAPL"), std::string::npos) << batch.error();
+  EXPECT_NE(batch.error().find("\u2026 -> 503 Service Unavailable"), std::string::npos) << batch.error();
 
   auto wrong = run(broker_statistics(client("other"), "X"));
   ASSERT_FALSE(wrong);
