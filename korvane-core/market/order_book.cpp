@@ -640,7 +640,13 @@ void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, 
 
 namespace {
 
+// Everything but the lists, over whatever the view held before.
 void fill_top(BookView& v, const OrderBook& book) {
+  v.best_bid.reset();
+  v.best_ask.reset();
+  v.mid.reset();
+  v.spread.reset();
+  v.max_size = 0;
   if (!book.bids.empty()) v.best_bid = book.bids.level(0).price;
   if (!book.asks.empty()) v.best_ask = book.asks.level(0).price;
   if (v.best_bid && v.best_ask) {
@@ -655,8 +661,8 @@ void fill_top(BookView& v, const OrderBook& book) {
 }
 
 void finish_lists(BookView& v) {
-  auto cum = [&](const std::vector<BookLevel>& levels, std::vector<double>& out) {
-    out.resize(levels.size());
+  auto cum = [&](const BookViewLevels& levels, BookViewSums& out) {
+    out.resize_for_overwrite(levels.size());
     double run = 0;
     double max_size = v.max_size;
     for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -759,18 +765,12 @@ void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, st
 }  // namespace
 
 void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
-  v.best_bid.reset();
-  v.best_ask.reset();
-  v.mid.reset();
-  v.spread.reset();
-  v.max_size = 0;
-  v.bid_share = 0.5f;
   fill_top(v, book);
   std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
-  v.bids.resize(nb);
-  v.asks.resize(na);
-  v.bid_cumulative.resize(nb);
-  v.ask_cumulative.resize(na);
+  v.bids.resize_for_overwrite(nb);
+  v.asks.resize_for_overwrite(na);
+  v.bid_cumulative.resize_for_overwrite(nb);
+  v.ask_cumulative.resize_for_overwrite(na);
   // One pass over both sides, run by run: a run ends at a gap in either side's levels.
   ViewSide vb{v.bids.data(), v.bid_cumulative.data()}, va{v.asks.data(), v.ask_cumulative.data()};
   OrderBookSide::RunCursor bid_runs(book.bids), ask_runs(book.asks);
@@ -791,11 +791,9 @@ void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t 
 }
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
-  // Filled in a view this thread keeps and copied out: a copy allocates each list at its size
-  // and copies it whole, where filling fresh lists would construct every level first.
-  thread_local BookView kept;
-  order_book_top_levels_into(kept, book, n);
-  return kept;
+  BookView v;
+  order_book_top_levels_into(v, book, n);
+  return v;
 }
 
 namespace {
@@ -818,10 +816,17 @@ double book_group_price(double price, double step, bool up) {
 }  // namespace
 
 BookView order_book_grouped_levels(const OrderBook& book, double step, std::size_t n) {
-  if (!(step > 0)) return order_book_top_levels(book, n);
   BookView v;
+  order_book_grouped_levels_into(v, book, step, n);
+  return v;
+}
+
+void order_book_grouped_levels_into(BookView& v, const OrderBook& book, double step, std::size_t n) {
+  if (!(step > 0)) return order_book_top_levels_into(v, book, n);
   fill_top(v, book);
-  auto group = [&](const OrderBookSide& s, std::vector<BookLevel>& out, bool up) {
+  v.bids.clear();
+  v.asks.clear();
+  auto group = [&](const OrderBookSide& s, BookViewLevels& out, bool up) {
     PriceLess less;
     s.for_each_best_first([&](const BookLevel& l) {
       double key = book_group_price(l.price, step, up);
@@ -838,7 +843,6 @@ BookView order_book_grouped_levels(const OrderBook& book, double step, std::size
   group(book.bids, v.bids, false);
   group(book.asks, v.asks, true);
   finish_lists(v);
-  return v;
 }
 
 std::vector<LadderRow> dom_ladder_rows(const OrderBook& book, double mid, double tick, std::size_t half_rows) {

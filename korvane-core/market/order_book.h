@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "korvane-core/kit/inline_list.h"
+
 namespace korvane::market {
 
 struct BookLevel {
@@ -171,15 +173,21 @@ void order_book_apply_level(OrderBook& book, int side, double price, double size
 void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, std::span<const BookLevel> ask_levels,
                         std::uint64_t last_update_id);
 
+// A panel's depth (up to 64 levels a side) fits in the view itself, so a fresh view allocates
+// nothing; deeper views spill to the heap.
+inline constexpr std::size_t kBookViewInlineLevels = 64;
+using BookViewLevels = kit::InlineList<BookLevel, kBookViewInlineLevels>;
+using BookViewSums = kit::InlineList<double, kBookViewInlineLevels>;
+
 struct BookView {
   std::optional<double> best_bid;
   std::optional<double> best_ask;
   std::optional<double> mid;
   std::optional<double> spread;
-  std::vector<BookLevel> bids;  // best first
-  std::vector<BookLevel> asks;  // best first
-  std::vector<double> bid_cumulative;
-  std::vector<double> ask_cumulative;
+  BookViewLevels bids;  // best first
+  BookViewLevels asks;  // best first
+  BookViewSums bid_cumulative;
+  BookViewSums ask_cumulative;
   double bid_total = 0;  // whole book
   double ask_total = 0;
   double max_size = 0;  // over the listed levels
@@ -195,6 +203,7 @@ void order_book_top_levels_into(BookView& view, const OrderBook& book, std::size
 // so each group shows the price an order inside it would not improve on. step <= 0 gives the
 // ungrouped view.
 BookView order_book_grouped_levels(const OrderBook& book, double step, std::size_t n);
+void order_book_grouped_levels_into(BookView& view, const OrderBook& book, double step, std::size_t n);
 
 struct LadderRow {
   double price = 0;

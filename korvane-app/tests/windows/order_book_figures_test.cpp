@@ -21,7 +21,7 @@ OrderBook book_of(std::vector<BookLevel> bids, std::vector<BookLevel> asks) {
   return b;
 }
 
-double total(const std::vector<BookLevel>& levels) {
+double total(std::span<const BookLevel> levels) {
   double t = 0;
   for (const auto& l : levels) t += l.size;
   return t;

@@ -158,11 +158,10 @@ void draw_history_panel(panels::PanelContext& ctx) {
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       for (const trading::ClosedTrade* t : rows) {
         if (skip_row_out_of_view(20.0f)) continue;
-        const std::string key = t->id.to_string();
-        ImGui::PushID(key.c_str());
+        push_row_id(t->id);
         ImGui::Dummy(ImVec2(18, 20));
         ImGui::SameLine();
-        const ui::WidgetResponse sym = ui::linked_symbol_cell("hist_symbol", key, 76, 20, t->symbol, c.text0);
+        const ui::WidgetResponse sym = ui::linked_symbol_cell("hist_symbol", "row", 76, 20, t->symbol, c.text0);
         if (linked && sym.hovered) ImGui::SetTooltip("%s", hover.c_str());
         if (linked && sym.double_clicked) route = t->symbol;
         ImGui::SameLine();

@@ -20,8 +20,8 @@ struct DepthPlot {
   float y(double c) const { return bottom - static_cast<float>(c / y_top) * (bottom - top); }
 };
 
-void paint_depth_side(ImDrawList* dl, int side, const std::vector<market::BookLevel>& levels,
-                      const std::vector<double>& cumulative, ui::Color color, const DepthPlot& g) {
+void paint_depth_side(ImDrawList* dl, int side, std::span<const market::BookLevel> levels,
+                      std::span<const double> cumulative, ui::Color color, const DepthPlot& g) {
   const float edge = side == 0 ? g.left : g.right;
   const std::size_t n = std::min(levels.size(), cumulative.size());
   const ImU32 fill = ui::im(kit::fade(color, 0.22f));

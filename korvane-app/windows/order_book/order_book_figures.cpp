@@ -142,7 +142,7 @@ DepthReading depth_reading(const market::BookView& view, double mid, double p) {
   return r;
 }
 
-std::optional<std::size_t> depth_wall_index(const std::vector<market::BookLevel>& levels) {
+std::optional<std::size_t> depth_wall_index(std::span<const market::BookLevel> levels) {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < levels.size(); ++i)
     if (!best || levels[i].size >= levels[*best].size) best = i;

@@ -4,6 +4,7 @@
 // hover read-out, the order strip's reference prices and the settings card's geometry.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ struct DepthReading {
 };
 DepthReading depth_reading(const market::BookView& view, double mid, double p);
 // Index of the largest level of a side (the later one on ties); none for an empty side.
-std::optional<std::size_t> depth_wall_index(const std::vector<market::BookLevel>& levels);
+std::optional<std::size_t> depth_wall_index(std::span<const market::BookLevel> levels);
 
 // The order strip's form (one per panel, never stored).
 trading::OrderFormFields order_strip_defaults();

@@ -337,10 +337,9 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       depth_not_available_notice(ctx, symbol);
   } else {
     const std::size_t n = static_cast<std::size_t>(snap.levels);
-    const market::BookView view = book->read([&](const market::OrderBook& b) {
-      return snap.group_size > 0 ? market::order_book_grouped_levels(b, snap.group_size, n)
-                                 : market::order_book_top_levels(b, n);
-    });
+    book->read(
+        [&](const market::OrderBook& b) { market::order_book_grouped_levels_into(st.view, b, snap.group_size, n); });
+    const market::BookView& view = st.view;
     if (view.empty) {
       centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), c.text2);
     } else {

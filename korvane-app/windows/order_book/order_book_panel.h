@@ -23,6 +23,7 @@ struct OrderBookPanelState {
   std::string picker_text;
   std::string subscribed;  // the symbol a depth subscription was last asked for
   std::uint64_t next_seq = 1;
+  market::BookView view;  // this frame's levels, kept so deep views keep their lists
 };
 
 // The side colours of one frame: the overrides when set, else the theme's.

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -33,6 +35,7 @@ constexpr PositionColumn kPositionColumns[] = {
     {"Commission", true, 10, 2}, {"", false, 0, 0},
 };
 constexpr std::size_t kTextColumns = std::size(kPositionColumns) - 1;
+static_assert(std::tuple_size_v<decltype(PositionTexts::full)> == kTextColumns);
 constexpr float kCloseWidth = 28.0f;
 constexpr float kHeaderSize = 9.5f;
 
@@ -48,11 +51,6 @@ std::string signed_money_compact(double v) {
   if (std::abs(v) < 0.005) return "$0.00";
   return fmt::format("{}${}", v > 0 ? "+" : "-", compact_figure(std::abs(v)));
 }
-
-// A row's texts in full and in short form (the same where a column has none).
-struct PositionTexts {
-  std::array<std::string, kTextColumns> full, compact;
-};
 
 PositionTexts position_texts(const trading::SimPosition& p) {
   const double pnl = position_pnl(p);
@@ -107,6 +105,38 @@ ColumnFit position_columns(const std::vector<PositionTexts>& rows, ui::Language 
   return fit_columns(needs, room);
 }
 
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Everything a row shows comes from these fields.
+bool same_shown_position(const trading::SimPosition& a, const trading::SimPosition& b) {
+  return a.id == b.id && a.symbol == b.symbol && a.side == b.side && same_bits(a.quantity, b.quantity) &&
+         same_bits(a.entry_price, b.entry_price) && same_bits(a.current_price, b.current_price) &&
+         same_bits(a.commission, b.commission);
+}
+
+// The table for these rows, kept from the last frame where nothing it shows changed.
+const PositionsTable& positions_table(PositionsTable& t, const std::vector<const trading::SimPosition*>& rows,
+                                      ui::Language lang, float room) {
+  const void* fonts = ImGui::GetIO().Fonts;
+  const bool same = t.lang == lang && t.room == room && t.fonts == fonts &&
+                    std::equal(rows.begin(), rows.end(), t.rows.begin(), t.rows.end(),
+                               [](const trading::SimPosition* p, const trading::SimPosition& kept) {
+                                 return same_shown_position(*p, kept);
+                               });
+  if (same) return t;
+  t.rows.clear();
+  t.texts.clear();
+  for (const trading::SimPosition* p : rows) {
+    t.rows.push_back(*p);
+    t.texts.push_back(position_texts(*p));
+  }
+  t.fit = position_columns(t.texts, lang, room);
+  t.lang = lang;
+  t.room = room;
+  t.fonts = fonts;
+  return t;
+}
+
 }  // namespace
 
 void draw_positions_panel(panels::PanelContext& ctx) {
@@ -121,10 +151,10 @@ void draw_positions_panel(panels::PanelContext& ctx) {
   ui::history_period_selector(st.period, "positions_filter", now);
   ImGui::Dummy(ImVec2(0, 2));
 
-  std::vector<trading::SimPosition> rows;
+  std::vector<const trading::SimPosition*> listed;
   for (const trading::SimPosition& p : account.positions)
-    if (ui::period_contains(st.period, p.opened_at, now)) rows.push_back(p);
-  if (rows.empty()) {
+    if (ui::period_contains(st.period, p.opened_at, now)) listed.push_back(&p);
+  if (listed.empty()) {
     ImGui::Dummy(ImVec2(0, 8));
     trading_centred_text(ui::tr_text("No open positions.", lang), c.text2);
     ImGui::PopID();
@@ -136,12 +166,12 @@ void draw_positions_panel(panels::PanelContext& ctx) {
   const float footer = 46.0f;  // separator, totals line and the "Close All" button
   if (ImGui::BeginChild("positions_table", ImVec2(0, std::max(ImGui::GetContentRegionAvail().y - footer, 60.0f)), false,
                         ImGuiWindowFlags_HorizontalScrollbar)) {
-    std::vector<PositionTexts> texts;
-    texts.reserve(rows.size());
-    for (const trading::SimPosition& p : rows) texts.push_back(position_texts(p));
     // Room beside the rows' own vertical scroll bar.
-    const ColumnFit fit =
-        position_columns(texts, lang, ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize);
+    const PositionsTable& table =
+        positions_table(st.table, listed, lang, ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize);
+    const std::vector<trading::SimPosition>& rows = table.rows;
+    const std::vector<PositionTexts>& texts = table.texts;
+    const ColumnFit& fit = table.fit;
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     for (std::size_t i = 0; i < std::size(kPositionColumns); ++i) {
       const PositionColumn& col = kPositionColumns[i];
@@ -169,9 +199,9 @@ void draw_positions_panel(panels::PanelContext& ctx) {
         const bool no_fee = std::abs(p.commission) < 1e-9;
         const ui::Color colors[kTextColumns] = {
             c.text0, side, c.text1, c.text1, c.text0, pc, pc, c.text2, no_fee ? c.text3 : c.bear};
-        const std::string key = p.id.to_string();
-        ImGui::PushID(key.c_str());
-        const ui::WidgetResponse sym = ui::linked_symbol_cell("pos_symbol", key, fit.widths[0], 20, p.symbol, c.text0);
+        push_row_id(p.id);
+        const ui::WidgetResponse sym =
+            ui::linked_symbol_cell("pos_symbol", "row", fit.widths[0], 20, p.symbol, c.text0);
         if (sym.hovered) {
           // A cut symbol shows whole above the hint.
           const bool cut = ui::measure_text(p.symbol, 10.5f).x > fit.widths[0] - 12.0f;

@@ -47,6 +47,10 @@ ui::Color signed_color(const ui::ThemeColors& colors, double v) {
   return colors.text1;
 }
 
+void push_row_id(const kit::Uuid& id) {
+  ImGui::PushOverrideID(ImHashData(id.bytes.data(), id.bytes.size(), ImGui::GetCurrentWindow()->IDStack.back()));
+}
+
 bool skip_row_out_of_view(float height) {
   const float top = ImGui::GetCursorScreenPos().y;
   const ImRect& view = ImGui::GetCurrentWindow()->ClipRect;

@@ -10,6 +10,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/trading/paper_trading.h"
+#include "korvane-core/kit/uuid.h"
 
 namespace korvane::windows {
 
@@ -28,6 +29,8 @@ ui::Color signed_color(const ui::ThemeColors& colors, double v);
 // The width of a table's rows area inside its sideways-scrolling area: the columns' `columns_width`
 // and room for the rows' own vertical scroll bar, or all the width there is when that is more.
 float table_rows_width(float columns_width);
+// Pushes the ID scope of a table row from its record's id: the id's 16 bytes hashed, no text made.
+void push_row_id(const kit::Uuid& id);
 // A row of horizontal space then a separator with `spacing` above and below.
 void trading_separator(float spacing = 6.0f);
 // A table row of `height` at the cursor that lies outside the window's view: it only takes its

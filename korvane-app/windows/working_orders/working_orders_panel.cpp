@@ -40,6 +40,11 @@ std::optional<double> wo_edit_cell(const char* id, std::string& text, bool& had_
   return committed;
 }
 
+bool bracket_open(const WorkingOrdersState& st, const trading::Uuid& id) {
+  const auto kept = st.rows.find(id);
+  return kept != st.rows.end() && kept->second.bracket.open;
+}
+
 }  // namespace
 
 std::optional<double> working_order_shown_price(const trading::SimOrder& o) {
@@ -85,13 +90,12 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
     st.pruned_for.clear();
     for (const trading::SimOrder* o : listed) st.pruned_for.push_back(o->id);
     std::unordered_set<trading::Uuid> listed_ids(st.pruned_for.begin(), st.pruned_for.end());
-    auto listed_id = [&](const trading::Uuid& id) { return listed_ids.contains(id); };
-    for (auto* m : {&st.quantity_texts, &st.price_texts})
-      std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
-    std::erase_if(st.brackets, [&](const auto& e) { return !listed_id(e.first); });
-    for (auto* m : {&st.quantity_focus, &st.price_focus})
-      std::erase_if(*m, [&](const auto& e) { return !listed_id(e.first); });
+    std::erase_if(st.rows, [&](const auto& e) { return !listed_ids.contains(e.first); });
   }
+  // Rows with an open bracket editor are taller and always built; without any, no row needs a look-up
+  // before it is known to show.
+  const bool any_bracket_open =
+      std::any_of(st.rows.begin(), st.rows.end(), [](const auto& e) { return e.second.bracket.open; });
 
   // Columns as wide as their header in the UI language (Arabic headers are wider); the table
   // scrolls sideways in a narrower window.
@@ -128,12 +132,11 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       for (const trading::SimOrder* o : listed) {
-        const auto open = st.brackets.find(o->id);
-        if ((open == st.brackets.end() || !open->second.open) && skip_row_out_of_view(22.0f)) continue;
-        const std::string key = o->id.to_string();
-        ImGui::PushID(key.c_str());
+        if (!(any_bracket_open && bracket_open(st, o->id)) && skip_row_out_of_view(22.0f)) continue;
+        push_row_id(o->id);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-        const ui::WidgetResponse sym = ui::linked_symbol_cell("wo_symbol", key, cols[0].width, 22, o->symbol, c.text0);
+        const ui::WidgetResponse sym =
+            ui::linked_symbol_cell("wo_symbol", "row", cols[0].width, 22, o->symbol, c.text0);
         if (sym.hovered) ImGui::SetTooltip("%s", hover.c_str());
         if (sym.double_clicked) route = o->symbol;
         ImGui::SameLine();
@@ -147,15 +150,19 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         ImGui::Dummy(ImVec2(cols[3].width - edit_w, 22));
         ImGui::SameLine();
         const std::string quantity = ui::format_number_trimmed(o->quantity);
-        std::string& qt = st.quantity_texts.try_emplace(o->id, quantity).first->second;
-        if (auto v = wo_edit_cell("qty", qt, st.quantity_focus[o->id], !mod, quantity))
+        const std::string shown = working_order_price_text(working_order_shown_price(*o));
+        const auto [kept, fresh] = st.rows.try_emplace(o->id);
+        WorkingOrderRowEdits& row = kept->second;
+        if (fresh) {
+          row.quantity_text = quantity;
+          row.price_text = shown;
+        }
+        if (auto v = wo_edit_cell("qty", row.quantity_text, row.quantity_focus, !mod, quantity))
           qty_change = ModifyOrderQuantity{o->id, *v};
         ImGui::SameLine();
         ImGui::Dummy(ImVec2(cols[4].width - edit_w, 22));
         ImGui::SameLine();
-        const std::string shown = working_order_price_text(working_order_shown_price(*o));
-        std::string& pt = st.price_texts.try_emplace(o->id, shown).first->second;
-        if (auto v = wo_edit_cell("price", pt, st.price_focus[o->id],
+        if (auto v = wo_edit_cell("price", row.price_text, row.price_focus,
                                   !mod || o->order_type == trading::OrderType::Market, shown))
           price_change = ModifyOrderPrice{o->id, *v};
         ImGui::SameLine();
@@ -164,7 +171,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         if (!bracket_free) {
           trading_cell(cols[5].width, 22, "\xE2\x80\x94", 12, c.text3, 1, ui::FontFamily::Proportional);
         } else {
-          ed = &st.brackets[o->id];
+          ed = &row.bracket;
           const float x = ImGui::GetCursorPosX();
           if (ui::order_chip_button(c, ed->open ? "\xC3\x97" : "+ TP/SL", ImVec2(0, 20))) ed->open = !ed->open;
           ImGui::SameLine(x + cols[5].width);

@@ -17,14 +17,20 @@ struct BracketEditor {
   std::string stop_loss;
 };
 
+// What a listed order's row keeps between frames: its cells' texts, which cell had keyboard focus
+// last frame (commits happen when it leaves) and its bracket editor.
+struct WorkingOrderRowEdits {
+  std::string quantity_text;
+  std::string price_text;
+  bool quantity_focus = false;
+  bool price_focus = false;
+  BracketEditor bracket;
+};
+
 struct WorkingOrdersState {
   ui::HistoryPeriod period{ui::HistoryPeriod::Kind::AllTime};
-  std::unordered_map<trading::Uuid, std::string> quantity_texts;
-  std::unordered_map<trading::Uuid, std::string> price_texts;
-  std::unordered_map<trading::Uuid, BracketEditor> brackets;
-  // Which cell had keyboard focus last frame: commits happen when it leaves.
-  std::unordered_map<trading::Uuid, bool> quantity_focus, price_focus;
-  // The orders listed when the maps above were last cut down to the listed ones.
+  std::unordered_map<trading::Uuid, WorkingOrderRowEdits> rows;
+  // The orders listed when the rows above were last cut down to the listed ones.
   std::vector<trading::Uuid> pruned_for;
 };
 

@@ -365,7 +365,7 @@ TEST(OrderBookLadder, TopLevelsViewMatchesTheLevelsWalkedOneByOne) {
     BookView kept;
     for (std::size_t n : {0, 1, 2, 7, 63, 64, 65, 129, 1000}) {
       BookView want;
-      auto walk = [&](const OrderBookSide& side, std::vector<BookLevel>& levels, std::vector<double>& cum) {
+      auto walk = [&](const OrderBookSide& side, BookViewLevels& levels, BookViewSums& cum) {
         double run = 0;
         side.for_each_best_first([&](const BookLevel& l) {
           if (levels.size() == n) return false;

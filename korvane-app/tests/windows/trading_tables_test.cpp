@@ -1,0 +1,114 @@
+// The positions and working-order tables keep what they built from frame to frame: what they keep
+// must follow every change of what they show.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "korvane-app/panels/panel_context.h"
+#include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/ui/widgets/order_panel_widgets.h"
+#include "korvane-app/windows/positions/positions_panel.h"
+#include "korvane-app/windows/working_orders/working_orders_panel.h"
+#include "korvane-core/kit/clock.h"
+#include "testing/gui/headless_gui.h"
+
+namespace korvane::windows {
+namespace {
+
+struct TradingTables {
+  testing::HeadlessGui gui{ImVec2(1280, 800)};
+  kit::ManualClock clock;
+  PaperTrading paper;
+  const ui::ThemeColors theme = ui::default_theme();
+  panels::Services services;
+  panels::WindowStates states;
+  panels::RequestSink sink;
+  ui::Language lang = ui::Language::English;
+  float width = 900;
+
+  TradingTables() {
+    paper.account = trading::new_sim_account(1e9);
+    paper.account.clock = &clock;
+    services.clock = &clock;
+    services.trading = &paper;
+    for (const char* sym : {"AAAUSDT", "BBBUSDT", "CCCUSDT"}) {
+      trading::on_price_tick(paper.account, sym, 100.0);
+      EXPECT_TRUE(trading::submit_order(paper.account, trading::new_order(sym, trading::Side::Buy, 2.0, &clock)));
+      trading::SimOrder o = trading::new_order(sym, trading::Side::Buy, 1.5, &clock);
+      o.order_type = trading::OrderType::Limit;
+      o.price = 90.0;
+      EXPECT_TRUE(trading::submit_order(paper.account, o));
+    }
+  }
+  void draw(docking::PanelKind kind, void (*body)(panels::PanelContext&)) {
+    gui.run_frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(width, 600));
+      ImGui::Begin("tables");
+      panels::PanelContext ctx{{kind, 0}, theme, lang, services, states, sink};
+      body(ctx);
+      ImGui::End();
+    });
+    (void)sink.untaken();
+  }
+  const PositionsTable& positions() {
+    draw(docking::PanelKind::Positions, draw_positions_panel);
+    return states.get<PositionsPanelState>({docking::PanelKind::Positions, 0}).table;
+  }
+};
+
+TEST(TradingTables, PositionsTableFollowsEveryShownChange) {
+  TradingTables t;
+  ASSERT_EQ(t.positions().rows.size(), 3u);
+  ASSERT_EQ(t.positions().texts[1].full[4], ui::format_order_price(100.0));
+  const float wide = t.positions().fit.total();
+  struct Case {
+    const char* what;
+    std::function<void(TradingTables&)> change;
+    std::function<void(const PositionsTable&)> check;
+  };
+  const Case cases[] = {
+      {"price tick", [](TradingTables& x) { trading::on_price_tick(x.paper.account, "BBBUSDT", 123.25); },
+       [](const PositionsTable& tb) { EXPECT_EQ(tb.texts[1].full[4], ui::format_order_price(123.25)); }},
+      {"quantity", [](TradingTables& x) { x.paper.account.positions[2].quantity = 7.5; },
+       [](const PositionsTable& tb) { EXPECT_EQ(tb.texts[2].full[2], ui::format_number_trimmed(7.5)); }},
+      {"commission", [](TradingTables& x) { x.paper.account.positions[0].commission = 1.25; },
+       [](const PositionsTable& tb) { EXPECT_EQ(tb.texts[0].full[8], "-$1.25"); }},
+      {"side", [](TradingTables& x) { x.paper.account.positions[0].side = trading::Side::Sell; },
+       [](const PositionsTable& tb) { EXPECT_EQ(tb.texts[0].full[1], "Short"); }},
+      {"a position gone", [](TradingTables& x) { x.paper.account.positions.pop_back(); },
+       [](const PositionsTable& tb) { EXPECT_EQ(tb.rows.size(), 2u); }},
+      {"narrower window", [](TradingTables& x) { x.width = 300; },
+       [wide](const PositionsTable& tb) { EXPECT_LT(tb.fit.total(), wide); }},
+  };
+  for (const Case& c : cases) {
+    c.change(t);
+    c.check(t.positions());
+  }
+}
+
+TEST(TradingTables, WorkingOrderRowsStartFromTheOrderAndGoWithIt) {
+  TradingTables t;
+  const docking::PanelId id{docking::PanelKind::WorkingOrders, 0};
+  t.draw(id.kind, draw_working_orders_panel);
+  ASSERT_EQ(t.states.get<WorkingOrdersState>(id).rows.size(), 3u);
+  const trading::SimOrder& first = *std::find_if(t.paper.account.orders.begin(), t.paper.account.orders.end(),
+                                                 [](const trading::SimOrder& o) { return o.working(); });
+  const WorkingOrderRowEdits row = t.states.get<WorkingOrdersState>(id).rows.at(first.id);
+  EXPECT_EQ(row.quantity_text, "1.5");
+  EXPECT_EQ(row.price_text, working_order_price_text(90.0));
+  EXPECT_FALSE(row.bracket.open);
+  const trading::Uuid gone = first.id;
+  ASSERT_TRUE(trading::cancel_order(t.paper.account, gone));
+  t.draw(id.kind, draw_working_orders_panel);
+  const WorkingOrdersState& after = t.states.get<WorkingOrdersState>(id);
+  EXPECT_EQ(after.rows.size(), 2u);
+  EXPECT_FALSE(after.rows.contains(gone));
+}
+
+}  // namespace
+}  // namespace korvane::windows
