@@ -12,8 +12,9 @@ struct alignas(16) JsonArenaChunk {
   std::atomic<size_t> live;
 };
 
-inline void json_chunk_release(JsonArenaChunk* c) noexcept {
-  if (c->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+// Gives back `count` of the chunk's blocks; the last one frees it.
+inline void json_chunk_release(JsonArenaChunk* c, size_t count) noexcept {
+  if (c->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
     c->~JsonArenaChunk();
     ::operator delete(c);
   }
@@ -68,11 +69,7 @@ class JsonArena {
 
   void retire() {
     if (!cur_) return;
-    const size_t drop = kHeld - handed_;
-    if (cur_->live.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
-      cur_->~JsonArenaChunk();
-      ::operator delete(cur_);
-    }
+    json_chunk_release(cur_, kHeld - handed_);
     cur_ = nullptr;
     next_ = end_ = nullptr;
   }

@@ -15,38 +15,35 @@
 
 namespace korvane::kit {
 
-// The parser fills the fresh values it reads into in place, sparing a temporary and a
-// move-assignment per node.
+// A value read but not yet placed: the parser gathers each container's members as these
+// small records and builds the nodes once, straight into the container's block, so no node
+// or string is made twice.
+struct JsonSlot {
+  JsonKind kind = JsonKind::Null;
+  bool out_of_range = false;
+  bool keys_in_order = true;
+  // Strings: their bytes are the text's own (no escape in them) or lie in the parser's
+  // decoded buffer, at `bits`.
+  bool decoded = false;
+  size_t len = 0;
+  uint64_t bits = 0;  // Bool, UInt, Int, a Float's bits; a container's block; a string's offset
+  JsonPos begin, end;
+};
+
+struct JsonKeySlot {
+  uint64_t offset = 0;
+  size_t len = 0;
+  bool decoded = false;
+  JsonPos end;
+};
+
 struct JsonParseAccess {
-  // Byte order, as std::string's; most neighbouring keys differ in their first byte already.
-  static bool key_before(const std::string& a, const std::string& b) {
+  static bool key_before(std::string_view a, std::string_view b) {
+    // Most neighbouring keys differ in their first byte already.
     if (!a.empty() && !b.empty() && a[0] != b[0])
       return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
     return a < b;
   }
-  static void set_bool(JsonValue& v, bool b) {
-    v.kind_ = JsonKind::Bool;
-    v.u_ = b ? 1 : 0;
-  }
-  static void set_u64(JsonValue& v, uint64_t x) {
-    v.kind_ = JsonKind::UInt;
-    v.u_ = x;
-  }
-  static void set_negative(JsonValue& v, int64_t x) {
-    v.kind_ = JsonKind::Int;
-    v.u_ = static_cast<uint64_t>(x);
-  }
-  static void set_float(JsonValue& v, double d, bool out_of_range) {
-    v.kind_ = JsonKind::Float;
-    v.u_ = std::bit_cast<uint64_t>(d);
-    v.out_of_range_ = out_of_range;
-  }
-  static std::string& make_string(JsonValue& v) {
-    v.kind_ = JsonKind::String;
-    return v.str_;
-  }
-  static void make_array(JsonValue& v) { v.kind_ = JsonKind::Array; }
-  static void make_object(JsonValue& v) { v.kind_ = JsonKind::Object; }
   // A block from the document's arena for n elements (and keys, for an object).
   static JsonValue::Block* arena_block(JsonArena& arena, size_t n, bool object) {
     const size_t bytes = sizeof(JsonValue::Block) + n * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0));
@@ -54,35 +51,72 @@ struct JsonParseAccess {
     void* mem = arena.allocate(bytes, chunk);
     return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n)};
   }
-  // Moves items[first..] in as the elements, in one block at their count.
-  static void take_items(JsonValue& v, std::vector<JsonValue>& items, size_t first, JsonArena& arena) {
-    const size_t n = items.size() - first;
+  // Gives a fresh node what the slot stands for; `text` and `decoded` hold the string bytes.
+  static void fill(JsonValue& v, const JsonSlot& s, const char* text, const std::string& decoded, JsonPos key_end) {
+    v.kind_ = s.kind;
+    v.out_of_range_ = s.out_of_range;
+    v.keys_in_order_ = s.keys_in_order;
+    v.begin_ = s.begin;
+    v.end_ = s.end;
+    v.key_end_ = key_end;
+    if (s.kind == JsonKind::String)
+      v.str_.assign((s.decoded ? decoded.data() : text) + s.bits, s.len);
+    else
+      v.u_ = s.bits;
+  }
+  static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded, JsonPos key_end) {
+    fill(*new (at) JsonValue(), s, text, decoded, key_end);
+  }
+  static JsonValue make(const JsonSlot& s, const char* text, const std::string& decoded) {
+    JsonValue v;
+    fill(v, s, text, decoded, JsonPos{});
+    return v;
+  }
+  // The block a container slot owns, freed (a parse given up half-way).
+  static void drop(JsonSlot& s) {
+    if ((s.kind == JsonKind::Array || s.kind == JsonKind::Object) && s.bits != 0)
+      JsonValue::release_block(reinterpret_cast<JsonValue::Block*>(s.bits), s.kind == JsonKind::Object);
+    s.bits = 0;
+  }
+  static void take_items(JsonSlot& out, const JsonSlot* items, size_t n, const char* text, const std::string& decoded,
+                         JsonArena& arena) {
     JsonValue::Block* b = arena_block(arena, n, false);
     JsonValue* cs = JsonValue::block_children(b);
-    for (size_t k = 0; k < n; ++k) new (cs + k) JsonValue(std::move(items[first + k]));
+    for (size_t k = 0; k < n; ++k) place(cs + k, items[k], text, decoded, JsonPos{});
     b->size = static_cast<uint32_t>(n);
-    v.block_ = b;
+    out.bits = reinterpret_cast<uint64_t>(b);
+  }
+  static void take_members(JsonSlot& out, const JsonSlot* values, const JsonKeySlot* keys, size_t n, const char* text,
+                           const std::string& decoded, JsonArena& arena) {
+    JsonValue::Block* b = arena_block(arena, n, true);
+    JsonValue* cs = JsonValue::block_children(b);
+    std::string* ks = JsonValue::block_keys(b);
+    std::string_view prev;
+    for (size_t k = 0; k < n; ++k) {
+      const std::string_view key((keys[k].decoded ? decoded.data() : text) + keys[k].offset, keys[k].len);
+      if (k != 0 && !key_before(prev, key)) out.keys_in_order = false;
+      prev = key;
+      new (ks + k) std::string(key);
+      place(cs + k, values[k], text, decoded, keys[k].end);
+    }
+    b->size = static_cast<uint32_t>(n);
+    out.bits = reinterpret_cast<uint64_t>(b);
+  }
+  // The tree form of an object slot out of key order.
+  static void sort_object(JsonSlot& out) {
+    JsonValue v = JsonValue::object();
+    v.block_ = reinterpret_cast<JsonValue::Block*>(out.bits);
+    v.keys_in_order_ = false;
+    v = std::move(v).to_tree();
+    out.bits = reinterpret_cast<uint64_t>(v.block_);
+    out.keys_in_order = v.keys_in_order_;
+    v.block_ = nullptr;
   }
   static JsonValue take_tree_member(JsonValue& v, bool& holds_out_of_range) {
     holds_out_of_range = v.out_of_range_;
     if (v.has_block()) v.out_of_range_ = false;  // the parser's mark on a member holding one
     v.begin_ = v.end_ = v.key_end_ = JsonPos{};
     return std::move(v);
-  }
-  static void take_members(JsonValue& v, std::vector<std::string>& keys, std::vector<JsonValue>& values,
-                           const std::vector<JsonPos>& key_ends, size_t first, JsonArena& arena) {
-    const size_t n = values.size() - first;
-    JsonValue::Block* b = arena_block(arena, n, true);
-    JsonValue* cs = JsonValue::block_children(b);
-    std::string* ks = JsonValue::block_keys(b);
-    for (size_t k = 0; k < n; ++k) {
-      if (k != 0 && !key_before(ks[k - 1], keys[first + k])) v.keys_in_order_ = false;
-      new (ks + k) std::string(std::move(keys[first + k]));
-      JsonValue* c = new (cs + k) JsonValue(std::move(values[first + k]));
-      c->key_end_ = key_ends[first + k];
-    }
-    b->size = static_cast<uint32_t>(n);
-    v.block_ = b;
   }
 };
 
@@ -95,8 +129,15 @@ class Parser {
       : arena_(t.size() * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
 
   std::expected<JsonValue, JsonError> run() {
-    JsonValue v;
-    if (!parse_value(v, 0)) return std::unexpected(std::move(err_));
+    JsonSlot top;
+    if (!parse_value(top, 0)) {
+      // The containers closed before the error hold blocks; nothing else does.
+      for (Scratch& sc : scratch_)
+        for (JsonSlot& s : sc.values) JsonParseAccess::drop(s);
+      JsonParseAccess::drop(top);
+      return std::unexpected(std::move(err_));
+    }
+    JsonValue v = JsonParseAccess::make(top, p_, decoded_);
     skip_ws();
     if (i_ < n_) return std::unexpected(JsonError{"trailing characters", pos_of(i_)});
     return v;
@@ -121,8 +162,13 @@ class Parser {
     while (i_ < n_) {
       const char c = p_[i_];
       if (c == ' ') {
+        // Indentation: eight bytes a step, ending on the first byte that is not a space.
         ++i_;
-        while (i_ + 8 <= n_ && json_scan::spaces8(p_ + i_)) i_ += 8;
+        while (i_ + 8 <= n_) {
+          const unsigned k = json_scan::leading_spaces8(p_ + i_);
+          i_ += k;
+          if (k != 8) break;
+        }
       } else if (c == '\t' || c == '\r') {
         ++i_;
       } else if (c == '\n') {
@@ -135,10 +181,9 @@ class Parser {
     }
   }
 
-  bool parse_value(JsonValue& out, uint32_t depth) {
+  bool parse_value(JsonSlot& out, uint32_t depth) {
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
-    const size_t start = i_;
     const JsonPos begin = pos_of(i_);
     const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
@@ -147,14 +192,16 @@ class Parser {
         break;
       case 't':
         if (!literal("true")) return false;
-        JsonParseAccess::set_bool(out, true);
+        out.kind = JsonKind::Bool;
+        out.bits = 1;
         break;
       case 'f':
         if (!literal("false")) return false;
-        JsonParseAccess::set_bool(out, false);
+        out.kind = JsonKind::Bool;
         break;
       case '"':
-        if (!parse_string(JsonParseAccess::make_string(out))) return false;
+        out.kind = JsonKind::String;
+        if (!parse_string(out.bits, out.len, out.decoded)) return false;
         break;
       case '[':
         if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
@@ -171,9 +218,11 @@ class Parser {
           return fail("expected value", i_);
         }
     }
-    (void)start;
-    if (!in_tree(depth)) out.set_positions(begin, pos_of(i_ - 1));
-    if (tree_members_ && depth == 1 && out_of_range_count_ != out_of_range_before) out.set_out_of_range(true);
+    if (!in_tree(depth)) {
+      out.begin = begin;
+      out.end = pos_of(i_ - 1);
+    }
+    if (tree_members_ && depth == 1 && out_of_range_count_ != out_of_range_before) out.out_of_range = true;
     return true;
   }
 
@@ -245,8 +294,13 @@ class Parser {
     return 0;
   }
 
-  bool parse_string(std::string& s) {
+  // A string's bytes are the text's own, from `offset`, unless an escape in it made them
+  // `decoded`: then they lie at `offset` in decoded_.
+  bool parse_string(uint64_t& offset, size_t& len, bool& decoded) {
     ++i_;  // opening quote
+    const size_t first = i_;
+    size_t decoded_first = 0;
+    bool escaped = false;
     for (;;) {
       size_t run = i_;
       while (run + 8 <= n_ && json_scan::plain8(p_ + run, true)) run += 8;
@@ -255,22 +309,31 @@ class Parser {
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
         ++run;
       }
-      s.append(p_ + i_, run - i_);
+      if (escaped) decoded_.append(p_ + i_, run - i_);
       i_ = run;
       if (i_ >= n_) return fail_eof("EOF while parsing a string");
       const auto c = static_cast<unsigned char>(p_[i_]);
       if (c == '"') {
+        decoded = escaped;
+        offset = escaped ? decoded_first : first;
+        len = escaped ? decoded_.size() - decoded_first : i_ - first;
         ++i_;
         return true;
       }
       if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string", i_);
       if (c >= 0x80) {
-        const size_t len = utf8_len(i_);
-        if (len == 0) return fail("invalid unicode code point", i_);
-        s.append(p_ + i_, len);
-        i_ += len;
+        const size_t bytes = utf8_len(i_);
+        if (bytes == 0) return fail("invalid unicode code point", i_);
+        if (escaped) decoded_.append(p_ + i_, bytes);
+        i_ += bytes;
         continue;
       }
+      if (!escaped) {
+        escaped = true;
+        decoded_first = decoded_.size();
+        decoded_.append(p_ + first, i_ - first);
+      }
+      std::string& s = decoded_;
       ++i_;  // backslash
       if (i_ >= n_) return fail_eof("EOF while parsing a string");
       const char e = p_[i_++];
@@ -323,7 +386,7 @@ class Parser {
     }
   }
 
-  bool parse_number(JsonValue& out) {
+  bool parse_number(JsonSlot& out) {
     const size_t start = i_;
     const bool neg = p_[i_] == '-';
     if (neg) ++i_;
@@ -378,12 +441,14 @@ class Parser {
     }
     if (!is_float) {
       if (!neg) {
-        JsonParseAccess::set_u64(out, mant);
+        out.kind = JsonKind::UInt;
+        out.bits = mant;
         return true;
       }
       // -0 and integers below the signed range read as floats, as the wire readers expect.
       if (mant != 0 && mant <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
-        JsonParseAccess::set_negative(out, static_cast<int64_t>(0 - mant));
+        out.kind = JsonKind::Int;
+        out.bits = 0 - mant;
         return true;
       }
     }
@@ -394,18 +459,24 @@ class Parser {
     if (exact && scale >= -22 && scale <= 22) {
       const double m = static_cast<double>(digits);
       const double d = scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
-      JsonParseAccess::set_float(out, neg ? -d : d, false);
+      set_float(out, neg ? -d : d, false);
       return true;
     }
     bool range = false;
     const double d = parse_decimal_double(std::string_view(p_ + start, i_ - start), &range);
-    JsonParseAccess::set_float(out, d, range && std::isinf(d));
+    set_float(out, d, range && std::isinf(d));
     if (range && std::isinf(d)) ++out_of_range_count_;
     return true;
   }
 
-  bool parse_array(JsonValue& out, uint32_t depth) {
-    JsonParseAccess::make_array(out);
+  static void set_float(JsonSlot& out, double d, bool out_of_range) {
+    out.kind = JsonKind::Float;
+    out.bits = std::bit_cast<uint64_t>(d);
+    out.out_of_range = out_of_range;
+  }
+
+  bool parse_array(JsonSlot& out, uint32_t depth) {
+    out.kind = JsonKind::Array;
     ++i_;
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a list");
@@ -423,7 +494,7 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing a list");
       if (p_[i_] == ']') {
         ++i_;
-        JsonParseAccess::take_items(out, items, first, arena_);
+        JsonParseAccess::take_items(out, items.data() + first, items.size() - first, p_, decoded_, arena_);
         items.resize(first);
         return true;
       }
@@ -434,8 +505,8 @@ class Parser {
     }
   }
 
-  bool parse_object(JsonValue& out, uint32_t depth) {
-    JsonParseAccess::make_object(out);
+  bool parse_object(JsonSlot& out, uint32_t depth) {
+    out.kind = JsonKind::Object;
     ++i_;
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing an object");
@@ -448,9 +519,9 @@ class Parser {
     for (;;) {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] != '"') return fail("key must be a string", i_);
-      std::string& key = sc.keys.emplace_back();
-      if (!parse_string(key)) return false;
-      sc.key_ends.push_back(in_tree(depth) ? JsonPos{} : pos_of(i_ - 1));
+      JsonKeySlot& key = sc.keys.emplace_back();
+      if (!parse_string(key.offset, key.len, key.decoded)) return false;
+      key.end = in_tree(depth) ? JsonPos{} : pos_of(i_ - 1);
       skip_ws();
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] != ':') return fail("expected `:`", i_);
@@ -461,12 +532,12 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] == '}') {
         ++i_;
-        JsonParseAccess::take_members(out, sc.keys, sc.values, sc.key_ends, first, arena_);
+        JsonParseAccess::take_members(out, sc.values.data() + first, sc.keys.data() + first, sc.values.size() - first,
+                                      p_, decoded_, arena_);
         sc.values.resize(first);
         sc.keys.resize(first);
-        sc.key_ends.resize(first);
         // Text from our own writers is in key order; anything else is put in it here.
-        if (in_tree(depth) && !out.keys_in_order()) out = std::move(out).to_tree();
+        if (in_tree(depth) && !out.keys_in_order) JsonParseAccess::sort_object(out);
         return true;
       }
       if (p_[i_] != ',') return fail("expected `,` or `}`", i_);
@@ -479,9 +550,8 @@ class Parser {
   // The members of the container open at each nesting level; a deque, so a deeper level
   // added keeps references into the outer ones valid.
   struct Scratch {
-    std::vector<JsonValue> values;
-    std::vector<std::string> keys;
-    std::vector<JsonPos> key_ends;
+    std::vector<JsonSlot> values;
+    std::vector<JsonKeySlot> keys;
   };
   Scratch& scratch(uint32_t depth) {
     if (scratch_.size() <= depth) scratch_.resize(depth + 1);
@@ -492,6 +562,8 @@ class Parser {
   bool in_tree(uint32_t depth) const { return tree_members_ && depth >= 2; }
 
   std::deque<Scratch> scratch_;
+  // The bytes of strings with escapes, decoded; strings without lie in the text itself.
+  std::string decoded_;
   JsonArena arena_;
   const char* p_;
   size_t n_;

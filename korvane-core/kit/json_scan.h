@@ -1,6 +1,7 @@
 #pragma once
 // Eight bytes at a time over JSON text: long runs of plain string characters and of
 // indentation are stepped over without a branch per byte.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -27,7 +28,14 @@ inline bool plain8(const char* p, bool ascii) {
   return hit == 0;
 }
 
-inline bool spaces8(const char* p) { return load8(p) == kOnes * ' '; }
+// How many of the eight bytes at p are spaces before the first other one (8: all).
+inline unsigned leading_spaces8(const char* p) {
+  const uint64_t x = load8(p) ^ (kOnes * ' ');
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<unsigned>(std::countr_zero(x)) / 8;
+  else
+    return static_cast<unsigned>(std::countl_zero(x)) / 8;
+}
 
 // A hint to load the cache line at p (never faults). g++ 12 drops __builtin_prefetch as dead
 // code in the tree walks; the asm form stays.

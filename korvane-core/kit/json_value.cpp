@@ -200,16 +200,50 @@ JsonValue::Block* JsonValue::new_block(uint32_t capacity, bool object) {
 }
 
 void JsonValue::release_block(Block* b, bool object) noexcept {
-  JsonValue* cs = block_children(b);
-  for (uint32_t i = 0; i < b->size; ++i) cs[i].~JsonValue();
-  if (object) {
-    std::string* ks = block_keys(b);
-    for (uint32_t i = 0; i < b->size; ++i) ks[i].~basic_string();
-  }
-  if (b->chunk)
-    json_chunk_release(b->chunk);
-  else
-    ::operator delete(b);
+  // Each block holds one count on its chunk. A tree gives its counts back one atomic step per
+  // run of blocks from one chunk, not one per block; a chunk cannot go while a block in it is
+  // still being taken apart, as that block's own count is given back after its children.
+  struct Pending {
+    JsonArenaChunk* chunk = nullptr;
+    size_t count = 0;
+  };
+  const auto flush = [](Pending& p) {
+    if (p.chunk) json_chunk_release(p.chunk, p.count);
+    p = Pending{};
+  };
+  const auto release = [&flush](auto& self, Block* blk, bool obj, Pending& p) -> void {
+    JsonValue* cs = block_children(blk);
+    const uint32_t n = blk->size;
+    // Bound by memory latency: the children's blocks lie elsewhere, so the next ones are
+    // asked for while this one is taken apart.
+    constexpr uint32_t kAhead = 2;
+    const auto prefetch_child = [&](uint32_t i) {
+      if (i < n && cs[i].has_block() && cs[i].block_) json_scan::prefetch(cs[i].block_);
+    };
+    for (uint32_t i = 0; i < kAhead; ++i) prefetch_child(i);
+    for (uint32_t i = 0; i < n; ++i) {
+      prefetch_child(i + kAhead);
+      JsonValue& c = cs[i];
+      if (c.has_block() && c.block_) self(self, c.block_, c.kind_ == JsonKind::Object, p);
+      c.str_.~basic_string();
+    }
+    if (obj) {
+      std::string* ks = block_keys(blk);
+      for (uint32_t i = 0; i < n; ++i) ks[i].~basic_string();
+    }
+    if (!blk->chunk) {
+      ::operator delete(blk);
+      return;
+    }
+    if (p.chunk != blk->chunk) {
+      flush(p);
+      p.chunk = blk->chunk;
+    }
+    ++p.count;
+  };
+  Pending p;
+  release(release, b, object, p);
+  flush(p);
 }
 
 void JsonValue::grow(size_t capacity) {

@@ -108,6 +108,51 @@ TEST(JsonParse, NumbersKeepTheirKindAndStringsDecode) {
   EXPECT_EQ(it[8].as_string(), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Strings with and without escapes, as keys and values, side by side and across nesting levels:
+// each keeps exactly its own bytes. A text that fails after containers have closed gives its error.
+TEST(JsonParse, StringsKeepTheirBytesWithEscapesAnywhere) {
+  const std::string long_plain(40, 'p');
+  const std::string text = R"({"a\"b": ["x", "\ty\n", "caf\u00e9 \u00e9t\u00e9", ")"
+                           "\xC3\xA9t\xC3\xA9"
+                           R"(", ")" +
+                           long_plain + R"(", "\\)" + long_plain +
+                           R"(\/"], "plain": {"k\u0041": "", "\"": "\"", "z": "end\\"}})";
+  auto v = kit::parse_json(text);
+  ASSERT_TRUE(v) << v.error().to_string();
+  ASSERT_EQ(v->size(), 2u);
+  EXPECT_EQ(v->keys()[0], "a\"b");
+  const std::vector<std::string> want = {
+      "x", "\ty\n", "caf\xC3\xA9 \xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", long_plain, "\\" + long_plain + "/"};
+  const auto items = v->items()[0].items();
+  ASSERT_EQ(items.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(items[i].as_string(), want[i]) << i;
+  const kit::JsonValue& plain = v->items()[1];
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(plain.keys()[0], "kA");
+  EXPECT_EQ(plain.items()[0].as_string(), "");
+  EXPECT_EQ(plain.keys()[1], "\"");
+  EXPECT_EQ(plain.items()[1].as_string(), "\"");
+  EXPECT_EQ(plain.find("z")->as_string(), "end\\");
+  EXPECT_FALSE(plain.keys_in_order());  // "kA" before "\""
+
+  const struct {
+    std::string text;
+    std::string error;
+  } broken[] = {
+      {R"([{"a": ["\u00e9", ")" + long_plain + R"("]}, {"b": [1, 2]}, tru])", "expected ident at line 1 column 83"},
+      {R"({"x": {"y": [")" + long_plain + R"("]}, "z": "\q"})", "invalid escape at line 1 column 67"},
+      {R"({"x": [[], {}], "y": ")" + long_plain, "EOF while parsing a string at line 1 column 62"},
+  };
+  for (const auto& b : broken) {
+    auto r = kit::parse_json(b.text);
+    ASSERT_FALSE(r) << b.text;
+    EXPECT_EQ(r.error().to_string(), b.error) << b.text;
+    auto t = kit::parse_json_members_as_trees(b.text);
+    ASSERT_FALSE(t) << b.text;
+    EXPECT_EQ(t.error(), r.error()) << b.text;
+  }
+}
+
 // Key positions belong to the member: they follow it when set() shifts members, stay with
 // the slot when its value is replaced, and new or built members have none.
 TEST(JsonParse, KeyPositionsFollowTheirMembers) {
