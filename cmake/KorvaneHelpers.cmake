@@ -161,8 +161,12 @@ function(korvane_tests name)
   target_compile_options(${name} PRIVATE -g0)
   korvane_shared_pch(${name} tests)
   korvane_unity(${name})
+  # LP_NUM_THREADS=0: software GL draws on the calling thread. A test's frames are small, and
+  # starting and feeding the rasteriser's threads (one per core, in every test process) costs
+  # more CPU than drawing them on one thread.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT
+      "KORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}\\;KORVANE_BINARY_DIR=${PROJECT_BINARY_DIR}\\;LP_NUM_THREADS=0")
 endfunction()
 
 # korvane_tests_per_folder(<prefix> <tests-root> <lib-prefix> <fallback> [DEPS ...]):
