@@ -141,6 +141,10 @@ AppDeps standard_app_deps(shell::CreationContext* creation) {
   return d;
 }
 
+std::string font_cache_dir(const std::filesystem::path& data_folder) {
+  return data_folder.empty() ? std::string() : (data_folder / "cache").string();
+}
+
 App::App(AppDeps deps)
     : clock(deps.clock ? deps.clock : kit::system_clock()),
       runtime(std::move(deps.runtime)),
@@ -151,7 +155,7 @@ App::App(AppDeps deps)
   if (gui != nullptr) {
     // The baked atlas is kept beside the data: rasterising every face at every size is most of
     // the start-up time.
-    ui::init_fonts(gui, data_folder.empty() ? std::string() : (data_folder / "cache").string());
+    ui::init_fonts(gui, font_cache_dir(data_folder));
     kit::log_startup_phase("fonts built");
   }
   ui.has_gpu_render_state = deps.creation != nullptr && deps.creation->gpu.gl_context != nullptr;

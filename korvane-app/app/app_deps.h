@@ -90,5 +90,7 @@ struct AppDeps {
 // The deps of the real program: system clock, standard runtime and feeds, URLs from the
 // environment, the roaming data folder.
 AppDeps standard_app_deps(shell::CreationContext* creation);
+// Where the baked font atlas is kept for an App with this data folder (empty: nowhere).
+std::string font_cache_dir(const std::filesystem::path& data_folder);
 
 }  // namespace korvane::app

@@ -9,14 +9,17 @@
 
 #include <spdlog/spdlog.h>
 
+#include "korvane-app/app/app_deps.h"
 #include "korvane-app/app/shell_app.h"
 #include "korvane-app/app/state_read_ahead.h"
+#include "korvane-app/platform/known_folders.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
 #include "korvane-app/startup/crash_report.h"
 #include "korvane-app/startup/dotenv.h"
 #include "korvane-app/startup/logging.h"
 #include "korvane-app/startup/panic.h"
 #include "korvane-app/startup/panic_log.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-core/kit/log.h"
 
 extern "C" const unsigned char korvane_icon_png[];
@@ -73,6 +76,8 @@ int run_startup() {
   // Reading and parsing a large state file takes as long as making the window and its GL
   // context: both at once.
   std::shared_ptr<StateReadAhead> state_ahead = StateReadAhead::start_standard();
+  // So is reading back the baked font atlas (the App's cache folder).
+  if (auto roaming = platform::roaming_app_data_dir()) ui::start_fonts_ahead(font_cache_dir(*roaming / "korvane"));
   auto ran = shell::run(
       "korvane", main_window_options(),
       [&state_ahead](shell::CreationContext& ctx) { return app_creator(ctx, std::move(state_ahead)); },

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <ft2build.h>
@@ -18,7 +22,6 @@
 #include <imgui_internal.h>
 
 #include "korvane-app/ui/icon_glyphs.h"
-#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/siphash.h"
 
 extern "C" {
@@ -129,6 +132,16 @@ float line_height_in_em(Face face) {
   return ratios[face];
 }
 
+// The atlas refers to the compiled-in bytes, which live as long as the program. Added as "not
+// owned" it would copy the whole face once per source (some forty copies of up to a megabyte),
+// so it is added as owned and then told it owns nothing, which it must never free.
+void add_source(ImFontAtlas* atlas, const FontData& data, float pixels, ImFontConfig cfg, const ImWchar* ranges) {
+  cfg.FontDataOwnedByAtlas = true;
+  atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()), pixels,
+                              &cfg, ranges);
+  atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+}
+
 void add_family(ImFontAtlas* atlas, FontFamily family, float size) {
   const auto faces = family_faces(family);
   bool merge = false;
@@ -140,7 +153,6 @@ void add_family(ImFontAtlas* atlas, FontFamily family, float size) {
     if (!merge) em = size / line_height_in_em(face);
     const float pixels = merge ? em * line_height_in_em(face) : size;
     ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
     cfg.FontNo = 0;
     cfg.MergeMode = merge;
     cfg.OversampleH = 1;
@@ -151,8 +163,7 @@ void add_family(ImFontAtlas* atlas, FontFamily family, float size) {
                             : face == Phosphor      ? kInlineIconRanges.data()
                             : face == JetBrainsMono ? kMonospaceSymbolRanges
                                                     : face_ranges(face);
-    atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data.bytes.data()), static_cast<int>(data.bytes.size()),
-                                pixels, &cfg, ranges);
+    add_source(atlas, data, pixels, cfg, ranges);
     merge = true;
   }
 }
@@ -336,20 +347,56 @@ bool write_atlas_cache(const ImFontAtlas* atlas, std::string_view dir, std::uint
   return true;
 }
 
-std::string atlas_read_file(const std::filesystem::path& path) {
-  auto bytes = kit::read_file_bytes(path);
-  return bytes ? std::move(*bytes) : std::string();
+// The pixels, most of the file, are read straight into the buffer the atlas keeps (no copy of
+// the whole file first); the rest into `meta`. The hash covers both, as written.
+struct AtlasFile {
+  std::string meta;
+  unsigned char* pixels = nullptr;
+  AtlasFile() = default;
+  AtlasFile(const AtlasFile&) = delete;
+  AtlasFile& operator=(const AtlasFile&) = delete;
+  ~AtlasFile() { IM_FREE(pixels); }
+};
+
+bool read_atlas_file(const std::filesystem::path& path, std::uint64_t key, AtlasFile& out) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return false;
+  std::error_code ec;
+  const auto size = static_cast<std::size_t>(std::filesystem::file_size(path, ec));
+  // Magic, key, width and height lead; the pixels sit just before the trailing hash.
+  constexpr std::size_t kHead = sizeof kAtlasMagic + sizeof(std::uint64_t) + 2 * sizeof(int);
+  char head[kHead];
+  if (ec || size < kHead + sizeof(std::uint64_t) || std::fread(head, 1, kHead, f.get()) != kHead) return false;
+  std::uint64_t file_key = 0;
+  int width = 0, height = 0;
+  std::memcpy(&file_key, head + sizeof kAtlasMagic, sizeof file_key);
+  std::memcpy(&width, head + sizeof kAtlasMagic + sizeof file_key, sizeof width);
+  std::memcpy(&height, head + sizeof kAtlasMagic + sizeof file_key + sizeof width, sizeof height);
+  if (std::memcmp(head, kAtlasMagic, sizeof kAtlasMagic) != 0 || file_key != key) return false;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (size < kHead + pixel_count + sizeof(std::uint64_t)) return false;
+  const std::size_t meta_size = size - pixel_count - sizeof(std::uint64_t);
+  out.meta.resize(meta_size);
+  std::memcpy(out.meta.data(), head, kHead);
+  out.pixels = static_cast<unsigned char*>(IM_ALLOC(pixel_count));
+  std::uint64_t stored_hash = 0;
+  if (std::fread(out.meta.data() + kHead, 1, meta_size - kHead, f.get()) != meta_size - kHead ||
+      std::fread(out.pixels, 1, pixel_count, f.get()) != pixel_count ||
+      std::fread(&stored_hash, 1, sizeof stored_hash, f.get()) != sizeof stored_hash)
+    return false;
+  kit::SipHasher13 h;
+  h.write(out.meta.data(), out.meta.size());
+  h.write(out.pixels, pixel_count);
+  return h.finish() == stored_hash;
 }
 
 // Fills the atlas (its sources already added, nothing built) from the cache file; false leaves
 // it untouched.
 bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t key) {
-  const std::string data = atlas_read_file(atlas_file(dir, key));
-  if (data.size() < sizeof kAtlasMagic + 2 * sizeof(std::uint64_t)) return false;
-  std::uint64_t stored_hash = 0;
-  std::memcpy(&stored_hash, data.data() + data.size() - sizeof stored_hash, sizeof stored_hash);
-  if (kit::siphash13(data.data(), data.size() - sizeof stored_hash) != stored_hash) return false;
-  AtlasReader r(std::string_view(data).substr(0, data.size() - sizeof stored_hash));
+  AtlasFile file;
+  if (!read_atlas_file(atlas_file(dir, key), key, file)) return false;
+  AtlasReader r(file.meta);
 
   char magic[sizeof kAtlasMagic];
   std::uint64_t file_key = 0;
@@ -396,13 +443,8 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
     for (const ImFontGlyph& g : p.glyphs)
       if (g.Codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
   }
-  const std::size_t pixel_count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (r.remaining() != pixel_count) return false;
-  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(pixel_count));
-  if (!r.get_bytes(pixels, pixel_count) || !r.at_end()) {
-    IM_FREE(pixels);
-    return false;
-  }
+  if (!r.at_end()) return false;
+  unsigned char* pixels = std::exchange(file.pixels, nullptr);
 
   atlas->ClearTexData();
   atlas->TexPixelsAlpha8 = pixels;
@@ -464,9 +506,11 @@ std::span<const std::string_view> family_faces(FontFamily family) {
   return kProportional;
 }
 
-void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
-  if (ctx == nullptr) return;
-  ImFontAtlas* atlas = ctx->IO.Fonts;
+namespace {
+
+// Every face at every size, read back from the cache folder or rasterised (and then kept there).
+// Needs no GUI context.
+void build_atlas(ImFontAtlas* atlas, std::string_view cache_dir) {
   atlas->Clear();
   atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
@@ -477,12 +521,10 @@ void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
   for (float s : kPhosphorSizes) add_family(atlas, FontFamily::Phosphor, s);
   if (const FontData& inter = font_data()[Inter]; !inter.bytes.empty()) {
     ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
     cfg.OversampleH = cfg.OversampleV = 1;
     cfg.GlyphOffset = ImVec2(0.0f, -0.0333f * kWordmarkSize);
     std::snprintf(cfg.Name, sizeof cfg.Name, "Wordmark@%g", kWordmarkSize);
-    atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(inter.bytes.data()), static_cast<int>(inter.bytes.size()),
-                                kWordmarkSize, &cfg, kCapitalRanges);
+    add_source(atlas, inter, kWordmarkSize, cfg, kCapitalRanges);
   }
   if (atlas->Fonts.empty()) atlas->AddFontDefault();
   if (cache_dir.empty()) {
@@ -501,6 +543,75 @@ void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
     for (const SymbolStandIn& s : kSymbolStandIns)
       f->AddRemapChar(static_cast<ImWchar>(s.symbol), static_cast<ImWchar>(s.icon));
   }
+}
+
+// Moves a built atlas into the context's: its fonts (with their lookups and sources), the
+// packing data and the pixels; everything build_atlas sets. `from` is left empty.
+void move_atlas(ImFontAtlas& from, ImFontAtlas& into) {
+  into.Clear();
+  into.FontBuilderIO = from.FontBuilderIO;
+  into.FontBuilderFlags = from.FontBuilderFlags;
+  into.Fonts.swap(from.Fonts);
+  into.ConfigData.swap(from.ConfigData);
+  into.CustomRects.swap(from.CustomRects);
+  for (ImFont* f : into.Fonts) f->ContainerAtlas = &into;
+  into.TexPixelsAlpha8 = std::exchange(from.TexPixelsAlpha8, nullptr);
+  into.TexPixelsRGBA32 = std::exchange(from.TexPixelsRGBA32, nullptr);
+  into.TexPixelsUseColors = from.TexPixelsUseColors;
+  into.TexWidth = from.TexWidth;
+  into.TexHeight = from.TexHeight;
+  into.TexUvScale = from.TexUvScale;
+  into.TexUvWhitePixel = from.TexUvWhitePixel;
+  std::memcpy(into.TexUvLines, from.TexUvLines, sizeof into.TexUvLines);
+  into.PackIdMouseCursors = from.PackIdMouseCursors;
+  into.PackIdLines = from.PackIdLines;
+  into.TexReady = from.TexReady;
+  from.Clear();
+}
+
+struct FontsAhead {
+  std::mutex mutex;
+  std::string cache_dir;
+  std::future<std::unique_ptr<ImFontAtlas>> atlas;
+};
+
+FontsAhead& fonts_ahead() {
+  static FontsAhead a;
+  return a;
+}
+
+// The atlas started ahead for `cache_dir`, once; null when none was (or for another folder).
+std::unique_ptr<ImFontAtlas> take_fonts_ahead(std::string_view cache_dir) {
+  FontsAhead& a = fonts_ahead();
+  std::lock_guard lock(a.mutex);
+  if (!a.atlas.valid() || a.cache_dir != cache_dir) return nullptr;
+  return a.atlas.get();
+}
+
+}  // namespace
+
+void start_fonts_ahead(std::string_view cache_dir) {
+  FontsAhead& a = fonts_ahead();
+  std::lock_guard lock(a.mutex);
+  if (a.atlas.valid()) return;
+  a.cache_dir = std::string(cache_dir);
+  a.atlas = std::async(std::launch::async, [dir = a.cache_dir] {
+    auto atlas = std::make_unique<ImFontAtlas>();
+    build_atlas(atlas.get(), dir);
+    return atlas;
+  });
+}
+
+void init_fonts(ImGuiContext* ctx, std::string_view cache_dir) {
+  if (ctx == nullptr) return;
+  ImFontAtlas* atlas = ctx->IO.Fonts;
+  auto ahead = take_fonts_ahead(cache_dir);
+  // Built with the options of a fresh atlas: taken only into one that has them too.
+  if (ahead && ahead->Flags == atlas->Flags && ahead->TexDesiredWidth == atlas->TexDesiredWidth &&
+      ahead->TexGlyphPadding == atlas->TexGlyphPadding)
+    move_atlas(*ahead, *atlas);
+  else
+    build_atlas(atlas, cache_dir);
   ctx->IO.FontDefault = atlas->Fonts[0];
 }
 

@@ -29,7 +29,12 @@ std::span<const std::string_view> family_faces(FontFamily family);
 // icons use, and makes the 12-point proportional face the default. Runs once, before the
 // first frame. With a cache folder, the baked atlas is kept there (one file per set of font
 // files, sizes and ranges) and read back on the next start in place of rasterising again.
+// A context-free atlas started ahead for the same folder (start_fonts_ahead) is waited for and
+// taken instead of building here.
 void init_fonts(ImGuiContext* ctx, std::string_view cache_dir = {});
+// Builds (reads back) the atlas for `cache_dir` on a thread of its own while the window and
+// its GL context are made; the first init_fonts with that folder takes it. Once per process.
+void start_fonts_ahead(std::string_view cache_dir);
 
 // The baked face of a family nearest to `size` (the smallest at least as large, else the
 // largest) in the current context's atlas; nullptr when init_fonts has not run.

@@ -13,6 +13,7 @@
 
 #include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-core/kit/siphash.h"
@@ -23,12 +24,12 @@ namespace {
 
 using testing::HeadlessGui;
 
-// The atlas keeps its own copy of each face's bytes.
+// Each source refers to the compiled-in bytes of its face: no copy, and nothing the atlas frees.
 bool holds_face(const ImFontConfig& cfg, std::string_view name) {
   for (const FontData& d : font_data())
     if (d.name == name)
-      return cfg.FontDataSize == static_cast<int>(d.bytes.size()) &&
-             std::memcmp(cfg.FontData, d.bytes.data(), d.bytes.size()) == 0;
+      return cfg.FontDataSize == static_cast<int>(d.bytes.size()) && cfg.FontData == d.bytes.data() &&
+             !cfg.FontDataOwnedByAtlas;
   return false;
 }
 
@@ -323,6 +324,25 @@ TEST(Fonts, BakedAtlasKeptOnDiskReadsBackAsBuilt) {
     CachedAtlas again(dir);
     expect_same_atlas(built.atlas, again.atlas);
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Fonts, AtlasStartedAheadIsTakenAsBuilt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("korvane-atlas-ahead-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  CachedAtlas built(dir);
+  start_fonts_ahead(dir.string());
+  {
+    CachedAtlas taken(dir);
+    expect_same_atlas(built.atlas, taken.atlas);
+    ImGui::SetCurrentContext(taken.ctx);
+    EXPECT_EQ(ImGui::GetIO().FontDefault, find_font(FontFamily::Proportional, 12.0f));
+    // The stand-ins' remaps came along.
+    for (const SymbolStandIn& s : kSymbolStandIns)
+      EXPECT_EQ(ImGui::GetIO().FontDefault->FindGlyph(static_cast<ImWchar>(s.symbol))->Codepoint, s.icon);
+  }
+  CachedAtlas again(dir);  // taken once: later ones build as before
+  expect_same_atlas(built.atlas, again.atlas);
   std::filesystem::remove_all(dir);
 }
 
