@@ -32,13 +32,6 @@ constexpr std::array<std::string_view, 131> kTickers{
     "XAG/USD", "XPT/USD", "XPD/USD", "WTI/USD", "BRENT/USD", "NATGAS/USD", "$SPX",    "$NDX",    "$DJI",    "$RUT",
     "$VIX"};
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 uint32_t col(kit::Color c) { return kit::to_imu32(c); }
 
 }  // namespace
@@ -89,7 +82,7 @@ bool maybe_start_search(PanelSymbolPickerState& s, PickerClock::time_point now, 
 
 std::optional<std::string> vendor_hit_text(std::string_view symbol, std::optional<std::string_view> instrument_type,
                                            std::optional<std::string_view> currency) {
-  const std::string type = instrument_type ? ascii_lower(*instrument_type) : std::string();
+  const std::string type = instrument_type ? kit::ascii_lower(*instrument_type) : std::string();
   if (type == "digital currency") return std::nullopt;
   if (symbol.find('/') != std::string_view::npos) return std::string(symbol);
   if (type.find("forex") != std::string::npos) return std::string(symbol) + "/" + std::string(currency.value_or(""));
