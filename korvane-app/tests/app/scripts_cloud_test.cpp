@@ -416,8 +416,11 @@ TEST_F(ScriptsCloud, ServerHealthAndWebhookSecretsFetchedAndSwitched) {
   // until the next fetch, nothing said.
   panel.requests.toggle_webhook_secret = scripts::IdAndFlag{*kit::Uuid::parse(mine_id), false};
   gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
-  ASSERT_TRUE(pump_until(
-      *app, [&] { return d_.fake.rows("webhook_secrets")[0].find(R"("enabled":false)") != std::string::npos; }));
+  // The row changes at the backend before the request's task has taken the reply: wait for both.
+  ASSERT_TRUE(pump_until(*app, [&] {
+    return d_.fake.rows("webhook_secrets")[0].find(R"("enabled":false)") != std::string::npos &&
+           net::running_tasks(*app->runtime, "toggle_webhook_secret") == 0;
+  }));
   const auto reqs = d_.fake.requests();
   auto patch =
       std::find_if(reqs.rbegin(), reqs.rend(), [](const auto& r) { return r.path == "/rest/v1/webhook_secrets"; });
