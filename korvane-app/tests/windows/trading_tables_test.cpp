@@ -1,7 +1,8 @@
-// The positions and working-order tables keep what they built from frame to frame: what they keep
-// must follow every change of what they show.
+// The positions, working-order and history tables keep what they built from frame to frame: what
+// they keep must follow every change of what they show.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,7 +12,9 @@
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
+#include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
+#include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 #include "korvane-core/kit/clock.h"
 #include "testing/gui/headless_gui.h"
@@ -29,6 +32,7 @@ struct TradingTables {
   panels::RequestSink sink;
   ui::Language lang = ui::Language::English;
   float width = 900;
+  std::vector<ModifyOrderQuantity> quantity_changes;
 
   TradingTables() {
     paper.account = trading::new_sim_account(1e9);
@@ -53,7 +57,15 @@ struct TradingTables {
       body(ctx);
       ImGui::End();
     });
+    for (const ModifyOrderQuantity& m : sink.take<ModifyOrderQuantity>()) quantity_changes.push_back(m);
     (void)sink.untaken();
+  }
+  // The top-left corner of a child window whose name holds `part`.
+  static ImVec2 child_origin(const char* part) {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(w->Name).find(part) != std::string_view::npos) return w->Pos;
+    ADD_FAILURE() << "no window " << part;
+    return ImVec2(0, 0);
   }
   const PositionsTable& positions() {
     draw(docking::PanelKind::Positions, draw_positions_panel);
@@ -108,6 +120,66 @@ TEST(TradingTables, WorkingOrderRowsStartFromTheOrderAndGoWithIt) {
   const WorkingOrdersState& after = t.states.get<WorkingOrdersState>(id);
   EXPECT_EQ(after.rows.size(), 2u);
   EXPECT_FALSE(after.rows.contains(gone));
+}
+
+TEST(TradingTables, WorkingOrderFieldsFollowTheOrderAndEditInPlace) {
+  TradingTables t;
+  const docking::PanelId id{docking::PanelKind::WorkingOrders, 0};
+  t.draw(id.kind, draw_working_orders_panel);
+  trading::SimOrder& first = *std::find_if(t.paper.account.orders.begin(), t.paper.account.orders.end(),
+                                           [](const trading::SimOrder& o) { return o.working(); });
+  // The order changes after its row's texts were made.
+  first.quantity = 4;
+  first.price = 95.5;
+  t.draw(id.kind, draw_working_orders_panel);
+  t.draw(id.kind, draw_working_orders_panel);
+  const WorkingOrderRowEdits& row = t.states.get<WorkingOrdersState>(id).rows.at(first.id);
+  EXPECT_EQ(row.quantity_text, ui::format_number_trimmed(4));
+  EXPECT_EQ(row.price_text, working_order_price_text(95.5));
+
+  // The mouse was nowhere near: a click on the first row's quantity field still edits it in place.
+  const ImVec2 rows = TradingTables::child_origin("wo_rows");
+  const ImVec2 quantity_field(rows.x + 78 + 50 + 56 + 8 + 60, rows.y + 11);
+  auto frame = [&] { t.draw(id.kind, draw_working_orders_panel); };
+  t.gui.mouse_move(quantity_field);
+  t.gui.mouse_button(0, true);
+  frame();
+  t.gui.mouse_button(0, false);
+  frame();
+  t.gui.type_text("2");
+  frame();
+  t.gui.key(ImGuiKey_Enter, true);
+  frame();
+  t.gui.key(ImGuiKey_Enter, false);
+  frame();
+  frame();
+  ASSERT_EQ(t.quantity_changes.size(), 1u);
+  EXPECT_EQ(t.quantity_changes[0].id, first.id);
+  EXPECT_EQ(t.quantity_changes[0].quantity, std::stod(ui::format_number_trimmed(4) + "2"));  // typed at the end
+}
+
+TEST(TradingTables, HistoryRowTextsFollowTheTrade) {
+  TradingTables t;
+  trading::ClosedTrade trade;
+  trade.id = trading::Uuid::v4();
+  trade.symbol = "AAAUSDT";
+  trade.quantity = 2;
+  trade.entry_price = 100;
+  trade.exit_price = 110;
+  trade.net_pnl = 20;
+  trade.exit_time = trading::now_unix_ms(&t.clock);
+  t.paper.account.closed_trades.push_back(trade);
+  const docking::PanelId id{docking::PanelKind::History, 0};
+  auto cells = [&] {
+    t.draw(id.kind, draw_history_panel);
+    return t.states.get<HistoryPanelState>(id).row_texts.at(0).cells;
+  };
+  EXPECT_EQ(cells()[6], "+$20.00");
+  EXPECT_EQ(cells()[3], "\xE2\x80\x94");
+  t.paper.account.closed_trades[0].net_pnl = -5;
+  t.paper.account.closed_trades[0].sl_price = 95.0;
+  EXPECT_EQ(cells()[6], "-$5.00");
+  EXPECT_EQ(cells()[3], ui::format_order_price(95.0));
 }
 
 }  // namespace

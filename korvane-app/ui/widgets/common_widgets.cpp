@@ -74,7 +74,8 @@ WidgetResponse text_input(std::string_view id, std::string& text, const TextInpu
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   }
   ImGui::SetNextItemWidth(spec.width);
-  const std::string label = fmt::format("##{}", id);
+  std::string label = "##";
+  label += id;
   const std::string hint(spec.hint);
   const std::string before = text;
   ImGui::InputTextWithHint(label.c_str(), hint.c_str(), &text);
@@ -90,6 +91,39 @@ WidgetResponse text_input(std::string_view id, std::string& text, const TextInpu
   r.gained_focus = ImGui::IsItemActivated();
   r.lost_focus = ImGui::IsItemDeactivated();
   r.clicked = ImGui::IsItemClicked();
+  return r;
+}
+
+WidgetResponse text_input_in_list(std::string_view id, std::string& text, const TextInputSpec& spec, bool live) {
+  if (live) return text_input(id, text, spec);
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiStyle& style = g.Style;
+  const ImVec2 at = window->DC.CursorPos;
+  {
+    FontScope font(spec.font_size);
+    const ImVec2 max(at.x + IM_FLOOR(spec.width), at.y + g.FontSize + style.FramePadding.y * 2.0f);
+    if (ImGui::IsMouseHoveringRect(at, max) && ImGui::IsWindowHovered()) live = true;
+  }
+  if (live) return text_input(id, text, spec);
+  // What the toolkit's field paints while it is not being edited: its frame, then the text or
+  // the hint from the frame's padding, cut at the frame.
+  FontScope font(spec.font_size);
+  const ImRect bb(at, ImVec2(at.x + IM_FLOOR(spec.width), at.y + g.FontSize + style.FramePadding.y * 2.0f));
+  WidgetResponse r;
+  r.min = bb.Min;
+  r.max = bb.Max;
+  ImGui::ItemSize(bb, style.FramePadding.y);
+  if (!ImGui::ItemAdd(bb, 0)) return r;
+  if (spec.framed) ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+  const bool hint = text.empty();
+  const std::string_view shown = hint ? spec.hint : std::string_view(text);
+  if (shown.empty()) return r;
+  const ImVec4 cut(bb.Min.x, bb.Min.y, bb.Max.x, bb.Max.y);
+  window->DrawList->AddText(g.Font, g.FontSize,
+                            ImVec2(bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y),
+                            ImGui::GetColorU32(hint ? ImGuiCol_TextDisabled : ImGuiCol_Text), shown.data(),
+                            shown.data() + shown.size(), 0.0f, &cut);
   return r;
 }
 
@@ -277,6 +311,7 @@ WidgetResponse phosphor_icon_button(const ThemeColors& colors, std::optional<cha
 
 bool close_x_button(float width, float height, const ThemeColors& colors, std::string_view hover_text) {
   WidgetResponse r = sense("close_x", ImVec2(width, height));
+  if (!ImGui::IsItemVisible()) return r.clicked;  // scrolled out of the window: nothing to paint
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(r.min.x + 4, r.min.y + 4), ImVec2(r.max.x - 4, r.max.y - 4),
                     im(r.hovered ? colors.bear : kit::at_alpha(colors.bear, 40)), 2.0f);

@@ -34,6 +34,9 @@ struct TextInputSpec {
 };
 
 WidgetResponse text_input(std::string_view id, std::string& text, const TextInputSpec& spec);
+// A text_input for long lists: unless `live` (the field or its list has focus) or under the mouse,
+// it only paints what the idle field shows, without the field's own per-frame work.
+WidgetResponse text_input_in_list(std::string_view id, std::string& text, const TextInputSpec& spec, bool live);
 WidgetResponse pill_button(std::string_view label, bool selected, const ThemeColors& colors);
 std::string format_number_trimmed(double value);
 

@@ -152,6 +152,7 @@ WidgetResponse alert_row_icon_button(Icon icon, const ThemeColors& colors, std::
 bool solid_button(std::string_view text, ImVec2 size, Color fill, Color outline, Color ink, float font,
                   FontFamily family) {
   const OrderHit h = order_hit(text, size);
+  if (!ImGui::IsItemVisible()) return h.clicked;  // scrolled out of the window: nothing to paint
   ImDrawList* dl = ImGui::GetWindowDrawList();
   Color f = fill;
   if (h.held)

@@ -105,11 +105,11 @@ void paint_cell_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view te
   float x = min.x + pad;
   if (align == 1) x = (min.x + max.x - t.x) * 0.5f;
   if (align == 2) x = max.x - pad - t.x;
-  // Cut sideways only: Arabic marks reach above and below a short cell.
-  dl->PushClipRect(ImVec2(min.x, clip_min.y), ImVec2(max.x, clip_max.y), true);
-  dl->AddText(font, size, ImVec2(x, (min.y + max.y - t.y) * 0.5f), im(color), shown.data(),
-              shown.data() + shown.size());
-  dl->PopClipRect();
+  // Cut sideways only: Arabic marks reach above and below a short cell. The cut is made on the
+  // glyphs themselves, so cells do not each start a draw command of their own.
+  const ImVec4 cut_rect(std::max(min.x, clip_min.x), clip_min.y, std::min(max.x, clip_max.x), clip_max.y);
+  dl->AddText(font, size, ImVec2(x, (min.y + max.y - t.y) * 0.5f), im(color), shown.data(), shown.data() + shown.size(),
+              0.0f, &cut_rect);
   if (shown != text && hovered) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
 }
 

@@ -45,6 +45,22 @@ void history_totals_row(const ui::ThemeColors& c, double qty, double commission,
   ImGui::PopStyleVar();
 }
 
+const HistoryRowTexts& history_row_texts(HistoryRowTexts& kept, const trading::ClosedTrade& t) {
+  const std::array<double, 5> figures{t.quantity, t.entry_price, t.exit_price, t.commission, t.net_pnl};
+  if (kept.figures == figures && kept.sl == t.sl_price && kept.tp == t.tp_price) return kept;
+  kept.figures = figures;
+  kept.sl = t.sl_price;
+  kept.tp = t.tp_price;
+  kept.cells = {ui::format_number_trimmed(t.quantity),
+                ui::format_order_price(t.entry_price),
+                ui::format_order_price(t.exit_price),
+                t.sl_price ? ui::format_order_price(*t.sl_price) : "\xE2\x80\x94",
+                t.tp_price ? ui::format_order_price(*t.tp_price) : "\xE2\x80\x94",
+                history_cost(t.commission),
+                signed_money(t.net_pnl)};
+  return kept;
+}
+
 }  // namespace
 
 std::vector<const trading::ClosedTrade*> history_rows(const trading::SimAccount& account, const HistoryPanelState& st,
@@ -156,8 +172,11 @@ void draw_history_panel(panels::PanelContext& ctx) {
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
-      for (const trading::ClosedTrade* t : rows) {
-        if (skip_row_out_of_view(20.0f)) continue;
+      st.row_texts.resize(rows.size());
+      const ShownRows shown = begin_shown_rows(rows.size(), 20.0f);
+      for (std::size_t r = shown.first; r < shown.last; ++r) {
+        const trading::ClosedTrade* t = rows[r];
+        const std::array<std::string, 7>& cells = history_row_texts(st.row_texts[r], *t).cells;
         push_row_id(t->id);
         ImGui::Dummy(ImVec2(18, 20));
         ImGui::SameLine();
@@ -168,23 +187,22 @@ void draw_history_panel(panels::PanelContext& ctx) {
         trading_cell(56, 20, t->side == trading::Side::Buy ? "Buy" : "Sell", 10.5f,
                      t->side == trading::Side::Buy ? c.bull : c.bear, 0);
         ImGui::SameLine();
-        trading_cell(70, 20, ui::format_number_trimmed(t->quantity), 10.5f, c.text1, 2);
+        trading_cell(70, 20, cells[0], 10.5f, c.text1, 2);
         ImGui::SameLine();
-        trading_cell(80, 20, ui::format_order_price(t->entry_price), 10.5f, c.text1, 2);
+        trading_cell(80, 20, cells[1], 10.5f, c.text1, 2);
         ImGui::SameLine();
-        trading_cell(80, 20, ui::format_order_price(t->exit_price), 10.5f, c.text1, 2);
+        trading_cell(80, 20, cells[2], 10.5f, c.text1, 2);
         ImGui::SameLine();
-        trading_cell(78, 20, t->sl_price ? ui::format_order_price(*t->sl_price) : "\xE2\x80\x94", 10.5f,
-                     t->sl_price ? c.bear : c.text3, 2);
+        trading_cell(78, 20, cells[3], 10.5f, t->sl_price ? c.bear : c.text3, 2);
         ImGui::SameLine();
-        trading_cell(78, 20, t->tp_price ? ui::format_order_price(*t->tp_price) : "\xE2\x80\x94", 10.5f,
-                     t->tp_price ? c.bull : c.text3, 2);
+        trading_cell(78, 20, cells[4], 10.5f, t->tp_price ? c.bull : c.text3, 2);
         ImGui::SameLine();
-        trading_cell(84, 20, history_cost(t->commission), 10.5f, std::abs(t->commission) < 1e-9 ? c.text3 : c.bear, 2);
+        trading_cell(84, 20, cells[5], 10.5f, std::abs(t->commission) < 1e-9 ? c.text3 : c.bear, 2);
         ImGui::SameLine();
-        trading_cell(96, 20, signed_money(t->net_pnl), 10.5f, signed_color(c, t->net_pnl), 2);
+        trading_cell(96, 20, cells[6], 10.5f, signed_color(c, t->net_pnl), 2);
         ImGui::PopID();
       }
+      end_shown_rows(shown);
       ImGui::PopStyleVar();
     }
     ImGui::EndChild();

@@ -189,8 +189,8 @@ void draw_positions_panel(panels::PanelContext& ctx) {
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       const std::string close_tip(ui::tr_text("Close position", lang));
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (skip_row_out_of_view(20.0f)) continue;
+      const ShownRows shown = begin_shown_rows(rows.size(), 20.0f);
+      for (std::size_t r = shown.first; r < shown.last; ++r) {
         const trading::SimPosition& p = rows[r];
         const PositionTexts& t = texts[r];
         const double pnl = position_pnl(p);
@@ -218,6 +218,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
         if (ui::close_x_button(kCloseWidth, 20, c, close_tip)) closes.push_back(p.id);
         ImGui::PopID();
       }
+      end_shown_rows(shown);
       ImGui::PopStyleVar();
     }
     ImGui::EndChild();

@@ -1,6 +1,7 @@
 #include "korvane-app/windows/trading/trading_widgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <imgui.h>
@@ -60,6 +61,32 @@ bool skip_row_out_of_view(float height) {
   ImGui::PopStyleVar();
   return true;
 }
+
+namespace {
+void take_rows_space(std::size_t rows, float height) {
+  if (rows == 0) return;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::Dummy(ImVec2(1, static_cast<float>(rows) * height));
+  ImGui::PopStyleVar();
+}
+}  // namespace
+
+ShownRows begin_shown_rows(std::size_t count, float height) {
+  ShownRows rows{0, count, count, height};
+  if (count == 0 || height <= 0) return rows;
+  const float top = ImGui::GetCursorScreenPos().y;
+  const ImRect& view = ImGui::GetCurrentWindow()->ClipRect;
+  // Row i shows when its top is at or above the view's bottom and its bottom at or below the view's top.
+  const double above = std::ceil((view.Min.y - top) / height - 1.0);
+  const double through = std::floor((view.Max.y - top) / height) + 1.0;
+  rows.first = static_cast<std::size_t>(std::clamp(above, 0.0, static_cast<double>(count)));
+  rows.last =
+      static_cast<std::size_t>(std::clamp(through, static_cast<double>(rows.first), static_cast<double>(count)));
+  take_rows_space(rows.first, height);
+  return rows;
+}
+
+void end_shown_rows(const ShownRows& rows) { take_rows_space(rows.count - rows.last, rows.height); }
 
 void trading_separator(float spacing) {
   ImGui::Dummy(ImVec2(0, spacing * 0.5f));

@@ -36,6 +36,14 @@ void trading_separator(float spacing = 6.0f);
 // A table row of `height` at the cursor that lies outside the window's view: it only takes its
 // height (true), so long tables build the cells of the rows that show.
 bool skip_row_out_of_view(float height);
+// The rows of a list of `count` rows of `height` that meet the window's view, from the cursor
+// down. The rows above take their space here in one go and those below in end_shown_rows.
+struct ShownRows {
+  std::size_t first = 0, last = 0, count = 0;
+  float height = 0;
+};
+ShownRows begin_shown_rows(std::size_t count, float height);
+void end_shown_rows(const ShownRows& rows);
 // A frame the full available width around `body`: fill, 1-point stroke, inner margins.
 void begin_trading_card(float pad_x, float pad_top);
 void end_trading_card(ui::Color fill, ui::Color stroke, float pad_x, float pad_bottom, float rounding);

@@ -26,9 +26,9 @@ bool wo_modifiable(const trading::SimOrder& o) {
 
 // An edit cell that commits when it loses focus or Enter is pressed; returns the committed value.
 std::optional<double> wo_edit_cell(const char* id, std::string& text, bool& had_focus, bool disabled,
-                                   const std::string& from_order) {
+                                   const std::string& from_order, bool rows_focused) {
   ImGui::BeginDisabled(disabled);
-  const ui::WidgetResponse r = ui::text_input(id, text, {"", 84.0f, 10.5f});
+  const ui::WidgetResponse r = ui::text_input_in_list(id, text, {"", 84.0f, 10.5f}, had_focus || rows_focused);
   ImGui::EndDisabled();
   std::optional<double> committed;
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeyPadEnter);
@@ -129,10 +129,17 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
     ImGui::PopStyleVar();
     trading_separator();
     if (ImGui::BeginChild("wo_rows", ImVec2(table_rows_width(table_w), 0))) {
+      // Keyboard moves between fields only in the focused list: there every field is a live one.
+      const bool rows_focused = ImGui::IsWindowFocused();
       const std::string hover(ui::tr_text(
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
-      for (const trading::SimOrder* o : listed) {
-        if (!(any_bracket_open && bracket_open(st, o->id)) && skip_row_out_of_view(22.0f)) continue;
+      // Rows are all one height unless a bracket editor is open; then each row looks for itself.
+      const ShownRows shown = begin_shown_rows(any_bracket_open ? 0 : listed.size(), 22.0f);
+      const std::size_t first = any_bracket_open ? 0 : shown.first;
+      const std::size_t last = any_bracket_open ? listed.size() : shown.last;
+      for (std::size_t r = first; r < last; ++r) {
+        const trading::SimOrder* o = listed[r];
+        if (any_bracket_open && !bracket_open(st, o->id) && skip_row_out_of_view(22.0f)) continue;
         push_row_id(o->id);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
         const ui::WidgetResponse sym =
@@ -149,21 +156,29 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         const bool mod = wo_modifiable(*o);
         ImGui::Dummy(ImVec2(cols[3].width - edit_w, 22));
         ImGui::SameLine();
-        const std::string quantity = ui::format_number_trimmed(o->quantity);
-        const std::string shown = working_order_price_text(working_order_shown_price(*o));
         const auto [kept, fresh] = st.rows.try_emplace(o->id);
         WorkingOrderRowEdits& row = kept->second;
+        if (!(row.quantity_of == o->quantity)) {
+          row.quantity_of = o->quantity;
+          row.quantity = ui::format_number_trimmed(o->quantity);
+        }
+        if (const std::optional<double> price = working_order_shown_price(*o); fresh || row.price_of != price) {
+          row.price_of = price;
+          row.price = working_order_price_text(price);
+        }
+        const std::string& quantity = row.quantity;
+        const std::string& shown = row.price;
         if (fresh) {
           row.quantity_text = quantity;
           row.price_text = shown;
         }
-        if (auto v = wo_edit_cell("qty", row.quantity_text, row.quantity_focus, !mod, quantity))
+        if (auto v = wo_edit_cell("qty", row.quantity_text, row.quantity_focus, !mod, quantity, rows_focused))
           qty_change = ModifyOrderQuantity{o->id, *v};
         ImGui::SameLine();
         ImGui::Dummy(ImVec2(cols[4].width - edit_w, 22));
         ImGui::SameLine();
         if (auto v = wo_edit_cell("price", row.price_text, row.price_focus,
-                                  !mod || o->order_type == trading::OrderType::Market, shown))
+                                  !mod || o->order_type == trading::OrderType::Market, shown, rows_focused))
           price_change = ModifyOrderPrice{o->id, *v};
         ImGui::SameLine();
         const bool bracket_free = !o->parent_id && !o->position_id;
@@ -206,6 +221,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         }
         ImGui::PopID();
       }
+      end_shown_rows(shown);
     }
     ImGui::EndChild();
   }

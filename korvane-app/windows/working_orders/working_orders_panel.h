@@ -1,6 +1,8 @@
 #pragma once
 // The Working Orders panel: the paper account's working orders in a chosen period, with
 // quantity and price edited in place, a take-profit / stop-loss bracket per order and cancels.
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +24,11 @@ struct BracketEditor {
 struct WorkingOrderRowEdits {
   std::string quantity_text;
   std::string price_text;
+  // The order's own quantity and price as texts, remade only when the order's figures change.
+  double quantity_of = std::numeric_limits<double>::quiet_NaN();
+  std::optional<double> price_of;
+  std::string quantity;
+  std::string price;
   bool quantity_focus = false;
   bool price_focus = false;
   BracketEditor bracket;
