@@ -46,7 +46,7 @@ void BM_PeriodicSaveGuiThread(benchmark::State& state) {
     taken = {};
     state.ResumeTiming();
   }
-  state.counters["snapshot_bytes"] = static_cast<double>(state::write_settings_snapshot(job()).size());
+  state.counters["snapshot_bytes"] = static_cast<double>(state::write_state_document(job()).size());
   a.reset();
   std::filesystem::remove_all(root);
 }

@@ -106,6 +106,10 @@ void cloud_settings_tick(App& app, std::chrono::steady_clock::time_point now) {
                      "settings_upload");
 }
 
+bool settings_exit_sync_due(const App& app) {
+  return cloud_settings_session(app) != nullptr && app.settings.cloud_row_read;
+}
+
 void settings_exit_sync(App& app, const state::SettingsSnapshot& snapshot) {
   const auth::AuthSession* s = cloud_settings_session(app);
   if (!s || !app.settings.cloud_row_read) return;

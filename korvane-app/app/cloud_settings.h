@@ -25,7 +25,8 @@ void note_cloud_settings_loader(App& app);
 void spawn_fetch_cloud_settings(App& app);
 // Per tick (after the local write): retries a failed read when due, else uploads.
 void cloud_settings_tick(App& app, std::chrono::steady_clock::time_point now);
-// At exit, blocking: the final upload.
+// At exit, blocking: the final upload, when one is due (a signed-in user whose row was read).
+bool settings_exit_sync_due(const App& app);
 void settings_exit_sync(App& app, const state::SettingsSnapshot& snapshot);
 // Sign-out or another user: the row must be read again before anything is uploaded, and the
 // age rule starts afresh.

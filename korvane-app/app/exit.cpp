@@ -11,13 +11,14 @@ namespace korvane::app {
 void exit_handler(App& app) {
   // Local files first: nothing before them can wait, so a slow exit never costs them.
   ui::save_theme(app.ui.theme);
-  // One snapshot for the file and the upload: building it is most of the exit's work. The App
-  // ends here, so its kept sections go into it rather than being copied.
-  const state::SettingsSnapshot snapshot = take_settings_snapshot(app);
-  save_local_state(app, snapshot);
+  // One snapshot for the file and the upload. The App ends here, so its kept sections go into it
+  // rather than being copied; the charts unchanged since the last save keep that save's text,
+  // and only an upload needs them as values again.
+  state::StateDocument doc = take_state_document(app);
+  save_local_state(app, doc);
   kit::logger("korvane_app::app")->info("exit: local state written");
   // The one place the GUI thread waits on the network: the final upload.
-  settings_exit_sync(app, snapshot);
+  if (settings_exit_sync_due(app)) settings_exit_sync(app, state::full_snapshot(std::move(doc)));
 }
 
 }  // namespace korvane::app

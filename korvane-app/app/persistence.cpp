@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <spdlog/logger.h>
+#include <tbb/parallel_invoke.h>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
@@ -202,10 +203,33 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
   return s;
 }
 
+// The charts leave the snapshot as texts: those equal to the last save's reuse its text.
+state::StateDocument document_over(state::SettingsSnapshot s, LiveSettings live, state::KeptChartTexts& kept) {
+  auto charts = std::move(live.workspaces.bundle.charts.entries);
+  live.workspaces.bundle.charts.entries.clear();
+  state::StateDocument doc;
+  // The charts and the rest of the document (the saved layouts the bulk of it) side by side.
+  tbb::parallel_invoke([&] { doc.charts = state::write_chart_texts(std::move(charts), kept.get()); },
+                       [&] { doc.snapshot = snapshot_over(std::move(s), std::move(live)); });
+  kept.set(doc.charts);
+  return doc;
+}
+
+state::KeptChartTexts& kept_chart_texts(App& app) {
+  if (!app.settings.chart_texts) app.settings.chart_texts = std::make_shared<state::KeptChartTexts>();
+  return *app.settings.chart_texts;
+}
+
 }  // namespace
 
 state::SettingsSnapshot build_settings_snapshot(const App& app) {
   return snapshot_over(app.settings.kept, live_settings(app));
+}
+
+state::StateDocument take_state_document(App& app) {
+  LiveSettings live = live_settings(app);
+  app.settings.kept_for_save.reset();
+  return document_over(std::exchange(app.settings.kept, {}), std::move(live), kept_chart_texts(app));
 }
 
 state::SettingsSnapshot take_settings_snapshot(App& app) {
@@ -249,6 +273,13 @@ bool save_local_state(App& app, const state::SettingsSnapshot& snapshot) {
   return state::save_app_state(*path, snapshot).has_value();
 }
 
+bool save_local_state(App& app, const state::StateDocument& doc) {
+  auto path = app_state_file(app);
+  if (!path) return false;
+  if (app.settings.writer) return app.settings.writer->save_now(*path, doc).has_value();
+  return state::save_app_state(*path, doc).has_value();
+}
+
 void save_local_state_later(App& app) {
   auto path = app_state_file(app);
   if (!path) return;
@@ -263,14 +294,15 @@ void save_local_state_later(App& app) {
   app.settings.writer->save_later(std::move(*path), settings_save_job(app));
 }
 
-std::function<state::SettingsSnapshot()> settings_save_job(App& app) {
+std::function<state::StateDocument()> settings_save_job(App& app) {
   // Only the App's own values (theme, language, the workspaces' records) are read here. The kept snapshot, the bulk, is
   // shared with the blocking pool as an immutable copy made once per change, so the GUI thread neither copies it nor
   // builds the text, flushes or renames.
   if (!app.settings.kept_for_save)
     app.settings.kept_for_save = std::make_shared<const state::SettingsSnapshot>(app.settings.kept);
-  return [kept = app.settings.kept_for_save, live = live_settings(app)]() mutable {
-    return snapshot_over(*kept, std::move(live));
+  kept_chart_texts(app);
+  return [kept = app.settings.kept_for_save, live = live_settings(app), texts = app.settings.chart_texts]() mutable {
+    return document_over(*kept, std::move(live), *texts);
   };
 }
 

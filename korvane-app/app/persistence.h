@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "korvane-app/state/chart_state.h"
+#include "korvane-app/state/chart_texts.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/settings_snapshot.h"
 
@@ -39,6 +40,9 @@ state::SettingsSnapshot build_settings_snapshot(const App& app);
 // The same document for the exit: the kept sections are moved out of the App rather than
 // copied, so the App keeps no settings to save afterwards.
 state::SettingsSnapshot take_settings_snapshot(App& app);
+// The same on its way to the state file: the charts as their texts, those unchanged since the
+// last save as that save wrote them.
+state::StateDocument take_state_document(App& app);
 
 // <data folder>/app_state.json; nothing when the data folder is unknown.
 std::optional<std::filesystem::path> app_state_file(const App& app);
@@ -52,13 +56,14 @@ bool save_local_state(App& app);
 // The same with a snapshot already built from the App (the exit builds one for the file and the
 // upload both).
 bool save_local_state(App& app, const state::SettingsSnapshot& snapshot);
+bool save_local_state(App& app, const state::StateDocument& doc);
 // Builds the snapshot here and writes the state file on the blocking pool; at most one write
 // in flight, the newest snapshot wins.
 void save_local_state_later(App& app);
 
 // What save_local_state_later does on the GUI thread: takes what the App holds and returns
 // the job that builds the snapshot on the blocking pool.
-std::function<state::SettingsSnapshot()> settings_save_job(App& app);
+std::function<state::StateDocument()> settings_save_job(App& app);
 
 // Once per full frame: the first call starts the timer, then the state file is written on
 // the first frame at least 5 whole seconds after the previous write.

@@ -11,7 +11,8 @@
 
 namespace korvane::state {
 class AppStateWriter;
-}
+class KeptChartTexts;
+}  // namespace korvane::state
 
 namespace korvane::app {
 
@@ -26,6 +27,9 @@ struct SettingsState {
   // An immutable copy of `kept` that background saves read; dropped whenever `kept` changes
   // (only apply_cloud_settings changes it) and made again by the next save.
   std::shared_ptr<const state::SettingsSnapshot> kept_for_save;
+  // The charts' texts of the last save to the state file: the next one writes only those that
+  // changed. Made by the first save.
+  std::shared_ptr<state::KeptChartTexts> chart_texts;
   // The signed-in user's settings row was read (or found missing): uploads may start.
   bool cloud_row_read = false;
   bool cloud_fetch_in_flight = false;

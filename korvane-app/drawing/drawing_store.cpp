@@ -1,6 +1,7 @@
 #include "korvane-app/drawing/drawing_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -201,6 +202,13 @@ std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
   if (error) return std::unexpected(std::move(*error));
   obj.set("drawings_per_symbol", std::move(map));
   return {};
+}
+
+bool same_timestamps(const std::vector<ShapeTimestamps>& a, const std::vector<ShapeTimestamps>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ShapeTimestamps& x, const ShapeTimestamps& y) {
+    return x.first == y.first && x.second.size() == y.second.size() &&
+           std::memcmp(x.second.data(), y.second.data(), x.second.size() * sizeof(double)) == 0;
+  });
 }
 
 }  // namespace korvane::drawing

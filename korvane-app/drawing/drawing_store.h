@@ -2,6 +2,7 @@
 // The drawings of one chart symbol while it is off screen (DrawingSnapshot) and the
 // per-symbol store a chart window keeps, with their JSON value form.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -18,6 +19,9 @@ namespace korvane::drawing {
 
 // Anchor times of one drawing in epoch milliseconds, one per x coordinate.
 using ShapeTimestamps = std::pair<ShapeId, std::vector<double>>;
+// The same drawings with the same times, bit for bit: a time not yet known is NaN, and such
+// lists are still equal.
+bool same_timestamps(const std::vector<ShapeTimestamps>& a, const std::vector<ShapeTimestamps>& b);
 
 struct DrawingSnapshot {
   std::vector<Shape> shapes;
@@ -26,6 +30,11 @@ struct DrawingSnapshot {
   std::vector<ShapeTimestamps> shape_timestamps;
 
   bool empty() const { return shapes.empty() && locked_ids.empty() && hidden_ids.empty() && shape_timestamps.empty(); }
+  // The times compare by same_timestamps.
+  friend bool operator==(const DrawingSnapshot& a, const DrawingSnapshot& b) {
+    return a.shapes == b.shapes && a.locked_ids == b.locked_ids && a.hidden_ids == b.hidden_ids &&
+           same_timestamps(a.shape_timestamps, b.shape_timestamps);
+  }
 };
 
 // Symbol text (byte-exact) -> snapshot. Remembers which symbols were used last so that
@@ -45,6 +54,13 @@ class DrawingsPerSymbol {
   // Removes least recently used entries other than `keep_a` and `keep_b` until at most
   // `cap` remain (or only kept ones are left).
   void trim(std::size_t cap, std::string_view keep_a, std::string_view keep_b);
+
+  // The same symbols with the same drawings (what is stored; the use order is not).
+  friend bool operator==(const DrawingsPerSymbol& a, const DrawingsPerSymbol& b) {
+    return std::equal(
+        a.entries_.begin(), a.entries_.end(), b.entries_.begin(), b.entries_.end(),
+        [](const auto& x, const auto& y) { return x.first == y.first && x.second.snapshot == y.second.snapshot; });
+  }
 
   template <class F>
   void for_each(F&& f) const {

@@ -249,6 +249,7 @@ enum class ShapeGroup : std::uint8_t {
   struct Kind {                                                        \
     ShapeId id{};                                                      \
     FIELDS                                                             \
+    bool operator==(const Kind&) const = default;                      \
   };
 KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_STRUCT, KORVANE_SHAPE_FIELD_DECL)
 #undef KORVANE_SHAPE_KIND_STRUCT

@@ -104,10 +104,11 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
   return std::move(*snapshot);
 }
 
-std::expected<void, std::string> save_app_state(const fs::path& path, const SettingsSnapshot& snapshot) {
+namespace {
+
+std::expected<void, std::string> save_text(const fs::path& path, const std::string& text) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  const std::string text = write_settings_snapshot(snapshot);
   auto written = kit::write_file_atomic(path, text);
   if (!written) {
     // Errors only: the default log filter hides warnings, and a lost save must be seen.
@@ -115,6 +116,16 @@ std::expected<void, std::string> save_app_state(const fs::path& path, const Sett
     return std::unexpected(std::move(written.error()));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_app_state(const fs::path& path, const SettingsSnapshot& snapshot) {
+  return save_text(path, write_settings_snapshot(snapshot));
+}
+
+std::expected<void, std::string> save_app_state(const fs::path& path, const StateDocument& doc) {
+  return save_text(path, write_state_document(doc));
 }
 
 void delete_app_state(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "korvane-app/state/chart_texts.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::state {
@@ -27,6 +28,7 @@ std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path
 // Writes the snapshot, creating missing folders; a failure is logged at error level with the
 // path and the system's error text, and returned.
 std::expected<void, std::string> save_app_state(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
+std::expected<void, std::string> save_app_state(const std::filesystem::path& path, const StateDocument& doc);
 
 // Removes the file; no file, or a failure, is silently ignored.
 void delete_app_state(const std::filesystem::path& path);

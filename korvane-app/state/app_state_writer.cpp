@@ -12,7 +12,7 @@ struct AppStateWriter::Shared {
   struct Job {
     uint64_t seq = 0;
     std::filesystem::path path;
-    std::function<SettingsSnapshot()> make;
+    std::function<StateDocument()> make;
   };
 
   std::mutex m;
@@ -25,11 +25,12 @@ struct AppStateWriter::Shared {
   std::mutex file_m;
   uint64_t written_seq = 0;
 
-  std::expected<void, std::string> write(uint64_t seq, const std::filesystem::path& path, const SettingsSnapshot& s) {
+  template <class Doc>
+  std::expected<void, std::string> write(uint64_t seq, const std::filesystem::path& path, const Doc& doc) {
     std::lock_guard lock(file_m);
     if (seq < written_seq) return {};
     written_seq = seq;
-    return save_app_state(path, s);
+    return save_app_state(path, doc);
   }
 
   void drain() {
@@ -60,6 +61,10 @@ void AppStateWriter::save_later(std::filesystem::path path, SettingsSnapshot sna
 }
 
 void AppStateWriter::save_later(std::filesystem::path path, std::function<SettingsSnapshot()> make) {
+  save_later(std::move(path), [make = std::move(make)] { return StateDocument{make(), {}}; });
+}
+
+void AppStateWriter::save_later(std::filesystem::path path, std::function<StateDocument()> make) {
   bool start = false;
   {
     std::lock_guard lock(shared_->m);
@@ -72,13 +77,17 @@ void AppStateWriter::save_later(std::filesystem::path path, std::function<Settin
 
 std::expected<void, std::string> AppStateWriter::save_now(const std::filesystem::path& path,
                                                           const SettingsSnapshot& snapshot) {
-  uint64_t seq = 0;
-  {
-    std::lock_guard lock(shared_->m);
-    shared_->pending.reset();
-    seq = ++shared_->next_seq;
-  }
-  return shared_->write(seq, path, snapshot);
+  return shared_->write(take_seq(), path, snapshot);
+}
+
+std::expected<void, std::string> AppStateWriter::save_now(const std::filesystem::path& path, const StateDocument& doc) {
+  return shared_->write(take_seq(), path, doc);
+}
+
+uint64_t AppStateWriter::take_seq() {
+  std::lock_guard lock(shared_->m);
+  shared_->pending.reset();
+  return ++shared_->next_seq;
 }
 
 void AppStateWriter::wait_idle() {

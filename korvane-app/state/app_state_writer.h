@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "korvane-app/state/chart_texts.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::state {
@@ -28,14 +29,19 @@ class AppStateWriter {
   // As above, the snapshot itself made in the background by `make` (which must only read
   // what nothing changes meanwhile).
   void save_later(std::filesystem::path path, std::function<SettingsSnapshot()> make);
+  void save_later(std::filesystem::path path, std::function<StateDocument()> make);
   // Drops what waits, then writes here; a background write still running finishes first.
   std::expected<void, std::string> save_now(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
+  std::expected<void, std::string> save_now(const std::filesystem::path& path, const StateDocument& doc);
   // Blocks until nothing waits or is being written.
   void wait_idle();
 
   struct Shared;
 
  private:
+  // Drops what waits; the number of the write about to be made here.
+  uint64_t take_seq();
+
   std::shared_ptr<Shared> shared_;
   Post post_;
 };

@@ -1,5 +1,6 @@
 #include "korvane-app/state/chart_state.h"
 
+#include <bit>
 #include <charconv>
 
 #include "korvane-app/drawing/shape_reader.h"
@@ -256,6 +257,14 @@ kit::JsonValue chart_state_map_to_value(const ChartStateMap& map, std::vector<st
       failed->push_back(key + ": " + v.error().to_string());
   }
   return obj;
+}
+
+bool same_stored_form(const PersistedChartState& a, const PersistedChartState& b) {
+  return static_cast<const ChartViewRecord&>(a) == b && static_cast<const ChartSettingsRecord&>(a) == b &&
+         std::bit_cast<uint32_t>(a.osc_pane_h) == std::bit_cast<uint32_t>(b.osc_pane_h) && a.drawings == b.drawings &&
+         drawing::same_timestamps(a.drawings_timestamps, b.drawings_timestamps) &&
+         a.drawings_per_symbol == b.drawings_per_symbol && a.drawings_edited_at_ms == b.drawings_edited_at_ms &&
+         a.show_volume == b.show_volume && a.auto_scale == b.auto_scale && a.visible_count == b.visible_count;
 }
 
 }  // namespace korvane::state

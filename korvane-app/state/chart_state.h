@@ -41,6 +41,7 @@ struct IndicatorLayout {
   std::optional<std::string> active_template_name;
   uint32_t next_indicator_id = 1;
   uint32_t next_pane_id = 1;  // stored as "next_indicator_pane_id"
+  friend bool operator==(const IndicatorLayout&, const IndicatorLayout&) = default;
 };
 
 // The saved part of what the chart panel drives each frame. The panel's live view state is
@@ -57,6 +58,7 @@ struct ChartViewRecord {
   bool show_x_axis = true, show_y_axis = true;
   bool auto_scroll = true;
   float vol_pane_h = 80.0f;  // points
+  friend bool operator==(const ChartViewRecord&, const ChartViewRecord&) = default;
 };
 
 // The chart window's saved settings beside its view: chart-type parameters, studies and the
@@ -77,6 +79,7 @@ struct ChartSettingsRecord {
   bool tpo_show_advanced = false;
   uint8_t settings_tab = 0, fp_settings_sub_tab = 0, vpvr_settings_sub_tab = 0, heatmap_settings_sub_tab = 0,
           tpo_settings_sub_tab = 0, indicator_tab = 0, indicator_settings_tab = 0;
+  friend bool operator==(const ChartSettingsRecord&, const ChartSettingsRecord&) = default;
 };
 
 // The stored form of a chart window: its view and settings records, plus what lives elsewhere
@@ -90,6 +93,10 @@ struct PersistedChartState : ChartViewRecord, ChartSettingsRecord {
   bool show_volume = false, auto_scale = true;
   uint64_t visible_count = 0;
 };
+// Whether the two are stored alike, so that one's text stands for the other. The drawings'
+// times compare bit for bit (NaN stands for a time not known); the other numbers as numbers,
+// so a NaN elsewhere makes them differ.
+bool same_stored_form(const PersistedChartState& a, const PersistedChartState& b);
 
 std::expected<chart_types::ChartType, kit::JsonError> read_chart_type_value(const kit::JsonValue& v,
                                                                             kit::JsonSource src);

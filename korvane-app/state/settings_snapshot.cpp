@@ -1,5 +1,7 @@
 #include "korvane-app/state/settings_snapshot.h"
 
+#include <tbb/parallel_for.h>
+
 #include <atomic>
 #include <limits>
 
@@ -135,18 +137,30 @@ std::atomic<size_t> last_size{0};
 
 void expect_snapshot_text_size(size_t bytes) { last_size.store(bytes, std::memory_order_relaxed); }
 
-std::string write_settings_snapshot(const SettingsSnapshot& s) {
+std::string write_settings_snapshot(const SettingsSnapshot& s) { return write_settings_snapshot(s, {}); }
+
+std::string write_settings_snapshot(const SettingsSnapshot& s, const SectionTextWriter& panel_settings) {
+  // The sections are written side by side (the layouts and the charts are megabytes each), then
+  // joined.
+  std::array<std::string, kSnapshotSections.size()> texts;
+  tbb::parallel_for(size_t{0}, texts.size(), [&](size_t i) {
+    const auto& section = s.*kSectionFields[i];
+    if (!section) return;
+    if (panel_settings && &section == &s.panel_settings)
+      panel_settings(texts[i], *section);
+    else
+      kit::write_json(texts[i], *section, kit::JsonStyle::Pretty, 1);
+  });
   std::string out;
   out.reserve(last_size.load(std::memory_order_relaxed) / 16 * 17);
   out += "{\n  \"schema_version\": ";
   out += std::to_string(s.schema_version);
   for (size_t i = 0; i < kSnapshotSections.size(); ++i) {
-    const auto& section = s.*kSectionFields[i];
-    if (!section) continue;
+    if (!(s.*kSectionFields[i])) continue;
     out += ",\n  ";
     kit::append_json_string(out, kSnapshotSections[i]);
     out += ": ";
-    kit::write_json(out, *section, kit::JsonStyle::Pretty, 1);
+    out += texts[i];
   }
   out += "\n}";
   last_size.store(out.size(), std::memory_order_relaxed);

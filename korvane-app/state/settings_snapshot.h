@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,9 @@ std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue&
 // The file text: "schema_version" first, then the present sections in fixed order, pretty
 // with two-space indent, nested keys sorted, no newline at the end.
 std::string write_settings_snapshot(const SettingsSnapshot& s);
+// The same with the panel_settings section's text (at nesting level 1) appended by `panel_settings`.
+using SectionTextWriter = std::function<void(std::string& out, const kit::JsonValue& section)>;
+std::string write_settings_snapshot(const SettingsSnapshot& s, const SectionTextWriter& panel_settings);
 // The size of the text the next write will likely make (the state file as read at start).
 void expect_snapshot_text_size(size_t bytes);
 // The same document as one value (object form), for the cloud upload.

@@ -37,6 +37,7 @@ std::string_view chart_type_name(ChartType t);
 struct IndicatorPaneState {
   std::uint32_t id = 0;
   float height = 0.0f;
+  friend bool operator==(const IndicatorPaneState&, const IndicatorPaneState&) = default;
 };
 
 // String and flag fields use kit::put_str / kit::put_bool.

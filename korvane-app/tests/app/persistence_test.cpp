@@ -247,7 +247,7 @@ TEST_F(AppFixture, SaveJobHoldsTheAppAsItWasWhenTaken) {
   app.workspaces.model.saved_layouts.front().name = "Renamed";
   app.workspaces.model.window_geometries[docking::panel(docking::PanelKind::Positions)] = {1, 2, 300, 200, false};
   app.chrome.shortcuts.bindings = {};
-  EXPECT_EQ(state::write_settings_snapshot(job()), expected);
+  EXPECT_EQ(state::write_state_document(job()), expected);
   EXPECT_NE(state::write_settings_snapshot(build_settings_snapshot(app)), expected);
 }
 
@@ -259,6 +259,33 @@ TEST_F(AppFixture, ExitSnapshotIsTheSavedSnapshot) {
   ASSERT_GE(app.charts.windows.size(), 5u);
   const std::string saved = state::write_settings_snapshot(build_settings_snapshot(app));
   EXPECT_EQ(state::write_settings_snapshot(take_settings_snapshot(app)), saved);
+}
+
+// After a periodic save the exit writes anew only the charts that changed since; the file is
+// the same bytes as a snapshot built whole.
+TEST_F(AppFixture, ExitAfterAPeriodicSaveWritesOnlyTheChangedCharts) {
+  App& app = make_app();
+  apply_cloud_settings(app, state::testing::full_snapshot(4, 2, 10, 2));
+  ASSERT_GE(app.charts.windows.size(), 4u);
+  (void)settings_save_job(app)();
+  const state::ChartTexts before = app.settings.chart_texts->get();
+  ASSERT_EQ(before.size(), app.charts.windows.size());
+
+  auto changed = app.charts.windows.begin();
+  changed->second.view.auto_scroll = !changed->second.view.auto_scroll;
+  const std::string changed_key = state::chart_id_key(changed->first);
+  const std::string expected = state::write_settings_snapshot(build_settings_snapshot(app));
+  exit_handler(app);
+
+  EXPECT_EQ(read_file(data_folder() / "app_state.json"), expected);
+  const state::ChartTexts after = app.settings.chart_texts->get();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [key, text] : after) {
+    if (key == changed_key)
+      EXPECT_NE(text, before.at(key));
+    else
+      EXPECT_EQ(text, before.at(key)) << key;  // the very text of the periodic save
+  }
 }
 
 TEST_F(AppFixture, ExitWritesTheStateFile) {

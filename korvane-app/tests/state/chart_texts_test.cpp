@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "korvane-app/state/chart_texts.h"
+#include "korvane-app/tests/state/sample_state.h"
+
+namespace korvane::state {
+namespace {
+
+using testing::sample_records;
+using testing::SampleRecords;
+using testing::snapshot_from;
+
+// The snapshot with its charts taken out of the tree, as a save hands it to the file.
+StateDocument document_of(SampleRecords r, const ChartTexts& kept = {}) {
+  auto charts = std::move(r.bundle.charts.entries);
+  r.bundle.charts.entries.clear();
+  StateDocument doc{snapshot_from(r), {}};
+  doc.charts = write_chart_texts(std::move(charts), kept);
+  return doc;
+}
+
+TEST(ChartTexts, DocumentTextIsTheSnapshotText) {
+  struct Case {
+    const char* name;
+    int charts;
+    bool set_aside;  // an unreadable stored chart in the tree, one key also among the texts
+    bool without_charts_member;
+  };
+  for (const Case& c : {Case{"none", 0, false, false}, Case{"some", 3, false, false},
+                        Case{"kept entries", 12, true, false}, Case{"no charts member", 2, false, true}}) {
+    SCOPED_TRACE(c.name);
+    SampleRecords r = sample_records(c.charts, 4, 6, 2);
+    if (c.set_aside) {
+      r.bundle.charts.set_aside["7x"] = {kit::JsonValue("stored as it was"), "not a chart id"};
+      r.bundle.charts.set_aside["3"] = {kit::JsonValue(3), "overtaken"};
+    }
+    const std::string expected = write_settings_snapshot(snapshot_from(r));
+    StateDocument doc = document_of(r);
+    if (c.without_charts_member) {
+      kit::JsonValue panel = kit::JsonValue::object();
+      for (size_t i = 0; i < doc.snapshot.panel_settings->size(); ++i)
+        if (doc.snapshot.panel_settings->keys()[i] != "charts")
+          panel.set(doc.snapshot.panel_settings->keys()[i], doc.snapshot.panel_settings->items()[i]);
+      doc.snapshot.panel_settings = std::move(panel);
+    }
+    EXPECT_EQ(write_state_document(doc), expected);
+    if (!c.without_charts_member) EXPECT_EQ(full_snapshot(std::move(doc)), snapshot_from(r));
+  }
+}
+
+TEST(ChartTexts, OnlyChangedChartsAreWrittenAnew) {
+  SampleRecords r = sample_records(4, 3, 5, 1);
+  const StateDocument first = document_of(r);
+  ASSERT_EQ(first.charts.size(), 4u);
+
+  // One chart moved a drawing, another changed symbol, and one was closed.
+  auto& moved = r.bundle.charts.entries.at("2");
+  std::visit([](auto& shape) { shape.id = kit::Uuid{}; }, moved.drawings.front());
+  r.bundle.charts.entries.at("3").symbol = "ETHUSDT";
+  r.bundle.charts.entries.erase("4");
+  const StateDocument second = document_of(r, first.charts);
+
+  ASSERT_EQ(second.charts.size(), 3u);
+  EXPECT_EQ(second.charts.at("1"), first.charts.at("1"));  // the very text kept
+  EXPECT_NE(second.charts.at("2")->text, first.charts.at("2")->text);
+  EXPECT_NE(second.charts.at("3")->text, first.charts.at("3")->text);
+  const std::string text = write_state_document(second);
+  EXPECT_EQ(text, write_settings_snapshot(snapshot_from(r)));
+  // Read back and saved again, the same text.
+  auto read = read_settings_snapshot(text);
+  ASSERT_TRUE(read);
+  auto bundle = read_panel_bundle(*read->panel_settings, testing::record_formats());
+  ASSERT_TRUE(bundle);
+  r.bundle.charts = bundle->charts;
+  EXPECT_EQ(write_state_document(document_of(r, second.charts)), text);
+}
+
+TEST(ChartTexts, DrawingsUseOrderIsNotAChange) {
+  SampleRecords r = sample_records(1, 0, 2, 1);
+  PersistedChartState& chart = r.bundle.charts.entries.at("1");
+  chart.drawings_per_symbol.put("AAA", {});
+  chart.drawings_per_symbol.put("BBB", {});
+  const StateDocument first = document_of(r);
+  chart.drawings_per_symbol.touch("AAA");
+  EXPECT_EQ(document_of(r, first.charts).charts.at("1"), first.charts.at("1"));
+  chart.drawings_per_symbol.erase("AAA");
+  EXPECT_NE(document_of(r, first.charts).charts.at("1"), first.charts.at("1"));
+}
+
+}  // namespace
+}  // namespace korvane::state
