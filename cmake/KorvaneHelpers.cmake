@@ -67,7 +67,7 @@ function(korvane_shared_pch target kind)
       target_compile_options(${host} PRIVATE -pthread)
     endif()
     if(kind STREQUAL "tests")
-      target_compile_options(${host} PRIVATE -g0)
+      target_compile_options(${host} PRIVATE -g0 -O0)
       target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
       target_precompile_headers(${host} PRIVATE ${KORVANE_STD_PCH} <gtest/gtest.h>)
     else()
@@ -158,7 +158,10 @@ function(korvane_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   korvane_warnings(${name})
   # Test programs are not debugged often enough to pay for debug information in every build.
-  target_compile_options(${name} PRIVATE -g0)
+  # -O0: most of a test source's compile time is GCC optimising the test bodies' assertions
+  # (a batch of sixteen compiles in half the CPU time); the code under test keeps -O2 in its
+  # libraries.
+  target_compile_options(${name} PRIVATE -g0 -O0)
   korvane_shared_pch(${name} tests)
   korvane_unity(${name})
   # LP_NUM_THREADS=0: software GL draws on the calling thread. A test's frames are small, and
