@@ -219,6 +219,38 @@ void serve_window_routes(FakeVendorRest& vendor) {
                   movers_body({{"BTC/USD", "Bitcoin US Dollar"}, {"ETH/USD", "Ethereum US Dollar"}}, "Coinbase Pro"));
 }
 
+// OKX's instrument lists as the relay forwards them: a few spot pairs and linear USDT swaps, in
+// the exchange's shape (figures as texts, the swap's pair in ctValCcy / settleCcy, the spot's
+// base and quote empty on swaps); a missing or unknown instType is refused as OKX does.
+Reply okx_instruments(const RecordedRequest& r) {
+  const std::optional<std::string> type = r.param("instType");
+  if (!type || type->empty())
+    return Reply::json(R"({"code":"50014","msg":"Parameter instType can not be empty.","data":[]})", 400);
+  std::string rows;
+  auto row = [&](const std::string& base, const std::string& quote, const char* tick, bool swap) {
+    if (!rows.empty()) rows += ',';
+    const std::string id = swap ? base + "-" + quote + "-SWAP" : base + "-" + quote;
+    rows +=
+        swap
+            ? fmt::format(
+                  R"({{"instType":"SWAP","instId":"{}","uly":"{}-{}","instFamily":"{}-{}","baseCcy":"","quoteCcy":"","settleCcy":"{}","ctValCcy":"{}","ctVal":"0.01","ctType":"linear","tickSz":"{}","lotSz":"1","minSz":"1","state":"live"}})",
+                  id, base, quote, base, quote, quote, base, tick)
+            : fmt::format(
+                  R"({{"instType":"SPOT","instId":"{}","uly":"","instFamily":"","baseCcy":"{}","quoteCcy":"{}","settleCcy":"","ctValCcy":"","ctVal":"","ctType":"","tickSz":"{}","lotSz":"0.00000001","minSz":"0.00001","state":"live"}})",
+                  id, base, quote, tick);
+  };
+  if (*type == "SPOT") {
+    row("BTC", "USDT", "0.1", false);
+    row("ETH", "USDT", "0.01", false);
+  } else if (*type == "SWAP") {
+    row("BTC", "USDT", "0.1", true);
+    row("ETH", "USDT", "0.01", true);
+  } else {
+    return Reply::json(R"({"code":"51000","msg":"Parameter instType error","data":[]})", 400);
+  }
+  return Reply::json(R"({"code":"0","msg":"","data":[)" + rows + "]}");
+}
+
 // Headlines of the news search, a few per symbol asked, newest first.
 Reply news_search(const RecordedRequest& r) {
   const std::string q = r.param("q").value_or("");
@@ -297,6 +329,7 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   stock_fixtures::load_stock_fixtures(impl_->vendor);
   serve_window_routes(impl_->vendor);
   impl_->news.get("/v1/finance/search", news_search);
+  impl_->relay_rest.get("/v1/okx/instruments", impl_->authorized(okx_instruments));
   for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news", "/v1/etfs",
                               "/v1/forex_pairs", "/v1/market_movers/stocks", "/v1/market_movers/etf",
                               "/v1/market_movers/mutual_funds", "/v1/market_movers/forex", "/v1/market_movers/crypto"})

@@ -22,6 +22,11 @@ void push_alert_toast(AlertNotices& notices, AlertToast toast) {
   notices.toasts.push_back(std::move(toast));
 }
 
+void push_notice_toast(AlertNotices& notices, std::string category, std::string message, MonoInstant now) {
+  push_alert_toast(
+      notices, {.symbol = std::move(category), .message = std::move(message), .shown_at = now, .toast_id = Uuid::v4()});
+}
+
 std::string desktop_notification_title(std::string_view symbol) {
   if (symbol.empty()) return "Korvane alert";
   return "Korvane \u00b7 " + std::string(symbol);

@@ -62,6 +62,10 @@ struct NotifyOutcome {
   std::optional<std::pair<std::string, std::string>> desktop;  // title, body
 };
 
+// An in-app notice (an export's outcome, a script's message) in the same queue: a toast of no
+// alert, with `category` in the symbol's place (empty for none).
+void push_notice_toast(AlertNotices& notices, std::string category, std::string message, MonoInstant now);
+
 // One fire: held against snoozes and symbol mutes (the store's muted_symbols, upper-case
 // keys), queued as a toast, and a tone (at most every 800 ms) and desktop notification when
 // the alert asks for them. `now_ms` is the wall clock, `now` the monotonic one.

@@ -90,10 +90,14 @@ void quick_market_order(App& app, trading::Side side, std::chrono::steady_clock:
   hk.quick_order = QuickOrder{hk.next_seq - 1, side, q, symbol};
 }
 
-// Into the first leaf of the active workspace's main area, which takes the focus.
+// Into the first leaf of the active workspace's main area, which takes the focus (a kind open
+// once that is already held keeps its place and takes the focus there).
 bool open_panel(App& app, docking::PanelKind kind) {
+  const workspaces::LiveTab* tab = app.workspaces.model.active_tab();
+  const bool held =
+      tab != nullptr && !docking::has_instance(kind) && docking::dock_contains(tab->dock, docking::panel(kind, 0));
   if (!add_panel_to_active_dock(app, kind)) return false;
-  app.workspaces.model.active_tab()->dock.focused_surface = 0;
+  if (!held) app.workspaces.model.active_tab()->dock.focused_surface = 0;
   return true;
 }
 

@@ -106,7 +106,7 @@ void on_metrics_snapshots_loaded(App& app, cloud_event::MetricsSnapshotsLoaded& 
 
 void on_user_data_export_done(App& app, cloud_event::UserDataExportDone& e) {
   std::string text = e.error ? "Export my data failed: " + *e.error : "Your data was exported to " + e.path;
-  push_toast(app.ui, Toast{std::move(text), std::nullopt, app.clock->now_mono()});
+  alerts::push_notice_toast(app.alert_engine.notices, {}, std::move(text), app.clock->now_mono());
 }
 
 void on_metrics_snapshot_saved(App& app, cloud_event::MetricsSnapshotSaveDone& e) {

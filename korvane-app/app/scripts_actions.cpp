@@ -16,7 +16,7 @@ namespace korvane::app {
 namespace {
 
 void notice(App& app, std::string text, std::chrono::steady_clock::time_point now) {
-  push_toast(app.ui, Toast{std::move(text), std::nullopt, now});
+  alerts::push_notice_toast(app.alert_engine.notices, {}, std::move(text), now);
 }
 
 scripts::ScriptSave editor_save(scripts::SaveScriptRequest&& r) {
@@ -108,7 +108,8 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   if (r.set_auto_order_global)
     spawn_set_auto_order_global(app, *r.set_auto_order_global, app.account.cloud_trading.active_account_id);
   if (r.pin_notice) notice(app, "Pinned '" + r.pin_notice->name + "' to active chart", now);
-  for (scripts::PendingToast& t : r.toasts) notice(app, std::move(t.message), now);
+  for (scripts::PendingToast& t : r.toasts)
+    alerts::push_notice_toast(app.alert_engine.notices, std::move(t.category), std::move(t.message), now);
   if (r.copy_share_text) {
     ImGui::SetClipboardText(r.copy_share_text->c_str());
     notice(app, "Copied: " + *r.copy_share_text, now);

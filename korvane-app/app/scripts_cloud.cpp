@@ -265,7 +265,7 @@ net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, 
 bool blank_text(std::string_view s) { return kit::trim(s).empty(); }
 
 void scripts_notice(App& app, std::string text) {
-  push_toast(app.ui, Toast{std::move(text), std::nullopt, app.clock->now_mono()});
+  alerts::push_notice_toast(app.alert_engine.notices, {}, std::move(text), app.clock->now_mono());
 }
 
 std::vector<scripts::StoredScript> decode_script_records(const RecordList& records) {

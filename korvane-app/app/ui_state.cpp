@@ -11,9 +11,4 @@ const std::string* visible_status_line(const UiState& ui, MonoInstant now) {
   return &ui.status_line->text;
 }
 
-void push_toast(UiState& ui, Toast toast) {
-  ui.toasts.push_back(std::move(toast));
-  while (ui.toasts.size() > kMaxToasts) ui.toasts.pop_front();
-}
-
 }  // namespace korvane::app

@@ -2,7 +2,6 @@
 // Theme, language and the transient texts the status bar and notices show, with the frame
 // statistics and the monotonic instants the frame update times itself by.
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,24 +17,16 @@ namespace korvane::app {
 using MonoInstant = std::chrono::steady_clock::time_point;
 
 inline constexpr std::chrono::seconds kStatusLineShown{4};
-inline constexpr std::size_t kMaxToasts = 5;
 
 struct StatusLine {
   std::string text;
   MonoInstant set_at{};
 };
 
-struct Toast {
-  std::string text;
-  std::optional<std::string> alert_id;
-  MonoInstant at{};
-};
-
 struct UiState {
   ui::ThemeColors theme;
   ui::Language language = ui::Language::English;
   std::optional<StatusLine> status_line;
-  std::deque<Toast> toasts;  // oldest first, at most kMaxToasts
 
   FrameProfile frame_profile;
   float fps_smoothed = 60.0f;
@@ -57,6 +48,5 @@ struct UiState {
 void set_status_line(UiState& ui, std::string text, MonoInstant now);
 // The status text while it is shown, else nothing.
 const std::string* visible_status_line(const UiState& ui, MonoInstant now);
-void push_toast(UiState& ui, Toast toast);
 
 }  // namespace korvane::app

@@ -5,6 +5,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/registry/panel_registry.h"
 
 namespace korvane::app {
@@ -12,7 +13,10 @@ namespace korvane::app {
 bool add_panel_to_active_dock(App& app, docking::PanelKind kind) {
   workspaces::LiveTab* tab = app.workspaces.model.active_tab();
   if (tab == nullptr || tab->locked) return false;
-  const std::uint32_t instance = panels::panel_multiple(kind) ? app.workspaces.model.next_panel_instance++ : 0;
+  const bool multiple = panels::panel_multiple(kind);
+  // A kind open once is brought forward where it is: a second tab of it would share its id.
+  if (!multiple && docking::focus_panel(tab->dock, docking::panel(kind, 0))) return true;
+  const std::uint32_t instance = multiple ? app.workspaces.model.next_panel_instance++ : 0;
   const docking::PanelId added = docking::panel(kind, instance);
   docking::push_to_first_leaf(tab->dock, added);
   seed_panel_window_settings(app, added);

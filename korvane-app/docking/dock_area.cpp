@@ -552,12 +552,7 @@ bool apply_dock_actions(DockState& dock, const DockFrame& frame, const DockStyle
     switch (a.kind) {
       case DockActionKind::SetActive: {
         // The tab is found by its panel: earlier actions of the frame may have moved it.
-        const auto at = find_tab(dock, a.panel);
-        if (!at) break;
-        Tree& t = dock.surfaces[at->surface].tree;
-        t.nodes[at->node].active = at->tab;
-        t.focused_node = at->node;
-        dock.focused_surface = at->surface;
+        focus_panel(dock, a.panel);
         break;
       }
       case DockActionKind::Close:

@@ -177,6 +177,16 @@ size_t split_node(Tree& t, size_t node, Side side, float fraction, std::vector<P
   return new_at;
 }
 
+bool focus_panel(DockState& d, const PanelId& p) {
+  const auto at = find_tab(d, p);
+  if (!at) return false;
+  Tree& t = d.surfaces[at->surface].tree;
+  t.nodes[at->node].active = at->tab;
+  t.focused_node = at->node;
+  d.focused_surface = at->surface;
+  return true;
+}
+
 void push_to_first_leaf(DockState& d, const PanelId& p) {
   if (d.surfaces.empty()) d.surfaces.push_back(Surface{});
   Surface& main = d.surfaces[0];

@@ -32,6 +32,8 @@ constexpr size_t parent_of(size_t i) { return (i - 1) / 2; }
 
 std::optional<TabLocation> find_tab(const DockState& d, const PanelId& p);
 bool dock_contains(const DockState& d, const PanelId& p);
+// Shows the panel's tab and focuses its leaf and surface; false when the dock does not hold it.
+bool focus_panel(DockState& d, const PanelId& p);
 // Every tab in storage order: surfaces, nodes, tabs.
 std::vector<PanelId> all_tabs(const DockState& d);
 // Every tab's panel, rewritten in place in storage order.

@@ -78,10 +78,18 @@ bool filled_button(const char* label, kit::Color fill, bool enabled, ImVec2 size
   return pressed;
 }
 
-// A floating frame above the chart at `at` + (8, 8).
+// A floating frame above the chart at `at` + (8, 8), moved back inside the chart's plot when it
+// would run past its right or bottom edge (over a neighbouring panel). Its size is the one of
+// the frame before (an auto-sized window is not drawn in its first frame).
 template <class F>
-void chart_popup(const std::string& id, ImVec2 at, float margin, const ui::ThemeColors& theme, F&& body) {
-  ImGui::SetNextWindowPos(ImVec2(at.x + 8.0f, at.y + 8.0f));
+void chart_popup(const std::string& id, ImVec2 at, const Rect& plot, float margin, const ui::ThemeColors& theme,
+                 F&& body) {
+  ImVec2 pos(at.x + 8.0f, at.y + 8.0f);
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName(id.c_str())) {
+    pos.x = std::max(std::min(pos.x, plot.right - shown->Size.x), plot.left);
+    pos.y = std::max(std::min(pos.y, plot.bottom - shown->Size.y), plot.top);
+  }
+  ImGui::SetNextWindowPos(pos);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(theme.bg2));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
@@ -103,7 +111,7 @@ ImVec2 popup_anchor(std::optional<Point> first, const std::optional<ContextMenuR
   return ImVec2(screen.x * 0.5f, screen.y * 0.5f);
 }
 
-void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeColors& theme,
+void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const Rect& plot, const ui::ThemeColors& theme,
                      const ChartTradingInputs& in) {
   toolbar::ChartMenusState& m = w.menus;
   if (!m.modify_qty_order_id) return;
@@ -111,8 +119,8 @@ void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const ui::Them
   std::optional<double> result;
   bool close = false;
   chart_popup(
-      "##qty_edit_popup" + std::to_string(chart_id), popup_anchor(w.trading.qty_edit_anchor, w.view.context_menu), 8.0f,
-      theme, [&] {
+      "##qty_edit_popup" + std::to_string(chart_id), popup_anchor(w.trading.qty_edit_anchor, w.view.context_menu), plot,
+      8.0f, theme, [&] {
         ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text0));
         ImGui::TextUnformatted(ui::tr_text("Modify Quantity", lang).data());
         ImGui::PopStyleColor();
@@ -145,7 +153,7 @@ void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const ui::Them
   }
 }
 
-void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeColors& theme) {
+void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const Rect& plot, const ui::ThemeColors& theme) {
   ChartTradingState& t = w.trading;
   if (!t.alert_popup_open) return;
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
@@ -153,7 +161,7 @@ void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const ui::Th
   bool close = false;
   chart_popup(
       "##alert_quick_create_popup" + std::to_string(chart_id), popup_anchor(t.alert_popup_anchor, w.view.context_menu),
-      10.0f, theme, [&] {
+      plot, 10.0f, theme, [&] {
         const kit::Color dir_colour = t.alert_popup_below ? theme.bear : theme.bull;
         ImGui::PushStyleColor(ImGuiCol_Text, ui::im(dir_colour));
         ImGui::TextUnformatted(t.alert_popup_below ? "\u25BC" : "\u25B2");
@@ -528,8 +536,8 @@ std::optional<std::string> chart_trading_frame(ChartWindowState& w, const ChartP
     }
     static const market::CandleSeries kNoSeries;
     status = quick_alert_toolbar(w, plot, ctx.series ? *ctx.series : kNoSeries, chart_id, theme);
-    quantity_editor(w, chart_id, theme, in);
-    quick_alert_popup(w, chart_id, theme);
+    quantity_editor(w, chart_id, plot, theme, in);
+    quick_alert_popup(w, chart_id, plot, theme);
   }
   drain_alert_requests(t, in);
   return status;

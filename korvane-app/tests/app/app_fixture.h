@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,9 +26,10 @@ namespace korvane::app::testing {
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        std::filesystem::path(::testing::TempDir()) / ("korvane_app_" + std::to_string(::getpid()) + "_" +
-                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/': one folder, so the whole of it goes at the end.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root_ = std::filesystem::path(::testing::TempDir()) / ("korvane_app_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(config_dir() / "korvane");
     ::setenv("XDG_CONFIG_HOME", config_dir().c_str(), 1);

@@ -58,10 +58,20 @@ TEST_F(ChromeFixture, ViewMenuAddsPanelsAndNewChartToTheActiveWorkspace) {
   App& app = make_app();
   start_gui();
   const auto& dock = app.workspaces.model.active_tab()->dock;
-  const std::size_t positions = count_kind(dock, docking::PanelKind::Positions);
-  choose("menu_view", "Positions");
-  choose("menu_view", "Positions");
-  EXPECT_EQ(count_kind(app.workspaces.model.active_tab()->dock, docking::PanelKind::Positions), positions + 2);
+  // A kind open once is added once; choosing it again shows and focuses the tab where it is.
+  for (const auto& [label, kind] : {std::pair{"Positions", docking::PanelKind::Positions},
+                                    std::pair{"Trade Metrics", docking::PanelKind::Metrics}}) {
+    choose("menu_view", label);
+    ASSERT_EQ(count_kind(dock, kind), 1u) << label;
+    const auto at = *docking::find_tab(dock, docking::panel(kind, 0));
+    auto& leaf = app.workspaces.model.active_tab()->dock.surfaces[at.surface].tree.nodes[at.node];
+    leaf.active = leaf.tabs.size() == 1 ? 0 : (at.tab + 1) % leaf.tabs.size();
+    choose("menu_view", label);
+    EXPECT_EQ(count_kind(dock, kind), 1u) << label;
+    EXPECT_EQ(leaf.active, at.tab) << label;
+    EXPECT_EQ(dock.surfaces[at.surface].tree.focused_node, at.node) << label;
+    EXPECT_EQ(dock.focused_surface, at.surface) << label;
+  }
 
   const std::uint32_t largest = app.charts.windows.rbegin()->first;
   choose("menu_view", "New Chart");

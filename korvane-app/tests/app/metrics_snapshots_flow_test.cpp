@@ -1,6 +1,7 @@
 // Metrics snapshot results applied to the App: the list replaced whole, a save goes to the
 // front (replacing its id), a delete request removes the entry at once even offline.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app_fixture.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
@@ -57,13 +58,23 @@ TEST_F(AppFixture, MetricsSnapshotEventsKeepTheListNewestFirst) {
 
 TEST_F(AppFixture, UserDataExportSaysWhereTheFileWentOrWhyNot) {
   App& app = make_app();
+  start_gui();
   cloud_event::UserDataExportDone written{"/home/u/Downloads/korvane-export-20260101-120000.json", std::nullopt};
   on_user_data_export_done(app, written);
   cloud_event::UserDataExportDone failed{{}, "cannot create /home/u/Downloads: Permission denied"};
   on_user_data_export_done(app, failed);
-  ASSERT_EQ(app.ui.toasts.size(), 2u);
-  EXPECT_EQ(app.ui.toasts[0].text, "Your data was exported to /home/u/Downloads/korvane-export-20260101-120000.json");
-  EXPECT_EQ(app.ui.toasts[1].text, "Export my data failed: cannot create /home/u/Downloads: Permission denied");
+  ASSERT_EQ(app.alert_engine.notices.toasts.size(), 2u);
+  EXPECT_EQ(app.alert_engine.notices.toasts[0].message,
+            "Your data was exported to /home/u/Downloads/korvane-export-20260101-120000.json");
+  EXPECT_EQ(app.alert_engine.notices.toasts[1].message,
+            "Export my data failed: cannot create /home/u/Downloads: Permission denied");
+  // On screen: the frame draws the notices (they were queued where no frame read them).
+  run_frame();
+  run_frame();
+  const ImGuiWindow* shown = ImGui::FindWindowByName("##alert_toasts");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->Active);
+  EXPECT_GT(shown->Size.y, 60.0f);
 }
 
 }  // namespace

@@ -21,16 +21,17 @@ TEST_F(ScriptsActions, RequestsAreCarriedOutOnceAndNoticesKeepFive) {
   r.test_webhook = "secret-1";
   r.save_script = scripts::SaveScriptRequest{};
   run_frame();
-  ASSERT_EQ(app.ui.toasts.size(), 5u);
-  EXPECT_EQ(app.ui.toasts.front().text, "event 1");
-  EXPECT_EQ(app.ui.toasts.back().text, "event 5");
-  for (const Toast& t : app.ui.toasts) EXPECT_EQ(t.text.find("Test webhook sent"), std::string::npos);
+  ASSERT_EQ(app.alert_engine.notices.toasts.size(), 5u);
+  EXPECT_EQ(app.alert_engine.notices.toasts.front().message, "event 1");
+  EXPECT_EQ(app.alert_engine.notices.toasts.back().message, "event 5");
+  for (const alerts::AlertToast& t : app.alert_engine.notices.toasts)
+    EXPECT_EQ(t.message.find("Test webhook sent"), std::string::npos);
   EXPECT_TRUE(app.chrome.scripts.requests.toasts.empty());
   EXPECT_FALSE(app.chrome.scripts.requests.save_script) << "a request never outlives its frame";
 
   app.chrome.scripts.requests.copy_share_text = "https://example.invalid/s/1";
   run_frame();
-  EXPECT_EQ(app.ui.toasts.back().text, "Copied: https://example.invalid/s/1");
+  EXPECT_EQ(app.alert_engine.notices.toasts.back().message, "Copied: https://example.invalid/s/1");
 }
 
 TEST_F(ScriptsActions, DecliningTheDisclaimerGoesThroughTheNormalExit) {

@@ -90,7 +90,7 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
   ASSERT_TRUE(pump_until(*author, [&] { return mine(*author, ScriptKind::Indicator).size() == 1; }));
   const std::string id = mine(*author, ScriptKind::Indicator)[0].id;
   EXPECT_EQ(panel.editor_script_id, id);
-  EXPECT_EQ(author->ui.toasts.back().text, "Saved indicator script");
+  EXPECT_EQ(author->alert_engine.notices.toasts.back().message, "Saved indicator script");
   ASSERT_EQ(custom_indicator_library().size(), 1u);
   EXPECT_EQ(custom_indicator_library()[0].name, "My EMA");
 
@@ -201,16 +201,16 @@ TEST_F(ScriptsCloud, SaveChecksTheTextFirstAndNeedsASession) {
   auto app = std::make_unique<App>(offline_deps());
   app->account.auth.client = d_.client();
   spawn_save_script(*app, save_of(ScriptKind::Indicator, "   ", ""));
-  EXPECT_EQ(app->ui.toasts.back().text, "Save failed — name is required");
+  EXPECT_EQ(app->alert_engine.notices.toasts.back().message, "Save failed — name is required");
   spawn_save_script(*app, save_of(ScriptKind::Indicator, "n", " \n\t"));
-  EXPECT_EQ(app->ui.toasts.back().text, "Save failed — script body is empty");
+  EXPECT_EQ(app->alert_engine.notices.toasts.back().message, "Save failed — script body is empty");
   spawn_save_script(*app, save_of(ScriptKind::Indicator, "n", "plot(close)"));
   spawn_list_my_scripts(*app, ScriptKind::Indicator);
   // A task that had started would still be running or have reached the double.
   EXPECT_EQ(net::running_tasks(*app->runtime, "save_script") + net::running_tasks(*app->runtime, "list_my_scripts"),
             0u);
   EXPECT_EQ(rest_count("custom_indicators"), 0u) << "nothing is sent without a session";
-  EXPECT_EQ(app->ui.toasts.size(), 2u);
+  EXPECT_EQ(app->alert_engine.notices.toasts.size(), 2u);
 }
 
 TEST_F(ScriptsCloud, BundleImportAndExportResultsAreAnnounced) {
@@ -218,9 +218,9 @@ TEST_F(ScriptsCloud, BundleImportAndExportResultsAreAnnounced) {
   event_sender(*app).send(cloud_event::ScriptsImportDone{3, 5});
   event_sender(*app).send(cloud_event::ScriptsExportDone{"/tmp/scripts.json"});
   cloud_event_pump(*app);
-  ASSERT_EQ(app->ui.toasts.size(), 2u);
-  EXPECT_EQ(app->ui.toasts[0].text, "Imported 3/5 scripts");
-  EXPECT_EQ(app->ui.toasts[1].text, "Exported to /tmp/scripts.json");
+  ASSERT_EQ(app->alert_engine.notices.toasts.size(), 2u);
+  EXPECT_EQ(app->alert_engine.notices.toasts[0].message, "Imported 3/5 scripts");
+  EXPECT_EQ(app->alert_engine.notices.toasts[1].message, "Exported to /tmp/scripts.json");
 }
 
 TEST_F(ScriptsCloud, ASaveAndADeleteOfTheSameFrameEndWithTheScriptGone) {
@@ -283,9 +283,9 @@ TEST_F(ScriptsCloud, StarsReportsAlertEventsAndTheKillSwitch) {
     gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
     app->chrome.scripts.alert_events.clear();
   }
-  ASSERT_EQ(app->ui.toasts.size(), 2u) << "seen events are not toasted again";
-  EXPECT_EQ(app->ui.toasts[0].text, "first");
-  EXPECT_EQ(app->ui.toasts[1].text, "second");
+  ASSERT_EQ(app->alert_engine.notices.toasts.size(), 2u) << "seen events are not toasted again";
+  EXPECT_EQ(app->alert_engine.notices.toasts[0].message, "first");
+  EXPECT_EQ(app->alert_engine.notices.toasts[1].message, "second");
   EXPECT_NE(d_.fake.requests().back().target.find("select=id,at,source_id,symbol,message,kind&order=at.desc&limit=100"),
             std::string::npos);
 
@@ -505,9 +505,11 @@ TEST_F(ScriptsCloud, BundleExportedToAFileAndImportedAsNewDisarmedScripts) {
   gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
   ASSERT_EQ(proposed.size(), 1u);
   EXPECT_EQ(proposed[0].rfind("korvane-export-Alert-", 0), 0u) << proposed[0];
-  ASSERT_TRUE(
-      pump_until(*app, [&] { return !app->ui.toasts.empty() && app->ui.toasts.back().text.starts_with("Exported"); }));
-  EXPECT_EQ(app->ui.toasts.back().text, "Exported to " + file.string());
+  ASSERT_TRUE(pump_until(*app, [&] {
+    return !app->alert_engine.notices.toasts.empty() &&
+           app->alert_engine.notices.toasts.back().message.starts_with("Exported");
+  }));
+  EXPECT_EQ(app->alert_engine.notices.toasts.back().message, "Exported to " + file.string());
   auto bytes = kit::read_file_bytes(file);
   ASSERT_TRUE(bytes);
   EXPECT_NE(bytes->find(R"("runs_on": "vps")"), std::string::npos) << *bytes;
@@ -519,7 +521,7 @@ TEST_F(ScriptsCloud, BundleExportedToAFileAndImportedAsNewDisarmedScripts) {
   ASSERT_TRUE(panel.requests.import_scripts);
   gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
   ASSERT_TRUE(pump_until(*app, [&] { return mine(*app, ScriptKind::Alert).size() == 4; }));
-  EXPECT_EQ(app->ui.toasts.back().text, "Imported 2/2 scripts");
+  EXPECT_EQ(app->alert_engine.notices.toasts.back().message, "Imported 2/2 scripts");
   // New rows with fresh ids, private and disarmed, without the original's symbol.
   std::set<std::string> ids;
   int disarmed = 0;

@@ -3,6 +3,7 @@
 // requests.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -539,6 +540,45 @@ TEST_F(ChartTradingLayer, LabelsAtTheTopKeepClearOfTheQuickAlertToolbar) {
   ASSERT_EQ(w.trading.line_label_rects.size(), 1u);
   EXPECT_FALSE(intersect(w.trading.line_label_rects[0], *w.trading.quick_alert_toolbar_rect));
   EXPECT_FLOAT_EQ(w.trading.line_label_boxes[0].line_y, kTradingPlot.top);
+}
+
+// A quick alert or quantity popup opened from a right click near the chart's right or bottom
+// edge stays on the chart instead of running over the panel beside it.
+TEST_F(ChartTradingLayer, PopupsOpenedNearTheEdgeStayOnTheChart) {
+  const Rect plot{10, 10, 610, 410};
+  auto popup_rect = [&](const char* name) {
+    for (int i = 0; i < 3; ++i)
+      gui.frame([&](ImDrawList*) {
+        ChartPanelContext ctx;
+        ctx.theme = &theme;
+        ctx.plot_rect = plot;
+        chart_trading_frame(w, ctx, 1, {&account, alert_list, nullptr, &sink});
+      });
+    const ImGuiWindow* win = ImGui::FindWindowByName(name);
+    return win ? Rect{win->Pos.x, win->Pos.y, win->Pos.x + win->Size.x, win->Pos.y + win->Size.y} : Rect{};
+  };
+  auto inside = [&](const Rect& r) {
+    return r.width() > 0 && r.left >= plot.left && r.top >= plot.top && r.right <= plot.right &&
+           r.bottom <= plot.bottom;
+  };
+  for (const Point at : {Point{600, 400}, Point{600, 20}, Point{20, 400}}) {
+    w.view.context_menu = ContextMenuRequest{at};
+    open_quick_alert(w.trading, false, "42143.66", std::nullopt);
+    const Rect alert = popup_rect("##alert_quick_create_popup1");
+    EXPECT_TRUE(inside(alert)) << at.x << "," << at.y << ": " << alert.left << " " << alert.top << " " << alert.right
+                               << " " << alert.bottom;
+    w.trading.alert_popup_open = false;
+    w.menus.modify_qty_order_id = account.orders[0].id;
+    const Rect qty = popup_rect("##qty_edit_popup1");
+    EXPECT_TRUE(inside(qty)) << at.x << "," << at.y;
+    w.menus.modify_qty_order_id.reset();
+  }
+  // Opened where it fits, it keeps its place beside the click.
+  w.view.context_menu = ContextMenuRequest{Point{100, 100}};
+  open_quick_alert(w.trading, false, "42143.66", std::nullopt);
+  const Rect alert = popup_rect("##alert_quick_create_popup1");
+  EXPECT_FLOAT_EQ(alert.left, 108.0f);
+  EXPECT_FLOAT_EQ(alert.top, 108.0f);
 }
 
 TEST(ChartTradingQuickAlerts, RecordsCarryRearmAndTheEmailDefault) {

@@ -3,6 +3,7 @@
 // paint cache.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -413,8 +414,19 @@ TEST(DrawingKindsPicture, EveryKindShowsInItsCellAtBothZooms) {
   auto owned = std::make_unique<KindsPicture>();
   KindsPicture& probe = *owned;
   (*opened)->adopt(std::move(owned));
+  // The pictures are kept where KORVANE_DRAWINGS_PICTURE_DIR names; else in a folder of this
+  // test's that goes when it ends.
   const char* dir = std::getenv("KORVANE_DRAWINGS_PICTURE_DIR");
-  const std::filesystem::path folder(dir != nullptr ? std::string(dir) : ::testing::TempDir());
+  struct RemovedAtEnd {
+    std::filesystem::path path;
+    ~RemovedAtEnd() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  } own;
+  if (dir == nullptr)
+    own.path = std::filesystem::path(::testing::TempDir()) / ("korvane_drawing_kinds_" + std::to_string(::getpid()));
+  const std::filesystem::path folder(dir != nullptr ? std::filesystem::path(dir) : own.path);
+  std::filesystem::create_directories(folder);
   for (int z = 0; z < 2; ++z) {
     for (int page = 0; page * KindsPicture::kPerPage + 1 < kToolCount; ++page) {
       probe.zoom_index = z;

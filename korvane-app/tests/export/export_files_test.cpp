@@ -33,11 +33,23 @@ ClosedTrade export_trade(std::string symbol, Side side, double net, std::int64_t
   return t;
 }
 
-std::filesystem::path export_tmp(const std::string& name) {
-  auto dir = std::filesystem::path(::testing::TempDir()) / ("korvane_export_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
-}
+// A test's own folder under the temp folder, removed with everything in it when the test ends.
+class ExportTmp {
+ public:
+  ExportTmp()
+      : dir_(std::filesystem::path(::testing::TempDir()) /
+             ("korvane_export_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::create_directories(dir_);
+  }
+  ~ExportTmp() { std::filesystem::remove_all(dir_); }
+  ExportTmp(const ExportTmp&) = delete;
+  ExportTmp& operator=(const ExportTmp&) = delete;
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 TEST(ExportFileName, UtcStampAndUnsafeCharactersReplaced) {
   // 2023-11-14 22:13:20 UTC.
@@ -96,13 +108,15 @@ TEST(ExportCandlesCsv, ByteForByteAndWrittenWhole) {
       "1700000000000,2023-11-14T22:13:20+00:00,100.120003,101.000000,99.500000,100.000000,3.250000\n"
       "1700000060000,2023-11-14T22:14:20+00:00,1.000000,2.000000,0.500000,1.500000,0.000000\n";
   EXPECT_EQ(candles_csv_text(s), want);
-  const auto path = export_tmp("candles.csv");
+  const ExportTmp tmp;
+  const auto path = tmp / "candles.csv";
   ASSERT_TRUE(export_candles_csv(s, path));
   EXPECT_EQ(kit::read_file_bytes(path).value(), want);
 }
 
 TEST(ExportFailure, NamesThePathAndLeavesNoFile) {
-  const auto dir = export_tmp("no_such_folder");
+  const ExportTmp tmp;
+  const auto dir = tmp / "no_such_folder";
   std::filesystem::remove_all(dir);
   const auto path = dir / "trades.csv";
   auto r = export_trades_csv({}, path);
@@ -198,7 +212,8 @@ TEST(TradingReport, PdfPassesQpdfAndReadsBack) {
   trading::SimAccount account = trading::new_paper_account(500);
   for (int i = 0; i < 20; ++i)
     account.closed_trades.push_back(export_trade("SYM" + std::to_string(i), Side::Buy, i < 11 ? 10.0 + i : -5.0 - i));
-  const auto path = export_tmp("report.pdf");
+  const ExportTmp tmp;
+  const auto path = tmp / "report.pdf";
   ASSERT_TRUE(export_trading_report_pdf(account, path));
   EXPECT_EQ(export_run("qpdf --check '" + path.string() + "' 2>&1").find("<exit status not 0>"), std::string::npos);
   const std::string text = export_run("pdftotext -layout '" + path.string() + "' -");

@@ -123,6 +123,32 @@ TEST_F(AlertWindowsGui, ToastsSitTopRightOrCentredOnNarrowScreens) {
   }
 }
 
+// A notice of no alert (an export's outcome) shows its message without the fired caption and
+// the snooze row, which would patch no alert; a fired alert keeps both.
+TEST_F(AlertWindowsGui, NoticesShowTheirMessageWithoutTheAlertsActions) {
+  alerts::AlertToast fired;
+  fired.message = "BTCUSDT crossed above 42000";
+  fired.alert_id = kit::Uuid::v4();
+  fired.toast_id = kit::Uuid::v4();
+  alerts::AlertNotices notices;
+  alerts::push_notice_toast(notices, {}, "Your data was exported to /home/u/Downloads/x.json", {});
+  ASSERT_EQ(notices.toasts.size(), 1u);
+  const alerts::AlertToast notice = notices.toasts.front();
+  EXPECT_TRUE(notice.alert_id.is_nil());
+  EXPECT_FALSE(notice.toast_id.is_nil());
+  auto height = [&](const alerts::AlertToast& t) {
+    float h = 0;
+    frame(ImVec2(1280, 800), [&] {
+      (void)draw_alert_toasts({t}, theme_, ui::Language::English, kEngineNow);
+      if (ImGuiWindow* win = ImGui::FindWindowByName("##alert_toasts")) h = win->Size.y;
+    });
+    return h;
+  };
+  const float notice_h = height(notice);
+  EXPECT_GT(notice_h, 20.0f);
+  EXPECT_LT(notice_h + 30.0f, height(fired));
+}
+
 TEST_F(AlertWindowsGui, ChannelsWindowOrSheetByScreenWidth) {
   NotificationChannelsPanel panel;
   panel.open = true;

@@ -164,6 +164,27 @@ TEST_F(MoversRefresh, EmptyListErrorsAndMissingKey) {
   EXPECT_EQ(fake.server().requests().size(), 0u);
 }
 
+// What the window says when the vendor fails: never the request's address, the transfer
+// library's words or a proxy's web page; the vendor's own message without its markup.
+TEST(MoversText, VendorFailuresReadAsOneShortLine) {
+  using E = twelvedata::TwelvedataError;
+  const struct {
+    E error;
+    std::string shown;
+  } cases[] = {
+      {E::http("connection error for url (http://127.0.0.1:9/market_movers/stocks?apikey=***&direction=gainers): "
+               "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"),
+       "Could not reach the stock-data service; check the connection and Refresh."},
+      {E::api(401, "**apikey** parameter is incorrect or not specified."),
+       "The stock-data service refused the request (error 401: apikey parameter is incorrect or not specified.)."},
+      {E::api(502, "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>"),
+       "The stock-data service refused the request (error 502)."},
+      {E::api(500, std::string(300, 'x')),
+       "The stock-data service refused the request (error 500: " + std::string(120, 'x') + "\u2026)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(movers_error_text(c.error), c.shown) << c.error.text;
+}
+
 TEST(MoversText, BoundsAndCells) {
   EXPECT_EQ(movers_volume_bound("100"), 100000.0);
   EXPECT_EQ(movers_volume_bound(" 100k "), 100000.0);

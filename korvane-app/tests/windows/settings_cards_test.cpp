@@ -168,6 +168,7 @@ TEST(SettingsCardsScreens, TheThreeCardsLookAlikeOnScreen) {
     EXPECT_LT(behind[0] + behind[1] + behind[2], 3 * 60);
     const auto file = std::filesystem::path(::testing::TempDir()) / ("settings-card-" + std::string(name) + ".png");
     EXPECT_TRUE(ui::write_png(file, probe.pixels)) << file;
+    std::filesystem::remove(file);
   }
 }
 

@@ -43,8 +43,10 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
     }
     ImGui::EndGroup();
     ImGui::SameLine();
+    // A notice of no alert (an export's outcome, a script's message) is its message alone.
+    const bool fired = !t.alert_id.is_nil();
     ImGui::BeginGroup();
-    {
+    if (fired) {
       ui::FontScope caption_font(10.0f, ui::FontFamily::Bold);
       ImGui::PushStyleColor(ImGuiCol_Text, kToastAmber);
       ImGui::TextUnformatted(toast_tr("Alert fired", lang).c_str());
@@ -71,17 +73,19 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
     // The actions.
     ui::FontScope action_font(11.0f);
     const ImVec2 action_size(0, compact ? 32.0f : 22.0f);
-    if (ImGui::Button(toast_tr("Snooze 10 min", lang).c_str(), action_size)) {
-      out.snoozes.push_back({t.alert_id, now_ms + 600'000});
-      out.dismissed.push_back(t.toast_id);
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(toast_tr("Snooze 1 h", lang).c_str(), action_size)) {
-      out.snoozes.push_back({t.alert_id, now_ms + 3'600'000});
-      out.dismissed.push_back(t.toast_id);
+    if (fired) {
+      if (ImGui::Button(toast_tr("Snooze 10 min", lang).c_str(), action_size)) {
+        out.snoozes.push_back({t.alert_id, now_ms + 600'000});
+        out.dismissed.push_back(t.toast_id);
+      }
+      ImGui::SameLine();
+      if (ImGui::Button(toast_tr("Snooze 1 h", lang).c_str(), action_size)) {
+        out.snoozes.push_back({t.alert_id, now_ms + 3'600'000});
+        out.dismissed.push_back(t.toast_id);
+      }
     }
     if (!t.symbol.empty()) {
-      ImGui::SameLine();
+      if (fired) ImGui::SameLine();
       if (ImGui::Button(toast_tr("Mute symbol 1 h", lang).c_str(), action_size)) {
         out.mutes.push_back({alerts::ascii_upper(t.symbol), now_ms + 3'600'000});
         out.dismissed.push_back(t.toast_id);

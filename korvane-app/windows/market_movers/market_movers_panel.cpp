@@ -19,6 +19,7 @@
 #include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -204,6 +205,7 @@ net::Task<void> movers_refresh_task(twelvedata::TwelvedataClient client, MoverMa
                       r.volume});
     job.send(std::move(rows));
   } else {
+    kit::logger("korvane_app::movers")->warn("market movers refresh failed: {}", got.error().to_string());
     job.fail(movers_error_text(got.error()));
   }
 }
@@ -212,15 +214,39 @@ void poll_movers_refresh(MarketMoversState& st) {
   for (std::vector<MoverDisplayRow>& rows : st.refresh.poll()) st.rows = std::move(rows);
 }
 
+namespace {
+
+// The vendor's message fit for one line: its markdown emphasis dropped, a web page (a proxy's
+// error) left out, a long message cut.
+std::string shown_vendor_message(std::string_view message) {
+  std::string out;
+  const std::string_view m = kit::trim(message);
+  if (m.empty() || m.front() == '<') return out;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    if (m.compare(i, 2, "**") == 0) {
+      ++i;
+      continue;
+    }
+    out += m[i] == '\n' || m[i] == '\r' ? ' ' : m[i];
+  }
+  return kit::ellipsize(out, 120);
+}
+
+}  // namespace
+
 std::string movers_error_text(const twelvedata::TwelvedataError& e) {
   using K = twelvedata::TwelvedataErrorKind;
   switch (e.kind) {
     case K::MissingApiKey:
       return "Market movers need a stock-data API key, and none is set.";
     case K::Http:
-      return fmt::format("Could not reach the stock-data service ({}).", e.text);
-    case K::Api:
-      return fmt::format("The stock-data service refused the request (error {}: {}).", e.code, e.text);
+      // The transfer's own words (address, port, library text) go to the log only.
+      return "Could not reach the stock-data service; check the connection and Refresh.";
+    case K::Api: {
+      const std::string said = shown_vendor_message(e.text);
+      return said.empty() ? fmt::format("The stock-data service refused the request (error {}).", e.code)
+                          : fmt::format("The stock-data service refused the request (error {}: {}).", e.code, said);
+    }
     case K::Decode:
       return "The stock-data service sent a reply that could not be read.";
     case K::RateLimitExhausted:
