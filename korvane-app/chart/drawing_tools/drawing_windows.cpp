@@ -12,6 +12,7 @@
 #include "korvane-app/chart/drawing_tools/sidebar.h"
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/indicator_menu/indicator_modal_actions.h"
+#include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/drawing/display_name.h"
 #include "korvane-app/drawing/geometry.h"
@@ -175,10 +176,10 @@ void apply_drawing_fill_alpha(DrawingState& st, float alpha) {
 
 void reset_selected_style(DrawingState& st) { apply_style_to_selected(st); }
 
-Point floating_toolbar_position(const DrawingState& st, const Rect& pane, const ChartViewport& v) {
+Point floating_toolbar_position(const DrawingState& st, const Rect& pane, const ChartViewport& v, float legend_h) {
   const Shape* s = selected_shape(st);
   std::vector<WorldPoint> handles = s ? shape_handles(*s) : std::vector<WorldPoint>{};
-  const float below_legend = pane.top + kLegendRowsHeight;
+  const float below_legend = pane.top + legend_h + kToolbarLegendGap;
   if (s == nullptr || handles.empty()) {
     if (!st.selected) return {pane.left + 16, below_legend};
     return {(pane.left + pane.right) / 2 - 180, below_legend};
@@ -518,13 +519,14 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     u.toolbar_pos.reset();  // a new drawing: place the toolbar next to it
     u.toolbar_target = st.selected;
   }
-  Point pos = u.toolbar_pos.value_or(floating_toolbar_position(st, plot, w.view.viewport));
+  const float legend_h = legend_height(w.view);
+  Point pos = u.toolbar_pos.value_or(floating_toolbar_position(st, plot, w.view.viewport, legend_h));
   auto clamp_into = [](float v, float lo, float hi) {
     return std::isfinite(lo) && std::isfinite(hi) && lo <= hi ? std::clamp(v, lo, hi) : lo;
   };
   pos.x = clamp_into(pos.x, plot.left + 4, plot.right - kToolbarWidth - 4);
-  // Never over the symbol line and the OHLC row of the legend.
-  pos.y = clamp_into(pos.y, plot.top + kLegendRowsHeight, plot.bottom - kToolbarHeight - 4);
+  // Never over the legend, however many rows it has this frame.
+  pos.y = clamp_into(pos.y, plot.top + legend_h + kToolbarLegendGap, plot.bottom - kToolbarHeight - 4);
   u.toolbar_pos = pos;
 
   char name[64];

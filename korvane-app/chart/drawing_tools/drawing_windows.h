@@ -28,10 +28,12 @@ void apply_drawing_fill_alpha(drawing::DrawingState& st, float alpha);
 // The selected drawing gets the default styles (colour, width, dash, label, fill).
 void reset_selected_style(drawing::DrawingState& st);
 
-// The legend's symbol line and OHLC row take the plot's top this many points high.
-inline constexpr float kLegendRowsHeight = 44.0f;
-// Where the floating toolbar goes for the selected drawing (or the tool) in the pane.
-Point floating_toolbar_position(const drawing::DrawingState& st, const Rect& pane, const drawing::ChartViewport& v);
+// The gap the floating toolbar keeps below the legend.
+inline constexpr float kToolbarLegendGap = 4.0f;
+// Where the floating toolbar goes for the selected drawing (or the tool) in the pane, whose
+// legend takes its top legend_h points.
+Point floating_toolbar_position(const drawing::DrawingState& st, const Rect& pane, const drawing::ChartViewport& v,
+                                float legend_h);
 
 void crosshair_style_menu(ui::Language lang, ui::ThemeColors& theme);
 // The floating toolbar and the object tree window of one chart, drawn after the sidebar.

@@ -22,6 +22,9 @@ namespace korvane::chart {
 
 namespace {
 
+// Below the OHLC row: the first overlay row, or "Add overlay" when there is none.
+constexpr float kAddOverlayTop = 43.0f;
+
 bool pointer_in(float x0, float y0, float x1, float y1) {
   if (!ImGui::IsMousePosValid() || !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem))
     return false;
@@ -69,7 +72,7 @@ std::vector<LegendRow> legend_indicator_rows(std::span<const state::ChartIndicat
                                              std::size_t overlay_count) {
   std::vector<LegendRow> rows;
   // Below the "Add overlay" row, which follows the overlay rows.
-  const float base = top + 66.0f + 30.0f * static_cast<float>(overlay_count);
+  const float base = top + kAddOverlayTop + 23.0f + 30.0f * static_cast<float>(overlay_count);
   auto label = [](const state::ChartIndicator& ind) { return indicator_short_label(ind.params); };
   for (OverlayLegendEntry& e : overlay_indicator_legend_entries(list, label)) {
     LegendRow r;
@@ -82,6 +85,16 @@ std::vector<LegendRow> legend_indicator_rows(std::span<const state::ChartIndicat
     rows.push_back(std::move(r));
   }
   return rows;
+}
+
+float legend_height(const ChartViewState& st) {
+  if (!st.studies.show_legend) return 20.0f;
+  // The "Add overlay" row ends the block unless indicator labels follow it.
+  float bottom = kAddOverlayTop + 30.0f * static_cast<float>(st.studies.overlays.size()) + 16.0f;
+  const std::vector<LegendRow> rows =
+      legend_indicator_rows(st.layout.indicators, 0.0f, 0.0f, st.studies.overlays.size());
+  if (!rows.empty()) bottom = std::max(bottom, rows.back().hit.max_y);
+  return bottom;
 }
 
 void legend_row_clicked(ChartViewState& st, std::uint32_t id) {
@@ -178,7 +191,7 @@ void draw_chart_legend(PanelFrame& f) {
   std::optional<std::uint32_t> remove;
   for (std::size_t k = 0; k < ss.overlays.size(); ++k) {
     const ComparisonOverlay& o = ss.overlays[k];
-    const float y = p.top + 43.0f + 30.0f * static_cast<float>(k);
+    const float y = p.top + kAddOverlayTop + 30.0f * static_cast<float>(k);
     const kit::Color c = overlay_color(o.symbol);
     dl->AddCircleFilled(ImVec2(p.left + 31.0f, y + 5.5f), 5.0f, col(c));
     const std::string label = market::venue_display_label(o.symbol);
@@ -218,7 +231,7 @@ void draw_chart_legend(PanelFrame& f) {
                    hover ? t.text0 : t.text2);
   }
   {
-    const float y = p.top + 43.0f + 30.0f * static_cast<float>(ss.overlays.size());
+    const float y = p.top + kAddOverlayTop + 30.0f * static_cast<float>(ss.overlays.size());
     const bool hover = pointer_in(p.left + 26.0f, y, p.left + 122.0f, y + 16.0f);
     const kit::Color c = hover ? t.text0 : t.text2;
     ui::paint_icon(dl, ImVec2(p.left + 26.0f, y + 1.0f), ImVec2(p.left + 38.0f, y + 13.0f), ui::Icon::Plus, c);

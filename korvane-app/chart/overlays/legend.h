@@ -34,6 +34,9 @@ struct LegendRow {
 };
 std::vector<LegendRow> legend_indicator_rows(std::span<const state::ChartIndicator> list, float left, float top,
                                              std::size_t overlay_count);
+// How far below the pane's top the legend reaches this frame: every row it draws (symbol line,
+// values, overlays, "Add overlay", indicator labels), or just its button when hidden.
+float legend_height(const ChartViewState& st);
 // A click on a row: selects it (asking for its settings) or clears an existing selection.
 void legend_row_clicked(ChartViewState& st, std::uint32_t indicator_id);
 

@@ -8,6 +8,7 @@
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/chart/drawing_tools/drawing_windows.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
+#include "korvane-app/chart/overlays/legend.h"
 #include "korvane-app/drawing/anchor_times.h"
 #include "korvane-app/drawing/placing.h"
 #include "korvane-app/tests/drawing/exact_view.h"
@@ -177,24 +178,58 @@ TEST(DrawingLayer, DrawingsWaitOutASeriesWithAHoleAndKeepTheirShape) {
   EXPECT_NEAR(cycles.period, 30.0, 1e-6);
 }
 
-// A drawing near the plot's top: the floating toolbar stays below the legend's symbol line and
-// OHLC row; a press on its handle that moves nothing leaves the undo history as it was.
+// A drawing near the plot's top: the floating toolbar stays below every legend row (symbol line,
+// OHLC row, "Add overlay", the price-pane indicator labels); a press on its handle that moves
+// nothing leaves the undo history as it was.
 TEST(DrawingLayer, ToolbarClearsTheLegendAndAStillPressAddsNoUndoStep) {
-  LayerFixture f;
-  set_chart_drawing_tool(f.w, 33);
-  f.click(ImVec2(200, 20));
-  f.click(ImVec2(400, 30));
-  ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
-  f.frame();
-  ASSERT_TRUE(f.w.drawing_ui.floating_toolbar_rect);
-  EXPECT_GE(f.w.drawing_ui.floating_toolbar_rect->top, 0 + kLegendRowsHeight);
-  const std::size_t steps = f.w.drawings.undo_stack.size();
-  const auto before = f.w.drawings.shapes;
-  f.click(ImVec2(400, 30));  // on the second handle, released where pressed
-  EXPECT_EQ(f.w.drawings.undo_stack.size(), steps);
-  EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[0], before[0]));
-  f.drag(ImVec2(400, 30), ImVec2(420, 60));  // a real move is one step
-  EXPECT_EQ(f.w.drawings.undo_stack.size(), steps + 1);
+  using Kind = indicators::IndicatorKind;
+  struct Case {
+    const char* name;
+    std::vector<Kind> price_pane;
+    bool rsi_pane = false;  // an indicator in its own pane adds no legend row
+  };
+  const std::vector<Case> cases = {
+      {"symbol and OHLC rows only", {}},
+      {"SMA 20 and EMA 50", {Kind::Sma{20}, Kind::Ema{50}}, true},
+      {"five indicator rows", {Kind::Sma{20}, Kind::Ema{50}, Kind::Sma{100}, Kind::Ema{200}, Kind::Vwap{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerFixture f;
+    std::uint32_t id = 1;
+    for (const Kind& k : c.price_pane) {
+      state::ChartIndicator ind;
+      ind.id = id++;
+      ind.params = k;
+      f.w.view.layout.indicators.push_back(ind);
+    }
+    if (c.rsi_pane) {
+      state::ChartIndicator rsi;
+      rsi.id = id++;
+      rsi.params = Kind::Rsi{14};
+      rsi.in_pane = true;
+      f.w.view.layout.indicators.push_back(rsi);
+    }
+    // Where the legend draws its rows: the "Add overlay" row ends at 59, indicator labels below it.
+    const std::vector<LegendRow> rows = legend_indicator_rows(f.w.view.layout.indicators, 0, 0, 0);
+    ASSERT_EQ(rows.size(), c.price_pane.size());
+    const float legend_bottom = rows.empty() ? 59.0f : rows.back().hit.max_y;
+
+    set_chart_drawing_tool(f.w, 33);
+    f.click(ImVec2(200, 20));
+    f.click(ImVec2(400, 30));
+    ASSERT_EQ(f.w.drawings.shapes.size(), 1u);
+    f.frame();
+    ASSERT_TRUE(f.w.drawing_ui.floating_toolbar_rect);
+    EXPECT_GE(f.w.drawing_ui.floating_toolbar_rect->top, legend_bottom);
+    const std::size_t steps = f.w.drawings.undo_stack.size();
+    const auto before = f.w.drawings.shapes;
+    f.click(ImVec2(400, 30));  // on the second handle, released where pressed
+    EXPECT_EQ(f.w.drawings.undo_stack.size(), steps);
+    EXPECT_TRUE(drawing::same_shape(f.w.drawings.shapes[0], before[0]));
+    f.drag(ImVec2(400, 30), ImVec2(420, 60));  // a real move is one step
+    EXPECT_EQ(f.w.drawings.undo_stack.size(), steps + 1);
+  }
 }
 
 // Resting on a swatch shows its colour; a press on the chart closes the popup (and ends the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <fmt/format.h>
+
 #include <set>
 
 #include "korvane-app/panels/panel_context.h"
@@ -49,7 +51,9 @@ TEST(SectorHeatmap, LoadKeepsGoodBatchesAndPreviousQuotesWhenAllFail) {
   std::set<int> failing{1};
   auto batch = [&](std::vector<std::string> b) -> net::Task<std::expected<ScreenerQuotes, std::string>> {
     const int n = calls++;
-    if (failing.contains(n)) co_return std::unexpected("http error: timeout " + std::to_string(n));
+    if (failing.contains(n))
+      co_return std::unexpected(
+          fmt::format("broker REST http://127.0.0.1:9/v1/quote_batch?symbols={}%2C{} -> 404", b.front(), n));
     ScreenerQuotes out;
     for (const std::string& t : b) out[t] = ScreenerQuote{std::nullopt, 10.0, std::nullopt, std::nullopt, 1.0};
     co_return out;
@@ -58,14 +62,16 @@ TEST(SectorHeatmap, LoadKeepsGoodBatchesAndPreviousQuotesWhenAllFail) {
   poll_sector_quotes(st);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(st.quotes.size(), 129u);  // 120 + 9
-  EXPECT_EQ(st.load.failure(), "Quote fetch failed: http error: timeout 1");
+  // One short line without the request's address (that goes to the log), as market movers say it.
+  const std::string said = "Could not reach the stock-data service; check the connection and Refresh.";
+  EXPECT_EQ(st.load.failure(), said);
   EXPECT_FALSE(st.load.running());
   calls = 0;
   failing = {0, 1, 2};
   ASSERT_TRUE(net::block_on(rt, load_sector_quotes(tickers, st.load.start(), batch)));
   poll_sector_quotes(st);
   EXPECT_EQ(st.quotes.size(), 129u) << "the previous quotes stay";
-  EXPECT_EQ(st.load.failure(), "Quote fetch failed: http error: timeout 0");
+  EXPECT_EQ(st.load.failure(), said);
 }
 
 TEST(SectorHeatmap, PanelLoadsOnItsFirstFrameAndEveryMinute) {

@@ -11,9 +11,11 @@
 #include "korvane-app/ui/icon_glyphs.h"
 #include "korvane-app/ui/widgets/job_status.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/market_movers/market_movers_panel.h"
 #include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/sector_heatmap/treemap.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/log.h"
 
 namespace korvane::windows {
 
@@ -174,7 +176,11 @@ net::Task<void> load_sector_quotes(
         tickers.begin() + static_cast<std::ptrdiff_t>(std::min(tickers.size(), at + kHeatmapBatch)));
     auto got = co_await quote_batch(std::move(batch));
     if (!got) {
-      if (!failure) failure = "Quote fetch failed: " + got.error();
+      // The request's address and status go to the log; the window says it in words.
+      if (!failure) {
+        kit::logger("korvane_app::heatmap")->warn("sector heatmap quotes failed: {}", got.error());
+        failure = movers_error_text(twelvedata::TwelvedataError::http(got.error()));
+      }
       continue;
     }
     for (const auto& [ticker, q] : *got)
