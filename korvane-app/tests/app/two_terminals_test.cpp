@@ -29,6 +29,9 @@ class TwoTerminals : public AppFixture {
     start_gui();
   }
   void TearDown() override {
+    // The backend's server threads outlive rt_ (declared after it): a request still being
+    // answered must not push a change into a destroyed realtime double.
+    double_.fake.on_row_change({});
     other_.reset();
     AppFixture::TearDown();
   }
