@@ -147,6 +147,9 @@ TEST_F(AlertWindowsGui, NoticesShowTheirMessageWithoutTheAlertsActions) {
   const float notice_h = height(notice);
   EXPECT_GT(notice_h, 20.0f);
   EXPECT_LT(notice_h + 30.0f, height(fired));
+  // A script's notice carries its category where an alert's symbol stands: no mute button either.
+  alerts::push_notice_toast(notices, "Backtest", notice.message, {});
+  EXPECT_EQ(height(notices.toasts.back()), notice_h);
 }
 
 TEST_F(AlertWindowsGui, ChannelsWindowOrSheetByScreenWidth) {

@@ -84,8 +84,9 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
         out.dismissed.push_back(t.toast_id);
       }
     }
-    if (!t.symbol.empty()) {
-      if (fired) ImGui::SameLine();
+    // A notice's symbol field holds its category (a script's), no symbol to mute.
+    if (fired && !t.symbol.empty()) {
+      ImGui::SameLine();
       if (ImGui::Button(toast_tr("Mute symbol 1 h", lang).c_str(), action_size)) {
         out.mutes.push_back({alerts::ascii_upper(t.symbol), now_ms + 3'600'000});
         out.dismissed.push_back(t.toast_id);
