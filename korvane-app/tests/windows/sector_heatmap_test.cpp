@@ -63,7 +63,8 @@ TEST(SectorHeatmap, LoadKeepsGoodBatchesAndPreviousQuotesWhenAllFail) {
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(st.quotes.size(), 129u);  // 120 + 9
   // One short line without the request's address (that goes to the log), as market movers say it.
-  const std::string said = "Could not reach the stock-data service; check the connection and Refresh.";
+  const std::string said =
+      "Quote fetch failed: Could not reach the stock-data service; check the connection and Refresh.";
   EXPECT_EQ(st.load.failure(), said);
   EXPECT_FALSE(st.load.running());
   calls = 0;

@@ -179,7 +179,7 @@ net::Task<void> load_sector_quotes(
       // The request's address and status go to the log; the window says it in words.
       if (!failure) {
         kit::logger("korvane_app::heatmap")->warn("sector heatmap quotes failed: {}", got.error());
-        failure = movers_error_text(twelvedata::TwelvedataError::http(got.error()));
+        failure = "Quote fetch failed: " + movers_error_text(twelvedata::TwelvedataError::http(got.error()));
       }
       continue;
     }
