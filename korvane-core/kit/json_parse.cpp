@@ -64,8 +64,15 @@ struct JsonParseAccess {
     else
       v.u_ = s.bits;
   }
-  static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded, JsonPos key_end) {
-    fill(*new (at) JsonValue(), s, text, decoded, key_end);
+  [[gnu::always_inline]] static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded,
+                                           JsonPos key_end) {
+    if (s.kind != JsonKind::String) return fill(*new (at) JsonValue(), s, text, decoded, key_end);
+    // The string made at its size in one step (assigning to an empty one takes the general path).
+    JsonValue& v = *new (at) JsonValue(std::string((s.decoded ? decoded.data() : text) + s.bits, s.len));
+    v.out_of_range_ = s.out_of_range;
+    v.begin_ = s.begin;
+    v.end_ = s.end;
+    v.key_end_ = key_end;
   }
   static JsonValue make(const JsonSlot& s, const char* text, const std::string& decoded) {
     JsonValue v;
@@ -158,27 +165,45 @@ class Parser {
     return false;
   }
 
-  void skip_ws() {
+  [[gnu::always_inline]] void skip_ws() {
+    // Most calls find no white space at all.
+    if (!at_blank()) return;
+    skip_ws_run();
+  }
+
+  // False at a byte that is surely no white space (and at the end).
+  bool at_blank() const { return i_ < n_ && static_cast<unsigned char>(p_[i_]) <= ' '; }
+
+  void skip_ws_run() {
     while (i_ < n_) {
       const char c = p_[i_];
+      if (static_cast<unsigned char>(c) > ' ') return;
       if (c == ' ') {
-        // Indentation: eight bytes a step, ending on the first byte that is not a space.
         ++i_;
-        while (i_ + 8 <= n_) {
-          const unsigned k = json_scan::leading_spaces8(p_ + i_);
-          i_ += k;
-          if (k != 8) break;
-        }
-      } else if (c == '\t' || c == '\r') {
-        ++i_;
+        // One space after a colon; a longer run is indentation.
+        if (!at_blank()) return;
+        skip_spaces();
       } else if (c == '\n') {
         ++i_;
         ++line_;
         line_start_ = i_;
+        skip_spaces();
+      } else if (c == '\t' || c == '\r') {
+        ++i_;
       } else {
-        break;
+        return;
       }
     }
+  }
+
+  // Indentation: sixteen bytes a step, ending on the first byte that is not a space.
+  void skip_spaces() {
+    while (i_ + 16 <= n_) {
+      const unsigned k = json_scan::leading_spaces16(p_ + i_);
+      i_ += k;
+      if (k != 16) return;
+    }
+    while (i_ < n_ && p_[i_] == ' ') ++i_;
   }
 
   bool parse_value(JsonSlot& out, uint32_t depth) {
@@ -303,7 +328,11 @@ class Parser {
     bool escaped = false;
     for (;;) {
       size_t run = i_;
-      while (run + 8 <= n_ && json_scan::plain8(p_ + run, true)) run += 8;
+      while (run + 16 <= n_) {
+        const unsigned k = json_scan::first_special16(p_ + run, true);
+        run += k;
+        if (k != 16) break;
+      }
       while (run < n_) {
         const auto c = static_cast<unsigned char>(p_[run]);
         if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
@@ -394,13 +423,22 @@ class Parser {
     if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
     uint64_t mant = 0;
     bool overflow = false;
+    constexpr uint64_t kMaxTenth = std::numeric_limits<uint64_t>::max() / 10;
     if (p_[i_] == '0') {
       ++i_;
       if (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') return fail("invalid number", i_);
     } else {
+      // Eight digits a step while eight more cannot overflow.
+      while (i_ + 8 <= n_ && mant < 100'000'000'000u) {
+        const uint64_t x = json_scan::load8(p_ + i_);
+        if (!json_scan::digits8(x)) break;
+        mant = mant * 100'000'000u + json_scan::value8(x);
+        i_ += 8;
+      }
       while (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') {
         const uint64_t d = static_cast<uint64_t>(p_[i_] - '0');
-        if (mant > (std::numeric_limits<uint64_t>::max() - d) / 10)
+        // mant * 10 + d would pass the largest value, 18446744073709551615.
+        if (mant > kMaxTenth || (mant == kMaxTenth && d > 5))
           overflow = true;
         else
           mant = mant * 10 + d;
@@ -418,6 +456,14 @@ class Parser {
       ++i_;
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
+      // Eight digits a step while each of them would pass the check below.
+      while (i_ + 8 <= n_ && digits < kExact / 10 / 10'000'000) {
+        const uint64_t x = json_scan::load8(p_ + i_);
+        if (!json_scan::digits8(x)) break;
+        digits = digits * 100'000'000u + json_scan::value8(x);
+        scale -= 8;
+        i_ += 8;
+      }
       for (; i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; ++i_) {
         if (digits >= kExact / 10) {
           exact = false;
@@ -554,14 +600,19 @@ class Parser {
     std::vector<JsonKeySlot> keys;
   };
   Scratch& scratch(uint32_t depth) {
-    if (scratch_.size() <= depth) scratch_.resize(depth + 1);
-    return scratch_[depth];
+    if (levels_.size() <= depth) {
+      scratch_.resize(depth + 1);
+      for (size_t k = levels_.size(); k <= depth; ++k) levels_.push_back(&scratch_[k]);
+    }
+    return *levels_[depth];
   }
 
   // Values at this depth lie inside a top-level member read as a value tree.
   bool in_tree(uint32_t depth) const { return tree_members_ && depth >= 2; }
 
   std::deque<Scratch> scratch_;
+  // scratch_[depth], without the deque's index arithmetic once per container.
+  std::vector<Scratch*> levels_;
   // The bytes of strings with escapes, decoded; strings without lie in the text itself.
   std::string decoded_;
   JsonArena arena_;

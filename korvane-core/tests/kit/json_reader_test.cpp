@@ -108,6 +108,40 @@ TEST(JsonParse, NumbersKeepTheirKindAndStringsDecode) {
   EXPECT_EQ(it[8].as_string(), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Integers of every length, alone and with text after them (digits are read eight at a time
+// where eight bytes remain): each keeps its exact value, and past 2^64 - 1 it reads as a float.
+TEST(JsonParse, IntegersOfEveryLengthKeepTheirValue) {
+  std::mt19937_64 rng(5);
+  std::vector<std::string> texts = {"18446744073709551615", "18446744073709551616", "18446744073709551619",
+                                    "18446744073709551620", "99999999999999999999", "100000000000000000000"};
+  for (int len = 1; len <= 20; ++len)
+    for (int k = 0; k < 50; ++k) {
+      std::string t(1, static_cast<char>('1' + rng() % 9));
+      while (static_cast<int>(t.size()) < len) t.push_back(static_cast<char>('0' + rng() % 10));
+      texts.push_back(t);
+    }
+  for (const std::string& t : texts) {
+    uint64_t want = 0;
+    const bool fits = std::from_chars(t.data(), t.data() + t.size(), want).ec == std::errc();
+    for (const std::string& doc : {t, "[" + t + ", 12345678]", "-" + t + "          "}) {
+      auto v = kit::parse_json(doc);
+      ASSERT_TRUE(v) << doc;
+      const kit::JsonValue& n = v->is_array() ? v->items()[0] : *v;
+      const bool negative = doc[0] == '-';
+      if (!fits || (negative && want > uint64_t{1} << 63)) {
+        ASSERT_EQ(n.kind(), kit::JsonKind::Float) << doc;
+        EXPECT_EQ(n.as_f64(), (negative ? -1 : 1) * kit::parse_decimal_double(t)) << doc;
+      } else if (negative) {
+        ASSERT_EQ(n.kind(), kit::JsonKind::Int) << doc;
+        EXPECT_EQ(static_cast<uint64_t>(n.as_i64()), 0 - want) << doc;
+      } else {
+        ASSERT_EQ(n.kind(), kit::JsonKind::UInt) << doc;
+        EXPECT_EQ(n.as_u64(), want) << doc;
+      }
+    }
+  }
+}
+
 // Strings with and without escapes, as keys and values, side by side and across nesting levels:
 // each keeps exactly its own bytes. A text that fails after containers have closed gives its error.
 TEST(JsonParse, StringsKeepTheirBytesWithEscapesAnywhere) {
