@@ -67,6 +67,25 @@ struct TradingTables {
     ADD_FAILURE() << "no window " << part;
     return ImVec2(0, 0);
   }
+  // What the child window whose name holds `part` painted this frame, byte for byte.
+  static std::string painted(const char* part) {
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(w->Name).find(part) != std::string_view::npos)
+        return std::string(reinterpret_cast<const char*>(w->DrawList->VtxBuffer.Data),
+                           w->DrawList->VtxBuffer.Size * sizeof(ImDrawVert));
+    ADD_FAILURE() << "no window " << part;
+    return {};
+  }
+  trading::ClosedTrade& add_trade(double quantity, double net_pnl) {
+    trading::ClosedTrade trade;
+    trade.id = trading::Uuid::v4();
+    trade.symbol = "AAAUSDT";
+    trade.quantity = quantity;
+    trade.net_pnl = net_pnl;
+    trade.exit_time = trading::now_unix_ms(&clock);
+    paper.account.closed_trades.push_back(trade);
+    return paper.account.closed_trades.back();
+  }
   const PositionsTable& positions() {
     draw(docking::PanelKind::Positions, draw_positions_panel);
     return states.get<PositionsPanelState>({docking::PanelKind::Positions, 0}).table;
@@ -160,15 +179,9 @@ TEST(TradingTables, WorkingOrderFieldsFollowTheOrderAndEditInPlace) {
 
 TEST(TradingTables, HistoryRowTextsFollowTheTrade) {
   TradingTables t;
-  trading::ClosedTrade trade;
-  trade.id = trading::Uuid::v4();
-  trade.symbol = "AAAUSDT";
-  trade.quantity = 2;
+  trading::ClosedTrade& trade = t.add_trade(2, 20);
   trade.entry_price = 100;
   trade.exit_price = 110;
-  trade.net_pnl = 20;
-  trade.exit_time = trading::now_unix_ms(&t.clock);
-  t.paper.account.closed_trades.push_back(trade);
   const docking::PanelId id{docking::PanelKind::History, 0};
   auto cells = [&] {
     t.draw(id.kind, draw_history_panel);
@@ -180,6 +193,65 @@ TEST(TradingTables, HistoryRowTextsFollowTheTrade) {
   t.paper.account.closed_trades[0].sl_price = 95.0;
   EXPECT_EQ(cells()[6], "-$5.00");
   EXPECT_EQ(cells()[3], ui::format_order_price(95.0));
+}
+
+TEST(TradingTables, KeptRowsPaintAsBuiltAndRepaintWhenAShownFigureChanges) {
+  struct Case {
+    docking::PanelKind kind;
+    void (*body)(panels::PanelContext&);
+    const char* rows;
+    std::function<const KeptRowsPaint&(TradingTables&)> kept;
+    std::function<void(TradingTables&)> change;
+  };
+  const Case cases[] = {
+      {docking::PanelKind::Positions, draw_positions_panel, "positions_rows",
+       [](TradingTables& t) -> const KeptRowsPaint& {
+         return t.states.get<PositionsPanelState>({docking::PanelKind::Positions, 0}).rows_paint;
+       },
+       [](TradingTables& t) { trading::on_price_tick(t.paper.account, "BBBUSDT", 101.25); }},
+      {docking::PanelKind::WorkingOrders, draw_working_orders_panel, "wo_rows",
+       [](TradingTables& t) -> const KeptRowsPaint& {
+         return t.states.get<WorkingOrdersState>({docking::PanelKind::WorkingOrders, 0}).rows_paint;
+       },
+       [](TradingTables& t) {
+         for (trading::SimOrder& o : t.paper.account.orders)
+           if (o.working()) o.price = 91.5;
+       }},
+      {docking::PanelKind::History, draw_history_panel, "history_rows",
+       [](TradingTables& t) -> const KeptRowsPaint& {
+         return t.states.get<HistoryPanelState>({docking::PanelKind::History, 0}).rows_paint;
+       },
+       [](TradingTables& t) { t.paper.account.closed_trades[0].net_pnl = -7.5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TradingTables t;
+    t.add_trade(1, 12);
+    // Rows built and kept, then a frame where nothing changed copies them.
+    for (int i = 0; i < 3; ++i) t.draw(c.kind, c.body);
+    const std::string built = TradingTables::painted(c.rows);
+    ASSERT_TRUE(c.kept(t).kept);
+    t.draw(c.kind, c.body);
+    EXPECT_EQ(TradingTables::painted(c.rows), built);
+    // A changed figure paints anew, and that paint is what the next quiet frame shows (an idle
+    // order field takes the order's figure at the end of the frame that saw it change).
+    c.change(t);
+    t.draw(c.kind, c.body);
+    t.draw(c.kind, c.body);
+    const std::string changed = TradingTables::painted(c.rows);
+    EXPECT_NE(changed, built);
+    t.draw(c.kind, c.body);
+    EXPECT_EQ(TradingTables::painted(c.rows), changed);
+    // Under the mouse the rows are built every frame (hover and clicks), and kept again after.
+    const ImVec2 rows = TradingTables::child_origin(c.rows);
+    t.gui.mouse_move(ImVec2(rows.x + 40, rows.y + 10));
+    t.draw(c.kind, c.body);
+    EXPECT_FALSE(c.kept(t).kept);
+    t.gui.mouse_move(ImVec2(-100, -100));
+    t.draw(c.kind, c.body);
+    t.draw(c.kind, c.body);
+    EXPECT_EQ(TradingTables::painted(c.rows), changed);
+  }
 }
 
 }  // namespace

@@ -50,22 +50,24 @@ void account_row(const ui::ThemeColors& c, int index, std::string_view label, st
   ui::paint_text(dl, ImVec2(vx, vy), value, z.value, color, ui::FontFamily::Monospace);
 }
 
-}  // namespace
+// Everything the tiles and the sections show.
+std::uint64_t account_figures_digest(const ui::ThemeColors& c, ui::Language lang, const trading::SimAccount& account,
+                                     const AccountFigures& f) {
+  RowsDigest d = rows_digest(c, lang);
+  d.add_value(ImGui::GetContentRegionAvail().x).add_value(ImGui::GetWindowContentRegionMax().x);
+  d.add_value(account.balance).add_value(account.initial_balance).add_value(account.leverage);
+  for (const double v : {f.unrealized, f.equity, f.daily_pnl, f.total_pnl, f.return_percent, f.buying_power,
+                         f.margin_used, f.free_margin, f.net_exposure, f.realized, f.total_commission, f.win_rate})
+    d.add_value(v);
+  d.add_value(f.margin_level.has_value()).add_value(f.margin_level.value_or(0));
+  for (const std::size_t n : {f.closed_trades, f.wins, f.open_positions, f.active_orders}) d.add_value(n);
+  d.add_value(f.equity_curve.size()).add_bytes(f.equity_curve.data(), f.equity_curve.size() * sizeof(double));
+  return d.value();
+}
 
-void draw_account_panel(panels::PanelContext& ctx) {
-  AccountPanelState& st = ctx.state<AccountPanelState>();
-  const PaperTrading& paper = paper_trading(ctx);
-  const trading::SimAccount& account = paper.account;
-  const ui::ThemeColors& c = ctx.theme;
-  const ui::Language lang = ctx.language;
+void account_figures_body(const ui::ThemeColors& c, ui::Language lang, const trading::SimAccount& account,
+                          const AccountFigures& f) {
   const bool arabic = lang == ui::Language::Arabic;
-  // The opening equity rolls with the price ticks (the frame update feeds the account first).
-  const AccountFigures f = account_figures(account);
-
-  ImGui::PushID("account");
-  panel_header_row(ctx, ui::tr_text("Account", lang), 0, "account");
-  trading_separator();
-  ImGui::Dummy(ImVec2(0, 4));
   account_summary_tiles(c, lang, account, f);
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::Separator();
@@ -105,6 +107,28 @@ void draw_account_panel(panels::PanelContext& ctx) {
     int index = 0;
     for (const Row& r : sections[i].second)
       account_row(c, index++, ui::tr_text(r.label, lang), r.value, r.color, z, arabic);
+  }
+}
+
+}  // namespace
+
+void draw_account_panel(panels::PanelContext& ctx) {
+  AccountPanelState& st = ctx.state<AccountPanelState>();
+  const PaperTrading& paper = paper_trading(ctx);
+  const trading::SimAccount& account = paper.account;
+  const ui::ThemeColors& c = ctx.theme;
+  const ui::Language lang = ctx.language;
+  // The opening equity rolls with the price ticks (the frame update feeds the account first).
+  const AccountFigures f = account_figures(account);
+
+  ImGui::PushID("account");
+  panel_header_row(ctx, ui::tr_text("Account", lang), 0, "account");
+  trading_separator();
+  ImGui::Dummy(ImVec2(0, 4));
+  {
+    KeptRows kept(st.figures_paint, account_figures_digest(c, lang, account, f), ShownRows{});
+    if (!kept.replayed()) account_figures_body(c, lang, account, f);
+    kept.finish();
   }
 
   if (paper.is_admin) {

@@ -3,12 +3,14 @@
 // sections of the paper account; for admins the position-mode switch and the account reset.
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/trading/kept_rows.h"
 #include "korvane-app/windows/trading/trading_format.h"
 
 namespace korvane::windows {
 
 struct AccountPanelState {
   bool reset_confirm_open = false;
+  KeptRowsPaint figures_paint;  // the tiles and the sections
 };
 
 void draw_account_panel(panels::PanelContext& ctx);

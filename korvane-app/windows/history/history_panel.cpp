@@ -174,7 +174,16 @@ void draw_history_panel(panels::PanelContext& ctx) {
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       st.row_texts.resize(rows.size());
       const ShownRows shown = begin_shown_rows(rows.size(), 20.0f);
+      RowsDigest shown_trades = rows_digest(c, lang);
       for (std::size_t r = shown.first; r < shown.last; ++r) {
+        const trading::ClosedTrade& t = *rows[r];
+        shown_trades.add(t.symbol).add_value(t.side).add_value(t.quantity).add_value(t.entry_price);
+        shown_trades.add_value(t.exit_price).add_value(t.commission).add_value(t.net_pnl);
+        shown_trades.add_value(t.sl_price.has_value()).add_value(t.sl_price.value_or(0));
+        shown_trades.add_value(t.tp_price.has_value()).add_value(t.tp_price.value_or(0));
+      }
+      KeptRows kept(st.rows_paint, shown_trades.value(), shown);
+      for (std::size_t r = shown.first; r < (kept.replayed() ? shown.first : shown.last); ++r) {
         const trading::ClosedTrade* t = rows[r];
         const std::array<std::string, 7>& cells = history_row_texts(st.row_texts[r], *t).cells;
         push_row_id(t->id);
@@ -202,6 +211,7 @@ void draw_history_panel(panels::PanelContext& ctx) {
         trading_cell(96, 20, cells[6], 10.5f, signed_color(c, t->net_pnl), 2);
         ImGui::PopID();
       }
+      kept.finish();
       end_shown_rows(shown);
       ImGui::PopStyleVar();
     }

@@ -10,6 +10,7 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/windows/trading/kept_rows.h"
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::windows {
@@ -29,6 +30,7 @@ struct HistoryPanelState {
   HistorySortColumn sort_column = HistorySortColumn::None;
   bool descending = false;
   std::vector<HistoryRowTexts> row_texts;  // by row index
+  KeptRowsPaint rows_paint;
 };
 
 // The closed trades in the period, sorted as the state asks (stable; unsorted: newest exit first).

@@ -134,6 +134,7 @@ const PositionsTable& positions_table(PositionsTable& t, const std::vector<const
   t.lang = lang;
   t.room = room;
   t.fonts = fonts;
+  ++t.built;
   return t;
 }
 
@@ -190,7 +191,8 @@ void draw_positions_panel(panels::PanelContext& ctx) {
           "Double-click to load this symbol on every chart, DOM, Tape, and Orderbook in this link group", lang));
       const std::string close_tip(ui::tr_text("Close position", lang));
       const ShownRows shown = begin_shown_rows(rows.size(), 20.0f);
-      for (std::size_t r = shown.first; r < shown.last; ++r) {
+      KeptRows kept(st.rows_paint, rows_digest(c, lang).add_value(table.built).value(), shown);
+      for (std::size_t r = shown.first; r < (kept.replayed() ? shown.first : shown.last); ++r) {
         const trading::SimPosition& p = rows[r];
         const PositionTexts& t = texts[r];
         const double pnl = position_pnl(p);
@@ -218,6 +220,7 @@ void draw_positions_panel(panels::PanelContext& ctx) {
         if (ui::close_x_button(kCloseWidth, 20, c, close_tip)) closes.push_back(p.id);
         ImGui::PopID();
       }
+      kept.finish();
       end_shown_rows(shown);
       ImGui::PopStyleVar();
     }

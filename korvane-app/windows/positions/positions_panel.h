@@ -2,12 +2,14 @@
 // The Positions panel: the paper account's open positions in a chosen period with live P&L,
 // a close button per row, totals and "Close All".
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/windows/trading/fitted_columns.h"
+#include "korvane-app/windows/trading/kept_rows.h"
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::windows {
@@ -27,11 +29,13 @@ struct PositionsTable {
   ui::Language lang = ui::Language::English;
   float room = -1;
   const void* fonts = nullptr;  // the font atlas the widths were measured with
+  std::uint64_t built = 0;      // counts the rebuilds
 };
 
 struct PositionsPanelState {
   ui::HistoryPeriod period{ui::HistoryPeriod::Kind::AllTime};
   PositionsTable table;
+  KeptRowsPaint rows_paint;
 };
 
 void draw_positions_panel(panels::PanelContext& ctx);

@@ -45,6 +45,26 @@ bool bracket_open(const WorkingOrdersState& st, const trading::Uuid& id) {
   return kept != st.rows.end() && kept->second.bracket.open;
 }
 
+// Everything the shown rows paint: the orders' figures and what their fields hold.
+std::uint64_t shown_orders_digest(const WorkingOrdersState& st, const std::vector<const trading::SimOrder*>& listed,
+                                  const ShownRows& shown, RowsDigest d) {
+  auto optional_price = [&](const std::optional<double>& v) { d.add_value(v.has_value()).add_value(v.value_or(0)); };
+  for (std::size_t r = shown.first; r < shown.last; ++r) {
+    const trading::SimOrder& o = *listed[r];
+    d.add(o.symbol).add_value(o.side).add_value(o.order_type).add_value(o.status);
+    d.add_value(o.quantity).add_value(o.filled_qty);
+    optional_price(o.price);
+    optional_price(o.stop_price);
+    d.add_value(o.parent_id.has_value()).add_value(o.position_id.has_value());
+    const auto row = st.rows.find(o.id);
+    d.add_value(row != st.rows.end());
+    if (row == st.rows.end()) continue;
+    const WorkingOrderRowEdits& e = row->second;
+    d.add(e.quantity_text).add(e.price_text).add_value(e.quantity_focus).add_value(e.price_focus);
+  }
+  return d.value();
+}
+
 }  // namespace
 
 std::optional<double> working_order_shown_price(const trading::SimOrder& o) {
@@ -136,7 +156,10 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
       // Rows are all one height unless a bracket editor is open; then each row looks for itself.
       const ShownRows shown = begin_shown_rows(any_bracket_open ? 0 : listed.size(), 22.0f);
       const std::size_t first = any_bracket_open ? 0 : shown.first;
-      const std::size_t last = any_bracket_open ? listed.size() : shown.last;
+      std::optional<KeptRows> kept_paint;
+      if (!any_bracket_open)
+        kept_paint.emplace(st.rows_paint, shown_orders_digest(st, listed, shown, rows_digest(c, lang)), shown);
+      const std::size_t last = any_bracket_open ? listed.size() : (kept_paint->replayed() ? first : shown.last);
       for (std::size_t r = first; r < last; ++r) {
         const trading::SimOrder* o = listed[r];
         if (any_bracket_open && !bracket_open(st, o->id) && skip_row_out_of_view(22.0f)) continue;
@@ -221,6 +244,7 @@ void draw_working_orders_panel(panels::PanelContext& ctx) {
         }
         ImGui::PopID();
       }
+      if (kept_paint) kept_paint->finish();
       end_shown_rows(shown);
     }
     ImGui::EndChild();

@@ -9,6 +9,7 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/widgets/common_widgets.h"
+#include "korvane-app/windows/trading/kept_rows.h"
 #include "korvane-core/trading/sim/account.h"
 
 namespace korvane::windows {
@@ -39,6 +40,7 @@ struct WorkingOrdersState {
   std::unordered_map<trading::Uuid, WorkingOrderRowEdits> rows;
   // The orders listed when the rows above were last cut down to the listed ones.
   std::vector<trading::Uuid> pruned_for;
+  KeptRowsPaint rows_paint;  // while no bracket editor is open
 };
 
 // The price a working order shows: its limit, else its trigger, else none.
