@@ -1,6 +1,7 @@
 #include "testing/gui/headless_gui.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -10,12 +11,17 @@
 
 namespace korvane::testing {
 
+std::string test_font_cache_dir() {
+  const char* bin_dir = std::getenv("KORVANE_BINARY_DIR");
+  return bin_dir != nullptr && *bin_dir != '\0' ? std::string(bin_dir) + "/test-font-cache" : std::string();
+}
+
 ImFontAtlas* shared_font_atlas() {
   // Building every face at every size takes long enough to do once per process.
   static ImFontAtlas* atlas = [] {
     auto* fonts = new ImFontAtlas();
     ImGuiContext* builder = ImGui::CreateContext(fonts);
-    ui::init_fonts(builder);
+    ui::init_fonts(builder, test_font_cache_dir());
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
