@@ -146,8 +146,8 @@ struct TestWsServer::Impl {
           for (std::size_t i = 0; i < std::min(per_chunk, a.count); ++i) chunk += frame;
           for (std::size_t left = a.count; left > 0 && !ec;) {
             const std::size_t n = std::min(left, per_chunk);
-            std::tie(ec, std::ignore) = co_await asio::async_write(
-                ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), ws_awaitable);
+            std::tie(ec, std::ignore) =
+                co_await asio::async_write(ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), ws_awaitable);
             left -= n;
           }
           break;
