@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -12,8 +13,12 @@
 namespace korvane::testing {
 
 std::string test_font_cache_dir() {
-  const char* bin_dir = std::getenv("KORVANE_BINARY_DIR");
-  return bin_dir != nullptr && *bin_dir != '\0' ? std::string(bin_dir) + "/test-font-cache" : std::string();
+  if (const char* bin_dir = std::getenv("KORVANE_BINARY_DIR"); bin_dir != nullptr && *bin_dir != '\0')
+    return std::string(bin_dir) + "/test-font-cache";
+  // The test program's own folder of the build tree.
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path() / "test-font-cache").string();
 }
 
 ImFontAtlas* shared_font_atlas() {

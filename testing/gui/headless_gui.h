@@ -19,7 +19,7 @@ namespace korvane::testing {
 ImFontAtlas* shared_font_atlas();
 // The folder the tests keep the baked atlas in, read back by every later test process (each
 // test is a process of its own, and rasterising every face costs more than most tests): a
-// folder of the build tree when the test runs under CTest, else "" (bake every time).
+// folder of the build tree beside the test program.
 std::string test_font_cache_dir();
 
 class HeadlessGui {
