@@ -1,4 +1,3 @@
-// unity-build: off (Beast server: a long compile on its own)
 #include "testing/realtime_double.h"
 
 #include <boost/asio/as_tuple.hpp>

@@ -1,4 +1,3 @@
-// unity-build: off (the longest compile of the build; alone it does not hold up a batch)
 #include "testing/ws_server.h"
 
 #include "testing/test_ca.h"
@@ -32,7 +31,7 @@ using tcp = asio::ip::tcp;
 namespace korvane::testing {
 
 namespace {
-constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
+constexpr auto ws_awaitable = asio::as_tuple(asio::use_awaitable);
 
 // One unmasked, unfragmented text frame as a server sends it.
 std::string server_text_frame(std::string_view payload) {
@@ -69,7 +68,7 @@ struct TestWsServer::Impl {
 
   asio::awaitable<void> accept_loop() {
     for (;;) {
-      auto [ec, sock] = co_await acceptor.async_accept(tuple_awaitable);
+      auto [ec, sock] = co_await acceptor.async_accept(ws_awaitable);
       if (ec) co_return;
       sock.set_option(tcp::no_delay(true));
       if (tls) {
@@ -82,7 +81,7 @@ struct TestWsServer::Impl {
 
   asio::awaitable<void> tls_session(tcp::socket sock) {
     beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(sock)), *tls);
-    auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, tuple_awaitable);
+    auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, ws_awaitable);
     if (hec) co_return;
     auto op = session(std::move(stream));
     co_await std::move(op);
@@ -92,7 +91,7 @@ struct TestWsServer::Impl {
   asio::awaitable<void> session(Stream stream) {
     beast::flat_buffer buf;
     http::request<http::string_body> req;
-    auto [rec, rn] = co_await http::async_read(stream, buf, req, tuple_awaitable);
+    auto [rec, rn] = co_await http::async_read(stream, buf, req, ws_awaitable);
     if (rec) co_return;
     std::vector<WsAction> script;
     bool refused = false;
@@ -117,7 +116,7 @@ struct TestWsServer::Impl {
       res.set(http::field::content_type, "text/plain");
       res.body() = "refused";
       res.prepare_payload();
-      auto [wec, wn] = co_await http::async_write(stream, res, tuple_awaitable);
+      auto [wec, wn] = co_await http::async_write(stream, res, ws_awaitable);
       (void)wec;
       co_return;
     }
@@ -126,7 +125,7 @@ struct TestWsServer::Impl {
       std::lock_guard lk(mu);
       if (kind == websocket::frame_type::pong) pongs.emplace_back(payload);
     });
-    auto [aec] = co_await ws.async_accept(req, tuple_awaitable);
+    auto [aec] = co_await ws.async_accept(req, ws_awaitable);
     if (aec) co_return;
     for (const auto& a : script) {
       beast::error_code ec;
@@ -134,7 +133,7 @@ struct TestWsServer::Impl {
         case WsAction::Kind::text:
         case WsAction::Kind::binary: {
           ws.binary(a.kind == WsAction::Kind::binary);
-          std::tie(ec, std::ignore) = co_await ws.async_write(asio::buffer(a.data), tuple_awaitable);
+          std::tie(ec, std::ignore) = co_await ws.async_write(asio::buffer(a.data), ws_awaitable);
           break;
         }
         case WsAction::Kind::burst: {
@@ -147,22 +146,22 @@ struct TestWsServer::Impl {
           for (std::size_t i = 0; i < std::min(per_chunk, a.count); ++i) chunk += frame;
           for (std::size_t left = a.count; left > 0 && !ec;) {
             const std::size_t n = std::min(left, per_chunk);
-            std::tie(ec, std::ignore) = co_await asio::async_write(
-                ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), tuple_awaitable);
+            std::tie(ec, std::ignore) =
+                co_await asio::async_write(ws.next_layer(), asio::buffer(chunk.data(), n * frame.size()), ws_awaitable);
             left -= n;
           }
           break;
         }
         case WsAction::Kind::ping:
-          std::tie(ec) = co_await ws.async_ping(websocket::ping_data(a.data.c_str()), tuple_awaitable);
+          std::tie(ec) = co_await ws.async_ping(websocket::ping_data(a.data.c_str()), ws_awaitable);
           break;
         case WsAction::Kind::close:
           std::tie(ec) = co_await ws.async_close(
-              websocket::close_reason(static_cast<websocket::close_code>(a.code), a.data), tuple_awaitable);
+              websocket::close_reason(static_cast<websocket::close_code>(a.code), a.data), ws_awaitable);
           co_return;
         case WsAction::Kind::silence: {
           asio::steady_timer t(io, a.wait);
-          co_await t.async_wait(tuple_awaitable);
+          co_await t.async_wait(ws_awaitable);
           break;
         }
         case WsAction::Kind::drop:
@@ -170,7 +169,7 @@ struct TestWsServer::Impl {
           co_return;
         case WsAction::Kind::receive: {
           beast::flat_buffer in;
-          std::tie(ec, std::ignore) = co_await ws.async_read(in, tuple_awaitable);
+          std::tie(ec, std::ignore) = co_await ws.async_read(in, ws_awaitable);
           if (!ec) {
             std::lock_guard lk(mu);
             received.push_back(beast::buffers_to_string(in.data()));
@@ -183,7 +182,7 @@ struct TestWsServer::Impl {
     // Keep reading (recording messages) until the client closes or leaves.
     for (;;) {
       beast::flat_buffer in;
-      auto [ec, n] = co_await ws.async_read(in, tuple_awaitable);
+      auto [ec, n] = co_await ws.async_read(in, ws_awaitable);
       if (ec) {
         if (ec == websocket::error::closed) {
           std::lock_guard lk(mu);

@@ -1,6 +1,8 @@
 #include "testing/gui/headless_gui.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -10,12 +12,21 @@
 
 namespace korvane::testing {
 
+std::string test_font_cache_dir() {
+  if (const char* bin_dir = std::getenv("KORVANE_BINARY_DIR"); bin_dir != nullptr && *bin_dir != '\0')
+    return std::string(bin_dir) + "/test-font-cache";
+  // The test program's own folder of the build tree.
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path() / "test-font-cache").string();
+}
+
 ImFontAtlas* shared_font_atlas() {
   // Building every face at every size takes long enough to do once per process.
   static ImFontAtlas* atlas = [] {
     auto* fonts = new ImFontAtlas();
     ImGuiContext* builder = ImGui::CreateContext(fonts);
-    ui::init_fonts(builder);
+    ui::init_fonts(builder, test_font_cache_dir());
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     fonts->GetTexDataAsRGBA32(&pixels, &width, &height);

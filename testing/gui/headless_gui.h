@@ -17,6 +17,10 @@ namespace korvane::testing {
 
 // The atlas of the terminal's faces at every size they are used (texture id 1: no GPU here).
 ImFontAtlas* shared_font_atlas();
+// The folder the tests keep the baked atlas in, read back by every later test process (each
+// test is a process of its own, and rasterising every face costs more than most tests): a
+// folder of the build tree beside the test program.
+std::string test_font_cache_dir();
 
 class HeadlessGui {
  public:

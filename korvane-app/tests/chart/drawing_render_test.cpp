@@ -366,7 +366,7 @@ struct KindsPicture final : shell::Application {
   static constexpr int kColumns = 4, kPerPage = 12;
   static ImVec2 cell_origin(int slot) { return ImVec2(8 + (slot % kColumns) * kCellW, 8 + (slot / kColumns) * kCellH); }
 
-  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui); }
+  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui, korvane::testing::test_font_cache_dir()); }
   void update(shell::FrameContext& frame) override {
     const Series series;
     const ChartViewport v = kind_zoom(zoom_index);

@@ -16,6 +16,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/screenshot.h"
 #include "testing/display.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::scripts {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 struct ScriptsProbe final : shell::Application {
   ScriptsPanelState state;
   shell::Image pixels;
-  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui); }
+  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui, korvane::testing::test_font_cache_dir()); }
   void update(shell::FrameContext& frame) override {
     scripts_window(state, {});
     frame.read_back("", [this](const shell::Image& i) { pixels = i; });

@@ -104,7 +104,7 @@ TEST(SettingsCards, EveryWindowsCardSitsAlikeSwitchesTabsAndCloses) {
 struct CardProbe final : shell::Application {
   std::function<void()> draw;
   shell::Image pixels;
-  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui); }
+  void setup_context(ImGuiContext* gui) override { ui::init_fonts(gui, korvane::testing::test_font_cache_dir()); }
   void update(shell::FrameContext& frame) override {
     if (draw) draw();
     frame.read_back("", [this](const shell::Image& i) { pixels = i; });
