@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -205,7 +206,46 @@ std::string movers_body(const std::vector<std::pair<std::string, std::string>>& 
   return R"({"values":[)" + rows + R"(],"status":"ok"})";
 }
 
+// Quotes of the largest names besides the fixtures' AAPL, each with its own move, so the
+// screener and the sector heatmap show figures and colours; other symbols get the vendor's
+// "not found" member.
+void serve_large_cap_quotes(FakeVendorRest& vendor) {
+  constexpr const char* kNames[][2] = {{"MSFT", "Microsoft Corp"},
+                                       {"NVDA", "NVIDIA Corp"},
+                                       {"AMZN", "Amazon.com Inc"},
+                                       {"GOOGL", "Alphabet Inc"},
+                                       {"GOOG", "Alphabet Inc"},
+                                       {"META", "Meta Platforms Inc"},
+                                       {"AVGO", "Broadcom Inc"},
+                                       {"TSLA", "Tesla Inc"},
+                                       {"BRK.B", "Berkshire Hathaway Inc"},
+                                       {"JPM", "JPMorgan Chase & Co"},
+                                       {"LLY", "Eli Lilly and Co"},
+                                       {"V", "Visa Inc"},
+                                       {"UNH", "UnitedHealth Group Inc"},
+                                       {"XOM", "Exxon Mobil Corp"},
+                                       {"MA", "Mastercard Inc"},
+                                       {"WMT", "Walmart Inc"},
+                                       {"COST", "Costco Wholesale Corp"},
+                                       {"JNJ", "Johnson & Johnson"},
+                                       {"ORCL", "Oracle Corp"},
+                                       {"HD", "Home Depot Inc"}};
+  for (const auto& [symbol, name] : kNames) {
+    const std::uint64_t h = mix(std::hash<std::string_view>{}(symbol));
+    const double close = 40.0 + static_cast<double>(h % 90000) / 100.0;
+    const double pct = static_cast<double>(static_cast<std::int64_t>(h % 901) - 450) / 100.0;
+    const double change = close * pct / (100.0 + pct);
+    vendor.set_quote(
+        symbol,
+        fmt::format(
+            R"({{"symbol":"{}","name":"{}","exchange":"NASDAQ","currency":"USD","close":"{:.2f}","previous_close":"{:.2f}","change":"{:.2f}","percent_change":"{:.2f}","volume":"{}","average_volume":"{}","fifty_two_week":{{"low":"{:.2f}","high":"{:.2f}"}}}})",
+            symbol, name, close, close - change, change, pct, 1'000'000 + h % 50'000'000, 900'000 + h % 40'000'000,
+            close * 0.7, close * 1.3));
+  }
+}
+
 void serve_window_routes(FakeVendorRest& vendor) {
+  serve_large_cap_quotes(vendor);
   vendor.set_body("/etfs", kEtfs);
   vendor.set_body("/forex_pairs", kForexPairs);
   vendor.set_body("/market_movers/stocks",
@@ -330,6 +370,20 @@ MarketDouble::MarketDouble() : impl_(std::make_unique<Impl>()) {
   serve_window_routes(impl_->vendor);
   impl_->news.get("/v1/finance/search", news_search);
   impl_->relay_rest.get("/v1/okx/instruments", impl_->authorized(okx_instruments));
+  // The relay's batch of quotes is the vendor's "/quote" for the listed symbols, keyed by symbol:
+  // each member a quote or the vendor's error for that symbol.
+  impl_->relay_rest.get("/v1/quote_batch", impl_->authorized([vendor_base =
+                                                                  impl_->vendor.base_url()](const RecordedRequest& r) {
+    const std::optional<std::string> symbols = r.param("symbols");
+    if (!symbols || symbols->empty()) return Reply::json(R"({"error":"symbols is required"})", 400);
+    httplib::Client client(vendor_base);
+    auto res = client.Get("/quote", httplib::Params{{"apikey", "test-key"}, {"symbol", *symbols}}, httplib::Headers{});
+    if (!res) return Reply::json(R"({"error":"vendor double unreachable"})", 502);
+    // The vendor answers one symbol with the bare quote; the batch stays keyed.
+    if (res->status == 200 && symbols->find(',') == std::string::npos)
+      return Reply::json(fmt::format(R"({{"{}":{}}})", *symbols, res->body));
+    return Reply::json(res->body, res->status);
+  }));
   for (const char* relayed : {"/v1/quote", "/v1/statistics", "/v1/time_series", "/v1/news", "/v1/etfs",
                               "/v1/forex_pairs", "/v1/market_movers/stocks", "/v1/market_movers/etf",
                               "/v1/market_movers/mutual_funds", "/v1/market_movers/forex", "/v1/market_movers/crypto"})

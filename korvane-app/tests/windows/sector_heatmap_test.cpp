@@ -10,10 +10,14 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/screener/screener_runner.h"
 #include "korvane-app/windows/sector_heatmap/sector_heatmap_panel.h"
+#include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/net/http_client.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/gui/headless_gui.h"
+#include "testing/market_double.h"
 
 namespace korvane::windows {
 namespace {
@@ -73,6 +77,37 @@ TEST(SectorHeatmap, LoadKeepsGoodBatchesAndPreviousQuotesWhenAllFail) {
   poll_sector_quotes(st);
   EXPECT_EQ(st.quotes.size(), 129u) << "the previous quotes stay";
   EXPECT_EQ(st.load.failure(), said);
+}
+
+// The terminal against the market double: the relay answers the heatmap's batches (it had no
+// such route, so the window said it could not reach the service), quoted names get their
+// move and the names the double does not know stay pending.
+TEST(SectorHeatmap, QuotesComeThroughTheMarketDoublesRelay) {
+  korvane::testing::MarketDouble market;
+  auto relay_client = std::make_shared<relay::BrokerClientState>();
+  for (const auto& [name, value] : market.environment()) {
+    if (name == "KORVANE_BROKER_REST") relay_client->rest_url = value;
+    if (name == "KORVANE_BROKER_TOKEN") relay_client->token = value;
+  }
+  relay_client->rest_client = std::make_unique<net::HttpClient>(net::HttpClientOptions{});
+  auto batch = vendor_screener_sources(twelvedata::TwelvedataClient{}, relay_client).quote_batch;
+  std::vector<std::string> tickers;
+  for (const UniverseEntry& e : universe_entries(ScreenerUniverse::SP500Sample)) tickers.emplace_back(e.ticker);
+  net::Runtime rt{1, 1};
+  SectorHeatmapState st;
+  ASSERT_TRUE(net::block_on(rt, load_sector_quotes(tickers, st.load.start(), batch)));
+  poll_sector_quotes(st);
+  EXPECT_EQ(st.load.failure(), std::nullopt);
+  for (const char* ticker : {"AAPL", "MSFT", "NVDA", "BRK.B"}) {
+    auto q = st.quotes.find(ticker);
+    ASSERT_NE(q, st.quotes.end()) << ticker;
+    EXPECT_GT(q->second.price, 0.0) << ticker;
+  }
+  std::set<double> moves;
+  for (const auto& [ticker, q] : st.quotes) moves.insert(q.percent_change);
+  EXPECT_GT(moves.size(), 10u) << "names move apart, so the tiles take several colours";
+  EXPECT_LT(st.quotes.size(), tickers.size()) << "names the double does not quote stay pending";
+  EXPECT_EQ(market.relay_rest_refusals(), 0u);
 }
 
 TEST(SectorHeatmap, PanelLoadsOnItsFirstFrameAndEveryMinute) {

@@ -216,8 +216,8 @@ void poll_movers_refresh(MarketMoversState& st) {
 
 namespace {
 
-// The vendor's message fit for one line: its markdown emphasis dropped, a web page (a proxy's
-// error) left out, a long message cut.
+// The vendor's message fit for one line: its markdown emphasis and closing full stop dropped, a
+// web page (a proxy's error) left out, a long message cut.
 std::string shown_vendor_message(std::string_view message) {
   std::string out;
   const std::string_view m = kit::trim(message);
@@ -229,6 +229,8 @@ std::string shown_vendor_message(std::string_view message) {
     }
     out += m[i] == '\n' || m[i] == '\r' ? ' ' : m[i];
   }
+  // The sentence ends after the bracket it is quoted in: "(error 401: ... specified)."
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
   return kit::ellipsize(out, 120);
 }
 
