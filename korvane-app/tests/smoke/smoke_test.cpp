@@ -117,6 +117,8 @@ std::optional<Box> window_box(const std::string& on_display, const std::string& 
 }
 
 // An X server of its own with one screen of the given size; it picks a free display number.
+// It never resets: by default an X server resets once its last client leaves, and a program
+// started again at once (a restart) could meet the reset and find no display.
 class OwnScreen {
  public:
   explicit OwnScreen(const std::string& size) {
@@ -129,7 +131,7 @@ class OwnScreen {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string fd = std::to_string(fds[1]), screen = size + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
