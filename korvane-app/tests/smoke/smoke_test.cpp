@@ -976,19 +976,25 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
       return changed_fraction(closed, shot(), {box->x + item_x - 50, box->y + item_y - 6, 100, 12}) > 0.1;
     });
   };
-  ASSERT_TRUE(open_menu_at(68));
-  click(item_x, 68);  // "Profile…"
-  park_pointer();
+  // A live book or a tooltip fading under the item's row can pass for the opened menu, and the
+  // item's click then lands on the book: the menu is opened and the item picked again until what
+  // the item opens shows. The looks between tries only pace them.
+  auto pick = [&](long item_y, const std::function<bool()>& opened) {
+    return until_seen([&] {
+      if (!open_menu_at(item_y)) return false;
+      click(item_x, item_y);
+      park_pointer();
+      for (int look = 0; look < 25 && !opened(); ++look) std::this_thread::sleep_for(200ms);
+      return opened();
+    });
+  };
   std::string profile;
-  until_seen([&] { return longest_run(profile = shot(), page, bear_red) >= 75; });
+  pick(68, [&] { return longest_run(profile = shot(), page, bear_red) >= 75; });  // "Profile…"
   keep("profile");
   EXPECT_GE(longest_run(profile, page, bear_red), 75) << "the delete button is on screen without scrolling";
   EXPECT_LT(red_before, 75);
 
-  ASSERT_TRUE(open_menu_at(113));
-  click(item_x, 113);  // "Admin · Users…"
-  park_pointer();
-  EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/rpc/admin_list_user_activity"); }))
+  EXPECT_TRUE(pick(113, [&] { return asked("/rest/v1/rpc/admin_list_user_activity"); }))  // "Admin · Users…"
       << "the console loads the users' activity";
   EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/admin_audit_log"); }));
   std::string console_shot;
