@@ -117,6 +117,8 @@ std::optional<Box> window_box(const std::string& on_display, const std::string& 
 }
 
 // An X server of its own with one screen of the given size; it picks a free display number.
+// It never resets: by default an X server resets once its last client leaves, and a program
+// started again at once (a restart) could meet the reset and find no display.
 class OwnScreen {
  public:
   explicit OwnScreen(const std::string& size) {
@@ -129,7 +131,7 @@ class OwnScreen {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string fd = std::to_string(fds[1]), screen = size + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -974,19 +976,25 @@ TEST_P(AccountScreens, ProfileWindowAndAdminConsoleOpenFromTheAccountMenu) {
       return changed_fraction(closed, shot(), {box->x + item_x - 50, box->y + item_y - 6, 100, 12}) > 0.1;
     });
   };
-  ASSERT_TRUE(open_menu_at(68));
-  click(item_x, 68);  // "Profile…"
-  park_pointer();
+  // A live book or a tooltip fading under the item's row can pass for the opened menu, and the
+  // item's click then lands on the book: the menu is opened and the item picked again until what
+  // the item opens shows. The looks between tries only pace them.
+  auto pick = [&](long item_y, const std::function<bool()>& opened) {
+    return until_seen([&] {
+      if (!open_menu_at(item_y)) return false;
+      click(item_x, item_y);
+      park_pointer();
+      for (int look = 0; look < 25 && !opened(); ++look) std::this_thread::sleep_for(200ms);
+      return opened();
+    });
+  };
   std::string profile;
-  until_seen([&] { return longest_run(profile = shot(), page, bear_red) >= 75; });
+  pick(68, [&] { return longest_run(profile = shot(), page, bear_red) >= 75; });  // "Profile…"
   keep("profile");
   EXPECT_GE(longest_run(profile, page, bear_red), 75) << "the delete button is on screen without scrolling";
   EXPECT_LT(red_before, 75);
 
-  ASSERT_TRUE(open_menu_at(113));
-  click(item_x, 113);  // "Admin · Users…"
-  park_pointer();
-  EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/rpc/admin_list_user_activity"); }))
+  EXPECT_TRUE(pick(113, [&] { return asked("/rest/v1/rpc/admin_list_user_activity"); }))  // "Admin · Users…"
       << "the console loads the users' activity";
   EXPECT_TRUE(until_seen([&] { return asked("/rest/v1/admin_audit_log"); }));
   std::string console_shot;

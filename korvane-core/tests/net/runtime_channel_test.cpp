@@ -71,14 +71,14 @@ TEST(Runtime, DroppedHandleCancelsItsTask) {
   Runtime rt(2);
   std::atomic<bool> reached_end{false};
   auto handle = rt.spawn_cancellable([](std::atomic<bool>& flag) -> Task<void> {
-    co_await sleep_for(30s);
+    co_await sleep_for(1h);
     flag = true;
   }(reached_end));
   EXPECT_FALSE(handle.finished());
   TaskHandle copy = std::move(handle);
   { TaskHandle dropped = std::move(copy); }
-  // The runtime must stop promptly: nothing is left sleeping for 30 s.
-  EXPECT_TRUE(rt.shutdown(2s));
+  // Nothing is left sleeping: a task still asleep would hold the shutdown past its bound.
+  EXPECT_TRUE(rt.shutdown(korvane::testing::kHangBound));
   EXPECT_FALSE(reached_end);
 }
 
