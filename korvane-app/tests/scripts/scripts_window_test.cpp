@@ -178,9 +178,10 @@ TEST_F(ScriptsWindow, BacktestRunsOffTheFrameAndCancels) {
   EXPECT_EQ(state.backtest.starting_equity, 10000);
   EXPECT_EQ(state.backtest.bar_count, 500u);
   click("run_backtest");
-  // 500 bars may end within the click's own frames (the long run below shows the frame
-  // does not wait for a run).
-  ASSERT_TRUE(state.backtest.job.running() || state.backtest.result);
+  // 500 bars may end within the click's own frames, or between the last of them and this
+  // line, its outcome then waiting for the next frame (the long run below shows the frame does
+  // not wait for a run).
+  ASSERT_TRUE(state.backtest.job.job().has_value() || state.backtest.result) << "the click started a run";
   wait_for_backtest();
   ASSERT_TRUE(state.backtest.result);
   EXPECT_EQ(state.backtest.result->equity.size(), 501u);
