@@ -57,8 +57,10 @@ struct Events {
 
 // Time runs 50 times faster than real time: every wait is that much shorter and the clock
 // reads real time elapsed times 50, so waits that overlap (the ping interval and the watch)
-// never add up, and a pong still has 200 ms of real time to come back before the link counts
-// as dead.
+// never add up. The silence limit is four times the usual, so a pong has more than a second
+// of real time to come back: a loaded machine that holds one back for a few hundred ms would
+// otherwise end a connection a test is reading (the limit itself is tested on the manual
+// clock below).
 class FastClock final : public kit::Clock {
  public:
   static constexpr int kScale = 50;
@@ -80,6 +82,7 @@ struct FastTime {
   BrokerTiming timing() {
     BrokerTiming t;
     t.clock = clock;
+    t.silence_limit = 4 * t.silence_limit;
     t.sleep = [mu = mu, sleeps = sleeps](std::chrono::milliseconds d) {
       {
         std::lock_guard lk(*mu);
@@ -238,23 +241,6 @@ TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
   EXPECT_EQ(relay.auth_failures(), 0u);
 }
 
-TEST_F(RelayClientTest, SilentConnectionIsDroppedAndReplaced) {
-  auto client = start(relay.url());
-  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty(); }));
-  // Pongs keep a quiet connection alive: four probes, each sent after 5 s of quiet, span more
-  // than the 15 s silence limit.
-  ASSERT_TRUE(wait_until([&] { return relay.received(0).size() - without_pings(relay.received(0)).size() >= 4; }));
-  EXPECT_EQ(relay.connections(), 1u);
-  for (const auto& d : events.of<be::Disconnected>()) ADD_FAILURE() << d.reason;
-
-  relay.freeze_all();
-  broker_send_subscribe(client, BrokerStreamKey::trade("A"));  // the frozen side reads this, then nothing
-  ASSERT_TRUE(wait_until([&] { return relay.connections() >= 2; }));
-  auto gone = events.of<be::Disconnected>();
-  ASSERT_FALSE(gone.empty());
-  EXPECT_TRUE(gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
-}
-
 // Time that moves only when the test moves it: a sleep ends once the manual clock passes its
 // deadline.
 struct ManualTime {
@@ -336,6 +322,26 @@ void run_to_silence_limit(ManualTime& mt, FakeRelayWs& relay, Events& events) {
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Disconnected>().empty(); }));
   EXPECT_EQ(events.of<be::Disconnected>()[0].reason, "ws err: nothing received for 15 s");
   ASSERT_TRUE(wait_until([&] { return mt.sleeps_of(500ms) == 1; }));  // the back-off has begun
+}
+
+// A relay that stops reading (its socket frozen, nothing answered) is dropped at the silence
+// limit and replaced.
+TEST_F(RelayClientTest, FrozenConnectionIsDroppedAndReplaced) {
+  ManualTime mt;
+  BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(rt, c, events.sink(), mt.timing());
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
+
+  relay.freeze_all();
+  broker_send_subscribe(client, BrokerStreamKey::trade("A"));  // the frozen side reads this, then nothing
+  for (int s = 1; s < 15; ++s) ASSERT_TRUE(mt.tick()) << s;
+  mt.advance(1s);
+  ASSERT_TRUE(wait_until([&] { return !events.of<be::Disconnected>().empty(); }));
+  const std::string reason = events.of<be::Disconnected>()[0].reason;
+  EXPECT_TRUE(reason.starts_with("ws err: ")) << reason;
+  ASSERT_TRUE(wait_until([&] { return mt.sleeps_of(500ms) == 1; }));  // the back-off has begun
+  mt.advance(500ms);
+  ASSERT_TRUE(wait_until([&] { return relay.connections() >= 2; }));
 }
 
 // A quiet relay that answers ping messages stays connected; one whose stream stops while its
