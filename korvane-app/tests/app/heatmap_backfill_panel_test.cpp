@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -62,6 +63,10 @@ TEST_F(HeatmapBackfillPanel, ImportFromTheSettingsReportsProgressAndTheKeptColum
   korvane::testing::Reply reply;
   reply.body = korvane::testing::gzip(csv);
   reply.content_type = "application/gzip";
+  // Held until the running state has been looked at: a quick download could end within the
+  // frame update that starts it.
+  std::promise<void> release;
+  reply.held_until = release.get_future().share();
   server.get("/v1/binance-futures/book_snapshot_5/2025/11/14/BTCUSDT.csv.gz", reply);
 
   AppDeps d = offline_deps();
@@ -86,6 +91,7 @@ TEST_F(HeatmapBackfillPanel, ImportFromTheSettingsReportsProgressAndTheKeptColum
   EXPECT_EQ(c.data.backfill_status, "Backfill: downloading\u2026");
   click_import(c);  // "Importing…" is disabled while it runs
   EXPECT_FALSE(c.data.backfill_requested);
+  release.set_value();
 
   const auto deadline = std::chrono::steady_clock::now() + korvane::testing::kHangBound;
   while (c.data.backfill_running && std::chrono::steady_clock::now() < deadline) {
