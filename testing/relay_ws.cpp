@@ -47,6 +47,7 @@ struct FakeRelayWs::Impl {
   struct Out {
     std::string text;
     std::optional<std::uint16_t> close;
+    bool pong = false;
   };
   struct Session {
     explicit Session(tcp::socket s, asio::io_context& io) : ws(beast::tcp_stream(std::move(s))), wake(io) {
@@ -75,6 +76,7 @@ struct FakeRelayWs::Impl {
   bool stalling = false;
   std::size_t auth_failures = 0;
   std::size_t pings = 0;   // websocket-level pings received
+  std::size_t pongs = 0;   // pong frames written to a socket
   std::size_t parked = 0;  // frozen sessions that stopped reading
   std::vector<std::vector<std::string>> received;
   // Touched on the io thread only.
@@ -104,6 +106,10 @@ struct FakeRelayWs::Impl {
         if (ec) {
           s->done = true;
           co_return;
+        }
+        if (o.pong) {
+          std::lock_guard lk(mu);
+          ++pongs;
         }
       }
       auto [ec] = co_await s->wake.async_wait(tuple_awaitable);
@@ -183,7 +189,7 @@ struct FakeRelayWs::Impl {
           enqueue(s, Out{R"({"ev":"welcome","user_id":"u1","tier":"pro","server_ts_ms":1700000000000,"protocol":1})",
                          std::nullopt});
       } else if (pong) {
-        enqueue(s, Out{R"({"ev":"pong","server_ts_ms":1700000000000})", std::nullopt});
+        enqueue(s, Out{R"({"ev":"pong","server_ts_ms":1700000000000})", std::nullopt, true});
       }
       if (s->frozen) {
         // No read is pending from here on, so websocket pings pile up unanswered.
@@ -338,6 +344,11 @@ std::size_t FakeRelayWs::open_connections() const {
   std::size_t n = 0;
   impl_->on_io([&] { n = impl_->open.size(); });
   return n;
+}
+
+std::size_t FakeRelayWs::pongs_sent() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->pongs;
 }
 
 std::size_t FakeRelayWs::auth_failures() const {

@@ -50,6 +50,7 @@ class FakeRelayWs {
   void stall_all();
   std::size_t frozen_connections() const;  // connections frozen so far that stopped reading
   std::size_t pings_received() const;      // websocket-level pings, all connections
+  std::size_t pongs_sent() const;          // pong frames written, all connections
 
   std::size_t connections() const;  // websocket connections accepted so far
   std::size_t open_connections() const;

@@ -372,12 +372,17 @@ TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
   broker_send_subscribe(client, BrokerStreamKey::depth("A"));
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
 
-  // A minute without data: the relay's pong frames keep the link.
-  for (int s = 1; s <= 60; ++s) ASSERT_TRUE(mt.tick()) << s;
+  // A minute without data: the relay's pong frames keep the link. Time moves on only once
+  // every ping so far has its pong on the wire: ticks alone can outrun a pong on a loaded
+  // machine and reach the silence limit.
+  auto tick_answered = [&] {
+    return mt.tick() && wait_until([&] { return relay.pongs_sent() == ping_messages(relay.received(0)); });
+  };
+  for (int s = 1; s <= 60; ++s) ASSERT_TRUE(tick_answered()) << s;
   const std::size_t pings = ping_messages(relay.received(0));
   EXPECT_GE(pings, 8u);
-  ASSERT_TRUE(mt.tick());  // a probe after the minute shows the link still up
-  for (int s = 0; s < 6; ++s) ASSERT_TRUE(mt.tick());
+  ASSERT_TRUE(tick_answered());  // a probe after the minute shows the link still up
+  for (int s = 0; s < 6; ++s) ASSERT_TRUE(tick_answered());
   ASSERT_TRUE(wait_until([&] { return ping_messages(relay.received(0)) > pings; }));
   EXPECT_EQ(relay.connections(), 1u);
   EXPECT_TRUE(events.of<be::Disconnected>().empty());
