@@ -1,4 +1,5 @@
 #include "korvane-app/shell/shell.h"
+#include "korvane-app/shell/flat_backdrop.h"
 #include "korvane-app/shell/wake.h"
 #include "korvane-core/kit/leak_check.h"
 
@@ -605,6 +606,7 @@ struct Shell::Impl final : FrameHost {
     SDL_GL_GetDrawableSize(w.window, &dw, &dh);
     glViewport(0, 0, dw, dh);
     auto c = app_ ? app_->clear_color() : std::array<float, 4>{0, 0, 0, 1};
+    if (auto flat = take_flat_backdrop(*ImGui::GetDrawData(), fonts_->TexID, fonts_->TexUvWhitePixel)) c = *flat;
     glClearColor(c[0], c[1], c[2], c[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
