@@ -72,8 +72,8 @@ TEST(FlatBackdrop, TakenOnlyForAnOpaqueFlatRectangleOverTheWholeDisplay) {
       EXPECT_EQ(after.ElemCount, before.ElemCount);
     }
     // Another texture in the first command (an image behind everything) is never taken.
-    EXPECT_FALSE(take_flat_backdrop(data, reinterpret_cast<ImTextureID>(static_cast<intptr_t>(9)),
-                                    atlas.TexUvWhitePixel));
+    EXPECT_FALSE(
+        take_flat_backdrop(data, reinterpret_cast<ImTextureID>(static_cast<intptr_t>(9)), atlas.TexUvWhitePixel));
     ImGui::DestroyContext(gui);
   }
 }
