@@ -225,6 +225,17 @@ struct Shell::Impl final : FrameHost {
       return std::unexpected("OpenGL 3.3 is not available (found " + std::to_string(epoxy_gl_version()) + ")");
     }
 
+    // The first clear faults in the whole back buffer; queued now, the renderer's threads do
+    // that while the App is built, and the first frame finds the buffer ready. Never shown:
+    // the first frame clears it again before its swap.
+    {
+      int dw = 0, dh = 0;
+      SDL_GL_GetDrawableSize(main->window, &dw, &dh);
+      glViewport(0, 0, dw, dh);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFlush();
+    }
     kit::log_startup_phase("window and GL context made");
     IMGUI_CHECKVERSION();
     fonts_ = new ImFontAtlas();
