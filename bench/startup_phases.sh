@@ -45,34 +45,39 @@ if [ "$MODE" = charts20 ]; then
   "$BUILD/bench/bench_state_snapshot" --write-state="$WORK/state"
 fi
 
+# A read on this never-written pipe waits out its time-out: a pause without a process.
+exec {PAUSE_FD}<> <(:)
+first_frame_shown() {
+  local line
+  while IFS= read -r line; do [[ $line == *"first frame shown"* ]] && return 0; done <"$1"
+  return 1
+}
+
 # One start of $2: waits for the first frame, sends SIGTERM, waits for the exit; the log goes to $1.
 # $3 "peer": the bare program (no state, no sign-in to press).
 one_run() {
   local log="$1" bin="$2" kind="${3:-}"
   if [ "$MODE" = charts20 ]; then cp "$WORK/state/app_state.json" "$DATA/app_state.json"; fi
-  local launched
-  launched=$(date +%s%N)
   local env_args=()
   while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done <"$WORK/double.env"
+  local launched=${EPOCHREALTIME/./}
   env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
     XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" KORVANE_NO_KEYRING=1 \
     LIBGL_ALWAYS_SOFTWARE=1 SPDLOG_LEVEL=info "${env_args[@]}" "$bin" >"$log" 2>&1 &
   local pid=$!
-  for _ in $(seq 2400); do
-    grep -q "first frame drawn" "$log" 2>/dev/null && break
+  # Both programs log "first frame shown" once their first frame is on screen (the terminal
+  # also logs when it was drawn). One wait for that line, in shell builtins only: a poll that
+  # started processes would take CPU from the program it times, and more the longer it runs.
+  local seen=""
+  for _ in $(seq 6000); do
+    if first_frame_shown "$log"; then
+      seen=$((${EPOCHREALTIME/./} - launched))
+      break
+    fi
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.005
+    read -r -t 0.002 -u "$PAUSE_FD" || true
   done
-  # The terminal logs the first frame when it was drawn and again once it was on screen (the
-  # first buffer swap can take long); the peer logs it after its swap. Both count to the screen.
-  if [ "$kind" != peer ]; then
-    for _ in $(seq 2400); do
-      grep -q "first frame shown" "$log" 2>/dev/null && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.005
-    done
-  fi
-  local seen=$(($(date +%s%N) - launched))
+  [ -n "$seen" ] || seen=$((${EPOCHREALTIME/./} - launched))
   if [ "$OFFLINE" = offline ] && [ "$kind" != peer ]; then
     sleep 0.3
     local win
@@ -98,12 +103,11 @@ one_run() {
     fi
   fi
   sleep 0.3
-  local t0
-  t0=$(date +%s%N)
+  local t0=${EPOCHREALTIME/./}
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "exit after SIGTERM at $((($(date +%s%N) - t0) / 1000000)) ms" >>"$log"
-  echo "start to first frame (wall, from launch) at $((seen / 1000000)) ms" >>"$log"
+  echo "exit after SIGTERM at $(((${EPOCHREALTIME/./} - t0) / 1000)) ms" >>"$log"
+  echo "start to first frame (wall, from launch) at $((seen / 1000)) ms" >>"$log"
 }
 
 kind_of() { [ "$1" = "$PEER_INDEX" ] && echo peer || echo terminal; }

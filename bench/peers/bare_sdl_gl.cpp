@@ -1,6 +1,7 @@
 // The start-up peer of bench/startup_phases.sh: a bare SDL2 + OpenGL 3.3 program that makes the
 // same window and context as the terminal, clears and shows one frame, logs it in the
-// terminal's words and waits for SIGTERM (SDL turns it into a quit event), then tears down.
+// terminal's words (the line the terminal logs once its first frame is on screen) and waits
+// for SIGTERM (SDL turns it into a quit event), then tears down.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -49,7 +50,7 @@ int main() {
   glClearColor(0.07f, 0.08f, 0.1f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   SDL_GL_SwapWindow(window);
-  std::printf("first frame drawn %ld ms after start\n", ms_since_load());
+  std::printf("start-up: first frame shown at %ld ms\n", ms_since_load());
   std::fflush(stdout);
   SDL_Event e;
   while (SDL_WaitEvent(&e))
