@@ -10,7 +10,8 @@
 # KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn (peers in one run).
 # The bare SDL2 + OpenGL program (bench_bare_sdl_gl, or $KORVANE_PEER; "none" leaves it out) runs
 # in turn with them as the peer: start to first frame on screen (wall time from the launch to the
-# log line) and exit after SIGTERM are also given as ratios to it.
+# "first frame shown" line, which both programs log after their first buffer swap) and exit
+# after SIGTERM are also given as ratios to it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${KORVANE_BUILD_DIR:-$ROOT/build}"
