@@ -348,6 +348,7 @@ TEST_F(RelayClientTest, FrozenConnectionIsDroppedAndReplaced) {
 // socket lives (websocket pings still answered) is dropped at the silence limit, its books are
 // staled at once, and the next connection subscribes again.
 TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
+  net::Runtime one_thread{1};
   ManualTime mt;
   BrokerRouter router;
   auto live = feed::live_targets_new();
@@ -368,13 +369,14 @@ TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
     record(std::move(e));
   };
   BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
-  auto client = broker_client_new(rt, c, sink, mt.timing());
+  auto client = broker_client_new(one_thread, c, sink, mt.timing());
   broker_send_subscribe(client, BrokerStreamKey::depth("A"));
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
 
   // A minute without data: the relay's pong frames keep the link. Time moves on only once
-  // every ping so far has its pong on the wire: ticks alone can outrun a pong on a loaded
-  // machine and reach the silence limit.
+  // every ping so far has its pong on the wire, and the client runs on one thread, so its
+  // socket reads take turns with the timer wakes the ticks post: ticks alone can outrun a
+  // pong on a loaded machine and reach the silence limit.
   auto tick_answered = [&] {
     return mt.tick() && wait_until([&] { return relay.pongs_sent() == ping_messages(relay.received(0)); });
   };
