@@ -113,6 +113,14 @@ bool operator==(const Composite& a, const Composite& b) {
   return a.mode == b.mode && a.conditions == b.conditions && a.window_ms == b.window_ms;
 }
 
+AlertCondition::AlertCondition(const AlertCondition&) = default;
+AlertCondition::AlertCondition(AlertCondition&&) noexcept = default;
+AlertCondition& AlertCondition::operator=(const AlertCondition&) = default;
+AlertCondition& AlertCondition::operator=(AlertCondition&&) noexcept = default;
+AlertCondition::~AlertCondition() = default;
+
+bool operator==(const AlertCondition& a, const AlertCondition& b) { return a.value == b.value; }
+
 bool operator==(const CrossAssetTrigger& a, const CrossAssetTrigger& b) {
   return a.trigger_sym == b.trigger_sym && a.trigger_cond == b.trigger_cond && a.watch_sym == b.watch_sym;
 }

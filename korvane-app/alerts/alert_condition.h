@@ -446,6 +446,13 @@ struct AlertCondition {
   requires std::is_constructible_v<ConditionVariant, T&&> &&
       (!std::is_same_v<std::remove_cvref_t<T>, AlertCondition>)AlertCondition(T&& v)
       : value(std::forward<T>(v)) {}  // NOLINT: any kind converts
+  // Out of line: each of these instantiates the variant's machinery for all 42 kinds, which
+  // every source holding an alert would otherwise compile again.
+  AlertCondition(const AlertCondition&);
+  AlertCondition(AlertCondition&&) noexcept;
+  AlertCondition& operator=(const AlertCondition&);
+  AlertCondition& operator=(AlertCondition&&) noexcept;
+  ~AlertCondition();
 
   AlertKind kind() const { return static_cast<AlertKind>(value.index()); }
 
@@ -458,7 +465,7 @@ struct AlertCondition {
     return std::get_if<T>(&value);
   }
 
-  friend bool operator==(const AlertCondition& a, const AlertCondition& b) { return a.value == b.value; }
+  friend bool operator==(const AlertCondition& a, const AlertCondition& b);
 };
 
 // Backend kind tag ("price_cross") and share-form variant name ("PriceCross") of each kind.

@@ -238,7 +238,7 @@ struct UserDataExportDone {
 }  // namespace cloud_event
 
 // Declaration order is the kind order.
-using CloudEventPayload = std::variant<
+using CloudEventVariant = std::variant<
     cloud_event::SignInDone, cloud_event::PasswordResetSent, cloud_event::SessionRefreshed, cloud_event::SessionExpired,
     cloud_event::TaskFailed, cloud_event::AlertChannelsSyncDone, cloud_event::SettingsLoaded,
     cloud_event::ActiveAccountLoaded, cloud_event::AccountBalanceLoaded, cloud_event::ClosedTradesLoaded,
@@ -258,6 +258,19 @@ using CloudEventPayload = std::variant<
     cloud_event::AlertEventsLoaded, cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded,
     cloud_event::ScriptsImportDone, cloud_event::ScriptsExportDone, cloud_event::AccountDeleted,
     cloud_event::AccountDeletionFailed, cloud_event::AlertOpDone, cloud_event::UserDataExportDone>;
+
+// A class over the variant (std::visit and std::get take it as one) so that its copy, move and
+// destruction, each a switch over all kinds, are compiled once in event_pump.cpp instead of in
+// every source that sends an event.
+struct CloudEventPayload : CloudEventVariant {
+  using CloudEventVariant::CloudEventVariant;
+  CloudEventPayload() = default;
+  CloudEventPayload(const CloudEventPayload&);
+  CloudEventPayload(CloudEventPayload&&) noexcept;
+  CloudEventPayload& operator=(const CloudEventPayload&);
+  CloudEventPayload& operator=(CloudEventPayload&&) noexcept;
+  ~CloudEventPayload();
+};
 
 // The session generation a task was started under; the account record bumps it whenever the
 // signed-in user changes (sign-in, sign-out, expiry).

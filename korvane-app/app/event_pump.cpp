@@ -37,7 +37,7 @@ struct KindOf<T, std::variant<Ts...>> {
   }();
 };
 template <class T>
-constexpr std::size_t kind_of = KindOf<T, CloudEventPayload>::value;
+constexpr std::size_t kind_of = KindOf<T, CloudEventVariant>::value;
 
 template <class T, void (*Handle)(App&, T&)>
 void call_handler(App& app, CloudEventPayload& payload) {
@@ -124,11 +124,17 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
 constexpr bool rows_follow_the_variant() {
   for (std::size_t i = 0; i < kCloudEventRows.size(); ++i)
     if (kCloudEventRows[i].kind != i) return false;
-  return kCloudEventRows.size() == std::variant_size_v<CloudEventPayload>;
+  return kCloudEventRows.size() == std::variant_size_v<CloudEventVariant>;
 }
 static_assert(rows_follow_the_variant(), "one row per cloud event kind, in the variant's order");
 
 }  // namespace
+
+CloudEventPayload::CloudEventPayload(const CloudEventPayload&) = default;
+CloudEventPayload::CloudEventPayload(CloudEventPayload&&) noexcept = default;
+CloudEventPayload& CloudEventPayload::operator=(const CloudEventPayload&) = default;
+CloudEventPayload& CloudEventPayload::operator=(CloudEventPayload&&) noexcept = default;
+CloudEventPayload::~CloudEventPayload() = default;
 
 std::span<const CloudEventRow> cloud_event_rows() { return kCloudEventRows; }
 

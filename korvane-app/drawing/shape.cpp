@@ -66,6 +66,15 @@ bool same_value(const T& a, const T& b) {
 
 }  // namespace
 
+Shape::Shape(const Shape&) = default;
+Shape::Shape(Shape&&) noexcept = default;
+Shape& Shape::operator=(const Shape&) = default;
+Shape& Shape::operator=(Shape&&) noexcept = default;
+Shape::~Shape() = default;
+bool operator==(const Shape& a, const Shape& b) {
+  return static_cast<const ShapeVariant&>(a) == static_cast<const ShapeVariant&>(b);
+}
+
 ShapeKind shape_kind(const Shape& shape) { return static_cast<ShapeKind>(shape.index()); }
 
 std::string_view shape_kind_name(ShapeKind kind) { return kNames[static_cast<std::size_t>(kind)]; }

@@ -277,11 +277,25 @@ inline constexpr std::size_t kShapeKindCountWithEnd = kShapeKindCount + 1;
 static_assert(kShapeKindCount == 85);
 #undef KORVANE_SHAPE_KIND_ONE
 
-// One drawing; the variant index is the kind number. Copies are deep.
-using Shape = detail::VariantDropLast<std::make_index_sequence<kShapeKindCountWithEnd - 1>,
-                                      KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_NAME_LIST, KORVANE_SHAPE_IGNORE_FIELD)
-                                          detail::KindListEnd>::type;
+using ShapeVariant = detail::VariantDropLast<std::make_index_sequence<kShapeKindCountWithEnd - 1>,
+                                             KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_NAME_LIST,
+                                                                 KORVANE_SHAPE_IGNORE_FIELD) detail::KindListEnd>::type;
 #undef KORVANE_SHAPE_KIND_NAME_LIST
+
+// One drawing; the variant index is the kind number. Copies are deep. A class over the
+// variant (std::visit, std::get and std::holds_alternative take it as one) so that its copy,
+// move, destruction and comparison, each a switch over all 85 kinds, are compiled once in
+// shape.cpp instead of in every source that holds drawings.
+struct Shape : ShapeVariant {
+  using ShapeVariant::ShapeVariant;
+  Shape() = default;
+  Shape(const Shape&);
+  Shape(Shape&&) noexcept;
+  Shape& operator=(const Shape&);
+  Shape& operator=(Shape&&) noexcept;
+  ~Shape();
+  friend bool operator==(const Shape& a, const Shape& b);
+};
 
 // Calls v(key, field) for every field of a kind, `id` first, in declaration order.
 #define KORVANE_SHAPE_FIELD_VISIT(type, key) v(#key, s.key);

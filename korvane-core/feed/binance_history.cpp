@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_history.h"
 
 #include "korvane-core/feed/binance_rest.h"
@@ -19,7 +18,7 @@ namespace {
 
 using market::Timeframe;
 using market::TimeframeKind;
-using SeriesResult = std::expected<market::CandleSeries, std::string>;
+using HistorySeriesResult = std::expected<market::CandleSeries, std::string>;
 
 std::string_view reason_phrase(int status) {
   switch (status) {
@@ -117,7 +116,7 @@ market::CandleSeries candle_series_resample(const market::CandleSeries& in, Time
   return out;
 }
 
-SeriesResult decode_klines(std::string_view body) {
+HistorySeriesResult decode_klines(std::string_view body) {
   auto v = kit::parse_json(body);
   if (!v) return std::unexpected(v.error().to_string());
   if (!v->is_array()) return std::unexpected(std::string("expected an array"));
@@ -142,8 +141,8 @@ SeriesResult decode_klines(std::string_view body) {
 
 namespace {
 
-net::Task<SeriesResult> page_coro(std::string pair, std::string interval, std::uint64_t limit,
-                                  std::optional<std::int64_t> end, bool is_futures) {
+net::Task<HistorySeriesResult> history_page_coro(std::string pair, std::string interval, std::uint64_t limit,
+                                                 std::optional<std::int64_t> end, bool is_futures) {
   market::BinanceSymbol s;
   s.pair = pair;
   s.is_futures = is_futures;
@@ -168,8 +167,8 @@ net::Task<SeriesResult> page_coro(std::string pair, std::string interval, std::u
   co_return std::move(*series);
 }
 
-net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64_t limit,
-                                   std::optional<std::int64_t> end) {
+net::Task<HistorySeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64_t limit,
+                                          std::optional<std::int64_t> end) {
   const std::string label = market::timeframe_label(tf);
   if (!binance_native_timeframe(tf))
     co_return std::unexpected(fmt::format("Unsupported native Binance interval: {}", label));
@@ -185,7 +184,7 @@ net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64
     anchor = now - now % d + d;
   }
   const std::uint64_t pages = limit / kline_page_size + (limit % kline_page_size ? 1 : 0);
-  detail::ChildTasks<SeriesResult> group;
+  detail::ChildTasks<HistorySeriesResult> group;
   auto ex = co_await boost::asio::this_coro::executor;
   for (std::uint64_t u = 0; u < pages; ++u) {
     const std::uint64_t n = std::min<std::uint64_t>(limit - kline_page_size * u, kline_page_size);
@@ -198,7 +197,7 @@ net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64
     }
     group.start(ex, binance_klines_page(parsed->pair, label, n, page_end, parsed->is_futures), u);
   }
-  std::vector<std::optional<SeriesResult>> results(pages);
+  std::vector<std::optional<HistorySeriesResult>> results(pages);
   std::size_t cursor = 0, received = 0;
   while (cursor < pages) {
     while (cursor < pages && results[cursor]) {
@@ -213,7 +212,7 @@ net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64
     ++received;
     auto& [idx, outcome] = *got;
     if (!outcome)
-      results[idx] = SeriesResult(std::unexpected(fmt::format("page task join error: {}", outcome.error())));
+      results[idx] = HistorySeriesResult(std::unexpected(fmt::format("page task join error: {}", outcome.error())));
     else
       results[idx] = std::move(*outcome);
   }
@@ -228,8 +227,8 @@ net::Task<SeriesResult> paged_coro(std::string symbol, Timeframe tf, std::uint64
   co_return out;
 }
 
-net::Task<SeriesResult> fetch_coro(std::string symbol, Timeframe tf, std::uint64_t limit,
-                                   std::optional<std::int64_t> end) {
+net::Task<HistorySeriesResult> fetch_coro(std::string symbol, Timeframe tf, std::uint64_t limit,
+                                          std::optional<std::int64_t> end) {
   auto base = binance_base_interval(tf);
   if (!base) {
     auto op = binance_klines_paged(std::move(symbol), tf, limit, end);
@@ -249,18 +248,18 @@ net::Task<SeriesResult> fetch_coro(std::string symbol, Timeframe tf, std::uint64
 
 }  // namespace
 
-net::Task<SeriesResult> binance_klines_page(std::string pair, std::string interval, std::uint64_t limit,
-                                            std::optional<std::int64_t> end, bool is_futures) {
-  return page_coro(std::move(pair), std::move(interval), limit, end, is_futures);
+net::Task<HistorySeriesResult> binance_klines_page(std::string pair, std::string interval, std::uint64_t limit,
+                                                   std::optional<std::int64_t> end, bool is_futures) {
+  return history_page_coro(std::move(pair), std::move(interval), limit, end, is_futures);
 }
 
-net::Task<SeriesResult> binance_klines_paged(std::string symbol, Timeframe tf, std::uint64_t limit,
-                                             std::optional<std::int64_t> end) {
+net::Task<HistorySeriesResult> binance_klines_paged(std::string symbol, Timeframe tf, std::uint64_t limit,
+                                                    std::optional<std::int64_t> end) {
   return paged_coro(std::move(symbol), tf, limit, end);
 }
 
-net::Task<SeriesResult> binance_fetch_candles(std::string symbol, Timeframe tf, std::uint64_t limit,
-                                              std::optional<std::int64_t> end) {
+net::Task<HistorySeriesResult> binance_fetch_candles(std::string symbol, Timeframe tf, std::uint64_t limit,
+                                                     std::optional<std::int64_t> end) {
   return fetch_coro(std::move(symbol), tf, limit, end);
 }
 

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_rest.h"
 
 #include "korvane-core/net/runtime.h"
@@ -15,11 +14,11 @@ namespace korvane::feed {
 
 namespace {
 
-std::mutex& hosts_mu() {
+std::mutex& rest_hosts_mu() {
   static std::mutex m;
   return m;
 }
-BinanceHosts& hosts_slot() {
+BinanceHosts& rest_hosts_slot() {
   static BinanceHosts h;
   return h;
 }
@@ -44,13 +43,13 @@ std::expected<Row, kit::JsonError> json_decode(std::type_identity<Row>, const ki
 }  // namespace
 
 BinanceHosts binance_hosts() {
-  std::lock_guard lk(hosts_mu());
-  return hosts_slot();
+  std::lock_guard lk(rest_hosts_mu());
+  return rest_hosts_slot();
 }
 
 void set_binance_hosts(BinanceHosts hosts) {
-  std::lock_guard lk(hosts_mu());
-  hosts_slot() = std::move(hosts);
+  std::lock_guard lk(rest_hosts_mu());
+  rest_hosts_slot() = std::move(hosts);
 }
 
 net::HttpClient& binance_http_client() {
@@ -94,7 +93,7 @@ net::Task<std::expected<std::string, std::string>> get_coro(VenueTarget target) 
   co_return std::move(res->body);
 }
 
-net::Task<std::expected<Ticker24h, std::string>> ticker_coro(std::string symbol);
+net::Task<std::expected<Ticker24h, std::string>> binance_ticker_coro(std::string symbol);
 
 }  // namespace
 
@@ -105,7 +104,7 @@ net::Task<std::expected<std::string, std::string>> binance_get(VenueTarget targe
 }
 
 net::Task<std::expected<Ticker24h, std::string>> binance_ticker_24h(std::string symbol) {
-  return ticker_coro(std::move(symbol));
+  return binance_ticker_coro(std::move(symbol));
 }
 
 std::expected<Ticker24h, std::string> decode_ticker_24h(std::string_view body, std::string symbol) {
@@ -123,7 +122,7 @@ std::expected<Ticker24h, std::string> decode_ticker_24h(std::string_view body, s
 
 namespace {
 
-net::Task<std::expected<Ticker24h, std::string>> ticker_coro(std::string symbol) {
+net::Task<std::expected<Ticker24h, std::string>> binance_ticker_coro(std::string symbol) {
   auto parsed = parse_binance_symbol_or_err(symbol);
   if (!parsed) co_return std::unexpected(std::move(parsed.error()));
   const auto native = fmt::format("/ticker/24hr?symbol={}", parsed->pair);

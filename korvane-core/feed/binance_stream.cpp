@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_stream.h"
 
 #include <spdlog/spdlog.h>
@@ -26,7 +25,7 @@ namespace {
 
 constexpr const char* kLogTarget = "korvane_core::feed::ws";
 
-std::shared_ptr<spdlog::logger> ws_log() {
+std::shared_ptr<spdlog::logger> binance_ws_log() {
   static auto l = kit::logger(kLogTarget);
   return l;
 }
@@ -35,7 +34,7 @@ std::mutex& settings_mu() {
   static std::mutex m;
   return m;
 }
-BinanceStreamHosts& hosts_slot() {
+BinanceStreamHosts& stream_hosts_slot() {
   static BinanceStreamHosts h;
   return h;
 }
@@ -102,11 +101,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 BinanceStreamHosts binance_stream_hosts() {
   std::lock_guard lk(settings_mu());
-  return hosts_slot();
+  return stream_hosts_slot();
 }
 void set_binance_stream_hosts(BinanceStreamHosts hosts) {
   std::lock_guard lk(settings_mu());
-  hosts_slot() = std::move(hosts);
+  stream_hosts_slot() = std::move(hosts);
 }
 BinanceTiming binance_timing() {
   std::lock_guard lk(settings_mu());
@@ -671,14 +670,15 @@ net::Task<void> sync_cycle(const StreamTargets& targets, DepthSyncState& state, 
     if (r) {
       state.synced = true;
       state.backoff = std::chrono::milliseconds(0);
-      ws_log()->debug("Depth stream synced for {} at update {}", upper, *r);
+      binance_ws_log()->debug("Depth stream synced for {} at update {}", upper, *r);
       co_return;
     }
     failure = r.error();
     break;
   }
   state.synced = false;
-  ws_log()->warn("Depth sync failed for {}: {}; waiting for more deltas", upper, depth_sync_error_name(*failure));
+  binance_ws_log()->warn("Depth sync failed for {}: {}; waiting for more deltas", upper,
+                         depth_sync_error_name(*failure));
   // Hold further snapshots back so a stream that cannot bridge does not hammer the REST limits.
   state.backoff =
       state.backoff.count() == 0 ? timing.resync_backoff : std::min(state.backoff * 2, timing.resync_backoff_max);
@@ -701,8 +701,8 @@ net::Task<void> handle_coro(std::string text, const StreamTargets& targets, Stre
   if (state.synced) {
     auto r = targets.book->write([&](market::OrderBook& book) { return order_book_apply_depth_update(book, update); });
     if (r) co_return;
-    ws_log()->warn("Depth sequence broke for {} ({}); resyncing", kit::ascii_upper(targets.symbol),
-                   depth_sync_error_name(r.error()));
+    binance_ws_log()->warn("Depth sequence broke for {} ({}); resyncing", kit::ascii_upper(targets.symbol),
+                           depth_sync_error_name(r.error()));
     state.synced = false;
     state.pending.clear();
     state.pending.push_back(std::move(update));
@@ -728,7 +728,7 @@ net::Task<void> connection_loop(std::string url, StreamTargets targets, bool fut
     auto op = net::WebSocket::connect(url);
     auto conn = co_await std::move(op);
     if (!conn) {
-      ws_log()->error("Binance WS connect error: {}", conn.error().text);
+      binance_ws_log()->error("Binance WS connect error: {}", conn.error().text);
       connect_wait =
           connect_wait.count() == 0 ? timing.reconnect_delay : std::min(connect_wait * 2, timing.reconnect_delay_max);
       auto wait = net::sleep_for(connect_wait);
@@ -736,7 +736,7 @@ net::Task<void> connection_loop(std::string url, StreamTargets targets, bool fut
       continue;
     }
     connect_wait = std::chrono::milliseconds(0);
-    ws_log()->info("Binance stream connected: {}", upper);
+    binance_ws_log()->info("Binance stream connected: {}", upper);
     net::WebSocket ws = std::move(*conn);
     // A half-open link would otherwise freeze prices silently.
     ws.set_read_timeout(timing.silence_limit);
@@ -751,7 +751,7 @@ net::Task<void> connection_loop(std::string url, StreamTargets targets, bool fut
       auto h = handle_stream_message(std::move(msg->data), targets, decoder, state);
       co_await std::move(h);
     }
-    ws_log()->warn("Binance stream disconnected, reconnecting...");
+    binance_ws_log()->warn("Binance stream disconnected, reconnecting...");
     auto wait = net::sleep_for(timing.reconnect_delay);
     co_await std::move(wait);
   }
@@ -760,7 +760,7 @@ net::Task<void> connection_loop(std::string url, StreamTargets targets, bool fut
 net::Task<void> stream_coro(StreamTargets targets) {
   auto urls = binance_stream_urls(targets.symbol);
   if (urls.empty()) {
-    ws_log()->warn("Binance WS skipped for unsupported symbol: {}", targets.symbol);
+    binance_ws_log()->warn("Binance WS skipped for unsupported symbol: {}", targets.symbol);
     co_return;
   }
   const bool futures = market::parse_binance_symbol(targets.symbol)->is_futures;

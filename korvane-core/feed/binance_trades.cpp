@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/binance_trades.h"
 
 #include <spdlog/spdlog.h>
@@ -260,7 +259,8 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
   co_return out;
 }
 
-net::Task<std::expected<std::vector<RecentTrade>, std::string>> recent_coro(std::string symbol, std::uint64_t limit) {
+net::Task<std::expected<std::vector<RecentTrade>, std::string>> recent_trades_coro(std::string symbol,
+                                                                                   std::uint64_t limit) {
   auto parsed = parse_binance_symbol_or_err(symbol);
   if (!parsed) co_return std::unexpected(std::move(parsed.error()));
   auto target = binance_request_target(
@@ -287,7 +287,7 @@ net::Task<TradesResult> binance_agg_trades_windowed(std::string symbol, std::int
 
 net::Task<std::expected<std::vector<RecentTrade>, std::string>> binance_recent_trades(std::string symbol,
                                                                                       std::uint64_t limit) {
-  return recent_coro(std::move(symbol), limit);
+  return recent_trades_coro(std::move(symbol), limit);
 }
 
 namespace {

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bitfinex_rest.h"
 
 #include "korvane-core/net/runtime.h"
@@ -15,11 +14,11 @@ namespace korvane::feed {
 
 namespace {
 
-constexpr std::size_t kPageSize = 10000;
+constexpr std::size_t kBitfinexPageSize = 10000;
 
-std::string_view category(const market::VenueSymbol& s) { return s.is_perp ? "perp" : "spot"; }
+std::string_view bitfinex_category(const market::VenueSymbol& s) { return s.is_perp ? "perp" : "spot"; }
 
-VenueTarget target(std::string native, std::string relay) {
+VenueTarget bitfinex_target(std::string native, std::string relay) {
   return venue_request_target(venue_rest_hosts().bitfinex, native, relay);
 }
 
@@ -35,18 +34,18 @@ std::optional<std::string> bitfinex_refusal(const VenueAnswer& a, std::string_vi
   return venue_error_text(what, code, message, limited);
 }
 
-net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(market::VenueSymbol s, std::string tf,
-                                                                             std::size_t n,
-                                                                             std::optional<std::int64_t> end) {
+net::Task<std::expected<std::vector<market::Candle>, std::string>> bitfinex_page_coro(market::VenueSymbol s,
+                                                                                      std::string tf, std::size_t n,
+                                                                                      std::optional<std::int64_t> end) {
   std::string native = fmt::format("/v2/candles/trade:{}:{}/hist?limit={}", tf, bitfinex_trading_symbol(s), n);
-  std::string relay =
-      fmt::format("/v1/bitfinex/candles?category={}&symbol={}&tf={}&limit={}", category(s), url_part(s.pair), tf, n);
+  std::string relay = fmt::format("/v1/bitfinex/candles?category={}&symbol={}&tf={}&limit={}", bitfinex_category(s),
+                                  url_part(s.pair), tf, n);
   if (end) {
     native += fmt::format("&end={}", *end);
     relay += fmt::format("&end={}", *end);
   }
-  auto op =
-      fetch_venue_page(target(std::move(native), std::move(relay)), venue_http_client(market::Venue::Bitfinex), true);
+  auto op = fetch_venue_page(bitfinex_target(std::move(native), std::move(relay)),
+                             venue_http_client(market::Venue::Bitfinex), true);
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (auto refused = bitfinex_refusal(*answer, "bitfinex candles")) co_return std::unexpected(std::move(*refused));
@@ -62,10 +61,11 @@ double number_or_zero(const kit::JsonValue& obj, std::string_view key) {
   return v && v->is_number() ? v->as_f64() : 0;
 }
 
-net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol s) {
+net::Task<std::expected<Ticker24h, std::string>> bitfinex_ticker_coro(market::VenueSymbol s) {
   const std::string native = "/v2/ticker/" + bitfinex_trading_symbol(s);
-  const std::string relay = fmt::format("/v1/bitfinex/tickers?category={}&symbol={}", category(s), url_part(s.pair));
-  auto op = fetch_venue_answer(target(native, relay), venue_http_client(market::Venue::Bitfinex));
+  const std::string relay =
+      fmt::format("/v1/bitfinex/tickers?category={}&symbol={}", bitfinex_category(s), url_part(s.pair));
+  auto op = fetch_venue_answer(bitfinex_target(native, relay), venue_http_client(market::Venue::Bitfinex));
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (auto refused = bitfinex_refusal(*answer, "bitfinex ticker")) co_return std::unexpected(std::move(*refused));
@@ -92,10 +92,10 @@ net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol
   co_return t;
 }
 
-net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instruments_coro(bool perp) {
+net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitfinex_instruments_coro(bool perp) {
   const std::string native = perp ? "/v2/conf/pub:list:pair:futures" : "/v2/conf/pub:list:pair:exchange";
   const std::string relay = fmt::format("/v1/bitfinex/instruments?category={}", perp ? "perp" : "spot");
-  auto op = fetch_venue_answer(target(native, relay), venue_http_client(market::Venue::Bitfinex));
+  auto op = fetch_venue_answer(bitfinex_target(native, relay), venue_http_client(market::Venue::Bitfinex));
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (auto refused = bitfinex_refusal(*answer, "bitfinex instruments")) co_return std::unexpected(std::move(*refused));
@@ -114,7 +114,7 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instrume
   co_return std::unexpected(with_status_note("bitfinex instruments: missing pairs", answer->status));
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {
+net::Task<std::expected<market::CandleSeries, std::string>> bitfinex_fail_now(std::string text) {
   co_return std::unexpected(std::move(text));
 }
 
@@ -173,23 +173,23 @@ net::Task<std::expected<market::CandleSeries, std::string>> bitfinex_candles(mar
   const auto tfv = bitfinex_tf(tf);
   if (!tfv) {
     std::string text = fmt::format("Bitfinex: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return fail_now(std::move(text));
+    return bitfinex_fail_now(std::move(text));
   }
-  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPageSize)), true, &end_before};
+  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kBitfinexPageSize)), true, &end_before};
   PageFetch page = [symbol = std::move(symbol), t = std::string(*tfv)](std::size_t n, std::optional<std::int64_t> e) {
     auto s = symbol;
     auto tt = t;
-    return page_coro(std::move(s), std::move(tt), n, e);
+    return bitfinex_page_coro(std::move(s), std::move(tt), n, e);
   };
   return fetch_candle_pages(std::move(loop), limit, end, std::move(page));
 }
 
 net::Task<std::expected<Ticker24h, std::string>> bitfinex_ticker(market::VenueSymbol symbol) {
-  return ticker_coro(std::move(symbol));
+  return bitfinex_ticker_coro(std::move(symbol));
 }
 
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitfinex_instruments(bool perp) {
-  return instruments_coro(perp);
+  return bitfinex_instruments_coro(perp);
 }
 
 }  // namespace korvane::feed

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bitmex_rest.h"
 
 #include "korvane-core/net/runtime.h"
@@ -20,11 +19,11 @@ namespace korvane::feed {
 
 namespace {
 
-constexpr std::size_t kPageSize = 750;
+constexpr std::size_t kBitmexPageSize = 750;
 
-std::string_view category(const market::VenueSymbol& s) { return s.is_perp ? "perp" : "spot"; }
+std::string_view bitmex_category(const market::VenueSymbol& s) { return s.is_perp ? "perp" : "spot"; }
 
-VenueTarget target(std::string native, std::string relay) {
+VenueTarget bitmex_target(std::string native, std::string relay) {
   return venue_request_target(venue_rest_hosts().bitmex, native, relay);
 }
 
@@ -53,17 +52,18 @@ std::string shape_error(const VenueAnswer& a, std::string_view text) {
   return with_status_note(std::string(text), a.status);
 }
 
-net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(market::VenueSymbol s, std::string bin,
-                                                                             std::int64_t bin_len, std::size_t n,
-                                                                             std::optional<std::int64_t> end) {
+net::Task<std::expected<std::vector<market::Candle>, std::string>> bitmex_page_coro(market::VenueSymbol s,
+                                                                                    std::string bin,
+                                                                                    std::int64_t bin_len, std::size_t n,
+                                                                                    std::optional<std::int64_t> end) {
   std::string native = fmt::format("/api/v1/trade/bucketed?binSize={}&symbol={}&count={}&reverse=true&partial=false",
                                    bin, url_part(bitmex_contract_symbol(s)), n);
   if (end) native += "&endTime=" + bitmex_end_time_param(*end, bin_len);
-  std::string relay = fmt::format("/v1/bitmex/candles?category={}&symbol={}&binSize={}&count={}", category(s),
+  std::string relay = fmt::format("/v1/bitmex/candles?category={}&symbol={}&binSize={}&count={}", bitmex_category(s),
                                   url_part(s.pair), bin, n);
   if (end) relay += fmt::format("&end={}", *end);
-  auto op =
-      fetch_venue_page(target(std::move(native), std::move(relay)), venue_http_client(market::Venue::Bitmex), true);
+  auto op = fetch_venue_page(bitmex_target(std::move(native), std::move(relay)),
+                             venue_http_client(market::Venue::Bitmex), true);
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   std::vector<market::Candle> rows;
@@ -87,12 +87,13 @@ double number_by_keys(const kit::JsonValue& v, std::string_view first, std::stri
   return f && f->is_number() ? f->as_f64() : 0;
 }
 
-net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol s) {
+net::Task<std::expected<Ticker24h, std::string>> bitmex_ticker_coro(market::VenueSymbol s) {
   const std::string native =
       fmt::format("/api/v1/instrument?symbol={}&columns=lastPrice,volume24h,highPrice,lowPrice,prevPrice24h",
                   url_part(bitmex_contract_symbol(s)));
-  const std::string relay = fmt::format("/v1/bitmex/tickers?category={}&symbol={}", category(s), url_part(s.pair));
-  auto op = fetch_venue_answer(target(native, relay), venue_http_client(market::Venue::Bitmex));
+  const std::string relay =
+      fmt::format("/v1/bitmex/tickers?category={}&symbol={}", bitmex_category(s), url_part(s.pair));
+  auto op = fetch_venue_answer(bitmex_target(native, relay), venue_http_client(market::Venue::Bitmex));
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   if (auto refused = bitmex_refusal(*answer, "bitmex ticker")) co_return std::unexpected(std::move(*refused));
@@ -137,9 +138,10 @@ std::vector<market::VenueSymbol> instrument_rows(std::span<const kit::JsonValue>
   return out;
 }
 
-net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instruments_coro(bool perp) {
+net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitmex_instruments_coro(bool perp) {
   const std::string relay = fmt::format("/v1/bitmex/instruments?category={}", perp ? "perp" : "spot");
-  auto op = fetch_venue_answer(target("/api/v1/instrument/active", relay), venue_http_client(market::Venue::Bitmex));
+  auto op =
+      fetch_venue_answer(bitmex_target("/api/v1/instrument/active", relay), venue_http_client(market::Venue::Bitmex));
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
   const kit::JsonValue& root = answer->json;
@@ -149,7 +151,7 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instrume
   co_return std::unexpected(shape_error(*answer, "bitmex instruments: unexpected response shape"));
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {
+net::Task<std::expected<market::CandleSeries, std::string>> bitmex_fail_now(std::string text) {
   co_return std::unexpected(std::move(text));
 }
 
@@ -245,24 +247,24 @@ net::Task<std::expected<market::CandleSeries, std::string>> bitmex_candles(marke
   const auto bin = bitmex_bin(tf);
   if (!bin) {
     std::string text = fmt::format("BitMEX: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return fail_now(std::move(text));
+    return bitmex_fail_now(std::move(text));
   }
-  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPageSize)), false, &end_before};
+  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kBitmexPageSize)), false, &end_before};
   PageFetch page = [symbol = std::move(symbol), b = std::string(*bin), len = bin_ms(tf)](
                        std::size_t n, std::optional<std::int64_t> e) {
     auto s = symbol;
     auto bb = b;
-    return page_coro(std::move(s), std::move(bb), len, n, e);
+    return bitmex_page_coro(std::move(s), std::move(bb), len, n, e);
   };
   return fetch_candle_pages(std::move(loop), limit, end, std::move(page));
 }
 
 net::Task<std::expected<Ticker24h, std::string>> bitmex_ticker(market::VenueSymbol symbol) {
-  return ticker_coro(std::move(symbol));
+  return bitmex_ticker_coro(std::move(symbol));
 }
 
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitmex_instruments(bool perp) {
-  return instruments_coro(perp);
+  return bitmex_instruments_coro(perp);
 }
 
 }  // namespace korvane::feed

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/bybit_rest.h"
 
 #include "korvane-core/net/runtime.h"
@@ -15,9 +14,9 @@ namespace korvane::feed {
 
 namespace {
 
-constexpr std::size_t kPageSize = 200;
+constexpr std::size_t kBybitPageSize = 200;
 
-std::string_view category(const market::VenueSymbol& s) { return s.is_perp ? "linear" : "spot"; }
+std::string_view bybit_category(const market::VenueSymbol& s) { return s.is_perp ? "linear" : "spot"; }
 
 const kit::JsonValue* result_list(const kit::JsonValue& root) {
   if (!root.is_object()) return nullptr;
@@ -38,17 +37,17 @@ std::optional<std::string> bybit_refusal(const VenueAnswer& a, std::string_view 
   return venue_error_text(what, code, message, limited);
 }
 
-VenueTarget target(std::string native, std::string relay) {
+VenueTarget bybit_target(std::string native, std::string relay) {
   return venue_request_target(venue_rest_hosts().bybit, native, relay);
 }
 
-net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(market::VenueSymbol s,
-                                                                             std::string interval, std::size_t n,
-                                                                             std::optional<std::int64_t> end) {
+net::Task<std::expected<std::vector<market::Candle>, std::string>> bybit_page_coro(market::VenueSymbol s,
+                                                                                   std::string interval, std::size_t n,
+                                                                                   std::optional<std::int64_t> end) {
   std::string query =
-      fmt::format("?category={}&symbol={}&interval={}&limit={}", category(s), url_part(s.pair), interval, n);
+      fmt::format("?category={}&symbol={}&interval={}&limit={}", bybit_category(s), url_part(s.pair), interval, n);
   if (end) query += fmt::format("&end={}", *end);
-  auto op = fetch_venue_page(target("/v5/market/kline" + query, "/v1/bybit/candles" + query),
+  auto op = fetch_venue_page(bybit_target("/v5/market/kline" + query, "/v1/bybit/candles" + query),
                              venue_http_client(market::Venue::Bybit), true);
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
@@ -59,9 +58,9 @@ net::Task<std::expected<std::vector<market::Candle>, std::string>> page_coro(mar
   co_return decode_bybit_kline_row(list->items());
 }
 
-net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol s) {
-  const std::string query = fmt::format("?category={}&symbol={}", category(s), url_part(s.pair));
-  auto op = fetch_venue_answer(target("/v5/market/tickers" + query, "/v1/bybit/tickers" + query),
+net::Task<std::expected<Ticker24h, std::string>> bybit_ticker_coro(market::VenueSymbol s) {
+  const std::string query = fmt::format("?category={}&symbol={}", bybit_category(s), url_part(s.pair));
+  auto op = fetch_venue_answer(bybit_target("/v5/market/tickers" + query, "/v1/bybit/tickers" + query),
                                venue_http_client(market::Venue::Bybit));
   auto answer = co_await std::move(op);
   if (!answer) co_return std::unexpected(std::move(answer.error()));
@@ -84,13 +83,13 @@ net::Task<std::expected<Ticker24h, std::string>> ticker_coro(market::VenueSymbol
 // The exchange pages its lists; a page's "nextPageCursor" names the next one, empty on the last.
 constexpr int kMaxInstrumentPages = 50;
 
-net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instruments_coro(bool perp) {
+net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bybit_instruments_coro(bool perp) {
   std::vector<market::VenueSymbol> out;
   std::string cursor;
   for (int page = 0; page < kMaxInstrumentPages; ++page) {
     std::string query = fmt::format("?category={}", perp ? "linear" : "spot");
     if (!cursor.empty()) query += "&cursor=" + url_part(cursor);
-    auto op = fetch_venue_answer(target("/v5/market/instruments-info" + query, "/v1/bybit/instruments" + query),
+    auto op = fetch_venue_answer(bybit_target("/v5/market/instruments-info" + query, "/v1/bybit/instruments" + query),
                                  venue_http_client(market::Venue::Bybit));
     auto answer = co_await std::move(op);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
@@ -111,7 +110,7 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instrume
   co_return out;
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {
+net::Task<std::expected<market::CandleSeries, std::string>> bybit_fail_now(std::string text) {
   co_return std::unexpected(std::move(text));
 }
 
@@ -165,24 +164,24 @@ net::Task<std::expected<market::CandleSeries, std::string>> bybit_klines(market:
   const auto interval = bybit_interval(tf);
   if (!interval) {
     std::string text = fmt::format("Bybit: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return fail_now(std::move(text));
+    return bybit_fail_now(std::move(text));
   }
-  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPageSize)), true, &end_before};
+  PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kBybitPageSize)), true, &end_before};
   PageFetch page = [symbol = std::move(symbol), iv = std::string(*interval)](std::size_t n,
                                                                              std::optional<std::int64_t> e) {
     auto s = symbol;
     auto i = iv;
-    return page_coro(std::move(s), std::move(i), n, e);
+    return bybit_page_coro(std::move(s), std::move(i), n, e);
   };
   return fetch_candle_pages(std::move(loop), limit, end, std::move(page));
 }
 
 net::Task<std::expected<Ticker24h, std::string>> bybit_ticker(market::VenueSymbol symbol) {
-  return ticker_coro(std::move(symbol));
+  return bybit_ticker_coro(std::move(symbol));
 }
 
 net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bybit_instruments(bool perp) {
-  return instruments_coro(perp);
+  return bybit_instruments_coro(perp);
 }
 
 }  // namespace korvane::feed

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/venue_feeds.h"
 
 #include "korvane-core/net/runtime.h"
@@ -23,16 +22,16 @@ namespace korvane::feed {
 
 namespace {
 
-std::mutex& hosts_mu() {
+std::mutex& venue_hosts_mu() {
   static std::mutex m;
   return m;
 }
-VenueRestHosts& hosts_slot() {
+VenueRestHosts& venue_hosts_slot() {
   static VenueRestHosts h;
   return h;
 }
 
-spdlog::logger& log() {
+spdlog::logger& venue_log() {
   static const std::shared_ptr<spdlog::logger> logger = kit::logger(std::string(kVenueFeedLogger));
   return *logger;
 }
@@ -51,8 +50,8 @@ net::Task<std::expected<VenueAnswer, std::string>> answer_coro(VenueTarget targe
   co_return VenueAnswer{res->status, std::move(*json)};
 }
 
-net::Task<std::expected<VenueAnswer, std::string>> page_coro(VenueTarget target, net::HttpClient& client,
-                                                             bool coalesce) {
+net::Task<std::expected<VenueAnswer, std::string>> venue_page_coro(VenueTarget target, net::HttpClient& client,
+                                                                   bool coalesce) {
   if (!coalesce || !target.via_relay()) {
     auto op = answer_coro(std::move(target), client);
     co_return co_await std::move(op);
@@ -68,13 +67,13 @@ net::Task<std::expected<VenueAnswer, std::string>> page_coro(VenueTarget target,
 }  // namespace
 
 VenueRestHosts venue_rest_hosts() {
-  std::lock_guard lk(hosts_mu());
-  return hosts_slot();
+  std::lock_guard lk(venue_hosts_mu());
+  return venue_hosts_slot();
 }
 
 void set_venue_rest_hosts(VenueRestHosts hosts) {
-  std::lock_guard lk(hosts_mu());
-  hosts_slot() = std::move(hosts);
+  std::lock_guard lk(venue_hosts_mu());
+  venue_hosts_slot() = std::move(hosts);
 }
 
 net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_answer(VenueTarget target, net::HttpClient& client) {
@@ -83,7 +82,7 @@ net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_answer(VenueTarge
 
 net::Task<std::expected<VenueAnswer, std::string>> fetch_venue_page(VenueTarget target, net::HttpClient& client,
                                                                     bool coalesce) {
-  return page_coro(std::move(target), client, coalesce);
+  return venue_page_coro(std::move(target), client, coalesce);
 }
 
 std::string venue_error_text(std::string_view what, std::string_view code, std::string_view message,
@@ -154,7 +153,7 @@ std::int64_t end_before(std::int64_t anchor) {
 namespace {
 
 template <class T>
-FeedResult<T> fail_now(std::string text) {
+FeedResult<T> venue_fail_now(std::string text) {
   co_return std::unexpected(std::move(text));
 }
 
@@ -165,11 +164,11 @@ FeedResult<T> with_text_error(net::Task<std::expected<T, std::string>> call) {
   co_return std::move(*r);
 }
 
-net::Task<void> poll_coro(const VenueFeedSpec& spec, VenuePollSettings poll, std::string symbol, SharedQuote quote,
-                          SharedTradeRing ring) {
+net::Task<void> venue_poll_coro(const VenueFeedSpec& spec, VenuePollSettings poll, std::string symbol,
+                                SharedQuote quote, SharedTradeRing ring) {
   auto parsed = spec.parse(symbol);
   if (!parsed) {
-    log().warn("{}{}", spec.live_parse_log, symbol);
+    venue_log().warn("{}{}", spec.live_parse_log, symbol);
     co_return;
   }
   const auto clock = poll.clock ? poll.clock : kit::system_clock();
@@ -177,7 +176,7 @@ net::Task<void> poll_coro(const VenueFeedSpec& spec, VenuePollSettings poll, std
     auto op = spec.ticker(*parsed);
     auto snap = co_await std::move(op);
     if (!snap) {
-      log().warn("{}{}: {}", spec.poll_error_log, symbol, feed_error_text(snap.error()));
+      venue_log().warn("{}{}: {}", spec.poll_error_log, symbol, feed_error_text(snap.error()));
     } else if (quote && ring) {
       apply_ticker_poll(*snap, quote, *ring, std::max<std::int64_t>(clock->now_unix_ms(), 0));
     }
@@ -195,7 +194,7 @@ FeedResult<market::CandleSeries> VenueFeed::fetch_candles(std::string symbol, ma
   auto parsed = spec_.parse(symbol);
   if (!parsed) {
     std::string text = fmt::format("{}{}", spec_.parse_error, symbol);
-    return fail_now<market::CandleSeries>(std::move(text));
+    return venue_fail_now<market::CandleSeries>(std::move(text));
   }
   auto call = spec_.candles(std::move(*parsed), timeframe, limit, end);
   return with_text_error<market::CandleSeries>(std::move(call));
@@ -205,14 +204,14 @@ FeedResult<Ticker24h> VenueFeed::fetch_ticker(std::string symbol) const {
   auto parsed = spec_.parse(symbol);
   if (!parsed) {
     std::string text = fmt::format("{}{}", spec_.parse_error, symbol);
-    return fail_now<Ticker24h>(std::move(text));
+    return venue_fail_now<Ticker24h>(std::move(text));
   }
   auto call = spec_.ticker(std::move(*parsed));
   return with_text_error<Ticker24h>(std::move(call));
 }
 
 net::Task<void> VenueFeed::poll_live(std::string symbol, SharedQuote quote, SharedTradeRing ring) const {
-  return poll_coro(spec_, poll_, std::move(symbol), std::move(quote), std::move(ring));
+  return venue_poll_coro(spec_, poll_, std::move(symbol), std::move(quote), std::move(ring));
 }
 
 void VenueFeed::spawn_live(std::string symbol, LiveTargets targets, net::Runtime& runtime) const {

@@ -82,6 +82,13 @@ struct FieldWriter {
 
 }  // namespace
 
+IndicatorKind::IndicatorKind(const IndicatorKind&) = default;
+IndicatorKind::IndicatorKind(IndicatorKind&&) noexcept = default;
+IndicatorKind& IndicatorKind::operator=(const IndicatorKind&) = default;
+IndicatorKind& IndicatorKind::operator=(IndicatorKind&&) noexcept = default;
+IndicatorKind::~IndicatorKind() = default;
+bool IndicatorKind::operator==(const IndicatorKind&) const = default;
+
 std::uint64_t indicator_spec_hash(const IndicatorKind& kind) {
   kit::SipHasher13 h;
   h.write_u8(static_cast<std::uint8_t>(kind.index()));

@@ -178,8 +178,16 @@ struct IndicatorKind {
       (!std::is_same_v<std::remove_cvref_t<T>, IndicatorKind>)IndicatorKind(T&& v)
       : value(std::forward<T>(v)) {}
 
+  // Out of line: each of these instantiates the variant's machinery for all 35 kinds, which
+  // every source that copies a chart's state would otherwise compile again.
+  IndicatorKind(const IndicatorKind&);
+  IndicatorKind(IndicatorKind&&) noexcept;
+  IndicatorKind& operator=(const IndicatorKind&);
+  IndicatorKind& operator=(IndicatorKind&&) noexcept;
+  ~IndicatorKind();
+
   std::size_t index() const { return value.index(); }
-  bool operator==(const IndicatorKind&) const = default;
+  bool operator==(const IndicatorKind&) const;
 };
 static_assert(std::variant_size_v<IndicatorKind::Variant> == IndicatorKind::kCount);
 

@@ -137,7 +137,7 @@ TEST_F(WindowRequests, UntakenRequestsAreDroppedAndClosedPanelsLoseTheirState) {
 
 TEST(CloudEventTable, OneNamedRowPerKindWithTheSignInHandled) {
   const auto rows = cloud_event_rows();
-  ASSERT_EQ(rows.size(), std::variant_size_v<CloudEventPayload>);
+  ASSERT_EQ(rows.size(), std::variant_size_v<CloudEventVariant>);
   std::size_t handled = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].kind, i);

@@ -62,7 +62,7 @@ struct SampleFiller {
 
 template <std::size_t I>
 Shape make_sample() {
-  std::variant_alternative_t<I, Shape> kind{};
+  std::variant_alternative_t<I, ShapeVariant> kind{};
   kind.id = sample_id(I);
   SampleFiller fill;
   visit_fields(kind, fill);

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/relay/broker_router.h"
 
 #include "korvane-core/feed/binance_trades.h"
@@ -17,7 +16,7 @@ namespace korvane::relay {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> router_log() {
   static auto l = [] {
     auto existing = spdlog::get("korvane::broker_client");
     return existing ? existing : spdlog::default_logger()->clone("korvane::broker_client");
@@ -226,14 +225,14 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, be::Connected>) {
-          log()->info("connected as {} ({})", e.user_id, e.tier);
+          router_log()->info("connected as {} ({})", e.user_id, e.tier);
           if (router.link_lost->exchange(false)) {
             router.history_refill->store(true);
             refill_tapes(router);
           }
           router.connected->store(true);
         } else if constexpr (std::is_same_v<T, be::Disconnected>) {
-          log()->debug("disconnected: {}", e.reason);
+          router_log()->debug("disconnected: {}", e.reason);
           router.link_lost->store(true);
           // No delta reaches a book while the link is down: each is old until its next snapshot.
           // Each tape's hole starts after its newest trade.
@@ -294,12 +293,12 @@ void handle_broker_event(const BrokerRouter& router, BrokerEvent event) {
           const DepthUnavailableNote note{std::move(e.reason), std::move(e.msg), retry, wall_ms(*router.clock)};
           for (auto& symbol : symbols_fed_by(router, e.symbol))
             router.depth_unavailable->insert(std::move(symbol), note);
-          log()->info("depth unavailable for {} (retry_at_ms={})", e.symbol, retry);
+          router_log()->info("depth unavailable for {} (retry_at_ms={})", e.symbol, retry);
         } else if (e.code == kBrokerUnauthorized) {
           // The client logs the refused token once as an error.
-          log()->debug("broker error [{}]: {}", e.code, e.msg);
+          router_log()->debug("broker error [{}]: {}", e.code, e.msg);
         } else {
-          log()->warn("broker error [{}]: {}", e.code, e.msg);
+          router_log()->warn("broker error [{}]: {}", e.code, e.msg);
         }
       },
       event);
@@ -356,7 +355,7 @@ void broker_refresh_routes(const BrokerRouter& router, const BrokerClient& clien
     if (r.has_tape) broker_send_refresh(client, BrokerStreamKey::trade(broker_instrument(r.symbol)));
     if (r.has_book) broker_send_refresh(client, BrokerStreamKey::depth(broker_instrument(r.symbol)));
   }
-  log()->info("resubscribed after Connected event");
+  router_log()->info("resubscribed after Connected event");
 }
 
 bool broker_take_history_refill(const BrokerRouter& router) { return router.history_refill->exchange(false); }
@@ -432,7 +431,7 @@ net::Task<void> refill_coro(BrokerRouter router, std::vector<TapeGap> gaps) {
     auto op = feed::binance_agg_trades_windowed(broker_instrument(gap.symbol), from, gap.to_ms + 1, nullptr);
     auto trades = co_await std::move(op);
     if (!trades) {
-      log()->warn("tape refill for {} failed: {}", gap.symbol, trades.error());
+      router_log()->warn("tape refill for {} failed: {}", gap.symbol, trades.error());
       continue;
     }
     std::size_t added = 0;
@@ -445,7 +444,7 @@ net::Task<void> refill_coro(BrokerRouter router, std::vector<TapeGap> gaps) {
         mark->filled_to = std::max(mark->filled_to, gap.to_ms);
       });
     });
-    log()->debug("tape refill for {}: {} trade(s) added", gap.symbol, added);
+    router_log()->debug("tape refill for {}: {} trade(s) added", gap.symbol, added);
   }
 }
 

@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/price_socket.h"
 
 #include <spdlog/spdlog.h>

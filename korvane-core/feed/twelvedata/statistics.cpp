@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/statistics.h"
 
 namespace korvane::twelvedata {
@@ -12,7 +11,7 @@ std::optional<size_t> index_of(const std::array<std::string_view, N>& keys, std:
 }
 
 template <class T>
-std::expected<std::optional<T>, JsonError> read_opt(const JsonValue& v, JsonSource src) {
+std::expected<std::optional<T>, JsonError> statistics_read_opt(const JsonValue& v, JsonSource src) {
   return kit::decode<std::optional<T>>(v, src);
 }
 
@@ -130,40 +129,40 @@ std::expected<StatisticsResp, JsonError> json_decode(std::type_identity<Statisti
 }
 
 std::expected<std::optional<Statistics>, JsonError> read_statistics(const JsonValue& v) {
-  return read_opt<Statistics>(v, JsonSource::Tree);
+  return statistics_read_opt<Statistics>(v, JsonSource::Tree);
 }
 std::expected<std::optional<Statistics>, JsonError> read_statistics_text(const JsonValue& v) {
-  return read_opt<Statistics>(v, JsonSource::Text);
+  return statistics_read_opt<Statistics>(v, JsonSource::Text);
 }
 std::expected<std::optional<ValuationsMetrics>, JsonError> read_valuations_metrics(const JsonValue& v) {
-  return read_opt<ValuationsMetrics>(v, JsonSource::Tree);
+  return statistics_read_opt<ValuationsMetrics>(v, JsonSource::Tree);
 }
 std::expected<std::optional<ValuationsMetrics>, JsonError> read_valuations_metrics_text(const JsonValue& v) {
-  return read_opt<ValuationsMetrics>(v, JsonSource::Text);
+  return statistics_read_opt<ValuationsMetrics>(v, JsonSource::Text);
 }
 std::expected<std::optional<Financials>, JsonError> read_financials(const JsonValue& v) {
-  return read_opt<Financials>(v, JsonSource::Tree);
+  return statistics_read_opt<Financials>(v, JsonSource::Tree);
 }
 std::expected<std::optional<Financials>, JsonError> read_financials_text(const JsonValue& v) {
-  return read_opt<Financials>(v, JsonSource::Text);
+  return statistics_read_opt<Financials>(v, JsonSource::Text);
 }
 std::expected<std::optional<StockStatistics>, JsonError> read_stock_statistics(const JsonValue& v) {
-  return read_opt<StockStatistics>(v, JsonSource::Tree);
+  return statistics_read_opt<StockStatistics>(v, JsonSource::Tree);
 }
 std::expected<std::optional<StockStatistics>, JsonError> read_stock_statistics_text(const JsonValue& v) {
-  return read_opt<StockStatistics>(v, JsonSource::Text);
+  return statistics_read_opt<StockStatistics>(v, JsonSource::Text);
 }
 std::expected<std::optional<StockPriceSummary>, JsonError> read_stock_price_summary(const JsonValue& v) {
-  return read_opt<StockPriceSummary>(v, JsonSource::Tree);
+  return statistics_read_opt<StockPriceSummary>(v, JsonSource::Tree);
 }
 std::expected<std::optional<StockPriceSummary>, JsonError> read_stock_price_summary_text(const JsonValue& v) {
-  return read_opt<StockPriceSummary>(v, JsonSource::Text);
+  return statistics_read_opt<StockPriceSummary>(v, JsonSource::Text);
 }
 std::expected<std::optional<DividendsAndSplits>, JsonError> read_dividends_and_splits(const JsonValue& v) {
-  return read_opt<DividendsAndSplits>(v, JsonSource::Tree);
+  return statistics_read_opt<DividendsAndSplits>(v, JsonSource::Tree);
 }
 std::expected<std::optional<DividendsAndSplits>, JsonError> read_dividends_and_splits_text(const JsonValue& v) {
-  return read_opt<DividendsAndSplits>(v, JsonSource::Text);
+  return statistics_read_opt<DividendsAndSplits>(v, JsonSource::Text);
 }
 
 std::expected<StatisticsResp, JsonError> read_statistics_resp_text(std::string_view body) {

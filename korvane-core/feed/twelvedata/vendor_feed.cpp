@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/vendor_feed.h"
 
 #include <spdlog/spdlog.h>
@@ -18,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-auto& feed_log() {
+auto& vendor_feed_log() {
   static auto l = kit::logger("korvane_core::feed::twelvedata::feed");
   return l;
 }
@@ -130,7 +129,7 @@ net::Task<void> quote_poll_task(std::string symbol, TwelvedataClient client,
       apply_polled_ticker(slot, ticker_from_quote(symbol, *q), quote_ms, state->tick_guard_for_poll());
       if (q->is_market_open.value_or(false)) pause = 10s;
     } else {
-      feed_log()->warn("twelvedata quote refresh {}: {}", symbol, q.error().to_string());
+      vendor_feed_log()->warn("twelvedata quote refresh {}: {}", symbol, q.error().to_string());
     }
     slot.reset();
     auto nap = client.time.sleep(pause);
@@ -174,7 +173,7 @@ net::Task<void> candle_refresh_task(TwelvedataClient client, std::string symbol,
     auto op = fetch_time_series(client, symbol, Interval::Min1, 3, true, std::nullopt);
     auto ts = co_await std::move(op);
     if (!ts) {
-      feed_log()->debug("td volume refresh {}: {}", symbol, ts.error().to_string());
+      vendor_feed_log()->debug("td volume refresh {}: {}", symbol, ts.error().to_string());
     } else {
       const auto fresh = time_series_to_bars(*ts);
       auto series = weak_series.lock();

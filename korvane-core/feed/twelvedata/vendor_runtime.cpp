@@ -1,4 +1,3 @@
-// unity-build: off (file-local names shared with other sources of its target)
 #include "korvane-core/feed/twelvedata/vendor_runtime.h"
 
 #include "korvane-core/net/runtime.h"
@@ -16,7 +15,7 @@ namespace korvane::twelvedata {
 
 namespace {
 
-std::string env_text(const char* name) {
+std::string runtime_env_text(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return {};
   std::string s(v);
@@ -40,9 +39,9 @@ VendorSchedulerHandle start_vendor_scheduler(TwelvedataClient client, net::Runti
 }
 
 std::optional<TwelvedataRuntime> start_twelvedata_runtime(net::Runtime& handle) {
-  std::string key = env_text("TWELVEDATA_API_KEY");
+  std::string key = runtime_env_text("TWELVEDATA_API_KEY");
   const bool local_key = !key.empty();
-  bool eligible = !kit::trim(env_text(relay::kBrokerUrlEnv)).empty();
+  bool eligible = !kit::trim(runtime_env_text(relay::kBrokerUrlEnv)).empty();
   if (!eligible) eligible = !kit::trim(relay::kDefaultBrokerWsUrl).empty();
   if (!local_key && !eligible) {
     kit::logger("korvane::twelvedata")
@@ -52,7 +51,7 @@ std::optional<TwelvedataRuntime> start_twelvedata_runtime(net::Runtime& handle) 
   TwelvedataConfig cfg = twelvedata_config_from_env();
   cfg.api_key = std::move(key);
   cfg.broker_eligible = eligible;
-  cfg.plan = parse_plan(env_text("TWELVEDATA_PLAN"));
+  cfg.plan = parse_plan(runtime_env_text("TWELVEDATA_PLAN"));
   auto client = build_twelvedata_client(std::move(cfg));
   if (!client) {
     kit::logger("korvane_app::twelvedata_runtime")
