@@ -793,6 +793,9 @@ TEST(FirstStart, StocksWindowBrowsesTheVendorDouble) {
   click(45, 13);
   ASSERT_TRUE(until_seen([&] { return count_pixels(shot(), in_window(35, 153, 50, 14), grey_text) >= 8; }));
   click(53, 160);
+  // The menu closes once the program has taken the click: until then the chip is looked for
+  // among the menu's own items (a click there opens another window).
+  ASSERT_TRUE(until_seen([&] { return count_pixels(shot(), in_window(35, 153, 50, 14), grey_text) == 0; }));
   EXPECT_TRUE(until_seen([&] { return asked("/market_state"); })) << "the Stocks window reaches the vendor";
   // The CLASS row's "Stocks" chip, then the first row of the US list (a ticker, then a gap
   // before the name: not the loading line).
