@@ -1,0 +1,39 @@
+#pragma once
+// Libraries that only a few features use (HTTP, the secret service, desktop notifications, PDF)
+// are opened when first needed rather than linked: every linked library is loaded and relocated
+// before main, and widens the symbol scope every later lookup walks, the GL driver's included.
+#include <expected>
+#include <initializer_list>
+#include <string>
+
+namespace korvane::kit {
+
+// An opened library; it stays loaded for the rest of the process (libraries that register types
+// or threads are not safe to unload).
+class SharedLibrary {
+ public:
+  // The first of `names` (sonames, tried in order) that loads, with its dependencies, in a scope
+  // of its own. The error names the library and the loader's reason.
+  static std::expected<SharedLibrary, std::string> open(std::initializer_list<const char*> names);
+
+  const std::string& name() const { return name_; }
+
+  // Binds a function of the library (or of one it depends on) to `slot`. A missing one leaves
+  // `slot` null and is kept as the error of `bound()`.
+  template <class F>
+  void bind(F*& slot, const char* symbol) {
+    slot = reinterpret_cast<F*>(find(symbol));
+  }
+  // Every `bind` so far found its function; else which was missing.
+  std::expected<void, std::string> bound() const;
+
+ private:
+  SharedLibrary(void* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
+  void* find(const char* symbol);
+
+  void* handle_ = nullptr;
+  std::string name_;
+  std::string missing_;
+};
+
+}  // namespace korvane::kit
