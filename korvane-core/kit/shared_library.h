@@ -3,6 +3,7 @@
 // are opened when first needed rather than linked: every linked library is loaded and relocated
 // before main, and widens the symbol scope every later lookup walks, the GL driver's included.
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -35,5 +36,15 @@ class SharedLibrary {
   std::string name_;
   std::string missing_;
 };
+
+// Opening a library holds the dynamic loader's locks for the whole load, and the GUI thread
+// takes them to start a thread or look up a GL function while it makes its first frame: a
+// library opened on another thread then stalls that frame. Start-up defers the opens that
+// background threads make until the first frame is on screen. Not deferred unless asked.
+void defer_library_opens();
+void allow_library_opens();  // once; later calls do nothing
+// Runs `then` once opens are allowed: at once when they are, else on the thread that allows
+// them (keep it short: wake the thread that opens).
+void when_library_opens_allowed(std::function<void()> then);
 
 }  // namespace korvane::kit

@@ -1,5 +1,6 @@
 #include "korvane-core/net/http_client.h"
 
+#include "korvane-core/kit/shared_library.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/curl_library.h"
 #include "korvane-core/net/foreign_completion.h"
@@ -229,7 +230,7 @@ namespace {
 
 // Owned by the client and by its own thread: a client whose last reference goes on that
 // thread (inside a completion) lets the loop end on its own rather than join itself.
-struct ClientCore {
+struct ClientCore : std::enable_shared_from_this<ClientCore> {
   HttpClientOptions options;
   // Set by the client's own thread, under `mu`: loading libcurl is its first job, so making a
   // client costs the caller nothing.
@@ -238,6 +239,7 @@ struct ClientCore {
   std::thread thread;
   std::mutex mu;
   std::condition_variable queued;  // wakes a loop that has no libcurl to poll
+  bool opens_allowed = false;      // see kit::defer_library_opens
   std::deque<std::unique_ptr<Transfer>> pending;
   std::vector<std::uint64_t> cancels;
   bool stopping = false;
@@ -430,6 +432,19 @@ struct ClientCore {
   }
 
   void loop() {
+    // Requests made meanwhile queue up; a client stopped meanwhile never loads libcurl.
+    kit::when_library_opens_allowed([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        std::lock_guard lk(self->mu);
+        self->opens_allowed = true;
+        self->queued.notify_one();
+      }
+    });
+    {
+      std::unique_lock lk(mu);
+      queued.wait(lk, [this] { return opens_allowed || stopping; });
+      if (stopping) return;
+    }
     auto lib = curl_library();
     {
       std::lock_guard lk(mu);

@@ -1,5 +1,5 @@
-// Libraries opened at run time: the first loadable name wins, and a missing library or
-// function is an error that names it (what a user sees in place of a feature).
+// Libraries opened at run time: the first loadable name wins, a missing library or function is
+// an error that names it (what a user sees in place of a feature), and deferred opens wait.
 #include <gtest/gtest.h>
 
 #include "korvane-core/kit/shared_library.h"
@@ -37,6 +37,19 @@ TEST(SharedLibrary, BindsFunctionsAndKeepsTheFirstMissingOne) {
   EXPECT_NE(after, nullptr);
   ASSERT_FALSE(math->bound());
   EXPECT_EQ(math->bound().error(), "libm.so.6 has no function korvane_no_such_function");
+}
+
+TEST(LibraryOpens, WaitersRunOnceWhenAllowedAndAtOnceAfter) {
+  int ran = 0;
+  defer_library_opens();
+  when_library_opens_allowed([&ran] { ++ran; });
+  EXPECT_EQ(ran, 0);
+  allow_library_opens();
+  EXPECT_EQ(ran, 1);
+  when_library_opens_allowed([&ran] { ++ran; });
+  EXPECT_EQ(ran, 2);
+  allow_library_opens();
+  EXPECT_EQ(ran, 2);
 }
 
 }  // namespace
