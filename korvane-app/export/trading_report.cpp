@@ -34,26 +34,23 @@ struct CairoLibrary {
 };
 
 std::expected<CairoLibrary, std::string> load_cairo_library() {
-  auto lib = kit::SharedLibrary::open({"libcairo.so.2"});
-  if (!lib) return std::unexpected(lib.error());
-  CairoLibrary c;
-  lib->bind(c.pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream");
-  lib->bind(c.pdf_surface_set_metadata, "cairo_pdf_surface_set_metadata");
-  lib->bind(c.surface_status, "cairo_surface_status");
-  lib->bind(c.surface_finish, "cairo_surface_finish");
-  lib->bind(c.surface_destroy, "cairo_surface_destroy");
-  lib->bind(c.status_to_string, "cairo_status_to_string");
-  lib->bind(c.create, "cairo_create");
-  lib->bind(c.destroy, "cairo_destroy");
-  lib->bind(c.status, "cairo_status");
-  lib->bind(c.set_source_rgb, "cairo_set_source_rgb");
-  lib->bind(c.select_font_face, "cairo_select_font_face");
-  lib->bind(c.set_font_size, "cairo_set_font_size");
-  lib->bind(c.move_to, "cairo_move_to");
-  lib->bind(c.show_text, "cairo_show_text");
-  lib->bind(c.show_page, "cairo_show_page");
-  if (auto ok = lib->bound(); !ok) return std::unexpected(ok.error());
-  return c;
+  return kit::open_library_functions<CairoLibrary>({"libcairo.so.2"}, [](kit::SharedLibrary& lib, CairoLibrary& c) {
+    lib.bind(c.pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream");
+    lib.bind(c.pdf_surface_set_metadata, "cairo_pdf_surface_set_metadata");
+    lib.bind(c.surface_status, "cairo_surface_status");
+    lib.bind(c.surface_finish, "cairo_surface_finish");
+    lib.bind(c.surface_destroy, "cairo_surface_destroy");
+    lib.bind(c.status_to_string, "cairo_status_to_string");
+    lib.bind(c.create, "cairo_create");
+    lib.bind(c.destroy, "cairo_destroy");
+    lib.bind(c.status, "cairo_status");
+    lib.bind(c.set_source_rgb, "cairo_set_source_rgb");
+    lib.bind(c.select_font_face, "cairo_select_font_face");
+    lib.bind(c.set_font_size, "cairo_set_font_size");
+    lib.bind(c.move_to, "cairo_move_to");
+    lib.bind(c.show_text, "cairo_show_text");
+    lib.bind(c.show_page, "cairo_show_page");
+  });
 }
 
 constexpr double kReportPageWmm = 210.0, kReportPageHmm = 297.0;

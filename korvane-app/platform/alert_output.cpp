@@ -22,17 +22,14 @@ struct NotifyLibrary {
 };
 
 std::expected<NotifyLibrary, std::string> load_notify_library() {
-  auto lib = kit::SharedLibrary::open({"libnotify.so.4"});
-  if (!lib) return std::unexpected(lib.error());
-  NotifyLibrary n;
-  lib->bind(n.is_initted, "notify_is_initted");
-  lib->bind(n.init, "notify_init");
-  lib->bind(n.notification_new, "notify_notification_new");
-  lib->bind(n.show, "notify_notification_show");
-  lib->bind(n.error_free, "g_error_free");
-  lib->bind(n.object_unref, "g_object_unref");
-  if (auto ok = lib->bound(); !ok) return std::unexpected(ok.error());
-  return n;
+  return kit::open_library_functions<NotifyLibrary>({"libnotify.so.4"}, [](kit::SharedLibrary& lib, NotifyLibrary& n) {
+    lib.bind(n.is_initted, "notify_is_initted");
+    lib.bind(n.init, "notify_init");
+    lib.bind(n.notification_new, "notify_notification_new");
+    lib.bind(n.show, "notify_notification_show");
+    lib.bind(n.error_free, "g_error_free");
+    lib.bind(n.object_unref, "g_object_unref");
+  });
 }
 
 }  // namespace

@@ -19,16 +19,14 @@ struct SecretLibrary {
 };
 
 std::expected<SecretLibrary, std::string> load_secret_library() {
-  auto lib = kit::SharedLibrary::open({"libsecret-1.so.0"});
-  if (!lib) return std::unexpected(lib.error());
-  SecretLibrary s;
-  lib->bind(s.lookup, "secret_password_lookup_sync");
-  lib->bind(s.store, "secret_password_store_sync");
-  lib->bind(s.clear, "secret_password_clear_sync");
-  lib->bind(s.free_password, "secret_password_free");
-  lib->bind(s.error_free, "g_error_free");
-  if (auto ok = lib->bound(); !ok) return std::unexpected(ok.error());
-  return s;
+  return kit::open_library_functions<SecretLibrary>({"libsecret-1.so.0"},
+                                                    [](kit::SharedLibrary& lib, SecretLibrary& s) {
+                                                      lib.bind(s.lookup, "secret_password_lookup_sync");
+                                                      lib.bind(s.store, "secret_password_store_sync");
+                                                      lib.bind(s.clear, "secret_password_clear_sync");
+                                                      lib.bind(s.free_password, "secret_password_free");
+                                                      lib.bind(s.error_free, "g_error_free");
+                                                    });
 }
 
 std::expected<const SecretLibrary*, std::string> secret_library() {

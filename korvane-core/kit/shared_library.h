@@ -37,6 +37,19 @@ class SharedLibrary {
   std::string missing_;
 };
 
+// A table of the functions a feature uses (`Api`, function pointers), filled by
+// `bind_all(library, api)` from the first of `names` that loads; the error names the missing
+// library or function.
+template <class Api, class BindAll>
+std::expected<Api, std::string> open_library_functions(std::initializer_list<const char*> names, BindAll bind_all) {
+  auto lib = SharedLibrary::open(names);
+  if (!lib) return std::unexpected(lib.error());
+  Api api;
+  bind_all(*lib, api);
+  if (auto ok = lib->bound(); !ok) return std::unexpected(ok.error());
+  return api;
+}
+
 // Opening a library holds the dynamic loader's locks for the whole load, and the GUI thread
 // takes them to start a thread or look up a GL function while it makes its first frame: a
 // library opened on another thread then stalls that frame. Start-up defers the opens that

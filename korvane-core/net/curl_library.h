@@ -9,6 +9,7 @@
 namespace korvane::net {
 
 struct CurlLibrary {
+  decltype(&::curl_global_init) global_init = nullptr;  // done once, by the loader
   decltype(&::curl_easy_init) easy_init = nullptr;
   decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
   decltype(&::curl_easy_setopt) easy_setopt = nullptr;
