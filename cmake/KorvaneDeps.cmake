@@ -36,3 +36,14 @@ add_library(korvane_stb INTERFACE)
 target_include_directories(korvane_stb INTERFACE ${STB_INCLUDE_DIR})
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+
+# Libraries the program opens when first needed (korvane-core/kit/shared_library.h) rather than
+# links: their include folders only. Linked, each would be loaded and relocated before main with
+# all of its dependencies.
+foreach(opened CURL::libcurl PkgConfig::CAIRO PkgConfig::LIBSECRET PkgConfig::LIBNOTIFY)
+  string(REGEX REPLACE ".*::" "" short "${opened}")
+  string(TOLOWER "${short}" short)
+  add_library(korvane_headers_${short} INTERFACE)
+  target_include_directories(korvane_headers_${short} SYSTEM INTERFACE
+    $<TARGET_PROPERTY:${opened},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()

@@ -8,9 +8,50 @@
 #include <cairo.h>
 #include <fmt/format.h>
 
+#include "korvane-core/kit/shared_library.h"
+
 namespace korvane::exports {
 
 namespace {
+
+// cairo, opened at the first report (see kit/shared_library.h).
+struct CairoLibrary {
+  decltype(&::cairo_pdf_surface_create_for_stream) pdf_surface_create_for_stream = nullptr;
+  decltype(&::cairo_pdf_surface_set_metadata) pdf_surface_set_metadata = nullptr;
+  decltype(&::cairo_surface_status) surface_status = nullptr;
+  decltype(&::cairo_surface_finish) surface_finish = nullptr;
+  decltype(&::cairo_surface_destroy) surface_destroy = nullptr;
+  decltype(&::cairo_status_to_string) status_to_string = nullptr;
+  decltype(&::cairo_create) create = nullptr;
+  decltype(&::cairo_destroy) destroy = nullptr;
+  decltype(&::cairo_status) status = nullptr;
+  decltype(&::cairo_set_source_rgb) set_source_rgb = nullptr;
+  decltype(&::cairo_select_font_face) select_font_face = nullptr;
+  decltype(&::cairo_set_font_size) set_font_size = nullptr;
+  decltype(&::cairo_move_to) move_to = nullptr;
+  decltype(&::cairo_show_text) show_text = nullptr;
+  decltype(&::cairo_show_page) show_page = nullptr;
+};
+
+std::expected<CairoLibrary, std::string> load_cairo_library() {
+  return kit::open_library_functions<CairoLibrary>({"libcairo.so.2"}, [](kit::SharedLibrary& lib, CairoLibrary& c) {
+    lib.bind(c.pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream");
+    lib.bind(c.pdf_surface_set_metadata, "cairo_pdf_surface_set_metadata");
+    lib.bind(c.surface_status, "cairo_surface_status");
+    lib.bind(c.surface_finish, "cairo_surface_finish");
+    lib.bind(c.surface_destroy, "cairo_surface_destroy");
+    lib.bind(c.status_to_string, "cairo_status_to_string");
+    lib.bind(c.create, "cairo_create");
+    lib.bind(c.destroy, "cairo_destroy");
+    lib.bind(c.status, "cairo_status");
+    lib.bind(c.set_source_rgb, "cairo_set_source_rgb");
+    lib.bind(c.select_font_face, "cairo_select_font_face");
+    lib.bind(c.set_font_size, "cairo_set_font_size");
+    lib.bind(c.move_to, "cairo_move_to");
+    lib.bind(c.show_text, "cairo_show_text");
+    lib.bind(c.show_page, "cairo_show_page");
+  });
+}
 
 constexpr double kReportPageWmm = 210.0, kReportPageHmm = 297.0;
 constexpr double kReportPtPerMm = 72.0 / 25.4;
@@ -132,33 +173,36 @@ std::vector<ReportText> report_layout(const trading::SimAccount& account, std::c
 
 ExportResult export_trading_report_pdf(const trading::SimAccount& account, const std::filesystem::path& path,
                                        std::chrono::system_clock::time_point now) {
+  static const std::expected<CairoLibrary, std::string> loaded = load_cairo_library();
+  if (!loaded) return std::unexpected(ExportError{ExportError::Kind::Pdf, loaded.error()});
+  const CairoLibrary& cairo = *loaded;
   std::string bytes;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+  cairo_surface_t* surface = cairo.pdf_surface_create_for_stream(
       report_append_bytes, &bytes, kReportPageWmm * kReportPtPerMm, kReportPageHmm * kReportPtPerMm);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    std::string msg = cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
+  if (cairo.surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::string msg = cairo.status_to_string(cairo.surface_status(surface));
+    cairo.surface_destroy(surface);
     return std::unexpected(ExportError{ExportError::Kind::Pdf, std::move(msg)});
   }
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Trading Performance Report");
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo.pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Trading Performance Report");
+  cairo_t* cr = cairo.create(surface);
+  cairo.set_source_rgb(cr, 0, 0, 0);
   for (const ReportText& t : report_layout(account, now)) {
-    cairo_select_font_face(cr, "Helvetica", CAIRO_FONT_SLANT_NORMAL,
+    cairo.select_font_face(cr, "Helvetica", CAIRO_FONT_SLANT_NORMAL,
                            t.font == ReportFont::Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, t.size_pt);
-    cairo_move_to(cr, t.x_mm * kReportPtPerMm, (kReportPageHmm - t.y_mm) * kReportPtPerMm);
-    cairo_show_text(cr, t.text.c_str());
+    cairo.set_font_size(cr, t.size_pt);
+    cairo.move_to(cr, t.x_mm * kReportPtPerMm, (kReportPageHmm - t.y_mm) * kReportPtPerMm);
+    cairo.show_text(cr, t.text.c_str());
   }
-  cairo_show_page(cr);
-  const cairo_status_t drawn = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t finished = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+  cairo.show_page(cr);
+  const cairo_status_t drawn = cairo.status(cr);
+  cairo.destroy(cr);
+  cairo.surface_finish(surface);
+  const cairo_status_t finished = cairo.surface_status(surface);
+  cairo.surface_destroy(surface);
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
     return std::unexpected(
-        ExportError{ExportError::Kind::Pdf, cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished)});
+        ExportError{ExportError::Kind::Pdf, cairo.status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished)});
   if (auto ok = write_export_file(path, bytes, ExportError::Kind::Io); !ok) return ok;
   return {};
 }

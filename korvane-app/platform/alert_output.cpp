@@ -6,7 +6,33 @@
 #include <cstdio>
 #include <mutex>
 
+#include "korvane-core/kit/shared_library.h"
+
 namespace korvane::platform {
+namespace {
+
+// libnotify, opened at the first notification (see kit/shared_library.h).
+struct NotifyLibrary {
+  decltype(&::notify_is_initted) is_initted = nullptr;
+  decltype(&::notify_init) init = nullptr;
+  decltype(&::notify_notification_new) notification_new = nullptr;
+  decltype(&::notify_notification_show) show = nullptr;
+  decltype(&::g_error_free) error_free = nullptr;  // GLib and GObject, which libnotify loads
+  decltype(&::g_object_unref) object_unref = nullptr;
+};
+
+std::expected<NotifyLibrary, std::string> load_notify_library() {
+  return kit::open_library_functions<NotifyLibrary>({"libnotify.so.4"}, [](kit::SharedLibrary& lib, NotifyLibrary& n) {
+    lib.bind(n.is_initted, "notify_is_initted");
+    lib.bind(n.init, "notify_init");
+    lib.bind(n.notification_new, "notify_notification_new");
+    lib.bind(n.show, "notify_notification_show");
+    lib.bind(n.error_free, "g_error_free");
+    lib.bind(n.object_unref, "g_object_unref");
+  });
+}
+
+}  // namespace
 
 std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> wave) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));
@@ -43,20 +69,22 @@ void warning_beep() {
 
 std::expected<void, std::string> show_desktop_notification(const std::string& app_name, const std::string& title,
                                                            const std::string& body) {
+  static const std::expected<NotifyLibrary, std::string> loaded = load_notify_library();
+  if (!loaded) return std::unexpected(loaded.error());
+  const NotifyLibrary& lib = *loaded;
   static std::mutex init_mu;
   {
     std::lock_guard lk(init_mu);
-    if (!notify_is_initted() && !notify_init(app_name.c_str()))
-      return std::unexpected("notification service unavailable");
+    if (!lib.is_initted() && !lib.init(app_name.c_str())) return std::unexpected("notification service unavailable");
   }
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  NotifyNotification* n = lib.notification_new(title.c_str(), body.c_str(), nullptr);
   if (!n) return std::unexpected("could not build the notification");
   GError* err = nullptr;
-  const bool ok = notify_notification_show(n, &err);
+  const bool ok = lib.show(n, &err);
   std::string text;
   if (!ok) text = err && err->message ? err->message : "notification refused";
-  if (err) g_error_free(err);
-  g_object_unref(G_OBJECT(n));
+  if (err) lib.error_free(err);
+  lib.object_unref(n);
   if (!ok) return std::unexpected(std::move(text));
   return {};
 }

@@ -18,6 +18,7 @@
 
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/shared_library.h"
 
 namespace korvane::shell {
 
@@ -604,6 +605,7 @@ struct Shell::Impl final : FrameHost {
     if (!first_frame_shown_) {
       first_frame_shown_ = true;
       kit::log_startup_phase("first frame shown");
+      kit::allow_library_opens();
     }
     return frame.repaint_deadline();
   }

@@ -7,13 +7,15 @@
 #include <random>
 #include <thread>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+#include <spdlog/logger.h>
 #include <nlohmann/json.hpp>
 
 #include "korvane-app/platform/thread_name.h"
 #include "korvane-app/startup/env_text.h"
+#include "korvane-core/kit/log.h"
 #include "korvane-core/kit/uuid.h"
+#include "korvane-core/net/curl_library.h"
 
 namespace korvane::app {
 namespace {
@@ -151,49 +153,61 @@ struct CrashReportClient::State {
   bool in_flight = false;
   bool closing = false;
   std::atomic<bool> abort{false};
+  // Set by the worker, under `mutex`, once it has loaded libcurl.
+  const net::CurlLibrary* curl = nullptr;
   CURLM* multi = nullptr;
   std::thread worker;
   std::mt19937_64 rng{std::random_device{}()};
 
   ~State() {
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) curl->multi_cleanup(multi);
   }
   void run();
   void send(const std::string& envelope);
 };
 
 void CrashReportClient::State::send(const std::string& envelope) {
-  CURL* easy = curl_easy_init();
+  CURL* easy = curl->easy_init();
   if (easy == nullptr) return;
   std::string url = settings.dsn.envelope_url();
   std::string auth = fmt::format("X-Sentry-Auth: Sentry sentry_version=7, sentry_client={}/{}, sentry_key={}",
                                  kPackageName, kPackageVersion, settings.dsn.public_key);
   if (!settings.dsn.secret_key.empty()) auth += ", sentry_secret=" + settings.dsn.secret_key;
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
-  headers = curl_slist_append(headers, auth.c_str());
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 30000L);
-  curl_easy_setopt(
+  headers = curl->slist_append(headers, "Content-Type: application/x-sentry-envelope");
+  headers = curl->slist_append(headers, auth.c_str());
+  curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  curl->easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
+  curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
+  curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
+  curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, 30000L);
+  curl->easy_setopt(
       easy, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
-  curl_multi_add_handle(multi, easy);
+  curl->multi_add_handle(multi, easy);
   int running = 1;
   while (running > 0 && !abort.load()) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-    if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    if (curl->multi_perform(multi, &running) != CURLM_OK) break;
+    if (running > 0) curl->multi_poll(multi, nullptr, 0, 100, nullptr);
   }
-  curl_multi_remove_handle(multi, easy);
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
+  curl->multi_remove_handle(multi, easy);
+  curl->easy_cleanup(easy);
+  curl->slist_free_all(headers);
 }
 
 void CrashReportClient::State::run() {
   platform::set_current_thread_name("crash-report");
+  // Loaded now rather than at the first panic, when loading a library is no longer safe.
+  auto lib = net::curl_library();
+  {
+    std::lock_guard lock(mutex);
+    if (lib) {
+      curl = *lib;
+      multi = curl->multi_init();
+    }
+  }
+  if (!lib) kit::logger("korvane_app")->error("crash reports are off: {}", lib.error());
   for (;;) {
     std::string envelope;
     {
@@ -208,7 +222,8 @@ void CrashReportClient::State::run() {
       queue.pop_front();
       in_flight = true;
     }
-    send(envelope);
+    // Without libcurl an event is dropped, as one the service never answered.
+    if (multi) send(envelope);
     {
       std::lock_guard lock(mutex);
       in_flight = false;
@@ -220,11 +235,8 @@ void CrashReportClient::State::run() {
 CrashReportClient::CrashReportClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 std::shared_ptr<CrashReportClient> CrashReportClient::start(CrashReportSettings settings) {
-  static std::once_flag curl_once;
-  std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto state = std::make_shared<State>();
   state->settings = std::move(settings);
-  state->multi = curl_multi_init();
   state->worker = std::thread([state] { state->run(); });
   return std::shared_ptr<CrashReportClient>(new CrashReportClient(std::move(state)));
 }
@@ -289,7 +301,10 @@ void CrashReportClient::close(std::chrono::milliseconds timeout) {
     s.queue.clear();
   }
   s.changed.notify_all();
-  if (s.multi) curl_multi_wakeup(s.multi);
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.multi) s.curl->multi_wakeup(s.multi);
+  }
   if (s.worker.joinable()) {
     if (s.worker.get_id() == std::this_thread::get_id())
       s.worker.detach();

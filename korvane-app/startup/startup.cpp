@@ -21,6 +21,7 @@
 #include "korvane-app/startup/panic_log.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/shared_library.h"
 
 extern "C" const unsigned char korvane_icon_png[];
 extern "C" const unsigned long long korvane_icon_png_size;
@@ -73,6 +74,9 @@ int run_startup() {
   }
 
   kit::log_startup_phase("crash reporting ready");
+  // The HTTP clients' threads open libcurl once the first frame is shown (the crash reports'
+  // worker, above, at once: a crash during start-up is worth its report).
+  kit::defer_library_opens();
   // Reading and parsing a large state file takes as long as making the window and its GL
   // context: both at once.
   std::shared_ptr<StateReadAhead> state_ahead = StateReadAhead::start_standard();
@@ -94,6 +98,7 @@ int run_startup() {
         (void)crash_reports;
 #endif
       });
+  kit::allow_library_opens();  // a start that failed never showed a frame
   if (!ran) panic("Failed to start Korvane Terminal: " + ran.error());
 
   crash_reports.reset();

@@ -1,9 +1,10 @@
 #include "korvane-core/net/http_client.h"
 
+#include "korvane-core/kit/shared_library.h"
 #include "korvane-core/kit/utf8.h"
+#include "korvane-core/net/curl_library.h"
 #include "korvane-core/net/foreign_completion.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -108,6 +110,7 @@ HttpErrorKind classify(CURLcode code) {
 
 struct Transfer {
   std::uint64_t id = 0;
+  const CurlLibrary* curl = nullptr;  // set with `easy`
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   HttpRequest request;
@@ -118,8 +121,8 @@ struct Transfer {
   bool resent = false;
 
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (header_list) curl_slist_free_all(header_list);
+    if (easy) curl->easy_cleanup(easy);
+    if (header_list) curl->slist_free_all(header_list);
   }
 };
 
@@ -159,7 +162,7 @@ bool resend_on_fresh_connection(const Transfer& t, CURLcode code) {
   if (t.resent || t.answered) return false;
   if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING) return false;
   long connects = 1;
-  curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
+  t.curl->easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
   if (connects != 0) return false;  // a fresh connection failing is the server's answer
   return code == CURLE_SEND_ERROR || idempotent(t.request.method);
 }
@@ -185,11 +188,6 @@ std::optional<std::string> unsafe_header(const std::vector<HttpHeader>& headers)
     if (bad(h.value, true)) return "invalid HTTP header value for " + h.name;
   }
   return std::nullopt;
-}
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -232,21 +230,30 @@ namespace {
 
 // Owned by the client and by its own thread: a client whose last reference goes on that
 // thread (inside a completion) lets the loop end on its own rather than join itself.
-struct ClientCore {
+struct ClientCore : std::enable_shared_from_this<ClientCore> {
   HttpClientOptions options;
+  // Set by the client's own thread, under `mu`: loading libcurl is its first job, so making a
+  // client costs the caller nothing.
+  const CurlLibrary* curl = nullptr;
   CURLM* multi = nullptr;
   std::thread thread;
   std::mutex mu;
+  std::condition_variable queued;  // wakes a loop that has no libcurl to poll
+  bool opens_allowed = false;      // see kit::defer_library_opens
   std::deque<std::unique_ptr<Transfer>> pending;
   std::vector<std::uint64_t> cancels;
   bool stopping = false;
   std::atomic<std::uint64_t> next_id{1};
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
 
-  explicit ClientCore(HttpClientOptions o) : options(std::move(o)) {
-    global_init();
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  explicit ClientCore(HttpClientOptions o) : options(std::move(o)) {}
+
+  // With `mu` held.
+  void wake() {
+    if (multi)
+      curl->multi_wakeup(multi);
+    else
+      queued.notify_one();
   }
 
   static std::shared_ptr<ClientCore> launch(HttpClientOptions o) {
@@ -259,8 +266,8 @@ struct ClientCore {
     {
       std::lock_guard lk(mu);
       stopping = true;
+      wake();
     }
-    curl_multi_wakeup(multi);
     if (thread.get_id() == std::this_thread::get_id())
       thread.detach();
     else
@@ -269,13 +276,13 @@ struct ClientCore {
 
   ~ClientCore() {
     for (auto& [easy, t] : active) {
-      curl_multi_remove_handle(multi, easy);
+      curl->multi_remove_handle(multi, easy);
       finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "client shut down")));
     }
     active.clear();
     for (auto& t : pending)
       finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "client shut down")));
-    curl_multi_cleanup(multi);
+    if (multi) curl->multi_cleanup(multi);
   }
 
   static void finish(Transfer& t, HttpResult r) {
@@ -285,56 +292,57 @@ struct ClientCore {
   }
 
   bool configure(Transfer& t) {
-    t.easy = curl_easy_init();
+    t.easy = curl->easy_init();
     if (!t.easy) return false;
+    t.curl = curl;
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
+    curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never leaves TLS: the headers and body would go on in clear.
     const bool secure =
         t.request.url.size() >= 8 && kit::ascii_iequals(std::string_view(t.request.url).substr(0, 8), "https://");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    curl->easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl->easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl->easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl->easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.ca_file.empty()) {
-      curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str());
-      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      curl->easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str());
+      curl->easy_setopt(e, CURLOPT_CAPATH, nullptr);
     } else {
       // libcurl reads none of these itself: OpenSSL's two, then the curl tool's bundle.
-      if (const char* f = ca_bundle_from_env()) curl_easy_setopt(e, CURLOPT_CAINFO, f);
-      if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl_easy_setopt(e, CURLOPT_CAPATH, d);
+      if (const char* f = ca_bundle_from_env()) curl->easy_setopt(e, CURLOPT_CAINFO, f);
+      if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl->easy_setopt(e, CURLOPT_CAPATH, d);
     }
-    if (options.timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
+    if (options.timeout) curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
     if (options.connect_timeout)
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+      curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
     for (const auto& h : t.request.headers)
-      t.header_list = curl_slist_append(t.header_list, (h.name + ": " + h.value).c_str());
-    if (t.header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
+      t.header_list = curl->slist_append(t.header_list, (h.name + ": " + h.value).c_str());
+    if (t.header_list) curl->easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
     if (t.request.method == "GET") {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (t.request.method == "HEAD") {
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+      curl->easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else {
       if (t.request.method == "POST")
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl->easy_setopt(e, CURLOPT_POST, 1L);
       else
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.request.method.c_str());
+        curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, t.request.method.c_str());
     }
     if (!t.request.body.empty() || t.request.method == "POST" || t.request.method == "PUT" ||
         t.request.method == "PATCH") {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.data());
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
+      curl->easy_setopt(e, CURLOPT_POSTFIELDS, t.request.body.data());
+      curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size()));
     }
     return true;
   }
@@ -342,27 +350,27 @@ struct ClientCore {
   void complete(CURL* easy, CURLcode code) {
     auto it = active.find(easy);
     if (it == active.end()) return;
-    curl_multi_remove_handle(multi, easy);
+    curl->multi_remove_handle(multi, easy);
     if (code != CURLE_OK && resend_on_fresh_connection(*it->second, code)) {
       Transfer& again = *it->second;
       again.resent = true;
       again.response = HttpResponse{};
       again.errbuf[0] = '\0';
-      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-      curl_multi_add_handle(multi, easy);
+      curl->easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+      curl->multi_add_handle(multi, easy);
       return;
     }
     auto t = std::move(it->second);
     active.erase(it);
     if (code != CURLE_OK) {
-      std::string detail = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+      std::string detail = t->errbuf[0] ? t->errbuf : curl->easy_strerror(code);
       finish(*t, std::unexpected(make_error(classify(code), t->request.url, detail)));
       return;
     }
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     char* eff = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &eff);
+    curl->easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &eff);
     t->response.status = static_cast<int>(status);
     t->response.url = eff ? eff : t->request.url;
     finish(*t, std::move(t->response));
@@ -384,34 +392,69 @@ struct ClientCore {
     t->id = id;
     t->request = std::move(request);
     t->done = std::move(done);
-    {
-      std::lock_guard lk(mu);
-      pending.push_back(std::move(t));
-    }
-    curl_multi_wakeup(multi);
+    std::lock_guard lk(mu);
+    pending.push_back(std::move(t));
+    wake();
     return id;
   }
 
   void cancel(std::uint64_t id) {
-    std::unique_ptr<Transfer> queued;
+    std::unique_ptr<Transfer> waiting;
     {
       std::lock_guard lk(mu);
       auto it = std::find_if(pending.begin(), pending.end(), [id](const auto& t) { return t->id == id; });
       if (it != pending.end()) {
-        queued = std::move(*it);
+        waiting = std::move(*it);
         pending.erase(it);
       } else {
         cancels.push_back(id);
+        wake();
       }
     }
     // Completed outside the lock: the callback may call back into the client.
-    if (queued)
-      finish(*queued, std::unexpected(make_error(HttpErrorKind::cancelled, queued->request.url, "cancelled")));
-    else
-      curl_multi_wakeup(multi);
+    if (waiting)
+      finish(*waiting, std::unexpected(make_error(HttpErrorKind::cancelled, waiting->request.url, "cancelled")));
+  }
+
+  // Without libcurl every request fails with the reason, until the client stops.
+  void refuse_all(const std::string& why) {
+    std::unique_lock lk(mu);
+    for (;;) {
+      queued.wait(lk, [this] { return stopping || !pending.empty(); });
+      if (stopping) return;
+      auto refused = std::move(pending);
+      pending.clear();
+      cancels.clear();
+      lk.unlock();
+      for (auto& t : refused) finish(*t, std::unexpected(make_error(HttpErrorKind::other, t->request.url, why)));
+      lk.lock();
+    }
   }
 
   void loop() {
+    // Requests made meanwhile queue up; a client stopped meanwhile never loads libcurl.
+    kit::when_library_opens_allowed([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        std::lock_guard lk(self->mu);
+        self->opens_allowed = true;
+        self->queued.notify_one();
+      }
+    });
+    {
+      std::unique_lock lk(mu);
+      queued.wait(lk, [this] { return opens_allowed || stopping; });
+      if (stopping) return;
+    }
+    auto lib = curl_library();
+    {
+      std::lock_guard lk(mu);
+      if (lib) {
+        curl = *lib;
+        multi = curl->multi_init();
+        if (multi) curl->multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+      }
+    }
+    if (!multi) return refuse_all(lib ? std::string("cannot create a transfer pool") : lib.error());
     int still = 0;
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> add;
@@ -429,24 +472,24 @@ struct ClientCore {
         }
         CURL* e = t->easy;
         active.emplace(e, std::move(t));
-        curl_multi_add_handle(multi, e);
+        curl->multi_add_handle(multi, e);
       }
       for (auto id : cancel) {
         for (auto it = active.begin(); it != active.end(); ++it) {
           if (it->second->id != id) continue;
           auto t = std::move(it->second);
           active.erase(it);
-          curl_multi_remove_handle(multi, t->easy);
+          curl->multi_remove_handle(multi, t->easy);
           finish(*t, std::unexpected(make_error(HttpErrorKind::cancelled, t->request.url, "cancelled")));
           break;
         }
       }
-      curl_multi_perform(multi, &still);
+      curl->multi_perform(multi, &still);
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
         if (msg->msg == CURLMSG_DONE) complete(msg->easy_handle, msg->data.result);
       }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      curl->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
 };

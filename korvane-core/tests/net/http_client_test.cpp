@@ -1,5 +1,6 @@
 #include "korvane-core/net/http_client.h"
 
+#include "korvane-core/kit/shared_library.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/http_server.h"
 #include "testing/test_ca.h"
@@ -308,6 +309,24 @@ TEST(HttpClient, LastReferenceDroppedByItsOwnCompletion) {
     client->start(std::move(request), [client, &status](HttpResult r) { status = r ? r->status : -1; });
   }
   EXPECT_TRUE(korvane::testing::wait_until([&] { return weak.expired(); }));
+  EXPECT_EQ(status.load(), 200);
+}
+
+// While start-up defers library opens, requests wait for libcurl rather than fail, and a
+// client made and dropped meanwhile ends without ever loading it.
+TEST(HttpClient, RequestsWaitWhileLibraryOpensAreDeferred) {
+  TestHttpServer server;
+  server.get("/x", Reply::json("{}"));
+  korvane::kit::defer_library_opens();
+  { HttpClient dropped; }
+  HttpClient client;
+  std::atomic<int> status{0};
+  HttpRequest request;
+  request.url = server.base_url() + "/x";
+  client.start(std::move(request), [&status](HttpResult r) { status = r ? r->status : -1; });
+  EXPECT_EQ(server.count("/x"), 0u);
+  korvane::kit::allow_library_opens();
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return status.load() != 0; }));
   EXPECT_EQ(status.load(), 200);
 }
 
