@@ -139,24 +139,27 @@ void expect_snapshot_text_size(size_t bytes) { last_size.store(bytes, std::memor
 
 std::string write_settings_snapshot(const SettingsSnapshot& s) { return write_settings_snapshot(s, {}); }
 
-std::string write_settings_snapshot(const SettingsSnapshot& s, const SectionTextWriter& panel_settings) {
+std::string write_settings_snapshot(const SettingsSnapshot& s, const SectionTextWriter& sections) {
   // The sections are written side by side (the layouts and the charts are megabytes each), then
   // joined.
   std::array<std::string, kSnapshotSections.size()> texts;
+  std::array<bool, kSnapshotSections.size()> present{};
   tbb::parallel_for(size_t{0}, texts.size(), [&](size_t i) {
+    if (sections && sections(i, texts[i])) {
+      present[i] = true;
+      return;
+    }
     const auto& section = s.*kSectionFields[i];
     if (!section) return;
-    if (panel_settings && &section == &s.panel_settings)
-      panel_settings(texts[i], *section);
-    else
-      kit::write_json(texts[i], *section, kit::JsonStyle::Pretty, 1);
+    present[i] = true;
+    kit::write_json(texts[i], *section, kit::JsonStyle::Pretty, 1);
   });
   std::string out;
   out.reserve(last_size.load(std::memory_order_relaxed) / 16 * 17);
   out += "{\n  \"schema_version\": ";
   out += std::to_string(s.schema_version);
   for (size_t i = 0; i < kSnapshotSections.size(); ++i) {
-    if (!(s.*kSectionFields[i])) continue;
+    if (!present[i]) continue;
     out += ",\n  ";
     kit::append_json_string(out, kSnapshotSections[i]);
     out += ": ";
