@@ -32,54 +32,55 @@ void put_key(std::string& out, std::string_view key) {
   out += ": ";
 }
 
-// A charts member: the tree's members without those `texts` stand for, and the texts, in key
-// order; each chart at `level`.
-void write_charts(std::string& out, const kit::JsonValue* tree, const ChartTexts& texts, int level) {
+// A charts member: the tree's members without those `texts` stand for, and the texts (as they
+// are, not copied), in key order; each chart at `level`.
+void write_charts(kit::TextParts& out, const kit::JsonValue* tree, const ChartTexts& texts, int level) {
   std::map<std::string_view, const kit::JsonValue*> members;
   if (tree != nullptr && tree->is_object()) {
     for (uint32_t i : kit::json_member_order(tree->keys()))
       if (!texts.contains(tree->keys()[i])) members.emplace(tree->keys()[i], &tree->items()[i]);
   }
   if (members.empty() && texts.empty()) {
-    out += "{}";
+    out.run() += "{}";
     return;
   }
-  out += '{';
+  out.run() += '{';
   auto m = members.begin();
   auto t = texts.begin();
   bool first = true;
   while (m != members.end() || t != texts.end()) {
-    if (!first) out += ',';
+    std::string& run = out.run();
+    if (!first) run += ',';
     first = false;
-    put_indent(out, level);
+    put_indent(run, level);
     if (t == texts.end() || (m != members.end() && m->first < std::string_view(t->first))) {
-      put_key(out, m->first);
-      kit::write_json(out, *m->second, kit::JsonStyle::Pretty, level);
+      put_key(run, m->first);
+      kit::write_json(run, *m->second, kit::JsonStyle::Pretty, level);
       ++m;
     } else {
-      put_key(out, t->first);
-      out += t->second->text;
+      put_key(run, t->first);
+      out.borrow(t->second->text);
       ++t;
     }
   }
-  put_indent(out, level - 1);
-  out += '}';
+  put_indent(out.run(), level - 1);
+  out.run() += '}';
 }
 
 // An object at `level` whose "charts" member (written in any case) takes `texts`.
-void write_with_charts(std::string& out, const kit::JsonValue& obj, const ChartTexts& texts, int level) {
+void write_with_charts(kit::TextParts& out, const kit::JsonValue& obj, const ChartTexts& texts, int level) {
   const std::vector<uint32_t> order = obj.is_object() ? kit::json_member_order(obj.keys()) : std::vector<uint32_t>();
   const kit::JsonValue* charts = nullptr;
   for (uint32_t i : order)
     if (obj.keys()[i] == kCharts) charts = &obj.items()[i];
   bool charts_written = false;
   bool first = true;
-  out += '{';
+  out.run() += '{';
   auto put_charts = [&] {
-    if (!first) out += ',';
+    if (!first) out.run() += ',';
     first = false;
-    put_indent(out, level + 1);
-    put_key(out, kCharts);
+    put_indent(out.run(), level + 1);
+    put_key(out.run(), kCharts);
     write_charts(out, charts, texts, level + 2);
     charts_written = true;
   };
@@ -87,50 +88,52 @@ void write_with_charts(std::string& out, const kit::JsonValue& obj, const ChartT
     const std::string& key = obj.keys()[i];
     if (!charts_written && std::string_view(key) >= kCharts) put_charts();
     if (key == kCharts) continue;
-    if (!first) out += ',';
+    std::string& run = out.run();
+    if (!first) run += ',';
     first = false;
-    put_indent(out, level + 1);
-    put_key(out, key);
-    kit::write_json(out, obj.items()[i], kit::JsonStyle::Pretty, level + 1);
+    put_indent(run, level + 1);
+    put_key(run, key);
+    kit::write_json(run, obj.items()[i], kit::JsonStyle::Pretty, level + 1);
   }
   if (!charts_written) put_charts();
-  put_indent(out, level);
-  out += '}';
+  put_indent(out.run(), level);
+  out.run() += '}';
 }
 
-void write_panel_settings(std::string& out, const kit::JsonValue& panel, const ChartTexts& texts) {
+void write_panel_settings(kit::TextParts& out, const kit::JsonValue& panel, const ChartTexts& texts) {
   if (!panel.is_object() && texts.empty())
-    kit::write_json(out, panel, kit::JsonStyle::Pretty, 1);
+    kit::write_json(out.run(), panel, kit::JsonStyle::Pretty, 1);
   else
     write_with_charts(out, panel, texts, 1);
 }
 
 // The "workspaces" section as workspace_layouts_to_value and the pretty writer give it.
-void write_layouts(std::string& out, const LayoutTexts& layouts) {
+void write_layouts(kit::TextParts& out, const LayoutTexts& layouts) {
   if (layouts.entries.empty() && layouts.set_aside.empty()) {
-    out += "[]";
+    out.run() += "[]";
     return;
   }
-  out += '[';
+  out.run() += '[';
   bool first = true;
   for (const LayoutText& l : layouts.entries) {
-    if (!first) out += ',';
+    if (!first) out.run() += ',';
     first = false;
-    put_indent(out, 2);
+    put_indent(out.run(), 2);
     const kit::JsonValue value = workspace_layout_to_value(l.layout);
     if (l.charts_member)
       write_with_charts(out, value, l.charts, 2);
     else
-      kit::write_json(out, value, kit::JsonStyle::Pretty, 2);
+      kit::write_json(out.run(), value, kit::JsonStyle::Pretty, 2);
   }
   for (const SetAside& raw : layouts.set_aside) {
-    if (!first) out += ',';
+    std::string& run = out.run();
+    if (!first) run += ',';
     first = false;
-    put_indent(out, 2);
-    kit::write_json(out, raw.raw, kit::JsonStyle::Pretty, 2);
+    put_indent(run, 2);
+    kit::write_json(run, raw.raw, kit::JsonStyle::Pretty, 2);
   }
-  put_indent(out, 1);
-  out += ']';
+  put_indent(out.run(), 1);
+  out.run() += ']';
 }
 
 }  // namespace
@@ -190,9 +193,10 @@ SavedTexts StateDocument::saved_texts() const {
   return out;
 }
 
-std::string write_state_document(const StateDocument& doc) {
-  if (doc.charts.empty() && !doc.layouts) return write_settings_snapshot(doc.snapshot);
-  return write_settings_snapshot(doc.snapshot, [&](size_t section, std::string& out) {
+std::string write_state_document(const StateDocument& doc) { return state_document_parts(doc).joined(); }
+
+kit::TextParts state_document_parts(const StateDocument& doc) {
+  return settings_snapshot_parts(doc.snapshot, [&](size_t section, kit::TextParts& out) {
     if (section == kPanelSettingsSection && !doc.charts.empty() && doc.snapshot.panel_settings) {
       write_panel_settings(out, *doc.snapshot.panel_settings, doc.charts);
       return true;

@@ -88,6 +88,8 @@ struct StateDocument {
 // The file text, the same bytes as write_settings_snapshot gives for the snapshot with the
 // charts put into its tree.
 std::string write_state_document(const StateDocument& doc);
+// The same text as its pieces, the charts' texts among them as they are (`doc` must outlive them).
+kit::TextParts state_document_parts(const StateDocument& doc);
 // That snapshot, with the charts as values again (the cloud upload).
 SettingsSnapshot full_snapshot(StateDocument doc);
 
