@@ -172,7 +172,7 @@ LayoutTexts write_layout_texts(KeptList<WorkspaceLayout> layouts, const SavedTex
   static const ChartTexts kNone;
   LayoutTexts out;
   out.entries.resize(layouts.entries.size());
-  // A layout holds as many charts as the live workspace: side by side like those.
+  // The layouts side by side, and within each its charts, as the live charts are.
   tbb::parallel_for(size_t{0}, layouts.entries.size(), [&](size_t i) {
     WorkspaceLayout& layout = layouts.entries[i];
     LayoutText& text = out.entries[i];
