@@ -9,6 +9,7 @@
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/state/app_state_file.h"
 #include "korvane-app/tests/state/sample_state.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
@@ -66,6 +67,40 @@ void BM_ExitSnapshot(benchmark::State& state) {
   std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_ExitSnapshot)->Unit(benchmark::kMillisecond);
+
+// The exit's work on the GUI thread after the theme: the document taken from the App and the
+// state file written. Argument 0: no save before it (every chart's text written anew, as an exit
+// soon after start-up); 1: after a periodic save with nothing changed since; 2: after one, with a
+// live chart and a chart of a saved layout changed since.
+void BM_ExitDocumentAndWrite(benchmark::State& state) {
+  const auto root = std::filesystem::temp_directory_path() / "korvane_bench_exit_document";
+  const auto file = root / "korvane" / "app_state.json";
+  size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto a = restored_app(root);
+    if (state.range(0) >= 1) (void)app::settings_save_job (*a)();
+    if (state.range(0) == 2) {
+      auto& view = a->charts.windows.begin()->second.view;
+      view.auto_scroll = !view.auto_scroll;
+      for (auto& layout : a->workspaces.model.saved_layouts)
+        if (!layout.charts.entries.empty()) {
+          layout.charts.entries.begin()->second.symbol = "SOLUSDT";
+          break;
+        }
+    }
+    state.ResumeTiming();
+    const state::StateDocument doc = app::take_state_document(*a);
+    if (!state::save_app_state(file, doc)) state.SkipWithError("write");
+    state.PauseTiming();
+    bytes = static_cast<size_t>(std::filesystem::file_size(file));
+    a.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_ExitDocumentAndWrite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

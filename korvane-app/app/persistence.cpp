@@ -68,7 +68,18 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
   log()->info("Applied cloud theme.");
 }
 
-void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
+// A save writes the charts from the App and, of the stored ones, only those that did not read:
+// the tree to keep holds those alone, so that no save reads or copies the others again.
+void keep_unread_charts_only(kit::JsonValue& panel, const state::PanelBundle& bundle) {
+  if (!panel.is_object() || bundle.set_aside.contains(std::string(kCharts))) return;
+  const kit::JsonValue* stored = panel.find(kCharts);
+  if (stored == nullptr || !stored->is_object()) return;
+  kit::JsonValue unread = kit::JsonValue::object();
+  for (const auto& [key, chart] : bundle.charts.set_aside) unread.set(key, chart.raw);
+  panel.set(kCharts, std::move(unread));
+}
+
+void apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
                           std::optional<std::expected<state::PanelBundle, kit::JsonError>> read) {
   auto bundle = read ? std::move(*read) : state::read_panel_bundle(value, panels::panel_record_formats());
   if (!bundle) {
@@ -85,6 +96,7 @@ void apply_panel_settings(App& app, const kit::JsonValue& value, bool keep_layou
     if (auto id = parse_chart_id_key(key)) chart_ids.insert(*id);
   if (!keep_layout && stamp) app.settings.applied_saved_at_ms = stamp;
   log()->info("Applied cloud panel_settings ({} chart state(s) restored).", chart_ids.size());
+  keep_unread_charts_only(value, *bundle);
 }
 
 // The new kept snapshot: the incoming sections replace the kept ones, except the layout
@@ -112,6 +124,8 @@ void merge_kept(state::SettingsSnapshot& kept, state::SettingsSnapshot incoming,
     out = std::move(in);
   }
   kept.charts.reset();  // never applied, never written
+  // Every save writes the saved layouts from the App's records, those that did not read too.
+  kept.workspaces.reset();
 }
 
 }  // namespace
@@ -203,15 +217,18 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
   return s;
 }
 
-// The charts leave the snapshot as texts: those equal to the last save's reuse its text.
+// The charts, live and in the saved layouts, leave the snapshot as texts: those equal to the
+// last save's reuse its text.
 state::StateDocument document_over(state::SettingsSnapshot s, LiveSettings live, state::KeptChartTexts& kept) {
-  auto charts = std::move(live.workspaces.bundle.charts.entries);
-  live.workspaces.bundle.charts.entries.clear();
+  auto charts = std::exchange(live.workspaces.bundle.charts.entries, {});
+  auto layouts = std::move(*live.workspaces.layouts);
+  live.workspaces.layouts.reset();
+  const state::SavedTexts last = kept.get();
   state::StateDocument doc;
-  // The charts and the rest of the document (the saved layouts the bulk of it) side by side.
-  tbb::parallel_invoke([&] { doc.charts = state::write_chart_texts(std::move(charts), kept.get()); },
+  tbb::parallel_invoke([&] { doc.charts = state::write_chart_texts(std::move(charts), last.charts); },
+                       [&] { doc.layouts = state::write_layout_texts(std::move(layouts), last); },
                        [&] { doc.snapshot = snapshot_over(std::move(s), std::move(live)); });
-  kept.set(doc.charts);
+  kept.set(doc.saved_texts());
   return doc;
 }
 

@@ -89,7 +89,7 @@ WorkspaceSettings workspace_settings(const App& app) {
   }
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
-  out.layouts = {w.model.saved_layouts, w.saved_layouts_set_aside};
+  out.layouts = state::KeptList<state::WorkspaceLayout>{w.model.saved_layouts, w.saved_layouts_set_aside};
   for (const auto& [p, g] : w.model.window_geometries)
     if (auto key = state::geometry_key(p)) out.window_geometries.entries[*key] = g;
   return out;
@@ -120,7 +120,10 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
   kit::JsonValue written = state::panel_bundle_to_value(bundle);
   // Moved, not copied: the charts make up most of the tree.
   for (size_t i = 0; i < written.size(); ++i) panel.set(written.keys()[i], std::move(written.items()[i]));
-  s.workspaces = state::workspace_layouts_to_value(settings.layouts);
+  if (settings.layouts)
+    s.workspaces = state::workspace_layouts_to_value(*settings.layouts);
+  else
+    s.workspaces.reset();
   s.window_geometries = state::window_geometries_to_value(settings.window_geometries);
 }
 

@@ -25,7 +25,8 @@ void apply_workspace_sections(
 // snapshot is made (the blocking pool for the periodic save).
 struct WorkspaceSettings {
   state::PanelBundle bundle;  // only the members the workspaces own are filled
-  state::KeptList<state::WorkspaceLayout> layouts;
+  // Taken out (and the section left absent) where the layouts are written as texts.
+  std::optional<state::KeptList<state::WorkspaceLayout>> layouts;
   state::WindowGeometries window_geometries;
 };
 WorkspaceSettings workspace_settings(const App& app);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <span>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -71,7 +73,6 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
   if (!fs::exists(path, ec)) return std::nullopt;
   auto bytes = kit::read_file_bytes(path);
   if (!bytes) return std::nullopt;
-  expect_snapshot_text_size(bytes->size());
   auto log = kit::logger(kLogTarget);
 
   auto tree = kit::parse_json_members_as_trees(*bytes);
@@ -106,7 +107,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
 
 namespace {
 
-std::expected<void, std::string> save_text(const fs::path& path, const std::string& text) {
+std::expected<void, std::string> save_text(const fs::path& path, std::span<const std::string_view> text) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   auto written = kit::write_file_atomic(path, text);
@@ -121,11 +122,15 @@ std::expected<void, std::string> save_text(const fs::path& path, const std::stri
 }  // namespace
 
 std::expected<void, std::string> save_app_state(const fs::path& path, const SettingsSnapshot& snapshot) {
-  return save_text(path, write_settings_snapshot(snapshot));
+  const std::string text = write_settings_snapshot(snapshot);
+  const std::string_view piece = text;
+  return save_text(path, std::span(&piece, 1));
 }
 
 std::expected<void, std::string> save_app_state(const fs::path& path, const StateDocument& doc) {
-  return save_text(path, write_state_document(doc));
+  // Written piece by piece: the kept charts' texts, most of the file, are not copied once more.
+  const kit::TextParts text = state_document_parts(doc);
+  return save_text(path, text.pieces());
 }
 
 void delete_app_state(const fs::path& path) {

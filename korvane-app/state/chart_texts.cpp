@@ -13,8 +13,14 @@ namespace korvane::state {
 namespace {
 
 constexpr std::string_view kCharts = "charts";
-// panel_settings stands at level 1 in the file, its charts member at 2, each chart at 3.
-constexpr int kChartLevel = 3;
+
+constexpr size_t section_index(std::string_view key) {
+  for (size_t i = 0; i < kSnapshotSections.size(); ++i)
+    if (kSnapshotSections[i] == key) return i;
+  return kSnapshotSections.size();
+}
+constexpr size_t kPanelSettingsSection = section_index("panel_settings");
+constexpr size_t kWorkspacesSection = section_index("workspaces");
 
 void put_indent(std::string& out, int level) {
   out += '\n';
@@ -26,80 +32,114 @@ void put_key(std::string& out, std::string_view key) {
   out += ": ";
 }
 
-// panel_settings.charts: the tree's members without those `texts` stand for, and the texts, in
-// key order.
-void write_charts(std::string& out, const kit::JsonValue* tree, const ChartTexts& texts) {
+// A charts member: the tree's members without those `texts` stand for, and the texts (as they
+// are, not copied), in key order; each chart at `level`.
+void write_charts(kit::TextParts& out, const kit::JsonValue* tree, const ChartTexts& texts, int level) {
   std::map<std::string_view, const kit::JsonValue*> members;
   if (tree != nullptr && tree->is_object()) {
     for (uint32_t i : kit::json_member_order(tree->keys()))
       if (!texts.contains(tree->keys()[i])) members.emplace(tree->keys()[i], &tree->items()[i]);
   }
   if (members.empty() && texts.empty()) {
-    out += "{}";
+    out.run() += "{}";
     return;
   }
-  out += '{';
+  out.run() += '{';
   auto m = members.begin();
   auto t = texts.begin();
   bool first = true;
   while (m != members.end() || t != texts.end()) {
-    if (!first) out += ',';
+    std::string& run = out.run();
+    if (!first) run += ',';
     first = false;
-    put_indent(out, kChartLevel);
+    put_indent(run, level);
     if (t == texts.end() || (m != members.end() && m->first < std::string_view(t->first))) {
-      put_key(out, m->first);
-      kit::write_json(out, *m->second, kit::JsonStyle::Pretty, kChartLevel);
+      put_key(run, m->first);
+      kit::write_json(run, *m->second, kit::JsonStyle::Pretty, level);
       ++m;
     } else {
-      put_key(out, t->first);
-      out += t->second->text;
+      put_key(run, t->first);
+      out.borrow(t->second->text);
       ++t;
     }
   }
-  put_indent(out, kChartLevel - 1);
-  out += '}';
+  put_indent(out.run(), level - 1);
+  out.run() += '}';
 }
 
-void write_panel_settings(std::string& out, const kit::JsonValue& panel, const ChartTexts& texts) {
-  if (!panel.is_object() && texts.empty()) {
-    kit::write_json(out, panel, kit::JsonStyle::Pretty, 1);
-    return;
-  }
-  const std::vector<uint32_t> order =
-      panel.is_object() ? kit::json_member_order(panel.keys()) : std::vector<uint32_t>();
+// An object at `level` whose "charts" member (written in any case) takes `texts`.
+void write_with_charts(kit::TextParts& out, const kit::JsonValue& obj, const ChartTexts& texts, int level) {
+  const std::vector<uint32_t> order = obj.is_object() ? kit::json_member_order(obj.keys()) : std::vector<uint32_t>();
   const kit::JsonValue* charts = nullptr;
   for (uint32_t i : order)
-    if (panel.keys()[i] == kCharts) charts = &panel.items()[i];
+    if (obj.keys()[i] == kCharts) charts = &obj.items()[i];
   bool charts_written = false;
   bool first = true;
-  out += '{';
+  out.run() += '{';
   auto put_charts = [&] {
-    if (!first) out += ',';
+    if (!first) out.run() += ',';
     first = false;
-    put_indent(out, 2);
-    put_key(out, kCharts);
-    write_charts(out, charts, texts);
+    put_indent(out.run(), level + 1);
+    put_key(out.run(), kCharts);
+    write_charts(out, charts, texts, level + 2);
     charts_written = true;
   };
   for (uint32_t i : order) {
-    const std::string& key = panel.keys()[i];
+    const std::string& key = obj.keys()[i];
     if (!charts_written && std::string_view(key) >= kCharts) put_charts();
     if (key == kCharts) continue;
-    if (!first) out += ',';
+    std::string& run = out.run();
+    if (!first) run += ',';
     first = false;
-    put_indent(out, 2);
-    put_key(out, key);
-    kit::write_json(out, panel.items()[i], kit::JsonStyle::Pretty, 2);
+    put_indent(run, level + 1);
+    put_key(run, key);
+    kit::write_json(run, obj.items()[i], kit::JsonStyle::Pretty, level + 1);
   }
   if (!charts_written) put_charts();
-  put_indent(out, 1);
-  out += '}';
+  put_indent(out.run(), level);
+  out.run() += '}';
+}
+
+void write_panel_settings(kit::TextParts& out, const kit::JsonValue& panel, const ChartTexts& texts) {
+  if (!panel.is_object() && texts.empty())
+    kit::write_json(out.run(), panel, kit::JsonStyle::Pretty, 1);
+  else
+    write_with_charts(out, panel, texts, 1);
+}
+
+// The "workspaces" section as workspace_layouts_to_value and the pretty writer give it.
+void write_layouts(kit::TextParts& out, const LayoutTexts& layouts) {
+  if (layouts.entries.empty() && layouts.set_aside.empty()) {
+    out.run() += "[]";
+    return;
+  }
+  out.run() += '[';
+  bool first = true;
+  for (const LayoutText& l : layouts.entries) {
+    if (!first) out.run() += ',';
+    first = false;
+    put_indent(out.run(), 2);
+    const kit::JsonValue value = workspace_layout_to_value(l.layout);
+    if (l.charts_member)
+      write_with_charts(out, value, l.charts, 2);
+    else
+      kit::write_json(out.run(), value, kit::JsonStyle::Pretty, 2);
+  }
+  for (const SetAside& raw : layouts.set_aside) {
+    std::string& run = out.run();
+    if (!first) run += ',';
+    first = false;
+    put_indent(run, 2);
+    kit::write_json(run, raw.raw, kit::JsonStyle::Pretty, 2);
+  }
+  put_indent(out.run(), 1);
+  out.run() += ']';
 }
 
 }  // namespace
 
 ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, const ChartTexts& kept,
-                             std::vector<std::string>* failed) {
+                             std::vector<std::string>* failed, int level) {
   ChartTexts out;
   std::vector<std::pair<const std::string*, ChartText>> fresh;
   for (auto& [key, record] : charts) {
@@ -114,7 +154,7 @@ ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, 
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t i) {
     auto v = persisted_chart_state_to_value(fresh[i].second.record);
     if (v)
-      kit::write_json(fresh[i].second.text, *v, kit::JsonStyle::Pretty, kChartLevel);
+      kit::write_json(fresh[i].second.text, *v, kit::JsonStyle::Pretty, level);
     else
       errors[i] = std::move(v.error());
   });
@@ -128,14 +168,58 @@ ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, 
   return out;
 }
 
-std::string write_state_document(const StateDocument& doc) {
-  if (doc.charts.empty()) return write_settings_snapshot(doc.snapshot);
-  return write_settings_snapshot(doc.snapshot, [&](std::string& out, const kit::JsonValue& panel) {
-    write_panel_settings(out, panel, doc.charts);
+LayoutTexts write_layout_texts(KeptList<WorkspaceLayout> layouts, const SavedTexts& kept) {
+  static const ChartTexts kNone;
+  LayoutTexts out;
+  out.entries.resize(layouts.entries.size());
+  // The layouts side by side, and within each its charts, as the live charts are.
+  tbb::parallel_for(size_t{0}, layouts.entries.size(), [&](size_t i) {
+    WorkspaceLayout& layout = layouts.entries[i];
+    LayoutText& text = out.entries[i];
+    text.charts_member = !layout.charts.entries.empty() || !layout.charts.set_aside.empty();
+    const auto k = kept.layouts.find(layout.name);
+    text.charts = write_chart_texts(std::exchange(layout.charts.entries, {}),
+                                    k != kept.layouts.end() ? k->second : kNone, nullptr, kLayoutChartLevel);
+    text.layout = std::move(layout);
+  });
+  out.set_aside = std::move(layouts.set_aside);
+  return out;
+}
+
+SavedTexts StateDocument::saved_texts() const {
+  SavedTexts out{charts, {}};
+  if (layouts)
+    for (const LayoutText& l : layouts->entries) out.layouts.insert_or_assign(l.layout.name, l.charts);
+  return out;
+}
+
+std::string write_state_document(const StateDocument& doc) { return state_document_parts(doc).joined(); }
+
+kit::TextParts state_document_parts(const StateDocument& doc) {
+  return settings_snapshot_parts(doc.snapshot, [&](size_t section, kit::TextParts& out) {
+    if (section == kPanelSettingsSection && !doc.charts.empty() && doc.snapshot.panel_settings) {
+      write_panel_settings(out, *doc.snapshot.panel_settings, doc.charts);
+      return true;
+    }
+    if (section == kWorkspacesSection && doc.layouts) {
+      write_layouts(out, *doc.layouts);
+      return true;
+    }
+    return false;
   });
 }
 
 SettingsSnapshot full_snapshot(StateDocument doc) {
+  if (doc.layouts) {
+    KeptList<WorkspaceLayout> layouts;
+    layouts.set_aside = std::move(doc.layouts->set_aside);
+    for (LayoutText& l : doc.layouts->entries) {
+      for (const auto& [key, chart] : l.charts) l.layout.charts.entries.emplace(key, chart->record);
+      layouts.entries.push_back(std::move(l.layout));
+    }
+    doc.snapshot.workspaces = workspace_layouts_to_value(layouts);
+    doc.layouts.reset();
+  }
   if (doc.charts.empty()) return std::move(doc.snapshot);
   kit::JsonValue panel = doc.snapshot.panel_settings && doc.snapshot.panel_settings->is_object()
                              ? std::move(*doc.snapshot.panel_settings)

@@ -2,7 +2,6 @@
 
 #include <tbb/parallel_for.h>
 
-#include <atomic>
 #include <limits>
 
 #include "korvane-core/kit/json_writer.h"
@@ -128,42 +127,34 @@ std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue&
   return version_value(*found);
 }
 
-namespace {
-// Saves repeat with much the same size: room for the last text (or the file as read at start)
-// and a little more spares the copies of a growing multi-megabyte string, and the fresh pages
-// each copy touches.
-std::atomic<size_t> last_size{0};
-}  // namespace
+std::string write_settings_snapshot(const SettingsSnapshot& s) { return settings_snapshot_parts(s, {}).joined(); }
 
-void expect_snapshot_text_size(size_t bytes) { last_size.store(bytes, std::memory_order_relaxed); }
-
-std::string write_settings_snapshot(const SettingsSnapshot& s) { return write_settings_snapshot(s, {}); }
-
-std::string write_settings_snapshot(const SettingsSnapshot& s, const SectionTextWriter& panel_settings) {
+kit::TextParts settings_snapshot_parts(const SettingsSnapshot& s, const SectionTextWriter& sections) {
   // The sections are written side by side (the layouts and the charts are megabytes each), then
-  // joined.
-  std::array<std::string, kSnapshotSections.size()> texts;
+  // put in order.
+  std::array<kit::TextParts, kSnapshotSections.size()> texts;
+  std::array<bool, kSnapshotSections.size()> present{};
   tbb::parallel_for(size_t{0}, texts.size(), [&](size_t i) {
+    if (sections && sections(i, texts[i])) {
+      present[i] = true;
+      return;
+    }
     const auto& section = s.*kSectionFields[i];
     if (!section) return;
-    if (panel_settings && &section == &s.panel_settings)
-      panel_settings(texts[i], *section);
-    else
-      kit::write_json(texts[i], *section, kit::JsonStyle::Pretty, 1);
+    present[i] = true;
+    kit::write_json(texts[i].run(), *section, kit::JsonStyle::Pretty, 1);
   });
-  std::string out;
-  out.reserve(last_size.load(std::memory_order_relaxed) / 16 * 17);
-  out += "{\n  \"schema_version\": ";
-  out += std::to_string(s.schema_version);
+  kit::TextParts out;
+  out.run() += "{\n  \"schema_version\": ";
+  out.run() += std::to_string(s.schema_version);
   for (size_t i = 0; i < kSnapshotSections.size(); ++i) {
-    if (!(s.*kSectionFields[i])) continue;
-    out += ",\n  ";
-    kit::append_json_string(out, kSnapshotSections[i]);
-    out += ": ";
-    out += texts[i];
+    if (!present[i]) continue;
+    out.run() += ",\n  ";
+    kit::append_json_string(out.run(), kSnapshotSections[i]);
+    out.run() += ": ";
+    out.append(std::move(texts[i]));
   }
-  out += "\n}";
-  last_size.store(out.size(), std::memory_order_relaxed);
+  out.run() += "\n}";
   return out;
 }
 

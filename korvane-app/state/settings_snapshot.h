@@ -16,6 +16,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
 #include "korvane-core/kit/row_fields.h"
+#include "korvane-core/kit/text_parts.h"
 
 namespace korvane::state {
 
@@ -81,11 +82,11 @@ std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue&
 // The file text: "schema_version" first, then the present sections in fixed order, pretty
 // with two-space indent, nested keys sorted, no newline at the end.
 std::string write_settings_snapshot(const SettingsSnapshot& s);
-// The same with the panel_settings section's text (at nesting level 1) appended by `panel_settings`.
-using SectionTextWriter = std::function<void(std::string& out, const kit::JsonValue& section)>;
-std::string write_settings_snapshot(const SettingsSnapshot& s, const SectionTextWriter& panel_settings);
-// The size of the text the next write will likely make (the state file as read at start).
-void expect_snapshot_text_size(size_t bytes);
+// The same text as its pieces, with some sections' texts given by `sections`: called with each
+// section's index in kSnapshotSections, it either appends that section's text (at nesting level
+// 1) and returns true, or returns false and the snapshot's value of it is written (when present).
+using SectionTextWriter = std::function<bool(size_t section, kit::TextParts& out)>;
+kit::TextParts settings_snapshot_parts(const SettingsSnapshot& s, const SectionTextWriter& sections);
 // The same document as one value (object form), for the cloud upload.
 kit::JsonValue settings_snapshot_to_value(const SettingsSnapshot& s);
 

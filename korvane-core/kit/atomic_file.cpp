@@ -10,12 +10,15 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -27,18 +30,27 @@ std::string sys_error(std::string_view what, int err) {
 }
 
 #ifndef _WIN32
-// Writes all bytes, retrying short writes and interrupted calls.
-int write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+// Writes all pieces in order, as many a call as the system takes, retrying short writes and
+// interrupted calls.
+int write_all(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> io;
+  io.reserve(pieces.size());
+  for (std::string_view piece : pieces)
+    if (!piece.empty()) io.push_back({const_cast<char*>(piece.data()), piece.size()});
+  size_t at = 0;
+  while (at < io.size()) {
+    const int count = static_cast<int>(std::min<size_t>(io.size() - at, IOV_MAX));
+    ssize_t n = ::writev(fd, io.data() + at, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    // Past the pieces written whole, into the one written in part.
+    while (at < io.size() && static_cast<size_t>(n) >= io[at].iov_len) n -= static_cast<ssize_t>(io[at++].iov_len);
+    if (at < io.size()) {
+      io[at].iov_base = static_cast<char*>(io[at].iov_base) + n;
+      io[at].iov_len -= static_cast<size_t>(n);
+    }
   }
   return 0;
 }
@@ -47,6 +59,11 @@ int write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::span<const std::string_view> pieces) {
   // Unique per process and call: two running instances (or two threads) saving the same file
   // must never write into one temporary file.
   static std::atomic<std::uint64_t> serial{0};
@@ -60,7 +77,8 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 #ifdef _WIN32
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (std::string_view bytes : pieces)
+      if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (f) f.flush();
     if (!f) return std::unexpected(sys_error("write " + tmp.string(), errno));
   }
@@ -70,7 +88,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 #else
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(sys_error("create " + tmp.string(), errno));
-  int err = write_all(fd, bytes);
+  int err = write_all(fd, pieces);
   std::string what = "write " + tmp.string();
   if (err == 0 && ::fsync(fd) != 0) {
     err = errno;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace korvane::kit {
 
 // Error: "<what failed>: <system error text>".
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same for a text given as its pieces, written in order.
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+                                                   std::span<const std::string_view> pieces);
 
 // Removes the temporary files that write_file_atomic left beside `path` in processes no
 // longer running (a save killed half-way): "<name>.<pid>.<n>.tmp". A running process's file

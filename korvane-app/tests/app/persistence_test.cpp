@@ -268,7 +268,7 @@ TEST_F(AppFixture, ExitAfterAPeriodicSaveWritesOnlyTheChangedCharts) {
   apply_cloud_settings(app, state::testing::full_snapshot(4, 2, 10, 2));
   ASSERT_GE(app.charts.windows.size(), 4u);
   (void)settings_save_job(app)();
-  const state::ChartTexts before = app.settings.chart_texts->get();
+  const state::ChartTexts before = app.settings.chart_texts->get().charts;
   ASSERT_EQ(before.size(), app.charts.windows.size());
 
   auto changed = app.charts.windows.begin();
@@ -278,7 +278,7 @@ TEST_F(AppFixture, ExitAfterAPeriodicSaveWritesOnlyTheChangedCharts) {
   exit_handler(app);
 
   EXPECT_EQ(read_file(data_folder() / "app_state.json"), expected);
-  const state::ChartTexts after = app.settings.chart_texts->get();
+  const state::ChartTexts after = app.settings.chart_texts->get().charts;
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [key, text] : after) {
     if (key == changed_key)
@@ -286,6 +286,37 @@ TEST_F(AppFixture, ExitAfterAPeriodicSaveWritesOnlyTheChangedCharts) {
     else
       EXPECT_EQ(text, before.at(key)) << key;  // the very text of the periodic save
   }
+}
+
+// The App keeps of the stored charts and layouts only those that did not read; every save, the
+// periodic one and the exit's, still writes those back as they were stored, beside the App's own.
+TEST_F(AppFixture, UnreadableChartsAndLayoutsAreWrittenBackBySaves) {
+  App& app = make_app();
+  state::testing::SampleRecords r = state::testing::sample_records(3, 1, 4, 3);
+  const kit::JsonValue bad_chart("stored as it was");
+  const kit::JsonValue bad_layout = kit::JsonValue::array();
+  r.bundle.charts.set_aside["7x"] = {bad_chart, "invalid chart id"};
+  r.layouts.set_aside.push_back({bad_layout, "not a layout"});
+  apply_cloud_settings(app, state::testing::snapshot_from(r));
+  ASSERT_GE(app.charts.windows.size(), 3u);
+  ASSERT_EQ(app.workspaces.saved_layouts_set_aside.size(), 1u);
+
+  const std::string whole = state::write_settings_snapshot(build_settings_snapshot(app));
+  const std::string periodic = state::write_state_document(settings_save_job(app)());
+  exit_handler(app);
+  const std::string at_exit = read_file(data_folder() / "app_state.json");
+  for (const std::string* text : {&whole, &periodic, &at_exit}) {
+    auto read = state::read_settings_snapshot(*text);
+    ASSERT_TRUE(read);
+    const kit::JsonValue* charts = read->panel_settings->find("charts");
+    ASSERT_NE(charts, nullptr);
+    ASSERT_NE(charts->find("7x"), nullptr);
+    EXPECT_EQ(*charts->find("7x"), bad_chart);
+    EXPECT_EQ(charts->size(), app.charts.windows.size() + 1);
+    ASSERT_EQ(read->workspaces->size(), r.layouts.entries.size() + 1);
+    EXPECT_EQ(read->workspaces->items().back(), bad_layout);
+  }
+  EXPECT_EQ(periodic.size(), whole.size());  // only saved_at_ms may differ, and not in length
 }
 
 TEST_F(AppFixture, ExitWritesTheStateFile) {

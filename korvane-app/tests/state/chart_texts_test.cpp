@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "korvane-app/state/chart_texts.h"
 #include "korvane-app/tests/state/sample_state.h"
 
@@ -10,12 +12,14 @@ using testing::sample_records;
 using testing::SampleRecords;
 using testing::snapshot_from;
 
-// The snapshot with its charts taken out of the tree, as a save hands it to the file.
-StateDocument document_of(SampleRecords r, const ChartTexts& kept = {}) {
-  auto charts = std::move(r.bundle.charts.entries);
-  r.bundle.charts.entries.clear();
-  StateDocument doc{snapshot_from(r), {}};
-  doc.charts = write_chart_texts(std::move(charts), kept);
+// The snapshot with its charts, live and in the saved layouts, taken out of the tree, as a save
+// hands it to the file.
+StateDocument document_of(SampleRecords r, const SavedTexts& kept = {}) {
+  auto charts = std::exchange(r.bundle.charts.entries, {});
+  StateDocument doc{snapshot_from(r), {}, {}};
+  doc.snapshot.workspaces.reset();
+  doc.charts = write_chart_texts(std::move(charts), kept.charts);
+  doc.layouts = write_layout_texts(std::move(r.layouts), kept);
   return doc;
 }
 
@@ -23,16 +27,25 @@ TEST(ChartTexts, DocumentTextIsTheSnapshotText) {
   struct Case {
     const char* name;
     int charts;
-    bool set_aside;  // an unreadable stored chart in the tree, one key also among the texts
+    int layouts;
+    bool set_aside;  // unreadable stored charts and layouts, one chart key also among the texts
     bool without_charts_member;
   };
-  for (const Case& c : {Case{"none", 0, false, false}, Case{"some", 3, false, false},
-                        Case{"kept entries", 12, true, false}, Case{"no charts member", 2, false, true}}) {
+  for (const Case& c :
+       {Case{"none", 0, 0, false, false}, Case{"layouts without charts", 0, 3, false, false},
+        Case{"some", 3, 2, false, false}, Case{"kept entries", 12, 4, true, false},
+        Case{"kept entries, no layouts", 2, 0, true, false}, Case{"no charts member", 2, 2, false, true}}) {
     SCOPED_TRACE(c.name);
-    SampleRecords r = sample_records(c.charts, 4, 6, 2);
+    SampleRecords r = sample_records(c.charts, 4, 6, c.layouts);
     if (c.set_aside) {
       r.bundle.charts.set_aside["7x"] = {kit::JsonValue("stored as it was"), "not a chart id"};
       r.bundle.charts.set_aside["3"] = {kit::JsonValue(3), "overtaken"};
+      r.layouts.set_aside.push_back({kit::JsonValue("a layout as it was"), "not a layout"});
+      for (WorkspaceLayout& l : r.layouts.entries) {
+        // The preset layout gets a charts member of set-aside charts alone.
+        l.charts.set_aside["9y"] = {kit::JsonValue::array(), "not a chart id"};
+        if (!l.charts.entries.empty()) l.charts.set_aside[l.charts.entries.begin()->first] = {kit::JsonValue(1), "old"};
+      }
     }
     const std::string expected = write_settings_snapshot(snapshot_from(r));
     StateDocument doc = document_of(r);
@@ -49,21 +62,37 @@ TEST(ChartTexts, DocumentTextIsTheSnapshotText) {
 }
 
 TEST(ChartTexts, OnlyChangedChartsAreWrittenAnew) {
-  SampleRecords r = sample_records(4, 3, 5, 1);
+  SampleRecords r = sample_records(4, 3, 5, 3);
   const StateDocument first = document_of(r);
   ASSERT_EQ(first.charts.size(), 4u);
+  ASSERT_EQ(first.layouts->entries.size(), 3u);
+  const ChartTexts& first_layout = first.layouts->entries[1].charts;
+  ASSERT_EQ(first_layout.size(), 2u);
 
-  // One chart moved a drawing, another changed symbol, and one was closed.
+  // One chart moved a drawing, another changed symbol, and one was closed; in the layouts one
+  // chart changed symbol and one layout was renamed.
   auto& moved = r.bundle.charts.entries.at("2");
   std::visit([](auto& shape) { shape.id = kit::Uuid{}; }, moved.drawings.front());
   r.bundle.charts.entries.at("3").symbol = "ETHUSDT";
   r.bundle.charts.entries.erase("4");
-  const StateDocument second = document_of(r, first.charts);
+  WorkspaceLayout& edited = r.layouts.entries[1];
+  const std::string edited_key = edited.charts.entries.begin()->first;
+  edited.charts.entries.begin()->second.symbol = "SOLUSDT";
+  r.layouts.entries[2].name = "Renamed";
+  const StateDocument second = document_of(r, first.saved_texts());
 
   ASSERT_EQ(second.charts.size(), 3u);
   EXPECT_EQ(second.charts.at("1"), first.charts.at("1"));  // the very text kept
   EXPECT_NE(second.charts.at("2")->text, first.charts.at("2")->text);
   EXPECT_NE(second.charts.at("3")->text, first.charts.at("3")->text);
+  for (const auto& [key, text] : second.layouts->entries[1].charts) {
+    if (key == edited_key)
+      EXPECT_NE(text, first_layout.at(key));
+    else
+      EXPECT_EQ(text, first_layout.at(key)) << key;
+  }
+  for (const auto& [key, text] : second.layouts->entries[2].charts)
+    EXPECT_NE(text, first.layouts->entries[2].charts.at(key)) << "a layout of another name: " << key;
   const std::string text = write_state_document(second);
   EXPECT_EQ(text, write_settings_snapshot(snapshot_from(r)));
   // Read back and saved again, the same text.
@@ -71,8 +100,11 @@ TEST(ChartTexts, OnlyChangedChartsAreWrittenAnew) {
   ASSERT_TRUE(read);
   auto bundle = read_panel_bundle(*read->panel_settings, testing::record_formats());
   ASSERT_TRUE(bundle);
+  auto layouts = read_workspace_layouts(*read->workspaces);
+  ASSERT_TRUE(layouts);
   r.bundle.charts = bundle->charts;
-  EXPECT_EQ(write_state_document(document_of(r, second.charts)), text);
+  r.layouts = std::move(*layouts);
+  EXPECT_EQ(write_state_document(document_of(r, second.saved_texts())), text);
 }
 
 TEST(ChartTexts, DrawingsUseOrderIsNotAChange) {
@@ -82,9 +114,9 @@ TEST(ChartTexts, DrawingsUseOrderIsNotAChange) {
   chart.drawings_per_symbol.put("BBB", {});
   const StateDocument first = document_of(r);
   chart.drawings_per_symbol.touch("AAA");
-  EXPECT_EQ(document_of(r, first.charts).charts.at("1"), first.charts.at("1"));
+  EXPECT_EQ(document_of(r, first.saved_texts()).charts.at("1"), first.charts.at("1"));
   chart.drawings_per_symbol.erase("AAA");
-  EXPECT_NE(document_of(r, first.charts).charts.at("1"), first.charts.at("1"));
+  EXPECT_NE(document_of(r, first.saved_texts()).charts.at("1"), first.charts.at("1"));
 }
 
 }  // namespace

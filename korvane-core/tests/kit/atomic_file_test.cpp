@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane-core/kit/atomic_file.h"
@@ -28,6 +30,26 @@ TEST(ReadFileBytes, EveryByteBackAtSizesAroundTheChunk) {
     EXPECT_TRUE(*back == bytes) << size;
   }
   EXPECT_FALSE(read_file_bytes(dir / "missing"));
+  std::filesystem::remove_all(dir);
+}
+
+// A text handed over as its pieces: empty ones among them, more pieces than one system call
+// takes and a piece of megabytes, all in order.
+TEST(WriteFileAtomic, PiecesLandInOrder) {
+  const auto dir = std::filesystem::temp_directory_path() / ("korvane_write_pieces_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 2500; ++i) texts.push_back(i % 7 == 0 ? std::string() : std::string(1 + i % 13, 'a' + i % 26));
+  texts.insert(texts.begin() + 1200, std::string(3'000'000, 'z'));
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& t : texts) whole += t;
+  ASSERT_TRUE(write_file_atomic(dir / "f", pieces));
+  auto back = read_file_bytes(dir / "f");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(*back == whole);
+  ASSERT_TRUE(write_file_atomic(dir / "f", std::span<const std::string_view>()));
+  EXPECT_EQ(read_file_bytes(dir / "f").value_or("x"), "");
   std::filesystem::remove_all(dir);
 }
 
