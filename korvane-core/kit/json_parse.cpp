@@ -1,4 +1,5 @@
 // Strict JSON text parser producing the positioned value tree.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -6,11 +7,13 @@
 #include <deque>
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "korvane-core/kit/json_arena.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_scan.h"
+#include "korvane-core/kit/json_side_by_side.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
@@ -35,6 +38,22 @@ struct JsonKeySlot {
   size_t len = 0;
   bool decoded = false;
   JsonPos end;
+};
+
+// A container read ahead of the document's own pass, from a line start that looked like
+// the beginning of a member or an element at `depth`.
+struct JsonPiece {
+  size_t start = 0;  // the line's first non-blank character
+  size_t limit = 0;  // no byte at or past this one is read: the next line start as shallow
+  uint32_t depth = 0;
+  bool member = false;  // a key comes first
+  bool ok = false;
+  size_t at = 0;   // where the container's bracket is
+  size_t end = 0;  // just past its closing bracket
+  JsonSlot slot;
+  uint32_t lines = 0;       // newlines inside it
+  size_t line_start = 0;    // just past the last of them
+  size_t out_of_range = 0;  // literals beyond the double range inside it
 };
 
 struct JsonParseAccess {
@@ -132,22 +151,63 @@ namespace {
 class Parser {
  public:
   // Nodes take about three times the bytes of pretty text; the arena grows past a guess too small.
-  explicit Parser(std::string_view t, bool tree_members = false)
-      : arena_(t.size() * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
+  explicit Parser(std::string_view t, bool tree_members = false) : Parser(t, tree_members, t.size()) {}
+  Parser(std::string_view t, bool tree_members, size_t read_bytes)
+      : arena_(read_bytes * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
+
+  // The document's pass takes each of `pieces` (in text order) where it meets its container
+  // at the depth it was read at; it reads the others itself, and frees them.
+  void take_pieces(std::span<JsonPiece> pieces) {
+    pieces_ = pieces;
+    next_at_ = pieces.empty() ? kNoPiece : pieces.front().at;
+  }
 
   std::expected<JsonValue, JsonError> run() {
     JsonSlot top;
     if (!parse_value(top, 0)) {
       // The containers closed before the error hold blocks; nothing else does.
-      for (Scratch& sc : scratch_)
-        for (JsonSlot& s : sc.values) JsonParseAccess::drop(s);
+      drop_scratch();
       JsonParseAccess::drop(top);
+      drop_pieces_before(kNoPiece);
       return std::unexpected(std::move(err_));
     }
+    drop_pieces_before(kNoPiece);
     JsonValue v = JsonParseAccess::make(top, p_, decoded_);
     skip_ws();
     if (i_ < n_) return std::unexpected(JsonError{"trailing characters", pos_of(i_)});
     return v;
+  }
+
+  // Reads the piece's container as the document's pass would at that depth; a line start
+  // that is no such container leaves the piece not ok.
+  void read_ahead(JsonPiece& pc) {
+    i_ = pc.start;
+    line_start_ = pc.start;
+    line_ = 0;
+    pc.at = pc.start;
+    if (pc.member) {
+      uint64_t offset = 0;
+      size_t len = 0;
+      bool decoded = false;
+      if (!parse_string(offset, len, decoded)) return;
+      skip_ws();
+      if (i_ >= n_ || p_[i_] != ':') return;
+      ++i_;
+      skip_ws();
+      pc.at = i_;
+    }
+    if (i_ >= n_ || (p_[i_] != '{' && p_[i_] != '[')) return;
+    const uint32_t lines_before = line_;
+    if (!parse_value(pc.slot, pc.depth)) {
+      drop_scratch();
+      JsonParseAccess::drop(pc.slot);
+      return;
+    }
+    pc.ok = true;
+    pc.end = i_;
+    pc.lines = line_ - lines_before;
+    pc.line_start = line_start_;
+    pc.out_of_range = out_of_range_count_;
   }
 
  private:
@@ -206,9 +266,43 @@ class Parser {
     while (i_ < n_ && p_[i_] == ' ') ++i_;
   }
 
+  void drop_scratch() {
+    for (Scratch& sc : scratch_)
+      for (JsonSlot& s : sc.values) JsonParseAccess::drop(s);
+  }
+
+  static constexpr size_t kNoPiece = std::numeric_limits<size_t>::max();
+
+  // Frees the pieces not taken that begin before `at`.
+  void drop_pieces_before(size_t at) {
+    while (!pieces_.empty() && pieces_.front().at < at) {
+      JsonParseAccess::drop(pieces_.front().slot);
+      pieces_ = pieces_.subspan(1);
+    }
+    next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
+  }
+
+  // The piece read ahead for the value at i_, when there is one read at this depth.
+  bool take_piece(JsonSlot& out, uint32_t depth) {
+    drop_pieces_before(i_);
+    if (next_at_ != i_) return false;
+    JsonPiece& pc = pieces_.front();
+    if (!pc.ok || pc.depth != depth || !in_tree(depth)) return false;  // dropped when passed
+    out = pc.slot;
+    pc.slot = JsonSlot{};
+    i_ = pc.end;
+    line_ += pc.lines;
+    if (pc.lines != 0) line_start_ = pc.line_start;
+    out_of_range_count_ += pc.out_of_range;
+    pieces_ = pieces_.subspan(1);
+    next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
+    return true;
+  }
+
   bool parse_value(JsonSlot& out, uint32_t depth) {
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
+    if (i_ >= next_at_ && take_piece(out, depth)) return true;
     const JsonPos begin = pos_of(i_);
     const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
@@ -624,11 +718,106 @@ class Parser {
   bool tree_members_;
   size_t out_of_range_count_ = 0;
   JsonError err_;
+  std::span<JsonPiece> pieces_;
+  size_t next_at_ = kNoPiece;
 };
+
+// A line of pretty text that begins a member (a key) or an element (a bracket) at an
+// indentation that tells its depth.
+struct LineStart {
+  size_t at;
+  uint32_t indent;
+};
+
+// Deeper lines than this are never worth a job of their own in the documents we read.
+constexpr uint32_t kMaxPieceIndent = 8;
+
+// The line starts in [from, to) (a line may run on past `to`).
+void find_line_starts(std::string_view text, size_t from, size_t to, std::vector<LineStart>& out) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  const auto look = [&](size_t nl) {
+    size_t k = nl + 1;
+    while (k < n && k - nl - 1 <= kMaxPieceIndent && p[k] == ' ') ++k;
+    const auto indent = static_cast<uint32_t>(k - nl - 1);
+    if (k >= n || indent == 0 || indent > kMaxPieceIndent || indent % 2 != 0) return;
+    if (p[k] == '"' || p[k] == '{' || p[k] == '[') out.push_back({k, indent});
+  };
+  // Most lines are indented deeper: only a newline followed by fewer than kPast spaces is
+  // looked at. Bit j of `run` tells that the kPast bytes after byte j are all spaces.
+  constexpr size_t kPast = kMaxPieceIndent + 1;
+  static_assert(kPast <= 16);
+  size_t i = from;
+  for (; i + 16 <= to && i + 32 <= n; i += 16) {
+    const unsigned newlines = json_scan::matches16(p + i, '\n');
+    if (newlines == 0) continue;
+    const uint32_t spaces = json_scan::matches16(p + i, ' ') | json_scan::matches16(p + i + 16, ' ') << 16;
+    uint32_t run = spaces >> 1;
+    size_t len = 1;
+    for (; len * 2 <= kPast; len *= 2) run &= run >> len;
+    if (len < kPast) run &= run >> (kPast - len);
+    for (unsigned m = newlines & ~run; m != 0; m &= m - 1) look(i + std::countr_zero(m));
+  }
+  for (; i < to; ++i)
+    if (p[i] == '\n') look(i);
+}
+
+// The containers to read ahead: the shallowest ones no larger than a piece, under the
+// top-level members (whose positions the document's pass keeps). Smaller ones than a
+// sixteenth of a piece are left to that pass.
+std::vector<JsonPiece> plan_pieces(std::string_view text, const JsonSideBySide& side) {
+  const size_t block = std::max(side.piece_bytes, size_t(64) << 10);
+  const size_t blocks = (text.size() + block - 1) / block;
+  std::vector<std::vector<LineStart>> found(blocks);
+  side.run(blocks,
+           [&](size_t b) { find_line_starts(text, b * block, std::min(text.size(), (b + 1) * block), found[b]); });
+  std::vector<LineStart> starts;
+  for (auto& f : found) starts.insert(starts.end(), f.begin(), f.end());
+
+  // Each line start's extent reaches the next one indented no deeper.
+  std::vector<size_t> extent(starts.size(), text.size());
+  std::vector<size_t> open;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    while (!open.empty() && starts[open.back()].indent >= starts[k].indent) {
+      extent[open.back()] = starts[k].at;
+      open.pop_back();
+    }
+    open.push_back(k);
+  }
+  std::vector<JsonPiece> pieces;
+  size_t covered = 0;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    if (starts[k].at < covered) continue;
+    const uint32_t depth = starts[k].indent / 2;
+    const size_t bytes = extent[k] - starts[k].at;
+    const bool has_inner = k + 1 < starts.size() && starts[k + 1].at < extent[k];
+    if (depth < 2 || (bytes > side.piece_bytes && has_inner)) continue;
+    covered = extent[k];
+    if (bytes < side.piece_bytes / 16) continue;
+    JsonPiece& pc = pieces.emplace_back();
+    pc.start = starts[k].at;
+    pc.limit = extent[k];
+    pc.depth = depth;
+    pc.member = text[pc.start] == '"';
+  }
+  return pieces;
+}
 
 }  // namespace
 
 std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return Parser(text).run(); }
+
+std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text, const JsonSideBySide& side) {
+  if (!side.run || text.size() < 2 * side.piece_bytes) return parse_json_members_as_trees(text);
+  std::vector<JsonPiece> pieces = plan_pieces(text, side);
+  side.run(pieces.size(), [&](size_t k) {
+    JsonPiece& pc = pieces[k];
+    Parser(text.substr(0, pc.limit), true, pc.limit - pc.start).read_ahead(pc);
+  });
+  Parser whole(text, true);
+  whole.take_pieces(pieces);
+  return whole.run();
+}
 
 std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text) {
   return Parser(text, true).run();
