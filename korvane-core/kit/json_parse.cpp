@@ -1,5 +1,6 @@
 // Strict JSON text parser producing the positioned value tree.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <deque>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,15 +42,21 @@ struct JsonKeySlot {
   JsonPos end;
 };
 
-// A container read ahead of the document's own pass, from a line start that looked like
-// the beginning of a member or an element at `depth`.
+// A container read ahead of the document's own pass, where a line start that looked like a
+// member or an element at `depth` puts a value. Readers and the pass meet through `state`.
 struct JsonPiece {
-  size_t start = 0;  // the line's first non-blank character
+  enum State : uint8_t {
+    Idle,       // nobody has it yet
+    Reading,    // a reader has it
+    Read,       // the reader is done: the fields below are set
+    Skipped,    // the pass reads the text itself; nobody reads it ahead
+    Abandoned,  // the pass went on while it was read: the reader frees what it read
+  };
+  std::atomic<uint8_t> state{Idle};
+  size_t at = 0;     // where the container's bracket is
   size_t limit = 0;  // no byte at or past this one is read: the next line start as shallow
   uint32_t depth = 0;
-  bool member = false;  // a key comes first
   bool ok = false;
-  size_t at = 0;   // where the container's bracket is
   size_t end = 0;  // just past its closing bracket
   JsonSlot slot;
   uint32_t lines = 0;       // newlines inside it
@@ -178,36 +186,43 @@ class Parser {
     return v;
   }
 
-  // Reads the piece's container as the document's pass would at that depth; a line start
-  // that is no such container leaves the piece not ok.
+  // Where the value of the member whose key begins at `start` begins, or kNoPiece.
+  size_t value_after_key(size_t start) {
+    i_ = start;
+    uint64_t offset = 0;
+    size_t len = 0;
+    bool decoded = false;
+    if (!parse_string(offset, len, decoded)) return kNoPiece;
+    skip_ws();
+    if (i_ >= n_ || p_[i_] != ':') return kNoPiece;
+    ++i_;
+    skip_ws();
+    return i_;
+  }
+
+  // Reads the piece's container as the document's pass would at that depth, unless the pass
+  // has taken it over.
   void read_ahead(JsonPiece& pc) {
-    i_ = pc.start;
-    line_start_ = pc.start;
+    uint8_t idle = JsonPiece::Idle;
+    if (!pc.state.compare_exchange_strong(idle, JsonPiece::Reading, std::memory_order_acq_rel)) return;
+    i_ = pc.at;
+    line_start_ = pc.at;
     line_ = 0;
-    pc.at = pc.start;
-    if (pc.member) {
-      uint64_t offset = 0;
-      size_t len = 0;
-      bool decoded = false;
-      if (!parse_string(offset, len, decoded)) return;
-      skip_ws();
-      if (i_ >= n_ || p_[i_] != ':') return;
-      ++i_;
-      skip_ws();
-      pc.at = i_;
+    if (i_ < n_ && (p_[i_] == '{' || p_[i_] == '[')) {
+      if (parse_value(pc.slot, pc.depth)) {
+        pc.ok = true;
+        pc.end = i_;
+        pc.lines = line_;
+        pc.line_start = line_start_;
+        pc.out_of_range = out_of_range_count_;
+      } else {
+        drop_scratch();
+        JsonParseAccess::drop(pc.slot);
+      }
     }
-    if (i_ >= n_ || (p_[i_] != '{' && p_[i_] != '[')) return;
-    const uint32_t lines_before = line_;
-    if (!parse_value(pc.slot, pc.depth)) {
-      drop_scratch();
+    uint8_t reading = JsonPiece::Reading;
+    if (!pc.state.compare_exchange_strong(reading, JsonPiece::Read, std::memory_order_acq_rel))
       JsonParseAccess::drop(pc.slot);
-      return;
-    }
-    pc.ok = true;
-    pc.end = i_;
-    pc.lines = line_ - lines_before;
-    pc.line_start = line_start_;
-    pc.out_of_range = out_of_range_count_;
   }
 
  private:
@@ -273,29 +288,49 @@ class Parser {
 
   static constexpr size_t kNoPiece = std::numeric_limits<size_t>::max();
 
-  // Frees the pieces not taken that begin before `at`.
+  // The pass reads the piece's text itself: a piece nobody has is never read, one being read
+  // is freed by its reader, one read is freed here.
+  static void give_up(JsonPiece& pc) {
+    uint8_t s = pc.state.load(std::memory_order_acquire);
+    for (;;) {
+      if (s == JsonPiece::Read) {
+        JsonParseAccess::drop(pc.slot);
+        return;
+      }
+      const uint8_t to = s == JsonPiece::Idle ? JsonPiece::Skipped : JsonPiece::Abandoned;
+      if (pc.state.compare_exchange_weak(s, to, std::memory_order_acq_rel)) return;
+    }
+  }
+
+  // Gives up the pieces not taken that begin before `at`.
   void drop_pieces_before(size_t at) {
     while (!pieces_.empty() && pieces_.front().at < at) {
-      JsonParseAccess::drop(pieces_.front().slot);
+      give_up(pieces_.front());
       pieces_ = pieces_.subspan(1);
     }
     next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
   }
 
-  // The piece read ahead for the value at i_, when there is one read at this depth.
+  // The piece read ahead for the value at i_, when it is read already and at this depth;
+  // the pass never waits for one.
   bool take_piece(JsonSlot& out, uint32_t depth) {
     drop_pieces_before(i_);
     if (next_at_ != i_) return false;
     JsonPiece& pc = pieces_.front();
-    if (!pc.ok || pc.depth != depth || !in_tree(depth)) return false;  // dropped when passed
+    const bool usable =
+        pc.state.load(std::memory_order_acquire) == JsonPiece::Read && pc.ok && pc.depth == depth && in_tree(depth);
+    pieces_ = pieces_.subspan(1);
+    next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
+    if (!usable) {
+      give_up(pc);
+      return false;
+    }
     out = pc.slot;
     pc.slot = JsonSlot{};
     i_ = pc.end;
     line_ += pc.lines;
     if (pc.lines != 0) line_start_ = pc.line_start;
     out_of_range_count_ += pc.out_of_range;
-    pieces_ = pieces_.subspan(1);
-    next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
     return true;
   }
 
@@ -784,7 +819,11 @@ std::vector<JsonPiece> plan_pieces(std::string_view text, const JsonSideBySide& 
     }
     open.push_back(k);
   }
-  std::vector<JsonPiece> pieces;
+  struct Planned {
+    size_t at, limit;
+    uint32_t depth;
+  };
+  std::vector<Planned> planned;
   size_t covered = 0;
   for (size_t k = 0; k < starts.size(); ++k) {
     if (starts[k].at < covered) continue;
@@ -794,11 +833,15 @@ std::vector<JsonPiece> plan_pieces(std::string_view text, const JsonSideBySide& 
     if (depth < 2 || (bytes > side.piece_bytes && has_inner)) continue;
     covered = extent[k];
     if (bytes < side.piece_bytes / 16) continue;
-    JsonPiece& pc = pieces.emplace_back();
-    pc.start = starts[k].at;
-    pc.limit = extent[k];
-    pc.depth = depth;
-    pc.member = text[pc.start] == '"';
+    size_t at = starts[k].at;
+    if (text[at] == '"') at = Parser(text.substr(0, extent[k]), true, 0).value_after_key(at);
+    if (at < extent[k]) planned.push_back({at, extent[k], depth});
+  }
+  std::vector<JsonPiece> pieces(planned.size());
+  for (size_t k = 0; k < planned.size(); ++k) {
+    pieces[k].at = planned[k].at;
+    pieces[k].limit = planned[k].limit;
+    pieces[k].depth = planned[k].depth;
   }
   return pieces;
 }
@@ -810,13 +853,22 @@ std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return P
 std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text, const JsonSideBySide& side) {
   if (!side.run || text.size() < 2 * side.piece_bytes) return parse_json_members_as_trees(text);
   std::vector<JsonPiece> pieces = plan_pieces(text, side);
-  side.run(pieces.size(), [&](size_t k) {
-    JsonPiece& pc = pieces[k];
-    Parser(text.substr(0, pc.limit), true, pc.limit - pc.start).read_ahead(pc);
+  // Job 0 is the document's pass, from the front; job k reads piece k - 1 ahead unless the pass
+  // got there first. A pool hands the later jobs to other threads first, so they read from the
+  // middle and the back while the pass reads what it meets itself: it never waits for a thread
+  // held up elsewhere.
+  std::optional<std::expected<JsonValue, JsonError>> read;
+  side.run(pieces.size() + 1, [&](size_t k) {
+    if (k == 0) {
+      Parser whole(text, true);
+      whole.take_pieces(pieces);
+      read = whole.run();
+      return;
+    }
+    JsonPiece& pc = pieces[k - 1];
+    Parser(text.substr(0, pc.limit), true, pc.limit - pc.at).read_ahead(pc);
   });
-  Parser whole(text, true);
-  whole.take_pieces(pieces);
-  return whole.run();
+  return std::move(*read);
 }
 
 std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text) {

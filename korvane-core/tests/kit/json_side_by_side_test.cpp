@@ -14,41 +14,47 @@ namespace kit = korvane::kit;
 
 namespace {
 
-// Each job on a thread of its own, so pieces really are read at the same time.
-struct ThreadJobs {
-  std::atomic<size_t> jobs{0};
+// How a pool may order the jobs: every piece read before the document's pass (so the pass
+// takes each), the pass before any piece (so it takes none), or each job on a thread of its own.
+enum class Order { PiecesFirst, PassFirst, Threads };
+
+struct Jobs {
+  Order order;
+  size_t most = 0;  // the most jobs asked for at once
   kit::JsonSideBySide side(size_t piece_bytes) {
     kit::JsonSideBySide s;
     s.piece_bytes = piece_bytes;
     s.run = [this](size_t count, const std::function<void(size_t)>& job) {
-      jobs += count;
-      std::vector<std::thread> threads;
-      for (size_t k = 0; k < count; ++k) threads.emplace_back([&job, k] { job(k); });
-      for (auto& t : threads) t.join();
+      most = std::max(most, count);
+      if (order == Order::PassFirst) {
+        for (size_t k = 0; k < count; ++k) job(k);
+      } else if (order == Order::PiecesFirst) {
+        for (size_t k = count; k-- > 0;) job(k);
+      } else {
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < count; ++k) threads.emplace_back([&job, k] { job(k); });
+        for (auto& t : threads) t.join();
+      }
     };
     return s;
   }
 };
 
-// The side-by-side read gives what the one-thread read gives: the error, or the document with
-// its positions and each member's tree and out-of-range verdict. Returns how many jobs it ran.
-size_t expect_same_read(const std::string& text, size_t piece_bytes, const std::string& what) {
-  ThreadJobs jobs;
-  auto one = kit::parse_json_members_as_trees(text);
-  auto side = kit::parse_json_members_as_trees(text, jobs.side(piece_bytes));
+void expect_same_document(std::expected<kit::JsonValue, kit::JsonError>& side,
+                          std::expected<kit::JsonValue, kit::JsonError>& one, const std::string& what) {
   EXPECT_EQ(side.has_value(), one.has_value()) << what;
   if (!one || !side) {
     if (!one && !side) {
       EXPECT_EQ(side.error(), one.error()) << what;
     }
-    return jobs.jobs;
+    return;
   }
   EXPECT_EQ(side->kind(), one->kind()) << what;
   EXPECT_EQ(side->begin_pos(), one->begin_pos()) << what;
   EXPECT_EQ(side->end_pos(), one->end_pos()) << what;
   EXPECT_TRUE(std::ranges::equal(side->keys(), one->keys())) << what;
   EXPECT_EQ(side->size(), one->size()) << what;
-  if (side->size() != one->size()) return jobs.jobs;
+  if (side->size() != one->size()) return;
   for (size_t i = 0; i < one->size(); ++i) {
     const std::string member = what + " member " + std::to_string(i);
     EXPECT_EQ(side->key_end_pos(i), one->key_end_pos(i)) << member;
@@ -61,7 +67,21 @@ size_t expect_same_read(const std::string& text, size_t piece_bytes, const std::
     EXPECT_EQ(got_oor, want_oor) << member;
     EXPECT_EQ(got.keys_in_order(), want.keys_in_order()) << member;
   }
-  return jobs.jobs;
+}
+
+// The side-by-side read gives what the one-thread read gives, in every order of its jobs: the
+// error, or the document with its positions and each member's tree and out-of-range verdict.
+// Returns the most jobs asked for at once (more than one: pieces were planned).
+size_t expect_same_read(const std::string& text, size_t piece_bytes, const std::string& what) {
+  size_t most = 0;
+  for (Order order : {Order::PiecesFirst, Order::PassFirst, Order::Threads}) {
+    Jobs jobs{order};
+    auto one = kit::parse_json_members_as_trees(text);
+    auto side = kit::parse_json_members_as_trees(text, jobs.side(piece_bytes));
+    expect_same_document(side, one, what + " order " + std::to_string(static_cast<int>(order)));
+    most = std::max(most, jobs.most);
+  }
+  return most;
 }
 
 // A document as the settings writer lays one out: two-space indent, a member a line.
@@ -106,7 +126,6 @@ TEST(JsonSideBySide, WrittenDocumentReadsTheSameAndIsSharedOut) {
   const std::string text = pretty_document();
   ASSERT_TRUE(kit::parse_json_members_as_trees(text));
   for (size_t piece_bytes : {16, 200, 1000}) {
-    // More jobs than the one that looks for line starts: pieces were read ahead.
     EXPECT_GT(expect_same_read(text, piece_bytes, "pieces of " + std::to_string(piece_bytes)), 1u);
   }
 }
