@@ -1,8 +1,9 @@
 #pragma once
 // Reading a large pretty-printed document on several threads: the containers that begin a
 // line are parsed ahead, each on its own, and the one ordinary pass over the document takes
-// each where it meets it. A guess the indentation got wrong is simply read in that pass, so
-// the value, every error and every position are those of the one-thread read.
+// each where it meets it, if it is read by then (it never waits; what is not read it reads
+// itself). A guess the indentation got wrong is simply read in that pass, so the value, every
+// error and every position are those of the one-thread read.
 #include <cstddef>
 #include <expected>
 #include <functional>
