@@ -1,6 +1,7 @@
 // The settings snapshot written every 5 seconds on the GUI thread and read once at start-up:
 // 20 charts of 10 indicators and 200 drawings each, 4 saved layouts and every section.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <unistd.h>
 #include <cstdio>
@@ -71,6 +72,13 @@ void BM_ParseTextOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseTextOnly)->Unit(benchmark::kMillisecond);
+
+// The same read with the data-parallel pool held to the calling thread.
+void BM_ParseTextOneThread(benchmark::State& state) {
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  BM_ParseTextOnly(state);
+}
+BENCHMARK(BM_ParseTextOneThread)->Unit(benchmark::kMillisecond);
 
 // Text -> snapshot -> every section through its strict reader.
 void BM_ReadBack(benchmark::State& state) {

@@ -75,7 +75,7 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
   if (!bytes) return std::nullopt;
   auto log = kit::logger(kLogTarget);
 
-  auto tree = kit::parse_json_members_as_trees(*bytes);
+  auto tree = parse_snapshot_text(*bytes);
   if (tree) {
     // A peek that fails lets the full read report the fault.
     if (auto version = peek_schema_version(*tree); version && *version > kSchemaVersion) {

@@ -1,9 +1,11 @@
 #include "korvane-app/state/settings_snapshot.h"
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
 #include <limits>
 
+#include "korvane-core/kit/json_side_by_side.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_io.h"
 
@@ -102,9 +104,21 @@ std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees
   });
 }
 
+std::expected<kit::JsonValue, kit::JsonError> parse_snapshot_text(std::string_view text) {
+  // The file is megabytes of pretty text: its large containers are read side by side, as the
+  // writer writes its sections. One thread would only pay for finding them.
+  if (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1)
+    return kit::parse_json_members_as_trees(text);
+  kit::JsonSideBySide side;
+  side.run = [](size_t count, const std::function<void(size_t)>& job) {
+    tbb::parallel_for(size_t{0}, count, [&](size_t k) { job(k); });
+  };
+  return kit::parse_json_members_as_trees(text, side);
+}
+
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text) {
   // The sections come out of the parser as value trees, with no second pass over them.
-  auto v = kit::parse_json_members_as_trees(text);
+  auto v = parse_snapshot_text(text);
   if (!v) return std::unexpected(std::move(v.error()));
   return parse_settings_snapshot_of_trees(std::move(*v), nullptr);
 }

@@ -71,6 +71,8 @@ std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::Jso
 // already.
 std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v,
                                                                                  std::vector<std::string>* refused);
+// The document of a snapshot's text as kit::parse_json_members_as_trees reads it, sooner.
+std::expected<kit::JsonValue, kit::JsonError> parse_snapshot_text(std::string_view text);
 // From text; only white space may follow the record.
 std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::string_view text);
 

@@ -1,4 +1,6 @@
 // Strict JSON text parser producing the positioned value tree.
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -6,11 +8,14 @@
 #include <deque>
 #include <limits>
 #include <new>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "korvane-core/kit/json_arena.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_scan.h"
+#include "korvane-core/kit/json_side_by_side.h"
 #include "korvane-core/kit/number_text.h"
 
 namespace korvane::kit {
@@ -35,6 +40,28 @@ struct JsonKeySlot {
   size_t len = 0;
   bool decoded = false;
   JsonPos end;
+};
+
+// A container read ahead of the document's own pass, where a line start that looked like a
+// member or an element at `depth` puts a value. Readers and the pass meet through `state`.
+struct JsonPiece {
+  enum State : uint8_t {
+    Idle,       // nobody has it yet
+    Reading,    // a reader has it
+    Read,       // the reader is done: the fields below are set
+    Skipped,    // the pass reads the text itself; nobody reads it ahead
+    Abandoned,  // the pass went on while it was read: the reader frees what it read
+  };
+  std::atomic<uint8_t> state{Idle};
+  size_t at = 0;     // where the container's bracket is
+  size_t limit = 0;  // no byte at or past this one is read: the next line start as shallow
+  uint32_t depth = 0;
+  bool ok = false;
+  size_t end = 0;  // just past its closing bracket
+  JsonSlot slot;
+  uint32_t lines = 0;       // newlines inside it
+  size_t line_start = 0;    // just past the last of them
+  size_t out_of_range = 0;  // literals beyond the double range inside it
 };
 
 struct JsonParseAccess {
@@ -132,22 +159,70 @@ namespace {
 class Parser {
  public:
   // Nodes take about three times the bytes of pretty text; the arena grows past a guess too small.
-  explicit Parser(std::string_view t, bool tree_members = false)
-      : arena_(t.size() * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
+  explicit Parser(std::string_view t, bool tree_members = false) : Parser(t, tree_members, t.size()) {}
+  Parser(std::string_view t, bool tree_members, size_t read_bytes)
+      : arena_(read_bytes * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
+
+  // The document's pass takes each of `pieces` (in text order) where it meets its container
+  // at the depth it was read at; it reads the others itself, and frees them.
+  void take_pieces(std::span<JsonPiece> pieces) {
+    pieces_ = pieces;
+    next_at_ = pieces.empty() ? kNoPiece : pieces.front().at;
+  }
 
   std::expected<JsonValue, JsonError> run() {
     JsonSlot top;
     if (!parse_value(top, 0)) {
       // The containers closed before the error hold blocks; nothing else does.
-      for (Scratch& sc : scratch_)
-        for (JsonSlot& s : sc.values) JsonParseAccess::drop(s);
+      drop_scratch();
       JsonParseAccess::drop(top);
+      drop_pieces_before(kNoPiece);
       return std::unexpected(std::move(err_));
     }
+    drop_pieces_before(kNoPiece);
     JsonValue v = JsonParseAccess::make(top, p_, decoded_);
     skip_ws();
     if (i_ < n_) return std::unexpected(JsonError{"trailing characters", pos_of(i_)});
     return v;
+  }
+
+  // Where the value of the member whose key begins at `start` begins, or kNoPiece.
+  size_t value_after_key(size_t start) {
+    i_ = start;
+    uint64_t offset = 0;
+    size_t len = 0;
+    bool decoded = false;
+    if (!parse_string(offset, len, decoded)) return kNoPiece;
+    skip_ws();
+    if (i_ >= n_ || p_[i_] != ':') return kNoPiece;
+    ++i_;
+    skip_ws();
+    return i_;
+  }
+
+  // Reads the piece's container as the document's pass would at that depth, unless the pass
+  // has taken it over.
+  void read_ahead(JsonPiece& pc) {
+    uint8_t idle = JsonPiece::Idle;
+    if (!pc.state.compare_exchange_strong(idle, JsonPiece::Reading, std::memory_order_acq_rel)) return;
+    i_ = pc.at;
+    line_start_ = pc.at;
+    line_ = 0;
+    if (i_ < n_ && (p_[i_] == '{' || p_[i_] == '[')) {
+      if (parse_value(pc.slot, pc.depth)) {
+        pc.ok = true;
+        pc.end = i_;
+        pc.lines = line_;
+        pc.line_start = line_start_;
+        pc.out_of_range = out_of_range_count_;
+      } else {
+        drop_scratch();
+        JsonParseAccess::drop(pc.slot);
+      }
+    }
+    uint8_t reading = JsonPiece::Reading;
+    if (!pc.state.compare_exchange_strong(reading, JsonPiece::Read, std::memory_order_acq_rel))
+      JsonParseAccess::drop(pc.slot);
   }
 
  private:
@@ -206,9 +281,63 @@ class Parser {
     while (i_ < n_ && p_[i_] == ' ') ++i_;
   }
 
+  void drop_scratch() {
+    for (Scratch& sc : scratch_)
+      for (JsonSlot& s : sc.values) JsonParseAccess::drop(s);
+  }
+
+  static constexpr size_t kNoPiece = std::numeric_limits<size_t>::max();
+
+  // The pass reads the piece's text itself: a piece nobody has is never read, one being read
+  // is freed by its reader, one read is freed here.
+  static void give_up(JsonPiece& pc) {
+    uint8_t s = pc.state.load(std::memory_order_acquire);
+    for (;;) {
+      if (s == JsonPiece::Read) {
+        JsonParseAccess::drop(pc.slot);
+        return;
+      }
+      const uint8_t to = s == JsonPiece::Idle ? JsonPiece::Skipped : JsonPiece::Abandoned;
+      if (pc.state.compare_exchange_weak(s, to, std::memory_order_acq_rel)) return;
+    }
+  }
+
+  // Gives up the pieces not taken that begin before `at`.
+  void drop_pieces_before(size_t at) {
+    while (!pieces_.empty() && pieces_.front().at < at) {
+      give_up(pieces_.front());
+      pieces_ = pieces_.subspan(1);
+    }
+    next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
+  }
+
+  // The piece read ahead for the value at i_, when it is read already and at this depth;
+  // the pass never waits for one.
+  bool take_piece(JsonSlot& out, uint32_t depth) {
+    drop_pieces_before(i_);
+    if (next_at_ != i_) return false;
+    JsonPiece& pc = pieces_.front();
+    const bool usable =
+        pc.state.load(std::memory_order_acquire) == JsonPiece::Read && pc.ok && pc.depth == depth && in_tree(depth);
+    pieces_ = pieces_.subspan(1);
+    next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
+    if (!usable) {
+      give_up(pc);
+      return false;
+    }
+    out = pc.slot;
+    pc.slot = JsonSlot{};
+    i_ = pc.end;
+    line_ += pc.lines;
+    if (pc.lines != 0) line_start_ = pc.line_start;
+    out_of_range_count_ += pc.out_of_range;
+    return true;
+  }
+
   bool parse_value(JsonSlot& out, uint32_t depth) {
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
+    if (i_ >= next_at_ && take_piece(out, depth)) return true;
     const JsonPos begin = pos_of(i_);
     const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
@@ -624,11 +753,123 @@ class Parser {
   bool tree_members_;
   size_t out_of_range_count_ = 0;
   JsonError err_;
+  std::span<JsonPiece> pieces_;
+  size_t next_at_ = kNoPiece;
 };
+
+// A line of pretty text that begins a member (a key) or an element (a bracket) at an
+// indentation that tells its depth.
+struct LineStart {
+  size_t at;
+  uint32_t indent;
+};
+
+// Deeper lines than this are never worth a job of their own in the documents we read.
+constexpr uint32_t kMaxPieceIndent = 8;
+
+// The line starts in [from, to) (a line may run on past `to`).
+void find_line_starts(std::string_view text, size_t from, size_t to, std::vector<LineStart>& out) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  const auto look = [&](size_t nl) {
+    size_t k = nl + 1;
+    while (k < n && k - nl - 1 <= kMaxPieceIndent && p[k] == ' ') ++k;
+    const auto indent = static_cast<uint32_t>(k - nl - 1);
+    if (k >= n || indent == 0 || indent > kMaxPieceIndent || indent % 2 != 0) return;
+    if (p[k] == '"' || p[k] == '{' || p[k] == '[') out.push_back({k, indent});
+  };
+  // Most lines are indented deeper: only a newline followed by fewer than kPast spaces is
+  // looked at. Bit j of `run` tells that the kPast bytes after byte j are all spaces.
+  constexpr size_t kPast = kMaxPieceIndent + 1;
+  static_assert(kPast <= 16);
+  size_t i = from;
+  for (; i + 16 <= to && i + 32 <= n; i += 16) {
+    const unsigned newlines = json_scan::matches16(p + i, '\n');
+    if (newlines == 0) continue;
+    const uint32_t spaces = json_scan::matches16(p + i, ' ') | json_scan::matches16(p + i + 16, ' ') << 16;
+    uint32_t run = spaces >> 1;
+    size_t len = 1;
+    for (; len * 2 <= kPast; len *= 2) run &= run >> len;
+    if (len < kPast) run &= run >> (kPast - len);
+    for (unsigned m = newlines & ~run; m != 0; m &= m - 1) look(i + std::countr_zero(m));
+  }
+  for (; i < to; ++i)
+    if (p[i] == '\n') look(i);
+}
+
+// The containers to read ahead: the shallowest ones no larger than a piece, under the
+// top-level members (whose positions the document's pass keeps). Smaller ones than a
+// sixteenth of a piece are left to that pass.
+std::vector<JsonPiece> plan_pieces(std::string_view text, const JsonSideBySide& side) {
+  const size_t block = std::max(side.piece_bytes, size_t(64) << 10);
+  const size_t blocks = (text.size() + block - 1) / block;
+  std::vector<std::vector<LineStart>> found(blocks);
+  side.run(blocks,
+           [&](size_t b) { find_line_starts(text, b * block, std::min(text.size(), (b + 1) * block), found[b]); });
+  std::vector<LineStart> starts;
+  for (auto& f : found) starts.insert(starts.end(), f.begin(), f.end());
+
+  // Each line start's extent reaches the next one indented no deeper.
+  std::vector<size_t> extent(starts.size(), text.size());
+  std::vector<size_t> open;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    while (!open.empty() && starts[open.back()].indent >= starts[k].indent) {
+      extent[open.back()] = starts[k].at;
+      open.pop_back();
+    }
+    open.push_back(k);
+  }
+  struct Planned {
+    size_t at, limit;
+    uint32_t depth;
+  };
+  std::vector<Planned> planned;
+  size_t covered = 0;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    if (starts[k].at < covered) continue;
+    const uint32_t depth = starts[k].indent / 2;
+    const size_t bytes = extent[k] - starts[k].at;
+    const bool has_inner = k + 1 < starts.size() && starts[k + 1].at < extent[k];
+    if (depth < 2 || (bytes > side.piece_bytes && has_inner)) continue;
+    covered = extent[k];
+    if (bytes < side.piece_bytes / 16) continue;
+    size_t at = starts[k].at;
+    if (text[at] == '"') at = Parser(text.substr(0, extent[k]), true, 0).value_after_key(at);
+    if (at < extent[k]) planned.push_back({at, extent[k], depth});
+  }
+  std::vector<JsonPiece> pieces(planned.size());
+  for (size_t k = 0; k < planned.size(); ++k) {
+    pieces[k].at = planned[k].at;
+    pieces[k].limit = planned[k].limit;
+    pieces[k].depth = planned[k].depth;
+  }
+  return pieces;
+}
 
 }  // namespace
 
 std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return Parser(text).run(); }
+
+std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text, const JsonSideBySide& side) {
+  if (!side.run || text.size() < 2 * side.piece_bytes) return parse_json_members_as_trees(text);
+  std::vector<JsonPiece> pieces = plan_pieces(text, side);
+  // Job 0 is the document's pass, from the front; job k reads piece k - 1 ahead unless the pass
+  // got there first. A pool hands the later jobs to other threads first, so they read from the
+  // middle and the back while the pass reads what it meets itself: it never waits for a thread
+  // held up elsewhere.
+  std::optional<std::expected<JsonValue, JsonError>> read;
+  side.run(pieces.size() + 1, [&](size_t k) {
+    if (k == 0) {
+      Parser whole(text, true);
+      whole.take_pieces(pieces);
+      read = whole.run();
+      return;
+    }
+    JsonPiece& pc = pieces[k - 1];
+    Parser(text.substr(0, pc.limit), true, pc.limit - pc.at).read_ahead(pc);
+  });
+  return std::move(*read);
+}
 
 std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view text) {
   return Parser(text, true).run();

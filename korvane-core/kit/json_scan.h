@@ -74,6 +74,18 @@ inline unsigned leading_spaces16(const char* p) {
 #endif
 }
 
+// One bit per byte of the sixteen at p that equals c, the first byte in the lowest bit.
+inline unsigned matches16(const char* p, char c) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(p[k] == c) << k;
+  return mask;
+#endif
+}
+
 // True when the eight bytes are all ASCII digits.
 inline bool digits8(uint64_t x) { return (((x + 0x4646464646464646ull) | (x - 0x3030303030303030ull)) & kHighs) == 0; }
 

@@ -74,6 +74,31 @@ TEST(StateRecords, FullSnapshotRoundTripsThroughTheFile) {
   EXPECT_EQ(testing::slurp(path), first);
 }
 
+// A file large enough to be read side by side reads as on one thread: the same sections and
+// positions, and the same error where it is cut short.
+TEST(StateRecords, LargeFileReadsSideBySideAsOnOneThread) {
+  const SettingsSnapshot snap = testing::full_snapshot(8, 4, 100, 2);
+  const std::string text = write_settings_snapshot(snap);
+  ASSERT_GT(text.size(), size_t(1) << 20);
+  auto side = parse_snapshot_text(text);
+  auto one = kit::parse_json_members_as_trees(text);
+  ASSERT_TRUE(side && one);
+  ASSERT_EQ(side->size(), one->size());
+  for (size_t i = 0; i < one->size(); ++i) {
+    EXPECT_EQ(side->key_end_pos(i), one->key_end_pos(i)) << i;
+    EXPECT_EQ(side->items()[i].end_pos(), one->items()[i].end_pos()) << i;
+  }
+  auto back = parse_settings_snapshot_of_trees(std::move(*side), nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, snap);
+  for (size_t cut : {text.size() / 3, text.size() / 2 + 7, text.size() - 2}) {
+    auto side_cut = parse_snapshot_text(std::string_view(text).substr(0, cut));
+    auto one_cut = kit::parse_json_members_as_trees(std::string_view(text).substr(0, cut));
+    ASSERT_FALSE(side_cut || one_cut) << cut;
+    EXPECT_EQ(side_cut.error(), one_cut.error()) << cut;
+  }
+}
+
 TEST(StateRecords, DefaultRecordsRoundTrip) {
   SettingsSnapshot snap;
   snap.panel_settings = panel_bundle_to_value(panel_bundle_for(testing::record_formats()));
