@@ -348,7 +348,6 @@ TEST_F(RelayClientTest, FrozenConnectionIsDroppedAndReplaced) {
 // socket lives (websocket pings still answered) is dropped at the silence limit, its books are
 // staled at once, and the next connection subscribes again.
 TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
-  net::Runtime one_thread{1};
   ManualTime mt;
   BrokerRouter router;
   auto live = feed::live_targets_new();
@@ -369,6 +368,8 @@ TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
     record(std::move(e));
   };
   BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
+  // The sink refers to the locals above: the client's thread is joined before they go.
+  net::Runtime one_thread{1};
   auto client = broker_client_new(one_thread, c, sink, mt.timing());
   broker_send_subscribe(client, BrokerStreamKey::depth("A"));
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
