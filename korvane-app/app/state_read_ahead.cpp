@@ -8,12 +8,28 @@
 
 namespace korvane::app {
 
+namespace {
+
+// Hashing the drawings is most of what applying a chart costs: done here, off the GUI thread.
+void take_drawings_hashes(state::ChartStateMap& charts) {
+  for (auto& [key, chart] : charts.entries) chart.drawings_hash = state::drawings_content_hash(chart.drawings);
+}
+
+void take_drawings_hashes(ReadSections& sections) {
+  if (sections.panel_settings && *sections.panel_settings) take_drawings_hashes((*sections.panel_settings)->charts);
+  if (sections.workspaces && *sections.workspaces)
+    for (auto& layout : (*sections.workspaces)->entries) take_drawings_hashes(layout.charts);
+}
+
+}  // namespace
+
 std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path) {
   auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
     try {
       auto snapshot = state::load_app_state(path);
       if (!snapshot) return std::nullopt;
       ReadSections sections = read_sections(*snapshot);
+      take_drawings_hashes(sections);
       kit::log_startup_phase("state file read ahead");
       return StateRead{std::move(*snapshot), std::move(sections)};
     } catch (const std::exception& e) {

@@ -62,9 +62,10 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
     s.drawings.locked_ids = {mine->locked_ids.begin(), mine->locked_ids.end()};
     s.drawings.hidden_ids = {mine->hidden_ids.begin(), mine->hidden_ids.end()};
   }
-  s.drawings_changed = true;
+  // The restored drawings are the baseline of the edit detector: no edit is pending.
+  s.drawings_changed = false;
   s.drawings_edited_at_ms = static_cast<double>(r.drawings_edited_at_ms);
-  s.drawings_hash = fingerprint(s);
+  s.drawings_hash = r.drawings_hash ? *r.drawings_hash : fingerprint(s);
 
   v.viewport.volume_overlay = r.show_volume;
   v.viewport.auto_scale = r.auto_scale;

@@ -92,6 +92,8 @@ struct PersistedChartState : ChartViewRecord, ChartSettingsRecord {
   int64_t drawings_edited_at_ms = 0;
   bool show_volume = false, auto_scale = true;
   uint64_t visible_count = 0;
+  // drawings_content_hash(drawings), when the state file's read-ahead thread took it; not stored.
+  std::optional<uint64_t> drawings_hash;
 };
 // Whether the two are stored alike, so that one's text stands for the other. The drawings'
 // times compare bit for bit (NaN stands for a time not known); the other numbers as numbers,

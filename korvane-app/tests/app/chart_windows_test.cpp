@@ -89,7 +89,7 @@ TEST(ChartWindow, ApplyingASavedRecord) {
   EXPECT_EQ(s.view.link_group, std::optional<std::uint8_t>(2));
   EXPECT_EQ(s.view.layout.indicators.size(), 1u);
   EXPECT_TRUE(s.reload_requested);
-  EXPECT_TRUE(s.drawings_changed);
+  EXPECT_FALSE(s.drawings_changed) << "the restored drawings are the edit detector's baseline";
   // The record had no per-symbol map: the applied drawings are kept under the record's symbol.
   EXPECT_EQ(s.drawings_per_symbol.size(), 1u);
   EXPECT_NE(s.drawings_per_symbol.find("ETHUSDT"), nullptr);

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/state_read_ahead.h"
+#include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/tests/state/sample_state.h"
@@ -138,6 +139,31 @@ TEST_F(AppFixture, StateReadAheadIsTakenOnlyForTheAppsOwnFile) {
       set_aside |= e.path().filename().string().starts_with("app_state.json.unreadable-");
     EXPECT_TRUE(set_aside);
   }
+}
+
+// The read ahead also fingerprints the charts' drawings: restored, each chart's fingerprint is
+// the one its drawings give, so no edit is pending and a real edit is still seen.
+TEST_F(AppFixture, ChartsRestoredFromTheReadAheadKeepTheirDrawingsFingerprint) {
+  const auto own = data_folder() / "app_state.json";
+  ASSERT_TRUE(state::save_app_state(own, state::testing::full_snapshot(5, 1, 4, 2)));
+  AppDeps deps = offline_deps();
+  deps.state_read_ahead = StateReadAhead::start(own);
+  app_ = std::make_unique<App>(std::move(deps));
+  ASSERT_GE(app_->charts.windows.size(), 5u);
+  chart::ChartWindowState* drawn = nullptr;
+  for (auto& [id, w] : app_->charts.windows) {
+    if (!w.drawings.shapes.empty()) drawn = &w;
+    EXPECT_EQ(w.drawings_hash, state::drawings_content_hash(w.drawings.shapes)) << id;
+    const double stamp = w.drawings_edited_at_ms;
+    w.drawings_changed = true;  // a lock or hide: the drawings are what they were
+    EXPECT_FALSE(chart::stamp_drawings_edit(w, 9'000'000'000'000)) << id;
+    EXPECT_EQ(w.drawings_edited_at_ms, stamp) << id;
+  }
+  ASSERT_NE(drawn, nullptr);
+  drawn->drawings.shapes.pop_back();
+  drawn->drawings_changed = true;
+  EXPECT_TRUE(chart::stamp_drawings_edit(*drawn, 9'000'000'000'000));
+  EXPECT_EQ(drawn->drawings_edited_at_ms, 9'000'000'000'000.0);
 }
 
 TEST_F(AppFixture, AgeRuleKeepsTheNewerLocalLayout) {
