@@ -7,7 +7,7 @@
 # fresh home, pointed at the market double on 127.0.0.1. One unmeasured run first bakes the font
 # atlas into the home's cache, as any start after the first finds it; "charts20" puts the 20-chart
 # state of bench_state_snapshot in place before every run. Prints the median of each phase.
-# KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn (peers in one run).
+# KORVANE_BINS="a b": several builds of the terminal, their runs taken in turn, each round led by the next one (peers in one run).
 # The bare SDL2 + OpenGL program (bench_bare_sdl_gl, or $KORVANE_PEER; "none" leaves it out) runs
 # in turn with them as the peer: start to first frame on screen (wall time from the launch to the
 # "first frame shown" line, which both programs log after their first buffer swap) and exit
@@ -113,8 +113,12 @@ one_run() {
 
 kind_of() { [ "$1" = "$PEER_INDEX" ] && echo peer || echo terminal; }
 for b in "${!BINS[@]}"; do one_run "$WORK/warm.log" "${BINS[$b]}" "$(kind_of "$b")"; done
+# Each round starts with the next program in turn: the first of a round runs measurably faster.
 for i in $(seq "$RUNS"); do
-  for b in "${!BINS[@]}"; do one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}" "$(kind_of "$b")"; done
+  for k in "${!BINS[@]}"; do
+    b=$(((k + i) % ${#BINS[@]}))
+    one_run "$WORK/run$i.bin$b.log" "${BINS[$b]}" "$(kind_of "$b")"
+  done
 done
 
 # Phase lines in order of the first run; the median over the runs of each.
