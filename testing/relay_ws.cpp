@@ -50,11 +50,15 @@ struct FakeRelayWs::Impl {
     bool pong = false;
   };
   struct Session {
-    explicit Session(tcp::socket s, asio::io_context& io) : ws(beast::tcp_stream(std::move(s))), wake(io) {
+    explicit Session(tcp::socket s, asio::io_context& io)
+        : ws(beast::tcp_stream(std::move(s))), wake(io), writer_gone(io) {
       wake.expires_at(asio::steady_timer::time_point::max());
+      writer_gone.expires_at(asio::steady_timer::time_point::max());
     }
     websocket::stream<beast::tcp_stream> ws;
     asio::steady_timer wake;
+    asio::steady_timer writer_gone;  // cancelled when the writer ends
+    bool writer_ended = false;
     std::deque<Out> out;
     bool done = false;
     bool frozen = false;   // reads and writes nothing more
@@ -90,6 +94,13 @@ struct FakeRelayWs::Impl {
   }
 
   asio::awaitable<void> writer(std::shared_ptr<Session> s) {
+    struct Ended {
+      Session& s;
+      ~Ended() {
+        s.writer_ended = true;
+        s.writer_gone.cancel();
+      }
+    } ended{*s};
     while (!s->done) {
       while (!s->out.empty() && !s->done && !s->frozen) {
         Out o = std::move(s->out.front());
@@ -182,7 +193,14 @@ struct FakeRelayWs::Impl {
         if (!good_auth) {
           enqueue(s, Out{R"({"ev":"error","code":"unauthorized","msg":"auth first"})", std::nullopt});
           enqueue(s, Out{{}, std::uint16_t{1008}});
-          continue;
+          // No read from here on: the close reads the peer's close itself. A read left pending
+          // beside it can take the peer's close in a window where each waits on the other, and
+          // the connection then never closes.
+          if (!s->writer_ended) {
+            auto [wec] = co_await s->writer_gone.async_wait(tuple_awaitable);
+            (void)wec;
+          }
+          break;
         }
         authed = true;
         if (send_welcome)

@@ -147,9 +147,13 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads) {
   }
 }
 
-Runtime::~Runtime() { shutdown(); }
+// Without a limit: a worker left running after its owner is gone would run handlers that use
+// what the owner frees next. An owner that must not wait calls shutdown with a limit first.
+Runtime::~Runtime() { stop(std::nullopt); }
 
-bool Runtime::shutdown(std::chrono::milliseconds limit) {
+bool Runtime::shutdown(std::chrono::milliseconds limit) { return stop(limit); }
+
+bool Runtime::stop(std::optional<std::chrono::milliseconds> limit) {
   if (!impl_ || impl_->stopped) return true;
   impl_->stopped = true;
   impl_->guard.reset();
@@ -158,7 +162,13 @@ bool Runtime::shutdown(std::chrono::milliseconds limit) {
   bool all = false;
   {
     std::unique_lock lk(impl_->mu);
-    all = impl_->cv.wait_for(lk, limit, [&] { return impl_->running == 0; });
+    auto idle = [&] { return impl_->running == 0; };
+    if (limit) {
+      all = impl_->cv.wait_for(lk, *limit, idle);
+    } else {
+      impl_->cv.wait(lk, idle);
+      all = true;
+    }
   }
   for (auto& t : impl_->threads) {
     if (all)

@@ -49,7 +49,8 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // Stops the runtime; returns false when some thread was still busy at the limit
-  // (that thread is left to finish on its own).
+  // (that thread is left to finish on its own). The destructor of a runtime not shut down
+  // waits for every worker, however long.
   bool shutdown(std::chrono::milliseconds limit = std::chrono::milliseconds(250));
 
   boost::asio::any_io_executor executor();
@@ -68,6 +69,7 @@ class Runtime {
   struct Impl;
 
  private:
+  bool stop(std::optional<std::chrono::milliseconds> limit);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -395,6 +395,9 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
   namespace be = broker_event;
   auto ex = co_await asio::this_coro::executor;
   for (;;) {
+    // The last handle may have gone during a back-off or a connect: end quietly, with no
+    // event and no further connection (the owner may be freeing what the sink uses).
+    if (st->commands.is_closed()) co_return;
     // connect
     std::optional<net::WebSocket> socket;
     if (!broker_url_may_carry_token(st->config.ws_url)) {
@@ -402,6 +405,7 @@ net::Task<void> broker_client_task(std::shared_ptr<TaskState> st) {
     } else {
       auto op = net::WebSocket::connect(st->config.ws_url);
       auto r = co_await std::move(op);
+      if (st->commands.is_closed()) co_return;
       if (r)
         socket.emplace(std::move(*r));
       else

@@ -104,10 +104,12 @@ std::vector<std::string> without_pings(std::vector<std::string> v) {
 }
 
 struct RelayClientTest : ::testing::Test {
-  net::Runtime rt{2};
   FakeRelayWs relay{"tok"};
   Events events;
   FastTime time;
+  // Declared last so it stops first: the client's threads are joined before what its sink and
+  // its sockets use goes.
+  net::Runtime rt{2};
 
   BrokerClient start(std::string url, std::string token = "tok") {
     BrokerClientConfig c{std::move(url), "http://127.0.0.1:1", std::move(token), std::string(kBrokerClientLabel)};
@@ -307,6 +309,21 @@ std::size_t ping_messages(const std::vector<std::string>& received) {
   return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
 }
 
+// Waits until the client has read the pong of every ping it has sent so far (at least one): a
+// pong read after the test moves the manual clock would count as heard at that later time and
+// push the silence limit out. Frames arrive in order, so a frame pushed after the pongs comes
+// in after them.
+bool heard_every_pong(FakeRelayWs& relay, Events& events) {
+  if (!wait_until([&] {
+        const std::size_t pings = ping_messages(relay.received(0));
+        return pings > 0 && relay.pongs_sent() == pings;
+      }))
+    return false;
+  const std::size_t errors = events.of<be::Error>().size();
+  relay.push(R"({"ev":"error","code":"marker","msg":""})");
+  return wait_until([&] { return events.of<be::Error>().size() > errors; });
+}
+
 // Drives a stalled relay's first connection to the silence limit: ping messages go out at 5 and
 // 10 s of silence (the relay still reads them) and the link is dropped at 15 s.
 void run_to_silence_limit(ManualTime& mt, FakeRelayWs& relay, Events& events) {
@@ -331,6 +348,7 @@ TEST_F(RelayClientTest, FrozenConnectionIsDroppedAndReplaced) {
   BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
   auto client = broker_client_new(rt, c, events.sink(), mt.timing());
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
+  ASSERT_TRUE(heard_every_pong(relay, events));
 
   relay.freeze_all();
   broker_send_subscribe(client, BrokerStreamKey::trade("A"));  // the frozen side reads this, then nothing
