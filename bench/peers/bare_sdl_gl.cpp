@@ -1,7 +1,7 @@
 // The start-up peer of bench/startup_phases.sh: a bare SDL2 + OpenGL 3.3 program that makes the
-// same window and context as the terminal, clears and shows one frame, logs it in the
-// terminal's words (the line the terminal logs once its first frame is on screen) and waits
-// for SIGTERM (SDL turns it into a quit event), then tears down.
+// same window and context as the terminal, clears and shows one frame, logs its phases in the
+// terminal's words (the last once its first frame is on screen) and waits for SIGTERM (SDL
+// turns it into a quit event), then tears down.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
@@ -17,6 +17,12 @@ long ms_since_load() {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kLoadedAt).count());
 }
 
+// The terminal's own words for the phases both programs pass through.
+void log_phase(const char* phase) {
+  std::printf("start-up: %s at %ld ms\n", phase, ms_since_load());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -24,6 +30,7 @@ int main() {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
+  log_phase("video subsystem ready");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -43,6 +50,7 @@ int main() {
     return 1;
   }
   SDL_GL_MakeCurrent(window, gl);
+  log_phase("window and GL context made");
   SDL_GL_SetSwapInterval(1);
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(window, &w, &h);
@@ -50,8 +58,7 @@ int main() {
   glClearColor(0.07f, 0.08f, 0.1f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   SDL_GL_SwapWindow(window);
-  std::printf("start-up: first frame shown at %ld ms\n", ms_since_load());
-  std::fflush(stdout);
+  log_phase("first frame shown");
   SDL_Event e;
   while (SDL_WaitEvent(&e))
     if (e.type == SDL_QUIT) break;
