@@ -55,8 +55,7 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
   // A later pair for the same shape replaces an earlier one.
   s.drawings.shape_timestamps.clear();
   for (auto& pair : r.drawings_timestamps) s.drawings.shape_timestamps[pair.first] = std::move(pair.second);
-  s.drawings_per_symbol = drawing::store_on_load(std::move(r.drawings_per_symbol), v.symbol,
-                                                 drawing::drawing_snapshot_from_state(s.drawings));
+  s.drawings_per_symbol = drawing::store_on_load(std::move(r.drawings_per_symbol), v.symbol, s.drawings);
   // The lock and hide sets of the symbol on screen travel in its per-symbol entry.
   if (const drawing::DrawingSnapshot* mine = s.drawings_per_symbol.find(v.symbol)) {
     s.drawings.locked_ids = {mine->locked_ids.begin(), mine->locked_ids.end()};

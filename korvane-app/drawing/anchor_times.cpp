@@ -208,6 +208,15 @@ DrawingSnapshot drawing_snapshot_from_state(const DrawingState& state) {
   return out;
 }
 
+DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol, const DrawingState& current) {
+  // A saved store wins: the snapshot, a copy of every drawing, is only taken when it is used.
+  if (!saved.empty()) return saved;
+  DrawingsPerSymbol out;
+  if (DrawingSnapshot snapshot = drawing_snapshot_from_state(current); !snapshot.empty())
+    out.put(symbol, std::move(snapshot));
+  return out;
+}
+
 std::pair<DrawingSnapshot, std::string> build_drawing_snapshot(const DrawingState& state,
                                                                std::span<const std::int64_t> times) {
   DrawingSnapshot snap;

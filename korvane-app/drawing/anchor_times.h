@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ void record_drawing_timestamps(DrawingState& state, std::span<const std::int64_t
 void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std::int64_t> times);
 
 DrawingSnapshot drawing_snapshot_from_state(const DrawingState& state);
+// The store taken over from saved state: the saved one when it has entries, else one
+// holding the window's current drawings (when there are any) under its symbol.
+DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol, const DrawingState& current);
 std::vector<ShapeTimestamps> shape_timestamps_sorted(const DrawingState& state);
 // The snapshot with anchor times computed afresh, and its canonical compact JSON text.
 std::pair<DrawingSnapshot, std::string> build_drawing_snapshot(const DrawingState& state,

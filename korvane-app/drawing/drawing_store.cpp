@@ -128,13 +128,6 @@ DrawingsPerSymbol store_for_save(const DrawingsPerSymbol& store, std::string_vie
   return out;
 }
 
-DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol, const DrawingSnapshot& current) {
-  if (!saved.empty()) return saved;
-  DrawingsPerSymbol out;
-  if (!current.empty()) out.put(symbol, current);
-  return out;
-}
-
 std::expected<DrawingSnapshot, Error> read_drawing_snapshot(const kit::JsonValue& value) {
   kit::RecordReader r(value, kTree, "DrawingSnapshot", 4);
   DrawingSnapshot out;

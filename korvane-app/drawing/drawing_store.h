@@ -87,10 +87,6 @@ DrawingSnapshot switch_symbol_drawings(DrawingsPerSymbol& store, std::string_vie
 DrawingsPerSymbol store_for_save(const DrawingsPerSymbol& store, std::string_view symbol,
                                  const DrawingSnapshot& current);
 
-// The store taken over from saved state: the saved one when it has entries, else one
-// holding the window's current drawings (when not empty) under its symbol.
-DrawingsPerSymbol store_on_load(DrawingsPerSymbol saved, std::string_view symbol, const DrawingSnapshot& current);
-
 // Object form {"shapes", "locked_ids", "hidden_ids", "shape_timestamps"} or array form
 // [shapes, locked_ids, hidden_ids, shape_timestamps]; absent fields are empty.
 std::expected<DrawingSnapshot, kit::JsonError> read_drawing_snapshot(const kit::JsonValue& value);

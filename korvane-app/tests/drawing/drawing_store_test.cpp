@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane-app/drawing/anchor_times.h"
 #include "korvane-app/drawing/drawing_store.h"
 #include "korvane-app/tests/drawing/samples.h"
 #include "korvane-core/kit/json_writer.h"
@@ -154,11 +155,14 @@ TEST(DrawingStore, SaveAndLoadConversions) {
   const auto replaced = store_for_save(store, "B", snapshot_with(3));
   EXPECT_EQ(shape_kind(replaced.find("B")->shapes[0]), ShapeKind::HorizontalLine);
 
-  EXPECT_EQ(store_on_load(store, "Z", snapshot_with(4)).size(), 2u);
-  const auto fresh = store_on_load(DrawingsPerSymbol{}, "Z", snapshot_with(4));
+  DrawingState window;
+  window.shapes = snapshot_with(4).shapes;
+  EXPECT_EQ(store_on_load(store, "Z", window).size(), 2u);
+  const auto fresh = store_on_load(DrawingsPerSymbol{}, "Z", window);
   ASSERT_EQ(fresh.size(), 1u);
-  EXPECT_NE(fresh.find("Z"), nullptr);
-  EXPECT_TRUE(store_on_load(DrawingsPerSymbol{}, "Z", DrawingSnapshot{}).empty());
+  ASSERT_NE(fresh.find("Z"), nullptr);
+  EXPECT_EQ(fresh.find("Z")->shapes, window.shapes);
+  EXPECT_TRUE(store_on_load(DrawingsPerSymbol{}, "Z", DrawingState{}).empty());
 }
 
 }  // namespace
