@@ -155,11 +155,18 @@ static void apply_keybinds_section(App& app, const kit::JsonValue& section) {
   app.chrome.shortcuts.bindings = windows::resolve_binding_clashes(std::move(*bindings)).bindings;
 }
 
-ReadSections read_sections(const state::SettingsSnapshot& snapshot) {
+ReadSections read_sections(state::SettingsSnapshot& snapshot) {
   ReadSections out;
-  if (snapshot.panel_settings)
+  if (snapshot.panel_settings) {
     out.panel_settings = state::read_panel_bundle(*snapshot.panel_settings, panels::panel_record_formats());
-  if (snapshot.workspaces) out.workspaces = state::read_workspace_layouts(*snapshot.workspaces);
+    if (*out.panel_settings) keep_unread_charts_only(*snapshot.panel_settings, **out.panel_settings);
+  }
+  if (snapshot.workspaces) {
+    out.workspaces = state::read_workspace_layouts(*snapshot.workspaces);
+    snapshot.workspaces.reset();
+  }
+  // Never applied: dropped where the trees are freed anyway.
+  snapshot.charts.reset();
   return out;
 }
 

@@ -27,7 +27,9 @@ struct ReadSections {
   std::optional<std::expected<state::PanelBundle, kit::JsonError>> panel_settings;
   std::optional<std::expected<state::KeptList<state::WorkspaceLayout>, kit::JsonError>> workspaces;
 };
-ReadSections read_sections(const state::SettingsSnapshot& snapshot);
+// Also drops from `snapshot` the trees that applying it would only free (the saved layouts,
+// the stored charts that read): freeing them is milliseconds better spent off the GUI thread.
+ReadSections read_sections(state::SettingsSnapshot& snapshot);
 
 // Applies `snapshot` section by section; a section that does not read leaves its part of the
 // App untouched. The layout (live workspace, chart states, saved layouts) is replaced only

@@ -58,7 +58,7 @@ void apply_workspace_sections(
     App& app, const state::SettingsSnapshot& snapshot, bool keep_layout,
     std::optional<std::expected<state::KeptList<state::WorkspaceLayout>, kit::JsonError>> read) {
   WorkspacesState& w = app.workspaces;
-  if (!keep_layout && snapshot.workspaces && !w.model.saved_layouts_changed) {
+  if (!keep_layout && (read || snapshot.workspaces) && !w.model.saved_layouts_changed) {
     if (auto layouts = read ? std::move(*read) : state::read_workspace_layouts(*snapshot.workspaces)) {
       w.model.saved_layouts = std::move(layouts->entries);
       w.saved_layouts_set_aside = std::move(layouts->set_aside);

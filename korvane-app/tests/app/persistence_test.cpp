@@ -316,33 +316,52 @@ TEST_F(AppFixture, ExitAfterAPeriodicSaveWritesOnlyTheChangedCharts) {
 
 // The App keeps of the stored charts and layouts only those that did not read; every save, the
 // periodic one and the exit's, still writes those back as they were stored, beside the App's own.
+// Applied directly or taken from the start's read-ahead (which drops the trees already read),
+// the stored parts that did not read are written back by every kind of save.
 TEST_F(AppFixture, UnreadableChartsAndLayoutsAreWrittenBackBySaves) {
-  App& app = make_app();
   state::testing::SampleRecords r = state::testing::sample_records(3, 1, 4, 3);
   const kit::JsonValue bad_chart("stored as it was");
   const kit::JsonValue bad_layout = kit::JsonValue::array();
   r.bundle.charts.set_aside["7x"] = {bad_chart, "invalid chart id"};
   r.layouts.set_aside.push_back({bad_layout, "not a layout"});
-  apply_cloud_settings(app, state::testing::snapshot_from(r));
-  ASSERT_GE(app.charts.windows.size(), 3u);
-  ASSERT_EQ(app.workspaces.saved_layouts_set_aside.size(), 1u);
+  const state::SettingsSnapshot stored = state::testing::snapshot_from(r);
+  const auto file = data_folder() / "app_state.json";
+  std::vector<std::string> wholes;
+  for (const bool read_ahead : {false, true}) {
+    SCOPED_TRACE(read_ahead ? "read ahead" : "applied");
+    if (read_ahead) {
+      ASSERT_TRUE(state::save_app_state(file, stored));
+      AppDeps deps = offline_deps();
+      deps.state_read_ahead = StateReadAhead::start(file);
+      app_ = std::make_unique<App>(std::move(deps));
+    } else {
+      std::filesystem::remove(file);
+      apply_cloud_settings(make_app(), stored);
+    }
+    App& app = *app_;
+    ASSERT_GE(app.charts.windows.size(), 3u);
+    ASSERT_EQ(app.workspaces.saved_layouts_set_aside.size(), 1u);
 
-  const std::string whole = state::write_settings_snapshot(build_settings_snapshot(app));
-  const std::string periodic = state::write_state_document(settings_save_job(app)());
-  exit_handler(app);
-  const std::string at_exit = read_file(data_folder() / "app_state.json");
-  for (const std::string* text : {&whole, &periodic, &at_exit}) {
-    auto read = state::read_settings_snapshot(*text);
-    ASSERT_TRUE(read);
-    const kit::JsonValue* charts = read->panel_settings->find("charts");
-    ASSERT_NE(charts, nullptr);
-    ASSERT_NE(charts->find("7x"), nullptr);
-    EXPECT_EQ(*charts->find("7x"), bad_chart);
-    EXPECT_EQ(charts->size(), app.charts.windows.size() + 1);
-    ASSERT_EQ(read->workspaces->size(), r.layouts.entries.size() + 1);
-    EXPECT_EQ(read->workspaces->items().back(), bad_layout);
+    const std::string whole = state::write_settings_snapshot(build_settings_snapshot(app));
+    const std::string periodic = state::write_state_document(settings_save_job(app)());
+    exit_handler(app);
+    const std::string at_exit = read_file(file);
+    for (const std::string* text : {&whole, &periodic, &at_exit}) {
+      auto read = state::read_settings_snapshot(*text);
+      ASSERT_TRUE(read);
+      const kit::JsonValue* charts = read->panel_settings->find("charts");
+      ASSERT_NE(charts, nullptr);
+      ASSERT_NE(charts->find("7x"), nullptr);
+      EXPECT_EQ(*charts->find("7x"), bad_chart);
+      EXPECT_EQ(charts->size(), app.charts.windows.size() + 1);
+      ASSERT_EQ(read->workspaces->size(), r.layouts.entries.size() + 1);
+      EXPECT_EQ(read->workspaces->items().back(), bad_layout);
+    }
+    EXPECT_EQ(periodic.size(), whole.size());  // only saved_at_ms may differ, and not in length
+    wholes.push_back(whole);
+    app_.reset();
   }
-  EXPECT_EQ(periodic.size(), whole.size());  // only saved_at_ms may differ, and not in length
+  EXPECT_EQ(wholes[0], wholes[1]);
 }
 
 TEST_F(AppFixture, ExitWritesTheStateFile) {
