@@ -1,6 +1,7 @@
 #include "korvane-app/ui/language.h"
 
 #include <array>
+#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -36,29 +37,26 @@ std::string_view embedded(const unsigned char* bytes, const unsigned long long* 
   return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(*size)};
 }
 
-struct Catalogue {
-  std::array<std::vector<std::string>, kLanguageCount> texts;
-};
-
-const Catalogue& catalogue() {
-  static const Catalogue* const c = [] {
-    auto* cat = new Catalogue;  // never destroyed: views into it live for the whole run
-    const std::array<std::string_view, kLanguageCount> files = {
-        embedded(korvane_texts_en, &korvane_texts_en_size), embedded(korvane_texts_ar, &korvane_texts_ar_size),
-        embedded(korvane_texts_es, &korvane_texts_es_size), embedded(korvane_texts_fr, &korvane_texts_fr_size),
-        embedded(korvane_texts_de, &korvane_texts_de_size)};
-    for (int l = 0; l < kLanguageCount; ++l) {
-      auto parsed = parse_text_table(files[l], kTextKeyCount);
-      if (parsed) {
-        cat->texts[l] = std::move(*parsed);
-      } else {
-        spdlog::error("UI texts ({}): {}", kEnglishNames[l], parsed.error());
-        cat->texts[l].assign(kTextKeyCount, std::string{});
-      }
+// Each language's table is read on its first use: a start needs English and at most one other.
+const TextTable& catalogue(std::size_t lang) {
+  // Never destroyed: views into the tables live for the whole run.
+  static auto* const tables = new std::array<TextTable, kLanguageCount>;
+  static std::array<std::once_flag, kLanguageCount> once;
+  std::call_once(once[lang], [lang] {
+    static constexpr std::array<const unsigned char*, kLanguageCount> bytes = {
+        korvane_texts_en, korvane_texts_ar, korvane_texts_es, korvane_texts_fr, korvane_texts_de};
+    static constexpr std::array<const unsigned long long*, kLanguageCount> sizes = {
+        &korvane_texts_en_size, &korvane_texts_ar_size, &korvane_texts_es_size, &korvane_texts_fr_size,
+        &korvane_texts_de_size};
+    auto parsed = parse_text_table(embedded(bytes[lang], sizes[lang]), kTextKeyCount);
+    if (parsed) {
+      (*tables)[lang] = std::move(*parsed);
+    } else {
+      spdlog::error("UI texts ({}): {}", kEnglishNames[lang], parsed.error());
+      (*tables)[lang].texts.assign(kTextKeyCount, std::string_view(""));
     }
-    return cat;
-  }();
-  return *c;
+  });
+  return (*tables)[lang];
 }
 
 }  // namespace
@@ -82,7 +80,7 @@ std::string_view raw_text(TextKey key, Language lang) {
   const auto k = static_cast<std::size_t>(key);
   if (k >= kTextKeyCount) return {};  // a key from bad data shows nothing, never another text
   const auto l = static_cast<std::size_t>(lang) % kLanguageCount;
-  return catalogue().texts[l][k];
+  return catalogue(l).texts[k];
 }
 
 std::string_view english_text(TextKey key) { return raw_text(key, Language::English); }
@@ -101,7 +99,7 @@ std::string_view tr_text(std::string_view english, Language lang) {
   // English text is found through a table made once.
   static const std::unordered_map<std::string_view, std::size_t>* const first_key = [] {
     auto* keys = new std::unordered_map<std::string_view, std::size_t>;  // never destroyed, as the catalogue
-    const auto& en = catalogue().texts[0];
+    const auto& en = catalogue(0).texts;
     keys->reserve(en.size());
     for (std::size_t k = 0; k < en.size(); ++k) keys->emplace(en[k], k);
     return keys;

@@ -8,24 +8,33 @@ namespace korvane::ui {
 
 namespace {
 
-std::string unescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
-      out.push_back('\n');
-      ++i;
+// Unescapes text[0, size) where it lies and ends it with a NUL; the length it now has. The
+// character after the text (its line end, or the NUL after the file) takes the NUL when
+// nothing was unescaped.
+std::size_t unescape_in_place(char* text, std::size_t size) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < size; ++r) {
+    if (text[r] == '\\' && r + 1 < size && text[r + 1] == 'n') {
+      text[w++] = '\n';
+      ++r;
     } else {
-      out.push_back(s[i]);
+      text[w++] = text[r];
     }
   }
-  return out;
+  text[w] = '\0';
+  return w;
 }
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> parse_text_table(std::string_view file, std::size_t key_count) {
-  std::vector<std::string> texts(key_count);
+std::expected<TextTable, std::string> parse_text_table(std::string_view file, std::size_t key_count) {
+  TextTable table;
+  table.texts.assign(key_count, std::string_view(""));
+  table.storage.reserve(file.size() + 1);
+  table.storage.assign(file.begin(), file.end());
+  table.storage.push_back('\0');
+  char* const base = table.storage.data();
+  const char* const origin = file.data();
   std::vector<bool> seen(key_count, false);
   std::size_t line_no = 0;
   while (!file.empty()) {
@@ -45,9 +54,11 @@ std::expected<std::vector<std::string>, std::string> parse_text_table(std::strin
     if (key >= key_count) return std::unexpected(fmt::format("line {}: key {} out of range", line_no, key));
     if (seen[key]) return std::unexpected(fmt::format("line {}: key {} given twice", line_no, key));
     seen[key] = true;
-    texts[key] = unescape(line.substr(tab + 1));
+    // The text as it lies in the table's copy of the file.
+    char* text = base + (line.data() + tab + 1 - origin);
+    table.texts[key] = std::string_view(text, unescape_in_place(text, line.size() - tab - 1));
   }
-  return texts;
+  return table;
 }
 
 }  // namespace korvane::ui

@@ -161,7 +161,14 @@ TEST(TextLookup, LanguageNames) {
 TEST(TextTable, ParsesKeysEscapesAndComments) {
   const auto t = parse_text_table("# heading\n## area\n2\tTwo\\nlines\r\n0\tZero\n\n", 3);
   ASSERT_TRUE(t) << t.error();
-  EXPECT_EQ(*t, (std::vector<std::string>{"Zero", "", "Two\nlines"}));
+  EXPECT_EQ(t->texts, (std::vector<std::string_view>{"Zero", "", "Two\nlines"}));
+  // The GUI takes them as C strings.
+  for (std::string_view text : t->texts) EXPECT_EQ(text.data()[text.size()], '\0') << text;
+  auto last = parse_text_table("1\tNo line end", 2);  // short enough to sit inside a string
+  ASSERT_TRUE(last) << last.error();
+  const TextTable moved = std::move(*last);
+  EXPECT_EQ(moved.texts[1], "No line end");
+  EXPECT_EQ(moved.texts[1].data()[moved.texts[1].size()], '\0');
 }
 
 TEST(TextTable, RejectsBrokenLines) {
