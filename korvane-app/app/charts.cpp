@@ -2,10 +2,6 @@
 
 #include <vector>
 
-#include <spdlog/logger.h>
-
-#include "korvane-core/kit/log.h"
-
 namespace korvane::app {
 
 ChartWindows default_chart_windows() {
@@ -16,10 +12,7 @@ ChartWindows default_chart_windows() {
 
 void install_chart_gpu(ChartsState& charts, std::shared_ptr<const kit::Clock> clock) {
   if (charts.gpu.installed()) return;
-  if (auto r = charts.gpu.install(std::move(clock)); !r) {
-    kit::logger("korvane_app::app")->error("chart renderer unavailable: {}", r.error());
-    return;
-  }
+  charts.gpu.install(std::move(clock));
   charts.before_render = [&gpu = charts.gpu](shell::RenderContext&) { gpu.run_bakes(); };
 }
 

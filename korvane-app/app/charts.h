@@ -48,7 +48,7 @@ struct ChartsState {
   bool templates_loaded = false;  // the backend's list arrived
 };
 
-// Once the GL context is current: builds the renderer and hooks its bakes before drawing.
+// With a GL context: hooks the charts' bakes before drawing (the first bake builds the renderer).
 void install_chart_gpu(ChartsState& charts, std::shared_ptr<const kit::Clock> clock);
 
 // Frame start's chart upkeep: drop the caches and render targets of closed charts, stamp edited

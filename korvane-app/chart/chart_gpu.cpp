@@ -6,17 +6,20 @@
 
 namespace korvane::chart {
 
-std::expected<void, std::string> ChartGpu::install(std::shared_ptr<const kit::Clock> clock) {
-  auto r = renderer::ChartRenderer::create(std::move(clock));
-  if (!r) {
-    kit::logger("korvane_app::windows::chart_window")->error("chart renderer unavailable: {}", r.error());
-    return std::unexpected(r.error());
-  }
-  renderer_ = std::move(*r);
-  return {};
+void ChartGpu::install(std::shared_ptr<const kit::Clock> clock) {
+  installed_ = true;
+  clock_ = std::move(clock);
 }
 
 void ChartGpu::run_bakes() {
+  if (installed() && !renderer_ && (!bakes_.empty() || !heatmap_uploads_.empty())) {
+    if (auto r = renderer::ChartRenderer::create(clock_)) {
+      renderer_ = std::move(*r);
+    } else {
+      failed_ = true;
+      kit::logger("korvane_app::windows::chart_window")->error("chart renderer unavailable: {}", r.error());
+    }
+  }
   if (renderer_) {
     renderer_->run_bakes(bakes_);
     for (const renderer::HeatmapPaintCallback& cb : heatmap_uploads_) renderer_->prepare_heatmap_texture(cb);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,20 +20,27 @@ namespace korvane::chart {
 
 class ChartGpu {
  public:
-  // Builds the renderer; the GL context must be current. On failure the charts show no image.
-  std::expected<void, std::string> install(std::shared_ptr<const kit::Clock> clock);
-  bool installed() const { return renderer_ != nullptr; }
+  // Readies the charts' GPU side. The renderer (its programs compiled) is built by the first
+  // run_bakes() that has work, with the GL context current: a start whose first frame shows no
+  // chart, the sign-in screen, is not kept waiting for it. Should the build fail, the charts
+  // show no image and ask for no more bakes.
+  void install(std::shared_ptr<const kit::Clock> clock);
+  bool installed() const { return installed_ && !failed_; }
 
-  // For the chart panel's context: both null without a renderer.
+  // For the chart panel's context. The renderer is null until the first bake built it; the
+  // request lists are null when there is no GPU side.
   const renderer::ChartRenderer* renderer() const { return renderer_.get(); }
-  std::vector<renderer::ChartPaintCallback>* bakes() { return renderer_ ? &bakes_ : nullptr; }
-  std::vector<renderer::HeatmapPaintCallback>* heatmap_uploads() { return renderer_ ? &heatmap_uploads_ : nullptr; }
+  std::vector<renderer::ChartPaintCallback>* bakes() { return installed() ? &bakes_ : nullptr; }
+  std::vector<renderer::HeatmapPaintCallback>* heatmap_uploads() { return installed() ? &heatmap_uploads_ : nullptr; }
 
   // After ImGui::Render, before drawing: bakes what changed, then forgets the requests.
   void run_bakes();
   void prune(std::span<const std::uint32_t> existing_chart_ids);
 
  private:
+  bool installed_ = false;
+  bool failed_ = false;
+  std::shared_ptr<const kit::Clock> clock_;
   std::unique_ptr<renderer::ChartRenderer> renderer_;
   std::vector<renderer::ChartPaintCallback> bakes_;
   std::vector<renderer::HeatmapPaintCallback> heatmap_uploads_;

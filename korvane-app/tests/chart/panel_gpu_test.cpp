@@ -26,7 +26,7 @@ TEST(PanelGpu, BakeAfterTheFrameAndImageOnTheNext) {
   if (!gl.ok()) KORVANE_SKIP_WITHOUT_DISPLAY(gl.error());
   korvane::testing::HeadlessGui gui;
   ChartGpu gpu;
-  ASSERT_TRUE(gpu.install(nullptr).has_value());
+  gpu.install(nullptr);
   auto s = std::make_shared<market::CandleSeries>();
   for (int i = 0; i < 50; ++i) market::candle_series_push(*s, {i * 60000LL, 10, 12, 9, 11, 1});
   ui::ThemeColors theme = ui::default_theme();
@@ -43,6 +43,7 @@ TEST(PanelGpu, BakeAfterTheFrameAndImageOnTheNext) {
     return ctx;
   };
   ChartPanelContext first = frame();
+  EXPECT_EQ(gpu.renderer(), nullptr) << "the first bake builds the renderer";
   EXPECT_EQ(gpu.bakes()->size(), 1u);
   EXPECT_EQ(first.repaint_after_ms, std::optional<int>(0));
   gpu.run_bakes();
