@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 6> kAssetClassKeys = {"Crypto", "StockEtf
 
 }  // namespace
 
-void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout) {
+void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool keep_layout) {
   WorkspacesState& w = app.workspaces;
   if (!keep_layout && bundle.live_workspace) {
     AppChartStates charts(app.charts.windows);

@@ -14,7 +14,8 @@ namespace korvane::app {
 struct App;
 
 // From a read panel-settings bundle; the live workspace only when the layout is not kept local.
-void apply_workspace_panel_settings(App& app, const state::PanelBundle& bundle, bool keep_layout);
+// The live workspace's chart states are moved out of `bundle`.
+void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool keep_layout);
 // The "workspaces" and "window_geometries" sections. `layouts`: the "workspaces" section
 // already read.
 void apply_workspace_sections(

@@ -6,6 +6,19 @@ namespace korvane::app {
 
 std::uint32_t AppChartStates::largest_chart_id() const { return states_.empty() ? 0 : states_.rbegin()->first; }
 
+namespace {
+
+// "7" and "007" name one chart: the later key in the map's order wins.
+template <class Map>
+auto* stored_state_of(Map& stored, std::uint32_t id) {
+  decltype(&stored.entries.begin()->second) found = nullptr;
+  for (auto& [key, state] : stored.entries)
+    if (state::parse_chart_id_key(key) == id) found = &state;
+  return found;
+}
+
+}  // namespace
+
 void AppChartStates::place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
                            const state::ChartStateMap* stored) {
   for (const docking::ChartRenumber& c : charts) {
@@ -13,12 +26,16 @@ void AppChartStates::place(std::span<const docking::ChartRenumber> charts, works
     if (mode == workspaces::ChartMode::Copy) {
       if (auto it = states_.find(c.old_id); it != states_.end()) s = chart::copy_chart_settings_state(it->second);
     } else if (mode == workspaces::ChartMode::Restore && stored) {
-      // "7" and "007" name one chart: the later key in the map's order wins.
-      const state::PersistedChartState* found = nullptr;
-      for (const auto& [key, state] : stored->entries)
-        if (state::parse_chart_id_key(key) == c.old_id) found = &state;
-      if (found) chart::apply_persisted_chart_state(s, *found);
+      if (const auto* found = stored_state_of(*stored, c.old_id)) chart::apply_persisted_chart_state(s, *found);
     }
+    states_.insert_or_assign(c.new_id, std::move(s));
+  }
+}
+
+void AppChartStates::take(std::span<const docking::ChartRenumber> charts, state::ChartStateMap& stored) {
+  for (const docking::ChartRenumber& c : charts) {
+    chart::ChartWindowState s = chart::new_chart_window_state();
+    if (auto* found = stored_state_of(stored, c.old_id)) chart::apply_persisted_chart_state(s, std::move(*found));
     states_.insert_or_assign(c.new_id, std::move(s));
   }
 }

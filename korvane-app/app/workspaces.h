@@ -55,6 +55,7 @@ class AppChartStates final : public workspaces::ChartStates {
   bool has_chart(std::uint32_t id) const override { return states_.contains(id); }
   void place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
              const state::ChartStateMap* stored) override;
+  void take(std::span<const docking::ChartRenumber> charts, state::ChartStateMap& stored) override;
   state::ChartStateMap collect(const docking::DockState& dock) const override;
   void reset_to_defaults() override;
 

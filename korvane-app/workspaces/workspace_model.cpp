@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <unordered_set>
 
 #include "korvane-core/kit/log.h"
@@ -87,10 +88,17 @@ WorkspaceLayout layout_from_tab(std::string name, const LiveTab& tab) {
   return layout;
 }
 
-void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode, const ChartStateMap* stored) {
+namespace {
+
+uint32_t first_new_chart_id(const ChartStates& charts) {
   const uint32_t largest = charts.largest_chart_id();
-  const uint32_t first = largest == std::numeric_limits<uint32_t>::max() ? largest : largest + 1;
-  const auto pairs = docking::renumber_charts(dock, first);
+  return largest == std::numeric_limits<uint32_t>::max() ? largest : largest + 1;
+}
+
+}  // namespace
+
+void restore_layout_charts(ChartStates& charts, DockState& dock, ChartMode mode, const ChartStateMap* stored) {
+  const auto pairs = docking::renumber_charts(dock, first_new_chart_id(charts));
   if (!pairs.empty()) charts.place(pairs, mode, stored);
 }
 
@@ -394,13 +402,43 @@ state::LiveWorkspace live_workspace_record(const WorkspaceState& ws) {
   return out;
 }
 
+namespace {
+
+// How many charts of the record name each stored chart id.
+std::map<uint32_t, int> chart_references(const state::LiveWorkspace& stored) {
+  std::map<uint32_t, int> refs;
+  auto count = [&](const DockState& dock) {
+    for (const PanelId& p : docking::all_tabs(dock))
+      if (p.kind == PanelKind::Chart) ++refs[p.instance];
+  };
+  for (const state::LiveTab& t : stored.tabs) count(t.dock);
+  for (const state::LiveFloatingTab& f : stored.floating) count(f.dock);
+  return refs;
+}
+
+// Restore mode where the stored states named by one chart alone are moved, not copied.
+void restore_charts_taking(ChartStates& charts, DockState& dock, ChartStateMap* stored,
+                           const std::map<uint32_t, int>& refs) {
+  if (stored == nullptr) return restore_layout_charts(charts, dock, ChartMode::Restore);
+  std::vector<ChartRenumber> once, shared;
+  for (const ChartRenumber& c : docking::renumber_charts(dock, first_new_chart_id(charts))) {
+    const auto it = refs.find(c.old_id);
+    (it != refs.end() && it->second == 1 ? once : shared).push_back(c);
+  }
+  if (!shared.empty()) charts.place(shared, ChartMode::Restore, stored);
+  if (!once.empty()) charts.take(once, *stored);
+}
+
+}  // namespace
+
 void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state::LiveWorkspace& stored,
-                            const ChartStateMap* chart_states) {
+                            ChartStateMap* chart_states) {
+  const std::map<uint32_t, int> refs = chart_references(stored);
   if (!stored.tabs.empty()) {
     std::vector<LiveTab> tabs;
     for (const state::LiveTab& t : stored.tabs)
       tabs.push_back(LiveTab{t.name, t.dock, t.locked, t.linked_workspace_name, ws.take_workspace_id()});
-    for (LiveTab& t : tabs) restore_layout_charts(charts, t.dock, ChartMode::Restore, chart_states);
+    for (LiveTab& t : tabs) restore_charts_taking(charts, t.dock, chart_states, refs);
     ws.tabs = std::move(tabs);
     ws.active = std::min<uint64_t>(stored.active, ws.tabs.size() - 1);
   }
@@ -408,7 +446,7 @@ void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state
     ws.floating.clear();
     for (const state::LiveFloatingTab& f : stored.floating) {
       FloatingWorkspace fw{f.name, f.dock, f.locked, ws.take_workspace_id()};
-      restore_layout_charts(charts, fw.dock, ChartMode::Restore, chart_states);
+      restore_charts_taking(charts, fw.dock, chart_states, refs);
       ws.floating.push_back(std::move(fw));
     }
   }

@@ -72,6 +72,11 @@ class ChartStates {
   virtual bool has_chart(uint32_t id) const = 0;
   // Stores a state under each new id, replacing any state already there.
   virtual void place(std::span<const ChartRenumber> charts, ChartMode mode, const ChartStateMap* stored) = 0;
+  // As place() in Restore mode, where no other chart names the same stored states: they may be
+  // moved out of `stored` rather than copied.
+  virtual void take(std::span<const ChartRenumber> charts, ChartStateMap& stored) {
+    place(charts, ChartMode::Restore, &stored);
+  }
   // The stored state of every chart panel of the dock that has a state.
   virtual ChartStateMap collect(const DockState& dock) const = 0;
   // Empties the map and stores default states under 1, 2, 3 and 4.
@@ -204,6 +209,6 @@ void renumber_repeated_panels(WorkspaceState& ws);
 // across tabs and floating workspaces alike. An empty list leaves its side as it was.
 state::LiveWorkspace live_workspace_record(const WorkspaceState& ws);
 void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state::LiveWorkspace& stored,
-                            const ChartStateMap* chart_states);
+                            ChartStateMap* chart_states);
 
 }  // namespace korvane::workspaces

@@ -58,6 +58,42 @@ TEST_F(AppFixture, WorkspacesSurviveARestart) {
   EXPECT_EQ(again.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::Dom, 0)), "ETHUSDT");
 }
 
+// Every chart of a restored live workspace gets the stored state of its id, also where two
+// charts of the record name one id (a file edited by hand): those are copied, the others moved.
+TEST_F(AppFixture, EveryRestoredChartGetsItsStoredState) {
+  state::LiveWorkspace record = workspaces::live_workspace_record(make_app().workspaces.model);
+  ASSERT_FALSE(record.tabs.empty());
+  record.tabs.push_back(record.tabs.front());
+  record.tabs.back().name = "Again";
+  record.tabs.push_back(record.tabs.front());
+  record.tabs.back().name = "Own charts";
+  docking::renumber_charts(record.tabs.back().dock, 500);
+  auto chart_ids = [](const docking::DockState& dock) {
+    std::vector<std::uint32_t> ids;
+    for (const docking::PanelId& p : docking::all_tabs(dock))
+      if (p.kind == docking::PanelKind::Chart) ids.push_back(p.instance);
+    return ids;
+  };
+  state::ChartStateMap stored;
+  for (const state::LiveTab& tab : record.tabs)
+    for (std::uint32_t id : chart_ids(tab.dock))
+      stored.entries[state::chart_id_key(id)].symbol = "SYM" + std::to_string(id) + "USDT";
+  ASSERT_FALSE(stored.entries.empty());
+
+  App& app = make_app();
+  AppChartStates charts(app.charts.windows);
+  workspaces::restore_live_workspace(app.workspaces.model, charts, record, &stored);
+  ASSERT_EQ(app.workspaces.model.tabs.size(), record.tabs.size());
+  for (std::size_t t = 0; t < record.tabs.size(); ++t) {
+    const auto old_ids = chart_ids(record.tabs[t].dock);
+    const auto new_ids = chart_ids(app.workspaces.model.tabs[t].dock);
+    ASSERT_EQ(new_ids.size(), old_ids.size());
+    for (std::size_t i = 0; i < old_ids.size(); ++i)
+      EXPECT_EQ(app.charts.windows.at(new_ids[i]).view.symbol, "SYM" + std::to_string(old_ids[i]) + "USDT")
+          << "tab " << t << ", chart " << old_ids[i];
+  }
+}
+
 // An order book's settings come back with it, and a stored default seeds a new order book.
 TEST_F(AppFixture, OrderBookSettingsSurviveARestart) {
   App& app = make_app();
