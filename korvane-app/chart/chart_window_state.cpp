@@ -54,6 +54,7 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
   drawing::mark_drawings_changed(s.drawings);
   // A later pair for the same shape replaces an earlier one.
   s.drawings.shape_timestamps.clear();
+  s.drawings.shape_timestamps.reserve(r.drawings_timestamps.size());
   for (auto& pair : r.drawings_timestamps) s.drawings.shape_timestamps[pair.first] = std::move(pair.second);
   s.drawings_per_symbol = drawing::store_on_load(std::move(r.drawings_per_symbol), v.symbol, s.drawings);
   // The lock and hide sets of the symbol on screen travel in its per-symbol entry.
