@@ -2,37 +2,17 @@
 // ending on its own whatever the display says.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "korvane-app/shell/gl_warm_up.h"
 #include "testing/display.h"
+#include "testing/scoped_env.h"
 
 namespace korvane::shell {
 namespace {
 
-// Sets (or, with nullopt, clears) an environment variable for the scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvScope() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using korvane::testing::ScopedEnv;
 
 TEST(GlDriverWarmUp, StartsOnlyWhereTheWindowIsMadeThroughX11) {
   struct Case {
@@ -51,7 +31,7 @@ TEST(GlDriverWarmUp, StartsOnlyWhereTheWindowIsMadeThroughX11) {
       {"the default driver", ":4242", std::nullopt, "0", true},
   };
   for (const Case& c : cases) {
-    EnvScope display("DISPLAY", c.display), driver("SDL_VIDEODRIVER", c.video_driver),
+    ScopedEnv display("DISPLAY", c.display), driver("SDL_VIDEODRIVER", c.video_driver),
         egl("SDL_VIDEO_X11_FORCE_EGL", c.force_egl);
     auto warm_up = GlDriverWarmUp::start();
     EXPECT_EQ(warm_up != nullptr, c.starts) << c.what;
@@ -64,7 +44,7 @@ TEST(GlDriverWarmUp, StartsOnlyWhereTheWindowIsMadeThroughX11) {
 
 TEST(GlDriverWarmUp, LoadsTheDriverOfARealDisplayAndEndsWhenFinished) {
   if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
-  EnvScope software("LIBGL_ALWAYS_SOFTWARE", "1");
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
   auto warm_up = GlDriverWarmUp::start();
   ASSERT_NE(warm_up, nullptr);
   EXPECT_TRUE(warm_up->wait_loaded());
