@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include <tbb/task_arena.h>
+
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-core/kit/log.h"
 
@@ -21,22 +23,32 @@ void take_drawings_hashes(ReadSections& sections) {
     for (auto& layout : (*sections.workspaces)->entries) take_drawings_hashes(layout.charts);
 }
 
+constexpr int kReadAheadThreads = 2;
+
+std::optional<StateRead> read_state(const std::filesystem::path& path) {
+  try {
+    auto snapshot = state::load_app_state(path);
+    if (!snapshot) return std::nullopt;
+    ReadSections sections = read_sections(*snapshot);
+    take_drawings_hashes(sections);
+    kit::log_startup_phase("state file read ahead");
+    return StateRead{std::move(*snapshot), std::move(sections)};
+  } catch (const std::exception& e) {
+    // Out of memory on a huge file, say: the start goes on with the defaults.
+    kit::logger("korvane_app::app")->error("state file read ahead failed: {}", e.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path) {
   auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
-    try {
-      auto snapshot = state::load_app_state(path);
-      if (!snapshot) return std::nullopt;
-      ReadSections sections = read_sections(*snapshot);
-      take_drawings_hashes(sections);
-      kit::log_startup_phase("state file read ahead");
-      return StateRead{std::move(*snapshot), std::move(sections)};
-    } catch (const std::exception& e) {
-      // Out of memory on a huge file, say: the start goes on with the defaults.
-      kit::logger("korvane_app::app")->error("state file read ahead failed: {}", e.what());
-      return std::nullopt;
-    }
+    // The window is being made meanwhile: the GL driver loads and its renderer's threads clear
+    // the first buffer, each wanting a core, and the App takes the read only after them. On
+    // every core the read ends no sooner for the window; on two it leaves the others free.
+    tbb::task_arena arena(kReadAheadThreads);
+    return arena.execute([&path] { return read_state(path); });
   });
   return std::shared_ptr<StateReadAhead>(new StateReadAhead(std::move(path), std::move(read)));
 }

@@ -1,9 +1,11 @@
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/shell/flat_backdrop.h"
+#include "korvane-app/shell/gl_warm_up.h"
 #include "korvane-app/shell/wake.h"
 #include "korvane-core/kit/leak_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -170,9 +172,17 @@ struct Shell::Impl final : FrameHost {
 
   std::expected<void, std::string> start(std::string_view app_name, const WindowOptions& options) {
     app_name_ = app_name;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
+    // Events and timers first: their start looks up functions through the dynamic loader, which
+    // the driver's load on the warm-up thread holds. The video subsystem's start after them is
+    // mostly waiting on the display server, and the driver loads meanwhile.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
       return std::unexpected(sdl_error("cannot initialise the video subsystem"));
     sdl_ready_ = true;
+    // Later shells of the process find the driver loaded.
+    static std::atomic<bool> warmed_up{false};
+    if (!warmed_up.exchange(true)) gl_warm_up_ = GlDriverWarmUp::start();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      return std::unexpected(sdl_error("cannot initialise the video subsystem"));
     kit::log_startup_phase("video subsystem ready");
     // SDL falls back to drivers that draw nowhere when no display answers; a terminal nobody
     // can see is a failed start unless someone asked for that driver by name.
@@ -221,6 +231,7 @@ struct Shell::Impl final : FrameHost {
       return std::unexpected(sdl_error("cannot create an OpenGL 3.3 core context"));
     }
     SDL_GL_MakeCurrent(main->window, gl_context_);
+    if (gl_warm_up_) gl_warm_up_->finish();
     if (epoxy_gl_version() < 33) {
       windows_.push_back(std::move(main));
       return std::unexpected("OpenGL 3.3 is not available (found " + std::to_string(epoxy_gl_version()) + ")");
@@ -650,6 +661,7 @@ struct Shell::Impl final : FrameHost {
   }
 
   void teardown() {
+    gl_warm_up_.reset();
     app_.reset();
     // GL objects go while the main window, on which the context is current, still exists.
     if (gl_context_ != nullptr && !windows_.empty()) {
@@ -672,6 +684,7 @@ struct Shell::Impl final : FrameHost {
   }
 
   std::string app_name_;
+  std::unique_ptr<GlDriverWarmUp> gl_warm_up_;
   bool sdl_ready_ = false;
   bool quit_ = false;
   bool first_frame_shown_ = false;

@@ -15,31 +15,12 @@
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/fake_backend.h"
+#include "testing/scoped_env.h"
 #include "testing/test_ca.h"
 
 namespace korvane::auth::test {
 
-// Sets (or, with nullopt, unsets) an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (saved_)
-      ::setenv(name_, saved_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using korvane::testing::ScopedEnv;
 
 class LogCapture {
  public:

@@ -1,0 +1,36 @@
+#pragma once
+// The GL driver loaded on a thread of its own while the video subsystem starts. Starting the
+// video subsystem is mostly waiting on the display server; loading the driver (the GL library,
+// the vendor's driver and its compiler) is most of what making the window and its GL context
+// costs, all of it CPU. The thread opens a display connection of its own and asks it for its GL
+// extensions, which loads the driver the window's context will use; the context made next finds
+// it loaded. Nothing is decided here: whatever fails is left for the window and context to
+// report in their own words.
+#include <memory>
+
+namespace korvane::shell {
+
+class GlDriverWarmUp {
+ public:
+  // Starts the thread where the video subsystem will use X11 and a display is named; else
+  // nothing (a null pointer). Once a process is enough: the driver stays loaded.
+  static std::unique_ptr<GlDriverWarmUp> start();
+  ~GlDriverWarmUp();  // finishes, and waits for the thread
+
+  GlDriverWarmUp(const GlDriverWarmUp&) = delete;
+  GlDriverWarmUp& operator=(const GlDriverWarmUp&) = delete;
+
+  // The window's own context is made (or will not be): the thread closes its display
+  // connection and ends. Does not wait.
+  void finish();
+  // Waits until the driver is loaded, or the load failed; true if it loaded.
+  bool wait_loaded();
+
+  struct State;
+
+ private:
+  explicit GlDriverWarmUp(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace korvane::shell

@@ -1,0 +1,57 @@
+// The GL driver's warm-up thread: started only where the window will be made through X11, and
+// ending on its own whatever the display says.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "korvane-app/shell/gl_warm_up.h"
+#include "testing/display.h"
+#include "testing/scoped_env.h"
+
+namespace korvane::shell {
+namespace {
+
+using korvane::testing::ScopedEnv;
+
+TEST(GlDriverWarmUp, StartsOnlyWhereTheWindowIsMadeThroughX11) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> display;
+    std::optional<std::string> video_driver;
+    std::optional<std::string> force_egl;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"no display named", std::nullopt, std::nullopt, std::nullopt, false},
+      {"an empty display name", "", std::nullopt, std::nullopt, false},
+      {"another video driver asked for", ":4242", "wayland", std::nullopt, false},
+      {"EGL forced on X11", ":4242", "x11", "1", false},
+      {"X11 asked for by name", ":4242", "x11", std::nullopt, true},
+      {"the default driver", ":4242", std::nullopt, "0", true},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv display("DISPLAY", c.display), driver("SDL_VIDEODRIVER", c.video_driver),
+        egl("SDL_VIDEO_X11_FORCE_EGL", c.force_egl);
+    auto warm_up = GlDriverWarmUp::start();
+    EXPECT_EQ(warm_up != nullptr, c.starts) << c.what;
+    // Nobody serves display 4242: the thread gives up, and says so.
+    if (warm_up) {
+      EXPECT_FALSE(warm_up->wait_loaded()) << c.what;
+    }
+  }
+}
+
+TEST(GlDriverWarmUp, LoadsTheDriverOfARealDisplayAndEndsWhenFinished) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  auto warm_up = GlDriverWarmUp::start();
+  ASSERT_NE(warm_up, nullptr);
+  EXPECT_TRUE(warm_up->wait_loaded());
+  warm_up->finish();
+  warm_up->finish();  // twice, as a failed start and the teardown may both say it
+  warm_up.reset();    // joins the thread, which has closed its connection
+}
+
+}  // namespace
+}  // namespace korvane::shell
