@@ -1,5 +1,9 @@
 #include "korvane-app/app/state_read_ahead.h"
 
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -9,6 +13,8 @@
 namespace korvane::app {
 
 namespace {
+
+constexpr int kReadThreads = 4;
 
 // Hashing the drawings is most of what applying a chart costs: done here, off the GUI thread.
 void take_drawings_hashes(state::ChartStateMap& charts) {
@@ -26,7 +32,10 @@ void take_drawings_hashes(ReadSections& sections) {
 std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path) {
   auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
     try {
-      auto snapshot = state::load_app_state(path);
+      // A few threads read it well before the window is made; one per core would only start
+      // threads, each with its own stack and allocator arena, beside the window's making.
+      tbb::task_arena threads(std::min(kReadThreads, tbb::info::default_concurrency()));
+      auto snapshot = threads.execute([&path] { return state::load_app_state(path); });
       if (!snapshot) return std::nullopt;
       ReadSections sections = read_sections(*snapshot);
       take_drawings_hashes(sections);
