@@ -1,6 +1,8 @@
-// HTTP round trips per second to the local double over one reused connection.
+// HTTP round trips per second to the local double over one reused connection; what making the
+// task runtime and the HTTP clients costs the thread that makes them.
 #include "korvane-core/net/http_client.h"
 
+#include "korvane-core/kit/shared_library.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/http_server.h"
 
@@ -50,5 +52,36 @@ static void BM_CurlCommandLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRequests);
 }
 BENCHMARK(BM_CurlCommandLine)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The App's start: the runtime with a worker per core, the HTTP clients the feeds make, one
+// task run to its end. Argument 1: while start-up holds background work back (as until the
+// first frame: one worker, no client thread); 0: with it allowed, every thread at once, as the
+// start made them before. CPU time is the making thread's; the teardown is not measured.
+static void BM_RuntimeAndClientsMade(benchmark::State& state) {
+  const bool deferred = state.range(0) != 0;
+  constexpr int kClients = 5;
+  testing::TestHttpServer server;
+  server.get("/ping", testing::Reply::json("{}"));
+  const std::string url = server.base_url() + "/ping";
+  for (auto _ : state) {
+    if (deferred) kit::defer_library_opens();
+    auto rt = std::make_unique<net::Runtime>(15);
+    std::vector<std::unique_ptr<net::HttpClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_unique<net::HttpClient>());
+      net::HttpRequest request;
+      request.url = url;
+      clients.back()->start(std::move(request), [](net::HttpResult) {});
+    }
+    auto r = net::block_on(*rt, []() -> net::Task<int> { co_return 1; }());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    kit::allow_library_opens();
+    clients.clear();
+    rt.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RuntimeAndClientsMade)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #pragma once
 // Waiting on an event in a test: poll a condition until it holds, bounded only against a hang.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace korvane::testing {
@@ -10,5 +11,8 @@ inline constexpr std::chrono::milliseconds kHangBound{60'000};
 
 // Polls pred every few milliseconds; false when `limit` passes first.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHangBound);
+
+// Threads of this process now (Linux: the entries of /proc/self/task).
+std::size_t process_thread_count();
 
 }  // namespace korvane::testing

@@ -30,6 +30,7 @@
 #include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/feed/venue_feeds.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/free_memory.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/net/runtime.h"
@@ -206,6 +207,9 @@ App::App(AppDeps deps)
   if (gui != nullptr) kit::log_startup_phase("settings and feeds ready");
   restore_local_state(*this, deps.state_read_ahead.get());
   if (gui != nullptr) kit::log_startup_phase("state file applied");
+  // The read-ahead's short-lived allocations, made by threads that have ended since, stay with
+  // the allocator once freed: resident to the end and released page by page at exit.
+  if (deps.state_read_ahead) runtime->post(kit::return_free_memory);
 
   // The relay authenticates with the stored session's token when there is one.
   const auth::AuthSession* stored = auth::current_session(account.sign_in.state);

@@ -46,7 +46,8 @@ std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path
   auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
     // The window is being made meanwhile: the GL driver loads and its renderer's threads clear
     // the first buffer, each wanting a core, and the App takes the read only after them. On
-    // every core the read ends no sooner for the window; on two it leaves the others free.
+    // every core the read ends no sooner for the window; on two it leaves the others free, and
+    // starts no idle threads, each with its own stack and allocator arena.
     tbb::task_arena arena(kReadAheadThreads);
     return arena.execute([&path] { return read_state(path); });
   });

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace asio = boost::asio;
 
@@ -236,10 +237,13 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
   // client costs the caller nothing.
   const CurlLibrary* curl = nullptr;
   CURLM* multi = nullptr;
+  // Started for the first request, once background library opens are allowed (see
+  // kit::defer_library_opens): a client nobody uses has no thread, and none runs before the
+  // first frame. Set under `mu`.
   std::thread thread;
+  bool launch_asked = false;
   std::mutex mu;
   std::condition_variable queued;  // wakes a loop that has no libcurl to poll
-  bool opens_allowed = false;      // see kit::defer_library_opens
   std::deque<std::unique_ptr<Transfer>> pending;
   std::vector<std::uint64_t> cancels;
   bool stopping = false;
@@ -256,10 +260,10 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
       queued.notify_one();
   }
 
-  static std::shared_ptr<ClientCore> launch(HttpClientOptions o) {
-    auto impl = std::make_shared<ClientCore>(std::move(o));
-    impl->thread = std::thread([self = impl] { self->loop(); });
-    return impl;
+  void launch() {
+    std::lock_guard lk(mu);
+    if (stopping || thread.joinable()) return;
+    thread = std::thread([self = shared_from_this()] { self->loop(); });
   }
 
   void stop() {
@@ -268,6 +272,8 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
       stopping = true;
       wake();
     }
+    // No launch follows `stopping`; one before it is seen here.
+    if (!thread.joinable()) return;
     if (thread.get_id() == std::this_thread::get_id())
       thread.detach();
     else
@@ -392,9 +398,18 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     t->id = id;
     t->request = std::move(request);
     t->done = std::move(done);
-    std::lock_guard lk(mu);
-    pending.push_back(std::move(t));
-    wake();
+    bool first = false;
+    {
+      std::lock_guard lk(mu);
+      pending.push_back(std::move(t));
+      wake();
+      first = !std::exchange(launch_asked, true);
+    }
+    // At once when opens are allowed, else on the thread that allows them.
+    if (first)
+      kit::when_library_opens_allowed([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->launch();
+      });
     return id;
   }
 
@@ -432,17 +447,8 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
   }
 
   void loop() {
-    // Requests made meanwhile queue up; a client stopped meanwhile never loads libcurl.
-    kit::when_library_opens_allowed([weak = weak_from_this()] {
-      if (auto self = weak.lock()) {
-        std::lock_guard lk(self->mu);
-        self->opens_allowed = true;
-        self->queued.notify_one();
-      }
-    });
     {
-      std::unique_lock lk(mu);
-      queued.wait(lk, [this] { return opens_allowed || stopping; });
+      std::lock_guard lk(mu);
       if (stopping) return;
     }
     auto lib = curl_library();
@@ -501,7 +507,7 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : impl_(std::make_unique<Impl>(ClientCore::launch(std::move(options)))) {}
+    : impl_(std::make_unique<Impl>(std::make_shared<ClientCore>(std::move(options)))) {}
 
 HttpClient::~HttpClient() { impl_->core->stop(); }
 

@@ -17,9 +17,12 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/shared_library.h"
 
 #include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -114,37 +117,67 @@ struct Runtime::Impl {
   asio::io_context io;
   TaskCensus& census = asio::use_service<TaskCensus>(io);
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-  asio::thread_pool blocking;
+  const unsigned workers;
+  const unsigned blocking_threads;
+  // Made on the first blocking job: most runs of the terminal start none before their first frame.
+  std::optional<asio::thread_pool> blocking;
   std::vector<std::thread> threads;
   std::mutex mu;
   std::condition_variable cv;
   unsigned running = 0;
   bool stopped = false;
 
-  Impl(unsigned workers, unsigned blocking_threads) : io(static_cast<int>(workers)), blocking(blocking_threads) {}
-};
+  Impl(unsigned w, unsigned b) : io(static_cast<int>(w)), workers(w), blocking_threads(b) {}
 
-Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads) {
-  if (worker_threads == 0) worker_threads = std::max(1u, std::thread::hardware_concurrency());
-  if (blocking_threads == 0) blocking_threads = 2;
-  impl_ = std::make_unique<Impl>(worker_threads, blocking_threads);
-  impl_->running = worker_threads;
-  for (unsigned i = 0; i < worker_threads; ++i) {
-    impl_->threads.emplace_back([impl = impl_.get()] {
+  // With `mu` held.
+  void start_worker() {
+    ++running;
+    threads.emplace_back([this] {
       for (;;) {
         try {
-          impl->io.run();
+          io.run();
           break;
         } catch (...) {
           // Handlers outside tasks must not take a worker down.
           log()->error("runtime handler failed: {}", describe_exception(std::current_exception()));
         }
       }
-      std::lock_guard lk(impl->mu);
-      --impl->running;
-      impl->cv.notify_all();
+      std::lock_guard lk(mu);
+      --running;
+      cv.notify_all();
     });
   }
+
+  void start_other_workers() {
+    std::lock_guard lk(mu);
+    while (!stopped && threads.size() < workers) start_worker();
+  }
+};
+
+// Reaches the runtime from a callback that may run after the runtime is gone.
+struct Runtime::Later {
+  std::mutex mu;
+  Impl* impl = nullptr;
+};
+
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads) {
+  if (worker_threads == 0) worker_threads = std::max(1u, std::thread::hardware_concurrency());
+  if (blocking_threads == 0) blocking_threads = 2;
+  impl_ = std::make_unique<Impl>(worker_threads, blocking_threads);
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->start_worker();
+  }
+  if (worker_threads == 1) return;
+  // Start-up holds background work back until the first frame is on screen, and every thread
+  // started competes with the GUI thread making it: one worker runs the tasks until then. The
+  // others are started by that worker, so the GUI thread pays nothing for them.
+  later_ = std::make_shared<Later>();
+  later_->impl = impl_.get();
+  kit::when_library_opens_allowed([later = later_] {
+    std::lock_guard lk(later->mu);
+    if (Impl* impl = later->impl) asio::post(impl->io, [impl] { impl->start_other_workers(); });
+  });
 }
 
 // Without a limit: a worker left running after its owner is gone would run handlers that use
@@ -154,12 +187,22 @@ Runtime::~Runtime() { stop(std::nullopt); }
 bool Runtime::shutdown(std::chrono::milliseconds limit) { return stop(limit); }
 
 bool Runtime::stop(std::optional<std::chrono::milliseconds> limit) {
-  if (!impl_ || impl_->stopped) return true;
-  impl_->stopped = true;
+  if (!impl_) return true;
+  if (later_) {
+    std::lock_guard lk(later_->mu);
+    later_->impl = nullptr;
+  }
+  {
+    std::lock_guard lk(impl_->mu);
+    if (impl_->stopped) return true;
+    impl_->stopped = true;
+  }
   impl_->guard.reset();
   impl_->io.stop();
-  impl_->blocking.stop();
+  // Made only while not stopped, under `mu`: read after `stopped` is set, it changes no more.
+  if (impl_->blocking) impl_->blocking->stop();
   bool all = false;
+  std::vector<std::thread> threads;
   {
     std::unique_lock lk(impl_->mu);
     auto idle = [&] { return impl_->running == 0; };
@@ -169,15 +212,16 @@ bool Runtime::stop(std::optional<std::chrono::milliseconds> limit) {
       impl_->cv.wait(lk, idle);
       all = true;
     }
+    threads.swap(impl_->threads);
   }
-  for (auto& t : impl_->threads) {
+  for (auto& t : threads) {
     if (all)
       t.join();
     else
       t.detach();
   }
   if (all) {
-    impl_->blocking.join();
+    if (impl_->blocking) impl_->blocking->join();
   } else {
     // Threads still running use the io_context; keep it alive rather than free it under them.
     (void)impl_.release();
@@ -188,7 +232,7 @@ bool Runtime::stop(std::optional<std::chrono::milliseconds> limit) {
 
 asio::any_io_executor Runtime::executor() { return impl_->io.get_executor(); }
 
-unsigned Runtime::worker_count() const { return static_cast<unsigned>(impl_->threads.size()); }
+unsigned Runtime::worker_count() const { return impl_->workers; }
 
 void Runtime::spawn(Task<void> task, std::string name) {
   impl_->census.started(name);
@@ -225,7 +269,15 @@ std::size_t running_tasks(Runtime& runtime, std::string_view name) {
 
 void Runtime::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }
 
-void Runtime::post_blocking(std::function<void()> fn) { asio::post(impl_->blocking, std::move(fn)); }
+void Runtime::post_blocking(std::function<void()> fn) {
+  {
+    std::lock_guard lk(impl_->mu);
+    // A stopped pool drops its jobs; so does a runtime stopped before it made one.
+    if (impl_->stopped) return;
+    if (!impl_->blocking) impl_->blocking.emplace(impl_->blocking_threads);
+  }
+  asio::post(*impl_->blocking, std::move(fn));
+}
 
 Task<void> sleep_for(std::chrono::steady_clock::duration d) {
   asio::steady_timer timer(co_await asio::this_coro::executor, d);

@@ -42,7 +42,9 @@ class TaskHandle {
 
 class Runtime {
  public:
-  // 0 worker threads means one per core; 0 blocking threads means two.
+  // 0 worker threads means one per core; 0 blocking threads means two. While start-up defers
+  // background work (kit::defer_library_opens) one worker runs; the others start once it is
+  // allowed. The blocking threads start with the first blocking job.
   explicit Runtime(unsigned worker_threads = 0, unsigned blocking_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
@@ -54,7 +56,7 @@ class Runtime {
   bool shutdown(std::chrono::milliseconds limit = std::chrono::milliseconds(250));
 
   boost::asio::any_io_executor executor();
-  unsigned worker_count() const;
+  unsigned worker_count() const;  // once all have started
 
   // Detached task; a thrown exception is logged as that task's error.
   void spawn(Task<void> task, std::string name = "task");
@@ -69,8 +71,10 @@ class Runtime {
   struct Impl;
 
  private:
+  struct Later;
   bool stop(std::optional<std::chrono::milliseconds> limit);
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Later> later_;
 };
 
 // Suspends the calling task; honours cancellation.

@@ -330,6 +330,35 @@ TEST(HttpClient, RequestsWaitWhileLibraryOpensAreDeferred) {
   EXPECT_EQ(status.load(), 200);
 }
 
+// A client starts its thread for its first request, and not before start-up allows
+// background work: until then no client adds a thread, and one never asked adds none.
+TEST(HttpClient, AThreadStartsForTheFirstRequestOnceAllowed) {
+  using korvane::testing::process_thread_count;
+  TestHttpServer server;
+  server.get("/x", Reply::json("{}"));
+  // Its answer shows the server's threads are all up.
+  HttpClient first;
+  std::atomic<int> status{0};
+  auto get = [&server, &status](HttpClient& client) {
+    HttpRequest request;
+    request.url = server.base_url() + "/x";
+    client.start(std::move(request), [&status](HttpResult r) { status = r ? r->status : -1; });
+  };
+  get(first);
+  ASSERT_TRUE(korvane::testing::wait_until([&] { return status.load() != 0; }));
+  status = 0;
+  const std::size_t threads = process_thread_count();
+  korvane::kit::defer_library_opens();
+  HttpClient idle;
+  HttpClient client;
+  get(client);
+  EXPECT_EQ(process_thread_count(), threads);
+  korvane::kit::allow_library_opens();
+  EXPECT_TRUE(korvane::testing::wait_until([&] { return status.load() != 0; }));
+  EXPECT_EQ(status.load(), 200);
+  EXPECT_EQ(process_thread_count(), threads + 1);
+}
+
 namespace {
 
 // A server that answers the first request on a connection with keep-alive, then resets the

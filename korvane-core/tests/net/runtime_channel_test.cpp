@@ -1,3 +1,4 @@
+#include "korvane-core/kit/shared_library.h"
 #include "korvane-core/net/channel_async.h"
 #include "korvane-core/net/runtime.h"
 #include "korvane-core/net/task_census.h"
@@ -80,6 +81,37 @@ TEST(Runtime, DroppedHandleCancelsItsTask) {
   // Nothing is left sleeping: a task still asleep would hold the shutdown past its bound.
   EXPECT_TRUE(rt.shutdown(korvane::testing::kHangBound));
   EXPECT_FALSE(reached_end);
+}
+
+// While start-up holds background work back, one worker runs every task; the others start
+// once it is allowed, and the blocking threads with the first blocking job.
+TEST(Runtime, OneWorkerRunsUntilBackgroundWorkIsAllowed) {
+  using korvane::testing::process_thread_count;
+  const std::size_t before = process_thread_count();
+  korvane::kit::defer_library_opens();
+  Runtime rt(3, 2);
+  EXPECT_EQ(*block_on(rt, []() -> Task<int> { co_return 7; }()), 7);
+  EXPECT_EQ(process_thread_count(), before + 1);
+  korvane::kit::allow_library_opens();
+  EXPECT_TRUE(wait_until([&] { return process_thread_count() == before + 3; }));
+  EXPECT_EQ(*block_on(rt, run_blocking(rt, [] { return 41 + 1; })), 42);
+  EXPECT_EQ(process_thread_count(), before + 5);
+  EXPECT_TRUE(rt.shutdown(korvane::testing::kHangBound));
+}
+
+// A runtime stopped before start-up allowed its other workers never starts them.
+TEST(Runtime, StoppedBeforeItsOtherWorkersStartNoneStart) {
+  using korvane::testing::process_thread_count;
+  const std::size_t before = process_thread_count();
+  korvane::kit::defer_library_opens();
+  {
+    Runtime rt(3, 2);
+    EXPECT_TRUE(rt.shutdown(korvane::testing::kHangBound));
+    rt.post_blocking([] { ADD_FAILURE() << "a stopped runtime ran a blocking job"; });
+  }
+  korvane::kit::allow_library_opens();
+  // The joined worker may linger a moment in the thread list.
+  EXPECT_TRUE(wait_until([&] { return process_thread_count() == before; }));
 }
 
 TEST(Runtime, ShutdownIsBoundedWhileAWorkerIsStuck) {
