@@ -309,6 +309,13 @@ std::size_t ping_messages(const std::vector<std::string>& received) {
   return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
 }
 
+// Waits for a websocket ping round trip with the client (it does not count as heard).
+bool caught_up(FakeRelayWs& relay) {
+  const std::size_t pongs = relay.control_pongs_received();
+  relay.ping_all();
+  return wait_until([&] { return relay.control_pongs_received() > pongs; });
+}
+
 // Waits until the client has read the pong of every ping it has sent so far (at least one): a
 // pong read after the test moves the manual clock would count as heard at that later time and
 // push the silence limit out. Frames arrive in order, so a frame pushed after the pongs comes
@@ -393,11 +400,13 @@ TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
 
   // A minute without data: the relay's pong frames keep the link. Time moves on only once
-  // every ping so far has its pong on the wire, and the client runs on one thread, so its
-  // socket reads take turns with the timer wakes the ticks post: ticks alone can outrun a
-  // pong on a loaded machine and reach the silence limit.
+  // every ping so far has its pong on the wire. The relay's count of pings lags what the client
+  // has sent while a ping waits unread in the relay's socket (on a loaded machine for many
+  // ticks, which then reach the silence limit), so a websocket ping round trip comes first:
+  // the client answers it after the messages it sent before, which the relay then has read.
   auto tick_answered = [&] {
-    return mt.tick() && wait_until([&] { return relay.pongs_sent() == ping_messages(relay.received(0)); });
+    return mt.tick() && caught_up(relay) &&
+           wait_until([&] { return relay.pongs_sent() == ping_messages(relay.received(0)); });
   };
   for (int s = 1; s <= 60; ++s) ASSERT_TRUE(tick_answered()) << s;
   const std::size_t pings = ping_messages(relay.received(0));
