@@ -561,12 +561,12 @@ TEST_F(RelayClientTest, TradesOfAStallReachTheTapeOnceInOrder) {
 }
 
 TEST_F(RelayClientTest, BackOffDoublesUpToThirtySeconds) {
-  int port = 0;
-  {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    port = a.local_endpoint().port();
-  }
+  // A port held bound but not listening: every connect is refused, and no server of another
+  // test (in this process or one running beside it) can be given the port meanwhile.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket held(io, boost::asio::ip::tcp::v4());
+  held.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+  const int port = held.local_endpoint().port();
   auto client = start("ws://127.0.0.1:" + std::to_string(port) + "/ws");
   ASSERT_TRUE(wait_until([&] { return time.recorded().size() >= 8; }));
   auto sleeps = time.recorded();
