@@ -218,7 +218,9 @@ TEST_F(RelayClientTest, ReconnectResubscribesEveryStreamBeforeQueuedCommands) {
 
   auto gone = events.of<be::Disconnected>();
   ASSERT_EQ(gone.size(), 1u);
-  EXPECT_TRUE(gone[0].reason == "ws ended" || gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
+  // A cut link is noticed by the read, or by a ping sent before the read has failed.
+  EXPECT_TRUE(gone[0].reason == "ws ended" || gone[0].reason.starts_with("ws err: ") || gone[0].reason == "send ping")
+      << gone[0].reason;
   auto sleeps = time.recorded();
   EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 30000), sleeps.end());  // the ping interval...
   EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 500), sleeps.end());    // ...and a 500 ms back-off
