@@ -98,6 +98,10 @@ struct FastTime {
   }
 };
 
+std::size_t ping_messages(const std::vector<std::string>& received) {
+  return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
+}
+
 std::vector<std::string> without_pings(std::vector<std::string> v) {
   std::erase(v, std::string(R"({"op":"ping"})"));
   return v;
@@ -227,9 +231,16 @@ TEST_F(RelayClientTest, ReconnectResubscribesEveryStreamBeforeQueuedCommands) {
 }
 
 TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
-  auto client = start(relay.url());
+  // Each connection pings once, at its start: a ping sent as the close frame comes in fails
+  // before the read has reported the close, and the client then leaves with "send ping".
+  BrokerTiming timing = time.timing();
+  timing.ping_interval = timing.probe_after = 1h;
+  timing.silence_limit = 2h;
+  BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(rt, c, events.sink(), timing);
   broker_send_subscribe(client, BrokerStreamKey::trade("A"));
   messages(0, 2);
+  ASSERT_TRUE(wait_until([&] { return ping_messages(relay.received(0)) == 1; }));
   relay.close_all(1000);
   ASSERT_TRUE(wait_until([&] { return relay.connections() == 2; }));
   EXPECT_EQ(events.of<be::Disconnected>().at(0).reason, "server close");
@@ -306,10 +317,6 @@ struct ManualTime {
     return wait_until([&] { return sleeps_of(1s) > watches; });
   }
 };
-
-std::size_t ping_messages(const std::vector<std::string>& received) {
-  return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
-}
 
 // Waits for a websocket ping round trip with the client (it does not count as heard).
 bool caught_up(FakeRelayWs& relay) {
