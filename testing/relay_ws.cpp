@@ -48,6 +48,7 @@ struct FakeRelayWs::Impl {
     std::string text;
     std::optional<std::uint16_t> close;
     bool pong = false;
+    bool control_ping = false;  // a websocket ping, not a message
   };
   struct Session {
     explicit Session(tcp::socket s, asio::io_context& io)
@@ -79,9 +80,10 @@ struct FakeRelayWs::Impl {
   bool refusing = false;
   bool stalling = false;
   std::size_t auth_failures = 0;
-  std::size_t pings = 0;   // websocket-level pings received
-  std::size_t pongs = 0;   // pong frames written to a socket
-  std::size_t parked = 0;  // frozen sessions that stopped reading
+  std::size_t pings = 0;          // websocket-level pings received
+  std::size_t pongs = 0;          // pong frames written to a socket
+  std::size_t control_pongs = 0;  // websocket-level pongs received
+  std::size_t parked = 0;         // frozen sessions that stopped reading
   std::vector<std::vector<std::string>> received;
   // Touched on the io thread only.
   std::vector<std::shared_ptr<Session>> open;
@@ -111,6 +113,14 @@ struct FakeRelayWs::Impl {
           (void)ec;
           s->done = true;
           co_return;
+        }
+        if (o.control_ping) {
+          auto [ec] = co_await s->ws.async_ping({}, tuple_awaitable);
+          if (ec) {
+            s->done = true;
+            co_return;
+          }
+          continue;
         }
         s->ws.text(true);
         auto [ec, n] = co_await s->ws.async_write(asio::buffer(o.text), tuple_awaitable);
@@ -165,9 +175,9 @@ struct FakeRelayWs::Impl {
     }
     open.push_back(s);
     s->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
-      if (kind != websocket::frame_type::ping) return;
       std::lock_guard lk(mu);
-      ++pings;
+      if (kind == websocket::frame_type::ping) ++pings;
+      if (kind == websocket::frame_type::pong) ++control_pongs;
     });
     asio::co_spawn(io, writer(s), asio::detached);
     bool authed = false;
@@ -341,6 +351,17 @@ void FakeRelayWs::freeze_all() {
   impl_->on_io([&] {
     for (auto& s : impl_->open) s->frozen = true;
   });
+}
+
+void FakeRelayWs::ping_all() {
+  impl_->on_io([&] {
+    for (auto& s : impl_->open) impl_->enqueue(s, Impl::Out{.control_ping = true});
+  });
+}
+
+std::size_t FakeRelayWs::control_pongs_received() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->control_pongs;
 }
 
 std::size_t FakeRelayWs::frozen_connections() const {

@@ -48,9 +48,15 @@ class FakeRelayWs {
   // websocket library answers control pings) but sends nothing more, pong frames included;
   // frames pushed to it are lost. Later connections stream normally.
   void stall_all();
-  std::size_t frozen_connections() const;  // connections frozen so far that stopped reading
-  std::size_t pings_received() const;      // websocket-level pings, all connections
-  std::size_t pongs_sent() const;          // pong frames written, all connections
+  // A websocket ping to each open connection, written after everything queued before it. Its
+  // pong comes back only once the client has read every frame written before the ping, and
+  // after every message the client wrote before answering, so a test can tell that the two
+  // sides have caught up without sending the client a message.
+  void ping_all();
+  std::size_t frozen_connections() const;      // connections frozen so far that stopped reading
+  std::size_t pings_received() const;          // websocket-level pings, all connections
+  std::size_t control_pongs_received() const;  // websocket-level pongs, all connections
+  std::size_t pongs_sent() const;              // pong frames written, all connections
 
   std::size_t connections() const;  // websocket connections accepted so far
   std::size_t open_connections() const;

@@ -98,6 +98,10 @@ struct FastTime {
   }
 };
 
+std::size_t ping_messages(const std::vector<std::string>& received) {
+  return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
+}
+
 std::vector<std::string> without_pings(std::vector<std::string> v) {
   std::erase(v, std::string(R"({"op":"ping"})"));
   return v;
@@ -218,16 +222,25 @@ TEST_F(RelayClientTest, ReconnectResubscribesEveryStreamBeforeQueuedCommands) {
 
   auto gone = events.of<be::Disconnected>();
   ASSERT_EQ(gone.size(), 1u);
-  EXPECT_TRUE(gone[0].reason == "ws ended" || gone[0].reason.starts_with("ws err: ")) << gone[0].reason;
+  // A cut link is noticed by the read, or by a ping sent before the read has failed.
+  EXPECT_TRUE(gone[0].reason == "ws ended" || gone[0].reason.starts_with("ws err: ") || gone[0].reason == "send ping")
+      << gone[0].reason;
   auto sleeps = time.recorded();
   EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 30000), sleeps.end());  // the ping interval...
   EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 500), sleeps.end());    // ...and a 500 ms back-off
 }
 
 TEST_F(RelayClientTest, ServerCloseAndTokenRotation) {
-  auto client = start(relay.url());
+  // Each connection pings once, at its start: a ping sent as the close frame comes in fails
+  // before the read has reported the close, and the client then leaves with "send ping".
+  BrokerTiming timing = time.timing();
+  timing.ping_interval = timing.probe_after = 1h;
+  timing.silence_limit = 2h;
+  BrokerClientConfig c{relay.url(), "http://127.0.0.1:1", "tok", std::string(kBrokerClientLabel)};
+  auto client = broker_client_new(rt, c, events.sink(), timing);
   broker_send_subscribe(client, BrokerStreamKey::trade("A"));
   messages(0, 2);
+  ASSERT_TRUE(wait_until([&] { return ping_messages(relay.received(0)) == 1; }));
   relay.close_all(1000);
   ASSERT_TRUE(wait_until([&] { return relay.connections() == 2; }));
   EXPECT_EQ(events.of<be::Disconnected>().at(0).reason, "server close");
@@ -305,8 +318,11 @@ struct ManualTime {
   }
 };
 
-std::size_t ping_messages(const std::vector<std::string>& received) {
-  return static_cast<std::size_t>(std::count(received.begin(), received.end(), R"({"op":"ping"})"));
+// Waits for a websocket ping round trip with the client (it does not count as heard).
+bool caught_up(FakeRelayWs& relay) {
+  const std::size_t pongs = relay.control_pongs_received();
+  relay.ping_all();
+  return wait_until([&] { return relay.control_pongs_received() > pongs; });
 }
 
 // Waits until the client has read the pong of every ping it has sent so far (at least one): a
@@ -393,11 +409,13 @@ TEST_F(RelayClientTest, StalledStreamIsDroppedThoughControlPingsAreAnswered) {
   ASSERT_TRUE(wait_until([&] { return !events.of<be::Connected>().empty() && mt.sleeps_of(1s) > 0; }));
 
   // A minute without data: the relay's pong frames keep the link. Time moves on only once
-  // every ping so far has its pong on the wire, and the client runs on one thread, so its
-  // socket reads take turns with the timer wakes the ticks post: ticks alone can outrun a
-  // pong on a loaded machine and reach the silence limit.
+  // every ping so far has its pong on the wire. The relay's count of pings lags what the client
+  // has sent while a ping waits unread in the relay's socket (on a loaded machine for many
+  // ticks, which then reach the silence limit), so a websocket ping round trip comes first:
+  // the client answers it after the messages it sent before, which the relay then has read.
   auto tick_answered = [&] {
-    return mt.tick() && wait_until([&] { return relay.pongs_sent() == ping_messages(relay.received(0)); });
+    return mt.tick() && caught_up(relay) &&
+           wait_until([&] { return relay.pongs_sent() == ping_messages(relay.received(0)); });
   };
   for (int s = 1; s <= 60; ++s) ASSERT_TRUE(tick_answered()) << s;
   const std::size_t pings = ping_messages(relay.received(0));
@@ -552,12 +570,12 @@ TEST_F(RelayClientTest, TradesOfAStallReachTheTapeOnceInOrder) {
 }
 
 TEST_F(RelayClientTest, BackOffDoublesUpToThirtySeconds) {
-  int port = 0;
-  {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    port = a.local_endpoint().port();
-  }
+  // A port held bound but not listening: every connect is refused, and no server of another
+  // test (in this process or one running beside it) can be given the port meanwhile.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket held(io, boost::asio::ip::tcp::v4());
+  held.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+  const int port = held.local_endpoint().port();
   auto client = start("ws://127.0.0.1:" + std::to_string(port) + "/ws");
   ASSERT_TRUE(wait_until([&] { return time.recorded().size() >= 8; }));
   auto sleeps = time.recorded();
