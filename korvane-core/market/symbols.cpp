@@ -328,6 +328,18 @@ bool same_instrument(std::string_view a, std::string_view b) {
 
 std::string instrument_key(std::string_view symbol) { return kit::ascii_upper(instrument_of_symbol(symbol)); }
 
+SameInstrument::SameInstrument(std::string_view symbol) : symbol_(symbol), instrument_(instrument_of_symbol(symbol)) {}
+
+bool SameInstrument::operator()(std::string_view other) {
+  if (other == symbol_) return true;
+  if (!has_last_ || other != last_) {
+    last_.assign(other);
+    last_match_ = kit::ascii_iequals(instrument_of_symbol(other), instrument_);
+    has_last_ = true;
+  }
+  return last_match_;
+}
+
 std::string_view asset_class_of_symbol(std::string_view symbol) {
   const std::string s = kit::to_upper(symbol);
   if (is_okx_symbol(s) || is_bybit_symbol(s) || is_bitfinex_symbol(s) || is_bitmex_symbol(s) || is_agg_symbol(s))

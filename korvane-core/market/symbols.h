@@ -67,6 +67,20 @@ std::string instrument_of_symbol(std::string_view symbol);
 bool same_instrument(std::string_view a, std::string_view b);
 // The instrument in one case, for maps keyed by instrument: equal keys exactly when same_instrument.
 std::string instrument_key(std::string_view symbol);
+// same_instrument against one fixed symbol, for loops over many orders or trades: the fixed side is
+// parsed once, and a run of one symbol text is parsed once.
+class SameInstrument {
+ public:
+  explicit SameInstrument(std::string_view symbol);
+  bool operator()(std::string_view other);
+
+ private:
+  std::string symbol_;
+  std::string instrument_;
+  std::string last_;
+  bool last_match_ = false;
+  bool has_last_ = false;
+};
 
 // "Crypto", "Forex", "Commodity", "Index", "ETF", "Stock/ETF" or "Symbol".
 std::string_view asset_class_of_symbol(std::string_view symbol);

@@ -275,8 +275,9 @@ std::vector<LineLabel> order_line_labels(const Rect& plot, const ChartViewport& 
                                          const trading::SimAccount& account, const ui::ThemeColors& theme,
                                          const OrderLineDragView& drag) {
   std::vector<LineLabel> out;
+  market::SameInstrument same(symbol);
   for (const trading::SimPosition& p : account.positions) {
-    if (!market::same_instrument(p.symbol, symbol)) continue;
+    if (!same(p.symbol)) continue;
     LineLabel& l = out.emplace_back();
     l.at = line_place(plot, v, p.entry_price);
     l.color = p.side == trading::Side::Buy ? theme.bull : theme.bear;
@@ -286,7 +287,7 @@ std::vector<LineLabel> order_line_labels(const Rect& plot, const ChartViewport& 
     l.id = p.id;
   }
   for (const trading::SimOrder& o : account.orders) {
-    std::optional<double> price = order_line_price(o, symbol);
+    std::optional<double> price = order_line_price(o, same);
     if (!price) continue;
     if (drag.order && *drag.order == o.id && drag.preview_price) price = drag.preview_price;
     LineLabel& l = out.emplace_back();

@@ -15,7 +15,13 @@ bool order_line_status_shown(trading::OrderStatus s) {
 }  // namespace
 
 std::optional<double> order_line_price(const trading::SimOrder& o, std::string_view symbol) {
-  if (!market::same_instrument(o.symbol, symbol) || !order_line_status_shown(o.status)) return std::nullopt;
+  market::SameInstrument same(symbol);
+  return order_line_price(o, same);
+}
+
+std::optional<double> order_line_price(const trading::SimOrder& o, market::SameInstrument& same) {
+  // The status first: most orders of a long session are finished, and the symbol test parses.
+  if (!order_line_status_shown(o.status) || !same(o.symbol)) return std::nullopt;
   if (o.price) return o.price;
   return o.stop_price;
 }
@@ -58,8 +64,9 @@ std::optional<trading::Uuid> hit_test_order_line(float top, float bottom, const 
   if (y < top || y > bottom) return std::nullopt;
   std::optional<trading::Uuid> best;
   float best_distance = 0.0f;
+  market::SameInstrument same(symbol);
   for (const trading::SimOrder& o : account.orders) {
-    const std::optional<double> price = order_line_price(o, symbol);
+    const std::optional<double> price = order_line_price(o, same);
     if (!price) continue;
     const float d = std::fabs(price_to_y(v, static_cast<float>(*price), top) - y);
     if (d > kOrderLineHitBand) continue;

@@ -7,6 +7,10 @@
 #include "korvane-app/chart/viewport.h"
 #include "korvane-core/trading/sim/account.h"
 
+namespace korvane::market {
+class SameInstrument;
+}
+
 namespace korvane::chart {
 
 enum class OrderLineColor : std::uint8_t { Bull, Bear, Text2 };
@@ -18,6 +22,8 @@ struct OrderLineTag {
 // The price a working order of `symbol`'s instrument ("BTCUSDT" on a "BINANCE:BTCUSDT" chart) is drawn at: its limit
 // price, else its stop price; none for other symbols, finished orders and orders without either price.
 std::optional<double> order_line_price(const trading::SimOrder& o, std::string_view symbol);
+// The same, for loops over an account's orders against one chart's instrument.
+std::optional<double> order_line_price(const trading::SimOrder& o, market::SameInstrument& same);
 OrderLineTag order_line_tag(const trading::SimOrder& o);
 
 // Price under a pane y (inverse of price_to_y; the minimum for a zero-height pane).

@@ -53,8 +53,9 @@ void draw_trade_markers(ImDrawList* dl, const Rect& plot, const ChartViewport& v
   if (bar_times.empty()) return;
   ImFont* font = ui::find_font(ui::FontFamily::Monospace, 9.0f);
   if (font == nullptr) font = ImGui::GetFont();
+  market::SameInstrument same(symbol);
   for (const trading::ClosedTrade& t : account.closed_trades) {
-    if (!market::same_instrument(t.symbol, symbol)) continue;
+    if (!same(t.symbol)) continue;
     const std::optional<TradeMarkerPlace> at = trade_marker_place(plot, v, bar_times, t);
     if (!at) continue;
     const kit::Color c = t.pnl > 0 ? theme.bull : theme.bear;

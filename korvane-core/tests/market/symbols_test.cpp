@@ -130,6 +130,34 @@ TEST(Symbols, DefaultFeedAndAssetClass) {
   EXPECT_EQ(asset_class_of_symbol("eth"), "Crypto");
 }
 
+// The matcher remembers the last text it parsed: runs, switches and returns must all answer afresh.
+TEST(Symbols, SameInstrumentOverARun) {
+  struct Case {
+    const char* other;
+    bool same;
+  };
+  const Case btc[] = {{"BTCUSDT", true},
+                      {"BTCUSDT", true},
+                      {"ETHUSDT", false},
+                      {"ETHUSDT", false},
+                      {"BINANCE:BTCUSDT", true},
+                      {"btcusdt", true},
+                      {"BINANCE-FUTURES:BTCUSDT", false},
+                      {"BTC", true},
+                      {"ETHUSDT", false},
+                      {"BTCUSDT", true}};
+  SameInstrument same("BTC");
+  for (const auto& c : btc) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(same(c.other), c.same);
+    EXPECT_EQ(same_instrument(c.other, "BTC"), c.same);
+  }
+  SameInstrument futures("BINANCE-FUTURES:BTCUSDT");
+  EXPECT_FALSE(futures("BTCUSDT"));
+  EXPECT_TRUE(futures("binance-futures:btcusdt"));
+  EXPECT_FALSE(futures("BTCUSDT"));
+}
+
 TEST(Symbols, VenueNames) {
   EXPECT_FALSE(parse_venue(""));
   EXPECT_FALSE(parse_venue("   "));
