@@ -795,7 +795,9 @@ void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, st
 
 }  // namespace
 
-void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+// Flattened: the cursors, the best levels and the copies are a few instructions each, and the
+// calls around them cost as much as the copying itself at the depth a panel shows.
+[[gnu::flatten]] void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
   fill_top(v, book);
   std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
   v.bids.resize_for_overwrite(nb);
