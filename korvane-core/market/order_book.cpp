@@ -40,19 +40,50 @@ unsigned before_mask8(const double* q, double x) {
 #endif
 }
 
+// How many of the 16 levels q[0], q[-8], ..., q[-120] are not before the key.
+template <bool kBids>
+unsigned not_before_count16(const double* q, double x) {
+#if defined(__SSE2__)
+  const __m128d key = _mm_set1_pd(x);
+  __m128i count = _mm_setzero_si128();
+  for (int j = 0; j < 16; j += 2) {
+    const __m128d v = _mm_loadh_pd(_mm_load_sd(q - 8 * j), q - 8 * (j + 1));
+    // Bids: !(p < x), true on NaN. Asks: p <= x. A true lane is all ones, -1 as an integer.
+    count = _mm_sub_epi64(count, _mm_castpd_si128(kBids ? _mm_cmpnlt_pd(v, key) : _mm_cmple_pd(v, key)));
+  }
+  return static_cast<unsigned>(_mm_cvtsi128_si64(count) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count)));
+#else
+  unsigned c = 0;
+  for (int j = 0; j < 16; ++j) c += kBids ? !(q[-8 * j] < x) : q[-8 * j] <= x;
+  return c;
+#endif
+}
+
 // First index whose level is not before the number x (before(p) is p < x on bids and !(p <= x) on
 // asks, a NaN level sorting after every number), where before holds for a prefix. Updates land
-// near the touch (the back) far more often than deep in the book, so the last levels are
-// compared eight at a time without a branch per level, and a binary search with conditional
+// near the touch (the back) far more often than deep in the book, at a depth that varies update
+// to update: the last 128 levels are taken as 16 blocks of eight, the block holding the answer is
+// found by counting the blocks whose first level is not before x, and eight compares within it
+// give the index, with no branch that depends on the depth. A binary search with conditional
 // moves takes the rest.
 template <bool kBids>
 std::size_t lower_bound_of_number(const std::vector<double>& prices, double x) {
   constexpr std::size_t kNearTouch = 128;
   const double* const p = prices.data();
   std::size_t n = prices.size();
-  for (std::size_t k = 0; k < kNearTouch && n >= 8; k += 8, n -= 8) {
-    const unsigned m = before_mask8<kBids>(p + n - 8, x);
-    if (m != 0) return n - 8 + static_cast<std::size_t>(32 - __builtin_clz(m));
+  if (n >= kNearTouch) {
+    const std::size_t far = not_before_count16<kBids>(p + n - 8, x);
+    if (far < 16) {
+      // Block `far` starts with a level before x, so its mask has bit 0 set.
+      const std::size_t start = n - 8 * (far + 1);
+      return start + static_cast<std::size_t>(32 - __builtin_clz(before_mask8<kBids>(p + start, x)));
+    }
+    n -= kNearTouch;
+  } else {
+    for (; n >= 8; n -= 8) {
+      const unsigned m = before_mask8<kBids>(p + n - 8, x);
+      if (m != 0) return n - 8 + static_cast<std::size_t>(32 - __builtin_clz(m));
+    }
   }
   if (n == 0) return 0;
   auto before = [x](double v) { return kBids ? v < x : !(v <= x); };
@@ -764,7 +795,9 @@ void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, st
 
 }  // namespace
 
-void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+// Flattened: the cursors, the best levels and the copies are a few instructions each, and the
+// calls around them cost as much as the copying itself at the depth a panel shows.
+[[gnu::flatten]] void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
   fill_top(v, book);
   std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
   v.bids.resize_for_overwrite(nb);
