@@ -208,8 +208,9 @@ App::App(AppDeps deps)
   restore_local_state(*this, deps.state_read_ahead.get());
   if (gui != nullptr) kit::log_startup_phase("state file applied");
   // The read-ahead's short-lived allocations, made by threads that have ended since, stay with
-  // the allocator once freed: resident to the end and released page by page at exit.
-  if (deps.state_read_ahead) runtime->post(kit::return_free_memory);
+  // the allocator once freed: resident to the end and released page by page at exit. Given
+  // back once the first frame is shown, as trimming takes the allocator's locks in turn.
+  if (deps.state_read_ahead) runtime->post_once_started(kit::return_free_memory);
 
   // The relay authenticates with the stored session's token when there is one.
   const auth::AuthSession* stored = auth::current_session(account.sign_in.state);

@@ -126,6 +126,9 @@ struct Runtime::Impl {
   std::condition_variable cv;
   unsigned running = 0;
   bool stopped = false;
+  // Until start-up allows background work: what post_once_started() holds back.
+  bool all_started = false;
+  std::vector<std::function<void()>> after_start;
 
   Impl(unsigned w, unsigned b) : io(static_cast<int>(w)), workers(w), blocking_threads(b) {}
 
@@ -149,8 +152,14 @@ struct Runtime::Impl {
   }
 
   void start_other_workers() {
-    std::lock_guard lk(mu);
-    while (!stopped && threads.size() < workers) start_worker();
+    std::vector<std::function<void()>> held;
+    {
+      std::lock_guard lk(mu);
+      while (!stopped && threads.size() < workers) start_worker();
+      all_started = true;
+      held.swap(after_start);
+    }
+    for (auto& fn : held) asio::post(io, std::move(fn));
   }
 };
 
@@ -168,7 +177,6 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads) {
     std::lock_guard lk(impl_->mu);
     impl_->start_worker();
   }
-  if (worker_threads == 1) return;
   // Start-up holds background work back until the first frame is on screen, and every thread
   // started competes with the GUI thread making it: one worker runs the tasks until then. The
   // others are started by that worker, so the GUI thread pays nothing for them.
@@ -268,6 +276,17 @@ std::size_t running_tasks(Runtime& runtime, std::string_view name) {
 }
 
 void Runtime::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }
+
+void Runtime::post_once_started(std::function<void()> fn) {
+  {
+    std::lock_guard lk(impl_->mu);
+    if (!impl_->all_started) {
+      impl_->after_start.push_back(std::move(fn));
+      return;
+    }
+  }
+  asio::post(impl_->io, std::move(fn));
+}
 
 void Runtime::post_blocking(std::function<void()> fn) {
   {

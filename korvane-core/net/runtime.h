@@ -66,6 +66,9 @@ class Runtime {
   TaskHandle spawn_cancellable(Task<void> task, std::string name = "task");
 
   void post(std::function<void()> fn);
+  // As post, but held until start-up allows background work (at once when nothing is deferred):
+  // for work the first frame should not share its cores or the allocator's locks with.
+  void post_once_started(std::function<void()> fn);
   void post_blocking(std::function<void()> fn);
 
   struct Impl;

@@ -90,10 +90,14 @@ TEST(Runtime, OneWorkerRunsUntilBackgroundWorkIsAllowed) {
   const std::size_t before = process_thread_count();
   korvane::kit::defer_library_opens();
   Runtime rt(3, 2);
+  std::atomic<bool> held_ran{false};
+  rt.post_once_started([&] { held_ran = true; });
   EXPECT_EQ(*block_on(rt, []() -> Task<int> { co_return 7; }()), 7);
   EXPECT_EQ(process_thread_count(), before + 1);
+  EXPECT_FALSE(held_ran.load());
   korvane::kit::allow_library_opens();
   EXPECT_TRUE(wait_until([&] { return process_thread_count() == before + 3; }));
+  EXPECT_TRUE(wait_until([&] { return held_ran.load(); }));
   EXPECT_EQ(*block_on(rt, run_blocking(rt, [] { return 41 + 1; })), 42);
   EXPECT_EQ(process_thread_count(), before + 5);
   EXPECT_TRUE(rt.shutdown(korvane::testing::kHangBound));
