@@ -78,6 +78,30 @@ void BM_ScreenerTableUpdate5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenerTableUpdate5000)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// A write that changes values: range(0) rows get a new % Change (the sort metric, and a
+// filtered one) each write, 1 as a scan's per-symbol progress, 5000 as its quote merge.
+void BM_ScreenerTableWrite5000(benchmark::State& state) {
+  Screener5000 s = screener_5000();
+  std::vector<windows::ScreenerRow*> rows;
+  for (auto& [ticker, row] : s.results) rows.push_back(&row);
+  const std::size_t changed = static_cast<std::size_t>(state.range(0));
+  windows::ScreenerTable table;
+  std::uint64_t writes = 1;
+  table.update(s.entries, s.results, writes, s.conditions, Metric::PercentChange, true);
+  std::size_t at = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < changed; ++k) {
+      auto& v = (*rows[(at + k * 7919) % rows.size()])[Metric::PercentChange];
+      *v = 100 - *v;
+    }
+    at += 7;
+    benchmark::DoNotOptimize(table.update(s.entries, s.results, ++writes, s.conditions, Metric::PercentChange, true));
+    benchmark::DoNotOptimize(table.rows().data());
+  }
+  state.counters["rows"] = static_cast<double>(table.rows().size());
+}
+BENCHMARK(BM_ScreenerTableWrite5000)->Arg(1)->Arg(120)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 void BM_ScreenerFilterAndSort5000(benchmark::State& state) {
   std::mt19937 rng(5000);
   std::uniform_real_distribution<double> u(0, 100);

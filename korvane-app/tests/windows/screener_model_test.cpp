@@ -2,8 +2,12 @@
 // columns, the credit estimate, the CSV text and the filter editor's choices.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "korvane-app/windows/screener/screener_model.h"
 #include "korvane-app/windows/screener/screener_panel.h"
@@ -189,6 +193,135 @@ TEST(ScreenerRows, KeptTableFollowsEveryChangeAndRebuildsNothingWithout) {
   entries = universe_entries(ScreenerUniverse::CryptoTop50);
   check(true, "universe changed");
   EXPECT_TRUE(table.rows().empty());
+}
+
+// The rule itself, written apart from the table's kept orders: a stable sort where rows with a
+// number go first by it and the rest keep their order.
+std::vector<ScreenerDisplayRow> reference_rows(std::span<const UniverseEntry> entries, const ScreenerResults& results,
+                                               std::span<const ScreenerCondition> conditions,
+                                               std::optional<Metric> sort, bool desc) {
+  auto rows = collect_screener_rows(entries, results, conditions);
+  if (!sort) return rows;
+  const auto key = [&](const ScreenerDisplayRow& r) {
+    const auto& v = r.row[*sort];
+    return v && !std::isnan(*v) ? v : std::nullopt;
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const ScreenerDisplayRow& x, const ScreenerDisplayRow& y) {
+    const auto kx = key(x), ky = key(y);
+    if (!kx) return false;
+    if (!ky) return true;
+    return desc ? *kx > *ky : *kx < *ky;
+  });
+  return rows;
+}
+
+bool same_rows(const std::vector<ScreenerDisplayRow>& got, const std::vector<ScreenerDisplayRow>& want) {
+  if (got.size() != want.size()) return false;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i].ticker.data() != want[i].ticker.data() || got[i].row.sector != want[i].row.sector) return false;
+    for (std::size_t m = 0; m < kMetricCount; ++m) {
+      const auto &g = got[i].row.values[m], &w = want[i].row.values[m];
+      if (g.has_value() != w.has_value() || (g && std::bit_cast<std::uint64_t>(*g) != std::bit_cast<std::uint64_t>(*w)))
+        return false;
+    }
+  }
+  return true;
+}
+
+// Random writes, filters and sorts over a universe large enough for every way of ordering:
+// few values so keys tie, NaN and missing values, both zeros and infinities, keys that a write
+// adds, removes or replaces with the whole map, tickers out of key order, sharing a prefix or
+// written twice. The kept table and the free functions match the rule after every step.
+TEST(ScreenerRows, KeptTableMatchesTheRuleThroughRandomWritesFiltersAndSorts) {
+  std::mt19937 rng(66);
+  std::vector<std::string> tickers{"AB", "ABC", "A", "\xC3\xA9X", "ABC", "Z.A", "ZA"};
+  for (int i = 0; i < 700; ++i) tickers.push_back(fmt::format("T{}", (i * 7919) % 1000));
+  std::vector<UniverseEntry> big, small;
+  for (const std::string& t : tickers) big.push_back({t, t, 1.0, 0});
+  for (std::size_t i = 0; i < 40; ++i) small.push_back(big[i * 3]);
+  const std::array<std::optional<double>, 12> pool{std::nullopt,
+                                                   kNaN,
+                                                   0.0,
+                                                   -0.0,
+                                                   1.0,
+                                                   1.0,
+                                                   2.5,
+                                                   -3.0,
+                                                   1e300,
+                                                   std::numeric_limits<double>::infinity(),
+                                                   -std::numeric_limits<double>::infinity(),
+                                                   40.0};
+  const auto random_row = [&] {
+    ScreenerRow r;
+    for (auto& v : r.values) v = pool[rng() % pool.size()];
+    if (rng() % 4 == 0) r[Metric::Price] = std::uniform_real_distribution<double>(-50, 50)(rng);
+    r.sector = static_cast<std::uint8_t>(rng() % 3);
+    return r;
+  };
+  ScreenerResultsBox box;
+  box.write([&](ScreenerResults& r) {
+    for (const std::string& t : tickers)
+      if (rng() % 8) r[t] = random_row();
+  });
+  ScreenerTable table;
+  std::span<const UniverseEntry> entries = big;
+  std::vector<ScreenerCondition> conditions{cond(Metric::Price, K::GreaterThan, 0, 0, false),
+                                            cond(Metric::PERatio, K::Between, -1, 2)};
+  std::optional<Metric> sort = Metric::Price;
+  bool desc = true;
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const auto pick = [&] { return tickers[rng() % tickers.size()]; };
+    switch (rng() % 10) {
+      case 0:
+      case 1:
+        box.write([&](ScreenerResults& r) { r[pick()][static_cast<Metric>(rng() % kMetricCount)] = pool[rng() % 12]; });
+        break;
+      case 2:
+        box.write([&](ScreenerResults& r) {
+          for (int k = 0; k < 200; ++k) r[pick()] = random_row();
+        });
+        break;
+      case 3:
+        box.write([&](ScreenerResults& r) {
+          r.erase(pick());
+          r[pick() + "Q"] = random_row();  // a key outside the universe
+        });
+        break;
+      case 4: {
+        ScreenerResults fresh;
+        for (const std::string& t : tickers)
+          if (rng() % 2) fresh[t] = random_row();
+        box.set(std::move(fresh));
+        break;
+      }
+      case 5:
+        box.write([](ScreenerResults&) {});
+        break;
+      case 6:
+        conditions[rng() % 2].enabled ^= true;
+        break;
+      case 7:
+        conditions[1].op.a = *pool[2 + rng() % 10];
+        break;
+      case 8:
+        sort = rng() % 4 ? std::optional(static_cast<Metric>(rng() % 3)) : std::nullopt;
+        desc = rng() % 2;
+        break;
+      case 9:
+        entries = entries.data() == big.data() ? std::span<const UniverseEntry>(small) : big;
+        break;
+    }
+    box.read_counted([&](const ScreenerResults& r, std::uint64_t writes) {
+      table.update(entries, r, writes, conditions, sort, desc);
+      const auto want = reference_rows(entries, r, conditions, sort, desc);
+      ASSERT_TRUE(same_rows(table.rows(), want));
+      EXPECT_FALSE(table.update(entries, r, writes, conditions, sort, desc));
+      auto fresh = collect_screener_rows(entries, r, conditions);
+      screener_row_order(fresh, sort, desc);
+      ASSERT_TRUE(same_rows(fresh, want));
+    });
+  }
 }
 
 TEST(ScreenerRows, ColumnsAndCreditEstimate) {

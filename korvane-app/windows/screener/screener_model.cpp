@@ -1,8 +1,10 @@
 #include "korvane-app/windows/screener/screener_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -100,7 +102,10 @@ std::string format_metric_value(Metric m, double x) {
   return {};
 }
 
-bool filter_op_passes(const FilterOp& op, double v) {
+namespace {
+
+// Inlined into the row filter, which runs it for every condition of every row.
+inline bool screener_op_passes(const FilterOp& op, double v) {
   switch (op.kind) {
     case FilterOp::Kind::GreaterThan:
       return v > op.a;
@@ -116,46 +121,118 @@ bool filter_op_passes(const FilterOp& op, double v) {
   return false;
 }
 
+}  // namespace
+
+bool filter_op_passes(const FilterOp& op, double v) { return screener_op_passes(op, v); }
+
 bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet skip) {
   for (const ScreenerCondition& c : conditions) {
     if (!c.enabled || (skip & metric_bit(c.metric))) continue;
     const auto& v = row[c.metric];
-    if (!v || !filter_op_passes(c.op, *v)) return false;
+    if (!v || !screener_op_passes(c.op, *v)) return false;
   }
   return true;
 }
 
 namespace {
 
-// Positions into `rows` of the `picked` ones in display order: by the metric, ties and rows
-// without a number in their given order, the latter below.
-void screener_order_positions(std::span<const ScreenerDisplayRow> rows, std::vector<std::uint32_t>& picked, Metric m,
-                              bool sort_desc) {
-  // The key is taken once per row; a (key, position) order equals a stable sort by key.
-  std::vector<std::pair<double, std::uint32_t>> keyed;
-  keyed.reserve(picked.size());
-  std::size_t unkeyed = 0;
-  for (std::uint32_t i : picked) {
-    if (auto k = screener_sort_key(rows[i].row, m))
-      keyed.emplace_back(*k, i);
-    else
-      picked[unkeyed++] = i;
-  }
-  std::sort(keyed.begin(), keyed.end(), [sort_desc](const auto& x, const auto& y) {
-    if (x.first != y.first) return sort_desc ? x.first > y.first : x.first < y.first;
-    return x.second < y.second;
-  });
-  // Unkeyed rows move behind the keyed ones, keeping their order.
-  std::move_backward(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(unkeyed), picked.end());
-  for (std::size_t k = 0; k < keyed.size(); ++k) picked[k] = keyed[k].second;
+constexpr std::uint32_t kNotShown = UINT32_MAX;
+
+// The row's sort key, NaN when it has no usable number.
+double screener_key_or_nan(const ScreenerRow& r, Metric m) {
+  return screener_sort_key(r, m).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
-std::vector<ScreenerDisplayRow> screener_rows_at(std::span<const ScreenerDisplayRow> rows,
-                                                 std::span<const std::uint32_t> picked) {
-  std::vector<ScreenerDisplayRow> out;
-  out.reserve(picked.size());
-  for (std::uint32_t i : picked) out.push_back(rows[i]);
-  return out;
+// (key, position) among rows with a number: the order a stable sort by key gives.
+struct ScreenerKeyLess {
+  std::span<const double> keys;
+  bool operator()(std::uint32_t x, std::uint32_t y) const { return keys[x] < keys[y] || (keys[x] == keys[y] && x < y); }
+};
+
+// A number's bits as an unsigned integer in the same order (both zeros as one).
+std::uint64_t screener_key_bits(double x) {
+  const auto b = std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x);
+  return b >> 63 ? ~b : b | (std::uint64_t{1} << 63);
+}
+
+// Sorts positions given in ascending order by (key, position): least significant byte first,
+// each pass stable, so equal keys stay in position order. Bytes every key shares are skipped.
+void screener_radix_sort(std::span<std::uint32_t> positions, std::span<const double> keys) {
+  const std::size_t n = positions.size();
+  std::vector<std::uint64_t> bits(keys.size());
+  std::vector<std::array<std::uint32_t, 256>> counts(8);
+  for (std::uint32_t i : positions) {
+    bits[i] = screener_key_bits(keys[i]);
+    for (std::size_t d = 0; d < 8; ++d) ++counts[d][(bits[i] >> (8 * d)) & 0xff];
+  }
+  std::vector<std::uint32_t> other(n);
+  std::span<std::uint32_t> from = positions, to = other;
+  for (std::size_t d = 0; d < 8; ++d) {
+    auto& count = counts[d];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+    std::uint32_t at = 0;
+    for (std::uint32_t& c : count) at += std::exchange(c, at);
+    for (std::uint32_t i : from) to[count[(bits[i] >> (8 * d)) & 0xff]++] = i;
+    std::swap(from, to);
+  }
+  if (from.data() != positions.data()) std::copy(from.begin(), from.end(), positions.begin());
+}
+
+// Every position of `keys` ascending by key, then those without a key (NaN) in their order;
+// gives how many have a key.
+std::size_t screener_ascending_positions(std::span<const double> keys, std::vector<std::uint32_t>& out) {
+  out.resize(keys.size());
+  std::size_t keyed = 0, unkeyed = keys.size();
+  for (std::size_t i = keys.size(); i-- > 0;)
+    if (std::isnan(keys[i])) out[--unkeyed] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (!std::isnan(keys[i])) out[keyed++] = static_cast<std::uint32_t>(i);
+  const std::span<std::uint32_t> keyed_part(out.data(), keyed);
+  // The byte passes have a fixed cost that a few rows do not repay.
+  if (keyed < 256)
+    std::sort(keyed_part.begin(), keyed_part.end(), ScreenerKeyLess{keys});
+  else
+    screener_radix_sort(keyed_part, keys);
+  return keyed;
+}
+
+// fn(position) in display order from an ascending order: high to low keeps equal keys in table
+// order by taking the ascending runs of equal keys last run first; rows without a key come last.
+template <class F>
+void screener_for_each_in_order(std::span<const double> keys, std::span<const std::uint32_t> ascending,
+                                std::size_t keyed, bool sort_desc, F&& fn) {
+  if (!sort_desc) {
+    for (std::size_t k = 0; k < keyed; ++k) fn(ascending[k]);
+  } else {
+    std::size_t end = keyed;
+    while (end > 0) {
+      const double key = keys[ascending[end - 1]];
+      std::size_t begin = end - 1;
+      while (begin > 0 && keys[ascending[begin - 1]] == key) --begin;
+      for (std::size_t k = begin; k < end; ++k) fn(ascending[k]);
+      end = begin;
+    }
+  }
+  for (std::size_t k = keyed; k < ascending.size(); ++k) fn(ascending[k]);
+}
+
+// string_view::compare for tickers: a few bytes, so a loop beats a library call per entry.
+int screener_compare_ticker(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Bit for bit, so a NaN equals itself; a zero that changed sign counts as a change.
+bool screener_same_row(const ScreenerRow& a, const ScreenerRow& b) {
+  if (a.sector != b.sector) return false;
+  for (std::size_t m = 0; m < kMetricCount; ++m) {
+    const auto &x = a.values[m], &y = b.values[m];
+    if (x.has_value() != y.has_value()) return false;
+    if (x && std::bit_cast<std::uint64_t>(*x) != std::bit_cast<std::uint64_t>(*y)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -176,66 +253,148 @@ std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEn
 
 void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Metric> sort_metric, bool sort_desc) {
   if (!sort_metric) return;
-  std::vector<std::uint32_t> picked(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) picked[i] = static_cast<std::uint32_t>(i);
-  screener_order_positions(rows, picked, *sort_metric, sort_desc);
-  rows = screener_rows_at(rows, picked);
+  std::vector<double> keys(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) keys[i] = screener_key_or_nan(rows[i].row, *sort_metric);
+  std::vector<std::uint32_t> ascending;
+  const std::size_t keyed = screener_ascending_positions(keys, ascending);
+  std::vector<ScreenerDisplayRow> out;
+  out.reserve(rows.size());
+  screener_for_each_in_order(keys, ascending, keyed, sort_desc, [&](std::uint32_t i) { out.push_back(rows[i]); });
+  rows = std::move(out);
+}
+
+// One walk over the map in key order beside the entries in the same order, so no entry is
+// looked up by itself; rows a write left as they were cost one comparison.
+void ScreenerTable::read_results(const ScreenerResults& results) {
+  const ScreenerRow empty;
+  auto it = results.begin();
+  for (std::uint32_t i : by_ticker_) {
+    const std::string_view ticker = joined_[i].ticker;
+    int order = 1;
+    while (it != results.end() && (order = screener_compare_ticker(it->first, ticker)) < 0) ++it;
+    const ScreenerRow& row = it != results.end() && order == 0 ? it->second : empty;
+    ScreenerRow& kept = joined_[i].row;
+    if (screener_same_row(kept, row)) continue;
+    kept = row;
+    changed_.push_back(i);
+    if (ascending_metric_) {
+      const double key = screener_key_or_nan(row, *ascending_metric_);
+      if (!(key == keys_[i] || (std::isnan(key) && std::isnan(keys_[i])))) {
+        keys_[i] = key;
+        moved_.push_back(i);
+      }
+    }
+  }
+}
+
+void ScreenerTable::order_all(Metric m) {
+  keys_.resize(joined_.size());
+  for (std::size_t i = 0; i < joined_.size(); ++i) keys_[i] = screener_key_or_nan(joined_[i].row, m);
+  keyed_count_ = screener_ascending_positions(keys_, ascending_);
+  ascending_metric_ = m;
+}
+
+// The rows whose key changed leave the kept order and are merged back in at their new places:
+// the same order sorting everything again would give, for the cost of sorting the moved ones.
+void ScreenerTable::reorder_moved() {
+  marked_.resize(joined_.size());
+  for (std::uint32_t i : moved_) marked_[i] = 1;
+  scratch_.clear();
+  for (std::size_t k = 0; k < keyed_count_; ++k)
+    if (!marked_[ascending_[k]]) scratch_.push_back(ascending_[k]);
+  const std::size_t rest_keyed = scratch_.size();
+  for (std::size_t k = keyed_count_; k < ascending_.size(); ++k)
+    if (!marked_[ascending_[k]]) scratch_.push_back(ascending_[k]);
+  for (std::uint32_t i : moved_) marked_[i] = 0;
+  const auto moved_keyed =
+      std::partition(moved_.begin(), moved_.end(), [&](std::uint32_t i) { return !std::isnan(keys_[i]); });
+  const ScreenerKeyLess less{keys_};
+  std::sort(moved_.begin(), moved_keyed, less);
+  std::sort(moved_keyed, moved_.end());
+  const auto split = scratch_.begin() + static_cast<std::ptrdiff_t>(rest_keyed);
+  const auto rest_end = std::merge(scratch_.begin(), split, moved_.begin(), moved_keyed, ascending_.begin(), less);
+  keyed_count_ = static_cast<std::size_t>(rest_end - ascending_.begin());
+  std::merge(split, scratch_.end(), moved_keyed, moved_.end(), rest_end);
+}
+
+void ScreenerTable::rebuild_rows() {
+  // Filled in place: the kept capacity spares a fresh block (and its page faults) per change.
+  rows_.clear();
+  std::fill(shown_at_.begin(), shown_at_.end(), kNotShown);
+  const auto pick = [&](std::uint32_t i) {
+    if (!passes_[i]) return;
+    shown_at_[i] = static_cast<std::uint32_t>(rows_.size());
+    rows_.push_back(joined_[i]);
+  };
+  if (!sort_metric_) {
+    for (std::size_t i = 0; i < joined_.size(); ++i) pick(static_cast<std::uint32_t>(i));
+    return;
+  }
+  screener_for_each_in_order(keys_, ascending_, keyed_count_, sort_desc_, pick);
 }
 
 bool ScreenerTable::update(std::span<const UniverseEntry> entries, const ScreenerResults& results, std::uint64_t writes,
                            std::span<const ScreenerCondition> conditions, std::optional<Metric> sort_metric,
                            bool sort_desc) {
-  const bool rejoin = writes_ != writes || entries_ != entries.data() || entry_count_ != entries.size();
-  if (rejoin) {
-    writes_ = writes;
+  const bool reset = entries_ != entries.data() || entry_count_ != entries.size();
+  if (reset) {
     entries_ = entries.data();
     entry_count_ = entries.size();
-    joined_ = collect_screener_rows(entries, results, {});
+    joined_.clear();
+    for (const UniverseEntry& e : entries) joined_.push_back({e.ticker, e.name, {}});
+    by_ticker_.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) by_ticker_[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(by_ticker_.begin(), by_ticker_.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return entries[x].ticker < entries[y].ticker; });
+    passes_.assign(entries.size(), 0);
+    shown_at_.assign(entries.size(), kNotShown);
     ascending_metric_.reset();
   }
+  const bool written = reset || writes_ != writes;
+  changed_.clear();
+  moved_.clear();
+  if (written) {
+    writes_ = writes;
+    read_results(results);
+  }
   const bool same_filter = std::equal(conditions.begin(), conditions.end(), conditions_.begin(), conditions_.end());
-  if (!rejoin && shown_ && same_filter && sort_metric_ == sort_metric && sort_desc_ == sort_desc) return false;
+  const bool same_order = sort_metric_ == sort_metric && sort_desc_ == sort_desc;
+  if (!reset && shown_ && same_filter && same_order && changed_.empty()) return written;
+  bool rebuild = reset || !shown_ || !same_filter || !same_order;
   if (!same_filter) conditions_.assign(conditions.begin(), conditions.end());
   sort_metric_ = sort_metric;
   sort_desc_ = sort_desc;
   shown_ = true;
-  // Filled in place: the kept capacity spares a fresh block (and its page faults) per change.
-  rows_.clear();
-  const auto pick = [&](std::uint32_t i) {
-    if (row_passes(joined_[i].row, conditions_)) rows_.push_back(joined_[i]);
-  };
-  if (!sort_metric) {
-    for (std::size_t i = 0; i < joined_.size(); ++i) pick(static_cast<std::uint32_t>(i));
-    return true;
-  }
-  // Every row's place is kept per metric, so an edited filter or a flipped direction only walks
-  // it: (key, position) is a total order, so the rows passing the filter come out in the order
-  // sorting them alone would give.
-  if (ascending_metric_ != sort_metric) {
-    ascending_.resize(joined_.size());
-    for (std::size_t i = 0; i < joined_.size(); ++i) ascending_[i] = static_cast<std::uint32_t>(i);
-    screener_order_positions(joined_, ascending_, *sort_metric, false);
-    keyed_count_ = 0;
-    while (keyed_count_ < ascending_.size() && screener_sort_key(joined_[ascending_[keyed_count_]].row, *sort_metric))
-      ++keyed_count_;
-    ascending_metric_ = sort_metric;
-  }
-  if (!sort_desc) {
-    for (std::size_t k = 0; k < keyed_count_; ++k) pick(ascending_[k]);
+  if (reset || !same_filter) {
+    for (std::size_t i = 0; i < joined_.size(); ++i) passes_[i] = row_passes(joined_[i].row, conditions_);
   } else {
-    // High to low with equal keys still in table order: the ascending runs of equal keys, last
-    // run first.
-    const Metric m = *sort_metric;
-    std::size_t end = keyed_count_;
-    while (end > 0) {
-      const double key = *joined_[ascending_[end - 1]].row[m];
-      std::size_t begin = end - 1;
-      while (begin > 0 && *joined_[ascending_[begin - 1]].row[m] == key) --begin;
-      for (std::size_t k = begin; k < end; ++k) pick(ascending_[k]);
-      end = begin;
+    for (std::uint32_t i : changed_) {
+      const std::uint8_t passes = row_passes(joined_[i].row, conditions_);
+      rebuild |= passes != passes_[i];
+      passes_[i] = passes;
     }
   }
-  for (std::size_t k = keyed_count_; k < ascending_.size(); ++k) pick(ascending_[k]);
+  // Every row's place is kept per metric, so an edited filter or a flipped direction only walks
+  // it, and a write only moves the rows whose key it changed.
+  if (sort_metric && ascending_metric_ != sort_metric) {
+    order_all(*sort_metric);
+    rebuild = true;
+  } else if (ascending_metric_ && moved_.size() * 4 > joined_.size()) {
+    // Most keys changed (a scan's quote merge): ordering afresh is cheaper than merging.
+    order_all(*ascending_metric_);
+    rebuild |= sort_metric.has_value();
+  } else if (ascending_metric_ && !moved_.empty()) {
+    reorder_moved();
+    if (sort_metric)
+      for (std::uint32_t i : moved_) rebuild |= passes_[i] != 0;
+  }
+  if (rebuild) {
+    rebuild_rows();
+  } else {
+    // Same rows in the same order: only the values shown change.
+    for (std::uint32_t i : changed_)
+      if (shown_at_[i] != kNotShown) rows_[shown_at_[i]].row = joined_[i].row;
+  }
   return true;
 }
 

@@ -139,13 +139,14 @@ std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEn
                                                       std::span<const ScreenerCondition> conditions);
 // Stable sort by the metric; rows without a number stay below in table order either way.
 void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Metric> sort_metric, bool sort_desc);
-// The rows the window shows, kept between frames: the universe joined with the results is
-// rebuilt only after the results were written or the universe changed, the filter and the order
-// only when the conditions or the sort changed. A frame where nothing changed rebuilds nothing.
+// The rows the window shows, kept between frames. A write of the results is read by one walk
+// over the map in ticker order, and only the rows whose values it changed are filtered and
+// placed again; the filter and the order are redone whole only when the conditions, the sort or
+// the universe changed. A frame where nothing changed rebuilds nothing.
 class ScreenerTable {
  public:
   // Brings the rows up to date; `writes` is the results' write count. True when anything was
-  // rebuilt.
+  // rebuilt or the results were read again.
   bool update(std::span<const UniverseEntry> entries, const ScreenerResults& results, std::uint64_t writes,
               std::span<const ScreenerCondition> conditions, std::optional<Metric> sort_metric, bool sort_desc);
   // The entries passing every enabled condition, in display order (as collect_screener_rows and
@@ -153,19 +154,33 @@ class ScreenerTable {
   const std::vector<ScreenerDisplayRow>& rows() const { return rows_; }
 
  private:
+  void read_results(const ScreenerResults& results);
+  void order_all(Metric m);
+  void reorder_moved();
+  void rebuild_rows();
+
   const UniverseEntry* entries_ = nullptr;
   std::size_t entry_count_ = 0;
   std::optional<std::uint64_t> writes_;
+  std::vector<std::uint32_t> by_ticker_;    // joined positions in the map's key order
   std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
+  std::vector<std::uint8_t> passes_;        // joined_[i] passes `conditions_`
   std::vector<ScreenerCondition> conditions_;
   std::optional<Metric> sort_metric_;
   bool sort_desc_ = false;
   bool shown_ = false;
   // Every joined row by (key, position) for `ascending_metric_`: the first `keyed_count_` have a
-  // number, the rest keep table order.
+  // number, the rest keep table order. keys_[i] is joined_[i]'s key, NaN for none.
   std::optional<Metric> ascending_metric_;
+  std::vector<double> keys_;
   std::vector<std::uint32_t> ascending_;
   std::size_t keyed_count_ = 0;
+  // What the last read changed: rows with other values, and among them rows with another key.
+  std::vector<std::uint32_t> changed_;
+  std::vector<std::uint32_t> moved_;
+  std::vector<std::uint32_t> scratch_;
+  std::vector<std::uint8_t> marked_;
+  std::vector<std::uint32_t> shown_at_;  // joined_[i]'s place in rows_, or none
   std::vector<ScreenerDisplayRow> rows_;
 };
 
