@@ -155,10 +155,17 @@ std::uint64_t screener_key_bits(double x) {
   return b >> 63 ? ~b : b | (std::uint64_t{1} << 63);
 }
 
-// Sorts positions given in ascending order by (key, position): least significant byte first,
-// each pass stable, so equal keys stay in position order. Bytes every key shares are skipped.
-void screener_radix_sort(std::span<std::uint32_t> positions, std::span<const double> keys) {
+// Sorts positions with a key by (key, position). A comparison sort of fresh keys mispredicts
+// about every other comparison (4x the time of byte passes for 5,000 rows), so beyond a few
+// rows: least significant byte first, each pass stable, bytes every key shares skipped; then
+// the rare runs of equal keys are put in position order.
+void screener_sort_keyed(std::span<std::uint32_t> positions, std::span<const double> keys) {
+  const ScreenerKeyLess less{keys};
   const std::size_t n = positions.size();
+  if (n < 128) {
+    std::sort(positions.begin(), positions.end(), less);
+    return;
+  }
   std::vector<std::uint64_t> bits(keys.size());
   std::vector<std::array<std::uint32_t, 256>> counts(8);
   for (std::uint32_t i : positions) {
@@ -176,6 +183,11 @@ void screener_radix_sort(std::span<std::uint32_t> positions, std::span<const dou
     std::swap(from, to);
   }
   if (from.data() != positions.data()) std::copy(from.begin(), from.end(), positions.begin());
+  for (std::size_t begin = 0, end; begin < n; begin = end) {
+    end = begin + 1;
+    while (end < n && bits[positions[end]] == bits[positions[begin]]) ++end;
+    if (end - begin > 1) std::sort(positions.begin() + begin, positions.begin() + end);
+  }
 }
 
 // Every position of `keys` ascending by key, then those without a key (NaN) in their order;
@@ -187,12 +199,7 @@ std::size_t screener_ascending_positions(std::span<const double> keys, std::vect
     if (std::isnan(keys[i])) out[--unkeyed] = static_cast<std::uint32_t>(i);
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (!std::isnan(keys[i])) out[keyed++] = static_cast<std::uint32_t>(i);
-  const std::span<std::uint32_t> keyed_part(out.data(), keyed);
-  // The byte passes have a fixed cost that a few rows do not repay.
-  if (keyed < 256)
-    std::sort(keyed_part.begin(), keyed_part.end(), ScreenerKeyLess{keys});
-  else
-    screener_radix_sort(keyed_part, keys);
+  screener_sort_keyed(std::span(out.data(), keyed), keys);
   return keyed;
 }
 
@@ -268,14 +275,14 @@ void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Met
 void ScreenerTable::read_results(const ScreenerResults& results) {
   const ScreenerRow empty;
   auto it = results.begin();
-  for (std::uint32_t i : by_ticker_) {
-    const std::string_view ticker = joined_[i].ticker;
+  for (Seen& s : seen_) {
     int order = 1;
-    while (it != results.end() && (order = screener_compare_ticker(it->first, ticker)) < 0) ++it;
+    while (it != results.end() && (order = screener_compare_ticker(it->first, s.ticker)) < 0) ++it;
     const ScreenerRow& row = it != results.end() && order == 0 ? it->second : empty;
-    ScreenerRow& kept = joined_[i].row;
-    if (screener_same_row(kept, row)) continue;
-    kept = row;
+    if (screener_same_row(s.row, row)) continue;
+    s.row = row;
+    const std::uint32_t i = s.at;
+    joined_[i].row = row;
     changed_.push_back(i);
     if (ascending_metric_) {
       const double key = screener_key_or_nan(row, *ascending_metric_);
@@ -309,7 +316,7 @@ void ScreenerTable::reorder_moved() {
   const auto moved_keyed =
       std::partition(moved_.begin(), moved_.end(), [&](std::uint32_t i) { return !std::isnan(keys_[i]); });
   const ScreenerKeyLess less{keys_};
-  std::sort(moved_.begin(), moved_keyed, less);
+  screener_sort_keyed(std::span(moved_.data(), static_cast<std::size_t>(moved_keyed - moved_.begin())), keys_);
   std::sort(moved_keyed, moved_.end());
   const auto split = scratch_.begin() + static_cast<std::ptrdiff_t>(rest_keyed);
   const auto rest_end = std::merge(scratch_.begin(), split, moved_.begin(), moved_keyed, ascending_.begin(), less);
@@ -342,10 +349,10 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     entry_count_ = entries.size();
     joined_.clear();
     for (const UniverseEntry& e : entries) joined_.push_back({e.ticker, e.name, {}});
-    by_ticker_.resize(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) by_ticker_[i] = static_cast<std::uint32_t>(i);
-    std::stable_sort(by_ticker_.begin(), by_ticker_.end(),
-                     [&](std::uint32_t x, std::uint32_t y) { return entries[x].ticker < entries[y].ticker; });
+    seen_.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      seen_.push_back({entries[i].ticker, static_cast<std::uint32_t>(i), {}});
+    std::stable_sort(seen_.begin(), seen_.end(), [](const Seen& x, const Seen& y) { return x.ticker < y.ticker; });
     passes_.assign(entries.size(), 0);
     shown_at_.assign(entries.size(), kNotShown);
     ascending_metric_.reset();

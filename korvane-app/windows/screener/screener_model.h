@@ -162,7 +162,14 @@ class ScreenerTable {
   const UniverseEntry* entries_ = nullptr;
   std::size_t entry_count_ = 0;
   std::optional<std::uint64_t> writes_;
-  std::vector<std::uint32_t> by_ticker_;    // joined positions in the map's key order
+  // Every entry in the map's key order with the row last read for it: a write is read by
+  // walking both in step, front to back.
+  struct Seen {
+    std::string_view ticker;
+    std::uint32_t at = 0;  // position in joined_
+    ScreenerRow row;
+  };
+  std::vector<Seen> seen_;
   std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
   std::vector<std::uint8_t> passes_;        // joined_[i] passes `conditions_`
   std::vector<ScreenerCondition> conditions_;
