@@ -155,10 +155,10 @@ std::uint64_t screener_key_bits(double x) {
   return b >> 63 ? ~b : b | (std::uint64_t{1} << 63);
 }
 
-// Sorts positions with a key by (key, position). A comparison sort of fresh keys mispredicts
-// about every other comparison (4x the time of byte passes for 5,000 rows), so beyond a few
-// rows: least significant byte first, each pass stable, bytes every key shares skipped; then
-// the rare runs of equal keys are put in position order.
+// Sorts positions with a key by (key, position). A comparison sort of fresh keys is bound by
+// mispredicted branches (4x the time of byte passes for 5,000 rows), so beyond a few rows:
+// least significant byte first, each pass stable, bytes every key shares skipped; then runs of
+// equal keys are put in position order (they already are when the positions came in order).
 void screener_sort_keyed(std::span<std::uint32_t> positions, std::span<const double> keys) {
   const ScreenerKeyLess less{keys};
   const std::size_t n = positions.size();
