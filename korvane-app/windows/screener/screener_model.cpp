@@ -231,6 +231,16 @@ int screener_compare_ticker(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// Bit for bit: the check every frame makes, cheaper than comparing the bounds as numbers.
+bool screener_same_conditions(std::span<const ScreenerCondition> a, std::span<const ScreenerCondition> b) {
+  const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const ScreenerCondition& x, const ScreenerCondition& y) {
+                      return x.metric == y.metric && x.op.kind == y.op.kind && x.enabled == y.enabled &&
+                             bits(x.op.a) == bits(y.op.a) && bits(x.op.b) == bits(y.op.b);
+                    });
+}
+
 // Bit for bit, so a NaN equals itself; a zero that changed sign counts as a change.
 bool screener_same_row(const ScreenerRow& a, const ScreenerRow& b) {
   if (a.sector != b.sector) return false;
@@ -364,7 +374,7 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     writes_ = writes;
     read_results(results);
   }
-  const bool same_filter = std::equal(conditions.begin(), conditions.end(), conditions_.begin(), conditions_.end());
+  const bool same_filter = screener_same_conditions(conditions, conditions_);
   const bool same_order = sort_metric_ == sort_metric && sort_desc_ == sort_desc;
   if (!reset && shown_ && same_filter && same_order && changed_.empty()) return written;
   bool rebuild = reset || !shown_ || !same_filter || !same_order;
