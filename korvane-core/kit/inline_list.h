@@ -1,6 +1,7 @@
 // A list of plain values whose first N entries live in the list itself: a list that stays within
 // N never allocates, so a short list built fresh costs no more than one kept from call to call.
-// Longer lists move to the heap as a vector would.
+// Longer lists move to the heap as a vector would. `Align` aligns the entries (inline and on the
+// heap) for loops that store several at once.
 #pragma once
 
 #include <algorithm>
@@ -8,15 +9,17 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 
 namespace korvane::kit {
 
-template <class T, std::size_t N>
+template <class T, std::size_t N, std::size_t Align = alignof(T)>
 class InlineList {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
   static_assert(N > 0);
+  static_assert(Align >= alignof(T) && (Align & (Align - 1)) == 0);
 
  public:
   using value_type = T;
@@ -88,15 +91,27 @@ class InlineList {
     resize_for_overwrite(n);
     if (n > 0) std::memcpy(static_cast<void*>(data_), from, n * sizeof(T));
   }
+  static T* allocate(std::size_t n) {
+    if constexpr (Align > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{Align}));
+    else
+      return std::allocator<T>().allocate(n);
+  }
+  static void deallocate(T* p, std::size_t n) {
+    if constexpr (Align > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      ::operator delete (p, n * sizeof(T), std::align_val_t{Align});
+    else
+      std::allocator<T>().deallocate(p, n);
+  }
   void grow(std::size_t n) {
-    T* bigger = std::allocator<T>().allocate(n);
+    T* bigger = allocate(n);
     if (size_ > 0) std::memcpy(static_cast<void*>(bigger), data_, size_ * sizeof(T));
     release();
     data_ = bigger;
     cap_ = n;
   }
   void release() {
-    if (on_heap()) std::allocator<T>().deallocate(data_, cap_);
+    if (on_heap()) deallocate(data_, cap_);
     data_ = store_.items;
     cap_ = N;
   }
@@ -118,7 +133,7 @@ class InlineList {
   std::size_t size_ = 0;
   std::size_t cap_ = N;
   // Left unwritten until used: a fresh list costs no stores for entries it never holds.
-  union Store {
+  union alignas(Align) Store {
     Store() {}
     T items[N];
   } store_;

@@ -5,7 +5,11 @@
 #include <limits>
 #include <string>
 
-#if defined(__SSE2__)
+// The top-levels view has a path for processors with AVX2, chosen at run time.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KORVANE_BOOK_AVX2 1
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -223,13 +227,22 @@ OrderBookSide::Run OrderBookSide::RunCursor::next(std::size_t want) {
 
 namespace {
 
-// A run's levels by position, for loops that take either form.
+// A run's levels by position, for loops that take either form. A ladder's run goes one slot
+// at a time, up (asks) or down (bids).
+template <int kStep>
 struct SlotRun {
   const BookLevel* at;
-  std::ptrdiff_t step;
-  BookLevel operator[](std::size_t i) const { return at[static_cast<std::ptrdiff_t>(i) * step]; }
+  BookLevel operator[](std::size_t i) const { return at[kStep * static_cast<std::ptrdiff_t>(i)]; }
 #if defined(__SSE2__)
-  __m128d load(std::size_t i) const { return _mm_loadu_pd(&at[static_cast<std::ptrdiff_t>(i) * step].price); }
+  __m128d load(std::size_t i) const { return _mm_loadu_pd(&at[kStep * static_cast<std::ptrdiff_t>(i)].price); }
+#endif
+#if defined(KORVANE_BOOK_AVX2)
+  // Levels i and i + 1, in that order.
+  [[gnu::target("avx2"), gnu::always_inline]] __m256d load2(std::size_t i) const {
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    if constexpr (kStep > 0) return _mm256_loadu_pd(&at[k].price);
+    return _mm256_permute4x64_pd(_mm256_loadu_pd(&at[-k - 1].price), 0x4e);
+  }
 #endif
 };
 struct ArrayRun {
@@ -245,14 +258,23 @@ struct ArrayRun {
     return _mm_loadh_pd(_mm_load_sd(price + back), size + back);
   }
 #endif
+#if defined(KORVANE_BOOK_AVX2)
+  [[gnu::target("avx2"), gnu::always_inline]] __m256d load2(std::size_t i) const {
+    const auto back = -static_cast<std::ptrdiff_t>(i) - 1;
+    const __m128d p = _mm_loadu_pd(price + back), s = _mm_loadu_pd(size + back);  // levels i + 1, i
+    return _mm256_set_m128d(_mm_unpacklo_pd(p, s), _mm_unpackhi_pd(p, s));
+  }
+#endif
 };
 
 template <class F>
 void visit_run(const OrderBookSide::Run& r, F&& f) {
-  if (r.at)
-    f(SlotRun{r.at, r.step});
-  else
+  if (!r.at)
     f(ArrayRun{r.price, r.size});
+  else if (r.step > 0)
+    f(SlotRun<1>{r.at});
+  else
+    f(SlotRun<-1>{r.at});
 }
 
 }  // namespace
@@ -769,6 +791,60 @@ void copy_and_sum_both(B b, A a, std::size_t len, ViewSide& vb, ViewSide& va) {
   va = {va.level + len, va.cumulative + len, run_a, max_a};
 }
 
+#if defined(KORVANE_BOOK_AVX2)
+// The same with two levels a side per 256-bit load and store: the copies take half the
+// instructions, and the adds are the same adds in the same order. The maxima keep one lane per
+// level of a pair; every lane starts at a size >= 0 and `>` never takes NaN, so combining the
+// pair's lanes gives what one lane would.
+template <class B, class A>
+[[gnu::target("avx2")]] void copy_and_sum_both_wide(B b, A a, std::size_t len, ViewSide& vb, ViewSide& va) {
+  __m128d run = _mm_set_pd(va.run, vb.run);
+  __m256d max = _mm256_set_pd(va.max, vb.max, va.max, vb.max);
+  // Lane by lane the sums after levels 0 and 2 of a step, to store with those after 1 and 3.
+  auto pair = [&](std::size_t i, __m128d & even) __attribute__((target("avx2"), always_inline)) {
+    const __m256d x = b.load2(i), y = a.load2(i);
+    _mm256_storeu_pd(&vb.level[i].price, x);
+    _mm256_storeu_pd(&va.level[i].price, y);
+    const __m256d sizes = _mm256_unpackhi_pd(x, y);  // bid i, ask i, bid i + 1, ask i + 1
+    max = _mm256_max_pd(sizes, max);
+    even = _mm_add_pd(run, _mm256_castpd256_pd128(sizes));
+    run = _mm_add_pd(even, _mm256_extractf128_pd(sizes, 1));
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    __m128d r0, r2;
+    pair(i, r0);
+    const __m128d r1 = run;
+    pair(i + 2, r2);
+    const __m256d even = _mm256_set_m128d(r2, r0), odd = _mm256_set_m128d(run, r1);
+    _mm256_storeu_pd(vb.cumulative + i, _mm256_unpacklo_pd(even, odd));
+    _mm256_storeu_pd(va.cumulative + i, _mm256_unpackhi_pd(even, odd));
+  }
+  if (i + 2 <= len) {
+    __m128d r0;
+    pair(i, r0);
+    _mm_storeu_pd(vb.cumulative + i, _mm_unpacklo_pd(r0, run));
+    _mm_storeu_pd(va.cumulative + i, _mm_unpackhi_pd(r0, run));
+    i += 2;
+  }
+  __m128d max2 = _mm_max_pd(_mm256_extractf128_pd(max, 1), _mm256_castpd256_pd128(max));
+  if (i < len) {
+    const __m128d x = b.load(i), y = a.load(i);
+    _mm_storeu_pd(&vb.level[i].price, x);
+    _mm_storeu_pd(&va.level[i].price, y);
+    const __m128d sizes = _mm_unpackhi_pd(x, y);
+    run = _mm_add_pd(run, sizes);
+    max2 = _mm_max_pd(sizes, max2);
+    _mm_storel_pd(vb.cumulative + i, run);
+    _mm_storeh_pd(va.cumulative + i, run);
+  }
+  const double run_b = _mm_cvtsd_f64(run), run_a = _mm_cvtsd_f64(_mm_unpackhi_pd(run, run));
+  const double max_b = _mm_cvtsd_f64(max2), max_a = _mm_cvtsd_f64(_mm_unpackhi_pd(max2, max2));
+  vb = {vb.level + len, vb.cumulative + len, run_b, max_b};
+  va = {va.level + len, va.cumulative + len, run_a, max_a};
+}
+#endif
+
 template <class L>
 void copy_and_sum(L l, std::size_t len, ViewSide& v) {
   double run = v.run, max = v.max;
@@ -793,18 +869,15 @@ void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, st
   }
 }
 
-}  // namespace
-
-// Flattened: the cursors, the best levels and the copies are a few instructions each, and the
-// calls around them cost as much as the copying itself at the depth a panel shows.
-[[gnu::flatten]] void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+// One pass over both sides, run by run: a run ends at a gap in either side's levels.
+template <bool kWide>
+void top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
   fill_top(v, book);
   std::size_t nb = std::min(n, book.bids.size()), na = std::min(n, book.asks.size());
   v.bids.resize_for_overwrite(nb);
   v.asks.resize_for_overwrite(na);
   v.bid_cumulative.resize_for_overwrite(nb);
   v.ask_cumulative.resize_for_overwrite(na);
-  // One pass over both sides, run by run: a run ends at a gap in either side's levels.
   ViewSide vb{v.bids.data(), v.bid_cumulative.data()}, va{v.asks.data(), v.ask_cumulative.data()};
   OrderBookSide::RunCursor bid_runs(book.bids), ask_runs(book.asks);
   OrderBookSide::Run rb, ra;
@@ -812,7 +885,14 @@ void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, st
     if (rb.len == 0) rb = bid_runs.next(nb);
     if (ra.len == 0) ra = ask_runs.next(na);
     const std::size_t len = std::min({rb.len, ra.len, nb, na});
-    visit_run(rb, [&](auto b) { visit_run(ra, [&](auto a) { copy_and_sum_both(b, a, len, vb, va); }); });
+    visit_run(rb, [&](auto b) {
+      visit_run(ra, [&](auto a) {
+#if defined(KORVANE_BOOK_AVX2)
+        if constexpr (kWide) return copy_and_sum_both_wide(b, a, len, vb, va);
+#endif
+        copy_and_sum_both(b, a, len, vb, va);
+      });
+    });
     rb.skip(len);
     ra.skip(len);
     nb -= len;
@@ -821,6 +901,26 @@ void copy_and_sum_rest(OrderBookSide::RunCursor& runs, OrderBookSide::Run& r, st
   if (nb > 0) copy_and_sum_rest(bid_runs, rb, nb, vb);
   if (na > 0) copy_and_sum_rest(ask_runs, ra, na, va);
   v.max_size = va.max > vb.max ? va.max : vb.max;
+}
+
+// Flattened: the cursors, the best levels and the copies are a few instructions each, and the
+// calls around them cost as much as the copying itself at the depth a panel shows.
+[[gnu::flatten]] void top_levels_base(BookView& v, const OrderBook& book, std::size_t n) {
+  top_levels_into<false>(v, book, n);
+}
+#if defined(KORVANE_BOOK_AVX2)
+[[gnu::flatten, gnu::target("avx2")]] void top_levels_wide(BookView& v, const OrderBook& book, std::size_t n) {
+  top_levels_into<true>(v, book, n);
+}
+#endif
+
+}  // namespace
+
+void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t n) {
+#if defined(KORVANE_BOOK_AVX2)
+  if (__builtin_cpu_supports("avx2")) return top_levels_wide(v, book, n);
+#endif
+  top_levels_base(v, book, n);
 }
 
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
@@ -914,3 +1014,5 @@ float default_tick_size(std::string_view symbol) {
 }
 
 }  // namespace korvane::market
+
+#undef KORVANE_BOOK_AVX2

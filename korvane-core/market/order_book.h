@@ -174,10 +174,12 @@ void order_book_replace(OrderBook& book, std::span<const BookLevel> bid_levels, 
                         std::uint64_t last_update_id);
 
 // A panel's depth (up to 64 levels a side) fits in the view itself, so a fresh view allocates
-// nothing; deeper views spill to the heap.
+// nothing; deeper views spill to the heap. The lists are filled up to 32 bytes a store, and
+// stores across cache lines made the whole view about a fifth slower: entries start on 32 bytes.
 inline constexpr std::size_t kBookViewInlineLevels = 64;
-using BookViewLevels = kit::InlineList<BookLevel, kBookViewInlineLevels>;
-using BookViewSums = kit::InlineList<double, kBookViewInlineLevels>;
+inline constexpr std::size_t kBookViewAlign = 32;
+using BookViewLevels = kit::InlineList<BookLevel, kBookViewInlineLevels, kBookViewAlign>;
+using BookViewSums = kit::InlineList<double, kBookViewInlineLevels, kBookViewAlign>;
 
 struct BookView {
   std::optional<double> best_bid;

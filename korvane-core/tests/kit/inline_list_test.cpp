@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -64,6 +66,32 @@ TEST(InlineList, ResizeKeepsTheHeldEntriesAndZeroesNewOnes) {
   l.resize(3);
   EXPECT_EQ(l, (std::vector<int>{0, 7, 0}));
   EXPECT_GE(l.capacity(), 6u);  // a shrink keeps the block
+}
+
+// An aligned list's entries start on its alignment wherever the list lives (behind a smaller
+// member, in a vector, on the heap) and wherever the entries are (inline or spilled), through
+// copies and moves.
+TEST(InlineList, AlignedEntriesStayAlignedInlineAndSpilled) {
+  using Aligned = InlineList<double, 4, 32>;
+  struct Holder {
+    char tag = 0;
+    Aligned list;
+  };
+  auto aligned = [](const Aligned& l) { return reinterpret_cast<std::uintptr_t>(l.data()) % 32 == 0; };
+  for (int n : {0, 3, 4, 5, 17}) {
+    std::vector<Holder> held(3);
+    auto boxed = std::make_unique<Holder>();
+    for (Aligned* l : {&held[1].list, &boxed->list}) {
+      for (int i = 0; i < n; ++i) l->push_back(i + 0.5);
+      EXPECT_EQ(l->on_heap(), n > 4) << n;
+      EXPECT_TRUE(aligned(*l)) << n;
+      Aligned copy(*l);
+      EXPECT_TRUE(aligned(copy)) << n;
+      const Aligned moved(std::move(copy));
+      EXPECT_TRUE(aligned(moved)) << n;
+      EXPECT_EQ(moved, *l) << n;
+    }
+  }
 }
 
 }  // namespace
