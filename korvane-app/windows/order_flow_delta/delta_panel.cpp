@@ -170,20 +170,10 @@ std::vector<DeltaBucket> delta_buckets(const feed::TradeTape& tape, std::int64_t
   const std::int64_t first_start = oldest + static_cast<std::int64_t>(S + 1 - N) * bucket_ms;
   std::vector<DeltaBucket> out(N);
   for (std::uint64_t k = 0; k < N; ++k) out[k].start_ms = first_start + static_cast<std::int64_t>(k) * bucket_ms;
-  // Neighbouring trades nearly always share a bucket: the previous trade's bucket is tried
-  // before a division.
-  std::uint64_t k = N;
-  std::int64_t k_start = 0;
   for (const feed::TapeTrade& t : tape.trades) {
     if (t.time_ms < first_start) continue;
-    if (k == N || t.time_ms < k_start || t.time_ms - k_start >= bucket_ms) {
-      k = static_cast<std::uint64_t>((t.time_ms - first_start) / bucket_ms);
-      if (k >= N) {
-        k = N;
-        continue;
-      }
-      k_start = out[k].start_ms;
-    }
+    const auto k = static_cast<std::uint64_t>((t.time_ms - first_start) / bucket_ms);
+    if (k >= N) continue;
     (t.is_buy ? out[k].buy : out[k].sell) += t.size;
   }
   return out;
