@@ -127,9 +127,10 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
 
 std::vector<feed::TapeTrade> new_tape_trades(const feed::TradeTape& tape, std::uint64_t after_id) {
   std::vector<feed::TapeTrade> out;
-  std::size_t n = std::min<std::size_t>(tape.trades.size(), 2000);
-  for (std::size_t i = 0; i < n; ++i)
-    if (tape.trades[i].trade_id > after_id) out.push_back(tape.trades[i]);
+  // Stepping the deque's iterator: indexing it divides by its block size on every access.
+  const auto end = tape.trades.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(tape.trades.size(), 2000));
+  for (auto it = tape.trades.begin(); it != end; ++it)
+    if (it->trade_id > after_id) out.push_back(*it);
   return out;
 }
 

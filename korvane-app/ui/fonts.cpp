@@ -627,15 +627,22 @@ struct FontLookup {
     int family;  // -1: none of ours
   };
   struct Answer {
-    int family;
-    float size;
-    ImFont* font;
+    int family = -1;
+    float size = 0;
+    ImFont* font = nullptr;
   };
+  // Answers in a table by (family, size): a frame asks a dozen or so sizes, over and over.
+  static constexpr std::size_t kAnswerSlots = 64;
+  static std::size_t answer_slot(int family, float size) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &size, sizeof bits);
+    return ((bits ^ static_cast<std::uint32_t>(family)) * 2654435761u) >> 26;
+  }
   const ImFontAtlas* atlas = nullptr;
   const ImGuiContext* checked_ctx = nullptr;
   int checked_frame = -1;
   std::vector<Known> fonts;
-  std::vector<Answer> answers;
+  std::array<Answer, kAnswerSlots> answers{};
 
   bool still_holds(const ImFontAtlas& a) const {
     if (&a != atlas || static_cast<std::size_t>(a.Fonts.Size) != fonts.size()) return false;
@@ -649,7 +656,7 @@ struct FontLookup {
   void take(const ImFontAtlas& a) {
     atlas = &a;
     fonts.clear();
-    answers.clear();
+    answers.fill({});
     for (ImFont* f : a.Fonts) {
       FontFamily fam;
       fonts.push_back({f, f->ConfigData, f->FontSize, family_of(f, fam) ? static_cast<int>(fam) : -1});
@@ -710,13 +717,10 @@ ImFont* find_font(FontFamily family, float size) {
     lookup.checked_frame = ctx->FrameCount;
   }
   const int fam = static_cast<int>(family);
-  for (const FontLookup::Answer& a : lookup.answers)
-    if (a.family == fam && a.size == size) return a.font;
-  ImFont* found = lookup.pick(fam, size);
-  // Sizes scaled by a zoom can be many: past a few dozen the answers start over.
-  if (lookup.answers.size() >= 64) lookup.answers.clear();
-  lookup.answers.push_back({fam, size, found});
-  return found;
+  // Sizes scaled by a zoom can be many: a size asked later takes its slot over.
+  FontLookup::Answer& a = lookup.answers[FontLookup::answer_slot(fam, size)];
+  if (a.family != fam || a.size != size) a = {fam, size, lookup.pick(fam, size)};
+  return a.font;
 }
 
 ImFont* wordmark_font() {

@@ -1,6 +1,7 @@
 #include "korvane-app/ui/language.h"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
@@ -104,8 +105,21 @@ std::string_view tr_text(std::string_view english, Language lang) {
     for (std::size_t k = 0; k < en.size(); ++k) keys->emplace(en[k], k);
     return keys;
   }();
+  // Most texts are literals asked again each frame from the same place: a text's key is kept by
+  // its address too, and taken only where the catalogue's text is still the one asked.
+  struct Kept {
+    const char* data = nullptr;
+    std::size_t key = 0;
+  };
+  thread_local std::array<Kept, 256> kept{};
+  const auto address = reinterpret_cast<std::uintptr_t>(english.data());
+  Kept& slot = kept[((address >> 3) ^ (address >> 11) ^ english.size()) % kept.size()];
+  if (slot.data != nullptr && slot.data == english.data() && catalogue(0).texts[slot.key] == english)
+    return tr(static_cast<TextKey>(slot.key), lang);
   const auto it = first_key->find(english);
-  return it == first_key->end() ? english : tr(static_cast<TextKey>(it->second), lang);
+  if (it == first_key->end()) return english;
+  slot = {english.data(), it->second};
+  return tr(static_cast<TextKey>(it->second), lang);
 }
 
 Language current_language(ImGuiContext* ctx) {

@@ -6,9 +6,27 @@
 namespace korvane::chart_types {
 
 namespace {
-SweepRun open_run(std::int64_t t, double p, double s, std::uint8_t side) {
-  SweepRun r;
-  r.prices.insert(p);
+// Whether p is a price the run has not had. NaN never equals itself, so each NaN counts as new,
+// as an exact scan would.
+bool note_price(SweepRun& r, double p) {
+  if (p != p) return true;
+  if (!r.prices.empty()) return r.prices.insert(p).second;
+  for (std::uint32_t i = 0; i < r.first_count; ++i)
+    if (r.first_prices[i] == p) return false;
+  if (r.first_count < r.first_prices.size()) {
+    r.first_prices[r.first_count++] = p;
+    return true;
+  }
+  r.prices.insert(r.first_prices.begin(), r.first_prices.end());
+  return r.prices.insert(p).second;
+}
+
+// A new run in the place of the last one: trades of alternating sides open one per trade.
+void open_run(std::optional<SweepRun>& run, std::int64_t t, double p, double s, std::uint8_t side) {
+  SweepRun& r = run ? *run : run.emplace();
+  r.first_count = 0;
+  if (!r.prices.empty()) r.prices.clear();
+  note_price(r, p);
   r.distinct = 1;
   r.start_ms = t;
   r.last_ms = t;
@@ -16,7 +34,6 @@ SweepRun open_run(std::int64_t t, double p, double s, std::uint8_t side) {
   r.notional = p * s;
   r.prints = 1;
   r.side = side;
-  return r;
 }
 }  // namespace
 
@@ -29,7 +46,7 @@ SweepDetector sweep_detector_new(const SweepDetectorConfig& config) {
 std::optional<SweepEvent> sweep_detector_on_trade(SweepDetector& d, std::int64_t t, double p, double s,
                                                   std::uint8_t side) {
   if (!d.run) {
-    d.run = open_run(t, p, s, side);
+    open_run(d.run, t, p, s, side);
     return std::nullopt;
   }
   SweepRun& r = *d.run;
@@ -39,8 +56,7 @@ std::optional<SweepEvent> sweep_detector_on_trade(SweepDetector& d, std::int64_t
     r.volume += s;
     r.notional += p * s;
     r.prints += 1;
-    // NaN never equals itself, so each NaN price counts as new, as an exact scan would.
-    if (r.prices.insert(p).second || p != p) ++r.distinct;
+    if (note_price(r, p)) ++r.distinct;
     return std::nullopt;
   }
   std::optional<SweepEvent> made;
@@ -59,7 +75,7 @@ std::optional<SweepEvent> sweep_detector_on_trade(SweepDetector& d, std::int64_t
     d.events.push_front(e);
     made = e;
   }
-  d.run = open_run(t, p, s, side);
+  open_run(d.run, t, p, s, side);
   return made;
 }
 

@@ -2,6 +2,7 @@
 // notional, with a bounded history newest first.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -39,8 +40,11 @@ struct SweepEvent {
 };
 
 struct SweepRun {
-  // Distinct prices by exact comparison; a set keeps each trade's check constant-time.
-  std::unordered_set<double> prices;
+  // Distinct prices by exact comparison: the first few in place, so a run of a few prices (most
+  // runs) allocates nothing; past them a set keeps each trade's check constant-time.
+  std::array<double, 8> first_prices{};
+  std::uint32_t first_count = 0;
+  std::unordered_set<double> prices;  // every distinct price, once first_prices is full
   std::uint32_t distinct = 0;
   std::int64_t start_ms = 0;
   std::int64_t last_ms = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -328,13 +330,32 @@ bool same_instrument(std::string_view a, std::string_view b) {
 
 std::string instrument_key(std::string_view symbol) { return kit::ascii_upper(instrument_of_symbol(symbol)); }
 
-SameInstrument::SameInstrument(std::string_view symbol) : symbol_(symbol), instrument_(instrument_of_symbol(symbol)) {}
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Each frame asks the key of the same few dozen order and position symbols once per chart, and a
+// parse costs far more than a lookup. The key is a pure function of the text, so a memo of it
+// answers exactly as instrument_key does; it is per thread (no lock) and starts over when full.
+const std::string& memo_instrument_key(std::string_view symbol) {
+  thread_local std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> memo;
+  if (auto it = memo.find(symbol); it != memo.end()) return it->second;
+  if (memo.size() >= 1024) memo.clear();
+  return memo.emplace(std::string(symbol), instrument_key(symbol)).first->second;
+}
+
+}  // namespace
+
+SameInstrument::SameInstrument(std::string_view symbol) : symbol_(symbol), instrument_(memo_instrument_key(symbol)) {}
 
 bool SameInstrument::operator()(std::string_view other) {
   if (other == symbol_) return true;
   if (!has_last_ || other != last_) {
     last_.assign(other);
-    last_match_ = kit::ascii_iequals(instrument_of_symbol(other), instrument_);
+    last_match_ = memo_instrument_key(other) == instrument_;
     has_last_ = true;
   }
   return last_match_;

@@ -68,7 +68,8 @@ bool same_instrument(std::string_view a, std::string_view b);
 // The instrument in one case, for maps keyed by instrument: equal keys exactly when same_instrument.
 std::string instrument_key(std::string_view symbol);
 // same_instrument against one fixed symbol, for loops over many orders or trades: the fixed side is
-// parsed once, and a run of one symbol text is parsed once.
+// parsed once, a run of one symbol text is looked up once, and each text's instrument is kept
+// between matchers on the thread, so a text is parsed once however many loops ask it.
 class SameInstrument {
  public:
   explicit SameInstrument(std::string_view symbol);
@@ -76,7 +77,7 @@ class SameInstrument {
 
  private:
   std::string symbol_;
-  std::string instrument_;
+  std::string instrument_;  // instrument_key of symbol_
   std::string last_;
   bool last_match_ = false;
   bool has_last_ = false;

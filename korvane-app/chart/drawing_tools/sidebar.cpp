@@ -122,11 +122,17 @@ ui::Color animated_fill(ImGuiID id, bool hovered, bool active, const ui::ThemeCo
   return fill;
 }
 
+bool clip_shows(const ImDrawList* dl, const ImRect& r) {
+  return ImRect(dl->GetClipRectMin(), dl->GetClipRectMax()).Overlaps(r);
+}
+
 void paint_button(ImDrawList* dl, const ImRect& r, ImGuiID id, bool hovered, bool active, Icon icon, bool chevron,
                   const ui::ThemeColors& t) {
   ui::Color tint;
   float bar = 0;
   const ui::Color fill = animated_fill(id, hovered, active, t, &tint, &bar);
+  // A short column clips its lower buttons whole: their fades run on, nothing is painted.
+  if (!clip_shows(dl, r)) return;
   dl->AddRectFilled(r.Min, r.Max, u32(fill), 4.0f);
   if (bar >= 1.0f) {
     ui::Color a = t.accent;
@@ -401,9 +407,10 @@ void drawing_sidebar(const Rect& column, ChartWindowState& w, std::uint32_t char
     const ImGuiID id = ImGui::GetID(smalls[k].id);
     const ButtonResult b = sense(id, r);
     const bool tree_open = k == 2 && w.drawing_ui.object_tree_open;
-    if (b.hovered || tree_open)
+    const bool shown = clip_shows(dl, r);
+    if (shown && (b.hovered || tree_open))
       dl->AddRectFilled(ImVec2(r.Min.x + 2, r.Min.y + 2), ImVec2(r.Max.x - 2, r.Max.y - 2), u32(t.bg2), 4.0f);
-    if (tree_open)
+    if (shown && tree_open)
       dl->AddRectFilled(ImVec2(r.Min.x + 1, r.Min.y + 3), ImVec2(r.Min.x + 3.5f, r.Max.y - 3), u32(t.accent), 2.0f);
     ui::Color tint = t.text2;
     if (k == 0) tint = w.drawings.undo_stack.empty() ? t.text3 : t.text1;
@@ -411,8 +418,9 @@ void drawing_sidebar(const Rect& column, ChartWindowState& w, std::uint32_t char
     if (tree_open) tint = t.accent_h;
     const float side = std::clamp(bs / 2, 13.0f, 17.0f);
     const ImVec2 c = r.GetCenter();
-    ui::paint_icon(dl, ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2), smalls[k].icon,
-                   tint);
+    if (shown)
+      ui::paint_icon(dl, ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2), smalls[k].icon,
+                     tint);
     tooltip(b.hovered, ui::tr(ui::TextKey{smalls[k].hint}, lang));
     if (b.clicked) {
       if (k == 0 && !w.drawings.undo_stack.empty()) {

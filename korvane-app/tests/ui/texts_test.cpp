@@ -120,6 +120,17 @@ TEST(TextLookup, TrIsStableAndArabicComesShaped) {
   for (Language lang : kAll) EXPECT_EQ(tr(key(kTextKeyCount), lang), "");
 }
 
+// A text looked up by its English words is answered by what it says, never by where it lies.
+TEST(TextLookup, ByEnglishAnswersTheTextNotItsAddress) {
+  std::string buffer = "Sign in";
+  EXPECT_EQ(tr_text(buffer, Language::German), tr(key(0), Language::German));
+  buffer = "Sign up";  // the same address and length, another text
+  EXPECT_EQ(tr_text(buffer, Language::German), tr(key(1), Language::German));
+  buffer = "Sign_up";  // not in the catalogue: as written
+  EXPECT_EQ(tr_text(buffer, Language::German), "Sign_up");
+  EXPECT_EQ(tr_text("Sign up", Language::English), "Sign up");
+}
+
 TEST(TextLookup, LanguageOfTheFrameIsKeptPerContext) {
   ImGuiContext* a = ImGui::CreateContext();
   ImGuiContext* b = ImGui::CreateContext();

@@ -53,6 +53,16 @@ TEST(OrderFlowDelta, BucketsAndValuesByMode) {
   ASSERT_EQ(tight.size(), 20u);
   EXPECT_EQ(tight.back().sell, 1);
   EXPECT_EQ(tight.front().buy, 0) << "the oldest trade falls outside the newest 20 buckets";
+  // Trades out of time order (venues interleave) land in their own buckets, back and forth.
+  const auto mixed = delta_buckets(tape_of({trade(0, 1, true), trade(6000, 2, true), trade(1000, 4, true),
+                                            trade(7000, 8, false), trade(4999, 16, false), trade(12000, 32, true)}),
+                                   5000, 100);
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_EQ(mixed[0].buy, 5);
+  EXPECT_EQ(mixed[0].sell, 16);
+  EXPECT_EQ(mixed[1].buy, 2);
+  EXPECT_EQ(mixed[1].sell, 8);
+  EXPECT_EQ(mixed[2].buy, 32);
 }
 
 TEST(VolumeProfilePanel, TypicalPricesSidesAndSession) {

@@ -84,6 +84,21 @@ TEST(TapeFigures, FlashIsKeptPerSymbolAndVenue) {
   EXPECT_TRUE(tape_flash_until(flash, rows[0]));
 }
 
+// Flashes end by their own end time, also when the GUI clock steps back (a panel moved to
+// another window's context): a later, shorter flash ends first and the earlier one runs on.
+TEST(TapeFigures, FlashesEndInTimeOrderThoughTheClockStepsBack) {
+  TapeFlash flash;
+  const std::vector<feed::TapeTrade> first = {tape_trade_of(1, 1, true, market::Venue::Binance)};
+  const std::vector<feed::TapeTrade> second = {tape_trade_of(2, 1, true, market::Venue::Binance)};
+  tape_flash_update(flash, "BTC", first, 10.0);
+  tape_flash_update(flash, "BTC", second, 5.0);
+  EXPECT_TRUE(tape_flash_update(flash, "BTC", {}, 5.5));
+  EXPECT_TRUE(tape_flash_until(flash, first[0]));
+  EXPECT_FALSE(tape_flash_until(flash, second[0]));
+  EXPECT_FALSE(tape_flash_update(flash, "BTC", {}, 10.5));
+  EXPECT_TRUE(flash.until.empty());
+}
+
 TEST(TapeFigures, RowTintsAddTheFadingFlashToTheTier) {
   const PersistedTapeSettings s = TapeSettings::tape_defaults();
   const double now = 10.0, until = now + 0.175;  // first listed 0.175 s ago: a quarter of the peak

@@ -84,6 +84,7 @@ void journal_stat_card(std::string_view label, std::string_view value, Color col
                        float width) {
   const ImVec2 a = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 62));
+  if (!ImGui::IsItemVisible()) return;  // scrolled out of view: its place is kept
   const bool hovered = ImGui::IsItemHovered();
   const ImVec2 b(a.x + width, a.y + 62);
   ImDrawList* dl = ImGui::GetWindowDrawList();

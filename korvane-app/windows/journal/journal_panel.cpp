@@ -240,6 +240,7 @@ void draw_journal_sparkline(const std::vector<double>& values, float height, Col
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 a = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, height));
+  if (!ImGui::IsItemVisible()) return;  // scrolled out of view: its place is kept
   const ImVec2 b(a.x + w, a.y + height);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(a, b, ui::im(c.bg2), 4.0f);

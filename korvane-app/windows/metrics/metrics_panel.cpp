@@ -49,6 +49,7 @@ Color metrics_signed_colour(const ui::ThemeColors& c, double v) { return v > 0 ?
 
 void draw_equity_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m, double initial) {
   const MetricsChartRect r = metrics_chart_frame(c, 150.0f);
+  if (!r.visible) return;
   // The curve starts at the opening balance, so one closed trade already draws a line.
   const std::vector<double> pts = metrics_equity_points(m, initial);
   const std::size_t n = pts.size();
@@ -118,6 +119,7 @@ void draw_equity_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m,
 
 void draw_drawdown_chart(const ui::ThemeColors& c, const trading::TradeMetrics& m) {
   const MetricsChartRect r = metrics_chart_frame(c, 60.0f);
+  if (!r.visible) return;
   const std::vector<double> pts = metrics_drawdown_points(m);
   const std::size_t n = pts.size();
   if (n < 2) return;
@@ -155,6 +157,8 @@ MetricsChartRect metrics_chart_frame(const ui::ThemeColors& c, float height) {
   ImGui::Dummy(ImVec2(w, height));
   r.max = ImVec2(r.min.x + w, r.min.y + height);
   r.hovered = ImGui::IsItemHovered();
+  r.visible = ImGui::IsItemVisible();
+  if (!r.visible) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(r.min, r.max, ui::im(c.bg1), 2.0f);
   dl->AddRect(r.min, r.max, ui::im(c.border0), 2.0f, 0, 1.0f);
@@ -166,6 +170,7 @@ void metric_card(const ui::ThemeColors& c, std::string_view label, std::string_v
   const ImVec2 size(std::max(std::max(l.x, v.x) + 16.0f, 132.0f), std::max(l.y + 4.0f + v.y + 16.0f, 52.0f));
   const ImVec2 a = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
+  if (!ImGui::IsItemVisible()) return;
   const bool hovered = ImGui::IsItemHovered();
   const ImVec2 b(a.x + size.x, a.y + size.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -66,10 +66,12 @@ void advanced_ratio_cards(const ui::ThemeColors& c, ui::Language lang, const tra
 void metrics_detailed_statistics(const ui::ThemeColors& c, ui::Language lang, const trading::TradeMetrics& m,
                                  double initial_balance);
 
-// The frame every chart of the report sits in: full width, fixed height, hover only.
+// The frame every chart of the report sits in: full width, fixed height, hover only. A frame
+// scrolled out of view keeps its place and is not painted; its chart paints nothing either.
 struct MetricsChartRect {
   ImVec2 min, max;
   bool hovered = false;
+  bool visible = true;
   float w() const { return max.x - min.x; }
   float h() const { return max.y - min.y; }
 };

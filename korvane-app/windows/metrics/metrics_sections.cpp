@@ -23,6 +23,7 @@ void metrics_stat_row(const ui::ThemeColors& c, std::string_view label, std::str
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 a = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, 18.0f));
+  if (!ImGui::IsItemVisible()) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cy = a.y + 9.0f;
   metrics_paint_anchored(dl, ImVec2(a.x + 4.0f, cy), 0, 0.5f, label, 10.0f, c.text2, FontFamily::Proportional);
@@ -40,7 +41,7 @@ void draw_pnl_distribution(const ui::ThemeColors& c, ui::Language lang, std::spa
   metrics_section_title(sections_tr("Trade P&L distribution", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   const MetricsChartRect r = metrics_chart_frame(c, 130.0f);
-  if (trades.empty()) return;
+  if (trades.empty() || !r.visible) return;
   const PnlDistribution d = pnl_distribution(trades);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   std::uint32_t maxc = 1;
@@ -76,6 +77,7 @@ void draw_pnl_by_symbol(const ui::ThemeColors& c, ui::Language lang, std::span<c
   for (const auto& [sym, sum] : rows) scale = std::max(scale, std::abs(sum));
   scale = std::max(scale, 1e-9);
   const MetricsChartRect r = metrics_chart_frame(c, 18.0f * static_cast<float>(rows.size()) + 4.0f);
+  if (!r.visible) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float left = r.min.x + 70.0f, right = r.max.x - 86.0f;
   const float half = std::max(right - left, 10.0f) / 2.0f, centre = left + half;
@@ -99,7 +101,7 @@ void draw_monthly_returns(const ui::ThemeColors& c, ui::Language lang, std::span
   metrics_section_title(sections_tr("Monthly returns", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   const MetricsChartRect r = metrics_chart_frame(c, 130.0f);
-  if (trades.empty()) return;
+  if (trades.empty() || !r.visible) return;
   const std::vector<MonthSum> months = monthly_returns(trades, today_ms);
   double scale = 0;
   for (const MonthSum& m : months) scale = std::max(scale, std::abs(m.sum));
@@ -127,7 +129,7 @@ void draw_streak_strip(const ui::ThemeColors& c, ui::Language lang, std::span<co
   metrics_section_title(sections_tr("Win / loss streaks", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   const MetricsChartRect r = metrics_chart_frame(c, 24.0f);
-  if (trades.empty()) return;
+  if (trades.empty() || !r.visible) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float cw = (r.w() - 4.0f) / static_cast<float>(trades.size());
   for (std::size_t i = 0; i < trades.size(); ++i) {

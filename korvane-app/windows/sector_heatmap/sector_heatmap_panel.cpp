@@ -111,32 +111,67 @@ void heatmap_tile(panels::PanelContext& ctx, const UniverseEntry& e, const Treem
 }
 
 std::optional<TileQuote> heatmap_quote_of(const TileQuotes& quotes, std::string_view ticker) {
-  auto it = quotes.find(std::string(ticker));
+  auto it = quotes.find(ticker);
   if (it == quotes.end()) return std::nullopt;
   return it->second;
 }
 
-void heatmap_by_sector(panels::PanelContext& ctx, const TileQuotes& quotes, const TreemapRect& area) {
-  const ui::ThemeColors& c = ctx.theme;
+void heatmap_lay_out(HeatmapLayout& l, const TreemapRect& area, bool by_sector) {
+  l = HeatmapLayout{area, by_sector, true, {}, {}};
+  const auto entries = universe_entries(ScreenerUniverse::SP500Sample);
+  if (!by_sector) {
+    std::vector<double> weights;
+    for (const UniverseEntry& e : entries) weights.push_back(e.market_cap_b);
+    const std::vector<TreemapRect> tiles = treemap_layout(weights, area);
+    for (std::size_t i = 0; i < std::min(entries.size(), tiles.size()); ++i) l.tiles.push_back({&entries[i], tiles[i]});
+    return;
+  }
   std::array<std::vector<const UniverseEntry*>, 11> groups;
-  for (const UniverseEntry& e : universe_entries(ScreenerUniverse::SP500Sample))
+  for (const UniverseEntry& e : entries)
     if (e.sector < groups.size()) groups[e.sector].push_back(&e);
   std::array<double, 11> weights{};
   for (std::size_t s = 0; s < groups.size(); ++s)
     for (const UniverseEntry* e : groups[s]) weights[s] += e->market_cap_b;
   const std::vector<TreemapRect> blocks = treemap_layout(weights, area);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
   for (std::size_t s = 0; s < std::min<std::size_t>(11, blocks.size()); ++s) {
     const TreemapRect& r = blocks[s];
     if (groups[s].empty() || r.width() < 6 || r.height() < 6) continue;
     const float h = std::min(0.18f * r.height(), 16.0f);
+    std::vector<double> caps_of;
+    for (const UniverseEntry* e : groups[s]) caps_of.push_back(e->market_cap_b);
+    const std::vector<TreemapRect> tiles = treemap_layout(caps_of, {r.min_x, r.min_y + h, r.max_x, r.max_y});
+    const std::size_t n = std::min(groups[s].size(), tiles.size());
+    l.blocks.push_back({static_cast<std::uint8_t>(s), r, h, groups[s], l.tiles.size(), n});
+    for (std::size_t i = 0; i < n; ++i) l.tiles.push_back({groups[s][i], tiles[i]});
+  }
+}
+
+void heatmap_draw(panels::PanelContext& ctx, SectorHeatmapState& st, const TreemapRect& area) {
+  HeatmapLayout& l = st.layout;
+  if (!l.valid || l.by_sector != st.by_sector || !(l.area == area)) heatmap_lay_out(l, area, st.by_sector);
+  const TileQuotes& quotes = st.quotes;
+  auto draw_tiles = [&](std::size_t first, std::size_t count) {
+    for (std::size_t i = first; i < first + count; ++i) {
+      const HeatmapLayout::Tile& t = l.tiles[i];
+      heatmap_tile(ctx, *t.entry, t.rect, heatmap_quote_of(quotes, t.entry->ticker));
+    }
+  };
+  if (!l.by_sector) {
+    draw_tiles(0, l.tiles.size());
+    return;
+  }
+  const ui::ThemeColors& c = ctx.theme;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (const HeatmapLayout::Block& b : l.blocks) {
+    const TreemapRect& r = b.rect;
+    const float h = b.header;
     dl->AddRectFilled(ImVec2(r.min_x, r.min_y), ImVec2(r.max_x, r.min_y + h), ui::im(c.bg2));
     // A sector's name only where its block is wide enough: it never runs into the next block.
-    const std::string_view name = sector_name(static_cast<std::uint8_t>(s));
+    const std::string_view name = sector_name(b.sector);
     if (ui::measure_text(name, 10.0f).x <= r.width() - 8)
       heatmap_text(dl, ImVec2(r.min_x + 4, r.min_y + h / 2), name, 10.0f, c.text1, -1);
     double weighted = 0, caps = 0;
-    for (const UniverseEntry* e : groups[s])
+    for (const UniverseEntry* e : b.members)
       if (auto q = heatmap_quote_of(quotes, e->ticker)) {
         weighted += q->percent_change * e->market_cap_b;
         caps += e->market_cap_b;
@@ -146,21 +181,8 @@ void heatmap_by_sector(panels::PanelContext& ctx, const TileQuotes& quotes, cons
       heatmap_text(dl, ImVec2(r.max_x - 4, r.min_y + h / 2), heatmap_percent_text(avg), 10.0f, heatmap_color(avg, c),
                    1);
     }
-    std::vector<double> caps_of;
-    for (const UniverseEntry* e : groups[s]) caps_of.push_back(e->market_cap_b);
-    const std::vector<TreemapRect> tiles = treemap_layout(caps_of, {r.min_x, r.min_y + h, r.max_x, r.max_y});
-    for (std::size_t i = 0; i < std::min(groups[s].size(), tiles.size()); ++i)
-      heatmap_tile(ctx, *groups[s][i], tiles[i], heatmap_quote_of(quotes, groups[s][i]->ticker));
+    draw_tiles(b.first, b.count);
   }
-}
-
-void heatmap_flat(panels::PanelContext& ctx, const TileQuotes& quotes, const TreemapRect& area) {
-  const auto entries = universe_entries(ScreenerUniverse::SP500Sample);
-  std::vector<double> weights;
-  for (const UniverseEntry& e : entries) weights.push_back(e.market_cap_b);
-  const std::vector<TreemapRect> tiles = treemap_layout(weights, area);
-  for (std::size_t i = 0; i < std::min(entries.size(), tiles.size()); ++i)
-    heatmap_tile(ctx, entries[i], tiles[i], heatmap_quote_of(quotes, entries[i].ticker));
 }
 
 }  // namespace
@@ -229,12 +251,7 @@ void draw_sector_heatmap_panel(panels::PanelContext& ctx) {
   if (!st.last_refresh || now - *st.last_refresh >= kHeatmapRefresh) heatmap_start_load(ctx, st, now);
   const ImVec2 lo = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
   if (avail.x >= 80 && avail.y >= 80) {
-    const TileQuotes& quotes = st.quotes;
-    const TreemapRect area{lo.x, lo.y, lo.x + avail.x, lo.y + avail.y};
-    if (st.by_sector)
-      heatmap_by_sector(ctx, quotes, area);
-    else
-      heatmap_flat(ctx, quotes, area);
+    heatmap_draw(ctx, st, TreemapRect{lo.x, lo.y, lo.x + avail.x, lo.y + avail.y});
     ImGui::SetCursorScreenPos(lo);
     ImGui::Dummy(avail);
   }

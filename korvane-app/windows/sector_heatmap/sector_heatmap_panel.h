@@ -12,6 +12,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/screener/screener_runner.h"
+#include "korvane-app/windows/sector_heatmap/treemap.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/job.h"
 
@@ -22,7 +23,28 @@ struct TileQuote {
   double price = 0;
   friend bool operator==(const TileQuote&, const TileQuote&) = default;
 };
-using TileQuotes = std::map<std::string, TileQuote>;
+using TileQuotes = std::map<std::string, TileQuote, std::less<>>;
+
+// The treemap drawn last: the universe never changes, so it is laid out again only when the
+// panel's area or grouping does.
+struct HeatmapLayout {
+  TreemapRect area;
+  bool by_sector = false;
+  bool valid = false;
+  struct Block {
+    std::uint8_t sector = 0;
+    TreemapRect rect;
+    float header = 0;                           // height of the sector's title strip
+    std::vector<const UniverseEntry*> members;  // for the sector's average change
+    std::size_t first = 0, count = 0;           // its tiles
+  };
+  std::vector<Block> blocks;  // by sector only
+  struct Tile {
+    const UniverseEntry* entry = nullptr;
+    TreemapRect rect;
+  };
+  std::vector<Tile> tiles;
+};
 
 struct SectorHeatmapState {
   std::optional<std::chrono::steady_clock::time_point> last_refresh;
@@ -30,6 +52,7 @@ struct SectorHeatmapState {
   // The running quote load; it may send quotes and still fail (a batch went wrong).
   kit::JobSlot<TileQuotes> load;
   bool by_sector = true;
+  HeatmapLayout layout;
 };
 
 // Start a quote load over the universe's tickers for the panel's job; without a vendor runtime

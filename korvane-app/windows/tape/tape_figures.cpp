@@ -71,14 +71,26 @@ bool tape_flash_update(TapeFlash& flash, std::string_view symbol, const std::vec
     flash.symbol = std::string(symbol);
   }
   const std::map<std::uint8_t, std::uint64_t> seen = flash.last_seen;
+  const double end = now + kTapeFlashSeconds;
+  // A GUI clock that went back (another window's context) would end a flash before older ones.
+  const bool in_order = flash.ends.empty() || !(flash.ends.back().first > end);
   for (const feed::TapeTrade& t : rows) {
     const std::uint8_t v = tape_venue_byte(t);
     const auto it = seen.find(v);
-    if (t.trade_id > (it == seen.end() ? 0 : it->second)) flash.until[{v, t.trade_id}] = now + kTapeFlashSeconds;
+    if (t.trade_id > (it == seen.end() ? 0 : it->second)) {
+      flash.until[{v, t.trade_id}] = end;
+      flash.ends.push_back({end, {v, t.trade_id}});
+    }
     std::uint64_t& largest = flash.last_seen[v];
     largest = std::max(largest, t.trade_id);
   }
-  std::erase_if(flash.until, [now](const auto& e) { return !(e.second > now); });
+  if (!in_order)
+    std::stable_sort(flash.ends.begin(), flash.ends.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  while (!flash.ends.empty() && !(flash.ends.front().first > now)) {
+    flash.until.erase(flash.ends.front().second);
+    flash.ends.pop_front();
+  }
   return !flash.until.empty();
 }
 

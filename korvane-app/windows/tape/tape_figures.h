@@ -2,6 +2,7 @@
 // The time-and-sales tape's figures, free of drawing: size tiers, the filter, collecting the
 // rows from the tape, the new-trade flash, the row tints and the number and time texts.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ struct TapeFlash {
   std::string symbol;
   std::map<std::uint8_t, std::uint64_t> last_seen;                 // venue byte -> largest id
   std::map<std::pair<std::uint8_t, std::uint64_t>, double> until;  // (venue, id) -> GUI time
+  // The keys of `until` by the time their flash ends, so the finished ones come off the front
+  // without a walk over every running flash.
+  std::deque<std::pair<double, std::pair<std::uint8_t, std::uint64_t>>> ends;
 };
 // Marks the rows newer than what was seen, forgets finished flashes; true while any runs.
 bool tape_flash_update(TapeFlash& flash, std::string_view symbol, const std::vector<feed::TapeTrade>& rows, double now);

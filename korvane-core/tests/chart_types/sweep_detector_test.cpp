@@ -1,4 +1,5 @@
 // unity-build: off (file-local names shared with other sources of its target)
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,12 @@ TEST(SweepDetector, LongRunCountsDistinctPrices) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->levels, 51u);
   EXPECT_EQ(e->prints, 100002u);
+  // A short run: a repeat is one level, each NaN print a level of its own.
+  for (double p : {5.0, 6.0, 5.0, std::nan(""), std::nan("")}) sweep_detector_on_trade(d, 2000, p, 1, kBuy);
+  e = sweep_detector_on_trade(d, 2000, 1, 1, kSell);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->levels, 4u);
+  EXPECT_EQ(e->prints, 5u);
 }
 
 }  // namespace

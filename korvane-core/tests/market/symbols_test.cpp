@@ -156,6 +156,14 @@ TEST(Symbols, SameInstrumentOverARun) {
   EXPECT_FALSE(futures("BTCUSDT"));
   EXPECT_TRUE(futures("binance-futures:btcusdt"));
   EXPECT_FALSE(futures("BTCUSDT"));
+  // More texts than the thread's memo holds: those asked before it started over still answer.
+  SameInstrument sym5("sym5usdt");
+  for (int i = 0; i < 2100; ++i) {
+    const std::string text = "SYM" + std::to_string(i % 1500) + "USDT";
+    SCOPED_TRACE(text);
+    ASSERT_EQ(sym5(text), i % 1500 == 5);
+  }
+  EXPECT_TRUE(SameInstrument("BINANCE:SYM5USDT")("sym5usdt"));
 }
 
 TEST(Symbols, VenueNames) {
