@@ -241,15 +241,33 @@ bool screener_same_conditions(std::span<const ScreenerCondition> a, std::span<co
                     });
 }
 
-// Bit for bit, so a NaN equals itself; a zero that changed sign counts as a change.
-bool screener_same_row(const ScreenerRow& a, const ScreenerRow& b) {
-  if (a.sector != b.sector) return false;
+// Set in a row's changes when its sector changed: no condition or key reads it, the shown row does.
+constexpr MetricSet kSectorChanged = MetricSet{1} << 15;
+constexpr MetricSet kAllMetrics = (MetricSet{1} << kMetricCount) - 1;
+
+// The metrics whose values differ bit for bit (so a NaN equals itself; a zero that changed sign
+// counts), with kSectorChanged when the sector did.
+MetricSet screener_row_changes(const ScreenerRow& a, const ScreenerRow& b) {
+  MetricSet out = a.sector != b.sector ? kSectorChanged : 0;
   for (std::size_t m = 0; m < kMetricCount; ++m) {
     const auto &x = a.values[m], &y = b.values[m];
-    if (x.has_value() != y.has_value()) return false;
-    if (x && std::bit_cast<std::uint64_t>(*x) != std::bit_cast<std::uint64_t>(*y)) return false;
+    if (x.has_value() != y.has_value() || (x && std::bit_cast<std::uint64_t>(*x) != std::bit_cast<std::uint64_t>(*y)))
+      out |= static_cast<MetricSet>(1u << m);
   }
-  return true;
+  return out;
+}
+
+// The metrics among `metrics` with an enabled condition the row fails: a row passes when none
+// is left, and a write that changed some metrics only checks the conditions on those.
+MetricSet screener_failing(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet metrics) {
+  MetricSet out = 0;
+  for (const ScreenerCondition& c : conditions) {
+    const MetricSet bit = metric_bit(c.metric);
+    if (!c.enabled || !(metrics & bit) || (out & bit)) continue;
+    const auto& v = row[c.metric];
+    if (!v || !screener_op_passes(c.op, *v)) out |= bit;
+  }
+  return out;
 }
 
 }  // namespace
@@ -285,16 +303,16 @@ void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Met
 void ScreenerTable::read_results(const ScreenerResults& results) {
   const ScreenerRow empty;
   auto it = results.begin();
-  for (Seen& s : seen_) {
+  for (const Seen& s : seen_) {
     int order = 1;
     while (it != results.end() && (order = screener_compare_ticker(it->first, s.ticker)) < 0) ++it;
     const ScreenerRow& row = it != results.end() && order == 0 ? it->second : empty;
-    if (screener_same_row(s.row, row)) continue;
-    s.row = row;
     const std::uint32_t i = s.at;
+    const MetricSet changes = screener_row_changes(joined_[i].row, row);
+    if (!changes) continue;
     joined_[i].row = row;
-    changed_.push_back(i);
-    if (ascending_metric_) {
+    changed_.push_back({i, changes});
+    if (ascending_metric_ && (changes & metric_bit(*ascending_metric_))) {
       const double key = screener_key_or_nan(row, *ascending_metric_);
       if (!(key == keys_[i] || (std::isnan(key) && std::isnan(keys_[i])))) {
         keys_[i] = key;
@@ -339,7 +357,7 @@ void ScreenerTable::rebuild_rows() {
   rows_.clear();
   std::fill(shown_at_.begin(), shown_at_.end(), kNotShown);
   const auto pick = [&](std::uint32_t i) {
-    if (!passes_[i]) return;
+    if (failing_[i]) return;
     shown_at_[i] = static_cast<std::uint32_t>(rows_.size());
     rows_.push_back(joined_[i]);
   };
@@ -361,9 +379,9 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     for (const UniverseEntry& e : entries) joined_.push_back({e.ticker, e.name, {}});
     seen_.clear();
     for (std::size_t i = 0; i < entries.size(); ++i)
-      seen_.push_back({entries[i].ticker, static_cast<std::uint32_t>(i), {}});
+      seen_.push_back({entries[i].ticker, static_cast<std::uint32_t>(i)});
     std::stable_sort(seen_.begin(), seen_.end(), [](const Seen& x, const Seen& y) { return x.ticker < y.ticker; });
-    passes_.assign(entries.size(), 0);
+    failing_.assign(entries.size(), 0);
     shown_at_.assign(entries.size(), kNotShown);
     ascending_metric_.reset();
   }
@@ -383,12 +401,14 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
   sort_desc_ = sort_desc;
   shown_ = true;
   if (reset || !same_filter) {
-    for (std::size_t i = 0; i < joined_.size(); ++i) passes_[i] = row_passes(joined_[i].row, conditions_);
+    for (std::size_t i = 0; i < joined_.size(); ++i)
+      failing_[i] = screener_failing(joined_[i].row, conditions_, kAllMetrics);
   } else {
-    for (std::uint32_t i : changed_) {
-      const std::uint8_t passes = row_passes(joined_[i].row, conditions_);
-      rebuild |= passes != passes_[i];
-      passes_[i] = passes;
+    for (const Changed& c : changed_) {
+      const MetricSet failing =
+          (failing_[c.at] & ~c.metrics) | screener_failing(joined_[c.at].row, conditions_, c.metrics);
+      rebuild |= (failing == 0) != (failing_[c.at] == 0);
+      failing_[c.at] = failing;
     }
   }
   // Every row's place is kept per metric, so an edited filter or a flipped direction only walks
@@ -403,14 +423,14 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
   } else if (ascending_metric_ && !moved_.empty()) {
     reorder_moved();
     if (sort_metric)
-      for (std::uint32_t i : moved_) rebuild |= passes_[i] != 0;
+      for (std::uint32_t i : moved_) rebuild |= failing_[i] == 0;
   }
   if (rebuild) {
     rebuild_rows();
   } else {
     // Same rows in the same order: only the values shown change.
-    for (std::uint32_t i : changed_)
-      if (shown_at_[i] != kNotShown) rows_[shown_at_[i]].row = joined_[i].row;
+    for (const Changed& c : changed_)
+      if (shown_at_[c.at] != kNotShown) rows_[shown_at_[c.at]].row = joined_[c.at].row;
   }
   return true;
 }

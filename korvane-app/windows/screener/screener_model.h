@@ -162,16 +162,15 @@ class ScreenerTable {
   const UniverseEntry* entries_ = nullptr;
   std::size_t entry_count_ = 0;
   std::optional<std::uint64_t> writes_;
-  // Every entry in the map's key order with the row last read for it: a write is read by
-  // walking both in step, front to back.
+  // Every entry in the map's key order with its place in joined_ (which holds the row last read
+  // for it): a write is read by walking both in step, front to back.
   struct Seen {
     std::string_view ticker;
-    std::uint32_t at = 0;  // position in joined_
-    ScreenerRow row;
+    std::uint32_t at = 0;
   };
   std::vector<Seen> seen_;
   std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
-  std::vector<std::uint8_t> passes_;        // joined_[i] passes `conditions_`
+  std::vector<MetricSet> failing_;          // metrics of `conditions_` joined_[i] fails; none: it passes
   std::vector<ScreenerCondition> conditions_;
   std::optional<Metric> sort_metric_;
   bool sort_desc_ = false;
@@ -182,8 +181,13 @@ class ScreenerTable {
   std::vector<double> keys_;
   std::vector<std::uint32_t> ascending_;
   std::size_t keyed_count_ = 0;
-  // What the last read changed: rows with other values, and among them rows with another key.
-  std::vector<std::uint32_t> changed_;
+  // What the last read changed: rows with other values (and which), and among them rows with
+  // another key.
+  struct Changed {
+    std::uint32_t at = 0;
+    MetricSet metrics = 0;
+  };
+  std::vector<Changed> changed_;
   std::vector<std::uint32_t> moved_;
   std::vector<std::uint32_t> scratch_;
   std::vector<std::uint8_t> marked_;
