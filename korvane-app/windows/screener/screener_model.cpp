@@ -125,13 +125,23 @@ inline bool screener_op_passes(const FilterOp& op, double v) {
 
 bool filter_op_passes(const FilterOp& op, double v) { return screener_op_passes(op, v); }
 
-bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet skip) {
+namespace {
+
+// The metric of the first enabled condition on `metrics` the row fails, none when it passes them.
+MetricSet screener_first_failing(const ScreenerRow& row, std::span<const ScreenerCondition> conditions,
+                                 MetricSet metrics) {
   for (const ScreenerCondition& c : conditions) {
-    if (!c.enabled || (skip & metric_bit(c.metric))) continue;
+    if (!c.enabled || !(metrics & metric_bit(c.metric))) continue;
     const auto& v = row[c.metric];
-    if (!v || !screener_op_passes(c.op, *v)) return false;
+    if (!v || !screener_op_passes(c.op, *v)) return metric_bit(c.metric);
   }
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet skip) {
+  return screener_first_failing(row, conditions, static_cast<MetricSet>(~skip)) == 0;
 }
 
 namespace {
@@ -257,19 +267,6 @@ MetricSet screener_row_changes(const ScreenerRow& a, const ScreenerRow& b) {
   return out;
 }
 
-// The metrics among `metrics` with an enabled condition the row fails: a row passes when none
-// is left, and a write that changed some metrics only checks the conditions on those.
-MetricSet screener_failing(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet metrics) {
-  MetricSet out = 0;
-  for (const ScreenerCondition& c : conditions) {
-    const MetricSet bit = metric_bit(c.metric);
-    if (!c.enabled || !(metrics & bit) || (out & bit)) continue;
-    const auto& v = row[c.metric];
-    if (!v || !screener_op_passes(c.op, *v)) out |= bit;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<ScreenerDisplayRow> collect_screener_rows(std::span<const UniverseEntry> entries,
@@ -300,8 +297,9 @@ void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Met
 
 // One walk over the map in key order beside the entries in the same order, so no entry is
 // looked up by itself; rows a write left as they were cost one comparison.
-void ScreenerTable::read_results(const ScreenerResults& results) {
+bool ScreenerTable::read_results(const ScreenerResults& results, bool check_filter) {
   const ScreenerRow empty;
+  bool passing_changed = false;
   auto it = results.begin();
   for (const Seen& s : seen_) {
     int order = 1;
@@ -311,7 +309,17 @@ void ScreenerTable::read_results(const ScreenerResults& results) {
     const MetricSet changes = screener_row_changes(joined_[i].row, row);
     if (!changes) continue;
     joined_[i].row = row;
-    changed_.push_back({i, changes});
+    changed_.push_back(i);
+    // Checked here while the row is at hand: a row that passed only needs the conditions on the
+    // metrics that changed, and one failing a condition whose metric did not change still fails.
+    if (check_filter) {
+      const MetricSet was = failing_[i];
+      const MetricSet failing = !was               ? screener_first_failing(row, conditions_, changes)
+                                : (was & ~changes) ? was
+                                                   : screener_first_failing(row, conditions_, kAllMetrics);
+      passing_changed |= (failing == 0) != (was == 0);
+      failing_[i] = failing;
+    }
     if (ascending_metric_ && (changes & metric_bit(*ascending_metric_))) {
       const double key = screener_key_or_nan(row, *ascending_metric_);
       if (!(key == keys_[i] || (std::isnan(key) && std::isnan(keys_[i])))) {
@@ -320,11 +328,15 @@ void ScreenerTable::read_results(const ScreenerResults& results) {
       }
     }
   }
+  return passing_changed;
 }
 
 void ScreenerTable::order_all(Metric m) {
-  keys_.resize(joined_.size());
-  for (std::size_t i = 0; i < joined_.size(); ++i) keys_[i] = screener_key_or_nan(joined_[i].row, m);
+  // A read keeps the keys of the current metric up to date.
+  if (ascending_metric_ != m) {
+    keys_.resize(joined_.size());
+    for (std::size_t i = 0; i < joined_.size(); ++i) keys_[i] = screener_key_or_nan(joined_[i].row, m);
+  }
   keyed_count_ = screener_ascending_positions(keys_, ascending_);
   ascending_metric_ = m;
 }
@@ -386,31 +398,24 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     ascending_metric_.reset();
   }
   const bool written = reset || writes_ != writes;
+  const bool same_filter = screener_same_conditions(conditions, conditions_);
   changed_.clear();
   moved_.clear();
+  bool passing_changed = false;
   if (written) {
     writes_ = writes;
-    read_results(results);
+    passing_changed = read_results(results, !reset && same_filter);
   }
-  const bool same_filter = screener_same_conditions(conditions, conditions_);
   const bool same_order = sort_metric_ == sort_metric && sort_desc_ == sort_desc;
   if (!reset && shown_ && same_filter && same_order && changed_.empty()) return written;
-  bool rebuild = reset || !shown_ || !same_filter || !same_order;
+  bool rebuild = reset || !shown_ || !same_filter || !same_order || passing_changed;
   if (!same_filter) conditions_.assign(conditions.begin(), conditions.end());
   sort_metric_ = sort_metric;
   sort_desc_ = sort_desc;
   shown_ = true;
-  if (reset || !same_filter) {
+  if (reset || !same_filter)
     for (std::size_t i = 0; i < joined_.size(); ++i)
-      failing_[i] = screener_failing(joined_[i].row, conditions_, kAllMetrics);
-  } else {
-    for (const Changed& c : changed_) {
-      const MetricSet failing =
-          (failing_[c.at] & ~c.metrics) | screener_failing(joined_[c.at].row, conditions_, c.metrics);
-      rebuild |= (failing == 0) != (failing_[c.at] == 0);
-      failing_[c.at] = failing;
-    }
-  }
+      failing_[i] = screener_first_failing(joined_[i].row, conditions_, kAllMetrics);
   // Every row's place is kept per metric, so an edited filter or a flipped direction only walks
   // it, and a write only moves the rows whose key it changed.
   if (sort_metric && ascending_metric_ != sort_metric) {
@@ -429,8 +434,8 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     rebuild_rows();
   } else {
     // Same rows in the same order: only the values shown change.
-    for (const Changed& c : changed_)
-      if (shown_at_[c.at] != kNotShown) rows_[shown_at_[c.at]].row = joined_[c.at].row;
+    for (std::uint32_t i : changed_)
+      if (shown_at_[i] != kNotShown) rows_[shown_at_[i]].row = joined_[i].row;
   }
   return true;
 }

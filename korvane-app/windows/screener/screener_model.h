@@ -154,7 +154,9 @@ class ScreenerTable {
   const std::vector<ScreenerDisplayRow>& rows() const { return rows_; }
 
  private:
-  void read_results(const ScreenerResults& results);
+  // Gives whether a changed row now passes where it failed or fails where it passed; with
+  // `check_filter` false the caller filters every row again.
+  bool read_results(const ScreenerResults& results, bool check_filter);
   void order_all(Metric m);
   void reorder_moved();
   void rebuild_rows();
@@ -170,7 +172,7 @@ class ScreenerTable {
   };
   std::vector<Seen> seen_;
   std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
-  std::vector<MetricSet> failing_;          // metrics of `conditions_` joined_[i] fails; none: it passes
+  std::vector<MetricSet> failing_;          // a metric of a condition joined_[i] fails; none: it passes
   std::vector<ScreenerCondition> conditions_;
   std::optional<Metric> sort_metric_;
   bool sort_desc_ = false;
@@ -181,13 +183,8 @@ class ScreenerTable {
   std::vector<double> keys_;
   std::vector<std::uint32_t> ascending_;
   std::size_t keyed_count_ = 0;
-  // What the last read changed: rows with other values (and which), and among them rows with
-  // another key.
-  struct Changed {
-    std::uint32_t at = 0;
-    MetricSet metrics = 0;
-  };
-  std::vector<Changed> changed_;
+  // What the last read changed: rows with other values, and among them rows with another key.
+  std::vector<std::uint32_t> changed_;
   std::vector<std::uint32_t> moved_;
   std::vector<std::uint32_t> scratch_;
   std::vector<std::uint8_t> marked_;
