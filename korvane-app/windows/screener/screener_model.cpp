@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -302,8 +303,17 @@ bool ScreenerTable::read_results(const ScreenerResults& results, bool check_filt
   bool passing_changed = false;
   auto it = results.begin();
   for (const Seen& s : seen_) {
+    // Mostly the next key is the entry's own: an equal size and bytes settle that without a
+    // byte loop's data-dependent exit.
     int order = 1;
-    while (it != results.end() && (order = screener_compare_ticker(it->first, s.ticker)) < 0) ++it;
+    for (; it != results.end(); ++it) {
+      const std::string& key = it->first;
+      if (key.size() == s.ticker.size() && std::memcmp(key.data(), s.ticker.data(), key.size()) == 0) {
+        order = 0;
+        break;
+      }
+      if ((order = screener_compare_ticker(key, s.ticker)) > 0) break;
+    }
     const ScreenerRow& row = it != results.end() && order == 0 ? it->second : empty;
     const std::uint32_t i = s.at;
     const MetricSet changes = screener_row_changes(joined_[i].row, row);
