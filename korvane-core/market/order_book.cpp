@@ -923,6 +923,10 @@ void order_book_top_levels_into(BookView& v, const OrderBook& book, std::size_t 
   top_levels_base(v, book, n);
 }
 
+void order_book_top_levels_into_portable(BookView& v, const OrderBook& book, std::size_t n) {
+  top_levels_base(v, book, n);
+}
+
 BookView order_book_top_levels(const OrderBook& book, std::size_t n) {
   BookView v;
   order_book_top_levels_into(v, book, n);

@@ -200,6 +200,9 @@ struct BookView {
 BookView order_book_top_levels(const OrderBook& book, std::size_t n);
 // The same into a view the caller keeps, reusing its lists' capacity.
 void order_book_top_levels_into(BookView& view, const OrderBook& book, std::size_t n);
+// The same without the copy loop chosen for the processor (the path of processors without AVX2),
+// callable so that every machine checks its results too.
+void order_book_top_levels_into_portable(BookView& view, const OrderBook& book, std::size_t n);
 
 // Levels merged into groups of `step`: bids at floor(price / step) * step, asks at the ceiling,
 // so each group shows the price an order inside it would not improve on. step <= 0 gives the

@@ -362,7 +362,7 @@ TEST(OrderBookLadder, TopLevelsViewMatchesTheLevelsWalkedOneByOne) {
     order_book_replace(book, bids, asks, 1);
     EXPECT_EQ(book.bids.is_ladder(), c.bid_off == 0) << c.name;
     EXPECT_EQ(book.asks.is_ladder(), c.ask_off == 0 && c.asks > 0) << c.name;
-    BookView kept;
+    BookView kept, portable;
     for (std::size_t n : {0, 1, 2, 7, 63, 64, 65, 129, 1000}) {
       BookView want;
       auto walk = [&](const OrderBookSide& side, BookViewLevels& levels, BookViewSums& cum) {
@@ -378,7 +378,8 @@ TEST(OrderBookLadder, TopLevelsViewMatchesTheLevelsWalkedOneByOne) {
       walk(book.bids, want.bids, want.bid_cumulative);
       walk(book.asks, want.asks, want.ask_cumulative);
       order_book_top_levels_into(kept, book, n);
-      for (const BookView& v : {order_book_top_levels(book, n), kept}) {
+      order_book_top_levels_into_portable(portable, book, n);
+      for (const BookView& v : {order_book_top_levels(book, n), kept, portable}) {
         EXPECT_EQ(v.bids, want.bids) << c.name << " n " << n;
         EXPECT_EQ(v.asks, want.asks) << c.name << " n " << n;
         EXPECT_EQ(v.bid_cumulative, want.bid_cumulative) << c.name << " n " << n;
