@@ -21,9 +21,97 @@ struct DisplayFunctions {
   Display* (*open_display)(const char* name) = nullptr;
   int (*close_display)(Display* display) = nullptr;
   int (*default_screen)(Display* display) = nullptr;
+  int (*free_memory)(void* data) = nullptr;
 };
 
 using QueryExtensions = const char* (*)(Display* display, int screen);
+
+// GLX and GL by hand, for the same reason as Xlib: the few entry points and values used here.
+using FbConfig = void*;
+using GlxContext = void*;
+using GlxDrawable = unsigned long;
+using GlxProc = void (*)();
+
+struct GlxFunctions {
+  FbConfig* (*choose_fb_config)(Display*, int screen, const int* attributes, int* count) = nullptr;
+  GlxDrawable (*create_pbuffer)(Display*, FbConfig, const int* attributes) = nullptr;
+  void (*destroy_pbuffer)(Display*, GlxDrawable) = nullptr;
+  int (*make_context_current)(Display*, GlxDrawable draw, GlxDrawable read, GlxContext) = nullptr;
+  void (*destroy_context)(Display*, GlxContext) = nullptr;
+  GlxProc (*get_proc_address)(const unsigned char* name) = nullptr;
+};
+
+constexpr int kGlxDrawableType = 0x8010, kGlxPbufferBit = 0x4, kGlxRenderType = 0x8011, kGlxRgbaBit = 0x1;
+constexpr int kGlxPbufferWidth = 0x8041, kGlxPbufferHeight = 0x8040;
+constexpr int kGlxContextMajor = 0x2091, kGlxContextMinor = 0x2092, kGlxContextFlags = 0x2094;
+constexpr int kGlxContextProfile = 0x9126, kGlxCoreProfileBit = 0x1, kGlxForwardCompatibleBit = 0x2;
+constexpr unsigned kGlVertexShader = 0x8B31;
+
+// A small context of the thread's own: its first shader compile builds the shader compiler's
+// process-wide tables (the GLSL built-in functions), which would otherwise fall to the GUI's
+// first shaders on the window's context, after the window is made. Made on a one-pixel pbuffer
+// and released only when the thread ends, so the tables stay referenced until the window's
+// context has compiled its own shaders.
+struct CompilerWarmUp {
+  GlxFunctions glx;
+  Display* display = nullptr;
+  GlxContext context = nullptr;
+  GlxDrawable pbuffer = 0;
+
+  void run(kit::SharedLibrary& gl, Display* dpy, int screen, int (*free_memory)(void*)) {
+    gl.bind(glx.choose_fb_config, "glXChooseFBConfig");
+    gl.bind(glx.create_pbuffer, "glXCreatePbuffer");
+    gl.bind(glx.destroy_pbuffer, "glXDestroyPbuffer");
+    gl.bind(glx.make_context_current, "glXMakeContextCurrent");
+    gl.bind(glx.destroy_context, "glXDestroyContext");
+    gl.bind(glx.get_proc_address, "glXGetProcAddressARB");
+    if (!gl.bound()) return;
+    using CreateContext = GlxContext (*)(Display*, FbConfig, GlxContext share, int direct, const int* attributes);
+    using CreateShader = unsigned (*)(unsigned type);
+    using ShaderSource = void (*)(unsigned shader, int count, const char* const* text, const int* length);
+    using CompileShader = void (*)(unsigned shader);
+    using DeleteShader = void (*)(unsigned shader);
+    auto proc = [this](const char* name) { return glx.get_proc_address(reinterpret_cast<const unsigned char*>(name)); };
+    auto create_context = reinterpret_cast<CreateContext>(proc("glXCreateContextAttribsARB"));
+    if (create_context == nullptr) return;
+    const int config_attributes[] = {kGlxDrawableType, kGlxPbufferBit, kGlxRenderType, kGlxRgbaBit, 0};
+    int count = 0;
+    FbConfig* configs = glx.choose_fb_config(dpy, screen, config_attributes, &count);
+    if (configs == nullptr) return;
+    FbConfig config = count > 0 ? configs[0] : nullptr;
+    free_memory(configs);
+    if (config == nullptr) return;
+    // The same kind of context as the window's: 3.3 core, forward compatible.
+    const int context_attributes[] = {
+        kGlxContextMajor,   3, kGlxContextMinor, 3, kGlxContextFlags, kGlxForwardCompatibleBit, kGlxContextProfile,
+        kGlxCoreProfileBit, 0};
+    context = create_context(dpy, config, nullptr, 1, context_attributes);
+    if (context == nullptr) return;
+    display = dpy;
+    const int pbuffer_attributes[] = {kGlxPbufferWidth, 1, kGlxPbufferHeight, 1, 0};
+    pbuffer = glx.create_pbuffer(dpy, config, pbuffer_attributes);
+    if (pbuffer == 0 || glx.make_context_current(dpy, pbuffer, pbuffer, context) == 0) return;
+    auto create_shader = reinterpret_cast<CreateShader>(proc("glCreateShader"));
+    auto shader_source = reinterpret_cast<ShaderSource>(proc("glShaderSource"));
+    auto compile_shader = reinterpret_cast<CompileShader>(proc("glCompileShader"));
+    auto delete_shader = reinterpret_cast<DeleteShader>(proc("glDeleteShader"));
+    if (create_shader == nullptr || shader_source == nullptr || compile_shader == nullptr || delete_shader == nullptr)
+      return;
+    const char* text =
+        "#version 330 core\nlayout (location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0, 1); }\n";
+    unsigned shader = create_shader(kGlVertexShader);
+    shader_source(shader, 1, &text, nullptr);
+    compile_shader(shader);
+    delete_shader(shader);
+  }
+
+  void release() {
+    if (display == nullptr) return;
+    glx.make_context_current(display, 0, 0, nullptr);
+    if (pbuffer != 0) glx.destroy_pbuffer(display, pbuffer);
+    glx.destroy_context(display, context);
+  }
+};
 
 // The library the video subsystem will load for GL on X11: its override or the standard one.
 const char* gl_library_name() {
@@ -55,21 +143,30 @@ struct GlDriverWarmUp::State {
       lib.bind(f.open_display, "XOpenDisplay");
       lib.bind(f.close_display, "XCloseDisplay");
       lib.bind(f.default_screen, "XDefaultScreen");
+      lib.bind(f.free_memory, "XFree");
     });
     auto gl = kit::SharedLibrary::open({gl_library_name()});
     QueryExtensions query = nullptr;
     if (gl) gl->bind(query, "glXQueryExtensionsString");
     Display* display = x11 && query != nullptr ? x11->open_display(nullptr) : nullptr;
     // The first GLX request on a connection loads the driver for its screen.
-    bool loaded = display != nullptr && query(display, x11->default_screen(display)) != nullptr;
-    std::unique_lock lock(mutex);
-    load = loaded ? Load::Loaded : Load::Failed;
-    changed.notify_all();
+    const int screen = display != nullptr ? x11->default_screen(display) : 0;
+    bool loaded = display != nullptr && query(display, screen) != nullptr;
+    {
+      std::lock_guard lock(mutex);
+      load = loaded ? Load::Loaded : Load::Failed;
+      changed.notify_all();
+    }
     if (display == nullptr) return;
-    // Kept open until the window's context is made: closed earlier, the driver could be
-    // unloaded with the last screen that used it.
+    CompilerWarmUp compiler;
+    if (loaded) compiler.run(*gl, display, screen, x11->free_memory);
+    // Kept open until the window's context has compiled its first shaders: closed earlier, the
+    // driver could be unloaded with the last screen that used it, and the compiler's tables
+    // with the last context.
+    std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return finish; });
     lock.unlock();
+    compiler.release();
     x11->close_display(display);
   }
 };

@@ -4,8 +4,9 @@
 // the vendor's driver and its compiler) is most of what making the window and its GL context
 // costs, all of it CPU. The thread opens a display connection of its own and asks it for its GL
 // extensions, which loads the driver the window's context will use; the context made next finds
-// it loaded. Nothing is decided here: whatever fails is left for the window and context to
-// report in their own words.
+// it loaded. It then makes a small context of its own and compiles one shader, which builds the
+// shader compiler's process-wide tables before the GUI compiles its first shaders. Nothing is
+// decided here: whatever fails is left for the window and context to report in their own words.
 #include <memory>
 
 namespace korvane::shell {
@@ -20,8 +21,8 @@ class GlDriverWarmUp {
   GlDriverWarmUp(const GlDriverWarmUp&) = delete;
   GlDriverWarmUp& operator=(const GlDriverWarmUp&) = delete;
 
-  // The window's own context is made (or will not be): the thread closes its display
-  // connection and ends. Does not wait.
+  // The window's own context has compiled its first shaders (or will not): the thread releases
+  // its context, closes its display connection and ends. Does not wait.
   void finish();
   // Waits until the driver is loaded, or the load failed; true if it loaded.
   bool wait_loaded();

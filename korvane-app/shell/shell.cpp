@@ -231,7 +231,6 @@ struct Shell::Impl final : FrameHost {
       return std::unexpected(sdl_error("cannot create an OpenGL 3.3 core context"));
     }
     SDL_GL_MakeCurrent(main->window, gl_context_);
-    if (gl_warm_up_) gl_warm_up_->finish();
     if (epoxy_gl_version() < 33) {
       windows_.push_back(std::move(main));
       return std::unexpected("OpenGL 3.3 is not available (found " + std::to_string(epoxy_gl_version()) + ")");
@@ -252,8 +251,10 @@ struct Shell::Impl final : FrameHost {
     IMGUI_CHECKVERSION();
     fonts_ = new ImFontAtlas();
     windows_.push_back(std::move(main));
-    if (auto ok = attach_gui(*windows_.front()); !ok) return ok;
-    return {};
+    auto attached = attach_gui(*windows_.front());
+    // The GUI's shaders are compiled: the warm-up's context and connection can go.
+    if (gl_warm_up_) gl_warm_up_->finish();
+    return attached;
   }
 
   std::expected<void, std::string> attach_gui(Window& w) {

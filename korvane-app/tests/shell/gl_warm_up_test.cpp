@@ -53,5 +53,21 @@ TEST(GlDriverWarmUp, LoadsTheDriverOfARealDisplayAndEndsWhenFinished) {
   warm_up.reset();    // joins the thread, which has closed its connection
 }
 
+TEST(GlDriverWarmUp, EndsWhenFinishedBeforeItsContextIsMade) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+  // A start that fails at once finishes the thread while it still loads the driver or compiles:
+  // it must finish its work, release its context and end, not wait for a second finish.
+  for (int round = 0; round < 3; ++round) {
+    auto warm_up = GlDriverWarmUp::start();
+    ASSERT_NE(warm_up, nullptr);
+    warm_up->finish();
+    warm_up.reset();
+  }
+  auto warm_up = GlDriverWarmUp::start();
+  ASSERT_NE(warm_up, nullptr);
+  EXPECT_TRUE(warm_up->wait_loaded());  // a later start in the same process still loads
+}
+
 }  // namespace
 }  // namespace korvane::shell
