@@ -169,6 +169,7 @@ class ScreenerTable {
   struct Seen {
     std::string_view ticker;
     std::uint32_t at = 0;
+    bool repeats = false;  // the same ticker as the entry before
   };
   std::vector<Seen> seen_;
   std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
