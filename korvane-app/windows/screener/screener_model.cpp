@@ -329,6 +329,61 @@ bool screener_same_bytes(const char* a, const char* b, std::size_t n) {
 
 }  // namespace
 
+void ScreenerTable::set_ranges() {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  conditioned_ = 0;
+  for (const ScreenerCondition& c : conditions_) {
+    if (!c.enabled) continue;
+    Range& r = ranges_[static_cast<std::size_t>(c.metric)];
+    if (!(conditioned_ & metric_bit(c.metric))) r = {-kInf, kInf, false, false};
+    conditioned_ |= metric_bit(c.metric);
+    const auto above = [&](double a, bool strict) {
+      if (a > r.lo)
+        r.lo = a, r.lo_strict = strict;
+      else if (a == r.lo)
+        r.lo_strict |= strict;
+    };
+    const auto below = [&](double b, bool strict) {
+      if (b < r.hi)
+        r.hi = b, r.hi_strict = strict;
+      else if (b == r.hi)
+        r.hi_strict |= strict;
+    };
+    // A NaN bound passes nothing: the range is made empty.
+    const auto empty = [&] { r = {kInf, -kInf, true, true}; };
+    switch (c.op.kind) {
+      case FilterOp::Kind::GreaterThan:
+        std::isnan(c.op.a) ? empty() : above(c.op.a, true);
+        break;
+      case FilterOp::Kind::LessThan:
+        std::isnan(c.op.a) ? empty() : below(c.op.a, true);
+        break;
+      case FilterOp::Kind::Between: {
+        const bool a_nan = std::isnan(c.op.a), b_nan = std::isnan(c.op.b);
+        if (a_nan && b_nan) {
+          empty();
+          break;
+        }
+        const double a = a_nan ? c.op.b : c.op.a, b = b_nan ? c.op.a : c.op.b;
+        above(std::min(a, b), false);
+        below(std::max(a, b), false);
+        break;
+      }
+    }
+  }
+}
+
+MetricSet ScreenerTable::failing_metric(const ScreenerRow& row, MetricSet metrics) const {
+  for (unsigned left = metrics & conditioned_; left; left &= left - 1) {
+    const auto m = static_cast<std::size_t>(std::countr_zero(left));
+    const Range& r = ranges_[m];
+    const auto& v = row.values[m];
+    if (!v || !((*v > r.lo) | ((*v == r.lo) & !r.lo_strict)) || !((*v < r.hi) | ((*v == r.hi) & !r.hi_strict)))
+      return static_cast<MetricSet>(1u << m);
+  }
+  return 0;
+}
+
 // One walk over the map in key order beside the entries in the same order, so no entry is
 // looked up by itself; rows a write left as they were cost one comparison.
 bool ScreenerTable::read_results(const ScreenerResults& results, bool check_filter) {
@@ -362,7 +417,7 @@ bool ScreenerTable::read_results(const ScreenerResults& results, bool check_filt
     // metrics that changed, and one failing a condition whose metric did not change still fails.
     if (check_filter) {
       const MetricSet was = failing_[i];
-      const MetricSet failing = !was               ? screener_first_failing(row, conditions_, changes)
+      const MetricSet failing = !was               ? failing_metric(row, changes)
                                 : (was & ~changes) ? was
                                                    : screener_first_failing(row, conditions_, kAllMetrics);
       passing_changed |= (failing == 0) != (was == 0);
@@ -458,7 +513,10 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
   const bool same_order = sort_metric_ == sort_metric && sort_desc_ == sort_desc;
   if (!reset && shown_ && same_filter && same_order && changed_.empty()) return written;
   bool rebuild = reset || !shown_ || !same_filter || !same_order || passing_changed;
-  if (!same_filter) conditions_.assign(conditions.begin(), conditions.end());
+  if (!same_filter) {
+    conditions_.assign(conditions.begin(), conditions.end());
+    set_ranges();
+  }
   sort_metric_ = sort_metric;
   sort_desc_ = sort_desc;
   shown_ = true;
