@@ -324,6 +324,70 @@ TEST(ScreenerRows, KeptTableMatchesTheRuleThroughRandomWritesFiltersAndSorts) {
   }
 }
 
+// A write re-checks a passing row only on the metrics it changed, through the conditions on each
+// metric taken together: every operator, NaN and infinite bounds, and several conditions on one
+// metric (a strict and an inclusive bound at the same number) keep to the rule.
+TEST(ScreenerRows, KeptTableRechecksWrittenMetricsByEveryKindOfCondition) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<ScreenerCondition>> sets{
+      {cond(Metric::Price, K::LessThan, 2.5)},
+      {cond(Metric::Price, K::GreaterThan, kNaN)},
+      {cond(Metric::Price, K::LessThan, kNaN)},
+      {cond(Metric::Price, K::Between, kNaN, kNaN)},
+      {cond(Metric::Price, K::Between, kNaN, 1)},
+      {cond(Metric::Price, K::Between, 2.5, -3)},
+      {cond(Metric::Price, K::Between, -0.0, 0.0)},
+      {cond(Metric::Price, K::GreaterThan, -kInf), cond(Metric::Volume, K::LessThan, kInf)},
+      {cond(Metric::Price, K::GreaterThan, 1), cond(Metric::Price, K::Between, 1, 40)},
+      {cond(Metric::Price, K::Between, 1, 40), cond(Metric::Price, K::GreaterThan, 1)},
+      {cond(Metric::Price, K::Between, -kInf, 0), cond(Metric::Price, K::LessThan, 0)},
+      {cond(Metric::Price, K::LessThan, 40), cond(Metric::Price, K::Between, -3, 40)},
+      {cond(Metric::Price, K::GreaterThan, 0, 0, false), cond(Metric::Price, K::LessThan, 1),
+       cond(Metric::Volume, K::Between, 0, 2.5)},
+  };
+  const std::array<std::optional<double>, 11> pool{std::nullopt, kNaN, 0.0,  -0.0,  1.0,  2.5,
+                                                   -3.0,         40.0, kInf, -kInf, 1e300};
+  std::vector<std::string> tickers;
+  for (int i = 0; i < 60; ++i) tickers.push_back(fmt::format("R{}", i));
+  std::vector<UniverseEntry> entries;
+  for (const std::string& t : tickers) entries.push_back({t, t, 1.0, 0});
+  std::mt19937 rng(7);
+  for (const auto& conditions : sets) {
+    SCOPED_TRACE(&conditions - sets.data());
+    ScreenerResultsBox box;
+    ScreenerTable table;
+    for (int step = 0; step < 12; ++step) {
+      box.write([&](ScreenerResults& r) {
+        for (const std::string& t : tickers) {
+          r[t][Metric::Price] = pool[rng() % pool.size()];
+          if (rng() % 2) r[t][Metric::Volume] = pool[rng() % pool.size()];
+        }
+      });
+      box.read_counted([&](const ScreenerResults& r, std::uint64_t writes) {
+        table.update(entries, r, writes, conditions, std::nullopt, false);
+        ASSERT_TRUE(same_rows(table.rows(), collect_screener_rows(entries, r, conditions))) << step;
+      });
+    }
+  }
+}
+
+// The walk tells an entry's own key from one of the same size by its bytes, at every length and
+// wherever the one differing byte sits: the entry has no row, the map only a near miss.
+TEST(ScreenerRows, KeptTableTellsKeysApartByEveryByte) {
+  for (std::size_t n = 1; n <= 20; ++n)
+    for (std::size_t p = 0; p < n; ++p) {
+      std::string ticker(n, 'M'), key = ticker;
+      ticker[p] = 'A';
+      key[p] = 'B';
+      const ScreenerResults results{{key, row_with(Metric::Price, 1)}};
+      const UniverseEntry entry{ticker, ticker, 1.0, 0};
+      ScreenerTable table;
+      table.update(std::span(&entry, 1), results, 1, {}, Metric::Price, true);
+      ASSERT_EQ(table.rows().size(), 1u);
+      EXPECT_EQ(table.rows()[0].row, ScreenerRow{}) << ticker;
+    }
+}
+
 TEST(ScreenerRows, ColumnsAndCreditEstimate) {
   const std::vector<ScreenerCondition> none;
   const std::vector<ScreenerCondition> rsi{cond(Metric::Rsi14, K::LessThan, 30, 0, false)};

@@ -160,16 +160,21 @@ struct ScreenerKeyLess {
   bool operator()(std::uint32_t x, std::uint32_t y) const { return keys[x] < keys[y] || (keys[x] == keys[y] && x < y); }
 };
 
-// A number's bits as an unsigned integer in the same order (both zeros as one).
-std::uint64_t screener_key_bits(double x) {
-  const auto b = std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x);
-  return b >> 63 ? ~b : b | (std::uint64_t{1} << 63);
+// A key rounded to single precision as an unsigned integer in the same order (both zeros as one):
+// rounding never reverses two keys, so an order by these leaves only runs of equal ones to settle.
+std::uint32_t screener_key_bits32(double x) {
+  // Clamped first: a conversion out of single range is undefined; the clamped ones tie.
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const auto f = static_cast<float>(std::clamp(x, -kMax, kMax));
+  const auto b = std::bit_cast<std::uint32_t>(f == 0 ? 0.0f : f);
+  return b >> 31 ? ~b : b | (std::uint32_t{1} << 31);
 }
 
 // Sorts positions with a key by (key, position). A comparison sort of fresh keys is bound by
-// mispredicted branches (4x the time of byte passes for 5,000 rows), so beyond a few rows:
-// least significant byte first, each pass stable, bytes every key shares skipped; then runs of
-// equal keys are put in position order (they already are when the positions came in order).
+// mispredicted branches (4x the time of digit passes for 5,000 rows), so beyond a few rows:
+// (rounded key, position) pairs, least significant digit first, each pass stable and reading its
+// input in order, digits every key shares skipped; then runs of equal rounded keys are put in
+// (key, position) order (mostly they are single rows).
 void screener_sort_keyed(std::span<std::uint32_t> positions, std::span<const double> keys) {
   const ScreenerKeyLess less{keys};
   const std::size_t n = positions.size();
@@ -177,27 +182,33 @@ void screener_sort_keyed(std::span<std::uint32_t> positions, std::span<const dou
     std::sort(positions.begin(), positions.end(), less);
     return;
   }
-  std::vector<std::uint64_t> bits(keys.size());
-  std::vector<std::array<std::uint32_t, 256>> counts(8);
-  for (std::uint32_t i : positions) {
-    bits[i] = screener_key_bits(keys[i]);
-    for (std::size_t d = 0; d < 8; ++d) ++counts[d][(bits[i] >> (8 * d)) & 0xff];
+  constexpr unsigned kDigit = 11, kDigits = (32 + kDigit - 1) / kDigit;
+  constexpr std::uint32_t kMask = (std::uint32_t{1} << kDigit) - 1;
+  struct Keyed {
+    std::uint32_t bits;
+    std::uint32_t at;
+  };
+  std::vector<Keyed> buffer(2 * n);
+  std::vector<std::array<std::uint32_t, std::size_t{1} << kDigit>> counts(kDigits);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint32_t bits = screener_key_bits32(keys[positions[k]]);
+    buffer[k] = {bits, positions[k]};
+    for (unsigned d = 0; d < kDigits; ++d) ++counts[d][(bits >> (kDigit * d)) & kMask];
   }
-  std::vector<std::uint32_t> other(n);
-  std::span<std::uint32_t> from = positions, to = other;
-  for (std::size_t d = 0; d < 8; ++d) {
+  std::span<Keyed> from(buffer.data(), n), to(buffer.data() + n, n);
+  for (unsigned d = 0; d < kDigits; ++d) {
     auto& count = counts[d];
-    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+    if (count[(from[0].bits >> (kDigit * d)) & kMask] == n) continue;
     std::uint32_t at = 0;
     for (std::uint32_t& c : count) at += std::exchange(c, at);
-    for (std::uint32_t i : from) to[count[(bits[i] >> (8 * d)) & 0xff]++] = i;
+    for (const Keyed& x : from) to[count[(x.bits >> (kDigit * d)) & kMask]++] = x;
     std::swap(from, to);
   }
-  if (from.data() != positions.data()) std::copy(from.begin(), from.end(), positions.begin());
+  for (std::size_t k = 0; k < n; ++k) positions[k] = from[k].at;
   for (std::size_t begin = 0, end; begin < n; begin = end) {
     end = begin + 1;
-    while (end < n && bits[positions[end]] == bits[positions[begin]]) ++end;
-    if (end - begin > 1) std::sort(positions.begin() + begin, positions.begin() + end);
+    while (end < n && from[end].bits == from[begin].bits) ++end;
+    if (end - begin > 1) std::sort(positions.begin() + begin, positions.begin() + end, less);
   }
 }
 
@@ -296,25 +307,107 @@ void screener_row_order(std::vector<ScreenerDisplayRow>& rows, std::optional<Met
   rows = std::move(out);
 }
 
+namespace {
+
+// Bytes of two strings of one size: tickers are short, so two overlapping word compares settle
+// most of them without a library call.
+bool screener_same_bytes(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* p, auto w) {
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    return word(a, std::uint64_t{}) == word(b, std::uint64_t{}) &&
+           word(a + n - 8, std::uint64_t{}) == word(b + n - 8, std::uint64_t{});
+  }
+  if (n >= 4)
+    return word(a, std::uint32_t{}) == word(b, std::uint32_t{}) &&
+           word(a + n - 4, std::uint32_t{}) == word(b + n - 4, std::uint32_t{});
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
+}  // namespace
+
+void ScreenerTable::set_ranges() {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  conditioned_ = 0;
+  for (const ScreenerCondition& c : conditions_) {
+    if (!c.enabled) continue;
+    Range& r = ranges_[static_cast<std::size_t>(c.metric)];
+    if (!(conditioned_ & metric_bit(c.metric))) r = {-kInf, kInf, false, false};
+    conditioned_ |= metric_bit(c.metric);
+    const auto above = [&](double a, bool strict) {
+      if (a > r.lo)
+        r.lo = a, r.lo_strict = strict;
+      else if (a == r.lo)
+        r.lo_strict |= strict;
+    };
+    const auto below = [&](double b, bool strict) {
+      if (b < r.hi)
+        r.hi = b, r.hi_strict = strict;
+      else if (b == r.hi)
+        r.hi_strict |= strict;
+    };
+    // A NaN bound passes nothing: the range is made empty.
+    const auto empty = [&] { r = {kInf, -kInf, true, true}; };
+    switch (c.op.kind) {
+      case FilterOp::Kind::GreaterThan:
+        std::isnan(c.op.a) ? empty() : above(c.op.a, true);
+        break;
+      case FilterOp::Kind::LessThan:
+        std::isnan(c.op.a) ? empty() : below(c.op.a, true);
+        break;
+      case FilterOp::Kind::Between: {
+        const bool a_nan = std::isnan(c.op.a), b_nan = std::isnan(c.op.b);
+        if (a_nan && b_nan) {
+          empty();
+          break;
+        }
+        const double a = a_nan ? c.op.b : c.op.a, b = b_nan ? c.op.a : c.op.b;
+        above(std::min(a, b), false);
+        below(std::max(a, b), false);
+        break;
+      }
+    }
+  }
+}
+
+MetricSet ScreenerTable::failing_metric(const ScreenerRow& row, MetricSet metrics) const {
+  for (unsigned left = metrics & conditioned_; left; left &= left - 1) {
+    const auto m = static_cast<std::size_t>(std::countr_zero(left));
+    const Range& r = ranges_[m];
+    const auto& v = row.values[m];
+    if (!v || !((*v > r.lo) | ((*v == r.lo) & !r.lo_strict)) || !((*v < r.hi) | ((*v == r.hi) & !r.hi_strict)))
+      return static_cast<MetricSet>(1u << m);
+  }
+  return 0;
+}
+
 // One walk over the map in key order beside the entries in the same order, so no entry is
 // looked up by itself; rows a write left as they were cost one comparison.
 bool ScreenerTable::read_results(const ScreenerResults& results, bool check_filter) {
   const ScreenerRow empty;
   bool passing_changed = false;
   auto it = results.begin();
-  for (const Seen& s : seen_) {
-    // Mostly the next key is the entry's own: an equal size and bytes settle that without a
-    // byte loop's data-dependent exit.
+  const auto end = results.end();
+  bool at_previous = false;  // `it` holds the previous entry's own key
+  for (std::size_t j = 0; j < seen_.size(); ++j) {
+    const Seen& s = seen_[j];
+    // A new ticker sorts after the previous entry's key, so the walk steps past that key
+    // unasked; then mostly the next key is the entry's own, which an equal size and bytes settle.
+    if (at_previous && !s.repeats) ++it;
     int order = 1;
-    for (; it != results.end(); ++it) {
+    for (; it != end; ++it) {
       const std::string& key = it->first;
-      if (key.size() == s.ticker.size() && std::memcmp(key.data(), s.ticker.data(), key.size()) == 0) {
+      if (key.size() == s.ticker.size() && screener_same_bytes(key.data(), s.ticker.data(), key.size())) {
         order = 0;
         break;
       }
       if ((order = screener_compare_ticker(key, s.ticker)) > 0) break;
     }
-    const ScreenerRow& row = it != results.end() && order == 0 ? it->second : empty;
+    at_previous = it != end && order == 0;
+    const ScreenerRow& row = at_previous ? it->second : empty;
     const std::uint32_t i = s.at;
     const MetricSet changes = screener_row_changes(joined_[i].row, row);
     if (!changes) continue;
@@ -324,7 +417,7 @@ bool ScreenerTable::read_results(const ScreenerResults& results, bool check_filt
     // metrics that changed, and one failing a condition whose metric did not change still fails.
     if (check_filter) {
       const MetricSet was = failing_[i];
-      const MetricSet failing = !was               ? screener_first_failing(row, conditions_, changes)
+      const MetricSet failing = !was               ? failing_metric(row, changes)
                                 : (was & ~changes) ? was
                                                    : screener_first_failing(row, conditions_, kAllMetrics);
       passing_changed |= (failing == 0) != (was == 0);
@@ -403,6 +496,7 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
     for (std::size_t i = 0; i < entries.size(); ++i)
       seen_.push_back({entries[i].ticker, static_cast<std::uint32_t>(i)});
     std::stable_sort(seen_.begin(), seen_.end(), [](const Seen& x, const Seen& y) { return x.ticker < y.ticker; });
+    for (std::size_t j = 1; j < seen_.size(); ++j) seen_[j].repeats = seen_[j].ticker == seen_[j - 1].ticker;
     failing_.assign(entries.size(), 0);
     shown_at_.assign(entries.size(), kNotShown);
     ascending_metric_.reset();
@@ -419,7 +513,10 @@ bool ScreenerTable::update(std::span<const UniverseEntry> entries, const Screene
   const bool same_order = sort_metric_ == sort_metric && sort_desc_ == sort_desc;
   if (!reset && shown_ && same_filter && same_order && changed_.empty()) return written;
   bool rebuild = reset || !shown_ || !same_filter || !same_order || passing_changed;
-  if (!same_filter) conditions_.assign(conditions.begin(), conditions.end());
+  if (!same_filter) {
+    conditions_.assign(conditions.begin(), conditions.end());
+    set_ranges();
+  }
   sort_metric_ = sort_metric;
   sort_desc_ = sort_desc;
   shown_ = true;

@@ -169,11 +169,24 @@ class ScreenerTable {
   struct Seen {
     std::string_view ticker;
     std::uint32_t at = 0;
+    bool repeats = false;  // the same ticker as the entry before
   };
   std::vector<Seen> seen_;
   std::vector<ScreenerDisplayRow> joined_;  // every entry with its row, in table order
   std::vector<MetricSet> failing_;          // a metric of a condition joined_[i] fails; none: it passes
   std::vector<ScreenerCondition> conditions_;
+  // The enabled conditions on each metric as one range: a value passes them all when it lies
+  // above lo (or on it, unless strict) and below hi likewise. Metrics without one are not set.
+  struct Range {
+    double lo, hi;
+    bool lo_strict, hi_strict;
+  };
+  std::array<Range, kMetricCount> ranges_{};
+  MetricSet conditioned_ = 0;
+  void set_ranges();
+  // The lowest metric of `metrics` whose conditions the row fails, none when it passes them: for
+  // the few metrics a write changed, cheaper than going through every condition.
+  MetricSet failing_metric(const ScreenerRow& row, MetricSet metrics) const;
   std::optional<Metric> sort_metric_;
   bool sort_desc_ = false;
   bool shown_ = false;
