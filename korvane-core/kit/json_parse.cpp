@@ -250,35 +250,16 @@ class Parser {
   bool at_blank() const { return i_ < n_ && static_cast<unsigned char>(p_[i_]) <= ' '; }
 
   void skip_ws_run() {
-    while (i_ < n_) {
-      const char c = p_[i_];
-      if (static_cast<unsigned char>(c) > ' ') return;
-      if (c == ' ') {
-        ++i_;
-        // One space after a colon; a longer run is indentation.
-        if (!at_blank()) return;
-        skip_spaces();
-      } else if (c == '\n') {
-        ++i_;
-        ++line_;
-        line_start_ = i_;
-        skip_spaces();
-      } else if (c == '\t' || c == '\r') {
-        ++i_;
-      } else {
-        return;
-      }
+    // One space after a colon; a longer run is a line break and indentation.
+    if (p_[i_] == ' ' && i_ + 1 < n_ && static_cast<unsigned char>(p_[i_ + 1]) > ' ') {
+      ++i_;
+      return;
     }
-  }
-
-  // Indentation: sixteen bytes a step, ending on the first byte that is not a space.
-  void skip_spaces() {
-    while (i_ + 16 <= n_) {
-      const unsigned k = json_scan::leading_spaces16(p_ + i_);
-      i_ += k;
-      if (k != 16) return;
-    }
-    while (i_ < n_ && p_[i_] == ' ') ++i_;
+    json_scan::TextCursor c{i_, line_, line_start_};
+    json_scan::skip_blanks(p_, n_, c);
+    i_ = c.i;
+    line_ = c.line;
+    line_start_ = c.line_start;
   }
 
   void drop_scratch() {
