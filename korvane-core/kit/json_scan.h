@@ -32,15 +32,6 @@ inline bool plain8(const char* p, bool ascii) {
   return hit == 0;
 }
 
-// How many of the eight bytes at p are spaces before the first other one (8: all).
-inline unsigned leading_spaces8(const char* p) {
-  const uint64_t x = load8(p) ^ (kOnes * ' ');
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<unsigned>(std::countr_zero(x)) / 8;
-  else
-    return static_cast<unsigned>(std::countl_zero(x)) / 8;
-}
-
 // Index of the first of the sixteen bytes at p that is a quote, a backslash or a control
 // character (or, with `ascii`, 0x80 or above); 16 when there is none.
 inline unsigned first_special16(const char* p, bool ascii) {
@@ -60,18 +51,6 @@ inline unsigned first_special16(const char* p, bool ascii) {
     if (c == '"' || c == '\\' || c < 0x20 || (ascii && c >= 0x80)) return k;
   }
   return 16;
-#endif
-}
-
-// How many of the sixteen bytes at p are spaces before the first other one (16: all).
-inline unsigned leading_spaces16(const char* p) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
-  return static_cast<unsigned>(std::countr_zero(other | 0x10000u));
-#else
-  const unsigned k = leading_spaces8(p);
-  return k != 8 ? k : 8 + leading_spaces8(p + 8);
 #endif
 }
 
