@@ -165,8 +165,11 @@ class Parser {
 
   // The document's pass takes each of `pieces` (in text order) where it meets its container
   // at the depth it was read at; it reads the others itself, and frees them.
-  void take_pieces(std::span<JsonPiece> pieces) {
+  // It tells where it is in `pass_at` as it meets each piece.
+  void take_pieces(std::span<JsonPiece> pieces, std::atomic<size_t>& pass_at) {
     pieces_ = pieces;
+    pass_at_ = &pass_at;
+    pass_at.store(0, std::memory_order_relaxed);
     next_at_ = pieces.empty() ? kNoPiece : pieces.front().at;
   }
 
@@ -250,35 +253,16 @@ class Parser {
   bool at_blank() const { return i_ < n_ && static_cast<unsigned char>(p_[i_]) <= ' '; }
 
   void skip_ws_run() {
-    while (i_ < n_) {
-      const char c = p_[i_];
-      if (static_cast<unsigned char>(c) > ' ') return;
-      if (c == ' ') {
-        ++i_;
-        // One space after a colon; a longer run is indentation.
-        if (!at_blank()) return;
-        skip_spaces();
-      } else if (c == '\n') {
-        ++i_;
-        ++line_;
-        line_start_ = i_;
-        skip_spaces();
-      } else if (c == '\t' || c == '\r') {
-        ++i_;
-      } else {
-        return;
-      }
+    // One space after a colon; a longer run is a line break and indentation.
+    if (p_[i_] == ' ' && i_ + 1 < n_ && static_cast<unsigned char>(p_[i_ + 1]) > ' ') {
+      ++i_;
+      return;
     }
-  }
-
-  // Indentation: sixteen bytes a step, ending on the first byte that is not a space.
-  void skip_spaces() {
-    while (i_ + 16 <= n_) {
-      const unsigned k = json_scan::leading_spaces16(p_ + i_);
-      i_ += k;
-      if (k != 16) return;
-    }
-    while (i_ < n_ && p_[i_] == ' ') ++i_;
+    json_scan::TextCursor c{i_, line_, line_start_};
+    json_scan::skip_blanks(p_, n_, c);
+    i_ = c.i;
+    line_ = c.line;
+    line_start_ = c.line_start;
   }
 
   void drop_scratch() {
@@ -309,6 +293,7 @@ class Parser {
       pieces_ = pieces_.subspan(1);
     }
     next_at_ = pieces_.empty() ? kNoPiece : pieces_.front().at;
+    if (pass_at_) pass_at_->store(at, std::memory_order_relaxed);
   }
 
   // The piece read ahead for the value at i_, when it is read already and at this depth;
@@ -755,6 +740,7 @@ class Parser {
   JsonError err_;
   std::span<JsonPiece> pieces_;
   size_t next_at_ = kNoPiece;
+  std::atomic<size_t>* pass_at_ = nullptr;
 };
 
 // A line of pretty text that begins a member (a key) or an element (a bracket) at an
@@ -846,6 +832,26 @@ std::vector<JsonPiece> plan_pieces(std::string_view text, const JsonSideBySide& 
   return pieces;
 }
 
+// False when the pass, now at `pass`, would meet pieces[k] before a reader is done with it:
+// it would read the piece itself, and the reader's work would be thrown away. The pass
+// steps over the pieces before it that are read already; the rest it reads at least as fast
+// as a reader (it was measured to catch up with one given less than half again the piece).
+// Before the pass begins, every piece is.
+constexpr size_t kPassNotBegun = std::numeric_limits<size_t>::max() - 1;
+
+bool worth_reading(std::span<JsonPiece> pieces, size_t k, size_t pass) {
+  if (pass == kPassNotBegun) return true;
+  const JsonPiece& pc = pieces[k];
+  if (pass >= pc.at) return false;
+  size_t ahead = pc.at - pass;
+  for (size_t j = k; j-- > 0 && pieces[j].at >= pass;) {
+    const JsonPiece& before = pieces[j];
+    if (before.state.load(std::memory_order_acquire) != JsonPiece::Read || !before.ok) continue;
+    ahead -= std::min(ahead, before.end - before.at);
+  }
+  return ahead / 3 >= (pc.limit - pc.at) / 2;
+}
+
 }  // namespace
 
 std::expected<JsonValue, JsonError> parse_json(std::string_view text) { return Parser(text).run(); }
@@ -858,13 +864,15 @@ std::expected<JsonValue, JsonError> parse_json_members_as_trees(std::string_view
   // middle and the back while the pass reads what it meets itself: it never waits for a thread
   // held up elsewhere.
   std::optional<std::expected<JsonValue, JsonError>> read;
+  std::atomic<size_t> pass_at{kPassNotBegun};
   side.run(pieces.size() + 1, [&](size_t k) {
     if (k == 0) {
       Parser whole(text, true);
-      whole.take_pieces(pieces);
+      whole.take_pieces(pieces, pass_at);
       read = whole.run();
       return;
     }
+    if (!worth_reading(pieces, k - 1, pass_at.load(std::memory_order_relaxed))) return;
     JsonPiece& pc = pieces[k - 1];
     Parser(text.substr(0, pc.limit), true, pc.limit - pc.at).read_ahead(pc);
   });

@@ -2,6 +2,7 @@
 // Eight bytes at a time over JSON text: long runs of plain string characters and of
 // indentation are stepped over without a branch per byte.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -31,15 +32,6 @@ inline bool plain8(const char* p, bool ascii) {
   return hit == 0;
 }
 
-// How many of the eight bytes at p are spaces before the first other one (8: all).
-inline unsigned leading_spaces8(const char* p) {
-  const uint64_t x = load8(p) ^ (kOnes * ' ');
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<unsigned>(std::countr_zero(x)) / 8;
-  else
-    return static_cast<unsigned>(std::countl_zero(x)) / 8;
-}
-
 // Index of the first of the sixteen bytes at p that is a quote, a backslash or a control
 // character (or, with `ascii`, 0x80 or above); 16 when there is none.
 inline unsigned first_special16(const char* p, bool ascii) {
@@ -62,16 +54,72 @@ inline unsigned first_special16(const char* p, bool ascii) {
 #endif
 }
 
-// How many of the sixteen bytes at p are spaces before the first other one (16: all).
-inline unsigned leading_spaces16(const char* p) {
+// White space in the sixteen bytes at p, one bit per byte, the first in the lowest bit:
+// `other` marks the bytes that are no space, tab, CR or LF; `newlines` the LFs.
+struct Blanks16 {
+  unsigned other;
+  unsigned newlines;
+};
+
+// The form for processors without SSE2, kept callable so tests check it everywhere.
+inline Blanks16 blanks16_portable(const char* p) {
+  Blanks16 m{0, 0};
+  for (unsigned k = 0; k < 16; ++k) {
+    const char b = p[k];
+    m.other |= static_cast<unsigned>(b != ' ' && b != '\n' && b != '\t' && b != '\r') << k;
+    m.newlines |= static_cast<unsigned>(b == '\n') << k;
+  }
+  return m;
+}
+
+inline Blanks16 blanks16(const char* p) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
-  return static_cast<unsigned>(std::countr_zero(other | 0x10000u));
+  const __m128i nl = _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'));
+  const __m128i blank =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), nl),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+  return {~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu, static_cast<unsigned>(_mm_movemask_epi8(nl))};
 #else
-  const unsigned k = leading_spaces8(p);
-  return k != 8 ? k : 8 + leading_spaces8(p + 8);
+  return blanks16_portable(p);
 #endif
+}
+
+// A place in the text with the line it is on, as error positions need them.
+struct TextCursor {
+  size_t i;
+  uint32_t line;
+  size_t line_start;  // just past the last line break before i
+};
+
+// Moves c past the white space (space, tab, CR, LF) at c.i, counting its line breaks. Sixteen
+// bytes a step: the run ends at the first other byte, and the breaks before it are counted
+// together, with no branch per line.
+inline void skip_blanks(const char* p, size_t n, TextCursor& c) {
+  size_t i = c.i;
+  for (; i + 16 <= n; i += 16) {
+    const Blanks16 m = blanks16(p + i);
+    const unsigned k = static_cast<unsigned>(std::countr_zero(m.other | 0x10000u));
+    unsigned before = m.newlines & ((1u << k) - 1);
+    if (before != 0) {
+      c.line_start = i + static_cast<size_t>(std::bit_width(before));
+      // Mostly one break per run; no popcount instruction is assumed here.
+      for (; before != 0; before &= before - 1) ++c.line;
+    }
+    if (k != 16) {
+      c.i = i + k;
+      return;
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] == '\n') {
+      ++c.line;
+      c.line_start = i + 1;
+    } else if (p[i] != ' ' && p[i] != '\t' && p[i] != '\r') {
+      break;
+    }
+  }
+  c.i = i;
 }
 
 // One bit per byte of the sixteen at p that equals c, the first byte in the lowest bit.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/number_text.h"
 
@@ -595,5 +596,85 @@ TEST(JsonParse, DecimalNumbersAreTheNearestDouble) {
     ASSERT_TRUE(v) << t;
     if (v->kind() != kit::JsonKind::Float) continue;  // a shortest form may be an integer
     EXPECT_EQ(std::bit_cast<uint64_t>(v->as_f64()), std::bit_cast<uint64_t>(kit::parse_decimal_double(t))) << t;
+  }
+}
+
+// White space is stepped over many bytes at a time; every run, wherever it starts and however
+// its line breaks fall, must leave the line and column a byte-by-byte count gives.
+TEST(JsonParse, WhiteSpaceRunsKeepLinesAndColumns) {
+  // The position of the byte at `at`; at the end of the text, of the last byte.
+  const auto where = [](std::string_view text, size_t at) {
+    const size_t nl = at == 0 ? std::string_view::npos : text.find_last_of('\n', at - 1);
+    const size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
+    const auto lines = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    const size_t column = at < text.size() ? at - line_start + 1 : at - line_start;
+    return " at line " + std::to_string(lines) + " column " + std::to_string(column);
+  };
+  std::mt19937 rng(11);
+  const std::string_view pieces[] = {" ", " ", " ", "\n", "\t", "\r\n", "        "};
+  for (int round = 0; round < 3000; ++round) {
+    // The run begins at every offset within a vector step and is as long as several steps.
+    const std::string prefix = "[\"" + std::string(rng() % 40, 'a') + "\",";
+    std::string ws;
+    const size_t target = rng() % 80;
+    while (ws.size() < target) ws += pieces[rng() % std::size(pieces)];
+    const std::string bad = prefix + ws + "@";
+    auto r = kit::parse_json(bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "expected value" + where(bad, bad.size() - 1)) << round;
+    // A run that the end of the text cuts off, and one that ends the document.
+    const std::string cut = prefix + ws;
+    r = kit::parse_json(cut);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "EOF while parsing a value" + where(cut, cut.size())) << round;
+    EXPECT_TRUE(kit::parse_json(prefix + "1]" + ws)) << round;
+    // A control character that is no white space ends the run where it stands.
+    const std::string ctl = prefix + ws.substr(0, ws.size() / 2) + "\v" + ws.substr(ws.size() / 2) + "1]";
+    r = kit::parse_json(ctl);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "expected value" + where(ctl, ctl.find('\v'))) << round;
+  }
+}
+
+// The white-space scan stops where a byte-by-byte walk does, with the same line count and line
+// start, from every offset of runs of every mix.
+TEST(JsonScan, BlankScansMatchAByteWalk) {
+  using kit::json_scan::TextCursor;
+  const auto walk = [](std::string_view t, TextCursor c) {
+    for (; c.i < t.size() && (t[c.i] == ' ' || t[c.i] == '\n' || t[c.i] == '\t' || t[c.i] == '\r'); ++c.i)
+      if (t[c.i] == '\n') {
+        ++c.line;
+        c.line_start = c.i + 1;
+      }
+    return c;
+  };
+  // Mostly blanks, so runs reach across several steps; the rest ends them.
+  const char alphabet[] = {' ',  ' ',  ' ', ' ',  ' ',  ' ',    '\n',   '\n',
+                           '\t', '\r', 'a', '\v', '\0', '\x80', '\xff', '\x0c'};
+  std::mt19937 rng(5);
+  std::string buf(3000, ' ');
+  for (char& c : buf) c = alphabet[rng() % std::size(alphabet)];
+  buf += "\n\n  \r\n" + std::string(70, ' ');  // ends in white space
+  for (size_t at = 0; at < buf.size(); ++at) {
+    const TextCursor want = walk(buf, {at, 7, 0});
+    TextCursor got{at, 7, 0};
+    kit::json_scan::skip_blanks(buf.data(), buf.size(), got);
+    ASSERT_EQ(got.i, want.i) << "from " << at;
+    ASSERT_EQ(got.line, want.line) << "from " << at;
+    ASSERT_EQ(got.line_start, want.line_start) << "from " << at;
+  }
+}
+
+// The vector form of the white-space masks agrees with the portable one on every window.
+TEST(JsonScan, BlankMasksMatchThePortableForm) {
+  const char alphabet[] = {' ', '\n', '\t', '\r', 'a', '\v', '\0', '\x80', '\xff', '"', '\x0c', '\x1f', '\x21'};
+  std::mt19937 rng(9);
+  std::string buf(4096, ' ');
+  for (char& c : buf) c = alphabet[rng() % std::size(alphabet)];
+  for (size_t at = 0; at + 16 <= buf.size(); ++at) {
+    const auto want = kit::json_scan::blanks16_portable(buf.data() + at);
+    const auto got = kit::json_scan::blanks16(buf.data() + at);
+    ASSERT_EQ(got.other, want.other) << at;
+    ASSERT_EQ(got.newlines, want.newlines) << at;
   }
 }
