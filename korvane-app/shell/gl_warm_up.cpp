@@ -17,12 +17,24 @@ namespace {
 // (None, Bool, Status...) would leak into the sources built together with this one.
 struct Display;
 
+// Turns one error code's wire form into the event handed to the error handler; false drops the
+// error. The event and the wire form are not read here.
+using WireToError = int (*)(Display* display, void* event, void* wire);
+
 struct DisplayFunctions {
   Display* (*open_display)(const char* name) = nullptr;
   int (*close_display)(Display* display) = nullptr;
   int (*default_screen)(Display* display) = nullptr;
   int (*free_memory)(void* data) = nullptr;
+  WireToError (*set_wire_to_error)(Display* display, int error_code, WireToError proc) = nullptr;
 };
+
+// Every X error on the warm-up's own connection is dropped there: the calls that caused one fail
+// on their own, and Xlib's process-wide handler (whose default ends the process, and which SDL
+// swaps in and out while it makes the window) is never reached from this thread.
+void drop_connection_errors(const DisplayFunctions& x11, Display* display) {
+  for (int code = 1; code < 256; ++code) x11.set_wire_to_error(display, code, [](Display*, void*, void*) { return 0; });
+}
 
 using QueryExtensions = const char* (*)(Display* display, int screen);
 
@@ -144,11 +156,13 @@ struct GlDriverWarmUp::State {
       lib.bind(f.close_display, "XCloseDisplay");
       lib.bind(f.default_screen, "XDefaultScreen");
       lib.bind(f.free_memory, "XFree");
+      lib.bind(f.set_wire_to_error, "XESetWireToError");
     });
     auto gl = kit::SharedLibrary::open({gl_library_name()});
     QueryExtensions query = nullptr;
     if (gl) gl->bind(query, "glXQueryExtensionsString");
     Display* display = x11 && query != nullptr ? x11->open_display(nullptr) : nullptr;
+    if (display != nullptr) drop_connection_errors(*x11, display);
     // The first GLX request on a connection loads the driver for its screen.
     const int screen = display != nullptr ? x11->default_screen(display) : 0;
     bool loaded = display != nullptr && query(display, screen) != nullptr;
@@ -159,6 +173,7 @@ struct GlDriverWarmUp::State {
     }
     if (display == nullptr) return;
     CompilerWarmUp compiler;
+    // A display may refuse the context it asks for (an older GL, no pbuffers) with an X error.
     if (loaded) compiler.run(*gl, display, screen, x11->free_memory);
     // Kept open until the window's context has compiled its first shaders: closed earlier, the
     // driver could be unloaded with the last screen that used it, and the compiler's tables

@@ -69,5 +69,17 @@ TEST(GlDriverWarmUp, EndsWhenFinishedBeforeItsContextIsMade) {
   EXPECT_TRUE(warm_up->wait_loaded());  // a later start in the same process still loads
 }
 
+// Where the display cannot make the 3.3 core context the warm-up asks for, the refusal comes as
+// an X error on the warm-up's own connection. It must end the warm-up only: Xlib's default
+// handler would end the whole process before the window could report its own error.
+TEST(GlDriverWarmUp, OutlivesADisplayThatRefusesItsContext) {
+  if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
+  ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1"), version("MESA_GL_VERSION_OVERRIDE", "2.1");
+  auto warm_up = GlDriverWarmUp::start();
+  ASSERT_NE(warm_up, nullptr);
+  EXPECT_TRUE(warm_up->wait_loaded());
+  warm_up.reset();  // joins the thread after its refused context: the process is still here
+}
+
 }  // namespace
 }  // namespace korvane::shell
