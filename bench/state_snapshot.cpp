@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "korvane-app/state/app_state_file.h"
@@ -61,24 +62,40 @@ void BM_WriteTextOnly(benchmark::State& state) {
 BENCHMARK(BM_WriteTextOnly)->Unit(benchmark::kMillisecond);
 
 // The file's text as a read finds it; its peer, a simdjson document parse of the same bytes, is in
-// peers/state_snapshot_simdjson.cpp.
-void BM_ParseTextOnly(benchmark::State& state) {
+// peers/state_snapshot_simdjson.cpp. `kept`: the snapshot is freed outside the timed region, as
+// the start keeps it (the saves write back from it) and the peer's parser keeps its document.
+void parse_text(benchmark::State& state, bool kept) {
   const std::string& text = state_bench::state_text();
+  std::optional<decltype(read_settings_snapshot(text))> snap;
   for (auto _ : state) {
-    auto snap = read_settings_snapshot(text);
-    if (!snap) state.SkipWithError("read");
-    benchmark::DoNotOptimize(snap);
+    snap.emplace(read_settings_snapshot(text));
+    if (!*snap) state.SkipWithError("read");
+    benchmark::DoNotOptimize(*snap);
+    if (kept) state.PauseTiming();
+    snap.reset();
+    if (kept) state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_ParseTextOnly(benchmark::State& state) { parse_text(state, false); }
 BENCHMARK(BM_ParseTextOnly)->Unit(benchmark::kMillisecond);
 
-// The same read with the data-parallel pool held to the calling thread.
+void BM_ParseTextKept(benchmark::State& state) { parse_text(state, true); }
+BENCHMARK(BM_ParseTextKept)->Unit(benchmark::kMillisecond);
+
+// The same reads with the data-parallel pool held to the calling thread.
 void BM_ParseTextOneThread(benchmark::State& state) {
   const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
-  BM_ParseTextOnly(state);
+  parse_text(state, false);
 }
 BENCHMARK(BM_ParseTextOneThread)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTextKeptOneThread(benchmark::State& state) {
+  const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  parse_text(state, true);
+}
+BENCHMARK(BM_ParseTextKeptOneThread)->Unit(benchmark::kMillisecond);
 
 // Text -> snapshot -> every section through its strict reader.
 void BM_ReadBack(benchmark::State& state) {
