@@ -832,13 +832,14 @@ std::vector<JsonPiece> plan_pieces(std::string_view text, const JsonSideBySide& 
   return pieces;
 }
 
+// Where the pass is before it begins.
+constexpr size_t kPassNotBegun = std::numeric_limits<size_t>::max() - 1;
+
 // False when the pass, now at `pass`, would meet pieces[k] before a reader is done with it:
 // it would read the piece itself, and the reader's work would be thrown away. The pass
 // steps over the pieces before it that are read already; the rest it reads at least as fast
 // as a reader (it was measured to catch up with one given less than half again the piece).
 // Before the pass begins, every piece is.
-constexpr size_t kPassNotBegun = std::numeric_limits<size_t>::max() - 1;
-
 bool worth_reading(std::span<JsonPiece> pieces, size_t k, size_t pass) {
   if (pass == kPassNotBegun) return true;
   const JsonPiece& pc = pieces[k];
