@@ -14,6 +14,7 @@ find_package(TBB REQUIRED)
 find_package(simdjson REQUIRED)
 find_package(SDL2 REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(Freetype REQUIRED)  # the GUI toolkit's font rasteriser
 
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
@@ -34,6 +35,52 @@ target_compile_definitions(korvane_hhdate INTERFACE USE_OS_TZDB=1)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(korvane_stb INTERFACE)
 target_include_directories(korvane_stb INTERFACE ${STB_INCLUDE_DIR})
+
+# The terminal links these libraries from their static archives (an executable with the
+# property KORVANE_STATIC_PLATFORM set); tests and tools link the shared ones. Every shared
+# library is mapped and relocated before main, and every symbol lookup after that (the GL
+# driver's, by the hundred thousand) walks the program's whole scope of them: the start paid
+# for each of these before its first frame.
+# korvane_platform_library(<name> SHARED <targets or files...> STATIC <archives...>)
+function(korvane_platform_library name)
+  cmake_parse_arguments(A "" "" "SHARED;STATIC" ${ARGN})
+  set(archives "")
+  foreach(a ${A_STATIC})
+    if(a MATCHES "[.]a$")
+      find_library(KORVANE_ARCHIVE_${a} NAMES ${a} NO_CACHE REQUIRED)
+      list(APPEND archives ${KORVANE_ARCHIVE_${a}})
+    else()
+      list(APPEND archives ${a})  # a target or a system library such as m or dl
+    endif()
+  endforeach()
+  set(on "$<BOOL:$<TARGET_PROPERTY:KORVANE_STATIC_PLATFORM>>")
+  add_library(korvane_platform_${name} INTERFACE)
+  target_link_libraries(korvane_platform_${name} INTERFACE "$<${on}:${archives}>" "$<$<NOT:${on}>:${A_SHARED}>")
+  # What compiling against the library needs holds for both forms.
+  foreach(t ${A_SHARED})
+    if(TARGET ${t})
+      target_include_directories(korvane_platform_${name} SYSTEM INTERFACE
+        $<TARGET_PROPERTY:${t},INTERFACE_INCLUDE_DIRECTORIES>)
+      target_compile_definitions(korvane_platform_${name} INTERFACE
+        $<TARGET_PROPERTY:${t},INTERFACE_COMPILE_DEFINITIONS>)
+    endif()
+  endforeach()
+endfunction()
+
+korvane_platform_library(zlib SHARED ZLIB::ZLIB STATIC libz.a)
+korvane_platform_library(openssl SHARED OpenSSL::SSL OpenSSL::Crypto
+  STATIC libssl.a libcrypto.a Threads::Threads ${CMAKE_DL_LIBS})
+korvane_platform_library(icu SHARED ICU::uc ICU::i18n ICU::data
+  STATIC libicui18n.a libicuuc.a libicudata.a ${CMAKE_DL_LIBS})
+korvane_platform_library(fribidi SHARED PkgConfig::FRIBIDI STATIC libfribidi.a)
+korvane_platform_library(freetype SHARED Freetype::Freetype
+  STATIC libfreetype.a libpng16.a libz.a libbrotlidec.a libbrotlicommon.a m)
+# The GUI toolkit's archive holds its SDL2 and OpenGL back-ends; stb comes with it.
+find_library(KORVANE_IMGUI_ARCHIVE NAMES libimgui.a REQUIRED)
+korvane_platform_library(imgui_stb SHARED stb STATIC libstb.a)
+add_library(korvane_imgui INTERFACE)
+target_include_directories(korvane_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIRS})
+target_link_libraries(korvane_imgui INTERFACE ${KORVANE_IMGUI_ARCHIVE} korvane_platform_imgui_stb korvane_platform_freetype m)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 

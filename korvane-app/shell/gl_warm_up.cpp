@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "korvane-core/kit/free_memory.h"
 #include "korvane-core/kit/shared_library.h"
 
 namespace korvane::shell {
@@ -151,6 +152,8 @@ struct GlDriverWarmUp::State {
   std::thread thread;
 
   void run() {
+    // The driver's libraries allocate some thousands of pages on this thread as they load.
+    kit::ThreadHeapReserve heap(std::size_t(12) << 20);
     auto x11 = kit::open_library_functions<DisplayFunctions>({"libX11.so.6"}, [](kit::SharedLibrary& lib, auto& f) {
       lib.bind(f.open_display, "XOpenDisplay");
       lib.bind(f.close_display, "XCloseDisplay");
