@@ -201,6 +201,39 @@ std::unique_ptr<GlDriverWarmUp> GlDriverWarmUp::start() {
   return std::unique_ptr<GlDriverWarmUp>(new GlDriverWarmUp(std::move(state)));
 }
 
+namespace {
+
+// The process's one warm-up between its early start and the first shell.
+struct EarlyWarmUp {
+  std::mutex mutex;
+  bool started = false;
+  std::unique_ptr<GlDriverWarmUp> waiting;
+};
+
+EarlyWarmUp& early_warm_up() {
+  static EarlyWarmUp early;
+  return early;
+}
+
+}  // namespace
+
+void GlDriverWarmUp::start_early() {
+  EarlyWarmUp& e = early_warm_up();
+  std::lock_guard lock(e.mutex);
+  if (e.started) return;
+  e.started = true;
+  e.waiting = start();
+}
+
+std::unique_ptr<GlDriverWarmUp> GlDriverWarmUp::take_for_shell() {
+  EarlyWarmUp& e = early_warm_up();
+  std::lock_guard lock(e.mutex);
+  if (e.waiting) return std::move(e.waiting);
+  if (e.started) return nullptr;
+  e.started = true;
+  return start();
+}
+
 GlDriverWarmUp::GlDriverWarmUp(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 GlDriverWarmUp::~GlDriverWarmUp() {

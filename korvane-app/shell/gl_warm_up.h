@@ -16,6 +16,12 @@ class GlDriverWarmUp {
   // Starts the thread where the video subsystem will use X11 and a display is named; else
   // nothing (a null pointer). Once a process is enough: the driver stays loaded.
   static std::unique_ptr<GlDriverWarmUp> start();
+  // Starts the process's warm-up at once, so that the driver loads while the rest of the
+  // program's start runs; the first shell takes it. Does nothing once one was started.
+  static void start_early();
+  // For a shell about to start the video subsystem: the warm-up started early, else one
+  // started now; null when the process had one already (the driver stays loaded).
+  static std::unique_ptr<GlDriverWarmUp> take_for_shell();
   ~GlDriverWarmUp();  // finishes, and waits for the thread
 
   GlDriverWarmUp(const GlDriverWarmUp&) = delete;

@@ -172,15 +172,15 @@ struct Shell::Impl final : FrameHost {
 
   std::expected<void, std::string> start(std::string_view app_name, const WindowOptions& options) {
     app_name_ = app_name;
-    // Events and timers first: their start looks up functions through the dynamic loader, which
-    // the driver's load on the warm-up thread holds. The video subsystem's start after them is
-    // mostly waiting on the display server, and the driver loads meanwhile.
+    // The program's start has the driver loading already (GlDriverWarmUp::start_early). A shell
+    // that starts it here does so after events and timers: their start looks up functions
+    // through the dynamic loader, which the driver's load holds. The video subsystem's start
+    // after them is mostly waiting on the display server, and the driver loads meanwhile.
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)
       return std::unexpected(sdl_error("cannot initialise the video subsystem"));
     sdl_ready_ = true;
     // Later shells of the process find the driver loaded.
-    static std::atomic<bool> warmed_up{false};
-    if (!warmed_up.exchange(true)) gl_warm_up_ = GlDriverWarmUp::start();
+    gl_warm_up_ = GlDriverWarmUp::take_for_shell();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       return std::unexpected(sdl_error("cannot initialise the video subsystem"));
     kit::log_startup_phase("video subsystem ready");

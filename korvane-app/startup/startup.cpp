@@ -14,6 +14,7 @@
 #include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/script_indicator/script_indicator_runner.h"
+#include "korvane-app/shell/gl_warm_up.h"
 #include "korvane-app/startup/crash_report.h"
 #include "korvane-app/startup/dotenv.h"
 #include "korvane-app/startup/logging.h"
@@ -50,6 +51,8 @@ std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx,
 int run_startup() {
   install_fatal_handlers();
   const std::vector<std::string> env_warnings = load_startup_env_files();
+  // Loading the GL driver is the longest step before the window: it starts first.
+  shell::GlDriverWarmUp::start_early();
 
   if (!install_logging()) panic("Unable to install global subscriber");
   for (const auto& w : env_warnings) logger("korvane_app")->warn("{}", w);

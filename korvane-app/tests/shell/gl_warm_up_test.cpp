@@ -2,6 +2,8 @@
 // ending on its own whatever the display says.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -40,6 +42,29 @@ TEST(GlDriverWarmUp, StartsOnlyWhereTheWindowIsMadeThroughX11) {
       EXPECT_FALSE(warm_up->wait_loaded()) << c.what;
     }
   }
+}
+
+// The program starts the warm-up before its shell exists; the first shell takes that one, and
+// no shell after it gets another (the driver stays loaded). In a child process of its own: the
+// other tests of this program may have started shells already.
+TEST(GlDriverWarmUp, TheFirstShellTakesTheEarlyStartAndLaterOnesNone) {
+  ScopedEnv display("DISPLAY", ":4242"), driver("SDL_VIDEODRIVER", std::nullopt),
+      egl("SDL_VIDEO_X11_FORCE_EGL", std::nullopt);
+  EXPECT_EXIT(
+      {
+        GlDriverWarmUp::start_early();
+        GlDriverWarmUp::start_early();  // once a process
+        auto first = GlDriverWarmUp::take_for_shell();
+        // Nobody serves display 4242: the thread gives up, and says so.
+        const bool took = first != nullptr && !first->wait_loaded();
+        first.reset();
+        const bool none_after = GlDriverWarmUp::take_for_shell() == nullptr;
+        GlDriverWarmUp::start_early();
+        const bool none_later = GlDriverWarmUp::take_for_shell() == nullptr;
+        std::fprintf(stderr, "took %d, none after %d, none later %d\n", took, none_after, none_later);
+        std::_Exit(took && none_after && none_later ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "took 1, none after 1, none later 1");
 }
 
 TEST(GlDriverWarmUp, LoadsTheDriverOfARealDisplayAndEndsWhenFinished) {
