@@ -39,13 +39,12 @@ shell::WindowOptions main_window_options() {
   return o;
 }
 
-std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx,
+std::unique_ptr<shell::Application> app_creator(shell::CreationContext& ctx, std::optional<shell::IconData> icon,
                                                 std::shared_ptr<StateReadAhead> state_ahead) {
   kit::log_startup_phase("window, GL and GUI context ready");
   // Charts compute custom-script indicators through the script runtime.
   install_custom_indicator_runner();
-  return make_app_shell(ctx, shell::decode_icon(korvane_icon_png, static_cast<std::size_t>(korvane_icon_png_size)),
-                        std::move(state_ahead));
+  return make_app_shell(ctx, std::move(icon), std::move(state_ahead));
 }
 
 int run_startup() {
@@ -85,9 +84,13 @@ int run_startup() {
   std::shared_ptr<StateReadAhead> state_ahead = StateReadAhead::start_standard();
   // So is reading back the baked font atlas (the App's cache folder).
   if (auto roaming = platform::roaming_app_data_dir()) ui::start_fonts_ahead(font_cache_dir(*roaming / "korvane"));
+  shell::WindowOptions window = main_window_options();
+  std::optional<shell::IconData> icon = window.icon;
   auto ran = shell::run(
-      "korvane", main_window_options(),
-      [&state_ahead](shell::CreationContext& ctx) { return app_creator(ctx, std::move(state_ahead)); },
+      "korvane", std::move(window),
+      [&state_ahead, &icon](shell::CreationContext& ctx) {
+        return app_creator(ctx, std::move(icon), std::move(state_ahead));
+      },
       [&crash_reports] {
 #if !defined(__SANITIZE_ADDRESS__)
         // The state is saved and the App is gone. What is left (the GL context and its worker
