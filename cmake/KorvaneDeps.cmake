@@ -16,7 +16,7 @@ find_package(SDL2 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Freetype REQUIRED)  # the GUI toolkit's font rasteriser
 
-pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(IMGUI REQUIRED imgui)  # its include folders: korvane_imgui below
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

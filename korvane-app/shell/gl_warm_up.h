@@ -1,5 +1,6 @@
 #pragma once
-// The GL driver loaded on a thread of its own while the video subsystem starts. Starting the
+// The GL driver loaded on a thread of its own while the rest of the program's start (its
+// logging, the state file's read, the video subsystem) runs. Starting the
 // video subsystem is mostly waiting on the display server; loading the driver (the GL library,
 // the vendor's driver and its compiler) is most of what making the window and its GL context
 // costs, all of it CPU. The thread opens a display connection of its own and asks it for its GL

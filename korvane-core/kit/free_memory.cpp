@@ -1,6 +1,7 @@
 #include "korvane-core/kit/free_memory.h"
 
 #include <cstdlib>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>

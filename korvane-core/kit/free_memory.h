@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <vector>
 
 // Memory the allocator keeps after a burst of short-lived allocations (a parse done by threads
 // that have ended since, say) stays resident, and the process end releases it page by page.
@@ -14,8 +13,8 @@ void return_free_memory();
 // A thread's own allocator heap grows a page at a time, one mprotect call for each page (the
 // process's first heap grows in large steps), and each call holds the address space's lock
 // against every other thread's page faults and mappings. A thread about to allocate some
-// megabytes in small pieces (a library's static constructors, a parse) grows it here in a few
-// large steps instead and leaves the space free for them. The block at the top stays
+// megabytes in small pieces (the static constructors of libraries it loads) grows it here in a
+// few large steps instead and leaves the space free for them. The block at the top stays
 // allocated while the reserve lives, so that the free space below it is not given back.
 class ThreadHeapReserve {
  public:
