@@ -78,28 +78,24 @@ struct JsonParseAccess {
     void* mem = arena.allocate(bytes, chunk);
     return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n)};
   }
-  // Gives a fresh node what the slot stands for; `text` and `decoded` hold the string bytes.
-  static void fill(JsonValue& v, const JsonSlot& s, const char* text, const std::string& decoded, JsonPos key_end) {
+  // Gives a fresh null node what the slot stands for; `text` and `decoded` hold the string
+  // bytes. A string is made at its size in one step, and the node is a string only once it is.
+  [[gnu::always_inline]] static void fill(JsonValue& v, const JsonSlot& s, const char* text, const std::string& decoded,
+                                          JsonPos key_end) {
+    if (s.kind == JsonKind::String)
+      new (&v.str_) std::string((s.decoded ? decoded.data() : text) + s.bits, s.len);
+    else
+      v.u_ = s.bits;
     v.kind_ = s.kind;
     v.out_of_range_ = s.out_of_range;
     v.keys_in_order_ = s.keys_in_order;
     v.begin_ = s.begin;
     v.end_ = s.end;
     v.key_end_ = key_end;
-    if (s.kind == JsonKind::String)
-      v.str_.assign((s.decoded ? decoded.data() : text) + s.bits, s.len);
-    else
-      v.u_ = s.bits;
   }
   [[gnu::always_inline]] static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded,
                                            JsonPos key_end) {
-    if (s.kind != JsonKind::String) return fill(*new (at) JsonValue(), s, text, decoded, key_end);
-    // The string made at its size in one step (assigning to an empty one takes the general path).
-    JsonValue& v = *new (at) JsonValue(std::string((s.decoded ? decoded.data() : text) + s.bits, s.len));
-    v.out_of_range_ = s.out_of_range;
-    v.begin_ = s.begin;
-    v.end_ = s.end;
-    v.key_end_ = key_end;
+    fill(*new (at) JsonValue(), s, text, decoded, key_end);
   }
   static JsonValue make(const JsonSlot& s, const char* text, const std::string& decoded) {
     JsonValue v;
@@ -253,11 +249,28 @@ class Parser {
   bool at_blank() const { return i_ < n_ && static_cast<unsigned char>(p_[i_]) <= ' '; }
 
   void skip_ws_run() {
-    // One space after a colon; a longer run is a line break and indentation.
-    if (p_[i_] == ' ' && i_ + 1 < n_ && static_cast<unsigned char>(p_[i_ + 1]) > ' ') {
-      ++i_;
-      return;
+    // Pretty text has two kinds of run: one space after a colon, and a line break with the next
+    // line's indentation. Each is one look; anything else takes the general scan.
+    const char c0 = p_[i_];
+    if (c0 == ' ') {
+      if (i_ + 1 < n_ && static_cast<unsigned char>(p_[i_ + 1]) > ' ') {
+        ++i_;
+        return;
+      }
+    } else if (c0 == '\n' && i_ + 33 <= n_) {
+      const size_t at = i_ + 1 + json_scan::leading_spaces32(p_ + i_ + 1);
+      if (at < i_ + 33 && static_cast<unsigned char>(p_[at]) > ' ') {
+        ++line_;
+        line_start_ = i_ + 1;
+        i_ = at;
+        return;
+      }
     }
+    skip_blanks();
+  }
+
+  // Out of line, so the two looks above save no registers.
+  [[gnu::noinline]] void skip_blanks() {
     json_scan::TextCursor c{i_, line_, line_start_};
     json_scan::skip_blanks(p_, n_, c);
     i_ = c.i;
@@ -323,7 +336,7 @@ class Parser {
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
     if (i_ >= next_at_ && take_piece(out, depth)) return true;
-    const JsonPos begin = pos_of(i_);
+    const JsonPos begin = in_tree(depth) ? JsonPos{} : pos_of(i_);
     const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
       case 'n':
@@ -529,6 +542,8 @@ class Parser {
     }
   }
 
+  static constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10'000, 100'000, 1'000'000, 10'000'000};
+
   bool parse_number(JsonSlot& out) {
     const size_t start = i_;
     const bool neg = p_[i_] == '-';
@@ -541,6 +556,11 @@ class Parser {
     if (p_[i_] == '0') {
       ++i_;
       if (i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9') return fail("invalid number", i_);
+    } else if (const json_scan::DigitRun run =
+                   i_ + 8 <= n_ ? json_scan::digit_run8(p_ + i_) : json_scan::DigitRun{8, 0};
+               run.count < 8) {
+      mant = run.value;
+      i_ += run.count;
     } else {
       // Eight digits a step while eight more cannot overflow.
       while (i_ + 8 <= n_ && mant < 100'000'000'000u) {
@@ -570,11 +590,16 @@ class Parser {
       ++i_;
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
-      // Eight digits a step while each of them would pass the check below.
+      // Eight digits a step while each of them would pass the check below; fewer than eight
+      // left end the fraction in that step.
       while (i_ + 8 <= n_ && digits < kExact / 10 / 10'000'000) {
-        const uint64_t x = json_scan::load8(p_ + i_);
-        if (!json_scan::digits8(x)) break;
-        digits = digits * 100'000'000u + json_scan::value8(x);
+        if (const json_scan::DigitRun run = json_scan::digit_run8(p_ + i_); run.count < 8) {
+          digits = digits * kPow10Int[run.count] + run.value;
+          scale -= static_cast<int>(run.count);
+          i_ += run.count;
+          break;
+        }
+        digits = digits * 100'000'000u + json_scan::value8(json_scan::load8(p_ + i_));
         scale -= 8;
         i_ += 8;
       }

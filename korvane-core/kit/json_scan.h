@@ -85,6 +85,25 @@ inline Blanks16 blanks16(const char* p) {
 #endif
 }
 
+// One bit per byte of the sixteen at p that equals c, the first byte in the lowest bit.
+inline unsigned matches16(const char* p, char c) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
+#else
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(p[k] == c) << k;
+  return mask;
+#endif
+}
+
+// How many of the 32 bytes at p are spaces before the first other one (32 when all are): the
+// indentation of a line of pretty text.
+inline unsigned leading_spaces32(const char* p) {
+  const uint32_t spaces = matches16(p, ' ') | matches16(p + 16, ' ') << 16;
+  return static_cast<unsigned>(std::countr_one(spaces));
+}
+
 // A place in the text with the line it is on, as error positions need them.
 struct TextCursor {
   size_t i;
@@ -122,30 +141,42 @@ inline void skip_blanks(const char* p, size_t n, TextCursor& c) {
   c.i = i;
 }
 
-// One bit per byte of the sixteen at p that equals c, the first byte in the lowest bit.
-inline unsigned matches16(const char* p, char c) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
-#else
-  unsigned mask = 0;
-  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(p[k] == c) << k;
-  return mask;
-#endif
-}
-
 // True when the eight bytes are all ASCII digits.
 inline bool digits8(uint64_t x) { return (((x + 0x4646464646464646ull) | (x - 0x3030303030303030ull)) & kHighs) == 0; }
 
-// The value of eight ASCII digits, the first at the lowest address (digits8 holds).
-inline uint32_t value8(uint64_t x) {
-  if constexpr (std::endian::native != std::endian::little) x = std::byteswap(x);
+// value8 with the first digit in the lowest byte, whatever the byte order.
+inline uint32_t value8_low_first(uint64_t x) {
   x -= 0x3030303030303030ull;
   x = x * 10 + (x >> 8);
   x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
        (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
       32;
   return static_cast<uint32_t>(x);
+}
+
+// The value of eight ASCII digits, the first at the lowest address (digits8 holds).
+inline uint32_t value8(uint64_t x) {
+  if constexpr (std::endian::native != std::endian::little) x = std::byteswap(x);
+  return value8_low_first(x);
+}
+
+// The ASCII digits that open the eight bytes at p: how many (0 to 8) and, when fewer than eight,
+// their value. Most numbers in a document are that short, and are read without a loop.
+struct DigitRun {
+  unsigned count;
+  uint32_t value;
+};
+inline DigitRun digit_run8(const char* p) {
+  uint64_t x = load8(p);
+  if constexpr (std::endian::native != std::endian::little) x = std::byteswap(x);
+  // A byte above '9' sets its high bit in the sum, one below '0' in the difference; nothing
+  // carries or borrows out of the digits before the first such byte.
+  const uint64_t other = ((x + 0x4646464646464646ull) | (x - 0x3030303030303030ull)) & kHighs;
+  const unsigned count = static_cast<unsigned>(std::countr_zero(other)) / 8;
+  if (count == 0 || count == 8) return {count, 0};
+  // The digits moved to the end, behind zeros.
+  const unsigned shift = 8 * (8 - count);
+  return {count, value8_low_first(x << shift | (kOnes * '0') >> (64 - shift))};
 }
 
 // A hint to load the cache line at p (never faults). g++ 12 drops __builtin_prefetch as dead

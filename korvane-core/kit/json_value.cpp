@@ -74,6 +74,16 @@ void merge_member_runs(std::string* ks, JsonValue* cs, size_t first, size_t midd
 
 }  // namespace
 
+static_assert(sizeof(JsonValue) <= 64, "a node per value: keep it within a cache line");
+
+const std::string JsonValue::kNoString;
+
+std::string& JsonValue::scratch_string() {
+  thread_local std::string scratch;
+  scratch.clear();
+  return scratch;
+}
+
 JsonValue::JsonValue(float f) : JsonValue(static_cast<double>(f)) {}
 
 JsonValue::JsonValue(double d) {
@@ -137,9 +147,12 @@ JsonValue::JsonValue(const JsonValue& o)
       keys_in_order_(o.keys_in_order_),
       begin_(o.begin_),
       end_(o.end_),
-      key_end_(o.key_end_),
-      u_(o.u_),
-      str_(o.str_) {
+      key_end_(o.key_end_) {
+  if (kind_ == JsonKind::String) {
+    new (&str_) std::string(o.str_);
+    return;
+  }
+  u_ = o.u_;
   if (!has_block() || !o.block_) return;
   // Copies get blocks of their own: a copy outliving its document should not pin it.
   const bool obj = kind_ == JsonKind::Object;
@@ -178,14 +191,23 @@ JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
   // then let the old block go.
   Block* old = has_block() ? block_ : nullptr;
   const bool old_object = kind_ == JsonKind::Object;
-  kind_ = o.kind_;
   out_of_range_ = o.out_of_range_;
   keys_in_order_ = o.keys_in_order_;
   begin_ = o.begin_;
   end_ = o.end_;
-  u_ = o.u_;
-  if (o.has_block()) o.block_ = nullptr;
-  str_ = std::move(o.str_);
+  if (o.kind_ == JsonKind::String) {
+    if (kind_ == JsonKind::String) {
+      str_ = std::move(o.str_);
+    } else {
+      kind_ = JsonKind::String;
+      new (&str_) std::string(std::move(o.str_));
+    }
+  } else {
+    if (kind_ == JsonKind::String) str_.~basic_string();
+    kind_ = o.kind_;
+    u_ = o.u_;
+    if (o.has_block()) o.block_ = nullptr;
+  }
   if (old) release_block(old, old_object);
   return *this;
 }
@@ -224,8 +246,10 @@ void JsonValue::release_block(Block* b, bool object) noexcept {
     for (uint32_t i = 0; i < n; ++i) {
       prefetch_child(i + kAhead);
       JsonValue& c = cs[i];
-      if (c.has_block() && c.block_) self(self, c.block_, c.kind_ == JsonKind::Object, p);
-      c.str_.~basic_string();
+      if (c.kind_ == JsonKind::String)
+        c.str_.~basic_string();
+      else if (c.has_block() && c.block_)
+        self(self, c.block_, c.kind_ == JsonKind::Object, p);
     }
     if (obj) {
       std::string* ks = block_keys(blk);

@@ -4,6 +4,7 @@
 // reader can refuse a repeated key; objects built for writing keep key byte order.
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,7 +30,7 @@ enum class JsonKind : uint8_t { Null, Bool, UInt, Int, Float, String, Array, Obj
 
 class JsonValue {
  public:
-  JsonValue() = default;  // null
+  JsonValue() noexcept {}  // null
   JsonValue(std::nullptr_t) {}
   JsonValue(bool b) : kind_(JsonKind::Bool), u_(b ? 1 : 0) {}
   template <class I>
@@ -57,15 +58,21 @@ class JsonValue {
         keys_in_order_(o.keys_in_order_),
         begin_(o.begin_),
         end_(o.end_),
-        key_end_(o.key_end_),
-        u_(o.u_),
-        str_(std::move(o.str_)) {
-    if (o.has_block()) o.block_ = nullptr;
+        key_end_(o.key_end_) {
+    if (kind_ == JsonKind::String) {
+      new (&str_) std::string(std::move(o.str_));
+    } else {
+      u_ = o.u_;
+      if (o.has_block()) o.block_ = nullptr;
+    }
   }
   JsonValue& operator=(const JsonValue& o);
   JsonValue& operator=(JsonValue&& o) noexcept;
   ~JsonValue() {
-    if (has_block() && block_) release_block(block_, kind_ == JsonKind::Object);
+    if (kind_ == JsonKind::String)
+      str_.~basic_string();
+    else if (has_block() && block_)
+      release_block(block_, kind_ == JsonKind::Object);
   }
 
   static JsonValue array();
@@ -89,8 +96,10 @@ class JsonValue {
   uint64_t as_u64() const { return has_bits() ? u_ : 0; }            // UInt only
   int64_t as_i64() const { return static_cast<int64_t>(as_u64()); }  // Int (and UInt <= INT64_MAX)
   double as_f64() const;                                             // any number, nearest double
-  const std::string& as_string() const { return str_; }
-  std::string& as_string() { return str_; }
+  // Strings only; any other value reads as the empty string.
+  const std::string& as_string() const { return kind_ == JsonKind::String ? str_ : kNoString; }
+  // A non-string gives a scratch string of this thread's, emptied on each call.
+  std::string& as_string() { return kind_ == JsonKind::String ? str_ : scratch_string(); }
   // A float literal beyond the double range (1e400): kept as +-inf with this flag so
   // strict readers refuse it and tolerant ones treat it as absent.
   bool out_of_range() const { return out_of_range_; }
@@ -167,11 +176,15 @@ class JsonValue {
   JsonPos begin_, end_;
   // Where the key of the member holding this value ends (see the copy and move above).
   JsonPos key_end_;
+  // One node per value of a document: the payload shares its bytes, so a node is 64 bytes.
   union {
-    uint64_t u_ = 0;  // Bool, UInt, Int; a Float's bits
-    Block* block_;    // Array, Object (null while empty)
+    uint64_t u_ = 0;   // Bool, UInt, Int; a Float's bits
+    Block* block_;     // Array, Object (null while empty)
+    std::string str_;  // String
   };
-  std::string str_;
+
+  static const std::string kNoString;
+  static std::string& scratch_string();
 };
 
 // The members a value tree keeps of an object with these keys: the last of each repeated

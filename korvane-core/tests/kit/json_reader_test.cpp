@@ -143,6 +143,44 @@ TEST(JsonParse, IntegersOfEveryLengthKeepTheirValue) {
   }
 }
 
+// A node holds a string, a container or a number in the same bytes: copies, moves and
+// assignments between every pair of kinds leave each value whole, and only strings read as text.
+TEST(JsonValue, EveryKindTakesTheSlotOfEveryOther) {
+  const std::string long_text(40, 'y');
+  auto parsed = kit::parse_json(R"({"a": ["s", ")" + long_text + R"(", {"k": "v"}], "b": 2})");
+  ASSERT_TRUE(parsed);
+  const std::vector<kit::JsonValue> kinds = {kit::JsonValue(),          kit::JsonValue(true), kit::JsonValue(7u),
+                                             kit::JsonValue(-7),        kit::JsonValue(2.5),  kit::JsonValue("short"),
+                                             kit::JsonValue(long_text), parsed->items()[0],   *parsed};
+  for (size_t a = 0; a < kinds.size(); ++a) {
+    const bool text = kinds[a].is_string();
+    EXPECT_EQ(kinds[a].as_string().empty(), !text) << a;
+    kit::JsonValue mutable_copy = kinds[a];
+    mutable_copy.as_string() += "!";
+    EXPECT_EQ(mutable_copy == kinds[a], !text) << a;  // a non-string's text is nobody's
+    EXPECT_EQ(mutable_copy.is_string(), text) << a;
+    for (size_t b = 0; b < kinds.size(); ++b) {
+      kit::JsonValue slot = kinds[b];
+      slot = kinds[a];
+      EXPECT_EQ(slot, kinds[a]) << a << " over " << b;
+      kit::JsonValue from = kinds[a];
+      kit::JsonValue moved_slot = kinds[b];
+      moved_slot = std::move(from);
+      EXPECT_EQ(moved_slot, kinds[a]) << a << " over " << b;
+      kit::JsonValue moved(std::move(moved_slot));
+      EXPECT_EQ(moved, kinds[a]) << a << " over " << b;
+    }
+  }
+  // A container replaced by its own string child, and a string child by its container's copy.
+  kit::JsonValue list = parsed->items()[0];
+  list = std::move(list.items()[1]);
+  EXPECT_EQ(list.as_string(), long_text);
+  kit::JsonValue holder = parsed->items()[0];
+  holder.items()[0] = holder;
+  EXPECT_EQ(holder.items()[0], parsed->items()[0]);
+  EXPECT_EQ(holder.items()[1].as_string(), long_text);
+}
+
 // Strings with and without escapes, as keys and values, side by side and across nesting levels:
 // each keeps exactly its own bytes. A text that fails after containers have closed gives its error.
 TEST(JsonParse, StringsKeepTheirBytesWithEscapesAnywhere) {
@@ -596,6 +634,10 @@ TEST(JsonParse, DecimalNumbersAreTheNearestDouble) {
     ASSERT_TRUE(v) << t;
     if (v->kind() != kit::JsonKind::Float) continue;  // a shortest form may be an integer
     EXPECT_EQ(std::bit_cast<uint64_t>(v->as_f64()), std::bit_cast<uint64_t>(kit::parse_decimal_double(t))) << t;
+    // With text after it, so every digit lies in a full eight-byte step.
+    auto in_list = kit::parse_json("[" + t + ",\n  0]");
+    ASSERT_TRUE(in_list) << t;
+    EXPECT_EQ(std::bit_cast<uint64_t>(in_list->items()[0].as_f64()), std::bit_cast<uint64_t>(v->as_f64())) << t;
   }
 }
 
@@ -636,6 +678,28 @@ TEST(JsonParse, WhiteSpaceRunsKeepLinesAndColumns) {
   }
 }
 
+// Pretty text's line breaks are stepped over with the next line's indentation in one look: every
+// depth of indentation, whatever follows it, keeps the line and column a byte count gives.
+TEST(JsonParse, IndentedLinesKeepLinesAndColumns) {
+  const std::string after(40, 'x');
+  for (size_t indent = 0; indent <= 40; ++indent)
+    for (const char* next : {"@", "\t@", "\n@", " \r\n@"}) {
+      const std::string text = "[1,\n" + std::string(indent, ' ') + next + after;
+      auto r = kit::parse_json(text);
+      ASSERT_FALSE(r);
+      const size_t at = text.find('@');
+      const size_t line_start = text.rfind('\n', at) + 1;
+      const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+      EXPECT_EQ(r.error().to_string(),
+                "expected value at line " + std::to_string(line) + " column " + std::to_string(at - line_start + 1))
+          << indent << " " << next;
+      const std::string fine = "[1,\n" + std::string(indent, ' ') + "2,\n" + std::string(indent, ' ') + "3]";
+      auto v = kit::parse_json(fine + std::string(40, ' '));
+      ASSERT_TRUE(v) << indent;
+      EXPECT_EQ(v->items()[2].begin_pos(), (kit::JsonPos{3, static_cast<uint32_t>(indent + 1)})) << indent;
+    }
+}
+
 // The white-space scan stops where a byte-by-byte walk does, with the same line count and line
 // start, from every offset of runs of every mix.
 TEST(JsonScan, BlankScansMatchAByteWalk) {
@@ -663,6 +727,29 @@ TEST(JsonScan, BlankScansMatchAByteWalk) {
     ASSERT_EQ(got.line, want.line) << "from " << at;
     ASSERT_EQ(got.line_start, want.line_start) << "from " << at;
   }
+}
+
+// The digits that open eight bytes, counted and valued in one step, agree with a byte walk; so
+// does the count of spaces that open 32 bytes.
+TEST(JsonScan, DigitRunsAndIndentationMatchAByteWalk) {
+  const char alphabet[] = "0123456789012345678901234567890123456789/:a.,eE-+ \n\x80\xff";
+  std::mt19937 rng(13);
+  for (int round = 0; round < 200000; ++round) {
+    char b[8];
+    for (char& c : b) c = alphabet[rng() % (sizeof alphabet - 1)];
+    unsigned count = 0;
+    uint32_t value = 0;
+    for (; count < 8 && b[count] >= '0' && b[count] <= '9'; ++count) value = value * 10 + (b[count] - '0');
+    const kit::json_scan::DigitRun run = kit::json_scan::digit_run8(b);
+    ASSERT_EQ(run.count, count) << std::string_view(b, 8);
+    if (count < 8) ASSERT_EQ(run.value, value) << std::string_view(b, 8);
+  }
+  for (unsigned spaces = 0; spaces <= 32; ++spaces)
+    for (const char end : {'x', '\n', '\t', '\0'}) {
+      std::string b(spaces, ' ');
+      b.resize(32, end);
+      EXPECT_EQ(kit::json_scan::leading_spaces32(b.data()), spaces) << spaces;
+    }
 }
 
 // The vector form of the white-space masks agrees with the portable one on every window.
