@@ -742,7 +742,9 @@ TEST(JsonScan, DigitRunsAndIndentationMatchAByteWalk) {
     for (; count < 8 && b[count] >= '0' && b[count] <= '9'; ++count) value = value * 10 + (b[count] - '0');
     const kit::json_scan::DigitRun run = kit::json_scan::digit_run8(b);
     ASSERT_EQ(run.count, count) << std::string_view(b, 8);
-    if (count < 8) ASSERT_EQ(run.value, value) << std::string_view(b, 8);
+    if (count < 8) {
+      ASSERT_EQ(run.value, value) << std::string_view(b, 8);
+    }
   }
   for (unsigned spaces = 0; spaces <= 32; ++spaces)
     for (const char end : {'x', '\n', '\t', '\0'}) {
