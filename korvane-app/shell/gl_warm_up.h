@@ -1,13 +1,13 @@
 #pragma once
 // The GL driver loaded on a thread of its own while the rest of the program's start (its
-// logging, the state file's read, the video subsystem) runs. Starting the
-// video subsystem is mostly waiting on the display server; loading the driver (the GL library,
-// the vendor's driver and its compiler) is most of what making the window and its GL context
-// costs, all of it CPU. The thread opens a display connection of its own and asks it for its GL
-// extensions, which loads the driver the window's context will use; the context made next finds
-// it loaded. It then makes a small context of its own and compiles one shader, which builds the
-// shader compiler's process-wide tables before the GUI compiles its first shaders. Nothing is
-// decided here: whatever fails is left for the window and context to report in their own words.
+// logging, the state file's read, the video subsystem) runs. Starting the video subsystem is
+// mostly waiting on the display server; loading the driver (the GL library, the vendor's driver
+// and its compiler) is most of what making the window and its GL context costs, all of it CPU.
+// The thread opens a display connection of its own and asks it for its GL extensions, which
+// loads the driver the window's context will use; the context made next finds it loaded. It
+// then makes a small context of its own and compiles one shader, which builds the shader
+// compiler's process-wide tables before the GUI compiles its first shaders. Nothing is decided
+// here: whatever fails is left for the window and context to report in their own words.
 #include <memory>
 
 namespace korvane::shell {

@@ -1,8 +1,7 @@
 #pragma once
-#include <cstddef>
-
 // Memory the allocator keeps after a burst of short-lived allocations (a parse done by threads
 // that have ended since, say) stays resident, and the process end releases it page by page.
+#include <cstddef>
 
 namespace korvane::kit {
 
