@@ -83,13 +83,31 @@ struct JsonParseAccess {
     void* mem = arena.allocate(bytes, chunk);
     return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n)};
   }
+  // A string of the n bytes at p, made at its size in one step; short ones (most keys) are
+  // copied in two overlapping moves rather than by a call. (The size the library passes the
+  // copy is not used: g++ 12 passes the capacity it rounded up to.)
+  [[gnu::always_inline]] static void make_string(void* at, const char* p, size_t n) {
+    std::string* s = new (at) std::string();
+    s->resize_and_overwrite(n, [p, n](char* d, size_t) {
+      if (n >= 8 && n <= 16) {
+        std::memcpy(d, p, 8);
+        std::memcpy(d + n - 8, p + n - 8, 8);
+      } else if (n >= 4 && n < 8) {
+        std::memcpy(d, p, 4);
+        std::memcpy(d + n - 4, p + n - 4, 4);
+      } else {
+        std::memcpy(d, p, n);
+      }
+      return n;
+    });
+  }
   // Gives a fresh null node what the slot stands for; `text` and `decoded` hold the string
   // bytes. A string is made at its size in one step, and the node is a string only once it is.
   [[gnu::always_inline]] static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded,
                                            const JsonSpan* span) {
     JsonValue& v = *new (at) JsonValue();
     if (s.kind == JsonKind::String)
-      new (&v.str_) std::string((s.decoded ? decoded.data() : text) + s.bits, s.len);
+      make_string(&v.str_, (s.decoded ? decoded.data() : text) + s.bits, s.len);
     else
       v.u_ = s.bits;
     v.kind_ = s.kind;
@@ -134,7 +152,7 @@ struct JsonParseAccess {
       const std::string_view key((keys[k].decoded ? decoded.data() : text) + keys[k].offset, keys[k].len);
       if (k != 0 && !key_before(prev, key)) out.keys_in_order = false;
       prev = key;
-      new (ks + k) std::string(key);
+      make_string(ks + k, key.data(), key.size());
       place(cs + k, values[k], text, decoded, spans ? spans + k : nullptr);
     }
     b->size = static_cast<uint32_t>(n);
@@ -463,8 +481,22 @@ class Parser {
   }
 
   // A string's bytes are the text's own, from `offset`, unless an escape in it made them
-  // `decoded`: then they lie at `offset` in decoded_.
-  bool parse_string(uint64_t& offset, size_t& len, bool& decoded) {
+  // `decoded`: then they lie at `offset` in decoded_. Most are plain ASCII, read here sixteen
+  // bytes a look; the rest take the full walk from the start.
+  [[gnu::always_inline]] bool parse_string(uint64_t& offset, size_t& len, bool& decoded) {
+    for (size_t run = i_ + 1; run + 16 <= n_; run += 16) {
+      const unsigned k = json_scan::first_special16(p_ + run, true);
+      if (k == 16) continue;
+      if (p_[run + k] != '"') break;
+      offset = i_ + 1;
+      len = run + k - (i_ + 1);
+      decoded = false;
+      i_ = run + k + 1;
+      return true;
+    }
+    return parse_string_walk(offset, len, decoded);
+  }
+  [[gnu::noinline]] bool parse_string_walk(uint64_t& offset, size_t& len, bool& decoded) {
     ++i_;  // opening quote
     const size_t first = i_;
     size_t decoded_first = 0;
