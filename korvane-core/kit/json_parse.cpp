@@ -485,9 +485,10 @@ class Parser {
   // bytes a look; the rest take the full walk from the start.
   [[gnu::always_inline]] bool parse_string(uint64_t& offset, size_t& len, bool& decoded) {
     for (size_t run = i_ + 1; run + 16 <= n_; run += 16) {
-      const unsigned k = json_scan::first_special16(p_ + run, true);
+      const json_scan::StringMasks16 m = json_scan::string_masks16(p_ + run);
+      const auto k = static_cast<unsigned>(std::countr_zero(m.quotes | 0x10000u));
+      if ((m.other & ((1u << k) - 1)) != 0) break;
       if (k == 16) continue;
-      if (p_[run + k] != '"') break;
       offset = i_ + 1;
       len = run + k - (i_ + 1);
       decoded = false;
