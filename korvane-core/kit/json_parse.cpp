@@ -183,7 +183,8 @@ class Parser {
   // Nodes take about three times the bytes of pretty text; the arena grows past a guess too small.
   explicit Parser(std::string_view t, bool tree_members = false) : Parser(t, tree_members, t.size()) {}
   Parser(std::string_view t, bool tree_members, size_t read_bytes)
-      : arena_(read_bytes * 3), p_(t.data()),
+      : arena_(read_bytes * 3),
+        p_(t.data()),
         n_(t.size()),
         tree_members_(tree_members),
         tree_from_(tree_members ? 2 : std::numeric_limits<uint32_t>::max()) {}
