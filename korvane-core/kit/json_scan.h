@@ -54,6 +54,15 @@ inline unsigned first_special16(const char* p, bool ascii) {
 #endif
 }
 
+// One bit per byte of the sixteen at p for which `is` holds, the first byte in the lowest bit:
+// the portable forms of the masks below.
+template <class Is>
+unsigned bytes16_where(const char* p, Is is) {
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(is(static_cast<unsigned char>(p[k]))) << k;
+  return mask;
+}
+
 // The sixteen bytes at p, one bit per byte (the first in the lowest bit): `quotes` marks the
 // quotes, `other` the backslashes, control characters and bytes 0x80 and above. Where a plain
 // string ends follows from `quotes` alone, so the bytes before it are checked beside that.
@@ -64,13 +73,8 @@ struct StringMasks16 {
 
 // The form for processors without SSE2, kept callable so tests check it everywhere.
 inline StringMasks16 string_masks16_portable(const char* p) {
-  StringMasks16 m{0, 0};
-  for (unsigned k = 0; k < 16; ++k) {
-    const auto c = static_cast<unsigned char>(p[k]);
-    m.quotes |= static_cast<unsigned>(c == '"') << k;
-    m.other |= static_cast<unsigned>(c == '\\' || c < 0x20 || c >= 0x80) << k;
-  }
-  return m;
+  return {bytes16_where(p, [](unsigned char c) { return c == '"'; }),
+          bytes16_where(p, [](unsigned char c) { return c == '\\' || c < 0x20 || c >= 0x80; })};
 }
 
 [[gnu::always_inline]] inline StringMasks16 string_masks16(const char* p) {
@@ -94,13 +98,8 @@ struct Blanks16 {
 
 // The form for processors without SSE2, kept callable so tests check it everywhere.
 inline Blanks16 blanks16_portable(const char* p) {
-  Blanks16 m{0, 0};
-  for (unsigned k = 0; k < 16; ++k) {
-    const char b = p[k];
-    m.other |= static_cast<unsigned>(b != ' ' && b != '\n' && b != '\t' && b != '\r') << k;
-    m.newlines |= static_cast<unsigned>(b == '\n') << k;
-  }
-  return m;
+  return {bytes16_where(p, [](unsigned char b) { return b != ' ' && b != '\n' && b != '\t' && b != '\r'; }),
+          bytes16_where(p, [](unsigned char b) { return b == '\n'; })};
 }
 
 inline Blanks16 blanks16(const char* p) {

@@ -715,28 +715,14 @@ struct LayoutDoc {
     return s;
   }
   std::string line(int depth) { return (one_in(15) ? "\n\n" : "\n") + indent(depth); }
-  // After a member or an element: the comma and what follows it.
+  // After a member or an element: the comma and what follows it; before a closing bracket.
   std::string comma(int depth) {
-    switch (rng() % 8) {
-      case 0:
-        return ", ";
-      case 1:
-        return ",";
-      case 2:
-        return " ," + line(depth);
-      default:
-        return "," + line(depth);
-    }
+    const unsigned pick = rng() % 8;
+    return pick == 0 ? ", " : pick == 1 ? "," : (pick == 2 ? " ," : ",") + line(depth);
   }
   std::string before_close(int depth) {
-    switch (rng() % 6) {
-      case 0:
-        return "";
-      case 1:
-        return " ";
-      default:
-        return line(depth);
-    }
+    const unsigned pick = rng() % 6;
+    return pick == 0 ? "" : pick == 1 ? " " : line(depth);
   }
   kit::JsonValue string_value() {
     static const std::pair<std::string_view, std::string_view> pieces[] = {
@@ -783,34 +769,25 @@ struct LayoutDoc {
       text += t;
       return v;
     }
-    if (pick == 6 || pick == 7) {
-      kit::JsonValue a = kit::JsonValue::array();
-      text += '[';
-      const unsigned n = rng() % 5;
-      if (n != 0) text += one_in(5) ? "" : line(depth + 1);
-      for (unsigned k = 0; k < n; ++k) {
-        if (k != 0) text += comma(depth + 1);
-        a.push(value(depth + 1));
-      }
-      if (n != 0) text += before_close(depth);
-      text += ']';
-      return a;
-    }
-    kit::JsonValue o = kit::JsonValue::object();
-    text += '{';
+    const bool object = pick >= 8;
+    kit::JsonValue c = object ? kit::JsonValue::object() : kit::JsonValue::array();
+    text += object ? '{' : '[';
     const unsigned n = rng() % 5;
     if (n != 0) text += one_in(5) ? "" : line(depth + 1);
     for (unsigned k = 0; k < n; ++k) {
       if (k != 0) text += comma(depth + 1);
+      if (!object) {
+        c.push(value(depth + 1));
+        continue;
+      }
       const std::string key = "k" + std::to_string(k) + std::string(rng() % 20, 'x');
       text += '"' + key + '"';
       text += one_in(4) ? (one_in(2) ? ":" : " :  ") : ": ";
-      kit::JsonValue v = value(depth + 1);
-      o.append_member(key, std::move(v));
+      c.append_member(key, value(depth + 1));
     }
     if (n != 0) text += before_close(depth);
-    text += '}';
-    return o;
+    text += object ? '}' : ']';
+    return c;
   }
 };
 
@@ -834,25 +811,17 @@ void expect_same_places(std::string_view text, const kit::JsonValue& got, const 
   ASSERT_EQ(got.kind(), want.kind()) << where;
   EXPECT_EQ(got.begin_pos(), want.begin_pos()) << where;
   EXPECT_EQ(got.end_pos(), want.end_pos()) << where;
-  const char first = byte_at(got.begin_pos()), last = byte_at(got.end_pos());
-  switch (got.kind()) {
-    case kit::JsonKind::Array:
-      EXPECT_EQ(std::string() + first + last, "[]") << where;
-      break;
-    case kit::JsonKind::Object:
-      EXPECT_EQ(std::string() + first + last, "{}") << where;
-      break;
-    case kit::JsonKind::String:
-      EXPECT_EQ(std::string() + first + last, "\"\"") << where;
-      break;
-    case kit::JsonKind::Null:
-      EXPECT_EQ(std::string() + first + last, "nl") << where;
-      break;
-    case kit::JsonKind::Bool:
-      EXPECT_EQ(last, 'e') << where;
-      break;
-    default:
-      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(last))) << where;
+  const std::string ends = {byte_at(got.begin_pos()), byte_at(got.end_pos())};
+  if (got.is_number()) {
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(ends[1]))) << where;
+  } else {
+    const std::pair<kit::JsonKind, std::string_view> kEnds[] = {{kit::JsonKind::Array, "[]"},
+                                                                {kit::JsonKind::Object, "{}"},
+                                                                {kit::JsonKind::String, "\"\""},
+                                                                {kit::JsonKind::Null, "nl"},
+                                                                {kit::JsonKind::Bool, got.as_bool() ? "te" : "fe"}};
+    for (const auto& [kind, want_ends] : kEnds)
+      if (kind == got.kind()) EXPECT_EQ(ends, want_ends) << where;
   }
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got.key_end_pos(i), want.key_end_pos(i)) << where << "/" << i;
