@@ -413,7 +413,15 @@ class Parser {
     return true;
   }
 
-  bool literal(std::string_view word) {
+  // The word at i_ in one compare when the text holds it whole; the walk tells where it differs.
+  [[gnu::always_inline]] bool literal(std::string_view word) {
+    if (i_ + word.size() <= n_ && std::memcmp(p_ + i_, word.data(), word.size()) == 0) {
+      i_ += word.size();
+      return true;
+    }
+    return literal_walk(word);
+  }
+  [[gnu::noinline]] bool literal_walk(std::string_view word) {
     for (char c : word) {
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] != c) return fail("expected ident", i_);
@@ -735,7 +743,7 @@ class Parser {
   // indentation before the next one, when it begins with `next` (`next` 0: with anything but
   // `close`). Anything else is left to the general steps.
   [[gnu::always_inline]] bool next_line_after_comma(char next, char close) {
-    if (i_ + 1 >= n_ || p_[i_] != ',' || p_[i_ + 1] != '\n') return false;
+    if (i_ + 2 > n_ || std::memcmp(p_ + i_, ",\n", 2) != 0) return false;
     const size_t at = line_content_after(i_ + 1);
     if (at == 0 || (next != 0 ? p_[at] != next : p_[at] == close)) return false;
     step_line(i_ + 1, at);
