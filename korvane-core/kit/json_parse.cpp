@@ -365,14 +365,16 @@ class Parser {
   bool parse_value(JsonSlot& out, uint32_t depth) {
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
-    return parse_value_here(out, depth);
+    return in_tree(depth) ? parse_value_here<false>(out, depth) : parse_value_here<true>(out, depth);
   }
 
   // The value at i_ (< n_, no white space there). Outside trees its place is left in span_.
   // Built into each container's loop: only containers cost a call.
+  // `spans`: whether values at this depth keep positions (!in_tree(depth)), fixed per loop.
+  template <bool spans>
   [[gnu::always_inline]] bool parse_value_here(JsonSlot& out, uint32_t depth) {
     if (i_ >= next_at_ && take_piece(out, depth)) return true;
-    const JsonPos begin = in_tree(depth) ? JsonPos{} : pos_of(i_);
+    const JsonPos begin = spans ? pos_of(i_) : JsonPos{};
     const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
       case 'n':
@@ -393,11 +395,13 @@ class Parser {
         break;
       case '[':
         if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
-        if (!parse_array(out, depth + 1)) return false;
+        if (!(in_tree(depth + 1) ? parse_array<false>(out, depth + 1) : parse_array<true>(out, depth + 1)))
+          return false;
         break;
       case '{':
         if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
-        if (!parse_object(out, depth + 1)) return false;
+        if (!(in_tree(depth + 1) ? parse_object<false>(out, depth + 1) : parse_object<true>(out, depth + 1)))
+          return false;
         break;
       default:
         if (p_[i_] == '-' || (p_[i_] >= '0' && p_[i_] <= '9')) {
@@ -406,7 +410,7 @@ class Parser {
           return fail("expected value", i_);
         }
     }
-    if (in_tree(depth)) return true;
+    if (!spans) return true;
     span_.begin = begin;
     span_.end = pos_of(i_ - 1);
     if (tree_members_ && depth == 1 && out_of_range_count_ != out_of_range_before) out.out_of_range = true;
@@ -758,6 +762,7 @@ class Parser {
     return true;
   }
 
+  template <bool spans>
   [[gnu::noinline]] bool parse_array(JsonSlot& out, uint32_t depth) {
     out.kind = JsonKind::Array;
     ++i_;
@@ -769,11 +774,10 @@ class Parser {
     }
     // Elements gather in this level's scratch, so the array is allocated once at its size.
     Scratch& sc = scratch(depth);
-    const bool spans = !in_tree(depth);
     const size_t first = sc.values.size();
     for (;;) {
       // Here i_ is at the element, past any white space.
-      if (!parse_value_here(sc.values.push(), depth)) return false;
+      if (!parse_value_here<spans>(sc.values.push(), depth)) return false;
       if (spans) sc.spans.push(span_);
       if (next_line_after_comma(0, ']')) continue;
       if (!closed_on_next_line(']')) {
@@ -798,6 +802,7 @@ class Parser {
     }
   }
 
+  template <bool spans>
   [[gnu::noinline]] bool parse_object(JsonSlot& out, uint32_t depth) {
     out.kind = JsonKind::Object;
     ++i_;
@@ -808,7 +813,6 @@ class Parser {
       return true;
     }
     Scratch& sc = scratch(depth);
-    const bool spans = !in_tree(depth);
     const size_t first = sc.values.size();
     for (;;) {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
@@ -827,7 +831,7 @@ class Parser {
         skip_ws();
         if (i_ >= n_) return fail_eof("EOF while parsing a value");
       }
-      if (!parse_value_here(sc.values.push(), depth)) return false;
+      if (!parse_value_here<spans>(sc.values.push(), depth)) return false;
       if (spans) sc.spans.push({span_.begin, span_.end, key_end});
       if (next_line_after_comma('"', '}')) continue;
       if (!closed_on_next_line('}')) {
@@ -849,7 +853,7 @@ class Parser {
       sc.keys.resize(first);
       if (spans) sc.spans.resize(first);
       // Text from our own writers is in key order; anything else is put in it here.
-      if (in_tree(depth) && !out.keys_in_order) JsonParseAccess::sort_object(out);
+      if (!spans && !out.keys_in_order) JsonParseAccess::sort_object(out);
       return true;
     }
   }
