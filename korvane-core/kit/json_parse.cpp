@@ -1,5 +1,6 @@
 // Strict JSON text parser producing the positioned value tree.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -32,14 +33,18 @@ struct JsonSlot {
   bool decoded = false;
   size_t len = 0;
   uint64_t bits = 0;  // Bool, UInt, Int, a Float's bits; a container's block; a string's offset
-  JsonPos begin, end;
 };
 
 struct JsonKeySlot {
   uint64_t offset = 0;
   size_t len = 0;
   bool decoded = false;
-  JsonPos end;
+};
+
+// Where a member or an element lies, kept beside its slot only where the tree keeps positions:
+// inside a member read as a tree (most of a large document) the slots carry nothing to drop.
+struct JsonSpan {
+  JsonPos begin, end, key_end;
 };
 
 // A container read ahead of the document's own pass, where a line start that looked like a
@@ -78,28 +83,45 @@ struct JsonParseAccess {
     void* mem = arena.allocate(bytes, chunk);
     return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n)};
   }
+  // A string of the n bytes at p, made at its size in one step; short ones (most keys) are
+  // copied in two overlapping moves rather than by a call. (The size the library passes the
+  // copy is not used: g++ 12 passes the capacity it rounded up to.)
+  [[gnu::always_inline]] static void make_string(void* at, const char* p, size_t n) {
+    std::string* s = new (at) std::string();
+    s->resize_and_overwrite(n, [p, n](char* d, size_t) {
+      if (n >= 8 && n <= 16) {
+        std::memcpy(d, p, 8);
+        std::memcpy(d + n - 8, p + n - 8, 8);
+      } else if (n >= 4 && n < 8) {
+        std::memcpy(d, p, 4);
+        std::memcpy(d + n - 4, p + n - 4, 4);
+      } else {
+        std::memcpy(d, p, n);
+      }
+      return n;
+    });
+  }
   // Gives a fresh null node what the slot stands for; `text` and `decoded` hold the string
   // bytes. A string is made at its size in one step, and the node is a string only once it is.
-  [[gnu::always_inline]] static void fill(JsonValue& v, const JsonSlot& s, const char* text, const std::string& decoded,
-                                          JsonPos key_end) {
+  [[gnu::always_inline]] static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded,
+                                           const JsonSpan* span) {
+    JsonValue& v = *new (at) JsonValue();
     if (s.kind == JsonKind::String)
-      new (&v.str_) std::string((s.decoded ? decoded.data() : text) + s.bits, s.len);
+      make_string(&v.str_, (s.decoded ? decoded.data() : text) + s.bits, s.len);
     else
       v.u_ = s.bits;
     v.kind_ = s.kind;
     v.out_of_range_ = s.out_of_range;
     v.keys_in_order_ = s.keys_in_order;
-    v.begin_ = s.begin;
-    v.end_ = s.end;
-    v.key_end_ = key_end;
+    if (span) {
+      v.begin_ = span->begin;
+      v.end_ = span->end;
+      v.key_end_ = span->key_end;
+    }
   }
-  [[gnu::always_inline]] static void place(void* at, const JsonSlot& s, const char* text, const std::string& decoded,
-                                           JsonPos key_end) {
-    fill(*new (at) JsonValue(), s, text, decoded, key_end);
-  }
-  static JsonValue make(const JsonSlot& s, const char* text, const std::string& decoded) {
+  static JsonValue make(const JsonSlot& s, const char* text, const std::string& decoded, const JsonSpan& span) {
     JsonValue v;
-    fill(v, s, text, decoded, JsonPos{});
+    place(&v, s, text, decoded, &span);
     return v;
   }
   // The block a container slot owns, freed (a parse given up half-way).
@@ -108,16 +130,20 @@ struct JsonParseAccess {
       JsonValue::release_block(reinterpret_cast<JsonValue::Block*>(s.bits), s.kind == JsonKind::Object);
     s.bits = 0;
   }
-  static void take_items(JsonSlot& out, const JsonSlot* items, size_t n, const char* text, const std::string& decoded,
-                         JsonArena& arena) {
+  // `spans`: one per slot, or null for values that keep no positions.
+  static void take_items(JsonSlot& out, const JsonSlot* items, const JsonSpan* spans, size_t n, const char* text,
+                         const std::string& decoded, JsonArena& arena) {
     JsonValue::Block* b = arena_block(arena, n, false);
     JsonValue* cs = JsonValue::block_children(b);
-    for (size_t k = 0; k < n; ++k) place(cs + k, items[k], text, decoded, JsonPos{});
+    if (spans)
+      for (size_t k = 0; k < n; ++k) place(cs + k, items[k], text, decoded, spans + k);
+    else
+      for (size_t k = 0; k < n; ++k) place(cs + k, items[k], text, decoded, nullptr);
     b->size = static_cast<uint32_t>(n);
     out.bits = reinterpret_cast<uint64_t>(b);
   }
-  static void take_members(JsonSlot& out, const JsonSlot* values, const JsonKeySlot* keys, size_t n, const char* text,
-                           const std::string& decoded, JsonArena& arena) {
+  static void take_members(JsonSlot& out, const JsonSlot* values, const JsonKeySlot* keys, const JsonSpan* spans,
+                           size_t n, const char* text, const std::string& decoded, JsonArena& arena) {
     JsonValue::Block* b = arena_block(arena, n, true);
     JsonValue* cs = JsonValue::block_children(b);
     std::string* ks = JsonValue::block_keys(b);
@@ -126,8 +152,8 @@ struct JsonParseAccess {
       const std::string_view key((keys[k].decoded ? decoded.data() : text) + keys[k].offset, keys[k].len);
       if (k != 0 && !key_before(prev, key)) out.keys_in_order = false;
       prev = key;
-      new (ks + k) std::string(key);
-      place(cs + k, values[k], text, decoded, keys[k].end);
+      make_string(ks + k, key.data(), key.size());
+      place(cs + k, values[k], text, decoded, spans ? spans + k : nullptr);
     }
     b->size = static_cast<uint32_t>(n);
     out.bits = reinterpret_cast<uint64_t>(b);
@@ -157,7 +183,11 @@ class Parser {
   // Nodes take about three times the bytes of pretty text; the arena grows past a guess too small.
   explicit Parser(std::string_view t, bool tree_members = false) : Parser(t, tree_members, t.size()) {}
   Parser(std::string_view t, bool tree_members, size_t read_bytes)
-      : arena_(read_bytes * 3), p_(t.data()), n_(t.size()), tree_members_(tree_members) {}
+      : arena_(read_bytes * 3),
+        p_(t.data()),
+        n_(t.size()),
+        tree_members_(tree_members),
+        tree_from_(tree_members ? 2 : std::numeric_limits<uint32_t>::max()) {}
 
   // The document's pass takes each of `pieces` (in text order) where it meets its container
   // at the depth it was read at; it reads the others itself, and frees them.
@@ -179,7 +209,7 @@ class Parser {
       return std::unexpected(std::move(err_));
     }
     drop_pieces_before(kNoPiece);
-    JsonValue v = JsonParseAccess::make(top, p_, decoded_);
+    JsonValue v = JsonParseAccess::make(top, p_, decoded_, span_);
     skip_ws();
     if (i_ < n_) return std::unexpected(JsonError{"trailing characters", pos_of(i_)});
     return v;
@@ -280,7 +310,7 @@ class Parser {
 
   void drop_scratch() {
     for (Scratch& sc : scratch_)
-      for (JsonSlot& s : sc.values) JsonParseAccess::drop(s);
+      for (size_t k = 0; k < sc.values.size(); ++k) JsonParseAccess::drop(sc.values.data()[k]);
   }
 
   static constexpr size_t kNoPiece = std::numeric_limits<size_t>::max();
@@ -335,8 +365,16 @@ class Parser {
   bool parse_value(JsonSlot& out, uint32_t depth) {
     skip_ws();
     if (i_ >= n_) return fail_eof("EOF while parsing a value");
+    return in_tree(depth) ? parse_value_here<false>(out, depth) : parse_value_here<true>(out, depth);
+  }
+
+  // The value at i_ (< n_, no white space there). Outside trees its place is left in span_.
+  // Built into each container's loop: only containers cost a call.
+  // `spans`: whether values at this depth keep positions (!in_tree(depth)), fixed per loop.
+  template <bool spans>
+  [[gnu::always_inline]] bool parse_value_here(JsonSlot& out, uint32_t depth) {
     if (i_ >= next_at_ && take_piece(out, depth)) return true;
-    const JsonPos begin = in_tree(depth) ? JsonPos{} : pos_of(i_);
+    const JsonPos begin = spans ? pos_of(i_) : JsonPos{};
     const size_t out_of_range_before = out_of_range_count_;
     switch (p_[i_]) {
       case 'n':
@@ -357,11 +395,13 @@ class Parser {
         break;
       case '[':
         if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
-        if (!parse_array(out, depth + 1)) return false;
+        if (!(in_tree(depth + 1) ? parse_array<false>(out, depth + 1) : parse_array<true>(out, depth + 1)))
+          return false;
         break;
       case '{':
         if (depth + 1 >= kJsonDepthLimit) return fail("recursion limit exceeded", i_);
-        if (!parse_object(out, depth + 1)) return false;
+        if (!(in_tree(depth + 1) ? parse_object<false>(out, depth + 1) : parse_object<true>(out, depth + 1)))
+          return false;
         break;
       default:
         if (p_[i_] == '-' || (p_[i_] >= '0' && p_[i_] <= '9')) {
@@ -370,15 +410,22 @@ class Parser {
           return fail("expected value", i_);
         }
     }
-    if (!in_tree(depth)) {
-      out.begin = begin;
-      out.end = pos_of(i_ - 1);
-    }
+    if (!spans) return true;
+    span_.begin = begin;
+    span_.end = pos_of(i_ - 1);
     if (tree_members_ && depth == 1 && out_of_range_count_ != out_of_range_before) out.out_of_range = true;
     return true;
   }
 
-  bool literal(std::string_view word) {
+  // The word at i_ in one compare when the text holds it whole; the walk tells where it differs.
+  [[gnu::always_inline]] bool literal(std::string_view word) {
+    if (i_ + word.size() <= n_ && std::memcmp(p_ + i_, word.data(), word.size()) == 0) {
+      i_ += word.size();
+      return true;
+    }
+    return literal_walk(word);
+  }
+  [[gnu::noinline]] bool literal_walk(std::string_view word) {
     for (char c : word) {
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] != c) return fail("expected ident", i_);
@@ -447,8 +494,23 @@ class Parser {
   }
 
   // A string's bytes are the text's own, from `offset`, unless an escape in it made them
-  // `decoded`: then they lie at `offset` in decoded_.
-  bool parse_string(uint64_t& offset, size_t& len, bool& decoded) {
+  // `decoded`: then they lie at `offset` in decoded_. Most are plain ASCII, read here sixteen
+  // bytes a look; the rest take the full walk from the start.
+  [[gnu::always_inline]] bool parse_string(uint64_t& offset, size_t& len, bool& decoded) {
+    for (size_t run = i_ + 1; run + 16 <= n_; run += 16) {
+      const json_scan::StringMasks16 m = json_scan::string_masks16(p_ + run);
+      const auto k = static_cast<unsigned>(std::countr_zero(m.quotes | 0x10000u));
+      if ((m.other & ((1u << k) - 1)) != 0) break;
+      if (k == 16) continue;
+      offset = i_ + 1;
+      len = run + k - (i_ + 1);
+      decoded = false;
+      i_ = run + k + 1;
+      return true;
+    }
+    return parse_string_walk(offset, len, decoded);
+  }
+  [[gnu::noinline]] bool parse_string_walk(uint64_t& offset, size_t& len, bool& decoded) {
     ++i_;  // opening quote
     const size_t first = i_;
     size_t decoded_first = 0;
@@ -660,98 +722,195 @@ class Parser {
     out.out_of_range = out_of_range;
   }
 
-  bool parse_array(JsonSlot& out, uint32_t depth) {
+  // Where the content of the line after the line break at nl begins, when its indentation is
+  // shorter than one look and a byte that is no white space follows it; else 0.
+  [[gnu::always_inline]] size_t line_content_after(size_t nl) const {
+    if (nl + 33 > n_) return 0;
+    const size_t at = nl + 1 + json_scan::leading_spaces32(p_ + nl + 1);
+    return at < nl + 33 && static_cast<unsigned char>(p_[at]) > ' ' ? at : 0;
+  }
+  void step_line(size_t nl, size_t at) {
+    ++line_;
+    line_start_ = nl + 1;
+    i_ = at;
+  }
+
+  // Past a container's opening bracket: pretty text breaks the line there.
+  [[gnu::always_inline]] void skip_ws_after_open() {
+    if (i_ < n_ && p_[i_] == '\n') {
+      if (const size_t at = line_content_after(i_); at != 0) return step_line(i_, at);
+    }
+    skip_ws();
+  }
+
+  // After a member or an element of pretty text, in one look: `,`, a line break and the
+  // indentation before the next one, when it begins with `next` (`next` 0: with anything but
+  // `close`). Anything else is left to the general steps.
+  [[gnu::always_inline]] bool next_line_after_comma(char next, char close) {
+    if (i_ + 2 > n_ || std::memcmp(p_ + i_, ",\n", 2) != 0) return false;
+    const size_t at = line_content_after(i_ + 1);
+    if (at == 0 || (next != 0 ? p_[at] != next : p_[at] == close)) return false;
+    step_line(i_ + 1, at);
+    return true;
+  }
+  // Or a line break and the indentation before the closing bracket, which it steps past.
+  [[gnu::always_inline]] bool closed_on_next_line(char close) {
+    if (i_ >= n_ || p_[i_] != '\n') return false;
+    const size_t at = line_content_after(i_);
+    if (at == 0 || p_[at] != close) return false;
+    step_line(i_, at + 1);
+    return true;
+  }
+
+  template <bool spans>
+  [[gnu::noinline]] bool parse_array(JsonSlot& out, uint32_t depth) {
     out.kind = JsonKind::Array;
     ++i_;
-    skip_ws();
+    skip_ws_after_open();
     if (i_ >= n_) return fail_eof("EOF while parsing a list");
     if (p_[i_] == ']') {
       ++i_;
       return true;
     }
     // Elements gather in this level's scratch, so the array is allocated once at its size.
-    auto& items = scratch(depth).values;
-    const size_t first = items.size();
+    Scratch& sc = scratch(depth);
+    const size_t first = sc.values.size();
     for (;;) {
-      items.emplace_back();
-      if (!parse_value(items.back(), depth)) return false;
-      skip_ws();
-      if (i_ >= n_) return fail_eof("EOF while parsing a list");
-      if (p_[i_] == ']') {
-        ++i_;
-        JsonParseAccess::take_items(out, items.data() + first, items.size() - first, p_, decoded_, arena_);
-        items.resize(first);
-        return true;
+      // Here i_ is at the element, past any white space.
+      if (!parse_value_here<spans>(sc.values.push(), depth)) return false;
+      if (spans) sc.spans.push(span_);
+      if (next_line_after_comma(0, ']')) continue;
+      if (!closed_on_next_line(']')) {
+        skip_ws();
+        if (i_ >= n_) return fail_eof("EOF while parsing a list");
+        if (p_[i_] == ']') {
+          ++i_;
+        } else {
+          if (p_[i_] != ',') return fail("expected `,` or `]`", i_);
+          ++i_;
+          skip_ws();
+          if (i_ < n_ && p_[i_] == ']') return fail("trailing comma", i_);
+          if (i_ >= n_) return fail_eof("EOF while parsing a value");
+          continue;
+        }
       }
-      if (p_[i_] != ',') return fail("expected `,` or `]`", i_);
-      ++i_;
-      skip_ws();
-      if (i_ < n_ && p_[i_] == ']') return fail("trailing comma", i_);
+      JsonParseAccess::take_items(out, sc.values.data() + first, spans ? sc.spans.data() + first : nullptr,
+                                  sc.values.size() - first, p_, decoded_, arena_);
+      sc.values.resize(first);
+      if (spans) sc.spans.resize(first);
+      return true;
     }
   }
 
-  bool parse_object(JsonSlot& out, uint32_t depth) {
+  template <bool spans>
+  [[gnu::noinline]] bool parse_object(JsonSlot& out, uint32_t depth) {
     out.kind = JsonKind::Object;
     ++i_;
-    skip_ws();
+    skip_ws_after_open();
     if (i_ >= n_) return fail_eof("EOF while parsing an object");
     if (p_[i_] == '}') {
       ++i_;
       return true;
     }
-    auto& sc = scratch(depth);
+    Scratch& sc = scratch(depth);
     const size_t first = sc.values.size();
     for (;;) {
       if (i_ >= n_) return fail_eof("EOF while parsing an object");
       if (p_[i_] != '"') return fail("key must be a string", i_);
-      JsonKeySlot& key = sc.keys.emplace_back();
+      JsonKeySlot& key = sc.keys.push();
       if (!parse_string(key.offset, key.len, key.decoded)) return false;
-      key.end = in_tree(depth) ? JsonPos{} : pos_of(i_ - 1);
-      skip_ws();
-      if (i_ >= n_) return fail_eof("EOF while parsing an object");
-      if (p_[i_] != ':') return fail("expected `:`", i_);
-      ++i_;
-      sc.values.emplace_back();
-      if (!parse_value(sc.values.back(), depth)) return false;
-      skip_ws();
-      if (i_ >= n_) return fail_eof("EOF while parsing an object");
-      if (p_[i_] == '}') {
+      const JsonPos key_end = spans ? pos_of(i_ - 1) : JsonPos{};
+      // Pretty text puts one space after the colon.
+      if (i_ + 2 < n_ && p_[i_] == ':' && p_[i_ + 1] == ' ' && static_cast<unsigned char>(p_[i_ + 2]) > ' ') {
+        i_ += 2;
+      } else {
+        skip_ws();
+        if (i_ >= n_) return fail_eof("EOF while parsing an object");
+        if (p_[i_] != ':') return fail("expected `:`", i_);
         ++i_;
-        JsonParseAccess::take_members(out, sc.values.data() + first, sc.keys.data() + first, sc.values.size() - first,
-                                      p_, decoded_, arena_);
-        sc.values.resize(first);
-        sc.keys.resize(first);
-        // Text from our own writers is in key order; anything else is put in it here.
-        if (in_tree(depth) && !out.keys_in_order) JsonParseAccess::sort_object(out);
-        return true;
+        skip_ws();
+        if (i_ >= n_) return fail_eof("EOF while parsing a value");
       }
-      if (p_[i_] != ',') return fail("expected `,` or `}`", i_);
-      ++i_;
-      skip_ws();
-      if (i_ < n_ && p_[i_] == '}') return fail("trailing comma", i_);
+      if (!parse_value_here<spans>(sc.values.push(), depth)) return false;
+      if (spans) sc.spans.push({span_.begin, span_.end, key_end});
+      if (next_line_after_comma('"', '}')) continue;
+      if (!closed_on_next_line('}')) {
+        skip_ws();
+        if (i_ >= n_) return fail_eof("EOF while parsing an object");
+        if (p_[i_] != '}') {
+          if (p_[i_] != ',') return fail("expected `,` or `}`", i_);
+          ++i_;
+          skip_ws();
+          if (i_ < n_ && p_[i_] == '}') return fail("trailing comma", i_);
+          continue;
+        }
+        ++i_;
+      }
+      JsonParseAccess::take_members(out, sc.values.data() + first, sc.keys.data() + first,
+                                    spans ? sc.spans.data() + first : nullptr, sc.values.size() - first, p_, decoded_,
+                                    arena_);
+      sc.values.resize(first);
+      sc.keys.resize(first);
+      if (spans) sc.spans.resize(first);
+      // Text from our own writers is in key order; anything else is put in it here.
+      if (!spans && !out.keys_in_order) JsonParseAccess::sort_object(out);
+      return true;
     }
   }
+
+  // A stack of plain records that keeps its memory as it shrinks: one push is a compare and
+  // a store.
+  template <class T>
+  class Stack {
+   public:
+    T& push() {
+      if (size_ == cap_) [[unlikely]]
+        grow();
+      T* at = data_ + size_++;
+      *at = T{};
+      return *at;
+    }
+    void push(const T& v) { push() = v; }
+    T* data() { return data_; }
+    size_t size() const { return size_; }
+    void resize(size_t n) { size_ = n; }  // n <= size()
+
+   private:
+    [[gnu::noinline]] void grow() {
+      buf_.resize(std::max<size_t>(64, cap_ * 2));
+      data_ = buf_.data();
+      cap_ = buf_.size();
+    }
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+    std::vector<T> buf_;
+  };
 
   // The members of the container open at each nesting level; a deque, so a deeper level
   // added keeps references into the outer ones valid.
   struct Scratch {
-    std::vector<JsonSlot> values;
-    std::vector<JsonKeySlot> keys;
+    Stack<JsonSlot> values;
+    Stack<JsonKeySlot> keys;
+    Stack<JsonSpan> spans;  // beside values, where they keep positions
   };
   Scratch& scratch(uint32_t depth) {
-    if (levels_.size() <= depth) {
-      scratch_.resize(depth + 1);
-      for (size_t k = levels_.size(); k <= depth; ++k) levels_.push_back(&scratch_[k]);
-    }
-    return *levels_[depth];
+    Scratch* s = levels_[depth];
+    if (!s) [[unlikely]]
+      s = add_level(depth);
+    return *s;
+  }
+  [[gnu::noinline]] Scratch* add_level(uint32_t depth) {
+    for (uint32_t k = static_cast<uint32_t>(scratch_.size()); k <= depth; ++k) levels_[k] = &scratch_.emplace_back();
+    return levels_[depth];
   }
 
   // Values at this depth lie inside a top-level member read as a value tree.
-  bool in_tree(uint32_t depth) const { return tree_members_ && depth >= 2; }
+  bool in_tree(uint32_t depth) const { return depth >= tree_from_; }
 
   std::deque<Scratch> scratch_;
   // scratch_[depth], without the deque's index arithmetic once per container.
-  std::vector<Scratch*> levels_;
+  std::array<Scratch*, kJsonDepthLimit> levels_{};
   // The bytes of strings with escapes, decoded; strings without lie in the text itself.
   std::string decoded_;
   JsonArena arena_;
@@ -761,8 +920,11 @@ class Parser {
   uint32_t line_ = 1;
   size_t line_start_ = 0;
   bool tree_members_;
+  uint32_t tree_from_;  // the depth trees begin at
   size_t out_of_range_count_ = 0;
   JsonError err_;
+  // Where the last value read outside a tree lies (its key's end is the caller's).
+  JsonSpan span_;
   std::span<JsonPiece> pieces_;
   size_t next_at_ = kNoPiece;
   std::atomic<size_t>* pass_at_ = nullptr;

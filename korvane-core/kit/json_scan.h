@@ -54,6 +54,41 @@ inline unsigned first_special16(const char* p, bool ascii) {
 #endif
 }
 
+// One bit per byte of the sixteen at p for which `is` holds, the first byte in the lowest bit:
+// the portable forms of the masks below.
+template <class Is>
+unsigned bytes16_where(const char* p, Is is) {
+  unsigned mask = 0;
+  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(is(static_cast<unsigned char>(p[k]))) << k;
+  return mask;
+}
+
+// The sixteen bytes at p, one bit per byte (the first in the lowest bit): `quotes` marks the
+// quotes, `other` the backslashes, control characters and bytes 0x80 and above. Where a plain
+// string ends follows from `quotes` alone, so the bytes before it are checked beside that.
+struct StringMasks16 {
+  unsigned quotes;
+  unsigned other;
+};
+
+// The form for processors without SSE2, kept callable so tests check it everywhere.
+inline StringMasks16 string_masks16_portable(const char* p) {
+  return {bytes16_where(p, [](unsigned char c) { return c == '"'; }),
+          bytes16_where(p, [](unsigned char c) { return c == '\\' || c < 0x20 || c >= 0x80; })};
+}
+
+[[gnu::always_inline]] inline StringMasks16 string_masks16(const char* p) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(_mm_max_epu8(x, low), low));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')))),
+          static_cast<unsigned>(_mm_movemask_epi8(other) | _mm_movemask_epi8(x))};
+#else
+  return string_masks16_portable(p);
+#endif
+}
+
 // White space in the sixteen bytes at p, one bit per byte, the first in the lowest bit:
 // `other` marks the bytes that are no space, tab, CR or LF; `newlines` the LFs.
 struct Blanks16 {
@@ -63,13 +98,8 @@ struct Blanks16 {
 
 // The form for processors without SSE2, kept callable so tests check it everywhere.
 inline Blanks16 blanks16_portable(const char* p) {
-  Blanks16 m{0, 0};
-  for (unsigned k = 0; k < 16; ++k) {
-    const char b = p[k];
-    m.other |= static_cast<unsigned>(b != ' ' && b != '\n' && b != '\t' && b != '\r') << k;
-    m.newlines |= static_cast<unsigned>(b == '\n') << k;
-  }
-  return m;
+  return {bytes16_where(p, [](unsigned char b) { return b != ' ' && b != '\n' && b != '\t' && b != '\r'; }),
+          bytes16_where(p, [](unsigned char b) { return b == '\n'; })};
 }
 
 inline Blanks16 blanks16(const char* p) {
@@ -99,7 +129,7 @@ inline unsigned matches16(const char* p, char c) {
 
 // How many of the 32 bytes at p are spaces before the first other one (32 when all are): the
 // indentation of a line of pretty text.
-inline unsigned leading_spaces32(const char* p) {
+[[gnu::always_inline]] inline unsigned leading_spaces32(const char* p) {
   const uint32_t spaces = matches16(p, ' ') | matches16(p + 16, ' ') << 16;
   return static_cast<unsigned>(std::countr_one(spaces));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <random>
 #include <string>
@@ -700,6 +701,184 @@ TEST(JsonParse, IndentedLinesKeepLinesAndColumns) {
     }
 }
 
+// Random documents in every layout pretty text takes and in others: separators, line breaks and
+// indentation (some beyond one look, some with tabs or blank lines) around values of every kind.
+struct LayoutDoc {
+  std::mt19937 rng;
+  std::string text;
+
+  explicit LayoutDoc(unsigned seed) : rng(seed) {}
+  bool one_in(unsigned n) { return rng() % n == 0; }
+  std::string indent(int depth) {
+    std::string s(static_cast<size_t>(2 * depth) + (one_in(6) ? 30 + rng() % 8 : 0), ' ');
+    if (one_in(12)) s += '\t';
+    return s;
+  }
+  std::string line(int depth) { return (one_in(15) ? "\n\n" : "\n") + indent(depth); }
+  // After a member or an element: the comma and what follows it; before a closing bracket.
+  std::string comma(int depth) {
+    const unsigned pick = rng() % 8;
+    return pick == 0 ? ", " : pick == 1 ? "," : (pick == 2 ? " ," : ",") + line(depth);
+  }
+  std::string before_close(int depth) {
+    const unsigned pick = rng() % 6;
+    return pick == 0 ? "" : pick == 1 ? " " : line(depth);
+  }
+  kit::JsonValue string_value() {
+    static const std::pair<std::string_view, std::string_view> pieces[] = {
+        {"a", "a"},    {"Zq-9", "Zq-9"},        {"\\\"", "\""},           {"\\\\", "\\"},
+        {"\\n", "\n"}, {"\\u00e9", "\xC3\xA9"}, {"\xC3\xA9", "\xC3\xA9"}, {"0123456789abcdef", "0123456789abcdef"}};
+    std::string raw, want;
+    const unsigned count = rng() % 7;
+    for (unsigned k = 0; k < count; ++k) {
+      // Mostly plain text, as most strings are.
+      const auto& [r, w] = pieces[one_in(3) ? rng() % std::size(pieces) : rng() % 2 + (one_in(2) ? 6 : 0)];
+      raw += r;
+      want += w;
+    }
+    text += '"' + raw + '"';
+    return kit::JsonValue(want);
+  }
+  kit::JsonValue value(int depth) {
+    const unsigned pick = rng() % (depth < 4 ? 10 : 7);
+    if (pick == 0) {
+      const uint64_t u = rng() % (one_in(2) ? 100 : 10'000'000'000'000ull);
+      text += std::to_string(u);
+      return kit::JsonValue(u);
+    }
+    if (pick == 1) {
+      static const std::pair<std::string_view, double> floats[] = {{"1.5", 1.5},
+                                                                   {"-0.25", -0.25},
+                                                                   {"50000.0", 50000.0},
+                                                                   {"1e3", 1e3},
+                                                                   {"0.4000000059604645", 0.4000000059604645}};
+      const auto& [t, d] = floats[rng() % std::size(floats)];
+      text += t;
+      return kit::JsonValue(d);
+    }
+    if (pick == 2) {
+      const int64_t i = -1 - static_cast<int64_t>(rng() % 1000);
+      text += std::to_string(i);
+      return kit::JsonValue(i);
+    }
+    if (pick <= 4) return string_value();
+    if (pick == 5) {
+      static const std::pair<std::string_view, kit::JsonValue> words[] = {
+          {"true", kit::JsonValue(true)}, {"false", kit::JsonValue(false)}, {"null", kit::JsonValue()}};
+      const auto& [t, v] = words[rng() % std::size(words)];
+      text += t;
+      return v;
+    }
+    const bool object = pick >= 8;
+    kit::JsonValue c = object ? kit::JsonValue::object() : kit::JsonValue::array();
+    text += object ? '{' : '[';
+    const unsigned n = rng() % 5;
+    if (n != 0) text += one_in(5) ? "" : line(depth + 1);
+    for (unsigned k = 0; k < n; ++k) {
+      if (k != 0) text += comma(depth + 1);
+      if (!object) {
+        c.push(value(depth + 1));
+        continue;
+      }
+      const std::string key = "k" + std::to_string(k) + std::string(rng() % 20, 'x');
+      text += '"' + key + '"';
+      text += one_in(4) ? (one_in(2) ? ":" : " :  ") : ": ";
+      c.append_member(key, value(depth + 1));
+    }
+    if (n != 0) text += before_close(depth);
+    text += object ? '}' : ']';
+    return c;
+  }
+};
+
+// The same text with each line break written CR LF: every place stays where it was, and no
+// separator of it is the pretty form read in one look.
+std::string with_cr_lf(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// Every place in the tree is that of the general steps, and each names the byte it should: a
+// value's first and last, the quote closing a key.
+void expect_same_places(std::string_view text, const kit::JsonValue& got, const kit::JsonValue& want,
+                        const std::string& where) {
+  const auto byte_at = [&](kit::JsonPos pos) {
+    size_t line_start = 0;
+    for (uint32_t l = 1; l < pos.line; ++l) line_start = text.find('\n', line_start) + 1;
+    return text[line_start + pos.column - 1];
+  };
+  ASSERT_EQ(got.kind(), want.kind()) << where;
+  EXPECT_EQ(got.begin_pos(), want.begin_pos()) << where;
+  EXPECT_EQ(got.end_pos(), want.end_pos()) << where;
+  const std::string ends = {byte_at(got.begin_pos()), byte_at(got.end_pos())};
+  if (got.is_number()) {
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(ends[1]))) << where;
+  } else {
+    const std::pair<kit::JsonKind, std::string_view> kEnds[] = {{kit::JsonKind::Array, "[]"},
+                                                                {kit::JsonKind::Object, "{}"},
+                                                                {kit::JsonKind::String, "\"\""},
+                                                                {kit::JsonKind::Null, "nl"},
+                                                                {kit::JsonKind::Bool, got.as_bool() ? "te" : "fe"}};
+    for (const auto& [kind, want_ends] : kEnds)
+      if (kind == got.kind()) EXPECT_EQ(ends, want_ends) << where;
+  }
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got.key_end_pos(i), want.key_end_pos(i)) << where << "/" << i;
+    if (got.is_object()) EXPECT_EQ(byte_at(got.key_end_pos(i)), '"') << where << "/" << i;
+    expect_same_places(text, got.items()[i], want.items()[i], where + "/" + std::to_string(i));
+  }
+}
+
+// Pretty text's separators are read in one look; whatever the layout, values, places and
+// errors are what the general steps give.
+TEST(JsonParse, EveryLayoutKeepsValuesPlacesAndErrors) {
+  const std::string pad(40, ' ');
+  for (unsigned round = 0; round < 1500; ++round) {
+    LayoutDoc doc(round);
+    doc.text = "{";
+    kit::JsonValue want = kit::JsonValue::object();
+    const unsigned members = 1 + doc.rng() % 4;
+    for (unsigned k = 0; k < members; ++k) {
+      doc.text += (k == 0 ? "" : ",") + doc.line(1) + "\"m" + std::to_string(k) + "\": ";
+      want.append_member("m" + std::to_string(k), doc.value(1));
+    }
+    doc.text += doc.before_close(0) + "}";
+    const std::string text = doc.text + pad;
+    auto got = kit::parse_json(text);
+    ASSERT_TRUE(got) << got.error().to_string() << "\n" << text;
+    EXPECT_EQ(*got, want) << text;
+    auto general = kit::parse_json(with_cr_lf(text));
+    ASSERT_TRUE(general) << text;
+    expect_same_places(text, *got, *general, std::to_string(round));
+    auto trees = kit::parse_json_members_as_trees(text);
+    ASSERT_TRUE(trees) << text;
+    for (size_t i = 0; i < want.size(); ++i) {
+      bool oor = false;
+      EXPECT_EQ(kit::take_tree_member(std::move(trees->items()[i]), oor), kit::JsonValue(want.items()[i]).to_tree())
+          << text;
+    }
+
+    // A fault where a value, a separator or a bracket stands, and the text cut short: the error
+    // and its place are those of the general steps.
+    std::string bad = doc.text;
+    const size_t at = doc.rng() % bad.size();
+    static const std::string_view faults[] = {"@", ",", "]", "}", "\"", ":", ",\n      }", ",\n  ]"};
+    bad.insert(at, faults[doc.rng() % std::size(faults)]);
+    for (const std::string& b : {bad + pad, doc.text.substr(0, at) + pad, doc.text.substr(0, at)}) {
+      auto r = kit::parse_json(b);
+      auto g = kit::parse_json(with_cr_lf(b));
+      ASSERT_EQ(r.has_value(), g.has_value()) << b;
+      if (!r) {
+        EXPECT_EQ(r.error(), g.error()) << b;
+        auto t = kit::parse_json_members_as_trees(b);
+        ASSERT_FALSE(t) << b;
+        EXPECT_EQ(t.error(), r.error()) << b;
+      }
+    }
+  }
+}
+
 // The white-space scan stops where a byte-by-byte walk does, with the same line count and line
 // start, from every offset of runs of every mix.
 TEST(JsonScan, BlankScansMatchAByteWalk) {
@@ -754,9 +933,11 @@ TEST(JsonScan, DigitRunsAndIndentationMatchAByteWalk) {
     }
 }
 
-// The vector form of the white-space masks agrees with the portable one on every window.
-TEST(JsonScan, BlankMasksMatchThePortableForm) {
-  const char alphabet[] = {' ', '\n', '\t', '\r', 'a', '\v', '\0', '\x80', '\xff', '"', '\x0c', '\x1f', '\x21'};
+// The vector forms of the white-space and string masks agree with the portable ones on every
+// window.
+TEST(JsonScan, MasksMatchThePortableForms) {
+  const char alphabet[] = {' ',    '\n', '\t',   '\r',   'a',    '\v', '\0',   '\x80',
+                           '\xff', '"',  '\x0c', '\x1f', '\x21', '\\', '\x7f', '\x20'};
   std::mt19937 rng(9);
   std::string buf(4096, ' ');
   for (char& c : buf) c = alphabet[rng() % std::size(alphabet)];
@@ -765,5 +946,9 @@ TEST(JsonScan, BlankMasksMatchThePortableForm) {
     const auto got = kit::json_scan::blanks16(buf.data() + at);
     ASSERT_EQ(got.other, want.other) << at;
     ASSERT_EQ(got.newlines, want.newlines) << at;
+    const auto want_string = kit::json_scan::string_masks16_portable(buf.data() + at);
+    const auto got_string = kit::json_scan::string_masks16(buf.data() + at);
+    ASSERT_EQ(got_string.quotes, want_string.quotes) << at;
+    ASSERT_EQ(got_string.other, want_string.other) << at;
   }
 }
