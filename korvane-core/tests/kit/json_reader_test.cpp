@@ -622,7 +622,7 @@ TEST(JsonParse, DecimalNumbersAreTheNearestDouble) {
   std::mt19937_64 rng(3);
   for (int k = 0; k < 20000; ++k) {
     // Shortest forms of random doubles of every size, and random digit strings.
-    const double d = std::bit_cast<double>(rng() & ~(uint64_t{0x7ff} << 52) | (uint64_t{900 + rng() % 250} << 52));
+    const double d = std::bit_cast<double>((rng() & ~(uint64_t{0x7ff} << 52)) | (uint64_t{900 + rng() % 250} << 52));
     char buf[64];
     texts.emplace_back(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
     std::string digits = std::to_string(rng() % 100000000000000000ull);
@@ -820,12 +820,17 @@ void expect_same_places(std::string_view text, const kit::JsonValue& got, const 
                                                                 {kit::JsonKind::String, "\"\""},
                                                                 {kit::JsonKind::Null, "nl"},
                                                                 {kit::JsonKind::Bool, got.as_bool() ? "te" : "fe"}};
-    for (const auto& [kind, want_ends] : kEnds)
-      if (kind == got.kind()) EXPECT_EQ(ends, want_ends) << where;
+    for (const auto& [kind, want_ends] : kEnds) {
+      if (kind == got.kind()) {
+        EXPECT_EQ(ends, want_ends) << where;
+      }
+    }
   }
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(got.key_end_pos(i), want.key_end_pos(i)) << where << "/" << i;
-    if (got.is_object()) EXPECT_EQ(byte_at(got.key_end_pos(i)), '"') << where << "/" << i;
+    if (got.is_object()) {
+      EXPECT_EQ(byte_at(got.key_end_pos(i)), '"') << where << "/" << i;
+    }
     expect_same_places(text, got.items()[i], want.items()[i], where + "/" + std::to_string(i));
   }
 }
