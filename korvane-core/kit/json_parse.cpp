@@ -287,14 +287,8 @@ class Parser {
         ++i_;
         return;
       }
-    } else if (c0 == '\n' && i_ + 33 <= n_) {
-      const size_t at = i_ + 1 + json_scan::leading_spaces32(p_ + i_ + 1);
-      if (at < i_ + 33 && static_cast<unsigned char>(p_[at]) > ' ') {
-        ++line_;
-        line_start_ = i_ + 1;
-        i_ = at;
-        return;
-      }
+    } else if (c0 == '\n') {
+      if (const size_t at = line_content_after(i_); at != 0) return step_line(i_, at);
     }
     skip_blanks();
   }
@@ -735,7 +729,8 @@ class Parser {
     i_ = at;
   }
 
-  // Past a container's opening bracket: pretty text breaks the line there.
+  // Past a container's opening bracket, where pretty text breaks the line: the look of
+  // skip_ws_run() built in here.
   [[gnu::always_inline]] void skip_ws_after_open() {
     if (i_ < n_ && p_[i_] == '\n') {
       if (const size_t at = line_content_after(i_); at != 0) return step_line(i_, at);
