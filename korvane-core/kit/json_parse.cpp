@@ -954,8 +954,7 @@ void find_line_starts(std::string_view text, size_t from, size_t to, std::vector
   for (; i + 16 <= to && i + 32 <= n; i += 16) {
     const unsigned newlines = json_scan::matches16(p + i, '\n');
     if (newlines == 0) continue;
-    const uint32_t spaces = json_scan::matches16(p + i, ' ') | json_scan::matches16(p + i + 16, ' ') << 16;
-    uint32_t run = spaces >> 1;
+    uint32_t run = json_scan::spaces32(p + i) >> 1;
     size_t len = 1;
     for (; len * 2 <= kPast; len *= 2) run &= run >> len;
     if (len < kPast) run &= run >> (kPast - len);

@@ -121,17 +121,19 @@ inline unsigned matches16(const char* p, char c) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c))));
 #else
-  unsigned mask = 0;
-  for (unsigned k = 0; k < 16; ++k) mask |= static_cast<unsigned>(p[k] == c) << k;
-  return mask;
+  return bytes16_where(p, [c](unsigned char b) { return b == static_cast<unsigned char>(c); });
 #endif
+}
+
+// One bit per byte of the 32 at p that is a space, the first byte in the lowest bit.
+[[gnu::always_inline]] inline uint32_t spaces32(const char* p) {
+  return matches16(p, ' ') | matches16(p + 16, ' ') << 16;
 }
 
 // How many of the 32 bytes at p are spaces before the first other one (32 when all are): the
 // indentation of a line of pretty text.
 [[gnu::always_inline]] inline unsigned leading_spaces32(const char* p) {
-  const uint32_t spaces = matches16(p, ' ') | matches16(p + 16, ' ') << 16;
-  return static_cast<unsigned>(std::countr_one(spaces));
+  return static_cast<unsigned>(std::countr_one(spaces32(p)));
 }
 
 // A place in the text with the line it is on, as error positions need them.
