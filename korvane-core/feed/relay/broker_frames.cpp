@@ -553,8 +553,9 @@ std::optional<std::string> widen_big_integers(std::string_view text) {
     // Below 20 digits every integer fits one of the two 64-bit kinds but those below the signed
     // range; at 20 digits only unsigned values up to 18446744073709551615 do.
     const std::string_view digits = token.substr(token[0] == '-' ? 1 : 0);
-    const bool fits = token[0] == '-' ? (digits.size() < 19 || (digits.size() == 19 && digits <= "9223372036854775808"))
-                                      : (digits.size() < 20 || (digits.size() == 20 && digits <= "18446744073709551615"));
+    const bool fits = token[0] == '-'
+                          ? (digits.size() < 19 || (digits.size() == 19 && digits <= "9223372036854775808"))
+                          : (digits.size() < 20 || (digits.size() == 20 && digits <= "18446744073709551615"));
     if (fits || digits.empty() || (digits.size() > 1 && digits[0] == '0')) continue;
     char buf[32];
     const double d = kit::parse_decimal_double(token);

@@ -105,9 +105,9 @@ TEST(RelayFrames, TradeShapesOffTheFastPathDecodeAlike) {
 
 TEST(RelayFrames, LongNumbersReadAlikeInEveryMemberOrder) {
   // Any JSON number is the nearest double, wherever "ev" stands and whichever reader takes it.
-  const std::string numbers[] = {"0.95000000000000000000", "0.18446744073709551616", "1.2345678901234567890123",
-                                 "18446744073709551616",   "-18446744073709551616",  "123456789012345678901234567890",
-                                 "-9223372036854775809",   "101.5"};
+  const std::string numbers[] = {
+      "0.95000000000000000000", "0.18446744073709551616",         "1.2345678901234567890123", "18446744073709551616",
+      "-18446744073709551616",  "123456789012345678901234567890", "-9223372036854775809",     "101.5"};
   for (const std::string& n : numbers) {
     const double want = kit::parse_decimal_double(n);
     const std::string texts[] = {
