@@ -264,11 +264,9 @@ std::optional<JsonValue> parse_indicator_cross(std::string_view ind_a, std::stri
   return std::nullopt;
 }
 
-bool indicator_level_not_finite(std::string_view ind_b) {
+bool indicator_level_not_finite(std::string_view text) {
   for (const auto& [prefix, direction] : kLevels) {
-    if (!ind_b.starts_with(prefix)) continue;
-    auto v = parse_number_text(ind_b.substr(prefix.size()));
-    return v && !std::isfinite(*v);
+    if (text.starts_with(prefix)) return !parse_level(text.substr(prefix.size()));
   }
   return false;
 }

@@ -37,9 +37,9 @@ kit::JsonValue encode_condition_leg(const AlertCondition& condition);
 
 // The structured payload of the RSI and MACD texts; none for any other form.
 std::optional<kit::JsonValue> parse_indicator_cross(std::string_view ind_a, std::string_view ind_b);
-// A level form ("level_below:inf") whose number reads as infinite or NaN: an alert that can
-// never fire, refused where alerts come in.
-bool indicator_level_not_finite(std::string_view ind_b);
+// A level form ("level_below:inf", "level_below:1e400") whose number is not a finite decimal,
+// as the editor would refuse it: an alert that can never fire, refused where alerts come in.
+bool indicator_level_not_finite(std::string_view text);
 // {"raw_a", "raw_b"}: the fallback for texts in neither form.
 kit::JsonValue raw_indicator_cross_payload(std::string_view ind_a, std::string_view ind_b);
 

@@ -3,7 +3,9 @@
 // the readable entries are kept, each unreadable one is set aside as it was stored (with
 // its error) and written back unchanged by the next save.
 
+#include <cstddef>
 #include <expected>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,6 +19,8 @@ namespace korvane::state {
 struct SetAside {
   kit::JsonValue raw;
   std::string error;
+  // Its place in the stored list, so a save writes it back there; by default after the entries.
+  std::size_t at = std::numeric_limits<std::size_t>::max();
   friend bool operator==(const SetAside&, const SetAside&) = default;
 };
 
@@ -40,12 +44,12 @@ std::expected<KeptList<T>, kit::JsonError> read_kept_list(const kit::JsonValue& 
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
   KeptList<T> out;
   out.entries.reserve(v.size());
-  for (const kit::JsonValue& e : v.items()) {
-    auto r = read(e, src);
+  for (size_t i = 0; i < v.size(); ++i) {
+    auto r = read(v.items()[i], src);
     if (r)
       out.entries.push_back(std::move(*r));
     else
-      out.set_aside.push_back({e, r.error().to_string()});
+      out.set_aside.push_back({v.items()[i], r.error().to_string(), i});
   }
   return out;
 }
@@ -69,12 +73,18 @@ std::expected<KeptMap<T>, kit::JsonError> read_kept_map(const kit::JsonValue& v,
   return out;
 }
 
-// Writers: the entries, then the set-aside values unchanged (a readable entry wins a key).
+// Writers: the entries with the set-aside values unchanged, each at its stored place (a
+// readable entry wins a key).
 template <class T, class Write>
 kit::JsonValue write_kept_list(const KeptList<T>& list, Write&& write) {
   kit::JsonValue arr = kit::JsonValue::array();
-  for (const T& e : list.entries) arr.push(write(e));
-  for (const SetAside& s : list.set_aside) arr.push(s.raw);
+  arr.reserve(list.entries.size() + list.set_aside.size());
+  auto next = list.set_aside.begin();
+  for (const T& e : list.entries) {
+    for (; next != list.set_aside.end() && next->at <= arr.size(); ++next) arr.push(next->raw);
+    arr.push(write(e));
+  }
+  for (; next != list.set_aside.end(); ++next) arr.push(next->raw);
   return arr;
 }
 template <class T, class Write>

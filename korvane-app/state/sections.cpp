@@ -98,6 +98,13 @@ std::string modifier_text(uint8_t mods) {
     if (!out.empty()) out += " | ";
     out += kModNames[i];
   }
+  // Bits without a name are kept, so a stored chord reads back as it was.
+  if (const unsigned rest = mods & ~((1u << kModNames.size()) - 1); rest != 0) {
+    if (!out.empty()) out += " | ";
+    char buf[4];
+    out += "0x";
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, rest, 16).ptr);
+  }
   return out;
 }
 

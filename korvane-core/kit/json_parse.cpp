@@ -676,8 +676,12 @@ class Parser {
       if (i_ >= n_) return fail_eof("EOF while parsing a value");
       if (p_[i_] < '0' || p_[i_] > '9') return fail("invalid number", i_);
       int e = 0;
-      for (; i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; ++i_)
-        if (e < 1000) e = e * 10 + (p_[i_] - '0');
+      for (; i_ < n_ && p_[i_] >= '0' && p_[i_] <= '9'; ++i_) {
+        if (e < 1000)
+          e = e * 10 + (p_[i_] - '0');
+        else
+          exact = false;  // a capped exponent is not the number's: the full conversion reads it
+      }
       scale += eneg ? -e : e;
     }
     if (!is_float) {

@@ -203,7 +203,8 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
     case JsonKind::Float: {
       const double d = v.as_f64();
       if (!std::isfinite(d)) {
-        out.put("null");
+        // A literal read beyond the double range stays beyond it: null would make it a value.
+        out.put(!v.out_of_range() ? std::string_view("null") : d < 0 ? std::string_view("-1e400") : "1e400");
         return;
       }
       out.advance(write_f64_shortest(out.room(kShortestMax), d));

@@ -2,7 +2,8 @@
 // Byte-stable JSON text: objects in key byte order (a repeated key keeps its last
 // value), numbers in their shortest round-trip form with a decimal point on whole
 // floats (120.0), 32-bit floats widened (0.1f -> 0.10000000149011612), NaN and
-// infinities as null. Plus the field put operations the record writers share.
+// infinities as null (but a literal that was read beyond the double range, which stays
+// beyond it: 1e400). Plus the field put operations the record writers share.
 
 #include <array>
 #include <cstdint>

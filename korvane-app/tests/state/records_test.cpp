@@ -345,14 +345,48 @@ TEST(StateRecords, KeyBindingsKeepReadableEntries) {
     } else {
       ASSERT_TRUE(got) << m.text << ": " << got.error().to_string();
       EXPECT_EQ(*got, m.want) << m.text;
+      // What is read is written back whole, unnamed bits included.
+      auto again = read_modifier_flags(kit::JsonValue(modifier_text(*got)), Src::Tree);
+      ASSERT_TRUE(again) << modifier_text(*got);
+      EXPECT_EQ(*again, *got) << m.text;
     }
   }
+  EXPECT_EQ(modifier_text(kModCtrl | 0x10), "CTRL | 0x10");
+  EXPECT_EQ(modifier_text(0xF0), "0xf0");
   auto hex = read_keybind_map(tree(R"({"bindings": [[{"key_label": "K", "mods": "0x2"}, "ChartZoomIn"]]})"), Src::Tree);
   ASSERT_TRUE(hex);
   ASSERT_EQ(hex->entries.size(), 1u);
   EXPECT_EQ(hex->entries[0].mods, kModCtrl);
   EXPECT_EQ(modifier_text(0), "");
   EXPECT_FALSE(read_keybind_map(tree("[5]"), Src::Tree));
+}
+
+TEST(StateRecords, SetAsideEntriesGoBackWhereTheyWere) {
+  // Unreadable entries between readable ones, and a bound beyond the double range: the next
+  // save writes each back at its place and still unreadable, never as a live condition.
+  const std::string bindings =
+      R"({"bindings":[[{"key_label":"Q"},"ChartZoomOut"],[{"key_label":"K","mods":"CTRL"},"ChartZoomIn"],)"
+      R"(["Nope",{"key_label":"J","mods":""}],[{"key_label":"L","mods":""},"ChartZoomOut"]]})";
+  auto map = read_keybind_map(tree(bindings), Src::Tree);
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->set_aside.size(), 2u);
+  EXPECT_EQ(text_of(keybind_map_to_value(*map)), text_of(tree(bindings)));
+
+  const std::string screener =
+      R"({"universe":"CryptoTop50","conditions":[{"metric":"PERatio","op":{"LessThan":-1e400},"enabled":true},)"
+      R"({"metric":"PERatio","op":{"GreaterThan":5.0},"enabled":true}],"sort_metric":null,"sort_desc":true})";
+  auto state = read_screener_state(tree(screener), Src::Tree);
+  ASSERT_TRUE(state) << state.error().to_string();
+  ASSERT_EQ(state->conditions.entries.size(), 1u);
+  ASSERT_EQ(state->conditions.set_aside.size(), 1u);
+  const std::string written = text_of(screener_state_to_value(*state));
+  EXPECT_NE(written.find(R"({"enabled":true,"metric":"PERatio","op":{"LessThan":-1e400}},{"enabled")"),
+            std::string::npos)
+      << written;
+  auto again = read_screener_state(tree(written), Src::Tree);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->conditions.entries.size(), 1u);
+  EXPECT_EQ(again->conditions.set_aside.size(), 1u);
 }
 
 TEST(StateRecords, FilterOperatorsDateRangesAndGeometryKeys) {

@@ -714,11 +714,16 @@ TEST(SharedAlertLinks, DamagedOrHostileLinksAreRefused) {
   };
   auto finite = decode_alert_share_link(leg("30"));
   EXPECT_TRUE(finite.has_value()) << finite.error();
-  for (const char* level : {"NaN", "inf", "-infinity"}) {
+  for (const char* level : {"NaN", "inf", "-infinity", "1e400", "-1e400", "abc"}) {
     auto got = decode_alert_share_link(leg(level));
     ASSERT_FALSE(got.has_value()) << level;
     EXPECT_NE(got.error().find("not a finite level"), std::string::npos) << got.error();
   }
+  // The level may stand in either text.
+  auto in_a = decode_alert_share_link(
+      link(doc(R"({"IndicatorCross":{"ind_a":"level_below:1e400","ind_b":"rsi:14","symbol":"A","tf":"H1"}})")));
+  ASSERT_FALSE(in_a.has_value());
+  EXPECT_NE(in_a.error().find("\"ind_a\" is not a finite level"), std::string::npos) << in_a.error();
 }
 
 TEST_F(AlertsPanel, AnImportedLinkBecomesTheUsersOwnAlertWithTheirDelivery) {

@@ -240,8 +240,12 @@ std::expected<AlertCondition, std::string> read_condition(const JsonValue& v, in
   FieldReader r{body, depth, {}};
   std::visit([&r](auto& x) { fields(x, r); }, c.value);
   if (r.failed()) return std::unexpected(fmt::format("{}: {}", name, r.error));
-  if (const auto* x = std::get_if<IndicatorCross>(&c.value); x && alerts::indicator_level_not_finite(x->ind_b))
-    return std::unexpected(fmt::format("{}: \"ind_b\" is not a finite level", name));
+  if (const auto* x = std::get_if<IndicatorCross>(&c.value)) {
+    if (alerts::indicator_level_not_finite(x->ind_a))
+      return std::unexpected(fmt::format("{}: \"ind_a\" is not a finite level", name));
+    if (alerts::indicator_level_not_finite(x->ind_b))
+      return std::unexpected(fmt::format("{}: \"ind_b\" is not a finite level", name));
+  }
   return c;
 }
 

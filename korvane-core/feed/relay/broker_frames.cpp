@@ -1,13 +1,16 @@
 #include "korvane-core/feed/relay/broker_frames.h"
 #include "korvane-core/feed/frame_scan.h"
+#include "korvane-core/kit/number_text.h"
 
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace korvane::relay {
@@ -520,9 +523,62 @@ simdjson::dom::parser& thread_parser() {
   return parser;
 }
 
+// The text with every integer beyond 64 bits (outside strings) written as its nearest double,
+// which the document reader then takes like any float; nothing when it holds none.
+std::optional<std::string> widen_big_integers(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i + (c == '-' ? 1 : 0);
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    const bool integer = end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E');
+    while (end < text.size() && std::strchr("0123456789.eE+-", text[end]) != nullptr) ++end;
+    const std::string_view token = text.substr(i, end - i);
+    i = end - 1;
+    if (!integer) continue;
+    // Below 20 digits every integer fits one of the two 64-bit kinds but those below the signed
+    // range; at 20 digits only unsigned values up to 18446744073709551615 do.
+    const std::string_view digits = token.substr(token[0] == '-' ? 1 : 0);
+    const bool fits = token[0] == '-'
+                          ? (digits.size() < 19 || (digits.size() == 19 && digits <= "9223372036854775808"))
+                          : (digits.size() < 20 || (digits.size() == 20 && digits <= "18446744073709551615"));
+    if (fits || digits.empty() || (digits.size() > 1 && digits[0] == '0')) continue;
+    char buf[32];
+    const double d = kit::parse_decimal_double(token);
+    const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    out.append(text.substr(copied, i + 1 - token.size() - copied));
+    out.append(buf, res.ptr);
+    copied = end;
+  }
+  if (copied == 0) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
 std::expected<El, Err> parse(std::string_view text) {
   auto r = thread_parser().parse(text.data(), text.size(), true);
-  if (r.error()) return std::unexpected(std::string(simdjson::error_message(r.error())));
+  if (r.error()) {
+    // The document reader refuses integers beyond 64 bits, which are valid numbers.
+    if (std::optional<std::string> widened = widen_big_integers(text)) {
+      auto w = thread_parser().parse(widened->data(), widened->size(), true);
+      if (!w.error()) return w.value_unsafe();
+    }
+    return std::unexpected(std::string(simdjson::error_message(r.error())));
+  }
   return r.value_unsafe();
 }
 
@@ -558,8 +614,15 @@ bool relay_plain_key(od::field& f, std::string_view& key) {
 
 // Integers read as the nearest double, as the whole-document reader converts them; "-0" is the
 // one text where parsing as a double differs (it keeps the sign), so it takes the slow path.
+// Past 19 digits the on-demand conversion is not always the nearest double: those take the
+// slow path too.
 bool relay_fast_number(od::value v, double& out) {
-  return v.get_double().get(out) == simdjson::SUCCESS && !(out == 0 && std::signbit(out));
+  std::size_t digits = 0;
+  for (const char c : v.raw_json_token()) {
+    if (c == 'e' || c == 'E' || c == ',' || c == '}' || c == ']') break;
+    digits += c >= '0' && c <= '9';
+  }
+  return digits <= 19 && v.get_double().get(out) == simdjson::SUCCESS && !(out == 0 && std::signbit(out));
 }
 
 bool relay_fast_optional_string(od::value v, std::optional<std::string>& out) {

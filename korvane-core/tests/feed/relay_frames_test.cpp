@@ -1,5 +1,6 @@
 #include "korvane-core/feed/relay/broker_frames.h"
 #include "korvane-core/feed/relay/broker_messages.h"
+#include "korvane-core/kit/number_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -100,6 +101,35 @@ TEST(RelayFrames, TradeShapesOffTheFastPathDecodeAlike) {
   }
   auto dup = decode_server_frame(R"({"ev":"trade","sym":"S","p":1,"v":2,"ts":5,"venue":"x","venue":"y"})");
   EXPECT_NE(dup.error().find("duplicate field `venue`"), std::string::npos) << dup.error();
+}
+
+TEST(RelayFrames, LongNumbersReadAlikeInEveryMemberOrder) {
+  // Any JSON number is the nearest double, wherever "ev" stands and whichever reader takes it.
+  const std::string numbers[] = {
+      "0.95000000000000000000", "0.18446744073709551616",         "1.2345678901234567890123", "18446744073709551616",
+      "-18446744073709551616",  "123456789012345678901234567890", "-9223372036854775809",     "101.5"};
+  for (const std::string& n : numbers) {
+    const double want = kit::parse_decimal_double(n);
+    const std::string texts[] = {
+        R"({"ev":"trade","sym":"S","p":)" + n + R"(,"v":)" + n + R"(,"ts":5})",
+        R"({"sym":"S","p":)" + n + R"(,"v":)" + n + R"(,"ts":5,"ev":"trade"})",
+        R"({"ev":"trade","sym":"S","p":)" + n + R"(,"v":)" + n + R"(,"ts":5,"x":[)" + n + "]}",
+        R"(["trade","S",)" + n + "," + n + ",5]",
+    };
+    for (const std::string& text : texts) {
+      auto f = decode_server_frame(text);
+      ASSERT_TRUE(f) << text << ": " << f.error();
+      EXPECT_EQ(std::get<sf::Trade>(*f), (sf::Trade{"S", want, want, 5, std::nullopt, std::nullopt})) << text;
+    }
+  }
+  for (auto text : {R"({"ev":"pong","server_ts_ms":5,"extra":18446744073709551616})",
+                    R"({"extra":[-99999999999999999999,"\"18446744073709551616"],"ev":"pong","server_ts_ms":5})"}) {
+    auto f = decode_server_frame(text);
+    ASSERT_TRUE(f) << text << ": " << f.error();
+    EXPECT_EQ(std::get<sf::Pong>(*f), (sf::Pong{std::nullopt, 5})) << text;
+  }
+  // An integer field still refuses what no 64-bit integer holds.
+  EXPECT_FALSE(decode_server_frame(R"({"sym":"S","p":1,"v":2,"ts":18446744073709551616,"ev":"trade"})"));
 }
 
 TEST(RelayFrames, EveryVariantDecodes) {

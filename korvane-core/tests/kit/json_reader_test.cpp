@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <random>
 #include <string>
 #include <thread>
@@ -639,6 +640,28 @@ TEST(JsonParse, DecimalNumbersAreTheNearestDouble) {
     auto in_list = kit::parse_json("[" + t + ",\n  0]");
     ASSERT_TRUE(in_list) << t;
     EXPECT_EQ(std::bit_cast<uint64_t>(in_list->items()[0].as_f64()), std::bit_cast<uint64_t>(v->as_f64())) << t;
+  }
+}
+
+// Exponents of more than four digits: the value is the whole text's, however many digits the
+// fraction holds to balance it.
+TEST(JsonParse, LongExponentsReadTheWholeNumber) {
+  const std::string zeros(999, '0');
+  struct Case {
+    std::string text;
+    double want;
+    bool out_of_range;
+  };
+  const Case cases[] = {{"0." + zeros + "1e10000", HUGE_VAL, true},
+                        {"-0." + zeros + "1e10000", -HUGE_VAL, true},
+                        {"1" + zeros + "e-10000", 0.0, false},
+                        {"0." + zeros + "1e1001", 10.0, false},
+                        {"1e00000000000000000001", 10.0, false}};
+  for (const Case& c : cases) {
+    auto v = kit::parse_json(c.text);
+    ASSERT_TRUE(v) << c.text.size();
+    EXPECT_EQ(v->as_f64(), c.want) << c.text.substr(0, 8) << "… " << c.text.size();
+    EXPECT_EQ(v->out_of_range(), c.out_of_range) << c.text.size();
   }
 }
 
