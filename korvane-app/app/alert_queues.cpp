@@ -111,6 +111,11 @@ void drain_pending_mute_ops(App& app) {
       app.runtime->spawn(send_mute_op(std::move(op), {*app.account.auth.client, s->access_token, *user}), "mute op");
 }
 
+void drop_queued_alert_ops(App& app) {
+  app.alert_store.pending_alert_ops.clear();
+  app.alert_store.pending_mute_ops.clear();
+}
+
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now) {
   const auth::AuthSession* s = sending_session(app);
   if (!s || !app.account.auth.client || !app.runtime) return;

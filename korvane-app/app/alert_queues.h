@@ -15,6 +15,8 @@ void retro_attach_alert_channels(App& app);
 // are dropped, and a session whose user id is no UUID drops them with a warning.
 void drain_pending_alert_ops(App& app);
 void drain_pending_mute_ops(App& app);
+// At sign-out and when another user signs in: what the previous user queued is not theirs.
+void drop_queued_alert_ops(App& app);
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now);
 // After the channels window: every queued channel operation started, in order.
 void drain_channel_ops(App& app);
