@@ -26,6 +26,9 @@ struct AccountState {
   auth::SignInModel sign_in;
   auth::AuthServices auth;
   auth::BootstrapState bootstrap;
+  // The user whose session expired: the alert operations queued under it wait for that user's
+  // next sign-in and never reach another user.
+  std::optional<std::string> expired_user_id;
   // The signed-in user's profile row (none until loaded, and after sign-out); the last
   // periodic reload of it.
   std::optional<auth::UserProfile> profile;

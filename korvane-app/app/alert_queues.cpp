@@ -111,6 +111,11 @@ void drain_pending_mute_ops(App& app) {
       app.runtime->spawn(send_mute_op(std::move(op), {*app.account.auth.client, s->access_token, *user}), "mute op");
 }
 
+void drop_queued_alert_ops(App& app) {
+  app.alert_store.pending_alert_ops.clear();
+  app.alert_store.pending_mute_ops.clear();
+}
+
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now) {
   const auth::AuthSession* s = sending_session(app);
   if (!s || !app.account.auth.client || !app.runtime) return;
@@ -208,6 +213,12 @@ void on_alert_changed(App& app, cloud_event::AlertChanged& e) {
   auto rec = alerts::decode_alert_row(e.row);
   if (!rec) return;  // a row that does not decode is passed over
   if (alerts::AlertRecord* a = app.alert_store.find(rec->id)) {
+    // A fire seen here outruns the server's copy of the row: a late echo must not un-trigger
+    // the alert and let it fire again.
+    if (a->triggered && !rec->triggered && !rec->auto_reset) {
+      rec->triggered = true;
+      if (!rec->trigger_time) rec->trigger_time = a->trigger_time;
+    }
     // The row carries no routing: the alert keeps its channels.
     rec->channel_ids = std::move(a->channel_ids);
     *a = std::move(*rec);
@@ -223,7 +234,10 @@ void on_alert_deleted(App& app, cloud_event::AlertDeleted& e) {
 void on_alert_fires_loaded(App& app, cloud_event::AlertFiresLoaded& e) {
   // A failed read is no empty history.
   if (e.error) return;
+  // Loaded newest first; the history runs oldest first, as realtime fires are appended.
+  std::ranges::reverse(e.fires);
   app.alert_store.recent_triggers = std::move(e.fires);
+  alert_queue_log()->info("Hydrated {} recent alert_fires from cloud.", app.alert_store.recent_triggers.size());
 }
 
 void on_alert_fire_inserted(App& app, cloud_event::AlertFireInserted& e) {

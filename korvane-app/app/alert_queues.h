@@ -11,10 +11,13 @@ namespace korvane::app {
 struct App;
 
 void retro_attach_alert_channels(App& app);
-// Operations wait while nobody is signed in and leave after sign-in; without a backend they
+// Operations wait while nobody is signed in and leave at the same user's next sign-in (another
+// user's sign-in or a sign-out drops them, see drop_queued_alert_ops); without a backend they
 // are dropped, and a session whose user id is no UUID drops them with a warning.
 void drain_pending_alert_ops(App& app);
 void drain_pending_mute_ops(App& app);
+// At sign-out and when another user signs in: what the previous user queued is not theirs.
+void drop_queued_alert_ops(App& app);
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now);
 // After the channels window: every queued channel operation started, in order.
 void drain_channel_ops(App& app);

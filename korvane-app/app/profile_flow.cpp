@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/sign_in.h"
@@ -146,6 +147,7 @@ void sign_out_keeping_local_state(App& app) {
   auth::sign_out(app.account.sign_in, app.account.auth);
   auth::reset_bootstrap(app.account.bootstrap);
   begin_new_session(app.account);
+  drop_queued_alert_ops(app);
   clear_profile_state(app);
   app.ui.status_line.reset();
 }

@@ -16,10 +16,12 @@
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/realtime_link.h"
 #include "korvane-app/app/scripts_cloud.h"
+#include "korvane-app/app/workspaces.h"
 #include "korvane-app/auth/bootstrap.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/state/app_state_writer.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/relay/broker_client.h"
 #include "korvane-core/kit/clock.h"
@@ -55,6 +57,29 @@ CloudEventPayload to_cloud_event(auth::AuthEvent&& e) {
 
 bool has_client(const App& app) { return app.account.auth.client.has_value(); }
 
+// The state file goes together with any save of it still waiting or being written, which
+// would otherwise put it back.
+void delete_local_app_state(App& app) {
+  auto file = app_state_file(app);
+  if (!file) return;
+  if (app.settings.writer) {
+    app.settings.writer->remove_file(*file);
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove(*file, ec);
+}
+
+// What the next user must not inherit from the previous one: the layout, the profile, the
+// state file; their sign-in routes enabled channels afresh and reports presence at once.
+void reset_local_state(App& app) {
+  reset_workspace_to_default(app);
+  clear_profile_state(app);
+  app.alert_engine.channels_retro_attached = false;
+  app.alert_engine.last_presence_heartbeat.reset();
+  delete_local_app_state(app);
+}
+
 void apply_session_record(App& app, const Record& record, std::chrono::steady_clock::time_point now) {
   auto session = auth::session_from_record(record);
   if (!session) {
@@ -62,6 +87,11 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     return;
   }
   const std::string token = session->access_token;
+  // Alert operations left queued by an expired session wait for the same user only.
+  const auth::AuthSession* held = auth::current_session(app.account.sign_in.state);
+  std::optional<std::string> queued_for = std::exchange(app.account.expired_user_id, std::nullopt);
+  if (held) queued_for = held->user.id;
+  if (queued_for != session->user.id) drop_queued_alert_ops(app);
   const auth::SessionChange change =
       auth::apply_session(app.account.sign_in, app.account.auth.storage, std::move(*session));
   // The relay and its REST calls go on with the new token.
@@ -73,10 +103,7 @@ void apply_session_record(App& app, const Record& record, std::chrono::steady_cl
     stop_realtime(app);
     forget_cloud_settings(app);
     // The signed-in user's layout and settings come from the cloud copy.
-    if (auto file = app_state_file(app)) {
-      std::error_code ec;
-      std::filesystem::remove(*file, ec);
-    }
+    reset_local_state(app);
     // Results of tasks started for the previous user are dropped from now on.
     begin_new_session(app.account);
   }
@@ -137,6 +164,7 @@ void on_password_reset_sent(App& app, cloud_event::PasswordResetSent&) {
 
 void on_session_expired(App& app, cloud_event::SessionExpired&) {
   auto& m = app.account.sign_in;
+  if (const auth::AuthSession* s = auth::current_session(m.state)) app.account.expired_user_id = s->user.id;
   auth::apply_session_expired(m, app.account.auth.storage);
   auth::end_refresh_loop(m);
   auth::reset_bootstrap(app.account.bootstrap);
@@ -177,17 +205,11 @@ void sign_out_and_reset(App& app) {
   stop_realtime(app);
   forget_cloud_settings(app);
   begin_new_session(app.account);
-  clear_profile_state(app);
+  drop_queued_alert_ops(app);
   forget_user_scripts(app);
   app.ui.status_line.reset();
   app.ui.theme = ui::default_theme();
-  // The next sign-in routes enabled channels afresh and reports presence at once.
-  app.alert_engine.channels_retro_attached = false;
-  app.alert_engine.last_presence_heartbeat.reset();
-  if (auto file = app_state_file(app)) {
-    std::error_code ec;
-    std::filesystem::remove(*file, ec);
-  }
+  reset_local_state(app);
 }
 
 void delete_account_and_sign_out(App& app) {
@@ -215,7 +237,9 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   // The cloud loads of later modules start here when begin_bootstrap asks for them.
   note_cloud_trading_loaders(app.account.bootstrap);
   note_cloud_settings_loader(app);
+  app.account.bootstrap.has_loader[static_cast<std::size_t>(auth::BootstrapLoad::Profile)] = app.runtime != nullptr;
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
+    spawn_hydrate_profile(app, *s);
     start_alert_loads(app);
     spawn_recent_alert_fires(app);
     spawn_list_metrics_snapshots(app);

@@ -52,6 +52,17 @@ state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) con
 
 void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
 
+void reset_workspace_to_default(App& app) {
+  WorkspacesState& w = app.workspaces;
+  AppChartStates charts(app.charts.windows);
+  workspaces::reset_workspace_to_default(w.model, charts);
+  w.model.floating_panels.clear();  // their charts are gone with the rest
+  w.saved_layouts_set_aside.clear();
+  w.active_chart.reset();
+  app.charts.active_chart.reset();
+  w.links.link_members.clear();
+}
+
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
   return workspaces::DockContext{

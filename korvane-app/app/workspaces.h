@@ -64,6 +64,9 @@ class AppChartStates final : public workspaces::ChartStates {
 };
 
 struct App;
+// Back to the start-up layout (sign-out, another user's session): one "Trading" tab, no
+// floating workspaces or saved layouts, the default charts, no active chart, no link groups.
+void reset_workspace_to_default(App& app);
 // The tab viewer's context over the App for one draw, and the active panel it leaves behind.
 workspaces::DockContext dock_context(App& app);
 void keep_active_panel(App& app, const workspaces::DockContext& ctx);

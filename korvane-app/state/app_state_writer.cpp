@@ -1,5 +1,6 @@
 #include "korvane-app/state/app_state_writer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,13 @@ struct AppStateWriter::Shared {
     if (seq < written_seq) return {};
     written_seq = seq;
     return save_app_state(path, doc);
+  }
+
+  void remove(uint64_t seq, const std::filesystem::path& path) {
+    std::lock_guard lock(file_m);
+    written_seq = std::max(written_seq, seq);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
   }
 
   void drain() {
@@ -83,6 +91,8 @@ std::expected<void, std::string> AppStateWriter::save_now(const std::filesystem:
 std::expected<void, std::string> AppStateWriter::save_now(const std::filesystem::path& path, const StateDocument& doc) {
   return shared_->write(take_seq(), path, doc);
 }
+
+void AppStateWriter::remove_file(const std::filesystem::path& path) { shared_->remove(take_seq(), path); }
 
 uint64_t AppStateWriter::take_seq() {
   std::lock_guard lock(shared_->m);

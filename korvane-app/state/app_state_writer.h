@@ -33,6 +33,9 @@ class AppStateWriter {
   // Drops what waits, then writes here; a background write still running finishes first.
   std::expected<void, std::string> save_now(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
   std::expected<void, std::string> save_now(const std::filesystem::path& path, const StateDocument& doc);
+  // Drops what waits, then deletes the file: a write still running finishes first, and none
+  // handed in before lands after it.
+  void remove_file(const std::filesystem::path& path);
   // Blocks until nothing waits or is being written.
   void wait_idle();
 

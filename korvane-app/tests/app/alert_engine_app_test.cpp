@@ -9,6 +9,7 @@
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/market/market_state.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -158,6 +159,55 @@ TEST_F(AlertEngineApp, RealtimeRowsChangeTheListAndKeepItsRouting) {
   cloud_event::AlertDeleted gone{a.id};
   on_alert_deleted(*app_, gone);
   EXPECT_TRUE(app_->alert_store.alerts.empty());
+}
+
+TEST_F(AlertEngineApp, ALateEchoDoesNotUntriggerAnAlertThatFiredHereUnlessItResetsItself) {
+  struct Case {
+    bool echo_auto_reset;
+    bool triggered_after;
+    std::optional<std::int64_t> trigger_time_after;
+  };
+  for (const Case& c : {Case{false, true, 1'700'000'000'000}, Case{true, false, std::nullopt}}) {
+    SCOPED_TRACE(c.echo_auto_reset);
+    alerts::AlertRecord a = alerts::price_alert_above("BTCUSDT", 100, "a");
+    a.triggered = true;
+    a.trigger_time = 1'700'000'000'000;
+    app_->alert_store.alerts = {a};
+    alerts::AlertRecord stale = a;
+    stale.triggered = false;
+    stale.auto_reset = c.echo_auto_reset;
+    cloud_event::AlertChanged echo{alerts::encode_alert_payload(stale, kit::Uuid::v4())};
+    on_alert_changed(*app_, echo);
+    ASSERT_EQ(app_->alert_store.alerts.size(), 1u);
+    EXPECT_EQ(app_->alert_store.alerts[0].triggered, c.triggered_after);
+    EXPECT_EQ(app_->alert_store.alerts[0].trigger_time, c.trigger_time_after);
+  }
+}
+
+TEST_F(AlertEngineApp, LoadedFiresRunOldestFirstAndARealtimeFireFollowsTheNewest) {
+  auth::test::LogCapture log("korvane_app::app");
+  const std::int64_t ten = 1'700'000'000'000;
+  auto fire = [](std::int64_t at) { return alerts::FiredAlert{"BTCUSDT", "m", kit::Uuid::v4(), at}; };
+  cloud_event::AlertFiresLoaded loaded{{fire(ten + 120'000), fire(ten + 60'000), fire(ten)}, std::nullopt};
+  on_alert_fires_loaded(*app_, loaded);
+  kit::JsonValue row = kit::JsonValue::object();
+  row.set("id", "33333333-3333-4333-8333-333333333333");
+  row.set("alert_id", kit::Uuid::v4().to_string());
+  row.set("symbol", "ETHUSDT");
+  row.set("message", "later");
+  cloud_event::AlertFireInserted inserted{row};
+  on_alert_fire_inserted(*app_, inserted);
+  const auto& history = app_->alert_store.recent_triggers;
+  ASSERT_EQ(history.size(), 4u);
+  EXPECT_EQ(history[0].fired_at, ten);
+  EXPECT_EQ(history[1].fired_at, ten + 60'000);
+  EXPECT_EQ(history[2].fired_at, ten + 120'000);
+  EXPECT_EQ(history[3].message, "later");
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& l) {
+    return l.find("info") != std::string::npos &&
+           l.find("Hydrated 3 recent alert_fires from cloud.") != std::string::npos;
+  }));
 }
 
 TEST_F(AlertEngineApp, WindowsOpenAlertHealthAndSwitchTonesThroughRequests) {

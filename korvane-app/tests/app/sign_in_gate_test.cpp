@@ -5,8 +5,12 @@
 #include <thread>
 
 #include "korvane-app/app/event_pump.h"
+#include "korvane-app/app/persistence.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/state/app_state_file.h"
+#include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "testing/wait.h"
@@ -237,6 +241,168 @@ TEST_F(SignInGate, AccountDeletionSignsOutOnlyAfterItsSuccess) {
             "Account deletion failed: server returned an error: function crashed");
   event_sender(app).send(cloud_event::AccountDeleted{});
   EXPECT_EQ(run_frame().kind(), kSignInFrame);
+}
+
+// A layout of the user's own: a second tab, a floating workspace, a saved layout, a chart
+// that the start-up layout lacks, the active chart and a link group.
+void make_own_layout(App& app) {
+  WorkspacesState& w = app.workspaces;
+  AppChartStates charts(app.charts.windows);
+  workspaces::new_workspace_tab(w.model, charts);
+  workspaces::new_workspace_tab(w.model, charts);
+  workspaces::float_workspace(w.model, 2);
+  workspaces::save_workspace_as_new(w.model, charts, "Mine");
+  const std::uint32_t chart = app.charts.windows.rbegin()->first;
+  w.active_chart = chart;
+  app.charts.active_chart = chart;
+  w.links.link_members[1] = {chart};
+}
+
+void expect_start_up_layout(const App& app) {
+  const WorkspacesState& w = app.workspaces;
+  ASSERT_EQ(w.model.tabs.size(), 1u);
+  EXPECT_EQ(w.model.tabs[0].name, "Trading");
+  EXPECT_EQ(w.model.tabs[0].dock, workspaces::default_trading_layout());
+  EXPECT_TRUE(w.model.floating.empty());
+  EXPECT_TRUE(w.model.saved_layouts.empty());
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, chart] : app.charts.windows) ids.push_back(id);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+  EXPECT_FALSE(w.active_chart);
+  EXPECT_FALSE(app.charts.active_chart);
+  EXPECT_TRUE(w.links.link_members.empty());
+}
+
+auth::AuthSession user_session(std::string id) {
+  auth::AuthSession s;
+  s.access_token = "token-of-" + id;
+  s.user.id = std::move(id);
+  return s;
+}
+
+TEST_F(SignInGate, ResetAndSignOutLeavesTheStartUpLayoutForTheExitToWrite) {
+  App& app = make_signed_out_app();
+  run_frame();
+  click(kOfflineLink);
+  make_own_layout(app);
+  sign_out_and_reset(app);
+  expect_start_up_layout(app);
+  // What the exit writes is that layout.
+  ASSERT_TRUE(save_local_state(app));
+  auto stored = state::load_app_state(data_folder() / "app_state.json");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(!stored->workspaces || stored->workspaces->size() == 0);
+}
+
+TEST_F(SignInGate, AnotherUsersSessionStartsFromTheStartUpLayoutAndARefreshKeepsTheirs) {
+  App& app = make_signed_out_app();
+  run_frame();
+  click(kOfflineLink);
+  make_own_layout(app);
+  cloud_event::SignInDone other{auth::session_to_record(user_session("00000000-0000-4000-8000-00000000000b"))};
+  on_sign_in_done(app, other);
+  expect_start_up_layout(app);
+  make_own_layout(app);
+  cloud_event::SessionRefreshed same{auth::session_to_record(user_session("00000000-0000-4000-8000-00000000000b"))};
+  on_session_refreshed(app, same);
+  EXPECT_EQ(app.workspaces.model.saved_layouts.size(), 1u);
+  EXPECT_EQ(app.workspaces.model.tabs.size(), 2u);
+}
+
+// A background save of the previous user's state, still waiting when the file is deleted,
+// must not write it back.
+TEST_F(SignInGate, AStateSaveStillQueuedDoesNotBringTheFileBack) {
+  const std::function<void(App&)> ends[] = {
+      [](App& app) { sign_out_and_reset(app); },
+      [](App& app) {
+        cloud_event::SignInDone other{auth::session_to_record(user_session("00000000-0000-4000-8000-00000000000b"))};
+        on_sign_in_done(app, other);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(ends); ++i) {
+    SCOPED_TRACE(i);
+    App& app = make_signed_out_app();
+    app.account.sign_in.state = auth::auth_state::SignedIn{auth::offline_session()};
+    std::vector<std::function<void()>> posted;
+    app.settings.writer =
+        std::make_shared<state::AppStateWriter>([&](std::function<void()> job) { posted.push_back(std::move(job)); });
+    const std::filesystem::path file = data_folder() / "app_state.json";
+    { std::ofstream(file) << "{}"; }
+    save_local_state_later(app);
+    ASSERT_EQ(posted.size(), 1u);
+    ends[i](app);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    for (auto& job : posted) job();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    stop_gui();
+    app_.reset();
+  }
+}
+
+TEST_F(SignInGate, AlertOperationsQueuedAtASignOutAreDroppedWithIt) {
+  App& app = make_signed_out_app(backend().client());
+  const std::function<void(App&)> sign_outs[] = {sign_out_and_reset, sign_out_keeping_local_state};
+  for (const auto& sign_out : sign_outs) {
+    run_frame();
+    click(kOfflineLink);
+    ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
+    app.alert_store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete});
+    app.alert_store.pending_mute_ops.push_back({.symbol = "BTCUSDT"});
+    sign_out(app);
+    EXPECT_TRUE(app.alert_store.pending_alert_ops.empty());
+    EXPECT_TRUE(app.alert_store.pending_mute_ops.empty());
+  }
+}
+
+// Operations left queued when the session expired wait for the same user's next sign-in; a
+// sign-in of another user drops them.
+TEST_F(SignInGate, AlertOperationsLeftByAnExpiredSessionReachOnlyTheSameUser) {
+  auth::test::BackendDouble& d = backend();
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }));
+  const auth::AuthSession mine = *auth::current_session(app.account.sign_in.state);
+  auth::AuthSession other = mine;
+  other.user.id = "00000000-0000-4000-8000-00000000000b";
+  struct Case {
+    const auth::AuthSession* next;
+    bool kept;
+  };
+  for (const Case& c : {Case{&mine, true}, Case{&other, false}}) {
+    app.alert_store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete});
+    app.alert_store.pending_mute_ops.push_back({.symbol = "BTCUSDT"});
+    cloud_event::SessionExpired expired;
+    on_session_expired(app, expired);
+    ASSERT_FALSE(auth::is_signed_in(app.account.sign_in.state));
+    cloud_event::SignInDone next{auth::session_to_record(*c.next)};
+    on_sign_in_done(app, next);
+    EXPECT_EQ(app.alert_store.pending_alert_ops.size(), c.kept ? 1u : 0u) << c.next->user.id;
+    EXPECT_EQ(app.alert_store.pending_mute_ops.size(), c.kept ? 1u : 0u) << c.next->user.id;
+    app.alert_store.pending_alert_ops.clear();
+    app.alert_store.pending_mute_ops.clear();
+  }
+}
+
+TEST_F(SignInGate, TheChecklistWaitsForTheProfileSoTheTerminalOpensWithTheAdministratorsItems) {
+  auth::test::BackendDouble& d = backend();
+  const std::string id = d.fake.add_user("op@x.io", "pw");
+  d.fake.make_admin(id);
+  std::promise<void> profile_held;
+  korvane::testing::Reply held = korvane::testing::Reply::json(
+      R"([{"id":")" + id + R"(","email":"op@x.io","display_name":null,"role":"admin","suspended":false}])");
+  held.held_until = profile_held.get_future().share();
+  d.fake.inject("GET", "/rest/v1/profiles", held, 1);
+  App& app = make_signed_out_app(d.client());
+  app.account.sign_in.form = {"op@x.io", "pw", {}, false, false};
+  run_frame();
+  click(kPrimaryButton);
+  ASSERT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+  ASSERT_TRUE(frames_until([&] { return app.account.cloud_trading.trading_hydrated(); }));
+  EXPECT_EQ(run_frame().kind(), kLoadingFrame);
+  EXPECT_FALSE(app.account.bootstrap.is_done(auth::BootstrapLoad::Profile));
+  profile_held.set_value();
+  ASSERT_TRUE(frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()); }));
+  EXPECT_EQ(run_frame().kind(), kFullFrame);
+  EXPECT_TRUE(app.paper.is_admin);
 }
 
 TEST(StatusTr, CapIsReplacedEverywhereOnlyWhenAsked) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,40 @@ TEST(AppStateWriter, BackgroundWritesEndWithTheLastSnapshot) {
     EXPECT_EQ(stamp_on_disk(path), 999);  // never overtaken by an older background write
   }
   for (auto& t : threads) t.join();
+}
+
+TEST(AppStateWriter, ARemovedFileStaysGoneUntilTheNextSaveHandedIn) {
+  TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  std::vector<std::function<void()>> posted;
+  AppStateWriter w([&](std::function<void()> job) { posted.push_back(std::move(job)); });
+  ASSERT_TRUE(w.save_now(path, stamped(1)));
+
+  // A save still waiting is dropped with the file.
+  w.save_later(path, stamped(2));
+  w.remove_file(path);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  posted.at(0)();
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A save whose snapshot is being made while the file goes does not land after it.
+  std::promise<void> removed;
+  std::promise<void> making;
+  w.save_later(path, [&] {
+    making.set_value();
+    removed.get_future().wait();
+    return stamped(3);
+  });
+  std::thread running(posted.at(1));
+  making.get_future().wait();
+  w.remove_file(path);
+  removed.set_value();
+  running.join();
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  w.save_later(path, stamped(4));
+  posted.at(2)();
+  EXPECT_EQ(stamp_on_disk(path), 4);
 }
 
 }  // namespace
