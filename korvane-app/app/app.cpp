@@ -19,6 +19,7 @@
 #include "korvane-app/ui/onboarding.h"
 #include "korvane-app/ui/saved_themes.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-app/workspaces/monitors.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/binance_rest.h"
@@ -190,6 +191,8 @@ App::App(AppDeps deps)
   if (!runtime) runtime = std::make_unique<net::Runtime>();
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
+  // Known before the stored state is applied: a floating window comes back only onto a monitor.
+  if (gui != nullptr) workspaces.model.monitors = korvane::workspaces::list_monitors();
   chrome.saved_themes.list = ui::load_saved_themes_cache();
   chrome.onboarding = ui::load_onboarding_state();
   account.signup_url = urls.signup;
