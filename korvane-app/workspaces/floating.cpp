@@ -218,11 +218,15 @@ void store_floating_panels(const WorkspaceState& ws, state::LiveWorkspace& recor
   for (const FloatingPanel& f : ws.floating_panels) {
     const auto place = find_panel(docked, f.panel, false);
     if (!place) continue;
+    // The window as it was last moved or sized, else as it opened.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    record.floating_panels.push_back(
-        {f.panel, place->from == OriginFrom::FloatingWorkspace, place->index,
-         SavedWindowGeometry{f.position ? f.position->x : nan, f.position ? f.position->y : nan, f.width, f.height,
-                             f.fullscreen}});
+    const auto moved = ws.window_geometries.find(f.panel);
+    const SavedWindowGeometry window =
+        moved != ws.window_geometries.end()
+            ? moved->second
+            : SavedWindowGeometry{f.position ? f.position->x : nan, f.position ? f.position->y : nan, f.width, f.height,
+                                  f.fullscreen};
+    record.floating_panels.push_back({f.panel, place->from == OriginFrom::FloatingWorkspace, place->index, window});
   }
   for (size_t i = 0; i < docked.tabs.size() && i < record.tabs.size(); ++i)
     record.tabs[i].dock = std::move(docked.tabs[i].dock);
