@@ -41,7 +41,9 @@ TEST_F(AppFixture, WorkspacesSurviveARestart) {
   ASSERT_TRUE(save_local_state(app));
 
   const workspaces::WorkspaceState before = w.model;
+  auth::test::LogCapture log("korvane_app::app");
   App& again = make_app();
+  EXPECT_TRUE(log.any_contains("[info] Restored 1 floating workspace(s)."));
   const workspaces::WorkspaceState& after = again.workspaces.model;
   ASSERT_EQ(after.tabs.size(), before.tabs.size());
   for (size_t i = 0; i < before.tabs.size(); ++i) {
