@@ -12,12 +12,14 @@
 #include "korvane-app/app/task_messages.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/market/startup_market.h"
+#include "korvane-app/market/subscription.h"
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-app/shell/shell.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/onboarding.h"
 #include "korvane-app/ui/saved_themes.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-app/workspaces/monitors.h"
 #include "korvane-core/feed/aggregated_feed.h"
 #include "korvane-core/feed/binance_feed.h"
 #include "korvane-core/feed/binance_rest.h"
@@ -176,10 +178,21 @@ App::App(AppDeps deps)
   // The first symbol's state: chart 1 shows it loading until its history arrives.
   const FirstSymbolState first = first_symbol_state(kFirstSymbol);
   insert_symbol_state(*market, kFirstSymbol, first);
+  if (deps.heatmap_folder)
+    market->heatmap_folder = *deps.heatmap_folder;
+  else if (deps.start_network_tasks)
+    market->heatmap_folder = market::heatmap_dir();
+  // Its heatmap log too: a chart that shows it later finds the symbol set up and opens none.
+  SymbolEntry& first_entry = market->symbols.at(kFirstSymbol);
+  attach_heatmap_persistence(market->heatmap_folder, first_entry, kFirstSymbol,
+                             first.heatmap->read([](const market::HeatmapBuffer& b) { return b.row_height; }),
+                             clock->now_unix_ms());
 
   if (!runtime) runtime = std::make_unique<net::Runtime>();
 
   ui.theme = ui::load_theme().value_or(ui::default_theme());
+  // Known before the stored state is applied: a floating window comes back only onto a monitor.
+  if (gui != nullptr) workspaces.model.monitors = korvane::workspaces::list_monitors();
   chrome.saved_themes.list = ui::load_saved_themes_cache();
   chrome.onboarding = ui::load_onboarding_state();
   account.signup_url = urls.signup;
@@ -199,11 +212,6 @@ App::App(AppDeps deps)
     ui.vendor_catalogs->clock = clock;
     ui.panel_services.vendor_catalogs = ui.vendor_catalogs.get();
   }
-  if (deps.heatmap_folder)
-    market->heatmap_folder = *deps.heatmap_folder;
-  else if (deps.start_network_tasks)
-    market->heatmap_folder = market::heatmap_dir();
-
   if (gui != nullptr) kit::log_startup_phase("settings and feeds ready");
   restore_local_state(*this, deps.state_read_ahead.get());
   if (gui != nullptr) kit::log_startup_phase("state file applied");
@@ -218,7 +226,8 @@ App::App(AppDeps deps)
     start_relay(*this, stored && !auth::is_offline(*stored) ? stored->access_token : std::string());
     // After the relay's REST settings: with the relay as the way to the market, the first
     // symbol's history is asked of it, not of the exchange.
-    spawn_startup_tasks(*runtime, kFirstSymbol, first, std::nullopt, kit::trim(urls.broker_ws).empty());
+    spawn_startup_tasks(*runtime, kFirstSymbol, first, market->symbols.at(kFirstSymbol).tasks.sampler_sink,
+                        kit::trim(urls.broker_ws).empty());
   }
 }
 

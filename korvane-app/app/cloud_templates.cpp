@@ -167,7 +167,10 @@ void on_chart_template_changed(App& app, cloud_event::ChartTemplateChanged& e) {
 }
 
 void on_chart_template_deleted(App& app, cloud_event::ChartTemplateDeleted& e) {
-  std::erase_if(app.charts.templates.list, [&](const state::IndicatorTemplate& t) { return t.id == e.id; });
+  auto& list = app.charts.templates.list;
+  if (std::erase_if(list, [&](const state::IndicatorTemplate& t) { return t.id == e.id; }) > 0)
+    cloud_templates_log()->info("realtime: chart_template DELETE id={} (templates now {})",
+                                e.id.to_string().substr(0, 8), list.size());
 }
 
 }  // namespace korvane::app

@@ -107,18 +107,19 @@ void seed_period(App& app, const docking::PanelId& panel) {
 
 }  // namespace
 
-void load_period_filters(App& app, const kit::JsonValue& filters) {
+bool load_period_filters(App& app, const kit::JsonValue& filters) {
   auto read = state::read_filters(filters, kit::JsonSource::Tree);
   if (!read) {
     kit::logger("korvane_app::app_state")
         ->warn("filters section does not read ({}); kept as it was", read.error().to_string());
-    return;
+    return false;
   }
   app.workspaces.period_filters = std::move(*read);
   for_each_period_panel([&](docking::PanelKind kind, auto, auto, auto) {
     const docking::PanelId panel = docking::panel(kind, 0);
     if (workspaces::panel_in_use(app.workspaces.model, panel)) seed_period(app, panel);
   });
+  return app.workspaces.period_filters.errors.empty();
 }
 
 std::optional<kit::JsonValue> collect_period_filters(const App& app) {

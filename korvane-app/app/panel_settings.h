@@ -24,7 +24,8 @@ void collect_panel_window_settings(const App& app, state::PanelBundle& out);
 
 // The period filters of the Positions, History and Working Orders panels ("filters"): read into
 // the App and the open panels; written back from the panels (else what was read).
-void load_period_filters(App& app, const kit::JsonValue& filters);
+// Whether the whole section read (a filter that does not read is kept as stored).
+bool load_period_filters(App& app, const kit::JsonValue& filters);
 // Nothing while no filter was read and none of the three panels is open.
 std::optional<kit::JsonValue> collect_period_filters(const App& app);
 

@@ -1,6 +1,8 @@
 #include "korvane-app/app/persistence.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -8,18 +10,24 @@
 #include <spdlog/logger.h>
 #include <tbb/parallel_invoke.h>
 
+#include <fmt/format.h>
+
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/workspace_persistence.h"
+#include "korvane-app/platform/known_folders.h"
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-app/windows/key_bindings.h"
+#include "korvane-app/windows/watchlist/watchlist_record.h"
+#include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
 
@@ -79,11 +87,28 @@ void keep_unread_charts_only(kit::JsonValue& panel, const state::PanelBundle& bu
   panel.set(kCharts, std::move(unread));
 }
 
+// A panel-settings value that does not read is set aside whole, so the user's layout can still
+// be recovered by hand; nothing ever reads these files back.
+void quarantine_panel_settings(const kit::JsonValue& value, const std::string& error, std::int64_t now_ms) {
+  const auto local = platform::local_app_data_dir();
+  const std::filesystem::path folder =
+      local ? *local / "Korvane" / "workspaces" : platform::temp_dir() / "korvane-workspaces";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  const std::filesystem::path file = folder / fmt::format("broken-{}.json", std::max<std::int64_t>(now_ms, 0));
+  if (auto written = kit::write_file_atomic(file, kit::to_json_text(value)))
+    log()->warn("apply_cloud_settings: panel_settings parse failed ({}); quarantined raw payload to {}", error,
+                file.string());
+  else
+    log()->warn("apply_cloud_settings: panel_settings parse failed ({}); quarantine write to {} also failed: {}", error,
+                file.string(), written.error());
+}
+
 void apply_panel_settings(App& app, kit::JsonValue& value, bool keep_layout, std::optional<std::int64_t> stamp,
                           std::optional<std::expected<state::PanelBundle, kit::JsonError>> read) {
   auto bundle = read ? std::move(*read) : state::read_panel_bundle(value, panels::panel_record_formats());
   if (!bundle) {
-    log()->warn("apply_cloud_settings: panel_settings parse failed ({})", bundle.error().to_string());
+    quarantine_panel_settings(value, bundle.error().to_string(), app.clock->now_unix_ms());
     return;
   }
   // Members that did not read are kept as stored and written back; the rest applies.
@@ -148,11 +173,22 @@ static void apply_keybinds_section(App& app, const kit::JsonValue& section) {
   std::optional<windows::KeyBindings> bindings;
   if (map) bindings = windows::from_keybind_map(*map);
   if (!bindings) {
-    log()->warn("keybinds section does not read ({}); the key bindings stay as they were",
+    log()->warn("apply_cloud_settings: keybinds parse: {}",
                 map ? map->set_aside.front().error : map.error().to_string());
     return;
   }
   app.chrome.shortcuts.bindings = windows::resolve_binding_clashes(std::move(*bindings)).bindings;
+  log()->info("Applied cloud keybinds.");
+}
+
+// The sections their windows read from the kept snapshot when they draw next: said here when
+// they read, and silent when they do not (the windows then keep what they show).
+static void log_window_sections(const state::SettingsSnapshot& s) {
+  if (s.screener && state::read_screener_state(*s.screener, kit::JsonSource::Tree))
+    log()->info("Applied cloud screener state.");
+  if (s.news && state::read_news_state(*s.news, kit::JsonSource::Tree)) log()->info("Applied cloud news state.");
+  if (s.watchlist && windows::watchlist_settings_from_value(*s.watchlist, kit::JsonSource::Tree))
+    log()->info("Applied cloud watchlist settings.");
 }
 
 ReadSections read_sections(state::SettingsSnapshot& snapshot) {
@@ -176,12 +212,15 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
 
   if (snapshot.theme) apply_theme_section(app, *snapshot.theme);
   if (snapshot.keybinds) apply_keybinds_section(app, *snapshot.keybinds);
-  if (snapshot.filters) load_period_filters(app, *snapshot.filters);
+  if (snapshot.filters && load_period_filters(app, *snapshot.filters)) log()->info("Applied cloud filters.");
   // Saved layouts, screener, news, window geometries, default quantities and the watchlist are
   // read where their windows keep them; the kept snapshot writes back what no part reads.
   if (snapshot.panel_settings)
     apply_panel_settings(app, *snapshot.panel_settings, keep_layout, stamp, std::move(read.panel_settings));
   apply_workspace_sections(app, snapshot, keep_layout, std::move(read.workspaces));
+  log_window_sections(snapshot);
+
+  prune_orphan_chart_states(app);
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
   app.settings.kept_for_save.reset();

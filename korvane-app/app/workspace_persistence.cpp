@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string_view>
+#include <unordered_set>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/panel_settings.h"
@@ -21,15 +22,51 @@ namespace {
 constexpr std::array<std::string_view, 6> kAssetClassKeys = {"Crypto", "StockEtf",  "Index",
                                                              "Forex",  "Commodity", "Unknown"};
 
+// The charts some workspace shows: the Chart tabs of every live tab and floating workspace,
+// and the charts floating in windows of their own.
+std::unordered_set<std::uint32_t> shown_chart_ids(const workspaces::WorkspaceState& ws) {
+  std::unordered_set<std::uint32_t> ids;
+  auto add = [&](const docking::PanelId& p) {
+    if (p.kind == docking::PanelKind::Chart) ids.insert(p.instance);
+  };
+  for (const workspaces::LiveTab& t : ws.tabs)
+    for (const docking::PanelId& p : docking::all_tabs(t.dock)) add(p);
+  for (const workspaces::FloatingWorkspace& f : ws.floating)
+    for (const docking::PanelId& p : docking::all_tabs(f.dock)) add(p);
+  for (const workspaces::FloatingPanel& f : ws.floating_panels) add(f.panel);
+  return ids;
+}
+
 }  // namespace
+
+void prune_orphan_chart_states(App& app) {
+  const std::unordered_set<std::uint32_t> shown = shown_chart_ids(app.workspaces.model);
+  ChartWindows& windows = app.charts.windows;
+  const std::size_t before = windows.size();
+  for (auto it = windows.begin(); it != windows.end();) {
+    if (shown.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    linking::link_groups_remove_member(app.workspaces.links, it->first);
+    it = windows.erase(it);
+  }
+  if (windows.size() != before)
+    kit::logger("korvane_app::app")
+        ->info("Pruned {} orphan chart_states entries ({} \u2192 {} live).", before - windows.size(), before,
+               windows.size());
+}
 
 void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool keep_layout) {
   WorkspacesState& w = app.workspaces;
   if (!keep_layout && bundle.live_workspace) {
     AppChartStates charts(app.charts.windows);
     workspaces::restore_live_workspace(w.model, charts, *bundle.live_workspace, &bundle.charts);
-    kit::logger("korvane_app::app")
-        ->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
+    const auto log = kit::logger("korvane_app::app");
+    if (!bundle.live_workspace->tabs.empty())
+      log->info("Restored {} live workspace tab(s) (active={}).", w.model.tabs.size(), w.model.active);
+    if (!bundle.live_workspace->floating.empty())
+      log->info("Restored {} floating workspace(s).", w.model.floating.size());
   }
   // The chart preferences of each asset class (extended hours, their shading, closed gaps).
   for (const auto& [key, p] : bundle.asset_class_chart_prefs.entries)
@@ -40,7 +77,7 @@ void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool k
                                         kit::Color{p.prepost_highlight_color[0], p.prepost_highlight_color[1],
                                                    p.prepost_highlight_color[2], p.prepost_highlight_color[3]},
                                         p.continuous_session};
-  w.links.panel_link_groups.clear();
+  // Added to, not replaced: a snapshot older than a panel does not take its group away.
   for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
     linking::set_link_group(w.links, e.panel, e.group);
   w.links.panel_manual_symbols.clear();
@@ -58,16 +95,27 @@ void apply_workspace_sections(
     App& app, const state::SettingsSnapshot& snapshot, bool keep_layout,
     std::optional<std::expected<state::KeptList<state::WorkspaceLayout>, kit::JsonError>> read) {
   WorkspacesState& w = app.workspaces;
+  const auto log = kit::logger("korvane_app::app");
   if (!keep_layout && (read || snapshot.workspaces) && !w.model.saved_layouts_changed) {
     if (auto layouts = read ? std::move(*read) : state::read_workspace_layouts(*snapshot.workspaces)) {
       w.model.saved_layouts = std::move(layouts->entries);
       w.saved_layouts_set_aside = std::move(layouts->set_aside);
+      log->info("Applied {} saved workspace layouts from cloud.", w.model.saved_layouts.size());
+    } else {
+      log->warn("apply_cloud_settings: workspaces parse: {}", layouts.error().to_string());
     }
   }
   if (snapshot.window_geometries) {
-    if (auto g = state::read_window_geometries(*snapshot.window_geometries, kit::JsonSource::Tree)) {
+    auto g = state::read_window_geometries(*snapshot.window_geometries, kit::JsonSource::Tree);
+    if (!g) {
+      log->warn("apply_cloud_settings: window_geometries parse: {}", g.error().to_string());
+    } else if (!g->set_aside.empty()) {
+      // One entry that does not read (a "Chart" key) and the table stays as it is.
+      log->warn("apply_cloud_settings: window_geometries parse: {}", g->set_aside.begin()->second.error);
+    } else {
       for (const auto& [key, geometry] : g->entries)
         if (auto p = state::geometry_key_panel(key)) w.model.window_geometries[*p] = geometry;
+      log->info("Applied {} cloud window geometries.", g->entries.size());
     }
   }
 }
@@ -77,8 +125,10 @@ WorkspaceSettings workspace_settings(const App& app) {
   WorkspaceSettings out;
   out.bundle = state::panel_bundle_for(panels::panel_record_formats());
   out.bundle.live_workspace = workspaces::live_workspace_record(w.model);
+  // Only what a workspace shows: the windows of closed charts and replaced tabs are not kept.
+  const std::unordered_set<std::uint32_t> shown = shown_chart_ids(w.model);
   for (const auto& [id, chart] : app.charts.windows)
-    out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
+    if (shown.contains(id)) out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
   collect_panel_window_settings(app, out.bundle);
   for (const auto& [c, p] : app.charts.asset_prefs) {
     const auto i = static_cast<std::size_t>(c);
@@ -89,7 +139,10 @@ WorkspaceSettings workspace_settings(const App& app) {
   }
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
   for (const auto& [p, sym] : w.links.panel_manual_symbols) out.bundle.panel_manual_symbols.entries.push_back({p, sym});
-  out.layouts = state::KeptList<state::WorkspaceLayout>{w.model.saved_layouts, w.saved_layouts_set_aside};
+  out.layouts = state::KeptList<state::WorkspaceLayout>{
+      workspaces::layouts_with_pinned_tabs(
+          w.model, [&](const docking::DockState& dock) { return dock_chart_states(app.charts.windows, dock); }),
+      w.saved_layouts_set_aside};
   for (const auto& [p, g] : w.model.window_geometries)
     if (auto key = state::geometry_key(p)) out.window_geometries.entries[*key] = g;
   return out;

@@ -16,6 +16,8 @@ struct App;
 // From a read panel-settings bundle; the live workspace only when the layout is not kept local.
 // The live workspace's chart states are moved out of `bundle`.
 void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool keep_layout);
+// Drops the chart windows that no workspace shows any more (last step of every apply).
+void prune_orphan_chart_states(App& app);
 // The "workspaces" and "window_geometries" sections. `layouts`: the "workspaces" section
 // already read.
 void apply_workspace_sections(

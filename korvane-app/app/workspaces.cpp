@@ -40,14 +40,18 @@ void AppChartStates::take(std::span<const docking::ChartRenumber> charts, state:
   }
 }
 
-state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) const {
+state::ChartStateMap dock_chart_states(const ChartWindows& windows, const docking::DockState& dock) {
   state::ChartStateMap out;
   for (const docking::PanelId& p : docking::all_tabs(dock)) {
     if (p.kind != docking::PanelKind::Chart) continue;
-    if (auto it = states_.find(p.instance); it != states_.end())
+    if (auto it = windows.find(p.instance); it != windows.end())
       out.entries[state::chart_id_key(p.instance)] = chart::chart_state_to_persisted(it->second);
   }
   return out;
+}
+
+state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) const {
+  return dock_chart_states(states_, dock);
 }
 
 void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }

@@ -48,6 +48,9 @@ struct WorkspacesState {
 inline WorkspaceId take_workspace_id(WorkspacesState& w) { return w.model.take_workspace_id(); }
 
 // The App's chart windows as the workspace operations see them.
+// The persisted states of the dock's charts that have a window.
+state::ChartStateMap dock_chart_states(const ChartWindows& windows, const docking::DockState& dock);
+
 class AppChartStates final : public workspaces::ChartStates {
  public:
   explicit AppChartStates(ChartWindows& states) : states_(states) {}

@@ -28,6 +28,10 @@ using SharedHeatmapBuffer = feed::SharedLocked<market::HeatmapBuffer>;
 // until the writer has written what it received (it ends once the sampler's end is gone too).
 using HeatmapPersister = market::HeatmapLogWriter;
 
+// The sender a depth sampler hands its columns to; cleared when the symbol is taken down so
+// the writer can end at once.
+using SamplerSink = feed::Locked<std::optional<market::HeatmapLogSender>>;
+
 // What keeps a symbol's own tasks running: its live stream and its depth sampler. Releasing
 // it stops them, so a collected symbol leaves no stream behind and a reopened heatmap never
 // has two samplers writing to one log.
@@ -35,7 +39,7 @@ struct SymbolTasks {
   feed::LiveOwner live;
   std::shared_ptr<void> sampler;
   // The sampler's sending end of the heatmap writer; emptied before the writer is released.
-  std::shared_ptr<feed::Locked<std::optional<market::HeatmapLogSender>>> sampler_sink;
+  std::shared_ptr<SamplerSink> sampler_sink;
 };
 
 // A series the frame's repair last found sound, with what it was checked against.

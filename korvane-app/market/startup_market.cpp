@@ -42,10 +42,11 @@ net::Task<void> startup_history_task(std::string symbol, feed::SharedCandleSerie
 }
 
 net::Task<void> startup_depth_sampler_task(feed::SharedOrderBook book, SharedHeatmapBuffer heatmap,
-                                           std::optional<market::HeatmapLogSender> persist) {
+                                           std::shared_ptr<SamplerSink> persist) {
   co_await net::sleep_for(std::chrono::milliseconds(1500));
   for (std::uint64_t cycle = 0;; ++cycle) {
-    depth_sample_once(book, heatmap, kit::system_clock()->now_unix_ms(), cycle, persist);
+    depth_sample_once(book, heatmap, kit::system_clock()->now_unix_ms(), cycle,
+                      persist ? persist->get() : std::optional<market::HeatmapLogSender>());
     co_await net::sleep_for(std::chrono::milliseconds(250));
   }
 }
@@ -121,7 +122,7 @@ bool depth_sample_once(const feed::SharedOrderBook& book, const SharedHeatmapBuf
 }
 
 void spawn_startup_tasks(net::Runtime& rt, const std::string& symbol, const FirstSymbolState& st,
-                         std::optional<market::HeatmapLogSender> persist, bool exchange_stream) {
+                         std::shared_ptr<SamplerSink> persist, bool exchange_stream) {
   begin_history_load(st.history_load);
   rt.spawn(startup_history_task(symbol, st.live.series, st.history_load, st.live.latest_quote), "startup history");
   rt.spawn(feed::binance_ticker_poll_task(symbol, st.live.latest_quote, st.live.trade_ring), "startup ticker poll");

@@ -39,12 +39,12 @@ void finish_history_load(const feed::SharedCandleSeries& series, const SharedSer
 void insert_symbol_state(MarketState& market, const std::string& symbol, FirstSymbolState state);
 
 // History load, ticker poll, exchange stream and depth sampler of the first symbol, detached.
-// `persist` receives every fourth heatmap sample when present. With the relay on, the relay
+// `persist` receives every fourth heatmap sample while it holds a sender. With the relay on, the relay
 // streams the symbol (as it does every symbol): a second stream from the exchange would count
 // every trade twice and mix the exchange's trade ids with the relay's in the tape. Called once
 // the relay's REST settings are in place, so the history is asked where the market is reached.
 void spawn_startup_tasks(net::Runtime& runtime, const std::string& symbol, const FirstSymbolState& state,
-                         std::optional<market::HeatmapLogSender> persist, bool exchange_stream = true);
+                         std::shared_ptr<SamplerSink> persist, bool exchange_stream = true);
 
 // One pass of the depth sampler: a column from the book when it has levels, handed to
 // `persist` when `cycle` is a multiple of 4. Returns whether a column was added.

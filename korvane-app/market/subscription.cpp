@@ -127,6 +127,17 @@ std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const
   return std::make_unique<HeatmapPersister>(std::move(*writer));
 }
 
+void attach_heatmap_persistence(const std::filesystem::path& folder, SymbolEntry& e, const std::string& symbol,
+                                float tick_size, std::int64_t now_ms) {
+  std::optional<std::unique_ptr<HeatmapPersister>> persister;
+  if (!folder.empty()) persister = start_heatmap_persistence(folder, symbol, tick_size, e.heatmap_buffer, now_ms);
+  e.tasks.sampler_sink = std::make_shared<SamplerSink>();
+  if (persister) {
+    e.tasks.sampler_sink->set(market::heatmap_log_sender(persister->get()));
+    e.heatmap_persister = std::move(*persister);
+  }
+}
+
 std::shared_ptr<void> spawn_depth_sampler(net::Runtime& runtime, feed::SharedOrderBook book, SharedHeatmapBuffer buffer,
                                           std::shared_ptr<SamplerSink> sink, std::shared_ptr<const kit::Clock> clock) {
   return std::make_shared<net::TaskHandle>(runtime.spawn_cancellable(
@@ -186,15 +197,8 @@ void subscribe_symbol_feed(MarketState& m, const MarketServices& services, const
         tasks.sampler.reset();
         const float tick = std::max(market::default_tick_size(symbol), kFloatEpsilon);
         auto buffer = feed::make_locked<market::HeatmapBuffer>(market::heatmap_buffer_new(tick));
-        std::optional<std::unique_ptr<HeatmapPersister>> persister;
-        if (!m.heatmap_folder.empty())
-          persister = start_heatmap_persistence(m.heatmap_folder, symbol, tick, buffer, services.clock->now_unix_ms());
         e.heatmap_buffer = buffer;
-        tasks.sampler_sink = std::make_shared<SamplerSink>();
-        if (persister) {
-          tasks.sampler_sink->set(market::heatmap_log_sender(persister->get()));
-          e.heatmap_persister = std::move(*persister);
-        }
+        attach_heatmap_persistence(m.heatmap_folder, e, symbol, tick, services.clock->now_unix_ms());
         if (services.runtime)
           tasks.sampler =
               spawn_depth_sampler(*services.runtime, t.order_book, buffer, tasks.sampler_sink, services.clock);

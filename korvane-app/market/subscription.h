@@ -56,10 +56,10 @@ std::optional<std::unique_ptr<HeatmapPersister>> start_heatmap_persistence(const
                                                                            const std::string& symbol, float tick_size,
                                                                            const SharedHeatmapBuffer& buffer,
                                                                            std::int64_t now_ms);
-
-// The sender a depth sampler hands its columns to; cleared when the symbol is taken down so
-// the writer can end at once.
-using SamplerSink = feed::Locked<std::optional<market::HeatmapLogSender>>;
+// The same for a symbol entry whose heatmap buffer is set: a fresh sampler sink in its tasks,
+// holding the writer's sender when the log opened (no folder: an empty sink).
+void attach_heatmap_persistence(const std::filesystem::path& folder, SymbolEntry& entry, const std::string& symbol,
+                                float tick_size, std::int64_t now_ms);
 
 // Starts the symbol's depth sampler (first sample after 1.5 s, then every 250 ms); releasing
 // the returned owner stops it.

@@ -57,6 +57,17 @@ std::expected<LiveFloatingTab, kit::JsonError> read_floating_tab(const kit::Json
   return t;
 }
 
+std::expected<LiveFloatingPanel, kit::JsonError> read_floating_panel(const kit::JsonValue& v, kit::JsonSource src) {
+  kit::RecordReader r(v, src, "LiveFloatingPanel", 4);
+  LiveFloatingPanel f;
+  f.panel = r.field_with("panel", docking::read_panel_kind_value);
+  f.from_floating_workspace = r.field_or("from_floating_workspace", false);
+  f.workspace = r.field<uint64_t>("workspace");
+  f.window = r.field_with("window", read_window_geometry);
+  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  return f;
+}
+
 template <class T, class F>
 std::expected<std::vector<T>, kit::JsonError> strict_list(const kit::JsonValue& v, kit::JsonSource src, F read) {
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
@@ -106,7 +117,7 @@ kit::JsonValue panel_value(const docking::PanelId& p) { return docking::panel_ki
 }  // namespace
 
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "LiveWorkspace", 3);
+  kit::RecordReader r(v, src, "LiveWorkspace", 4);
   LiveWorkspace w;
   w.tabs = r.field_with(
       "tabs", [](const kit::JsonValue& e, kit::JsonSource s) { return strict_list<LiveTab>(e, s, read_live_tab); });
@@ -114,6 +125,10 @@ std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::Json
   w.floating = r.field_with_or(
       "floating", std::vector<LiveFloatingTab>{},
       [](const kit::JsonValue& e, kit::JsonSource s) { return strict_list<LiveFloatingTab>(e, s, read_floating_tab); });
+  w.floating_panels = r.field_with_or("floating_panels", std::vector<LiveFloatingPanel>{},
+                                      [](const kit::JsonValue& e, kit::JsonSource s) {
+                                        return strict_list<LiveFloatingPanel>(e, s, read_floating_panel);
+                                      });
   if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
   return w;
 }
@@ -140,6 +155,18 @@ kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
   obj.set("tabs", std::move(tabs));
   obj.set("active", w.active);
   obj.set("floating", std::move(floating));
+  if (!w.floating_panels.empty()) {
+    kit::JsonValue panels = kit::JsonValue::array();
+    for (const LiveFloatingPanel& f : w.floating_panels) {
+      kit::JsonValue o = kit::JsonValue::object();
+      o.set("panel", panel_value(f.panel));
+      o.set("from_floating_workspace", f.from_floating_workspace);
+      o.set("workspace", f.workspace);
+      o.set("window", window_geometry_to_value(f.window));
+      panels.push(std::move(o));
+    }
+    obj.set("floating_panels", std::move(panels));
+  }
   return obj;
 }
 

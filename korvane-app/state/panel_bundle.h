@@ -18,6 +18,7 @@
 #include "korvane-app/state/kept_entries.h"
 #include "korvane-app/state/names.h"
 #include "korvane-app/state/panel_record_format.h"
+#include "korvane-app/state/sections.h"
 #include "korvane-app/state/stored_fields.h"
 
 namespace korvane::state {
@@ -40,10 +41,20 @@ struct LiveFloatingTab {
   docking::DockState dock;
   bool locked = false;
 };
+// A panel floating in a window of its own. The panel itself is stored in the dock of the
+// workspace it came from (where it goes back to), so a reader that does not know this entry
+// shows it docked.
+struct LiveFloatingPanel {
+  docking::PanelId panel;
+  bool from_floating_workspace = false;
+  uint64_t workspace = 0;      // index into `tabs`, or `floating` when from a floating workspace
+  SavedWindowGeometry window;  // a position of null: not placed yet
+};
 struct LiveWorkspace {
   std::vector<LiveTab> tabs;
   uint64_t active = 0;
   std::vector<LiveFloatingTab> floating;
+  std::vector<LiveFloatingPanel> floating_panels;  // written only when there are some
 };
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w);

@@ -23,7 +23,7 @@ std::expected<std::optional<FilterDateRange>, kit::JsonError> optional_range(con
   return std::optional<FilterDateRange>(*r);
 }
 
-std::expected<SavedWindowGeometry, kit::JsonError> read_geometry(const kit::JsonValue& v, kit::JsonSource src) {
+std::expected<SavedWindowGeometry, kit::JsonError> read_geometry_record(const kit::JsonValue& v, kit::JsonSource src) {
   kit::RecordReader r(v, src, "SavedWindowGeometry", 5);
   SavedWindowGeometry g;
   // A non-finite size is written as null: it reads back as NaN and the window placement falls back.
@@ -194,20 +194,26 @@ std::expected<WindowGeometries, kit::JsonError> read_window_geometries(const kit
       [](const std::string& key, const kit::JsonValue& e,
          kit::JsonSource s) -> std::expected<SavedWindowGeometry, kit::JsonError> {
         if (auto p = geometry_key_panel(key); !p) return std::unexpected(std::move(p.error()));
-        return read_geometry(e, s);
+        return read_geometry_record(e, s);
       });
 }
 
+std::expected<SavedWindowGeometry, kit::JsonError> read_window_geometry(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_geometry_record(v, src);
+}
+
+kit::JsonValue window_geometry_to_value(const SavedWindowGeometry& w) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  kit::put_f32(obj, "pos_x", w.pos_x);
+  kit::put_f32(obj, "pos_y", w.pos_y);
+  kit::put_f32(obj, "width", w.width);
+  kit::put_f32(obj, "height", w.height);
+  kit::put_bool(obj, "fullscreen", w.fullscreen);
+  return obj;
+}
+
 kit::JsonValue window_geometries_to_value(const WindowGeometries& g) {
-  return write_kept_map(g, [](const SavedWindowGeometry& w) {
-    kit::JsonValue obj = kit::JsonValue::object();
-    kit::put_f32(obj, "pos_x", w.pos_x);
-    kit::put_f32(obj, "pos_y", w.pos_y);
-    kit::put_f32(obj, "width", w.width);
-    kit::put_f32(obj, "height", w.height);
-    kit::put_bool(obj, "fullscreen", w.fullscreen);
-    return obj;
-  });
+  return write_kept_map(g, window_geometry_to_value);
 }
 
 std::expected<FilterOp, kit::JsonError> read_filter_op_value(const kit::JsonValue& v, kit::JsonSource src) {

@@ -54,6 +54,8 @@ struct SavedWindowGeometry {
 // Keyed by the panel kind's stored name; "Chart" has no key form and is refused, the four
 // other multi-instance kinds read as instance 0.
 using WindowGeometries = KeptMap<SavedWindowGeometry>;
+std::expected<SavedWindowGeometry, kit::JsonError> read_window_geometry(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue window_geometry_to_value(const SavedWindowGeometry& g);
 std::expected<docking::PanelId, kit::JsonError> geometry_key_panel(std::string_view key);
 std::expected<WindowGeometries, kit::JsonError> read_window_geometries(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue window_geometries_to_value(const WindowGeometries& g);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "korvane-core/kit/log.h"
@@ -202,6 +203,49 @@ void apply_return_requests(WorkspaceState& ws) {
     }
     docking::push_to_focused_leaf(*target, p);
   }
+}
+
+void store_floating_panels(const WorkspaceState& ws, state::LiveWorkspace& record) {
+  if (ws.floating_panels.empty()) return;
+  // Returned on a copy of the docks, as a click on "return" would.
+  WorkspaceState docked;
+  docked.tabs = ws.tabs;
+  docked.active = ws.active;
+  docked.floating = ws.floating;
+  docked.floating_panels = ws.floating_panels;
+  for (const FloatingPanel& f : ws.floating_panels) docked.return_requests.push_back(f.panel);
+  apply_return_requests(docked);
+  for (const FloatingPanel& f : ws.floating_panels) {
+    const auto place = find_panel(docked, f.panel, false);
+    if (!place) continue;
+    // The window as it was last moved or sized, else as it opened.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto moved = ws.window_geometries.find(f.panel);
+    const SavedWindowGeometry window =
+        moved != ws.window_geometries.end()
+            ? moved->second
+            : SavedWindowGeometry{f.position ? f.position->x : nan, f.position ? f.position->y : nan, f.width, f.height,
+                                  f.fullscreen};
+    record.floating_panels.push_back({f.panel, place->from == OriginFrom::FloatingWorkspace, place->index, window});
+  }
+  for (size_t i = 0; i < docked.tabs.size() && i < record.tabs.size(); ++i)
+    record.tabs[i].dock = std::move(docked.tabs[i].dock);
+  for (size_t i = 0; i < docked.floating.size() && i < record.floating.size(); ++i)
+    record.floating[i].dock = std::move(docked.floating[i].dock);
+}
+
+bool refloat_panel(WorkspaceState& ws, const PanelId& p, const SavedWindowGeometry& window) {
+  FloatingPanel f;
+  f.panel = p;
+  if (std::isfinite(window.width)) f.width = std::max(320.0f, window.width);
+  if (std::isfinite(window.height)) f.height = std::max(240.0f, window.height);
+  f.fullscreen = window.fullscreen;
+  if (std::isfinite(window.pos_x) && std::isfinite(window.pos_y)) {
+    f.position = docking::Pos2{window.pos_x, window.pos_y};
+    if (!ws.monitors.empty() && !monitor_under(ws.monitors, window.pos_x + 8.0f, window.pos_y + 8.0f)) return false;
+  }
+  float_panel(ws, p, std::move(f));
+  return ws.is_floating_panel(p);
 }
 
 bool add_panel_to_dock(DockState& dock, const PanelId& p) {

@@ -37,6 +37,13 @@ void apply_pop_out_requests(WorkspaceState& ws);
 std::vector<PanelId> apply_close_requests(WorkspaceState& ws);
 void apply_return_requests(WorkspaceState& ws);
 
+// The floating panels as stored: each one back in the dock it returns to (in `record`'s docks,
+// which are the workspace's own in order), with the window it floats in.
+void store_floating_panels(const WorkspaceState& ws, state::LiveWorkspace& record);
+// Floats a panel of a restored workspace again in its stored window. It stays docked when that
+// window lies on no known monitor, or its dock is locked. Returns whether it floats.
+bool refloat_panel(WorkspaceState& ws, const PanelId& p, const SavedWindowGeometry& window);
+
 // Requests of the floating workspace windows, built afresh each frame.
 struct FloatingWorkspaceAction {
   enum class Kind : uint8_t { ApplyLayout, NewChart, AddPanel };

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <utility>
+
 #include "korvane-app/ui/icons.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/kit/utf8.h"
@@ -57,6 +59,7 @@ bool begin_dialog(const std::string& title, const char* id, float width, float p
 
 void open_save_dialog(SaveDialogState& s, const WorkspaceState& ws) {
   s.open = true;
+  s.focus_name = true;
   const LiveTab* tab = ws.active_tab();
   s.save_name = tab ? tab->linked_workspace_name.value_or(tab->name) : std::string();
 }
@@ -93,7 +96,8 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
   }
   ImGui::TextColored(col(theme.text2), "Save as a new workspace");
   ImGui::SetNextItemWidth(-1);
-  ImGui::SetKeyboardFocusHere();
+  // Once: asked on every frame, the field would take back every click on the buttons.
+  if (std::exchange(s.focus_name, false)) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextWithHint("##save_name", dialog_text(kNameHint, lang).c_str(), &s.save_name);
   const SaveTarget target = save_target(ws, s.save_name);
   if (target.overwrite) {
@@ -154,7 +158,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
     if (s.rename_row == j) {
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
       ImGui::SetNextItemWidth(260);
-      ImGui::SetKeyboardFocusHere();
+      if (std::exchange(s.focus_rename, false)) ImGui::SetKeyboardFocusHere();
       ImGui::InputText("##rename", &s.rename_buffer);
       ImGui::PopStyleVar();
       if (enter_pressed) {
@@ -173,6 +177,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
     if (ui::small_icon_button(theme, ui::Icon::Settings, 22, 22, dialog_text(kRename, lang)).clicked) {
       s.rename_row = j;
       s.rename_buffer = ws.saved_layouts[j].name;
+      s.focus_rename = true;
     }
     ImGui::SameLine();
     if (ui::small_icon_button(theme, ui::Icon::Trash, 22, 22, dialog_text(kDelete, lang)).clicked) out.remove = j;

@@ -16,6 +16,7 @@ namespace korvane::workspaces {
 struct SaveDialogState {
   bool open = false;
   std::string save_name;
+  bool focus_name = true;  // the name field takes the keyboard when next drawn, once
 };
 struct SaveOutcome {
   std::optional<size_t> overwrite;
@@ -27,6 +28,7 @@ struct ManageDialogState {
   bool open = false;
   std::optional<size_t> rename_row;
   std::string rename_buffer;
+  bool focus_rename = false;  // the rename field takes the keyboard when next drawn, once
 };
 struct ManageOutcome {
   std::optional<std::pair<size_t, std::string>> rename;

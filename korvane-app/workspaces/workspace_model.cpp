@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "korvane-app/workspaces/floating.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -261,18 +262,28 @@ void save_workspace_as_new(WorkspaceState& ws, const ChartStates& charts, std::s
 
 namespace {
 
-void overwrite_from(WorkspaceLayout& layout, const LiveTab& tab, const ChartStates& charts) {
+void overwrite_from(WorkspaceLayout& layout, const LiveTab& tab, state::ChartStateMap charts) {
   layout.dock = tab.dock;
-  layout.charts = charts.collect(tab.dock);
+  layout.charts = std::move(charts);
   layout.preset.reset();
 }
 
 }  // namespace
 
+std::vector<WorkspaceLayout> layouts_with_pinned_tabs(
+    const WorkspaceState& ws, const std::function<state::ChartStateMap(const DockState&)>& collect) {
+  std::vector<WorkspaceLayout> out = ws.saved_layouts;
+  for (const LiveTab& tab : ws.tabs) {
+    if (!tab.linked_workspace_name) continue;
+    if (auto j = find_saved_layout(ws, *tab.linked_workspace_name)) overwrite_from(out[*j], tab, collect(tab.dock));
+  }
+  return out;
+}
+
 void overwrite_saved_layout(WorkspaceState& ws, const ChartStates& charts, size_t layout) {
   LiveTab* tab = ws.active_tab();
   if (!tab || layout >= ws.saved_layouts.size()) return;
-  overwrite_from(ws.saved_layouts[layout], *tab, charts);
+  overwrite_from(ws.saved_layouts[layout], *tab, charts.collect(tab->dock));
   ws.saved_layouts_changed = true;
   tab->linked_workspace_name = ws.saved_layouts[layout].name;
 }
@@ -283,7 +294,7 @@ SaveAllCounts save_all_workspaces(WorkspaceState& ws, const ChartStates& charts)
     const std::string name(kit::trim(tab.name));
     if (name.empty()) continue;
     if (auto j = find_saved_layout(ws, name)) {
-      overwrite_from(ws.saved_layouts[*j], tab, charts);
+      overwrite_from(ws.saved_layouts[*j], tab, charts.collect(tab.dock));
       ++counts.overwritten;
     } else {
       WorkspaceLayout layout = layout_from_tab(name, tab);
@@ -399,6 +410,7 @@ state::LiveWorkspace live_workspace_record(const WorkspaceState& ws) {
   for (const LiveTab& t : ws.tabs) out.tabs.push_back({t.name, t.dock, t.locked, t.linked_workspace_name});
   out.active = ws.active;
   for (const FloatingWorkspace& f : ws.floating) out.floating.push_back({f.name, f.dock, f.locked});
+  store_floating_panels(ws, out);
   return out;
 }
 
@@ -431,6 +443,38 @@ void restore_charts_taking(ChartStates& charts, DockState& dock, ChartStateMap* 
 
 }  // namespace
 
+namespace {
+
+// The charts of a dock by order of first appearance: a restore renumbers them in that order.
+std::vector<uint32_t> charts_in_order(const DockState& dock) {
+  std::vector<uint32_t> ids;
+  for (const PanelId& p : docking::all_tabs(dock))
+    if (p.kind == PanelKind::Chart && std::find(ids.begin(), ids.end(), p.instance) == ids.end())
+      ids.push_back(p.instance);
+  return ids;
+}
+
+// The stored floating panels float again, in the workspaces just restored from the same record.
+void refloat_restored_panels(WorkspaceState& ws, const state::LiveWorkspace& stored) {
+  for (const state::LiveFloatingPanel& f : stored.floating_panels) {
+    const bool from_tab = !f.from_floating_workspace;
+    if ((from_tab ? stored.tabs.size() : stored.floating.size()) <= f.workspace) continue;
+    if (from_tab ? ws.tabs.size() != stored.tabs.size() : ws.floating.size() != stored.floating.size()) continue;
+    const DockState& was = from_tab ? stored.tabs[f.workspace].dock : stored.floating[f.workspace].dock;
+    const DockState& now = from_tab ? ws.tabs[f.workspace].dock : ws.floating[f.workspace].dock;
+    PanelId p = f.panel;
+    if (p.kind == PanelKind::Chart) {
+      const std::vector<uint32_t> old_ids = charts_in_order(was), new_ids = charts_in_order(now);
+      const auto at = std::find(old_ids.begin(), old_ids.end(), p.instance);
+      if (at == old_ids.end() || new_ids.size() != old_ids.size()) continue;
+      p.instance = new_ids[static_cast<size_t>(at - old_ids.begin())];
+    }
+    if (docking::dock_contains(now, p)) refloat_panel(ws, p, f.window);
+  }
+}
+
+}  // namespace
+
 void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state::LiveWorkspace& stored,
                             ChartStateMap* chart_states) {
   const std::map<uint32_t, int> refs = chart_references(stored);
@@ -451,6 +495,7 @@ void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state
     }
   }
   renumber_repeated_panels(ws);
+  refloat_restored_panels(ws, stored);
 }
 
 }  // namespace korvane::workspaces

@@ -4,6 +4,7 @@
 // and logic; the chart-state map stays with its owner behind ChartStates.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -181,6 +182,10 @@ void rename_saved_layout(WorkspaceState& ws, size_t layout, std::string_view tex
 void delete_saved_layout(WorkspaceState& ws, size_t layout);
 // The first saved layout of that exact name.
 std::optional<size_t> find_saved_layout(const WorkspaceState& ws, std::string_view name);
+// A copy of the saved layouts with each tab's edits in the first layout of the name it is
+// pinned to (its dock, its charts as `collect` gives them, no preset): what a save writes.
+std::vector<WorkspaceLayout> layouts_with_pinned_tabs(
+    const WorkspaceState& ws, const std::function<state::ChartStateMap(const DockState&)>& collect);
 
 // Back to the start-up state: one tab "Trading" (id 1), nothing floating or saved, chart
 // states 1 to 4.

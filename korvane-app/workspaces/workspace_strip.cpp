@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <utility>
+
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {
@@ -25,6 +27,7 @@ void start_rename(RenameState& r, size_t k, const std::string& name) {
   r.renaming = true;
   r.rename_index = k;
   r.rename_buffer = name;
+  r.focus = true;
 }
 
 void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, StripRequests& req, size_t k,
@@ -77,7 +80,7 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
     if (rename.renaming && rename.rename_index == k) {
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
       ImGui::SetNextItemWidth(80);
-      ImGui::SetKeyboardFocusHere();
+      if (std::exchange(rename.focus, false)) ImGui::SetKeyboardFocusHere();
       ImGui::InputText("##rename", &rename.rename_buffer);
       ImGui::PopStyleVar();
       if (enter_pressed || escape_pressed) {

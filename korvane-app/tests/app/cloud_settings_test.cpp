@@ -2,6 +2,8 @@
 // uploaded every 5 seconds, and shared by two terminals of one user.
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "korvane-app/app/cloud_settings.h"
 #include "korvane-app/app/cloud_templates.h"
 #include "korvane-app/app/cloud_themes.h"
@@ -231,6 +233,23 @@ TEST_F(CloudSettingsTest, AChartTemplateSavedInOneTerminalReachesTheOtherThrough
   ASSERT_TRUE(both_until([&] { return first->charts.templates.list.at(0).name == "Swing"; }));
   first->charts.templates.pending_deletes.push_back(t.id);
   ASSERT_TRUE(both_until([&] { return second->charts.templates.list.empty(); }));
+}
+
+TEST_F(CloudSettingsTest, ARemoteTemplateDeleteIsLoggedWhenItRemovedOne) {
+  App& app = make_app();
+  state::IndicatorTemplate a, b;
+  a.id = kit::Uuid::v4();
+  b.id = kit::Uuid::v4();
+  app.charts.templates.list = {a, b, a};
+  auth::test::LogCapture log("korvane_app::app");
+  cloud_event::ChartTemplateDeleted gone{a.id};
+  on_chart_template_deleted(app, gone);
+  ASSERT_EQ(app.charts.templates.list.size(), 1u);
+  EXPECT_TRUE(log.any_contains(
+      fmt::format("[info] realtime: chart_template DELETE id={} (templates now 1)", a.id.to_string().substr(0, 8))));
+  const std::size_t lines = log.lines().size();
+  on_chart_template_deleted(app, gone);
+  EXPECT_EQ(log.lines().size(), lines);
 }
 
 TEST_F(CloudSettingsTest, TheLoadingScreenWaitsForTheSettingsRow) {

@@ -416,6 +416,39 @@ TEST_F(MarketData, DepthColumnsArePersistedAndReplayedAfterARestart) {
   EXPECT_GE(replayed, 2u);
 }
 
+// The first symbol is set up by the constructor, before any chart subscribes it: its log is
+// opened there, and a chart of it later opens no second one.
+TEST_F(MarketData, TheFirstSymbolsHeatmapIsPersistedAndReplayedAfterARestart) {
+  const auto folder = root_ / "heatmap";
+  clock_->set_wall(kit::Clock::Wall(std::chrono::milliseconds(kT0)));
+  market::HeatmapColumn column;
+  column.time = kT0 - 15 * 60'000;
+  column.mid = 100.5f;
+  column.best_bid = 100;
+  column.best_ask = 101;
+  column.row_height = 0.01f;
+  column.rows = {{10000, 2, 0}, {10100, 0, 3}};
+  column.max = 3;
+  {
+    App& app = make(folder);
+    chart(1, "BTC");
+    subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "BTC");
+    ASSERT_TRUE(symbol_has(app, "BTC", &SymbolEntry::heatmap_persister));
+    EXPECT_EQ(open_heatmap_writers(app), 1u);
+    auto sender = app.market->symbols.at("BTC").tasks.sampler_sink->get();
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(sender->send(column));
+  }
+  app_.reset();
+  App& again = make(folder);
+  auto replayed = again.market->symbols.at("BTC").heatmap_buffer->read([](const market::HeatmapBuffer& b) {
+    return std::vector<market::HeatmapColumn>(b.columns.begin(), b.columns.end());
+  });
+  ASSERT_EQ(replayed.size(), 1u);
+  EXPECT_EQ(replayed[0].time, column.time);
+  EXPECT_EQ(replayed[0].rows, column.rows);
+}
+
 TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
   App& app = make();
   auto join = [&](ChartId id, linking::LinkGroup g) {
@@ -597,7 +630,7 @@ TEST_F(MarketDataOnDoubles, OpenSwitchPageCloseReopen) {
   auto again = app.market->symbols.at("ETHUSDT").series;
   ASSERT_TRUE(wait_for([&] { return again->get().size() == 1000; }));
   EXPECT_EQ(again->get().time, m1.time);
-  EXPECT_EQ(open_heatmap_writers(app), 1u);
+  EXPECT_EQ(open_heatmap_writers(app), 2u);  // its own and the first symbol's
 }
 
 }  // namespace

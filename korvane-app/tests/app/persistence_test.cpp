@@ -8,8 +8,12 @@
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-app/windows/watchlist/watchlist_record.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::app {
 namespace {
@@ -201,6 +205,86 @@ TEST_F(AppFixture, AgeRuleKeepsTheNewerLocalLayout) {
   broken.panel_settings = kit::JsonValue("not a record");
   apply_cloud_settings(app, broken);
   EXPECT_EQ(app.settings.applied_saved_at_ms, std::optional<std::int64_t>(3000));
+}
+
+// Each section says at info what it applied; the ones with a reader of their own say at warn
+// why they did not read, the others say nothing.
+TEST_F(AppFixture, SectionsLogWhatTheyApplied) {
+  struct Case {
+    std::string_view section, json, line;  // an empty line: nothing of this section is said
+  };
+  const std::string watchlist = kit::to_json_text(windows::watchlist_settings_to_value({}));
+  const Case cases[] = {
+      {"filters", R"({"history": "Weekly"})", "[info] Applied cloud filters."},
+      {"filters", R"({"history": "Fortnightly"})", ""},
+      {"workspaces", R"([{"name": "A"}, ["B"]])", "[info] Applied 2 saved workspace layouts from cloud."},
+      {"workspaces", R"({"name": "A"})", "[warning] apply_cloud_settings: workspaces parse: "},
+      {"screener", R"({"universe": "CryptoTop50", "conditions": [], "sort_desc": true})",
+       "[info] Applied cloud screener state."},
+      {"screener", R"({"universe": "Nasdaq", "conditions": [], "sort_desc": true})", ""},
+      {"news", R"(["BTC", true])", "[info] Applied cloud news state."},
+      {"news", R"(["BTC"])", ""},
+      {"window_geometries", R"({"Dom": [1, 2, 300, 400], "Tape": [0, 0, 10, 10, true]})",
+       "[info] Applied 2 cloud window geometries."},
+      {"window_geometries", R"({"Chart": [1, 2, 3, 4]})",
+       "[warning] apply_cloud_settings: window_geometries parse: unknown panel variant: Chart"},
+      {"keybinds", R"({"bindings": []})", "[info] Applied cloud keybinds."},
+      {"keybinds", "7", "[warning] apply_cloud_settings: keybinds parse: "},
+      {"watchlist", watchlist, "[info] Applied cloud watchlist settings."},
+      {"watchlist", "[]", ""},
+  };
+  App& app = make_app();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + std::string(c.json));
+    state::SettingsSnapshot snapshot;
+    const auto at = std::find(state::kSnapshotSections.begin(), state::kSnapshotSections.end(), c.section);
+    ASSERT_NE(at, state::kSnapshotSections.end());
+    state::snapshot_section(snapshot, static_cast<std::size_t>(at - state::kSnapshotSections.begin())) =
+        kit::parse_json(c.json).value();
+    auth::test::LogCapture log("korvane_app::app");
+    apply_cloud_settings(app, std::move(snapshot));
+    std::vector<std::string> said;
+    for (const std::string& l : log.lines())
+      if (l.find("Applied") != std::string::npos || l.find("apply_cloud_settings") != std::string::npos)
+        said.push_back(l);
+    if (c.line.empty()) {
+      EXPECT_TRUE(said.empty()) << said.front();
+    } else {
+      ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(log.lines());
+      EXPECT_NE(said[0].find(c.line), std::string::npos) << said[0];
+    }
+  }
+}
+
+TEST_F(AppFixture, PanelsTheSnapshotDoesNotListKeepTheirLinkGroup) {
+  App& app = make_app();
+  const docking::PanelId dom = docking::panel(docking::PanelKind::Dom, 1);
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
+  linking::set_link_group(app.workspaces.links, dom, 2);
+  linking::set_link_group(app.workspaces.links, book, 4);
+  state::SettingsSnapshot snapshot;
+  snapshot.panel_settings = panel_with_stamp(1000, "English");
+  snapshot.panel_settings->set("panel_link_groups",
+                               kit::parse_json(R"([{"panel": {"OrderBook": 0}, "group": 3}])").value());
+  apply_cloud_settings(app, std::move(snapshot));
+  EXPECT_EQ(linking::link_group_of(app.workspaces.links, dom), std::optional<linking::LinkGroup>(2));
+  EXPECT_EQ(linking::link_group_of(app.workspaces.links, book), std::optional<linking::LinkGroup>(3));
+}
+
+// Panel settings that do not read are set aside whole under the local data folder, named by
+// the time; nothing of them applies.
+TEST_F(AppFixture, UnreadablePanelSettingsAreQuarantined) {
+  App& app = make_app();
+  clock_->set_wall(kit::Clock::Wall(std::chrono::milliseconds(1'700'000'123'456)));
+  state::SettingsSnapshot snapshot;
+  snapshot.panel_settings = kit::parse_json(R"(["German", {"a": 1.5}])").value();
+  auth::test::LogCapture log("korvane_app::app");
+  apply_cloud_settings(app, std::move(snapshot));
+  EXPECT_FALSE(app.settings.applied_saved_at_ms);
+  const auto file = root_ / "data" / "Korvane" / "workspaces" / "broken-1700000123456.json";
+  EXPECT_EQ(read_file(file), R"(["German",{"a":1.5}])");
+  EXPECT_TRUE(log.any_contains("[warning] apply_cloud_settings: panel_settings parse failed ("));
+  EXPECT_TRUE(log.any_contains("); quarantined raw payload to " + file.string()));
 }
 
 TEST_F(AppFixture, StateIsWrittenEveryFiveSecondsOfFullFrames) {

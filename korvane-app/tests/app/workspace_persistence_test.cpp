@@ -1,9 +1,12 @@
 // The workspaces survive a restart: tabs, floating workspaces, saved layouts, link groups and
 // floating window geometry go through app_state.json and come back.
+#include <fmt/format.h>
+
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/dom/dom_figures.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
@@ -38,7 +41,9 @@ TEST_F(AppFixture, WorkspacesSurviveARestart) {
   ASSERT_TRUE(save_local_state(app));
 
   const workspaces::WorkspaceState before = w.model;
+  auth::test::LogCapture log("korvane_app::app");
   App& again = make_app();
+  EXPECT_TRUE(log.any_contains("[info] Restored 1 floating workspace(s)."));
   const workspaces::WorkspaceState& after = again.workspaces.model;
   ASSERT_EQ(after.tabs.size(), before.tabs.size());
   for (size_t i = 0; i < before.tabs.size(); ++i) {
@@ -56,6 +61,99 @@ TEST_F(AppFixture, WorkspacesSurviveARestart) {
             (state::SavedWindowGeometry{100, 80, 640, 480, false}));
   EXPECT_EQ(linking::link_group_of(again.workspaces.links, docking::panel(docking::PanelKind::Dom, 0)), 3);
   EXPECT_EQ(again.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::Dom, 0)), "ETHUSDT");
+}
+
+// A tab pinned to a saved layout writes its edits into the first layout of that name with every
+// save, so they come back after a restart; the App's own list is left as it was.
+TEST_F(AppFixture, APinnedTabsEditsAreSavedInItsLayout) {
+  App& app = make_app();
+  WorkspacesState& w = app.workspaces;
+  AppChartStates charts(app.charts.windows);
+  workspaces::save_workspace_as_new(w.model, charts, "Desk");
+  w.model.saved_layouts[0].preset = "default_trading";
+  state::WorkspaceLayout twin;
+  twin.name = "Desk";
+  twin.preset = "chart_focused";
+  w.model.saved_layouts.push_back(twin);
+  const docking::DockState as_saved = *w.model.saved_layouts[0].dock;
+
+  ASSERT_TRUE(add_panel_to_active_dock(app, docking::PanelKind::Positions));
+  std::optional<std::uint32_t> chart;
+  for (const docking::PanelId& p : docking::all_tabs(w.model.tabs[w.model.active].dock))
+    if (p.kind == docking::PanelKind::Chart) chart = p.instance;
+  ASSERT_TRUE(chart);
+  app.charts.windows.at(*chart).view.symbol = "SOLUSDT";
+  const docking::DockState edited = w.model.tabs[w.model.active].dock;
+  ASSERT_NE(normalized(edited), normalized(as_saved));
+  ASSERT_TRUE(save_local_state(app));
+  EXPECT_EQ(*w.model.saved_layouts[0].dock, as_saved);
+  EXPECT_EQ(w.model.saved_layouts[0].preset, "default_trading");
+
+  const std::vector<state::WorkspaceLayout> layouts = make_app().workspaces.model.saved_layouts;
+  ASSERT_EQ(layouts.size(), 2u);
+  ASSERT_TRUE(layouts[0].dock);
+  EXPECT_EQ(*layouts[0].dock, edited);
+  EXPECT_FALSE(layouts[0].preset);
+  EXPECT_EQ(layouts[0].charts.entries.at(state::chart_id_key(*chart)).symbol, "SOLUSDT");
+  EXPECT_EQ(layouts[1].preset, "chart_focused");
+  EXPECT_FALSE(layouts[1].dock);
+}
+
+// Chart windows that no workspace shows (a replaced tab's, a closed chart's) are not saved, and
+// every apply ends by dropping them; a chart floating in its own window is shown.
+TEST_F(AppFixture, ChartsNoWorkspaceShowsAreNotSavedAndArePruned) {
+  App& app = make_app();
+  WorkspacesState& w = app.workspaces;
+  std::vector<std::uint32_t> shown;
+  for (const docking::PanelId& p : docking::all_tabs(w.model.tabs[w.model.active].dock))
+    if (p.kind == docking::PanelKind::Chart) shown.push_back(p.instance);
+  ASSERT_GE(shown.size(), 1u);
+  w.model.pop_out_requests.push_back(docking::chart_panel(shown.front()));
+  workspaces::apply_pop_out_requests(w.model);
+  ASSERT_EQ(w.model.floating_panels.size(), 1u);
+  app.charts.windows[77].view.symbol = "SOLUSDT";
+  app.charts.windows[77].view.link_group = 2;
+  linking::link_group_add_member(w.links, 2, 77);
+
+  const state::SettingsSnapshot snapshot = build_settings_snapshot(app);
+  const kit::JsonValue* charts = snapshot.panel_settings->find("charts");
+  ASSERT_NE(charts, nullptr);
+  EXPECT_EQ(charts->find("77"), nullptr);
+  for (std::uint32_t id : shown) EXPECT_NE(charts->find(state::chart_id_key(id)), nullptr) << id;
+
+  auth::test::LogCapture log("korvane_app::app");
+  const std::size_t before = app.charts.windows.size();
+  apply_cloud_settings(app, state::SettingsSnapshot{});
+  EXPECT_FALSE(app.charts.windows.contains(77));
+  for (std::uint32_t id : shown) EXPECT_TRUE(app.charts.windows.contains(id)) << id;
+  EXPECT_TRUE(linking::link_group_members(w.links, 2).empty());
+  const std::size_t after = app.charts.windows.size();
+  EXPECT_TRUE(log.any_contains(
+      fmt::format("[info] Pruned {} orphan chart_states entries ({} \u2192 {} live).", before - after, before, after)));
+  const std::size_t lines = log.lines().size();
+  apply_cloud_settings(app, state::SettingsSnapshot{});
+  EXPECT_EQ(log.lines().size(), lines);
+}
+
+// A panel floating at exit floats again after the restart, in the window it had.
+TEST_F(AppFixture, AFloatingPanelFloatsAgainAfterARestart) {
+  App& app = make_app();
+  WorkspacesState& w = app.workspaces;
+  const docking::PanelId positions = docking::panel(docking::PanelKind::Positions);
+  ASSERT_TRUE(add_panel_to_active_dock(app, docking::PanelKind::Positions));
+  w.model.window_geometries[positions] = {100, 80, 640, 480, false};
+  w.model.pop_out_requests.push_back(positions);
+  workspaces::apply_pop_out_requests(w.model);
+  ASSERT_EQ(w.model.floating_panels.size(), 1u);
+  ASSERT_TRUE(save_local_state(app));
+
+  const workspaces::WorkspaceState& after = make_app().workspaces.model;
+  ASSERT_EQ(after.floating_panels.size(), 1u);
+  EXPECT_EQ(after.floating_panels[0].panel, positions);
+  EXPECT_EQ(after.floating_panels[0].position, (docking::Pos2{100, 80}));
+  EXPECT_EQ(after.floating_panels[0].width, 640.0f);
+  EXPECT_EQ(after.floating_panels[0].height, 480.0f);
+  EXPECT_FALSE(workspaces::find_panel(after, positions, false));
 }
 
 // Every chart of a restored live workspace gets the stored state of its id, also where two

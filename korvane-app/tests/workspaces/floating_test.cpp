@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "korvane-app/tests/docking/tree_text.h"
@@ -124,6 +125,60 @@ TEST(FloatingTest, PlacementsFromGeometryAndMonitors) {
   apply_send_to_monitor_requests(ws);
   ASSERT_EQ(ws.floating_panels.size(), 1u);
   EXPECT_EQ(ws.floating_panels[0].position, (docking::Pos2{1920, 0}));
+}
+
+// A floating panel is stored in the dock it returns to, with its window beside it, and a
+// restore floats it there again (a chart under its new id). A window on no monitor there is,
+// or a locked dock, leaves it docked.
+TEST(FloatingTest, FloatingPanelsAreStoredDockedAndFloatAgainOnRestore) {
+  WorkspaceState ws = split_state(true, 0.3f);
+  ws.tabs[0].dock.surfaces[0].tree.nodes[1].tabs.push_back(chart_panel(7));
+  ws.window_geometries[P] = SavedWindowGeometry{100, 50, 700, 500, false};
+  ws.pop_out_requests = {P, chart_panel(7)};
+  apply_pop_out_requests(ws);
+  ASSERT_EQ(ws.floating_panels.size(), 2u);
+  ASSERT_EQ(dock_text(ws.tabs[0].dock), "[Positions]");
+
+  const state::LiveWorkspace record = live_workspace_record(ws);
+  EXPECT_EQ(dock_text(record.tabs[0].dock), "H0.30000001192092896([Positions,*Chart7],[Dom0])");
+  ASSERT_EQ(record.floating_panels.size(), 2u);
+  EXPECT_EQ(record.floating_panels[0].panel, P);
+  EXPECT_EQ(record.floating_panels[0].workspace, 0u);
+  EXPECT_EQ(record.floating_panels[0].window, (SavedWindowGeometry{100, 50, 700, 500, false}));
+  EXPECT_TRUE(std::isnan(record.floating_panels[1].window.pos_x));
+  EXPECT_EQ(dock_text(ws.tabs[0].dock), "[Positions]");  // the live docks are left alone
+
+  struct Case {
+    std::vector<Monitor> monitors;
+    bool locked;
+    size_t floating;
+  };
+  const Case cases[] = {
+      {{}, false, 2},
+      {{Monitor{"Display 1", 0, 0, 0, 1920, 1080, true}}, false, 2},
+      {{Monitor{"Display 1", 0, 500, 500, 1920, 1080, true}}, false, 1},  // Dom 0 lies off it: docked
+      {{}, true, 0},
+  };
+  for (const Case& c : cases) {
+    state::LiveWorkspace stored = record;
+    stored.tabs[0].locked = c.locked;
+    WorkspaceState again;
+    again.monitors = c.monitors;
+    FakeCharts charts;
+    charts.states[20] = "other";
+    restore_live_workspace(again, charts, stored, nullptr);
+    ASSERT_EQ(again.floating_panels.size(), c.floating);
+    for (const FloatingPanel& f : again.floating_panels)
+      EXPECT_FALSE(docking::dock_contains(again.tabs[0].dock, f.panel));
+    if (c.floating == 2) {
+      EXPECT_EQ(again.floating_panels[0].panel, P);
+      EXPECT_EQ(again.floating_panels[0].position, (docking::Pos2{100, 50}));
+      EXPECT_EQ(again.floating_panels[0].width, 700.0f);
+      EXPECT_EQ(again.floating_panels[1].panel, chart_panel(21));
+      EXPECT_FALSE(again.floating_panels[1].position);
+      EXPECT_EQ(dock_text(again.tabs[0].dock), "[Positions]");
+    }
+  }
 }
 
 TEST(FloatingTest, LockedDocksKeepTheirPanels) {

@@ -55,7 +55,9 @@ TEST(FloatingWindowsTest, PanelPopsOutMovesAndDocksBack) {
   const std::string key = floating_panel_key(kPositions);
   ASSERT_TRUE(t.host.is_open(key));
   EXPECT_EQ(t.host.title(key), "Positions");
-  EXPECT_EQ(t.saved.back().find("Positions"), std::string::npos);
+  // Saved while it floats: in its dock, and with its window.
+  EXPECT_NE(t.saved.back().find("\"floating_panels\":[{\"from_floating_workspace\":false,\"panel\":\"Positions\""),
+            std::string::npos);
   EXPECT_EQ(t.ws.window_geometries[kPositions].width, 960.0f);
 
   t.host.move(key, {300, 200, 700, 500});

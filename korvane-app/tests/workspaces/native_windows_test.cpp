@@ -65,7 +65,8 @@ TEST(NativeFloatingWindows, PopOutMoveAndDockBack) {
   ASSERT_TRUE(sh->step());
   ASSERT_TRUE(sh->step());
   EXPECT_EQ(sh->window_count(), 2u);
-  EXPECT_EQ(t->saved.find("Positions"), std::string::npos);
+  EXPECT_NE(t->saved.find("\"floating_panels\":[{\"from_floating_workspace\":false,\"panel\":\"Positions\""),
+            std::string::npos);
   SDL_Window* w = window_titled("Positions");
   ASSERT_NE(w, nullptr);
 

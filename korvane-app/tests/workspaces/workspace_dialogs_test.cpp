@@ -1,6 +1,7 @@
 #include "korvane-app/workspaces/workspace_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/tests/workspaces/fake_charts.h"
 #include "korvane-app/workspaces/workspace_strip.h"
@@ -84,6 +85,43 @@ TEST(WorkspaceDialogsTest, TypingAnExistingNameAndEnterOverwritesIt) {
   fresh.frame([&](ImDrawList*) { out = save_workspace_dialog(ws, n, theme, ui::Language::English, true, false); });
   EXPECT_TRUE(out.save_new);
   EXPECT_FALSE(out.overwrite);
+}
+
+// The buttons take mouse clicks: the name field has the keyboard once, when the dialog opens,
+// and typing still goes into it.
+TEST(WorkspaceDialogsTest, SaveAndCancelTakeMouseClicks) {
+  korvane::testing::HeadlessGui gui(ImVec2(1280, 800));
+  WorkspaceState ws = with_layouts();
+  testing::FakeCharts charts;
+  SaveDialogState s;
+  ui::ThemeColors theme{};
+  auto body = [&] { show_save_workspace_dialog(ws, charts, s, theme, ui::Language::English, false, false); };
+  // The bottom row of the dialog, right to left: the 110-wide primary button, then "Cancel".
+  auto button = [&](float from_right) {
+    const ImGuiWindow* w = ImGui::FindWindowByName("###save_workspace");
+    EXPECT_NE(w, nullptr);
+    const float pad = w->WindowPadding.x;
+    return ImVec2(w->Pos.x + w->Size.x - pad - from_right, w->Pos.y + w->Size.y - w->WindowPadding.y - 14);
+  };
+  const float save_x = 55, cancel_x = 110 + 8 + 40;
+
+  open_save_dialog(s, ws);
+  gui.run_frame(body);
+  gui.run_frame(body);
+  gui.type_text("Desk");  // the offered name is selected: typing replaces it
+  gui.run_frame(body);
+  ASSERT_EQ(s.save_name, "Desk");
+  gui.click(button(save_x), body);
+  EXPECT_FALSE(s.open);
+  ASSERT_EQ(ws.saved_layouts.size(), 3u);
+  EXPECT_EQ(ws.saved_layouts[2].name, "Desk");
+
+  open_save_dialog(s, ws);
+  gui.run_frame(body);
+  gui.run_frame(body);
+  gui.click(button(cancel_x), body);
+  EXPECT_FALSE(s.open);
+  EXPECT_EQ(ws.saved_layouts.size(), 3u);
 }
 
 TEST(WorkspaceDialogsTest, StripRequestsApplyInOrder) {
