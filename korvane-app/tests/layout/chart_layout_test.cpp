@@ -171,6 +171,8 @@ class ChartLayout : public ::testing::TestWithParam<ChartCase> {
 
     korvane::testing::HeadlessGui gui{screen};
     ui::apply_theme_style(app->ui.theme, lang, gui.ctx());
+    app->ui.language = lang;
+    ui::store_current_language(gui.ctx(), lang);  // as the frame start does
     const ImVec2 leaf(screen.x * 0.65f - 4.0f, (screen.y - 80.0f) * 0.75f - 28.0f);
     for (int frame = 0; frame < 3; ++frame) {
       clock_->advance(std::chrono::milliseconds(16));
@@ -217,7 +219,8 @@ TEST_P(ChartLayout, LegendAndBannerTextsFollowTheLanguage) {
   if (GetParam().chart_type != 0) GTEST_SKIP() << "one chart type shows them all";
   const auto seed = [](chart::ChartWindowState& w) {
     w.view.error_message = "Candles could not be loaded: HTTP status 503";
-    w.view.studies.overlays = {{"BINANCE:ETHUSDT", nullptr, 1, true}, {"BINANCE:SOLUSDT", nullptr, 2, true}};
+    // Two comparisons still loading.
+    w.data.comparison_slots = {{"BINANCE:ETHUSDT", nullptr, 1, true}, {"BINANCE:SOLUSDT", nullptr, 2, true}};
   };
   std::vector<std::string> texts;
   for (const std::string& f : draw(ImVec2(1920, 1080), ui::Language::German, seed, &texts)) ADD_FAILURE() << f;
