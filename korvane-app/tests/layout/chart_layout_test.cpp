@@ -214,9 +214,11 @@ TEST_P(ChartLayout, NoTextIsCutOrDrawnOverAnother) {
                       << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
 }
 
-// The legend's overlay texts and the error banner's button come from the text table.
-TEST_P(ChartLayout, LegendAndBannerTextsFollowTheLanguage) {
-  if (GetParam().chart_type != 0) GTEST_SKIP() << "one chart type shows them all";
+// The legend's overlay texts and the error banner's button come from the text table; one chart
+// type shows them all.
+class ChartTexts : public ChartLayout {};
+
+TEST_P(ChartTexts, LegendAndBannerFollowTheLanguage) {
   const auto seed = [](chart::ChartWindowState& w) {
     w.view.error_message = "Candles could not be loaded: HTTP status 503";
     // Two comparisons still loading.
@@ -230,6 +232,8 @@ TEST_P(ChartLayout, LegendAndBannerTextsFollowTheLanguage) {
   for (const char* de : {"Lade 2 Overlays", "Overlay hinzuf", "Ausblenden"}) EXPECT_TRUE(has(de)) << de;
   for (const char* en : {"Loading 2 overlays", "Add overlay", "Dismiss"}) EXPECT_FALSE(has(en)) << en;
 }
+
+INSTANTIATE_TEST_SUITE_P(Candles, ChartTexts, ::testing::Values(ChartCase{"candles", 0}));
 
 INSTANTIATE_TEST_SUITE_P(Types, ChartLayout,
                          ::testing::Values(ChartCase{"candles", 0}, ChartCase{"footprint", kFootprint},
