@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "korvane-app/chart/drawing_tools/drawing_ui_state.h"
 #include "korvane-core/kit/saturating_cast.h"
 
@@ -67,6 +69,26 @@ FrameProfileSummary frame_profile_summary(const FrameProfile& p) {
   const float painted = p.smoothed_cache_hits + p.smoothed_cache_misses;
   s.cache_hit_rate = painted <= 0.0f ? 0.0f : p.smoothed_cache_hits / painted;
   return s;
+}
+
+std::vector<std::string> frame_profile_rows(const FrameProfile& p) {
+  const FrameProfileSummary s = frame_profile_summary(p);
+  std::vector<std::string> rows{fmt::format("charts:    {}", s.charts)};
+  const std::pair<const char*, std::uint32_t> layers[] = {{"indicators", p.smoothed_indicators_us},
+                                                          {"overlays  ", p.smoothed_overlays_us},
+                                                          {"drawings  ", p.smoothed_drawings_us}};
+  for (const auto& [label, us] : layers) {
+    const float share = s.total_us == 0 ? 0.0f : static_cast<float>(us) * 100.0f / static_cast<float>(s.total_us);
+    rows.push_back(fmt::format("{:10} {:6.2f} ms   {:4.1f}%", label, static_cast<float>(us) / 1000.0f, share));
+  }
+  const auto hits = kit::saturating_cast<std::uint32_t>(std::round(p.smoothed_cache_hits));
+  const auto lookups = stats_sat_add(hits, kit::saturating_cast<std::uint32_t>(std::round(p.smoothed_cache_misses)));
+  if (lookups > 0)
+    rows.push_back(fmt::format("  \u2514 cache    {:>3}/{:<3}    {:4.1f}%", hits, lookups,
+                               static_cast<float>(hits) * 100.0f / static_cast<float>(lookups)));
+  rows.push_back(fmt::format("total      {:6.2f} ms", s.total_ms));
+  rows.push_back(fmt::format("per chart  {:6.2f} ms", s.per_chart_ms));
+  return rows;
 }
 
 void update_frame_rate(float& fps_smoothed, std::optional<std::chrono::steady_clock::time_point>& previous,

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace korvane::chart::drawing_tools {
 struct DrawingUiState;
@@ -48,6 +50,9 @@ struct FrameProfileSummary {
   float cache_hit_rate = 0;  // 0..1; 0 when nothing was baked or reused
 };
 FrameProfileSummary frame_profile_summary(const FrameProfile& p);
+// The overlay's chart lines: the chart count, one line per layer with its time and share, the
+// paint cache when it was asked, then the total and the time per chart (always the last two).
+std::vector<std::string> frame_profile_rows(const FrameProfile& p);
 
 // fps <- fps * 0.9 + (1 / max(dt, 1/240)) * 0.1; the first frame has no previous reading and
 // leaves fps alone.

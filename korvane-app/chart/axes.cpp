@@ -53,8 +53,7 @@ void draw_time_axis(PanelFrame& f) {
       std::string text;
       if (intraday && last_time) {
         LocalDateTimeParts a = chart_local_time_parts(*last_time), b = chart_local_time_parts(t);
-        if (a.year != b.year || a.month != b.month || a.day != b.day)
-          text = time_axis_day_label(t, v.bar_spacing, st.timeframe);
+        if (a.year != b.year || a.month != b.month || a.day != b.day) text = time_axis_day_label(t);
       }
       if (text.empty()) text = time_axis_label(t, v.bar_spacing, st.timeframe);
       label(x, t, text);

@@ -52,9 +52,11 @@ void error_banner(ChartViewState& st, const ui::ThemeColors& theme, std::uint32_
     ImGui::PushStyleColor(ImGuiCol_Text, col(theme.text1));
     ImGui::TextUnformatted(st.error_message->c_str());
     ImGui::PopStyleColor();
-    float button_w = ImGui::CalcTextSize("Dismiss").x + ImGui::GetStyle().FramePadding.x * 2;
+    const std::string dismiss =
+        std::string(ui::tr(ui::TextKey{132}, ui::current_language(ImGui::GetCurrentContext()))) + "##dismiss";
+    float button_w = ImGui::CalcTextSize(dismiss.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - button_w, 0.0f));
-    if (ImGui::Button("Dismiss")) st.error_message.reset();
+    if (ImGui::Button(dismiss.c_str())) st.error_message.reset();
   }
   ImGui::EndChild();
   ImGui::PopStyleVar(2);

@@ -222,12 +222,8 @@ std::string time_axis_label(std::int64_t ms, float spacing, market::Timeframe tf
   return {};
 }
 
-std::string time_axis_day_label(std::int64_t ms, float spacing, market::Timeframe tf) {
-  std::string regular = time_axis_label(ms, spacing, tf);
-  if (regular.find('/') != std::string::npos) return regular;
-  LocalDateTimeParts p = chart_local_time_parts(ms);
-  const Style s = label_style(tf);
-  if (s == Style::Hourly || s == Style::MultiHour) return fmt::format("{:02}/{:02} {:02}h", p.day, p.month, p.hour);
+std::string time_axis_day_label(std::int64_t ms) {
+  const LocalDateTimeParts p = chart_local_time_parts(ms);
   return fmt::format("{:02}/{:02} {:02}:{:02}", p.day, p.month, p.hour, p.minute);
 }
 

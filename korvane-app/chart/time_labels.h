@@ -38,10 +38,9 @@ std::string format_bar_time_label(std::int64_t ms, market::Timeframe tf, ui::Lan
 
 // One time-axis label of a bar chart.
 std::string time_axis_label(std::int64_t ms, float bar_spacing, market::Timeframe tf);
-// The label of the first bar of a new day on an intraday axis: the date with the time in the
-// axis's own form ("08/12 04h" beside "20h", "08/12 04:00" beside "20:00"), or the plain label
-// where that already shows the date.
-std::string time_axis_day_label(std::int64_t ms, float bar_spacing, market::Timeframe tf);
+// The label of the first bar of a new day on an intraday axis, whatever the timeframe:
+// "08/12 04:00".
+std::string time_axis_day_label(std::int64_t ms);
 // Bars between time-axis labels for the bar spacing; series_len bounds the longest step.
 std::uint64_t time_axis_step(market::Timeframe tf, float bar_spacing, std::uint64_t series_len);
 // Whether the timeframe is below a day (the axis marks day changes).

@@ -23,7 +23,7 @@ struct NamedOverlayColor {
   std::string_view name;
   std::array<std::uint8_t, 3> rgb;
 };
-constexpr std::array<NamedOverlayColor, 15> kOverlayColors{{
+constexpr std::array<NamedOverlayColor, 16> kOverlayColors{{
     {"red", {240, 90, 90}},
     {"blue", {100, 160, 255}},
     {"cyan", {120, 230, 230}},
@@ -39,6 +39,7 @@ constexpr std::array<NamedOverlayColor, 15> kOverlayColors{{
     {"orange", {255, 170, 80}},
     {"purple", {180, 130, 255}},
     {"magenta", {240, 130, 220}},
+    {"lavender", {200, 180, 240}},
 }};
 constexpr std::array<std::array<std::uint8_t, 3>, 8> kOverlayPalette{{
     {255, 175, 75},

@@ -70,8 +70,9 @@ const auto kInlineIconRanges = [] {
   return r;
 }();
 // Symbols the proportional face lacks and the monospace face has: logic (and, or), the stop
-// mark, the cross and the lightning of quick trading.
-const ImWchar kMonospaceSymbolRanges[] = {0x2227, 0x2228, 0x2293, 0x2293, 0x26A1, 0x26A1, 0x2715, 0x2715, 0};
+// mark, the corner of the frame profile's cache row, the cross and the lightning of quick trading.
+const ImWchar kMonospaceSymbolRanges[] = {0x2227, 0x2228, 0x2293, 0x2293, 0x2514, 0x2514,
+                                          0x26A1, 0x26A1, 0x2715, 0x2715, 0};
 
 constexpr std::string_view kProportional[] = {"Inter", "NotoArabic", "JetBrainsMono", "Phosphor"};
 constexpr std::string_view kMonospace[] = {"JetBrainsMono", "NotoArabic"};

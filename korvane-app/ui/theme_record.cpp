@@ -243,7 +243,7 @@ void save_theme(const ThemeColors& theme) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
-    log->error("theme save: mkdir {} failed: {}", folder.string(), ec.message());
+    log->warn("theme save: mkdir {} failed: {}", folder.string(), ec.message());
     return;
   }
   std::string text;
@@ -251,7 +251,7 @@ void save_theme(const ThemeColors& theme) {
 
   // Written beside the file, flushed and renamed over it, so a crash never leaves half a theme.
   if (auto written = kit::write_file_atomic(*path, text); !written) {
-    log->error("theme save: write {} failed: {}", path->string(), written.error());
+    log->warn("theme save: write {} failed: {}", path->string(), written.error());
     return;
   }
   log->info("theme saved to {}", path->string());

@@ -11,7 +11,8 @@ namespace korvane::workspaces {
 
 namespace {
 
-constexpr uint16_t kNewChart = 76, kReturnWorkspaceHint = 688, kLockedNote = 692;
+constexpr uint16_t kNewChart = 76, kReturnWorkspaceHint = 688, kLockedNote = 692, kView = 53, kWorkspace = 519,
+                   kReturnPanelHint = 685;
 
 std::string t(uint16_t key, ui::Language lang) { return std::string(ui::tr(ui::TextKey{key}, lang)); }
 
@@ -88,13 +89,13 @@ void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, Floating
   ImGui::TextUnformatted(fw.name.c_str());
   ImGui::SameLine(0, 8);
   ImGui::BeginDisabled(fw.locked);
-  if (ImGui::Button("View")) ImGui::OpenPopup("##view");
+  if (ImGui::Button((t(kView, ctx.language) + "##view_button").c_str())) ImGui::OpenPopup("##view");
   if (ImGui::BeginPopup("##view")) {
     view_menu(ctx, id, req);
     ImGui::EndPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Workspace")) ImGui::OpenPopup("##workspace");
+  if (ImGui::Button((t(kWorkspace, ctx.language) + "##workspace_button").c_str())) ImGui::OpenPopup("##workspace");
   if (ImGui::BeginPopup("##workspace")) {
     workspace_menu(ctx, id, req);
     ImGui::EndPopup();
@@ -134,7 +135,7 @@ void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optio
   const float dock_w = ImGui::CalcTextSize("↩ Dock").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - dock_w, ImGui::GetCursorPosX()));
   if (ImGui::Button("↩ Dock")) ctx.ws.return_requests.push_back(fp.panel);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Return this panel to the main window.");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", t(kReturnPanelHint, ctx.language).c_str());
   ImGui::PopID();
   ImGui::Separator();
   ImGui::BeginChild(("##body" + floating_panel_key(fp.panel)).c_str(), {0, 0}, false,

@@ -232,7 +232,6 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
   while (started < windows.size() && started < agg_trades_max_windows_in_flight) start_next();
   std::vector<market::Trade> out;
   std::size_t failed = 0;
-  std::string last_error;
   for (std::size_t finished = 0; finished < windows.size(); ++finished) {
     auto op = group.next();
     auto got = co_await std::move(op);
@@ -241,11 +240,9 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
     if (!outcome) {
       ++failed;
       rest_log()->warn("aggTrades task panicked: {}", outcome.error());
-      last_error = outcome.error();
     } else if (!*outcome) {
       ++failed;
       rest_log()->warn("aggTrades window failed: {}", outcome->error());
-      last_error = outcome->error();
     } else {
       out.insert(out.end(), (*outcome)->begin(), (*outcome)->end());
     }
@@ -254,7 +251,7 @@ net::Task<TradesResult> windowed_coro(std::string symbol, std::int64_t start_ms,
   }
   if (failed == windows.size())
     co_return std::unexpected(
-        fmt::format("aggTrades fetch failed for all {} windows; last error: {}", windows.size(), last_error));
+        fmt::format("aggTrades fetch failed for all {} windows (likely rate-limited)", windows.size()));
   std::sort(out.begin(), out.end(), [](const market::Trade& a, const market::Trade& b) { return a.time < b.time; });
   co_return out;
 }

@@ -6,6 +6,7 @@
 #include "korvane-app/app/status_strip.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::app {
 
@@ -16,7 +17,6 @@ constexpr float kStatusBarHeight = 20.0f;
 constexpr ui::TextKey kFrameProfileTitle{78};
 
 void frame_profile_overlay(const FrameProfile& p, std::string_view title) {
-  FrameProfileSummary s = frame_profile_summary(p);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 8.0f, vp->Pos.y + 36.0f), ImGuiCond_Always,
                           ImVec2(1.0f, 0.0f));
@@ -25,16 +25,19 @@ void frame_profile_overlay(const FrameProfile& p, std::string_view title) {
                            ImGuiWindowFlags_NoNav;
   if (ImGui::Begin(fmt::format("{}###frame_profile", title).c_str(), nullptr, flags)) {
     ImGui::TextUnformatted(title.data(), title.data() + title.size());
-    ImGui::Text("charts %u", s.charts);
-    auto row = [&](const char* name, std::uint32_t us) {
-      float share = s.total_us == 0 ? 0.0f : 100.0f * static_cast<float>(us) / static_cast<float>(s.total_us);
-      ImGui::Text("%-11s %7.2f ms  %5.1f%%", name, static_cast<float>(us) / 1000.0f, share);
-    };
-    row("indicators", p.smoothed_indicators_us);
-    row("overlays", p.smoothed_overlays_us);
-    row("drawings", p.smoothed_drawings_us);
-    ImGui::Text("cache hits  %5.1f%%", s.cache_hit_rate * 100.0f);
-    ImGui::Text("total %.2f ms, %.2f ms per chart", s.total_ms, s.per_chart_ms);
+    const std::vector<std::string> rows = frame_profile_rows(p);
+    {
+      // Monospace, so the columns of the rows line up.
+      const ui::FontScope mono(ImGui::GetFontSize(), ui::FontFamily::Monospace);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + 2 == rows.size()) ImGui::Dummy(ImVec2(0, 6));
+        ImGui::TextUnformatted(rows[i].c_str());
+      }
+    }
+    const ui::FontScope note(9.0f, ui::FontFamily::Monospace);
+    for (const char* line : {"RTT-baked layers (grid/candles/volume/ohlc/line)",
+                             "are not shown \u2014 they don't run on the CPU per", "frame on cache hit."})
+      ImGui::TextDisabled("%s", line);
   }
   ImGui::End();
 }

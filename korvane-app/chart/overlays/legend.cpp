@@ -13,7 +13,9 @@
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
@@ -113,6 +115,7 @@ void draw_chart_legend(PanelFrame& f) {
   const ui::ThemeColors& t = f.theme;
   ImDrawList* dl = f.dl;
   const bool clicked = ImGui::IsMouseClicked(0);
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
 
   // Follow-latest button.
   {
@@ -139,8 +142,14 @@ void draw_chart_legend(PanelFrame& f) {
     for (const ComparisonOverlay& o : ss.overlays)
       if (o.loading) loading.push_back(o.symbol);
     if (!loading.empty()) {
-      std::string text = loading.size() == 1 ? fmt::format("Loading {}\u2026", loading[0])
-                                             : fmt::format("Loading {} overlays\u2026", loading.size());
+      std::string text = fmt::format("Loading {}\u2026", loading[0]);
+      if (loading.size() > 1) {
+        // The count goes in before shaping, so an Arabic line is ordered with its number.
+        text = ui::raw_text(ui::TextKey{390}, lang);
+        if (const auto at = text.find("{n}"); at != std::string::npos)
+          text.replace(at, 3, std::to_string(loading.size()));
+        if (lang == ui::Language::Arabic) text = ui::shape_arabic_uncached(text);
+      }
       const ImVec2 a(p.left + 8.0f, p.bottom - 44.0f);
       const ImVec2 b(a.x + std::max(6.0f * static_cast<float>(text.size()) + 16.0f, 136.0f), a.y + 16.0f);
       const kit::Color orange{255, 152, 0, 255};
@@ -224,7 +233,7 @@ void draw_chart_legend(PanelFrame& f) {
     if (hover) {
       dl->AddRectFilled(ImVec2(bc.x - 12.0f, bc.y - 12.0f), ImVec2(bc.x + 12.0f, bc.y + 12.0f), col(white_at(14)),
                         4.0f);
-      ImGui::SetTooltip("Remove this overlay");
+      ImGui::SetTooltip("%s", std::string(ui::tr(ui::TextKey{389}, lang)).c_str());
       if (clicked) remove = o.id;
     }
     ui::paint_icon(dl, ImVec2(bc.x - 6.0f, bc.y - 6.0f), ImVec2(bc.x + 6.0f, bc.y + 6.0f), ui::Icon::Close,
@@ -235,7 +244,7 @@ void draw_chart_legend(PanelFrame& f) {
     const bool hover = pointer_in(p.left + 26.0f, y, p.left + 122.0f, y + 16.0f);
     const kit::Color c = hover ? t.text0 : t.text2;
     ui::paint_icon(dl, ImVec2(p.left + 26.0f, y + 1.0f), ImVec2(p.left + 38.0f, y + 13.0f), ui::Icon::Plus, c);
-    draw_text_anchored(dl, 10.0f, p.left + 40.0f, y, col(c), "Add overlay", 0.0f, 0.0f);
+    draw_text_anchored(dl, 10.0f, p.left + 40.0f, y, col(c), ui::tr(ui::TextKey{388}, lang), 0.0f, 0.0f);
     if (hover && clicked) ss.symbol_picker_open = ss.symbol_picker_adds_overlay = true;
   }
   if (remove) {

@@ -7,9 +7,20 @@
 #include <limits>
 #include <optional>
 
+#include "korvane-app/ui/arabic_shaping.h"
+
 namespace korvane::chart {
 
 namespace {
+
+constexpr std::uint16_t kImbalanceKey = 830, kDepthKey = 831;
+
+float shown_value(float v) { return std::fabs(v) < 0.005f ? 0.0f : v; }
+
+// Arabic is shaped with its numbers, so they stand where a right-to-left reader expects them.
+std::string display_line(std::string text, ui::Language lang) {
+  return lang == ui::Language::Arabic ? ui::shape_arabic_uncached(text) : text;
+}
 
 std::int32_t to_i32(double x) {
   if (std::isnan(x)) return 0;
@@ -65,12 +76,17 @@ std::vector<float> ob_imbalance_values(std::span<const market::HeatmapColumn> co
   return values;
 }
 
-std::string ob_imbalance_legend(float percentile, std::optional<float> last) {
+std::string ob_imbalance_legend(float percentile, std::optional<float> last, ui::Language lang) {
   const bool whole = std::fabs(percentile - std::round(percentile)) <= 0.05f;
-  std::string text =
-      whole ? fmt::format("Orderbook Depth {:.0f}%", percentile) : fmt::format("Orderbook Depth {:.1f}%", percentile);
-  if (last) text += fmt::format(" {:.2f}", std::fabs(*last) < 0.005f ? 0.0f : *last);
-  return text;
+  std::string text(ui::raw_text(ui::TextKey{kDepthKey}, lang));
+  text += whole ? fmt::format(" {:.0f}%", percentile) : fmt::format(" {:.1f}%", percentile);
+  if (last) text += fmt::format(" {:.2f}", shown_value(*last));
+  return display_line(std::move(text), lang);
+}
+
+std::string ob_imbalance_plot_label(float last, ui::Language lang) {
+  return display_line(fmt::format("{} {:.2f}", ui::raw_text(ui::TextKey{kImbalanceKey}, lang), shown_value(last)),
+                      lang);
 }
 
 }  // namespace korvane::chart

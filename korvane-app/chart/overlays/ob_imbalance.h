@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/ui/language.h"
 #include "korvane-core/market/heatmap.h"
 
 namespace korvane::chart {
@@ -21,6 +22,9 @@ std::vector<float> ob_imbalance_values(std::span<const market::HeatmapColumn> co
 std::optional<float> ob_imbalance_of(const market::HeatmapColumn& c, float band);
 
 // "Orderbook Depth 5%", then the last visible value when there is one.
-std::string ob_imbalance_legend(float percentile, std::optional<float> last);
+std::string ob_imbalance_legend(float percentile, std::optional<float> last, ui::Language lang);
+
+// The plot label beside the last value: "OB Imbalance 0.25".
+std::string ob_imbalance_plot_label(float last, ui::Language lang);
 
 }  // namespace korvane::chart

@@ -245,6 +245,7 @@ void draw_indicator_panes(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
   if (f.layout.sub_panes_height <= 0.0f || st.layout.indicator_panes.empty()) return;
+  const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   // The heatmap places its bars by time, not by the chart's bar slots: the panes follow it.
   const ChartViewport v =
       st.chart_type == 9 && f.ctx.heatmap_window
@@ -360,8 +361,7 @@ void draw_indicator_panes(PanelFrame& f) {
                               val >= 0 ? up : down);
         }
         if (ob.show_plot_label && last_imbalance) {
-          const float val = std::fabs(*last_imbalance) < 0.005f ? 0.0f : *last_imbalance;
-          const std::string text = fmt::format("OB Imbalance {:.2f}", val);
+          const std::string text = ob_imbalance_plot_label(*last_imbalance, lang);
           const float w = 6.2f * static_cast<float>(text.size()) + 14.0f;
           const float cy = std::max(std::min(g.y(*last_imbalance), g.bottom - 12.0f), top_k + 17.0f);
           f.dl->AddRectFilled(ImVec2(axis_right - w - 10.0f, cy - 10.0f), ImVec2(axis_right - 10.0f, cy + 10.0f),
@@ -409,7 +409,7 @@ void draw_indicator_panes(PanelFrame& f) {
         const std::string text =
             imbalance
                 ? ob_imbalance_legend(std::get<indicators::IndicatorKind::ObImbalance>(ind.params.value).percentile,
-                                      last_imbalance)
+                                      last_imbalance, lang)
                 : indicator_short_label(ind.params);
         draw_text_anchored(f.dl, 10.0f, left + 16.0f, y_leg, col(colour), text, 0.0f, 0.0f);
         y_leg += 13.0f;

@@ -148,6 +148,23 @@ TEST(FrameStats, FrameRateAndProfileSmoothing) {
   EXPECT_EQ(s.total_us, p.smoothed_indicators_us + p.smoothed_drawings_us);
 }
 
+TEST(FrameStats, ProfileRowsLineUpTheLayersCacheAndTotals) {
+  FrameProfile p;
+  p.smoothed_indicators_us = 1500;
+  p.smoothed_overlays_us = 500;
+  p.smoothed_charts = 2.0f;
+  EXPECT_EQ(frame_profile_rows(p),
+            (std::vector<std::string>{"charts:    2", "indicators   1.50 ms   75.0%", "overlays     0.50 ms   25.0%",
+                                      "drawings     0.00 ms    0.0%", "total        2.00 ms", "per chart    1.00 ms"}));
+  p.smoothed_cache_hits = 9.0f;
+  p.smoothed_cache_misses = 1.0f;
+  EXPECT_EQ(frame_profile_rows(p)[4], "  \u2514 cache      9/10     90.0%");
+  // Nothing measured: shares and the time per chart are 0, not NaN.
+  EXPECT_EQ(frame_profile_rows(FrameProfile{}),
+            (std::vector<std::string>{"charts:    0", "indicators   0.00 ms    0.0%", "overlays     0.00 ms    0.0%",
+                                      "drawings     0.00 ms    0.0%", "total        0.00 ms", "per chart    0.00 ms"}));
+}
+
 TEST(FrameStats, DrawingLayerCountsAreTakenOnceIntoTheProfile) {
   using namespace std::chrono_literals;
   chart::drawing_tools::DrawingUiState a, b;

@@ -171,14 +171,10 @@ TEST_F(TimeLabels, AxisLabelsByStyle) {
   };
   for (const Case& c : cases) EXPECT_EQ(time_axis_label(c.t, c.spacing, c.tf), c.want) << c.want;
 
-  // A new day's label keeps the axis's own form: hours as "04h" beside "20h", never "04:00".
-  const Case days[] = {
-      {kTue, 9, TimeframeKind::H4, "05/03 09h"},  // the plain label already has the date
-      {kTue, 5, TimeframeKind::H1, "05/03 09h"},
-      {kTue, 2, TimeframeKind::M1, "05/03 09:07"},
-      {kTue, 5, market::Timeframe::custom_hours(4), "05/03"},
-  };
-  for (const Case& c : days) EXPECT_EQ(time_axis_day_label(c.t, c.spacing, c.tf), c.want) << c.want;
+  // A new day's label has the date and the time to the minute on every intraday axis, also
+  // where the plain label would show hours ("09h") or the date alone.
+  EXPECT_EQ(time_axis_day_label(kTue), "05/03 09:07");
+  EXPECT_EQ(time_axis_day_label(kMidnight), "05/03 00:00");
 }
 
 TEST_F(TimeLabels, AxisSteps) {

@@ -51,9 +51,18 @@ TEST(ObImbalance, BarsAverageTheirSnapshotsAndBandIsClamped) {
 }
 
 TEST(ObImbalance, LegendText) {
-  EXPECT_EQ(ob_imbalance_legend(5.0f, std::nullopt), "Orderbook Depth 5%");
-  EXPECT_EQ(ob_imbalance_legend(2.5f, 0.25f), "Orderbook Depth 2.5% 0.25");
-  EXPECT_EQ(ob_imbalance_legend(5.02f, -0.001f), "Orderbook Depth 5% 0.00");
+  EXPECT_EQ(ob_imbalance_legend(5.0f, std::nullopt, ui::Language::English), "Orderbook Depth 5%");
+  EXPECT_EQ(ob_imbalance_legend(2.5f, 0.25f, ui::Language::English), "Orderbook Depth 2.5% 0.25");
+  EXPECT_EQ(ob_imbalance_legend(5.02f, -0.001f, ui::Language::English), "Orderbook Depth 5% 0.00");
+}
+
+TEST(ObImbalance, LabelsFollowTheLanguage) {
+  EXPECT_EQ(ob_imbalance_legend(5.0f, 0.25f, ui::Language::German), "Orderbuchtiefe 5% 0.25");
+  EXPECT_EQ(ob_imbalance_plot_label(-0.001f, ui::Language::English), "OB Imbalance 0.00");
+  EXPECT_EQ(ob_imbalance_plot_label(0.25f, ui::Language::Spanish), "Desequilibrio del libro 0.25");
+  // Arabic is shaped as one line, number included: the number stands at the left end.
+  const std::string ar = ob_imbalance_plot_label(0.25f, ui::Language::Arabic);
+  EXPECT_EQ(ar.rfind("0.25 ", 0), 0u) << ar;
 }
 
 }  // namespace

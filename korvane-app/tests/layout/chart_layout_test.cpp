@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,10 @@ class ChartLayout : public ::testing::TestWithParam<ChartCase> {
 
   // The chart in its leaf (the chart column of the default layout above the tape), a few
   // frames for the chart to lay out its view; the faults of the last frame.
-  std::vector<std::string> draw(ImVec2 screen, ui::Language lang) {
+  // `seed` dresses the chart further; `texts` gets the texts of the last frame.
+  std::vector<std::string> draw(ImVec2 screen, ui::Language lang,
+                                const std::function<void(chart::ChartWindowState&)>& seed = {},
+                                std::vector<std::string>* texts = nullptr) {
     std::unique_ptr<App> app = make_app();
     const std::uint32_t id = app->charts.windows.begin()->first;
     chart::ChartWindowState& w = app->charts.windows.begin()->second;
@@ -162,10 +166,13 @@ class ChartLayout : public ::testing::TestWithParam<ChartCase> {
       app->market->symbols[w.view.symbol].heatmap_buffer = buffer;
     }
     dress_chart(w);
+    if (seed) seed(w);
     clock_->set_wall(kit::Clock::Wall{std::chrono::milliseconds{kT0 + kBars * 60'000LL}});
 
     korvane::testing::HeadlessGui gui{screen};
     ui::apply_theme_style(app->ui.theme, lang, gui.ctx());
+    app->ui.language = lang;
+    ui::store_current_language(gui.ctx(), lang);  // as the frame start does
     const ImVec2 leaf(screen.x * 0.65f - 4.0f, (screen.y - 80.0f) * 0.75f - 28.0f);
     for (int frame = 0; frame < 3; ++frame) {
       clock_->advance(std::chrono::milliseconds(16));
@@ -186,6 +193,8 @@ class ChartLayout : public ::testing::TestWithParam<ChartCase> {
     EXPECT_TRUE(w.drawing_ui.floating_toolbar_rect) << "no floating drawing toolbar";
     if (GetParam().chart_type == kFootprint) EXPECT_FALSE(w.view.studies.footprint_cache.empty());
     if (GetParam().chart_type == kHeatmap) EXPECT_TRUE(w.view.studies.heatmap_image);
+    if (texts)
+      for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "layout_panel_body")) texts->push_back(t.text);
     std::vector<std::string> faults;
     for (const korvane::testing::LayoutFault& f : korvane::testing::find_layout_faults(gui.ctx()))
       faults.push_back(korvane::testing::describe(f));
@@ -204,6 +213,27 @@ TEST_P(ChartLayout, NoTextIsCutOrDrawnOverAnother) {
         ADD_FAILURE() << GetParam().name << " at " << screen.x << "x" << screen.y
                       << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
 }
+
+// The legend's overlay texts and the error banner's button come from the text table; one chart
+// type shows them all.
+class ChartTexts : public ChartLayout {};
+
+TEST_P(ChartTexts, LegendAndBannerFollowTheLanguage) {
+  const auto seed = [](chart::ChartWindowState& w) {
+    w.view.error_message = "Candles could not be loaded: HTTP status 503";
+    // Two comparisons still loading.
+    w.data.comparison_slots = {{"BINANCE:ETHUSDT", nullptr, 1, true}, {"BINANCE:SOLUSDT", nullptr, 2, true}};
+  };
+  std::vector<std::string> texts;
+  for (const std::string& f : draw(ImVec2(1920, 1080), ui::Language::German, seed, &texts)) ADD_FAILURE() << f;
+  const auto has = [&](std::string_view want) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(want) != t.npos; });
+  };
+  for (const char* de : {"Lade 2 Overlays", "Overlay hinzuf", "Ausblenden"}) EXPECT_TRUE(has(de)) << de;
+  for (const char* en : {"Loading 2 overlays", "Add overlay", "Dismiss"}) EXPECT_FALSE(has(en)) << en;
+}
+
+INSTANTIATE_TEST_SUITE_P(Candles, ChartTexts, ::testing::Values(ChartCase{"candles", 0}));
 
 INSTANTIATE_TEST_SUITE_P(Types, ChartLayout,
                          ::testing::Values(ChartCase{"candles", 0}, ChartCase{"footprint", kFootprint},

@@ -320,6 +320,36 @@ TEST_F(LayoutFixture, PositionsShowEveryColumnInTheDefaultLeaf) {
     }
 }
 
+// Translated windows draw their side words from the text table, not in English.
+TEST_F(LayoutFixture, SideWordsFollowTheLanguage) {
+  struct Case {
+    PanelKind kind;
+    ui::Language lang;
+    std::vector<std::string> shown, absent;
+  };
+  const Case cases[] = {
+      {PanelKind::QuickTrade, ui::Language::German, {"KAUF", "VERKAUF"}, {"BUY", "SELL"}},
+      {PanelKind::Journal, ui::Language::Spanish, {"Largo", "Corto"}, {"Long", "Short"}},
+  };
+  for (const Case& c : cases) {
+    const std::string key(panels::panel_row(c.kind).key);
+    auto inspect = [&](korvane::testing::HeadlessGui& gui, const std::function<void()>&) {
+      std::vector<std::string> texts;
+      for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "layout_panel_body")) texts.push_back(t.text);
+      const auto has = [&](const std::string& word) {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+          return t == word || t.starts_with(word + " ") || t.ends_with(" " + word);
+        });
+      };
+      for (const std::string& w : c.shown)
+        EXPECT_TRUE(has(w)) << key << ": " << w << " " << ::testing::PrintToString(texts);
+      for (const std::string& w : c.absent) EXPECT_FALSE(has(w)) << key << ": " << w;
+    };
+    for (const std::string& f : draw(c.kind, ImVec2(1920, 1080), c.lang, {}, inspect))
+      ADD_FAILURE() << key << ": " << f;
+  }
+}
+
 // The probe itself: a text cut at a window's edge and two texts drawn on one another are found.
 TEST(LayoutProbe, FindsCutAndOverlappingText) {
   korvane::testing::HeadlessGui gui{ImVec2(400, 300)};

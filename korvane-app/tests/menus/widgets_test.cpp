@@ -100,6 +100,9 @@ TEST(OrderWidgets, LabelsPricesTicksAndReference) {
   EXPECT_EQ(tick_distance_text("99.9", 100, 0.25, Language::English), "0 ticks");
   EXPECT_EQ(tick_distance_text("101.25", 100, 0.25, Language::German), "5 Ticks");
   EXPECT_EQ(tick_distance_text("", 100, 0.25, Language::English), "");
+  // Arabic is shaped as one line: the number stands at the right end, where the line begins.
+  const std::string ar = tick_distance_text("101.25", 100, 0.25, Language::Arabic);
+  EXPECT_TRUE(ar.ends_with(" 5")) << ar;
 
   OrderForm limit{1, false, " 12.5 ", ""};
   EXPECT_EQ(order_reference_price(limit, 100, 99, 101), 12.5);

@@ -101,6 +101,7 @@ TEST(ChartOverlayEval, PlotOptionsAndResultKinds) {
       {"plot(close, width=-2)", 1, std::nullopt, 1.6f, false},
       {"plot(close, width=0.1)", 1, std::nullopt, 0.5f, false},
       {"plot(close, color=\"beige\")", 1, std::nullopt, 1.6f, false},
+      {"plot(close, color=\"LAVENDER\")", 1, std::array<std::uint8_t, 3>{200, 180, 240}, 1.6f, false},
       {"plot(close > open)", 0, std::nullopt, 0, true},
       {"plot(close > open)\nplot(close)", 1, std::nullopt, 1.6f, false},
       {"output close", 1, std::nullopt, 1.6f, false},

@@ -265,6 +265,16 @@ TEST_F(ThemeFile, FolderThatCannotBeMade) {
   const auto lines = logged();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("theme save: mkdir " + (dir_ / "korvane").string() + " failed: "), std::string::npos);
+  EXPECT_NE(lines[0].find("[warning]"), std::string::npos) << lines[0];
+}
+
+TEST_F(ThemeFile, FileThatCannotBeWrittenIsAWarning) {
+  fs::create_directories(file() / "in the way");  // a folder where the file should be
+  save_theme(default_theme());
+  const auto lines = logged();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("theme save: write " + file().string() + " failed: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("[warning]"), std::string::npos) << lines[0];
 }
 
 }  // namespace

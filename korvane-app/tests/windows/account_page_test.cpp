@@ -105,5 +105,25 @@ TEST_F(AccountPage, AnAdministratorsWholePageFitsTheWindowInEveryLanguage) {
   }
 }
 
+TEST_F(AccountPage, ArabicRowsRunFromTheRightEdge) {
+  admin = true;
+  for (ui::Language l : {ui::Language::English, ui::Language::Arabic}) {
+    lang = l;
+    frame();
+    frame();
+    const ImGuiWindow* w = ImGui::FindWindowByName("###profile_window");
+    ASSERT_NE(w, nullptr);
+    const float left = w->ContentRegionRect.Min.x, right = w->ContentRegionRect.Max.x;
+    for (const std::array<float, 4>& r : {layout.save_name, *layout.reset, layout.delete_account}) {
+      if (l == ui::Language::Arabic) {
+        EXPECT_NEAR(r[2], right, 1.0f);
+        EXPECT_GT(r[0], left + 20.0f);
+      } else {
+        EXPECT_NEAR(r[0], left, 1.0f);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::windows

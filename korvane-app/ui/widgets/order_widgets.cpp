@@ -76,7 +76,7 @@ std::string tick_distance_text(std::string_view price_text, double reference, do
   if (!price || !(*price > 0) || !(reference > 0) || !(tick > 0)) return {};
   const auto n = kit::saturating_cast<std::int64_t>(std::trunc(std::abs((*price - reference) / tick)));
   if (lang == Language::German) return fmt::format("{} Ticks", n);
-  if (lang == Language::Arabic) return fmt::format("{} {}", n, shape_arabic("نقطة"));
+  if (lang == Language::Arabic) return shape_arabic_uncached(fmt::format("{} نقطة", n));
   return fmt::format("{} ticks", n);
 }
 

@@ -1,5 +1,6 @@
 #include "korvane-app/windows/account_page/account_page.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include <imgui.h>
@@ -25,6 +26,7 @@ constexpr ui::TextKey kPageResetNote{47};
 constexpr ui::TextKey kPageDeleteNote{48};
 constexpr ui::TextKey kPageEmailHint{433};
 constexpr ui::TextKey kPageAlertSettings{436};
+constexpr ui::TextKey kPageTimeZone{8600};
 
 int page_text_resize(ImGuiInputTextCallbackData* d) {
   if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -36,6 +38,23 @@ int page_text_resize(ImGuiInputTextCallbackData* d) {
 }
 
 std::string page_text(ui::TextKey key, ui::Language lang) { return std::string(ui::tr(key, lang)); }
+
+// Arabic reads from the right: a row's item then ends at the page's right edge.
+void row_start(bool rtl, float item_width) {
+  if (!rtl) return;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - item_width));
+}
+
+void page_label(bool rtl, std::string_view text, float size, ui::Color colour,
+                ui::FontFamily family = ui::FontFamily::Proportional) {
+  row_start(rtl, ui::measure_text(text, size, family).x);
+  ui::text_at_size(text, size, colour, family);
+}
+
+float button_width(const std::string& label) {
+  return ImGui::CalcTextSize(label.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+}
 
 bool filled_button(const std::string& label, ui::Color fill) {
   ImGui::PushStyleColor(ImGuiCol_Button, ui::im(fill));
@@ -76,30 +95,33 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   const ui::Language lang = *ctx.language;
   const AccountPageSizes sz = account_page_sizes(lang);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, sz.spacing));
+  const bool rtl = lang == ui::Language::Arabic;
 
-  ui::text_at_size(page_text(kPageAccount, lang), sz.heading, c.text0, ui::FontFamily::Bold);
-  ui::text_at_size(ctx.email_line, sz.label, c.text2, ui::FontFamily::Monospace);
+  page_label(rtl, page_text(kPageAccount, lang), sz.heading, c.text0, ui::FontFamily::Bold);
+  page_label(rtl, ctx.email_line, sz.label, c.text2, ui::FontFamily::Monospace);
   ImGui::Separator();
 
-  ui::text_at_size(page_text(kPageDisplayName, lang), sz.label, c.text2);
+  page_label(rtl, page_text(kPageDisplayName, lang), sz.label, c.text2);
   std::string& name = *ctx.display_name_input;
   ImGui::SetNextItemWidth(-1);
   ImGui::InputText("##display_name", name.data(), name.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                    page_text_resize, &name);
-  if (ImGui::Button(page_text(kPageSaveName, lang).c_str())) out.save_display_name = true;
+  const std::string save_name = page_text(kPageSaveName, lang);
+  row_start(rtl, button_width(save_name));
+  if (ImGui::Button(save_name.c_str())) out.save_display_name = true;
   if (ctx.layout) {
     *ctx.layout = {};
     ctx.layout->save_name = last_item_rect();
   }
   ImGui::Separator();
 
-  ui::text_at_size(page_text(kPageLanguage, lang), sz.label, c.text2);
+  page_label(rtl, page_text(kPageLanguage, lang), sz.label, c.text2);
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##page_language", std::string(ui::language_native_name(lang)).c_str())) {
     if (language_chooser(*ctx.language)) out.settings_changed = true;
     ImGui::EndCombo();
   }
-  ui::text_at_size("Time zone", sz.label, c.text2);
+  page_label(rtl, page_text(kPageTimeZone, lang), sz.label, c.text2);
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##page_timezone", timezone_face(*ctx.timezone).c_str())) {
     if (timezone_chooser(*ctx.timezone)) out.settings_changed = true;
@@ -107,17 +129,20 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
   }
   ImGui::Separator();
 
-  ui::text_at_size(page_text(kPageAlertSettings, lang), sz.heading, c.text0, ui::FontFamily::Bold);
+  page_label(rtl, page_text(kPageAlertSettings, lang), sz.heading, c.text0, ui::FontFamily::Bold);
+  row_start(rtl, ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                     ImGui::CalcTextSize(std::string(ui::tr_text("Email alerts (global default)", lang)).c_str()).x);
   if (email_alerts_default_checkbox(*ctx.default_email_alerts, lang)) out.settings_changed = true;
-  ui::text_at_size(page_text(kPageEmailHint, lang), sz.small, c.text3);
+  page_label(rtl, page_text(kPageEmailHint, lang), sz.small, c.text3);
   ImGui::Separator();
 
   bool& reset_armed = *ctx.reset_armed;
   bool& delete_armed = *ctx.delete_armed;
   if (ctx.is_admin) {
-    ui::text_at_size(page_text(kPageActions, lang), sz.heading, c.text0, ui::FontFamily::Bold);
-    ui::text_at_size(page_text(kPageResetNote, lang), sz.small, c.text2);
+    page_label(rtl, page_text(kPageActions, lang), sz.heading, c.text0, ui::FontFamily::Bold);
+    page_label(rtl, page_text(kPageResetNote, lang), sz.small, c.text2);
     const std::string label = page_text(reset_armed ? kPageResetConfirm : kPageReset, lang) + "###reset_paper";
+    row_start(rtl, button_width(label));
     const bool reset_clicked = filled_button(label, reset_armed ? c.bear : c.bg3);
     if (ctx.layout) {
       ctx.layout->reset = last_item_rect();
@@ -134,8 +159,9 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
     }
     ImGui::Separator();
   }
-  ui::text_at_size(page_text(kPageDeleteNote, lang), sz.small, c.bear);
+  page_label(rtl, page_text(kPageDeleteNote, lang), sz.small, c.bear);
   const std::string del = page_text(delete_armed ? kPageDeleteConfirm : kPageDelete, lang) + "###delete_account";
+  row_start(rtl, button_width(del));
   const bool delete_clicked = filled_button(del, c.bear);
   if (ctx.layout) {
     ctx.layout->delete_account = last_item_rect();

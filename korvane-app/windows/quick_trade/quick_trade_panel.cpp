@@ -152,10 +152,12 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
     quick_card("qt_submit", c.bg1, c.border1, [&] {
       ui::form_section_title(c, ui::tr_text("Submit", lang), ui::tr_text("Click to send the order.", lang));
       const float bw = std::max((std::max(ImGui::GetContentRegionAvail().x, 200.0f) - 8) * 0.5f, 120.0f);
-      if (ui::side_price_button(c, 0, "BUY", ui::format_order_price(buy_price(q.last, q.ask)), bw, 48))
+      if (ui::side_price_button(c, 0, ui::tr(ui::TextKey{1159}, lang), ui::format_order_price(buy_price(q.last, q.ask)),
+                                bw, 48))
         side_click = trading::Side::Buy;
       ImGui::SameLine(0, 8);
-      if (ui::side_price_button(c, 1, "SELL", ui::format_order_price(sell_price(q.last, q.bid)), bw, 48))
+      if (ui::side_price_button(c, 1, ui::tr(ui::TextKey{1160}, lang),
+                                ui::format_order_price(sell_price(q.last, q.bid)), bw, 48))
         side_click = trading::Side::Sell;
     });
     if (st.trade_message)
