@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -231,6 +233,41 @@ TEST_F(AlertsPanel, CreatedAlertsCarryTheFormsChoicesAndTheDeliveryDefaults) {
 }
 
 // Each bad entry: the create button stays disabled and nothing is created.
+// Choosing another kind keeps the editor where it is: a taller form grows it downwards, and the
+// kind pills stay under the pointer.
+TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
+  st().new_alert_open = true;
+  frame();
+  frame();
+  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
+  ASSERT_NE(win, nullptr);
+  const ImVec2 pos = win->Pos, size = win->Size;
+  // The pointer goes down the pills' fourth column until it is over the "Position" pill (the
+  // second row's last), and clicks there.
+  const ImGuiID pill =
+      ImHashStr("##hit", 0, ImHashStr("Position##category7", 0, ImHashStr("alert_editor", 0, win->ID)));
+  std::optional<ImVec2> at;
+  for (float y = st().symbol_button[3]; y < pos.y + size.y && !at; y += 3.0f) {
+    gui.mouse_move(ImVec2(pos.x + 3 * 114.0f + 55.0f, y));
+    frame();
+    if (GImGui->HoveredId == pill) at = ImGui::GetIO().MousePos;
+  }
+  ASSERT_TRUE(at) << "no Position pill in the fourth column";
+  click(*at);
+  frame();
+  frame();
+  ASSERT_EQ(st().form.alert_category, 7);
+  EXPECT_GT(st().editor_height, size.y) << "the Position form needs more than the first height";
+  EXPECT_EQ(win->Pos.x, pos.x);
+  EXPECT_EQ(win->Pos.y, pos.y);
+  EXPECT_EQ(win->Size.x, size.x);
+  EXPECT_GT(win->Size.y, size.y);
+  EXPECT_LE(win->Pos.y + win->Size.y, ImGui::GetIO().DisplaySize.y - 20.0f);
+  gui.mouse_move(*at);
+  frame();
+  EXPECT_EQ(GImGui->HoveredId, pill) << "the pill is still under the pointer";
+}
+
 TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
   const std::vector<std::pair<const char*, std::function<void(NewAlertForm&)>>> bad = {
       {"price inf", [](auto& f) { f.price_text = "INF"; }},
