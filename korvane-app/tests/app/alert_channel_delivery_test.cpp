@@ -5,9 +5,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,10 +16,10 @@
 #include "korvane-app/alerts/alert_record.h"
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/auth/sign_in_flow.h"
-#include "korvane-app/menus/menu_bar.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "testing/fake_backend.h"
 #include "testing/http_server.h"
+#include "testing/scoped_env.h"
 #include "testing/test_ca.h"
 #include "testing/wait.h"
 
@@ -35,24 +32,12 @@ using korvane::testing::Reply;
 using korvane::testing::TestCa;
 using korvane::testing::TestHttpServer;
 
-class AlertChannelDelivery : public AppFixture {
+class AlertChannelDelivery : public MenuFixture {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
-    // No tour: it would cover the windows.
-    std::ofstream(config_dir() / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
-    if (const char* old = std::getenv("SSL_CERT_FILE")) old_cert_ = old;
-    ::setenv("SSL_CERT_FILE", ca_.ca_file().c_str(), 1);
+    MenuFixture::SetUp();
     make_app();
     start_gui();
-  }
-  void TearDown() override {
-    menus::set_item_observer({});
-    AppFixture::TearDown();
-    if (old_cert_)
-      ::setenv("SSL_CERT_FILE", old_cert_->c_str(), 1);
-    else
-      ::unsetenv("SSL_CERT_FILE");
   }
 
   void sign_in() {
@@ -69,29 +54,6 @@ class AlertChannelDelivery : public AppFixture {
     app_->account.sign_in.state = auth::auth_state::SignedIn{std::move(*got)};
   }
 
-  // One frame, noting where the menus drew their items.
-  void frame() {
-    menu_items_.clear();
-    menus::set_item_observer([this](std::string_view label, float x0, float y0, float x1, float y1) {
-      menu_items_[std::string(label)] = ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
-    });
-    run_frame();
-  }
-  void click(ImVec2 at) {
-    gui_->mouse_move(at);
-    gui_->mouse_button(0, true);
-    frame();
-    gui_->mouse_button(0, false);
-    frame();
-    frame();
-  }
-  void choose(const std::string& menu, const std::string& label) {
-    frame();
-    ASSERT_TRUE(menu_items_.contains(menu)) << menu;
-    click(menu_items_.at(menu));
-    ASSERT_TRUE(menu_items_.contains(label)) << label;
-    click(menu_items_.at(label));
-  }
   // The pointer goes down the column at `x` of the window until it is over the item `id`.
   std::optional<ImVec2> point_at(ImGuiWindow* win, float x, ImGuiID id) {
     for (float y = win->Pos.y; y < win->Pos.y + win->Size.y; y += 3.0f) {
@@ -110,9 +72,8 @@ class AlertChannelDelivery : public AppFixture {
   }
 
   TestCa ca_;
+  korvane::testing::ScopedEnv trust_{"SSL_CERT_FILE", ca_.ca_file()};
   FakeBackend fake_{ca_};
-  std::optional<std::string> old_cert_;
-  std::map<std::string, ImVec2> menu_items_;
 };
 
 TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook) {
@@ -127,7 +88,7 @@ TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook)
   fake_.deliver_fires();
   sign_in();
   // Past the start-up checklist: the menus are drawn.
-  ASSERT_TRUE(frames_until_done([&] { return menu_items_.contains("menu_file"); }));
+  ASSERT_TRUE(frames_until_done([&] { return seen_.contains("menu_file"); }));
 
   // File > Notification Channels…: the window loads the (empty) list.
   choose("menu_file", "Notification Channels\xE2\x80\xA6");
@@ -135,7 +96,7 @@ TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook)
   ASSERT_TRUE(frames_until_done([&] { return alerts::snapshot(*panel.state).loaded; }));
   ImGuiWindow* win = ImGui::FindWindowByName("Notification Channels###notification_channels_window");
   ASSERT_NE(win, nullptr);
-  click(ImVec2(win->DC.CursorStartPos.x + 10, win->DC.CursorStartPos.y + 10));  // "Add Channel"
+  click_at(ImVec2(win->DC.CursorStartPos.x + 10, win->DC.CursorStartPos.y + 10));  // "Add Channel"
   ASSERT_TRUE(panel.form);
 
   // The form: kind Webhook, a name and the webhook double's address, then Save.
@@ -146,19 +107,19 @@ TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook)
       left + ImGui::CalcTextSize("Discord").x + 16 + spacing + ImGui::CalcTextSize("Telegram").x + 16 + spacing + 10;
   auto kind = point_at(win, webhook_x, ImHashStr("Webhook##kind", 0, form));
   ASSERT_TRUE(kind);
-  click(*kind);
+  click_at(*kind);
   ASSERT_EQ(panel.form->kind, alerts::ChannelKind::Webhook);
   for (const auto& [field, text] :
        {std::pair{"##channel_name", std::string("desk hook")}, std::pair{"##channel_url", hook.base_url() + "/hook"}}) {
     auto at = point_at(win, left + 40, ImHashStr(field, 0, form));
     ASSERT_TRUE(at) << field;
-    click(*at);
+    click_at(*at);
     gui_->type_text(text);
     frame();
   }
   auto save = point_at(win, left + 88 + spacing + 44, ImHashStr("Save##form_save", 0, form));
   ASSERT_TRUE(save);
-  click(*save);
+  click_at(*save);
   ASSERT_TRUE(frames_until_done([&] { return alerts::snapshot(*panel.state).channels.size() == 1; }));
   const alerts::NotificationChannel channel = alerts::snapshot(*panel.state).channels.front();
   EXPECT_EQ(channel.name, "desk hook");
@@ -174,7 +135,7 @@ TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook)
   frame();
   ASSERT_EQ(app_->alert_store.delivery.channels.size(), 1u);
   const auto above = alerts_panel.create_buttons[0];
-  click(ImVec2((above[0] + above[2]) * 0.5f, (above[1] + above[3]) * 0.5f));
+  click_at(ImVec2((above[0] + above[2]) * 0.5f, (above[1] + above[3]) * 0.5f));
   ASSERT_EQ(app_->alert_store.alerts.size(), 1u);
   const alerts::AlertRecord alert = app_->alert_store.alerts.front();
   EXPECT_EQ(alert.channel_ids, std::vector{channel.id});

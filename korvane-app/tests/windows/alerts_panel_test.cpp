@@ -268,6 +268,27 @@ TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
   EXPECT_EQ(GImGui->HoveredId, pill) << "the pill is still under the pointer";
 }
 
+// The footer's check box points with a hand while hovered, and ticks on a click.
+TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
+  st().new_alert_open = true;
+  frame();
+  frame();
+  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
+  ASSERT_NE(win, nullptr);
+  const ImGuiID box = ImHashStr("Auto-rearm##auto_rearm", 0, ImHashStr("alert_editor", 0, win->ID));
+  std::optional<ImVec2> at;
+  for (float y = win->Pos.y; y < win->Pos.y + win->Size.y && !at; y += 3.0f) {
+    gui.mouse_move(ImVec2(win->Pos.x + 8.0f, y));
+    frame();
+    if (GImGui->HoveredId == box) at = ImGui::GetIO().MousePos;
+  }
+  ASSERT_TRUE(at) << "no Auto-rearm check box at the window's left edge";
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+  const bool before = st().form.auto_rearm;
+  click(*at);
+  EXPECT_NE(st().form.auto_rearm, before);
+}
+
 TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
   const std::vector<std::pair<const char*, std::function<void(NewAlertForm&)>>> bad = {
       {"price inf", [](auto& f) { f.price_text = "INF"; }},
