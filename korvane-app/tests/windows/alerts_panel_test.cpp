@@ -262,7 +262,7 @@ TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
   EXPECT_EQ(win->Pos.y, pos.y);
   EXPECT_EQ(win->Size.x, size.x);
   EXPECT_GT(win->Size.y, size.y);
-  EXPECT_LE(win->Pos.y + win->Size.y, ImGui::GetIO().DisplaySize.y - 20.0f);
+  EXPECT_LE(win->Pos.y + win->Size.y, ImGui::GetIO().DisplaySize.y - 8.0f);
   gui.mouse_move(*at);
   frame();
   EXPECT_EQ(GImGui->HoveredId, pill) << "the pill is still under the pointer";

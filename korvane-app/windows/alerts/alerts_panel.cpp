@@ -360,15 +360,15 @@ void alerts_list(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::
 
 void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  // 560 x 440 at the screen centre. A form that needs more grows the window downwards, to 20
-  // points above the screen's bottom edge: its top stays, so the kind pills never move under
-  // the pointer when another kind is chosen.
+  // 560 x 440 at the screen centre. A form that needs more grows the window downwards, to 8
+  // points above the screen's bottom edge (beyond that it scrolls): its top stays, so the kind
+  // pills never move under the pointer when another kind is chosen.
   float w = std::min(560.0f, screen.x - 40.0f);
   float base_h = std::min(440.0f, screen.y - 40.0f);
   if (std::isnan(w)) w = 560.0f;
   if (std::isnan(base_h)) base_h = 440.0f;
   const ImVec2 lo((screen.x - w) * 0.5f, (screen.y - base_h) * 0.5f);
-  const float h = std::max(base_h, std::min(st.editor_height, screen.y - 20.0f - lo.y));
+  const float h = std::max(base_h, std::min(st.editor_height, screen.y - 8.0f - lo.y));
   const ImGuiWindowFlags layer =
       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
