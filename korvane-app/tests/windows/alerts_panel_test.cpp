@@ -83,6 +83,15 @@ class AlertsPanel : public ::testing::Test {
     gui.click(at, [&] { draw(); });
   }
   AlertsPanelState& st() { return states.get<AlertsPanelState>(kAlertsPanel); }
+  // The pointer goes down the column at `x` from `y0` to `y1` until the item `id` is under it.
+  std::optional<ImVec2> point_down(float x, float y0, float y1, ImGuiID id) {
+    for (float y = y0; y < y1; y += 3.0f) {
+      gui.mouse_move(ImVec2(x, y));
+      frame();
+      if (GImGui->HoveredId == id) return ImVec2(x, y);
+    }
+    return std::nullopt;
+  }
   // Opens the editor on the form as `setup` leaves it and clicks the create button `slot`.
   std::vector<alerts::CreateAlert> create_with(const std::function<void(NewAlertForm&)>& setup, int slot = 0) {
     st().form = NewAlertForm{};
@@ -232,7 +241,6 @@ TEST_F(AlertsPanel, CreatedAlertsCarryTheFormsChoicesAndTheDeliveryDefaults) {
   EXPECT_EQ(alerts::condition_summary(r.condition), "BTCUSDT ▲ 1234.50");
 }
 
-// Each bad entry: the create button stays disabled and nothing is created.
 // Choosing another kind keeps the editor where it is: a taller form grows it downwards, and the
 // kind pills stay under the pointer.
 TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
@@ -246,12 +254,7 @@ TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
   // second row's last), and clicks there.
   const ImGuiID pill =
       ImHashStr("##hit", 0, ImHashStr("Position##category7", 0, ImHashStr("alert_editor", 0, win->ID)));
-  std::optional<ImVec2> at;
-  for (float y = st().symbol_button[3]; y < pos.y + size.y && !at; y += 3.0f) {
-    gui.mouse_move(ImVec2(pos.x + 3 * 114.0f + 55.0f, y));
-    frame();
-    if (GImGui->HoveredId == pill) at = ImGui::GetIO().MousePos;
-  }
+  const std::optional<ImVec2> at = point_down(pos.x + 3 * 114.0f + 55.0f, st().symbol_button[3], pos.y + size.y, pill);
   ASSERT_TRUE(at) << "no Position pill in the fourth column";
   click(*at);
   frame();
@@ -276,12 +279,7 @@ TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
   ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
   ASSERT_NE(win, nullptr);
   const ImGuiID box = ImHashStr("Auto-rearm##auto_rearm", 0, ImHashStr("alert_editor", 0, win->ID));
-  std::optional<ImVec2> at;
-  for (float y = win->Pos.y; y < win->Pos.y + win->Size.y && !at; y += 3.0f) {
-    gui.mouse_move(ImVec2(win->Pos.x + 8.0f, y));
-    frame();
-    if (GImGui->HoveredId == box) at = ImGui::GetIO().MousePos;
-  }
+  const std::optional<ImVec2> at = point_down(win->Pos.x + 8.0f, win->Pos.y, win->Pos.y + win->Size.y, box);
   ASSERT_TRUE(at) << "no Auto-rearm check box at the window's left edge";
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
   const bool before = st().form.auto_rearm;
@@ -289,6 +287,7 @@ TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
   EXPECT_NE(st().form.auto_rearm, before);
 }
 
+// Each bad entry: the create button stays disabled and nothing is created.
 TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
   const std::vector<std::pair<const char*, std::function<void(NewAlertForm&)>>> bad = {
       {"price inf", [](auto& f) { f.price_text = "INF"; }},
