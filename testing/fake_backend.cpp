@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -34,6 +35,13 @@ struct FakeBackend::State {
   std::map<std::string, std::chrono::milliseconds> delays;       // "METHOD path"
   std::int64_t expires_in = 3600;
   std::uint64_t serial = 0;
+  // Fire deliveries to channels, sent once the request that made them has let go of the lock.
+  struct Delivery {
+    std::string url;
+    json body;
+  };
+  bool deliver_fires = false;
+  std::vector<Delivery> outbox;
 };
 
 namespace {
@@ -203,10 +211,59 @@ void end_sessions_locked(FakeBackend::State& s, const std::string& user_id) {
   }
 }
 
+// The message a channel of that kind gets for one fire.
+json fire_delivery_body(const json& channel, const json& fire) {
+  const std::string kind = channel.value("kind", "");
+  const std::string message = fire.value("message", "");
+  if (kind == "discord") return {{"content", message}};
+  if (kind == "telegram") return {{"chat_id", channel.value("telegram_chat_id", "")}, {"text", message}};
+  return {{"alert_id", fire.value("alert_id", "")},
+          {"message", message},
+          {"price", fire.value("price", json())},
+          {"schema_version", 1},
+          {"symbol", fire.value("symbol", "")}};
+}
+
+// Queues the fire for every enabled channel of the user that its alert is routed to.
+void queue_fire_deliveries(FakeBackend::State& s, const json& fire, const std::string& user) {
+  const json alert_id = fire.value("alert_id", json());
+  for (const json& link : s.tables["alert_channels"]) {
+    if (link.value("alert_id", json()) != alert_id || link.value("user_id", "") != user) continue;
+    for (const json& c : s.tables["notification_channels"])
+      if (c.value("id", json()) == link.value("channel_id", json()) && c.value("owner", "") == user &&
+          c.value("enabled", true))
+        s.outbox.push_back({c.value("url", ""), fire_delivery_body(c, fire)});
+  }
+}
+
+// Only the loopback address is ever reached from a test.
+void send_fire_delivery(const FakeBackend::State::Delivery& d) {
+  constexpr std::string_view kLoopback = "http://127.0.0.1:";
+  if (d.url.rfind(kLoopback, 0) != 0) return;
+  const std::size_t path_at = std::min(d.url.find('/', kLoopback.size()), d.url.size());
+  httplib::Client client(d.url.substr(0, path_at));
+  const std::string path = path_at < d.url.size() ? d.url.substr(path_at) : "/";
+  (void)client.Post(path, d.body.dump(), "application/json");
+}
+
 }  // namespace
 
 FakeBackend::FakeBackend(const TestCa& ca) : state_(std::make_unique<State>()), server_(ca) {
-  server_.fallback([this](const RecordedRequest& req) { return answer(req); });
+  server_.fallback([this](const RecordedRequest& req) {
+    Reply reply = answer(req);
+    std::vector<State::Delivery> outbox;
+    {
+      std::lock_guard lk(state_->mu);
+      outbox.swap(state_->outbox);
+    }
+    for (const State::Delivery& d : outbox) send_fire_delivery(d);
+    return reply;
+  });
+}
+
+void FakeBackend::deliver_fires() {
+  std::lock_guard lk(state_->mu);
+  state_->deliver_fires = true;
 }
 
 FakeBackend::~FakeBackend() = default;
@@ -627,6 +684,7 @@ Reply FakeBackend::answer(const RecordedRequest& req) {
           rows.push_back(row);
           stored.push_back(row);
           s.record_change({table, "INSERT", *uid, row.dump(), "null"});
+          if (table == "alert_fires" && s.deliver_fires) queue_fire_deliveries(s, row, *uid);
         }
       }
       return Reply::json(representation ? stored.dump() : "", 201);

@@ -58,6 +58,13 @@ class FakeBackend {
   // later request can overtake it).
   void delay_next(const std::string& method, const std::string& path, std::chrono::milliseconds delay);
 
+  // From now on the double delivers each inserted "alert_fires" row as the delivery servers
+  // do: one POST per enabled channel routed to the fire's alert (through "alert_channels"),
+  // to the channel's address, which must be an http address on 127.0.0.1 (others are not
+  // tried). The body is the channel kind's message: Discord {"content"}, Telegram
+  // {"chat_id", "text"}, webhook {"alert_id", "message", "price", "schema_version", "symbol"}.
+  void deliver_fires();
+
   // Rows of a table as the service role sees them (JSON texts of objects).
   std::vector<std::string> rows(const std::string& table) const;
   std::vector<RecordedRequest> requests() const { return server_.requests(); }

@@ -32,6 +32,15 @@ std::string desktop_notification_title(std::string_view symbol) {
   return "Korvane \u00b7 " + std::string(symbol);
 }
 
+bool take_alert_tone_turn(AlertNotices& notices, MonoInstant now) {
+  if (!notices.sounds_enabled) return false;
+  // A clock that runs backwards counts as no time passed.
+  const bool gap_passed = !notices.last_alert_sound ||
+                          (now > *notices.last_alert_sound && now - *notices.last_alert_sound >= kAlertToneGap);
+  if (gap_passed) notices.last_alert_sound = now;
+  return gap_passed;
+}
+
 NotifyOutcome alert_fired_notify(AlertNotices& notices, const AlertStore& store, const Uuid& fire_id,
                                  const Uuid& alert_id, std::string_view symbol, std::string_view message,
                                  std::int64_t now_ms, MonoInstant now) {
@@ -60,15 +69,7 @@ NotifyOutcome alert_fired_notify(AlertNotices& notices, const AlertStore& store,
                              .fire_id = fire_id,
                              .alert_id = alert_id,
                              .toast_id = Uuid::v4()});
-  if (want_tone && notices.sounds_enabled) {
-    // A clock that runs backwards counts as no time passed.
-    const bool gap_passed = !notices.last_alert_sound ||
-                            (now > *notices.last_alert_sound && now - *notices.last_alert_sound >= kAlertToneGap);
-    if (gap_passed) {
-      notices.last_alert_sound = now;
-      out.tone = alert_sound_tone(sound_id);
-    }
-  }
+  if (want_tone && take_alert_tone_turn(notices, now)) out.tone = alert_sound_tone(sound_id);
   if (want_desktop) out.desktop.emplace(desktop_notification_title(symbol), std::string(message));
   return out;
 }

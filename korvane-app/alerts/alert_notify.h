@@ -42,6 +42,7 @@ struct AlertTone {
 inline constexpr std::size_t kMaxAlertToasts = 5;
 inline constexpr std::chrono::milliseconds kAlertToneGap{800};
 inline constexpr std::chrono::seconds kLocalFireEchoWindow{10};
+inline constexpr int kReplayWaitFrames = 8;
 
 struct AlertNotices {
   std::deque<AlertToast> toasts;                             // oldest first, at most kMaxAlertToasts
@@ -52,6 +53,10 @@ struct AlertNotices {
   // The recent triggers' jump: the alert whose fire moment the charts of its symbol go to, and
   // the moment asked for per alert (kept until a chart of the symbol takes it).
   std::optional<Uuid> replay_request;
+  // Frames the request has waited for a chart of the symbol (the routed one takes a frame or
+  // two to switch); a request no chart took in kReplayWaitFrames is dropped, so no chart jumps
+  // to it later unasked.
+  int replay_frames_waited = 0;
   std::map<Uuid, std::int64_t> fire_moments;  // alert id -> fire time, ms UTC
 };
 
@@ -65,6 +70,10 @@ struct NotifyOutcome {
 // An in-app notice (an export's outcome, a script's message) in the same queue: a toast of no
 // alert, with `category` in the symbol's place (empty for none).
 void push_notice_toast(AlertNotices& notices, std::string category, std::string message, MonoInstant now);
+
+// Whether a tone may start now (the tone switch is on and 800 ms passed since the last one);
+// when it may, `now` becomes the last tone's instant.
+bool take_alert_tone_turn(AlertNotices& notices, MonoInstant now);
 
 // One fire: held against snoozes and symbol mutes (the store's muted_symbols, upper-case
 // keys), queued as a toast, and a tone (at most every 800 ms) and desktop notification when

@@ -2,7 +2,9 @@
 
 #include <imgui.h>
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "korvane-app/alerts/alert_condition.h"
 #include "korvane-app/alerts/alert_payload_writer.h"
@@ -12,6 +14,7 @@
 #include "korvane-app/app/frame_context.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/windows/alert_toasts/alert_toasts.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-core/kit/clock.h"
 
 namespace korvane::app {
@@ -41,6 +44,18 @@ void apply_alert_health_actions(App& app, const windows::AlertHealthActions& act
 
 }  // namespace
 
+void share_channels_with_alerts(App& app) {
+  alerts::ChannelsState& state = *app.alert_engine.channels_panel.state;
+  std::vector<alerts::DeliveryChannel> channels;
+  {
+    std::lock_guard lk(state.mu);
+    channels.reserve(state.channels.size());
+    for (const alerts::NotificationChannel& c : state.channels)
+      channels.push_back({c.id, c.name, static_cast<std::uint8_t>(c.kind), c.enabled});
+  }
+  app.alert_store.delivery.channels = std::move(channels);
+}
+
 void take_alert_replay(App& app) {
   alerts::AlertNotices& notices = app.alert_engine.notices;
   const std::optional<kit::Uuid> id = std::exchange(notices.replay_request, std::nullopt);
@@ -56,10 +71,14 @@ void take_alert_replay(App& app) {
     w.view.auto_scroll = false;
     taken = true;
   }
-  if (taken)
+  if (taken) {
     notices.fire_moments.erase(moment);
-  else
-    notices.replay_request = id;  // the symbol reaches a chart on a later frame
+    notices.replay_frames_waited = 0;
+  } else if (++notices.replay_frames_waited < alerts::kReplayWaitFrames) {
+    notices.replay_request = id;  // the routed symbol reaches a chart on a later frame
+  } else {
+    notices.replay_frames_waited = 0;
+  }
 }
 
 void draw_alert_toasts(App& app, FrameContext& frame) {
@@ -69,6 +88,19 @@ void draw_alert_toasts(App& app, FrameContext& frame) {
   const alerts::ToastActions actions =
       windows::draw_alert_toasts(notices.toasts, app.ui.theme, app.ui.language, app.clock->now_unix_ms());
   alerts::apply_toast_actions(notices, app.alert_store, actions);
+}
+
+void draw_alerts_notices(App& app, FrameContext& frame) {
+  panels::WindowStates& states = app.ui.window_states;
+  std::vector<docking::PanelId> alerts_panels;
+  states.for_each_id([&](const docking::PanelId& id) {
+    if (id.kind == docking::PanelKind::Alerts) alerts_panels.push_back(id);
+  });
+  for (const docking::PanelId& id : alerts_panels)
+    if (windows::AlertsPanelState* st = states.find<windows::AlertsPanelState>(id))
+      if (windows::draw_alerts_notice(*st, app.ui.theme, app.clock->now_unix_ms()))
+        // It goes away on time without input.
+        frame.request_repaint_after(std::chrono::milliseconds(500));
 }
 
 void draw_alert_health_window(App& app) {

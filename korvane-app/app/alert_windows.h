@@ -9,9 +9,15 @@ class FrameContext;
 // Alert Health and Notification Channels while open (rows of the dialog table).
 void draw_alert_health_window(App& app);
 void draw_notification_channels_window(App& app);
+// The saved channels as every alert path routes new alerts: copied from the channel list
+// once a frame, before anything is drawn.
+void share_channels_with_alerts(App& app);
 // The recent triggers' jump: every chart of the alert's symbol gets the fire moment (and stops
-// following the newest bar); while no chart shows the symbol, the request waits for one.
+// following the newest bar); while no chart shows the symbol, the request waits a few frames
+// for the routed one, then ends.
 void take_alert_replay(App& app);
+// The Alerts panels' notices, drawn whether or not a panel is on screen.
+void draw_alerts_notices(App& app, FrameContext& frame);
 // The toasts alone: expiry, drawing and their actions.
 void draw_alert_toasts(App& app, FrameContext& frame);
 

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "korvane-app/alerts/alert_engine.h"
 #include "korvane-app/app/alert_cloud.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/platform/alert_output.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/net/runtime.h"
@@ -74,6 +76,17 @@ void alert_fired_notify(App& app, const kit::Uuid& fire_id, const kit::Uuid& ale
   if (out.tone && app.alert_engine.output.play_tone) app.alert_engine.output.play_tone(*out.tone);
   if (out.desktop && app.alert_engine.output.show_desktop)
     app.alert_engine.output.show_desktop(out.desktop->first, out.desktop->second);
+}
+
+void play_alert_sound_tests(App& app) {
+  const AlertOutput& output = app.alert_engine.output;
+  // A test plays at once: neither the tone switch nor the gap after the last tone holds it.
+  for (const alerts::TestAlertSound& t : std::exchange(app.alert_store.sound_tests, {})) {
+    if (output.play_tone) output.play_tone(alerts::alert_sound_tone(t.sound_id));
+    if (t.desktop_notification && output.show_desktop)
+      output.show_desktop("Korvane \u00b7 test",
+                          std::string(ui::tr_text("This is a test alert from Korvane.", app.ui.language)));
+  }
 }
 
 void finish_price_alert_pass(App& app, std::int64_t now_ms) {

@@ -22,4 +22,7 @@ void finish_price_alert_pass(App& app, std::int64_t now_ms);
 void alert_fired_notify(App& app, const kit::Uuid& fire_id, const kit::Uuid& alert_id, std::string_view symbol,
                         std::string_view message);
 
+// The edit window's sound tests: each tone at once, and the test desktop notification when asked.
+void play_alert_sound_tests(App& app);
+
 }  // namespace korvane::app

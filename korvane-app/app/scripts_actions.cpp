@@ -15,8 +15,8 @@
 namespace korvane::app {
 namespace {
 
-void notice(App& app, std::string text, std::chrono::steady_clock::time_point now) {
-  alerts::push_notice_toast(app.alert_engine.notices, {}, std::move(text), now);
+void notice(App& app, std::string category, std::string text, std::chrono::steady_clock::time_point now) {
+  alerts::push_notice_toast(app.alert_engine.notices, std::move(category), std::move(text), now);
 }
 
 scripts::ScriptSave editor_save(scripts::SaveScriptRequest&& r) {
@@ -107,16 +107,20 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   if (r.fetch_auto_orders) spawn_fetch_auto_orders(app);
   if (r.set_auto_order_global)
     spawn_set_auto_order_global(app, *r.set_auto_order_global, app.account.cloud_trading.active_account_id);
-  if (r.pin_notice) notice(app, "Pinned '" + r.pin_notice->name + "' to active chart", now);
+  if (r.pin_notice) notice(app, "indicator", "Pinned '" + r.pin_notice->name + "' to active chart", now);
+  // A burst of script alerts sounds once, on its first toast.
+  if (!r.toasts.empty() && app.alert_engine.output.play_tone &&
+      alerts::take_alert_tone_turn(app.alert_engine.notices, now))
+    app.alert_engine.output.play_tone(alerts::alert_sound_tone(std::nullopt));
   for (scripts::PendingToast& t : r.toasts)
     alerts::push_notice_toast(app.alert_engine.notices, std::move(t.category), std::move(t.message), now);
   if (r.copy_share_text) {
     ImGui::SetClipboardText(r.copy_share_text->c_str());
-    notice(app, "Copied: " + *r.copy_share_text, now);
+    notice(app, "share", "Copied: " + *r.copy_share_text, now);
   }
   if (r.copy_webhook_text) {
     ImGui::SetClipboardText(r.copy_webhook_text->c_str());
-    notice(app, "Copied: " + *r.copy_webhook_text, now);
+    notice(app, "webhook", "Copied: " + *r.copy_webhook_text, now);
   }
   // No webhook client exists to fire the test, so nothing claims it was sent.
   if (r.test_webhook) log->info("VPS test-fire requested for secret {}; not sent: no webhook client", *r.test_webhook);

@@ -13,6 +13,7 @@
 #include "korvane-app/app/dialogs.h"
 #include "korvane-app/app/market_overview.h"
 #include "korvane-app/app/metrics_snapshots_flow.h"
+#include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/linked_sync.h"
@@ -113,9 +114,11 @@ void apply_alert_changes(App& app) {
   if (!sink.take<alerts::ClearRecentTriggers>().empty()) store.recent_triggers.clear();
   for (const alerts::ReplayFireMoment& r : sink.take<alerts::ReplayFireMoment>()) {
     app.alert_engine.notices.replay_request = r.alert_id;
+    app.alert_engine.notices.replay_frames_waited = 0;
     app.alert_engine.notices.fire_moments[r.alert_id] = r.fired_at_ms;
   }
   for (alerts::TestAlertSound& r : sink.take<alerts::TestAlertSound>()) store.sound_tests.push_back(std::move(r));
+  play_alert_sound_tests(app);
   if (!sink.take<alerts::RefreshCalendar>().empty()) app.overview.calendar.refresh_requested = true;
 }
 

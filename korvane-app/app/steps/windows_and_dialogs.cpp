@@ -9,10 +9,12 @@
 namespace korvane::app {
 
 void step_windows_and_dialogs(App& app, FrameContext& frame) {
+  share_channels_with_alerts(app);
   for (const DialogRow& row : dialog_rows())
     if (!row.own_step) row.draw(app, frame);
   ui::onboarding_tour_overlay(app.chrome.onboarding, app.ui.language, app.ui.theme);
   draw_alert_toasts(app, frame);
+  draw_alerts_notices(app, frame);
   take_alert_replay(app);
   drain_channel_ops(app);
 }

@@ -8,8 +8,10 @@
 #include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/windows/alerts/alerts_panel.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -19,8 +21,14 @@ class AlertEngineApp : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     make_app();
-    app_->alert_engine.output.play_tone = [this](const alerts::AlertTone&) { ++tones_; };
-    app_->alert_engine.output.show_desktop = [this](std::string title, std::string) { desktop_.push_back(title); };
+    app_->alert_engine.output.play_tone = [this](const alerts::AlertTone& t) {
+      ++tones_;
+      tone_list_.push_back(t);
+    };
+    app_->alert_engine.output.show_desktop = [this](std::string title, std::string body) {
+      desktop_.push_back(title);
+      desktop_bodies_.push_back(std::move(body));
+    };
   }
   void tick(std::string_view symbol, double price) {
     begin_price_alert_pass(*app_);
@@ -28,7 +36,9 @@ class AlertEngineApp : public AppFixture {
     finish_price_alert_pass(*app_, clock_->now_unix_ms());
   }
   int tones_ = 0;
+  std::vector<alerts::AlertTone> tone_list_;
   std::vector<std::string> desktop_;
+  std::vector<std::string> desktop_bodies_;
 };
 
 TEST_F(AlertEngineApp, ALocalCrossingShowsItsToastPlaysItsToneAndIsDrawnUntilItExpires) {
@@ -221,6 +231,48 @@ TEST_F(AlertEngineApp, WindowsOpenAlertHealthAndSwitchTonesThroughRequests) {
   EXPECT_TRUE(app_->alert_engine.health.selected.empty());
   EXPECT_FALSE(app_->alert_engine.health.confirm_delete);
   EXPECT_FALSE(app_->alert_engine.notices.sounds_enabled);
+}
+
+// The edit window's "Test": the tone of the chosen sound at once, with the tone switch off and
+// right after another tone, and the test notification only when the window asks for it.
+TEST_F(AlertEngineApp, SoundTestsPlayAtOnceAndShowTheTestNotificationWhenAsked) {
+  app_->alert_engine.notices.sounds_enabled = app_->alert_store.sounds_enabled = false;
+  app_->alert_engine.notices.last_alert_sound = clock_->now_mono();
+  app_->requests.sink.push(alerts::TestAlertSound{"bell", true});
+  app_->requests.sink.push(alerts::TestAlertSound{"no-such-sound", false});
+  FrameContext frame(nullptr, clock_->now_mono());
+  step_window_requests(*app_, frame);
+  EXPECT_EQ(tone_list_, (std::vector{alerts::alert_sound_tone("bell"), alerts::alert_sound_tone(std::nullopt)}));
+  EXPECT_EQ(desktop_, std::vector<std::string>{"Korvane \u00b7 test"});
+  EXPECT_EQ(desktop_bodies_, std::vector<std::string>{"This is a test alert from Korvane."});
+  EXPECT_TRUE(app_->alert_store.sound_tests.empty());
+  step_window_requests(*app_, frame);
+  EXPECT_EQ(tones_, 2) << "each test plays once";
+}
+
+// The Alerts panel's notice outlives the panel's drawing: it shows for 4 s while the panel's tab
+// lies behind another, keeps the frames coming meanwhile, and is cleared after.
+TEST_F(AlertEngineApp, TheAlertsNoticeIsDrawnWhileTheAlertsPanelIsHiddenAndEndsAfterFourSeconds) {
+  start_gui();
+  const docking::PanelId alerts_panel = docking::panel(docking::PanelKind::Alerts);
+  docking::DockState& dock = app_->workspaces.model.active_tab()->dock;
+  docking::push_to_first_leaf(dock, alerts_panel);
+  const docking::TabLocation at = *docking::find_tab(dock, alerts_panel);
+  docking::Node& leaf = dock.surfaces[at.surface].tree.nodes[at.node];
+  ASSERT_GT(leaf.tabs.size(), 1u);
+  leaf.active = at.tab == 0 ? 1 : 0;  // another tab of the leaf is shown
+  run_frame();
+  auto foreground_vertices = [] { return ImGui::GetForegroundDrawList()->VtxBuffer.Size; };
+  const int without = foreground_vertices();
+  auto& st = app_->ui.window_states.get<windows::AlertsPanelState>(alerts_panel);
+  st.notice = "Share link copied to clipboard";
+  st.notice_at_ms = clock_->now_unix_ms();
+  FrameContext shown = run_frame(std::chrono::milliseconds(3900));
+  EXPECT_GT(foreground_vertices(), without);
+  EXPECT_LE(shown.repaint_after().value_or(std::chrono::milliseconds(9999)), std::chrono::milliseconds(500));
+  run_frame(std::chrono::milliseconds(100));
+  EXPECT_TRUE(st.notice.empty());
+  EXPECT_EQ(foreground_vertices(), without);
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/frame_update.h"
+#include "korvane-app/menus/menu_bar.h"
 #include "korvane-core/feed/feed.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/net/runtime.h"
@@ -91,6 +94,45 @@ class AppFixture : public ::testing::Test {
   std::shared_ptr<kit::ManualClock> clock_;
   std::unique_ptr<App> app_;
   std::unique_ptr<korvane::testing::HeadlessGui> gui_;
+};
+
+// An App with its menus' item places noted every frame, clicked as the user would; no tour,
+// which would cover the menus.
+class MenuFixture : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    std::ofstream(config_dir() / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+  }
+  void TearDown() override {
+    menus::set_item_observer({});
+    AppFixture::TearDown();
+  }
+  void frame() {
+    seen_.clear();
+    menus::set_item_observer([this](std::string_view label, float x0, float y0, float x1, float y1) {
+      seen_[std::string(label)] = ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
+    });
+    run_frame();
+  }
+  void click_at(ImVec2 at) {
+    gui_->mouse_move(at);
+    gui_->mouse_button(0, true);
+    frame();
+    gui_->mouse_button(0, false);
+    frame();
+    frame();
+  }
+  void click(const std::string& label) {
+    ASSERT_TRUE(seen_.contains(label)) << label;
+    click_at(seen_.at(label));
+  }
+  void choose(const std::string& menu, const std::string& label) {
+    frame();
+    click(menu);
+    click(label);
+  }
+  std::map<std::string, ImVec2> seen_;
 };
 
 }  // namespace korvane::app::testing

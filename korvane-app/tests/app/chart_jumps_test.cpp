@@ -88,6 +88,33 @@ TEST_F(AppFixture, AFireMomentNoChartShowsYetWaitsForOne) {
   EXPECT_FALSE(n.replay_request);
 }
 
+// A request no chart takes ends after a few frames: a chart that shows the symbol much later
+// does not jump to the old moment unasked. A new request waits afresh.
+TEST_F(AppFixture, AFireMomentNoChartTakesEndsAfterAFewFrames) {
+  App& app = make_app();
+  charts_of(app, {{1, "BTCUSDT"}});
+  const alerts::AlertRecord a = price_alert("ETHUSDT");
+  app.alert_store.alerts = {a};
+  alerts::AlertNotices& n = app.alert_engine.notices;
+  app.requests.sink.push(alerts::ReplayFireMoment{a.id, 777});
+  FrameContext frame(nullptr, clock_->now_mono());
+  step_window_requests(app, frame);
+  for (int i = 0; i < alerts::kReplayWaitFrames; ++i) take_alert_replay(app);
+  EXPECT_FALSE(n.replay_request);
+  app.charts.windows.at(1).view.symbol = "ETHUSDT";
+  take_alert_replay(app);
+  EXPECT_FALSE(app.charts.windows.at(1).view.pending_jump_ms);
+
+  app.charts.windows.at(1).view.symbol = "BTCUSDT";
+  app.requests.sink.push(alerts::ReplayFireMoment{a.id, 888});
+  step_window_requests(app, frame);
+  for (int i = 0; i + 1 < alerts::kReplayWaitFrames; ++i) take_alert_replay(app);
+  app.charts.windows.at(1).view.symbol = "ETHUSDT";  // the routed symbol arrives on the last frame
+  take_alert_replay(app);
+  EXPECT_EQ(app.charts.windows.at(1).view.pending_jump_ms, 888);
+  EXPECT_FALSE(n.replay_request);
+}
+
 TEST_F(AppFixture, AHeadlinesJumpGoesToTheLinkedGroupElseTheActiveChartElseEveryChart) {
   struct Case {
     const char* name;

@@ -13,40 +13,7 @@ namespace {
 
 using testing::AppFixture;
 
-class ChromeFixture : public AppFixture {
- protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    // No tour in these tests: it would cover the menus.
-    std::ofstream(config_dir() / "korvane" / "onboarding.json") << R"({"seen": true, "current": "Done"})";
-  }
-  void TearDown() override {
-    menus::set_item_observer({});
-    AppFixture::TearDown();
-  }
-  void frame() {
-    seen_.clear();
-    menus::set_item_observer([this](std::string_view label, float x0, float y0, float x1, float y1) {
-      seen_[std::string(label)] = ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
-    });
-    run_frame();
-  }
-  void click(const std::string& label) {
-    ASSERT_TRUE(seen_.contains(label)) << label;
-    gui_->mouse_move(seen_.at(label));
-    gui_->mouse_button(0, true);
-    frame();
-    gui_->mouse_button(0, false);
-    frame();
-    frame();
-  }
-  void choose(const std::string& menu, const std::string& label) {
-    frame();
-    click(menu);
-    click(label);
-  }
-  std::map<std::string, ImVec2> seen_;
-};
+using ChromeFixture = testing::MenuFixture;
 
 std::size_t count_kind(const docking::DockState& dock, docking::PanelKind kind) {
   std::size_t n = 0;

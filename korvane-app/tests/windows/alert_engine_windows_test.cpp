@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <mutex>
+
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/alert_health/alert_health_window.h"
 #include "korvane-app/windows/alert_toasts/alert_toasts.h"
@@ -174,6 +176,47 @@ TEST_F(AlertWindowsGui, ChannelsWindowOrSheetByScreenWidth) {
       EXPECT_EQ(sheet_size.y, h);
     }
   }
+  EXPECT_TRUE(ops.empty());
+}
+
+// Opened on an empty list, the window still shows the whole add form once it is opened (and a
+// longer list after), and the user can drag it larger.
+TEST_F(AlertWindowsGui, ChannelsWindowShowsTheWholeBodyAndResizesWhenDragged) {
+  NotificationChannelsPanel panel;
+  panel.open = true;
+  {
+    std::lock_guard lk(panel.state->mu);
+    panel.state->loaded = true;
+  }
+  std::vector<alerts::ChannelOp> ops;
+  ImGuiWindow* win = nullptr;
+  auto draw = [&] {
+    notification_channels_panel(panel, theme_, ui::Language::English, kit::Uuid{}, ops);
+    win = ImGui::FindWindowByName("Notification Channels###notification_channels_window");
+  };
+  frame(ImVec2(1280, 800), draw);
+  ASSERT_NE(win, nullptr);
+  // "Add Channel" is the body's first button.
+  gui_->click(ImVec2(win->DC.CursorStartPos.x + 10, win->DC.CursorStartPos.y + 10), draw);
+  ASSERT_TRUE(panel.form) << "the add form opened";
+  for (int i = 0; i < 3; ++i) gui_->run_frame(draw);
+  EXPECT_EQ(win->ScrollMax.y, 0.0f) << "nothing of the body is cut off";
+  EXPECT_GT(win->Size.y, 200.0f);
+
+  const ImVec2 before = win->Size;
+  const ImVec2 grip(win->Pos.x + win->Size.x - 3, win->Pos.y + win->Size.y - 3);
+  gui_->mouse_move(grip);
+  gui_->run_frame(draw);
+  gui_->mouse_button(0, true);
+  gui_->run_frame(draw);
+  for (int step = 1; step <= 4; ++step) {
+    gui_->mouse_move(ImVec2(grip.x + 15.0f * step, grip.y + 30.0f * step));
+    gui_->run_frame(draw);
+  }
+  gui_->mouse_button(0, false);
+  gui_->run_frame(draw);
+  EXPECT_NEAR(win->Size.x, before.x + 60, 1.0f);
+  EXPECT_NEAR(win->Size.y, before.y + 120, 1.0f);
   EXPECT_TRUE(ops.empty());
 }
 

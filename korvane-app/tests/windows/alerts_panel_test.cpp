@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -81,6 +83,15 @@ class AlertsPanel : public ::testing::Test {
     gui.click(at, [&] { draw(); });
   }
   AlertsPanelState& st() { return states.get<AlertsPanelState>(kAlertsPanel); }
+  // The pointer goes down the column at `x` from `y0` to `y1` until the item `id` is under it.
+  std::optional<ImVec2> point_down(float x, float y0, float y1, ImGuiID id) {
+    for (float y = y0; y < y1; y += 3.0f) {
+      gui.mouse_move(ImVec2(x, y));
+      frame();
+      if (GImGui->HoveredId == id) return ImVec2(x, y);
+    }
+    return std::nullopt;
+  }
   // Opens the editor on the form as `setup` leaves it and clicks the create button `slot`.
   std::vector<alerts::CreateAlert> create_with(const std::function<void(NewAlertForm&)>& setup, int slot = 0) {
     st().form = NewAlertForm{};
@@ -228,6 +239,52 @@ TEST_F(AlertsPanel, CreatedAlertsCarryTheFormsChoicesAndTheDeliveryDefaults) {
   EXPECT_TRUE(st().form.price_text.empty()) << "the price is emptied after a price alert";
   EXPECT_TRUE(st().form.auto_rearm) << "the footer's tick stays for the next alert";
   EXPECT_EQ(alerts::condition_summary(r.condition), "BTCUSDT ▲ 1234.50");
+}
+
+// Choosing another kind keeps the editor where it is: a taller form grows it downwards, and the
+// kind pills stay under the pointer.
+TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
+  st().new_alert_open = true;
+  frame();
+  frame();
+  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
+  ASSERT_NE(win, nullptr);
+  const ImVec2 pos = win->Pos, size = win->Size;
+  // The pointer goes down the pills' fourth column until it is over the "Position" pill (the
+  // second row's last), and clicks there.
+  const ImGuiID pill =
+      ImHashStr("##hit", 0, ImHashStr("Position##category7", 0, ImHashStr("alert_editor", 0, win->ID)));
+  const std::optional<ImVec2> at = point_down(pos.x + 3 * 114.0f + 55.0f, st().symbol_button[3], pos.y + size.y, pill);
+  ASSERT_TRUE(at) << "no Position pill in the fourth column";
+  click(*at);
+  frame();
+  frame();
+  ASSERT_EQ(st().form.alert_category, 7);
+  EXPECT_GT(st().editor_height, size.y) << "the Position form needs more than the first height";
+  EXPECT_EQ(win->Pos.x, pos.x);
+  EXPECT_EQ(win->Pos.y, pos.y);
+  EXPECT_EQ(win->Size.x, size.x);
+  EXPECT_GT(win->Size.y, size.y);
+  EXPECT_LE(win->Pos.y + win->Size.y, ImGui::GetIO().DisplaySize.y - 8.0f);
+  gui.mouse_move(*at);
+  frame();
+  EXPECT_EQ(GImGui->HoveredId, pill) << "the pill is still under the pointer";
+}
+
+// The footer's check box points with a hand while hovered, and ticks on a click.
+TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
+  st().new_alert_open = true;
+  frame();
+  frame();
+  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
+  ASSERT_NE(win, nullptr);
+  const ImGuiID box = ImHashStr("Auto-rearm##auto_rearm", 0, ImHashStr("alert_editor", 0, win->ID));
+  const std::optional<ImVec2> at = point_down(win->Pos.x + 8.0f, win->Pos.y, win->Pos.y + win->Size.y, box);
+  ASSERT_TRUE(at) << "no Auto-rearm check box at the window's left edge";
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+  const bool before = st().form.auto_rearm;
+  click(*at);
+  EXPECT_NE(st().form.auto_rearm, before);
 }
 
 // Each bad entry: the create button stays disabled and nothing is created.

@@ -96,16 +96,19 @@ TEST(AlertsRender, EveryFamilysFormFitsTheEditorAt1280x800) {
     p.st().new_alert_open = true;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(sh->step());
     ASSERT_EQ(p.pixels.width, 1280u);
-    const float modal_h = std::min(std::max(440.0f, p.st().editor_height), screen.y - 40.0f);
+    // 440 high at the centre; a taller form grows the window downwards, to 8 points above the
+    // screen's bottom edge.
+    const float base_h = std::min(440.0f, screen.y - 40.0f);
+    const float top = (screen.y - base_h) * 0.5f;
+    const float modal_h = std::max(base_h, std::min(p.st().editor_height, screen.y - 8.0f - top));
     EXPECT_LE(p.st().editor_height, modal_h) << "the form would be cut off";
-    // The create control is drawn inside the window and on screen, in its own colour.
+    // The create control is drawn inside the window and on screen, in its own colours.
     const auto r = p.st().create_buttons[0];
     ASSERT_GT(r[2], r[0]);
-    const float top = (screen.y - modal_h) * 0.5f;
     EXPECT_GE(r[1], top);
     EXPECT_LE(r[3], top + modal_h);
     const auto px = p.pixels.pixel(static_cast<std::uint32_t>(r[0] + 4), static_cast<std::uint32_t>((r[1] + r[3]) / 2));
-    EXPECT_GT(alerts_colour_distance(px, p.theme.bg1), 20) << "the create control is not painted";
+    EXPECT_GT(alerts_colour_distance(px, p.theme.bg0), 20) << "the create control is not painted";
   }
 }
 

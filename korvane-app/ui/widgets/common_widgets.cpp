@@ -67,6 +67,14 @@ void hand_cursor_on_hover() {
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 }
 
+bool hand_cursor_checkbox(const std::string& label, bool& value) {
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  const bool clicked = ImGui::Checkbox(label.c_str(), &value);
+  ImGui::PopStyleVar();
+  hand_cursor_on_hover();
+  return clicked;
+}
+
 WidgetResponse text_input(std::string_view id, std::string& text, const TextInputSpec& spec) {
   FontScope font(spec.font_size);
   if (!spec.framed) {

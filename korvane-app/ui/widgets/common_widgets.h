@@ -68,4 +68,8 @@ bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already
 // Pointing hand over the last item while hovered.
 void hand_cursor_on_hover();
 
+// A check box bound to `value`, its box outlined (1 point) and the pointer a hand over it; true
+// when clicked.
+bool hand_cursor_checkbox(const std::string& label, bool& value);
+
 }  // namespace korvane::ui

@@ -234,7 +234,7 @@ void drawing_form(EditorFrame& e) {
   NewAlertForm& f = e.form;
   pill_row(e, "draw_kind", {{0, "Horizontal"}, {1, "Trendline"}}, f.drawing_shape, 110.0f, 24.0f);
   ImGui::Dummy(ImVec2(0, 10.0f));
-  field(e, "Tolerance %", f.tolerance_text, 60.0f, &field_rules::kTolerance);
+  field(e, "Tolerance %", f.tolerance_text, 60.0f, &field_rules::kTolerance, {}, "%");
   if (f.drawing_shape == 0) {
     field(e, "Price", f.hline_price_text, 140.0f, &field_rules::kPrice);
   } else {
@@ -253,7 +253,7 @@ void drawing_form(EditorFrame& e) {
   }
   ImGui::Dummy(ImVec2(0, 12.0f));
   const FormBuild b = build_form_condition(f, 0, e.now_ms);
-  direction_buttons(e, b.condition && b.ready, "▲ Above", "▼ Below");
+  direction_buttons(e, b.condition && b.ready, "▲ Above", "▼ Below", /*coloured_labels=*/true);
 }
 
 void custom_form(EditorFrame& e) {
@@ -374,7 +374,7 @@ void composite_form(EditorFrame& e) {
 
 void footer(EditorFrame& e, bool& close) {
   const ui::ThemeColors& c = e.ctx.theme;
-  ImGui::Checkbox(fmt::format("{}##auto_rearm", tr(e, "Auto-rearm")).c_str(), &e.form.auto_rearm);
+  ui::hand_cursor_checkbox(fmt::format("{}##auto_rearm", tr(e, "Auto-rearm")), e.form.auto_rearm);
   ImGui::SameLine(0, 12.0f);
   const bool email = editor_store(e).delivery.default_email_alerts;
   const ui::Color tone = email ? c.bull : c.text3;
@@ -420,11 +420,15 @@ void pill_row(const EditorFrame& e, std::string_view id,
 }
 
 void field(const EditorFrame& e, std::string_view english, std::string& text, float width, const FieldRule* rule,
-           std::string_view hint_text) {
+           std::string_view hint_text, std::string_view unit) {
   caption(e, english);
   ImGui::PushID(&text);
   ui::text_input("field", text, {hint_text, width, 12.0f});
   ImGui::PopID();
+  if (!unit.empty()) {
+    ImGui::SameLine();
+    ui::text_at_size(unit, 10.0f, e.ctx.theme.text3);
+  }
   // An empty field is the form's hint's business; a typed value that is refused says why here.
   if (rule && !kit::trim(text).empty())
     if (auto problem = field_problem(text, *rule)) {
@@ -462,17 +466,23 @@ void create_alert_row(EditorFrame& e, bool enabled) {
   if (clicked && enabled) create(e, 0);
 }
 
-void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english) {
+void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english,
+                       bool coloured_labels) {
   const ui::ThemeColors& c = e.ctx.theme;
   const ui::Color white = greyed(kit::rgba(255, 255, 255, 255), enabled);
   const ui::Color bull = greyed(c.bull, enabled), bear = greyed(c.bear, enabled);
+  const ui::Color fill = greyed(c.bg2, enabled), outline = greyed(c.border1, enabled);
   ImGui::BeginDisabled(!enabled);
   const bool up =
-      ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), bull, bull, white, 12.0f);
+      coloured_labels
+          ? ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), fill, outline, bull, 12.0f)
+          : ui::solid_button(std::string(tr(e, up_english)) + "##dir_up", ImVec2(140, 32), bull, bull, white, 12.0f);
   keep_rect(e, 0);
   ImGui::SameLine(0, 8.0f);
-  const bool down =
-      ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32), bear, bear, white, 12.0f);
+  const bool down = coloured_labels ? ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32),
+                                                       fill, outline, bear, 12.0f)
+                                    : ui::solid_button(std::string(tr(e, down_english)) + "##dir_down", ImVec2(140, 32),
+                                                       bear, bear, white, 12.0f);
   keep_rect(e, 1);
   ImGui::EndDisabled();
   if (!enabled) return;

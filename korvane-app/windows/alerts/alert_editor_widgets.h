@@ -27,9 +27,10 @@ void caption(const EditorFrame& e, std::string_view english);
 void pill_row(const EditorFrame& e, std::string_view id,
               std::initializer_list<std::pair<std::uint8_t, std::string_view>> entries, std::uint8_t& target,
               float width, float height = 22.0f, float font = 10.5f, bool translate = true);
-// Caption, input and, when the text breaks its rule, the reason beside it in bear.
+// Caption, input, the unit after it and, when the text breaks its rule, the reason beside it
+// in bear.
 void field(const EditorFrame& e, std::string_view english, std::string& text, float width,
-           const FieldRule* rule = nullptr, std::string_view hint = {});
+           const FieldRule* rule = nullptr, std::string_view hint = {}, std::string_view unit = {});
 // "▲ Above" (0) / "▼ Below" (1).
 void above_below(const EditorFrame& e, std::uint8_t& target);
 // A combo box over the alert timeframe codes.
@@ -39,8 +40,10 @@ void timeframe_combo(const EditorFrame& e, std::string_view id, std::string& tex
 void hint(const EditorFrame& e, std::string_view english, bool error = false);
 // "Create alert" (160 x 32, accent), greyed unless enabled; creates from the form on a click.
 void create_alert_row(EditorFrame& e, bool enabled);
-// The rising and falling buttons of the price, indicator and drawing forms.
-void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english);
+// The rising and falling buttons of the price, indicator and drawing forms: filled in bull and
+// bear, or (`coloured_labels`) plain buttons whose labels take those colours.
+void direction_buttons(EditorFrame& e, bool enabled, std::string_view up_english, std::string_view down_english,
+                       bool coloured_labels = false);
 
 // The category forms drawn by alert_editor_forms.cpp.
 void orderflow_form(EditorFrame& e);

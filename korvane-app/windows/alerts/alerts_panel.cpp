@@ -360,12 +360,15 @@ void alerts_list(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::
 
 void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  // 560 x 440, or taller when the chosen form needs it, so no row is cut off: never beyond the
-  // screen less 40.
+  // 560 x 440 at the screen centre. A form that needs more grows the window downwards, to 8
+  // points above the screen's bottom edge (beyond that it scrolls): its top stays, so the kind
+  // pills never move under the pointer when another kind is chosen.
   float w = std::min(560.0f, screen.x - 40.0f);
-  float h = std::min(std::max(440.0f, st.editor_height), screen.y - 40.0f);
+  float base_h = std::min(440.0f, screen.y - 40.0f);
   if (std::isnan(w)) w = 560.0f;
-  if (std::isnan(h)) h = 440.0f;
+  if (std::isnan(base_h)) base_h = 440.0f;
+  const ImVec2 lo((screen.x - w) * 0.5f, (screen.y - base_h) * 0.5f);
+  const float h = std::max(base_h, std::min(st.editor_height, screen.y - 8.0f - lo.y));
   const ImGuiWindowFlags layer =
       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -376,7 +379,6 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   if (ImGui::Begin("##new_alert_backdrop", nullptr, layer | ImGuiWindowFlags_NoBringToFrontOnFocus)) {
     // A click outside the window, unless it lands in one of the editor's popups.
     const ImVec2 m = ImGui::GetIO().MousePos;
-    const ImVec2 lo((screen.x - w) * 0.5f, (screen.y - h) * 0.5f);
     const bool outside = m.x < lo.x || m.y < lo.y || m.x > lo.x + w || m.y > lo.y + h;
     backdrop_clicked =
         outside && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
@@ -394,17 +396,17 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
 
-  ImGui::SetNextWindowPos(ImVec2((screen.x - w) * 0.5f, (screen.y - h) * 0.5f));
+  ImGui::SetNextWindowPos(lo);
   ImGui::SetNextWindowSize(ImVec2(w, h));
   // Kept in front, but never while one of its own popups (symbol search, combo lists) is open:
   // focusing the window would close the popup and drop its typing.
   const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   if (!popup_open) ImGui::SetNextWindowFocus();
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(ctx.theme.bg1));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(ctx.theme.bg0));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(ctx.theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18.0f, 14.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
   bool close = false;
   const ImGuiWindowFlags modal = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
@@ -458,6 +460,23 @@ std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::st
   return std::nullopt;
 }
 
+bool draw_alerts_notice(AlertsPanelState& st, const ui::ThemeColors& c, std::int64_t now_ms) {
+  if (st.notice.empty()) return false;
+  if (now_ms - st.notice_at_ms >= 4000) {
+    st.notice.clear();
+    return false;
+  }
+  // At the top centre of the screen, 84 points below its top edge, above every window.
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  const ImVec2 t = ui::measure_text(st.notice, 11.5f);
+  const ImVec2 a((ImGui::GetIO().DisplaySize.x - t.x) * 0.5f - 12.0f, 84.0f);
+  const ImVec2 b(a.x + t.x + 24.0f, a.y + t.y + 16.0f);
+  dl->AddRectFilled(a, b, ui::im(c.bg2), 8.0f);
+  dl->AddRect(a, b, ui::im(c.accent), 8.0f, 0, 1.0f);
+  ui::paint_text(dl, ImVec2(a.x + 12.0f, a.y + 8.0f), st.notice, 11.5f, c.text0);
+  return true;
+}
+
 void draw_alerts_panel(panels::PanelContext& ctx) {
   namespace D = alerts_panel_detail;
   AlertsPanelState& st = ctx.state<AlertsPanelState>();
@@ -481,16 +500,6 @@ void draw_alerts_panel(panels::PanelContext& ctx) {
   if (store.load_error) ui::text_at_size(*store.load_error, 11.0f, c.bear);
   if (ImGui::BeginChild("alerts_scroll", ImVec2(0, 0), false)) D::alerts_list(ctx, st, store, now);
   ImGui::EndChild();
-  // The notice: 4 seconds at the top centre of the screen, 84 points below its top edge.
-  if (!st.notice.empty() && now - st.notice_at_ms < 4000) {
-    ImDrawList* dl = ImGui::GetForegroundDrawList();
-    const ImVec2 t = ui::measure_text(st.notice, 11.5f);
-    const ImVec2 a((ImGui::GetIO().DisplaySize.x - t.x) * 0.5f - 12.0f, 84.0f);
-    const ImVec2 b(a.x + t.x + 24.0f, a.y + t.y + 16.0f);
-    dl->AddRectFilled(a, b, ui::im(c.bg2), 8.0f);
-    dl->AddRect(a, b, ui::im(c.accent), 8.0f, 0, 1.0f);
-    ui::paint_text(dl, ImVec2(a.x + 12.0f, a.y + 8.0f), st.notice, 11.5f, c.text0);
-  }
   if (st.new_alert_open) D::new_alert_overlay(ctx, st);
   if (st.pending_shared_alert) D::import_dialog(ctx, st, store, now);
   if (st.edit_alert_open) {

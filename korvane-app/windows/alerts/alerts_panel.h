@@ -50,6 +50,10 @@ void open_editor_on_calendar_event(AlertsPanelState& st, const Uuid& event_id);
 
 void draw_alerts_panel(panels::PanelContext& ctx);
 
+// The panel's notice for 4 s from when it was set, drawn over everything whether or not the
+// panel itself is on screen; then it is cleared. True while it is drawn.
+bool draw_alerts_notice(AlertsPanelState& st, const ui::ThemeColors& c, std::int64_t now_ms);
+
 // Reads a share link into the panel's import dialog; the error says why a link is refused.
 std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link);
 

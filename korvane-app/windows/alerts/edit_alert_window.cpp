@@ -103,7 +103,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     }
     ImGui::Dummy(ImVec2(0, 4));
     label_cell(c, edit_tr(lang, "Expiration"));
-    ImGui::Checkbox(std::string(edit_tr(lang, "Never expires")).c_str(), &f.never_expires);
+    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "Never expires")), f.never_expires);
     ImGui::BeginDisabled(f.never_expires);
     ImGui::Dummy(ImVec2(110, 0));
     ImGui::SameLine(0, 0);
@@ -138,14 +138,14 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
         {edit_tr(lang, "What to show when this fires"), std::max(ImGui::GetContentRegionAvail().x, 80.0f), 12.0f});
     ImGui::Dummy(ImVec2(0, 8));
     ui::text_at_size(edit_tr(lang, "Notifications"), 11.0f, c.text2);
-    ImGui::Checkbox(std::string(edit_tr(lang, "In-app")).c_str(), &f.alert.notify_in_app);
+    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "In-app")), f.alert.notify_in_app);
     ImGui::SameLine(0, 8);
-    ImGui::Checkbox(std::string(edit_tr(lang, "Email")).c_str(), &f.alert.notify_email);
+    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "Email")), f.alert.notify_email);
     ImGui::Dummy(ImVec2(0, 8));
     ui::text_at_size(edit_tr(lang, "Delivery"), 11.0f, c.text2);
-    ImGui::Checkbox(std::string(edit_tr(lang, "Sound")).c_str(), &f.alert.notify_sound);
+    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "Sound")), f.alert.notify_sound);
     ImGui::SameLine(0, 8);
-    ImGui::Checkbox(std::string(edit_tr(lang, "OS popup")).c_str(), &f.alert.notify_popup_os);
+    ui::hand_cursor_checkbox(std::string(edit_tr(lang, "OS popup")), f.alert.notify_popup_os);
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::BeginDisabled(!f.alert.notify_sound);
     ui::text_at_size(edit_tr(lang, "Sound profile"), 10.5f, c.text2);

@@ -252,11 +252,15 @@ void notification_channels_panel(NotificationChannelsPanel& panel, const ui::The
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const std::string title = ch_tr("Notification Channels", lang);
   if (vp->Size.x >= 600.0f) {
-    ImGui::SetNextWindowSize(ImVec2(480, 0), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(480, 0), ImVec2(720, FLT_MAX));
+    // Never shorter than the body drawn last frame, so an opened form or a longer list shows
+    // whole; the user may make it larger.
+    ImGui::SetNextWindowSize(ImVec2(480, 360), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(480, panel.body_height), ImVec2(720, FLT_MAX));
     bool open = true;
-    if (ImGui::Begin((title + "###" + kChannelsWindowId).c_str(), &open, ImGuiWindowFlags_NoCollapse))
+    if (ImGui::Begin((title + "###" + kChannelsWindowId).c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
       notification_channels_body(panel, colors, lang, owner, ops);
+      panel.body_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+    }
     ImGui::End();
     if (!open) panel.open = false;
     return;

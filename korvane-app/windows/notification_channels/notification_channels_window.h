@@ -34,6 +34,7 @@ struct NotificationChannelsPanel {
   bool open = false;
   bool confirm_delete = false;
   kit::Uuid confirm_delete_id{};
+  float body_height = 0;  // the window's content as last drawn, title bar and margins included
 };
 
 // Window (600 points wide and up) or bottom sheet; clears `open` when closed.
