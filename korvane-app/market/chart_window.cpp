@@ -2,16 +2,7 @@
 
 namespace korvane::app {
 
-void reset_footprint(chart::ChartWindowState& chart) {
-  chart::ChartDataState& c = chart.data;
-  c.footprint.reset();
-  c.footprint_progress.reset();
-  c.footprint_loading = false;
-  c.footprint_exhausted = false;
-  c.footprint_older_requested = false;
-  c.footprint_cursor.reset();
-  c.footprint_status.reset();
-}
+void reset_footprint(chart::ChartWindowState& chart) { chart::release_footprint(chart); }
 
 feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
                                               feed::SharedCandleSeries symbol_series) {
