@@ -201,6 +201,19 @@ TEST_F(ContextMenuGui, SyncRowAsksForTheGroupAndLinkedViewsFollow) {
   EXPECT_FALSE(w.view.context_menu);
 }
 
+// The menu closes in the frame of the choice: the quick alert keeps the place it was asked at.
+TEST_F(ContextMenuGui, QuickAlertsFromTheMenuOpenAtTheClick) {
+  for (const bool below : {false, true}) {
+    w.view.context_menu = ContextMenuRequest{Point{320, 240}};
+    ContextMenuChoice c;
+    (below ? c.alert_below : c.alert_above) = 42000.0;
+    apply_context_menu_choice(w, TargetChart{}, c, ContextMenuHostInputs{&theme, 3, nullptr, {}, &sink});
+    EXPECT_TRUE(w.trading.alert_popup_open);
+    EXPECT_EQ(w.trading.alert_popup_below, below);
+    EXPECT_EQ(w.trading.alert_popup_anchor, std::optional(Point{320, 240}));
+  }
+}
+
 TEST_F(ContextMenuGui, ChoicesApplyToTheChart) {
   state::ChartIndicator a;
   a.id = 4;
