@@ -11,6 +11,7 @@
 #include "korvane-app/chart/drawing_tools/linked_drawings.h"
 #include "korvane-app/chart/toolbar/chart_header.h"
 #include "korvane-app/chart/toolbar/context_menu_host.h"
+#include "korvane-app/chart/upkeep.h"
 #include "korvane-app/market/chart_window.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/registry/panel_registry.h"
@@ -143,6 +144,10 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     feed_chart_sweeps(*app.market, *w, sweeps);
     if (w->sweep_show) ctx.sweeps = &sweeps.detector.events;
     ctx.line_label_rects = w->trading.line_label_rects;
+    ctx.account = &app.paper.account;
+    ctx.hovered_drawing = w->drawings.hovered;
+    ctx.selected_drawing = w->drawings.selected;
+    ctx.floating_toolbar_rect = w->drawing_ui.floating_toolbar_rect;
     chart::drawing_tools::LinkedDrawingsContext linked_drawings;
     linked_drawings.groups = &members;
     linked_drawings.find = [&app](std::uint32_t id) -> chart::ChartWindowState* {
@@ -166,6 +171,11 @@ void draw_chart_tab(App& app, std::uint32_t chart_id) {
     } else {
       chart::draw_chart_panel(ctx, chart_id, &w->view);
     }
+    if (ctx.pending_symbol) w->pending_symbol = std::move(ctx.pending_symbol);
+    if (w->data.footprint && ctx.series &&
+        chart::footprint_wants_older(w->view, *ctx.series, w->data.footprint_cursor, w->data.footprint_loading,
+                                     w->data.footprint_exhausted))
+      w->data.footprint_older_requested = true;
     if (ctx.jump_before_history)
       set_status_line(app.ui, w->view.symbol + ": no history back to that moment \xE2\x80\x94 showing the oldest bar.",
                       app.clock->now_mono());

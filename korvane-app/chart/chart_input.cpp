@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/trading/order_lines.h"
 #include "korvane-app/chart/upkeep.h"
 #include "korvane-app/chart/viewport.h"
 
@@ -15,6 +16,21 @@ namespace {
 
 // A horizontal wheel notch scrolls this many points.
 constexpr float kWheelPoints = 40.0f;
+
+// What a context click at `at` is on: an order line at that height, an indicator's legend row,
+// the hovered drawing, the selected drawing, else the chart itself.
+ContextMenuRequest context_menu_request(const PanelFrame& f, Point at) {
+  const Rect& p = f.layout.plot;
+  if (f.ctx.account)
+    if (auto order = hit_test_order_line(p.top, p.bottom, f.st.viewport, at.y, f.st.symbol, *f.ctx.account))
+      return ContextMenuRequest{at, 3, 0, *order};
+  for (const LegendHitRow& r : f.st.studies.legend_hit_rows)
+    if (at.x >= r.min_x && at.x <= r.max_x && at.y >= r.min_y && at.y <= r.max_y)
+      return ContextMenuRequest{at, 1, r.indicator_id, {}};
+  if (f.ctx.hovered_drawing) return ContextMenuRequest{at, 2, 0, *f.ctx.hovered_drawing};
+  if (f.ctx.selected_drawing) return ContextMenuRequest{at, 2, 0, *f.ctx.selected_drawing};
+  return ContextMenuRequest{at};
+}
 
 }  // namespace
 
@@ -92,8 +108,9 @@ void handle_chart_input(PanelFrame& f) {
     if (button >= 0) {
       Point at = known ? Point{io.MouseClickedPos[button].x, io.MouseClickedPos[button].y} : mouse;
       Rect menu_area{p.left, p.top, p.right + 58.0f, p.bottom + 24.0f};
-      if (menu_area.contains(at)) {
-        st.context_menu = ContextMenuRequest{at, 0, 0};
+      const bool on_toolbar = f.ctx.floating_toolbar_rect && f.ctx.floating_toolbar_rect->contains(at);
+      if (menu_area.contains(at) && !on_toolbar) {
+        st.context_menu = context_menu_request(f, at);
         float price = pixel_to_bar_price(p.left, p.top, at.x, at.y, v).second;
         st.context_price = std::isfinite(price) && price > 0.0f ? std::optional<double>(price) : std::nullopt;
       }

@@ -26,6 +26,7 @@
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/upkeep.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/market/symbols.h"
@@ -45,17 +46,29 @@ void error_banner(ChartViewState& st, const ui::ThemeColors& theme, std::uint32_
   ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(220, 100, 100, 255));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 4.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 6));
-  const float h = ImGui::GetFrameHeight() + 12.0f;
+  // As tall as the message: a history error of two lines shows both, a long one wraps.
+  const std::string& message = *st.error_message;
+  const kit::Color warning = kit::rgba(220, 100, 100, 255);
+  ImFont* glyph_font = ui::find_font(ui::FontFamily::Proportional, 13.0f);
+  ImFont* text_font = ui::find_font(ui::FontFamily::Proportional, 11.0f);
+  if (glyph_font == nullptr) glyph_font = ImGui::GetFont();
+  if (text_font == nullptr) text_font = ImGui::GetFont();
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float glyph_w = glyph_font->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "\u26A0").x;
+  const std::string dismiss =
+      std::string(ui::tr(ui::TextKey{132}, ui::current_language(ImGui::GetCurrentContext()))) + "##dismiss";
+  const float dismiss_w = ImGui::CalcTextSize(dismiss.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+  const float wrap = std::max(ImGui::GetContentRegionAvail().x - 20.0f - glyph_w - dismiss_w - 2 * spacing, 40.0f);
+  const ImVec2 text = text_font->CalcTextSizeA(11.0f, FLT_MAX, wrap, message.data(), message.data() + message.size());
+  const float h = std::max(ImGui::GetFrameHeight(), text.y) + 12.0f;
   if (ImGui::BeginChild("chart_error_banner", ImVec2(0, h), true, ImGuiWindowFlags_NoScrollbar)) {
-    ImGui::TextColored(ImVec4(220 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1), "\u26A0");
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, col(theme.text1));
-    ImGui::TextUnformatted(st.error_message->c_str());
-    ImGui::PopStyleColor();
-    const std::string dismiss =
-        std::string(ui::tr(ui::TextKey{132}, ui::current_language(ImGui::GetCurrentContext()))) + "##dismiss";
-    float button_w = ImGui::CalcTextSize(dismiss.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
-    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - button_w, 0.0f));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    dl->AddText(glyph_font, 13.0f, at, col(warning), "\u26A0");
+    dl->AddText(text_font, 11.0f, ImVec2(at.x + glyph_w + spacing, at.y), col(theme.text1), message.data(),
+                message.data() + message.size(), wrap);
+    ImGui::Dummy(ImVec2(glyph_w + spacing + wrap, std::max(text.y, 13.0f)));
+    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - dismiss_w, 0.0f));
     if (ImGui::Button(dismiss.c_str())) st.error_message.reset();
   }
   ImGui::EndChild();
@@ -135,13 +148,17 @@ void chart_image(PanelFrame& f, bool price_fitted) {
     if (run) fill_run(*run, end - 1);
   }
 
-  if (st.show_price_line && !f.series.empty()) {
-    float price = f.series.close.back();
-    float y = price_to_y(v, price, p.top);
-    if (y > p.top && y < p.top + price_height(v))
-      draw_dashed_hline(f.dl, p.left, p.right, y, Stroke{1.0f, f.theme.current_price_line});
-  }
   f.dl->PopClipRect();
+}
+
+// The last-price line, over the footprint, heatmap and profile overlays.
+void draw_last_price_line(PanelFrame& f) {
+  const ChartViewState& st = f.st;
+  const Rect& p = f.layout.plot;
+  if (!st.show_price_line || f.series.empty()) return;
+  const float y = price_to_y(st.viewport, f.series.close.back(), p.top);
+  if (y > p.top && y < p.top + price_height(st.viewport))
+    draw_dashed_hline(f.dl, p.left, p.right, y, Stroke{1.0f, f.theme.current_price_line});
 }
 
 }  // namespace
@@ -220,7 +237,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   const float band_h = volume_band_divider(f);  // before the plot so that it wins the pointer
   handle_chart_input(f);
   share_crosshair(st, chart_id, layout.plot, ctx.link);
-  apply_link_group_change(st, chart_id, ctx.link);
+  ctx.pending_symbol = apply_link_group_change(st, chart_id, ctx.link);
   prepare_comparison_overlays(st);
   const bool heatmap_fitted = update_heatmap_view(f, depth);
   chart_image(f, heatmap_fitted);
@@ -228,6 +245,7 @@ void draw_chart_panel(ChartPanelContext& ctx, std::uint32_t chart_id, ChartViewS
   draw_footprint_overlay(f, band_h);
   draw_volume_profile(f);
   draw_tpo_overlay(f);
+  draw_last_price_line(f);
   draw_comparison_overlays(f);
   draw_price_indicators(f);
   draw_custom_indicator_overlays(f);

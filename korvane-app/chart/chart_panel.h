@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,9 @@
 
 namespace korvane::ui {
 struct ThemeColors;
+}
+namespace korvane::trading {
+struct SimAccount;
 }
 namespace korvane::chart_types {
 struct LiveFootprint;
@@ -72,12 +76,19 @@ struct ChartPanelContext {
   bool is_fullscreen = false;
   // Price tags of order and alert lines from the previous frame: no price badge over them.
   std::span<const Rect> line_label_rects;
+  // What a right click may land on besides the chart: a working order's line of the paper account,
+  // the drawing under the pointer (last frame's hover) or the selected one. The floating drawing
+  // toolbar takes its own clicks.
+  const trading::SimAccount* account = nullptr;
+  std::optional<kit::Uuid> hovered_drawing, selected_drawing;
+  std::optional<Rect> floating_toolbar_rect;
 
   // Results of the frame.
-  std::optional<int> repaint_after_ms;  // earliest repaint asked for
-  bool toggle_fullscreen = false;       // the chart asked to enter or leave full screen
-  bool series_changed = false;          // new series identity: re-anchor drawings, drop caches
-  bool jump_before_history = false;     // a jump landed on the oldest bar: no history back to it
+  std::optional<int> repaint_after_ms;        // earliest repaint asked for
+  bool toggle_fullscreen = false;             // the chart asked to enter or leave full screen
+  bool series_changed = false;                // new series identity: re-anchor drawings, drop caches
+  bool jump_before_history = false;           // a jump landed on the oldest bar: no history back to it
+  std::optional<std::string> pending_symbol;  // a joined link group's symbol, to switch to
   // Where the drawings and the drawing sidebar go this frame (absent when the chart was not laid out).
   std::optional<Rect> plot_rect;
   std::optional<Rect> sidebar_rect;

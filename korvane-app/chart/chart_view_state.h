@@ -17,6 +17,7 @@
 #include "korvane-app/state/chart_state.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/kit/color.h"
+#include "korvane-core/kit/uuid.h"
 #include "korvane-core/market/timeframe.h"
 #include "korvane-renderer/chart_viewport.h"
 
@@ -65,8 +66,9 @@ struct PaneUi {
 
 struct ContextMenuRequest {
   Point anchor;
-  std::uint8_t kind = 0;  // 0 chart, 1 legend row, 2 drawing, 3 order line
-  std::uint64_t target = 0;
+  std::uint8_t kind = 0;        // 0 chart, 1 legend row, 2 drawing, 3 order line
+  std::uint32_t indicator = 0;  // kind 1
+  kit::Uuid id;                 // kind 2: the drawing; kind 3: the order
 };
 
 // The saved fields (symbol, timeframe, chart type, layout, link, display switches) come from

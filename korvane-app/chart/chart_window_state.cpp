@@ -24,6 +24,24 @@ ChartWindowState new_chart_window_state_for_symbol(std::string symbol) {
   return s;
 }
 
+void release_footprint(ChartWindowState& s) {
+  ChartDataState& c = s.data;
+  c.footprint.reset();
+  c.footprint_progress.reset();
+  c.footprint_loading = false;
+  c.footprint_exhausted = false;
+  c.footprint_older_requested = false;
+  c.footprint_cursor.reset();
+  c.footprint_status.reset();
+}
+
+void set_chart_window_type(ChartWindowState& s, std::uint8_t type) {
+  if (s.view.chart_type == type) return;
+  release_footprint(s);
+  s.view.studies.footprint_cache.clear();
+  set_chart_type(s.view, type);
+}
+
 state::PersistedChartState chart_state_to_persisted(const ChartWindowState& s) {
   const ChartViewState& v = s.view;
   state::PersistedChartState p;

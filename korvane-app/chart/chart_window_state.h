@@ -61,6 +61,13 @@ void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState
 // A new chart with the settings of `source` (a duplicated workspace).
 ChartWindowState copy_chart_settings_state(const ChartWindowState& source);
 
+// Drops the footprint record, its progress and every footprint flag: the next footprint of the
+// chart downloads afresh.
+void release_footprint(ChartWindowState& s);
+// The chart type change of the toolbar and menus: a footprint kept while another type shows
+// would miss the trades of the time away, so it is released with its paint cache.
+void set_chart_window_type(ChartWindowState& s, std::uint8_t type);
+
 // After the drawings were marked changed: re-stamps drawings_edited_at_ms when their fingerprint
 // differs from the last one (the fingerprint is only taken then, never every frame). Returns
 // whether it did.

@@ -109,8 +109,8 @@ void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plo
   }
 }
 
-void apply_link_group_change(ChartViewState& st, std::uint32_t chart_id, LinkContext& ctx) {
-  if (!st.pending_link_group) return;
+std::optional<std::string> apply_link_group_change(ChartViewState& st, std::uint32_t chart_id, LinkContext& ctx) {
+  if (!st.pending_link_group) return std::nullopt;
   std::optional<std::uint8_t> requested = *st.pending_link_group;
   st.pending_link_group.reset();
   const bool was_in_group = st.link_group.has_value();
@@ -120,10 +120,11 @@ void apply_link_group_change(ChartViewState& st, std::uint32_t chart_id, LinkCon
   if (!requested) st.linked_crosshair.reset();
   if (was_in_group) link_groups_remove_member(ctx, chart_id);
   if (requested) link_group_add_member(ctx, *requested, chart_id);
-  if (!payload) return;
-  if (st.symbol != payload->symbol) st.symbol = payload->symbol;
+  if (!payload) return std::nullopt;
   if (!(st.timeframe == payload->timeframe)) set_chart_timeframe(st, payload->timeframe);
   apply_linked_view(st, *payload);
+  if (st.symbol != payload->symbol) return std::move(payload->symbol);
+  return std::nullopt;
 }
 
 void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const LinkFrameRecord& start,

@@ -125,6 +125,16 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
   if (v.first_index < 15 && !s.empty() && !st.history_loading && !st.history_exhausted) st.history_request = true;
 }
 
+bool footprint_wants_older(const ChartViewState& st, const market::CandleSeries& s,
+                           std::optional<std::int64_t> oldest_trade_ms, bool loading, bool exhausted) {
+  if (st.chart_type != static_cast<std::uint8_t>(chart_types::ChartType::Footprint) || loading || exhausted)
+    return false;
+  const std::uint64_t first = st.viewport.first_index;
+  if (first < 15) return true;
+  if (!oldest_trade_ms || s.empty()) return false;
+  return s.time[std::min<std::uint64_t>(first, s.size() - 1)] < *oldest_trade_ms;
+}
+
 std::vector<feed::TapeTrade> new_tape_trades(const feed::TradeTape& tape, std::uint64_t after_id) {
   std::vector<feed::TapeTrade> out;
   // Stepping the deque's iterator: indexing it divides by its block size on every access.

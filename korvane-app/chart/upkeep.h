@@ -37,6 +37,12 @@ void apply_goto_time(ChartViewState& st, const market::CandleSeries& s);
 void update_viewport(ChartViewState& st, const market::CandleSeries& s, float plot_width, float main_height,
                      bool volume_on, std::int64_t heatmap_span_ms = 0);
 
+// A footprint chart scrolled back to its first bars, or to bars older than its oldest downloaded
+// trade (`oldest_trade_ms`, none before the first download reports), asks for older trades;
+// only while footprint history is present and neither loading nor exhausted.
+bool footprint_wants_older(const ChartViewState& st, const market::CandleSeries& s,
+                           std::optional<std::int64_t> oldest_trade_ms, bool loading, bool exhausted);
+
 // Bar slots a heatmap chart fits into its width for a depth history of that span.
 std::uint64_t heatmap_fit_bar_count(market::Timeframe tf, std::int64_t span_ms, std::uint64_t bar_count);
 

@@ -2,15 +2,13 @@
 
 namespace korvane::app {
 
-void reset_footprint(chart::ChartWindowState& chart) {
-  chart::ChartDataState& c = chart.data;
-  c.footprint.reset();
-  c.footprint_progress.reset();
-  c.footprint_loading = false;
-  c.footprint_exhausted = false;
-  c.footprint_older_requested = false;
-  c.footprint_cursor.reset();
-  c.footprint_status.reset();
+void reset_footprint(chart::ChartWindowState& chart) { chart::release_footprint(chart); }
+
+void clear_history_notice(chart::ChartWindowState& chart) {
+  if (chart.data.history_notice && chart.view.error_message == chart.data.history_notice)
+    chart.view.error_message.reset();
+  chart.data.history_notice.reset();
+  chart.data.history_retry_at.reset();
 }
 
 feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,

@@ -22,6 +22,9 @@ using chart::SharedFootprint;
 // Drops the footprint record, its progress and every footprint flag, as a full reload does.
 void reset_footprint(chart::ChartWindowState& chart);
 
+// Drops the history notice and, while it still shows it, the chart's error banner.
+void clear_history_notice(chart::ChartWindowState& chart);
+
 // The series the chart shows: its own, else the symbol's shared one-minute series.
 feed::SharedCandleSeries chart_display_series(const chart::ChartWindowState& chart,
                                               feed::SharedCandleSeries symbol_series);

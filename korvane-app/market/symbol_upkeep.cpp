@@ -135,6 +135,9 @@ void apply_pending_symbols(MarketState& m, ChartWindows& charts, const linking::
     c.data.date_range_window_open = false;
     c.view.history_exhausted = false;
     reset_footprint(c);
+    // The old symbol's failed load says nothing of the new one, whose series may come without a
+    // history result of the chart's own.
+    clear_history_notice(c);
     if (!group) continue;
     const auto& members = links.link_members;
     if (auto g = members.find(static_cast<linking::LinkGroup>(*group)); g != members.end())

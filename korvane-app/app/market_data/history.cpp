@@ -298,12 +298,7 @@ void drain_history_jobs(App& app, Clock::time_point now) {
 void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   auto chart_it = app.charts.windows.find(r.chart_id);
   chart::ChartWindowState* chart = chart_it == app.charts.windows.end() ? nullptr : &chart_it->second;
-  if (chart) {
-    if (chart->data.history_notice && chart->view.error_message == chart->data.history_notice)
-      chart->view.error_message.reset();
-    chart->data.history_notice.reset();
-    chart->data.history_retry_at.reset();
-  }
+  if (chart) clear_history_notice(*chart);
 
   if (r.overlay) {
     if (!chart) return;

@@ -513,6 +513,7 @@ void floating_toolbar(ChartWindowState& w, const Rect& plot, std::uint32_t chart
     u.floating_toolbar_rect.reset();
     u.toolbar_tree_button.reset();
     u.toolbar_target.reset();
+    u.toolbar_pos.reset();  // shown again, the toolbar is placed afresh
     return;
   }
   if (selection_mode && u.toolbar_target != st.selected) {

@@ -109,6 +109,7 @@ void quick_add(ChartWindowState& w, const QuickAddRequest& req) {
   w.view.studies.selected_indicator = ind.id;
   m.selected_study = kNoChartStudy;
   w.indicator_settings_tab = 0;
+  m.search.clear();
   l.active_template_name.reset();
 }
 
@@ -122,6 +123,7 @@ void remove_indicator(ChartWindowState& w, std::uint32_t id) {
   sync_indicator_panes(l, w.view.pane_ui);
   if (ss.selected_indicator == id) select_last_indicator(w);
   if (w.view.pane_ui.settings_indicator == id) w.view.pane_ui.settings_indicator.reset();
+  w.indicator_modal.search.clear();
   l.active_template_name.reset();
 }
 
@@ -137,10 +139,10 @@ void toggle_study(ChartWindowState& w, OrderFlowEntry e) {
       break;
     case OrderFlowEntry::L2Heatmap:
       if (type == kChartTypeHeatmap) {
-        set_chart_type(w.view, kChartTypeCandlestick);
+        set_chart_window_type(w, kChartTypeCandlestick);
       } else {
         w.view.heatmap_fit_pending = true;
-        set_chart_type(w.view, kChartTypeHeatmap);
+        set_chart_window_type(w, kChartTypeHeatmap);
       }
       break;
   }
@@ -237,7 +239,7 @@ void apply_indicator_modal_actions(ChartWindowState& w, const IndicatorModalActi
         w.vpvr_enabled = false;
         break;
       default:
-        set_chart_type(w.view, kChartTypeCandlestick);
+        set_chart_window_type(w, kChartTypeCandlestick);
         break;
     }
     if (m.selected_study == a.remove_study) m.selected_study = kNoChartStudy;

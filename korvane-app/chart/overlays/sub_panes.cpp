@@ -207,7 +207,9 @@ std::vector<std::vector<Point>> pane_polyline_runs(std::span<const float> values
 
 std::vector<ValuePiece> value_box_row(const std::string& label, const indicators::IndicatorOutput& out,
                                       std::size_t index) {
-  std::vector<ValuePiece> row{{label + " ", PieceColour::Indicator}};
+  // The label and the first value share the indicator colour: the gap between pieces keeps
+  // "MACD 12/26/9" apart from "MACD 79.648".
+  std::vector<ValuePiece> row{{label + "  ", PieceColour::Indicator}};
   auto value = [&](const indicators::Line& l) -> std::optional<std::string> {
     if (index >= l.size() || std::isnan(l[index])) return std::nullopt;
     return format_indicator_value(l[index]);

@@ -103,7 +103,7 @@ void apply_chart_template(ChartWindowState& w, const state::IndicatorTemplate& t
   }
   const market::Timeframe before = v.timeframe;
   set_chart_timeframe(v, t.timeframe);
-  set_chart_type(v, static_cast<std::uint8_t>(t.chart_type));
+  set_chart_window_type(w, static_cast<std::uint8_t>(t.chart_type));
   w.renko_params = t.renko_params;
   w.tpo_enabled = t.tpo_enabled;
   w.tpo_settings = t.tpo_settings;

@@ -74,13 +74,12 @@ void study_int_row(const ui::ThemeColors& theme, std::string_view label, std::ui
                    std::uint32_t max) {
   study_labelled_row(label, kStudyLabelSize, theme.text1, kStudyNumberWidth, [&] {
     const double lo = min, hi = max;
+    // A stored value outside the range is written back clamped as soon as its row shows.
     double shown = std::clamp(static_cast<double>(value), lo, hi);
     ImGui::SetNextItemWidth(kStudyNumberWidth);
-    if (ImGui::DragScalar("##int", ImGuiDataType_Double, &shown, 1.0f, &lo, &hi, "%.0f",
-                          ImGuiSliderFlags_AlwaysClamp)) {
-      shown = std::clamp(std::clamp(shown, lo, hi), 0.0, 4294967295.0);
-      value = kit::saturating_cast<std::uint32_t>(std::trunc(shown));
-    }
+    ImGui::DragScalar("##int", ImGuiDataType_Double, &shown, 1.0f, &lo, &hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
+    shown = std::clamp(std::clamp(shown, lo, hi), 0.0, 4294967295.0);
+    value = kit::saturating_cast<std::uint32_t>(std::trunc(shown));
   });
 }
 
@@ -90,9 +89,9 @@ void study_float_row(const ui::ThemeColors& theme, std::string_view label, float
     float shown = std::isnan(value) ? min : std::clamp(value, min, max);
     const std::string format = "%." + std::to_string(study_decimals_for(step, min)) + "f";
     ImGui::SetNextItemWidth(kStudyNumberWidth);
-    if (ImGui::DragScalar("##float", ImGuiDataType_Float, &shown, step, &min, &max, format.c_str(),
-                          ImGuiSliderFlags_AlwaysClamp))
-      value = std::clamp(shown, min, max);
+    ImGui::DragScalar("##float", ImGuiDataType_Float, &shown, step, &min, &max, format.c_str(),
+                      ImGuiSliderFlags_AlwaysClamp);
+    value = std::clamp(shown, min, max);
   });
 }
 

@@ -322,7 +322,7 @@ void chart_type_menu(ChartWindowState& w, const ui::ThemeColors& theme, ui::Lang
     paint_icon_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 2.0f, at.y + 11.0f), job);
     ImGui::PopID();
     if (clicked) {
-      set_chart_type(w.view, t);
+      set_chart_window_type(w, t);
       ImGui::CloseCurrentPopup();
       break;
     }
@@ -349,7 +349,7 @@ void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const Toolbar
       ImGui::PushID(t);
       const ImVec2 at = ImGui::GetCursorScreenPos();
       if (ImGui::Selectable("##overflow_type", current, 0, ImVec2(168, 22))) {
-        set_chart_type(st, t);
+        set_chart_window_type(w, t);
         ImGui::CloseCurrentPopup();
       }
       paint_icon_text(ImGui::GetWindowDrawList(), ImVec2(at.x + 2.0f, at.y + 11.0f), job);

@@ -55,9 +55,17 @@ ImVec2 context_menu_origin(ImVec2 pos, ImVec2 screen) {
 }
 
 ContextMenuTarget context_menu_target(const ChartViewState& st) {
-  if (st.context_menu && st.context_menu->kind == 1)
-    return TargetIndicator{static_cast<std::uint32_t>(st.context_menu->target)};
-  return TargetChart{};
+  if (!st.context_menu) return TargetChart{};
+  switch (st.context_menu->kind) {
+    case 1:
+      return TargetIndicator{st.context_menu->indicator};
+    case 2:
+      return TargetDrawing{st.context_menu->id};
+    case 3:
+      return TargetOrder{st.context_menu->id};
+    default:
+      return TargetChart{};
+  }
 }
 
 void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& target, const ContextMenuChoice& c,
@@ -81,8 +89,10 @@ void apply_context_menu_choice(ChartWindowState& w, const ContextMenuTarget& tar
   if (c.order_take_profit) raise(in, OrderBracketAtPrice{c.order_take_profit->id, c.order_take_profit->price, true});
   if (c.order_stop_loss) raise(in, OrderBracketAtPrice{c.order_stop_loss->id, c.order_stop_loss->price, false});
   if (c.cancel_order_id) raise(in, CancelPaperOrder{*c.cancel_order_id});
-  if (c.alert_above) open_quick_alert(w.trading, false, format_symbol_price(st.symbol, *c.alert_above), std::nullopt);
-  if (c.alert_below) open_quick_alert(w.trading, true, format_symbol_price(st.symbol, *c.alert_below), std::nullopt);
+  // The quick alert opens where the menu was asked for (the menu itself closes this frame).
+  const std::optional<Point> at = st.context_menu ? std::optional(st.context_menu->anchor) : std::nullopt;
+  if (c.alert_above) open_quick_alert(w.trading, false, format_symbol_price(st.symbol, *c.alert_above), at);
+  if (c.alert_below) open_quick_alert(w.trading, true, format_symbol_price(st.symbol, *c.alert_below), at);
 
   // Chart actions, in order.
   auto& inds = st.layout.indicators;

@@ -121,9 +121,7 @@ void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const Rect& pl
   chart_popup(
       "##qty_edit_popup" + std::to_string(chart_id), popup_anchor(w.trading.qty_edit_anchor, w.view.context_menu), plot,
       8.0f, theme, [&] {
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text0));
-        ImGui::TextUnformatted(ui::tr_text("Modify Quantity", lang).data());
-        ImGui::PopStyleColor();
+        ui::text_at_size(ui::tr_text("Modify Quantity", lang), 11.0f, theme.text0);
         ImGui::Dummy(ImVec2(0, 4));
         ImGui::SetNextItemWidth(180.0f);
         if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
@@ -131,8 +129,12 @@ void quantity_editor(ChartWindowState& w, std::uint32_t chart_id, const Rect& pl
         const std::string hint(lang == ui::Language::English || lang == ui::Language::Arabic ? "0.0000" : "0,0000");
         char buf[64] = {};
         std::copy_n(m.modify_qty_text.data(), std::min(m.modify_qty_text.size(), sizeof buf - 1), buf);
-        if (ImGui::InputTextWithHint(field.c_str(), hint.c_str(), buf, sizeof buf)) m.modify_qty_text = buf;
-        const bool enter = ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+        bool enter = false;
+        {
+          const ui::FontScope field_font(11.5f);
+          if (ImGui::InputTextWithHint(field.c_str(), hint.c_str(), buf, sizeof buf)) m.modify_qty_text = buf;
+          enter = ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
+        }
         const std::optional<double> typed = positive_decimal(m.modify_qty_text);
         ImGui::Dummy(ImVec2(0, 6));
         const bool apply = filled_button(ui::tr_text("Apply", lang).data(), theme.bull, true);
@@ -163,17 +165,11 @@ void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const Rect& 
       "##alert_quick_create_popup" + std::to_string(chart_id), popup_anchor(t.alert_popup_anchor, w.view.context_menu),
       plot, 10.0f, theme, [&] {
         const kit::Color dir_colour = t.alert_popup_below ? theme.bear : theme.bull;
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::im(dir_colour));
-        ImGui::TextUnformatted(t.alert_popup_below ? "\u25BC" : "\u25B2");
-        ImGui::PopStyleColor();
+        ui::text_at_size(t.alert_popup_below ? "\u25BC" : "\u25B2", 13.0f, dir_colour);
         ImGui::SameLine();
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text0));
-        ImGui::TextUnformatted(ui::tr_text("Alert at", lang).data());
-        ImGui::PopStyleColor();
+        ui::text_at_size(ui::tr_text("Alert at", lang), 11.5f, theme.text0);
         ImGui::SameLine();
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text2));
-        ImGui::TextUnformatted(shown_symbol(w.view.symbol).c_str());
-        ImGui::PopStyleColor();
+        ui::text_at_size(shown_symbol(w.view.symbol), 10.5f, theme.text2);
 
         for (int below = 0; below < 2; ++below) {
           const kit::Color c = below ? theme.bear : theme.bull;
@@ -188,17 +184,18 @@ void quick_alert_popup(ChartWindowState& w, std::uint32_t chart_id, const Rect& 
           ImGui::PopStyleVar();
           ImGui::PopStyleColor(3);
         }
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::im(theme.text2));
-        ImGui::TextUnformatted(ui::tr_text("Price", lang).data());
-        ImGui::PopStyleColor();
+        ui::text_at_size(ui::tr_text("Price", lang), 10.0f, theme.text2);
         ImGui::SetNextItemWidth(220.0f);
         if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
         const std::string field = "##chart_alert_quick_price_" + std::to_string(chart_id);
         char buf[64] = {};
         const std::size_t n = std::min(t.alert_price_text.size(), sizeof buf - 1);
         std::copy_n(t.alert_price_text.data(), n, buf);
-        if (ImGui::InputTextWithHint(field.c_str(), ui::tr_text("price", lang).data(), buf, sizeof buf))
-          t.alert_price_text = buf;
+        {
+          const ui::FontScope field_font(11.5f);
+          if (ImGui::InputTextWithHint(field.c_str(), ui::tr_text("price", lang).data(), buf, sizeof buf))
+            t.alert_price_text = buf;
+        }
         const std::optional<double> price = positive_decimal(t.alert_price_text);
         const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter));
         ImGui::Checkbox(ui::tr_text("Auto-rearm", lang).data(), &t.alert_popup_rearm);
@@ -374,6 +371,10 @@ std::vector<alerts::AlertRecord> quick_alert_records(std::span<const PendingAler
 
 void chart_trading_input(ChartWindowState& w, const ChartPanelContext& ctx, const ChartTradingInputs& in) {
   ChartTradingState& t = w.trading;
+  // A Shift+click on the price axis asked for a quick alert at the pointer.
+  if (std::exchange(w.view.alert_popup_open, false))
+    open_quick_alert(t, w.view.alert_popup_below, std::exchange(w.view.alert_price_text, {}),
+                     std::exchange(w.view.alert_popup_anchor, std::nullopt));
   t.owns_pointer = t.order_drag.order.has_value() || t.alert_drag.has_value();
   if (!ctx.plot_rect) return;
   const Rect plot = *ctx.plot_rect;

@@ -478,6 +478,24 @@ TEST_F(MarketData, ChartSymbolChangesPropagateThroughTheirLinkGroup) {
   EXPECT_EQ(app.requests.sink.count<panels::SubscribeSymbol>(), 0u);
 }
 
+// A load that failed for the old symbol leaves no banner on the new one; a banner of another
+// cause stays.
+TEST_F(MarketData, ASymbolChangeDropsTheOldSymbolsHistoryBanner) {
+  App& app = make();
+  for (const bool notice : {true, false}) {
+    auto& c = chart(1, "OKX:BTC-USDT");
+    const std::string text = "OKX:BTC-USDT: no data returned for this symbol / range.";
+    c.view.error_message = text;
+    if (notice) c.data.history_notice = text;
+    c.pending_symbol = "BTCUSDT";
+    apply_pending_symbols(*app.market, app.charts.windows, app.workspaces.links,
+                          market_services(app.runtime.get(), app.clock));
+    EXPECT_EQ(c.view.symbol, "BTCUSDT");
+    EXPECT_EQ(c.view.error_message.has_value(), !notice);
+    EXPECT_FALSE(c.data.history_notice);
+  }
+}
+
 TEST(BackfillDate, AcceptedForms) {
   for (const char* ok : {"2025-11-14", " 2025-11-14 ", "+2025-+11-+14", "2025-02-31"})
     EXPECT_TRUE(parse_backfill_date(ok)) << ok;

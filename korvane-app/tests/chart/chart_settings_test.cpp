@@ -83,16 +83,22 @@ class SettingsGui : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Study rows
 
-TEST_F(SettingsGui, ShowingANumberRowNeverWritesAndADragWritesInsideTheRange) {
+// A stored value outside its row's range is written back clamped when the row shows, so what
+// the panel shows is what the study uses.
+TEST_F(SettingsGui, ShowingANumberRowWritesItBackClampedAndADragStaysInsideTheRange) {
   std::uint32_t value = 10;  // below the row's range
   float f = 9.0f;            // above it
   auto body = [&] {
     study_int_row(theme, "Rows", value, 40, 600);
     study_float_row(theme, "Width", f, 0.1f, 1.0f, 0.01f);
   };
-  for (int i = 0; i < 3; ++i) fresh_frame(body);
-  EXPECT_EQ(value, 10u);
-  EXPECT_EQ(f, 9.0f);
+  fresh_frame(body);
+  EXPECT_EQ(value, 40u);
+  EXPECT_EQ(f, 1.0f);
+  value = 20'000;
+  fresh_frame(body);
+  EXPECT_EQ(value, 600u);
+  value = 10;
 
   // A drag from the shown bound stores a value inside the range.
   const StudyItemRect r = item("Rows");
@@ -109,7 +115,7 @@ TEST_F(SettingsGui, ShowingANumberRowNeverWritesAndADragWritesInsideTheRange) {
   frame(body);
   EXPECT_GT(value, 40u);
   EXPECT_LE(value, 600u);
-  EXPECT_EQ(f, 9.0f);  // the other row was only shown
+  EXPECT_EQ(f, 1.0f);  // the other row was only shown
 }
 
 TEST_F(SettingsGui, PanelFloorDependsOnTheScreenWidth) {
@@ -168,10 +174,10 @@ TEST_F(SettingsGui, TpoOffsetSignAndMagnitude) {
   click("item:West", body);
   EXPECT_EQ(w.tpo_settings.timezone, TpoTimezone::fixed(0));
 
-  // An offset beyond 840 minutes is shown clamped but stays stored until edited.
+  // An offset beyond 840 minutes is written back clamped once shown, keeping its sign.
   w.tpo_settings.timezone = TpoTimezone::fixed(-900);
   for (int i = 0; i < 2; ++i) fresh_frame(body);
-  EXPECT_EQ(w.tpo_settings.timezone.minutes, -900);
+  EXPECT_EQ(w.tpo_settings.timezone.minutes, -840);
 }
 
 // ---------------------------------------------------------------------------------------------

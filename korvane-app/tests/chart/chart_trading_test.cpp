@@ -542,6 +542,23 @@ TEST_F(ChartTradingLayer, LabelsAtTheTopKeepClearOfTheQuickAlertToolbar) {
   EXPECT_FLOAT_EQ(w.trading.line_label_boxes[0].line_y, kTradingPlot.top);
 }
 
+// A Shift+click on the price axis opens the quick alert beside the pointer.
+TEST_F(ChartTradingLayer, APriceAxisShiftClickOpensTheQuickAlertAtThePointer) {
+  w.view.alert_popup_open = true;
+  w.view.alert_popup_below = true;
+  w.view.alert_price_text = "150.00";
+  w.view.alert_popup_anchor = Point{20, 20};  // near the plot's top left: room to the right and below
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(w.view.alert_popup_open);
+  ASSERT_TRUE(w.trading.alert_popup_open);
+  EXPECT_TRUE(w.trading.alert_popup_below);
+  EXPECT_EQ(w.trading.alert_price_text, "150.00");
+  const ImGuiWindow* popup = ImGui::FindWindowByName("##alert_quick_create_popup1");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FLOAT_EQ(popup->Pos.x, 28.0f);  // beside the pointer, kept on the (short) plot
+  EXPECT_GE(popup->Pos.y, kTradingPlot.top);
+}
+
 // A quick alert or quantity popup opened from a right click near the chart's right or bottom
 // edge stays on the chart instead of running over the panel beside it.
 TEST_F(ChartTradingLayer, PopupsOpenedNearTheEdgeStayOnTheChart) {

@@ -232,6 +232,28 @@ TEST(DrawingLayer, ToolbarClearsTheLegendAndAStillPressAddsNoUndoStep) {
   }
 }
 
+// A toolbar dragged away keeps its place while it shows; hidden and shown again for an armed
+// tool, it stands where a new toolbar goes.
+TEST(DrawingLayer, AToolbarShownAgainIsPlacedAfresh) {
+  LayerFixture f;
+  f.w.drawing_ui.drawing_toolbar_enabled = true;
+  set_chart_drawing_tool(f.w, 33);
+  f.frame();
+  ASSERT_TRUE(f.w.drawing_ui.toolbar_pos);
+  const Point home = *f.w.drawing_ui.toolbar_pos;
+  const Point dragged{home.x + 100, home.y + 150};
+  f.w.drawing_ui.toolbar_pos = dragged;
+  f.frame();
+  EXPECT_EQ(f.w.drawing_ui.toolbar_pos, std::optional<Point>(dragged));
+  set_chart_drawing_tool(f.w, drawing::kSelectTool);
+  f.frame();
+  EXPECT_FALSE(f.w.drawing_ui.floating_toolbar_rect);
+  set_chart_drawing_tool(f.w, 33);
+  f.w.drawing_ui.drawing_toolbar_enabled = true;
+  f.frame();
+  EXPECT_EQ(f.w.drawing_ui.toolbar_pos, std::optional<Point>(home));
+}
+
 // Resting on a swatch shows its colour; a press on the chart closes the popup (and ends the
 // selection) and puts the colour from before back, in the defaults and in the drawing.
 TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {

@@ -155,6 +155,39 @@ TEST(FootprintOverlay, FrameKeepsOnlyTheDrawnBarsInTheCache) {
   EXPECT_TRUE(st.studies.footprint_cache.contains(59 * 60000LL));
 }
 
+// The last-price line lies over the footprint overlay: in the draw list it follows the overlay's
+// bars (the grey outlines drawn while the footprint has no trades yet).
+TEST(FootprintOverlay, TheLastPriceLineIsDrawnOverTheOverlay) {
+  korvane::testing::HeadlessGui gui;
+  ui::ThemeColors theme = ui::default_theme();
+  theme.current_price_line = kit::rgba(1, 2, 3, 255);  // found by its colour
+  const ImU32 line_colour = kit::to_imu32(theme.current_price_line), bar_colour = IM_COL32(50, 56, 68, 255);
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  set_chart_type(st, 8);
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+  int bar = -1, line = -1;
+  for (int i = 0; i < 3; ++i) {
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = s;
+    ctx.asset_prefs = &prefs;
+    gui.frame([&](ImDrawList* dl) {
+      draw_chart_panel(ctx, 1, &st);
+      bar = line = -1;
+      for (int v = 0; v < dl->VtxBuffer.Size; ++v) {
+        const ImU32 c = dl->VtxBuffer[v].col;
+        if (bar < 0 && c == bar_colour) bar = v;
+        if (line < 0 && c == line_colour) line = v;
+      }
+    });
+  }
+  ASSERT_GE(bar, 0) << "no footprint bars";
+  ASSERT_GE(line, 0) << "no last-price line";
+  EXPECT_GT(line, bar);
+}
+
 TEST(FootprintOverlay, SummaryLineKeepsClearOfTheLegend) {
   for (const Rect plot : {Rect{0, 0, 800, 500}, Rect{40, 30, 1600, 900}}) {
     const auto [x, y] = footprint_summary_anchor(plot.left, plot.right, plot.bottom);

@@ -182,6 +182,17 @@ TEST_F(IndicatorModalGui, EscapeClosesAndKeepsTheSearch) {
   EXPECT_EQ(w.indicator_modal.search, "rsi");
 }
 
+// The search that found a study is done with once the study is added or one is removed.
+TEST_F(IndicatorModalGui, AddingOrRemovingEmptiesTheSearch) {
+  add_from_picker("RSI 14");
+  ASSERT_EQ(w.view.layout.indicators.size(), 1u);
+  EXPECT_TRUE(w.indicator_modal.search.empty());
+  w.indicator_modal.search = "macd";
+  ASSERT_TRUE(click("REMOVE"));
+  EXPECT_TRUE(w.view.layout.indicators.empty());
+  EXPECT_TRUE(w.indicator_modal.search.empty());
+}
+
 TEST_F(IndicatorModalGui, NarrowScreensEmptyTheSearch) {
   korvane::testing::HeadlessGui narrow{ImVec2(700, 800)};
   w.indicator_modal.search = "rsi";

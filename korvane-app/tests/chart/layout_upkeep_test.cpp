@@ -111,6 +111,33 @@ TEST(ChartUpkeep, FirstFitFollowAndHistoryRequest) {
   EXPECT_FALSE(update_series_identity(st, market::CandleSeries{}));
 }
 
+TEST(ChartUpkeep, FootprintAsksForOlderTradesWhenScrolledBack) {
+  constexpr std::uint8_t kFootprint = static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
+  const auto s = bars(100);  // bar i at i minutes
+  struct Case {
+    std::uint8_t type;
+    std::uint64_t first;
+    std::optional<std::int64_t> oldest;
+    bool loading, exhausted, want;
+  } cases[] = {
+      {kFootprint, 14, std::nullopt, false, false, true},    // near the first bar
+      {kFootprint, 15, std::nullopt, false, false, false},   // no oldest trade known yet
+      {kFootprint, 40, 41 * 60000LL, false, false, true},    // bars before the oldest trade
+      {kFootprint, 40, 40 * 60000LL, false, false, false},   // covered
+      {kFootprint, 500, 100 * 60000LL, false, false, true},  // past the end: the last bar counts
+      {kFootprint, 0, std::nullopt, true, false, false},
+      {kFootprint, 0, std::nullopt, false, true, false},
+      {0, 0, std::nullopt, false, false, false},
+  };
+  for (const Case& c : cases) {
+    ChartViewState st;
+    st.chart_type = c.type;
+    st.viewport.first_index = c.first;
+    EXPECT_EQ(footprint_wants_older(st, s, c.oldest, c.loading, c.exhausted), c.want)
+        << int(c.type) << " " << c.first << " " << c.oldest.value_or(-1) << c.loading << c.exhausted;
+  }
+}
+
 TEST(ChartUpkeep, PinnedTimeframesAndHeatmapFit) {
   ChartViewState st;
   pin_toolbar_timeframe(st, market::TimeframeKind::H1);
@@ -207,7 +234,7 @@ TEST(LinkedSync, JoiningAdoptsTheGroupAndLeavingClears) {
   a.timeframe = market::TimeframeKind::H1;
   a.symbol = "ETH";
   a.pending_link_group = std::optional<std::uint8_t>(2);
-  apply_link_group_change(a, 1, ctx);  // alone: nothing to adopt
+  EXPECT_FALSE(apply_link_group_change(a, 1, ctx));  // alone: nothing to adopt
   EXPECT_EQ(a.link_group, std::optional<std::uint8_t>(2));
   EXPECT_EQ(g.members[1], std::vector<std::uint32_t>{1});
 
@@ -215,10 +242,13 @@ TEST(LinkedSync, JoiningAdoptsTheGroupAndLeavingClears) {
   b.viewport.width = 500;
   b.viewport.total = 1000;
   a.layout.indicators.push_back(state::ChartIndicator{});
+  b.symbol = "SOL";
   b.pending_link_group = std::optional<std::uint8_t>(2);
-  apply_link_group_change(b, 2, ctx);
+  // The group's symbol comes as a pending change: the view keeps its own bars' name until the
+  // loader switches it.
+  EXPECT_EQ(apply_link_group_change(b, 2, ctx), std::optional<std::string>("ETH"));
+  EXPECT_EQ(b.symbol, "SOL");
   EXPECT_EQ(b.layout.indicators.size(), 1u);
-  EXPECT_EQ(b.symbol, "ETH");
   EXPECT_EQ(b.timeframe, market::Timeframe(market::TimeframeKind::H1));
   EXPECT_EQ(b.viewport.bar_spacing, 1.0f);
   EXPECT_EQ(b.viewport.visible_count, 502u);
@@ -228,10 +258,15 @@ TEST(LinkedSync, JoiningAdoptsTheGroupAndLeavingClears) {
 
   b.linked_crosshair = std::pair{1.0, 2.0f};
   b.pending_link_group = std::optional<std::uint8_t>{};
-  apply_link_group_change(b, 2, ctx);
+  EXPECT_FALSE(apply_link_group_change(b, 2, ctx));
   EXPECT_FALSE(b.link_group);
   EXPECT_FALSE(b.linked_crosshair);
   EXPECT_EQ(g.members[1], std::vector<std::uint32_t>{1});
+
+  b.symbol = "ETH";  // already on the group's symbol: nothing to switch
+  b.pending_link_group = std::optional<std::uint8_t>(2);
+  EXPECT_FALSE(apply_link_group_change(b, 2, ctx));
+  EXPECT_EQ(b.link_group, std::optional<std::uint8_t>(2));
 }
 
 TEST(LinkedSync, CrosshairAndOutgoingViewAndTimeframe) {

@@ -127,7 +127,7 @@ TEST(LinkedDrawings, JoiningAdoptsTheFirstOtherMembersDrawingsWhateverTheOptions
   a.drawings.shapes.push_back(trend(3, 4));
   record_drawing_timestamps(a.drawings, c.series[1]->time);
   ChartWindowState& j = c.windows[5];
-  j.view.symbol = "SOL";
+  j.view.symbol = "BTC";
   j.view.sync_options.drawings = false;
   j.drawings.shapes.push_back(trend(7, 8));
   c.series[5] = bars(300'000, 10);
@@ -136,8 +136,7 @@ TEST(LinkedDrawings, JoiningAdoptsTheFirstOtherMembersDrawingsWhateverTheOptions
   LinkContext view_link{&c.members, [&](std::uint32_t id) -> ChartViewState* { return &c.windows.at(id).view; },
                         nullptr};
   const LinkedDrawingsStart start = linked_drawings_frame_start(j, 5, c.ctx());
-  apply_link_group_change(j.view, 5, view_link);  // what the panel does in the frame
-  EXPECT_EQ(j.view.symbol, "BTC");
+  EXPECT_FALSE(apply_link_group_change(j.view, 5, view_link));  // what the panel does in the frame
   EXPECT_EQ(linked_drawings_frame_end(j, 5, start, c.series[5].get(), c.ctx()), 0u);  // nothing sent back
   ASSERT_EQ(j.drawings.shapes.size(), 1u);
   EXPECT_EQ(shape_id(j.drawings.shapes[0]), shape_id(a.drawings.shapes[0]));
@@ -152,6 +151,19 @@ TEST(LinkedDrawings, JoiningAdoptsTheFirstOtherMembersDrawingsWhateverTheOptions
   apply_link_group_change(k.view, 6, view_link);
   linked_drawings_frame_end(k, 6, alone, nullptr, c.ctx());
   EXPECT_EQ(k.drawings.shapes.size(), 1u);
+
+  // On another symbol: the group's symbol comes as a pending change and the drawings stay.
+  ChartWindowState& s = c.windows[7];
+  s.view.symbol = "SOL";
+  s.drawings.shapes.push_back(trend(5, 6));
+  const ShapeId own = shape_id(s.drawings.shapes[0]);
+  s.view.pending_link_group = std::optional<std::uint8_t>(1);
+  const LinkedDrawingsStart other = linked_drawings_frame_start(s, 7, c.ctx());
+  EXPECT_EQ(apply_link_group_change(s.view, 7, view_link), std::optional<std::string>("BTC"));
+  EXPECT_EQ(s.view.symbol, "SOL");
+  linked_drawings_frame_end(s, 7, other, c.series[5].get(), c.ctx());
+  ASSERT_EQ(s.drawings.shapes.size(), 1u);
+  EXPECT_EQ(shape_id(s.drawings.shapes[0]), own);
 }
 
 // A sender still on its start-up series (a hole of years before its live bar) sends the moments

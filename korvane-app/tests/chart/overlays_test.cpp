@@ -221,7 +221,8 @@ TEST(SubPanes, ValueBoxPieces) {
   };
   IO macd = IO::Macd{{1.5f}, {kNaN}, {-0.25f}};
   auto row = value_box_row("MACD 12 26 9", macd, 0);
-  ASSERT_EQ(row.size(), 3u);  // the missing signal is left out
+  ASSERT_EQ(row.size(), 3u);                 // the missing signal is left out
+  EXPECT_EQ(row[0].text, "MACD 12 26 9  ");  // set off from the first value as the values are from each other
   EXPECT_EQ(row[1].text.rfind("MACD ", 0), 0u);
   EXPECT_EQ(row[2].colour, PieceColour::Bear);
   EXPECT_EQ(value_box_row("SMA 5", IO::Line{{1}}, 3).size(), 1u);  // beyond the series: the label alone

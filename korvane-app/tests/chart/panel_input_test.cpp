@@ -230,6 +230,23 @@ TEST_F(PanelInput, ErrorBannerPushesTheChartDownAndFullscreenRequestIsTaken) {
   EXPECT_FLOAT_EQ(charts[0].viewport.height, full);
 }
 
+// A history error of two lines shows both: the banner grows to hold them and the chart starts
+// below it.
+TEST_F(PanelInput, ATwoLineErrorBannerShowsBothLines) {
+  mouse(-1, -1, false);
+  auto height_with = [&](std::optional<std::string> message) {
+    charts[0].error_message = std::move(message);
+    frame_one();
+    return charts[0].viewport.height;
+  };
+  const float none = height_with(std::nullopt);
+  const float one = height_with("BINANCE:BTCUSDT: history request failed");
+  const float two = height_with("BINANCE:BTCUSDT: history request failed\nHTTP 503 from the exchange");
+  EXPECT_LT(one, none);
+  EXPECT_LT(two, one);
+  EXPECT_GE(none - two, 2 * 11.0f + 12.0f);  // two lines of 11-point text and the banner's margins
+}
+
 TEST_F(PanelInput, BracketKeysStepThroughTpoSessionsOnlyUnderThePointer) {
   mouse(-1, -1, false);
   frame_one();

@@ -13,6 +13,8 @@
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/chart_types/footprint.h"
+#include "korvane-core/feed/feed.h"
 #include "korvane-core/trading/sim/account.h"
 #include "testing/gui/headless_gui.h"
 
@@ -90,6 +92,30 @@ TEST_F(ToolbarGui, ChartTypeMenuPicksFootprintAndClosesInTheSameFrame) {
   EXPECT_EQ(w.view.chart_type, 8) << "Footprint";
   frame(draw);
   EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+}
+
+// A footprint kept while candles show would miss the trades of the time away: leaving the type
+// lets the next footprint download afresh.
+TEST_F(ToolbarGui, LeavingFootprintReleasesItsTrades) {
+  w.view.chart_type = 8;
+  w.data.footprint = feed::make_locked<chart_types::LiveFootprint>(chart_types::LiveFootprint{});
+  w.data.footprint_cursor = 1'700'000'000'000;
+  w.data.footprint_exhausted = true;
+  w.view.studies.footprint_cache[1'700'000'000'000];
+  auto draw = [&] {
+    toolbar_menu_button("chart_type", IconTextJob{U'\uE150', "Footprint", 10.5f, theme.text1, true}, theme,
+                        std::nullopt, [&] { chart_type_menu(w, theme, ui::Language::English); });
+  };
+  frame(draw);
+  click(ImVec2(origin.x + 12, origin.y + 12), draw);
+  frame(draw);
+  const float first_top = origin.y + 24 + 8 + 4;
+  click(ImVec2(origin.x + 52, first_top + 11), draw);
+  EXPECT_EQ(w.view.chart_type, 0);
+  EXPECT_FALSE(w.data.footprint);
+  EXPECT_FALSE(w.data.footprint_cursor);
+  EXPECT_FALSE(w.data.footprint_exhausted);
+  EXPECT_TRUE(w.view.studies.footprint_cache.empty());
 }
 
 TEST_F(ToolbarGui, HeaderRowFitsEveryWidthAndTheSymbolBoxOpensTheSearch) {
@@ -173,6 +199,19 @@ TEST_F(ContextMenuGui, SyncRowAsksForTheGroupAndLinkedViewsFollow) {
   ASSERT_TRUE(w.view.pending_link_group.has_value());
   EXPECT_EQ(*w.view.pending_link_group, std::optional<std::uint8_t>(3));
   EXPECT_FALSE(w.view.context_menu);
+}
+
+// The menu closes in the frame of the choice: the quick alert keeps the place it was asked at.
+TEST_F(ContextMenuGui, QuickAlertsFromTheMenuOpenAtTheClick) {
+  for (const bool below : {false, true}) {
+    w.view.context_menu = ContextMenuRequest{Point{320, 240}};
+    ContextMenuChoice c;
+    (below ? c.alert_below : c.alert_above) = 42000.0;
+    apply_context_menu_choice(w, TargetChart{}, c, ContextMenuHostInputs{&theme, 3, nullptr, {}, &sink});
+    EXPECT_TRUE(w.trading.alert_popup_open);
+    EXPECT_EQ(w.trading.alert_popup_below, below);
+    EXPECT_EQ(w.trading.alert_popup_anchor, std::optional(Point{320, 240}));
+  }
 }
 
 TEST_F(ContextMenuGui, ChoicesApplyToTheChart) {
