@@ -452,6 +452,11 @@ std::vector<std::string> MarketDouble::relay_messages() const { return impl_->re
 
 double MarketDouble::instrument_price(const std::string& instrument) { return base_price(instrument); }
 
+void MarketDouble::freeze_relay() {
+  impl_->relay.stall_handshake(true);
+  impl_->relay.freeze_all();
+}
+
 void MarketDouble::play() {
   FakeBinanceRest& exchange = impl_->exchange;
   FakeRelayWs& relay = impl_->relay;

@@ -33,6 +33,9 @@ class MarketDouble {
   std::size_t relay_rest_refusals() const;
   // The relay's REST refuses candle history (503) while on.
   void refuse_history(bool on);
+  // The relay hangs: its open connections read and send nothing more, new ones never finish
+  // the handshake.
+  void freeze_relay();
 
   // The environment that points the terminal at this double, as NAME, value pairs.
   std::vector<std::pair<std::string, std::string>> environment() const;

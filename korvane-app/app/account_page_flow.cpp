@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/cloud_trading.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/backend_client.h"
@@ -42,6 +43,7 @@ void spawn_update_display_name(App& app) {
 
 void reset_paper_locally(App& app) {
   app.paper.account = trading::new_paper_account(app.paper.account.initial_balance);
+  forget_synced_trading(app);
 }
 
 net::Task<void> reset_paper_backend(auth::AuthClient client, std::string access_token, kit::Uuid account_id);

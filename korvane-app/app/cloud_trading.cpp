@@ -384,6 +384,21 @@ void sync_closed_trades(App& app, const CloudTaskInputs& in, const cloud_sync::R
   });
 }
 
+// The account row keeps the paper engine's cash, so the next load (a restart, another machine)
+// starts from it. One write at a time: two in flight could land out of order.
+void sync_balance(App& app, const CloudTaskInputs& in, const kit::Uuid& account, SteadyTime now) {
+  auto& ct = app.account.cloud_trading;
+  if (!ct.row_balance || ct.writes->in_flight(account) || upsert_waits(ct, account, now)) return;
+  const double balance = app.paper.account.balance;
+  if (!std::isfinite(balance)) return;
+  if (*ct.row_balance == balance && ct.writes->landed(account)) return;
+  ct.row_balance = balance;
+  kit::JsonValue patch = kit::JsonValue::object();
+  patch.set("balance", balance);
+  spawn_cloud_write(app, auth::rest_patch(in.client, in.token, "accounts?id=eq." + account.to_string(), patch),
+                    "sync balance", account, CloudWriteRetry::Upsert);
+}
+
 std::optional<std::vector<kit::Uuid>> reconcile_ids(const auth::BackendResult<std::string>& r, const char* what) {
   if (!r) {
     cloud_trading_log()->debug("reconcile {} fetch: {}", what, r.error().display());
@@ -474,6 +489,23 @@ void note_cloud_trading_loaders(auth::BootstrapState& b) {
 
 void reset_cloud_trading(App& app) { app.account.cloud_trading = CloudTradingState{}; }
 
+void forget_synced_trading(App& app) {
+  auto& ct = app.account.cloud_trading;
+  ct.order_sync_state.clear();
+  ct.position_sync_state.clear();
+  ct.synced_closed_trade_ids.clear();
+  ct.locally_closed.clear();
+  ct.finished_order_ids.clear();
+  ct.closed_trade_retries.clear();
+  ct.upsert_retries.clear();
+  ct.open_orders_hydrated = true;
+  ct.open_positions_hydrated = true;
+  ct.closed_trades_hydrated = true;
+  ct.account_hydrated = true;
+  ct.account_loads_started = true;
+  ct.account_loads_retry_at.reset();
+}
+
 void spawn_ensure_active_account(App& app, SteadyTime now) {
   auto& ct = app.account.cloud_trading;
   if (ct.active_account_id || ct.account_request_in_flight->load()) return;
@@ -561,6 +593,7 @@ void cloud_order_sync(App& app, SteadyTime now) {
   // With matching on the server, its worker writes positions and closed trades.
   if (!app.paper.account.client_matching) return;
   sync_positions(app, *in, owner, now);
+  sync_balance(app, *in, *ct.active_account_id, now);
   const auto& b = app.account.bootstrap;
   const bool history_settled =
       ct.closed_trades_hydrated || (b.started_at && now - *b.started_at > auth::kClosedTradesPatience);
@@ -581,6 +614,7 @@ void on_open_orders_loaded(App& app, cloud_event::OpenOrdersLoaded& e) {
   if (wrong_account(app, e.account_id, "OpenOrdersLoaded")) return;
   auto& ct = app.account.cloud_trading;
   app.account.bootstrap.mark_done(auth::BootstrapLoad::WorkingOrders);
+  if (ct.open_orders_hydrated) return;  // a late second answer, or one that was asked before a reset
   if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
   std::vector<trading::SimOrder> kept;
@@ -605,6 +639,7 @@ void on_open_positions_loaded(App& app, cloud_event::OpenPositionsLoaded& e) {
   if (wrong_account(app, e.account_id, "OpenPositionsLoaded")) return;
   auto& ct = app.account.cloud_trading;
   app.account.bootstrap.mark_done(auth::BootstrapLoad::Positions);
+  if (ct.open_positions_hydrated) return;  // a late second answer, or one that was asked before a reset
   if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
   std::vector<trading::SimPosition> kept;
@@ -628,6 +663,7 @@ void on_closed_trades_loaded(App& app, cloud_event::ClosedTradesLoaded& e) {
   if (wrong_account(app, e.account_id, "ClosedTradesLoaded")) return;
   auto& ct = app.account.cloud_trading;
   app.account.bootstrap.mark_done(auth::BootstrapLoad::ClosedTrades);
+  if (ct.closed_trades_hydrated) return;  // a late second answer, or one that was asked before a reset
   if (e.failed) return note_load_failed(app);
   auto& account = app.paper.account;
   std::set<kit::Uuid> loaded;

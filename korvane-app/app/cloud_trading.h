@@ -27,6 +27,9 @@ void note_cloud_trading_loaders(auth::BootstrapState& b);
 // Forgets the account, the load progress and the sync bookkeeping (a new session or sign-out);
 // writes still running report to a tracker nobody reads any more.
 void reset_cloud_trading(App& app);
+// After the paper account was replaced by a fresh one: nothing of the old account counts as
+// sent, and no load still on its way may bring its rows back.
+void forget_synced_trading(App& app);
 
 // Starts one default-account lookup when none is known, none is running and the last one
 // started at least 5 s ago.

@@ -91,6 +91,9 @@ struct CloudTradingState {
   bool closed_trades_hydrated = false;
   bool closed_trades_patience_logged = false;
   bool load_failed_before = false;
+  // The account row's balance and terms have been read (or the account was reset here): a late
+  // read of the row no longer sets the balance.
+  bool account_hydrated = false;
   bool trading_hydrated() const { return open_orders_hydrated && open_positions_hydrated; }
 
   // Reconcile with the server: at most one read in flight, one start per 5 s.
@@ -110,6 +113,9 @@ struct CloudTradingState {
   std::map<kit::Uuid, ClosedTradeRetry> closed_trade_retries;
   // Orders and positions whose upsert failed: sent again no earlier than `next_at`.
   std::map<kit::Uuid, ClosedTradeRetry> upsert_retries;
+  // The balance the account row holds as far as this terminal knows (read, announced or
+  // written); empty until the row was read, so a default balance never overwrites it.
+  std::optional<double> row_balance;
   std::shared_ptr<CloudWriteTracker> writes = std::make_shared<CloudWriteTracker>();
 };
 

@@ -216,9 +216,16 @@ void apply_remote_account(App& app, const kit::JsonValue& row) {
   auto& a = app.paper.account;
   auto log = rt_trading_log();
   using kit::format_f64_plain;
-  if (auto v = rt_finite_number(row, "balance"); v && std::abs(*v - a.balance) > 1e-9) {
-    log->info("realtime: balance updated {} \u2192 {}", format_f64_plain(a.balance), format_f64_plain(*v));
-    a.balance = *v;
+  auto& ct = app.account.cloud_trading;
+  // While this terminal's own balance write is on its way, an announced balance is the echo of
+  // an earlier one.
+  const bool own_write_pending = a.client_matching && ct.writes->in_flight(*active);
+  if (auto v = rt_finite_number(row, "balance"); v && !own_write_pending) {
+    ct.row_balance = *v;
+    if (std::abs(*v - a.balance) > 1e-9) {
+      log->info("realtime: balance updated {} \u2192 {}", format_f64_plain(a.balance), format_f64_plain(*v));
+      a.balance = *v;
+    }
   }
   if (const kit::JsonValue* m = row.find("position_mode"); m && m->is_string()) {
     if (auto mode = trading::parse_position_mode(m->as_string()); mode && *mode != a.position_mode) {
@@ -252,9 +259,16 @@ void on_account_changed(App& app, cloud_event::AccountChanged& e) { apply_remote
 void on_account_balance_loaded(App& app, cloud_event::AccountBalanceLoaded& e) {
   if (rt_load_of_other_account(app, e.account_id, "AccountBalanceLoaded")) return;
   auto& a = app.paper.account;
-  a.balance = e.balance;
-  a.start_balance = e.balance;
-  a.initial_balance = e.initial_balance;
+  auto& ct = app.account.cloud_trading;
+  ct.row_balance = e.balance;
+  // A read that lands after the account was reset here must not bring the old cash back: the
+  // order sync writes the fresh balance over it instead.
+  if (!ct.account_hydrated) {
+    a.balance = e.balance;
+    a.start_balance = e.balance;
+    a.initial_balance = e.initial_balance;
+    ct.account_hydrated = true;
+  }
   a.commission_taker = e.taker_rate;
   a.commission_maker = e.maker_rate;
   a.leverage = e.leverage;

@@ -59,7 +59,7 @@ std::optional<Shape> one_click_shape(const DrawingState& st, ShapeKind kind, con
     case ShapeKind::Flag:
       return Flag{id, c.candle_idx, c.price, ls.color, st.default_text};
     case ShapeKind::Sticker:
-      return Sticker{id, c, "\xEE\x8F\xA2"};  // the icon font's push-pin (U+E3E2)
+      return Sticker{id, c, std::string(kPushpinEmoji)};
     case ShapeKind::Sign:
       return Sign{id, c, st.default_text, ls.color};
     case ShapeKind::LongPosition:

@@ -255,6 +255,10 @@ KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_STRUCT, KORVANE_SHAPE_FIELD_DECL)
 #undef KORVANE_SHAPE_KIND_STRUCT
 #undef KORVANE_SHAPE_FIELD_DECL
 
+// A new sticker's text: the pushpin emoji (U+1F4CC), a character every reader of a stored or
+// shared drawing can show. The chart paints it with the icon font's push-pin.
+inline constexpr std::string_view kPushpinEmoji = "\xF0\x9F\x93\x8C";
+
 #define KORVANE_SHAPE_KIND_NAME_LIST(Kind, snake, group, display, FIELDS) Kind,
 #define KORVANE_SHAPE_KIND_ONE(Kind, snake, group, display, FIELDS) +1
 #define KORVANE_SHAPE_IGNORE_FIELD(type, key)

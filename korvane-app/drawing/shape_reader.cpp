@@ -105,6 +105,10 @@ ReadResult<Shape> read_kind(const kit::JsonValue* body) {
   visit_fields(probe, [&](std::string_view, auto&) { ++count; });
   auto rec = read_record<K>(*body, kTree, ShapeKindOf<K>::name, count, [](K& k, auto&& f) { visit_fields(k, f); });
   if (!rec) return std::unexpected(std::move(rec.error()));
+  if constexpr (std::is_same_v<K, Sticker>) {
+    // Earlier builds stored the icon font's private push-pin (U+E3E2), a blank box to any other reader.
+    if (rec->emoji == "\xEE\x8F\xA2") rec->emoji = kPushpinEmoji;
+  }
   return Shape{std::in_place_type<K>, std::move(*rec)};
 }
 

@@ -156,6 +156,8 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text2)), KORVANE_GLYPH_MAGNIFIER);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(400);
+  // Typing always goes into the field; a row or button being clicked keeps the mouse.
+  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
   if (ImGui::InputTextWithHint("##query", "Search symbol…", &s.query)) s.last_edit = now;
   maybe_start_search(s, now, spawn);
   ImGui::Dummy({0, 6});

@@ -40,4 +40,21 @@ inline constexpr SymbolStandIn kSymbolStandIns[] = {
     {0x27F3, 0xE036},  // arrow-clockwise: refresh
 };
 
+// Pictographs above U+FFFF that a drawing may hold as text: the GUI toolkit's characters are
+// 16-bit, so they are painted with the icon font's glyph of the same meaning.
+struct PictographStandIn {
+  std::string_view pictograph;
+  std::string_view icon;
+};
+inline constexpr PictographStandIn kPictographStandIns[] = {
+    {"\xF0\x9F\x93\x8C", KORVANE_GLYPH_PUSH_PIN},  // U+1F4CC pushpin
+};
+
+// The text to paint for `text`: its icon stand-in when it is exactly one such pictograph.
+constexpr std::string_view paintable_pictograph(std::string_view text) {
+  for (const PictographStandIn& s : kPictographStandIns)
+    if (text == s.pictograph) return s.icon;
+  return text;
+}
+
 }  // namespace korvane::ui

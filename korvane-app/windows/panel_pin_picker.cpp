@@ -5,9 +5,46 @@
 
 #include "korvane-app/linking/link_controls.h"
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
+#include "korvane-core/feed/twelvedata/reference_requests.h"
+#include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
+#include "korvane-core/net/runtime.h"
 
 namespace korvane::windows {
+
+namespace {
+
+std::optional<std::string_view> text_view(const std::optional<std::string>& t) {
+  return t ? std::optional<std::string_view>(*t) : std::nullopt;
+}
+
+// The vendor's symbol search behind the picker: its hits as the picker lists them.
+net::Task<void> panel_symbol_search_task(twelvedata::TwelvedataClient client, std::string query,
+                                         std::shared_ptr<linking::PickerSearch> shared) {
+  auto op = twelvedata::search_symbols(std::move(client), query, 60);
+  auto found = co_await std::move(op);
+  std::expected<std::vector<std::string>, std::string> outcome{std::vector<std::string>{}};
+  if (!found) {
+    outcome = std::unexpected(found.error().to_string());
+  } else {
+    for (const twelvedata::SymbolSearchResult& hit : *found)
+      if (auto text = linking::vendor_hit_text(hit.symbol, text_view(hit.instrument_type), text_view(hit.currency)))
+        outcome->push_back(std::move(*text));
+  }
+  linking::finish_picker_search(*shared, query, outcome);
+}
+
+// No spawner without the vendor: the picker then lists the local symbols only.
+linking::PickerSearchSpawner vendor_search_spawner(const panels::Services& services) {
+  const twelvedata::TwelvedataRuntime* vendor = services.vendor;
+  if (!vendor || !vendor->handle) return {};
+  return [vendor](std::string query, std::shared_ptr<linking::PickerSearch> shared) {
+    vendor->handle->spawn(panel_symbol_search_task(vendor->client, std::move(query), std::move(shared)),
+                          "panel symbol search");
+  };
+}
+
+}  // namespace
 
 void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view symbol, bool pinned) {
   if (linking::symbol_pin_button(symbol, pinned, ctx.theme)) linking::open_symbol_picker(pickers, ctx.id);
@@ -26,8 +63,8 @@ bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers,
   for (const SymbolCandidate& c : symbol_picker_candidates("", own)) sources.live_and_chart_symbols.push_back(c.symbol);
   const linking::PickerClock::time_point now =
       ctx.services.clock ? ctx.services.clock->now_mono() : linking::PickerClock::now();
-  const linking::PickerResult r =
-      linking::panel_symbol_picker(pickers, ctx.id, links, sources, auto_symbol, ctx.theme, now, {});
+  const linking::PickerResult r = linking::panel_symbol_picker(pickers, ctx.id, links, sources, auto_symbol, ctx.theme,
+                                                               now, vendor_search_spawner(ctx.services));
   switch (r.kind) {
     case linking::PickerResult::Kind::Pin:
       if (pin == r.symbol) return false;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "korvane-app/chart/drawing_tools/paint_kinds.h"
+#include "korvane-app/ui/icon_glyphs.h"
 
 namespace korvane::chart::drawing_tools {
 
@@ -129,7 +130,7 @@ void paint_kind(const Flag& x, const PaintCtx& c) {
   if (!x.text.empty()) anchored_text(c.dl, {px + 22, py - 14}, x.text, col, 9.0f, 0, 0.5f);
 }
 void paint_kind(const Sticker& x, const PaintCtx& c) {
-  anchored_text(c.dl, c.s(x.pos), x.emoji, IM_COL32_WHITE, 18.0f, 0.5f, 0.5f, true);
+  anchored_text(c.dl, c.s(x.pos), ui::paintable_pictograph(x.emoji), IM_COL32_WHITE, 18.0f, 0.5f, 0.5f, true);
 }
 void paint_kind(const Sign& x, const PaintCtx& c) {
   const ScreenPoint p = c.s(x.anchor);

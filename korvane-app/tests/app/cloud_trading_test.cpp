@@ -5,11 +5,15 @@
 #include <thread>
 
 #include "korvane-app/app/cloud_trading.h"
+#include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/export/trading_report.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-app/windows/trading/trading_format.h"
+#include "korvane-core/trading/metrics.h"
 #include "testing/wait.h"
 
 namespace korvane::app::testing {
@@ -178,6 +182,111 @@ TEST_F(CloudTrading, PaperAccountSurvivesARestartThroughTheBackend) {
   const auto writes = writes_to("/rest/v1/orders");
   for (int i = 0; i < 20; ++i) run_frame();
   EXPECT_EQ(writes_to("/rest/v1/orders"), writes);
+}
+
+// What the Account window, Metrics and the report show of the cash.
+struct CashFigures {
+  double balance, total_pnl, metrics_net_pnl, report_final_equity;
+};
+CashFigures cash_figures(const trading::SimAccount& a) {
+  return {a.balance, windows::account_figures(a).total_pnl,
+          trading::compute_trade_metrics(a.closed_trades, a.initial_balance).net_pnl,
+          exports::report_summary(a).final_equity};
+}
+
+// The cash after a restart (or a sign-in elsewhere) is the cash before: starting balance plus
+// realised P&L minus commissions, kept in the account row as fills happen.
+TEST_F(CloudTrading, TheBalanceAfterARestartIsTheBalanceBefore) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated() && app.account.cloud_trading.account_hydrated; }));
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("BTCUSDT", trading::Side::Buy, 2)));
+  trading::on_price_tick(paper, "BTCUSDT", 99.5);
+  ASSERT_TRUE(trading::close_position(paper, paper.positions.at(0).id));
+  ASSERT_TRUE(paper.positions.empty());
+  const CashFigures before = cash_figures(paper);
+  // A loss of 1.00 and two commissions.
+  EXPECT_LT(before.balance, kAccountStartingBalance - 1.0);
+  // The figures agree to the cent (they add the same amounts in another order).
+  EXPECT_DOUBLE_EQ(before.total_pnl, before.balance - kAccountStartingBalance);
+  EXPECT_NEAR(before.metrics_net_pnl, before.total_pnl, 1e-6);
+  EXPECT_DOUBLE_EQ(before.report_final_equity, before.balance);
+  ASSERT_TRUE(frames_until([&] {
+    const auto accounts = rows("accounts");
+    return accounts.size() == 1u && accounts[0]["balance"] == before.balance && rows("closed_trades").size() == 1u &&
+           all_writes_landed();
+  }));
+
+  // A restart reads the row back: every figure is what it was.
+  App& again = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated() && again.account.cloud_trading.account_hydrated; }));
+  ASSERT_EQ(again.paper.account.closed_trades.size(), 1u);
+  const CashFigures after = cash_figures(again.paper.account);
+  EXPECT_EQ(after.balance, before.balance);
+  EXPECT_EQ(after.total_pnl, before.total_pnl);
+  EXPECT_EQ(after.metrics_net_pnl, before.metrics_net_pnl);
+  EXPECT_EQ(after.report_final_equity, before.report_final_equity);
+  // Loading the row writes nothing back.
+  const auto writes = writes_to("/rest/v1/accounts");
+  for (int i = 0; i < 20; ++i) run_frame();
+  EXPECT_EQ(writes_to("/rest/v1/accounts"), writes);
+}
+
+// The reset forgets what was synced of the old account: no close goes out for its vanished
+// orders and positions (the reset's deletes remove them), a load still on its way brings none
+// of its rows back, and a restart finds the fresh account with the starting balance.
+TEST_F(CloudTrading, AResetAccountSendsNoClosesAndALateLoadBringsNothingBack) {
+  App& app = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated() && app.account.cloud_trading.account_hydrated; }));
+  auto& paper = app.paper.account;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  trading::on_price_tick(paper, "ETHUSDT", 10);
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("BTCUSDT", trading::Side::Buy, 1)));
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("ETHUSDT", trading::Side::Buy, 3)));
+  trading::on_price_tick(paper, "ETHUSDT", 11);
+  for (const auto& p : paper.positions)
+    if (p.symbol == "ETHUSDT") ASSERT_TRUE(trading::close_position(paper, p.id));
+  ASSERT_TRUE(frames_until([&] {
+    return rows("orders").size() == paper.orders.size() && rows("positions").size() == 1u &&
+           rows("closed_trades").size() == 1u && all_writes_landed();
+  }));
+  cloud_event::ClosedTradesLoaded late;
+  late.account_id = app.account.cloud_trading.active_account_id;
+  late.trades = paper.closed_trades;
+  const auto log_before = double_.fake.requests().size();
+
+  windows::AccountPageRequests reset;
+  reset.reset_paper = true;
+  apply_account_page_requests(app, reset, app.ui.language, {}, app.alert_store.delivery.default_email_alerts);
+  EXPECT_TRUE(paper.closed_trades.empty());
+  on_closed_trades_loaded(app, late);
+  EXPECT_TRUE(paper.closed_trades.empty()) << "a late load put the old history back";
+  ASSERT_TRUE(frames_until([&] {
+    return rows("orders").empty() && rows("positions").empty() && rows("closed_trades").empty() &&
+           rows("accounts").at(0)["balance"] == kAccountStartingBalance && all_writes_landed();
+  }));
+  for (int i = 0; i < 20; ++i) run_frame();
+  const auto requests = double_.fake.requests();
+  for (std::size_t i = log_before; i < requests.size(); ++i) {
+    const auto& r = requests[i];
+    if (r.method == "GET" ||
+        (r.path != "/rest/v1/orders" && r.path != "/rest/v1/positions" && r.path != "/rest/v1/closed_trades"))
+      continue;
+    EXPECT_EQ(r.method + " " + r.query.substr(0, 14), "DELETE account_id=eq.")
+        << "not one of the reset's deletes: " << r.method << " " << r.path << "?" << r.query;
+  }
+
+  App& again = signed_in_app();
+  ASSERT_TRUE(frames_until([&] { return hydrated() && again.account.cloud_trading.account_hydrated; }));
+  EXPECT_TRUE(again.paper.account.orders.empty());
+  EXPECT_TRUE(again.paper.account.positions.empty());
+  EXPECT_TRUE(again.paper.account.closed_trades.empty());
+  EXPECT_EQ(again.paper.account.balance, kAccountStartingBalance);
 }
 
 TEST_F(CloudTrading, FailedLoadsKeepLocalDataAndBadRowsCostOnlyThemselves) {

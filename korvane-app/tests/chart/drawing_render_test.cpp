@@ -129,6 +129,28 @@ TEST(DrawingRender, HiddenPaintsNothingAndLockedShowsItsTag) {
   EXPECT_EQ(color_to_color32({0.7f, 1.2f, -0.1f, 1.0f}), IM_COL32(178, 255, 0, 255));
 }
 
+// A new sticker holds the pushpin emoji, which the toolkit's 16-bit characters cannot hold: it
+// is painted with the icon font's push-pin, not the missing-glyph box.
+TEST(DrawingRender, StickerPaintsThePushpinWithTheIconGlyph) {
+  ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
+  const Series series;
+  const ChartViewport v = zoom(8, 80, 120);
+  const RenderInputs in{kPane, v, series.cols()};
+  const Shape sticker = place(52, v);
+  ASSERT_EQ(std::get<Sticker>(sticker).emoji, "\xF0\x9F\x93\x8C");
+  const ImFont* f = ui::find_font(ui::FontFamily::Proportional, 18.0f);
+  ASSERT_NE(f, nullptr);
+  const ImFontGlyph* pin = f->FindGlyphNoFallback(0xE3E2);
+  ASSERT_NE(pin, nullptr);
+  gui.frame([&](ImDrawList* dl) {
+    const int v0 = dl->VtxBuffer.Size;
+    render_drawing(dl, sticker, in, false, false, false);
+    ASSERT_EQ(dl->VtxBuffer.Size - v0, 4);
+    EXPECT_FLOAT_EQ(dl->VtxBuffer[v0].uv.x, pin->U0);
+    EXPECT_FLOAT_EQ(dl->VtxBuffer[v0].uv.y, pin->V0);
+  });
+}
+
 TEST(DrawingRender, PaintCacheReusesUntilSomethingChanges) {
   ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
   const Series series;

@@ -334,7 +334,7 @@ TEST(Placing, EveryKindFromItsClicks) {
        {a},
        false,
        [&](auto&) {
-         return Shape(Sticker{z, a, "\xEE\x8F\xA2"});
+         return Shape(Sticker{z, a, "\xF0\x9F\x93\x8C"});
        }},
       {53,
        {a},

@@ -247,6 +247,25 @@ TEST(ShapeReader, IdTextForms) {
   EXPECT_TRUE(bad.error().message.starts_with("UUID parsing failed: ")) << bad.error().message;
 }
 
+// A sticker stored with the icon font's private push-pin reads back as the pushpin emoji; any
+// other text, the emoji itself and a text that merely holds the private glyph, is kept.
+TEST(ShapeReader, StickerWithThePrivatePushPinReadsBackAsThePushpinEmoji) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\xEE\x8F\xA2", "\xF0\x9F\x93\x8C"},
+      {"\xF0\x9F\x93\x8C", "\xF0\x9F\x93\x8C"},
+      {"\xEE\x8F\xA2\xEE\x8F\xA2", "\xEE\x8F\xA2\xEE\x8F\xA2"},
+      {"", ""},
+      {"\xE2\x98\x85", "\xE2\x98\x85"},
+  };
+  for (const auto& [stored, want] : cases) {
+    const std::string text =
+        body("Sticker", std::string(kId) + R"(,"pos":)" + kPt + R"(,"emoji":")" + std::string(stored) + "\"");
+    auto r = read_shape_list(parse(text));
+    ASSERT_TRUE(r.has_value()) << r.error().to_string();
+    EXPECT_EQ(std::get<Sticker>(r->at(0)).emoji, want) << text;
+  }
+}
+
 TEST(ShapeReader, MemberOrderDoesNotMatterAndARepeatedKeyKeepsTheLastValue) {
   const std::string a = R"([{"ChochLabel":{"id":"00000000-0000-4000-8000-000000000000","pos":[1,2],"bullish":true}}])";
   const std::string b = R"([{"ChochLabel":{"bullish":true,"pos":[1,2],"id":"00000000-0000-4000-8000-000000000000"}}])";

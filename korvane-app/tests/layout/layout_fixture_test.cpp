@@ -53,7 +53,9 @@ class LayoutMarket final : public panels::MarketView {
     return it == quotes.end() ? nullptr : it->second;
   }
   feed::SharedOrderBook book;
+  bool stale = false;  // the relay's mark on the book
   feed::SharedOrderBook order_book(std::string_view) const override { return book; }
+  bool book_stale(std::string_view) const override { return stale; }
   feed::SharedTradeTape tape(std::string_view) const override { return long_tape; }
   std::vector<std::string> ticker_symbols() const override {
     std::vector<std::string> out;
@@ -260,6 +262,29 @@ TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
                         << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
       }
   }
+}
+
+// A stale book shows one warning in every window that trades from it, whole and inside the window.
+TEST_F(LayoutFixture, EveryWindowTradingFromAStaleBookWarnsOfIt) {
+  market.stale = true;
+  auto bare = [](std::string t) {
+    std::erase(t, ' ');
+    return t;
+  };
+  const std::string warning = bare("Order book is stale: prices are not live");
+  for (PanelKind kind : {PanelKind::OrderBook, PanelKind::Dom})
+    for (ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)})
+      for (ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+        const std::string where = fmt::format("{} at {}x{}{}", panels::panel_row(kind).key, screen.x, screen.y,
+                                              lang == ui::Language::Arabic ? " (Arabic)" : "");
+        bool warned = false;
+        auto inspect = [&](korvane::testing::HeadlessGui& gui, const std::function<void()>&) {
+          for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "layout_panel_body"))
+            warned = warned || bare(t.text).find(warning) != std::string::npos;
+        };
+        for (const std::string& f : draw(kind, screen, lang, {}, inspect)) ADD_FAILURE() << where << ": " << f;
+        if (lang == ui::Language::English) EXPECT_TRUE(warned) << where;
+      }
 }
 
 // A leaf the user narrowed: the market and trading windows keep every text inside it, wrapping

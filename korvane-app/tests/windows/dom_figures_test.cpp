@@ -305,15 +305,15 @@ TEST(DomFigures, StoredStateRaisesTickAndRowsOnApply) {
 
 TEST(DomFigures, ABookSilentTooLongOrFlaggedIsStale) {
   BookPulse pulse;
-  EXPECT_FALSE(dom_book_stale(pulse, 1, 100.0, false));
-  EXPECT_FALSE(dom_book_stale(pulse, 1, 100.0 + kDomBookSilenceSeconds - 0.1, false));
-  EXPECT_TRUE(dom_book_stale(pulse, 1, 100.0 + kDomBookSilenceSeconds, false));
-  EXPECT_FALSE(dom_book_stale(pulse, 2, 200.0, false));  // an update makes it live again
-  EXPECT_TRUE(dom_book_stale(pulse, 2, 200.0, true));    // the relay's flag
+  EXPECT_FALSE(book_pulse_stale(pulse, 1, 100.0, false));
+  EXPECT_FALSE(book_pulse_stale(pulse, 1, 100.0 + kBookSilenceSeconds - 0.1, false));
+  EXPECT_TRUE(book_pulse_stale(pulse, 1, 100.0 + kBookSilenceSeconds, false));
+  EXPECT_FALSE(book_pulse_stale(pulse, 2, 200.0, false));  // an update makes it live again
+  EXPECT_TRUE(book_pulse_stale(pulse, 2, 200.0, true));    // the relay's flag
   market::OrderBook a, b;
   market::order_book_apply_level(a, 0, 100, 1);
   market::order_book_apply_level(b, 0, 100, 2);
-  EXPECT_NE(dom_book_fingerprint(a), dom_book_fingerprint(b));
+  EXPECT_NE(book_fingerprint(a), book_fingerprint(b));
 }
 
 }  // namespace

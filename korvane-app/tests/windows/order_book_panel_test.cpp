@@ -23,6 +23,8 @@ namespace {
 class BookMarket final : public panels::MarketView {
  public:
   std::map<std::string, feed::SharedOrderBook, std::less<>> books;
+  bool stale = false;  // the relay's mark
+  bool book_stale(std::string_view) const override { return stale; }
   feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
   feed::SharedQuote quote(std::string_view) const override { return nullptr; }
   feed::SharedOrderBook order_book(std::string_view s) const override {
@@ -122,6 +124,48 @@ TEST_F(OrderBookPanel, RowsAreInertWithClickToTradeOff) {
   for (float y = 30; y < 400; y += 8) gui.click(ImVec2(20, y), [&] { draw(); });
   EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
   EXPECT_EQ(sink.count<CancelAllOrders>(), 0u);
+}
+
+// A book the relay marks stale, or one that has not changed for the silence bound (a frozen
+// link), hands its best prices to no order: the strip's Buy with an empty limit price is not
+// placed at the stale best ask. A ladder row still places a limit at the price the user picked.
+TEST_F(OrderBookPanel, AStaleBookHandsNoPriceToTheStrip) {
+  using namespace std::chrono_literals;
+  auto& strip = state(kLeft).strip;
+  strip.order_type = trading::OrderType::Limit;
+  strip.price_text.clear();
+  gui.run_frame([&] { draw(); });
+  // The strip's Buy: the lowest point of the left panel's first third that places the ask.
+  std::optional<float> buy_y;
+  for (float y = 795; y > 400 && !buy_y; y -= 3) {
+    gui.click(ImVec2(60, y), [&] { draw(); });
+    for (const auto& placed : sink.take<PlaceOrder>())
+      if (placed.entry.price == 65000.5) buy_y = y;
+  }
+  ASSERT_TRUE(buy_y) << "no Buy button in the strip";
+  struct Case {
+    bool flagged;
+    std::chrono::seconds silent;
+    bool live;
+  };
+  const Case cases[] = {{false, 0s, true}, {false, 14s, true}, {false, 15s, false}, {true, 0s, false}};
+  double size = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "flagged " << k.flagged << ", silent " << k.silent.count() << " s");
+    // A book change starts the silence anew.
+    market.books["BTCUSDT"]->write([&](market::OrderBook& b) { market::order_book_apply_level(b, 0, 64990, ++size); });
+    gui.run_frame([&] { draw(); });
+    market.stale = k.flagged;
+    clock.advance(k.silent);
+    gui.click(ImVec2(60, *buy_y), [&] { draw(); });
+    const auto placed = sink.take<PlaceOrder>();
+    EXPECT_EQ(placed.size(), k.live ? 1u : 0u);
+    market.stale = false;
+  }
+  market.stale = true;
+  auto row = click_first_row(20);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->entry.price, 64999.5);
 }
 
 TEST_F(OrderBookPanel, AMissingBookAsksForDepthOnce) {

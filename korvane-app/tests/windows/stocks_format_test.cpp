@@ -99,15 +99,39 @@ TEST(StocksMarketLists, KeepSevenMarketsDroppingTheOldestLoad) {
 
 TEST(StocksDates, IpoAndCalendarRanges) {
   const kit::CivilDate day{2026, 3, 15};
-  const IpoRange past = ipo_load_range(IpoWindow::Past30Days, day);
+  const IpoRange past = ipo_load_range(IpoWindow::Past30Days, day, day);
   EXPECT_EQ(past.start, "2026-02-13");
   EXPECT_EQ(past.end, "2026-03-15");
   EXPECT_EQ(past.label, "past 30 days");
-  const IpoRange ahead = ipo_load_range(IpoWindow::Today, day);
+  const IpoRange ahead = ipo_load_range(IpoWindow::Today, day, day);
   EXPECT_EQ(ahead.start, "2026-03-15");
   EXPECT_EQ(ahead.end, "2026-06-13");
   EXPECT_EQ(ahead.label, "next 90 days");
   EXPECT_EQ(format_ymd(add_days({2026, 12, 15}, 30)), "2027-01-14");
+}
+
+// The list filters by the local day: west of UTC in the evening the local day is a day behind
+// UTC, east of it after midnight a day ahead. The load covers both days' windows.
+TEST(StocksDates, IpoLoadCoversTheLocalDayEitherSideOfUtc) {
+  const kit::CivilDate utc{2026, 3, 15}, west{2026, 3, 14}, east{2026, 3, 16};
+  struct Case {
+    IpoWindow window;
+    kit::CivilDate local;
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      {IpoWindow::Today, west, "2026-03-14", "2026-06-13"},
+      {IpoWindow::Today, east, "2026-03-15", "2026-06-14"},
+      {IpoWindow::Next90Days, east, "2026-03-15", "2026-06-14"},
+      {IpoWindow::Past30Days, west, "2026-02-12", "2026-03-15"},
+      {IpoWindow::Past30Days, east, "2026-02-13", "2026-03-16"},
+  };
+  for (const Case& c : cases) {
+    const IpoRange r = ipo_load_range(c.window, utc, c.local);
+    EXPECT_EQ(r.start, c.start) << c.local.day << " " << static_cast<int>(c.window);
+    EXPECT_EQ(r.end, c.end) << c.local.day << " " << static_cast<int>(c.window);
+  }
 }
 
 TEST(StocksTexts, KeysNameTheirEnglishTexts) {

@@ -29,14 +29,6 @@ kit::Color dom_override_or(const std::optional<state::Rgba8>& o, kit::Color fall
   return kit::premultiply(kit::rgba((*o)[0], (*o)[1], (*o)[2], (*o)[3]));
 }
 
-std::uint64_t dom_mix(std::uint64_t h, double v) {
-  std::uint64_t bits;
-  static_assert(sizeof bits == sizeof v);
-  __builtin_memcpy(&bits, &v, sizeof bits);
-  h ^= bits + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  return h;
-}
-
 }  // namespace
 
 std::int64_t dom_row_key(double price, double tick) {
@@ -292,29 +284,6 @@ DomColors dom_colors(const PersistedDomState& s) {
           dom_override_or(s.best_ask_text_override, d[6]),
           dom_override_or(s.spread_band_override, d[7]),
           s.bar_alpha};
-}
-
-bool dom_book_stale(BookPulse& pulse, std::uint64_t fingerprint, double now, bool flagged) {
-  if (pulse.changed_at < 0 || fingerprint != pulse.fingerprint || now < pulse.changed_at) {
-    pulse.fingerprint = fingerprint;
-    pulse.changed_at = now;
-  }
-  return flagged || now - pulse.changed_at >= kDomBookSilenceSeconds;
-}
-
-std::uint64_t dom_book_fingerprint(const market::OrderBook& book) {
-  std::uint64_t h = book.last_update_id;
-  h = dom_mix(h, book.bid_total);
-  h = dom_mix(h, book.ask_total);
-  for (const market::OrderBookSide* side : {&book.bids, &book.asks}) {
-    h = dom_mix(h, static_cast<double>(side->size()));
-    if (!side->empty()) {
-      const market::BookLevel best = side->level(0);
-      h = dom_mix(h, best.price);
-      h = dom_mix(h, best.size);
-    }
-  }
-  return h;
 }
 
 PersistedDomState DomPanelState::dom_defaults() {

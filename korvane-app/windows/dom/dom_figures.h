@@ -12,6 +12,7 @@
 #include "korvane-app/alerts/alert_record.h"
 #include "korvane-app/linking/panel_symbol_picker.h"
 #include "korvane-app/windows/dom/dom_record.h"
+#include "korvane-app/windows/order_book/book_staleness.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/market/order_book.h"
 #include "korvane-core/trading/sim/account.h"
@@ -21,8 +22,6 @@ namespace korvane::windows {
 inline constexpr float kDomRowHeight = 18.0f;
 inline constexpr float kDomHeaderStripHeight = 20.0f;
 inline constexpr float kDomLadderBaseWidth = 334.0f;
-// A book with no change for this long (or one the relay marks stale) is shown as stale.
-inline constexpr double kDomBookSilenceSeconds = 15.0;
 
 // The integer nearest to price / tick (halves away from zero), saturated; NaN gives 0. Every
 // comparison of prices at a ladder row goes through this key, never through the prices.
@@ -146,14 +145,6 @@ struct DomColors {
 DomColors dom_colors(const PersistedDomState& s);
 // Defaults of the eight colours in DomColors order (straight, opaque).
 const std::array<kit::Color, 8>& dom_default_colors();
-
-// Whether a book has been silent for too long: `fingerprint` changes with every book change.
-struct BookPulse {
-  std::uint64_t fingerprint = 0;
-  double changed_at = -1;
-};
-bool dom_book_stale(BookPulse& pulse, std::uint64_t fingerprint, double now, bool flagged);
-std::uint64_t dom_book_fingerprint(const market::OrderBook& book);
 
 // The ladder's rows as last drawn: their centre and where they were on screen. While the
 // pointer is over them the ladder keeps that centre, so the row a click lands on is the row the

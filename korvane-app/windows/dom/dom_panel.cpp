@@ -431,7 +431,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
 
   if (lf.stale) {
     dom_gap(2);
-    ui::text_at_size(ui::tr_text("Order book is stale: prices are not live", lang), 10.5f, c.warning, FontFamily::Bold);
+    stale_book_notice(ctx);
   }
   dom_gap(3);
   dom_position_strip(ctx, st, symbol, f);
@@ -602,7 +602,7 @@ void draw_dom_panel(panels::PanelContext& ctx) {
       Top t;
       if (!b.bids.empty()) t.bid = b.bids.level(0).price;
       if (!b.asks.empty()) t.ask = b.asks.level(0).price;
-      t.fingerprint = dom_book_fingerprint(b);
+      t.fingerprint = book_fingerprint(b);
       t.listed_step = b.bids.tick_hint();
       if (!st.tick_chosen && !step_listed && !(t.listed_step > 0)) {
         std::vector<double> prices;
@@ -624,11 +624,7 @@ void draw_dom_panel(panels::PanelContext& ctx) {
     if (!top.bid || !top.ask || (!st.tick_chosen && !(step > 0))) {
       centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), ctx.theme.text2);
     } else {
-      const bool flagged = ctx.services.market && ctx.services.market->book_stale(symbol);
-      const double now = ctx.services.clock
-                             ? std::chrono::duration<double>(ctx.services.clock->now_mono().time_since_epoch()).count()
-                             : ImGui::GetTime();
-      const bool stale = dom_book_stale(st.pulse, top.fingerprint, now, flagged);
+      const bool stale = window_book_stale(ctx, st.pulse, symbol, top.fingerprint);
       dom_ladder(ctx, st, book, LadderFrame{symbol, *top.bid, *top.ask, stale});
     }
   }

@@ -211,6 +211,7 @@ struct RowsContext {
   double scale;
   OrderBookColors colors;
   const ui::ThemeColors& theme;
+  bool stale = false;  // a stale book's prices are greyed
   std::optional<LadderClick> click;
 };
 
@@ -273,13 +274,14 @@ void orderbook_rows(RowsContext& r) {
       const Color tc = level_text_color(r, l.size, r.colors.bid);
       ui::paint_text(dl, ImVec2(p.x + 6, ty), format_compact_size(l.size), 10.5f, tc, FontFamily::Monospace);
       const std::string pr = fmt::format("{:.{}f}", l.price, dec);
-      ui::paint_text(dl, ImVec2(mid - 6 - ui::measure_text(pr, 10.5f, FontFamily::Monospace).x, ty), pr, 10.5f, tc,
-                     FontFamily::Monospace);
+      ui::paint_text(dl, ImVec2(mid - 6 - ui::measure_text(pr, 10.5f, FontFamily::Monospace).x, ty), pr, 10.5f,
+                     r.stale ? r.theme.text3 : tc, FontFamily::Monospace);
     }
     if (has_ask) {
       const auto& l = r.view.asks[i];
       const Color tc = level_text_color(r, l.size, r.colors.ask);
-      ui::paint_text(dl, ImVec2(mid + 6, ty), fmt::format("{:.{}f}", l.price, dec), 10.5f, tc, FontFamily::Monospace);
+      ui::paint_text(dl, ImVec2(mid + 6, ty), fmt::format("{:.{}f}", l.price, dec), 10.5f, r.stale ? r.theme.text3 : tc,
+                     FontFamily::Monospace);
       const std::string sz = format_compact_size(l.size);
       ui::paint_text(dl, ImVec2(end.x - 6 - ui::measure_text(sz, 10.5f, FontFamily::Monospace).x, ty), sz, 10.5f, tc,
                      FontFamily::Monospace);
@@ -337,8 +339,10 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       depth_not_available_notice(ctx, symbol);
   } else {
     const std::size_t n = static_cast<std::size_t>(snap.levels);
-    book->read(
-        [&](const market::OrderBook& b) { market::order_book_grouped_levels_into(st.view, b, snap.group_size, n); });
+    const std::uint64_t fingerprint = book->read([&](const market::OrderBook& b) {
+      market::order_book_grouped_levels_into(st.view, b, snap.group_size, n);
+      return book_fingerprint(b);
+    });
     const market::BookView& view = st.view;
     if (view.empty) {
       centred_in_area(ui::tr_text("Connecting to order book…", ctx.language), c.text2);
@@ -354,13 +358,15 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
             ob_ticker_stats(ctx, *t);
             ImGui::Separator();
           }
+      const bool stale = window_book_stale(ctx, st.pulse, symbol, fingerprint);
+      if (stale) stale_book_notice(ctx);
       if (snap.show_imbalance_bar) ob_imbalance_bar(ctx, view, colors, snap.imbalance_bar_alpha);
       ob_column_headers(ctx);
       const bool chart = snap.show_depth_chart && !view.bids.empty() && !view.asks.empty();
       const float strip =
           snap.click_to_trade ? strip_reserve(st.strip.order_type, ImGui::GetContentRegionAvail().x) : 0;
       const float height = std::max(ImGui::GetContentRegionAvail().y - strip - (chart ? 116.0f : 0.0f) - 4.0f, 60.0f);
-      RowsContext rows{view, snap, std::max(st.depth_scale, 1e-9), colors, c, std::nullopt};
+      RowsContext rows{view, snap, std::max(st.depth_scale, 1e-9), colors, c, stale, std::nullopt};
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
       if (ImGui::BeginChild("ob_ladder", ImVec2(0, height), false)) orderbook_rows(rows);
       ImGui::EndChild();
@@ -378,7 +384,9 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       if (snap.click_to_trade) {
         ImGui::Separator();
         if (std::abs(live.stored.default_qty - st.strip.quantity) > 1e-12) st.strip.quantity = live.stored.default_qty;
-        order_book_order_strip(ctx, st, symbol, view.best_bid, view.best_ask);
+        // A stale book's best prices are no price to trade at.
+        order_book_order_strip(ctx, st, symbol, stale ? std::nullopt : view.best_bid,
+                               stale ? std::nullopt : view.best_ask);
         live.stored.default_qty = st.strip.quantity;
       }
     }

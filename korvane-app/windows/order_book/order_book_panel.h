@@ -8,6 +8,7 @@
 
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/order_book/book_staleness.h"
 #include "korvane-app/windows/order_book/order_book_figures.h"
 #include "korvane-core/trading/sim/account.h"
 
@@ -24,6 +25,7 @@ struct OrderBookPanelState {
   std::string subscribed;  // the symbol a depth subscription was last asked for
   std::uint64_t next_seq = 1;
   market::BookView view;  // this frame's levels, kept so deep views keep their lists
+  BookPulse pulse;        // when the book last changed
 };
 
 // The side colours of one frame: the overrides when set, else the theme's.

@@ -115,9 +115,13 @@ kit::CivilDate local_today() {
   return kit::CivilDate{tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday)};
 }
 
-IpoRange ipo_load_range(IpoWindow window, const kit::CivilDate& today) {
-  if (window == IpoWindow::Past30Days) return {format_ymd(add_days(today, -30)), format_ymd(today), "past 30 days"};
-  return {format_ymd(today), format_ymd(add_days(today, 90)), "next 90 days"};
+IpoRange ipo_load_range(IpoWindow window, const kit::CivilDate& utc, const kit::CivilDate& local) {
+  const bool local_first =
+      kit::days_from_civil(local.year, local.month, local.day) < kit::days_from_civil(utc.year, utc.month, utc.day);
+  const kit::CivilDate& first = local_first ? local : utc;
+  const kit::CivilDate& last = local_first ? utc : local;
+  if (window == IpoWindow::Past30Days) return {format_ymd(add_days(first, -30)), format_ymd(last), "past 30 days"};
+  return {format_ymd(first), format_ymd(add_days(last, 90)), "next 90 days"};
 }
 
 void spawn_symbol_fundamentals_load(const StocksVendor& vendor, StocksWindowState& st, const std::string& symbol) {
@@ -185,7 +189,7 @@ void spawn_statement_loads(const StocksVendor& vendor, StocksWindowState& st, co
 }
 
 void spawn_ipo_calendar_load(const StocksVendor& vendor, StocksWindowState& st, IpoWindow window) {
-  IpoRange range = ipo_load_range(window, utc_today());
+  IpoRange range = ipo_load_range(window, utc_today(), local_today());
   stocks_spawn(vendor,
                stocks_optional_task<std::vector<td::IpoCalendarRow>>(
                    td::fetch_ipo_calendar(vendor.client, range.start, range.end), st.ipo_calendar, st.loads.start(),

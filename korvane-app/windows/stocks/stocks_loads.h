@@ -27,17 +27,20 @@ kit::CivilDate local_today();
 void spawn_symbol_fundamentals_load(const StocksVendor& vendor, StocksWindowState& state, const std::string& symbol);
 // The three statements of the symbol for the window's current period.
 void spawn_statement_loads(const StocksVendor& vendor, StocksWindowState& state, const std::string& symbol);
-// The IPO calendar: the 30 days up to today for Past30Days, else today to 90 days on.
+// The IPO calendar: the 30 days up to today for Past30Days, else today to 90 days on (today by
+// UTC and by the local clock, see ipo_load_range).
 void spawn_ipo_calendar_load(const StocksVendor& vendor, StocksWindowState& state, IpoWindow window);
 void spawn_symbol_search(const StocksVendor& vendor, StocksWindowState& state, std::string query);
 void spawn_market_state_load(const StocksVendor& vendor, StocksWindowState& state);
 // The catalog browser's load of a chosen catalog (a market's stocks, commodities, IPOs).
 void spawn_catalog_load(const StocksVendor& vendor, StocksWindowState& state, const CatalogSelection& selection);
 
-// The IPO range and its label for the loads.
+// The IPO range and its label for the loads. The list is shown by the local day, so the range
+// runs from the earlier of the UTC and local dates to the later: either side of UTC the local
+// day's offerings are in it.
 struct IpoRange {
   std::string start, end, label;
 };
-IpoRange ipo_load_range(IpoWindow window, const kit::CivilDate& today);
+IpoRange ipo_load_range(IpoWindow window, const kit::CivilDate& utc, const kit::CivilDate& local);
 
 }  // namespace korvane::windows
