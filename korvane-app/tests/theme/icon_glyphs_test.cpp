@@ -139,6 +139,11 @@ TEST(IconGlyphs, InlineLabelIconsAreInTheIconFontAndTheTextFaces) {
       EXPECT_NE(find_font(FontFamily::Proportional, size)->FindGlyphNoFallback(static_cast<ImWchar>(g.code)), nullptr)
           << std::hex << static_cast<unsigned>(g.code) << " at " << size;
   }
+  // A pictograph beyond 16 bits is painted with an icon the icon font has.
+  for (const PictographStandIn& p : kPictographStandIns) {
+    std::size_t at = 0;
+    EXPECT_TRUE(cmap.contains(decode_one(p.icon, at))) << p.pictograph;
+  }
   // A symbol no text face has is drawn with its stand-in's glyph.
   for (const SymbolStandIn& s : kSymbolStandIns) {
     EXPECT_TRUE(cmap.contains(s.icon)) << std::hex << static_cast<unsigned>(s.icon);
@@ -166,10 +171,14 @@ TEST(IconGlyphs, EverySymbolInTheSourcesCanBeDrawn) {
     ASSERT_TRUE(src) << rel;
     for (const std::string& lit : string_literals(*src))
       for (std::size_t i = 0; i < lit.size();) {
+        const std::size_t from = i;
         const char32_t c = decode_one(lit, i);
+        const std::string_view one(lit.data() + from, i - from);
         if (c < 0x80 || c == 0xFEFF) continue;  // the byte-order mark of exported files is never drawn
         bool ok = false;
-        if (c >= 0xE000 && c <= 0xF8FF)
+        if (paintable_pictograph(one) != one)
+          ok = true;  // painted with its icon stand-in, checked above
+        else if (c >= 0xE000 && c <= 0xF8FF)
           ok = cmap.contains(c);  // drawn with the icon family
         else
           ok = c <= 0xFFFF && text->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
