@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "korvane-app/state/chart_texts.h"
@@ -33,6 +34,8 @@ class AppStateWriter {
   // Drops what waits, then writes here; a background write still running finishes first.
   std::expected<void, std::string> save_now(const std::filesystem::path& path, const SettingsSnapshot& snapshot);
   std::expected<void, std::string> save_now(const std::filesystem::path& path, const StateDocument& doc);
+  // The error of the newest write made, or nothing once one succeeds (and before any).
+  std::optional<std::string> save_failure() const;
   // Blocks until nothing waits or is being written.
   void wait_idle();
 
