@@ -39,6 +39,12 @@ begin
         visibility text not null default 'private' check (visibility in ('private', 'public')),
         updated_at bigint not null default public.epoch_ms()
       )$f$, t);
+    -- A source past what any run accepts is refused here, so one row cannot make every reader of
+    -- the public library download it. Not validated against rows already stored, so applying
+    -- again never fails; changing such a row must bring it under the cap.
+    execute format('alter table public.%I drop constraint if exists %I', t, t || '_source_size');
+    execute format('alter table public.%I add constraint %I check (octet_length(source) <= 1048576) not valid',
+                   t, t || '_source_size');
     execute format('create index if not exists %I on public.%I (owner, updated_at desc)', t || '_owner_idx', t);
     execute format('create index if not exists %I on public.%I (visibility, updated_at desc)', t || '_public_idx', t);
     execute format('drop trigger if exists %I on public.%I', t || '_touch', t);

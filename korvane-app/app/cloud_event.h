@@ -188,10 +188,12 @@ struct SavedThemesLoaded {
 struct MyScriptsLoaded {
   RecordList scripts;
   std::string kind;
+  std::vector<std::string> refused;  // rows left out, each named with why
 };
 struct PublicScriptsLoaded {
   RecordList scripts;
   std::string kind;
+  std::vector<std::string> refused;
 };
 struct ScriptSaveDone {
   std::string kind;

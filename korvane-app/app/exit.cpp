@@ -15,8 +15,12 @@ void exit_handler(App& app) {
   // rather than being copied; the charts unchanged since the last save keep that save's text,
   // and only an upload needs them as values again.
   state::StateDocument doc = take_state_document(app);
-  save_local_state(app, doc);
-  kit::logger("korvane_app::app")->info("exit: local state written");
+  if (save_local_state(app, doc))
+    kit::logger("korvane_app::app")->info("exit: local state written");
+  else if (auto failure = settings_save_failure(app))
+    kit::logger("korvane_app::app")->error("exit: local state not written: {}", *failure);
+  else
+    kit::logger("korvane_app::app")->info("exit: no local state folder");
   // The one place the GUI thread waits on the network: the final upload.
   if (settings_exit_sync_due(app)) settings_exit_sync(app, state::full_snapshot(std::move(doc)));
 }

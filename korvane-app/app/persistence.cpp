@@ -328,19 +328,32 @@ bool save_local_state(App& app) {
   return save_local_state(app, build_settings_snapshot(app));
 }
 
+namespace {
+
+// Every write goes through the one writer, so the newest one's outcome is the one shown. Without
+// a runtime (tests, tools) its jobs run at once.
+state::AppStateWriter& state_writer(App& app) {
+  if (!app.settings.writer) {
+    state::AppStateWriter::Post post = [](std::function<void()> job) { job(); };
+    if (app.runtime) post = [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); };
+    app.settings.writer = std::make_shared<state::AppStateWriter>(std::move(post));
+  }
+  return *app.settings.writer;
+}
+
+}  // namespace
+
 bool save_local_state(App& app, const state::SettingsSnapshot& snapshot) {
   auto path = app_state_file(app);
   if (!path) return false;
   // Never overtaken by a periodic write still waiting or running.
-  if (app.settings.writer) return app.settings.writer->save_now(*path, snapshot).has_value();
-  return state::save_app_state(*path, snapshot).has_value();
+  return state_writer(app).save_now(*path, snapshot).has_value();
 }
 
 bool save_local_state(App& app, const state::StateDocument& doc) {
   auto path = app_state_file(app);
   if (!path) return false;
-  if (app.settings.writer) return app.settings.writer->save_now(*path, doc).has_value();
-  return state::save_app_state(*path, doc).has_value();
+  return state_writer(app).save_now(*path, doc).has_value();
 }
 
 void save_local_state_later(App& app) {
@@ -350,11 +363,12 @@ void save_local_state_later(App& app) {
     save_local_state(app);
     return;
   }
-  if (!app.settings.writer) {
-    app.settings.writer = std::make_shared<state::AppStateWriter>(
-        [rt = app.runtime.get()](std::function<void()> job) { rt->post_blocking(std::move(job)); });
-  }
-  app.settings.writer->save_later(std::move(*path), settings_save_job(app));
+  state_writer(app).save_later(std::move(*path), settings_save_job(app));
+}
+
+std::optional<std::string> settings_save_failure(const App& app) {
+  if (!app.settings.writer) return std::nullopt;
+  return app.settings.writer->save_failure();
 }
 
 std::function<state::StateDocument()> settings_save_job(App& app) {

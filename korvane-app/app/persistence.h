@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "korvane-app/state/chart_state.h"
 #include "korvane-app/state/chart_texts.h"
@@ -62,6 +63,10 @@ bool save_local_state(App& app, const state::StateDocument& doc);
 // Builds the snapshot here and writes the state file on the blocking pool; at most one write
 // in flight, the newest snapshot wins.
 void save_local_state_later(App& app);
+
+// The error of the newest write of the state file while saving fails (a read-only folder, a
+// full disk), else nothing.
+std::optional<std::string> settings_save_failure(const App& app);
 
 // What save_local_state_later does on the GUI thread: takes what the App holds and returns
 // the job that builds the snapshot on the blocking pool.

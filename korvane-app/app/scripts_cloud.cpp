@@ -184,8 +184,9 @@ net::Task<void> startup_indicator_list_task(ScriptsTaskContext c, kit::Uuid owne
     log->warn("start-up list of indicator scripts did not read: {}", rows.error());
     co_return;
   }
-  c.events.send(
-      cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(ScriptKind::Indicator))});
+  auto refused = scripts::drop_oversized_script_rows(*rows);
+  c.events.send(cloud_event::MyScriptsLoaded{
+      std::move(*rows), std::string(scripts::script_kind_name(ScriptKind::Indicator)), std::move(refused)});
 }
 
 net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
@@ -202,7 +203,9 @@ net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptK
         "List scripts: " + auth::BackendError::server("parse " + table + " list: " + rows.error()).display()});
     co_return;
   }
-  c.events.send(cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
+  auto refused = scripts::drop_oversized_script_rows(*rows);
+  c.events.send(
+      cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind)), std::move(refused)});
 }
 
 net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::optional<std::string> term) {
@@ -219,7 +222,9 @@ net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::
         "List library: " + auth::BackendError::server("parse " + table + " library: " + rows.error()).display()});
     co_return;
   }
-  c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
+  auto refused = scripts::drop_oversized_script_rows(*rows);
+  c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind)),
+                                                 std::move(refused)});
 }
 
 net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner, ScriptKind kind,
@@ -608,6 +613,7 @@ void spawn_import_script_bundle(App& app, std::vector<scripts::BundleImportEntry
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
+  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
   std::vector<scripts::StoredScript> rows = decode_script_records(e.scripts);
   if (*kind == ScriptKind::Indicator) {
     std::vector<CustomIndicatorScriptRow> library;
@@ -621,6 +627,7 @@ void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
+  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
   scripts::apply_public_scripts(app.chrome.scripts, *kind, decode_script_records(e.scripts));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-core/feed/relay/broker_router.h"
@@ -28,6 +29,7 @@ constexpr float kDotRadius = 4.0f;
 // Text keys per state, in the enumeration's order; both offline states read "Offline".
 constexpr std::array<std::uint16_t, 7> kCloudLabelKeys = {7850, 7851, 7850, 7852, 7853, 7854, 7855};
 constexpr std::uint16_t kCloudTooltipFirst = 7856;
+constexpr ui::TextKey kSettingsSaveFailedKey{7871};
 
 ImU32 strip_tone_colour(const ui::ThemeColors& t, IndicatorTone tone) {
   switch (tone) {
@@ -147,6 +149,13 @@ IndicatorTone frame_rate_tone(int fps) {
   return IndicatorTone::Bad;
 }
 
+std::string settings_save_notice(std::string_view failure, ui::Language lang) {
+  // The system's reason ends the error ("create <file>: Read-only file system").
+  const std::size_t colon = failure.rfind(": ");
+  const std::string_view reason = colon == std::string_view::npos ? failure : failure.substr(colon + 2);
+  return fmt::format(fmt::runtime(ui::tr(kSettingsSaveFailedKey, lang)), reason);
+}
+
 StripDot status_strip(const App& app) {
   const ui::ThemeColors& theme = app.ui.theme;
   const ui::Language lang = app.ui.language;
@@ -162,6 +171,16 @@ StripDot status_strip(const App& app) {
   // The latest hotkey or quick-order notice while it is younger than 4 s.
   if (const std::string* notice = visible_status_line(app.ui, app.clock->now_mono()))
     strip_text(row, text, *notice, kit::to_imu32(theme.text1));
+
+  // Stays while saving fails; the full error (the file and the call) is in its tooltip.
+  if (const auto failure = settings_save_failure(app)) {
+    strip_text(row, text, settings_save_notice(*failure, lang), strip_tone_colour(theme, IndicatorTone::Bad));
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::TextUnformatted(failure->c_str());
+      ImGui::EndTooltip();
+    }
+  }
 
   // The dot senses hovering and shows why the state is what it is; the label left of it does not.
   const CloudIndicator state = cloud_indicator(cloud_indicator_inputs(app));

@@ -4,6 +4,7 @@
 // is still resolving the paper account, or is synced with the backend and its realtime channel.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "korvane-app/ui/language.h"
 
@@ -51,6 +52,10 @@ struct DataAge {
   IndicatorTone tone = IndicatorTone::Muted;
 };
 DataAge data_age(std::int64_t last_trade_ms, std::int64_t now_ms);
+
+// The notice while the state file cannot be saved, from the save's error: "Settings cannot be
+// saved: " and the system's reason.
+std::string settings_save_notice(std::string_view failure, ui::Language lang);
 
 // Where the cloud dot's hover area was drawn, in screen coordinates.
 struct StripDot {

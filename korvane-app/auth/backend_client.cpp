@@ -201,6 +201,7 @@ net::HttpRequest backend_request(const AuthClient& client, std::string method, s
   req.method = std::move(method);
   req.url = std::move(url);
   req.headers = {{"apikey", client.anon_key}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
+  req.max_response_bytes = kMaxBackendResponseBytes;
   return req;
 }
 

@@ -3,6 +3,7 @@
 // tables with remote procedures, and its functions. Every operation gives its result or one
 // BackendError; this layer never retries and never logs.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -17,7 +18,11 @@
 
 namespace korvane::auth {
 
-// Method and URL with "apikey", "Content-Type" and "Accept".
+// The most one backend reply may bring: far above any real read (a settings row, a page of
+// scripts), so one stored value cannot make every reader download without end.
+inline constexpr std::size_t kMaxBackendResponseBytes = 32u << 20;
+
+// Method and URL with "apikey", "Content-Type" and "Accept", capped at kMaxBackendResponseBytes.
 net::HttpRequest backend_request(const AuthClient& client, std::string method, std::string url);
 // The same with "Authorization: Bearer <token>".
 net::HttpRequest authorized_request(const AuthClient& client, std::string_view access_token, std::string method,

@@ -129,9 +129,18 @@ double realtime_quantity(const kit::JsonValue& record) {
 
 std::string realtime_ws_url(std::string_view base_url, std::string_view anon_key) {
   std::string_view host = base_url;
-  while (host.starts_with("https://")) host.remove_prefix(8);
+  // A plain-http backend (one on this machine) has a plain websocket; the first scheme decides.
+  const bool plain = host.starts_with("http://");
+  for (;;) {
+    if (host.starts_with("https://"))
+      host.remove_prefix(8);
+    else if (host.starts_with("http://"))
+      host.remove_prefix(7);
+    else
+      break;
+  }
   while (host.ends_with('/')) host.remove_suffix(1);
-  return fmt::format("wss://{}/realtime/v1/websocket?apikey={}&vsn=1.0.0", host, anon_key);
+  return fmt::format("{}://{}/realtime/v1/websocket?apikey={}&vsn=1.0.0", plain ? "ws" : "wss", host, anon_key);
 }
 
 std::string build_phx_join(std::string_view table, std::string_view user_id, std::string_view access_token,

@@ -79,7 +79,8 @@ using RealtimeEvent =
 // Shared and thread-safe: called from the connection task's thread.
 using RealtimeEventFn = std::shared_ptr<const std::function<void(RealtimeEvent)>>;
 
-// "wss://{host}/realtime/v1/websocket?apikey={key}&vsn=1.0.0" from the backend base URL.
+// "wss://{host}/realtime/v1/websocket?apikey={key}&vsn=1.0.0" from the backend base URL ("ws://" for an
+// http base).
 std::string realtime_ws_url(std::string_view base_url, std::string_view anon_key);
 
 std::string build_phx_join(std::string_view table, std::string_view user_id, std::string_view access_token,

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/siphash.h"
+#include "korvane-script/src/parser/parser.h"
 
 namespace korvane::scripts {
 namespace {
@@ -166,6 +169,24 @@ std::expected<std::vector<StoredScript>, std::string> parse_script_rows(std::str
 
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_row_records(std::string_view text) {
   return checked_records(text, &script_row_from_value);
+}
+
+std::vector<std::string> drop_oversized_script_rows(std::vector<kit::JsonValue>& rows) {
+  static_assert(kMaxStoredScriptSourceBytes == script::kMaxSourceBytesCeiling);
+  std::vector<std::string> refused;
+  std::erase_if(rows, [&](const kit::JsonValue& row) {
+    const kit::JsonValue* source = row.find("source");
+    const std::size_t size = source ? source->as_string().size() : 0;
+    if (size <= kMaxStoredScriptSourceBytes) return false;
+    const kit::JsonValue* name = row.find("name");
+    const kit::JsonValue* id = row.find("id");
+    refused.push_back(
+        fmt::format("script \"{}\" ({}) left out: its source is {} bytes, more than the {} a script may hold",
+                    name ? name->as_string() : std::string(), id ? id->as_string() : std::string(), size,
+                    kMaxStoredScriptSourceBytes));
+    return true;
+  });
+  return refused;
 }
 
 std::int64_t script_content_hash(std::string_view source) {

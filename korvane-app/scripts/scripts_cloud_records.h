@@ -31,6 +31,13 @@ std::expected<std::vector<StoredScript>, std::string> parse_script_rows(std::str
 // The same rows as value trees (what background events carry), already checked.
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_row_records(std::string_view text);
 
+// The most source bytes a stored script may hold: the most any run's source cap can be raised
+// to. The backend refuses more, and rows read back with more are not kept.
+inline constexpr std::uint64_t kMaxStoredScriptSourceBytes = 1'048'576;
+// Drops the rows whose source passes kMaxStoredScriptSourceBytes, keeping the others in order;
+// one text per row dropped, naming it and why.
+std::vector<std::string> drop_oversized_script_rows(std::vector<kit::JsonValue>& rows);
+
 // SipHash-1-3 (zero keys) of the source's bytes and 0xFF, as a signed number.
 std::int64_t script_content_hash(std::string_view source);
 // A community search term for the "ilike" filter. Every byte outside A-Z, a-z, 0-9, "-", ".",

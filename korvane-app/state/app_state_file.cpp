@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -28,16 +29,21 @@ int64_t now_unix_ms() {
       .count();
 }
 
-// Copies the file to "<name>.<kind>-<unix ms>" and drops the oldest copies of that kind
-// beyond kSetAsideCopies. Copying (not moving) leaves the file for a newer build until the
-// next save replaces it.
-void set_aside(const fs::path& path, std::string_view kind) {
+enum class Aside : std::uint8_t { Copy, Move };
+
+// Keeps the file as "<name>.<kind>-<unix ms>" and drops the oldest copies of that kind beyond
+// kSetAsideCopies. Copying (not moving) leaves the file for a newer build until the next save
+// replaces it; a file too big to read is moved, as copying it would cost its size again.
+void set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::Copy) {
   auto log = kit::logger(kLogTarget);
   const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
   auto copy = path;
   copy += "." + std::string(kind) + "-" + std::to_string(now_unix_ms());
   std::error_code ec;
-  fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+  if (how == Aside::Move)
+    fs::rename(path, copy, ec);
+  else
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     log->error("settings load: could not keep {} as {}: {}", path.string(), copy.string(), ec.message());
     return;
@@ -71,9 +77,16 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
     kit::logger(kLogTarget)->info("settings load: removed {} stale temporary file(s) beside {}", n, path.string());
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
+  auto log = kit::logger(kLogTarget);
+  // Checked before reading: a file of gigabytes would be held whole in memory.
+  if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxStateFileBytes) {
+    log->error("settings load: {} is {} bytes, more than the {} a state file may hold; starting with defaults",
+               path.string(), size, kMaxStateFileBytes);
+    set_aside(path, "oversized", Aside::Move);
+    return std::nullopt;
+  }
   auto bytes = kit::read_file_bytes(path);
   if (!bytes) return std::nullopt;
-  auto log = kit::logger(kLogTarget);
 
   auto tree = parse_snapshot_text(*bytes);
   if (tree) {

@@ -4,6 +4,7 @@
 // rename, so a crash at any instant leaves the old file or the new one; a file this build
 // cannot read (a newer version, or damaged) is copied aside before anything replaces it.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -17,12 +18,16 @@ namespace korvane::state {
 // At most this many set-aside copies of each kind are kept beside the state file.
 inline constexpr size_t kSetAsideCopies = 3;
 
+// A state file beyond this is not read: real ones stay far below it (a few megabytes).
+inline constexpr std::uintmax_t kMaxStateFileBytes = 256ull << 20;
+
 // <roaming app data>/korvane/app_state.json, or nothing when the folder is unknown.
 std::optional<std::filesystem::path> app_state_path();
 
 // The snapshot of the file at `path`; nothing when there is no file, or it is newer than
 // this build, or it does not read (both logged, and the file copied aside as
-// "<name>.newer-<unix ms>" or "<name>.unreadable-<unix ms>").
+// "<name>.newer-<unix ms>" or "<name>.unreadable-<unix ms>"), or it is larger than
+// kMaxStateFileBytes (logged, and renamed to "<name>.oversized-<unix ms>" unread).
 std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path);
 
 // Writes the snapshot, creating missing folders; a failure is logged at error level with the

@@ -21,6 +21,8 @@ struct AppStateWriter::Shared {
   std::optional<Job> pending;
   bool running = false;
   uint64_t next_seq = 0;
+  // The error of the newest write made, while saving fails.
+  std::optional<std::string> failure;
 
   // Held for the whole of each write; a write older than the last one written is skipped.
   std::mutex file_m;
@@ -31,7 +33,10 @@ struct AppStateWriter::Shared {
     std::lock_guard lock(file_m);
     if (seq < written_seq) return {};
     written_seq = seq;
-    return save_app_state(path, doc);
+    auto saved = save_app_state(path, doc);
+    std::lock_guard state_lock(m);
+    failure = saved ? std::nullopt : std::optional<std::string>(saved.error());
+    return saved;
   }
 
   void remove(uint64_t seq, const std::filesystem::path& path) {
@@ -98,6 +103,11 @@ uint64_t AppStateWriter::take_seq() {
   std::lock_guard lock(shared_->m);
   shared_->pending.reset();
   return ++shared_->next_seq;
+}
+
+std::optional<std::string> AppStateWriter::save_failure() const {
+  std::lock_guard lock(shared_->m);
+  return shared_->failure;
 }
 
 void AppStateWriter::wait_idle() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "korvane-app/state/chart_texts.h"
@@ -36,6 +37,8 @@ class AppStateWriter {
   // Drops what waits, then deletes the file: a write still running finishes first, and none
   // handed in before lands after it.
   void remove_file(const std::filesystem::path& path);
+  // The error of the newest write made, or nothing once one succeeds (and before any).
+  std::optional<std::string> save_failure() const;
   // Blocks until nothing waits or is being written.
   void wait_idle();
 

@@ -56,14 +56,33 @@ int write_all(int fd, std::span<const std::string_view> pieces) {
 }
 #endif
 
+// The file a path names once its symbolic links are followed: a save replaces that file, so a
+// linked settings file stays linked. A target that does not exist yet is still the one to write.
+std::expected<std::filesystem::path, std::string> link_target(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  constexpr int kMaxLinks = 40;  // as the system's own lookup allows
+  fs::path at = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    fs::path next = fs::read_symlink(at, ec);
+    if (ec) return std::unexpected(sys_error("read link " + at.string(), ec.value()));
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(sys_error("follow link " + path.string(), ELOOP));
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));
 }
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& link,
                                                    std::span<const std::string_view> pieces) {
+  const auto target = link_target(link);
+  if (!target) return std::unexpected(target.error());
+  const std::filesystem::path& path = *target;
   // Unique per process and call: two running instances (or two threads) saving the same file
   // must never write into one temporary file.
   static std::atomic<std::uint64_t> serial{0};
@@ -140,8 +159,10 @@ bool process_running(unsigned long pid) {
 
 }  // namespace
 
-std::size_t remove_stale_temporaries(const std::filesystem::path& path) {
+std::size_t remove_stale_temporaries(const std::filesystem::path& link) {
   namespace fs = std::filesystem;
+  // The temporaries sit beside the file a link names.
+  const fs::path path = link_target(link).value_or(link);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string prefix = path.filename().string() + ".";
   std::error_code ec;

@@ -12,7 +12,8 @@
 
 namespace korvane::kit {
 
-// Error: "<what failed>: <system error text>".
+// A symbolic link is followed: its target is replaced (the temporary file beside it) and the
+// link stays. Error: "<what failed>: <system error text>".
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 // The same for a text given as its pieces, written in order.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,

@@ -120,6 +120,7 @@ struct Transfer {
   char errbuf[CURL_ERROR_SIZE] = {};
   bool answered = false;  // a byte of the response came
   bool resent = false;
+  bool too_large = false;  // the body passed the request's cap
 
   ~Transfer() {
     if (easy) curl->easy_cleanup(easy);
@@ -130,6 +131,11 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->answered = true;
+  if (const auto cap = t->request.max_response_bytes; cap && size * n > *cap - t->response.body.size()) {
+    // A short count makes libcurl end the transfer; nothing more is held.
+    t->too_large = true;
+    return 0;
+  }
   t->response.body.append(data, size * n);
   return size * n;
 }
@@ -368,6 +374,12 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     }
     auto t = std::move(it->second);
     active.erase(it);
+    if (t->too_large) {
+      finish(*t, std::unexpected(make_error(
+                     HttpErrorKind::body, t->request.url,
+                     fmt::format("response larger than the {} bytes allowed", *t->request.max_response_bytes))));
+      return;
+    }
     if (code != CURLE_OK) {
       std::string detail = t->errbuf[0] ? t->errbuf : curl->easy_strerror(code);
       finish(*t, std::unexpected(make_error(classify(code), t->request.url, detail)));

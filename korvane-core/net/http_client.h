@@ -5,6 +5,7 @@
 #include "korvane-core/net/task.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -26,6 +27,9 @@ struct HttpRequest {
   std::string url;
   std::vector<HttpHeader> headers;
   std::string body;
+  // The most body bytes (as decoded) the response may bring; past it the transfer stops with
+  // a `body` error. None: no cap.
+  std::optional<std::size_t> max_response_bytes;
 };
 
 struct HttpResponse {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/app/status_strip.h"
 
 #include <imgui_internal.h>
@@ -125,6 +127,34 @@ TEST_F(CloudStatusApp, OnlyTheDotShowsTheTooltip) {
     ImGui::End();
   });
   EXPECT_EQ(cloud_indicator(cloud_indicator_inputs(app)), CloudIndicator::NotConfigured);
+}
+
+// A failing save is told right of the cloud dot until a save lands; hovering it gives the whole error.
+TEST_F(CloudStatusApp, AFailingSaveIsShownWithItsErrorUntilASaveLands) {
+  App& app = make_app();
+  start_gui();
+  const auto blocker = data_folder() / "blocker";
+  std::filesystem::create_directories(blocker / "app_state.json" / "x");
+  app.data_folder = blocker;
+  ASSERT_FALSE(save_local_state(app));
+  StripDot dot;
+  auto tooltip_right_of_the_dot = [&] {
+    // The dot moves with what is right of it.
+    gui_->mouse_move(ImVec2(0, 0));
+    gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+    for (float x = dot.x + dot.width + 12; x < ImGui::GetIO().DisplaySize.x; x += 8) {
+      gui_->mouse_move(ImVec2(x, dot.y + dot.height / 2));
+      for (int i = 0; i < 2; ++i) gui_->frame([&](ImDrawList*) { dot = status_strip(app); });
+      const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+      if (tip && tip->Active) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(tooltip_right_of_the_dot());
+  std::filesystem::remove_all(blocker / "app_state.json");
+  ASSERT_TRUE(save_local_state(app));
+  EXPECT_EQ(settings_save_failure(app), std::nullopt);
+  EXPECT_FALSE(tooltip_right_of_the_dot());
 }
 
 }  // namespace

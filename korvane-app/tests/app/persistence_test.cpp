@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/state_read_ahead.h"
+#include "korvane-app/app/status_strip.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
@@ -456,6 +457,77 @@ TEST_F(AppFixture, ExitWritesTheStateFile) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->panel_settings->find("lang")->as_string(), "Spanish");
   EXPECT_TRUE(std::filesystem::exists(config_dir() / "korvane" / "theme.json"));
+}
+
+// A file far past any real one is not read: the start goes on with the defaults and the file
+// is renamed aside byte for byte (a sparse file: no disk is spent).
+TEST_F(AppFixture, OversizedStateIsMovedAsideUnread) {
+  const auto file = data_folder() / "app_state.json";
+  const std::string head = R"({"schema_version": 1, "panel_settings": {"lang": "German"}})";
+  write_file(file, head);
+  std::filesystem::resize_file(file, state::kMaxStateFileBytes + 1);
+  auth::test::LogCapture log("korvane_app::app_state");
+  App& app = make_app();
+  EXPECT_EQ(app.ui.language, ui::Language::English);
+  EXPECT_TRUE(log.any_contains("more than the"));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  std::vector<std::filesystem::path> aside;
+  for (const auto& e : std::filesystem::directory_iterator(data_folder()))
+    if (e.path().filename().string().starts_with("app_state.json.oversized-")) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(aside[0]), state::kMaxStateFileBytes + 1);
+  std::ifstream in(aside[0], std::ios::binary);
+  std::string start(head.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, head);
+}
+
+// A state file that is a link to a file elsewhere stays one: saves update the link's target.
+TEST_F(AppFixture, LinkedStateFileIsWrittenThrough) {
+  const auto target = config_dir().parent_path() / "dotfiles" / "korvane_state.json";
+  write_file(target, R"({"schema_version": 1, "panel_settings": {"lang": "German"}})");
+  std::filesystem::create_symlink(target, data_folder() / "app_state.json");
+  App& app = make_app();
+  EXPECT_EQ(app.ui.language, ui::Language::German);
+  app.ui.language = ui::Language::Spanish;
+  exit_handler(app);
+  EXPECT_TRUE(std::filesystem::is_symlink(data_folder() / "app_state.json"));
+  auto s = state::load_app_state(target);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->panel_settings->find("lang")->as_string(), "Spanish");
+}
+
+// Saves that fail are shown for as long as they fail, and the exit says what happened. A
+// folder in the file's place refuses the rename even to root, as a read-only folder would.
+TEST_F(AppFixture, FailingSavesAreShownUntilOneLands) {
+  App& app = make_app();
+  start_gui();
+  const auto file = data_folder() / "app_state.json";
+  std::filesystem::create_directories(file / "blocker");
+  auto frames_for = [&](std::chrono::milliseconds span) {
+    for (auto t = 0ms; t < span; t += 100ms) run_frame(100ms);
+    if (app.settings.writer) app.settings.writer->wait_idle();
+  };
+  EXPECT_EQ(settings_save_failure(app), std::nullopt);
+  frames_for(5200ms);
+  auto failure = settings_save_failure(app);
+  ASSERT_TRUE(failure);
+  EXPECT_NE(failure->find("Is a directory"), std::string::npos) << *failure;
+  EXPECT_EQ(settings_save_notice(*failure, ui::Language::English), "Settings cannot be saved: Is a directory");
+  frames_for(5000ms);
+  EXPECT_TRUE(settings_save_failure(app)) << "still failing, still shown";
+
+  {
+    auth::test::LogCapture log("korvane_app::app");
+    exit_handler(app);
+    EXPECT_FALSE(log.any_contains("exit: local state written"));
+    EXPECT_TRUE(log.any_contains("exit: local state not written: rename "));
+  }
+
+  std::filesystem::remove_all(file);
+  frames_for(5000ms);
+  EXPECT_EQ(settings_save_failure(app), std::nullopt);
+  EXPECT_TRUE(state::load_app_state(file));
 }
 
 TEST(ChartIdKeys, DecimalUnsigned32) {

@@ -14,6 +14,7 @@
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/script_bundles.h"
+#include "korvane-app/scripts/scripts_cloud_records.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/atomic_file.h"
@@ -158,6 +159,40 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
   }));
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].enabled, std::optional<bool>(true));
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].visibility, std::optional<std::string>("private"));
+}
+
+// A row whose source passes what any run accepts is left out of the lists it comes in, and the
+// user is told which and why; rows at the cap are kept.
+TEST_F(ScriptsCloud, RowsWithASourcePastTheCapAreLeftOutAndNamed) {
+  const std::string author_id = d_.fake.add_user("a@x.io", "pw");
+  const std::string reader_id = d_.fake.add_user("b@x.io", "pw");
+  auto row = [&](const char* id, const char* name, std::size_t size) {
+    return fmt::format(R"({{"id":"{}","owner":"{}","name":"{}","source":"{}","visibility":"public","updated_at":1}})",
+                       id, author_id, name, std::string(size, 'x'));
+  };
+  d_.fake.put_row("custom_indicators", row("00000000-0000-4000-8000-0000000000a1", "small", 10));
+  d_.fake.put_row("custom_indicators",
+                  row("00000000-0000-4000-8000-0000000000a2", "at cap", scripts::kMaxStoredScriptSourceBytes));
+  d_.fake.put_row("custom_indicators",
+                  row("00000000-0000-4000-8000-0000000000a3", "huge", scripts::kMaxStoredScriptSourceBytes + 1));
+  const std::string why =
+      "script \"huge\" (00000000-0000-4000-8000-0000000000a3) left out: its source is 1048577 "
+      "bytes, more than the 1048576 a script may hold";
+
+  auto reader = app_of(reader_id);
+  spawn_search_public_scripts(*reader, ScriptKind::Indicator, std::nullopt);
+  ASSERT_TRUE(pump_until(*reader, [&] { return !reader->chrome.scripts.public_scripts[0].empty(); }));
+  std::set<std::string> names;
+  for (const auto& r : reader->chrome.scripts.public_scripts[0]) names.insert(r.name);
+  EXPECT_EQ(names, (std::set<std::string>{"small", "at cap"}));
+  ASSERT_FALSE(reader->alert_engine.notices.toasts.empty());
+  EXPECT_EQ(reader->alert_engine.notices.toasts.back().message, why);
+
+  auto author = app_of(author_id);
+  spawn_list_my_scripts(*author, ScriptKind::Indicator);
+  ASSERT_TRUE(pump_until(*author, [&] { return mine(*author, ScriptKind::Indicator).size() == 2; }));
+  ASSERT_FALSE(author->alert_engine.notices.toasts.empty());
+  EXPECT_EQ(author->alert_engine.notices.toasts.back().message, why);
 }
 
 TEST_F(ScriptsCloud, FailuresAreReportedWithoutSigningOut) {

@@ -267,6 +267,20 @@ TEST(BackendRest, ATokenWithControlCharactersSendsNothing) {
   EXPECT_EQ(d.fake.requests().size(), 0u);
 }
 
+// One stored value cannot make a reader download without end: a reply past the cap is a
+// network error that says so.
+TEST(BackendRest, RepliesPastTheSizeCapAreRefused) {
+  BackendDouble d;
+  auto client = d.client();
+  d.fake.inject("/rest/v1/orders", testing::Reply::json("[\"" + std::string(kMaxBackendResponseBytes, 'x') + "\"]"));
+  auto r = net::block_on(d.rt, rest_select(client, "t", "orders", "select=*"));
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(*r);
+  EXPECT_EQ((*r).error().kind, BackendErrorKind::Network);
+  EXPECT_NE((*r).error().message.find("response larger than the 33554432 bytes allowed"), std::string::npos)
+      << (*r).error().message.substr(0, 300);
+}
+
 TEST(BackendRest, FiveHundredsAndStallsBecomeErrors) {
   BackendDouble d;
   auto client = d.client(std::chrono::milliseconds(400));

@@ -84,6 +84,35 @@ TEST_F(BackendSchema, EachUserSeesAndChangesOnlyTheirOwnRows) {
   EXPECT_EQ(mine.output, "1\nA\n");
 }
 
+// A script's source is capped in bytes (not characters) at the most a run accepts, in every
+// script table, for new rows and changed ones.
+TEST_F(BackendSchema, ScriptSourcesPastTheCapAreRefused) {
+  const char* kAuthor = "c3c3c3c3-0000-4000-8000-000000000013";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kAuthor + "');").status, 0);
+  for (const char* t :
+       {"custom_indicators", "custom_alerts", "custom_screeners", "custom_drawings", "custom_strategies"}) {
+    const std::string table(t);
+    // 1048576 bytes exactly: 524288 two-byte characters.
+    auto at_cap = sql("insert into " + table +
+                          " (id, name, source) values ('0000000f-0000-4000-8000-000000000001', 'big', "
+                          "repeat(chr(233), 524288)) returning octet_length(source);",
+                      kAuthor);
+    ASSERT_EQ(at_cap.status, 0) << t << at_cap.errors;
+    EXPECT_NE(at_cap.output.find("1048576"), std::string::npos) << t << at_cap.output;
+    const std::string past[] = {
+        "insert into " + table + " (name, source) values ('bigger', repeat('x', 1048577));",
+        "insert into " + table + " (name, source) values ('wide', repeat(chr(233), 524289));",
+        "update " + table + " set source = source || 'x' where id = '0000000f-0000-4000-8000-000000000001';",
+    };
+    for (const auto& statement : past) {
+      auto out = sql(statement, kAuthor);
+      EXPECT_NE(out.status, 0) << statement;
+      EXPECT_NE(out.errors.find(table + "_source_size"), std::string::npos) << statement << out.errors;
+    }
+    EXPECT_EQ(sql("delete from " + table + " where owner = '" + kAuthor + "';").status, 0);
+  }
+}
+
 TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller) {
   const char* kAdmin = "cccccccc-0000-4000-8000-000000000003";
   const char* kLeaving = "dddddddd-0000-4000-8000-000000000004";

@@ -53,6 +53,10 @@ TEST(RealtimeProtocol, UrlJoinAndHeartbeatFrames) {
             "wss://abc.example.co/realtime/v1/websocket?apikey=KEY&vsn=1.0.0");
   EXPECT_EQ(realtime_ws_url("https://https://h:8443/base/", "k"),
             "wss://h:8443/base/realtime/v1/websocket?apikey=k&vsn=1.0.0");
+  // A local plain-http backend keeps a plain websocket.
+  EXPECT_EQ(realtime_ws_url("http://127.0.0.1:54321/", "k"),
+            "ws://127.0.0.1:54321/realtime/v1/websocket?apikey=k&vsn=1.0.0");
+  EXPECT_EQ(realtime_ws_url("http://[::1]:8080", "k"), "ws://[::1]:8080/realtime/v1/websocket?apikey=k&vsn=1.0.0");
   EXPECT_EQ(
       build_phx_join("alert_fires", "u1", "tok\"en", 7),
       R"({"event":"phx_join","payload":{"access_token":"tok\"en","config":{"broadcast":{"ack":false,"self":false},)"

@@ -53,6 +53,42 @@ TEST(WriteFileAtomic, PiecesLandInOrder) {
   std::filesystem::remove_all(dir);
 }
 
+// A linked file keeps its link: the save lands in the target, through a chain of links,
+// relative or absolute, and the temporary file is made beside the target.
+TEST(WriteFileAtomic, SymbolicLinksAreWrittenThrough) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane_write_link_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "config");
+  ASSERT_TRUE(write_file_atomic(dir / "real" / "state.json", "old"));
+  fs::create_symlink("../real/state.json", dir / "config" / "hop.json");               // relative
+  fs::create_symlink(dir / "config" / "hop.json", dir / "config" / "app_state.json");  // absolute, to a link
+  fs::create_symlink("../real/new.json", dir / "config" / "dangling.json");            // target not there yet
+
+  for (const char* name : {"app_state.json", "dangling.json"}) {
+    const auto link = dir / "config" / name;
+    ASSERT_TRUE(write_file_atomic(link, std::string("new ") + name)) << name;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << name;
+    EXPECT_EQ(read_file_bytes(link).value_or(""), std::string("new ") + name);
+  }
+  EXPECT_EQ(read_file_bytes(dir / "real" / "state.json").value_or(""), "new app_state.json");
+  EXPECT_EQ(read_file_bytes(dir / "real" / "new.json").value_or(""), "new dangling.json");
+  // No temporary file went to the link's folder.
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir / "config")) entries += e.path().extension() == ".tmp";
+  EXPECT_EQ(entries, 0u);
+
+  // A loop of links is an error, and nothing replaces either link.
+  fs::create_symlink("b.json", dir / "config" / "a.json");
+  fs::create_symlink("a.json", dir / "config" / "b.json");
+  auto looped = write_file_atomic(dir / "config" / "a.json", "x");
+  ASSERT_FALSE(looped);
+  EXPECT_NE(looped.error().find("follow link"), std::string::npos) << looped.error();
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "config" / "a.json")));
+  fs::remove_all(dir);
+}
+
 TEST(ReadFileBytes, FilesWithoutASizeAreReadToTheirEnd) {
   // /proc files report a size of 0 and still hold text.
   if (!std::filesystem::exists("/proc/self/status")) GTEST_SKIP() << "no /proc";

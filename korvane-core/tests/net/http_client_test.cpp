@@ -2,6 +2,7 @@
 
 #include "korvane-core/kit/shared_library.h"
 #include "korvane-core/net/runtime.h"
+#include "testing/gzip.h"
 #include "testing/http_server.h"
 #include "testing/test_ca.h"
 #include "testing/wait.h"
@@ -64,6 +65,52 @@ TEST(HttpClient, GetReturnsStatusHeadersBodyAndServerSeesQueryOrder) {
   EXPECT_EQ(err.error().status, 404);
   EXPECT_TRUE(text_mentions_status(err.error().text, 404));
   EXPECT_FALSE(text_mentions_status(err.error().text, 403));
+}
+
+// A capped request ends with a clear `body` error once the body passes the cap, counted as
+// decoded: a small compressed body that unpacks past it is refused too.
+TEST(HttpClient, ResponseBodyCapEndsTheTransferWithABodyError) {
+  Runtime rt(2);
+  TestHttpServer server;
+  constexpr std::size_t kCap = 100'000;
+  server.get("/plain", [](const RecordedRequest& r) {
+    return Reply::json(std::string(std::stoul(r.param("n").value_or("0")), 'x'));
+  });
+  server.get("/packed", [](const RecordedRequest&) {
+    Reply reply = Reply::json(korvane::testing::gzip(std::string(20 * kCap, ' ')));
+    reply.headers.push_back({"Content-Encoding", "gzip"});
+    return reply;
+  });
+  HttpClient client;
+  const struct {
+    std::string path;
+    bool refused;
+  } cases[] = {
+      {"/plain?n=100000", false},  // exactly the cap
+      {"/plain?n=100001", true},
+      {"/plain?n=3000000", true},
+      {"/packed", true},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req;
+    req.url = server.base_url() + c.path;
+    req.max_response_bytes = kCap;
+    auto r = block_on(rt, client.send(req));
+    ASSERT_TRUE(r) << r.error();
+    if (!c.refused) {
+      ASSERT_TRUE(*r) << c.path << ": " << r->error().text;
+      EXPECT_EQ((*r)->body.size(), kCap);
+      continue;
+    }
+    ASSERT_FALSE(*r) << c.path;
+    EXPECT_EQ(r->error().kind, HttpErrorKind::body) << c.path;
+    EXPECT_NE(r->error().text.find("response larger than the 100000 bytes allowed"), std::string::npos)
+        << r->error().text;
+  }
+  // Without a cap the same body comes whole.
+  auto whole = fetch(rt, client, server.base_url() + "/plain?n=3000000");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->body.size(), 3'000'000u);
 }
 
 TEST(HttpClient, StatusMentionIgnoresDigitsInsideOtherText) {
