@@ -216,6 +216,15 @@ TEST(BackendRest, UnknownTablesColumnsAndEndedSessionsAreRefusedAsTheServiceDoes
                      "Could not find the 'bogus' column of 'orders' in the schema cache");
   cases.emplace_back(rest_patch(client, tok, "alerts?id=eq.x", bogus),
                      "Could not find the 'bogus' column of 'alerts' in the schema cache");
+  // The script tables' check on the source's size, counted in bytes.
+  kit::JsonValue big = kit::JsonValue::object();
+  big.set("name", "big");
+  big.set("source", std::string(1048577, 'x'));
+  cases.emplace_back(rest_insert(client, tok, "custom_indicators", big),
+                     "new row for relation \"custom_indicators\" violates check constraint "
+                     "\"custom_indicators_source_size\"");
+  cases.emplace_back(rest_patch(client, tok, "custom_alerts?id=eq.x", big),
+                     "new row for relation \"custom_alerts\" violates check constraint \"custom_alerts_source_size\"");
   for (auto& [call, message] : cases) {
     auto r = net::block_on(d.rt, std::move(call));
     ASSERT_TRUE(r);
