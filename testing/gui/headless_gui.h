@@ -85,6 +85,18 @@ class HeadlessGui {
   bool mods_for_one_frame_ = false;
 };
 
+// A glyph drawn in the last rendered frame of the current context: which character, the face
+// (family and baked size) that drew it, the size it was drawn at and the top-left corner of its
+// quad.
+struct DrawnGlyph {
+  ImWchar code = 0;
+  const ImFont* font = nullptr;
+  float size = 0;
+  ImVec2 pos;
+};
+// Every glyph quad of the draw data, found by its texture corner in the atlas.
+std::vector<DrawnGlyph> drawn_glyphs();
+
 // Native windows without a display, for frame code that opens floating windows: each key gets
 // a HeadlessGui whose frame begins when a frame first asks for it. Pass it as the host of a
 // FrameContext; call end_frame() after the frame to render the windows asked for and close the

@@ -19,6 +19,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::drawing_tools {
 
@@ -700,9 +701,7 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
     tree_heading(1290, lang, t);
     std::optional<ShapeId> toggle_hidden, toggle_locked, remove, select;
     if (st.shapes.empty()) {
-      ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-      ImGui::TextUnformatted(ui::tr(ui::TextKey{1291}, lang).data());
-      ImGui::PopStyleColor();
+      ui::text_at_size(ui::tr(ui::TextKey{1291}, lang), 10.5f, t.text2, ui::FontFamily::Italic);
     }
     for (std::size_t i = 0; i < st.shapes.size(); ++i) {
       const Shape& s = st.shapes[i];
