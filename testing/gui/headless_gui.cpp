@@ -1,5 +1,6 @@
 #include "testing/gui/headless_gui.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -182,6 +183,13 @@ std::vector<DrawnGlyph> drawn_glyphs() {
       i += 3;
     }
   }
+  return out;
+}
+
+std::map<float, std::string> drawn_text_by_size() {
+  std::map<float, std::string> out;
+  for (const DrawnGlyph& g : drawn_glyphs())
+    if (g.code < 0x80) out[std::round(g.size * 2.0f) / 2.0f] += static_cast<char>(g.code);
   return out;
 }
 

@@ -96,6 +96,9 @@ struct DrawnGlyph {
 };
 // Every glyph quad of the draw data, found by its texture corner in the atlas.
 std::vector<DrawnGlyph> drawn_glyphs();
+// The drawn characters (ASCII only, blanks draw nothing) by the size they were drawn at, to the
+// nearest half point, in drawing order.
+std::map<float, std::string> drawn_text_by_size();
 
 // Native windows without a display, for frame code that opens floating windows: each key gets
 // a HeadlessGui whose frame begins when a frame first asks for it. Pass it as the host of a
