@@ -212,9 +212,7 @@ void crosshair_style_menu(ui::Language lang, ui::ThemeColors& theme) {
       std::max(std::ceil(widest + 26 + 18), font->CalcTextSizeA(9.0f, FLT_MAX, 0.0f, title.c_str()).x + 12);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImGui::Dummy(ImVec2(width, 2));
-  ImGui::PushStyleColor(ImGuiCol_Text, tcol(theme.text3));
-  ImGui::TextUnformatted(title.c_str());
-  ImGui::PopStyleColor();
+  ui::text_at_size(title, 9.0f, theme.text3);
   ImGui::Dummy(ImVec2(width, 3));
   const ImU32 hair = tcol(theme.crosshair);
   for (int v = 0; v < 4; ++v) {
@@ -286,9 +284,7 @@ void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui
   const PopupColours colours(t);
   if (ImGui::BeginPopupEx(
           id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-    ImGui::TextUnformatted(ui::tr(ui::TextKey{1286}, ui::current_language(ImGui::GetCurrentContext())).data());
-    ImGui::PopStyleColor();
+    ui::text_at_size(ui::tr(ui::TextKey{1286}, ui::current_language(ImGui::GetCurrentContext())), 10.0f, t.text2);
     ImGui::Dummy(ImVec2(110, 4));
     int n = 0;
     for (const ColorRgba& c : drawing_color_swatches()) {
@@ -465,9 +461,7 @@ void settings_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const
           id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings))
     return;
   ImGui::Dummy(ImVec2(190, 0));
-  ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-  ImGui::TextUnformatted(ui::tr(ui::TextKey{1287}, ui::current_language(ImGui::GetCurrentContext())).data());
-  ImGui::PopStyleColor();
+  ui::text_at_size(ui::tr(ui::TextKey{1287}, ui::current_language(ImGui::GetCurrentContext())), 10.5f, t.text2);
   ImGui::Dummy(ImVec2(0, 4));
   if (std::optional<bool> show = selected_show_label(st)) {
     bool v = *show;
