@@ -105,7 +105,7 @@ void HeadlessGui::key_event(shell::KeyEvent event) {
 void HeadlessGui::type_text(std::string_view utf8) { ctx_->IO.AddInputCharactersUTF8(std::string(utf8).c_str()); }
 
 shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std::string_view title,
-                                                       shell::Rect initial) {
+                                                       shell::Rect initial, const shell::NativeWindowOptions& options) {
   ImGuiContext* caller = ImGui::GetCurrentContext();
   auto it = windows_.find(key);
   bool created = it == windows_.end();
@@ -113,6 +113,7 @@ shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std
     Window w;
     w.gui = std::make_unique<HeadlessGui>(ImVec2(initial.width, initial.height));
     w.rect = initial;
+    w.options = options;
     it = windows_.emplace(std::string(key), std::move(w)).first;
   }
   Window& w = it->second;

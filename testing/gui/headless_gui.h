@@ -108,7 +108,8 @@ class HeadlessWindows final : public shell::FrameHost {
  public:
   explicit HeadlessWindows(shell::Rect main = {0, 0, 800, 600}) : main_(main) {}
 
-  shell::NativeWindowView native_window(std::string_view key, std::string_view title, shell::Rect initial) override;
+  shell::NativeWindowView native_window(std::string_view key, std::string_view title, shell::Rect initial,
+                                        const shell::NativeWindowOptions& options) override;
   shell::Rect main_window_rect() const override { return main_; }
   void read_back(std::string_view, std::function<void(const shell::Image&)>) override {}
   std::optional<bool> main_window_focused() const override { return main_focused; }
@@ -124,11 +125,16 @@ class HeadlessWindows final : public shell::FrameHost {
   std::size_t count() const { return windows_.size(); }
   HeadlessGui* gui(std::string_view key);
   const std::string& title(std::string_view key) const { return windows_.at(std::string(key)).title; }
+  // What the window was opened with.
+  const shell::NativeWindowOptions& options(std::string_view key) const {
+    return windows_.at(std::string(key)).options;
+  }
 
  private:
   struct Window {
     std::unique_ptr<HeadlessGui> gui;
     std::string title;
+    shell::NativeWindowOptions options;
     shell::Rect rect;
     bool close_pending = false;
     bool wanted = false;
