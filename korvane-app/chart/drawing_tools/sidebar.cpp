@@ -167,7 +167,7 @@ void popup_frame_begin(const char* name, ImVec2 pos, const ui::ThemeColors& t) {
 // Under a popup, in the chart's own list (below the popup's window).
 void popup_shadow(const ImRect& popup) {
   ui::paint_shadow(ImGui::GetWindowDrawList(), popup.Min, popup.Max, ImVec2(4, 8), 24.0f, ui::Color{0, 0, 0, 140},
-                   10.0f);
+                   10.0f, true);
 }
 
 void popup_frame_end() {

@@ -65,7 +65,7 @@ bool begin_template_window(const char* id, const ui::ThemeColors& theme, ImVec2 
   // Offset (0, 8), blur 20, black at alpha 120, as five widening layers.
   if (behind != nullptr) {
     const ImRect r = ImGui::GetCurrentWindow()->Rect();
-    ui::paint_shadow(behind, r.Min, r.Max, ImVec2(0, 8), 20.0f, ui::Color{0, 0, 0, 120}, 8.0f);
+    ui::paint_shadow(behind, r.Min, r.Max, ImVec2(0, 8), 20.0f, ui::Color{0, 0, 0, 120}, 8.0f, true);
   }
   return open;
 }
