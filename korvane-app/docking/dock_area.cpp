@@ -33,6 +33,7 @@ DockStyle DockStyle::from_current_style() {
   d.tab_bg = ImGui::GetColorU32(st.Colors[ImGuiCol_Tab]);
   d.tab_active_bg = ImGui::GetColorU32(st.Colors[ImGuiCol_TabActive]);
   d.tab_hovered_bg = ImGui::GetColorU32(st.Colors[ImGuiCol_TabHovered]);
+  d.body_bg = ImGui::GetColorU32(st.Colors[ImGuiCol_WindowBg]);
   d.separator = ImGui::GetColorU32(st.Colors[ImGuiCol_Separator]);
   d.separator_hovered = ImGui::GetColorU32(st.Colors[ImGuiCol_SeparatorHovered]);
   ImVec4 drop = st.Colors[ImGuiCol_DragDropTarget];
@@ -450,6 +451,8 @@ void DockDrawer::draw_leaf(size_t surface, size_t node, const Rect& r, ImDrawLis
         flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
       else
         flags |= ImGuiWindowFlags_HorizontalScrollbar;
+      // The body's own fill: the host area behind the dock draws none.
+      dl->AddRectFilled(iv(vp.min), iv(vp.max), style_.body_bg);
       if (ImGui::BeginChild(viewer_.tab_id(p), {vp.width(), vp.height()}, false, flags)) viewer_.body(p);
       ImGui::EndChild();
     }

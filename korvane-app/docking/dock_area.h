@@ -51,6 +51,7 @@ struct DockStyle {
   uint32_t tab_bg = 0;
   uint32_t tab_active_bg = 0;
   uint32_t tab_hovered_bg = 0;
+  uint32_t body_bg = 0;  // behind every tab body: the theme's window fill
   uint32_t separator = 0;
   uint32_t separator_hovered = 0;
   uint32_t drop_preview = 0;

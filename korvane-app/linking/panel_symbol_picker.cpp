@@ -8,6 +8,7 @@
 #include <array>
 
 #include "korvane-app/ui/icon_glyphs.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/utf8.h"
@@ -147,18 +148,36 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text0)), "Pin symbol");
+  ui::text_at_size("Pin symbol", 13.0f, theme.text0);
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 20);
   ImGui::PushStyleColor(ImGuiCol_Button, 0u);
   ImGui::PushStyleColor(ImGuiCol_Text, col(theme.text2));
-  if (ImGui::Button("×##close_picker")) s.open = false;
+  {
+    ui::FontScope font(14.0f);
+    if (ImGui::Button("×##close_picker")) s.open = false;
+  }
   ImGui::PopStyleColor(2);
-  ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text2)), KORVANE_GLYPH_MAGNIFIER);
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(400);
-  // Typing always goes into the field; a row or button being clicked keeps the mouse.
-  if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
-  if (ImGui::InputTextWithHint("##query", "Search symbol…", &s.query)) s.last_edit = now;
+  {
+    // The search row in a frame of its own.
+    ui::FontScope font(13.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, col(theme.bg0));
+    ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border1));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {10, 6});
+    ImGui::BeginChild("##search_row", {0, ImGui::GetFrameHeight() + 12}, true,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+    ImGui::AlignTextToFramePadding();
+    ui::text_at_size(KORVANE_GLYPH_MAGNIFIER, 13.0f, theme.text2);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(400);
+    // Typing always goes into the field; a row or button being clicked keeps the mouse.
+    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    if (ImGui::InputTextWithHint("##query", "Search symbol…", &s.query)) s.last_edit = now;
+    ImGui::EndChild();
+  }
   maybe_start_search(s, now, spawn);
   ImGui::Dummy({0, 6});
   const auto pin = links.panel_manual_symbols.find(p);
@@ -167,9 +186,12 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
                                         : "● Auto · following link group → " + std::string(auto_symbol);
   ImGui::PushStyleColor(ImGuiCol_Text, col(pinned ? theme.text1 : theme.accent));
   ImGui::PushStyleColor(ImGuiCol_Header, col(theme.bg2));
-  if (ImGui::Selectable((auto_label + "##auto").c_str(), !pinned, 0, {0, 24})) {
-    result.kind = PickerResult::Kind::FollowGroup;
-    s.open = false;
+  {
+    ui::FontScope font(11.5f);
+    if (ImGui::Selectable((auto_label + "##auto").c_str(), !pinned, 0, {0, 24})) {
+      result.kind = PickerResult::Kind::FollowGroup;
+      s.open = false;
+    }
   }
   ImGui::PopStyleColor(2);
   ImGui::Dummy({0, 4});
@@ -180,6 +202,7 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
     const bool is_pin = pinned && matches[i] == pin->second;
     const std::string label = (is_pin ? "✓ " : "") + std::string(matches[i]) + "##row" + std::to_string(i);
     ImGui::PushStyleColor(ImGuiCol_Text, col(is_pin ? theme.accent : theme.text1));
+    ui::FontScope font(11.5f);
     if (ImGui::Selectable(label.c_str(), is_pin, 0, {0, 22})) {
       result = {PickerResult::Kind::Pin, std::string(matches[i])};
       s.open = false;
@@ -189,11 +212,22 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   if (matches.size() > shown) {
     ImGui::Dummy({0, 4});
     const std::string more = "Load more (" + std::to_string(shown) + " of " + std::to_string(matches.size()) + ")";
+    ui::FontScope font(11.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, col(theme.text2));
+    ImGui::PushStyleColor(ImGuiCol_Button, col(theme.bg0));
+    ImGui::PushStyleColor(ImGuiCol_Border, col(theme.border1));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
     if (ImGui::Button(more.c_str(), {-1, 24})) s.visible += 50;
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(3);
   }
   if (matches.empty()) {
     ImGui::Dummy({0, 12});
-    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(col(theme.text2)), "No matches");
+    constexpr std::string_view kNone = "No matches";
+    ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetContentRegionAvail().x - ui::measure_text(kNone, 11.0f).x) / 2) +
+                         ImGui::GetCursorPosX());
+    ui::text_at_size(kNone, 11.0f, theme.text2);
   }
   ImGui::EndChild();
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) s.open = false;

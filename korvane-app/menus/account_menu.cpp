@@ -71,8 +71,10 @@ void account_menu_items(const AccountMenuContext& ctx, AccountMenuRequests& out)
 AccountMenuRequests account_menu(const AccountMenuContext& ctx) {
   AccountMenuRequests out;
   const std::string label = ctx.account_text + " \xE2\x96\xBC###account_menu";
-  // Measured in the bar's own font, which draws the label: a smaller measure pushed the arrow
-  // against the window's right edge.
+  // The button's own size; the menu's items keep the bar's.
+  ui::FontScope button_font(11.5f);
+  // Measured in the font that draws the label: another measure pushed the arrow against the
+  // window's right edge.
   const float text_w = ImGui::CalcTextSize((ctx.account_text + " \xE2\x96\xBC").c_str()).x;
   const float w = text_w + ImGui::GetStyle().ItemSpacing.x * 2;
   const float right = ImGui::GetWindowContentRegionMax().x;
@@ -80,7 +82,10 @@ AccountMenuRequests account_menu(const AccountMenuContext& ctx) {
   const bool open = ImGui::BeginMenu(label.c_str());
   observe_last_item("account_menu");
   if (open) {
-    account_menu_items(ctx, out);
+    {
+      ui::FontScope items_font(12.0f);
+      account_menu_items(ctx, out);
+    }
     ImGui::EndMenu();
   } else if (ctx.reset_sign_out_armed) {
     // A closed menu forgets the first click.

@@ -29,9 +29,10 @@ void FrameContext::request_repaint_after(std::chrono::milliseconds after) {
   if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
 }
 
-NativeWindowView FrameContext::native_window(std::string_view key, std::string_view title, Rect initial) {
+NativeWindowView FrameContext::native_window(std::string_view key, std::string_view title, Rect initial,
+                                             const NativeWindowOptions& options) {
   if (host_ == nullptr) return NativeWindowView{nullptr, initial, false, false, false};
-  return host_->native_window(key, title, initial);
+  return host_->native_window(key, title, initial, options);
 }
 
 Rect FrameContext::main_window_rect() const { return host_ ? host_->main_window_rect() : Rect{}; }
@@ -374,12 +375,13 @@ struct Shell::Impl final : FrameHost {
 
   // FrameHost
 
-  NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial) override {
+  NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial,
+                                 const NativeWindowOptions& options) override {
     Window* w = find(key);
     bool created = false;
     if (w == nullptr || key.empty()) {
       if (key.empty()) return NativeWindowView{nullptr, main_window_rect(), false, false, false};
-      w = open_window(key, title, initial);
+      w = open_window(key, title, initial, options);
       if (w == nullptr) return NativeWindowView{nullptr, initial, false, false, false};
       created = true;
     } else if (title != SDL_GetWindowTitle(w->window)) {
@@ -433,14 +435,17 @@ struct Shell::Impl final : FrameHost {
 
   static bool focused(const Window& w) { return (SDL_GetWindowFlags(w.window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
-  Window* open_window(std::string_view key, std::string_view title, Rect initial) {
+  Window* open_window(std::string_view key, std::string_view title, Rect initial, const NativeWindowOptions& options) {
     int main_display = SDL_GetWindowDisplayIndex(windows_.front()->window);
     SDL_Rect r = place_on_display(initial, main_display);
     auto w = std::make_unique<Window>();
     w->key = key;
-    w->window = SDL_CreateWindow(std::string(title).c_str(), r.x, r.y, r.w, r.h,
-                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fill_monitor) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_MAXIMIZED;
+    w->window = SDL_CreateWindow(std::string(title).c_str(), r.x, r.y, r.w, r.h, flags);
     if (w->window == nullptr) return nullptr;
+    if (options.min_width > 0 || options.min_height > 0)
+      SDL_SetWindowMinimumSize(w->window, std::max(options.min_width, 1), std::max(options.min_height, 1));
     w->id = SDL_GetWindowID(w->window);
     ImGuiContext* caller = ImGui::GetCurrentContext();
     auto attached = attach_gui(*w);

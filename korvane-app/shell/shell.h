@@ -79,11 +79,19 @@ struct NativeWindowView {
   bool created = false;  // opened by this call
 };
 
+// How a native window is made: its smallest inner size (0: none), and whether it fills its
+// monitor (opened maximised, without decorations).
+struct NativeWindowOptions {
+  int min_width = 0, min_height = 0;
+  bool fill_monitor = false;
+};
+
 // Services of the frame that a shell (or a headless test host) provides.
 class FrameHost {
  public:
   virtual ~FrameHost() = default;
-  virtual NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial) = 0;
+  virtual NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial,
+                                         const NativeWindowOptions& options) = 0;
   virtual Rect main_window_rect() const = 0;
   virtual void read_back(std::string_view key, std::function<void(const Image&)> done) = 0;
   // Whether the main window has the keyboard focus; none when the host cannot tell.
@@ -108,7 +116,8 @@ class FrameContext {
   // Application::setup_context; it stays while every frame asks for it and is closed after a
   // frame that does not. Without a host, or when the window cannot be opened, `gui` is null:
   // draw nothing into it then.
-  NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial);
+  NativeWindowView native_window(std::string_view key, std::string_view title, Rect initial,
+                                 const NativeWindowOptions& options = {});
   // The main window's inner area.
   Rect main_window_rect() const;
   // Hands the pixels of window `key` ("" = the main window) to `done` once this frame is

@@ -27,6 +27,8 @@
 extern "C" {
 extern const unsigned char korvane_font_inter[];
 extern const unsigned long long korvane_font_inter_size;
+extern const unsigned char korvane_font_inter_italic[];
+extern const unsigned long long korvane_font_inter_italic_size;
 extern const unsigned char korvane_font_jetbrains_mono[];
 extern const unsigned long long korvane_font_jetbrains_mono_size;
 extern const unsigned char korvane_font_jetbrains_mono_bold[];
@@ -45,7 +47,7 @@ std::span<const std::uint8_t> embedded(const unsigned char* data, unsigned long 
   return {data, size > 0 ? static_cast<std::size_t>(size - 1) : 0};
 }
 
-enum Face : std::uint8_t { Inter, JetBrainsMono, JetBrainsMonoBold, Phosphor, NotoArabic };
+enum Face : std::uint8_t { Inter, JetBrainsMono, JetBrainsMonoBold, Phosphor, NotoArabic, InterItalic };
 
 // Latin, Greek, Cyrillic, punctuation, currency, arrows, maths, box shapes and dingbats (the
 // check and cross marks of script results).
@@ -78,14 +80,17 @@ constexpr std::string_view kProportional[] = {"Inter", "NotoArabic", "JetBrainsM
 constexpr std::string_view kMonospace[] = {"JetBrainsMono", "NotoArabic"};
 constexpr std::string_view kBold[] = {"JetBrainsMonoBold", "Inter", "NotoArabic"};
 constexpr std::string_view kPhosphor[] = {"Phosphor"};
+constexpr std::string_view kItalic[] = {"InterItalic", "NotoArabic", "JetBrainsMono"};
 
-constexpr const char* kFamilyNames[] = {"Proportional", "Monospace", "Bold", "Phosphor"};
+constexpr const char* kFamilyNames[] = {"Proportional", "Monospace", "Bold", "Phosphor", "Italic"};
 
 // Sizes the text styles (English and Arabic) and the icon painter ask for.
 constexpr float kProportionalSizes[] = {12.0f, 10.5f, 11.5f, 13.0f, 15.0f, 16.0f};
 constexpr float kMonospaceSizes[] = {11.5f, 12.5f};
 constexpr float kBoldSizes[] = {12.0f, 13.0f};
 constexpr float kPhosphorSizes[] = {12.0f, 16.0f, 32.0f};
+// Only the small notes are set in italic.
+constexpr float kItalicSizes[] = {9.5f, 10.0f, 10.5f};
 // The chart watermark's word is large; its capitals get a face of their own.
 constexpr float kWordmarkSize = 64.0f;
 const ImWchar kCapitalRanges[] = {'A', 'Z', 0};
@@ -106,6 +111,7 @@ Face face_of(std::string_view name) {
   if (name == "JetBrainsMono") return JetBrainsMono;
   if (name == "JetBrainsMonoBold") return JetBrainsMonoBold;
   if (name == "Phosphor") return Phosphor;
+  if (name == "InterItalic") return InterItalic;
   return NotoArabic;
 }
 
@@ -114,7 +120,7 @@ Face face_of(std::string_view name) {
 // smaller letters than the face they back up, so fallbacks are sized by em instead.
 float line_height_in_em(Face face) {
   static const auto ratios = [] {
-    std::array<float, 5> r{};
+    std::array<float, 6> r{};
     r.fill(1.0f);
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) return r;
@@ -175,7 +181,7 @@ bool family_of(const ImFont* font, FontFamily& family) {
   const auto at = name.find('@');
   if (at == std::string_view::npos) return false;
   name = name.substr(0, at);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(kFamilyNames)); ++i) {
     if (name == kFamilyNames[i]) {
       family = static_cast<FontFamily>(i);
       return true;
@@ -238,7 +244,7 @@ std::uint64_t atlas_key(const ImFontAtlas* atlas) {
   k.put(atlas->TexDesiredWidth);
   k.put(atlas->TexGlyphPadding);
   k.put(atlas->FontBuilderFlags);
-  // Every source is a copy of one of the five faces, made by the code above: the faces are
+  // Every source is a copy of one of the six faces, made by the code above: the faces are
   // hashed once each (hashing every source's copy took longer than reading the file back).
   for (const FontData& face : font_data()) {
     k.put(face.bytes.size());
@@ -483,12 +489,13 @@ bool read_atlas_cache(ImFontAtlas* atlas, std::string_view dir, std::uint64_t ke
 }  // namespace
 
 std::span<const FontData> font_data() {
-  static const std::array<FontData, 5> data = {{
+  static const std::array<FontData, 6> data = {{
       {"Inter", embedded(korvane_font_inter, korvane_font_inter_size)},
       {"JetBrainsMono", embedded(korvane_font_jetbrains_mono, korvane_font_jetbrains_mono_size)},
       {"JetBrainsMonoBold", embedded(korvane_font_jetbrains_mono_bold, korvane_font_jetbrains_mono_bold_size)},
       {"Phosphor", embedded(korvane_font_phosphor, korvane_font_phosphor_size)},
       {"NotoArabic", embedded(korvane_font_noto_arabic, korvane_font_noto_arabic_size)},
+      {"InterItalic", embedded(korvane_font_inter_italic, korvane_font_inter_italic_size)},
   }};
   return data;
 }
@@ -503,6 +510,8 @@ std::span<const std::string_view> family_faces(FontFamily family) {
       return kBold;
     case FontFamily::Phosphor:
       return kPhosphor;
+    case FontFamily::Italic:
+      return kItalic;
   }
   return kProportional;
 }
@@ -520,6 +529,7 @@ void build_atlas(ImFontAtlas* atlas, std::string_view cache_dir) {
   for (float s : kMonospaceSizes) add_family(atlas, FontFamily::Monospace, s);
   for (float s : kBoldSizes) add_family(atlas, FontFamily::Bold, s);
   for (float s : kPhosphorSizes) add_family(atlas, FontFamily::Phosphor, s);
+  for (float s : kItalicSizes) add_family(atlas, FontFamily::Italic, s);
   if (const FontData& inter = font_data()[Inter]; !inter.bytes.empty()) {
     ImFontConfig cfg;
     cfg.OversampleH = cfg.OversampleV = 1;

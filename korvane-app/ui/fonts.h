@@ -1,6 +1,7 @@
 #pragma once
 // The compiled-in font faces and the families built from them: proportional (Inter),
-// monospace (JetBrains Mono), "Bold" (JetBrains Mono Bold) and "Phosphor" (icons). Every
+// monospace (JetBrains Mono), "Bold" (JetBrains Mono Bold), "Phosphor" (icons) and italic
+// (Inter Italic, for the small notes). Every
 // text family falls back to Noto Sans Arabic so shaped Arabic shows in any of them; the
 // proportional one also carries the icons that labels write inline (icon_glyphs.h).
 
@@ -13,14 +14,15 @@ struct ImFont;
 
 namespace korvane::ui {
 
-enum class FontFamily : std::uint8_t { Proportional, Monospace, Bold, Phosphor };
+enum class FontFamily : std::uint8_t { Proportional, Monospace, Bold, Phosphor, Italic };
 
 struct FontData {
-  std::string_view name;  // "Inter", "JetBrainsMono", "JetBrainsMonoBold", "Phosphor", "NotoArabic"
+  // "Inter", "JetBrainsMono", "JetBrainsMonoBold", "Phosphor", "NotoArabic", "InterItalic"
+  std::string_view name;
   std::span<const std::uint8_t> bytes;
 };
 
-// The five faces in registration order.
+// The six faces in registration order.
 std::span<const FontData> font_data();
 // The faces of a family, first choice first.
 std::span<const std::string_view> family_faces(FontFamily family);

@@ -199,7 +199,7 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", std::string(t("Persist this theme to disk so it survives a restart")).c_str());
     ImGui::SameLine();
-    ui::text_at_size(t("Saved to your OS config dir (korvane/theme.json)."), 10.0f, s.text3);
+    ui::text_at_size(t("Saved to your OS config dir (korvane/theme.json)."), 10.0f, s.text3, ui::FontFamily::Italic);
     if (theme.preset == ui::ThemePreset::Custom) {
       ImGui::Dummy(ImVec2(0, 8));
       ImGui::Separator();
@@ -216,7 +216,8 @@ bool show_theme_preferences(ui::ThemeColors& theme) {
         ImGui::PopStyleVar();
         if (i == 1) {
           ImGui::Dummy(ImVec2(0, 8));
-          ui::text_at_size(t("Chart colors live in each chart's Settings \xE2\x86\x92 Colors tab."), 10.5f, s.text3);
+          ui::text_at_size(t("Chart colors live in each chart's Settings \xE2\x86\x92 Colors tab."), 10.5f, s.text3,
+                           ui::FontFamily::Italic);
         }
       }
     }

@@ -156,6 +156,10 @@ void draw_workspace_dock(DockContext& ctx, DockState& dock, bool locked, uint64_
   if (fs.workspace == workspace_id && !fs.panel.is_none()) {
     const PanelId p = fs.panel;
     ImGui::PushID(gui_id);
+    // The central area draws no fill of its own: the panel gets the theme's, as in a leaf.
+    const ImVec2 at = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+    ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + avail.x, at.y + avail.y),
+                                              ImGui::GetColorU32(ImGuiCol_WindowBg));
     ImGui::BeginChild("##fullscreen", {0, 0}, false, ImGuiWindowFlags_NoSavedSettings);
     dock_tab_ui(ctx, p);
     ImGui::EndChild();

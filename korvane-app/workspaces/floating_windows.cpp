@@ -162,7 +162,7 @@ void show_floating_windows(DockContext& ctx, ChartStates& charts, shell::FrameCo
     FloatingWorkspace& fw = ctx.ws.floating[i];
     const std::string key = floating_workspace_key(fw.id);
     const shell::Rect initial{main.x + 40.0f, main.y + 40.0f, 1280.0f, 800.0f};
-    shell::NativeWindowView view = frame.native_window(key, fw.name, initial);
+    shell::NativeWindowView view = frame.native_window(key, fw.name, initial, {480, 320, false});
     if (view.gui) {
       shell::ContextScope scope(view.gui);
       if (style_window) style_window(view.gui);
@@ -187,7 +187,7 @@ void show_floating_windows(DockContext& ctx, ChartStates& charts, shell::FrameCo
     const shell::Rect initial{fp.position ? fp.position->x : main.x + 60.0f,
                               fp.position ? fp.position->y : main.y + 60.0f, std::max(fp.width, 320.0f),
                               std::max(fp.height, 240.0f)};
-    shell::NativeWindowView view = frame.native_window(key, title, initial);
+    shell::NativeWindowView view = frame.native_window(key, title, initial, {320, 240, fp.fullscreen});
     bool drawn = false;
     if (view.gui) {
       shell::ContextScope scope(view.gui);

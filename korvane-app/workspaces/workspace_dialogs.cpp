@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -25,7 +26,9 @@ void dialog_spacer_separator() {
   ImGui::Dummy({0, 3});
 }
 
-bool colored_button(const char* label, kit::Color text, kit::Color fill, ImVec2 min_size, float rounding) {
+bool colored_button(const char* label, float text_size, kit::Color text, kit::Color fill, ImVec2 min_size,
+                    float rounding) {
+  ui::FontScope font(text_size);
   ImGui::PushStyleColor(ImGuiCol_Text, col(text));
   ImGui::PushStyleColor(ImGuiCol_Button, col(fill));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, rounding);
@@ -81,28 +84,31 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
   SaveOutcome out;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 10});
   if (!ws.saved_layouts.empty()) {
-    ImGui::TextColored(col(theme.text2), "Overwrite an existing workspace");
+    ui::text_at_size("Overwrite an existing workspace", 11.0f, theme.text2);
     ImGui::BeginChild("##overwrite_list", {0, std::min(140.0f, 30.0f * static_cast<float>(ws.saved_layouts.size()))});
     for (size_t j = 0; j < ws.saved_layouts.size(); ++j) {
       ImGui::PushID(static_cast<int>(j));
       ImGui::AlignTextToFramePadding();
-      ImGui::TextColored(col(theme.text0), "%s", ws.saved_layouts[j].name.c_str());
+      ui::text_at_size(ws.saved_layouts[j].name, 12.5f, theme.text0);
       ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 84.0f, 0.0f));
-      if (colored_button("Overwrite", theme.text1, theme.bg2, {80, 22}, 4)) out.overwrite = j;
+      if (colored_button("Overwrite", 11.0f, theme.text1, theme.bg2, {80, 22}, 4)) out.overwrite = j;
       ImGui::PopID();
     }
     ImGui::EndChild();
     dialog_spacer_separator();
   }
-  ImGui::TextColored(col(theme.text2), "Save as a new workspace");
+  ui::text_at_size("Save as a new workspace", 11.0f, theme.text2);
   ImGui::SetNextItemWidth(-1);
   // Once: asked on every frame, the field would take back every click on the buttons.
   if (std::exchange(s.focus_name, false)) ImGui::SetKeyboardFocusHere();
-  ImGui::InputTextWithHint("##save_name", dialog_text(kNameHint, lang).c_str(), &s.save_name);
+  {
+    ui::FontScope font(13.0f);
+    ImGui::InputTextWithHint("##save_name", dialog_text(kNameHint, lang).c_str(), &s.save_name);
+  }
   const SaveTarget target = save_target(ws, s.save_name);
   if (target.overwrite) {
     const std::string note = "“" + std::string(kit::trim(s.save_name)) + "” already exists — Save will overwrite it.";
-    ImGui::TextColored(col(theme.text2), "%s", note.c_str());
+    ui::text_at_size(note, 10.5f, theme.text2);
   }
   auto primary = [&] {
     if (target.overwrite)
@@ -116,11 +122,11 @@ SaveOutcome save_workspace_dialog(const WorkspaceState& ws, SaveDialogState& s, 
   const std::string primary_label = target.overwrite ? std::string("Overwrite") : dialog_text(kSave, lang);
   const float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPosX(std::max(right - 110.0f - 8.0f - 80.0f, 0.0f));
-  if (colored_button((dialog_text(kCancel, lang) + "##cancel").c_str(), theme.text1, theme.bg2, {80, 28}, 5))
+  if (colored_button((dialog_text(kCancel, lang) + "##cancel").c_str(), 12.0f, theme.text1, theme.bg2, {80, 28}, 5))
     out.cancel = true;
   ImGui::SameLine();
   ImGui::BeginDisabled(!target.usable);
-  if (colored_button((primary_label + "##primary").c_str(), theme.text0, theme.accent, {110, 28}, 5)) primary();
+  if (colored_button((primary_label + "##primary").c_str(), 12.0f, theme.text0, theme.accent, {110, 28}, 5)) primary();
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
   return out;
@@ -148,7 +154,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
                                        ui::Language lang, bool enter_pressed, bool escape_pressed) {
   ManageOutcome out;
   if (ws.saved_layouts.empty()) {
-    ImGui::TextColored(col(theme.text2), "%s", dialog_text(kNoSaved, lang).c_str());
+    ui::text_at_size(dialog_text(kNoSaved, lang), 12.0f, theme.text2);
     return out;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 6});
@@ -159,6 +165,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
       ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4, 2});
       ImGui::SetNextItemWidth(260);
       if (std::exchange(s.focus_rename, false)) ImGui::SetKeyboardFocusHere();
+      ui::FontScope font(12.0f);
       ImGui::InputText("##rename", &s.rename_buffer);
       ImGui::PopStyleVar();
       if (enter_pressed) {
@@ -170,7 +177,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
       }
     } else {
       ImGui::AlignTextToFramePadding();
-      ImGui::TextColored(col(theme.text0), "%s", ws.saved_layouts[j].name.c_str());
+      ui::text_at_size(ws.saved_layouts[j].name, 12.5f, theme.text0);
     }
     // Two 22-point buttons and the gap between them end at the list's right edge.
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 44.0f - ImGui::GetStyle().ItemSpacing.x, 0.0f));
@@ -187,7 +194,7 @@ ManageOutcome manage_workspaces_dialog(const WorkspaceState& ws, ManageDialogSta
   ImGui::Dummy({0, 6});
   dialog_spacer_separator();
   ImGui::SetCursorPosX(std::max(ImGui::GetWindowContentRegionMax().x - 80.0f, 0.0f));
-  if (colored_button((dialog_text(kDone, lang) + "##done").c_str(), theme.text0, theme.bg2, {80, 26}, 5))
+  if (colored_button((dialog_text(kDone, lang) + "##done").c_str(), 12.0f, theme.text0, theme.bg2, {80, 26}, 5))
     s.open = false;
   ImGui::PopStyleVar();
   return out;

@@ -1,8 +1,11 @@
 #include "testing/gui/headless_gui.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <unordered_map>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -102,7 +105,7 @@ void HeadlessGui::key_event(shell::KeyEvent event) {
 void HeadlessGui::type_text(std::string_view utf8) { ctx_->IO.AddInputCharactersUTF8(std::string(utf8).c_str()); }
 
 shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std::string_view title,
-                                                       shell::Rect initial) {
+                                                       shell::Rect initial, const shell::NativeWindowOptions& options) {
   ImGuiContext* caller = ImGui::GetCurrentContext();
   auto it = windows_.find(key);
   bool created = it == windows_.end();
@@ -110,6 +113,7 @@ shell::NativeWindowView HeadlessWindows::native_window(std::string_view key, std
     Window w;
     w.gui = std::make_unique<HeadlessGui>(ImVec2(initial.width, initial.height));
     w.rect = initial;
+    w.options = options;
     it = windows_.emplace(std::string(key), std::move(w)).first;
   }
   Window& w = it->second;
@@ -149,6 +153,45 @@ void HeadlessWindows::request_close(std::string_view key) {
 HeadlessGui* HeadlessWindows::gui(std::string_view key) {
   auto it = windows_.find(key);
   return it == windows_.end() ? nullptr : it->second.gui.get();
+}
+
+std::vector<DrawnGlyph> drawn_glyphs() {
+  const auto key = [](float u, float v) {
+    std::uint32_t a = 0, b = 0;
+    std::memcpy(&a, &u, sizeof a);
+    std::memcpy(&b, &v, sizeof b);
+    return (std::uint64_t{a} << 32) | b;
+  };
+  std::unordered_map<std::uint64_t, std::pair<const ImFontGlyph*, const ImFont*>> by_corner;
+  for (const ImFont* f : ImGui::GetIO().Fonts->Fonts)
+    for (const ImFontGlyph& g : f->Glyphs)
+      if (g.Visible) by_corner.emplace(key(g.U0, g.V0), std::pair{&g, f});
+  std::vector<DrawnGlyph> out;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return out;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* dl = data->CmdLists[l];
+    // A glyph is a quad of four vertices, the first at the glyph's top-left texture corner.
+    for (int i = 0; i + 3 < dl->VtxBuffer.Size; ++i) {
+      const ImDrawVert& v = dl->VtxBuffer[i];
+      const auto it = by_corner.find(key(v.uv.x, v.uv.y));
+      if (it == by_corner.end()) continue;
+      const auto [glyph, font] = it->second;
+      // Quads are the glyph's box scaled by the drawn size over the baked one.
+      const float box = glyph->Y1 - glyph->Y0;
+      const float size = box > 0 ? font->FontSize * (dl->VtxBuffer[i + 2].pos.y - v.pos.y) / box : font->FontSize;
+      out.push_back({static_cast<ImWchar>(glyph->Codepoint), font, size, v.pos});
+      i += 3;
+    }
+  }
+  return out;
+}
+
+std::map<float, std::string> drawn_text_by_size() {
+  std::map<float, std::string> out;
+  for (const DrawnGlyph& g : drawn_glyphs())
+    if (g.code < 0x80) out[std::round(g.size * 2.0f) / 2.0f] += static_cast<char>(g.code);
+  return out;
 }
 
 }  // namespace korvane::testing

@@ -85,6 +85,21 @@ class HeadlessGui {
   bool mods_for_one_frame_ = false;
 };
 
+// A glyph drawn in the last rendered frame of the current context: which character, the face
+// (family and baked size) that drew it, the size it was drawn at and the top-left corner of its
+// quad.
+struct DrawnGlyph {
+  ImWchar code = 0;
+  const ImFont* font = nullptr;
+  float size = 0;
+  ImVec2 pos;
+};
+// Every glyph quad of the draw data, found by its texture corner in the atlas.
+std::vector<DrawnGlyph> drawn_glyphs();
+// The drawn characters (ASCII only, blanks draw nothing) by the size they were drawn at, to the
+// nearest half point, in drawing order.
+std::map<float, std::string> drawn_text_by_size();
+
 // Native windows without a display, for frame code that opens floating windows: each key gets
 // a HeadlessGui whose frame begins when a frame first asks for it. Pass it as the host of a
 // FrameContext; call end_frame() after the frame to render the windows asked for and close the
@@ -93,7 +108,8 @@ class HeadlessWindows final : public shell::FrameHost {
  public:
   explicit HeadlessWindows(shell::Rect main = {0, 0, 800, 600}) : main_(main) {}
 
-  shell::NativeWindowView native_window(std::string_view key, std::string_view title, shell::Rect initial) override;
+  shell::NativeWindowView native_window(std::string_view key, std::string_view title, shell::Rect initial,
+                                        const shell::NativeWindowOptions& options) override;
   shell::Rect main_window_rect() const override { return main_; }
   void read_back(std::string_view, std::function<void(const shell::Image&)>) override {}
   std::optional<bool> main_window_focused() const override { return main_focused; }
@@ -109,11 +125,16 @@ class HeadlessWindows final : public shell::FrameHost {
   std::size_t count() const { return windows_.size(); }
   HeadlessGui* gui(std::string_view key);
   const std::string& title(std::string_view key) const { return windows_.at(std::string(key)).title; }
+  // What the window was opened with.
+  const shell::NativeWindowOptions& options(std::string_view key) const {
+    return windows_.at(std::string(key)).options;
+  }
 
  private:
   struct Window {
     std::unique_ptr<HeadlessGui> gui;
     std::string title;
+    shell::NativeWindowOptions options;
     shell::Rect rect;
     bool close_pending = false;
     bool wanted = false;

@@ -19,6 +19,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::drawing_tools {
 
@@ -211,9 +212,7 @@ void crosshair_style_menu(ui::Language lang, ui::ThemeColors& theme) {
       std::max(std::ceil(widest + 26 + 18), font->CalcTextSizeA(9.0f, FLT_MAX, 0.0f, title.c_str()).x + 12);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImGui::Dummy(ImVec2(width, 2));
-  ImGui::PushStyleColor(ImGuiCol_Text, tcol(theme.text3));
-  ImGui::TextUnformatted(title.c_str());
-  ImGui::PopStyleColor();
+  ui::text_at_size(title, 9.0f, theme.text3);
   ImGui::Dummy(ImVec2(width, 3));
   const ImU32 hair = tcol(theme.crosshair);
   for (int v = 0; v < 4; ++v) {
@@ -285,9 +284,7 @@ void color_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const ui
   const PopupColours colours(t);
   if (ImGui::BeginPopupEx(
           id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-    ImGui::TextUnformatted(ui::tr(ui::TextKey{1286}, ui::current_language(ImGui::GetCurrentContext())).data());
-    ImGui::PopStyleColor();
+    ui::text_at_size(ui::tr(ui::TextKey{1286}, ui::current_language(ImGui::GetCurrentContext())), 10.0f, t.text2);
     ImGui::Dummy(ImVec2(110, 4));
     int n = 0;
     for (const ColorRgba& c : drawing_color_swatches()) {
@@ -464,9 +461,7 @@ void settings_popup(ChartWindowState& w, ImGuiID id, const ImRect& button, const
           id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings))
     return;
   ImGui::Dummy(ImVec2(190, 0));
-  ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-  ImGui::TextUnformatted(ui::tr(ui::TextKey{1287}, ui::current_language(ImGui::GetCurrentContext())).data());
-  ImGui::PopStyleColor();
+  ui::text_at_size(ui::tr(ui::TextKey{1287}, ui::current_language(ImGui::GetCurrentContext())), 10.5f, t.text2);
   ImGui::Dummy(ImVec2(0, 4));
   if (std::optional<bool> show = selected_show_label(st)) {
     bool v = *show;
@@ -701,9 +696,7 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
     tree_heading(1290, lang, t);
     std::optional<ShapeId> toggle_hidden, toggle_locked, remove, select;
     if (st.shapes.empty()) {
-      ImGui::PushStyleColor(ImGuiCol_Text, tcol(t.text2));
-      ImGui::TextUnformatted(ui::tr(ui::TextKey{1291}, lang).data());
-      ImGui::PopStyleColor();
+      ui::text_at_size(ui::tr(ui::TextKey{1291}, lang), 10.5f, t.text2, ui::FontFamily::Italic);
     }
     for (std::size_t i = 0; i < st.shapes.size(); ++i) {
       const Shape& s = st.shapes[i];

@@ -1,11 +1,17 @@
 #pragma once
 // Shared by the per-kind painting files: the painting context and one paint function per kind.
 
+#include <span>
+
 #include <imgui.h>
 
 #include "korvane-app/chart/drawing_tools/renderer.h"
 
 namespace korvane::chart::drawing_tools {
+
+// A closed path filled by the even-odd rule, any shape (concave or crossing itself): horizontal
+// bands between its corners and crossings, each cut into the quads the path's edges bound.
+void fill_closed_path(ImDrawList* dl, std::span<const ImVec2> path, ImU32 colour);
 
 struct PaintCtx {
   ImDrawList* dl;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "korvane-app/chart/drawing_tools/paint_kinds.h"
 #include "korvane-app/drawing/magnet.h"
@@ -206,8 +208,7 @@ void paint_kind(const CypherPattern& x, const PaintCtx& c) {
     path[i] = ImVec2(s[i].x, s[i].y);
   }
   const std::uint32_t col = color_to_color32(x.style.color);
-  // A fan from X: the painter has no concave fill.
-  for (int i = 1; i + 1 < 5; ++i) c.dl->AddTriangleFilled(path[0], path[i], path[i + 1], with_alpha(col, 24));
+  fill_closed_path(c.dl, path, with_alpha(col, 24));
   static constexpr const char* kL[] = {"X", "A", "B", "C", "D"};
   for (int k = 0; k < 4; ++k) {
     c.styled(s[k], s[k + 1], x.style);
@@ -291,6 +292,50 @@ void paint_kind(const Inducement& x, const PaintCtx& c) {
   const std::uint32_t k = x.bullish ? kDrawingGreen : kDrawingRed;
   c.dl->AddCircleFilled(ImVec2(p.x, p.y), 4.0f, k, 12);
   c.label({p.x + 6, p.y - 6}, "IDM", k);
+}
+
+void fill_closed_path(ImDrawList* dl, std::span<const ImVec2> path, ImU32 colour) {
+  const std::size_t n = path.size();
+  if (n < 3) return;
+  auto edge = [&](std::size_t i) { return std::pair{path[i], path[(i + 1) % n]}; };
+  // Band edges: every corner's y and every y where two edges cross.
+  std::vector<float> ys;
+  for (const ImVec2& p : path) ys.push_back(p.y);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const auto [a, b] = edge(i);
+      const auto [c, d] = edge(j);
+      const float den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+      if (std::fabs(den) < 1e-6f) continue;
+      const float t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
+      const float u = ((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / den;
+      if (t > 0 && t < 1 && u > 0 && u < 1) ys.push_back(a.y + t * (b.y - a.y));
+    }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  struct Cut {
+    float top, bottom, mid;
+  };
+  std::vector<Cut> cuts;
+  // The bands meet edge to edge: feathered edges would overlap there and show as seams.
+  const ImDrawListFlags flags = dl->Flags;
+  dl->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+  for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+    const float y0 = ys[k], y1 = ys[k + 1];
+    if (y1 - y0 < 1e-4f) continue;
+    cuts.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [a, b] = edge(i);
+      if (std::min(a.y, b.y) > y0 || std::max(a.y, b.y) < y1 || a.y == b.y) continue;
+      auto x_at = [&](float y) { return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y); };
+      cuts.push_back({x_at(y0), x_at(y1), x_at((y0 + y1) / 2)});
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const Cut& l, const Cut& r) { return l.mid < r.mid; });
+    for (std::size_t i = 0; i + 1 < cuts.size(); i += 2)
+      dl->AddQuadFilled(ImVec2(cuts[i].top, y0), ImVec2(cuts[i + 1].top, y0), ImVec2(cuts[i + 1].bottom, y1),
+                        ImVec2(cuts[i].bottom, y1), colour);
+  }
+  dl->Flags = flags;
 }
 
 }  // namespace korvane::chart::drawing_tools

@@ -11,6 +11,7 @@
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 
 namespace korvane::chart::drawing_tools {
 
@@ -143,9 +144,7 @@ void paint_button(ImDrawList* dl, const ImRect& r, ImGuiID id, bool hovered, boo
   const ImVec2 c = r.GetCenter();
   ui::paint_icon(dl, ImVec2(c.x - side / 2, c.y - side / 2), ImVec2(c.x + side / 2, c.y + side / 2), icon, tint);
   if (chevron) {
-    ui::Color ct = tint;
-    ct.a = static_cast<std::uint8_t>(ct.a * 0.55f);
-    const ImU32 cc = u32(ct);
+    const ImU32 cc = u32(kit::fade(tint, 0.55f));
     dl->AddLine(ImVec2(r.Max.x - 7.2f, r.Max.y - 6.2f), ImVec2(r.Max.x - 5, r.Max.y - 5), cc, 1.0f);
     dl->AddLine(ImVec2(r.Max.x - 5, r.Max.y - 5), ImVec2(r.Max.x - 2.8f, r.Max.y - 6.2f), cc, 1.0f);
   }
@@ -163,6 +162,12 @@ void popup_frame_begin(const char* name, ImVec2 pos, const ui::ThemeColors& t) {
   ImGui::PushStyleColor(ImGuiCol_PopupBg, u32(t.bg1));
   ImGui::PushStyleColor(ImGuiCol_Border, u32(t.border1));
   (void)name;
+}
+
+// Under a popup, in the chart's own list (below the popup's window).
+void popup_shadow(const ImRect& popup) {
+  ui::paint_shadow(ImGui::GetWindowDrawList(), popup.Min, popup.Max, ImVec2(4, 8), 24.0f, ui::Color{0, 0, 0, 140},
+                   10.0f, true);
 }
 
 void popup_frame_end() {
@@ -452,6 +457,7 @@ void drawing_sidebar(const Rect& column, ChartWindowState& w, std::uint32_t char
       const ImRect pr = ImGui::GetCurrentWindow()->Rect();
       if (io.MouseClicked[0] && !pr.Contains(mouse) && !select_r.Contains(mouse)) ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
+      popup_shadow(pr);
     }
     popup_frame_end();
   }
@@ -464,6 +470,7 @@ void drawing_sidebar(const Rect& column, ChartWindowState& w, std::uint32_t char
       const ImRect pr = ImGui::GetCurrentWindow()->Rect();
       if (io.MouseClicked[0] && !pr.Contains(mouse) && !cat_rects[i].Contains(mouse)) ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
+      popup_shadow(pr);
     }
     popup_frame_end();
   }

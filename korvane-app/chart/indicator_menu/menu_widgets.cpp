@@ -275,7 +275,8 @@ bool indicator_color_row(const ui::ThemeColors& theme, std::string_view title, s
   return changed;
 }
 
-InspectorFieldStyle::InspectorFieldStyle(const ui::ThemeColors& theme) {
+InspectorFieldStyle::InspectorFieldStyle(const ui::ThemeColors& theme)
+    : hovered_(theme.border1), pressed_(theme.accent) {
   const ImU32 sel = ui::im(kit::premultiply(kit::at_alpha(kit::unmultiply(theme.accent), 46)));
   ImGui::PushStyleColor(ImGuiCol_Text, menu_col(theme.text0));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, menu_col(theme.bg1));
@@ -288,6 +289,14 @@ InspectorFieldStyle::InspectorFieldStyle(const ui::ThemeColors& theme) {
 }
 
 InspectorFieldStyle::~InspectorFieldStyle() {
+  // The toolkit has one frame outline colour; the state's is drawn over it. Only for an item of
+  // this window (not one left over from a combo's open list).
+  ImGuiContext& g = *GImGui;
+  const bool ours = g.LastItemData.ID != 0;
+  const bool pressed = ours && ImGui::IsItemActive() && g.ActiveIdWindow == g.CurrentWindow;
+  if (pressed || (ours && ImGui::IsItemHovered()))
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                        ui::im(pressed ? pressed_ : hovered_), 0.0f, 0, 1.0f);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(6);
 }

@@ -69,13 +69,17 @@ bool indicator_color_row(const ui::ThemeColors& theme, std::string_view title, s
 // An opaque colour-edit button on an RGB triple.
 bool rgb_color_button(const char* id, std::array<std::uint8_t, 3>& rgb);
 
-// Pushes the inspector's field look for its lifetime.
+// Pushes the inspector's field look for its lifetime; at its end the last field drawn gets the
+// outline of its state (border1 while hovered, accent while pressed).
 class InspectorFieldStyle {
  public:
   explicit InspectorFieldStyle(const ui::ThemeColors& theme);
   ~InspectorFieldStyle();
   InspectorFieldStyle(const InspectorFieldStyle&) = delete;
   InspectorFieldStyle& operator=(const InspectorFieldStyle&) = delete;
+
+ private:
+  ui::Color hovered_, pressed_;
 };
 
 // "Must be between {lo} and {hi}" in the field's decimals: what a rejected entry shows.

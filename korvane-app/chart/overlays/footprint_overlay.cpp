@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include "korvane-app/chart/overlays/sub_panes.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart {
@@ -32,13 +34,27 @@ void centred(ImDrawList* dl, float size, float x, float y, ImU32 c, std::string_
   draw_text_anchored(dl, size, x, y, c, t, 0.5f, 0.5f);
 }
 
-void status_pill(ImDrawList* dl, float cx, float cy, std::string_view text, kit::Color c) {
+// The look of a pill over the pane: text size, margins around the text, corner radius, fill
+// alpha and outline.
+struct PillLook {
+  float size, pad_x, pad_y, rounding;
+  std::uint8_t fill_alpha;
+  std::optional<kit::Color> stroke;  // none: the text colour at alpha 90
+};
+constexpr PillLook kStatusPill{12.0f, 14.0f, 8.0f, 8.0f, 180, std::nullopt};
+constexpr PillLook kZoomPill{11.0f, 12.0f, 6.0f, 6.0f, 170, kit::Color{69, 69, 81, 80}};
+
+// `top` given: the pill's text box starts there; else it is centred on cy.
+void status_pill(ImDrawList* dl, float cx, float cy, std::string_view text, kit::Color c,
+                 const PillLook& look = kStatusPill, std::optional<float> top = std::nullopt) {
   ImFont* font = ImGui::GetFont();
-  const ImVec2 ts = font->CalcTextSizeA(12.0f, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  const ImVec2 a(cx - ts.x / 2 - 14.0f, cy - ts.y / 2 - 8.0f), b(cx + ts.x / 2 + 14.0f, cy + ts.y / 2 + 8.0f);
-  dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, 180), 8.0f);
-  dl->AddRect(a, b, col(kit::at_alpha(c, 90)), 8.0f);
-  centred(dl, 12.0f, cx, cy, col(c), text);
+  const ImVec2 ts = font->CalcTextSizeA(look.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  if (top) cy = *top + ts.y / 2;
+  const ImVec2 a(cx - ts.x / 2 - look.pad_x, cy - ts.y / 2 - look.pad_y),
+      b(cx + ts.x / 2 + look.pad_x, cy + ts.y / 2 + look.pad_y);
+  dl->AddRectFilled(a, b, IM_COL32(0, 0, 0, look.fill_alpha), look.rounding);
+  dl->AddRect(a, b, col(look.stroke.value_or(kit::at_alpha(c, 90))), look.rounding);
+  centred(dl, look.size, cx, cy, col(c), text);
 }
 
 // A cell of a bar as drawn: its rectangle, fill, imbalance side (-1 none) and POC outline.
@@ -464,10 +480,10 @@ void draw_footprint_overlay(PanelFrame& f, float band_h) {
   }
   if (ss.footprint_history_loading) {
     draw_text_anchored(dl, 11.0f, (p.left + p.right) / 2.0f, p.top + 8.0f, IM_COL32(74, 168, 239, 220),
-                       "Loading footprint history\u2026", 0.5f, 0.0f);
+                       "Loading footprint history\u2026", 0.5f, 0.0f, ui::find_font(ui::FontFamily::Monospace, 11.0f));
   } else if (!ss.footprint_status && !cells_mode) {
-    status_pill(dl, (p.left + p.right) / 2.0f, p.top + 14.0f, "Zoom in to reveal footprint cells",
-                {200, 200, 210, 255});
+    status_pill(dl, (p.left + p.right) / 2.0f, 0.0f, "Zoom in to reveal footprint cells", {200, 200, 210, 255},
+                kZoomPill, p.top + 8.0f);
   }
   if (summary)
     if (auto e = ss.footprint_cache.find(summary->time); e != ss.footprint_cache.end()) {
@@ -475,7 +491,7 @@ void draw_footprint_overlay(PanelFrame& f, float band_h) {
       draw_text_anchored(
           dl, 10.0f, x, y, IM_COL32(171, 171, 171, 180),
           fmt::format("B: {}  S: {}  \u0394: {}", e->second.buy_text, e->second.sell_text, e->second.delta_text), 0.5f,
-          1.0f);
+          1.0f, ui::find_font(ui::FontFamily::Monospace, 10.0f));
     }
   dl->PopClipRect();
 }

@@ -12,6 +12,7 @@
 #include "korvane-app/chart/overlays/heatmap_view.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart {
@@ -65,7 +66,8 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
   const kit::Color legend = kit::at_alpha(kit::unmultiply(f.theme.text2), 190);
   // Right-aligned at the top: the chart's own legend takes the top-left corner.
   draw_text_anchored(dl, 10.0f, p.right - 6.0f, p.top + 4.0f, col(legend),
-                     heatmap_legend_text(s, img.column_count, img.column_ms, img.to - img.from), 1.0f, 0.0f);
+                     heatmap_legend_text(s, img.column_count, img.column_ms, img.to - img.from), 1.0f, 0.0f,
+                     ui::find_font(ui::FontFamily::Monospace, 10.0f));
   if (p.left + 6.0f + 140.0f + 80.0f < p.right) {
     const float x0 = p.right - 6.0f - 140.0f, y0 = p.top + 18.0f;
     for (int i = 0; i < 64; ++i) {
@@ -78,8 +80,9 @@ void draw_orderbook_heatmap(PanelFrame& f, const HeatmapImageCache& img) {
     }
     dl->AddRect(ImVec2(x0, y0), ImVec2(x0 + 140.0f, y0 + 8.0f), col(kit::Color{72, 80, 96, 160}), 0.0f, 0, 0.7f);
     const kit::Color small = kit::at_alpha(kit::unmultiply(f.theme.text2), 180);
-    draw_text_anchored(dl, 8.5f, x0, y0 + 9.0f, col(small), "low", 0.0f, 0.0f);
-    draw_text_anchored(dl, 8.5f, x0 + 140.0f, y0 + 9.0f, col(small), "high", 1.0f, 0.0f);
+    ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 8.5f);
+    draw_text_anchored(dl, 8.5f, x0, y0 + 9.0f, col(small), "low", 0.0f, 0.0f, mono);
+    draw_text_anchored(dl, 8.5f, x0 + 140.0f, y0 + 9.0f, col(small), "high", 1.0f, 0.0f, mono);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/siphash.h"
 
@@ -147,6 +148,7 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
                                              std::array{"Price", "Letters", "n", "Vol", "Role"}, dim);
   float vmax = kTpoOverlayTiny;
   for (const auto& [key, row] : rows) vmax = std::max(vmax, row->volume);
+  ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 10.0f);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto& [key, row] = rows[i];
     const float y = o.y + 20.0f + 13.0f * static_cast<float>(i), cy = y + 6.5f;
@@ -157,13 +159,13 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
     const bool hovered = key == k;
     if (hovered) draw_hover_table_band(dl, o, 304.0f, y, kit::Color{42, 72, 127, 75});
     draw_text_anchored(dl, 10.0f, rights[0], cy, hovered ? IM_COL32(255, 240, 180, 255) : text,
-                       format_price(static_cast<float>(key) * pr->row_height), 1.0f, 0.5f);
+                       format_price(static_cast<float>(key) * pr->row_height), 1.0f, 0.5f, mono);
     std::string letters;
     for (std::size_t j = 0; j < row->letters.size() && j < 10; ++j) letters += tpo_letter(row->letters[j]);
-    draw_text_anchored(dl, 10.0f, rights[1], cy, col(held(s.letter_mid_color)), letters, 1.0f, 0.5f);
-    draw_text_anchored(dl, 10.0f, rights[2], cy, text, fmt::format("{}", row->letters.size()), 1.0f, 0.5f);
+    draw_text_anchored(dl, 10.0f, rights[1], cy, col(held(s.letter_mid_color)), letters, 1.0f, 0.5f, mono);
+    draw_text_anchored(dl, 10.0f, rights[2], cy, text, fmt::format("{}", row->letters.size()), 1.0f, 0.5f, mono);
     draw_text_anchored(dl, 10.0f, rights[3], cy, row->volume > 0.0f ? text : dim, format_volume_short(row->volume),
-                       1.0f, 0.5f);
+                       1.0f, 0.5f, mono);
     const std::string_view role = tpo_row_role(*pr, key);
     const ImU32 rc = role == "POC"                    ? col(held(s.poc_color))
                      : role == "VAH" || role == "VAL" ? col(held(s.va_edge_color))
@@ -172,7 +174,7 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
                      : role == "single"               ? col(held(s.single_print_color))
                      : role.starts_with("IB")         ? col(held(s.ib_color))
                                                       : dim;
-    if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
+    if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f, mono);
   }
 }
 
@@ -243,7 +245,9 @@ void draw_tpo_overlay(PanelFrame& f) {
       const float r = static_cast<float>(period) / period_n;
       return r < 0.33f ? held(s.letter_down_color) : r > 0.66f ? held(s.letter_up_color) : held(s.letter_mid_color);
     };
-    ImFont* font = ImGui::GetFont();
+    // The three class lines are padded with spaces to line up: only a fixed advance keeps them so.
+    ImFont* font = ui::find_font(ui::FontFamily::Monospace, std::max(cell_w, 5.5f));
+    if (font == nullptr) font = ImGui::GetFont();
     float max_volume = kTpoOverlayTiny;
     for (const auto& [k, row] : pr.rows) max_volume = std::max(max_volume, row.volume);
     for (const auto& [k, row] : pr.rows) {

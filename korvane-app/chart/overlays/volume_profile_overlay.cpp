@@ -10,6 +10,7 @@
 #include "korvane-app/chart/formats.h"
 #include "korvane-app/chart/panel_frame.h"
 #include "korvane-app/chart/viewport.h"
+#include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::chart {
@@ -179,6 +180,7 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
   const ImU32 value = col(f.theme.text0), dim = col(f.theme.text2);
   const auto rights = draw_hover_table_frame(dl, o, 286.0f, rows.size(), std::array{68.0f, 54.0f, 54.0f, 54.0f, 46.0f},
                                              std::array{"Price", "Buy", "Sell", "\u0394", "Role"}, dim);
+  ImFont* mono = ui::find_font(ui::FontFamily::Monospace, 10.0f);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const std::size_t level_index = r1 - 1 - r;  // highest price at the top
     const auto& [pr, l] = rows[level_index - r0];
@@ -190,22 +192,22 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
     const bool hi = level_index == n;
     if (hi) draw_hover_table_band(dl, o, 286.0f, top, kit::Color{42, 72, 127, 75});
     draw_text_anchored(dl, 10.0f, rights[0], cy, hi ? IM_COL32(255, 240, 180, 255) : value, format_price(pr), 1.0f,
-                       0.5f);
+                       0.5f, mono);
     draw_text_anchored(dl, 10.0f, rights[1], cy, l.buy > 0 ? col(profile_color(s.buy_color)) : dim,
-                       format_volume_short(l.buy), 1.0f, 0.5f);
+                       format_volume_short(l.buy), 1.0f, 0.5f, mono);
     draw_text_anchored(dl, 10.0f, rights[2], cy, l.sell > 0 ? col(profile_color(s.sell_color)) : dim,
-                       format_volume_short(l.sell), 1.0f, 0.5f);
+                       format_volume_short(l.sell), 1.0f, 0.5f, mono);
     const float d = l.buy - l.sell;
     if (std::fabs(d) < 0.000001f)
-      draw_text_anchored(dl, 10.0f, rights[3], cy, dim, "\u2014", 1.0f, 0.5f);
+      draw_text_anchored(dl, 10.0f, rights[3], cy, dim, "\u2014", 1.0f, 0.5f, mono);
     else
       draw_text_anchored(dl, 10.0f, rights[3], cy, col(profile_color(d > 0 ? s.buy_color : s.sell_color)),
-                         fmt::format("{:+.2f}", d), 1.0f, 0.5f);
+                         fmt::format("{:+.2f}", d), 1.0f, 0.5f, mono);
     const std::string_view role = profile_level_role(prof, pr);
     const ImU32 rc = role == "POC"     ? col(profile_color(s.poc_color))
                      : role == "in VA" ? dim
                                        : col(profile_color(s.va_color));
-    if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f);
+    if (!role.empty()) draw_text_anchored(dl, 10.0f, rights[4], cy, rc, role, 1.0f, 0.5f, mono);
   }
 }
 

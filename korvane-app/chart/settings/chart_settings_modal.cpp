@@ -30,8 +30,7 @@ constexpr std::array<ChartSettingsPageInfo, 3> kChartSettingsPages = {{
 }};
 
 void chart_settings_note(const ui::ThemeColors& th, std::string_view text) {
-  // No italic face is embedded: the note keeps its size and colour.
-  ui::FontScope font(10.5f);
+  ui::FontScope font(10.5f, ui::FontFamily::Italic);
   ImGui::PushStyleColor(ImGuiCol_Text, ui::im(th.text3));
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -64,7 +64,7 @@ void custom_date_range_form(const ui::ThemeColors& theme, std::uint32_t chart_id
   ImGui::SameLine();
   if (date_range_button(date_range_text(855, lang), 11.5f, theme.bg3, theme.text1)) open = false;
   ImGui::Dummy(ImVec2(0, 2.0f));
-  ui::text_at_size(date_range_text(856, lang), 9.5f, theme.text2);
+  ui::text_at_size(date_range_text(856, lang), 9.5f, theme.text2, ui::FontFamily::Italic);
   ImGui::PopID();
 }
 

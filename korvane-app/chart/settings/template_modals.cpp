@@ -65,13 +65,7 @@ bool begin_template_window(const char* id, const ui::ThemeColors& theme, ImVec2 
   // Offset (0, 8), blur 20, black at alpha 120, as five widening layers.
   if (behind != nullptr) {
     const ImRect r = ImGui::GetCurrentWindow()->Rect();
-    behind->PushClipRectFullScreen();
-    for (int i = 0; i < 5; ++i) {
-      const float grow = 4.0f * static_cast<float>(i);
-      behind->AddRectFilled(ImVec2(r.Min.x - grow, r.Min.y + 8.0f - grow),
-                            ImVec2(r.Max.x + grow, r.Max.y + 8.0f + grow), IM_COL32(0, 0, 0, 120 / 5), 8.0f + grow);
-    }
-    behind->PopClipRect();
+    ui::paint_shadow(behind, r.Min, r.Max, ImVec2(0, 8), 20.0f, ui::Color{0, 0, 0, 120}, 8.0f, true);
   }
   return open;
 }

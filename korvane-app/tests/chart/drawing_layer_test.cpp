@@ -268,6 +268,7 @@ TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {
   const Point tb = *f.w.drawing_ui.toolbar_pos;
   f.click(ImVec2(tb.x + 6 + 13, tb.y + 4 + 13));  // the colour button
   ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+  EXPECT_NE(korvane::testing::drawn_text_by_size()[10.0f].find("Color"), std::string::npos);  // the popup's title
   const ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
   ASSERT_NE(popup, nullptr);
   const ImVec2 min = popup->Pos, max(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y);
@@ -287,6 +288,17 @@ TEST(DrawingStylePickers, ColourPopupClosedWithoutAChoicePutsTheColourBack) {
   EXPECT_EQ(*drawing::shape_color(f.w.drawings.shapes[0]), before);
   EXPECT_EQ(f.w.drawings.default_line_style.color, before);
   EXPECT_EQ(f.w.drawings.default_shape_style.line.color, before);
+}
+
+TEST(DrawingStylePickers, CrosshairMenuTitleIsSmall) {
+  korvane::testing::HeadlessGui gui;
+  ui::ThemeColors theme = ui::default_theme();
+  gui.frame([&](ImDrawList*) { crosshair_style_menu(ui::Language::English, theme); });
+  const std::string title(ui::tr(ui::TextKey{592}, ui::Language::English));
+  std::string letters;
+  for (char c : title)
+    if (c != ' ') letters += c;
+  EXPECT_NE(korvane::testing::drawn_text_by_size()[9.0f].find(letters), std::string::npos) << title;
 }
 
 // The object tree's indicator rows: hide, open the settings in the indicator modal, remove.

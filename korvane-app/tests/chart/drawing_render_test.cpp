@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "korvane-app/chart/drawing_tools/paint_cache.h"
+#include "korvane-app/chart/drawing_tools/paint_kinds.h"
 #include "korvane-app/chart/drawing_tools/renderer.h"
 #include "korvane-app/drawing/anchor_times.h"
 #include "korvane-app/drawing/editing.h"
@@ -235,6 +236,50 @@ TEST(DrawingRender, PaintKeyFollowsEveryEditButNotIdleFrames) {
   EXPECT_EQ(drawing_paint_key(st, in, 3), key);
 }
 
+// A closed path's fill covers each point inside it once and nothing outside, by the even-odd
+// rule, for a concave path and one crossing itself (the zigzag of a harmonic pattern).
+TEST(DrawingRender, ClosedPathFillCoversEachInsidePointOnce) {
+  korvane::testing::HeadlessGui gui;
+  const auto covered = [](const ImDrawList& dl, ImVec2 p) {
+    int n = 0;
+    for (int i = 0; i + 2 < dl.IdxBuffer.Size; i += 3) {
+      const ImVec2 a = dl.VtxBuffer[dl.IdxBuffer[i]].pos, b = dl.VtxBuffer[dl.IdxBuffer[i + 1]].pos,
+                   c = dl.VtxBuffer[dl.IdxBuffer[i + 2]].pos;
+      const auto side = [&](ImVec2 u, ImVec2 v) { return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x); };
+      const float d1 = side(a, b), d2 = side(b, c), d3 = side(c, a);
+      if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) ++n;
+    }
+    return n;
+  };
+  struct Probe {
+    ImVec2 at;
+    int times;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ImVec2> path;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // A dart: the notch between its two points is outside.
+      {"concave", {{0, 0}, {100, 50}, {0, 100}, {40, 50}}, {{{60, 45}, 1}, {{20, 50}, 0}, {{20, 20}, 1}}},
+      // X A B C D zigzag, crossing itself: the bow between the crossings is inside once.
+      {"crossing",
+       {{0, 100}, {50, 0}, {100, 100}, {150, 0}, {200, 100}},
+       {{{50, 50}, 1}, {{150, 50}, 1}, {{100, 20}, 0}, {{100, 99}, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui.frame([&](ImDrawList* dl) {
+      const int from = dl->IdxBuffer.Size;
+      drawing_tools::fill_closed_path(dl, c.path, IM_COL32(255, 0, 0, 24));
+      ImDrawList only(dl->_Data);
+      for (int i = from; i < dl->IdxBuffer.Size; ++i) only.IdxBuffer.push_back(dl->IdxBuffer[i]);
+      only.VtxBuffer = dl->VtxBuffer;
+      for (const Probe& p : c.probes) EXPECT_EQ(covered(only, p.at), p.times) << p.at.x << "," << p.at.y;
+    });
+  }
+}
+
 TEST(DrawingRender, CyclicLinesPaintOnlyCyclesInThePane) {
   ::korvane::testing::HeadlessGui gui(ImVec2(900, 700));
   const Series series;
@@ -330,7 +375,7 @@ constexpr int kPinnedVertices[85][2] = {
     {52, 52},      // tool 65
     {180, 180},    // tool 66
     {24, 24},      // tool 67
-    {230, 230},    // tool 68
+    {236, 236},    // tool 68
     {1206, 886},   // tool 69
     {1206, 886},   // tool 70
     {704, 384},    // tool 71

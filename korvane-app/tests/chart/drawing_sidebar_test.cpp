@@ -6,6 +6,7 @@
 
 #include "korvane-app/chart/drawing_tools/sidebar.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::chart::drawing_tools {
@@ -59,6 +60,23 @@ TEST(DrawingSidebar, FlyoutTogglesUndoAndObjectTree) {
   EXPECT_EQ(f.w.drawings.shapes.size(), 1u);
   f.click(612);
   EXPECT_TRUE(f.w.drawing_ui.object_tree_open);
+}
+
+// An open flyout casts its shadow on the chart below it: moved (4, 8), widening over 24 points.
+TEST(DrawingSidebar, FlyoutCastsItsShadowOnTheChart) {
+  SidebarFixture f;
+  f.gui.mouse_move(ImVec2(400, 400));
+  for (int i = 0; i < 3; ++i) f.gui.run_frame([&] { f.body(); });
+  f.click(60);
+  ASSERT_EQ(f.open_popups(), 1);
+  const ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
+  ASSERT_NE(popup, nullptr);
+  const ImU32 layer = ui::im(kit::fade(ui::Color{0, 0, 0, 140}, 0.2f));
+  float widest = 0;
+  for (const ImDrawVert& v : ImGui::FindWindowByName("chart")->DrawList->VtxBuffer)
+    if (v.col == layer) widest = std::max(widest, v.pos.x - (popup->Pos.x + popup->Size.x));
+  // The outermost layer reaches 4 + 4/5 of 24 points past the popup's right edge.
+  EXPECT_NEAR(widest, 4.0f + 19.2f, 1.5f);
 }
 
 }  // namespace

@@ -188,6 +188,37 @@ TEST(FootprintOverlay, TheLastPriceLineIsDrawnOverTheOverlay) {
   EXPECT_GT(line, bar);
 }
 
+TEST(FootprintOverlay, ZoomPillAndSummaryLineAtTheirSizesAndFaces) {
+  korvane::testing::HeadlessGui gui(ImVec2(1000, 600));
+  ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  set_chart_type(st, 8);
+  st.studies.footprint_settings.show_summary_overlay = true;
+  auto s = std::make_shared<market::CandleSeries>();
+  chart_types::LiveFootprint fp;
+  for (int i = 0; i < 400; ++i) {
+    market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+    fp.completed.push_back(bar_of(i * 60000LL, {{98, 1, 2}, {100, 3, 1}, {102, 2, 2}}));
+  }
+  for (int i = 0; i < 3; ++i) {
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = s;
+    ctx.asset_prefs = &prefs;
+    ctx.footprint = &fp;
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+  }
+  std::string pill, summary;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs()) {
+    const std::string_view face = g.font->ConfigData->Name;
+    if (std::abs(g.size - 11.0f) < 0.25f && face.starts_with("Proportional@")) pill += static_cast<char>(g.code);
+    if (std::abs(g.size - 10.0f) < 0.25f && face.starts_with("Monospace@")) summary += static_cast<char>(g.code);
+  }
+  EXPECT_NE(pill.find("Zoomintorevealfootprintcells"), std::string::npos) << pill;
+  EXPECT_NE(summary.find("B:"), std::string::npos) << summary;
+}
+
 TEST(FootprintOverlay, SummaryLineKeepsClearOfTheLegend) {
   for (const Rect plot : {Rect{0, 0, 800, 500}, Rect{40, 30, 1600, 900}}) {
     const auto [x, y] = footprint_summary_anchor(plot.left, plot.right, plot.bottom);

@@ -23,6 +23,7 @@
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/layout/layout_probe.h"
 #include "korvane-app/tests/menus/menu_driver.h"
+#include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 
@@ -167,6 +168,36 @@ TEST_P(WindowKindsOnScreen, EveryKindOpensFromTheViewMenuRouteAndDraws) {
     // than the empty window does.
     ASSERT_NE(row.body, nullptr) << row.key;
     EXPECT_GT(host_vertices(&row), host_vertices(nullptr)) << row.key << " drew nothing at " << size_text();
+  }
+}
+
+TEST_P(WindowKindsOnScreen, EveryKindsBodyTakesTheFillOfEveryPresetTheme) {
+  start();
+  App& app = *app_;
+  for (std::uint8_t preset = 0; preset < ui::kBuiltInPresetCount; ++preset) {
+    ui::theme_colors_for_preset(app.ui.theme, preset);
+    const std::string name(ui::preset_display_name(static_cast<ui::ThemePreset>(preset)));
+    // The fill the style derives from the theme for window bodies.
+    const ImU32 fill = kit::to_imu32(app.ui.theme.bg2);
+    for (const panels::PanelRow& row : panels::panel_rows()) {
+      if (row.kind != docking::PanelKind::Chart) ASSERT_TRUE(add_panel_to_active_dock(app, row.kind)) << row.key;
+      for (int i = 0; i < 2; ++i) run_frame();
+      ImGuiWindow* central = ImGui::FindWindowByName("##central_area");
+      ASSERT_NE(central, nullptr);
+      int bodies = 0;
+      for (ImGuiWindow* w : gui_->ctx()->Windows) {
+        if (!w->Active || w->ParentWindow != central || (w->Flags & ImGuiWindowFlags_ChildWindow) == 0) continue;
+        ++bodies;
+        // Under each body, a rectangle of the fill from its top-left corner (which the child
+        // window rounds to whole pixels).
+        bool filled = false;
+        const ImVector<ImDrawVert>& v = central->DrawList->VtxBuffer;
+        for (int i = 0; i < v.Size && !filled; ++i)
+          filled = v[i].col == fill && std::abs(v[i].pos.x - w->Pos.x) < 1 && std::abs(v[i].pos.y - w->Pos.y) < 1;
+        EXPECT_TRUE(filled) << name << ", " << row.key << ": no fill under " << w->Name;
+      }
+      EXPECT_GE(bodies, 2) << name << ", " << row.key;
+    }
   }
 }
 

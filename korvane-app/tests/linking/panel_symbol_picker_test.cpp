@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
+
 namespace korvane::linking {
 namespace {
 
@@ -60,6 +63,37 @@ TEST(SymbolPickerTest, VendorHits) {
   EXPECT_EQ(vendor_hit_text("BTC", "Digital Currency", "USD"), std::nullopt);
   EXPECT_EQ(vendor_hit_text("GBP/USD", "Forex", std::nullopt), "GBP/USD");
   EXPECT_EQ(vendor_hit_text("AAPL", std::nullopt, std::nullopt), "AAPL");
+}
+
+}  // namespace
+}  // namespace korvane::linking
+
+namespace korvane::linking {
+namespace {
+
+// The picker's texts at their sizes, and "No matches" centred in the list.
+TEST(SymbolPickerTest, TextSizesAndTheCentredNoMatchLine) {
+  korvane::testing::HeadlessGui gui(ImVec2(1280, 800));
+  const ui::ThemeColors theme = ui::default_theme();
+  PickerStates pickers;
+  const PanelId p{docking::PanelKind::OrderBook, 0};
+  open_symbol_picker(pickers, p);
+  pickers[p].query = "QQQQQQ";
+  LinkState links;
+  for (int i = 0; i < 3; ++i)
+    gui.run_frame([&] { panel_symbol_picker(pickers, p, links, {}, "BTCUSDT", theme, PickerClock::now(), {}); });
+  auto by_size = korvane::testing::drawn_text_by_size();
+  EXPECT_NE(by_size[13.0f].find("Pinsymbol"), std::string::npos);
+  EXPECT_NE(by_size[11.5f].find("Auto"), std::string::npos);
+  float left = 1e9f, right = 0;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (std::abs(g.size - 11.0f) < 0.25f) {
+      left = std::min(left, g.pos.x);
+      right = std::max(right, g.pos.x);
+    }
+  ASSERT_LT(left, right) << "no 11-point text";
+  // The 480-wide window is centred on the screen, and so is the line in it (within a glyph).
+  EXPECT_NEAR((left + right) / 2, 640.0f, 8.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "korvane-app/menus/account_menu.h"
 #include "korvane-app/tests/menus/menu_driver.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::menus {
 namespace {
@@ -43,6 +44,15 @@ struct AccountBar {
     driver.click("account_menu", body());
   }
 };
+
+TEST(AccountMenu, ButtonAtItsOwnSizeAndTheMenuAtTheBars) {
+  AccountBar bar("trader@desk.io", false);
+  bar.open();
+  auto by_size = korvane::testing::drawn_text_by_size();
+  EXPECT_NE(by_size[11.5f].find("trader@desk.io"), std::string::npos);  // the button
+  EXPECT_NE(by_size[10.0f].find("trader@desk.io"), std::string::npos);  // the menu's first line
+  EXPECT_NE(by_size[12.0f].find("Profile"), std::string::npos);
+}
 
 TEST(AccountMenu, OfflineButtonAndAdministrationOnlyForTheExactRole) {
   EXPECT_EQ(account_menu_text(nullptr), "Offline");

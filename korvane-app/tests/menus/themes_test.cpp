@@ -6,6 +6,7 @@
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/ui/theme_record.h"
 #include "korvane-app/windows/theme_preferences.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::menus::test {
 namespace {
@@ -192,6 +193,19 @@ TEST(ThemePreferences, TypedHexAppliesAtTheEndOfTheFrameAndSaveThemeSurvivesRest
   auto loaded = ui::load_theme();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->accent, (ui::Color{170, 187, 204, 255}));
+}
+
+TEST(ThemePreferences, NotesAreSetInItalic) {
+  MenuDriver d;
+  ui::ThemeColors theme = ui::default_theme();
+  theme.preset = ui::ThemePreset::Custom;
+  theme.prefs_open = true;
+  d.frame([&] { windows::show_theme_preferences(theme); });
+  std::string italic;
+  for (const auto& g : korvane::testing::drawn_glyphs())
+    if (std::string_view(g.font->ConfigData->Name).starts_with("Italic@")) italic += static_cast<char>(g.code);
+  // The save note, letter for letter (blanks draw nothing), and no other text of the first screen.
+  EXPECT_EQ(italic, "SavedtoyourOSconfigdir(korvane/theme.json).");
 }
 
 TEST(ThemePreferences, FortyOneCustomizeRows) {

@@ -46,6 +46,9 @@ TEST(Fonts, FamiliesChainTheirFacesWithArabicFallback) {
       {FontFamily::Monospace, 11.5f, {"JetBrainsMono", "NotoArabic"}},
       {FontFamily::Bold, 12.0f, {"JetBrainsMonoBold", "Inter", "NotoArabic"}},
       {FontFamily::Phosphor, 12.0f, {"Phosphor"}},
+      {FontFamily::Italic, 9.5f, {"InterItalic", "NotoArabic", "JetBrainsMono"}},
+      {FontFamily::Italic, 10.0f, {"InterItalic", "NotoArabic", "JetBrainsMono"}},
+      {FontFamily::Italic, 10.5f, {"InterItalic", "NotoArabic", "JetBrainsMono"}},
   };
   for (const Case& c : cases) {
     ImFont* f = find_font(c.family, c.size);

@@ -137,6 +137,30 @@ TEST_F(JournalPanel, RowClickOpensAndClosesTheCardAndTabsSwitch) {
   EXPECT_EQ(st().tab, JournalTab::Journal);
 }
 
+// The detail card casts a soft shadow: widening below it over the blur, stronger on a dark theme.
+TEST_F(JournalPanel, DetailCardCastsASoftShadow) {
+  struct Case {
+    std::uint8_t preset;
+    std::uint8_t alpha;
+  } cases[] = {{8, 120}, {9, 40}};  // Midnight, Paper
+  for (const Case& c : cases) {
+    ui::theme_colors_for_preset(theme, c.preset);
+    gui.run_frame([&] { draw(); });
+    st().selected = st().entries.front().id;
+    for (int i = 0; i < 2; ++i) gui.run_frame([&] { draw(); });
+    const ImU32 layer = ui::im(kit::fade(ui::Color{0, 0, 0, c.alpha}, 0.2f));
+    float lowest = 0, highest = 1e9f;
+    for (const ImDrawVert& v : ImGui::FindWindowByName("journal")->DrawList->VtxBuffer)
+      if (v.col == layer) {
+        lowest = std::max(lowest, v.pos.y);
+        highest = std::min(highest, v.pos.y);
+      }
+    // Five layers: the widest reaches 8 + 4/5 of 24 below the card and 19.2 - 8 above it.
+    EXPECT_GT(lowest - highest, 19.2f * 2) << int(c.preset);
+    st().selected.reset();
+  }
+}
+
 // The equity and drawdown charts: no line or fill of the curve runs through the label or the
 // last value above it, whether the curve peaks at its end or sits at zero (a drawdown).
 TEST(JournalSparkline, TheCurveStaysBelowItsLabels) {

@@ -26,7 +26,8 @@ class BookMarket final : public panels::MarketView {
   bool stale = false;  // the relay's mark
   bool book_stale(std::string_view) const override { return stale; }
   feed::SharedCandleSeries candles(std::string_view) const override { return nullptr; }
-  feed::SharedQuote quote(std::string_view) const override { return nullptr; }
+  feed::SharedQuote quote(std::string_view) const override { return ticker; }
+  feed::SharedQuote ticker;
   feed::SharedOrderBook order_book(std::string_view s) const override {
     auto it = books.find(s);
     return it == books.end() ? nullptr : it->second;
@@ -85,6 +86,27 @@ class OrderBookPanel : public ::testing::Test {
     return std::nullopt;
   }
 };
+
+// The day's statistics row: the volume pair keeps to the right edge with its caption last.
+TEST_F(OrderBookPanel, VolumeCaptionEndsTheStatisticsRow) {
+  feed::Ticker24h t;
+  t.last_price = 65000;
+  t.high_price = 65500;
+  t.low_price = 64000;
+  t.volume = 12345;
+  market.ticker = feed::make_locked<std::optional<feed::Ticker24h>, std::shared_mutex>(t);
+  for (int i = 0; i < 3; ++i) gui.run_frame([&] { draw(); });
+  float caption_x = -1, value_x = -1;
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs()) {
+    if (g.pos.x >= 500) continue;  // the left panel
+    const std::string_view face = g.font->ConfigData->Name;
+    if (g.code == 'V' && std::abs(g.size - 9.5f) < 0.25f) caption_x = std::max(caption_x, g.pos.x);
+    if (g.code == 'K' && face.starts_with("Monospace@")) value_x = std::max(value_x, g.pos.x);  // "12.35K"
+  }
+  ASSERT_GE(caption_x, 0);
+  ASSERT_GE(value_x, 0);
+  EXPECT_GT(caption_x, value_x);
+}
 
 TEST_F(OrderBookPanel, RowClicksPlaceLimitsAtThatRowsPriceInEachPanel) {
   gui.run_frame([&] { draw(); });

@@ -170,7 +170,8 @@ TEST_F(TapePanel, ThePinPickerPinsAndReturnsToAuto) {
   gui.click(ImVec2(corner.x + 200, corner.y + 40), [&] { draw(); });
   gui.type_text("ethusdt");
   gui.run_frame([&] { draw(); });
-  for (float y = corner.y + 100; y < corner.y + 200 && !state(kTapeLeft).manual_symbol; y += 6)
+  // The list starts below the framed search row and the Auto row.
+  for (float y = corner.y + 120; y < corner.y + 220 && !state(kTapeLeft).manual_symbol; y += 6)
     gui.click(ImVec2(corner.x + 200, y), [&] { draw(); });
   ASSERT_TRUE(state(kTapeLeft).manual_symbol);
   EXPECT_EQ(*state(kTapeLeft).manual_symbol, "ETHUSDT");
@@ -179,7 +180,7 @@ TEST_F(TapePanel, ThePinPickerPinsAndReturnsToAuto) {
   // "Auto" under the search field returns it to its link group.
   linking::open_symbol_picker(state(kTapeLeft).pickers, kTapeLeft);
   gui.run_frame([&] { draw(); });
-  for (float y = corner.y + 60; y < corner.y + 100 && state(kTapeLeft).manual_symbol; y += 4)
+  for (float y = corner.y + 60; y < corner.y + 110 && state(kTapeLeft).manual_symbol; y += 4)
     gui.click(ImVec2(corner.x + 200, y), [&] { draw(); });
   EXPECT_FALSE(state(kTapeLeft).manual_symbol);
 }

@@ -5,6 +5,7 @@
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/tests/docking/tree_text.h"
 #include "korvane-app/tests/workspaces/fake_charts.h"
+#include "korvane-app/workspaces/floating.h"
 #include "korvane-core/kit/json_writer.h"
 #include "testing/gui/headless_gui.h"
 
@@ -97,6 +98,34 @@ TEST(FloatingWindowsTest, ClosingAFloatingWorkspaceDocksItBack) {
   EXPECT_EQ(t.ws.tabs[1].id, id);
   EXPECT_EQ(t.ws.active, 1u);
   EXPECT_NE(t.saved.back().find("\"floating\":[]"), std::string::npos);
+}
+
+// Workspaces and panels have their smallest sizes; a panel sent to a monitor fills it, without
+// decorations, while a popped-out one is an ordinary window.
+TEST(FloatingWindowsTest, WindowsOpenWithTheirMinimumSizesAndMonitorFill) {
+  Terminal t;
+  new_workspace_tab(t.ws, t.charts);
+  float_workspace(t.ws, 1);
+  t.ws.pop_out_requests.push_back(kPositions);
+  const PanelId account = panel(PanelKind::Account);
+  t.ws.floating_panels.push_back(monitor_placement(Monitor{"Display 2", 1, 1280, 0, 1920, 1080, false}, account));
+  t.frame();
+  struct Case {
+    std::string key;
+    int min_width, min_height;
+    bool fill_monitor;
+  } cases[] = {
+      {floating_workspace_key(t.ws.floating.at(0).id), 480, 320, false},
+      {floating_panel_key(kPositions), 320, 240, false},
+      {floating_panel_key(account), 320, 240, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(t.host.is_open(c.key)) << c.key;
+    const shell::NativeWindowOptions& o = t.host.options(c.key);
+    EXPECT_EQ(o.min_width, c.min_width) << c.key;
+    EXPECT_EQ(o.min_height, c.min_height) << c.key;
+    EXPECT_EQ(o.fill_monitor, c.fill_monitor) << c.key;
+  }
 }
 
 }  // namespace

@@ -124,6 +124,49 @@ TEST(WorkspaceDialogsTest, SaveAndCancelTakeMouseClicks) {
   EXPECT_EQ(ws.saved_layouts.size(), 3u);
 }
 
+TEST(WorkspaceDialogsTest, TextsAtTheirSizes) {
+  const WorkspaceState ws = with_layouts();
+  const ui::ThemeColors theme = ui::default_theme();
+  struct Case {
+    const char* name;
+    float size;
+    std::string_view text;
+  };
+  {
+    korvane::testing::HeadlessGui gui;
+    SaveDialogState s;
+    s.save_name = "Swing";
+    for (int i = 0; i < 2; ++i)
+      gui.frame([&](ImDrawList*) { save_workspace_dialog(ws, s, theme, ui::Language::English, false, false); });
+    const auto by_size = korvane::testing::drawn_text_by_size();
+    const Case cases[] = {
+        {"list caption", 11, "Overwriteanexistingworkspace"},
+        {"row button", 11, "Overwrite"},
+        {"name caption", 11, "Saveasanewworkspace"},
+        {"layout name", 12.5f, "Scalp"},
+        {"name field", 13, "Swing"},
+        {"note", 10.5f, "alreadyexists"},
+        {"buttons", 12, "CancelOverwrite"},
+    };
+    for (const Case& c : cases) {
+      const auto it = by_size.find(c.size);
+      EXPECT_TRUE(it != by_size.end() && it->second.find(c.text) != std::string::npos) << c.name;
+    }
+  }
+  korvane::testing::HeadlessGui gui;
+  ManageDialogState m;
+  m.rename_row = 1;
+  m.rename_buffer = "Swing 2";
+  for (int i = 0; i < 2; ++i)
+    gui.frame([&](ImDrawList*) { manage_workspaces_dialog(ws, m, theme, ui::Language::English, false, false); });
+  const auto by_size = korvane::testing::drawn_text_by_size();
+  const Case cases[] = {{"layout name", 12.5f, "Scalp"}, {"rename field", 12, "Swing2"}, {"done", 12, "Done"}};
+  for (const Case& c : cases) {
+    const auto it = by_size.find(c.size);
+    EXPECT_TRUE(it != by_size.end() && it->second.find(c.text) != std::string::npos) << c.name;
+  }
+}
+
 TEST(WorkspaceDialogsTest, StripRequestsApplyInOrder) {
   testing::FakeCharts charts;
   WorkspaceState ws = startup_workspace_state();

@@ -38,6 +38,18 @@ FontScope::~FontScope() {
 
 ImU32 im(Color held) { return kit::to_imu32(held); }
 
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, ImVec2 offset, float blur, Color color, float rounding,
+                  bool unclipped) {
+  const ImU32 layer = im(kit::fade(color, 0.2f));
+  if (unclipped) dl->PushClipRectFullScreen();
+  for (int i = 0; i < 5; ++i) {
+    const float grow = blur / 5.0f * static_cast<float>(i);
+    dl->AddRectFilled(ImVec2(min.x + offset.x - grow, min.y + offset.y - grow),
+                      ImVec2(max.x + offset.x + grow, max.y + offset.y + grow), layer, rounding + grow);
+  }
+  if (unclipped) dl->PopClipRect();
+}
+
 void text_at_size(std::string_view text, float size, Color color, FontFamily family) {
   FontScope font(size, family);
   ImGui::PushStyleColor(ImGuiCol_Text, im(color));

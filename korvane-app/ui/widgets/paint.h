@@ -26,6 +26,11 @@ class FontScope {
 };
 
 ImU32 im(Color held);
+// A soft shadow of the rounded rectangle [min, max) moved by `offset`: five layers widening over
+// `blur` points, each a fifth of `color`, within the list's clipping. Drawn into the list of a
+// window below the one it belongs to (with `unclipped`, over all of it), it lies behind that window.
+void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, ImVec2 offset, float blur, Color color, float rounding,
+                  bool unclipped = false);
 // Text at the cursor.
 void text_at_size(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional);
 // Text painted at a position, no layout.

@@ -154,7 +154,7 @@ void draw_account_panel(panels::PanelContext& ctx) {
     ImGui::EndDisabled();
     if (open) {
       ImGui::SameLine(0, 8);
-      ui::text_at_size(ui::tr_text("(close all positions to switch)", lang), 10, c.text3);
+      ui::text_at_size(ui::tr_text("(close all positions to switch)", lang), 10, c.text3, ui::FontFamily::Italic);
     }
     ImGui::Dummy(ImVec2(0, 10));
     ImGui::Separator();

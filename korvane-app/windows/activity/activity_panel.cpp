@@ -176,7 +176,7 @@ void draw_activity_panel(panels::PanelContext& ctx) {
         }
         if (e.reason) {
           ImGui::SameLine();
-          activity_cell(widths.back(), h, *e.reason, 10.0f, c.text3, ui::FontFamily::Proportional);
+          activity_cell(widths.back(), h, *e.reason, 10.0f, c.text3, ui::FontFamily::Italic);
         }
       }
       ImGui::PopStyleVar();

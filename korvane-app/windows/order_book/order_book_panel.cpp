@@ -78,11 +78,19 @@ void ob_symbol_picker(panels::PanelContext& ctx, OrderBookPanelState& st, const 
 
 // ---- notices and statistics ----
 
-void ob_caption_value(const ui::ThemeColors& c, std::string_view caption, std::string_view value, Color color) {
+// `value_first`: laid out from the right edge, so the caption ends the row.
+void ob_caption_value(const ui::ThemeColors& c, std::string_view caption, std::string_view value, Color color,
+                      bool value_first = false) {
   ImGui::BeginGroup();
-  ui::text_at_size(caption, 9.5f, c.text2);
-  ImGui::SameLine(0, 4);
-  ui::text_at_size(value, 10.5f, color, FontFamily::Monospace);
+  if (value_first) {
+    ui::text_at_size(value, 10.5f, color, FontFamily::Monospace);
+    ImGui::SameLine(0, 4);
+    ui::text_at_size(caption, 9.5f, c.text2);
+  } else {
+    ui::text_at_size(caption, 9.5f, c.text2);
+    ImGui::SameLine(0, 4);
+    ui::text_at_size(value, 10.5f, color, FontFamily::Monospace);
+  }
   ImGui::EndGroup();
 }
 
@@ -108,11 +116,12 @@ void ob_ticker_stats(panels::PanelContext& ctx, const feed::Ticker24h& t) {
     // Laid-out texts take whole points (ImGui rounds their widths up).
     const float w = std::ceil(ui::measure_text(s.caption, 9.5f).x) + 4 +
                     std::ceil(ui::measure_text(s.value, 10.5f, FontFamily::Monospace).x);
-    if (i + 1 == std::size(stats))
+    const bool last = i + 1 == std::size(stats);
+    if (last)
       same_line_at_right(w, 10);
     else if (i > 0)
       same_line_if_fits(w, 10);
-    ob_caption_value(c, s.caption, s.value, s.color);
+    ob_caption_value(c, s.caption, s.value, s.color, last);
   }
 }
 
