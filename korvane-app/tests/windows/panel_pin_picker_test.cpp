@@ -52,10 +52,10 @@ TEST_F(PanelPinPicker, AVendorHitOutsideTheBuiltInListCanBePinned) {
       std::lock_guard lock(search.mutex);
       EXPECT_EQ(search.results, std::vector<std::string>{"ZVXQ"}) << "crypto hits are left out";
     }
-    // The one matching row, below the Auto row, pins the hit.
+    // The one matching row, below the framed search row and the Auto row, pins the hit.
     const ImVec2 c(500, 400);
     bool pinned = false;
-    for (float y = c.y - 240 + 104; y < c.y && !pinned && pickers.at(id).open; y += 4) {
+    for (float y = c.y - 240 + 128; y < c.y && !pinned && pickers.at(id).open; y += 4) {
       gui.mouse_move(ImVec2(c.x, y));
       gui.mouse_button(0, true);
       gui.run_frame([&] { pinned = draw(id) || pinned; });
