@@ -2,25 +2,20 @@
 // interrupted, after printing the environment that points the terminal at it. Started with a
 // backend double's SUPABASE_URL, SUPABASE_ANON_KEY and SSL_CERT_FILE in the environment, its relay
 // also takes the session tokens that backend issues. SIGUSR1 hangs the relay.
-#include <chrono>
-#include <csignal>
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "testing/market_double.h"
 
-namespace {
-volatile std::sig_atomic_t g_stop = 0;
-volatile std::sig_atomic_t g_freeze = 0;
-extern "C" void on_signal(int) { g_stop = 1; }
-extern "C" void on_freeze(int) { g_freeze = 1; }
-}  // namespace
-
 int main() {
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  std::signal(SIGUSR1, on_freeze);
+  // Blocked before the double starts its threads, so they inherit the mask and only the wait
+  // below takes the signals.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   korvane::testing::MarketDouble market;
   // With a backend double's environment loaded, signed-in terminals' sessions are taken too.
   const char* backend = std::getenv("SUPABASE_URL");
@@ -32,13 +27,9 @@ int main() {
   if (std::getenv("KORVANE_DOUBLE_REFUSE_HISTORY") != nullptr) market.refuse_history(true);
   for (const auto& [name, value] : market.environment()) std::printf("%s=%s\n", name.c_str(), value.c_str());
   std::fflush(stdout);
-  while (g_stop == 0) {
-    if (g_freeze != 0) {
-      g_freeze = 0;
-      market.freeze_relay();
-      std::fprintf(stderr, "relay frozen\n");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int got = 0; sigwait(&signals, &got) == 0 && got == SIGUSR1;) {
+    market.freeze_relay();
+    std::fprintf(stderr, "relay frozen\n");
   }
   return 0;
 }
