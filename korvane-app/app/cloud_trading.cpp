@@ -498,6 +498,8 @@ void forget_synced_trading(App& app) {
   ct.finished_order_ids.clear();
   ct.closed_trade_retries.clear();
   ct.upsert_retries.clear();
+  // Without an account yet, its loads are still to come when the lookup succeeds.
+  if (!ct.active_account_id) return;
   ct.open_orders_hydrated = true;
   ct.open_positions_hydrated = true;
   ct.closed_trades_hydrated = true;

@@ -240,6 +240,8 @@ void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) 
   app.account.bootstrap.has_loader[static_cast<std::size_t>(auth::BootstrapLoad::Profile)] = app.runtime != nullptr;
   if (auth::begin_bootstrap(app.account.bootstrap, s, has_client(app), now)) {
     spawn_hydrate_profile(app, *s);
+    // This load is the profile's refresh too: the periodic one waits its interval from here.
+    app.account.last_profile_refresh = now;
     start_alert_loads(app);
     spawn_recent_alert_fires(app);
     spawn_list_metrics_snapshots(app);

@@ -338,6 +338,8 @@ void reset_workspace_to_default(WorkspaceState& ws, ChartStates& charts) {
   ws.next_workspace_id = 2;
   ws.floating.clear();
   ws.saved_layouts.clear();
+  // Nothing of the previous layouts is the user's own edit: the next cloud copy applies.
+  ws.saved_layouts_changed = false;
   charts.reset_to_defaults();
 }
 

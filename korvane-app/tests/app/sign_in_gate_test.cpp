@@ -265,6 +265,8 @@ void expect_start_up_layout(const App& app) {
   EXPECT_EQ(w.model.tabs[0].dock, workspaces::default_trading_layout());
   EXPECT_TRUE(w.model.floating.empty());
   EXPECT_TRUE(w.model.saved_layouts.empty());
+  // The next cloud copy of the layouts applies: none of them is an edit of this user's.
+  EXPECT_FALSE(w.model.saved_layouts_changed);
   std::vector<std::uint32_t> ids;
   for (const auto& [id, chart] : app.charts.windows) ids.push_back(id);
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3, 4}));
