@@ -82,7 +82,8 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
   if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxStateFileBytes) {
     log->error("settings load: {} is {} bytes, more than the {} a state file may hold; starting with defaults",
                path.string(), size, kMaxStateFileBytes);
-    set_aside(path, "oversized", Aside::Move);
+    // The file itself goes aside, not a link to it, which the next save writes through again.
+    set_aside(kit::link_target(path).value_or(path), "oversized", Aside::Move);
     return std::nullopt;
   }
   auto bytes = kit::read_file_bytes(path);

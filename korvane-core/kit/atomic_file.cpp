@@ -56,8 +56,8 @@ int write_all(int fd, std::span<const std::string_view> pieces) {
 }
 #endif
 
-// The file a path names once its symbolic links are followed: a save replaces that file, so a
-// linked settings file stays linked. A target that does not exist yet is still the one to write.
+}  // namespace
+
 std::expected<std::filesystem::path, std::string> link_target(const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   constexpr int kMaxLinks = 40;  // as the system's own lookup allows
@@ -71,8 +71,6 @@ std::expected<std::filesystem::path, std::string> link_target(const std::filesys
   }
   return std::unexpected(sys_error("follow link " + path.string(), ELOOP));
 }
-
-}  // namespace
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   return write_file_atomic(path, std::span<const std::string_view>(&bytes, 1));

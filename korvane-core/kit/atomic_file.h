@@ -19,6 +19,10 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::span<const std::string_view> pieces);
 
+// The file a path names once its symbolic links are followed: a save replaces that file, so a
+// linked file stays linked. A target that does not exist yet is still the one to write.
+std::expected<std::filesystem::path, std::string> link_target(const std::filesystem::path& path);
+
 // Removes the temporary files that write_file_atomic left beside `path` in processes no
 // longer running (a save killed half-way): "<name>.<pid>.<n>.tmp". A running process's file
 // is left alone. Returns how many were removed; a folder that cannot be read removes none.

@@ -482,6 +482,22 @@ TEST_F(AppFixture, OversizedStateIsMovedAsideUnread) {
   EXPECT_EQ(start, head);
 }
 
+// Through a link, the oversized file itself is set aside beside it and the link stays.
+TEST_F(AppFixture, OversizedLinkedStateSetsItsTargetAside) {
+  const auto target = config_dir().parent_path() / "dotfiles" / "app_state.json";
+  write_file(target, "{}");
+  std::filesystem::resize_file(target, state::kMaxStateFileBytes + 1);
+  const auto link = data_folder() / "app_state.json";
+  std::filesystem::create_symlink(target, link);
+  make_app();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::size_t aside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(target.parent_path()))
+    aside += e.path().filename().string().starts_with("app_state.json.oversized-");
+  EXPECT_EQ(aside, 1u);
+}
+
 // A state file that is a link to a file elsewhere stays one: saves update the link's target.
 TEST_F(AppFixture, LinkedStateFileIsWrittenThrough) {
   const auto target = config_dir().parent_path() / "dotfiles" / "korvane_state.json";
