@@ -81,14 +81,14 @@ std::optional<LinkedViewPayload> linked_chart_sync_payload(const LinkContext& ct
 // Aligns the right edges, copies spacing, follow and scale flags, price range and heatmap anchor.
 void apply_linked_view(ChartViewState& st, const LinkedViewPayload& p);
 
-// Step 1: the hovered chart's crosshair goes to every member with the crosshair option on
+// First: the hovered chart's crosshair goes to every member with the crosshair option on
 // (as updates).
 void share_crosshair(ChartViewState& st, std::uint32_t chart_id, const Rect& plot, LinkContext& ctx);
-// Step 2: takes a pending join or leave; a joining chart adopts the group's timeframe and view.
+// Then: takes a pending join or leave; a joining chart adopts the group's timeframe and view.
 // The group's symbol, when it differs, is returned for the chart's pending symbol change: the
 // chart switches through its loader, so no bars of its old symbol show under the new name.
 std::optional<std::string> apply_link_group_change(ChartViewState& st, std::uint32_t chart_id, LinkContext& ctx);
-// Step 3: pushes this frame's view and timeframe changes to the other members (as updates).
+// Last: pushes this frame's view and timeframe changes to the other members (as updates).
 void push_linked_changes(const ChartViewState& st, std::uint32_t chart_id, const LinkFrameRecord& start,
                          LinkContext& ctx);
 

@@ -39,7 +39,7 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
 
 // A footprint chart scrolled back to its first bars, or to bars older than its oldest downloaded
 // trade (`oldest_trade_ms`, none before the first download reports), asks for older trades;
-// only while footprint history is present and neither loading nor exhausted.
+// only while neither loading nor exhausted (the caller asks only while footprint history is present).
 bool footprint_wants_older(const ChartViewState& st, const market::CandleSeries& s,
                            std::optional<std::int64_t> oldest_trade_ms, bool loading, bool exhausted);
 

@@ -2,8 +2,6 @@
 
 namespace korvane::app {
 
-void reset_footprint(chart::ChartWindowState& chart) { chart::release_footprint(chart); }
-
 void clear_history_notice(chart::ChartWindowState& chart) {
   if (chart.data.history_notice && chart.view.error_message == chart.data.history_notice)
     chart.view.error_message.reset();

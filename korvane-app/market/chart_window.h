@@ -19,9 +19,6 @@ using chart::FootprintProgress;
 using chart::Instant;
 using chart::SharedFootprint;
 
-// Drops the footprint record, its progress and every footprint flag, as a full reload does.
-void reset_footprint(chart::ChartWindowState& chart);
-
 // Drops the history notice and, while it still shows it, the chart's error banner.
 void clear_history_notice(chart::ChartWindowState& chart);
 

@@ -134,7 +134,7 @@ void apply_pending_symbols(MarketState& m, ChartWindows& charts, const linking::
     c.view.viewport.auto_scale = true;
     c.data.date_range_window_open = false;
     c.view.history_exhausted = false;
-    reset_footprint(c);
+    chart::release_footprint(c);
     // The old symbol's failed load says nothing of the new one, whose series may come without a
     // history result of the chart's own.
     clear_history_notice(c);

@@ -173,7 +173,7 @@ std::vector<HistoryFetchRequest> build_history_requests(App& app, Clock::time_po
       c.reload_requested = false;
       c.view.history_exhausted = false;
       c.data.history_retry_at.reset();
-      reset_footprint(c);
+      chart::release_footprint(c);
       bool shared = false, cache = !m1;
       if (c.force_refetch) {
         std::erase_if(c.data.timeframe_cache, [&](const CachedSeries& e) { return e.timeframe == c.view.timeframe; });
@@ -360,7 +360,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
         chart->view.history_loading = false;
         chart->data.drawings_dirty = true;
         if (chart->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint))
-          reset_footprint(*chart);
+          chart::release_footprint(*chart);
       }
       return;
     }
@@ -406,7 +406,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   chart::scroll_to_latest(c.view.viewport);
   c.view.auto_scroll = true;
   c.view.history_loading = false;
-  if (c.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) reset_footprint(c);
+  if (c.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) chart::release_footprint(c);
 }
 
 }  // namespace korvane::app

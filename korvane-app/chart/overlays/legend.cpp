@@ -142,8 +142,10 @@ void draw_chart_legend(PanelFrame& f) {
     for (const ComparisonOverlay& o : ss.overlays)
       if (o.loading) loading.push_back(o.symbol);
     if (!loading.empty()) {
-      std::string text = fmt::format("Loading {}\u2026", loading[0]);
-      if (loading.size() > 1) {
+      std::string text;
+      if (loading.size() == 1) {
+        text = fmt::format("Loading {}\u2026", loading[0]);
+      } else {
         // The count goes in before shaping, so an Arabic line is ordered with its number.
         text = ui::raw_text(ui::TextKey{390}, lang);
         if (const auto at = text.find("{n}"); at != std::string::npos)

@@ -17,6 +17,7 @@
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/kit/utf8.h"
 
 namespace korvane::chart {
 
@@ -364,7 +365,7 @@ void draw_indicator_panes(PanelFrame& f) {
         }
         if (ob.show_plot_label && last_imbalance) {
           const std::string text = ob_imbalance_plot_label(*last_imbalance, lang);
-          const float w = 6.2f * static_cast<float>(text.size()) + 14.0f;
+          const float w = 6.2f * static_cast<float>(kit::char_count(text)) + 14.0f;
           const float cy = std::max(std::min(g.y(*last_imbalance), g.bottom - 12.0f), top_k + 17.0f);
           f.dl->AddRectFilled(ImVec2(axis_right - w - 10.0f, cy - 10.0f), ImVec2(axis_right - 10.0f, cy + 10.0f),
                               col(*last_imbalance >= 0 ? upc : downc), 2.0f);

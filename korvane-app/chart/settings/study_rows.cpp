@@ -78,8 +78,7 @@ void study_int_row(const ui::ThemeColors& theme, std::string_view label, std::ui
     double shown = std::clamp(static_cast<double>(value), lo, hi);
     ImGui::SetNextItemWidth(kStudyNumberWidth);
     ImGui::DragScalar("##int", ImGuiDataType_Double, &shown, 1.0f, &lo, &hi, "%.0f", ImGuiSliderFlags_AlwaysClamp);
-    shown = std::clamp(std::clamp(shown, lo, hi), 0.0, 4294967295.0);
-    value = kit::saturating_cast<std::uint32_t>(std::trunc(shown));
+    value = kit::saturating_cast<std::uint32_t>(std::trunc(std::clamp(shown, lo, hi)));
   });
 }
 

@@ -255,7 +255,9 @@ void notification_channels_panel(NotificationChannelsPanel& panel, const ui::The
     // Never shorter than the body drawn last frame, so an opened form or a longer list shows
     // whole; the user may make it larger.
     ImGui::SetNextWindowSize(ImVec2(480, 360), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(480, panel.body_height), ImVec2(720, FLT_MAX));
+    // A body taller than the screen scrolls inside the window instead.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(480, std::min(panel.body_height, vp->Size.y - 40.0f)),
+                                        ImVec2(720, FLT_MAX));
     bool open = true;
     if (ImGui::Begin((title + "###" + kChannelsWindowId).c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
       notification_channels_body(panel, colors, lang, owner, ops);
