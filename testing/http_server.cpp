@@ -95,6 +95,16 @@ struct TestHttpServer::Impl {
                                  }
                                  return false;  // drops the connection mid-body
                                });
+    } else if (reply.padding > 0 && !reply.body.empty()) {
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      const std::size_t pad = reply.padding, total = body->size() + pad;
+      res.set_content_provider(total, reply.content_type, [body, pad](size_t offset, size_t, httplib::DataSink& sink) {
+        static const std::string kBlanks(64 * 1024, ' ');
+        if (offset == 0) return sink.write(body->data(), 1);
+        if (offset <= pad) return sink.write(kBlanks.data(), std::min(kBlanks.size(), pad + 1 - offset));
+        const std::size_t from = offset - pad;
+        return sink.write(body->data() + from, body->size() - from);
+      });
     } else {
       res.set_content(reply.body, reply.content_type);
     }

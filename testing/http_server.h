@@ -41,6 +41,9 @@ struct Reply {
   std::shared_future<void> held_until;
   // Announce the whole body but send only this many bytes, then drop the connection.
   std::optional<std::size_t> cut_after;
+  // Blanks sent after the first byte of `body`, made as they go out: a reply far larger than
+  // the test holds (JSON stays valid with blanks after its first '[' or '{').
+  std::size_t padding = 0;
 
   static Reply json(std::string body, int status = 200) {
     Reply r;

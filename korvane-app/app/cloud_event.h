@@ -191,9 +191,8 @@ struct MyScriptsLoaded {
   std::vector<std::string> refused;  // rows left out, each named with why
 };
 struct PublicScriptsLoaded {
-  RecordList scripts;
+  RecordList scripts;  // without their sources
   std::string kind;
-  std::vector<std::string> refused;
 };
 struct ScriptSaveDone {
   std::string kind;

@@ -25,7 +25,7 @@ const auth::AuthSession* cloud_settings_session(const App& app) {
 net::Task<auth::BackendResult<void>> upload_user_settings(auth::AuthClient client, auth::AuthSession session,
                                                           state::SettingsSnapshot snapshot) {
   auto op = auth::rest_upsert(std::move(client), session.access_token, "user_settings",
-                              user_settings_body(snapshot, session.user.id));
+                              user_settings_body(snapshot, session.user.id), kMaxSettingsUploadBytes);
   co_return co_await std::move(op);
 }
 
@@ -38,8 +38,8 @@ net::Task<void> settings_upload_task(auth::AuthClient client, auth::AuthSession 
 }
 
 net::Task<void> fetch_cloud_settings(auth::AuthClient client, auth::AuthSession session, EventSender sender) {
-  auto op =
-      auth::rest_select(std::move(client), session.access_token, "user_settings", user_settings_query(session.user.id));
+  auto op = auth::rest_select(std::move(client), session.access_token, "user_settings",
+                              user_settings_query(session.user.id), kMaxSettingsReadBytes);
   auto body = co_await std::move(op);
   cloud_event::SettingsLoaded ev;
   if (!body) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "korvane-app/app/cloud_event.h"
+#include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::app {
@@ -13,6 +14,13 @@ namespace korvane::app {
 struct App;
 
 inline constexpr std::chrono::seconds kSettingsFetchRetry{15};
+
+// The row holds the snapshot the state file holds, so it may be as large as that file; a
+// larger upload is not sent. The server gives stored JSON back with a blank after each ':'
+// and ',', under twice the size written, so the read allows twice as much: whatever was
+// uploaded reads back.
+inline constexpr std::size_t kMaxSettingsUploadBytes = state::kMaxStateFileBytes;
+inline constexpr std::size_t kMaxSettingsReadBytes = 2 * kMaxSettingsUploadBytes;
 
 // The load: the version and the first seven sections of the user's row.
 std::string user_settings_query(std::string_view user_id);

@@ -309,14 +309,17 @@ std::optional<std::filesystem::path> app_state_file(const App& app) {
 bool restore_local_state(App& app, StateReadAhead* ahead) {
   auto path = app_state_file(app);
   if (!path) return false;
+  state::StateLoadReport report;
   if (ahead != nullptr && ahead->path() == *path) {
-    auto read = ahead->take();
+    auto read = ahead->take(&report);
+    app.settings.oversized_state_moved_to = std::move(report.oversized_moved_to);
     if (!read) return false;
     apply_cloud_settings(app, std::move(read->snapshot), std::move(read->sections));
     log()->info("Local app_state.json applied.");
     return true;
   }
-  auto snapshot = state::load_app_state(*path);
+  auto snapshot = state::load_app_state(*path, &report);
+  app.settings.oversized_state_moved_to = std::move(report.oversized_moved_to);
   if (!snapshot) return false;
   apply_cloud_settings(app, std::move(*snapshot));
   log()->info("Local app_state.json applied.");

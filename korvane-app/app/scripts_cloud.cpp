@@ -216,15 +216,13 @@ net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::
     c.events.send(cloud_event::TaskFailed{"List library: " + text.error().display()});
     co_return;
   }
-  auto rows = scripts::parse_script_row_records(*text);
+  auto rows = scripts::parse_search_row_records(*text);
   if (!rows) {
     c.events.send(cloud_event::TaskFailed{
         "List library: " + auth::BackendError::server("parse " + table + " library: " + rows.error()).display()});
     co_return;
   }
-  auto refused = scripts::drop_oversized_script_rows(*rows);
-  c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind)),
-                                                 std::move(refused)});
+  c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
 }
 
 net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner, ScriptKind kind,
@@ -248,6 +246,10 @@ net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, 
     co_return;
   }
   scripts::PublicScriptSource& src = rows->front();
+  if (auto why = scripts::oversized_script_notice(src.name, script_id.to_string(), src.source.size())) {
+    c.events.send(cloud_event::TaskFailed{"Clone: " + *why});
+    co_return;
+  }
   scripts::ScriptSave save;
   save.kind = kind;
   save.name = std::move(src.name) + " (copy)";
@@ -627,8 +629,7 @@ void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
-  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
-  scripts::apply_public_scripts(app.chrome.scripts, *kind, decode_script_records(e.scripts));
+  scripts::apply_public_scripts(app.chrome.scripts, *kind, scripts::decode_search_records(e.scripts));
 }
 
 void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e) {

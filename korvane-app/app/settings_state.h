@@ -4,6 +4,7 @@
 // stored is lost), and when the state file was last written.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,8 @@ struct SettingsState {
   // The charts' texts of the last save to the state file: the next one writes only those that
   // changed. Made by the first save.
   std::shared_ptr<state::KeptChartTexts> chart_texts;
+  // Where the state file went at start, unread, for being too large: said on the status bar.
+  std::optional<std::filesystem::path> oversized_state_moved_to;
   // The signed-in user's settings row was read (or found missing): uploads may start.
   bool cloud_row_read = false;
   bool cloud_fetch_in_flight = false;

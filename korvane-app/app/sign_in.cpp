@@ -70,10 +70,17 @@ void delete_local_app_state(App& app) {
   std::filesystem::remove(*file, ec);
 }
 
-// What the next user must not inherit from the previous one: the layout, the profile, the
-// state file; their sign-in routes enabled channels afresh and reports presence at once.
+// What the next user must not inherit from the previous one: the layout with its link groups
+// and pinned symbols, the theme, the kept settings sections, the profile, the state file (all
+// but the profile go into the settings row the next user uploads); their sign-in routes
+// enabled channels afresh and reports presence at once.
 void reset_local_state(App& app) {
   reset_workspace_to_default(app);
+  app.workspaces.links.panel_link_groups.clear();
+  app.workspaces.links.panel_manual_symbols.clear();
+  app.ui.theme = ui::default_theme();
+  app.settings.kept = {};
+  app.settings.kept_for_save.reset();
   clear_profile_state(app);
   app.alert_engine.channels_retro_attached = false;
   app.alert_engine.last_presence_heartbeat.reset();
@@ -208,7 +215,6 @@ void sign_out_and_reset(App& app) {
   drop_queued_alert_ops(app);
   forget_user_scripts(app);
   app.ui.status_line.reset();
-  app.ui.theme = ui::default_theme();
   reset_local_state(app);
 }
 

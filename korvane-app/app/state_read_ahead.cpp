@@ -25,9 +25,9 @@ void take_drawings_hashes(ReadSections& sections) {
 
 constexpr int kReadAheadThreads = 2;
 
-std::optional<StateRead> read_state(const std::filesystem::path& path) {
+std::optional<StateRead> read_state(const std::filesystem::path& path, state::StateLoadReport& report) {
   try {
-    auto snapshot = state::load_app_state(path);
+    auto snapshot = state::load_app_state(path, &report);
     if (!snapshot) return std::nullopt;
     ReadSections sections = read_sections(*snapshot);
     take_drawings_hashes(sections);
@@ -43,13 +43,15 @@ std::optional<StateRead> read_state(const std::filesystem::path& path) {
 }  // namespace
 
 std::shared_ptr<StateReadAhead> StateReadAhead::start(std::filesystem::path path) {
-  auto read = std::async(std::launch::async, [path]() -> std::optional<StateRead> {
+  auto read = std::async(std::launch::async, [path]() -> Outcome {
     // The window is being made meanwhile: the GL driver loads and its renderer's threads clear
     // the first buffer, each wanting a core, and the App takes the read only after them. On
     // every core the read ends no sooner for the window; on two it leaves the others free, and
     // starts no idle threads, each with its own stack and allocator arena.
     tbb::task_arena arena(kReadAheadThreads);
-    return arena.execute([&path] { return read_state(path); });
+    Outcome out;
+    out.first = arena.execute([&] { return read_state(path, out.second); });
+    return out;
   });
   return std::shared_ptr<StateReadAhead>(new StateReadAhead(std::move(path), std::move(read)));
 }
@@ -60,9 +62,11 @@ std::shared_ptr<StateReadAhead> StateReadAhead::start_standard() {
   return start(std::move(*path));
 }
 
-std::optional<StateRead> StateReadAhead::take() {
+std::optional<StateRead> StateReadAhead::take(state::StateLoadReport* report) {
   if (!read_.valid()) return std::nullopt;
-  return read_.get();
+  Outcome out = read_.get();
+  if (report) *report = std::move(out.second);
+  return std::move(out.first);
 }
 
 }  // namespace korvane::app

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::app {
@@ -26,14 +27,16 @@ class StateReadAhead {
   static std::shared_ptr<StateReadAhead> start_standard();
 
   const std::filesystem::path& path() const { return path_; }
-  // Waits for the read. It goes to the first caller; later calls give nothing.
-  std::optional<StateRead> take();
+  // Waits for the read. It goes to the first caller, with what the load did besides reading
+  // in `report`; later calls give nothing.
+  std::optional<StateRead> take(state::StateLoadReport* report = nullptr);
 
  private:
-  StateReadAhead(std::filesystem::path path, std::future<std::optional<StateRead>> read)
+  using Outcome = std::pair<std::optional<StateRead>, state::StateLoadReport>;
+  StateReadAhead(std::filesystem::path path, std::future<Outcome> read)
       : path_(std::move(path)), read_(std::move(read)) {}
   std::filesystem::path path_;
-  std::future<std::optional<StateRead>> read_;
+  std::future<Outcome> read_;
 };
 
 }  // namespace korvane::app

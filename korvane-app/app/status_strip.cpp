@@ -30,6 +30,7 @@ constexpr float kDotRadius = 4.0f;
 constexpr std::array<std::uint16_t, 7> kCloudLabelKeys = {7850, 7851, 7850, 7852, 7853, 7854, 7855};
 constexpr std::uint16_t kCloudTooltipFirst = 7856;
 constexpr ui::TextKey kSettingsSaveFailedKey{7871};
+constexpr ui::TextKey kOversizedStateMovedKey{7872};
 
 ImU32 strip_tone_colour(const ui::ThemeColors& t, IndicatorTone tone) {
   switch (tone) {
@@ -156,6 +157,10 @@ std::string settings_save_notice(std::string_view failure, ui::Language lang) {
   return fmt::format(fmt::runtime(ui::tr(kSettingsSaveFailedKey, lang)), reason);
 }
 
+std::string oversized_state_notice(const std::filesystem::path& moved_to, ui::Language lang) {
+  return fmt::format(fmt::runtime(ui::tr(kOversizedStateMovedKey, lang)), moved_to.filename().string());
+}
+
 StripDot status_strip(const App& app) {
   const ui::ThemeColors& theme = app.ui.theme;
   const ui::Language lang = app.ui.language;
@@ -178,6 +183,16 @@ StripDot status_strip(const App& app) {
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ImGui::TextUnformatted(failure->c_str());
+      ImGui::EndTooltip();
+    }
+  }
+
+  // The run started from the defaults: said for the whole run, the full path in its tooltip.
+  if (const auto& moved = app.settings.oversized_state_moved_to) {
+    strip_text(row, text, oversized_state_notice(*moved, lang), strip_tone_colour(theme, IndicatorTone::Warning));
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::TextUnformatted(moved->string().c_str());
       ImGui::EndTooltip();
     }
   }

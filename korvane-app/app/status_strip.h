@@ -3,6 +3,7 @@
 // indicator, a dot with a label telling whether the terminal works offline, waits for sign-in,
 // is still resolving the paper account, or is synced with the backend and its realtime channel.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ DataAge data_age(std::int64_t last_trade_ms, std::int64_t now_ms);
 // The notice while the state file cannot be saved, from the save's error: "Settings cannot be
 // saved: " and the system's reason.
 std::string settings_save_notice(std::string_view failure, ui::Language lang);
+// The notice after a start whose state file was too large to read: it names the file's new
+// name beside the old one.
+std::string oversized_state_notice(const std::filesystem::path& moved_to, ui::Language lang);
 
 // Where the cloud dot's hover area was drawn, in screen coordinates.
 struct StripDot {

@@ -2,6 +2,7 @@
 
 #include "korvane-core/net/runtime.h"
 
+#include <fmt/format.h>
 #include <spdlog/logger.h>
 
 #include <algorithm>
@@ -217,8 +218,9 @@ net::Task<BackendResult<net::HttpResponse>> send_backend(const AuthClient& clien
 }
 
 net::Task<BackendResult<std::string>> rest_select(AuthClient client, std::string access_token, std::string table,
-                                                  std::string query) {
+                                                  std::string query, std::size_t max_response_bytes) {
   auto req = authorized_request(client, access_token, "GET", rest_url(client, table + "?" + query));
+  req.max_response_bytes = max_response_bytes;
   return read_impl(std::move(client), std::move(req));
 }
 
@@ -229,10 +231,14 @@ net::Task<BackendResult<void>> rest_insert(AuthClient client, std::string access
 }
 
 net::Task<BackendResult<void>> rest_upsert(AuthClient client, std::string access_token, std::string table,
-                                           kit::JsonValue body) {
+                                           kit::JsonValue body, std::size_t max_body_bytes) {
   auto req = write_request(client, access_token, "POST", rest_url(client, table),
                            "resolution=merge-duplicates,return=minimal", &body);
-  return write_impl(std::move(client), std::move(req));
+  if (req.body.size() > max_body_bytes)
+    co_return std::unexpected(BackendError::network(
+        fmt::format("request body of {} bytes is larger than the {} bytes allowed", req.body.size(), max_body_bytes)));
+  auto op = write_impl(std::move(client), std::move(req));
+  co_return co_await std::move(op);
 }
 
 net::Task<BackendResult<void>> rest_patch(AuthClient client, std::string access_token, std::string path,

@@ -18,8 +18,9 @@
 
 namespace korvane::auth {
 
-// The most one backend reply may bring: far above any real read (a settings row, a page of
-// scripts), so one stored value cannot make every reader download without end.
+// The most one backend reply may bring unless its request says otherwise: far above any real
+// read (a page of scripts without their sources), so one stored value cannot make every
+// reader download without end.
 inline constexpr std::size_t kMaxBackendResponseBytes = 32u << 20;
 
 // Method and URL with "apikey", "Content-Type" and "Accept", capped at kMaxBackendResponseBytes.
@@ -32,11 +33,13 @@ net::HttpRequest authorized_request(const AuthClient& client, std::string_view a
 net::Task<BackendResult<net::HttpResponse>> send_backend(const AuthClient& client, net::HttpRequest request);
 
 net::Task<BackendResult<std::string>> rest_select(AuthClient client, std::string access_token, std::string table,
-                                                  std::string query);
+                                                  std::string query,
+                                                  std::size_t max_response_bytes = kMaxBackendResponseBytes);
 net::Task<BackendResult<void>> rest_insert(AuthClient client, std::string access_token, std::string table,
                                            kit::JsonValue body);
+// A body whose text passes `max_body_bytes` is not sent: Network, naming both sizes.
 net::Task<BackendResult<void>> rest_upsert(AuthClient client, std::string access_token, std::string table,
-                                           kit::JsonValue body);
+                                           kit::JsonValue body, std::size_t max_body_bytes = SIZE_MAX);
 net::Task<BackendResult<void>> rest_patch(AuthClient client, std::string access_token, std::string path,
                                           kit::JsonValue body);
 net::Task<BackendResult<void>> rest_delete(AuthClient client, std::string access_token, std::string path);

@@ -102,6 +102,13 @@ namespace korvane::scripts {
 namespace {
 
 constexpr kit::LeftOut kAlertOnlyColumns = {"enabled", "symbol", "timeframe"};
+// The community list shows names only; a source is fetched when a script is cloned, so one
+// page of near-cap sources cannot pass the reply cap.
+constexpr kit::LeftOut kSearchLeavesOut = {"source", "enabled", "symbol", "timeframe"};
+
+std::expected<StoredScript, kit::JsonError> search_row_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  return kit::read_row<StoredScript>(v, src, kSearchLeavesOut);
+}
 
 // The rows of a reply checked one by one and kept as trees for the GUI thread to read again;
 // one bad row fails the whole reply.
@@ -176,17 +183,22 @@ std::vector<std::string> drop_oversized_script_rows(std::vector<kit::JsonValue>&
   std::vector<std::string> refused;
   std::erase_if(rows, [&](const kit::JsonValue& row) {
     const kit::JsonValue* source = row.find("source");
-    const std::size_t size = source ? source->as_string().size() : 0;
-    if (size <= kMaxStoredScriptSourceBytes) return false;
     const kit::JsonValue* name = row.find("name");
     const kit::JsonValue* id = row.find("id");
-    refused.push_back(
-        fmt::format("script \"{}\" ({}) left out: its source is {} bytes, more than the {} a script may hold",
-                    name ? name->as_string() : std::string(), id ? id->as_string() : std::string(), size,
-                    kMaxStoredScriptSourceBytes));
+    auto why = oversized_script_notice(name ? name->as_string() : std::string(), id ? id->as_string() : std::string(),
+                                       source ? source->as_string().size() : 0);
+    if (!why) return false;
+    refused.push_back(std::move(*why));
     return true;
   });
   return refused;
+}
+
+std::optional<std::string> oversized_script_notice(std::string_view name, std::string_view id,
+                                                   std::size_t source_bytes) {
+  if (source_bytes <= kMaxStoredScriptSourceBytes) return std::nullopt;
+  return fmt::format("script \"{}\" ({}) left out: its source is {} bytes, more than the {} a script may hold", name,
+                     id, source_bytes, kMaxStoredScriptSourceBytes);
 }
 
 std::int64_t script_content_hash(std::string_view source) {
@@ -242,9 +254,21 @@ std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner) {
 
 std::string search_scripts_query(const std::optional<std::string>& term) {
   std::string q =
-      kit::row_select<StoredScript>(kAlertOnlyColumns) + "&visibility=eq.public&order=updated_at.desc&limit=100";
+      kit::row_select<StoredScript>(kSearchLeavesOut) + "&visibility=eq.public&order=updated_at.desc&limit=100";
   if (term && !term->empty()) q += "&name=ilike.*" + encode_ilike_term(*term) + "*";
   return q;
+}
+
+std::expected<std::vector<kit::JsonValue>, std::string> parse_search_row_records(std::string_view text) {
+  return checked_records(text, &search_row_from_value);
+}
+
+std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records) {
+  std::vector<StoredScript> rows;
+  rows.reserve(records.size());
+  for (const kit::JsonValue& r : records)
+    if (auto row = search_row_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  return rows;
 }
 
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id) {

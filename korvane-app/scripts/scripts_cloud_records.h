@@ -37,6 +37,10 @@ inline constexpr std::uint64_t kMaxStoredScriptSourceBytes = 1'048'576;
 // Drops the rows whose source passes kMaxStoredScriptSourceBytes, keeping the others in order;
 // one text per row dropped, naming it and why.
 std::vector<std::string> drop_oversized_script_rows(std::vector<kit::JsonValue>& rows);
+// The text naming a script whose source passes kMaxStoredScriptSourceBytes and why it is not
+// kept; none for a source within the cap.
+std::optional<std::string> oversized_script_notice(std::string_view name, std::string_view id,
+                                                   std::size_t source_bytes);
 
 // SipHash-1-3 (zero keys) of the source's bytes and 0xFF, as a signed number.
 std::int64_t script_content_hash(std::string_view source);
@@ -60,7 +64,11 @@ kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, con
 
 // The owner's own rows: public scripts of others are readable too, so the list names its owner.
 std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner);
+// Public scripts without their sources (a clone fetches its source by id).
 std::string search_scripts_query(const std::optional<std::string>& term);
+// A search reply's rows as checked value trees, and those trees read back; `source` stays empty.
+std::expected<std::vector<kit::JsonValue>, std::string> parse_search_row_records(std::string_view text);
+std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records);
 // "<table>?id=eq.<id>"
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id);
 // The public row a fork copies.

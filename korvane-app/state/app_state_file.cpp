@@ -31,10 +31,10 @@ int64_t now_unix_ms() {
 
 enum class Aside : std::uint8_t { Copy, Move };
 
-// Keeps the file as "<name>.<kind>-<unix ms>" and drops the oldest copies of that kind beyond
-// kSetAsideCopies. Copying (not moving) leaves the file for a newer build until the next save
+// Keeps the file as "<name>.<kind>-<unix ms>" (given back) and drops the oldest copies of that
+// kind beyond kSetAsideCopies. Copying (not moving) leaves the file for a newer build until the next save
 // replaces it; a file too big to read is moved, as copying it would cost its size again.
-void set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::Copy) {
+std::optional<fs::path> set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::Copy) {
   auto log = kit::logger(kLogTarget);
   const std::string prefix = path.filename().string() + "." + std::string(kind) + "-";
   auto copy = path;
@@ -46,7 +46,7 @@ void set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::C
     fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     log->error("settings load: could not keep {} as {}: {}", path.string(), copy.string(), ec.message());
-    return;
+    return std::nullopt;
   }
   log->error("settings load: kept the file this build cannot read as {}", copy.string());
 
@@ -58,9 +58,10 @@ void set_aside(const fs::path& path, std::string_view kind, Aside how = Aside::C
     const char* digits = name.data() + prefix.size();
     if (std::from_chars(digits, name.data() + name.size(), ms).ec == std::errc{}) copies.emplace_back(ms, it->path());
   }
-  if (copies.size() <= kSetAsideCopies) return;
+  if (copies.size() <= kSetAsideCopies) return copy;
   std::sort(copies.begin(), copies.end());
   for (size_t i = 0; i + kSetAsideCopies < copies.size(); ++i) fs::remove(copies[i].second, ec);
+  return copy;
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ std::optional<fs::path> app_state_path() {
   return *folder / "korvane" / "app_state.json";
 }
 
-std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
+std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadReport* report) {
   // Read at start: saves killed half-way left their temporary files here.
   if (const std::size_t n = kit::remove_stale_temporaries(path))
     kit::logger(kLogTarget)->info("settings load: removed {} stale temporary file(s) beside {}", n, path.string());
@@ -83,7 +84,8 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path) {
     log->error("settings load: {} is {} bytes, more than the {} a state file may hold; starting with defaults",
                path.string(), size, kMaxStateFileBytes);
     // The file itself goes aside, not a link to it, which the next save writes through again.
-    set_aside(kit::link_target(path).value_or(path), "oversized", Aside::Move);
+    auto moved = set_aside(kit::link_target(path).value_or(path), "oversized", Aside::Move);
+    if (report) report->oversized_moved_to = std::move(moved);
     return std::nullopt;
   }
   auto bytes = kit::read_file_bytes(path);

@@ -28,7 +28,11 @@ std::optional<std::filesystem::path> app_state_path();
 // this build, or it does not read (both logged, and the file copied aside as
 // "<name>.newer-<unix ms>" or "<name>.unreadable-<unix ms>"), or it is larger than
 // kMaxStateFileBytes (logged, and renamed to "<name>.oversized-<unix ms>" unread).
-std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path);
+struct StateLoadReport {
+  // Where a file too large to read was moved; none when it was not, or could not be.
+  std::optional<std::filesystem::path> oversized_moved_to;
+};
+std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path, StateLoadReport* report = nullptr);
 
 // Writes the snapshot, creating missing folders; a failure is logged at error level with the
 // path and the system's error text, and returned.

@@ -9,6 +9,7 @@
 #include "korvane-app/app/cloud_themes.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/menus/themes_menu.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/tests/app/app_fixture.h"
@@ -28,13 +29,13 @@ using namespace std::chrono_literals;
 class CloudSettingsTest : public AppFixture {
  protected:
   // A real session of the double's user.
-  auth::AuthSession session_of(auth::test::BackendDouble& d) {
+  auth::AuthSession session_of(auth::test::BackendDouble& d, const char* email = "a@x.io") {
     std::optional<auth::AuthSession> got;
     auto sink = [&](auth::AuthEvent e) {
       if (auto* ok = std::get_if<auth::auth_event::SignInSucceeded>(&e)) got = ok->session;
       return true;
     };
-    (void)net::block_on(d.rt, auth::sign_in_with_password(d.client(), kit::system_clock(), "a@x.io", "pw", sink));
+    (void)net::block_on(d.rt, auth::sign_in_with_password(d.client(), kit::system_clock(), email, "pw", sink));
     EXPECT_TRUE(got.has_value());
     return got.value_or(auth::AuthSession{});
   }
@@ -266,6 +267,109 @@ TEST_F(CloudSettingsTest, TheLoadingScreenWaitsForTheSettingsRow) {
     return complete;
   }));
   EXPECT_TRUE(app->account.bootstrap.is_done(auth::BootstrapLoad::Settings));
+}
+
+// The settings row has its own reply cap: a row past the common one reads back whole, and a
+// reply past the row's own cap is refused with its size named, leaving the local settings as
+// they were and uploads off.
+TEST_F(CloudSettingsTest, ARowPastTheCommonReplyCapReadsBackAndOnePastItsOwnChangesNothing) {
+  static_assert(kMaxSettingsReadBytes >= 2 * kMaxSettingsUploadBytes && (40u << 20) > auth::kMaxBackendResponseBytes);
+  auth::test::BackendDouble d;
+  const std::string user = d.fake.add_user("a@x.io", "pw");
+  const auth::AuthSession s = session_of(d);
+  const std::size_t blob_size = 40u << 20;
+  d.fake.put_row("user_settings", fmt::format(R"({{"user_id":"{}","schema_version":1,"watchlist":{{"blob":"{}"}}}})",
+                                              user, std::string(blob_size, 'x')));
+  start_gui();
+  auto big = signed_in(d, s, "a");
+  ASSERT_TRUE(frames_until(*big, [&] { return big->settings.cloud_row_read || big->settings.cloud_fetch_retry_at; }));
+  ASSERT_TRUE(big->settings.cloud_row_read);
+  ASSERT_TRUE(big->settings.kept.watchlist && big->settings.kept.watchlist->find("blob"));
+  EXPECT_EQ(big->settings.kept.watchlist->find("blob")->as_string().size(), blob_size);
+  big.reset();
+
+  auth::test::LogCapture log("korvane_app::app");
+  korvane::testing::Reply huge = korvane::testing::Reply::json("[]");
+  huge.padding = kMaxSettingsReadBytes;
+  d.fake.inject("/rest/v1/user_settings", huge);
+  auto app = signed_in(d, s, "b");
+  const state::SettingsSnapshot kept_before = app->settings.kept;
+  const auto crosshair_before = app->ui.theme.crosshair_style;
+  const std::size_t posts_before = settings_posts(d);
+  ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_fetch_retry_at.has_value(); }));
+  EXPECT_FALSE(app->settings.cloud_row_read);
+  EXPECT_TRUE(log.any_contains(fmt::format("response larger than the {} bytes allowed", kMaxSettingsReadBytes)));
+  EXPECT_EQ(app->settings.kept, kept_before);
+  EXPECT_EQ(app->ui.theme.crosshair_style, crosshair_before);
+  frame_of(*app, 5100ms);
+  EXPECT_EQ(settings_posts(d), posts_before);
+}
+
+// The next user on this terminal uploads nothing of the previous one's: neither the sections
+// no part reads (kept and written back), nor the theme, link groups or pinned symbols, whether
+// the previous user signed out or their session ended.
+TEST_F(CloudSettingsTest, TheNextUsersRowHoldsNothingOfThePreviousUsers) {
+  struct Case {
+    const char* name;
+    std::function<void(App&)> end;
+  };
+  const Case cases[] = {
+      {"sign-out", [](App& app) { sign_out_and_reset(app); }},
+      {"expired session",
+       [](App& app) {
+         cloud_event::SessionExpired ended;
+         on_session_expired(app, ended);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auth::test::BackendDouble d;
+    const std::string a_id = d.fake.add_user("a@x.io", "pw");
+    d.fake.add_user("b@x.io", "pw");
+    const auth::AuthSession a = session_of(d, "a@x.io");
+    const auth::AuthSession b = session_of(d, "b@x.io");
+    ui::ThemeColors a_theme = ui::default_theme();
+    a_theme.crosshair_style = ui::CrosshairStyle::DotOnly;
+    kit::JsonValue a_row = kit::JsonValue::object();
+    a_row.set("user_id", a_id);
+    a_row.set("schema_version", 1);
+    a_row.set("theme", ui::persisted_theme_to_value(ui::persisted_theme_from_theme(a_theme)));
+    a_row.set("watchlist", *kit::parse_json(R"({"of_a":true})"));
+    a_row.set("default_qty", *kit::parse_json(R"({"dom":7,"orderbook":7})"));
+    a_row.set("panel_settings", *kit::parse_json(R"({"of_a":true})"));
+    d.fake.put_row("user_settings", kit::to_json_text(a_row));
+    if (!gui_) start_gui();
+    auto app = signed_in(d, a, c.name);
+    ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+    ASSERT_TRUE(app->settings.kept.watchlist.has_value());
+    ASSERT_EQ(app->ui.theme.crosshair_style, ui::CrosshairStyle::DotOnly);
+    const docking::PanelId dom{docking::PanelKind::Dom, 1};
+    linking::set_link_group(app->workspaces.links, dom, 2);
+    app->workspaces.links.panel_manual_symbols[dom] = "ETHUSDT";
+
+    c.end(*app);
+    cloud_event::SignInDone next{auth::session_to_record(b)};
+    on_sign_in_done(*app, next);
+    ASSERT_TRUE(frames_until(*app, [&] { return app->settings.cloud_row_read; }));
+    frame_of(*app, 5100ms);
+    std::optional<kit::JsonValue> b_row;
+    ASSERT_TRUE(frames_until(*app, [&] {
+      for (const std::string& text : d.fake.rows("user_settings")) {
+        auto row = kit::parse_json(text);
+        if (row && row->find("user_id")->as_string() == b.user.id) b_row = std::move(*row);
+      }
+      return b_row.has_value();
+    }));
+    EXPECT_EQ(b_row->find("watchlist"), nullptr);
+    EXPECT_EQ(b_row->find("default_qty"), nullptr);
+    ASSERT_NE(b_row->find("panel_settings"), nullptr);
+    const kit::JsonValue& panel = *b_row->find("panel_settings");
+    EXPECT_EQ(panel.find("of_a"), nullptr);
+    EXPECT_EQ(panel.find("panel_link_groups")->size(), 0u);
+    EXPECT_EQ(panel.find("panel_manual_symbols")->size(), 0u);
+    EXPECT_EQ(*b_row->find("theme"), ui::persisted_theme_to_value(ui::persisted_theme_from_theme(ui::default_theme())));
+    app.reset();
+  }
 }
 
 TEST(CloudSettingsBody, IsTheSnapshotWithTheUserId) {

@@ -464,22 +464,44 @@ TEST_F(AppFixture, ExitWritesTheStateFile) {
 TEST_F(AppFixture, OversizedStateIsMovedAsideUnread) {
   const auto file = data_folder() / "app_state.json";
   const std::string head = R"({"schema_version": 1, "panel_settings": {"lang": "German"}})";
-  write_file(file, head);
-  std::filesystem::resize_file(file, state::kMaxStateFileBytes + 1);
-  auth::test::LogCapture log("korvane_app::app_state");
-  App& app = make_app();
-  EXPECT_EQ(app.ui.language, ui::Language::English);
-  EXPECT_TRUE(log.any_contains("more than the"));
-  EXPECT_FALSE(std::filesystem::exists(file));
-  std::vector<std::filesystem::path> aside;
-  for (const auto& e : std::filesystem::directory_iterator(data_folder()))
-    if (e.path().filename().string().starts_with("app_state.json.oversized-")) aside.push_back(e.path());
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(std::filesystem::file_size(aside[0]), state::kMaxStateFileBytes + 1);
-  std::ifstream in(aside[0], std::ios::binary);
-  std::string start(head.size(), '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  EXPECT_EQ(start, head);
+  // Read by the App itself, and read ahead while the window is made: the same outcome.
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "read by the App");
+    write_file(file, head);
+    std::filesystem::resize_file(file, state::kMaxStateFileBytes + 1);
+    auth::test::LogCapture log("korvane_app::app_state");
+    AppDeps deps = offline_deps();
+    if (ahead) deps.state_read_ahead = StateReadAhead::start(file);
+    app_ = std::make_unique<App>(std::move(deps));
+    App& app = *app_;
+    EXPECT_EQ(app.ui.language, ui::Language::English);
+    EXPECT_TRUE(log.any_contains("more than the"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(data_folder()))
+      if (e.path().filename().string().starts_with("app_state.json.oversized-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(aside[0]), state::kMaxStateFileBytes + 1);
+    std::ifstream in(aside[0], std::ios::binary);
+    std::string start(head.size(), '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, head);
+
+    // The user is told on the status bar, by the file's new name.
+    ASSERT_EQ(app.settings.oversized_state_moved_to, aside[0]);
+    const std::string name = aside[0].filename().string();
+    EXPECT_EQ(oversized_state_notice(aside[0], ui::Language::English),
+              "Settings file too large to load; moved aside as " + name);
+    start_gui();
+    run_frame();
+    run_frame();
+    std::string drawn;
+    for (const auto& [size, text] : korvane::testing::drawn_text_by_size()) drawn += text;
+    EXPECT_NE(drawn.find("Settingsfiletoolargetoload;movedasideas" + name), std::string::npos);
+    stop_gui();
+    app_.reset();
+    std::filesystem::remove(aside[0]);
+  }
 }
 
 // Through a link, the oversized file itself is set aside beside it and the link stays.

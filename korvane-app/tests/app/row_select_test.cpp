@@ -48,7 +48,7 @@ TEST(RowSelect, EveryRowTypeAsksForTheColumnsItAlwaysDid) {
       {"custom indicators", scripts::list_scripts_query(scripts::ScriptKind::Indicator, id),
        "select=id,name,source,runs_on,visibility,updated_at&order=updated_at.desc&owner=eq." + owner},
       {"community search", scripts::search_scripts_query(std::nullopt),
-       "select=id,name,source,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"},
+       "select=id,name,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"},
       {"public alert source", scripts::public_script_query(scripts::ScriptKind::Alert, id),
        "select=name,source,runs_on,symbol,timeframe&id=eq." + owner + "&visibility=eq.public"},
       {"public strategy source", scripts::public_script_query(scripts::ScriptKind::Strategy, id),

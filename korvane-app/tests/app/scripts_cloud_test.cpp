@@ -161,20 +161,27 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].visibility, std::optional<std::string>("private"));
 }
 
-// A row whose source passes what any run accepts is left out of the lists it comes in, and the
-// user is told which and why; rows at the cap are kept.
-TEST_F(ScriptsCloud, RowsWithASourcePastTheCapAreLeftOutAndNamed) {
+// The community search brings no sources, so a page of near-cap scripts stays within the reply
+// cap and every one is listed; a source past what any run accepts is refused where it is
+// fetched (a clone, the owner's list), naming the script and why; a source at the cap is kept.
+TEST_F(ScriptsCloud, SourcesPastTheCapAreRefusedWhereTheyAreFetched) {
   const std::string author_id = d_.fake.add_user("a@x.io", "pw");
   const std::string reader_id = d_.fake.add_user("b@x.io", "pw");
-  auto row = [&](const char* id, const char* name, std::size_t size) {
+  const std::string prolific_id = d_.fake.add_user("c@x.io", "pw");
+  auto row = [&](const std::string& id, const std::string& name, std::size_t size,
+                 const std::string& owner = std::string()) {
     return fmt::format(R"({{"id":"{}","owner":"{}","name":"{}","source":"{}","visibility":"public","updated_at":1}})",
-                       id, author_id, name, std::string(size, 'x'));
+                       id, owner.empty() ? author_id : owner, name, std::string(size, 'x'));
   };
-  d_.fake.put_row("custom_indicators", row("00000000-0000-4000-8000-0000000000a1", "small", 10));
-  d_.fake.put_row("custom_indicators",
-                  row("00000000-0000-4000-8000-0000000000a2", "at cap", scripts::kMaxStoredScriptSourceBytes));
-  d_.fake.put_row("custom_indicators",
-                  row("00000000-0000-4000-8000-0000000000a3", "huge", scripts::kMaxStoredScriptSourceBytes + 1));
+  constexpr int kNearCap = 40;  // 40 MiB of sources: past the reply cap were they selected
+  for (int i = 0; i < kNearCap; ++i)
+    d_.fake.put_row("custom_indicators",
+                    row(fmt::format("00000000-0000-4000-8000-{:012}", i), fmt::format("near {}", i),
+                        scripts::kMaxStoredScriptSourceBytes - 64, prolific_id));
+  const std::string at_cap = "00000000-0000-4000-8000-0000000000a2";
+  const std::string huge = "00000000-0000-4000-8000-0000000000a3";
+  d_.fake.put_row("custom_indicators", row(at_cap, "at cap", scripts::kMaxStoredScriptSourceBytes));
+  d_.fake.put_row("custom_indicators", row(huge, "huge", scripts::kMaxStoredScriptSourceBytes + 1));
   const std::string why =
       "script \"huge\" (00000000-0000-4000-8000-0000000000a3) left out: its source is 1048577 "
       "bytes, more than the 1048576 a script may hold";
@@ -182,15 +189,24 @@ TEST_F(ScriptsCloud, RowsWithASourcePastTheCapAreLeftOutAndNamed) {
   auto reader = app_of(reader_id);
   spawn_search_public_scripts(*reader, ScriptKind::Indicator, std::nullopt);
   ASSERT_TRUE(pump_until(*reader, [&] { return !reader->chrome.scripts.public_scripts[0].empty(); }));
-  std::set<std::string> names;
-  for (const auto& r : reader->chrome.scripts.public_scripts[0]) names.insert(r.name);
-  EXPECT_EQ(names, (std::set<std::string>{"small", "at cap"}));
-  ASSERT_FALSE(reader->alert_engine.notices.toasts.empty());
-  EXPECT_EQ(reader->alert_engine.notices.toasts.back().message, why);
+  const auto& listed = reader->chrome.scripts.public_scripts[0];
+  EXPECT_EQ(listed.size(), kNearCap + 2u);
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const auto& r) { return r.name == "huge"; }));
+  EXPECT_EQ(visible_status_line(reader->ui, clock_->now_mono()), nullptr);
+
+  spawn_fetch_public_script(*reader, ScriptKind::Indicator, *kit::Uuid::parse(at_cap));
+  ASSERT_TRUE(pump_until(*reader, [&] { return mine(*reader, ScriptKind::Indicator).size() == 1; }));
+  EXPECT_EQ(mine(*reader, ScriptKind::Indicator)[0].source.size(), scripts::kMaxStoredScriptSourceBytes);
+
+  spawn_fetch_public_script(*reader, ScriptKind::Indicator, *kit::Uuid::parse(huge));
+  ASSERT_TRUE(pump_until(*reader, [&] { return visible_status_line(reader->ui, clock_->now_mono()) != nullptr; }));
+  EXPECT_EQ(*visible_status_line(reader->ui, clock_->now_mono()), "Clone: " + why);
+  EXPECT_EQ(d_.fake.rows("custom_indicators").size(), kNearCap + 3u) << "nothing written for the refused clone";
 
   auto author = app_of(author_id);
   spawn_list_my_scripts(*author, ScriptKind::Indicator);
-  ASSERT_TRUE(pump_until(*author, [&] { return mine(*author, ScriptKind::Indicator).size() == 2; }));
+  ASSERT_TRUE(pump_until(*author, [&] { return !mine(*author, ScriptKind::Indicator).empty(); }));
+  EXPECT_EQ(mine(*author, ScriptKind::Indicator).size(), 1u);
   ASSERT_FALSE(author->alert_engine.notices.toasts.empty());
   EXPECT_EQ(author->alert_engine.notices.toasts.back().message, why);
 }

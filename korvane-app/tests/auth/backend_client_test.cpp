@@ -290,6 +290,27 @@ TEST(BackendRest, RepliesPastTheSizeCapAreRefused) {
       << (*r).error().message.substr(0, 300);
 }
 
+// A request may carry its own caps: a read past the common cap comes whole under a larger one,
+// and a body past its cap is refused before anything is sent.
+TEST(BackendRest, ARequestsOwnCapsHold) {
+  BackendDouble d;
+  auto client = d.client();
+  const std::size_t big = kMaxBackendResponseBytes + (8u << 20);
+  d.fake.inject("/rest/v1/orders", testing::Reply::json("[\"" + std::string(big, 'x') + "\"]"));
+  auto read = net::block_on(d.rt, rest_select(client, "t", "orders", "select=*", 2 * big));
+  ASSERT_TRUE(read && *read) << (*read).error().display();
+  EXPECT_EQ((**read).size(), big + 4);
+
+  kit::JsonValue body = kit::JsonValue::object();
+  body.set("note", std::string(100, 'y'));
+  const std::size_t sent_before = d.fake.requests().size();
+  auto write = net::block_on(d.rt, rest_upsert(client, "t", "orders", body, 50));
+  ASSERT_TRUE(write);
+  ASSERT_FALSE(*write);
+  EXPECT_EQ((*write).error(), BackendError::network("request body of 111 bytes is larger than the 50 bytes allowed"));
+  EXPECT_EQ(d.fake.requests().size(), sent_before);
+}
+
 TEST(BackendRest, FiveHundredsAndStallsBecomeErrors) {
   BackendDouble d;
   auto client = d.client(std::chrono::milliseconds(400));

@@ -64,7 +64,7 @@ TEST(ScriptsCloudRecords, ContentHashAndSearchTerm) {
   for (const auto& c : cases) EXPECT_EQ(encode_ilike_term(c.term), c.sent) << c.term;
   EXPECT_EQ(search_scripts_query(std::nullopt), search_scripts_query(std::string()));
   EXPECT_EQ(search_scripts_query(std::string("rsi")),
-            "select=id,name,source,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"
+            "select=id,name,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"
             "&name=ilike.*rsi*");
   EXPECT_EQ(list_scripts_query(ScriptKind::Alert, *kit::Uuid::parse("00000000-0000-4000-8000-000000000001")),
             "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc"
