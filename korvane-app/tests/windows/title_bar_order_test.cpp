@@ -71,14 +71,21 @@ struct Case {
 TEST(MarketTitleBar, ControlsStandInEachKindsOrderFromTheRightEdge) {
   using enum Item;
   const Case cases[] = {
-      {"order book", docking::PanelKind::OrderBook, draw_order_book_panel, "orderbook", false,
+      {"order book",
+       docking::PanelKind::OrderBook,
+       draw_order_book_panel,
+       "orderbook",
+       false,
        {PopOut, Settings, Fullscreen, Link, Pin}},
-      {"floating order book", docking::PanelKind::OrderBook, draw_order_book_panel, "orderbook", true,
+      {"floating order book",
+       docking::PanelKind::OrderBook,
+       draw_order_book_panel,
+       "orderbook",
+       true,
        {Settings, Fullscreen, Link, Pin}},
       {"tape", docking::PanelKind::Tape, draw_tape_panel, "tape", false, {Fullscreen, PopOut, Link, Pin, Settings}},
       {"dom", docking::PanelKind::Dom, draw_dom_panel, "dom", false, {Fullscreen, PopOut, Link, Pin, Settings}},
-      {"order entry", docking::PanelKind::OrderEntry, draw_order_entry_panel, "order_entry", false,
-       {Fullscreen, Link}},
+      {"order entry", docking::PanelKind::OrderEntry, draw_order_entry_panel, "order_entry", false, {Fullscreen, Link}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +129,8 @@ TEST(MarketTitleBar, ControlsStandInEachKindsOrderFromTheRightEdge) {
     for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs()) {
       if (g.pos.y > 30) continue;  // the title row only
       if (g.code == 0xE272) left[Settings] = g.pos.x;
-      if (g.code == 'B' && std::abs(g.size - 9.5f) > 0.25f) left[Pin] = std::min(left.contains(Pin) ? left[Pin] : 1e9f, g.pos.x);
+      if (g.code == 'B' && std::abs(g.size - 9.5f) > 0.25f)
+        left[Pin] = std::min(left.contains(Pin) ? left[Pin] : 1e9f, g.pos.x);
     }
     EXPECT_EQ(chrome.link_id, c.link_id);
     ASSERT_EQ(left.size(), c.from_right.size());
