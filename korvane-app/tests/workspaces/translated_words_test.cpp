@@ -39,9 +39,8 @@ TEST(TranslatedWords, GermanTabMenuAndLinkDotShowNoEnglish) {
       ImGui::End();
     };
   };
-  auto strip = window([&] {
-    workspace_tab_strip(ws, charts, rename, requests, theme, ui::Language::German, false, false);
-  });
+  auto strip =
+      window([&] { workspace_tab_strip(ws, charts, rename, requests, theme, ui::Language::German, false, false); });
   auto header = window([&] {
     DockContext dock{ws, fullscreen};
     dock.theme = &theme;
@@ -57,7 +56,8 @@ TEST(TranslatedWords, GermanTabMenuAndLinkDotShowNoEnglish) {
     std::vector<const char*> german, english;
   };
   const Case cases[] = {
-      {"tab menu", strip,
+      {"tab menu",
+       strip,
        [&](korvane::testing::HeadlessGui& gui) {
          float x = -1, y = 0;
          for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
@@ -67,7 +67,8 @@ TEST(TranslatedWords, GermanTabMenuAndLinkDotShowNoEnglish) {
        },
        {"Umbenennen", "Dulizieren"},  // a "p" is listed at a size of its own
        {"Rename", "Duplicate"}},
-      {"link dot", header,
+      {"link dot",
+       header,
        [&](korvane::testing::HeadlessGui& gui) {
          gui.mouse_move(ImVec2(header_right.x - 16 - 4 - 18 - 4 - 8, header_right.y));
        },
