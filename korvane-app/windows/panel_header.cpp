@@ -124,7 +124,9 @@ bool settings_gear(const panels::PanelContext& ctx, const MarketTitleBar& bar) {
 bool market_panel_title_bar(panels::PanelContext& ctx, const MarketTitleBar& bar,
                             const std::function<void()>& symbol_button) {
   const float start_x = ImGui::GetCursorPosX(), y = ImGui::GetCursorPosY();
-  ui::text_at_size(ui::tr_text(bar.title, ctx.language), 9.5f, ctx.theme.text2);
+  const std::string_view title = ui::tr_text(bar.title, ctx.language);
+  ImGui::SetCursorPosY(y + (kTitleRowHeight - ui::measure_text(title, 9.5f).y) * 0.5f);
+  ui::text_at_size(title, 9.5f, ctx.theme.text2);
   const float leftmost = after_last_item(8);
   float x = content_right();
   bool clicked = false;
