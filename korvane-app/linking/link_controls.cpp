@@ -1,5 +1,6 @@
 #include "korvane-app/linking/link_controls.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@ namespace korvane::linking {
 namespace {
 
 constexpr uint16_t kNoLink = 697, kGroup = 698;
+constexpr ui::TextKey kLinkedTip{8700}, kUnlinkedTip{8701};
 
 uint32_t u32(kit::Color straight) { return kit::to_imu32(kit::premultiply(straight)); }
 
@@ -46,11 +48,14 @@ LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string
   if (hovered) {
     dl->AddCircle(c, 7, kit::to_imu32(kit::at_alpha(kit::rgba(133, 133, 133), 60)), 0, 1.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (current)
-      ImGui::SetTooltip("Link group %u — linked charts sync symbol, zoom, indicators, and drawings",
-                        unsigned(*current));
-    else
-      ImGui::SetTooltip("No link group — linked charts stay independent until you pick a color");
+    std::string tip(ui::tr(current ? kLinkedTip : kUnlinkedTip, lang));
+    if (current) {
+      try {
+        tip = fmt::format(fmt::runtime(tip), unsigned(*current));
+      } catch (const fmt::format_error&) {
+      }
+    }
+    ImGui::SetTooltip("%s", tip.c_str());
   }
   if (clicked) {
     if (ImGui::IsPopupOpen(popup.c_str()))
@@ -116,7 +121,7 @@ bool symbol_pin_button(std::string_view symbol, bool pinned, const ui::ThemeColo
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   const std::string label = std::string(symbol) + "##symbol_pin";
   const ImVec2 ts = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-  const bool clicked = ImGui::Button(label.c_str(), {ts.x + 8, std::max(18.0f, ts.y + 4)});
+  const bool clicked = ImGui::Button(label.c_str(), {symbol_pin_button_width(symbol), std::max(18.0f, ts.y + 4)});
   if (ImGui::IsItemHovered()) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip(
@@ -125,6 +130,10 @@ bool symbol_pin_button(std::string_view symbol, bool pinned, const ui::ThemeColo
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(3);
   return clicked;
+}
+
+float symbol_pin_button_width(std::string_view symbol) {
+  return ImGui::CalcTextSize(symbol.data(), symbol.data() + symbol.size()).x + 8;
 }
 
 void caption_value_stat(const ui::ThemeColors& theme, std::string_view caption, std::string_view value,

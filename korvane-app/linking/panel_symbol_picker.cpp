@@ -35,6 +35,24 @@ constexpr std::array<std::string_view, 131> kTickers{
 
 uint32_t col(kit::Color c) { return kit::to_imu32(c); }
 
+// A full-width row with 11.5-point text, no outline and rounded corners: no fill at rest, the
+// bg2 fill while selected or pointed at. The toolkit's selectable fills square corners in its
+// own header colours, so the row is painted here.
+bool picker_row(const char* id, std::string_view text, bool selected, kit::Color ink, float height, float rounding,
+                const ui::ThemeColors& theme) {
+  constexpr float kTextSize = 11.5f, kTextInset = 4.0f;
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + ImGui::GetContentRegionAvail().x, min.y + height);
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(max.x - min.x, height));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // The query field keeps the keyboard while the pointer moves over the rows.
+  const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (selected || hovered) dl->AddRectFilled(min, max, col(theme.bg2), rounding);
+  const float text_h = ui::measure_text(text, kTextSize).y;
+  ui::paint_text(dl, ImVec2(min.x + kTextInset, min.y + (height - text_h) * 0.5f), text, kTextSize, ink);
+  return clicked;
+}
+
 }  // namespace
 
 std::span<const std::string_view> builtin_tickers() { return kTickers; }
@@ -126,6 +144,10 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
     const ImVec2 m = ImGui::GetMousePos();
     if (m.x < wmin.x || m.x >= wmax.x || m.y < wmin.y || m.y >= wmax.y) s.open = false;
   }
+  // The window's shadow goes on the backdrop, under the window: on the foreground list it
+  // would veil the window itself.
+  ImGui::GetWindowDrawList()->AddRectFilled({wmin.x - 2, wmin.y + 2}, {wmax.x + 2, wmax.y + 6}, IM_COL32(0, 0, 0, 60),
+                                            8);
   ImGui::End();
 
   std::vector<std::string> vendor;
@@ -135,8 +157,6 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   }
   const std::vector<std::string> candidates = picker_candidates(sources, vendor);
 
-  ImGui::GetForegroundDrawList()->AddRectFilled({wmin.x - 2, wmin.y + 2}, {wmax.x + 2, wmax.y + 6},
-                                                IM_COL32(0, 0, 0, 60), 8);
   ImGui::SetNextWindowPos(wmin);
   ImGui::SetNextWindowSize({480, 480});
   ImGui::SetNextWindowFocus();
@@ -184,30 +204,22 @@ PickerResult panel_symbol_picker(PickerStates& pickers, const PanelId& p, const 
   const bool pinned = pin != links.panel_manual_symbols.end() && !pin->second.empty();
   const std::string auto_label = pinned ? std::string("○ Auto (follow link group)")
                                         : "● Auto · following link group → " + std::string(auto_symbol);
-  ImGui::PushStyleColor(ImGuiCol_Text, col(pinned ? theme.text1 : theme.accent));
-  ImGui::PushStyleColor(ImGuiCol_Header, col(theme.bg2));
-  {
-    ui::FontScope font(11.5f);
-    if (ImGui::Selectable((auto_label + "##auto").c_str(), !pinned, 0, {0, 24})) {
-      result.kind = PickerResult::Kind::FollowGroup;
-      s.open = false;
-    }
+  if (picker_row("##auto", auto_label, !pinned, pinned ? theme.text1 : theme.accent, 24, 4, theme)) {
+    result.kind = PickerResult::Kind::FollowGroup;
+    s.open = false;
   }
-  ImGui::PopStyleColor(2);
   ImGui::Dummy({0, 4});
   const std::vector<std::string_view> matches = picker_matches(candidates, s.query);
   ImGui::BeginChild("##list", {0, 350});
   const size_t shown = std::min(matches.size(), s.visible);
   for (size_t i = 0; i < shown; ++i) {
     const bool is_pin = pinned && matches[i] == pin->second;
-    const std::string label = (is_pin ? "✓ " : "") + std::string(matches[i]) + "##row" + std::to_string(i);
-    ImGui::PushStyleColor(ImGuiCol_Text, col(is_pin ? theme.accent : theme.text1));
-    ui::FontScope font(11.5f);
-    if (ImGui::Selectable(label.c_str(), is_pin, 0, {0, 22})) {
+    const std::string text = (is_pin ? "✓ " : "") + std::string(matches[i]);
+    const std::string id = "##row" + std::to_string(i);
+    if (picker_row(id.c_str(), text, is_pin, is_pin ? theme.accent : theme.text1, 22, 3, theme)) {
       result = {PickerResult::Kind::Pin, std::string(matches[i])};
       s.open = false;
     }
-    ImGui::PopStyleColor();
   }
   if (matches.size() > shown) {
     ImGui::Dummy({0, 4});

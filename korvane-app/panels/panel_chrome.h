@@ -9,6 +9,9 @@
 
 namespace korvane::panels {
 
+// The dock's header controls, one at a time, so each title bar lays them out in its own order.
+enum class HeaderControl { LinkGroup, PopOut, Fullscreen };
+
 class PanelChrome {
  public:
   virtual ~PanelChrome() = default;
@@ -16,10 +19,11 @@ class PanelChrome {
   // `id_text` keeps each kind's link-group chooser apart ("positions", "order_book"...).
   virtual void header_row(std::string_view title, std::size_t count, const docking::PanelId& panel,
                           std::string_view id_text) = 0;
-  // The three controls alone, left to right from the cursor (link group, pop-out, fullscreen),
-  // for panels with a title bar of their own; `controls_width` is the room they take.
-  virtual void controls(const docking::PanelId& panel, std::string_view id_text) = 0;
-  virtual float controls_width() const = 0;
+  // One control at the cursor, for panels with a title bar of their own.
+  virtual void control(HeaderControl which, const docking::PanelId& panel, std::string_view id_text) = 0;
+  // The room it takes: 0 for the pop-out button of a panel that already floats.
+  virtual float control_width(HeaderControl which, const docking::PanelId& panel) const = 0;
+  virtual float control_height(HeaderControl which) const = 0;
 };
 
 }  // namespace korvane::panels

@@ -20,28 +20,43 @@ void panel_pop_out_button(const ui::ThemeColors& colors, const docking::PanelId&
 }
 
 namespace {
-constexpr float kFullscreenSide = 16.0f, kPopOutSide = 18.0f, kControlGap = 4.0f;
+constexpr float kFullscreenSide = 16.0f, kPopOutSide = 18.0f, kLinkSide = 16.0f, kControlGap = 4.0f;
+using panels::HeaderControl;
+}  // namespace
+
+float panel_header_control_height(HeaderControl which) {
+  switch (which) {
+    case HeaderControl::LinkGroup:
+      return kLinkSide;
+    case HeaderControl::PopOut:
+      return kPopOutSide;
+    case HeaderControl::Fullscreen:
+      return kFullscreenSide;
+  }
+  return 0.0f;
 }
 
-float panel_header_controls_width() {
-  return ImGui::GetFrameHeight() + kControlGap + kPopOutSide + kControlGap + kFullscreenSide;
+float panel_header_control_width(HeaderControl which, const docking::PanelId& panel, const DockContext& dock) {
+  if (which == HeaderControl::PopOut && dock.ws.is_floating_panel(panel)) return 0.0f;
+  return panel_header_control_height(which);
 }
 
-void panel_header_controls(const docking::PanelId& panel, DockContext& dock, linking::LinkState& links,
-                           std::string_view id_text) {
-  const float row_h = ImGui::GetFrameHeight();
-  const ImVec2 at = ImGui::GetCursorPos();
-  const auto picked = linking::link_group_button(linking::link_group_of(links, panel), id_text, dock.language);
-  if (picked.kind == linking::LinkButtonResult::Kind::SetNone) linking::set_link_group(links, panel, std::nullopt);
-  if (picked.kind == linking::LinkButtonResult::Kind::SetGroup) linking::set_link_group(links, panel, picked.group);
-  float x = at.x + row_h + kControlGap;
-  ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(x, at.y + (row_h - kPopOutSide) * 0.5f));
-  panel_pop_out_button(*dock.theme, panel, dock.ws);
-  x += kPopOutSide + kControlGap;
-  ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(x, at.y + (row_h - kFullscreenSide) * 0.5f));
-  panel_fullscreen_control(dock, panel);
+void panel_header_control(HeaderControl which, const docking::PanelId& panel, DockContext& dock,
+                          linking::LinkState& links, std::string_view id_text) {
+  switch (which) {
+    case HeaderControl::LinkGroup: {
+      const auto picked = linking::link_group_button(linking::link_group_of(links, panel), id_text, dock.language);
+      if (picked.kind == linking::LinkButtonResult::Kind::SetNone) linking::set_link_group(links, panel, std::nullopt);
+      if (picked.kind == linking::LinkButtonResult::Kind::SetGroup) linking::set_link_group(links, panel, picked.group);
+      break;
+    }
+    case HeaderControl::PopOut:
+      panel_pop_out_button(*dock.theme, panel, dock.ws);
+      break;
+    case HeaderControl::Fullscreen:
+      panel_fullscreen_control(dock, panel);
+      break;
+  }
 }
 
 void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel, DockContext& dock,
@@ -58,9 +73,18 @@ void panel_header_row(std::string_view title, std::size_t count, const docking::
     ImGui::SameLine();
     ui::text_at_size(fmt::format("({})", count), 9.5f, colors.text3);
   }
-  ImGui::SameLine();
-  ImGui::SetCursorPos(ImVec2(std::max(left, right - panel_header_controls_width()), y));
-  panel_header_controls(panel, dock, links, id_text);
+  // From the right edge: fullscreen, pop-out, link group.
+  constexpr HeaderControl kFromRight[] = {HeaderControl::Fullscreen, HeaderControl::PopOut, HeaderControl::LinkGroup};
+  float x = right;
+  for (const HeaderControl c : kFromRight) {
+    const float w = panel_header_control_width(c, panel, dock);
+    if (w <= 0) continue;
+    x = std::max(left, x - w);
+    ImGui::SameLine();
+    ImGui::SetCursorPos(ImVec2(x, y + (row_h - panel_header_control_height(c)) * 0.5f));
+    panel_header_control(c, panel, dock, links, id_text);
+    x -= kControlGap;
+  }
   ImGui::SetCursorPosY(y + row_h + ImGui::GetStyle().ItemSpacing.y);
 }
 

@@ -15,10 +15,11 @@ namespace korvane::workspaces {
 void panel_header_row(std::string_view title, std::size_t count, const docking::PanelId& panel, DockContext& dock,
                       linking::LinkState& links, std::string_view id_text);
 
-// Link-group chooser, pop-out button and fullscreen control, left to right from the cursor.
-void panel_header_controls(const docking::PanelId& panel, DockContext& dock, linking::LinkState& links,
-                           std::string_view id_text);
-float panel_header_controls_width();
+// One header control at the cursor.
+void panel_header_control(panels::HeaderControl which, const docking::PanelId& panel, DockContext& dock,
+                          linking::LinkState& links, std::string_view id_text);
+float panel_header_control_width(panels::HeaderControl which, const docking::PanelId& panel, const DockContext& dock);
+float panel_header_control_height(panels::HeaderControl which);
 
 // The header controls the dock gives the registry's panels.
 class DockPanelChrome final : public panels::PanelChrome {
@@ -28,10 +29,13 @@ class DockPanelChrome final : public panels::PanelChrome {
                   std::string_view id_text) override {
     panel_header_row(title, count, panel, dock_, links_, id_text);
   }
-  void controls(const docking::PanelId& panel, std::string_view id_text) override {
-    panel_header_controls(panel, dock_, links_, id_text);
+  void control(panels::HeaderControl which, const docking::PanelId& panel, std::string_view id_text) override {
+    panel_header_control(which, panel, dock_, links_, id_text);
   }
-  float controls_width() const override { return panel_header_controls_width(); }
+  float control_width(panels::HeaderControl which, const docking::PanelId& panel) const override {
+    return panel_header_control_width(which, panel, dock_);
+  }
+  float control_height(panels::HeaderControl which) const override { return panel_header_control_height(which); }
 
  private:
   DockContext& dock_;

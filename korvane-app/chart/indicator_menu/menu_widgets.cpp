@@ -200,6 +200,7 @@ bool indicator_drag_row(const ui::ThemeColors& theme, std::string_view title, st
     ImGui::SetNextItemWidth(120.0f);
     const std::string fmt_text = fmt::format("%.{}f", std::clamp(decimals, 0, 6));
     const bool edited = ImGui::DragFloat("##v", &shown, static_cast<float>(speed), lo, hi, fmt_text.c_str());
+    style.field_drawn();
     log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     const std::optional<bool> reads = typed_entry_reads("##v");
     if (edited) {
@@ -230,6 +231,7 @@ bool indicator_int_row(const ui::ThemeColors& theme, std::string_view title, std
     const double dlo = static_cast<double>(lo), dhi = static_cast<double>(hi);
     ImGui::SetNextItemWidth(120.0f);
     const bool edited = ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, 1.0f, &dlo, &dhi, "%.0f");
+    style.field_drawn();
     log_widget_rect(title, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     const std::optional<bool> reads = typed_entry_reads("##v");
     if (edited) {
@@ -288,15 +290,20 @@ InspectorFieldStyle::InspectorFieldStyle(const ui::ThemeColors& theme)
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
 }
 
-InspectorFieldStyle::~InspectorFieldStyle() {
-  // The toolkit has one frame outline colour; the state's is drawn over it. Only for an item of
-  // this window (not one left over from a combo's open list).
+void InspectorFieldStyle::field_drawn() {
+  // Only an item of this window (not one left over from a combo's open list).
   ImGuiContext& g = *GImGui;
   const bool ours = g.LastItemData.ID != 0;
-  const bool pressed = ours && ImGui::IsItemActive() && g.ActiveIdWindow == g.CurrentWindow;
-  if (pressed || (ours && ImGui::IsItemHovered()))
-    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                        ui::im(pressed ? pressed_ : hovered_), 0.0f, 0, 1.0f);
+  field_ = FieldState{ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ours && ImGui::IsItemHovered(),
+                      ours && ImGui::IsItemActive() && g.ActiveIdWindow == g.CurrentWindow};
+}
+
+InspectorFieldStyle::~InspectorFieldStyle() {
+  // The toolkit has one frame outline colour; the state's is drawn over it.
+  if (!field_) field_drawn();
+  if (field_->pressed || field_->hovered)
+    ImGui::GetWindowDrawList()->AddRect(field_->min, field_->max, ui::im(field_->pressed ? pressed_ : hovered_), 0.0f,
+                                        0, 1.0f);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(6);
 }

@@ -69,17 +69,25 @@ bool indicator_color_row(const ui::ThemeColors& theme, std::string_view title, s
 // An opaque colour-edit button on an RGB triple.
 bool rgb_color_button(const char* id, std::array<std::uint8_t, 3>& rgb);
 
-// Pushes the inspector's field look for its lifetime; at its end the last field drawn gets the
-// outline of its state (border1 while hovered, accent while pressed).
+// Pushes the inspector's field look for its lifetime; at its end the field gets the outline of
+// its state (border1 while hovered, accent while pressed). The field is the item marked with
+// field_drawn(), else the last item drawn.
 class InspectorFieldStyle {
  public:
   explicit InspectorFieldStyle(const ui::ThemeColors& theme);
   ~InspectorFieldStyle();
   InspectorFieldStyle(const InspectorFieldStyle&) = delete;
   InspectorFieldStyle& operator=(const InspectorFieldStyle&) = delete;
+  // Call right after the field, when more items follow it (an error line under it).
+  void field_drawn();
 
  private:
+  struct FieldState {
+    ImVec2 min, max;
+    bool hovered = false, pressed = false;
+  };
   ui::Color hovered_, pressed_;
+  std::optional<FieldState> field_;
 };
 
 // "Must be between {lo} and {hi}" in the field's decimals: what a rejected entry shows.

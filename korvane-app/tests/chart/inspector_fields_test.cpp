@@ -3,6 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "korvane-app/chart/indicator_menu/menu_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "testing/gui/headless_gui.h"
@@ -51,6 +55,61 @@ TEST(InspectorFields, OutlineFollowsHoverAndPress) {
       });
     EXPECT_TRUE(seen);
   }
+}
+
+// A refused entry puts an error line under the field; the hover outline stays on the field.
+TEST(InspectorFields, HoverOutlineStaysOnTheFieldAboveItsErrorLine) {
+  korvane::testing::HeadlessGui gui(ImVec2(800, 400));
+  const ui::ThemeColors theme = ui::default_theme();
+  std::vector<WidgetRect> log;
+  set_widget_rect_log(&log);
+  std::uint64_t length = 14;
+  auto body = [&](ImDrawList*) {
+    log.clear();
+    indicator_int_row(theme, "Length", "Bars in the window.", length, 1, 500);
+  };
+  auto rect = [&](std::string_view key) -> std::optional<ImRect> {
+    for (const WidgetRect& r : log)
+      if (r.key == key) return ImRect(r.min, r.max);
+    return std::nullopt;
+  };
+  gui.frame(body);
+  const std::optional<ImRect> field = rect("Length");
+  ASSERT_TRUE(field);
+  gui.modifiers({.ctrl = true});
+  gui.click(field->GetCenter(), [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test");
+    body(ImGui::GetWindowDrawList());
+    ImGui::End();
+  });
+  gui.modifiers({});
+  gui.frame(body);
+  gui.type_text("900");
+  gui.frame(body);
+  gui.key(ImGuiKey_Enter, true);
+  gui.frame(body);
+  gui.key(ImGuiKey_Enter, false);
+  gui.mouse_move(field->GetCenter());
+  std::vector<ImVec2> outline;
+  for (int i = 0; i < 2; ++i)
+    gui.frame([&](ImDrawList* dl) {
+      body(dl);
+      outline.clear();
+      for (const ImDrawVert& v : dl->VtxBuffer)
+        if (v.col == ui::im(theme.border1)) outline.push_back(v.pos);
+    });
+  set_widget_rect_log(nullptr);
+  const std::optional<ImRect> error = rect("error:Length");
+  ASSERT_TRUE(error) << "the entry is refused";
+  auto corner_at = [&](ImVec2 p) {
+    return std::any_of(outline.begin(), outline.end(),
+                       [&](ImVec2 v) { return std::abs(v.x - p.x) < 1.5f && std::abs(v.y - p.y) < 1.5f; });
+  };
+  EXPECT_TRUE(corner_at(field->Min));
+  EXPECT_TRUE(corner_at(field->Max));
+  EXPECT_FALSE(corner_at(error->Min));
 }
 
 }  // namespace

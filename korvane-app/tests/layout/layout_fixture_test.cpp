@@ -355,6 +355,10 @@ TEST_F(LayoutFixture, SideWordsFollowTheLanguage) {
   const Case cases[] = {
       {PanelKind::QuickTrade, ui::Language::German, {"KAUF", "VERKAUF"}, {"BUY", "SELL"}},
       {PanelKind::Journal, ui::Language::Spanish, {"Largo", "Corto"}, {"Long", "Short"}},
+      {PanelKind::Positions, ui::Language::Spanish, {"Largo", "Corto"}, {"Long", "Short"}},
+      {PanelKind::QuickTrade, ui::Language::Spanish, {"Largo"}, {"Long"}},
+      {PanelKind::Positions, ui::Language::Arabic, {}, {"Long", "Short"}},
+      {PanelKind::QuickTrade, ui::Language::Arabic, {}, {"Long", "Short"}},
   };
   for (const Case& c : cases) {
     const std::string key(panels::panel_row(c.kind).key);

@@ -1,8 +1,13 @@
 #include "korvane-app/linking/panel_symbol_picker.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "korvane-app/ui/theme.h"
+#include "korvane-core/kit/color.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::linking {
@@ -94,6 +99,61 @@ TEST(SymbolPickerTest, TextSizesAndTheCentredNoMatchLine) {
   ASSERT_LT(left, right) << "no 11-point text";
   // The 480-wide window is centred on the screen, and so is the line in it (within a glyph).
   EXPECT_NEAR((left + right) / 2, 640.0f, 8.0f);
+}
+
+// The rows: no fill at rest; the pinned row and the row pointed at in bg2 with rounded corners,
+// the shadow lies under the window, not over it.
+TEST(SymbolPickerTest, RowsFillRoundedWhenPinnedOrHovered) {
+  korvane::testing::HeadlessGui gui(ImVec2(1280, 800));
+  const ui::ThemeColors theme = ui::default_theme();
+  PickerStates pickers;
+  const PanelId p{docking::PanelKind::OrderBook, 0};
+  open_symbol_picker(pickers, p);
+  pickers[p].query = "SOX";  // SOXL, SOXS
+  LinkState links;
+  links.panel_manual_symbols[p] = "SOXL";
+  auto frame = [&] {
+    gui.run_frame([&] { panel_symbol_picker(pickers, p, links, {}, "BTCUSDT", theme, PickerClock::now(), {}); });
+  };
+  // The bg2 fills of the list, each as the box of its vertices and whether a corner is cut.
+  struct Fill {
+    ImVec2 min{1e9f, 1e9f}, max{0, 0};
+    bool rounded = true;
+  };
+  auto list_fills = [&] {
+    std::vector<Fill> fills;
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      if (!w->Active || std::string_view(w->Name).find("##list") == std::string_view::npos) continue;
+      const ImDrawList* dl = w->DrawList;
+      std::vector<ImVec2> pts;
+      for (const ImDrawVert& v : dl->VtxBuffer)
+        if (v.col == kit::to_imu32(theme.bg2)) pts.push_back(v.pos);
+      // A row's fill spans 22 points: the points are split by row.
+      std::sort(pts.begin(), pts.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+      for (const ImVec2& q : pts) {
+        if (fills.empty() || q.y > fills.back().min.y + 22.5f) fills.emplace_back();
+        Fill& f = fills.back();
+        f.min = ImVec2(std::min(f.min.x, q.x), std::min(f.min.y, q.y));
+        f.max = ImVec2(std::max(f.max.x, q.x), std::max(f.max.y, q.y));
+      }
+      for (Fill& f : fills)
+        for (const ImVec2& q : pts)
+          if (std::abs(q.x - f.min.x) < 0.3f && std::abs(q.y - f.min.y) < 0.3f) f.rounded = false;
+    }
+    return fills;
+  };
+  for (int i = 0; i < 2; ++i) frame();
+  std::vector<Fill> fills = list_fills();
+  ASSERT_EQ(fills.size(), 1u) << "only the pinned row is filled";
+  EXPECT_TRUE(fills[0].rounded);
+  // Pointing at the next row fills it too.
+  gui.mouse_move(ImVec2(640, fills[0].max.y + 16));
+  for (int i = 0; i < 2; ++i) frame();
+  fills = list_fills();
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_TRUE(fills[1].rounded);
+  // No translucent black over the window.
+  for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer) EXPECT_NE(v.col, IM_COL32(0, 0, 0, 60));
 }
 
 }  // namespace

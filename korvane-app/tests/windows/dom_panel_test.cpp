@@ -368,7 +368,11 @@ TEST_F(DomPanel, AOneSidedBookDrawsNoLadder) {
 TEST_F(DomPanel, TheGearOpensSettingsOnDisplayAndEscapeCloses) {
   state().settings_tab = 1;
   gui.run_frame([&] { draw(); });
-  gui.click(ImVec2(585, 12), [&] { draw(); });
+  ImVec2 gear(-1, -1);
+  for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+    if (g.code == 0xE272) gear = ImVec2(g.pos.x + 4, g.pos.y + 4);
+  ASSERT_GE(gear.x, 0);
+  gui.click(gear, [&] { draw(); });
   ASSERT_TRUE(state().settings_open);
   EXPECT_EQ(state().settings_tab, 0);
   gui.key(ImGuiKey_Escape, true);

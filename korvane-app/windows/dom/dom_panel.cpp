@@ -42,7 +42,9 @@ void dom_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 // ---- header ----
 
 void dom_title_bar(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol) {
-  if (market_panel_title_bar(ctx, {"DOM / LADDER", symbol, "dom"},
+  constexpr TitleItem kFromRight[] = {TitleItem::Fullscreen, TitleItem::PopOut, TitleItem::LinkGroup,
+                                      TitleItem::SymbolPin, TitleItem::Settings};
+  if (market_panel_title_bar(ctx, {"DOM / LADDER", symbol, "dom", kFromRight},
                              [&] { panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value()); })) {
     st.settings_open = true;
     st.settings_tab = 0;

@@ -48,7 +48,9 @@ void ob_menu_items(ui::Language lang, OrderBookPanelSettings& live) {
 }
 
 void ob_title_bar(panels::PanelContext& ctx, OrderBookPanelState& st, const std::string& symbol) {
-  if (market_panel_title_bar(ctx, {"Order Book", symbol, "order_book"}, [&] {
+  constexpr TitleItem kFromRight[] = {TitleItem::PopOut, TitleItem::Settings, TitleItem::Fullscreen,
+                                      TitleItem::LinkGroup, TitleItem::SymbolPin};
+  if (market_panel_title_bar(ctx, {"Order Book", symbol, "orderbook", kFromRight}, [&] {
         if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), ctx.theme))
           ImGui::OpenPopup("ob_symbol_picker");
       })) {

@@ -118,7 +118,8 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
 
   ImGui::PushID("order_entry");
   // 2-3. Header.
-  ui::text_at_size(ui::tr_text("ORDER ENTRY", lang), 9.5f, c.text2);
+  constexpr TitleItem kFromRight[] = {TitleItem::Fullscreen, TitleItem::LinkGroup};
+  market_panel_title_bar(ctx, {"ORDER ENTRY", {}, "order_entry", kFromRight});
   trading_separator();
   // 4. Symbol and its last price.
   entry_caption(ui::tr_text("Symbol", lang), 10.0f, c.text2);

@@ -174,7 +174,8 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
         for (const trading::SimPosition* p : mine) {
           ImGui::PushID(p->id.to_string().c_str());
           const bool long_side = p->side == trading::Side::Buy;
-          ui::text_at_size(long_side ? "Long" : "Short", 11, long_side ? c.bull : c.bear, ui::FontFamily::Bold);
+          ui::text_at_size(ui::tr_text(long_side ? "Long" : "Short", lang), 11, long_side ? c.bull : c.bear,
+                           ui::FontFamily::Bold);
           ImGui::SameLine();
           ui::text_at_size(fmt::format("{:.4f} @ {}", p->quantity, ui::format_order_price(p->entry_price)), 11,
                            c.text1);

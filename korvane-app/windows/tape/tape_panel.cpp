@@ -55,7 +55,9 @@ void tape_share_filter(panels::PanelContext& ctx, TapePanelState& st) {
 // ---- title bar, filters, menu ----
 
 void tape_title_bar(panels::PanelContext& ctx, TapePanelState& st, const std::string& symbol) {
-  if (market_panel_title_bar(ctx, {"Time & Sales", symbol, "tape", /*gear_tooltip=*/false},
+  constexpr TitleItem kFromRight[] = {TitleItem::Fullscreen, TitleItem::PopOut, TitleItem::LinkGroup,
+                                      TitleItem::SymbolPin, TitleItem::Settings};
+  if (market_panel_title_bar(ctx, {"Time & Sales", symbol, "tape", kFromRight, /*gear_tooltip=*/false},
                              [&] { panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value()); })) {
     st.settings.settings_open = true;
     st.settings.settings_tab = 0;
