@@ -1,7 +1,7 @@
 #pragma once
-// The tab viewer's Chart body: builds the chart panel's context from the App (theme, clock,
-// display series, GPU hand-off, link groups) and draws the chart. The panel itself never sees
-// the App.
+// The chart window's services over the App (its charts, caches, GPU hand-off, templates, link
+// groups; the status line and full screen), and one chart tab drawn through its row as the dock
+// draws it.
 #include <cstdint>
 
 namespace korvane::app {
@@ -9,7 +9,7 @@ namespace korvane::app {
 struct App;
 
 void draw_chart_tab(App& app, std::uint32_t chart_id);
-// Fills the Chart entry of the panel-body table.
+// Fills the chart services the panel services point at.
 void install_chart_panel_body(App& app);
 
 }  // namespace korvane::app

@@ -14,6 +14,7 @@
 #include "korvane-app/chart/settings/chart_templates.h"
 #include "korvane-app/chart/upkeep.h"
 #include "korvane-app/market/chart_window.h"
+#include "korvane-app/windows/chart/chart_services.h"
 
 namespace korvane::shell {
 struct RenderContext;
@@ -21,12 +22,7 @@ struct RenderContext;
 
 namespace korvane::app {
 
-// What a chart's drawing keeps between frames beside its window state: its display-series
-// snapshot and its sweep detector with how far it has read the symbol's trade tape.
-struct ChartCaches {
-  chart::SnapshotCache snapshot;
-  chart::SweepFeed sweeps;
-};
+using windows::ChartCaches;
 
 // New charts under ids 1 to 4, as at start-up and after a reset.
 ChartWindows default_chart_windows();

@@ -38,6 +38,8 @@ struct UiState {
   panels::WindowStates window_states;
   panels::Services panel_services;
   std::shared_ptr<const panels::MarketView> market_view;
+  // What the chart window reads and changes of the App; the panel services point at it.
+  std::shared_ptr<windows::ChartServices> chart_services;
   // The vendor runtime the panel services point at (none without a vendor key or relay).
   std::shared_ptr<const twelvedata::TwelvedataRuntime> vendor_runtime;
   // The vendor's catalogs and search hits that the charts' symbol search and the instrument

@@ -41,8 +41,6 @@ struct WorkspacesState {
   std::map<docking::PanelKind, kit::JsonValue> window_defaults;
   // The period filters of the Positions, History and Working Orders panels as last read.
   state::Filters period_filters;
-  // Panels the registry gives no body (the chart), drawn over the App.
-  std::function<void(const docking::PanelId&)> app_panel_body;
 };
 
 inline WorkspaceId take_workspace_id(WorkspacesState& w) { return w.model.take_workspace_id(); }

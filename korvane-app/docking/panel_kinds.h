@@ -12,7 +12,7 @@
 
 // clang-format off
 #define KORVANE_PANEL_KINDS(X)                                                                                                                                                                \
-  X(Chart,             "Chart",             88,   "Chart",             "",              true,  Charts,    0,  false, nullptr,                                nullptr)                         \
+  X(Chart,             "Chart",             88,   "Chart",             "",              true,  Charts,    0,  false, windows::draw_chart_window_panel,       nullptr)                         \
   X(OrderBook,         "OrderBook",         89,   "Order Book",        "",              true,  OrderFlow, 1,  true,  windows::draw_order_book_panel,         &windows::kOrderBookRecordHooks) \
   X(Dom,               "Dom",               90,   "DOM",               "DOM / Ladder",  true,  OrderFlow, 3,  true,  windows::draw_dom_panel,                &windows::kDomRecordHooks)       \
   X(Tape,              "Tape",              91,   "Time & Sales",      "",              true,  OrderFlow, 2,  true,  windows::draw_tape_panel,               &windows::kTapeRecordHooks)      \

@@ -20,6 +20,7 @@ struct AlertStore;
 namespace korvane::windows {
 struct PaperTrading;
 struct MarketOverviewData;
+struct ChartServices;
 }  // namespace korvane::windows
 
 namespace korvane::twelvedata {
@@ -48,6 +49,8 @@ struct Services {
   const twelvedata::TwelvedataRuntime* vendor = nullptr;
   // The vendor's catalogs and search hits, shared by every symbol chooser; null without a vendor.
   const twelvedata::VendorCatalogHandles* vendor_catalogs = nullptr;
+  // What the chart window alone reads and changes (windows/chart/chart_services.h).
+  const windows::ChartServices* chart = nullptr;
 };
 
 }  // namespace korvane::panels

@@ -7,6 +7,7 @@
 #include "korvane-app/windows/account/account_panel.h"
 #include "korvane-app/windows/activity/activity_panel.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-app/windows/chart/chart_window_panel.h"
 #include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/economic_calendar/calendar_panel.h"
 #include "korvane-app/windows/history/history_panel.h"

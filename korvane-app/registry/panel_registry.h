@@ -16,7 +16,7 @@ using PanelBody = void (*)(PanelContext&);
 using docking::MenuGroup;
 
 struct PanelRow : docking::PanelKindInfo {
-  PanelBody body = nullptr;  // null: the panel shows its name (the chart is drawn by the app)
+  PanelBody body = nullptr;  // null: the panel shows its name
   // The kind's stored record; null: the kind stores none of its own.
   const PanelRecordHooks* record = nullptr;
 };

@@ -47,8 +47,7 @@ struct FullscreenState {
 
 // What the tab viewer needs of the application to draw a panel through its registry row (the
 // services windows read, their states, the request sink) and the panel under the pointer. A
-// kind whose row has no body goes to `fallback_body` (the chart, drawn over the application),
-// else shows its name.
+// kind whose row has no body goes to `fallback_body`, else shows its name.
 struct DockContext {
   WorkspaceState& ws;
   FullscreenState& fullscreen;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "app_fixture.h"
-#include "korvane-app/app/chart_overlay_inputs.h"
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/market/chart_overlay_inputs.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/market/trade_drain.h"
 #include "korvane-core/chart_types/chart_json.h"

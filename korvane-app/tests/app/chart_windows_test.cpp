@@ -218,6 +218,36 @@ TEST_F(AppFixture, RestoredChartIsDrawnAndBakedAndClosedChartsLoseTheirImage) {
   app_.reset();  // its GL objects go while the context is still there
 }
 
+// The dock draws a chart through its kinds row in the main workspace and in a floating one;
+// the chart's own full-screen toggle acts in the workspace it is drawn in.
+TEST_F(AppFixture, TheDockDrawsChartsThroughTheirRowInEveryWorkspace) {
+  App& app = make_app();
+  const std::vector<std::uint32_t> docked = visible_charts(app);
+  ASSERT_FALSE(docked.empty());
+  const std::uint32_t floating = app.charts.windows.rbegin()->first + 1;
+  const std::uint32_t hidden = floating + 1;
+  app.charts.windows[floating] = chart::new_chart_window_state();
+  app.charts.windows[hidden] = chart::new_chart_window_state();
+  const std::uint64_t fw = take_workspace_id(app.workspaces);
+  app.workspaces.model.floating.push_back(
+      workspaces::FloatingWorkspace{"F", docking::DockState::with_tabs({docking::chart_panel(floating)}), false, fw});
+
+  start_gui();
+  run_frame();
+  // A drawn chart keeps its display-series cache; one no workspace shows has none.
+  for (std::uint32_t id : docked) EXPECT_TRUE(app.charts.caches.contains(id)) << id;
+  EXPECT_TRUE(app.charts.caches.contains(floating));
+  EXPECT_FALSE(app.charts.caches.contains(hidden));
+
+  app.charts.windows.at(floating).view.fullscreen_toggle_request = true;
+  run_frame();
+  EXPECT_EQ(app.workspaces.fullscreen.panel, docking::chart_panel(floating));
+  EXPECT_EQ(app.workspaces.fullscreen.workspace, std::optional<std::uint64_t>(fw));
+  app.charts.windows.at(floating).view.fullscreen_toggle_request = true;
+  run_frame();
+  EXPECT_TRUE(app.workspaces.fullscreen.panel.is_none());
+}
+
 // A chart of a link group whose drawings were replaced sends them, while it is drawn, to the
 // group's other chart of its symbol (drawn or not); a chart of another symbol gets none.
 TEST_F(AppFixture, LinkedChartsOfOneSymbolShareTheirDrawings) {

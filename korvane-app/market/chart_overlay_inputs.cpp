@@ -1,4 +1,4 @@
-#include "korvane-app/app/chart_overlay_inputs.h"
+#include "korvane-app/market/chart_overlay_inputs.h"
 
 #include <algorithm>
 
