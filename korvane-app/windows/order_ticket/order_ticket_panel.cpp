@@ -162,12 +162,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     // was shown (not when the symbol is empty or a market order has no price).
     const bool no_price_market = st.type_choice == TicketOrderType::Market && !(q.last > 0);
     if (q.last > 0 && !q.symbol.empty() && !no_price_market) ctx.requests.push(SetLastPrice{q.symbol, q.last});
-    if (!req) {
-      st.ticket_message = req.error();
-    } else {
-      st.pending_seq = st.next_seq++;
-      ctx.requests.push(std::move(*req));
-    }
+    queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.ticket_message);
   }
   ImGui::PopID();
 }

@@ -196,12 +196,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
   if (side_click) {
     if (q.last > 0 && !kit::trim(q.symbol).empty()) ctx.requests.push(SetLastPrice{q.symbol, q.last});
     auto req = quick_trade_placement(st, q, *side_click, ctx.id, st.next_seq, ctx.services.clock);
-    if (!req) {
-      st.trade_message = req.error();
-    } else {
-      st.pending_seq = st.next_seq++;
-      ctx.requests.push(std::move(*req));
-    }
+    queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.trade_message);
   }
   ImGui::PopID();
 }

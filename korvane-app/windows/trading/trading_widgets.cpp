@@ -163,6 +163,16 @@ void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, 
     message.reset();
 }
 
+void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, std::string> placement,
+                     std::uint64_t& pending_seq, std::uint64_t& next_seq, std::optional<std::string>& message) {
+  if (!placement) {
+    message = std::move(placement.error());
+    return;
+  }
+  pending_seq = next_seq++;
+  requests.push(std::move(*placement));
+}
+
 void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill) {
   ui::tinted_frame(colors, fill, [&] { ui::text_at_size(text, 11.0f, ink, ui::FontFamily::Monospace); });
 }
