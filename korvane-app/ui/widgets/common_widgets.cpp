@@ -355,4 +355,6 @@ bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already
   return r.clicked;
 }
 
+void gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
+
 }  // namespace korvane::ui

@@ -65,6 +65,9 @@ void list_section_heading(const ThemeColors& colors, std::string_view text);
 // pop-out request).
 bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already_floating);
 
+// An empty item `points` high; the item spacing still follows it.
+void gap(float points);
+
 // Pointing hand over the last item while hovered.
 void hand_cursor_on_hover();
 
