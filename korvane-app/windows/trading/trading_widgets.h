@@ -10,6 +10,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/request_sink.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/windows/trading/paper_trading.h"
@@ -69,6 +70,10 @@ void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, st
                      std::uint64_t& pending_seq, std::uint64_t& next_seq, std::optional<std::string>& message);
 // A small tinted pill with monospace text.
 void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill);
+// A quote's last price in bold at `size` points, with its change pill above it when it moved.
+void trading_last_price(const ui::ThemeColors& colors, const std::string& last, double change, float size);
+// The quote's "Bid" and "Ask" pills side by side.
+void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang);
 // Vertical space of `points` between two items, whatever the item spacing.
 void trading_gap(float points);
 // Text centred in the available width.
