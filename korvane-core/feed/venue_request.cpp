@@ -39,17 +39,10 @@ std::optional<std::string_view> timeframe_code(market::Timeframe tf, TimeframeCo
   return std::nullopt;
 }
 
-namespace {
-
-net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {
-  co_return std::unexpected(std::move(text));
-}
-
-}  // namespace
-
 net::Task<std::expected<market::CandleSeries, std::string>> unsupported_timeframe(std::string_view venue,
                                                                                   market::Timeframe tf) {
-  return fail_now(fmt::format("{}: unsupported timeframe {}", venue, market::timeframe_debug_text(tf)));
+  return venue_fail_now<market::CandleSeries>(
+      fmt::format("{}: unsupported timeframe {}", venue, market::timeframe_debug_text(tf)));
 }
 
 std::expected<kit::JsonValue, std::string> parse_venue_body(std::string_view body) {

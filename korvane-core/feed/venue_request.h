@@ -50,6 +50,11 @@ double read_numeric_text(const kit::JsonValue& obj, std::string_view key);
 using TimeframeCodes = std::span<const std::pair<market::TimeframeKind, std::string_view>>;
 // The code of `tf` in `codes`; none for a timeframe the venue does not serve.
 std::optional<std::string_view> timeframe_code(market::Timeframe tf, TimeframeCodes codes);
+// A call that fails at once with `text`.
+template <class T>
+net::Task<std::expected<T, std::string>> venue_fail_now(std::string text) {
+  co_return std::unexpected(std::move(text));
+}
 // A candle request that fails at once with "<venue>: unsupported timeframe <tf>".
 net::Task<std::expected<market::CandleSeries, std::string>> unsupported_timeframe(std::string_view venue,
                                                                                   market::Timeframe tf);
