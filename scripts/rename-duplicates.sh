@@ -13,6 +13,7 @@ renames=(
   korvane-app/app/requests.h korvane-app/app/frame_requests.h
   korvane-app/app/market_data/footprint.h korvane-app/app/market_data/footprint_downloads.h
   korvane-app/app/market_data/footprint.cpp korvane-app/app/market_data/footprint_downloads.cpp
+  korvane-app/app/steps/order_requests.cpp korvane-app/app/steps/order_requests_step.cpp
   korvane-app/chart/chart_state.h korvane-app/chart/chart_view_state.h
   korvane-app/chart/chart_state.cpp korvane-app/chart/chart_view_state.cpp
   korvane-app/chart/overlays/volume_profile.h korvane-app/chart/overlays/volume_profile_overlay.h

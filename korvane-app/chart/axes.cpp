@@ -41,7 +41,7 @@ void draw_time_axis(PanelFrame& f) {
     last_x = x;
     last_time = t;
   };
-  if (st.chart_type != 9) {
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap)) {
     const std::uint64_t n = f.series.size();
     const std::uint64_t step = time_axis_step(st.timeframe, v.bar_spacing, n);
     const std::uint64_t end = renderer::visible_end(v, n);

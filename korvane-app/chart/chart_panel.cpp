@@ -93,7 +93,8 @@ void chart_image(PanelFrame& f, bool price_fitted) {
   std::string mark = st.symbol + "  \u00B7  " + market::timeframe_label(st.timeframe);
   centred_text(f.dl, 48.0f, ImVec2((p.left + p.right) * 0.5f, (p.top + p.bottom) * 0.5f), col(f.theme.watermark), mark);
 
-  const bool image_type = st.chart_type != 8 && st.chart_type != 9;
+  const bool image_type = !is_chart_type(st.chart_type, chart_types::ChartType::Footprint) &&
+                          !is_chart_type(st.chart_type, chart_types::ChartType::Heatmap);
   if (image_type && f.ctx.bakes != nullptr) {
     renderer::ChartPaintCallback cb;
     cb.colors = ui::theme_colors_to_rgba(f.theme);

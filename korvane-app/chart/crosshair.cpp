@@ -87,7 +87,7 @@ void draw_crosshair(PanelFrame& f) {
       badge_text(f.dl, a, b, 10.0f, col(th.text0), format_symbol_price(st.symbol, price));
       f.dl->PopClipRect();
     }
-    if (st.chart_type != 9) {
+    if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap)) {
       double bar =
           std::max(x - p.left, 0.0f) / static_cast<double>(v.bar_spacing) + renderer::viewport_position(v) - 0.5;
       if (auto t = bar_time_at(f.series, bar)) time_badge(f, x, *t, th.bg3, th.border2, th.text0);

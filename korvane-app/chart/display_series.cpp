@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/heikin_ashi.h"
 #include "korvane-core/kit/zone_time.h"
 #include "korvane-core/market/symbols.h"
@@ -156,9 +157,9 @@ std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCach
     kept.change_count = out->change_count;
     *out = std::move(kept);
   }
-  if (in.chart_type == 2) {
+  if (is_chart_type(in.chart_type, chart_types::ChartType::HeikinAshi)) {
     *out = chart_types::heikin_ashi(*out);
-  } else if (in.chart_type == 7) {
+  } else if (is_chart_type(in.chart_type, chart_types::ChartType::Renko)) {
     chart_types::RenkoParams params = in.renko;
     params.brick_size = fitted_renko_brick(*out, params.brick_size);
     *out = chart_types::renko(*out, params);

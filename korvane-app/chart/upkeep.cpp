@@ -118,7 +118,7 @@ void update_viewport(ChartViewState& st, const market::CandleSeries& s, float pl
   } else if (st.auto_scroll) {
     scroll_to_latest(v);
   }
-  if (st.chart_type == 9)
+  if (is_chart_type(st.chart_type, chart_types::ChartType::Heatmap))
     heatmap_fit(st, s, plot_width, heatmap_span_ms);
   else
     st.heatmap_fit_pending = true;

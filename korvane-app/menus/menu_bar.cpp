@@ -13,8 +13,6 @@ namespace korvane::menus {
 
 namespace {
 
-std::string tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 void spaced_separator() {
   ImGui::Dummy(ImVec2(0, 3));
   ImGui::Separator();
@@ -23,7 +21,8 @@ void spaced_separator() {
 
 void lock_notice(const MenuBarContext& ctx) {
   if (!ctx.active_tab_locked) return;
-  ui::text_at_size(tr("Workspace locked \xE2\x80\x94 unlock to change panels.", ctx.lang), 12.0f, ctx.theme->warning);
+  ui::text_at_size(ui::tr_string("Workspace locked \xE2\x80\x94 unlock to change panels.", ctx.lang), 12.0f,
+                   ctx.theme->warning);
   spaced_separator();
 }
 
@@ -55,14 +54,15 @@ bool MenuRequests::any() const {
 }
 
 void file_menu(const MenuBarContext& ctx, MenuRequests& out) {
-  if (item(tr("Save Workspace\xE2\x80\xA6", ctx.lang))) out.open_save_workspace = true;
+  if (item(ui::tr_string("Save Workspace\xE2\x80\xA6", ctx.lang))) out.open_save_workspace = true;
   if (ctx.workspace_tab_count > 1) {
-    if (item(tr("Save All Workspaces", ctx.lang))) out.save_all_workspaces = true;
+    if (item(ui::tr_string("Save All Workspaces", ctx.lang))) out.save_all_workspaces = true;
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", tr("Save each open tab to the named workspaces library using its tab name. Existing "
-                                 "entries with the same name are overwritten.",
-                                 ctx.lang)
-                                  .c_str());
+      ImGui::SetTooltip("%s",
+                        ui::tr_string("Save each open tab to the named workspaces library using its tab name. Existing "
+                                      "entries with the same name are overwritten.",
+                                      ctx.lang)
+                            .c_str());
   }
   spaced_separator();
   const bool export_open = ImGui::BeginMenu("Export");
@@ -77,15 +77,15 @@ void file_menu(const MenuBarContext& ctx, MenuRequests& out) {
     if (item("Trading Report (PDF)")) out.export_report_pdf = true;
     ImGui::EndMenu();
   }
-  if (item(tr("Screenshot", ctx.lang) + " (Ctrl+Shift+S)")) out.screenshot = true;
+  if (item(ui::tr_string("Screenshot", ctx.lang) + " (Ctrl+Shift+S)")) out.screenshot = true;
   spaced_separator();
-  if (item(tr("Notification Channels\xE2\x80\xA6", ctx.lang))) out.toggle_notification_channels = true;
+  if (item(ui::tr_string("Notification Channels\xE2\x80\xA6", ctx.lang))) out.toggle_notification_channels = true;
 }
 
 void view_menu(const MenuBarContext& ctx, MenuRequests& out) {
   lock_notice(ctx);
   const bool enabled = !ctx.active_tab_locked;
-  if (item(tr("New Chart", ctx.lang), enabled)) out.new_chart = true;
+  if (item(ui::tr_string("New Chart", ctx.lang), enabled)) out.new_chart = true;
   spaced_separator();
   for (docking::PanelKind kind : docking::view_menu_kinds())
     if (item(std::string(docking::panel_kind_info(kind).display_name), enabled))
@@ -93,7 +93,7 @@ void view_menu(const MenuBarContext& ctx, MenuRequests& out) {
   spaced_separator();
   if (ctx.frame_profiler != nullptr) {
     ImGui::PushItemFlag(ImGuiItemFlags_SelectableDontClosePopup, true);
-    ImGui::Checkbox(tr("Frame profiler", ctx.lang).c_str(), ctx.frame_profiler);
+    ImGui::Checkbox(ui::tr_string("Frame profiler", ctx.lang).c_str(), ctx.frame_profiler);
     observe_last_item("Frame profiler");
     ImGui::PopItemFlag();
   }
@@ -107,12 +107,12 @@ void workspace_menu(const MenuBarContext& ctx, MenuRequests& out) {
   }
   if (ctx.has_saved_workspaces) {
     spaced_separator();
-    if (item(tr("Manage Workspaces\xE2\x80\xA6", ctx.lang))) out.open_manage_workspaces = true;
+    if (item(ui::tr_string("Manage Workspaces\xE2\x80\xA6", ctx.lang))) out.open_manage_workspaces = true;
   }
 }
 
 void help_menu(const MenuBarContext& ctx, MenuRequests& out) {
-  if (item(tr("About", ctx.lang) + " Korvane Terminal")) out.open_about = true;
+  if (item(ui::tr_string("About", ctx.lang) + " Korvane Terminal")) out.open_about = true;
   if (item("\xE2\x8C\xA8 Keyboard Shortcuts")) out.open_shortcuts = true;
 }
 
@@ -130,7 +130,7 @@ MenuRequests draw_menu_bar(MenuBarContext& ctx) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 7));
   if (ImGui::BeginMainMenuBar()) {
     auto menu = [&](std::string_view english, std::string_view id, auto&& body) {
-      const std::string title = fmt::format("{}###{}", tr(english, ctx.lang), id);
+      const std::string title = fmt::format("{}###{}", ui::tr_string(english, ctx.lang), id);
       ImDrawList* bar = ImGui::GetWindowDrawList();
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const float w = ImGui::CalcTextSize(title.c_str(), nullptr, true).x + ImGui::GetStyle().ItemSpacing.x * 2;

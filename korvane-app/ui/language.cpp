@@ -122,6 +122,8 @@ std::string_view tr_text(std::string_view english, Language lang) {
   return tr(static_cast<TextKey>(it->second), lang);
 }
 
+std::string tr_string(std::string_view english, Language lang) { return std::string(tr_text(english, lang)); }
+
 Language current_language(ImGuiContext* ctx) {
   const auto stored = find_context_value<Language>(ctx);
   return stored ? *stored : Language::English;

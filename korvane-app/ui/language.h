@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 struct ImGuiContext;
@@ -34,6 +35,8 @@ std::string_view raw_text(TextKey key, Language lang);
 // tr of the first key whose English text is `english`; the English text itself when no key
 // has it, so a label never goes blank.
 std::string_view tr_text(std::string_view english, Language lang);
+// tr_text as an owned string, for labels that are joined or kept.
+std::string tr_string(std::string_view english, Language lang);
 
 // The language of the current frame, kept in the GUI context: the frame update stores it
 // before any text of the frame is drawn; English until the first store.

@@ -5,6 +5,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/workspaces/dock_panel_chrome.h"
 #include "korvane-app/workspaces/monitors.h"
 #include "korvane-core/kit/color.h"
@@ -116,22 +117,6 @@ void send_to_monitor_menu(DockContext& ctx, const PanelId& p) {
   }
 }
 
-bool fullscreen_toggle_button(const ui::ThemeColors& theme, bool exit_look) {
-  const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max{min.x + 16, min.y + 16};
-  const bool clicked = ImGui::InvisibleButton("##fullscreen_toggle", {16, 16});
-  const bool hovered = ImGui::IsItemHovered();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (hovered) {
-    dl->AddRectFilled(min, max, kit::to_imu32(theme.bg3), 3.0f);
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    ImGui::SetTooltip("%s", exit_look ? "Exit fullscreen (Esc)" : "Fullscreen this panel");
-  }
-  ui::paint_icon(dl, {min.x + 2, min.y + 2}, {max.x - 2, max.y - 2},
-                 exit_look ? ui::Icon::ExitFullscreen : ui::Icon::Fullscreen, hovered ? theme.text0 : theme.text2);
-  return clicked;
-}
-
 void toggle_panel_fullscreen(FullscreenState& fs, const PanelId& p) {
   if (fs.is_fullscreen_here(p)) {
     fs.end();
@@ -144,7 +129,7 @@ void toggle_panel_fullscreen(FullscreenState& fs, const PanelId& p) {
 void panel_fullscreen_control(DockContext& ctx, const PanelId& p) {
   const bool exit_look = ctx.fullscreen.is_fullscreen_here(p);
   ImGui::PushID(static_cast<int>(static_cast<uint32_t>(p.kind) * 7919u + p.instance));
-  if (ctx.theme && fullscreen_toggle_button(*ctx.theme, exit_look)) toggle_panel_fullscreen(ctx.fullscreen, p);
+  if (ctx.theme && ui::fullscreen_toggle_button(*ctx.theme, exit_look)) toggle_panel_fullscreen(ctx.fullscreen, p);
   ImGui::PopID();
 }
 

@@ -83,8 +83,6 @@ void send_to_monitor_menu(DockContext& ctx, const PanelId& p);
 // Enters full screen for the panel in the workspace being drawn, or leaves it.
 void toggle_panel_fullscreen(FullscreenState& fs, const PanelId& p);
 
-// The panel header's fullscreen toggle: a 16 x 16 square; returns whether it was clicked.
-bool fullscreen_toggle_button(const ui::ThemeColors& theme, bool exit_look);
 void panel_fullscreen_control(DockContext& ctx, const PanelId& p);
 
 // The dock style of the frame: derived from the GUI style, tab texts in text0.

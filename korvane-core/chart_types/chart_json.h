@@ -33,6 +33,8 @@ enum class ChartType : std::uint8_t {
 };
 
 std::string_view chart_type_name(ChartType t);
+// Whether a chart type as stored (its number) is `t`.
+constexpr bool is_chart_type(std::uint8_t stored, ChartType t) { return stored == static_cast<std::uint8_t>(t); }
 
 struct IndicatorPaneState {
   std::uint32_t id = 0;

@@ -3,6 +3,7 @@
 #include "korvane-core/net/runtime.h"
 
 #include "korvane-core/feed/broker_rest_config.h"
+#include "korvane-core/feed/venue_request.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/net/http_client.h"
 
@@ -64,34 +65,12 @@ FeedResult<Ticker24h> zero_ticker(std::string symbol) { co_return Ticker24h{std:
 }  // namespace
 
 std::optional<std::string_view> agg_interval_text(market::Timeframe tf) {
-  switch (tf.kind) {
-    case TimeframeKind::M1:
-      return "1m";
-    case TimeframeKind::M3:
-      return "3m";
-    case TimeframeKind::M5:
-      return "5m";
-    case TimeframeKind::M15:
-      return "15m";
-    case TimeframeKind::M30:
-      return "30m";
-    case TimeframeKind::H1:
-      return "1h";
-    case TimeframeKind::H2:
-      return "2h";
-    case TimeframeKind::H4:
-      return "4h";
-    case TimeframeKind::H6:
-      return "6h";
-    case TimeframeKind::H12:
-      return "12h";
-    case TimeframeKind::D1:
-      return "1d";
-    case TimeframeKind::W1:
-      return "1w";
-    default:
-      return std::nullopt;
-  }
+  static constexpr std::pair<TimeframeKind, std::string_view> kAggCodes[] = {
+      {TimeframeKind::M1, "1m"},   {TimeframeKind::M3, "3m"},   {TimeframeKind::M5, "5m"}, {TimeframeKind::M15, "15m"},
+      {TimeframeKind::M30, "30m"}, {TimeframeKind::H1, "1h"},   {TimeframeKind::H2, "2h"}, {TimeframeKind::H4, "4h"},
+      {TimeframeKind::H6, "6h"},   {TimeframeKind::H12, "12h"}, {TimeframeKind::D1, "1d"}, {TimeframeKind::W1, "1w"},
+  };
+  return timeframe_code(tf, kAggCodes);
 }
 
 std::expected<market::CandleSeries, std::string> decode_agg_candles(std::string_view body) {

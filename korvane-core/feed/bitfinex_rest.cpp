@@ -114,38 +114,15 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitfinex
   co_return std::unexpected(with_status_note("bitfinex instruments: missing pairs", answer->status));
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> bitfinex_fail_now(std::string text) {
-  co_return std::unexpected(std::move(text));
-}
-
 }  // namespace
 
 std::optional<std::string_view> bitfinex_tf(market::Timeframe tf) {
   using K = market::TimeframeKind;
-  switch (tf.kind) {
-    case K::M1:
-      return "1m";
-    case K::M5:
-      return "5m";
-    case K::M15:
-      return "15m";
-    case K::M30:
-      return "30m";
-    case K::H1:
-      return "1h";
-    case K::H6:
-      return "6h";
-    case K::H12:
-      return "12h";
-    case K::D1:
-      return "1D";
-    case K::W1:
-      return "7D";
-    case K::MN1:
-      return "1M";
-    default:
-      return std::nullopt;
-  }
+  static constexpr std::pair<K, std::string_view> kBitfinexCodes[] = {
+      {K::M1, "1m"}, {K::M5, "5m"},   {K::M15, "15m"}, {K::M30, "30m"}, {K::H1, "1h"},
+      {K::H6, "6h"}, {K::H12, "12h"}, {K::D1, "1D"},   {K::W1, "7D"},   {K::MN1, "1M"},
+  };
+  return timeframe_code(tf, kBitfinexCodes);
 }
 
 std::string bitfinex_trading_symbol(const market::VenueSymbol& s) {
@@ -171,10 +148,7 @@ net::Task<std::expected<market::CandleSeries, std::string>> bitfinex_candles(mar
                                                                              market::Timeframe tf, std::uint64_t limit,
                                                                              std::optional<std::int64_t> end) {
   const auto tfv = bitfinex_tf(tf);
-  if (!tfv) {
-    std::string text = fmt::format("Bitfinex: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return bitfinex_fail_now(std::move(text));
-  }
+  if (!tfv) return unsupported_timeframe("Bitfinex", tf);
   PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kBitfinexPageSize)), true, &end_before};
   PageFetch page = [symbol = std::move(symbol), t = std::string(*tfv)](std::size_t n, std::optional<std::int64_t> e) {
     auto s = symbol;

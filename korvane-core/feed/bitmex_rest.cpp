@@ -151,26 +151,17 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bitmex_i
   co_return std::unexpected(shape_error(*answer, "bitmex instruments: unexpected response shape"));
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> bitmex_fail_now(std::string text) {
-  co_return std::unexpected(std::move(text));
-}
-
 }  // namespace
 
 std::optional<std::string_view> bitmex_bin(market::Timeframe tf) {
   using K = market::TimeframeKind;
-  switch (tf.kind) {
-    case K::M1:
-      return "1m";
-    case K::M5:
-      return "5m";
-    case K::H1:
-      return "1h";
-    case K::D1:
-      return "1d";
-    default:
-      return std::nullopt;
-  }
+  static constexpr std::pair<K, std::string_view> kBitmexCodes[] = {
+      {K::M1, "1m"},
+      {K::M5, "5m"},
+      {K::H1, "1h"},
+      {K::D1, "1d"},
+  };
+  return timeframe_code(tf, kBitmexCodes);
 }
 
 std::string bitmex_contract_symbol(const market::VenueSymbol& s) {
@@ -245,10 +236,7 @@ net::Task<std::expected<market::CandleSeries, std::string>> bitmex_candles(marke
                                                                            market::Timeframe tf, std::uint64_t limit,
                                                                            std::optional<std::int64_t> end) {
   const auto bin = bitmex_bin(tf);
-  if (!bin) {
-    std::string text = fmt::format("BitMEX: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return bitmex_fail_now(std::move(text));
-  }
+  if (!bin) return unsupported_timeframe("BitMEX", tf);
   PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kBitmexPageSize)), false, &end_before};
   PageFetch page = [symbol = std::move(symbol), b = std::string(*bin), len = bin_ms(tf)](
                        std::size_t n, std::optional<std::int64_t> e) {

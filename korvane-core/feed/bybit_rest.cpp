@@ -110,44 +110,15 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> bybit_in
   co_return out;
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> bybit_fail_now(std::string text) {
-  co_return std::unexpected(std::move(text));
-}
-
 }  // namespace
 
 std::optional<std::string_view> bybit_interval(market::Timeframe tf) {
   using K = market::TimeframeKind;
-  switch (tf.kind) {
-    case K::M1:
-      return "1";
-    case K::M3:
-      return "3";
-    case K::M5:
-      return "5";
-    case K::M15:
-      return "15";
-    case K::M30:
-      return "30";
-    case K::H1:
-      return "60";
-    case K::H2:
-      return "120";
-    case K::H4:
-      return "240";
-    case K::H6:
-      return "360";
-    case K::H12:
-      return "720";
-    case K::D1:
-      return "D";
-    case K::W1:
-      return "W";
-    case K::MN1:
-      return "M";
-    default:
-      return std::nullopt;
-  }
+  static constexpr std::pair<K, std::string_view> kBybitCodes[] = {
+      {K::M1, "1"},   {K::M3, "3"},   {K::M5, "5"},    {K::M15, "15"}, {K::M30, "30"}, {K::H1, "60"}, {K::H2, "120"},
+      {K::H4, "240"}, {K::H6, "360"}, {K::H12, "720"}, {K::D1, "D"},   {K::W1, "W"},   {K::MN1, "M"},
+  };
+  return timeframe_code(tf, kBybitCodes);
 }
 
 std::vector<market::Candle> decode_bybit_kline_row(std::span<const kit::JsonValue> rows) {
@@ -162,10 +133,7 @@ net::Task<std::expected<market::CandleSeries, std::string>> bybit_klines(market:
                                                                          market::Timeframe tf, std::uint64_t limit,
                                                                          std::optional<std::int64_t> end) {
   const auto interval = bybit_interval(tf);
-  if (!interval) {
-    std::string text = fmt::format("Bybit: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return bybit_fail_now(std::move(text));
-  }
+  if (!interval) return unsupported_timeframe("Bybit", tf);
   PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kBybitPageSize)), true, &end_before};
   PageFetch page = [symbol = std::move(symbol), iv = std::string(*interval)](std::size_t n,
                                                                              std::optional<std::int64_t> e) {

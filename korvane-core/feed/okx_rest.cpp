@@ -83,45 +83,27 @@ net::Task<std::expected<std::vector<market::VenueSymbol>, std::string>> instrume
   co_return decode_okx_instruments(data->items(), perp);
 }
 
-net::Task<std::expected<market::CandleSeries, std::string>> fail_now(std::string text) {
-  co_return std::unexpected(std::move(text));
-}
-
 }  // namespace
 
 std::optional<std::string_view> okx_bar(market::Timeframe tf) {
   using K = market::TimeframeKind;
-  switch (tf.kind) {
-    case K::M1:
-      return "1m";
-    case K::M3:
-      return "3m";
-    case K::M5:
-      return "5m";
-    case K::M15:
-      return "15m";
-    case K::M30:
-      return "30m";
-    case K::H1:
-      return "1H";
-    case K::H2:
-      return "2H";
-    case K::H4:
-      return "4H";
-    // The plain codes from 6H up open at UTC+8; the "utc" codes line up with the other venues.
-    case K::H6:
-      return "6Hutc";
-    case K::H12:
-      return "12Hutc";
-    case K::D1:
-      return "1Dutc";
-    case K::W1:
-      return "1Wutc";
-    case K::MN1:
-      return "1Mutc";
-    default:
-      return std::nullopt;
-  }
+  static constexpr std::pair<K, std::string_view> kOkxCodes[] = {
+      {K::M1, "1m"},
+      {K::M3, "3m"},
+      {K::M5, "5m"},
+      {K::M15, "15m"},
+      {K::M30, "30m"},
+      {K::H1, "1H"},
+      {K::H2, "2H"},
+      {K::H4, "4H"},
+      // The plain codes from 6H up open at UTC+8; the "utc" codes line up with the other venues.
+      {K::H6, "6Hutc"},
+      {K::H12, "12Hutc"},
+      {K::D1, "1Dutc"},
+      {K::W1, "1Wutc"},
+      {K::MN1, "1Mutc"},
+  };
+  return timeframe_code(tf, kOkxCodes);
 }
 
 std::vector<market::Candle> decode_okx_candle_row(std::span<const kit::JsonValue> rows) {
@@ -143,10 +125,7 @@ net::Task<std::expected<market::CandleSeries, std::string>> okx_candles(market::
                                                                         market::Timeframe tf, std::uint64_t limit,
                                                                         std::optional<std::int64_t> end) {
   const auto bar = okx_bar(tf);
-  if (!bar) {
-    std::string text = fmt::format("OKX: unsupported timeframe {}", market::timeframe_debug_text(tf));
-    return fail_now(std::move(text));
-  }
+  if (!bar) return unsupported_timeframe("OKX", tf);
   // "after" excludes its own time, so the anchor itself asks for the bars before it.
   PageLoop loop{static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPageSize)), true,
                 [](std::int64_t anchor) { return anchor; }};

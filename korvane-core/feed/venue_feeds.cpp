@@ -8,6 +8,7 @@
 #include "korvane-core/feed/bitmex_rest.h"
 #include "korvane-core/feed/bybit_rest.h"
 #include "korvane-core/feed/okx_rest.h"
+#include "korvane-core/feed/venue_request.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
 
@@ -151,11 +152,6 @@ std::int64_t end_before(std::int64_t anchor) {
 // --- the feed family ------------------------------------------------------------------------
 
 namespace {
-
-template <class T>
-FeedResult<T> venue_fail_now(std::string text) {
-  co_return std::unexpected(std::move(text));
-}
 
 template <class T>
 FeedResult<T> with_text_error(net::Task<std::expected<T, std::string>> call) {

@@ -4,6 +4,8 @@
 
 #include "korvane-core/feed/broker_rest_config.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -29,6 +31,18 @@ net::HttpClient& venue_http_client(market::Venue venue) {
   const auto i = std::min<std::size_t>(static_cast<std::size_t>(venue), clients.size() - 1);
   std::call_once(once[i], [&] { clients[i] = std::make_unique<net::HttpClient>(); });
   return *clients[i];
+}
+
+std::optional<std::string_view> timeframe_code(market::Timeframe tf, TimeframeCodes codes) {
+  for (const auto& [kind, code] : codes)
+    if (kind == tf.kind) return code;
+  return std::nullopt;
+}
+
+net::Task<std::expected<market::CandleSeries, std::string>> unsupported_timeframe(std::string_view venue,
+                                                                                  market::Timeframe tf) {
+  return venue_fail_now<market::CandleSeries>(
+      fmt::format("{}: unsupported timeframe {}", venue, market::timeframe_debug_text(tf)));
 }
 
 std::expected<kit::JsonValue, std::string> parse_venue_body(std::string_view body) {

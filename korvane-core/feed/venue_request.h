@@ -5,6 +5,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/market/candle_series.h"
 #include "korvane-core/market/symbols.h"
+#include "korvane-core/market/timeframe.h"
 #include "korvane-core/net/http_client.h"
 
 #include <cstdint>
@@ -13,9 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace korvane::feed {
@@ -42,6 +45,19 @@ net::Task<std::expected<kit::JsonValue, std::string>> fetch_venue_json(VenueTarg
 double parse_f64_or_zero(std::string_view text);
 // The text field `key` of an object as a number; missing, not a text, or unparsable gives 0.
 double read_numeric_text(const kit::JsonValue& obj, std::string_view key);
+
+// A venue's code for each timeframe it serves.
+using TimeframeCodes = std::span<const std::pair<market::TimeframeKind, std::string_view>>;
+// The code of `tf` in `codes`; none for a timeframe the venue does not serve.
+std::optional<std::string_view> timeframe_code(market::Timeframe tf, TimeframeCodes codes);
+// A call that fails at once with `text`.
+template <class T>
+net::Task<std::expected<T, std::string>> venue_fail_now(std::string text) {
+  co_return std::unexpected(std::move(text));
+}
+// A candle request that fails at once with "<venue>: unsupported timeframe <tf>".
+net::Task<std::expected<market::CandleSeries, std::string>> unsupported_timeframe(std::string_view venue,
+                                                                                  market::Timeframe tf);
 
 struct PageLoop {
   std::size_t page_size = 200;

@@ -127,7 +127,8 @@ void draw_depth_table(ImDrawList* dl, Rect plot, const ChartViewport& v, std::ui
 
 void draw_depth_table_step(PanelFrame& f) {
   const ChartViewState& st = f.st;
-  if (st.chart_type != 9 || !st.show_crosshair || !st.hover_pos || !f.ctx.heatmap_window || !f.ctx.read_depth_history)
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !st.show_crosshair || !st.hover_pos ||
+      !f.ctx.heatmap_window || !f.ctx.read_depth_history)
     return;
   const HeatmapWindow w = *f.ctx.heatmap_window;
   const Point pointer = *st.hover_pos;

@@ -246,7 +246,7 @@ std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_rig
 }
 
 void draw_footprint_overlay(PanelFrame& f, float band_h) {
-  if (f.st.chart_type != 8) return;
+  if (!is_chart_type(f.st.chart_type, chart_types::ChartType::Footprint)) return;
   ChartStudies& ss = f.st.studies;
   const FootprintSettings& s = ss.footprint_settings;
   const ChartViewport& v = f.st.viewport;

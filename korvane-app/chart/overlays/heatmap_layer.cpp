@@ -131,7 +131,7 @@ std::string heatmap_legend_text(const chart_types::HeatmapSettings& s, std::uint
 }
 
 void draw_heatmap_layer(PanelFrame& f) {
-  if (f.st.chart_type != 9) return;
+  if (!is_chart_type(f.st.chart_type, chart_types::ChartType::Heatmap)) return;
   ChartStudies& ss = f.st.studies;
   const ChartViewport& v = f.st.viewport;
   const Rect& p = f.layout.plot;

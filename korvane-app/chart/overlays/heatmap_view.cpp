@@ -138,7 +138,7 @@ void draw_centered_notice(ImDrawList* dl, Rect r, const ui::ThemeColors& theme, 
 
 DepthHistoryStats heatmap_depth_stats(PanelFrame& f) {
   DepthHistoryStats out;
-  if (f.st.chart_type != 9 || !f.ctx.read_depth_history) return out;
+  if (!is_chart_type(f.st.chart_type, chart_types::ChartType::Heatmap) || !f.ctx.read_depth_history) return out;
   f.ctx.read_depth_history([&](const market::HeatmapBuffer& b) {
     out = depth_history_stats(b);
     f.ctx.heatmap_span_ms = market::depth_history_span(b);
@@ -148,7 +148,8 @@ DepthHistoryStats heatmap_depth_stats(PanelFrame& f) {
 
 bool update_heatmap_view(PanelFrame& f, const DepthHistoryStats& depth) {
   ChartViewState& st = f.st;
-  if (st.chart_type != 9 || !f.ctx.read_depth_history || depth.count == 0) return false;
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !f.ctx.read_depth_history || depth.count == 0)
+    return false;
   const chart_types::HeatmapSettings& hs = st.studies.heatmap_settings;
   const HeatmapWindow w =
       heatmap_time_window(f.series.time, st.viewport, st.timeframe, hs.sample_interval_ms, hs.auto_fit_to_buffer, depth,

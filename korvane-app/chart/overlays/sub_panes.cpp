@@ -251,7 +251,7 @@ void draw_indicator_panes(PanelFrame& f) {
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
   // The heatmap places its bars by time, not by the chart's bar slots: the panes follow it.
   const ChartViewport v =
-      st.chart_type == 9 && f.ctx.heatmap_window
+      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) && f.ctx.heatmap_window
           ? heatmap_pane_viewport(st.viewport, f.series.time, f.ctx.heatmap_window->from_ms,
                                   f.ctx.heatmap_window->to_ms, market::timeframe_duration_ms(st.timeframe),
                                   f.layout.plot.width())

@@ -183,7 +183,10 @@ void draw_tpo_level_table(PanelFrame& f, std::span<const chart_types::TpoSession
 void draw_tpo_overlay(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
-  if (st.chart_type == 8 || st.chart_type == 9 || !ss.tpo_enabled || !ss.tpo_settings || f.series.empty()) return;
+  if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
+      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.tpo_enabled || !ss.tpo_settings ||
+      f.series.empty())
+    return;
   const TpoSettings& s = *ss.tpo_settings;
   const ChartViewport& v = st.viewport;
   const Rect& p = f.layout.plot;

@@ -144,7 +144,7 @@ void draw_volume_band_layer(PanelFrame& f, float band_h) {
   const Rect& p = f.layout.plot;
   f.dl->PushClipRect(ImVec2(p.left, p.top), ImVec2(p.right, p.bottom), true);
   if (band_h > 0.0f) {
-    if (f.st.chart_type == 9 && f.st.studies.heatmap_image) {
+    if (is_chart_type(f.st.chart_type, chart_types::ChartType::Heatmap) && f.st.studies.heatmap_image) {
       // Heatmap charts with depth data: bars placed by time under the image's window.
       const HeatmapImageCache& img = *f.st.studies.heatmap_image;
       paint_band(

@@ -216,7 +216,10 @@ void draw_volume_profile_level_table(PanelFrame& f, const chart_types::VolumePro
 void draw_volume_profile(PanelFrame& f) {
   ChartViewState& st = f.st;
   ChartStudies& ss = st.studies;
-  if (st.chart_type == 8 || st.chart_type == 9 || !ss.vpvr_enabled || !ss.vpvr_settings || f.series.empty()) return;
+  if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
+      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || !ss.vpvr_enabled || !ss.vpvr_settings ||
+      f.series.empty())
+    return;
   const ChartViewport& v = st.viewport;
   const std::uint64_t n = f.series.size();
   const std::uint64_t first = std::min<std::uint64_t>(n, v.first_index);

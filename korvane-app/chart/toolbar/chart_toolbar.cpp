@@ -11,7 +11,6 @@
 #include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/hover_animation.h"
 #include "korvane-app/ui/widgets/paint.h"
-#include "korvane-app/workspaces/dock_view.h"
 #include "korvane-core/feed/instrument_catalog.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
@@ -411,7 +410,7 @@ void toolbar_overflow_menu(ChartWindowState& w, ToolbarInputs& in, const Toolbar
       if (g != st.link_group) st.pending_link_group = g;
     }
     ImGui::SameLine(0, 4);
-    if (workspaces::fullscreen_toggle_button(theme, in.is_fullscreen)) st.fullscreen_toggle_request = true;
+    if (ui::fullscreen_toggle_button(theme, in.is_fullscreen)) st.fullscreen_toggle_request = true;
   }
 }
 
@@ -429,7 +428,7 @@ void toolbar_right_controls(ChartWindowState& w, ToolbarInputs& in, const Toolba
   };
   place(16.0f);
   ImGui::SetCursorScreenPos(ImVec2(x, origin.y + 4.0f));
-  if (workspaces::fullscreen_toggle_button(theme, in.is_fullscreen)) st.fullscreen_toggle_request = true;
+  if (ui::fullscreen_toggle_button(theme, in.is_fullscreen)) st.fullscreen_toggle_request = true;
   x -= 4.0f;
   place(16.0f);
   ImGui::SetCursorScreenPos(ImVec2(x, origin.y + 4.0f));
@@ -472,7 +471,7 @@ void chart_toolbar(ChartWindowState& w, ToolbarInputs& in, const ToolbarWidths& 
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + 2.0f, at.y + 2.0f), ImVec2(at.x + 3.0f, at.y + 22.0f),
                                               imc(theme.border1));
     ImGui::SameLine(0, 0);
-    const IconTextJob title{chart_type_rows()[std::min<std::size_t>(st.chart_type, 9)].glyph,
+    const IconTextJob title{chart_type_rows()[std::min<std::size_t>(st.chart_type, chart_type_rows().size() - 1)].glyph,
                             wd.lt860 ? std::string() : toolbar_short_label(st.chart_type, lang), 10.5f, theme.text1,
                             true};
     toolbar_menu_button("chart_type", title, theme, std::nullopt, [&] { chart_type_menu(w, theme, lang); });

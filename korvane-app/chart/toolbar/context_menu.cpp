@@ -297,7 +297,8 @@ void chart_entries(ContextMenuEnv& env, ui::Language lang) {
     w.settings_tab = 0;
     c.close_menu = true;
   }
-  if (w.view.chart_type == 8 && menu_item(th, Icon::Settings, menu_text(401, lang), "", th.text0)) {
+  if (is_chart_type(w.view.chart_type, chart_types::ChartType::Footprint) &&
+      menu_item(th, Icon::Settings, menu_text(401, lang), "", th.text0)) {
     w.menus.indicator_picker_open = true;
     w.view.studies.selected_indicator.reset();
     c.close_menu = true;

@@ -208,13 +208,15 @@ std::string toolbar_label_text(std::uint8_t chart_type, ui::Language lang) {
 }
 
 std::string toolbar_short_label(std::uint8_t chart_type, ui::Language lang) {
-  if (chart_type == 1) return "OHLC";
+  if (is_chart_type(chart_type, chart_types::ChartType::OhlcBars)) return "OHLC";
   return toolbar_label_text(chart_type, lang);
 }
 
 std::size_t active_chart_study_count(const ChartViewState& st) {
   std::size_t n = 0;
-  if (st.chart_type == 8 || st.chart_type == 9) ++n;
+  if (is_chart_type(st.chart_type, chart_types::ChartType::Footprint) ||
+      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap))
+    ++n;
   if (st.studies.vpvr_enabled) ++n;
   if (st.studies.tpo_enabled) ++n;
   return n;

@@ -9,8 +9,10 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/widgets/kept_number_text.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/color.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::ui {
@@ -354,5 +356,23 @@ bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already
   if (r.hovered) ImGui::SetTooltip("Pop out into its own floating window");
   return r.clicked;
 }
+
+bool fullscreen_toggle_button(const ThemeColors& theme, bool exit_look) {
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max{min.x + 16, min.y + 16};
+  const bool clicked = ImGui::InvisibleButton("##fullscreen_toggle", {16, 16});
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (hovered) {
+    dl->AddRectFilled(min, max, kit::to_imu32(theme.bg3), 3.0f);
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", exit_look ? "Exit fullscreen (Esc)" : "Fullscreen this panel");
+  }
+  paint_icon(dl, {min.x + 2, min.y + 2}, {max.x - 2, max.y - 2}, exit_look ? Icon::ExitFullscreen : Icon::Fullscreen,
+             hovered ? theme.text0 : theme.text2);
+  return clicked;
+}
+
+void gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 }  // namespace korvane::ui

@@ -65,6 +65,12 @@ void list_section_heading(const ThemeColors& colors, std::string_view text);
 // pop-out request).
 bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already_floating);
 
+// A panel header's fullscreen toggle: a 16 x 16 square showing the exit icon when `exit_look`;
+// true when clicked.
+bool fullscreen_toggle_button(const ThemeColors& theme, bool exit_look);
+// An empty item `points` high; the item spacing still follows it.
+void gap(float points);
+
 // Pointing hand over the last item while hovered.
 void hand_cursor_on_hover();
 

@@ -116,6 +116,18 @@ bool settings_color_row(const ThemeColors& colors, std::string_view label, Color
   });
 }
 
+bool settings_override_color_row(const ThemeColors& colors, std::string_view label,
+                                 std::optional<std::array<std::uint8_t, 4>>& override_color, Color fallback) {
+  Color held = fallback;
+  if (override_color)
+    held = kit::premultiply(
+        kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
+  if (!settings_color_row(colors, label, held)) return false;
+  const Color s = kit::unmultiply(held);
+  override_color = std::array<std::uint8_t, 4>{s.r, s.g, s.b, s.a};
+  return true;
+}
+
 void settings_nav_item(const ThemeColors& colors, std::uint8_t value, std::string_view title, std::string_view subtitle,
                        std::uint8_t& selected) {
   ImGui::PushID(static_cast<int>(value));

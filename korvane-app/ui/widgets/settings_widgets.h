@@ -3,7 +3,9 @@
 // a themed check box, pill chips, a colour swatch with its detached picker, and the
 // hexadecimal colour field. Each reports whether the bound value changed this frame.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <imgui.h>
@@ -22,6 +24,10 @@ bool settings_f32_row(const ThemeColors& colors, std::string_view label, float& 
 bool settings_f64_row(const ThemeColors& colors, std::string_view label, double& value, double min, double max,
                       double step);
 bool settings_color_row(const ThemeColors& colors, std::string_view label, Color& value);
+// A colour row over an optional override (straight sRGB bytes): shows `fallback` while none is
+// set; an edit stores the row's colour as the override.
+bool settings_override_color_row(const ThemeColors& colors, std::string_view label,
+                                 std::optional<std::array<std::uint8_t, 4>>& override_color, Color fallback);
 
 void settings_nav_item(const ThemeColors& colors, std::uint8_t value, std::string_view title, std::string_view subtitle,
                        std::uint8_t& selected);

@@ -22,8 +22,6 @@ constexpr std::array<std::string_view, 4> kHealthSortLabels = {"Most fires", "Fe
                                                                "Name (A-Z)"};
 constexpr ImU32 kHealthAmber = IM_COL32(255, 195, 0, 255);
 
-std::string health_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 std::string_view health_class_label(HealthClass c) {
   switch (c) {
     case HealthClass::Dormant:
@@ -36,7 +34,7 @@ std::string_view health_class_label(HealthClass c) {
 }
 
 std::string last_fire_text(std::optional<std::int64_t> ms, ui::Language lang) {
-  if (!ms) return health_tr("never", lang);
+  if (!ms) return ui::tr_string("never", lang);
   const std::int64_t days = *ms >= 0 ? *ms / kHealthDayMs : (*ms - kHealthDayMs + 1) / kHealthDayMs;
   const std::int64_t in_day = *ms - days * kHealthDayMs;
   const kit::CivilDate d = kit::civil_from_days(days);
@@ -44,7 +42,7 @@ std::string last_fire_text(std::optional<std::int64_t> ms, ui::Language lang) {
 }
 
 std::string with_count(std::string_view english, std::size_t n, ui::Language lang) {
-  std::string text = health_tr(english, lang);
+  std::string text = ui::tr_string(english, lang);
   if (auto at = text.find("{count}"); at != std::string::npos) text.replace(at, 7, std::to_string(n));
   return text;
 }
@@ -116,22 +114,23 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
   const std::vector<AlertHealthRow> rows = alert_health_rows(alerts, fires, now_ms, state.sort, state.thirty_days);
   bool open = true, close_clicked = false, select_all = false, clear_sel = false, disable = false, enable = false;
   bool ask_delete = false, confirm = false, cancel = false;
-  const std::string title = health_tr("Alert Health", lang) + "###alert_health_window";
+  const std::string title = ui::tr_string("Alert Health", lang) + "###alert_health_window";
   ImGui::SetNextWindowSize(ImVec2(720, 480), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSizeConstraints(ImVec2(420, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::Begin(title.c_str(), &open)) {
-    ui::text_at_size(health_tr("Alert Health", lang), 13.0f, colors.text0, ui::FontFamily::Bold);
+    ui::text_at_size(ui::tr_string("Alert Health", lang), 13.0f, colors.text0, ui::FontFamily::Bold);
     ImGui::SameLine(0, 8);
-    const std::string current = health_tr(kHealthSortLabels[static_cast<std::size_t>(state.sort)], lang);
+    const std::string current = ui::tr_string(kHealthSortLabels[static_cast<std::size_t>(state.sort)], lang);
     ImGui::SetNextItemWidth(140);
     if (ImGui::BeginCombo("##alert_health_sort", current.c_str())) {
       for (std::size_t i = 0; i < kHealthSortLabels.size(); ++i)
-        if (ImGui::Selectable(health_tr(kHealthSortLabels[i], lang).c_str(), static_cast<std::size_t>(state.sort) == i))
+        if (ImGui::Selectable(ui::tr_string(kHealthSortLabels[i], lang).c_str(),
+                              static_cast<std::size_t>(state.sort) == i))
           state.sort = static_cast<AlertHealthSort>(i);
       ImGui::EndCombo();
     }
     ImGui::SameLine(0, 8);
-    const std::string day_label = health_tr("24 h", lang), month_label = health_tr("30 d", lang);
+    const std::string day_label = ui::tr_string("24 h", lang), month_label = ui::tr_string("30 d", lang);
     if (ImGui::Selectable(day_label.c_str(), !state.thirty_days, 0, ImGui::CalcTextSize(day_label.c_str())))
       state.thirty_days = false;
     ImGui::SameLine();
@@ -143,13 +142,13 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
 
     ui::text_at_size(with_count("{count} selected", state.selected.size(), lang), 10.5f, colors.text2);
     ImGui::SameLine(0, 8);
-    select_all = ImGui::SmallButton(health_tr("Select all", lang).c_str());
+    select_all = ImGui::SmallButton(ui::tr_string("Select all", lang).c_str());
     if (!state.selected.empty()) {
       ImGui::SameLine();
-      clear_sel = ImGui::SmallButton(health_tr("Clear selection", lang).c_str());
+      clear_sel = ImGui::SmallButton(ui::tr_string("Clear selection", lang).c_str());
     }
-    const std::string del = health_tr("Delete selected", lang), en = health_tr("Enable selected", lang),
-                      dis = health_tr("Disable selected", lang);
+    const std::string del = ui::tr_string("Delete selected", lang), en = ui::tr_string("Enable selected", lang),
+                      dis = ui::tr_string("Disable selected", lang);
     const ImGuiStyle& st = ImGui::GetStyle();
     const float w = ImGui::CalcTextSize(del.c_str()).x + ImGui::CalcTextSize(en.c_str()).x +
                     ImGui::CalcTextSize(dis.c_str()).x + 6 * st.FramePadding.x + 2 * st.ItemSpacing.x;
@@ -167,7 +166,7 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
 
     if (rows.empty()) {
       ImGui::Dummy(ImVec2(0, 12));
-      ui::text_at_size(health_tr("No alerts to review.", lang), 12.0f, colors.text3);
+      ui::text_at_size(ui::tr_string("No alerts to review.", lang), 12.0f, colors.text3);
     } else if (ImGui::BeginChild("##alert_health_rows")) {
       const std::string window_label = state.thirty_days ? month_label : day_label;
       for (const AlertHealthRow& r : rows) {
@@ -191,11 +190,11 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
         ui::text_at_size(r.alert.name, 11.5f, colors.text0, ui::FontFamily::Bold);
         const std::string detail = fmt::format(
             "{}: {}  \u00b7  {}: {}  \u00b7  {}", window_label, state.thirty_days ? r.fires_30d : r.fires_24h,
-            health_tr("Last fire", lang), last_fire_text(r.last_fire, lang), fire_rate_text(r.fires_30d));
+            ui::tr_string("Last fire", lang), last_fire_text(r.last_fire, lang), fire_rate_text(r.fires_30d));
         ui::text_at_size(detail, 9.5f, colors.text2);
         ImGui::EndGroup();
         // The class badge at the right edge, the chart jump before it.
-        const std::string badge = health_tr(health_class_label(r.health), lang);
+        const std::string badge = ui::tr_string(health_class_label(r.health), lang);
         const ImVec2 bsz = ui::measure_text(badge, 10.0f, ui::FontFamily::Bold);
         const ImVec2 b1(p1.x - 8, p0.y + 6 + bsz.y + 4);
         const ImVec2 b0(b1.x - bsz.x - 16, p0.y + 6);
@@ -210,7 +209,7 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
           std::string sym = alerts::condition_symbol(r.alert.condition);
           if (!sym.empty()) out.show_symbol = std::move(sym);
         }
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", health_tr("Show on chart", lang).c_str());
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ui::tr_string("Show on chart", lang).c_str());
         ImGui::SetCursorScreenPos(ImVec2(p0.x, p1.y + 4));
         ImGui::Dummy(ImVec2(0, 0));
         ImGui::PopID();
@@ -221,13 +220,13 @@ AlertHealthActions alert_health_window(AlertHealthState& state, const std::vecto
   ImGui::End();
   if (state.confirm_delete) {
     ImGui::SetNextWindowSize(ImVec2(280, 0), ImGuiCond_Appearing);
-    if (ImGui::Begin((health_tr("Delete selected", lang) + "###alert_health_confirm").c_str(), nullptr,
+    if (ImGui::Begin((ui::tr_string("Delete selected", lang) + "###alert_health_confirm").c_str(), nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
       ImGui::TextUnformatted(with_count("Delete {count} alerts?", state.selected.size(), lang).c_str());
       ImGui::Dummy(ImVec2(0, 8));
-      confirm = ImGui::Button((health_tr("Delete selected", lang) + "##confirm").c_str());
+      confirm = ImGui::Button((ui::tr_string("Delete selected", lang) + "##confirm").c_str());
       ImGui::SameLine();
-      cancel = ImGui::Button(health_tr("Cancel", lang).c_str());
+      cancel = ImGui::Button(ui::tr_string("Cancel", lang).c_str());
     }
     ImGui::End();
   }

@@ -15,8 +15,6 @@ namespace {
 constexpr ImU32 kToastAmber = IM_COL32(255, 195, 0, 255);
 constexpr float kToastGap = 6.0f;
 
-std::string toast_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 // The Phosphor bell glyph as UTF-8.
 constexpr const char* kToastIconGlyph = "\xEE\x8B\x9E";  // U+E2DE
 
@@ -49,7 +47,7 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
     if (fired) {
       ui::FontScope caption_font(10.0f, ui::FontFamily::Bold);
       ImGui::PushStyleColor(ImGuiCol_Text, kToastAmber);
-      ImGui::TextUnformatted(toast_tr("Alert fired", lang).c_str());
+      ImGui::TextUnformatted(ui::tr_string("Alert fired", lang).c_str());
       ImGui::PopStyleColor();
     }
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kAlertToastWidth - 60.0f);
@@ -67,19 +65,19 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
       dismiss = ImGui::SmallButton("\xC3\x97##dismiss");
       ImGui::PopStyleColor();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", toast_tr("Dismiss", lang).c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ui::tr_string("Dismiss", lang).c_str());
     if (dismiss) out.dismissed.push_back(t.toast_id);
 
     // The actions.
     ui::FontScope action_font(11.0f);
     const ImVec2 action_size(0, compact ? 32.0f : 22.0f);
     if (fired) {
-      if (ImGui::Button(toast_tr("Snooze 10 min", lang).c_str(), action_size)) {
+      if (ImGui::Button(ui::tr_string("Snooze 10 min", lang).c_str(), action_size)) {
         out.snoozes.push_back({t.alert_id, now_ms + 600'000});
         out.dismissed.push_back(t.toast_id);
       }
       ImGui::SameLine();
-      if (ImGui::Button(toast_tr("Snooze 1 h", lang).c_str(), action_size)) {
+      if (ImGui::Button(ui::tr_string("Snooze 1 h", lang).c_str(), action_size)) {
         out.snoozes.push_back({t.alert_id, now_ms + 3'600'000});
         out.dismissed.push_back(t.toast_id);
       }
@@ -87,7 +85,7 @@ void draw_one_toast(const alerts::AlertToast& t, const ui::ThemeColors& colors, 
     // A notice's symbol field holds its category (a script's), no symbol to mute.
     if (fired && !t.symbol.empty()) {
       ImGui::SameLine();
-      if (ImGui::Button(toast_tr("Mute symbol 1 h", lang).c_str(), action_size)) {
+      if (ImGui::Button(ui::tr_string("Mute symbol 1 h", lang).c_str(), action_size)) {
         out.mutes.push_back({alerts::ascii_upper(t.symbol), now_ms + 3'600'000});
         out.dismissed.push_back(t.toast_id);
       }

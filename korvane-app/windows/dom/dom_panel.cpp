@@ -35,10 +35,6 @@ namespace {
 using kit::Color;
 using ui::FontFamily;
 
-std::string dom_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
-void dom_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
-
 // ---- header ----
 
 void dom_title_bar(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol) {
@@ -60,12 +56,12 @@ void dom_symbol_picker(panels::PanelContext& ctx, DomPanelState& st, const std::
 
 void dom_needs_depth_notice(panels::PanelContext& ctx, const std::string& symbol) {
   const ui::ThemeColors& c = ctx.theme;
-  dom_gap(20);
+  ui::gap(20);
   centred_label(ui::tr_text("DOM ladder needs L2 depth", ctx.language), 13.0f, c.text1, FontFamily::Bold);
-  dom_gap(4);
+  ui::gap(4);
   centred_label(fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol)), 11.0f, c.text2,
                 FontFamily::Monospace);
-  dom_gap(8);
+  ui::gap(8);
   const std::string_view hint = ui::tr_text(
       "Open the Quick Trade panel for one-click market / limit\norders, or use Order Entry for full bracket / "
       "trailing flows.",
@@ -115,7 +111,7 @@ void dom_tick_strip(panels::PanelContext& ctx, DomPanelState& st, const std::vec
     const std::string menu = "dom_tick_menu" + std::to_string(i);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
     if (ImGui::BeginPopup(menu.c_str())) {
-      if (ImGui::Selectable(dom_tr("Remove", ctx.language).c_str())) {
+      if (ImGui::Selectable(ui::tr_string("Remove", ctx.language).c_str())) {
         remove = v;
         ImGui::CloseCurrentPopup();
       }
@@ -206,29 +202,30 @@ QuickAction dom_quick_orders(panels::PanelContext& ctx, double qty, bool has_pos
   const float w = std::max((ImGui::GetContentRegionAvail().x - 12) / 3, 64.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
   const Color white = kit::rgba(255, 255, 255);
-  if (ui::solid_button(dom_tr("Buy Mkt", lang) + "##dom_buy_mkt", ImVec2(w, 30), c.bull, dom_brighten(c.bull), white,
-                       11.5f) &&
+  if (ui::solid_button(ui::tr_string("Buy Mkt", lang) + "##dom_buy_mkt", ImVec2(w, 30), c.bull, dom_brighten(c.bull),
+                       white, 11.5f) &&
       qty > 0)
     action = QuickAction::MarketBuy;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %g", dom_tr("Market BUY", lang).c_str(), qty);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %g", ui::tr_string("Market BUY", lang).c_str(), qty);
   ImGui::SameLine();
-  const bool mid_clicked = has_position
-                               ? ui::solid_button(dom_tr("Exit at Mkt & Cxl", lang) + "##dom_flatten", ImVec2(w, 30),
-                                                  kit::at_alpha(c.warning, 36), c.warning, c.warning, 10.5f)
-                               : ui::solid_button(dom_tr("Cancel All", lang) + "##dom_flatten", ImVec2(w, 30), c.bg2,
-                                                  c.border1, c.text0, 10.5f);
+  const bool mid_clicked =
+      has_position ? ui::solid_button(ui::tr_string("Exit at Mkt & Cxl", lang) + "##dom_flatten", ImVec2(w, 30),
+                                      kit::at_alpha(c.warning, 36), c.warning, c.warning, 10.5f)
+                   : ui::solid_button(ui::tr_string("Cancel All", lang) + "##dom_flatten", ImVec2(w, 30), c.bg2,
+                                      c.border1, c.text0, 10.5f);
   if (mid_clicked) action = QuickAction::CancelAllAndFlatten;
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", dom_tr(has_position ? "Flatten position with a market order and cancel all working orders"
-                                                : "Cancel all working orders",
-                                   lang)
-                                .c_str());
+    ImGui::SetTooltip("%s",
+                      ui::tr_string(has_position ? "Flatten position with a market order and cancel all working orders"
+                                                 : "Cancel all working orders",
+                                    lang)
+                          .c_str());
   ImGui::SameLine();
-  if (ui::solid_button(dom_tr("Sell Mkt", lang) + "##dom_sell_mkt", ImVec2(w, 30), c.bear, dom_brighten(c.bear), white,
-                       11.5f) &&
+  if (ui::solid_button(ui::tr_string("Sell Mkt", lang) + "##dom_sell_mkt", ImVec2(w, 30), c.bear, dom_brighten(c.bear),
+                       white, 11.5f) &&
       qty > 0)
     action = QuickAction::MarketSell;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %g", dom_tr("Market SELL", lang).c_str(), qty);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %g", ui::tr_string("Market SELL", lang).c_str(), qty);
   ImGui::PopStyleVar();
   return action;
 }
@@ -432,12 +429,12 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
   const auto own = dom_own_orders(account, symbol, tick);
 
   if (lf.stale) {
-    dom_gap(2);
+    ui::gap(2);
     stale_book_notice(ctx);
   }
-  dom_gap(3);
+  ui::gap(3);
   dom_position_strip(ctx, st, symbol, f);
-  dom_gap(5);
+  ui::gap(5);
   const QuickAction quick =
       dom_quick_orders(ctx, st.stored.default_qty, f.net_position != 0 || f.net_position != f.net_position);
   // A stale book's mid is no price to fill at: the account then uses its own or refuses.
@@ -455,7 +452,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
     case QuickAction::None:
       break;
   }
-  dom_gap(6);
+  ui::gap(6);
 
   const DomColors colors = dom_colors(st.stored);
   const LadderColumns cols = dom_ladder_columns(ImGui::GetContentRegionAvail().x);
@@ -479,7 +476,7 @@ void dom_ladder(panels::PanelContext& ctx, DomPanelState& st, const feed::Shared
     ImGui::SetCursorScreenPos(ca);
     center_clicked = ImGui::InvisibleButton("dom_center_button", ImVec2(cb.x - ca.x, cb.y - ca.y));
     center_hovered = ImGui::IsItemHovered();
-    if (center_hovered) ImGui::SetTooltip("%s", dom_tr("Snap back to the last-trade row", lang).c_str());
+    if (center_hovered) ImGui::SetTooltip("%s", ui::tr_string("Snap back to the last-trade row", lang).c_str());
   }
 
   const auto counts = ctx.services.alerts ? dom_alert_counts(ctx.services.alerts->alerts, symbol, tick)

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-app/windows/dom/dom_panel.h"
@@ -17,32 +18,16 @@ namespace korvane::windows {
 
 namespace {
 
-std::string doms_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
-void doms_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
-
-// Shows the override, else the default; an edit stores the row's colour as the override.
-void doms_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<state::Rgba8>& override_color,
-                    kit::Color fallback) {
-  kit::Color held = fallback;
-  if (override_color)
-    held = kit::premultiply(
-        kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
-  if (ui::settings_color_row(c, label, held)) {
-    const kit::Color s = kit::unmultiply(held);
-    override_color = state::Rgba8{s.r, s.g, s.b, s.a};
-  }
-}
-
 void doms_display_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   PersistedDomState& r = st.stored;
-  ui::settings_section_header(c, doms_tr("ROWS", lang));
-  ui::settings_int_row(c, doms_tr("Rows per side", lang), r.rows_per_side, 4, 60);
-  doms_gap(8);
-  ui::settings_section_header(c, doms_tr("PRICE GRID", lang));
-  if (ui::settings_f64_row(c, doms_tr("Tick size", lang), r.tick_size, 0.000001, 1000, 0.01)) st.tick_chosen = true;
-  doms_gap(6);
-  ui::settings_section_header(c, doms_tr("Custom Tick Sizes", lang));
+  ui::settings_section_header(c, ui::tr_string("ROWS", lang));
+  ui::settings_int_row(c, ui::tr_string("Rows per side", lang), r.rows_per_side, 4, 60);
+  ui::gap(8);
+  ui::settings_section_header(c, ui::tr_string("PRICE GRID", lang));
+  if (ui::settings_f64_row(c, ui::tr_string("Tick size", lang), r.tick_size, 0.000001, 1000, 0.01))
+    st.tick_chosen = true;
+  ui::gap(6);
+  ui::settings_section_header(c, ui::tr_string("Custom Tick Sizes", lang));
   std::optional<std::size_t> remove;
   for (std::size_t i = 0; i < r.custom_tick_sizes.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
@@ -53,7 +38,7 @@ void doms_display_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language 
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text3));
     if (ImGui::SmallButton("\xC3\x97##dom_remove_tick")) remove = i;  // ×
     ImGui::PopStyleColor(2);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", doms_tr("Remove", lang).c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ui::tr_string("Remove", lang).c_str());
     ImGui::PopID();
   }
   if (remove) r.custom_tick_sizes.erase(r.custom_tick_sizes.begin() + static_cast<std::ptrdiff_t>(*remove));
@@ -65,37 +50,37 @@ void doms_display_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language 
   ImGui::DragScalar("##dom_new_tick", ImGuiDataType_Double, &st.new_tick_value, 0.001f, &lo, &hi, "%.6g",
                     ImGuiSliderFlags_AlwaysClamp);
   ImGui::SameLine();
-  if (ImGui::Button((doms_tr("Add", lang) + "##dom_add_tick").c_str()))
+  if (ImGui::Button((ui::tr_string("Add", lang) + "##dom_add_tick").c_str()))
     dom_add_custom_tick(r.custom_tick_sizes, st.new_tick_value);
-  doms_gap(8);
-  ui::settings_toggle_row(c, doms_tr("Own-orders column", lang), r.show_own_column);
-  doms_gap(8);
+  ui::gap(8);
+  ui::settings_toggle_row(c, ui::tr_string("Own-orders column", lang), r.show_own_column);
+  ui::gap(8);
 }
 
 void doms_colors_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   PersistedDomState& r = st.stored;
   const auto& d = dom_default_colors();
-  ui::settings_section_header(c, doms_tr("DEPTH BARS", lang));
-  doms_color_row(c, doms_tr("Bid bar", lang), r.bid_bar_override, d[0]);
-  doms_color_row(c, doms_tr("Ask bar", lang), r.ask_bar_override, d[1]);
-  ui::settings_u8_row(c, doms_tr("Bar opacity", lang), r.bar_alpha, 30, 220);
-  doms_gap(8);
-  ui::settings_section_header(c, doms_tr("ORDER CELLS", lang));
-  doms_color_row(c, doms_tr("Your buy orders", lang), r.buy_cell_override, d[2]);
-  doms_color_row(c, doms_tr("Your sell orders", lang), r.sell_cell_override, d[3]);
-  doms_gap(8);
-  ui::settings_section_header(c, doms_tr("PRICE COLUMN", lang));
-  doms_color_row(c, doms_tr("Best bid text", lang), r.best_bid_text_override, d[5]);
-  doms_color_row(c, doms_tr("Best ask text", lang), r.best_ask_text_override, d[6]);
-  doms_color_row(c, doms_tr("Last trade band", lang), r.last_trade_override, d[4]);
-  doms_color_row(c, doms_tr("Spread band", lang), r.spread_band_override, d[7]);
-  doms_gap(10);
+  ui::settings_section_header(c, ui::tr_string("DEPTH BARS", lang));
+  ui::settings_override_color_row(c, ui::tr_string("Bid bar", lang), r.bid_bar_override, d[0]);
+  ui::settings_override_color_row(c, ui::tr_string("Ask bar", lang), r.ask_bar_override, d[1]);
+  ui::settings_u8_row(c, ui::tr_string("Bar opacity", lang), r.bar_alpha, 30, 220);
+  ui::gap(8);
+  ui::settings_section_header(c, ui::tr_string("ORDER CELLS", lang));
+  ui::settings_override_color_row(c, ui::tr_string("Your buy orders", lang), r.buy_cell_override, d[2]);
+  ui::settings_override_color_row(c, ui::tr_string("Your sell orders", lang), r.sell_cell_override, d[3]);
+  ui::gap(8);
+  ui::settings_section_header(c, ui::tr_string("PRICE COLUMN", lang));
+  ui::settings_override_color_row(c, ui::tr_string("Best bid text", lang), r.best_bid_text_override, d[5]);
+  ui::settings_override_color_row(c, ui::tr_string("Best ask text", lang), r.best_ask_text_override, d[6]);
+  ui::settings_override_color_row(c, ui::tr_string("Last trade band", lang), r.last_trade_override, d[4]);
+  ui::settings_override_color_row(c, ui::tr_string("Spread band", lang), r.spread_band_override, d[7]);
+  ui::gap(10);
   ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text2));
   ImGui::PushStyleColor(ImGuiCol_Button, 0);
   bool reset = false;
   {
     ui::FontScope font(10.5f);
-    reset = ImGui::Button((doms_tr("Reset all colors to defaults", lang) + "##dom_reset_colors").c_str());
+    reset = ImGui::Button((ui::tr_string("Reset all colors to defaults", lang) + "##dom_reset_colors").c_str());
   }
   ImGui::PopStyleColor(2);
   if (reset) {
@@ -103,13 +88,13 @@ void doms_colors_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language l
     r.last_trade_override = r.best_bid_text_override = r.best_ask_text_override = r.spread_band_override = std::nullopt;
     r.bar_alpha = 110;
   }
-  doms_gap(8);
+  ui::gap(8);
 }
 
 void doms_trading_tab(DomPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
-  ui::settings_section_header(c, doms_tr("QUICK ORDER", lang));
-  ui::settings_f64_row(c, doms_tr("Default qty", lang), st.stored.default_qty, 0.000001, 10000, 0.001);
-  doms_gap(8);
+  ui::settings_section_header(c, ui::tr_string("QUICK ORDER", lang));
+  ui::settings_f64_row(c, ui::tr_string("Default qty", lang), st.stored.default_qty, 0.000001, 10000, 0.001);
+  ui::gap(8);
 }
 
 }  // namespace

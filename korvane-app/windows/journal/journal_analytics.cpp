@@ -18,10 +18,6 @@ using kit::Color;
 
 constexpr const char* kJournalSetupNames[] = {"Breakout", "Scalp", "Reversal", "Momentum", "Swing", "Other"};
 
-std::string analytics_tr(std::string_view english, ui::Language lang) {
-  return std::string(ui::tr_text(english, lang));
-}
-
 void analytics_paint(ImDrawList* dl, ImVec2 at, float ax, float ay, std::string_view text, float size, Color colour,
                      ui::FontFamily family) {
   const ImVec2 s = ui::measure_text(text, size, family);
@@ -123,14 +119,14 @@ void journal_summary_cards(std::span<const chart_types::JournalEntry> entries, c
   std::size_t i = 0;
   for (const auto& [label, vc] : cards) {
     if (i++ % per_row != 0) ImGui::SameLine();
-    journal_stat_card(analytics_tr(label, lang), vc.first, vc.second, c, width);
+    journal_stat_card(ui::tr_string(label, lang), vc.first, vc.second, c, width);
   }
   ImGui::PopStyleVar();
 }
 
 void journal_analytics_tab(ui::Language lang, const ui::ThemeColors& c,
                            std::span<const chart_types::JournalEntry> entries) {
-  auto heading = [&](const char* english) { ui::text_at_size(analytics_tr(english, lang), 11.0f, c.text1); };
+  auto heading = [&](const char* english) { ui::text_at_size(ui::tr_string(english, lang), 11.0f, c.text1); };
   auto gap = [](float h) { ImGui::Dummy(ImVec2(0, h)); };
   auto separator = [&] {
     gap(10);
@@ -147,17 +143,17 @@ void journal_analytics_tab(ui::Language lang, const ui::ThemeColors& c,
   separator();
   heading("Streak Analysis");
   gap(4);
-  journal_stat_card(analytics_tr("Best Win Streak", lang), std::to_string(s.best_win_streak), c.bull, c);
+  journal_stat_card(ui::tr_string("Best Win Streak", lang), std::to_string(s.best_win_streak), c.bull, c);
   ImGui::SameLine(0, 8);
-  journal_stat_card(analytics_tr("Worst Loss Streak", lang), std::to_string(s.worst_loss_streak), c.bear, c);
+  journal_stat_card(ui::tr_string("Worst Loss Streak", lang), std::to_string(s.worst_loss_streak), c.bear, c);
   separator();
   heading("Consistency");
   gap(4);
-  journal_stat_card(analytics_tr("Total Trades", lang), std::to_string(s.total), c.text0, c);
+  journal_stat_card(ui::tr_string("Total Trades", lang), std::to_string(s.total), c.text0, c);
   ImGui::SameLine(0, 8);
-  journal_stat_card(analytics_tr("Winners", lang), std::to_string(s.winners), c.bull, c);
+  journal_stat_card(ui::tr_string("Winners", lang), std::to_string(s.winners), c.bull, c);
   ImGui::SameLine(0, 8);
-  journal_stat_card(analytics_tr("Losers", lang), std::to_string(s.losers), c.bear, c);
+  journal_stat_card(ui::tr_string("Losers", lang), std::to_string(s.losers), c.bear, c);
   gap(6);
 }
 

@@ -1,4 +1,5 @@
 #include "korvane-app/windows/journal/journal_panel.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,16 +22,12 @@ using ui::FontFamily;
 
 constexpr const char* kJournalSetups[] = {"Breakout", "Scalp", "Reversal", "Momentum", "Swing", "Other"};
 
-std::string journal_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 std::string_view journal_setup_name(std::uint8_t s) { return s < 6 ? kJournalSetups[s] : ""; }
 
-void journal_gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
-
 void journal_separator() {
-  journal_gap(3);
+  ui::gap(3);
   ImGui::Separator();
-  journal_gap(3);
+  ui::gap(3);
 }
 
 bool journal_icon_toggle(const char* id, ui::Icon icon, bool selected, const ui::ThemeColors& c,
@@ -56,10 +53,11 @@ bool journal_toggle(const char* label, bool selected, Color colour) {
 
 void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   chart_types::JournalFilter& f = st.filter;
-  ui::text_at_size(journal_tr("Filter:", lang), 10.0f, c.text2);
+  ui::text_at_size(ui::tr_string("Filter:", lang), 10.0f, c.text2);
   ImGui::SameLine();
   ui::FontScope font(10.0f);
-  const std::string sides[] = {journal_tr("Long", lang), journal_tr("Short", lang), journal_tr("All Sides", lang)};
+  const std::string sides[] = {ui::tr_string("Long", lang), ui::tr_string("Short", lang),
+                               ui::tr_string("All Sides", lang)};
   ImGui::SetNextItemWidth(76);
   if (ImGui::BeginCombo("##journal_side", sides[std::min<std::uint8_t>(f.side, 2)].c_str())) {
     for (std::uint8_t v : {std::uint8_t{2}, std::uint8_t{0}, std::uint8_t{1}})
@@ -67,7 +65,7 @@ void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Lan
     ImGui::EndCombo();
   }
   ImGui::SameLine();
-  const std::string all_setups = journal_tr("All Setups", lang);
+  const std::string all_setups = ui::tr_string("All Setups", lang);
   ImGui::SetNextItemWidth(90);
   if (ImGui::BeginCombo("##journal_setup", f.setup >= 6 ? all_setups.c_str() : kJournalSetups[f.setup])) {
     if (ImGui::Selectable(all_setups.c_str(), f.setup >= 6)) f.setup = chart_types::kJournalAnySetup;
@@ -76,14 +74,14 @@ void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Lan
     ImGui::EndCombo();
   }
   ImGui::SameLine();
-  if (journal_toggle((journal_tr("Winners", lang) + "##journal_winners").c_str(), f.winners_only, c.bull))
+  if (journal_toggle((ui::tr_string("Winners", lang) + "##journal_winners").c_str(), f.winners_only, c.bull))
     journal_toggle_winners(f);
   ImGui::SameLine();
-  if (journal_toggle((journal_tr("Losers", lang) + "##journal_losers").c_str(), f.losers_only, c.bear))
+  if (journal_toggle((ui::tr_string("Losers", lang) + "##journal_losers").c_str(), f.losers_only, c.bear))
     journal_toggle_losers(f);
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text2));
-  if (ImGui::Button((journal_tr("Reset", lang) + "##journal_reset").c_str())) journal_reset_filter(f);
+  if (ImGui::Button((ui::tr_string("Reset", lang) + "##journal_reset").c_str())) journal_reset_filter(f);
   ImGui::PopStyleColor();
 }
 
@@ -103,7 +101,7 @@ void journal_cells(const std::array<std::pair<std::string, Color>, 7>& cells, fl
 void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   std::array<std::pair<std::string, Color>, 7> header;
   const char* names[] = {"Time", "Sym", "Side", "Entry", "Exit", "P&L", "R:R"};
-  for (std::size_t i = 0; i < 7; ++i) header[i] = {journal_tr(names[i], lang), c.text2};
+  for (std::size_t i = 0; i < 7; ++i) header[i] = {ui::tr_string(names[i], lang), c.text2};
   ImGui::PushID("journal_header");
   ImGui::Indent(4.0f);
   journal_cells(header, 9.5f);
@@ -119,7 +117,7 @@ void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language
       const std::array<std::pair<std::string, Color>, 7> cells{{
           {journal_time_text(e.time), c.text2},
           {e.symbol, c.text0},
-          {journal_tr(e.side == 0 ? "Long" : "Short", lang), e.side == 0 ? c.bull : c.bear},
+          {ui::tr_string(e.side == 0 ? "Long" : "Short", lang), e.side == 0 ? c.bull : c.bear},
           {fmt::format("{:.1f}", e.entry), c.text2},
           {fmt::format("{:.1f}", e.exit), c.text2},
           {journal_signed_money(e.pnl), pl},
@@ -151,9 +149,9 @@ void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColo
   ImGui::SetCursorScreenPos(ImVec2(a.x + 12, a.y + 12));
   ImGui::BeginGroup();
   ui::text_at_size(
-      fmt::format("#{} \xE2\x80\x94 {} {}", e.id, e.symbol, journal_tr(e.side == 0 ? "Long" : "Short", lang)), 12.0f,
+      fmt::format("#{} \xE2\x80\x94 {} {}", e.id, e.symbol, ui::tr_string(e.side == 0 ? "Long" : "Short", lang)), 12.0f,
       c.text0);
-  journal_gap(6);
+  ui::gap(6);
   const std::pair<const char*, std::string> rows[] = {
       {"Entry", fmt::format("{:.2f}", e.entry)},        {"Exit", fmt::format("{:.2f}", e.exit)},
       {"Size", fmt::format("{:.4f}", e.size)},          {"P&L", journal_signed_money(e.pnl)},
@@ -162,15 +160,15 @@ void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColo
   };
   for (const auto& [label, value] : rows) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    ui::text_at_size(journal_tr(label, lang), 10.0f, c.text2);
+    ui::text_at_size(ui::tr_string(label, lang), 10.0f, c.text2);
     ImGui::SetCursorScreenPos(ImVec2(at.x + 76, at.y));
     ui::text_at_size(value, 10.5f, std::string_view(label) == "P&L" ? (e.pnl >= 0 ? c.bull : c.bear) : c.text0,
                      FontFamily::Monospace);
-    journal_gap(0);
+    ui::gap(0);
   }
   if (!e.notes.empty()) {
-    journal_gap(6);
-    ui::text_at_size(journal_tr("Notes", lang), 10.0f, c.text2);
+    ui::gap(6);
+    ui::text_at_size(ui::tr_string("Notes", lang), 10.0f, c.text2);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 200);
     ui::FontScope font(10.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text1));
@@ -289,15 +287,15 @@ void draw_journal_panel(panels::PanelContext& ctx) {
   // Tab bar.
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
   if (journal_icon_toggle("tab_journal", ui::Icon::Journal, st.tab == JournalTab::Journal, c,
-                          journal_tr("Journal", lang)))
+                          ui::tr_string("Journal", lang)))
     st.tab = JournalTab::Journal;
   ImGui::SameLine();
   if (journal_icon_toggle("tab_analytics", ui::Icon::Indicators, st.tab == JournalTab::Analytics, c,
-                          journal_tr("Analytics", lang)))
+                          ui::tr_string("Analytics", lang)))
     st.tab = JournalTab::Analytics;
   ImGui::PopStyleVar();
   ImGui::SameLine(0, 6);
-  ui::text_at_size(journal_tr(st.tab == JournalTab::Journal ? "Journal" : "Analytics", lang), 11.0f, c.text1);
+  ui::text_at_size(ui::tr_string(st.tab == JournalTab::Journal ? "Journal" : "Analytics", lang), 11.0f, c.text1);
   if (const float w = panel_header_controls_width(ctx); w > 0) {
     ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
     panel_header_controls(ctx, "journal");
@@ -309,19 +307,19 @@ void draw_journal_panel(panels::PanelContext& ctx) {
     ImGui::PopID();
     return;
   }
-  journal_gap(4);
+  ui::gap(4);
   journal_summary_cards(st.entries, c, lang);
-  journal_gap(8);
+  ui::gap(8);
   std::vector<double> cum, dd;
   journal_series(st.entries, cum, dd);
-  draw_journal_sparkline(cum, 80, c.bull, c.bear, c, journal_tr("Equity Curve", lang));
-  journal_gap(4);
-  draw_journal_sparkline(dd, 50, c.bull, c.bear, c, journal_tr("Drawdown", lang));
-  journal_gap(8);
+  draw_journal_sparkline(cum, 80, c.bull, c.bear, c, ui::tr_string("Equity Curve", lang));
+  ui::gap(4);
+  draw_journal_sparkline(dd, 50, c.bull, c.bear, c, ui::tr_string("Drawdown", lang));
+  ui::gap(8);
   journal_separator();
-  journal_gap(4);
+  ui::gap(4);
   journal_filter_row(st, c, lang);
-  journal_gap(4);
+  ui::gap(4);
   // The card column's width is decided before this frame's clicks.
   const bool had_card = st.selected.has_value();
   const float table_w = std::max(ImGui::GetContentRegionAvail().x - (had_card ? 220.0f : 0.0f), 1.0f);

@@ -57,8 +57,6 @@ std::optional<double> movers_read_number(std::string_view text) {
   return kit::parse_decimal_double(text);
 }
 
-std::string movers_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 // Starts a refresh of the current choice on the vendor runtime's task runtime.
 void start_movers_refresh(MarketMoversState& st, const twelvedata::TwelvedataRuntime& vendor) {
   st.fetched_market = st.market;
@@ -75,7 +73,7 @@ bool movers_selectable(const std::string& label, bool selected) {
 }
 
 void movers_filters(MarketMoversState& st, ui::Language lang) {
-  const bool open = ImGui::CollapsingHeader((movers_tr("Filters", lang) + "###movers_filters").c_str());
+  const bool open = ImGui::CollapsingHeader((ui::tr_string("Filters", lang) + "###movers_filters").c_str());
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (!open) return;
   struct Field {
@@ -88,7 +86,7 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
                           {"Price max", &st.price_max_text, &st.price_max, false},
                           {"Volume min (K)", &st.volume_min_text, &st.volume_min, true},
                           {"Volume max (K)", &st.volume_max_text, &st.volume_max, true}};
-  const std::string volume_hint = movers_tr("e.g. 100 = 100K", lang);
+  const std::string volume_hint = ui::tr_string("e.g. 100 = 100K", lang);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
   if (ImGui::BeginTable("movers_filter_grid", 4, ImGuiTableFlags_SizingFixedFit)) {
     for (std::size_t i = 0; i < 4; ++i) {
@@ -96,7 +94,7 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
       const Field& f = fields[i];
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
-      ImGui::TextUnformatted(movers_tr(f.label, lang).c_str());
+      ImGui::TextUnformatted(ui::tr_string(f.label, lang).c_str());
       ImGui::TableNextColumn();
       ui::TextInputSpec field_look{f.volume ? std::string_view(volume_hint) : std::string_view("\xE2\x80\x94"), 80.0f,
                                    12.0f, true, 0};
@@ -106,7 +104,7 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  if (ImGui::Button((movers_tr("Clear", lang) + "##movers_clear").c_str())) {
+  if (ImGui::Button((ui::tr_string("Clear", lang) + "##movers_clear").c_str())) {
     for (const Field& f : fields) {
       f.text->clear();
       f.bound->reset();
@@ -120,16 +118,16 @@ void movers_filters(MarketMoversState& st, ui::Language lang) {
 std::optional<std::string> movers_results(const MarketMoversState& st, ui::Language lang) {
   const std::optional<std::vector<MoverDisplayRow>>& rows = st.rows;
   if (!rows) {
-    ImGui::TextUnformatted(movers_tr("No data yet. Click Refresh to fetch.", lang).c_str());
+    ImGui::TextUnformatted(ui::tr_string("No data yet. Click Refresh to fetch.", lang).c_str());
     return std::nullopt;
   }
   if (rows->empty()) {
-    ImGui::TextUnformatted(movers_tr("Twelvedata returned no rows for this market / filter set.", lang).c_str());
+    ImGui::TextUnformatted(ui::tr_string("Twelvedata returned no rows for this market / filter set.", lang).c_str());
     return std::nullopt;
   }
   std::optional<std::string> clicked;
   std::size_t visible = 0;
-  const std::string hover = movers_tr("Click twice to open in linked charts", lang);
+  const std::string hover = ui::tr_string("Click twice to open in linked charts", lang);
   if (ImGui::BeginTable("movers_rows", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
     // The name takes what the figures leave; a long one is cut with an ellipsis.
     for (int i = 0; i < 6; ++i)
@@ -173,7 +171,7 @@ std::optional<std::string> movers_results(const MarketMoversState& st, ui::Langu
   }
   if (st.volume_min || st.volume_max) {
     ImGui::Dummy(ImVec2(0, 4));
-    std::string line = movers_tr("{visible} of {total} match volume filter (TD returns at most 50 movers)", lang);
+    std::string line = ui::tr_string("{visible} of {total} match volume filter (TD returns at most 50 movers)", lang);
     auto put = [&](std::string_view key, std::size_t n) {
       if (auto at = line.find(key); at != std::string::npos) line.replace(at, key.size(), std::to_string(n));
     };
@@ -295,7 +293,7 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   const twelvedata::TwelvedataRuntime* vendor = ctx.services.vendor;
   if (!vendor || !vendor->handle) {
     ui::text_at_size(ui::tr_text("Market Movers", lang), 14.0f, ctx.theme.text0, ui::FontFamily::Bold);
-    ImGui::TextUnformatted(movers_tr("Set TWELVEDATA_API_KEY to enable this panel.", lang).c_str());
+    ImGui::TextUnformatted(ui::tr_string("Set TWELVEDATA_API_KEY to enable this panel.", lang).c_str());
     ImGui::PopID();
     return;
   }
@@ -324,13 +322,13 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
                                                          {MoverMarket::MutualFunds, "Mutual Funds"}};
   for (std::size_t i = 0; i < std::size(markets); ++i) {
     if (i > 0) ImGui::SameLine();
-    if (movers_selectable(movers_tr(markets[i].second, lang) + "##movers_market", st.market == markets[i].first))
+    if (movers_selectable(ui::tr_string(markets[i].second, lang) + "##movers_market", st.market == markets[i].first))
       st.market = markets[i].first;
   }
-  if (movers_selectable(movers_tr("Gainers", lang) + "##movers_gainers", st.direction == MoversDirection::Gainers))
+  if (movers_selectable(ui::tr_string("Gainers", lang) + "##movers_gainers", st.direction == MoversDirection::Gainers))
     st.direction = MoversDirection::Gainers;
   ImGui::SameLine();
-  if (movers_selectable(movers_tr("Losers", lang) + "##movers_losers", st.direction == MoversDirection::Losers))
+  if (movers_selectable(ui::tr_string("Losers", lang) + "##movers_losers", st.direction == MoversDirection::Losers))
     st.direction = MoversDirection::Losers;
   ImGui::SameLine();
   ImGui::TextDisabled("|");
@@ -343,7 +341,7 @@ void draw_market_movers_panel(panels::PanelContext& ctx) {
   }
   ImGui::BeginDisabled(loading);
   const bool refresh =
-      ImGui::Button((movers_tr(loading ? "Loading\xE2\x80\xA6" : "Refresh", lang) + "###movers_refresh").c_str());
+      ImGui::Button((ui::tr_string(loading ? "Loading\xE2\x80\xA6" : "Refresh", lang) + "###movers_refresh").c_str());
   ImGui::EndDisabled();
   if (refresh || (!loading && (st.fetched_market != st.market || st.fetched_direction != st.direction)))
     start_movers_refresh(st, *vendor);

@@ -1,4 +1,5 @@
 #include "korvane-app/windows/metrics/metrics_panel.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +19,6 @@ namespace {
 
 using kit::Color;
 using ui::FontFamily;
-
-std::string metrics_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
-void metrics_gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
 // A row of items that wraps onto a new line when the next one would not fit.
 class MetricsWrapRow {
@@ -198,7 +195,7 @@ void metrics_summary_cards(const ui::ThemeColors& c, ui::Language lang, const tr
   bool first = true;
   MetricsWrapRow row(0);
   for (const auto& [english, vc] : cards) {
-    const std::string label = metrics_tr(english, lang);
+    const std::string label = ui::tr_string(english, lang);
     if (!first) row.place(metrics_card_width(label, vc.first));
     first = false;
     metric_card(c, label, vc.first, vc.second);
@@ -215,12 +212,12 @@ void advanced_ratio_cards(const ui::ThemeColors& c, ui::Language lang, const tra
       {"K-Ratio", {metrics_ratio(r.k_ratio), r.k_ratio >= 0.5 ? c.bull : (r.k_ratio < 0 ? c.bear : c.text1)}},
       {"Payoff Ratio", {metrics_ratio_or_infinity(r.payoff_ratio), up(r.payoff_ratio)}},
   };
-  metrics_section_title(metrics_tr("Advanced ratios", lang), c);
-  metrics_gap(2);
+  metrics_section_title(ui::tr_string("Advanced ratios", lang), c);
+  ui::gap(2);
   bool first = true;
   MetricsWrapRow row(0);
   for (const auto& [english, vc] : cards) {
-    const std::string label = metrics_tr(english, lang);
+    const std::string label = ui::tr_string(english, lang);
     if (!first) row.place(metrics_card_width(label, vc.first));
     first = false;
     metric_card(c, label, vc.first, vc.second);
@@ -232,52 +229,52 @@ void metrics_panel_body(panels::PanelContext& ctx, const MetricsReport& report) 
   const ui::Language lang = ctx.language;
   const trading::TradeMetrics& m = report.metrics;
   metrics_summary_cards(c, lang, m);
-  metrics_gap(6);
+  ui::gap(6);
   ImGui::Separator();
-  metrics_section_title(metrics_tr("Equity Curve", lang), c);
-  metrics_gap(2);
+  metrics_section_title(ui::tr_string("Equity Curve", lang), c);
+  ui::gap(2);
   draw_equity_chart(c, m, report.initial_balance);
-  metrics_gap(4);
-  metrics_section_title(metrics_tr("Drawdown %", lang), c);
-  metrics_gap(2);
+  ui::gap(4);
+  metrics_section_title(ui::tr_string("Drawdown %", lang), c);
+  ui::gap(2);
   draw_drawdown_chart(c, m);
-  metrics_gap(6);
+  ui::gap(6);
   ImGui::Separator();
   if (report.live) {
     const std::int64_t today = trading_now_ms(ctx);
     draw_pnl_distribution(c, lang, report.trades);
-    metrics_gap(6);
+    ui::gap(6);
     ImGui::Separator();
     draw_pnl_by_symbol(c, lang, report.trades);
-    metrics_gap(6);
+    ui::gap(6);
     ImGui::Separator();
     draw_monthly_returns(c, lang, report.trades, today);
-    metrics_gap(6);
+    ui::gap(6);
     ImGui::Separator();
     draw_streak_strip(c, lang, report.trades);
-    metrics_gap(6);
+    ui::gap(6);
     ImGui::Separator();
   }
   advanced_ratio_cards(c, lang, m);
-  metrics_gap(6);
+  ui::gap(6);
   ImGui::Separator();
   metrics_detailed_statistics(c, lang, m, report.initial_balance);
   ImGui::Separator();
-  metrics_gap(4);
+  ui::gap(4);
   draw_export_bar(ctx, ctx.state<MetricsPanelState>());
 }
 
 void draw_export_bar(panels::PanelContext& ctx, MetricsPanelState& st) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  if (ImGui::Button(metrics_tr("Export Trades CSV", lang).c_str())) ctx.requests.push(ExportTradesCsvNow{});
+  if (ImGui::Button(ui::tr_string("Export Trades CSV", lang).c_str())) ctx.requests.push(ExportTradesCsvNow{});
   ImGui::SameLine();
-  if (ImGui::Button(metrics_tr("Export PDF Report", lang).c_str())) ctx.requests.push(ExportReportPdfNow{});
+  if (ImGui::Button(ui::tr_string("Export PDF Report", lang).c_str())) ctx.requests.push(ExportReportPdfNow{});
   ImGui::SameLine();
   // The clear-history control sits at the right end: "Confirm Clear" rightmost, "Cancel" to its left.
   const ImGuiStyle& style = ImGui::GetStyle();
-  const std::string clear = metrics_tr("Clear History", lang) + "##metrics_clear";
-  const std::string cancel = metrics_tr("Cancel", lang) + "##metrics_clear_cancel";
+  const std::string clear = ui::tr_string("Clear History", lang) + "##metrics_clear";
+  const std::string cancel = ui::tr_string("Cancel", lang) + "##metrics_clear_cancel";
   const char* confirm = "Confirm Clear##metrics_clear_confirm";
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   if (!st.clear_pending) {
@@ -306,7 +303,7 @@ void draw_metrics_panel(panels::PanelContext& ctx) {
   const PaperTrading& paper = paper_trading(ctx);
   MetricsPanelState& st = ctx.state<MetricsPanelState>();
   ImGui::PushID("metrics");
-  panel_header_row(ctx, metrics_tr("PERFORMANCE REPORT", lang), 0, "metrics");
+  panel_header_row(ctx, ui::tr_string("PERFORMANCE REPORT", lang), 0, "metrics");
   ImGui::Separator();
   // A selected snapshot that is no longer listed shows the live account.
   const auto saved = std::find_if(paper.metrics_snapshots.begin(), paper.metrics_snapshots.end(),
@@ -325,8 +322,8 @@ void draw_metrics_panel(panels::PanelContext& ctx) {
     if (ImGui::BeginChild("metrics_body", ImVec2(0, 0), false)) metrics_panel_body(ctx, report);
     ImGui::EndChild();
   } else {
-    metrics_gap(8);
-    trading_centred_text(metrics_tr("No trades yet \xE2\x80\x94 start trading to see metrics.", lang), c.text2);
+    ui::gap(8);
+    trading_centred_text(ui::tr_string("No trades yet \xE2\x80\x94 start trading to see metrics.", lang), c.text2);
   }
   ImGui::PopID();
 }

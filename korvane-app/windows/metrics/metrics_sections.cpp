@@ -17,8 +17,6 @@ namespace {
 using kit::Color;
 using ui::FontFamily;
 
-std::string sections_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 void metrics_stat_row(const ui::ThemeColors& c, std::string_view label, std::string_view value, Color colour) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -38,7 +36,7 @@ void total_return_row(const ui::ThemeColors& c, const trading::TradeMetrics& m, 
 }  // namespace
 
 void draw_pnl_distribution(const ui::ThemeColors& c, ui::Language lang, std::span<const trading::ClosedTrade> trades) {
-  metrics_section_title(sections_tr("Trade P&L distribution", lang), c);
+  metrics_section_title(ui::tr_string("Trade P&L distribution", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   const MetricsChartRect r = metrics_chart_frame(c, 130.0f);
   if (trades.empty() || !r.visible) return;
@@ -59,17 +57,18 @@ void draw_pnl_distribution(const ui::ThemeColors& c, ui::Language lang, std::spa
   const float zx = r.min.x + static_cast<float>(d.m / d.span) * r.w();
   dl->AddLine(ImVec2(zx, top), ImVec2(zx, bottom), ui::im(c.border2), 1.0f);
   metrics_paint_anchored(dl, ImVec2(r.min.x + 6.0f, r.min.y + 4.0f), 0, 0,
-                         fmt::format("{} {}", sections_tr("Losses", lang), d.losses), 9.5f, c.bear,
+                         fmt::format("{} {}", ui::tr_string("Losses", lang), d.losses), 9.5f, c.bear,
                          FontFamily::Monospace);
   metrics_paint_anchored(dl, ImVec2(r.max.x - 6.0f, r.min.y + 4.0f), 1, 0,
-                         fmt::format("{} {}", sections_tr("Wins", lang), d.wins), 9.5f, c.bull, FontFamily::Monospace);
+                         fmt::format("{} {}", ui::tr_string("Wins", lang), d.wins), 9.5f, c.bull,
+                         FontFamily::Monospace);
 }
 
 void draw_pnl_by_symbol(const ui::ThemeColors& c, ui::Language lang, std::span<const trading::ClosedTrade> trades) {
-  metrics_section_title(sections_tr("P&L by symbol", lang), c);
+  metrics_section_title(ui::tr_string("P&L by symbol", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   if (trades.empty()) {
-    ui::text_at_size(sections_tr("No per-symbol data", lang), ImGui::GetFontSize(), c.text3);
+    ui::text_at_size(ui::tr_string("No per-symbol data", lang), ImGui::GetFontSize(), c.text3);
     return;
   }
   const auto rows = pnl_by_symbol(trades);
@@ -98,7 +97,7 @@ void draw_pnl_by_symbol(const ui::ThemeColors& c, ui::Language lang, std::span<c
 
 void draw_monthly_returns(const ui::ThemeColors& c, ui::Language lang, std::span<const trading::ClosedTrade> trades,
                           std::int64_t today_ms) {
-  metrics_section_title(sections_tr("Monthly returns", lang), c);
+  metrics_section_title(ui::tr_string("Monthly returns", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   const MetricsChartRect r = metrics_chart_frame(c, 130.0f);
   if (trades.empty() || !r.visible) return;
@@ -126,7 +125,7 @@ void draw_monthly_returns(const ui::ThemeColors& c, ui::Language lang, std::span
 }
 
 void draw_streak_strip(const ui::ThemeColors& c, ui::Language lang, std::span<const trading::ClosedTrade> trades) {
-  metrics_section_title(sections_tr("Win / loss streaks", lang), c);
+  metrics_section_title(ui::tr_string("Win / loss streaks", lang), c);
   ImGui::Dummy(ImVec2(0, 2));
   const MetricsChartRect r = metrics_chart_frame(c, 24.0f);
   if (trades.empty() || !r.visible) return;
@@ -142,7 +141,7 @@ void draw_streak_strip(const ui::ThemeColors& c, ui::Language lang, std::span<co
 
 void metrics_detailed_statistics(const ui::ThemeColors& c, ui::Language lang, const trading::TradeMetrics& m,
                                  double initial_balance) {
-  const std::string title = sections_tr("Detailed Statistics", lang);
+  const std::string title = ui::tr_string("Detailed Statistics", lang);
   bool open = false;
   {
     ui::FontScope font(10.5f);

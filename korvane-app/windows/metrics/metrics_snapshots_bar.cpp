@@ -14,10 +14,6 @@ namespace korvane::windows {
 
 namespace {
 
-std::string snapshots_tr(std::string_view english, ui::Language lang) {
-  return std::string(ui::tr_text(english, lang));
-}
-
 void clear_snapshot_name(MetricsPanelState& st) {
   st.snapshot_naming = false;
   st.snapshot_name.fill('\0');
@@ -31,7 +27,7 @@ void draw_snapshots_bar(panels::PanelContext& ctx, MetricsPanelState& st, const 
   const ui::Language lang = ctx.language;
   const std::vector<SavedMetrics>& saved = paper_trading(ctx).metrics_snapshots;
   ImGui::PushID("snapshots");
-  ui::text_at_size(snapshots_tr("Snapshots", lang), 10.0f, c.text2);
+  ui::text_at_size(ui::tr_string("Snapshots", lang), 10.0f, c.text2);
   ImGui::SameLine(0, 6);
   if (st.snapshot_naming) {
     const std::string trimmed = std::string(kit::trim(std::string_view(st.snapshot_name.data())));
@@ -39,15 +35,15 @@ void draw_snapshots_bar(panels::PanelContext& ctx, MetricsPanelState& st, const 
     bool enter = false;
     {
       ui::FontScope font(12.0f);
-      enter = ImGui::InputTextWithHint("##snapshot_name", snapshots_tr("Name", lang).c_str(), st.snapshot_name.data(),
+      enter = ImGui::InputTextWithHint("##snapshot_name", ui::tr_string("Name", lang).c_str(), st.snapshot_name.data(),
                                        st.snapshot_name.size(), ImGuiInputTextFlags_EnterReturnsTrue);
     }
     ImGui::SameLine();
     ImGui::BeginDisabled(trimmed.empty());
-    const bool save = ImGui::Button((snapshots_tr("Save", lang) + "##snapshot_save").c_str());
+    const bool save = ImGui::Button((ui::tr_string("Save", lang) + "##snapshot_save").c_str());
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool cancel = ImGui::Button((snapshots_tr("Cancel", lang) + "##snapshot_cancel").c_str());
+    const bool cancel = ImGui::Button((ui::tr_string("Cancel", lang) + "##snapshot_cancel").c_str());
     if ((save || enter) && !trimmed.empty()) {
       ctx.requests.push(SaveMetricsSnapshot{trimmed, shown, initial_balance});
       clear_snapshot_name(st);
@@ -56,22 +52,22 @@ void draw_snapshots_bar(panels::PanelContext& ctx, MetricsPanelState& st, const 
     }
   } else if (live) {
     ImGui::BeginDisabled(shown.total_trades == 0);
-    if (ImGui::Button((snapshots_tr("Save snapshot", lang) + "##snapshot_start").c_str())) {
+    if (ImGui::Button((ui::tr_string("Save snapshot", lang) + "##snapshot_start").c_str())) {
       st.snapshot_naming = true;
       st.snapshot_name.fill('\0');
     }
     ImGui::EndDisabled();
-  } else if (ImGui::Button((snapshots_tr("Overview", lang) + "##snapshot_overview").c_str())) {
+  } else if (ImGui::Button((ui::tr_string("Overview", lang) + "##snapshot_overview").c_str())) {
     st.selected_snapshot.reset();
   }
   ImGui::SameLine(0, 8);
   if (saved.empty()) {
-    ui::text_at_size(snapshots_tr("No saved snapshots yet", lang), ImGui::GetFontSize(), c.text3);
+    ui::text_at_size(ui::tr_string("No saved snapshots yet", lang), ImGui::GetFontSize(), c.text3);
   } else {
     auto selected =
         std::find_if(saved.begin(), saved.end(), [&](const SavedMetrics& s) { return st.selected_snapshot == s.id; });
     const std::string closed = selected != saved.end() ? selected->name
-                               : st.selected_snapshot  ? snapshots_tr("Snapshots", lang)
+                               : st.selected_snapshot  ? ui::tr_string("Snapshots", lang)
                                                        : std::string("\xE2\x80\x94");
     std::optional<std::optional<std::string>> pick;
     std::optional<std::string> remove;
@@ -84,7 +80,7 @@ void draw_snapshots_bar(panels::PanelContext& ctx, MetricsPanelState& st, const 
                               ImVec2(120, 0)))
           pick = s.id;
         ImGui::SameLine();
-        if (ImGui::SmallButton(snapshots_tr("Delete", lang).c_str())) remove = s.id;
+        if (ImGui::SmallButton(ui::tr_string("Delete", lang).c_str())) remove = s.id;
         ImGui::PopID();
       }
       ImGui::EndCombo();

@@ -20,8 +20,6 @@ constexpr ImU32 kChannelDimGrey = IM_COL32(140, 140, 140, 255);
 constexpr ImU32 kChannelAmber = IM_COL32(220, 160, 80, 255);
 constexpr const char* kChannelsWindowId = "notification_channels_window";
 
-std::string ch_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 ImVec2 channel_button_size() {
   return ImGui::GetMainViewport()->Size.x < 1024.0f ? ImVec2(105.6f, 44.0f) : ImVec2(88.0f, 28.0f);
 }
@@ -70,11 +68,11 @@ bool text_field(const char* id, std::string& text, const std::string& hint) {
 std::string url_hint(alerts::ChannelKind kind, ui::Language lang) {
   switch (kind) {
     case alerts::ChannelKind::Discord:
-      return ch_tr("https://discord.com/api/webhooks/…", lang);
+      return ui::tr_string("https://discord.com/api/webhooks/…", lang);
     case alerts::ChannelKind::Telegram:
-      return ch_tr("https://api.telegram.org/bot<TOKEN>/sendMessage", lang);
+      return ui::tr_string("https://api.telegram.org/bot<TOKEN>/sendMessage", lang);
     default:
-      return "https://" + ch_tr("example.com", lang) + "/webhook";
+      return "https://" + ui::tr_string("example.com", lang) + "/webhook";
   }
 }
 
@@ -82,37 +80,37 @@ void channel_form(NotificationChannelsPanel& panel, ui::Language lang, const kit
                   std::vector<alerts::ChannelOp>& ops) {
   ChannelForm& f = *panel.form;
   colored_text(ImGui::GetColorU32(ImGuiCol_Text),
-               f.editing_id ? ch_tr("Edit Channel", lang) : ch_tr("Add Channel", lang));
-  ImGui::TextUnformatted(ch_tr("Kind", lang).c_str());
+               f.editing_id ? ui::tr_string("Edit Channel", lang) : ui::tr_string("Add Channel", lang));
+  ImGui::TextUnformatted(ui::tr_string("Kind", lang).c_str());
   const float chip_h = channel_button_size().y;
   for (int k = 0; k < 3; ++k) {
     const auto kind = static_cast<alerts::ChannelKind>(k);
     const std::string_view name = alerts::channel_kind_name(kind);
-    const std::string label = lang == ui::Language::Arabic ? ch_tr(name, lang) : std::string(name);
+    const std::string label = lang == ui::Language::Arabic ? ui::tr_string(name, lang) : std::string(name);
     if (k > 0) ImGui::SameLine();
     if (ImGui::Selectable((label + "##kind").c_str(), f.kind == kind, 0,
                           ImVec2(ImGui::CalcTextSize(label.c_str()).x + 16, chip_h)))
       f.kind = kind;
   }
   ImGui::Dummy(ImVec2(0, 4));
-  ImGui::TextUnformatted(ch_tr("Name", lang).c_str());
-  text_field("##channel_name", f.name, ch_tr("Display name (e.g. \"#trades\")", lang));
-  ImGui::TextUnformatted(ch_tr("URL", lang).c_str());
+  ImGui::TextUnformatted(ui::tr_string("Name", lang).c_str());
+  text_field("##channel_name", f.name, ui::tr_string("Display name (e.g. \"#trades\")", lang));
+  ImGui::TextUnformatted(ui::tr_string("URL", lang).c_str());
   text_field("##channel_url", f.url, url_hint(f.kind, lang));
   if (f.kind == alerts::ChannelKind::Telegram) {
-    ImGui::TextUnformatted(ch_tr("Chat ID", lang).c_str());
+    ImGui::TextUnformatted(ui::tr_string("Chat ID", lang).c_str());
     text_field("##channel_chat", f.telegram_chat_id,
-               ch_tr("Telegram chat id (positive for users, negative for groups)", lang));
+               ui::tr_string("Telegram chat id (positive for users, negative for groups)", lang));
   }
-  ImGui::Checkbox(ch_tr("Enabled", lang).c_str(), &f.enabled);
-  if (channel_button(ch_tr("Cancel", lang) + "##form_cancel")) {
+  ImGui::Checkbox(ui::tr_string("Enabled", lang).c_str(), &f.enabled);
+  if (channel_button(ui::tr_string("Cancel", lang) + "##form_cancel")) {
     panel.form = ChannelForm{};
     ops.push_back(alerts::channel_op::ClearStatus{});
     return;
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(!channel_form_complete(f));
-  if (channel_button(ch_tr("Save", lang) + "##form_save")) {
+  if (channel_button(ui::tr_string("Save", lang) + "##form_save")) {
     alerts::NotificationChannel c = channel_from_form(f, owner);
     if (f.editing_id)
       ops.push_back(alerts::channel_op::Update{std::move(c)});
@@ -132,11 +130,12 @@ void channel_row(NotificationChannelsPanel& panel, const alerts::NotificationCha
   ImGui::TextUnformatted(c.name.c_str());
   if (!c.enabled) {
     ImGui::SameLine();
-    colored_text(kChannelGrey, ch_tr("Disabled", lang));
+    colored_text(kChannelGrey, ui::tr_string("Disabled", lang));
   }
   if (c.fail_streak > 0) {
     ImGui::SameLine();
-    colored_text(kChannelRed, "\xE2\x9A\xA0 " + std::to_string(c.fail_streak) + " " + ch_tr("Recent failures", lang));
+    colored_text(kChannelRed,
+                 "\xE2\x9A\xA0 " + std::to_string(c.fail_streak) + " " + ui::tr_string("Recent failures", lang));
   }
   {
     ui::FontScope small(11.0f);
@@ -144,19 +143,19 @@ void channel_row(NotificationChannelsPanel& panel, const alerts::NotificationCha
   }
   if (auto it = tests.find(c.id); it != tests.end()) {
     if (!it->second)
-      colored_text(kChannelGreen, ch_tr("Test message delivered", lang));
+      colored_text(kChannelGreen, ui::tr_string("Test message delivered", lang));
     else
-      colored_text(kChannelRed, ch_tr("Test failed", lang) + ": " + *it->second);
+      colored_text(kChannelRed, ui::tr_string("Test failed", lang) + ": " + *it->second);
   }
-  if (channel_button((c.enabled ? ch_tr("Enabled", lang) : ch_tr("Disabled", lang)) + "##toggle"))
+  if (channel_button((c.enabled ? ui::tr_string("Enabled", lang) : ui::tr_string("Disabled", lang)) + "##toggle"))
     ops.push_back(alerts::channel_op::SetEnabled{c.id, !c.enabled});
   ImGui::SameLine();
-  if (channel_button(ch_tr("Test", lang) + "##test")) ops.push_back(alerts::channel_op::Test{c.id});
+  if (channel_button(ui::tr_string("Test", lang) + "##test")) ops.push_back(alerts::channel_op::Test{c.id});
   ImGui::SameLine();
-  if (channel_button(ch_tr("Edit", lang) + "##edit")) panel.form = channel_form_from(c);
+  if (channel_button(ui::tr_string("Edit", lang) + "##edit")) panel.form = channel_form_from(c);
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, kChannelRed);
-  if (channel_button(ch_tr("Delete", lang) + "##delete")) {
+  if (channel_button(ui::tr_string("Delete", lang) + "##delete")) {
     panel.confirm_delete = true;
     panel.confirm_delete_id = c.id;
   }
@@ -199,22 +198,23 @@ void notification_channels_body(NotificationChannelsPanel& panel, const ui::Them
     colored_text(kChannelRed, *snap.status);
     ImGui::Dummy(ImVec2(0, 4));
   }
-  if (channel_button("\xE2\x9E\x95 " + ch_tr("Add Channel", lang) + "##add")) panel.form = ChannelForm{};
+  if (channel_button("\xE2\x9E\x95 " + ui::tr_string("Add Channel", lang) + "##add")) panel.form = ChannelForm{};
   ImGui::SameLine();
-  if (channel_button("\xE2\x9F\xB3 " + ch_tr("Refresh", lang) + "##refresh")) ops.push_back(alerts::channel_op::Load{});
+  if (channel_button("\xE2\x9F\xB3 " + ui::tr_string("Refresh", lang) + "##refresh"))
+    ops.push_back(alerts::channel_op::Load{});
   ImGui::Separator();
   if (panel.confirm_delete) {
     group_frame("confirm_delete", [&] {
       colored_text(kChannelAmber,
-                   ch_tr("Delete this channel? Alerts pointing to it will stop firing through it.", lang));
+                   ui::tr_string("Delete this channel? Alerts pointing to it will stop firing through it.", lang));
       std::string name;
       for (const auto& c : snap.channels)
         if (c.id == panel.confirm_delete_id) name = c.name;
       ImGui::TextUnformatted(name.c_str());
-      if (channel_button(ch_tr("Cancel", lang) + "##confirm_cancel")) panel.confirm_delete = false;
+      if (channel_button(ui::tr_string("Cancel", lang) + "##confirm_cancel")) panel.confirm_delete = false;
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Text, kChannelRed);
-      if (channel_button(ch_tr("Delete", lang) + "##confirm_delete")) {
+      if (channel_button(ui::tr_string("Delete", lang) + "##confirm_delete")) {
         ops.push_back(alerts::channel_op::Delete{panel.confirm_delete_id});
         panel.confirm_delete = false;
       }
@@ -227,10 +227,10 @@ void notification_channels_body(NotificationChannelsPanel& panel, const ui::Them
     ImGui::Separator();
   }
   if (!snap.loaded) {
-    ImGui::TextUnformatted(ch_tr("Loading channels…", lang).c_str());
+    ImGui::TextUnformatted(ui::tr_string("Loading channels…", lang).c_str());
   } else if (snap.channels.empty() && !panel.form) {
     ImGui::Dummy(ImVec2(0, 20));
-    const std::string empty = ch_tr(
+    const std::string empty = ui::tr_string(
         "No notification channels yet. Add one to forward alerts to Discord, Telegram, or a custom webhook.", lang);
     const float w = ImGui::CalcTextSize(empty.c_str()).x;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowContentRegionMax().x - w) * 0.5f));
@@ -250,7 +250,7 @@ void notification_channels_panel(NotificationChannelsPanel& panel, const ui::The
                                  const kit::Uuid& owner, std::vector<alerts::ChannelOp>& ops) {
   if (!panel.open) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const std::string title = ch_tr("Notification Channels", lang);
+  const std::string title = ui::tr_string("Notification Channels", lang);
   if (vp->Size.x >= 600.0f) {
     // Never shorter than the body drawn last frame, so an opened form or a longer list shows
     // whole; the user may make it larger.

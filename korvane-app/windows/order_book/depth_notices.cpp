@@ -17,8 +17,6 @@
 namespace korvane::windows {
 
 namespace {
-void notice_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
-
 std::string symbol_and_class(const std::string& symbol) {
   return fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol));
 }
@@ -58,15 +56,15 @@ std::string depth_retry_text(std::int64_t retry_ms, std::int64_t now_ms, std::st
 void depth_unavailable_notice(panels::PanelContext& ctx, const std::string& symbol, std::int64_t retry_ms) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  notice_gap(20);
+  ui::gap(20);
   centred_label(ui::tr_text("L2 depth temporarily unavailable", lang), 13.0f, c.text1, ui::FontFamily::Bold);
-  notice_gap(4);
+  ui::gap(4);
   centred_label(symbol_and_class(symbol), 11.0f, c.text2);
-  notice_gap(6);
+  ui::gap(6);
   centred_label(depth_retry_text(retry_ms, trading::now_unix_ms(ctx.services.clock), ui::tr_text("Retrying in", lang),
                                  ui::tr_text("Retrying shortly", lang)),
                 11.5f, c.text1);
-  notice_gap(8);
+  ui::gap(8);
   centred_lines(ui::tr_text("The upstream venue has rate-limited the broker. We're retrying\nautomatically — no "
                             "action needed.",
                             lang),
@@ -75,11 +73,11 @@ void depth_unavailable_notice(panels::PanelContext& ctx, const std::string& symb
 
 void depth_not_available_notice(panels::PanelContext& ctx, const std::string& symbol) {
   const ui::ThemeColors& c = ctx.theme;
-  notice_gap(20);
+  ui::gap(20);
   centred_label(ui::tr_text("L2 depth not available on this feed", ctx.language), 13.0f, c.text1, ui::FontFamily::Bold);
-  notice_gap(4);
+  ui::gap(4);
   centred_label(symbol_and_class(symbol), 11.0f, c.text2);
-  notice_gap(8);
+  ui::gap(8);
   centred_lines(ui::tr_text("Use the Quick Trade or Order Entry panel to place market and\nlimit orders against the "
                             "latest quote price.",
                             ctx.language),

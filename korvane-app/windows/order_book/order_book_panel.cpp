@@ -34,14 +34,12 @@ ui::Color override_or(const std::optional<state::Rgba8>& o, ui::Color theme) {
   return kit::premultiply(kit::rgba((*o)[0], (*o)[1], (*o)[2], (*o)[3]));
 }
 
-std::string tr_s(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 // ---- title bar and context menu ----
 
 void ob_menu_items(ui::Language lang, OrderBookPanelSettings& live) {
   const std::pair<const char*, std::uint8_t> entries[] = {{"Settings…", 0}, {"Colors…", 1}, {"Heatmap…", 2}};
   for (const auto& [text, tab] : entries)
-    if (ImGui::Selectable(tr_s(text, lang).c_str(), false, 0, ImVec2(ImGui::GetContentRegionAvail().x, 0))) {
+    if (ImGui::Selectable(ui::tr_string(text, lang).c_str(), false, 0, ImVec2(ImGui::GetContentRegionAvail().x, 0))) {
       live.settings_open = true;
       live.settings_tab = tab;
     }
@@ -70,7 +68,7 @@ void ob_symbol_picker(panels::PanelContext& ctx, OrderBookPanelState& st, const 
       ImGui::CloseCurrentPopup();
     }
   }
-  if (st.manual_symbol && ImGui::Selectable(tr_s("Follow chart", ctx.language).c_str())) {
+  if (st.manual_symbol && ImGui::Selectable(ui::tr_string("Follow chart", ctx.language).c_str())) {
     st.manual_symbol.reset();
     st.picker_text.clear();
     ImGui::CloseCurrentPopup();
@@ -141,7 +139,7 @@ void ob_group_row(panels::PanelContext& ctx, OrderBookPanelSettings& live, doubl
     ImGui::SameLine();
     if (ImGui::GetCursorPosX() + w > right) ImGui::NewLine();
   };
-  const std::string auto_text = tr_s("Auto", ctx.language) + "##ob_group_auto";
+  const std::string auto_text = ui::tr_string("Auto", ctx.language) + "##ob_group_auto";
   place(auto_text);
   if (ui::pill_button(auto_text, frame_group == 0, c).clicked) live.stored.group_size = 0;
   auto& custom = live.stored.custom_group_sizes;
@@ -165,7 +163,7 @@ void ob_group_row(panels::PanelContext& ctx, OrderBookPanelSettings& live, doubl
     const std::string menu = "ob_group_menu" + std::to_string(i);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(menu.c_str());
     if (ImGui::BeginPopup(menu.c_str())) {
-      if (ImGui::Selectable(tr_s("Remove", ctx.language).c_str())) {
+      if (ImGui::Selectable(ui::tr_string("Remove", ctx.language).c_str())) {
         remove = v;
         ImGui::CloseCurrentPopup();
       }

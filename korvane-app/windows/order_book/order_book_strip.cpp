@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* kPresetsGlyph = "\xEE\x84\xB6";  // U+E136
 
-std::string strip_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
 void strip_caption(std::string_view text, const ui::ThemeColors& c) {
   ImGui::AlignTextToFramePadding();
   ui::text_at_size(text, 9.5f, c.text2);
@@ -144,15 +142,15 @@ void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, 
       ImGui::SameLine();
       const std::pair<const char*, std::optional<double>> fills[] = {{"Bid", best_bid}, {"Ask", best_ask}};
       for (const auto& [name, price] : fills) {
-        const std::string label = strip_tr(name, lang) + "##ob_fill_" + name;
+        const std::string label = ui::tr_string(name, lang) + "##ob_fill_" + name;
         if (ui::solid_button(label, ImVec2(28, 22), c.bg3, c.border1, c.text1, 10.0f, ui::FontFamily::Proportional) &&
             price)
           form.price_text = fmt::format("{:.6f}", *price);
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip(
-              "%s",
-              strip_tr(name == std::string_view("Bid") ? "Fill limit with best bid" : "Fill limit with best ask", lang)
-                  .c_str());
+              "%s", ui::tr_string(
+                        name == std::string_view("Bid") ? "Fill limit with best bid" : "Fill limit with best ask", lang)
+                        .c_str());
         if (name == std::string_view("Bid")) ImGui::SameLine();
       }
       ImGui::EndGroup();
@@ -185,14 +183,14 @@ void order_book_order_strip(panels::PanelContext& ctx, OrderBookPanelState& st, 
   const float bw = std::max((ImGui::GetContentRegionAvail().x - 8) / 3, 40.0f);
   const ui::Color white = kit::rgba(255, 255, 255);
   std::optional<trading::Side> side;
-  if (ui::solid_button(strip_tr("Buy", lang) + "##ob_buy", ImVec2(bw, 28), c.bull, c.bull, white, 12.0f))
+  if (ui::solid_button(ui::tr_string("Buy", lang) + "##ob_buy", ImVec2(bw, 28), c.bull, c.bull, white, 12.0f))
     side = trading::Side::Buy;
   ImGui::SameLine(0, 4);
-  if (ui::solid_button(strip_tr("Cancel all", lang) + "##ob_cancel_all", ImVec2(bw, 28), c.bg3, c.bg3, c.text0, 11.5f,
-                       ui::FontFamily::Proportional))
+  if (ui::solid_button(ui::tr_string("Cancel all", lang) + "##ob_cancel_all", ImVec2(bw, 28), c.bg3, c.bg3, c.text0,
+                       11.5f, ui::FontFamily::Proportional))
     ctx.requests.push(CancelAllOrders{});
   ImGui::SameLine(0, 4);
-  if (ui::solid_button(strip_tr("Sell", lang) + "##ob_sell", ImVec2(bw, 28), c.bear, c.bear, white, 12.0f))
+  if (ui::solid_button(ui::tr_string("Sell", lang) + "##ob_sell", ImVec2(bw, 28), c.bear, c.bear, white, 12.0f))
     side = trading::Side::Sell;
   if (side)
     if (auto o = strip_order(form, *side, symbol, best_bid, best_ask))

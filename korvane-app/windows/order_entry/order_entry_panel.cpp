@@ -221,12 +221,7 @@ void draw_order_entry_panel(panels::PanelContext& ctx) {
   if (ui::solid_button(place, ImVec2(std::max(ImGui::GetContentRegionAvail().x, 60.0f), 36), side_fill, side_fill,
                        ui::Color{255, 255, 255, 255}, 12.0f)) {
     auto req = entry_form_placement(form, ctx.id, form.next_seq, ctx.services.clock);
-    if (!req) {
-      form.status_message = req.error();
-    } else {
-      form.pending_seq = form.next_seq++;
-      ctx.requests.push(std::move(*req));
-    }
+    queue_placement(ctx.requests, std::move(req), form.pending_seq, form.next_seq, form.status_message);
   }
   // 21. Open orders.
   ImGui::Dummy(ImVec2(0, 8));

@@ -106,12 +106,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
       const std::string last = ui::format_order_price(q.last);
       const float lw = ui::measure_text(last, 16.0f, ui::FontFamily::Bold).x + 4;
       ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - lw));
-      ImGui::BeginGroup();
-      if (q.change != 0)
-        trading_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear,
-                     q.change >= 0 ? c.bull_bg : c.bear_bg);
-      ui::text_at_size(last, 16.0f, c.text0, ui::FontFamily::Bold);
-      ImGui::EndGroup();
+      trading_last_price(c, last, q.change, 16.0f);
       const float v = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
       const float w = std::min(0.4f * v, 100.0f);
       const std::string own[] = {q.symbol};
@@ -121,9 +116,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
       const std::string follow = std::string(ui::tr_text("Follow chart", lang)) + "##ticket_follow";
       if (ui::solid_button(follow, ImVec2(w, 22), c.bg3, c.border1, c.text1, 11.0f, ui::FontFamily::Proportional))
         st.symbol_text.clear();
-      trading_pill(c, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(q.bid)), c.bear, c.bg3);
-      ImGui::SameLine();
-      trading_pill(c, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(q.ask)), c.bull, c.bg3);
+      trading_bid_ask_pills(c, q.bid, q.ask, lang);
       if (q.ask - q.bid > 0) {
         ImGui::SameLine();
         trading_pill(c, fmt::format("{} {}", ui::tr_text("Spread", lang), ui::format_order_price(q.ask - q.bid)),
@@ -162,12 +155,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
     // was shown (not when the symbol is empty or a market order has no price).
     const bool no_price_market = st.type_choice == TicketOrderType::Market && !(q.last > 0);
     if (q.last > 0 && !q.symbol.empty() && !no_price_market) ctx.requests.push(SetLastPrice{q.symbol, q.last});
-    if (!req) {
-      st.ticket_message = req.error();
-    } else {
-      st.pending_seq = st.next_seq++;
-      ctx.requests.push(std::move(*req));
-    }
+    queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.ticket_message);
   }
   ImGui::PopID();
 }

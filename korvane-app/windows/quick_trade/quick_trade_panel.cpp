@@ -88,12 +88,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       ImGui::EndGroup();
       const std::string last = ui::format_order_price(q.last);
       same_line_at_right(std::ceil(ui::measure_text(last, 15.0f, ui::FontFamily::Bold).x) + 4);
-      ImGui::BeginGroup();
-      if (q.change != 0)
-        trading_pill(c, signed_percent(q.change), q.change >= 0 ? c.bull : c.bear,
-                     q.change >= 0 ? c.bull_bg : c.bear_bg);
-      ui::text_at_size(last, 15.0f, c.text0, ui::FontFamily::Bold);
-      ImGui::EndGroup();
+      trading_last_price(c, last, q.change, 15.0f);
       const float W = std::max(ImGui::GetContentRegionAvail().x, 160.0f);
       const float A = std::min(0.4f * W, 100.0f);
       const std::string own[] = {q.symbol, followed};
@@ -103,9 +98,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       const std::string follow = std::string(ui::tr_text("Follow chart", lang)) + "##qt_follow";
       if (ui::solid_button(follow, ImVec2(A, 22), c.bg3, c.border1, c.text1, 11.0f, ui::FontFamily::Proportional))
         st.symbol_text.clear();
-      trading_pill(c, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(q.bid)), c.bear, c.bg3);
-      ImGui::SameLine();
-      trading_pill(c, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(q.ask)), c.bull, c.bg3);
+      trading_bid_ask_pills(c, q.bid, q.ask, lang);
     });
     // Quick Setup card.
     quick_card("qt_setup", c.bg1, c.border1, [&] {
@@ -197,12 +190,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
   if (side_click) {
     if (q.last > 0 && !kit::trim(q.symbol).empty()) ctx.requests.push(SetLastPrice{q.symbol, q.last});
     auto req = quick_trade_placement(st, q, *side_click, ctx.id, st.next_seq, ctx.services.clock);
-    if (!req) {
-      st.trade_message = req.error();
-    } else {
-      st.pending_seq = st.next_seq++;
-      ctx.requests.push(std::move(*req));
-    }
+    queue_placement(ctx.requests, std::move(req), st.pending_seq, st.next_seq, st.trade_message);
   }
   ImGui::PopID();
 }

@@ -1,4 +1,5 @@
 #include "korvane-app/windows/tape/tape_panel.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +27,6 @@ using ui::FontFamily;
 
 constexpr const char* kTapeWhaleGlyph = "\xEE\x87\xAC";  // U+E1EC
 constexpr const char* kTapeLargeGlyph = "\xEE\x86\x8A";  // U+E18A
-
-std::string tape_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
-void tape_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 void tape_centred(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional) {
   const float w = ui::measure_text(text, size, family).x;
@@ -77,12 +74,14 @@ bool tape_selectable(std::string_view text, float size, bool selected, Color col
 void tape_filter_bar(panels::PanelContext& ctx, TapeFilter& f) {
   const ui::ThemeColors& c = ctx.theme;
   const ui::Language lang = ctx.language;
-  if (tape_selectable(tape_tr("Buys", lang) + "##tape_buys", 10.0f, f.only_buys, f.only_buys ? c.bull : c.text2)) {
+  if (tape_selectable(ui::tr_string("Buys", lang) + "##tape_buys", 10.0f, f.only_buys,
+                      f.only_buys ? c.bull : c.text2)) {
     f.only_buys = !f.only_buys;
     f.only_sells = false;
   }
   ImGui::SameLine();
-  if (tape_selectable(tape_tr("Sells", lang) + "##tape_sells", 10.0f, f.only_sells, f.only_sells ? c.bear : c.text2)) {
+  if (tape_selectable(ui::tr_string("Sells", lang) + "##tape_sells", 10.0f, f.only_sells,
+                      f.only_sells ? c.bear : c.text2)) {
     f.only_sells = !f.only_sells;
     f.only_buys = false;
   }
@@ -101,14 +100,14 @@ void tape_filter_bar(panels::PanelContext& ctx, TapeFilter& f) {
   ImGui::SameLine(0, 6);
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ImGui::SameLine(0, 6);
-  if (tape_selectable(tape_tr("Hide small", lang) + "##tape_hide_small", 9.5f, f.hide_small, c.text2))
+  if (tape_selectable(ui::tr_string("Hide small", lang) + "##tape_hide_small", 9.5f, f.hide_small, c.text2))
     f.hide_small = !f.hide_small;
 }
 
 void tape_menu_items(ui::Language lang, TapeSettings& s) {
   const std::pair<const char*, std::uint8_t> entries[] = {{"Settings…", 0}, {"Tiers…", 1}, {"Colors…", 2}};
   for (const auto& [text, tab] : entries)
-    if (ImGui::Selectable(tape_tr(text, lang).c_str(), false, 0, ImVec2(ImGui::GetContentRegionAvail().x, 0))) {
+    if (ImGui::Selectable(ui::tr_string(text, lang).c_str(), false, 0, ImVec2(ImGui::GetContentRegionAvail().x, 0))) {
       s.settings_open = true;
       s.settings_tab = tab;
     }
@@ -122,11 +121,11 @@ void tape_symbol_picker(panels::PanelContext& ctx, TapePanelState& st, const std
 
 void tape_per_trade_notice(panels::PanelContext& ctx, const std::string& symbol) {
   const ui::ThemeColors& c = ctx.theme;
-  tape_gap(20);
+  ui::gap(20);
   tape_centred(ui::tr_text("Time & Sales requires per-trade data", ctx.language), 13.0f, c.text1);
-  tape_gap(4);
+  ui::gap(4);
   tape_centred(fmt::format("{} \xC2\xB7 {}", symbol, market::asset_class_of_symbol(symbol)), 11.0f, c.text2);
-  tape_gap(8);
+  ui::gap(8);
   const std::string_view hint = ui::tr_text(
       "This data feed publishes aggregated quotes only.\nUse the Order Ticket or Quick Trade panel to place\norders "
       "against the latest quote price.",
@@ -177,7 +176,7 @@ void tape_share_bar(const TapeRows& r, const TapeColors& col) {
   const ImVec2 ts = ui::measure_text(text, 9.0f, FontFamily::Monospace);
   ui::paint_text(dl, ImVec2(p.x + (w - ts.x) / 2, p.y + (7 - ts.y) / 2), text, 9.0f, kit::rgba(239, 239, 239, 220),
                  FontFamily::Monospace);
-  tape_gap(9);
+  ui::gap(9);
 }
 
 struct TapeColumnsLayout {

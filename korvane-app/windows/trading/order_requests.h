@@ -1,6 +1,8 @@
 #pragma once
 // The typed requests of the trading windows. The order apply step carries them out against
-// the paper account after every window is drawn, in the order they were raised.
+// the paper account after every window is drawn, type by type in a fixed order (last prices,
+// placements, closes, cancel-all, cancels, quantity and price edits, brackets, the position
+// mode, the reset); requests of one type in the order they were raised.
 #include <cstdint>
 #include <optional>
 #include <string>

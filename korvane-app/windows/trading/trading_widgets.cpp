@@ -4,11 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::windows {
@@ -163,8 +166,35 @@ void take_order_reply(const PaperTrading& paper, const docking::PanelId& panel, 
     message.reset();
 }
 
+void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, std::string> placement,
+                     std::uint64_t& pending_seq, std::uint64_t& next_seq, std::optional<std::string>& message) {
+  if (!placement) {
+    message = std::move(placement.error());
+    return;
+  }
+  pending_seq = next_seq++;
+  requests.push(std::move(*placement));
+}
+
 void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill) {
   ui::tinted_frame(colors, fill, [&] { ui::text_at_size(text, 11.0f, ink, ui::FontFamily::Monospace); });
+}
+
+void trading_last_price(const ui::ThemeColors& colors, const std::string& last, double change, float size) {
+  ImGui::BeginGroup();
+  if (change != 0)
+    trading_pill(colors, signed_percent(change), change >= 0 ? colors.bull : colors.bear,
+                 change >= 0 ? colors.bull_bg : colors.bear_bg);
+  ui::text_at_size(last, size, colors.text0, ui::FontFamily::Bold);
+  ImGui::EndGroup();
+}
+
+void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang) {
+  trading_pill(colors, fmt::format("{} {}", ui::tr_text("Bid", lang), ui::format_order_price(bid)), colors.bear,
+               colors.bg3);
+  ImGui::SameLine();
+  trading_pill(colors, fmt::format("{} {}", ui::tr_text("Ask", lang), ui::format_order_price(ask)), colors.bull,
+               colors.bg3);
 }
 
 void trading_gap(float points) {

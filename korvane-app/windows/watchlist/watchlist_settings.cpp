@@ -21,65 +21,47 @@ namespace korvane::windows {
 
 namespace {
 
-std::string wls_tr(std::string_view english, ui::Language lang) { return std::string(ui::tr_text(english, lang)); }
-
-void wls_gap(float points) { ImGui::Dummy(ImVec2(0, points)); }
-
-// A colour row over an optional override: shows the theme colour while none is set; an edit
-// stores the row's colour as the override.
-void wls_color_row(const ui::ThemeColors& c, std::string_view label, std::optional<state::Rgba8>& override_color,
-                   ui::Color theme_color) {
-  ui::Color held = theme_color;
-  if (override_color)
-    held = kit::premultiply(
-        kit::rgba((*override_color)[0], (*override_color)[1], (*override_color)[2], (*override_color)[3]));
-  if (ui::settings_color_row(c, label, held)) {
-    const ui::Color s = kit::unmultiply(held);
-    override_color = state::Rgba8{s.r, s.g, s.b, s.a};
-  }
-}
-
 void wls_body(WatchlistSettings& s, const ui::ThemeColors& c, ui::Language lang) {
   PersistedWatchlistSettings& r = s.stored;
   switch (s.dialog_tab) {
     case WatchlistTab::Colors: {
-      ui::settings_section_header(c, wls_tr("DIRECTION", lang));
-      wls_color_row(c, wls_tr("Up color", lang), r.up_color_override, c.watchlist_up);
-      wls_color_row(c, wls_tr("Down color", lang), r.down_color_override, c.watchlist_down);
-      wls_gap(10);
+      ui::settings_section_header(c, ui::tr_string("DIRECTION", lang));
+      ui::settings_override_color_row(c, ui::tr_string("Up color", lang), r.up_color_override, c.watchlist_up);
+      ui::settings_override_color_row(c, ui::tr_string("Down color", lang), r.down_color_override, c.watchlist_down);
+      ui::gap(10);
       ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text2));
       bool reset = false;
       {
         ui::FontScope font(10.5f);
-        reset = ImGui::Button((wls_tr("Reset colors to theme", lang) + "##wl_reset_colors").c_str());
+        reset = ImGui::Button((ui::tr_string("Reset colors to theme", lang) + "##wl_reset_colors").c_str());
       }
       ImGui::PopStyleColor();
       if (reset) r.up_color_override = r.down_color_override = std::nullopt;
-      wls_gap(8);
+      ui::gap(8);
       break;
     }
     case WatchlistTab::Strip: {
-      ui::settings_section_header(c, wls_tr("TINT STRIP", lang));
-      ui::settings_f32_row(c, wls_tr("Max at (%)", lang), r.strip_max_pct, 0.5f, 20.0f, 0.1f);
+      ui::settings_section_header(c, ui::tr_string("TINT STRIP", lang));
+      ui::settings_f32_row(c, ui::tr_string("Max at (%)", lang), r.strip_max_pct, 0.5f, 20.0f, 0.1f);
       float alpha = r.strip_max_alpha;
-      if (ui::settings_f32_row(c, wls_tr("Max alpha (0-255)", lang), alpha, 0.0f, 255.0f, 1.0f))
+      if (ui::settings_f32_row(c, ui::tr_string("Max alpha (0-255)", lang), alpha, 0.0f, 255.0f, 1.0f))
         r.strip_max_alpha = watchlist_alpha_from_field(alpha);
       break;
     }
     default: {
-      ui::settings_section_header(c, wls_tr("ROW", lang));
+      ui::settings_section_header(c, ui::tr_string("ROW", lang));
       // Whole pixels: a row is never a fraction of a pixel high.
       std::uint64_t row_px = kit::saturating_cast<std::uint64_t>(std::round(r.row_height));
-      if (ui::settings_int_row(c, wls_tr("Row height", lang), row_px, 22, 72))
+      if (ui::settings_int_row(c, ui::tr_string("Row height", lang), row_px, 22, 72))
         r.row_height = static_cast<float>(row_px);
-      ui::settings_toggle_row(c, wls_tr("Show exchange label", lang), r.show_exchange_label);
-      wls_gap(8);
-      ui::settings_section_header(c, wls_tr("INTERACTION", lang));
-      ui::settings_toggle_row(c, wls_tr("Hover tooltip", lang), r.show_hover_tooltip);
-      wls_gap(8);
-      ui::settings_section_header(c, wls_tr("COLUMNS", lang));
-      ui::settings_toggle_row(c, wls_tr("Change-% tint strip", lang), r.show_change_strip);
-      wls_gap(8);
+      ui::settings_toggle_row(c, ui::tr_string("Show exchange label", lang), r.show_exchange_label);
+      ui::gap(8);
+      ui::settings_section_header(c, ui::tr_string("INTERACTION", lang));
+      ui::settings_toggle_row(c, ui::tr_string("Hover tooltip", lang), r.show_hover_tooltip);
+      ui::gap(8);
+      ui::settings_section_header(c, ui::tr_string("COLUMNS", lang));
+      ui::settings_toggle_row(c, ui::tr_string("Change-% tint strip", lang), r.show_change_strip);
+      ui::gap(8);
       break;
     }
   }

@@ -1,5 +1,7 @@
-// Order requests: what the trading windows raised this frame, carried out against the paper
-// account in a fixed order (placements, closes, cancels, edits, brackets, account changes).
+// Order requests: what the trading windows and the chart raised this frame, carried out against
+// the paper account type by type in a fixed order (last prices, placements, closes, cancel-all,
+// cancels, quantity and price edits, brackets, the position mode, the reset), each type's
+// requests in the order they were raised.
 #include <cmath>
 
 #include "korvane-app/app/hotkeys.h"
