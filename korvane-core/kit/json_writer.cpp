@@ -182,7 +182,12 @@ void prefetch_json_keys(std::span<const JsonValue> items, size_t i) {
   if (v.kind() == JsonKind::Object && v.size() != 0) json_scan::prefetch(v.keys().data());
 }
 
-void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
+// `as_read`: objects in their member order, repeated keys included (see json_text_as_read).
+void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth, bool as_read = false) {
+  if (v.writes_source_text()) [[unlikely]] {
+    out.put(v.source_text());
+    return;
+  }
   switch (v.kind()) {
     case JsonKind::Null:
       out.put("null");
@@ -227,7 +232,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         prefetch_json_keys(items, i + kWriterKeysAhead);
         if (i) out.put(',');
         if (pretty) newline(out, depth + 1);
-        write_value(out, items[i], pretty, depth + 1);
+        write_value(out, items[i], pretty, depth + 1, as_read);
       }
       if (pretty) newline(out, depth);
       out.put(']');
@@ -241,7 +246,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         return;
       }
       // Objects out of key order (parsed ones, large ones being built) are sorted here, last duplicate kept.
-      const bool sorted = v.keys_in_order();
+      const bool sorted = as_read || v.keys_in_order();
       const std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : json_member_order(keys);
       const size_t n = sorted ? keys.size() : order.size();
       const std::string_view colon = pretty ? ": " : ":";
@@ -256,7 +261,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         if (pretty) newline(out, depth + 1);
         put_json_string(out, keys[i]);
         out.put(colon);
-        write_value(out, items[i], pretty, depth + 1);
+        write_value(out, items[i], pretty, depth + 1, as_read);
       }
       if (pretty) newline(out, depth);
       out.put('}');
@@ -294,6 +299,15 @@ void write_json(std::string& out, const JsonValue& v, JsonStyle style, int level
 std::string to_json_text(const JsonValue& v, JsonStyle style) {
   std::string out;
   write_json(out, v, style);
+  return out;
+}
+
+std::string json_text_as_read(const JsonValue& v) {
+  std::string out;
+  {
+    JsonSink sink(out);
+    write_value(sink, v, false, 0, true);
+  }
   return out;
 }
 
