@@ -183,11 +183,8 @@ void prefetch_json_keys(std::span<const JsonValue> items, size_t i) {
 }
 
 // `as_read`: objects in their member order, repeated keys included (see json_text_as_read).
-void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth, bool as_read = false) {
-  if (v.writes_source_text()) [[unlikely]] {
-    out.put(v.source_text());
-    return;
-  }
+template <bool as_read = false>
+void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
   switch (v.kind()) {
     case JsonKind::Null:
       out.put("null");
@@ -219,6 +216,8 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth, bool
       put_json_string(out, v.as_string());
       return;
     case JsonKind::Array: {
+      if (v.writes_source_text() || (as_read && !v.source_text().empty())) [[unlikely]]
+        return out.put(v.source_text());
       const auto items = v.items();
       if (items.empty()) {
         out.put("[]");
@@ -232,13 +231,15 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth, bool
         prefetch_json_keys(items, i + kWriterKeysAhead);
         if (i) out.put(',');
         if (pretty) newline(out, depth + 1);
-        write_value(out, items[i], pretty, depth + 1, as_read);
+        write_value<as_read>(out, items[i], pretty, depth + 1);
       }
       if (pretty) newline(out, depth);
       out.put(']');
       return;
     }
     case JsonKind::Object: {
+      if (v.writes_source_text() || (as_read && !v.source_text().empty())) [[unlikely]]
+        return out.put(v.source_text());
       const auto keys = v.keys();
       const auto items = v.items();
       if (keys.empty()) {
@@ -261,7 +262,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth, bool
         if (pretty) newline(out, depth + 1);
         put_json_string(out, keys[i]);
         out.put(colon);
-        write_value(out, items[i], pretty, depth + 1, as_read);
+        write_value<as_read>(out, items[i], pretty, depth + 1);
       }
       if (pretty) newline(out, depth);
       out.put('}');
@@ -306,7 +307,7 @@ std::string json_text_as_read(const JsonValue& v) {
   std::string out;
   {
     JsonSink sink(out);
-    write_value(sink, v, false, 0, true);
+    write_value<true>(sink, v, false, 0);
   }
   return out;
 }
