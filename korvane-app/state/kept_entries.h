@@ -26,7 +26,9 @@ struct SetAside {
   friend bool operator==(const SetAside&, const SetAside&) = default;
 };
 
-inline SetAside kept_as_stored(const kit::JsonValue& v, std::string error, std::size_t at) {
+// An entry set aside, to be written back with the source text its value kept.
+inline SetAside kept_as_stored(const kit::JsonValue& v, std::string error,
+                               std::size_t at = std::numeric_limits<std::size_t>::max()) {
   SetAside s{v, std::move(error), at};
   s.raw.write_source_texts();
   return s;
@@ -75,8 +77,7 @@ std::expected<KeptMap<T>, kit::JsonError> read_kept_map(const kit::JsonValue& v,
       out.entries.insert_or_assign(key, std::move(*r));
     } else {
       out.entries.erase(key);
-      out.set_aside.insert_or_assign(
-          key, kept_as_stored(v.items()[i], r.error().to_string(), std::numeric_limits<std::size_t>::max()));
+      out.set_aside.insert_or_assign(key, kept_as_stored(v.items()[i], r.error().to_string()));
     }
   }
   return out;
