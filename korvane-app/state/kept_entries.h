@@ -1,7 +1,9 @@
 #pragma once
 // Lists and maps of stored entries where one unreadable entry must not cost the others:
 // the readable entries are kept, each unreadable one is set aside as it was stored (with
-// its error) and written back unchanged by the next save.
+// its error) and written back unchanged by the next save: what its value tree drops (the
+// earlier members of a repeated key, the digits of a number beyond the double range) goes
+// back as the source text the parser kept for it.
 
 #include <cstddef>
 #include <expected>
@@ -23,6 +25,14 @@ struct SetAside {
   std::size_t at = std::numeric_limits<std::size_t>::max();
   friend bool operator==(const SetAside&, const SetAside&) = default;
 };
+
+// An entry set aside, to be written back with the source text its value kept.
+inline SetAside kept_as_stored(const kit::JsonValue& v, std::string error,
+                               std::size_t at = std::numeric_limits<std::size_t>::max()) {
+  SetAside s{v, std::move(error), at};
+  s.raw.write_source_texts();
+  return s;
+}
 
 template <class T>
 struct KeptList {
@@ -49,7 +59,7 @@ std::expected<KeptList<T>, kit::JsonError> read_kept_list(const kit::JsonValue& 
     if (r)
       out.entries.push_back(std::move(*r));
     else
-      out.set_aside.push_back({v.items()[i], r.error().to_string(), i});
+      out.set_aside.push_back(kept_as_stored(v.items()[i], r.error().to_string(), i));
   }
   return out;
 }
@@ -67,7 +77,7 @@ std::expected<KeptMap<T>, kit::JsonError> read_kept_map(const kit::JsonValue& v,
       out.entries.insert_or_assign(key, std::move(*r));
     } else {
       out.entries.erase(key);
-      out.set_aside.insert_or_assign(key, SetAside{v.items()[i], r.error().to_string()});
+      out.set_aside.insert_or_assign(key, kept_as_stored(v.items()[i], r.error().to_string()));
     }
   }
   return out;

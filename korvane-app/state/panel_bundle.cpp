@@ -225,7 +225,7 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
     const kit::JsonValue* m = v.find(key);
     if (!m || m->is_null()) return;
     std::optional<kit::JsonError> err = apply(*m);
-    if (err) b.set_aside.insert_or_assign(std::string(key), SetAside{*m, err->to_string()});
+    if (err) b.set_aside.insert_or_assign(std::string(key), kept_as_stored(*m, err->to_string()));
   };
   auto into = [&](auto& field, auto read) {
     return [&field, read, src](const kit::JsonValue& m) -> std::optional<kit::JsonError> {

@@ -81,7 +81,7 @@ struct JsonParseAccess {
     const size_t bytes = sizeof(JsonValue::Block) + n * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0));
     JsonArenaChunk* chunk = nullptr;
     void* mem = arena.allocate(bytes, chunk);
-    return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n)};
+    return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n), nullptr};
   }
   // A string of the n bytes at p, made at its size in one step; short ones (most keys) are
   // copied in two overlapping moves rather than by a call. (The size the library passes the
@@ -158,15 +158,27 @@ struct JsonParseAccess {
     b->size = static_cast<uint32_t>(n);
     out.bits = reinterpret_cast<uint64_t>(b);
   }
-  // The tree form of an object slot out of key order.
-  static void sort_object(JsonSlot& out) {
+  // The tree form of an object slot out of key order; one with a repeated key keeps `text`,
+  // its source.
+  static void sort_object(JsonSlot& out, std::string_view text) {
     JsonValue v = JsonValue::object();
     v.block_ = reinterpret_cast<JsonValue::Block*>(out.bits);
     v.keys_in_order_ = false;
+    const uint32_t members = v.block_->size;
     v = std::move(v).to_tree();
+    if (v.block_->size != members) v.keep_source_text(std::string(text));
     out.bits = reinterpret_cast<uint64_t>(v.block_);
     out.keys_in_order = v.keys_in_order_;
     v.block_ = nullptr;
+  }
+  // A container slot that keeps its source text.
+  static void keep_text(JsonSlot& out, std::string_view text) {
+    auto* b = reinterpret_cast<JsonValue::Block*>(out.bits);
+    if (!b) return;
+    if (b->text)
+      b->text->assign(text);
+    else
+      b->text = new std::string(text);
   }
   static JsonValue take_tree_member(JsonValue& v, bool& holds_out_of_range) {
     holds_out_of_range = v.out_of_range_;
@@ -710,8 +722,18 @@ class Parser {
     bool range = false;
     const double d = parse_decimal_double(std::string_view(p_ + start, i_ - start), &range);
     set_float(out, d, range && std::isinf(d));
-    if (range && std::isinf(d)) ++out_of_range_count_;
+    if (range && std::isinf(d)) {
+      ++out_of_range_count_;
+      literal_beyond_range_ = true;
+    }
     return true;
+  }
+
+  // The tree holds a literal beyond the double range as an infinity: the innermost container
+  // of one keeps its text, so the digits are written back as they were.
+  void keep_digits(JsonSlot& out, size_t open) {
+    JsonParseAccess::keep_text(out, std::string_view(p_ + open, i_ - open));
+    literal_beyond_range_ = false;
   }
 
   static void set_float(JsonSlot& out, double d, bool out_of_range) {
@@ -764,6 +786,7 @@ class Parser {
   template <bool spans>
   [[gnu::noinline]] bool parse_array(JsonSlot& out, uint32_t depth) {
     out.kind = JsonKind::Array;
+    const size_t open = i_;
     ++i_;
     skip_ws_after_open();
     if (i_ >= n_) return fail_eof("EOF while parsing a list");
@@ -797,6 +820,8 @@ class Parser {
                                   sc.values.size() - first, p_, decoded_, arena_);
       sc.values.resize(first);
       if (spans) sc.spans.resize(first);
+      if (literal_beyond_range_) [[unlikely]]
+        keep_digits(out, open);
       return true;
     }
   }
@@ -804,6 +829,7 @@ class Parser {
   template <bool spans>
   [[gnu::noinline]] bool parse_object(JsonSlot& out, uint32_t depth) {
     out.kind = JsonKind::Object;
+    const size_t open = i_;
     ++i_;
     skip_ws_after_open();
     if (i_ >= n_) return fail_eof("EOF while parsing an object");
@@ -852,7 +878,9 @@ class Parser {
       sc.keys.resize(first);
       if (spans) sc.spans.resize(first);
       // Text from our own writers is in key order; anything else is put in it here.
-      if (!spans && !out.keys_in_order) JsonParseAccess::sort_object(out);
+      if (!spans && !out.keys_in_order) JsonParseAccess::sort_object(out, std::string_view(p_ + open, i_ - open));
+      if (literal_beyond_range_) [[unlikely]]
+        keep_digits(out, open);
       return true;
     }
   }
@@ -921,6 +949,8 @@ class Parser {
   bool tree_members_;
   uint32_t tree_from_;  // the depth trees begin at
   size_t out_of_range_count_ = 0;
+  // A literal beyond the double range read since the last container closed.
+  bool literal_beyond_range_ = false;
   JsonError err_;
   // Where the last value read outside a tree lies (its key's end is the caller's).
   JsonSpan span_;

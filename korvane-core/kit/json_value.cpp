@@ -7,6 +7,7 @@
 
 #include "korvane-core/kit/json_arena.h"
 #include "korvane-core/kit/json_scan.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::kit {
 
@@ -145,6 +146,7 @@ JsonValue::JsonValue(const JsonValue& o)
     : kind_(o.kind_),
       out_of_range_(o.out_of_range_),
       keys_in_order_(o.keys_in_order_),
+      writes_source_(o.writes_source_),
       begin_(o.begin_),
       end_(o.end_),
       key_end_(o.key_end_) {
@@ -158,6 +160,7 @@ JsonValue::JsonValue(const JsonValue& o)
   const bool obj = kind_ == JsonKind::Object;
   const uint32_t n = o.block_->size;
   block_ = new_block(n, obj);
+  if (o.block_->text) block_->text = new std::string(*o.block_->text);
   JsonValue* to = block_children(block_);
   const JsonValue* from = block_children(o.block_);
   try {
@@ -193,6 +196,7 @@ JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
   const bool old_object = kind_ == JsonKind::Object;
   out_of_range_ = o.out_of_range_;
   keys_in_order_ = o.keys_in_order_;
+  writes_source_ = o.writes_source_;
   begin_ = o.begin_;
   end_ = o.end_;
   if (o.kind_ == JsonKind::String) {
@@ -218,7 +222,28 @@ JsonValue::Block* JsonValue::new_block(uint32_t capacity, bool object) {
   b->chunk = nullptr;
   b->size = 0;
   b->capacity = capacity;
+  b->text = nullptr;
   return b;
+}
+
+void JsonValue::keep_source_text(std::string text) {
+  if (!has_block() || !block_) return;
+  if (block_->text)
+    *block_->text = std::move(text);
+  else
+    block_->text = new std::string(std::move(text));
+}
+
+void JsonValue::write_source_texts() {
+  writes_source_ = true;
+  for (JsonValue& c : items())
+    if (c.has_block()) c.write_source_texts();
+}
+
+void JsonValue::drop_source_text() noexcept {
+  if (!block_ || !block_->text) return;
+  delete block_->text;
+  block_->text = nullptr;
 }
 
 void JsonValue::release_block(Block* b, bool object) noexcept {
@@ -255,6 +280,7 @@ void JsonValue::release_block(Block* b, bool object) noexcept {
       std::string* ks = block_keys(blk);
       for (uint32_t i = 0; i < n; ++i) ks[i].~basic_string();
     }
+    delete blk->text;
     if (!blk->chunk) {
       ::operator delete(blk);
       return;
@@ -301,6 +327,7 @@ void JsonValue::reserve(size_t n) {
 
 JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
   if (kind_ != JsonKind::Object) *this = object();
+  drop_source_text();
   size_t n = size();
   // Puts the members in key order in place, keeping the last of a repeated key.
   const auto sort_members = [&] {
@@ -394,6 +421,7 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue v) {
 
 JsonValue& JsonValue::push(JsonValue v) {
   if (kind_ != JsonKind::Array) *this = array();
+  drop_source_text();
   const size_t n = size();
   // Most built arrays are short (colours, points): one allocation for the first four.
   if (n == (block_ ? block_->capacity : 0)) grow(n == 0 ? 4 : n * 2);
@@ -404,6 +432,7 @@ JsonValue& JsonValue::push(JsonValue v) {
 
 void JsonValue::append_member(std::string key, JsonValue v, JsonPos key_end) {
   if (kind_ != JsonKind::Object) *this = object();
+  drop_source_text();
   const size_t n = size();
   if (n != 0 && !(block_keys(block_)[n - 1] < key)) keys_in_order_ = false;
   if (n == (block_ ? block_->capacity : 0)) grow(n == 0 ? 4 : n * 2);
@@ -433,7 +462,10 @@ JsonValue JsonValue::to_tree(bool& holds_out_of_range) && {
     // Sorted once rather than inserted key by key: a large object out of order would
     // shift its members on every insert.
     const std::vector<uint32_t> order = json_member_order({block_keys(v.block_), n});
+    // The tree keeps one member of a repeated key: the others live on in the text.
+    if (order.size() != n && !v.block_->text) v.keep_source_text(json_text_as_read(v));
     Block* nb = new_block(static_cast<uint32_t>(order.size()), true);
+    std::swap(nb->text, v.block_->text);
     std::string* ks = block_keys(v.block_);
     for (uint32_t k = 0; k < order.size(); ++k) {
       new (block_keys(nb) + k) std::string(std::move(ks[order[k]]));

@@ -56,6 +56,7 @@ class JsonValue {
       : kind_(o.kind_),
         out_of_range_(o.out_of_range_),
         keys_in_order_(o.keys_in_order_),
+        writes_source_(o.writes_source_),
         begin_(o.begin_),
         end_(o.end_),
         key_end_(o.key_end_) {
@@ -114,6 +115,17 @@ class JsonValue {
   size_t size() const { return has_block() && block_ ? block_->size : 0; }
   // Objects: true when every key sorts strictly after the one before (built objects always).
   bool keys_in_order() const { return keys_in_order_; }
+  // Containers: the text this one was read from, kept only where its value tree would lose
+  // part of it (a repeated key, a number beyond the double range), else empty. Building on the
+  // container (set, push) lets it go; equality ignores it.
+  std::string_view source_text() const {
+    return has_block() && block_ && block_->text ? std::string_view(*block_->text) : std::string_view();
+  }
+  void keep_source_text(std::string text);
+  // A value kept as it was stored (an entry set aside): writers put out the source text of it
+  // and of each container in it that kept one, in place of their tree form.
+  void write_source_texts();
+  bool writes_source_text() const { return writes_source_ && !source_text().empty(); }
 
   // Object lookup: the last member with this key, or nullptr.
   const JsonValue* find(std::string_view key) const;
@@ -157,6 +169,7 @@ class JsonValue {
     JsonArenaChunk* chunk;
     uint32_t size;
     uint32_t capacity;
+    std::string* text;  // see source_text(); null nearly always
   };
   static_assert(sizeof(Block) % alignof(std::string) == 0);
 
@@ -168,11 +181,13 @@ class JsonValue {
   static Block* new_block(uint32_t capacity, bool object);
   static void release_block(Block* b, bool object) noexcept;
   void grow(size_t capacity);
+  void drop_source_text() noexcept;
 
   JsonKind kind_ = JsonKind::Null;
   bool out_of_range_ = false;
   // Kept by set() and append_member(), so writers and to_tree() need not compare keys again.
   bool keys_in_order_ = true;
+  bool writes_source_ = false;  // see write_source_texts()
   JsonPos begin_, end_;
   // Where the key of the member holding this value ends (see the copy and move above).
   JsonPos key_end_;

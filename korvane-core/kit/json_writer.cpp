@@ -182,6 +182,8 @@ void prefetch_json_keys(std::span<const JsonValue> items, size_t i) {
   if (v.kind() == JsonKind::Object && v.size() != 0) json_scan::prefetch(v.keys().data());
 }
 
+// `as_read`: objects in their member order, repeated keys included (see json_text_as_read).
+template <bool as_read = false>
 void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
   switch (v.kind()) {
     case JsonKind::Null:
@@ -214,6 +216,8 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
       put_json_string(out, v.as_string());
       return;
     case JsonKind::Array: {
+      if (v.writes_source_text() || (as_read && !v.source_text().empty())) [[unlikely]]
+        return out.put(v.source_text());
       const auto items = v.items();
       if (items.empty()) {
         out.put("[]");
@@ -227,13 +231,15 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         prefetch_json_keys(items, i + kWriterKeysAhead);
         if (i) out.put(',');
         if (pretty) newline(out, depth + 1);
-        write_value(out, items[i], pretty, depth + 1);
+        write_value<as_read>(out, items[i], pretty, depth + 1);
       }
       if (pretty) newline(out, depth);
       out.put(']');
       return;
     }
     case JsonKind::Object: {
+      if (v.writes_source_text() || (as_read && !v.source_text().empty())) [[unlikely]]
+        return out.put(v.source_text());
       const auto keys = v.keys();
       const auto items = v.items();
       if (keys.empty()) {
@@ -241,7 +247,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         return;
       }
       // Objects out of key order (parsed ones, large ones being built) are sorted here, last duplicate kept.
-      const bool sorted = v.keys_in_order();
+      const bool sorted = as_read || v.keys_in_order();
       const std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : json_member_order(keys);
       const size_t n = sorted ? keys.size() : order.size();
       const std::string_view colon = pretty ? ": " : ":";
@@ -256,7 +262,7 @@ void write_value(JsonSink& out, const JsonValue& v, bool pretty, int depth) {
         if (pretty) newline(out, depth + 1);
         put_json_string(out, keys[i]);
         out.put(colon);
-        write_value(out, items[i], pretty, depth + 1);
+        write_value<as_read>(out, items[i], pretty, depth + 1);
       }
       if (pretty) newline(out, depth);
       out.put('}');
@@ -294,6 +300,15 @@ void write_json(std::string& out, const JsonValue& v, JsonStyle style, int level
 std::string to_json_text(const JsonValue& v, JsonStyle style) {
   std::string out;
   write_json(out, v, style);
+  return out;
+}
+
+std::string json_text_as_read(const JsonValue& v) {
+  std::string out;
+  {
+    JsonSink sink(out);
+    write_value<true>(sink, v, false, 0);
+  }
   return out;
 }
 

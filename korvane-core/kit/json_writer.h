@@ -3,7 +3,8 @@
 // value), numbers in their shortest round-trip form with a decimal point on whole
 // floats (120.0), 32-bit floats widened (0.1f -> 0.10000000149011612), NaN and
 // infinities as null (but a literal that was read beyond the double range, which stays
-// beyond it: 1e400). Plus the field put operations the record writers share.
+// beyond it: 1e400), a value marked to keep its source text (JsonValue::write_source_texts)
+// as that text. Plus the field put operations the record writers share.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,9 @@ enum class JsonStyle : uint8_t {
 std::string to_json_text(const JsonValue& v, JsonStyle style = JsonStyle::Compact);
 // `level`: the nesting level the value stands at (pretty lines are indented from it).
 void write_json(std::string& out, const JsonValue& v, JsonStyle style = JsonStyle::Compact, int level = 0);
+// Compact text with objects in their member order, repeated keys included: what a parsed
+// value held before its tree form kept one member per key.
+std::string json_text_as_read(const JsonValue& v);
 
 // Shortest text that reads back as d: 120.0, 0.1, 1e20, 1.5e-7, -0.0; non-finite: null.
 std::string format_f64(double d);

@@ -387,6 +387,94 @@ TEST(StateRecords, SetAsideEntriesGoBackWhereTheyWere) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->conditions.entries.size(), 1u);
   EXPECT_EQ(again->conditions.set_aside.size(), 1u);
+
+  // What a value tree drops of a set-aside entry (the earlier members of a repeated key, the
+  // digits of a number beyond the double range) goes back as it was stored, in a list and in a
+  // map, read as the cloud copy is (a tree) and saved to the file.
+  struct Kept {
+    const char* what;
+    std::string text;
+    std::function<kit::JsonValue(const kit::JsonValue&)> round_trip;  // read, then written
+    std::vector<std::string> entries;                                 // texts set aside
+    std::optional<kit::JsonValue> SettingsSnapshot::*section;
+  };
+  const auto screener_trip = [](const kit::JsonValue& v) {
+    auto s = read_screener_state(v, Src::Tree);
+    EXPECT_TRUE(s && s->conditions.set_aside.size() == 2u && s->conditions.entries.size() == 1u);
+    return s ? screener_state_to_value(*s) : kit::JsonValue();
+  };
+  const auto geometry_trip = [](const kit::JsonValue& v) {
+    auto g = read_window_geometries(v, Src::Tree);
+    EXPECT_TRUE(g && g->set_aside.size() == 2u && g->entries.size() == 1u);
+    return g ? window_geometries_to_value(*g) : kit::JsonValue();
+  };
+  const std::string digits_op = R"({"LessThan":-2.5e400})";
+  const std::string repeated_condition =
+      R"({"enabled":true,"enabled":"yes","metric":"PERatio","op":{"GreaterThan":1.0}})";
+  const std::string digits_geometry = R"({"fullscreen":false,"height":-7e999,"pos_x":1.0,"pos_y":2.0,"width":4.0})";
+  const std::string repeated_geometry =
+      R"({"fullscreen":false,"height":3.0,"pos_x":1.0,"pos_x":"left","pos_y":2.0,"width":4.0})";
+  const std::vector<Kept> cases = {
+      {"list",
+       R"({"conditions":[{"enabled":true,"metric":"PERatio","op":)" + digits_op +
+           R"(},{"enabled":true,"metric":"PERatio","op":{"GreaterThan":5.0}},)" + repeated_condition +
+           R"(],"sort_desc":true,"sort_metric":null,"universe":"CryptoTop50"})",
+       screener_trip,
+       {digits_op, repeated_condition},
+       &SettingsSnapshot::screener},
+      {"map",
+       R"({"Dom":)" + digits_geometry +
+           R"(,"Tape":{"fullscreen":false,"height":3.0,"pos_x":1.0,"pos_y":2.0,"width":4.0},"Watchlist":)" +
+           repeated_geometry + "}",
+       geometry_trip,
+       {digits_geometry, repeated_geometry},
+       &SettingsSnapshot::window_geometries},
+  };
+  for (const Kept& c : cases) {
+    const kit::JsonValue back = c.round_trip(tree(c.text));
+    EXPECT_EQ(text_of(back), c.text) << c.what;
+    SettingsSnapshot snap;
+    snap.*c.section = back;
+    testing::TempDir dir;
+    ASSERT_TRUE(save_app_state(dir.path() / "app_state.json", snap));
+    const std::string file = testing::slurp(dir.path() / "app_state.json");
+    for (const std::string& e : c.entries) EXPECT_NE(file.find(e), std::string::npos) << c.what << ": " << e;
+  }
+}
+
+// A repeated key in set-aside entries of the state file: after a load, a read of the sections
+// and a save, the file is what it was, byte for byte.
+TEST(StateRecords, SetAsideEntriesKeepTheirRepeatedKeysThroughTheFile) {
+  SettingsSnapshot snap;
+  snap.keybinds = tree(R"({"bindings":[[{"key_label":"Q","mods":""},"ChartZoomOut"],)"
+                       R"([{"key_label":"J","mods":""},"ChartZoomIn"],[{"key_label":"L","mods":""},"ChartZoomOut"]]})");
+  snap.window_geometries = tree(R"({"Dom":{"fullscreen":false,"height":3.0,"pos_x":1.0,"pos_y":2.0,"width":4.0},)"
+                                R"("Tape":{"fullscreen":false,"height":3.0,"pos_x":5.0,"pos_y":2.0,"width":4.0}})");
+  std::string text = write_settings_snapshot(snap);
+  const auto repeat = [&text](std::string_view member, std::string_view again) {
+    const size_t at = text.find(member);
+    ASSERT_NE(at, std::string::npos) << member;
+    text.insert(at + member.size(), std::string(", ") + std::string(again));
+  };
+  repeat(R"("key_label": "J")", R"("key_label": "Nope")");
+  repeat(R"("pos_x": 1.0)", R"("pos_x": "left")");
+  testing::TempDir dir;
+  const auto path = dir.path() / "app_state.json";
+  testing::spit(path, text);
+
+  auto loaded = load_app_state(path);
+  ASSERT_TRUE(loaded && loaded->keybinds && loaded->window_geometries);
+  auto keys = read_keybind_map(*loaded->keybinds, Src::Tree);
+  ASSERT_TRUE(keys);
+  ASSERT_EQ(keys->set_aside.size(), 1u);
+  EXPECT_EQ(keys->set_aside[0].at, 1u);
+  auto geo = read_window_geometries(*loaded->window_geometries, Src::Tree);
+  ASSERT_TRUE(geo);
+  ASSERT_EQ(geo->set_aside.count("Dom"), 1u);
+  loaded->keybinds = keybind_map_to_value(*keys);
+  loaded->window_geometries = window_geometries_to_value(*geo);
+  ASSERT_TRUE(save_app_state(path, *loaded));
+  EXPECT_EQ(testing::slurp(path), text);
 }
 
 TEST(StateRecords, FilterOperatorsDateRangesAndGeometryKeys) {

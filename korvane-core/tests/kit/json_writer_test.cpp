@@ -94,4 +94,34 @@ TEST(JsonWriter, ParsedObjectsComeOutSortedAndRoundTrip) {
   EXPECT_EQ(kit::to_json_text(*kit::parse_json(once)), once);
 }
 
+// What a value tree drops (the earlier members of a repeated key, the digits of a number beyond
+// the double range) is kept as source text, whichever way the tree is made; it is written only
+// for a value marked to keep it, and building on the container lets it go.
+TEST(JsonWriter, KeptSourceTextWrittenForMarkedValues) {
+  const struct {
+    std::string_view text, tree;
+  } cases[] = {
+      {R"({"a":1,"a":2})", R"({"a":2})"},
+      {R"([1,-2.5e400])", R"([1,-1e400])"},
+      {R"({"b":{"x":1,"x":[7e999]},"c":3})", R"({"b":{"x":[1e400]},"c":3})"},
+  };
+  for (const auto& c : cases) {
+    auto members = kit::parse_json_members_as_trees("{\"m\": " + std::string(c.text) + "}");
+    auto doc = kit::parse_json(c.text);
+    ASSERT_TRUE(members && doc) << c.text;
+    bool out_of_range = false;
+    for (kit::JsonValue v :
+         {kit::take_tree_member(std::move(members->items()[0]), out_of_range), std::move(*doc).to_tree()}) {
+      EXPECT_EQ(kit::to_json_text(v), c.tree) << c.text;
+      v.write_source_texts();
+      EXPECT_EQ(kit::to_json_text(v), c.text);
+      // Building on it: the tree form again.
+      if (v.is_array()) {
+        v.push(kit::JsonValue(5));
+        EXPECT_EQ(kit::to_json_text(v), std::string(c.tree.substr(0, c.tree.size() - 1)) + ",5]");
+      }
+    }
+  }
+}
+
 }  // namespace
