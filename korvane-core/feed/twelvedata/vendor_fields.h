@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/kit/vendor_number.h"
 
 namespace korvane::twelvedata {
@@ -51,12 +52,40 @@ std::optional<T> nested(kit::RecordReader& r, std::string_view key) {
   return r.field_or<std::optional<T>>(key, std::nullopt);
 }
 
+// Codecs of the vendor's record lists (kit/row_fields.h), read only. A figure column is
+// kit::defaulted with RawFigure: the key or the end of the array form may be missing, and
+// any value reads as a figure or absent.
+struct RawFigure {
+  static std::expected<Figure, JsonError> read(const JsonValue& v, JsonSource s) { return kit::raw_field(v, s); }
+};
+// Text-or-integer, the factor form of kit::decode_wire_integer.
+struct WireInteger {
+  static std::expected<Text, JsonError> read(const JsonValue& v, JsonSource s) {
+    return kit::decode_wire_integer(v, s);
+  }
+};
+
+// Defines json_decode for T as the reader of T's field list (where the list is in scope;
+// needs kit/row_codecs.h).
+#define KORVANE_TWELVEDATA_READ_BY_LIST(T)                                                             \
+  std::expected<T, JsonError> json_decode(std::type_identity<T>, const JsonValue& v, JsonSource src) { \
+    return kit::read_record<T>(v, src);                                                                \
+  }
+
 // Ends a record read. A buffered value names the element count of an over-long array
 // ("invalid length N, expected K elements in sequence") and carries no position.
 std::expected<void, JsonError> finish_record(kit::RecordReader& r, const JsonValue& v, ReadMode mode,
                                              size_t field_count);
 // Drops the position of an error met in a buffered value.
 JsonError unplaced(JsonError e, ReadMode mode);
+
+// Reads T by its list (kit/row_codecs.h) the way `mode` hands it over, finishing it as
+// finish_record does; codecs that take a ReadMode are handed it.
+template <class T, class Then = kit::NoStep>
+std::expected<T, JsonError> read_vendor_record(const JsonValue& v, ReadMode mode, Then&& then = {}) {
+  auto finish = [&](kit::RecordReader& r) { return finish_record(r, v, mode, kit::row_field_count<T>()); };
+  return kit::read_record<T>(v, source_of(mode), {}, std::forward<Then>(then), finish, mode);
+}
 
 // A list of rows: the value must be an array; each element is read by `read_one`,
 // all or nothing.
