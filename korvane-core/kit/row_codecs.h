@@ -95,8 +95,7 @@ template <class T, class Then = NoStep, class Finish = PlainFinish, class Ctx = 
 std::expected<T, JsonError> read_record(const JsonValue& v, JsonSource src, RecordRead opts = {}, Then&& then = {},
                                         Finish&& finish = {}, const Ctx& ctx = {}) {
   T out{};
-  if (auto ok = read_record_into(out, v, src, opts, std::forward<Then>(then), std::forward<Finish>(finish), ctx);
-      !ok)
+  if (auto ok = read_record_into(out, v, src, opts, std::forward<Then>(then), std::forward<Finish>(finish), ctx); !ok)
     return std::unexpected(std::move(ok.error()));
   return out;
 }

@@ -1,17 +1,15 @@
 #pragma once
-// Field helpers shared by the vendor's record readers: key tables, the tolerant figure
-// and text fields, list reading and the three sources a record is read from.
+// Field helpers shared by the vendor's record readers: the codecs of their field lists,
+// list reading and the three sources a record is read from.
 //
 // The vendor's records are read from answer text (positions, repeated keys refused),
 // from a value buffered for several tries (no positions, repeated keys refused, extra
 // array elements counted), or from a parsed value tree (last repeated key wins).
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,24 +32,6 @@ enum class ReadMode : uint8_t { Text, Buffered, Tree };
 
 inline JsonSource source_of(ReadMode m) { return m == ReadMode::Tree ? JsonSource::Tree : JsonSource::Text; }
 
-// Position of key in the table, or the table's size for a key it does not list.
-size_t field_index(std::span<const std::string_view> names, std::string_view key);
-size_t field_index_bytes(std::span<const std::string_view> names, std::span<const uint8_t> key);
-
-// Tolerant figure: missing key or an array ending before it leaves it absent.
-inline Figure raw(kit::RecordReader& r, std::string_view key) { return r.field_with_or(key, Figure{}, kit::raw_field); }
-// Tolerant figure that the array form must still hold.
-Figure raw_in_array(kit::RecordReader& r, std::string_view key);
-// Optional text: a string or null; the array form must hold it.
-inline Text text(kit::RecordReader& r, std::string_view key) { return r.optional_field<std::string>(key); }
-// Optional text that may also be left off the end of the array form.
-inline Text trailing_text(kit::RecordReader& r, std::string_view key) { return r.field_or<Text>(key, std::nullopt); }
-// Optional nested record (null absent) that may be left off the end of the array form.
-template <class T>
-std::optional<T> nested(kit::RecordReader& r, std::string_view key) {
-  return r.field_or<std::optional<T>>(key, std::nullopt);
-}
-
 // Codecs of the vendor's record lists (kit/row_fields.h), read only. A figure column is
 // kit::defaulted with RawFigure: the key or the end of the array form may be missing, and
 // any value reads as a figure or absent.
@@ -65,8 +45,7 @@ struct WireInteger {
   }
 };
 
-// Defines json_decode for T as the reader of T's field list (where the list is in scope;
-// needs kit/row_codecs.h).
+// Defines json_decode for T as the reader of T's field list (where the list is in scope).
 #define KORVANE_TWELVEDATA_READ_BY_LIST(T)                                                             \
   std::expected<T, JsonError> json_decode(std::type_identity<T>, const JsonValue& v, JsonSource src) { \
     return kit::read_record<T>(v, src);                                                                \
@@ -101,23 +80,5 @@ std::expected<std::vector<T>, JsonError> read_list(const JsonValue& v, JsonSourc
   }
   return out;
 }
-
-// A record of tolerant figures only, any of which may be left off the end of the array form.
-template <class T, size_t N>
-std::expected<T, JsonError> read_figure_record(const JsonValue& v, JsonSource src, std::string_view name,
-                                               const std::array<std::string_view, N>& keys,
-                                               const std::array<Figure T::*, N>& members) {
-  kit::RecordReader r(v, src, name, N);
-  T out;
-  for (size_t i = 0; i < N; ++i) out.*members[i] = raw(r, keys[i]);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return out;
-}
-
-// Appends {"key":"text",...} in the given order without white space; a null pointer
-// is written as null.
-void append_text_object(std::string& out, std::span<const std::string_view> keys,
-                        std::span<const std::string* const> values);
-inline const std::string* text_ptr(const Text& t) { return t ? &*t : nullptr; }
 
 }  // namespace korvane::twelvedata
