@@ -9,8 +9,10 @@
 // key out (the member keeps its default) and the array form must hold the element; the codec
 // reads whatever value is there, null included. A codec whose read takes a third argument is
 // handed the caller's context (say, how the record was handed over), so a nested record can
-// be read the way its parent is.
+// be read the way its parent is. A codec that reads std::optional of the member's type leaves
+// the member as it is (its default) where it reads nothing.
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -35,6 +37,19 @@ struct PlainFinish {
   std::expected<void, JsonError> operator()(RecordReader& r) const { return r.finish(); }
 };
 
+// A member whose null reads as its default (the writer stores a non-finite number as null);
+// any other value reads as T.
+template <class T>
+struct NullAsDefault {
+  static std::expected<std::optional<T>, JsonError> read(const JsonValue& v, JsonSource s) {
+    if (v.is_null()) return std::optional<T>{};
+    auto x = decode<T>(v, s);
+    if (!x) return std::unexpected(std::move(x.error()));
+    return std::optional<T>(std::move(*x));
+  }
+  static JsonValue write(const T& x) { return JsonValue(x); }
+};
+
 namespace row_detail {
 
 // A codec's read, handed the caller's context when it takes one.
@@ -48,29 +63,41 @@ auto codec_read(const Ctx& ctx) {
   };
 }
 
+template <class M, class Read>
+void read_codec_column(RecordReader& r, const Column& c, M& m, Read&& read) {
+  switch (c.need) {
+    case ColumnNeed::Required:
+      m = M(r.field_with(c.name, read));
+      return;
+    case ColumnNeed::Defaulted:
+      m = r.field_with_or(c.name, std::move(m), read);
+      return;
+    case ColumnNeed::Nullable:
+      if (r.array_form())
+        m = M(r.field_with(c.name, read));
+      else
+        m = r.field_with_or(c.name, std::move(m), read);
+      return;
+    case ColumnNeed::Lenient:
+      read_lenient(r, c.name, m, read);
+      return;
+  }
+}
+
 template <class Ctx, class M, class... Codec>
-void read_record_column(RecordReader& r, const Ctx& ctx, const Column& c, M& m, const Codec&... codec) {
+void read_record_column(RecordReader& r, const Ctx& ctx, const Column& c, M& m, const Codec&...) {
   if constexpr (sizeof...(Codec) == 0) {
     read_column(r, c, m);
   } else {
     static_assert(sizeof...(Codec) == 1, "one codec per column");
     auto read = codec_read<Codec...>(ctx);
-    switch (c.need) {
-      case ColumnNeed::Required:
-        m = M(r.field_with(c.name, read));
-        return;
-      case ColumnNeed::Defaulted:
-        m = r.field_with_or(c.name, std::move(m), read);
-        return;
-      case ColumnNeed::Nullable:
-        if (r.array_form())
-          m = M(r.field_with(c.name, read));
-        else
-          m = r.field_with_or(c.name, std::move(m), read);
-        return;
-      case ColumnNeed::Lenient:
-        read_lenient(r, c.name, m, read);
-        return;
+    using V = typename std::invoke_result_t<decltype(read), const JsonValue&, JsonSource>::value_type;
+    if constexpr (std::is_same_v<V, std::optional<M>>) {
+      std::optional<M> x;
+      read_codec_column(r, c, x, read);
+      if (x) m = std::move(*x);
+    } else {
+      read_codec_column(r, c, m, read);
     }
   }
 }
