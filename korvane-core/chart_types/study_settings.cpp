@@ -1,7 +1,6 @@
 #include "korvane-core/chart_types/study_settings.h"
 
 #include <array>
-#include <limits>
 
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_codecs.h"

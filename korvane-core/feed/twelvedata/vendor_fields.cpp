@@ -1,9 +1,6 @@
 #include "korvane-core/feed/twelvedata/vendor_fields.h"
 
 #include <fmt/format.h>
-#include <cstring>
-
-#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::twelvedata {
 
