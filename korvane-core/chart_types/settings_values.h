@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <string_view>
 
 #include "korvane-core/kit/json_reader.h"
@@ -78,5 +79,43 @@ inline auto f32_or_null_reader(float fallback) {
 inline auto f64_or_null_reader(double fallback) {
   return [fallback](const kit::JsonValue& v, kit::JsonSource src) { return kit::decode_f64_or_null(v, src, fallback); };
 }
+
+// Codecs of the settings' field lists (kit/row_fields.h).
+template <std::size_t N>
+struct RecordName {
+  char text[N];
+  constexpr RecordName(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+// A colour record whose errors name `Name`; written as its {r, g, b, a} object.
+template <RecordName Name>
+struct StudyColorField {
+  static std::expected<StudyColor, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return read_study_color(v, src, Name.view());
+  }
+  static kit::JsonValue write(StudyColor c) { return rgba_object_value(c); }
+};
+// An enumeration read by `Read` and written by its name.
+template <auto Read, auto Name>
+struct EnumField {
+  static auto read(const kit::JsonValue& v, kit::JsonSource src) { return Read(v, src); }
+  template <class E>
+  static kit::JsonValue write(E e) {
+    return kit::JsonValue(Name(e));
+  }
+};
+using ProfileModeField = EnumField<&profile_mode_from_value, &profile_mode_name>;
+using ScaleGradingField = EnumField<&profile_range_from_value, &scale_grading_name>;
+using CandleLayoutField = EnumField<&candle_layout_from_value, &candle_layout_name>;
+// A float the writer stores as null when it is not finite; null reads back as NaN, and the
+// users of the setting fall back to its default.
+struct F32NullAsNaN {
+  static std::expected<float, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return kit::decode_f32_or_null(v, src, std::numeric_limits<float>::quiet_NaN());
+  }
+  static kit::JsonValue write(float f) { return kit::JsonValue(f); }
+};
 
 }  // namespace korvane::chart_types

@@ -2,6 +2,16 @@
 
 #include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_codecs.h"
+
+// The writer stores a non-finite threshold as null: it reads back as the default.
+KORVANE_ROW_FIELDS(korvane::chart_types::SweepDetectorConfig, "SweepDetectorConfig") {
+  using Threshold = NullAsDefault<double>;
+  v(column("max_aggregate_window_ms"), row.max_aggregate_window_ms), v(column("min_levels"), row.min_levels),
+      v(column("min_prints"), row.min_prints), v(column("small_notional"), row.small_notional, Threshold{}),
+      v(column("medium_notional"), row.medium_notional, Threshold{}),
+      v(column("large_notional"), row.large_notional, Threshold{}), v(column("history_cap"), row.history_cap);
+}
 
 namespace korvane::chart_types {
 
@@ -79,17 +89,7 @@ std::optional<SweepEvent> sweep_detector_on_trade(SweepDetector& d, std::int64_t
   return made;
 }
 
-kit::JsonValue sweep_detector_config_to_value(const SweepDetectorConfig& c) {
-  kit::JsonValue o = kit::JsonValue::object();
-  kit::put_i64(o, "max_aggregate_window_ms", c.max_aggregate_window_ms);
-  kit::put_u32(o, "min_levels", c.min_levels);
-  kit::put_u32(o, "min_prints", c.min_prints);
-  kit::put_f64(o, "small_notional", c.small_notional);
-  kit::put_f64(o, "medium_notional", c.medium_notional);
-  kit::put_f64(o, "large_notional", c.large_notional);
-  kit::put_u64(o, "history_cap", c.history_cap);
-  return o;
-}
+kit::JsonValue sweep_detector_config_to_value(const SweepDetectorConfig& c) { return kit::write_row(c); }
 
 void json_map_put_sweep_settings(kit::JsonValue& obj, const SweepDetectorConfig& c) {
   obj.set("sweep_settings", sweep_detector_config_to_value(c));
@@ -97,19 +97,7 @@ void json_map_put_sweep_settings(kit::JsonValue& obj, const SweepDetectorConfig&
 
 std::expected<SweepDetectorConfig, kit::JsonError> read_sweep_detector_config(const kit::JsonValue& v,
                                                                               kit::JsonSource src) {
-  kit::RecordReader r(v, src, "SweepDetectorConfig", 7);
-  SweepDetectorConfig c;
-  c.max_aggregate_window_ms = r.field<std::int64_t>("max_aggregate_window_ms");
-  c.min_levels = r.field<std::uint32_t>("min_levels");
-  c.min_prints = r.field<std::uint32_t>("min_prints");
-  // The writer stores a non-finite threshold as null: it reads back as the default.
-  const SweepDetectorConfig d;
-  c.small_notional = r.field_with("small_notional", f64_or_null_reader(d.small_notional));
-  c.medium_notional = r.field_with("medium_notional", f64_or_null_reader(d.medium_notional));
-  c.large_notional = r.field_with("large_notional", f64_or_null_reader(d.large_notional));
-  c.history_cap = r.field<std::uint64_t>("history_cap");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return c;
+  return kit::read_record<SweepDetectorConfig>(v, src);
 }
 
 }  // namespace korvane::chart_types

@@ -5,6 +5,7 @@
 #include "korvane-core/feed/binance_rest.h"
 #include "korvane-core/feed/prefetch.h"
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/kit/utf8.h"
 
 #include <fmt/format.h>
@@ -29,30 +30,36 @@ double price_filter_tick(const kit::JsonValue* filters) {
   return 0;
 }
 
-std::expected<Sym, kit::JsonError> json_decode(std::type_identity<Sym>, const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Sym", 6);
-  Sym s;
-  s.symbol = r.field<std::string>("symbol");
-  s.base_asset = r.field<std::string>("baseAsset");
-  s.quote_asset = r.field<std::string>("quoteAsset");
-  s.status = r.field<std::string>("status");
-  s.contract_type = r.optional_field<std::string>("contractType");
-  s.tick_size = price_filter_tick(r.peek("filters"));
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return s;
-}
+// The tick size of the symbol's price filter; 0 without one.
+struct PriceFilterTick {
+  static std::expected<double, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource) {
+    return price_filter_tick(&v);
+  }
+};
 
 struct Info {
   std::vector<Sym> symbols;
 };
 
+}  // namespace
+}  // namespace korvane::feed
+
+KORVANE_ROW_FIELDS(korvane::feed::Sym, "Sym") {
+  v(column("symbol"), row.symbol), v(column("baseAsset"), row.base_asset), v(column("quoteAsset"), row.quote_asset),
+      v(column("status"), row.status), v(nullable("contractType"), row.contract_type),
+      v(defaulted("filters"), row.tick_size, korvane::feed::PriceFilterTick{});
+}
+KORVANE_ROW_FIELDS(korvane::feed::Info, "Info") { v(column("symbols"), row.symbols); }
+
+namespace korvane::feed {
+namespace {
+
+std::expected<Sym, kit::JsonError> json_decode(std::type_identity<Sym>, const kit::JsonValue& v, kit::JsonSource src) {
+  return kit::read_record<Sym>(v, src);
+}
 std::expected<Info, kit::JsonError> json_decode(std::type_identity<Info>, const kit::JsonValue& v,
                                                 kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Info", 1);
-  Info info;
-  info.symbols = r.field<std::vector<Sym>>("symbols");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return info;
+  return kit::read_record<Info>(v, src);
 }
 
 net::Task<std::expected<std::vector<BinanceInstrument>, std::string>> info_coro(bool is_futures) {

@@ -4,6 +4,7 @@
 
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/kit/utf8.h"
 
 #include <fmt/format.h>
@@ -28,16 +29,19 @@ struct Row {
   std::string last_price, price_change_percent, high_price, low_price, volume;
 };
 
+}  // namespace
+}  // namespace korvane::feed
+
+KORVANE_ROW_FIELDS(korvane::feed::Row, "Row") {
+  v(column("lastPrice"), row.last_price), v(column("priceChangePercent"), row.price_change_percent),
+      v(column("highPrice"), row.high_price), v(column("lowPrice"), row.low_price), v(column("volume"), row.volume);
+}
+
+namespace korvane::feed {
+namespace {
+
 std::expected<Row, kit::JsonError> json_decode(std::type_identity<Row>, const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Row", 5);
-  Row row;
-  row.last_price = r.field<std::string>("lastPrice");
-  row.price_change_percent = r.field<std::string>("priceChangePercent");
-  row.high_price = r.field<std::string>("highPrice");
-  row.low_price = r.field<std::string>("lowPrice");
-  row.volume = r.field<std::string>("volume");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return row;
+  return kit::read_record<Row>(v, src);
 }
 
 }  // namespace

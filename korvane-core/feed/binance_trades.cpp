@@ -7,6 +7,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/number_text.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/net/http_error.h"
 
 #include <fmt/format.h>
@@ -55,32 +56,30 @@ struct RecentRow {
   bool is_buyer_maker = false;
 };
 
+}  // namespace
+}  // namespace korvane::feed
+
+KORVANE_ROW_FIELDS(korvane::feed::RecentRow, "Row") {
+  v(column("id"), row.id), v(column("price"), row.price), v(column("qty"), row.qty), v(column("time"), row.time),
+      v(column("isBuyerMaker"), row.is_buyer_maker);
+}
+KORVANE_ROW_FIELDS(korvane::feed::AggTradeRow, "AggTradeRow") {
+  v(column("p"), row.p), v(column("a"), row.a), v(column("q"), row.q), v(column("m"), row.m), v(column("T"), row.T);
+}
+
+namespace korvane::feed {
+namespace {
+
 std::expected<RecentRow, kit::JsonError> json_decode(std::type_identity<RecentRow>, const kit::JsonValue& v,
                                                      kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Row", 5);
-  RecentRow row;
-  row.id = r.field<std::uint64_t>("id");
-  row.price = r.field<std::string>("price");
-  row.qty = r.field<std::string>("qty");
-  row.time = r.field<std::int64_t>("time");
-  row.is_buyer_maker = r.field<bool>("isBuyerMaker");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return row;
+  return kit::read_record<RecentRow>(v, src);
 }
 
 }  // namespace
 
 std::expected<AggTradeRow, kit::JsonError> json_decode(std::type_identity<AggTradeRow>, const kit::JsonValue& v,
                                                        kit::JsonSource src) {
-  kit::RecordReader r(v, src, "AggTradeRow", 5);
-  AggTradeRow row;
-  row.p = r.field<std::string>("p");
-  row.a = r.field<std::uint64_t>("a");
-  row.q = r.field<std::string>("q");
-  row.m = r.field<bool>("m");
-  row.T = r.field<std::int64_t>("T");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return row;
+  return kit::read_record<AggTradeRow>(v, src);
 }
 
 std::optional<market::Trade> agg_trade_row_to_trade(AggTradeRow row) {

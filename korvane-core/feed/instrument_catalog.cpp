@@ -264,29 +264,10 @@ bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, Instrume
   return true;
 }
 
-void spawn_okx_instruments_fetch(net::Runtime& runtime) { spawn_instruments_fetch(runtime, CatalogVenue::Okx); }
-void spawn_bybit_instruments_fetch(net::Runtime& runtime) { spawn_instruments_fetch(runtime, CatalogVenue::Bybit); }
-void spawn_bitmex_instruments_fetch(net::Runtime& runtime) { spawn_instruments_fetch(runtime, CatalogVenue::Bitmex); }
-void spawn_binance_exchange_info_fetch(net::Runtime& runtime) {
-  spawn_instruments_fetch(runtime, CatalogVenue::Binance);
-}
-void spawn_bitfinex_instruments_fetch(net::Runtime& runtime) {
-  spawn_instruments_fetch(runtime, CatalogVenue::Bitfinex);
-}
 void spawn_all_instrument_fetches(net::Runtime& runtime, std::shared_ptr<const kit::Clock> clock) {
   for (CatalogVenue v :
        {CatalogVenue::Binance, CatalogVenue::Okx, CatalogVenue::Bybit, CatalogVenue::Bitfinex, CatalogVenue::Bitmex})
     spawn_instruments_fetch(runtime, v, nullptr, clock);
-}
-
-std::vector<std::string> instruments_snapshot(CatalogVenue venue) {
-  std::vector<std::string> out;
-  auto store = find_venue_catalog_store(venue);
-  if (!store) return out;
-  std::lock_guard lock(store->mutex);
-  out.reserve(store->entries.size());
-  for (const auto& e : store->entries) out.push_back(e.symbol);
-  return out;
 }
 
 std::vector<CatalogEntry> catalog_snapshot(CatalogVenue venue) {

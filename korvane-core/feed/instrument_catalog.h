@@ -44,14 +44,8 @@ std::optional<int> quote_asset_rank(std::string_view quote);
 CatalogEntry catalog_entry(CatalogVenue venue, const market::VenueSymbol& s);
 inline CatalogEntry okx_catalog_entry(const market::VenueSymbol& s) { return catalog_entry(CatalogVenue::Okx, s); }
 inline CatalogEntry bybit_catalog_entry(const market::VenueSymbol& s) { return catalog_entry(CatalogVenue::Bybit, s); }
-inline CatalogEntry bitmex_catalog_entry(const market::VenueSymbol& s) {
-  return catalog_entry(CatalogVenue::Bitmex, s);
-}
 inline CatalogEntry binance_catalog_entry(const market::VenueSymbol& s) {
   return catalog_entry(CatalogVenue::Binance, s);
-}
-inline CatalogEntry bitfinex_catalog_entry(const market::VenueSymbol& s) {
-  return catalog_entry(CatalogVenue::Bitfinex, s);
 }
 
 // A venue's new list from its two fetches: spot first, then perpetuals; the quote filter where
@@ -88,11 +82,6 @@ InstrumentFetch default_instrument_fetch(CatalogVenue venue);
 // Windows call it every frame they are shown.
 bool spawn_instruments_fetch(net::Runtime& runtime, CatalogVenue venue, InstrumentFetch fetch = nullptr,
                              std::shared_ptr<const kit::Clock> clock = nullptr);
-void spawn_okx_instruments_fetch(net::Runtime& runtime);
-void spawn_bybit_instruments_fetch(net::Runtime& runtime);
-void spawn_bitmex_instruments_fetch(net::Runtime& runtime);
-void spawn_binance_exchange_info_fetch(net::Runtime& runtime);
-void spawn_bitfinex_instruments_fetch(net::Runtime& runtime);
 // All five, Binance first.
 void spawn_all_instrument_fetches(net::Runtime& runtime, std::shared_ptr<const kit::Clock> clock = nullptr);
 
@@ -109,8 +98,6 @@ std::optional<double> instrument_tick_size(std::string_view symbol);
 // Notes the steps of a venue's fetched list; every pair is kept, also those the catalog filters.
 void note_instrument_tick_sizes(CatalogVenue venue, std::span<const market::VenueSymbol> symbols);
 
-// Symbols of a venue's list in order; empty (and no store created) before any start.
-std::vector<std::string> instruments_snapshot(CatalogVenue venue);
 // Copies of every entry of a venue's list.
 std::vector<CatalogEntry> catalog_snapshot(CatalogVenue venue);
 

@@ -53,16 +53,6 @@ std::expected<kit::JsonValue, std::string> parse_venue_body(std::string_view bod
 
 namespace {
 
-net::Task<std::expected<kit::JsonValue, std::string>> fetch_json_coro(VenueTarget target, net::HttpClient& client) {
-  // Operations are made before their co_await: g++ 12 mishandles class-type temporaries
-  // that live across a suspension.
-  auto op = client.get(target.url, target.headers());
-  auto res = co_await std::move(op);
-  if (!res) co_return std::unexpected(res.error().text);
-  // The status plays no part: an error answer fails through its body.
-  co_return parse_venue_body(res->body);
-}
-
 net::Task<std::expected<market::CandleSeries, std::string>> pages_coro(PageLoop loop, std::uint64_t limit,
                                                                        std::optional<std::int64_t> end, PageFetch page);
 
@@ -70,10 +60,6 @@ net::Task<std::expected<market::CandleSeries, std::string>> pages_coro(PageLoop 
 
 // Coroutine entry points forward xvalues: g++ 12 destroys temporaries bound to coroutine
 // parameters twice.
-net::Task<std::expected<kit::JsonValue, std::string>> fetch_venue_json(VenueTarget target, net::HttpClient& client) {
-  return fetch_json_coro(std::move(target), client);
-}
-
 net::Task<std::expected<market::CandleSeries, std::string>> fetch_candle_pages(PageLoop loop, std::uint64_t limit,
                                                                                std::optional<std::int64_t> end,
                                                                                PageFetch page) {

@@ -38,9 +38,6 @@ VenueTarget venue_request_target(std::string_view venue_host, std::string_view n
 // One client per venue, built on first use with the client's defaults.
 net::HttpClient& venue_http_client(market::Venue venue);
 
-// GET, then the body parsed as one JSON value whatever the status.
-net::Task<std::expected<kit::JsonValue, std::string>> fetch_venue_json(VenueTarget target, net::HttpClient& client);
-
 // A decimal text as a 64-bit float; text that does not parse gives 0.
 double parse_f64_or_zero(std::string_view text);
 // The text field `key` of an object as a number; missing, not a text, or unparsable gives 0.

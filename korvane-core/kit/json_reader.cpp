@@ -6,6 +6,11 @@
 #include <cmath>
 
 #include "korvane-core/kit/number_text.h"
+#include "korvane-core/kit/row_codecs.h"
+
+KORVANE_ROW_FIELDS(korvane::kit::Rgba8Record, "Rgba8Record") {
+  v(column("r"), row.r), v(column("g"), row.g), v(column("b"), row.b), v(column("a"), row.a);
+}
 
 namespace korvane::kit {
 
@@ -390,14 +395,7 @@ std::expected<size_t, JsonError> read_unit_enum(const JsonValue& v, JsonSource s
 
 std::expected<Rgba8Record, JsonError> read_rgba8_record(const JsonValue& v, JsonSource src,
                                                         std::string_view record_name) {
-  RecordReader r(v, src, record_name, 4);
-  Rgba8Record c;
-  c.r = r.field<uint8_t>("r");
-  c.g = r.field<uint8_t>("g");
-  c.b = r.field<uint8_t>("b");
-  c.a = r.field<uint8_t>("a");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return c;
+  return read_record<Rgba8Record>(v, src, {.name = record_name});
 }
 
 // ---- tolerant readers ----

@@ -87,10 +87,6 @@ std::string broker_statistics_url(const std::string& rest_url, const std::string
   return rest_url + "/v1/statistics?symbol=" + kit::percent_encode(symbol);
 }
 
-net::Task<BrokerJsonResult> broker_get_json(BrokerClient client, std::string url) {
-  return get_json_impl(std::move(client), std::move(url));
-}
-
 net::Task<BrokerJsonResult> broker_quote_batch(BrokerClient client, std::vector<std::string> symbols) {
   std::string url = client ? broker_quote_batch_url(client->rest_url, symbols) : std::string();
   return get_json_impl(std::move(client), std::move(url));

@@ -16,10 +16,9 @@ using BrokerJsonResult = std::expected<kit::JsonValue, std::string>;
 std::string broker_quote_batch_url(const std::string& rest_url, const std::vector<std::string>& symbols);
 std::string broker_statistics_url(const std::string& rest_url, const std::string& symbol);
 
+// GETs with "Authorization: Bearer <token>"; a 2xx body that is not JSON is an error.
 net::Task<BrokerJsonResult> broker_quote_batch(BrokerClient client, std::vector<std::string> symbols);
 net::Task<BrokerJsonResult> broker_statistics(BrokerClient client, std::string symbol);
-// GET with "Authorization: Bearer <token>"; a 2xx body that is not JSON is an error.
-net::Task<BrokerJsonResult> broker_get_json(BrokerClient client, std::string url);
 
 // "404 Not Found" and the like; the number alone for codes without a standard phrase.
 std::string http_status_text(int status);

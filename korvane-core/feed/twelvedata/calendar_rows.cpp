@@ -1,5 +1,24 @@
 #include "korvane-core/feed/twelvedata/calendar_rows.h"
 
+namespace td = korvane::twelvedata;
+
+KORVANE_ROW_FIELDS(td::IpoCalendarRow, "IpoCalendarRow") {
+  using td::RawFigure;
+  v(nullable("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("exchange"), row.exchange),
+      v(nullable("mic_code"), row.mic_code), v(nullable("date"), row.date),
+      v(defaulted("offer_price"), row.offer_price, RawFigure{}),
+      v(defaulted("price_range_low"), row.price_range_low, RawFigure{}),
+      v(defaulted("price_range_high"), row.price_range_high, RawFigure{}),
+      v(defaulted("shares"), row.shares, RawFigure{}), v(nullable("currency"), row.currency),
+      v(nullable("status"), row.status);
+}
+KORVANE_ROW_FIELDS(td::DividendCalendarRow, "DividendCalendarRow") {
+  v(nullable("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("exchange"), row.exchange),
+      v(nullable("mic_code"), row.mic_code), v(nullable("country"), row.country), v(nullable("ex_date"), row.ex_date),
+      v(nullable("payment_date"), row.payment_date), v(nullable("record_date"), row.record_date),
+      v(nullable("declaration_date"), row.declaration_date), v(defaulted("amount"), row.amount, td::RawFigure{});
+}
+
 namespace korvane::twelvedata {
 namespace {
 
@@ -31,50 +50,14 @@ bool has_alias(const JsonValue& v) {
 std::expected<IpoCalendarRow, JsonError> read_ipo_row(const JsonValue& in) {
   JsonValue renamed;
   const JsonValue& v = in.is_object() && has_alias(in) ? (renamed = ipo_canonical_object(in)) : in;
-  kit::RecordReader r(v, JsonSource::Text, "IpoCalendarRow", kIpoCalendarKeys.size());
-  IpoCalendarRow row;
-  row.symbol = text(r, "symbol");
-  row.name = text(r, "name");
-  row.exchange = text(r, "exchange");
-  row.mic_code = text(r, "mic_code");
-  row.date = text(r, "date");
-  row.offer_price = raw(r, "offer_price");
-  row.price_range_low = raw(r, "price_range_low");
-  row.price_range_high = raw(r, "price_range_high");
-  row.shares = raw(r, "shares");
-  row.currency = text(r, "currency");
-  row.status = text(r, "status");
-  if (auto ok = finish_record(r, v, kMode, kIpoCalendarKeys.size()); !ok) return std::unexpected(ok.error());
-  return row;
+  return read_vendor_record<IpoCalendarRow>(v, kMode);
 }
 
 std::expected<DividendCalendarRow, JsonError> read_dividend_row(const JsonValue& v) {
-  kit::RecordReader r(v, JsonSource::Text, "DividendCalendarRow", kDividendCalendarKeys.size());
-  DividendCalendarRow row;
-  row.symbol = text(r, "symbol");
-  row.name = text(r, "name");
-  row.exchange = text(r, "exchange");
-  row.mic_code = text(r, "mic_code");
-  row.country = text(r, "country");
-  row.ex_date = text(r, "ex_date");
-  row.payment_date = text(r, "payment_date");
-  row.record_date = text(r, "record_date");
-  row.declaration_date = text(r, "declaration_date");
-  row.amount = raw(r, "amount");
-  if (auto ok = finish_record(r, v, kMode, kDividendCalendarKeys.size()); !ok) return std::unexpected(ok.error());
-  return row;
+  return read_vendor_record<DividendCalendarRow>(v, kMode);
 }
 
 }  // namespace
-
-size_t ipo_calendar_field_index(std::string_view key) { return field_index(kIpoCalendarKeys, ipo_canonical(key)); }
-size_t ipo_calendar_field_index_bytes(std::span<const uint8_t> key) {
-  return ipo_calendar_field_index(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
-}
-size_t dividend_calendar_field_index(std::string_view key) { return field_index(kDividendCalendarKeys, key); }
-size_t dividend_calendar_field_index_bytes(std::span<const uint8_t> key) {
-  return field_index_bytes(kDividendCalendarKeys, key);
-}
 
 std::expected<std::vector<IpoCalendarRow>, JsonError> read_ipo_calendar_row(const JsonValue& v) {
   auto rows = read_list<IpoCalendarRow>(v, JsonSource::Text, read_ipo_row);

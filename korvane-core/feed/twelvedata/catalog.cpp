@@ -1,38 +1,35 @@
 #include "korvane-core/feed/twelvedata/catalog.h"
 
-#include <array>
+#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_codecs.h"
+
+namespace td = korvane::twelvedata;
+
+// Every catalog row: a required symbol, then optional texts that the array form must hold.
+KORVANE_ROW_FIELDS(td::StockRow, "StockRow") {
+  v(column("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("currency"), row.currency),
+      v(nullable("exchange"), row.exchange), v(nullable("mic_code"), row.mic_code), v(nullable("country"), row.country),
+      v(nullable("type"), row.type);
+}
+KORVANE_ROW_FIELDS(td::EtfRow, "EtfRow") {
+  v(column("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("currency"), row.currency),
+      v(nullable("exchange"), row.exchange), v(nullable("mic_code"), row.mic_code), v(nullable("country"), row.country);
+}
+KORVANE_ROW_FIELDS(td::CommodityRow, "CommodityRow") {
+  v(column("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("category"), row.category),
+      v(nullable("description"), row.description);
+}
+KORVANE_ROW_FIELDS(td::ForexPairRow, "ForexPairRow") {
+  v(column("symbol"), row.symbol), v(nullable("currency_group"), row.currency_group),
+      v(nullable("currency_base"), row.currency_base), v(nullable("currency_quote"), row.currency_quote);
+}
+KORVANE_ROW_FIELDS(td::StocksResp, "StocksResp") { v(column("data"), row.data); }
+KORVANE_ROW_FIELDS(td::EtfsResp, "EtfsResp") { v(column("data"), row.data); }
+KORVANE_ROW_FIELDS(td::CommoditiesResp, "CommoditiesResp") { v(column("data"), row.data); }
+KORVANE_ROW_FIELDS(td::ForexResp, "ForexResp") { v(column("data"), row.data); }
 
 namespace korvane::twelvedata {
 namespace {
-
-constexpr std::array<std::string_view, 7> kStockKeys = {"symbol",   "name",    "currency", "exchange",
-                                                        "mic_code", "country", "type"};
-constexpr std::array<std::string_view, 6> kEtfKeys = {"symbol", "name", "currency", "exchange", "mic_code", "country"};
-constexpr std::array<std::string_view, 4> kCommodityKeys = {"symbol", "name", "category", "description"};
-constexpr std::array<std::string_view, 4> kForexKeys = {"symbol", "currency_group", "currency_base", "currency_quote"};
-
-// Every catalog row: a required symbol, then optional texts that the array form must hold.
-template <class Row, size_t N, class Fill>
-std::expected<Row, JsonError> read_row(const JsonValue& v, JsonSource src, std::string_view name,
-                                       const std::array<std::string_view, N>& keys, Fill fill) {
-  kit::RecordReader r(v, src, name, N);
-  Row row;
-  row.symbol = r.field<std::string>(keys[0]);
-  std::array<Text, N> rest;
-  for (size_t i = 1; i < N; ++i) rest[i] = text(r, keys[i]);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  fill(row, rest);
-  return row;
-}
-
-template <class Resp>
-std::expected<Resp, JsonError> read_resp(const JsonValue& v, JsonSource src, std::string_view name) {
-  kit::RecordReader r(v, src, name, 1);
-  Resp resp;
-  resp.data = r.field<decltype(resp.data)>("data");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return resp;
-}
 
 template <class Resp>
 auto body_data(std::string_view body) -> std::expected<decltype(Resp{}.data), JsonError> {
@@ -41,13 +38,30 @@ auto body_data(std::string_view body) -> std::expected<decltype(Resp{}.data), Js
   return std::move(resp->data);
 }
 
-template <class Row, size_t N, class Values>
-std::string write_rows(const std::vector<Row>& rows, const std::array<std::string_view, N>& keys, Values values) {
+// [{"key":"text",...},...] in the list's order without white space; an absent text as null.
+template <class Row>
+std::string write_rows(const std::vector<Row>& rows) {
   std::string out = "[";
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i) out.push_back(',');
-    const std::array<const std::string*, N> v = values(rows[i]);
-    append_text_object(out, keys, v);
+    out.push_back('{');
+    bool first = true;
+    kit::RowFields<Row>::visit(rows[i], [&](const kit::Column& c, const auto& m) {
+      if (!first) out.push_back(',');
+      first = false;
+      kit::append_json_string(out, c.name);
+      out.push_back(':');
+      const std::string* text = nullptr;
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m)>, Text>)
+        text = m ? &*m : nullptr;
+      else
+        text = &m;
+      if (text)
+        kit::append_json_string(out, *text);
+      else
+        out += "null";
+    });
+    out.push_back('}');
   }
   out.push_back(']');
   return out;
@@ -55,71 +69,14 @@ std::string write_rows(const std::vector<Row>& rows, const std::array<std::strin
 
 }  // namespace
 
-std::expected<StockRow, JsonError> json_decode(std::type_identity<StockRow>, const JsonValue& v, JsonSource src) {
-  return read_row<StockRow>(v, src, "StockRow", kStockKeys, [](StockRow& r, auto& t) {
-    r.name = std::move(t[1]);
-    r.currency = std::move(t[2]);
-    r.exchange = std::move(t[3]);
-    r.mic_code = std::move(t[4]);
-    r.country = std::move(t[5]);
-    r.type = std::move(t[6]);
-  });
-}
-
-std::expected<EtfRow, JsonError> json_decode(std::type_identity<EtfRow>, const JsonValue& v, JsonSource src) {
-  return read_row<EtfRow>(v, src, "EtfRow", kEtfKeys, [](EtfRow& r, auto& t) {
-    r.name = std::move(t[1]);
-    r.currency = std::move(t[2]);
-    r.exchange = std::move(t[3]);
-    r.mic_code = std::move(t[4]);
-    r.country = std::move(t[5]);
-  });
-}
-
-std::expected<CommodityRow, JsonError> json_decode(std::type_identity<CommodityRow>, const JsonValue& v,
-                                                   JsonSource src) {
-  return read_row<CommodityRow>(v, src, "CommodityRow", kCommodityKeys, [](CommodityRow& r, auto& t) {
-    r.name = std::move(t[1]);
-    r.category = std::move(t[2]);
-    r.description = std::move(t[3]);
-  });
-}
-
-std::expected<ForexPairRow, JsonError> json_decode(std::type_identity<ForexPairRow>, const JsonValue& v,
-                                                   JsonSource src) {
-  return read_row<ForexPairRow>(v, src, "ForexPairRow", kForexKeys, [](ForexPairRow& r, auto& t) {
-    r.currency_group = std::move(t[1]);
-    r.currency_base = std::move(t[2]);
-    r.currency_quote = std::move(t[3]);
-  });
-}
-
-std::expected<StocksResp, JsonError> json_decode(std::type_identity<StocksResp>, const JsonValue& v, JsonSource src) {
-  return read_resp<StocksResp>(v, src, "StocksResp");
-}
-std::expected<EtfsResp, JsonError> json_decode(std::type_identity<EtfsResp>, const JsonValue& v, JsonSource src) {
-  return read_resp<EtfsResp>(v, src, "EtfsResp");
-}
-std::expected<CommoditiesResp, JsonError> json_decode(std::type_identity<CommoditiesResp>, const JsonValue& v,
-                                                      JsonSource src) {
-  return read_resp<CommoditiesResp>(v, src, "CommoditiesResp");
-}
-std::expected<ForexResp, JsonError> json_decode(std::type_identity<ForexResp>, const JsonValue& v, JsonSource src) {
-  return read_resp<ForexResp>(v, src, "ForexResp");
-}
-
-std::expected<std::vector<StockRow>, JsonError> read_stock_row(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<StockRow>>(v, src);
-}
-std::expected<std::vector<EtfRow>, JsonError> read_etf_row(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<EtfRow>>(v, src);
-}
-std::expected<std::vector<CommodityRow>, JsonError> read_commodity_row(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<CommodityRow>>(v, src);
-}
-std::expected<std::vector<ForexPairRow>, JsonError> read_forex_pair_row(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<ForexPairRow>>(v, src);
-}
+KORVANE_TWELVEDATA_READ_BY_LIST(StockRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(EtfRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(CommodityRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(ForexPairRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(StocksResp)
+KORVANE_TWELVEDATA_READ_BY_LIST(EtfsResp)
+KORVANE_TWELVEDATA_READ_BY_LIST(CommoditiesResp)
+KORVANE_TWELVEDATA_READ_BY_LIST(ForexResp)
 
 std::expected<std::vector<StockRow>, JsonError> read_stocks_resp(std::string_view body) {
   return body_data<StocksResp>(body);
@@ -147,31 +104,9 @@ std::expected<std::vector<ForexPairRow>, JsonError> read_forex_pair_rows(std::st
   return kit::read_json_text<std::vector<ForexPairRow>>(text);
 }
 
-std::string write_stock_rows(const std::vector<StockRow>& rows) {
-  return write_rows(rows, kStockKeys, [](const StockRow& r) {
-    return std::array<const std::string*, 7>{
-        &r.symbol,           text_ptr(r.name), text_ptr(r.currency), text_ptr(r.exchange), text_ptr(r.mic_code),
-        text_ptr(r.country), text_ptr(r.type)};
-  });
-}
-std::string write_etf_rows(const std::vector<EtfRow>& rows) {
-  return write_rows(rows, kEtfKeys, [](const EtfRow& r) {
-    return std::array<const std::string*, 6>{
-        &r.symbol,          text_ptr(r.name), text_ptr(r.currency), text_ptr(r.exchange), text_ptr(r.mic_code),
-        text_ptr(r.country)};
-  });
-}
-std::string write_commodity_rows(const std::vector<CommodityRow>& rows) {
-  return write_rows(rows, kCommodityKeys, [](const CommodityRow& r) {
-    return std::array<const std::string*, 4>{&r.symbol, text_ptr(r.name), text_ptr(r.category),
-                                             text_ptr(r.description)};
-  });
-}
-std::string write_forex_pair_rows(const std::vector<ForexPairRow>& rows) {
-  return write_rows(rows, kForexKeys, [](const ForexPairRow& r) {
-    return std::array<const std::string*, 4>{&r.symbol, text_ptr(r.currency_group), text_ptr(r.currency_base),
-                                             text_ptr(r.currency_quote)};
-  });
-}
+std::string write_stock_rows(const std::vector<StockRow>& rows) { return write_rows(rows); }
+std::string write_etf_rows(const std::vector<EtfRow>& rows) { return write_rows(rows); }
+std::string write_commodity_rows(const std::vector<CommodityRow>& rows) { return write_rows(rows); }
+std::string write_forex_pair_rows(const std::vector<ForexPairRow>& rows) { return write_rows(rows); }
 
 }  // namespace korvane::twelvedata

@@ -62,12 +62,6 @@ struct ForexResp {
   std::vector<ForexPairRow> data;
 };
 
-// One list of rows (the `data` value, or a cached text's value).
-std::expected<std::vector<StockRow>, JsonError> read_stock_row(const JsonValue& v, JsonSource src);
-std::expected<std::vector<EtfRow>, JsonError> read_etf_row(const JsonValue& v, JsonSource src);
-std::expected<std::vector<CommodityRow>, JsonError> read_commodity_row(const JsonValue& v, JsonSource src);
-std::expected<std::vector<ForexPairRow>, JsonError> read_forex_pair_row(const JsonValue& v, JsonSource src);
-
 // A whole response body: the `data` list alone.
 std::expected<std::vector<StockRow>, JsonError> read_stocks_resp(std::string_view body);
 std::expected<std::vector<EtfRow>, JsonError> read_etfs_resp(std::string_view body);

@@ -1,33 +1,21 @@
 #include "korvane-core/feed/twelvedata/company_profile.h"
 
+#include "korvane-core/kit/row_codecs.h"
+
+// Every value is needed in the array form, so each key may be missing from the object but
+// not from the array.
+KORVANE_ROW_FIELDS(korvane::twelvedata::CompanyProfile, "CompanyProfile") {
+  v(nullable("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("exchange"), row.exchange),
+      v(nullable("mic_code"), row.mic_code), v(nullable("sector"), row.sector), v(nullable("industry"), row.industry),
+      v(nullable("employees"), row.employees), v(nullable("website"), row.website),
+      v(nullable("description"), row.description), v(nullable("type"), row.type), v(nullable("CEO"), row.CEO),
+      v(nullable("address"), row.address), v(nullable("city"), row.city), v(nullable("zip"), row.zip),
+      v(nullable("state"), row.state), v(nullable("country"), row.country), v(nullable("phone"), row.phone);
+}
+
 namespace korvane::twelvedata {
 
-std::expected<CompanyProfile, JsonError> json_decode(std::type_identity<CompanyProfile>, const JsonValue& v,
-                                                     JsonSource src) {
-  // Every value is needed in the array form, so each field is read as a key that may be
-  // missing from the object but not from the array.
-  kit::RecordReader r(v, src, "CompanyProfile", 17);
-  CompanyProfile p;
-  p.symbol = text(r, "symbol");
-  p.name = text(r, "name");
-  p.exchange = text(r, "exchange");
-  p.mic_code = text(r, "mic_code");
-  p.sector = text(r, "sector");
-  p.industry = text(r, "industry");
-  p.employees = r.optional_field<uint64_t>("employees");
-  p.website = text(r, "website");
-  p.description = text(r, "description");
-  p.type = text(r, "type");
-  p.CEO = text(r, "CEO");
-  p.address = text(r, "address");
-  p.city = text(r, "city");
-  p.zip = text(r, "zip");
-  p.state = text(r, "state");
-  p.country = text(r, "country");
-  p.phone = text(r, "phone");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return p;
-}
+KORVANE_TWELVEDATA_READ_BY_LIST(CompanyProfile)
 
 std::expected<CompanyProfile, JsonError> read_company_profile(std::string_view body) {
   return kit::read_json_text<CompanyProfile>(body);

@@ -1,80 +1,37 @@
 #include "korvane-core/feed/twelvedata/dividends.h"
 
+#include "korvane-core/kit/row_codecs.h"
+
+namespace td = korvane::twelvedata;
+
+KORVANE_ROW_FIELDS(td::DividendsMeta, "DividendsMeta") {
+  v(nullable("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("currency"), row.currency),
+      v(nullable("exchange"), row.exchange);
+}
+KORVANE_ROW_FIELDS(td::DividendRow, "DividendRow") {
+  v(nullable("ex_date"), row.ex_date), v(defaulted("amount"), row.amount, td::RawFigure{});
+}
+KORVANE_ROW_FIELDS(td::DividendsResp, "DividendsResp") {
+  v(nullable("meta"), row.meta), v(column("dividends"), row.dividends);
+}
+KORVANE_ROW_FIELDS(td::SplitsMeta, "SplitsMeta") {
+  v(nullable("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("exchange"), row.exchange);
+}
+KORVANE_ROW_FIELDS(td::SplitRow, "SplitRow") {
+  v(nullable("date"), row.date), v(defaulted("from_factor"), row.from_factor, td::WireInteger{}),
+      v(defaulted("to_factor"), row.to_factor, td::WireInteger{}),
+      v(defaulted("split_factor"), row.split_factor, td::RawFigure{});
+}
+KORVANE_ROW_FIELDS(td::SplitsResp, "SplitsResp") { v(nullable("meta"), row.meta), v(column("splits"), row.splits); }
+
 namespace korvane::twelvedata {
 
-std::expected<DividendsMeta, JsonError> json_decode(std::type_identity<DividendsMeta>, const JsonValue& v,
-                                                    JsonSource src) {
-  kit::RecordReader r(v, src, "DividendsMeta", 4);
-  DividendsMeta m;
-  m.symbol = text(r, "symbol");
-  m.name = text(r, "name");
-  m.currency = text(r, "currency");
-  m.exchange = text(r, "exchange");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return m;
-}
-
-std::expected<DividendRow, JsonError> json_decode(std::type_identity<DividendRow>, const JsonValue& v, JsonSource src) {
-  kit::RecordReader r(v, src, "DividendRow", 2);
-  DividendRow row;
-  row.ex_date = text(r, "ex_date");
-  row.amount = raw(r, "amount");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return row;
-}
-
-std::expected<DividendsResp, JsonError> json_decode(std::type_identity<DividendsResp>, const JsonValue& v,
-                                                    JsonSource src) {
-  kit::RecordReader r(v, src, "DividendsResp", 2);
-  DividendsResp resp;
-  resp.meta = r.optional_field<DividendsMeta>("meta");
-  resp.dividends = r.field<std::vector<DividendRow>>("dividends");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return resp;
-}
-
-std::expected<SplitsMeta, JsonError> json_decode(std::type_identity<SplitsMeta>, const JsonValue& v, JsonSource src) {
-  kit::RecordReader r(v, src, "SplitsMeta", 3);
-  SplitsMeta m;
-  m.symbol = text(r, "symbol");
-  m.name = text(r, "name");
-  m.exchange = text(r, "exchange");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return m;
-}
-
-std::expected<SplitRow, JsonError> json_decode(std::type_identity<SplitRow>, const JsonValue& v, JsonSource src) {
-  kit::RecordReader r(v, src, "SplitRow", 4);
-  SplitRow row;
-  row.date = text(r, "date");
-  row.from_factor = r.field_with_or("from_factor", Text{}, kit::decode_wire_integer);
-  row.to_factor = r.field_with_or("to_factor", Text{}, kit::decode_wire_integer);
-  row.split_factor = raw(r, "split_factor");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return row;
-}
-
-std::expected<SplitsResp, JsonError> json_decode(std::type_identity<SplitsResp>, const JsonValue& v, JsonSource src) {
-  kit::RecordReader r(v, src, "SplitsResp", 2);
-  SplitsResp resp;
-  resp.meta = r.optional_field<SplitsMeta>("meta");
-  resp.splits = r.field<std::vector<SplitRow>>("splits");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return resp;
-}
-
-std::expected<std::optional<DividendsMeta>, JsonError> read_dividends_meta(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::optional<DividendsMeta>>(v, src);
-}
-std::expected<std::vector<DividendRow>, JsonError> read_dividend_row(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<DividendRow>>(v, src);
-}
-std::expected<std::optional<SplitsMeta>, JsonError> read_splits_meta(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::optional<SplitsMeta>>(v, src);
-}
-std::expected<std::vector<SplitRow>, JsonError> read_split_rows(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<SplitRow>>(v, src);
-}
+KORVANE_TWELVEDATA_READ_BY_LIST(DividendsMeta)
+KORVANE_TWELVEDATA_READ_BY_LIST(DividendRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(DividendsResp)
+KORVANE_TWELVEDATA_READ_BY_LIST(SplitsMeta)
+KORVANE_TWELVEDATA_READ_BY_LIST(SplitRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(SplitsResp)
 
 std::expected<DividendsResp, JsonError> read_dividends_resp(std::string_view body) {
   return kit::read_json_text<DividendsResp>(body);

@@ -45,12 +45,6 @@ struct SplitsResp {
   std::vector<SplitRow> splits;
 };
 
-// Null gives absent.
-std::expected<std::optional<DividendsMeta>, JsonError> read_dividends_meta(const JsonValue& v, JsonSource src);
-std::expected<std::vector<DividendRow>, JsonError> read_dividend_row(const JsonValue& v, JsonSource src);
-std::expected<std::optional<SplitsMeta>, JsonError> read_splits_meta(const JsonValue& v, JsonSource src);
-std::expected<std::vector<SplitRow>, JsonError> read_split_rows(const JsonValue& v, JsonSource src);
-
 // A whole answer body.
 std::expected<DividendsResp, JsonError> read_dividends_resp(std::string_view body);
 std::expected<SplitsResp, JsonError> read_splits_resp(std::string_view body);

@@ -26,8 +26,6 @@ struct EarningsResp {
   std::vector<EarningsRow> earnings;
 };
 
-std::expected<std::optional<EarningsMeta>, JsonError> read_earnings_meta(const JsonValue& v, JsonSource src);
-std::expected<std::vector<EarningsRow>, JsonError> read_earnings_rows(const JsonValue& v, JsonSource src);
 // A whole answer body.
 std::expected<EarningsResp, JsonError> read_earnings_resp(std::string_view body);
 

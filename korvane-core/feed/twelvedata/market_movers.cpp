@@ -1,37 +1,24 @@
 #include "korvane-core/feed/twelvedata/market_movers.h"
 
+#include "korvane-core/kit/row_codecs.h"
+
+namespace td = korvane::twelvedata;
+
+KORVANE_ROW_FIELDS(td::MoverRow, "MoverRow") {
+  using td::RawFigure;
+  v(column("symbol"), row.symbol), v(nullable("name"), row.name), v(nullable("exchange"), row.exchange),
+      v(nullable("mic_code"), row.mic_code), v(nullable("datetime"), row.datetime),
+      v(defaulted("last"), row.last, RawFigure{}), v(defaulted("high"), row.high, RawFigure{}),
+      v(defaulted("low"), row.low, RawFigure{}), v(defaulted("volume"), row.volume, RawFigure{}),
+      v(defaulted("change"), row.change, RawFigure{}), v(defaulted("percent_change"), row.percent_change, RawFigure{});
+}
+KORVANE_ROW_FIELDS(td::MarketMoversResp, "MarketMoversResp") { v(column("values"), row.values); }
+
 namespace korvane::twelvedata {
 
-std::expected<MoverRow, JsonError> json_decode(std::type_identity<MoverRow>, const JsonValue& v, JsonSource src) {
-  kit::RecordReader r(v, src, "MoverRow", 11);
-  MoverRow m;
-  m.symbol = r.field<std::string>("symbol");
-  m.name = text(r, "name");
-  m.exchange = text(r, "exchange");
-  m.mic_code = text(r, "mic_code");
-  m.datetime = text(r, "datetime");
-  m.last = raw(r, "last");
-  m.high = raw(r, "high");
-  m.low = raw(r, "low");
-  m.volume = raw(r, "volume");
-  m.change = raw(r, "change");
-  m.percent_change = raw(r, "percent_change");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return m;
-}
+KORVANE_TWELVEDATA_READ_BY_LIST(MoverRow)
+KORVANE_TWELVEDATA_READ_BY_LIST(MarketMoversResp)
 
-std::expected<MarketMoversResp, JsonError> json_decode(std::type_identity<MarketMoversResp>, const JsonValue& v,
-                                                       JsonSource src) {
-  kit::RecordReader r(v, src, "MarketMoversResp", 1);
-  MarketMoversResp resp;
-  resp.values = r.field<std::vector<MoverRow>>("values");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return resp;
-}
-
-std::expected<std::vector<MoverRow>, JsonError> read_mover_rows(const JsonValue& v, JsonSource src) {
-  return kit::decode<std::vector<MoverRow>>(v, src);
-}
 std::expected<MarketMoversResp, JsonError> read_market_movers_resp(std::string_view body) {
   return kit::read_json_text<MarketMoversResp>(body);
 }

@@ -21,8 +21,6 @@ struct MarketMoversResp {
   std::vector<MoverRow> values;
 };
 
-// The value of the answer's "values" key.
-std::expected<std::vector<MoverRow>, JsonError> read_mover_rows(const JsonValue& v, JsonSource src);
 // A whole answer body.
 std::expected<MarketMoversResp, JsonError> read_market_movers_resp(std::string_view body);
 

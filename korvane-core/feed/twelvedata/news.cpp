@@ -11,6 +11,7 @@
 #include "korvane-core/kit/log.h"
 #include "korvane-core/kit/percent.h"
 #include "korvane-core/kit/rfc3339.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/net/http_client.h"
 #include "korvane-core/net/runtime.h"
 
@@ -43,40 +44,54 @@ std::expected<std::optional<std::int64_t>, kit::JsonError> news_read_opt_i64(con
   return std::unexpected(kit::invalid_type(v, src, "i64"));
 }
 
-std::expected<NewsAnswerItem, kit::JsonError> news_read_item(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "NewsItem", 5);
-  NewsAnswerItem item;
-  item.title = r.field_or<std::string>("title", std::string());
-  item.publisher = r.optional_field<std::string>("publisher");
-  item.link = r.optional_field<std::string>("link");
-  item.provider_publish_time =
-      r.field_with_or("provider_publish_time", std::optional<std::int64_t>{}, news_read_opt_i64);
-  item.related_tickers = r.field_with_or("related_tickers", std::vector<std::string>{}, news_read_tickers);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return item;
-}
+struct NewsTickers {
+  static auto read(const kit::JsonValue& v, kit::JsonSource src) { return news_read_tickers(v, src); }
+};
+struct NewsPublishTime {
+  static auto read(const kit::JsonValue& v, kit::JsonSource src) { return news_read_opt_i64(v, src); }
+};
 
 std::expected<std::vector<NewsAnswerItem>, kit::JsonError> news_read_items(const kit::JsonValue& v,
                                                                            kit::JsonSource src) {
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
   std::vector<NewsAnswerItem> out;
   for (const kit::JsonValue& e : v.items()) {
-    auto item = news_read_item(e, src);
+    auto item = kit::read_record<NewsAnswerItem>(e, src);
     if (!item) return std::unexpected(std::move(item.error()));
     out.push_back(std::move(*item));
   }
   return out;
 }
 
+struct NewsItems {
+  static auto read(const kit::JsonValue& v, kit::JsonSource src) { return news_read_items(v, src); }
+};
+
+// The search service's answer: only its "news" is read.
+struct SearchAnswer {
+  std::vector<NewsAnswerItem> news;
+};
+
 }  // namespace
+}  // namespace korvane::twelvedata
+
+namespace td = korvane::twelvedata;
+
+KORVANE_ROW_FIELDS(td::NewsAnswerItem, "NewsItem") {
+  v(defaulted("title"), row.title), v(nullable("publisher"), row.publisher), v(nullable("link"), row.link),
+      v(defaulted("provider_publish_time"), row.provider_publish_time, td::NewsPublishTime{}),
+      v(defaulted("related_tickers"), row.related_tickers, td::NewsTickers{});
+}
+KORVANE_ROW_FIELDS(td::SearchAnswer, "SearchAnswer") { v(defaulted("news"), row.news, td::NewsItems{}); }
+
+namespace korvane::twelvedata {
 
 std::expected<std::vector<NewsAnswerItem>, std::string> read_news_answer(std::string_view body) {
   auto v = kit::parse_json(body);
   if (!v) return std::unexpected(v.error().to_string());
-  kit::RecordReader r(*v, kit::JsonSource::Text, "SearchAnswer", 1);
-  auto items = r.field_with_or("news", std::vector<NewsAnswerItem>{}, news_read_items);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error().to_string());
-  return items;
+  auto answer = kit::read_record<SearchAnswer>(*v, kit::JsonSource::Text);
+  if (!answer) return std::unexpected(answer.error().to_string());
+  return std::move(answer->news);
 }
 
 std::string news_search_base() {

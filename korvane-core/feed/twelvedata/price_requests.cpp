@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
@@ -14,6 +15,12 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+
+KORVANE_ROW_FIELDS(korvane::twelvedata::MarketState, "MarketState") {
+  v(column("name"), row.name), v(column("code"), row.code), v(nullable("country"), row.country),
+      v(column("is_market_open"), row.is_market_open), v(nullable("time_after_open"), row.time_after_open),
+      v(nullable("time_to_open"), row.time_to_open), v(nullable("time_to_close"), row.time_to_close);
+}
 
 namespace korvane::twelvedata {
 
@@ -373,17 +380,7 @@ net::Task<std::expected<CandleSeries, std::string>> td_history_request(std::opti
 
 std::expected<MarketState, kit::JsonError> json_decode(std::type_identity<MarketState>, const kit::JsonValue& v,
                                                        kit::JsonSource src) {
-  kit::RecordReader r(v, src, "MarketState", 7);
-  MarketState m;
-  m.name = r.field<std::string>("name");
-  m.code = r.field<std::string>("code");
-  m.country = r.optional_field<std::string>("country");
-  m.is_market_open = r.field<bool>("is_market_open");
-  m.time_after_open = r.optional_field<std::string>("time_after_open");
-  m.time_to_open = r.optional_field<std::string>("time_to_open");
-  m.time_to_close = r.optional_field<std::string>("time_to_close");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return m;
+  return kit::read_record<MarketState>(v, src);
 }
 
 std::expected<std::vector<MarketState>, kit::JsonError> read_market_states(std::string_view body) {

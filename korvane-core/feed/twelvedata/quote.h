@@ -55,37 +55,6 @@ struct Quote {
   friend bool operator==(const Quote&, const Quote&) = default;
 };
 
-inline constexpr std::array<std::string_view, 22> kQuoteKeys = {"symbol",
-                                                                "name",
-                                                                "exchange",
-                                                                "mic_code",
-                                                                "currency",
-                                                                "datetime",
-                                                                "timestamp",
-                                                                "open",
-                                                                "high",
-                                                                "low",
-                                                                "close",
-                                                                "volume",
-                                                                "previous_close",
-                                                                "change",
-                                                                "percent_change",
-                                                                "average_volume",
-                                                                "is_market_open",
-                                                                "fifty_two_week",
-                                                                "extended_change",
-                                                                "extended_percent_change",
-                                                                "extended_price",
-                                                                "extended_timestamp"};
-inline constexpr std::array<std::string_view, 7> kFiftyTwoWeekKeys = {
-    "low", "high", "low_change", "high_change", "low_change_percent", "high_change_percent", "range"};
-
-// Field position 0..21, or 22 for a key the quote does not list.
-size_t quote_field_index(std::string_view key);
-size_t quote_field_index_bytes(std::span<const uint8_t> key);
-// Field position 0..6, or 7.
-size_t fifty_two_week_field_index(std::string_view key);
-
 std::expected<Quote, JsonError> read_quote(const JsonValue& v, ReadMode mode);
 // A value buffered for several tries; left untouched.
 std::expected<Quote, JsonError> decode_quote(const JsonValue& v);
@@ -96,7 +65,6 @@ std::expected<Quote, JsonError> read_quote_text(std::string_view text);
 
 // Null gives absent.
 std::expected<std::optional<FiftyTwoWeek>, JsonError> read_fifty_two_week(const JsonValue& v, ReadMode mode);
-std::expected<std::optional<FiftyTwoWeek>, JsonError> read_fifty_two_week_buffered(const JsonValue& v);
 
 std::expected<Quote, JsonError> json_decode(std::type_identity<Quote>, const JsonValue& v, JsonSource src);
 std::expected<FiftyTwoWeek, JsonError> json_decode(std::type_identity<FiftyTwoWeek>, const JsonValue& v,

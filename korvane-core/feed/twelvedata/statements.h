@@ -146,34 +146,6 @@ struct CashFlowResp {
 // anything else fails with "data did not match any variant of untagged enum Wire".
 std::expected<Text, JsonError> decode_wire_text(const JsonValue& v, JsonSource src);
 
-// Record readers: null gives absent.
-std::expected<std::optional<StatementMeta>, JsonError> read_statement_meta(const JsonValue& v, JsonSource src);
-std::expected<std::optional<OperatingExpense>, JsonError> read_operating_expense(const JsonValue& v, JsonSource src);
-std::expected<std::optional<NonOperatingInterest>, JsonError> read_non_operating_interest(const JsonValue& v,
-                                                                                          JsonSource src);
-std::expected<std::optional<Assets>, JsonError> read_assets(const JsonValue& v, JsonSource src);
-std::expected<std::optional<CurrentAssets>, JsonError> read_current_assets(const JsonValue& v, JsonSource src);
-std::expected<std::optional<NonCurrentAssets>, JsonError> read_non_current_assets(const JsonValue& v, JsonSource src);
-std::expected<std::optional<Liabilities>, JsonError> read_liabilities(const JsonValue& v, JsonSource src);
-std::expected<std::optional<CurrentLiabilities>, JsonError> read_current_liabilities(const JsonValue& v,
-                                                                                     JsonSource src);
-std::expected<std::optional<NonCurrentLiabilities>, JsonError> read_non_current_liabilities(const JsonValue& v,
-                                                                                            JsonSource src);
-std::expected<std::optional<ShareholdersEquity>, JsonError> read_shareholders_equity(const JsonValue& v,
-                                                                                     JsonSource src);
-std::expected<std::optional<OperatingActivities>, JsonError> read_operating_activities(const JsonValue& v,
-                                                                                       JsonSource src);
-std::expected<std::optional<InvestingActivities>, JsonError> read_investing_activities(const JsonValue& v,
-                                                                                       JsonSource src);
-std::expected<std::optional<FinancingActivities>, JsonError> read_financing_activities(const JsonValue& v,
-                                                                                       JsonSource src);
-
-// Row lists: the value must be an array.
-std::expected<std::vector<IncomeStatementRow>, JsonError> read_income_statement_rows(const JsonValue& v,
-                                                                                     JsonSource src);
-std::expected<std::vector<BalanceSheetRow>, JsonError> read_balance_sheet_rows(const JsonValue& v, JsonSource src);
-std::expected<std::vector<CashFlowRow>, JsonError> read_cash_flow_rows(const JsonValue& v, JsonSource src);
-
 // Whole answer bodies.
 std::expected<IncomeStatementResp, JsonError> read_income_statement_resp(std::string_view body);
 std::expected<BalanceSheetResp, JsonError> read_balance_sheet_resp(std::string_view body);

@@ -3,7 +3,6 @@
 // answer text (repeated keys refused) or from a parsed value tree handed over by the
 // relay (last repeated key wins); both fill the same fields.
 
-#include <array>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -56,68 +55,6 @@ struct StatisticsResp {
   std::optional<Statistics> statistics;
   friend bool operator==(const StatisticsResp&, const StatisticsResp&) = default;
 };
-
-inline constexpr std::array<std::string_view, 5> kStatisticsKeys = {
-    "valuations_metrics", "financials", "stock_statistics", "stock_price_summary", "dividends_and_splits"};
-inline constexpr std::array<std::string_view, 9> kValuationKeys = {
-    "market_capitalization", "enterprise_value",  "trailing_pe",           "forward_pe",          "peg_ratio",
-    "price_to_sales_ttm",    "price_to_book_mrq", "enterprise_to_revenue", "enterprise_to_ebitda"};
-inline constexpr std::array<std::string_view, 13> kFinancialsKeys = {"fiscal_year_ends",
-                                                                     "most_recent_quarter",
-                                                                     "gross_margin",
-                                                                     "profit_margin",
-                                                                     "operating_margin",
-                                                                     "return_on_assets_ttm",
-                                                                     "return_on_equity_ttm",
-                                                                     "revenue_ttm",
-                                                                     "revenue_per_share_ttm",
-                                                                     "gross_profit_ttm",
-                                                                     "ebitda",
-                                                                     "net_income_to_common_ttm",
-                                                                     "diluted_eps_ttm"};
-inline constexpr std::array<std::string_view, 9> kStockStatisticsKeys = {"shares_outstanding",
-                                                                         "float_shares",
-                                                                         "avg_10_volume",
-                                                                         "avg_90_volume",
-                                                                         "shares_short",
-                                                                         "short_ratio",
-                                                                         "short_percent_of_shares_outstanding",
-                                                                         "percent_held_by_insiders",
-                                                                         "percent_held_by_institutions"};
-inline constexpr std::array<std::string_view, 6> kPriceSummaryKeys = {
-    "fifty_two_week_high", "fifty_two_week_low", "fifty_two_week_change", "day_50_ma", "day_200_ma", "beta"};
-inline constexpr std::array<std::string_view, 9> kDividendsAndSplitsKeys = {"forward_annual_dividend_rate",
-                                                                            "forward_annual_dividend_yield",
-                                                                            "trailing_annual_dividend_rate",
-                                                                            "trailing_annual_dividend_yield",
-                                                                            "payout_ratio",
-                                                                            "dividend_date",
-                                                                            "ex_dividend_date",
-                                                                            "last_split_factor",
-                                                                            "last_split_date"};
-
-// Position in declaration order, or nullopt for a key the record does not list.
-std::optional<size_t> statistics_field_index(std::string_view key);
-std::optional<size_t> valuation_field_index(std::string_view key);
-std::optional<size_t> financials_field_index(std::string_view key);
-std::optional<size_t> stock_statistics_field_index(std::string_view key);
-std::optional<size_t> price_summary_field_index(std::string_view key);
-std::optional<size_t> dividends_and_splits_field_index(std::string_view key);
-
-// Each reader: null gives absent. The plain names read a parsed value tree, the _text
-// names a value read from answer text.
-std::expected<std::optional<Statistics>, JsonError> read_statistics(const JsonValue& v);
-std::expected<std::optional<Statistics>, JsonError> read_statistics_text(const JsonValue& v);
-std::expected<std::optional<ValuationsMetrics>, JsonError> read_valuations_metrics(const JsonValue& v);
-std::expected<std::optional<ValuationsMetrics>, JsonError> read_valuations_metrics_text(const JsonValue& v);
-std::expected<std::optional<Financials>, JsonError> read_financials(const JsonValue& v);
-std::expected<std::optional<Financials>, JsonError> read_financials_text(const JsonValue& v);
-std::expected<std::optional<StockStatistics>, JsonError> read_stock_statistics(const JsonValue& v);
-std::expected<std::optional<StockStatistics>, JsonError> read_stock_statistics_text(const JsonValue& v);
-std::expected<std::optional<StockPriceSummary>, JsonError> read_stock_price_summary(const JsonValue& v);
-std::expected<std::optional<StockPriceSummary>, JsonError> read_stock_price_summary_text(const JsonValue& v);
-std::expected<std::optional<DividendsAndSplits>, JsonError> read_dividends_and_splits(const JsonValue& v);
-std::expected<std::optional<DividendsAndSplits>, JsonError> read_dividends_and_splits_text(const JsonValue& v);
 
 // The whole answer: from its body text, or from the relay's parsed value.
 std::expected<StatisticsResp, JsonError> read_statistics_resp_text(std::string_view body);

@@ -1,36 +1,21 @@
 #include "korvane-core/feed/twelvedata/symbol_search.h"
 
+#include "korvane-core/kit/row_codecs.h"
+
+namespace td = korvane::twelvedata;
+
+KORVANE_ROW_FIELDS(td::SymbolSearchResult, "SymbolSearchResult") {
+  v(column("symbol"), row.symbol), v(nullable("instrument_name"), row.instrument_name),
+      v(nullable("exchange"), row.exchange), v(nullable("mic_code"), row.mic_code),
+      v(nullable("exchange_timezone"), row.exchange_timezone), v(nullable("instrument_type"), row.instrument_type),
+      v(nullable("country"), row.country), v(nullable("currency"), row.currency);
+}
+KORVANE_ROW_FIELDS(td::SymbolSearchResp, "SymbolSearchResp") { v(column("data"), row.data); }
+
 namespace korvane::twelvedata {
 
-std::expected<SymbolSearchResult, JsonError> json_decode(std::type_identity<SymbolSearchResult>, const JsonValue& v,
-                                                         JsonSource src) {
-  kit::RecordReader r(v, src, "SymbolSearchResult", 8);
-  SymbolSearchResult s;
-  s.symbol = r.field<std::string>("symbol");
-  s.instrument_name = text(r, "instrument_name");
-  s.exchange = text(r, "exchange");
-  s.mic_code = text(r, "mic_code");
-  s.exchange_timezone = text(r, "exchange_timezone");
-  s.instrument_type = text(r, "instrument_type");
-  s.country = text(r, "country");
-  s.currency = text(r, "currency");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return s;
-}
-
-std::expected<SymbolSearchResp, JsonError> json_decode(std::type_identity<SymbolSearchResp>, const JsonValue& v,
-                                                       JsonSource src) {
-  kit::RecordReader r(v, src, "SymbolSearchResp", 1);
-  SymbolSearchResp resp;
-  resp.data = r.field<std::vector<SymbolSearchResult>>("data");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return resp;
-}
-
-std::expected<std::vector<SymbolSearchResult>, JsonError> read_symbol_search_results(const JsonValue& v,
-                                                                                     JsonSource src) {
-  return kit::decode<std::vector<SymbolSearchResult>>(v, src);
-}
+KORVANE_TWELVEDATA_READ_BY_LIST(SymbolSearchResult)
+KORVANE_TWELVEDATA_READ_BY_LIST(SymbolSearchResp)
 
 std::expected<std::vector<SymbolSearchResult>, JsonError> read_symbol_search_resp(std::string_view body) {
   auto resp = kit::read_json_text<SymbolSearchResp>(body);

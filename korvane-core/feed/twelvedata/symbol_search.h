@@ -20,9 +20,6 @@ struct SymbolSearchResp {
   std::vector<SymbolSearchResult> data;
 };
 
-// The value of the answer's "data" key.
-std::expected<std::vector<SymbolSearchResult>, JsonError> read_symbol_search_results(const JsonValue& v,
-                                                                                     JsonSource src);
 // A whole answer body: the "data" list alone.
 std::expected<std::vector<SymbolSearchResult>, JsonError> read_symbol_search_resp(std::string_view body);
 

@@ -30,8 +30,6 @@ struct TimeSeries {
   Text status;
 };
 
-std::expected<TimeSeriesMeta, JsonError> read_time_series_meta(const JsonValue& v, JsonSource src);
-std::expected<std::vector<TimeSeriesBar>, JsonError> read_time_series_bars(const JsonValue& v, JsonSource src);
 // A whole answer body.
 std::expected<TimeSeries, JsonError> read_time_series(std::string_view body);
 

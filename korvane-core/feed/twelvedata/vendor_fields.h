@@ -1,22 +1,21 @@
 #pragma once
-// Field helpers shared by the vendor's record readers: key tables, the tolerant figure
-// and text fields, list reading and the three sources a record is read from.
+// Field helpers shared by the vendor's record readers: the codecs of their field lists,
+// list reading and the three sources a record is read from.
 //
 // The vendor's records are read from answer text (positions, repeated keys refused),
 // from a value buffered for several tries (no positions, repeated keys refused, extra
 // array elements counted), or from a parsed value tree (last repeated key wins).
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/row_codecs.h"
 #include "korvane-core/kit/vendor_number.h"
 
 namespace korvane::twelvedata {
@@ -33,23 +32,24 @@ enum class ReadMode : uint8_t { Text, Buffered, Tree };
 
 inline JsonSource source_of(ReadMode m) { return m == ReadMode::Tree ? JsonSource::Tree : JsonSource::Text; }
 
-// Position of key in the table, or the table's size for a key it does not list.
-size_t field_index(std::span<const std::string_view> names, std::string_view key);
-size_t field_index_bytes(std::span<const std::string_view> names, std::span<const uint8_t> key);
+// Codecs of the vendor's record lists (kit/row_fields.h), read only. A figure column is
+// kit::defaulted with RawFigure: the key or the end of the array form may be missing, and
+// any value reads as a figure or absent.
+struct RawFigure {
+  static std::expected<Figure, JsonError> read(const JsonValue& v, JsonSource s) { return kit::raw_field(v, s); }
+};
+// Text-or-integer, the factor form of kit::decode_wire_integer.
+struct WireInteger {
+  static std::expected<Text, JsonError> read(const JsonValue& v, JsonSource s) {
+    return kit::decode_wire_integer(v, s);
+  }
+};
 
-// Tolerant figure: missing key or an array ending before it leaves it absent.
-inline Figure raw(kit::RecordReader& r, std::string_view key) { return r.field_with_or(key, Figure{}, kit::raw_field); }
-// Tolerant figure that the array form must still hold.
-Figure raw_in_array(kit::RecordReader& r, std::string_view key);
-// Optional text: a string or null; the array form must hold it.
-inline Text text(kit::RecordReader& r, std::string_view key) { return r.optional_field<std::string>(key); }
-// Optional text that may also be left off the end of the array form.
-inline Text trailing_text(kit::RecordReader& r, std::string_view key) { return r.field_or<Text>(key, std::nullopt); }
-// Optional nested record (null absent) that may be left off the end of the array form.
-template <class T>
-std::optional<T> nested(kit::RecordReader& r, std::string_view key) {
-  return r.field_or<std::optional<T>>(key, std::nullopt);
-}
+// Defines json_decode for T as the reader of T's field list (where the list is in scope).
+#define KORVANE_TWELVEDATA_READ_BY_LIST(T)                                                             \
+  std::expected<T, JsonError> json_decode(std::type_identity<T>, const JsonValue& v, JsonSource src) { \
+    return kit::read_record<T>(v, src);                                                                \
+  }
 
 // Ends a record read. A buffered value names the element count of an over-long array
 // ("invalid length N, expected K elements in sequence") and carries no position.
@@ -57,6 +57,14 @@ std::expected<void, JsonError> finish_record(kit::RecordReader& r, const JsonVal
                                              size_t field_count);
 // Drops the position of an error met in a buffered value.
 JsonError unplaced(JsonError e, ReadMode mode);
+
+// Reads T by its list (kit/row_codecs.h) the way `mode` hands it over, finishing it as
+// finish_record does; codecs that take a ReadMode are handed it.
+template <class T, class Then = kit::NoStep>
+std::expected<T, JsonError> read_vendor_record(const JsonValue& v, ReadMode mode, Then&& then = {}) {
+  auto finish = [&](kit::RecordReader& r) { return finish_record(r, v, mode, kit::row_field_count<T>()); };
+  return kit::read_record<T>(v, source_of(mode), {}, std::forward<Then>(then), finish, mode);
+}
 
 // A list of rows: the value must be an array; each element is read by `read_one`,
 // all or nothing.
@@ -72,23 +80,5 @@ std::expected<std::vector<T>, JsonError> read_list(const JsonValue& v, JsonSourc
   }
   return out;
 }
-
-// A record of tolerant figures only, any of which may be left off the end of the array form.
-template <class T, size_t N>
-std::expected<T, JsonError> read_figure_record(const JsonValue& v, JsonSource src, std::string_view name,
-                                               const std::array<std::string_view, N>& keys,
-                                               const std::array<Figure T::*, N>& members) {
-  kit::RecordReader r(v, src, name, N);
-  T out;
-  for (size_t i = 0; i < N; ++i) out.*members[i] = raw(r, keys[i]);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return out;
-}
-
-// Appends {"key":"text",...} in the given order without white space; a null pointer
-// is written as null.
-void append_text_object(std::string& out, std::span<const std::string_view> keys,
-                        std::span<const std::string* const> values);
-inline const std::string* text_ptr(const Text& t) { return t ? &*t : nullptr; }
 
 }  // namespace korvane::twelvedata

@@ -133,21 +133,6 @@ TEST(VenueRequest, PageLoopStopsOnRepeatCapEmptyAndError) {
   }
 }
 
-TEST(VenueRequest, JsonFetchIgnoresStatusAndReportsReaderErrors) {
-  net::Runtime rt(2);
-  clear_broker_rest_config();
-  korvane::testing::TestHttpServer server;
-  server.get("/err", Reply::json(R"({"retCode":10001,"retMsg":"bad"})", 500));
-  server.get("/html", Reply::text("<html>502 Bad Gateway</html>", 502));
-  net::HttpClient client;
-  auto err = net::block_on(rt, fetch_venue_json(venue_request_target(server.base_url(), "/err", "/v1/x"), client));
-  ASSERT_TRUE(*err);
-  EXPECT_EQ((*err)->find("retMsg")->as_string(), "bad");
-  auto html = net::block_on(rt, fetch_venue_json(venue_request_target(server.base_url(), "/html", "/v1/x"), client));
-  ASSERT_FALSE(*html);
-  EXPECT_NE(html->error().find("line 1"), std::string::npos) << html->error();
-}
-
 TEST(VenueRequest, IdenticalRelayRequestsShareOneUpstreamCall) {
   net::Runtime rt(4);
   FakeRelayRest relay("tok");

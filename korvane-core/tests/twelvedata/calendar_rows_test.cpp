@@ -32,11 +32,6 @@ TEST(CalendarRows, IpoRowsWithAliasesAndLooseFigures) {
   EXPECT_FALSE(r.offer_price);
   EXPECT_FALSE(r.status);
   EXPECT_EQ((*rows)[1], td::IpoCalendarRow{});
-  EXPECT_EQ(td::ipo_calendar_field_index("price_from"), 6u);
-  EXPECT_EQ(td::ipo_calendar_field_index("price_to"), 7u);
-  EXPECT_EQ(td::ipo_calendar_field_index("Symbol"), 11u);
-  EXPECT_EQ(td::dividend_calendar_field_index("amount"), 9u);
-  EXPECT_EQ(td::dividend_calendar_field_index("currency"), 10u);
 }
 
 TEST(CalendarRows, IpoErrors) {

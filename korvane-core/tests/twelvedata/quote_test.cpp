@@ -170,16 +170,4 @@ TEST(Quote, ThreeRoadsDifferOnlyWhereTheirSourcesDo) {
   EXPECT_EQ(v, copy);
 }
 
-TEST(Quote, FieldIndexes) {
-  EXPECT_EQ(td::quote_field_index("symbol"), 0u);
-  EXPECT_EQ(td::quote_field_index("extended_timestamp"), 21u);
-  EXPECT_EQ(td::quote_field_index("Open"), 22u);
-  const uint8_t bytes[] = {'c', 'l', 'o', 's', 'e'};
-  EXPECT_EQ(td::quote_field_index_bytes(bytes), 10u);
-  EXPECT_EQ(td::fifty_two_week_field_index("range"), 6u);
-  EXPECT_EQ(td::fifty_two_week_field_index("ranges"), 7u);
-  EXPECT_FALSE(*td::read_fifty_two_week_buffered(parse("null")));
-  EXPECT_EQ(**td::read_fifty_two_week_buffered(parse("{}")), td::FiftyTwoWeek{});
-}
-
 }  // namespace

@@ -112,14 +112,4 @@ TEST(Statistics, RefusesWrongShapes) {
             "invalid length 6, expected fewer elements in array");
 }
 
-TEST(Statistics, FieldIndexes) {
-  EXPECT_EQ(td::statistics_field_index("dividends_and_splits"), 4u);
-  EXPECT_EQ(td::valuation_field_index("enterprise_to_ebitda"), 8u);
-  EXPECT_EQ(td::financials_field_index("diluted_eps_ttm"), 12u);
-  EXPECT_EQ(td::stock_statistics_field_index("float_shares"), 1u);
-  EXPECT_EQ(td::price_summary_field_index("beta"), 5u);
-  EXPECT_EQ(td::dividends_and_splits_field_index("last_split_date"), 8u);
-  EXPECT_FALSE(td::valuation_field_index("Trailing_PE"));
-}
-
 }  // namespace

@@ -1,0 +1,130 @@
+#pragma once
+// Reading a record by its one field list (kit/row_fields.h) where read_row is not enough:
+// another record name, unknown keys refused, a step of the record's own before the end, or
+// an end of its own. The field count the errors name still comes from the list.
+//
+//   return kit::read_record<Quote>(v, src, {.unknown = kit::RecordReader::Unknown::Refuse});
+//
+// A Nullable column with a codec reads here as its need says: the object form may leave the
+// key out (the member keeps its default) and the array form must hold the element; the codec
+// reads whatever value is there, null included. A codec whose read takes a third argument is
+// handed the caller's context (say, how the record was handed over), so a nested record can
+// be read the way its parent is. A codec that reads std::optional of the member's type leaves
+// the member as it is (its default) where it reads nothing.
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "korvane-core/kit/row_io.h"
+
+namespace korvane::kit {
+
+struct RecordRead {
+  std::string_view name = {};  // empty: the list's record name
+  RecordReader::Unknown unknown = RecordReader::Unknown::Ignore;
+  LeftOut left_out = {};
+};
+
+// The steps read_record takes when the caller names none.
+struct NoStep {
+  template <class T>
+  void operator()(RecordReader&, T&) const {}
+};
+struct NoContext {};
+struct PlainFinish {
+  std::expected<void, JsonError> operator()(RecordReader& r) const { return r.finish(); }
+};
+
+// A member whose null reads as its default (the writer stores a non-finite number as null);
+// any other value reads as T.
+template <class T>
+struct NullAsDefault {
+  static std::expected<std::optional<T>, JsonError> read(const JsonValue& v, JsonSource s) {
+    if (v.is_null()) return std::optional<T>{};
+    auto x = decode<T>(v, s);
+    if (!x) return std::unexpected(std::move(x.error()));
+    return std::optional<T>(std::move(*x));
+  }
+  static JsonValue write(const T& x) { return JsonValue(x); }
+};
+
+namespace row_detail {
+
+// A codec's read, handed the caller's context when it takes one.
+template <class Codec, class Ctx>
+auto codec_read(const Ctx& ctx) {
+  return [&ctx](const JsonValue& x, JsonSource s) {
+    if constexpr (requires { Codec::read(x, s, ctx); })
+      return Codec::read(x, s, ctx);
+    else
+      return Codec::read(x, s);
+  };
+}
+
+template <class M, class Read>
+void read_codec_column(RecordReader& r, const Column& c, M& m, Read&& read) {
+  switch (c.need) {
+    case ColumnNeed::Required:
+      m = M(r.field_with(c.name, read));
+      return;
+    case ColumnNeed::Defaulted:
+      m = r.field_with_or(c.name, std::move(m), read);
+      return;
+    case ColumnNeed::Nullable:
+      if (r.array_form())
+        m = M(r.field_with(c.name, read));
+      else
+        m = r.field_with_or(c.name, std::move(m), read);
+      return;
+    case ColumnNeed::Lenient:
+      read_lenient(r, c.name, m, read);
+      return;
+  }
+}
+
+template <class Ctx, class M, class... Codec>
+void read_record_column(RecordReader& r, const Ctx& ctx, const Column& c, M& m, const Codec&...) {
+  if constexpr (sizeof...(Codec) == 0) {
+    read_column(r, c, m);
+  } else {
+    static_assert(sizeof...(Codec) == 1, "one codec per column");
+    auto read = codec_read<Codec...>(ctx);
+    using V = typename std::invoke_result_t<decltype(read), const JsonValue&, JsonSource>::value_type;
+    if constexpr (std::is_same_v<V, std::optional<M>>) {
+      std::optional<M> x;
+      read_codec_column(r, c, x, read);
+      if (x) m = std::move(*x);
+    } else {
+      read_codec_column(r, c, m, read);
+    }
+  }
+}
+
+}  // namespace row_detail
+
+// Reads T by its list into `out` (members of columns left out keep their values). then(r, out)
+// runs after the columns; finish(r) ends the read; ctx goes to the codecs that take one.
+template <class T, class Then = NoStep, class Finish = PlainFinish, class Ctx = NoContext>
+std::expected<void, JsonError> read_record_into(T& out, const JsonValue& v, JsonSource src, RecordRead opts = {},
+                                                Then&& then = {}, Finish&& finish = {}, const Ctx& ctx = {}) {
+  RecordReader r(v, src, opts.name.empty() ? RowFields<T>::name : opts.name, row_field_count<T>(opts.left_out),
+                 opts.unknown);
+  RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
+    if (!opts.left_out.has(c.name)) row_detail::read_record_column(r, ctx, c, m, codec...);
+  });
+  then(r, out);
+  return finish(r);
+}
+
+template <class T, class Then = NoStep, class Finish = PlainFinish, class Ctx = NoContext>
+std::expected<T, JsonError> read_record(const JsonValue& v, JsonSource src, RecordRead opts = {}, Then&& then = {},
+                                        Finish&& finish = {}, const Ctx& ctx = {}) {
+  T out{};
+  if (auto ok = read_record_into(out, v, src, opts, std::forward<Then>(then), std::forward<Finish>(finish), ctx); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return out;
+}
+
+}  // namespace korvane::kit
