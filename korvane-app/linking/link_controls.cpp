@@ -127,18 +127,4 @@ bool symbol_pin_button(std::string_view symbol, bool pinned, const ui::ThemeColo
   return clicked;
 }
 
-void caption_value_stat(const ui::ThemeColors& theme, std::string_view caption, std::string_view value,
-                        kit::Color value_color) {
-  ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 3});
-  ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text3));
-  ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
-  ImGui::PopStyleColor();
-  ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(value_color));
-  ImGui::TextUnformatted(value.data(), value.data() + value.size());
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-  ImGui::EndGroup();
-}
-
 }  // namespace korvane::linking

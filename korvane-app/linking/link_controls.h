@@ -19,7 +19,5 @@ struct LinkButtonResult {
 LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string_view id_text, ui::Language lang);
 // Shows the panel's symbol; returns whether it was clicked (the caller opens the picker).
 bool symbol_pin_button(std::string_view symbol, bool pinned, const ui::ThemeColors& theme);
-void caption_value_stat(const ui::ThemeColors& theme, std::string_view caption, std::string_view value,
-                        kit::Color value_color);
 
 }  // namespace korvane::linking
