@@ -332,16 +332,6 @@ void ChartRenderer::prepare_heatmap_texture(const HeatmapPaintCallback& cb) {
   gl::drain_errors("heatmap_texture");
 }
 
-void ChartRenderer::paint_heatmap_quad(std::uint32_t chart_id, int x, int y, int width, int height) {
-  auto it = impl_->states.find(chart_id);
-  if (it == impl_->states.end() || !it->second.heatmap || width <= 0 || height <= 0) return;
-  SavedGlState saved;
-  glViewport(x, y, width, height);
-  set_chart_blend_state();
-  draw_heatmap_pass(impl_->pipes, it->second.heatmap->texture);
-  gl::drain_errors("heatmap_quad");
-}
-
 void ChartRenderer::prune_chart_gpu_states(std::span<const std::uint32_t> existing) {
   std::vector<std::uint32_t> gone;
   for (const auto& [id, st] : impl_->states)

@@ -100,8 +100,6 @@ class ChartRenderer {
   void run_bakes(std::span<const ChartPaintCallback> bakes);
   BakeDecision bake_chart_texture(const ChartPaintCallback& cb);
   void prepare_heatmap_texture(const HeatmapPaintCallback& cb);
-  // Draws the chart's heatmap texture into the pixel rectangle of the bound framebuffer.
-  void paint_heatmap_quad(std::uint32_t chart_id, int x, int y, int width, int height);
 
   // Frees the GPU state (texture, framebuffer, buffers) of every chart not listed.
   void prune_chart_gpu_states(std::span<const std::uint32_t> existing);

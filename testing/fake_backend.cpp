@@ -724,9 +724,4 @@ void FakeBackend::on_row_change(std::function<void(const RowChange&)> fn) {
   state_->on_change = std::move(fn);
 }
 
-std::vector<FakeBackend::RowChange> FakeBackend::row_changes() const {
-  std::lock_guard lk(state_->mu);
-  return state_->changes;
-}
-
 }  // namespace korvane::testing

@@ -75,7 +75,6 @@ class FakeBackend {
     std::string table, type, user_id, record, old_record;
   };
   void on_row_change(std::function<void(const RowChange&)> fn);
-  std::vector<RowChange> row_changes() const;
   std::size_t count(std::string_view path) const { return server_.count(path); }
 
   struct State;

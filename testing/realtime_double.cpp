@@ -272,11 +272,6 @@ void RealtimeDouble::push_change(const std::string& table, const std::string& ty
   }
 }
 
-void RealtimeDouble::push_raw(const std::string& text) {
-  std::lock_guard lk(impl_->mu);
-  for (const auto& c : impl_->conns) impl_->enqueue(c, text);
-}
-
 void RealtimeDouble::close_all() {
   std::lock_guard lk(impl_->mu);
   for (const auto& c : impl_->conns) {

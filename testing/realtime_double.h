@@ -46,8 +46,6 @@ class RealtimeDouble {
   // `user_id`. `record` and `old_record` are JSON texts ("null" for none).
   void push_change(const std::string& table, const std::string& type, const std::string& user_id,
                    const std::string& record, const std::string& old_record = "null");
-  // Any text frame to every open connection.
-  void push_raw(const std::string& text);
   // A close frame to every open connection.
   void close_all();
 

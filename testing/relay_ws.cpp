@@ -75,15 +75,11 @@ struct FakeRelayWs::Impl {
   mutable std::mutex mu;
   std::string token;
   std::function<bool(const std::string&)> token_check;
-  bool welcome = true;
-  bool answer_pings = true;
   bool refusing = false;
   bool stalling = false;
   std::size_t auth_failures = 0;
-  std::size_t pings = 0;          // websocket-level pings received
   std::size_t pongs = 0;          // pong frames written to a socket
   std::size_t control_pongs = 0;  // websocket-level pongs received
-  std::size_t parked = 0;         // frozen sessions that stopped reading
   std::vector<std::vector<std::string>> received;
   // Touched on the io thread only.
   std::vector<std::shared_ptr<Session>> open;
@@ -176,7 +172,6 @@ struct FakeRelayWs::Impl {
     open.push_back(s);
     s->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
       std::lock_guard lk(mu);
-      if (kind == websocket::frame_type::ping) ++pings;
       if (kind == websocket::frame_type::pong) ++control_pongs;
     });
     asio::co_spawn(io, writer(s), asio::detached);
@@ -186,7 +181,7 @@ struct FakeRelayWs::Impl {
       auto [ec, n] = co_await s->ws.async_read(in, tuple_awaitable);
       if (ec) break;
       std::string msg = beast::buffers_to_string(in.data());
-      bool good_auth = false, send_welcome = false, pong = false;
+      bool good_auth = false, pong = false;
       {
         std::lock_guard lk(mu);
         received[s->index].push_back(msg);
@@ -194,9 +189,8 @@ struct FakeRelayWs::Impl {
           good_auth = is_op(msg, "auth") && (msg.find("\"token\":\"" + token + "\"") != std::string::npos ||
                                              (token_check && token_check(token_of(msg))));
           if (!good_auth) ++auth_failures;
-          send_welcome = good_auth && welcome;
         } else {
-          pong = answer_pings && is_op(msg, "ping");
+          pong = is_op(msg, "ping");
         }
       }
       if (!authed) {
@@ -213,18 +207,13 @@ struct FakeRelayWs::Impl {
           break;
         }
         authed = true;
-        if (send_welcome)
-          enqueue(s, Out{R"({"ev":"welcome","user_id":"u1","tier":"pro","server_ts_ms":1700000000000,"protocol":1})",
-                         std::nullopt});
+        enqueue(s, Out{R"({"ev":"welcome","user_id":"u1","tier":"pro","server_ts_ms":1700000000000,"protocol":1})",
+                       std::nullopt});
       } else if (pong) {
         enqueue(s, Out{R"({"ev":"pong","server_ts_ms":1700000000000})", std::nullopt, true});
       }
       if (s->frozen) {
         // No read is pending from here on, so websocket pings pile up unanswered.
-        {
-          std::lock_guard lk(mu);
-          ++parked;
-        }
         asio::steady_timer never(io, asio::steady_timer::time_point::max());
         auto [pec] = co_await never.async_wait(tuple_awaitable);
         (void)pec;
@@ -296,14 +285,6 @@ bool FakeRelayWs::accepts(const std::string& token) const {
   }
   return check && check(token);
 }
-void FakeRelayWs::set_welcome(bool on) {
-  std::lock_guard lk(impl_->mu);
-  impl_->welcome = on;
-}
-void FakeRelayWs::set_answer_pings(bool on) {
-  std::lock_guard lk(impl_->mu);
-  impl_->answer_pings = on;
-}
 void FakeRelayWs::refuse(bool on) {
   std::lock_guard lk(impl_->mu);
   impl_->refusing = on;
@@ -362,16 +343,6 @@ void FakeRelayWs::ping_all() {
 std::size_t FakeRelayWs::control_pongs_received() const {
   std::lock_guard lk(impl_->mu);
   return impl_->control_pongs;
-}
-
-std::size_t FakeRelayWs::frozen_connections() const {
-  std::lock_guard lk(impl_->mu);
-  return impl_->parked;
-}
-
-std::size_t FakeRelayWs::pings_received() const {
-  std::lock_guard lk(impl_->mu);
-  return impl_->pings;
 }
 
 std::size_t FakeRelayWs::connections() const {

@@ -31,11 +31,8 @@ class FakeRelayWs {
   void set_token_check(std::function<bool(const std::string&)> check);
   // Whether the relay takes this token: its fixed one, or one the check accepts.
   bool accepts(const std::string& token) const;
-  // A wrong or missing auth gets an error frame and a close either way.
-  void set_welcome(bool on);       // welcome frame after a good auth (default on)
-  void set_answer_pings(bool on);  // pong frames for ping messages (default on)
-  void refuse(bool on);            // 403 to upgrades
-  void stall_handshake(bool on);   // accept TCP, never answer the upgrade
+  void refuse(bool on);           // 403 to upgrades
+  void stall_handshake(bool on);  // accept TCP, never answer the upgrade
 
   // To every open connection, in order.
   void push(std::string frame);
@@ -53,8 +50,6 @@ class FakeRelayWs {
   // after every message the client wrote before answering, so a test can tell that the two
   // sides have caught up without sending the client a message.
   void ping_all();
-  std::size_t frozen_connections() const;      // connections frozen so far that stopped reading
-  std::size_t pings_received() const;          // websocket-level pings, all connections
   std::size_t control_pongs_received() const;  // websocket-level pongs, all connections
   std::size_t pongs_sent() const;              // pong frames written, all connections
 

@@ -145,9 +145,4 @@ std::string vendor_price_event(const std::string& symbol, double price, double d
   return o.str();
 }
 
-std::string vendor_status_event(const std::string& event, const std::string& symbols) {
-  return "{\"event\":\"" + event + "\",\"status\":\"ok\",\"success\":[{\"symbol\":\"" + symbols +
-         "\"}],\"fails\":null}";
-}
-
 }  // namespace korvane::testing

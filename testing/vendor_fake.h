@@ -65,6 +65,5 @@ class FakeVendorRest {
 
 // Price websocket events as the vendor writes them.
 std::string vendor_price_event(const std::string& symbol, double price, double day_volume, std::int64_t ts_s);
-std::string vendor_status_event(const std::string& event, const std::string& symbols);
 
 }  // namespace korvane::testing

@@ -109,10 +109,6 @@ PriceAlertIndex::PriceAlertIndex(const std::vector<AlertRecord>& alerts) {
       by_instrument_[market::instrument_key(pc->symbol)].push_back(i);
 }
 
-const std::vector<std::uint32_t>* PriceAlertIndex::find(std::string_view symbol) const {
-  return find_key(market::instrument_key(symbol));
-}
-
 const std::vector<std::uint32_t>* PriceAlertIndex::find_key(const std::string& key) const {
   auto it = by_instrument_.find(key);
   return it == by_instrument_.end() ? nullptr : &it->second;

@@ -32,7 +32,6 @@ std::optional<SessionEdge> parse_session_boundary(std::string_view text);
 class PriceAlertIndex {
  public:
   explicit PriceAlertIndex(const std::vector<AlertRecord>& alerts);
-  const std::vector<std::uint32_t>* find(std::string_view symbol) const;
   // By `market::instrument_key`.
   const std::vector<std::uint32_t>* find_key(const std::string& key) const;
 

@@ -135,8 +135,4 @@ std::optional<FiredAlert> parse_alert_fire_rows(const JsonValue& row, std::int64
   return fire;
 }
 
-std::optional<FiredAlert> parse_alert_fire_rows(const JsonValue& row) {
-  return parse_alert_fire_rows(row, kit::system_clock()->now_unix_ms());
-}
-
 }  // namespace korvane::alerts

@@ -29,8 +29,6 @@ std::optional<AlertRecord> next_alert_with_channels(std::span<const kit::JsonVal
 // One `alert_fires` row; nothing when its alert_id is missing or no UUID. A missing or
 // unreadable fired_at takes now_ms.
 std::optional<FiredAlert> parse_alert_fire_rows(const kit::JsonValue& row, std::int64_t now_ms);
-// As above with the system clock's current time.
-std::optional<FiredAlert> parse_alert_fire_rows(const kit::JsonValue& row);
 
 // Every element that is text in a UUID form, in order.
 std::vector<Uuid> parse_uuid_list(std::span<const kit::JsonValue> items);

@@ -42,8 +42,6 @@ void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed
   field = stats_sat_add(field, us);
 }
 
-void frame_profile_count(std::uint32_t& field) { field = stats_sat_add(field, 1); }
-
 void frame_profile_take_drawing_counts(FrameProfile& p, chart::drawing_tools::DrawingUiState& ui) {
   frame_profile_add_us(p.drawings_us, std::exchange(ui.layer_time, std::chrono::nanoseconds{0}));
   p.charts = stats_sat_add(p.charts, std::exchange(ui.layer_runs, 0u));

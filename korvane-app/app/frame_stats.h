@@ -35,7 +35,6 @@ struct FrameProfile {
 void frame_profile_reset(FrameProfile& p);
 // Saturating adds for the chart panel.
 void frame_profile_add_us(std::uint32_t& field, std::chrono::nanoseconds elapsed);
-void frame_profile_count(std::uint32_t& field);
 // Moves a chart's drawing-layer counters (time, runs, paint cache hits and misses) into this
 // frame's profile and zeroes them there.
 void frame_profile_take_drawing_counts(FrameProfile& p, chart::drawing_tools::DrawingUiState& ui);

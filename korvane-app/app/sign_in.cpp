@@ -233,10 +233,6 @@ std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint
   return out;
 }
 
-void set_status_tr(App& app, ui::TextKey key, bool with_cap, std::uint64_t cap) {
-  set_status_line(app.ui, status_text_with_cap(ui::tr(key, app.ui.language), with_cap, cap), app.clock->now_mono());
-}
-
 void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {
   const auth::AuthSession* s = auth::current_session(app.account.sign_in.state);
   if (!s) return;

@@ -44,9 +44,6 @@ void sign_out_and_reset(App& app);
 // applies AccountDeleted). Without a backend or session it signs out at once.
 void delete_account_and_sign_out(App& app);
 
-// The status line from the UI text table in the current language; with `with_cap` every
-// "{cap}" becomes `cap` in decimal digits.
-void set_status_tr(App& app, ui::TextKey key, bool with_cap, std::uint64_t cap);
 std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap);
 
 // Once per sign-in: starts the cloud loads (or marks them done when there is nothing to load).

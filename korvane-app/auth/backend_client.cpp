@@ -258,11 +258,6 @@ net::Task<BackendResult<std::string>> rpc_call(AuthClient client, std::string ac
   return read_impl(std::move(client), std::move(req));
 }
 
-BackendResult<std::string> response_text(const net::HttpResult& reply) {
-  if (!reply) return std::unexpected(BackendError::network("read error body: " + reply.error().text));
-  return reply->body;
-}
-
 std::optional<std::string> backend_error_message(std::string_view body) {
   auto parsed = kit::parse_json(body);
   if (!parsed || !parsed->is_object()) return std::nullopt;

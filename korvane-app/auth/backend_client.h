@@ -47,7 +47,6 @@ net::Task<BackendResult<std::string>> rpc_call(AuthClient client, std::string ac
                                                kit::JsonValue args);
 
 // Reply readers.
-BackendResult<std::string> response_text(const net::HttpResult& reply);
 BackendError backend_error_from_body(int status, std::string_view body);
 // The message of an error body: "error_description", "message", "error", else
 // "Unknown server error"; none when the body is not such an object.

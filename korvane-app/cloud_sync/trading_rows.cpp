@@ -234,7 +234,6 @@ std::string row_time(std::int64_t unix_ms) {
 }
 
 std::string_view order_status_text(OrderStatus s) { return kRowStatusTexts[static_cast<std::size_t>(s)]; }
-std::string_view time_in_force_text(TimeInForce t) { return kRowTifTexts[static_cast<std::size_t>(t)]; }
 
 std::expected<kit::JsonValue, std::string> order_row(const SimOrder& o, const RowOwner& owner) {
   auto row = owned_row(o, owner);

@@ -32,7 +32,6 @@ struct RowOwner {
 std::string row_time(std::int64_t unix_ms);
 
 std::string_view order_status_text(trading::OrderStatus s);
-std::string_view time_in_force_text(trading::TimeInForce t);
 
 // Row builders; the error names the field that cannot be written.
 std::expected<kit::JsonValue, std::string> order_row(const trading::SimOrder& o, const RowOwner& owner);

@@ -337,24 +337,6 @@ std::vector<ChartRenumber> renumber_charts(DockState& d, uint32_t first_new_id) 
   return pairs;
 }
 
-uint32_t largest_chart_id(const DockState& d) {
-  uint32_t m = 0;
-  for (const Surface& s : d.surfaces)
-    for (const Node& n : s.tree.nodes)
-      if (n.is_leaf())
-        for (const PanelId& p : n.tabs)
-          if (p.kind == PanelKind::Chart) m = std::max(m, p.instance);
-  return m;
-}
-
-void tidy(DockState& d) {
-  for (Surface& s : d.surfaces) {
-    for (Node& n : s.tree.nodes)
-      if (n.is_leaf() && n.active >= n.tabs.size()) n.active = n.tabs.empty() ? 0 : n.tabs.size() - 1;
-    trim(s.tree);
-  }
-}
-
 std::vector<Rect> node_rects(const Tree& t, Rect area, float gap) {
   std::vector<Rect> rects(t.nodes.size(), Rect::nothing());
   if (rects.empty()) return rects;

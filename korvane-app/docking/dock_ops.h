@@ -83,11 +83,6 @@ struct ChartRenumber {
   friend bool operator==(const ChartRenumber&, const ChartRenumber&) = default;
 };
 std::vector<ChartRenumber> renumber_charts(DockState& d, uint32_t first_new_id);
-// The largest chart id among the dock's tabs, 0 when it has no chart.
-uint32_t largest_chart_id(const DockState& d);
-
-// Drops trailing Empty nodes of every tree and makes every leaf's active index valid.
-void tidy(DockState& d);
 
 // The rectangle of every node of a tree laid out inside `area`, with `gap` between the two
 // children of a split (room for its divider). Nodes below no split keep Rect::nothing().

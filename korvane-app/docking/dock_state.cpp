@@ -31,13 +31,6 @@ DockState DockState::with_tabs(std::vector<PanelId> tabs) {
   return d;
 }
 
-Tree* DockState::main_tree() {
-  return !surfaces.empty() && surfaces[0].kind != SurfaceKind::Empty ? &surfaces[0].tree : nullptr;
-}
-const Tree* DockState::main_tree() const {
-  return !surfaces.empty() && surfaces[0].kind != SurfaceKind::Empty ? &surfaces[0].tree : nullptr;
-}
-
 // ---- writer ----
 
 namespace {

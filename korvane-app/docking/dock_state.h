@@ -109,8 +109,6 @@ struct DockState {
 
   // One Main surface whose tree is one leaf with these tabs (active 0), nothing focused.
   static DockState with_tabs(std::vector<PanelId> tabs);
-  Tree* main_tree();
-  const Tree* main_tree() const;
   friend bool operator==(const DockState&, const DockState&) = default;
 };
 

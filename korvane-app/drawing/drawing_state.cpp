@@ -129,10 +129,6 @@ void assign_new_shape_id(Shape& shape) {
   std::visit([](auto& s) { s.id = ShapeId::v4(); }, shape);
 }
 
-void shift_shape_x(Shape& shape, double delta) {
-  for_each_shape_x(shape, [&](double& x) { x += delta; });
-}
-
 std::optional<LineDash> shape_dash(const Shape& shape) {
   return std::visit(
       [](const auto& s) -> std::optional<LineDash> {

@@ -87,7 +87,6 @@ bool is_freehand_tool(DrawingTool tool);
 
 // Per-drawing operations.
 void assign_new_shape_id(Shape& shape);
-void shift_shape_x(Shape& shape, double delta);
 // Calls f(double&) for every stored x coordinate, in the kind's anchor order.
 template <class F>
 void for_each_shape_x(Shape& shape, F&& f);

@@ -394,11 +394,6 @@ struct HandleSetter {
 
 }  // namespace
 
-bool segment_hit_test(const WorldPoint& a, const WorldPoint& b, ScreenPoint p, ScreenPoint pane_min,
-                      const ChartViewport& v) {
-  return near_segment(p, world_to_screen(a, pane_min, v), world_to_screen(b, pane_min, v), kLineTolerance);
-}
-
 std::optional<HandleRef> hit_test_handles(const DrawingState& state, ScreenPoint p, ScreenPoint pane_min,
                                           const ChartViewport& v) {
   for (auto it = state.shapes.rbegin(); it != state.shapes.rend(); ++it) {
@@ -419,11 +414,6 @@ std::optional<HandleRef> hit_test_handles(const DrawingState& state, ScreenPoint
     }
   }
   return std::nullopt;
-}
-
-bool shape_body_hit(const Shape& shape, const WorldPoint& w, ScreenPoint pane_min, const ChartViewport& v) {
-  const BodyTester t{w, world_to_screen(w, pane_min, v), pane_min, v};
-  return std::visit(t, shape);
 }
 
 std::optional<ShapeId> hit_test_shape_bodies(const DrawingState& state, const WorldPoint& w, ScreenPoint pane_min,

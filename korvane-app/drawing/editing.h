@@ -17,10 +17,6 @@ std::optional<HandleRef> hit_test_handles(const DrawingState& state, ScreenPoint
                                           const ChartViewport& v);
 std::optional<ShapeId> hit_test_shape_bodies(const DrawingState& state, const WorldPoint& w, ScreenPoint pane_min,
                                              const ChartViewport& v);
-// Whether one drawing's body is under the pointer (hidden state not considered).
-bool shape_body_hit(const Shape& shape, const WorldPoint& w, ScreenPoint pane_min, const ChartViewport& v);
-bool segment_hit_test(const WorldPoint& a, const WorldPoint& b, ScreenPoint p, ScreenPoint pane_min,
-                      const ChartViewport& v);
 
 bool drawing_pointer_pressed(DrawingState& state, ScreenPoint p, ScreenPoint pane_min, const ChartViewport& v);
 bool update_drawing_hover(DrawingState& state, ScreenPoint p, ScreenPoint pane_min, const ChartViewport& v);

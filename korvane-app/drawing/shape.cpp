@@ -7,12 +7,9 @@ namespace korvane::drawing {
 namespace {
 
 #define KORVANE_NAME_ROW(Kind, snake, group, display, FIELDS) std::string_view(#Kind),
-#define KORVANE_GROUP_ROW(Kind, snake, group, display, FIELDS) ShapeGroup::group,
 #define KORVANE_NO_FIELD(type, key)
 constexpr std::string_view kNames[] = {KORVANE_SHAPE_KINDS(KORVANE_NAME_ROW, KORVANE_NO_FIELD)};
-constexpr ShapeGroup kGroups[] = {KORVANE_SHAPE_KINDS(KORVANE_GROUP_ROW, KORVANE_NO_FIELD)};
 #undef KORVANE_NAME_ROW
-#undef KORVANE_GROUP_ROW
 #undef KORVANE_NO_FIELD
 
 // Numbers compare by value, NaN equal to NaN; everything else by ==.
@@ -78,8 +75,6 @@ bool operator==(const Shape& a, const Shape& b) {
 ShapeKind shape_kind(const Shape& shape) { return static_cast<ShapeKind>(shape.index()); }
 
 std::string_view shape_kind_name(ShapeKind kind) { return kNames[static_cast<std::size_t>(kind)]; }
-
-ShapeGroup shape_sidebar_group(ShapeKind kind) { return kGroups[static_cast<std::size_t>(kind)]; }
 
 const ShapeId& shape_id(const Shape& shape) {
   return std::visit([](const auto& s) -> const ShapeId& { return s.id; }, shape);

@@ -331,7 +331,6 @@ KORVANE_SHAPE_KINDS(KORVANE_SHAPE_KIND_TRAIT, KORVANE_SHAPE_IGNORE_FIELD)
 ShapeKind shape_kind(const Shape& shape);
 // The kind tag of the stored forms ("TrendLine" ...).
 std::string_view shape_kind_name(ShapeKind kind);
-ShapeGroup shape_sidebar_group(ShapeKind kind);
 const ShapeId& shape_id(const Shape& shape);
 
 // Field-wise equality that treats NaN numbers as equal to themselves, so a record read

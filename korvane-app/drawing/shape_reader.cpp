@@ -154,7 +154,6 @@ ReadResult<Side> json_decode(std::type_identity<Side>, const kit::JsonValue& v, 
 }
 
 ReadResult<double> read_f64_value(const kit::JsonValue& value) { return lenient_f64(value, kTree); }
-ReadResult<float> read_f32_value(const kit::JsonValue& value) { return lenient_f32(value, kTree); }
 ReadResult<WorldPoint> deserialize_world_point(const kit::JsonValue& value) {
   return json_decode(std::type_identity<WorldPoint>{}, value, kTree);
 }
@@ -168,9 +167,6 @@ ReadResult<ShapeStyle> read_shape_style(const kit::JsonValue& value) {
   return json_decode(std::type_identity<ShapeStyle>{}, value, kTree);
 }
 ReadResult<ColorRgba> read_color_rgba(const kit::JsonValue& value) { return color(value, kTree); }
-ReadResult<PointList> read_world_point_list(const kit::JsonValue& value) {
-  return kit::decode<PointList>(value, kTree);
-}
 ReadResult<FivePoints> read_five_world_points(const kit::JsonValue& value) {
   return kit::decode<FivePoints>(value, kTree);
 }
@@ -183,13 +179,6 @@ ReadResult<WyckoffPhaseList> read_wyckoff_phase_list(const kit::JsonValue& value
 ReadResult<Side> read_side_value(const kit::JsonValue& value) {
   return json_decode(std::type_identity<Side>{}, value, kTree);
 }
-
-#define KORVANE_SHAPE_READER_DEF(Kind, snake, group, display, FIELDS) \
-  ReadResult<Shape> read_shape_##snake(const kit::JsonValue* body) { return read_kind<Kind>(body); }
-#define KORVANE_SHAPE_NO_FIELD(type, key)
-KORVANE_SHAPE_KINDS(KORVANE_SHAPE_READER_DEF, KORVANE_SHAPE_NO_FIELD)
-#undef KORVANE_SHAPE_READER_DEF
-#undef KORVANE_SHAPE_NO_FIELD
 
 ReadResult<Shape> deserialize_shape(std::string_view name, const kit::JsonValue* body) {
   for (std::size_t i = 0; i < std::size(kKindNames); ++i)

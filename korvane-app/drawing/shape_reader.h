@@ -21,23 +21,13 @@ ReadResult<std::vector<Shape>> read_shape_list(const kit::JsonValue& value);
 // One drawing given its kind name and its body (nullptr for the bare-name form).
 ReadResult<Shape> deserialize_shape(std::string_view name, const kit::JsonValue* body);
 
-// One body reader per kind: read_shape_trend_line ... read_shape_imbalance.
-#define KORVANE_SHAPE_READER_DECL(Kind, snake, group, display, FIELDS) \
-  ReadResult<Shape> read_shape_##snake(const kit::JsonValue* body);
-#define KORVANE_SHAPE_NO_FIELD(type, key)
-KORVANE_SHAPE_KINDS(KORVANE_SHAPE_READER_DECL, KORVANE_SHAPE_NO_FIELD)
-#undef KORVANE_SHAPE_READER_DECL
-#undef KORVANE_SHAPE_NO_FIELD
-
 // Field values and sub-records.
 ReadResult<double> read_f64_value(const kit::JsonValue& value);
-ReadResult<float> read_f32_value(const kit::JsonValue& value);
 ReadResult<WorldPoint> deserialize_world_point(const kit::JsonValue& value);
 ReadResult<LineDash> read_line_dash_value(const kit::JsonValue& value);
 ReadResult<LineStyle> read_line_style(const kit::JsonValue& value);
 ReadResult<ShapeStyle> read_shape_style(const kit::JsonValue& value);
 ReadResult<ColorRgba> read_color_rgba(const kit::JsonValue& value);
-ReadResult<PointList> read_world_point_list(const kit::JsonValue& value);
 ReadResult<FivePoints> read_five_world_points(const kit::JsonValue& value);
 ReadResult<FibLevelList> read_fib_level_list(const kit::JsonValue& value);
 ReadResult<WyckoffPhaseList> read_wyckoff_phase_list(const kit::JsonValue& value);

@@ -228,13 +228,6 @@ void write_shape(Writer& w, const Shape& shape) {
       shape);
 }
 
-template <class T>
-SinkResult one_member(FieldState& state, ByteSink& sink, std::string_view key, const T& value) {
-  Writer w(sink);
-  w.member(state, key, value);
-  return w.result();
-}
-
 }  // namespace
 
 void serialize_shape_to_vec(const Shape& shape, std::string& out) {
@@ -255,69 +248,6 @@ void write_world_point_json(const WorldPoint& point, std::string& out) {
   Writer w(sink);
   w.value(point);
   (void)w.result();
-}
-
-SinkResult compact_field_id(FieldState& state, ByteSink& sink, const ShapeId& id) {
-  return one_member(state, sink, "id", id);
-}
-SinkResult compact_field_point(FieldState& state, ByteSink& sink, std::string_view key, const WorldPoint& value) {
-  return one_member(state, sink, key, value);
-}
-SinkResult compact_field_f32(FieldState& state, ByteSink& sink, std::string_view key, float value) {
-  return one_member(state, sink, key, value);
-}
-SinkResult compact_field_f64(FieldState& state, ByteSink& sink, std::string_view key, double value) {
-  return one_member(state, sink, key, value);
-}
-SinkResult compact_field_line_style(FieldState& state, ByteSink& sink, const LineStyle& value) {
-  return one_member(state, sink, "style", value);
-}
-SinkResult compact_field_shape_style(FieldState& state, ByteSink& sink, const ShapeStyle& value) {
-  return one_member(state, sink, "style", value);
-}
-SinkResult compact_field_points(FieldState& state, ByteSink& sink, const PointList& value) {
-  return one_member(state, sink, "points", value);
-}
-SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const FourPoints& value) {
-  return one_member(state, sink, "points", value);
-}
-SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const FivePoints& value) {
-  return one_member(state, sink, "points", value);
-}
-SinkResult compact_field_levels(FieldState& state, ByteSink& sink, const FibLevelList& value) {
-  return one_member(state, sink, "levels", value);
-}
-SinkResult compact_field_text(FieldState& state, ByteSink& sink, std::string_view key, std::string_view value) {
-  Writer w(sink);
-  w.key(state, key);
-  w.string_value(value);
-  return w.result();
-}
-SinkResult compact_field_color(FieldState& state, ByteSink& sink, const ColorRgba& value) {
-  return one_member(state, sink, "color", value);
-}
-SinkResult compact_field_breaks(FieldState& state, ByteSink& sink, const StrokeBreaks& value) {
-  return one_member(state, sink, "breaks", value);
-}
-SinkResult compact_field_labels(FieldState& state, ByteSink& sink, const TextList& value) {
-  return one_member(state, sink, "labels", value);
-}
-SinkResult compact_field_bool(FieldState& state, ByteSink& sink, std::string_view key, bool value) {
-  return one_member(state, sink, key, value);
-}
-SinkResult compact_field_count(FieldState& state, ByteSink& sink, std::uint32_t value) {
-  return one_member(state, sink, "count", value);
-}
-SinkResult compact_field_phases(FieldState& state, ByteSink& sink, const WyckoffPhaseList& value) {
-  return one_member(state, sink, "phases", value);
-}
-SinkResult compact_field_side(FieldState& state, ByteSink& sink, Side value) {
-  return one_member(state, sink, "side", value);
-}
-SinkResult compact_record_end(FieldState& state, ByteSink& sink) {
-  Writer w(sink);
-  w.raw(state.first ? "}" : "}}");
-  return w.result();
 }
 
 }  // namespace korvane::drawing

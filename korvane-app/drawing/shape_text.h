@@ -48,26 +48,4 @@ struct FieldState {
   bool first = true;
 };
 
-// Member writers: a comma unless first, the quoted key, a colon and the value.
-SinkResult compact_field_id(FieldState& state, ByteSink& sink, const ShapeId& id);
-SinkResult compact_field_point(FieldState& state, ByteSink& sink, std::string_view key, const WorldPoint& value);
-SinkResult compact_field_f32(FieldState& state, ByteSink& sink, std::string_view key, float value);
-SinkResult compact_field_f64(FieldState& state, ByteSink& sink, std::string_view key, double value);
-SinkResult compact_field_line_style(FieldState& state, ByteSink& sink, const LineStyle& value);
-SinkResult compact_field_shape_style(FieldState& state, ByteSink& sink, const ShapeStyle& value);
-SinkResult compact_field_points(FieldState& state, ByteSink& sink, const PointList& value);
-SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const FourPoints& value);
-SinkResult compact_field_point_array(FieldState& state, ByteSink& sink, const FivePoints& value);
-SinkResult compact_field_levels(FieldState& state, ByteSink& sink, const FibLevelList& value);
-SinkResult compact_field_text(FieldState& state, ByteSink& sink, std::string_view key, std::string_view value);
-SinkResult compact_field_color(FieldState& state, ByteSink& sink, const ColorRgba& value);
-SinkResult compact_field_breaks(FieldState& state, ByteSink& sink, const StrokeBreaks& value);
-SinkResult compact_field_labels(FieldState& state, ByteSink& sink, const TextList& value);
-SinkResult compact_field_bool(FieldState& state, ByteSink& sink, std::string_view key, bool value);
-SinkResult compact_field_count(FieldState& state, ByteSink& sink, std::uint32_t value);
-SinkResult compact_field_phases(FieldState& state, ByteSink& sink, const WyckoffPhaseList& value);
-SinkResult compact_field_side(FieldState& state, ByteSink& sink, Side value);
-// Closes the field object (when a field was written) and the record.
-SinkResult compact_record_end(FieldState& state, ByteSink& sink);
-
 }  // namespace korvane::drawing

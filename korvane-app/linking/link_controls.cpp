@@ -136,18 +136,4 @@ float symbol_pin_button_width(std::string_view symbol) {
   return ImGui::CalcTextSize(symbol.data(), symbol.data() + symbol.size()).x + 8;
 }
 
-void caption_value_stat(const ui::ThemeColors& theme, std::string_view caption, std::string_view value,
-                        kit::Color value_color) {
-  ImGui::BeginGroup();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 3});
-  ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(theme.text3));
-  ImGui::TextUnformatted(caption.data(), caption.data() + caption.size());
-  ImGui::PopStyleColor();
-  ImGui::PushStyleColor(ImGuiCol_Text, kit::to_imu32(value_color));
-  ImGui::TextUnformatted(value.data(), value.data() + value.size());
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
-  ImGui::EndGroup();
-}
-
 }  // namespace korvane::linking

@@ -20,7 +20,5 @@ LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string
 // Shows the panel's symbol; returns whether it was clicked (the caller opens the picker).
 bool symbol_pin_button(std::string_view symbol, bool pinned, const ui::ThemeColors& theme);
 float symbol_pin_button_width(std::string_view symbol);
-void caption_value_stat(const ui::ThemeColors& theme, std::string_view caption, std::string_view value,
-                        kit::Color value_color);
 
 }  // namespace korvane::linking

@@ -47,12 +47,6 @@ void observe_last_item(std::string_view label) {
   observer()(label, a.x, a.y, b.x, b.y);
 }
 
-bool MenuRequests::any() const {
-  return open_save_workspace || save_all_workspaces || screenshot || toggle_notification_channels || new_chart ||
-         !add_panels.empty() || apply_layout_item || open_manage_workspaces || toggle_scripts || open_about ||
-         open_shortcuts || export_trades_csv || export_candles_csv || export_report_pdf;
-}
-
 void file_menu(const MenuBarContext& ctx, MenuRequests& out) {
   if (item(ui::tr_string("Save Workspace\xE2\x80\xA6", ctx.lang))) out.open_save_workspace = true;
   if (ctx.workspace_tab_count > 1) {

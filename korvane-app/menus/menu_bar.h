@@ -33,7 +33,6 @@ struct MenuRequests {
   bool export_trades_csv = false;
   bool export_candles_csv = false;
   bool export_report_pdf = false;
-  bool any() const;
 };
 
 struct MenuBarContext {

@@ -154,18 +154,4 @@ void delete_app_state(const fs::path& path) {
   fs::remove(path, ec);
 }
 
-std::optional<SettingsSnapshot> load_local_app_state() {
-  auto path = app_state_path();
-  if (!path) return std::nullopt;
-  return load_app_state(*path);
-}
-
-void write_local_app_state(const SettingsSnapshot& snapshot) {
-  if (auto path = app_state_path()) (void)save_app_state(*path, snapshot);
-}
-
-void delete_local_app_state() {
-  if (auto path = app_state_path()) delete_app_state(*path);
-}
-
 }  // namespace korvane::state

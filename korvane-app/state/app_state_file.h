@@ -42,9 +42,4 @@ std::expected<void, std::string> save_app_state(const std::filesystem::path& pat
 // Removes the file; no file, or a failure, is silently ignored.
 void delete_app_state(const std::filesystem::path& path);
 
-// The same three on app_state_path(); without a path they do nothing.
-std::optional<SettingsSnapshot> load_local_app_state();
-void write_local_app_state(const SettingsSnapshot& snapshot);
-void delete_local_app_state();
-
 }  // namespace korvane::state

@@ -136,8 +136,6 @@ std::expected<drawing::LineDash, kit::JsonError> read_dash(const kit::JsonValue&
 
 }  // namespace
 
-std::string_view indicator_kind_name(const IK& k) { return kKindNames[k.index()]; }
-
 std::expected<IK, kit::JsonError> read_indicator_kind_value(const kit::JsonValue& v, kit::JsonSource src) {
   auto tag = kit::read_enum_tag(v, src);
   if (!tag) return std::unexpected(std::move(tag.error()));

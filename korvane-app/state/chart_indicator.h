@@ -36,9 +36,6 @@ struct ChartIndicator {
   friend bool operator==(const ChartIndicator&, const ChartIndicator&) = default;
 };
 
-// Stored kind name ("Sma", "Ichimoku", ...).
-std::string_view indicator_kind_name(const indicators::IndicatorKind& k);
-
 std::expected<indicators::IndicatorKind, kit::JsonError> read_indicator_kind_value(const kit::JsonValue& v,
                                                                                    kit::JsonSource src);
 // "Vwap" for kinds without parameters, {"Sma": {"period": 20}} otherwise.

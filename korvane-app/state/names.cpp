@@ -224,6 +224,4 @@ std::expected<OnboardingStep, kit::JsonError> onboarding_step_from_value(const k
   return unit_enum<OnboardingStep>(v, src, kOnboardingNames);
 }
 
-std::string_view onboarding_step_name(OnboardingStep s) { return kOnboardingNames.at(static_cast<size_t>(s)); }
-
 }  // namespace korvane::state

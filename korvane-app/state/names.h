@@ -84,6 +84,5 @@ kit::JsonValue date_range_to_value(const FilterDateRange& r);
 // "Done", as a string or a one-key object with a null value.
 enum class OnboardingStep : uint8_t { Chart, Scripts, Alerts, Account, Done };
 std::expected<OnboardingStep, kit::JsonError> onboarding_step_from_value(const kit::JsonValue& v, kit::JsonSource src);
-std::string_view onboarding_step_name(OnboardingStep s);
 
 }  // namespace korvane::state

@@ -160,10 +160,6 @@ std::expected<PersistedTheme, kit::JsonError> read_persisted_theme(std::string_v
   return kit::read_json_text<PersistedTheme>(text);
 }
 
-std::expected<PersistedColors, kit::JsonError> read_persisted_colors(std::string_view text) {
-  return kit::read_json_text<PersistedColors>(text);
-}
-
 std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_view text) {
   return kit::read_json_text<CrosshairStyle>(text);
 }

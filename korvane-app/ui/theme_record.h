@@ -46,7 +46,6 @@ kit::JsonValue persisted_theme_to_value(const PersistedTheme& record);
 std::expected<PersistedTheme, kit::JsonError> persisted_theme_from_value(const kit::JsonValue& value);
 // One record as JSON text (object or array form); only white space may follow.
 std::expected<PersistedTheme, kit::JsonError> read_persisted_theme(std::string_view text);
-std::expected<PersistedColors, kit::JsonError> read_persisted_colors(std::string_view text);
 // A JSON string "Cross", "DotCross", "DotOnly" or "None".
 std::expected<CrosshairStyle, kit::JsonError> read_crosshair_style(std::string_view text);
 

@@ -89,18 +89,9 @@ constexpr KeyLabel kEscape = 56, kKeyS = 18;
 
 }  // namespace
 
-std::string_view action_stored_name(KeyAction a) {
-  return state::kKeybindActionNames[static_cast<std::size_t>(a) % kKeyActionCount];
-}
 std::string_view action_label(KeyAction a) { return kActions[static_cast<std::size_t>(a) % kKeyActionCount].label; }
 std::string_view action_category(KeyAction a) {
   return kActions[static_cast<std::size_t>(a) % kKeyActionCount].category;
-}
-
-std::optional<KeyAction> action_from_stored_name(std::string_view name) {
-  for (std::size_t i = 0; i < state::kKeybindActionNames.size(); ++i)
-    if (state::kKeybindActionNames[i] == name) return static_cast<KeyAction>(i);
-  return std::nullopt;
 }
 
 std::string_view key_display_name(KeyLabel k) {

@@ -72,10 +72,8 @@ struct KeyBinding {
 };
 using KeyBindings = std::vector<KeyBinding>;
 
-std::string_view action_stored_name(KeyAction a);
 std::string_view action_label(KeyAction a);
 std::string_view action_category(KeyAction a);
-std::optional<KeyAction> action_from_stored_name(std::string_view name);
 
 std::string_view key_display_name(KeyLabel k);
 std::string_view key_stored_name(KeyLabel k);

@@ -21,8 +21,6 @@ bool entry(std::string_view label, bool selected) {
 }
 }  // namespace
 
-const std::array<std::string_view, 18>& timezone_list() { return kZones; }
-
 bool timezone_chooser(TimezoneMode& value) {
   const TimezoneMode before = value;
   if (entry("System (auto)", value.kind == TimezoneMode::Kind::System)) value = {TimezoneMode::Kind::System, {}};
@@ -55,14 +53,6 @@ bool email_alerts_default_checkbox(bool& value, ui::Language lang) {
   if (!ImGui::Checkbox(label.c_str(), &copy)) return false;
   value = copy;
   return true;
-}
-
-bool line_dash_chooser(std::uint8_t& dash) {
-  constexpr std::array<std::string_view, 3> kNames = {"Solid", "Dashed", "Dotted"};
-  const std::uint8_t before = dash;
-  for (std::uint8_t i = 0; i < kNames.size(); ++i)
-    if (entry(kNames[i], dash == i)) dash = i;
-  return dash != before;
 }
 
 }  // namespace korvane::windows

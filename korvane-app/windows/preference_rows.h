@@ -13,13 +13,11 @@
 namespace korvane::windows {
 
 using state::TimezoneMode;
-const std::array<std::string_view, 18>& timezone_list();
 
 // Each returns true when a click changed the value.
 bool timezone_chooser(TimezoneMode& value);
 bool language_chooser(ui::Language& value);
 // Returns true when toggled; the caller stores the value and restarts the settings-save countdown.
 bool email_alerts_default_checkbox(bool& value, ui::Language lang);
-bool line_dash_chooser(std::uint8_t& dash);
 
 }  // namespace korvane::windows

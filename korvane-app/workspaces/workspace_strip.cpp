@@ -132,16 +132,4 @@ void apply_strip_requests(WorkspaceState& ws, ChartStates& charts, const StripRe
   if (req.float_tab) float_workspace(ws, *req.float_tab);
 }
 
-void layouts_menu(WorkspaceState& ws, ChartStates& charts, ui::Language lang) {
-  for (size_t i = 0; i < std::size(kLayoutPresets); ++i) {
-    if (ImGui::MenuItem(std::string(text(kPresetKeys[i], lang)).c_str()))
-      apply_preset_layout(ws, charts, kLayoutPresets[i]);
-  }
-  strip_spacer_separator();
-  std::vector<std::string> names;
-  for (const WorkspaceLayout& l : ws.saved_layouts) names.push_back(l.name);
-  for (size_t j = 0; j < names.size(); ++j)
-    if (ImGui::MenuItem((names[j] + "##layout" + std::to_string(j)).c_str())) apply_saved_layout(ws, charts, j);
-}
-
 }  // namespace korvane::workspaces

@@ -34,7 +34,4 @@ void workspace_tab_strip(WorkspaceState& ws, ChartStates& charts, RenameState& r
 // Applies the strip's requests in their fixed order: switch, new, duplicate, close, float.
 void apply_strip_requests(WorkspaceState& ws, ChartStates& charts, const StripRequests& requests);
 
-// The layout items of the Workspace menu: the three presets, a separator, the saved layouts.
-void layouts_menu(WorkspaceState& ws, ChartStates& charts, ui::Language lang);
-
 }  // namespace korvane::workspaces

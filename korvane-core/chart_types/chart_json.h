@@ -51,21 +51,6 @@ void json_map_put_indicator_panes(kit::JsonValue& obj, std::string_view key, std
 void json_map_put_uuid_list(kit::JsonValue& obj, std::string_view key,
                             std::span<const std::pair<kit::Uuid, std::vector<double>>> items);
 
-// "indicators": serialize(indicators, array) appends one object per indicator or returns an
-// error; on error the key is left out and the error returned.
-template <class Range, class Serialize>
-auto json_map_put_indicators(kit::JsonValue& obj, const Range& indicators, Serialize&& serialize)
-    -> std::expected<void,
-                     typename std::invoke_result_t<Serialize, const Range&, std::vector<kit::JsonValue>&>::error_type> {
-  std::vector<kit::JsonValue> items;
-  auto r = serialize(indicators, items);
-  if (!r) return std::unexpected(std::move(r.error()));
-  kit::JsonValue arr = kit::JsonValue::array();
-  for (auto& v : items) arr.push(std::move(v));
-  obj.set("indicators", std::move(arr));
-  return {};
-}
-
 // key: the array that to_value(drawings) builds (std::expected<kit::JsonValue, E>); on error
 // the key is left out and the error returned.
 template <class Drawings, class ToValue>

@@ -10,13 +10,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kProfileModes{"Standard", "Delta", "Volume"};
 constexpr std::array<std::string_view, 2> kScaleGradings{"IndividualCandle", "VisibleRange"};
 constexpr std::array<std::string_view, 3> kCandleLayouts{"Bar", "Outline", "Hidden"};
-
-template <class E, std::size_t N>
-std::expected<E, kit::JsonError> variant_id(std::string_view name, const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (names[i] == name) return static_cast<E>(i);
-  return std::unexpected(kit::unknown_variant(name, names));
-}
 }  // namespace
 
 std::string_view profile_mode_name(ProfileMode m) {
@@ -64,12 +57,6 @@ std::expected<ScaleGrading, kit::JsonError> profile_range_from_value(const kit::
 }
 std::expected<CandleLayout, kit::JsonError> candle_layout_from_value(const kit::JsonValue& v, kit::JsonSource src) {
   return read_unit_enum_as<CandleLayout>(v, src, kCandleLayouts);
-}
-std::expected<ScaleGrading, kit::JsonError> profile_range_variant_id(std::string_view name) {
-  return variant_id<ScaleGrading>(name, kScaleGradings);
-}
-std::expected<CandleLayout, kit::JsonError> candle_layout_variant_id(std::string_view name) {
-  return variant_id<CandleLayout>(name, kCandleLayouts);
 }
 
 std::expected<float, kit::JsonError> read_f32_or_null(const kit::JsonValue& v, kit::JsonSource src, float fallback) {

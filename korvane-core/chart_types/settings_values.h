@@ -53,9 +53,6 @@ std::expected<ScaleGrading, kit::JsonError> profile_range_from_value(const kit::
                                                                      kit::JsonSource src = kit::JsonSource::Tree);
 std::expected<CandleLayout, kit::JsonError> candle_layout_from_value(const kit::JsonValue& v,
                                                                      kit::JsonSource src = kit::JsonSource::Tree);
-// Name matchers: the variant index or the unknown-variant error listing the names.
-std::expected<ScaleGrading, kit::JsonError> profile_range_variant_id(std::string_view name);
-std::expected<CandleLayout, kit::JsonError> candle_layout_variant_id(std::string_view name);
 
 // A unit-variant enumeration read as E; names lists the variants in index order.
 template <class E, std::size_t N>

@@ -19,13 +19,6 @@ Line nan_line(std::size_t n) {
   return out;
 }
 
-Line nan_to_zero(std::span<const float> x) {
-  Line out(x.begin(), x.end());
-  for (float& v : out)
-    if (std::isnan(v)) v = 0.0f;
-  return out;
-}
-
 namespace {
 
 // Reads an element as it is, or with NaN read as 0: chained smoothing without a zeroed copy.

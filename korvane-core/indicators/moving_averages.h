@@ -16,9 +16,6 @@ inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // indicator starts from such a line).
 Line nan_line(std::size_t n);
 
-// Chained smoothing feeds an average with the warm-up of an earlier one replaced by zeros.
-Line nan_to_zero(std::span<const float> x);
-
 Line compute_sma(const market::CandleSeries& series, std::uint64_t period);
 // The same running-sum average over a plain line (used by the stochastic smoothing).
 Line compute_sma_values(std::span<const float> values, std::uint64_t period);

@@ -411,14 +411,6 @@ int64_t get_i64(const JsonValue& obj, std::string_view key, int64_t fallback) {
   if (v->kind() == JsonKind::UInt && v->as_u64() <= static_cast<uint64_t>(INT64_MAX)) return v->as_i64();
   return fallback;
 }
-uint64_t get_u64(const JsonValue& obj, std::string_view key, uint64_t fallback) {
-  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
-  return v && v->kind() == JsonKind::UInt ? v->as_u64() : fallback;
-}
-bool get_bool(const JsonValue& obj, std::string_view key, bool fallback) {
-  const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
-  return v && v->is_bool() ? v->as_bool() : fallback;
-}
 std::string get_string(const JsonValue& obj, std::string_view key, std::string_view fallback) {
   const JsonValue* v = obj.is_object() ? obj.find(key) : nullptr;
   return v && v->is_string() ? v->as_string() : std::string(fallback);
@@ -450,15 +442,6 @@ std::expected<std::optional<int32_t>, JsonError> read_optional_i32_text(std::str
   return read_optional_text<int32_t>(text);
 }
 std::expected<uint64_t, JsonError> read_u64_text(std::string_view text) { return read_json_text<uint64_t>(text); }
-std::expected<std::optional<std::string>, JsonError> read_optional_string_text(std::string_view text) {
-  return read_optional_text<std::string>(text);
-}
-std::expected<std::optional<JsonValue>, JsonError> read_optional_value_text(std::string_view text) {
-  auto v = parse_json(text);
-  if (!v) return std::unexpected(std::move(v.error()));
-  if (v->is_null()) return std::optional<JsonValue>{};
-  return std::optional<JsonValue>{std::move(*v)};
-}
 std::expected<std::optional<UtcInstant>, JsonError> read_optional_datetime_text(std::string_view text) {
   auto v = parse_json(text);
   if (!v) return std::unexpected(std::move(v.error()));

@@ -339,8 +339,6 @@ std::expected<Rgba8Record, JsonError> read_rgba8_record(const JsonValue& v, Json
 // Tolerant readers of a value tree: a missing key or a value of another type gives the fallback.
 double get_f64(const JsonValue& obj, std::string_view key, double fallback);
 int64_t get_i64(const JsonValue& obj, std::string_view key, int64_t fallback);
-uint64_t get_u64(const JsonValue& obj, std::string_view key, uint64_t fallback);
-bool get_bool(const JsonValue& obj, std::string_view key, bool fallback);
 std::string get_string(const JsonValue& obj, std::string_view key, std::string_view fallback);
 std::optional<std::string> get_opt_string(const JsonValue& obj, std::string_view key);
 
@@ -349,8 +347,6 @@ std::optional<std::string> get_opt_string(const JsonValue& obj, std::string_view
 std::expected<std::optional<Uuid>, JsonError> read_optional_uuid_text(std::string_view text);
 std::expected<std::optional<int32_t>, JsonError> read_optional_i32_text(std::string_view text);
 std::expected<uint64_t, JsonError> read_u64_text(std::string_view text);
-std::expected<std::optional<std::string>, JsonError> read_optional_string_text(std::string_view text);
-std::expected<std::optional<JsonValue>, JsonError> read_optional_value_text(std::string_view text);
 // RFC 3339 date-time with an offset, converted to UTC; the parser's reason on a bad text,
 // "invalid type: {found}, expected an RFC 3339 formatted date and time string" otherwise.
 std::expected<UtcInstant, JsonError> decode_datetime(const JsonValue& v, JsonSource src);

@@ -121,14 +121,6 @@ JsonValue JsonValue::from_i64(int64_t x) {
   return v;
 }
 
-JsonValue JsonValue::from_parsed_float(double d, bool out_of_range) {
-  JsonValue v;
-  v.kind_ = JsonKind::Float;
-  v.u_ = std::bit_cast<uint64_t>(d);
-  v.out_of_range_ = out_of_range;
-  return v;
-}
-
 double JsonValue::as_f64() const {
   switch (kind_) {
     case JsonKind::UInt:

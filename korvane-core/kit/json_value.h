@@ -80,8 +80,6 @@ class JsonValue {
   static JsonValue object();
   static JsonValue from_u64(uint64_t v);
   static JsonValue from_i64(int64_t v);
-  // Parser use: keeps +-inf for a literal beyond the double range, flagged out_of_range.
-  static JsonValue from_parsed_float(double d, bool out_of_range);
 
   JsonKind kind() const { return kind_; }
   bool is_null() const { return kind_ == JsonKind::Null; }
@@ -148,7 +146,6 @@ class JsonValue {
     begin_ = begin;
     end_ = end;
   }
-  void set_out_of_range(bool v) { out_of_range_ = v; }
 
   // The value-tree form of a parsed value: every object keeps one member per key (the
   // later one wins) in key byte order, at every level; positions are dropped.

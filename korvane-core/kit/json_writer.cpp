@@ -356,19 +356,5 @@ void put_f64_list(JsonValue& obj, std::string_view key, std::span<const double> 
   for (double d : v) a.push(JsonValue(d));
   obj.set(key, std::move(a));
 }
-void put_opt_value(JsonValue& obj, std::string_view key, const std::optional<JsonValue>& v) {
-  obj.set(key, v ? *v : JsonValue());
-}
-void put_point(JsonValue& obj, std::string_view key, float x, float y) {
-  JsonValue p = JsonValue::object();
-  put_f32(p, "x", x);
-  put_f32(p, "y", y);
-  obj.set(key, std::move(p));
-}
-void put_uuid_list(JsonValue& obj, std::string_view key, std::span<const std::string> ids) {
-  JsonValue a = JsonValue::array();
-  for (const auto& s : ids) a.push(JsonValue(s));
-  obj.set(key, std::move(a));
-}
 
 }  // namespace korvane::kit

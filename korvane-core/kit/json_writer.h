@@ -52,9 +52,6 @@ void put_opt_color(JsonValue& obj, std::string_view key, const std::optional<Col
 void put_color_object(JsonValue& obj, std::string_view key, Color c);                         // {a, b, g, r}
 void put_color_f32x4(JsonValue& obj, std::string_view key, const std::array<float, 4>& c);    // each non-finite: null
 void put_f64_list(JsonValue& obj, std::string_view key, std::span<const double> v);           // each non-finite: null
-void put_opt_value(JsonValue& obj, std::string_view key, const std::optional<JsonValue>& v);  // absent: null
-void put_point(JsonValue& obj, std::string_view key, float x, float y);                       // {x, y}
-void put_uuid_list(JsonValue& obj, std::string_view key, std::span<const std::string> ids);   // array of texts
 
 JsonValue color_to_value(Color c);      // [r, g, b, a]
 JsonValue color_object_value(Color c);  // {"a", "b", "g", "r"}

@@ -78,10 +78,6 @@ void SipHasher13::write(const void* data, size_t len) {
   v3_ = s.v3;
 }
 
-void SipHasher13::write_u16(uint16_t v) {
-  const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-  write(b, 2);
-}
 void SipHasher13::write_u32(uint32_t v) {
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));

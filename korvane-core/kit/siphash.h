@@ -18,11 +18,9 @@ class SipHasher13 {
   void write(const void* data, size_t len);
   void write(std::span<const uint8_t> bytes) { write(bytes.data(), bytes.size()); }
   void write_u8(uint8_t v) { write(&v, 1); }
-  void write_u16(uint16_t v);
   void write_u32(uint32_t v);
   void write_u64(uint64_t v);
   void write_i32(int32_t v) { write_u32(static_cast<uint32_t>(v)); }
-  void write_i64(int64_t v) { write_u64(static_cast<uint64_t>(v)); }
   void write_bool(bool v) { write_u8(v ? 1 : 0); }
   void write_f32(float v);   // raw bits
   void write_f64(double v);  // raw bits

@@ -107,8 +107,6 @@ std::string_view take_chars(std::string_view s, size_t n) {
   return s.substr(0, i);
 }
 
-std::string_view skip_chars(std::string_view s, size_t n) { return s.substr(take_chars(s, n).size()); }
-
 std::string_view cut_bytes(std::string_view s, size_t max_bytes) {
   if (s.size() <= max_bytes) return s;
   size_t i = 0;

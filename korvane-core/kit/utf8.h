@@ -22,7 +22,6 @@ std::string_view trim_end(std::string_view s);
 
 size_t char_count(std::string_view s);                             // code points
 std::string_view take_chars(std::string_view s, size_t n);         // first n code points
-std::string_view skip_chars(std::string_view s, size_t n);         // after the first n code points
 std::string_view cut_bytes(std::string_view s, size_t max_bytes);  // at most max_bytes, never mid-character
 // s when it has at most max_chars code points; else its first max_chars code points
 // followed by the ellipsis.

@@ -20,9 +20,6 @@ std::optional<double> parse_vendor_decimal(std::string_view s);
 // Raw: string -> parsed (absent when it does not parse); number -> double (absent for
 // a literal beyond the double range); null, booleans, arrays, objects -> absent.
 std::optional<double> decode_raw_number(const JsonValue& v);
-// The same value, from a value kept for several tries or from a value tree.
-inline std::optional<double> decode_raw_number_buffered(const JsonValue& v) { return decode_raw_number(v); }
-inline std::optional<double> json_read_string_or_number(const JsonValue& v) { return decode_raw_number(v); }
 // As a RecordReader field: r.field_with_or("open", std::optional<double>{}, raw_field).
 inline std::expected<std::optional<double>, JsonError> raw_field(const JsonValue& v, JsonSource) {
   return decode_raw_number(v);

@@ -79,8 +79,6 @@ void TaskHandle::cancel() {
 
 bool TaskHandle::finished() const { return !state_ || state_->finished.load(); }
 
-void TaskHandle::detach() { state_.reset(); }
-
 namespace {
 
 // Named tasks still running on one io_context; a service of it, so it lives exactly as long.
@@ -239,8 +237,6 @@ bool Runtime::stop(std::optional<std::chrono::milliseconds> limit) {
 }
 
 asio::any_io_executor Runtime::executor() { return impl_->io.get_executor(); }
-
-unsigned Runtime::worker_count() const { return impl_->workers; }
 
 void Runtime::spawn(Task<void> task, std::string name) {
   impl_->census.started(name);

@@ -30,8 +30,6 @@ class TaskHandle {
 
   void cancel();
   bool finished() const;
-  // Lets the task run on without an owner.
-  void detach();
 
   struct State;
   explicit TaskHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -56,7 +54,6 @@ class Runtime {
   bool shutdown(std::chrono::milliseconds limit = std::chrono::milliseconds(250));
 
   boost::asio::any_io_executor executor();
-  unsigned worker_count() const;  // once all have started
 
   // Detached task; a thrown exception is logged as that task's error.
   void spawn(Task<void> task, std::string name = "task");

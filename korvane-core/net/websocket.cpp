@@ -74,7 +74,6 @@ struct WebSocket::Impl {
   virtual ~Impl() = default;
   virtual Task<std::expected<WsMessage, WsError>> read() = 0;
   virtual Task<std::expected<void, WsError>> write(std::string data, bool binary) = 0;
-  virtual Task<std::expected<void, WsError>> ping(std::string payload) = 0;
   virtual Task<std::expected<void, WsError>> close(std::uint16_t code, std::string reason) = 0;
   virtual void set_read_timeout(std::optional<std::chrono::milliseconds> t) = 0;
   virtual void on_control(std::function<void(bool, std::string_view)> fn) = 0;
@@ -121,13 +120,6 @@ struct Connection final : WebSocket::Impl {
     ws.binary(binary);
     auto [ec, n] = co_await ws.async_write(asio::buffer(data), tuple_awaitable);
     if (ec) co_return std::unexpected(error_from(ec, WsErrorKind::transport, "websocket write failed"));
-    co_return std::expected<void, WsError>{};
-  }
-
-  Task<std::expected<void, WsError>> ping(std::string payload) override {
-    if (payload.size() > 125) payload.resize(125);
-    auto [ec] = co_await ws.async_ping(websocket::ping_data(payload.c_str()), tuple_awaitable);
-    if (ec) co_return std::unexpected(error_from(ec, WsErrorKind::transport, "websocket ping failed"));
     co_return std::expected<void, WsError>{};
   }
 
@@ -235,10 +227,6 @@ Task<std::expected<WsMessage, WsError>> WebSocket::read() { return impl_->read()
 Task<std::expected<void, WsError>> WebSocket::send_text(std::string text) {
   return impl_->write(std::move(text), false);
 }
-Task<std::expected<void, WsError>> WebSocket::send_binary(std::string bytes) {
-  return impl_->write(std::move(bytes), true);
-}
-Task<std::expected<void, WsError>> WebSocket::ping(std::string payload) { return impl_->ping(std::move(payload)); }
 Task<std::expected<void, WsError>> WebSocket::close(std::uint16_t code, std::string reason) {
   return impl_->close(code, std::move(reason));
 }

@@ -49,8 +49,6 @@ class WebSocket {
   // One whole message; pings are answered by the client itself.
   Task<std::expected<WsMessage, WsError>> read();
   Task<std::expected<void, WsError>> send_text(std::string text);
-  Task<std::expected<void, WsError>> send_binary(std::string bytes);
-  Task<std::expected<void, WsError>> ping(std::string payload);
   Task<std::expected<void, WsError>> close(std::uint16_t code, std::string reason);
   Task<std::expected<void, WsError>> close();  // 1000, no reason
 

@@ -146,14 +146,4 @@ void draw_volume_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
 }
 
-void draw_heatmap_pass(const ChartPipelines& p, const gl::Texture& texture) {
-  glUseProgram(p.heatmap.name());
-  glBindVertexArray(p.vao.name());
-  for (GLuint i = 0; i < 12; ++i) glDisableVertexAttribArray(i);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, texture.name());
-  glUniform1i(glGetUniformLocation(p.heatmap.name(), "heatmap_texture"), 0);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
-}
-
 }  // namespace korvane::renderer

@@ -35,8 +35,6 @@ void draw_candle_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_
 void draw_ohlc_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_t count);
 void draw_line_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_t count);
 void draw_volume_pass(const ChartPipelines& p, const gl::Buffer& b, std::uint32_t count);
-// The heatmap quad over the current viewport, sampling `texture`.
-void draw_heatmap_pass(const ChartPipelines& p, const gl::Texture& texture);
 
 // The blending of every chart pass: colour src*a + dst*(1-a), alpha src + dst*(1-a).
 void set_chart_blend_state();

@@ -7,25 +7,6 @@ namespace korvane::script {
 
 using namespace builtins;
 
-std::vector<double> ema_values(std::span<const double> values, std::uint64_t period) {
-  std::vector<double> out(values.size());
-  EmaState st(period);
-  for (std::size_t i = 0; i < values.size(); ++i) out[i] = st.step(values[i]);
-  return out;
-}
-
-std::expected<std::vector<double>, RuntimeError> wma_values(std::span<const double> values, std::uint64_t period,
-                                                            WorkMeter& meter) {
-  std::vector<double> out(values.size(), kNaN64);
-  if (period > values.size()) return out;  // never full
-  WmaState st(period, bounded(period, values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    out[i] = st.step(values[i]);
-    if (auto e = meter.tick()) return Unexpected(std::move(*e));
-  }
-  return out;
-}
-
 namespace {
 
 // Source Series and period, checked in the given order.

@@ -59,9 +59,4 @@ struct WmaState final : BuiltinStateData {
   }
 };
 
-std::vector<double> ema_values(std::span<const double> values, std::uint64_t period);
-// Costs the period per bar, so it is metered; an error means the run must stop.
-std::expected<std::vector<double>, RuntimeError> wma_values(std::span<const double> values, std::uint64_t period,
-                                                            builtins::WorkMeter& meter);
-
 }  // namespace korvane::script

@@ -97,14 +97,6 @@ inline std::optional<RuntimeError> scratch(EvalCounter& counter, std::uint64_t b
   return check_scratch_bytes(bytes, counter, span);
 }
 
-inline F64s widen(std::span<const float> s) { return F64s(s.begin(), s.end()); }
-
-inline SeriesData narrow(std::span<const double> v) {
-  SeriesData out(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<float>(v[i]);
-  return out;
-}
-
 // The smaller of a period and the bars a whole-series form can hold: what a window reserves.
 inline std::size_t bounded(std::uint64_t period, std::size_t bars) {
   return period < bars ? static_cast<std::size_t>(period) : bars;

@@ -61,8 +61,6 @@ double rsi_step(RsiState& st, double value) {
   return rsi_of(st.avg_gain, st.avg_loss);
 }
 
-SeriesData series_from_f64(std::span<const double> values) { return narrow(values); }
-
 BuiltinResult builtin_rsi(Args args, const Span& span, EvalCounter& counter) {
   auto p = period_then_series(args, 1, std::array<std::size_t, 1>{0}, span);
   if (!p) return Unexpected(std::move(p.error()));

@@ -54,6 +54,4 @@ struct RestartingSma {
 };
 std::vector<double> restarting_sma_values(std::span<const double> values, std::uint64_t n);
 
-SeriesData series_from_f64(std::span<const double> values);
-
 }  // namespace korvane::script

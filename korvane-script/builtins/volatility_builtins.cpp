@@ -33,14 +33,6 @@ double atr_step(AtrState& st, double high, double low, double close) {
   return st.atr;
 }
 
-std::vector<double> atr_values(std::span<const float> high, std::span<const float> low, std::span<const float> close,
-                               std::uint64_t period) {
-  std::vector<double> out(high.size());
-  AtrState st(period);
-  for (std::size_t i = 0; i < high.size(); ++i) out[i] = atr_step(st, high[i], low[i], close[i]);
-  return out;
-}
-
 namespace {
 
 struct BbandsState final : BuiltinStateData {

@@ -30,7 +30,4 @@ struct AtrState final : BuiltinStateData {
 
 double atr_step(AtrState& st, double high, double low, double close);
 
-std::vector<double> atr_values(std::span<const float> high, std::span<const float> low, std::span<const float> close,
-                               std::uint64_t period);
-
 }  // namespace korvane::script

@@ -150,11 +150,6 @@ void HeadlessWindows::request_close(std::string_view key) {
   if (auto it = windows_.find(key); it != windows_.end()) it->second.close_pending = true;
 }
 
-HeadlessGui* HeadlessWindows::gui(std::string_view key) {
-  auto it = windows_.find(key);
-  return it == windows_.end() ? nullptr : it->second.gui.get();
-}
-
 std::vector<DrawnGlyph> drawn_glyphs() {
   const auto key = [](float u, float v) {
     std::uint32_t a = 0, b = 0;

@@ -123,7 +123,6 @@ class HeadlessWindows final : public shell::FrameHost {
 
   bool is_open(std::string_view key) const { return windows_.contains(std::string(key)); }
   std::size_t count() const { return windows_.size(); }
-  HeadlessGui* gui(std::string_view key);
   const std::string& title(std::string_view key) const { return windows_.at(std::string(key)).title; }
   // What the window was opened with.
   const shell::NativeWindowOptions& options(std::string_view key) const {

@@ -333,13 +333,6 @@ std::size_t count_indicator_matches(IndicatorCategory category, std::string_view
   return n;
 }
 
-std::size_t count_indicator_matches(IndicatorCategory category, std::string_view search) {
-  std::vector<std::string> names;
-  if (category == IndicatorCategory::Custom)
-    for (auto& e : app::custom_indicator_library()) names.push_back(std::move(e.name));
-  return count_indicator_matches(category, search, names);
-}
-
 bool study_present(const ChartWindowState& w, ChartStudy s) {
   switch (s) {
     case ChartStudy::Tpo:

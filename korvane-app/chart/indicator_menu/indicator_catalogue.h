@@ -68,7 +68,6 @@ std::array<std::uint8_t, 3> order_flow_color(OrderFlowEntry e);
 bool order_flow_entry_matches(OrderFlowEntry e, std::string_view search);
 ChartStudy study_of(OrderFlowEntry e);
 
-std::size_t count_indicator_matches(IndicatorCategory category, std::string_view search);
 // Counts the custom scripts by name against the given script names (the library snapshot).
 std::size_t count_indicator_matches(IndicatorCategory category, std::string_view search,
                                     const std::vector<std::string>& custom_names);

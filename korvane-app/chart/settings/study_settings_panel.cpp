@@ -46,20 +46,6 @@ ui::TextKey study_description_key(ChartStudy s) {
 
 }  // namespace
 
-bool study_present(const ChartWindowState& w, ChartStudy study) {
-  switch (study) {
-    case ChartStudy::Tpo:
-      return w.tpo_enabled;
-    case ChartStudy::Vpvr:
-      return w.vpvr_enabled;
-    case ChartStudy::Footprint:
-      return w.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
-    case ChartStudy::Heatmap:
-      return w.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Heatmap);
-  }
-  return false;
-}
-
 float study_panel_min_height(float available_height, float screen_width) {
   const float floor = screen_width < 720.0f ? 560.0f : 300.0f;
   return std::max(available_height - 8.0f, floor);

@@ -18,9 +18,6 @@ namespace korvane::chart::settings {
 using indicator_menu::ChartStudy;
 inline constexpr std::uint8_t kNoStudySelected = indicator_menu::kNoChartStudy;
 
-// TPO and VPVR while switched on; footprint and heatmap while they are the chart type.
-bool study_present(const ChartWindowState& w, ChartStudy study);
-
 // The header row; true when REMOVE was clicked (the caller takes the study off the chart).
 bool selected_study_header(const ui::ThemeColors& theme, ChartStudy study);
 

@@ -84,11 +84,6 @@ constexpr ChartDialogRow kChartDialogs[] = {
 
 std::span<const ChartDialogRow> chart_dialog_rows() { return kChartDialogs; }
 
-ImVec2 overlay_pair_window_size(ImVec2 screen) {
-  if (screen.x < 600.0f) return ImVec2(std::max(280.0f, screen.x - 16.0f), std::max(360.0f, screen.y - 16.0f));
-  return ImVec2(std::min(520.0f, screen.x - 64.0f), std::min(480.0f, screen.y - 64.0f));
-}
-
 bool add_overlay_pair(ChartWindowState& w, std::string_view picked) {
   const std::string symbol = kit::to_upper(kit::trim(picked));
   if (symbol.empty()) return false;

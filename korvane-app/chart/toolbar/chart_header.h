@@ -43,8 +43,6 @@ struct ChartDialogRow {
 };
 std::span<const ChartDialogRow> chart_dialog_rows();
 
-// The add-overlay window's size on a screen (the same rule as the symbol search's).
-ImVec2 overlay_pair_window_size(ImVec2 screen);
 // A picked overlay symbol: trimmed, upper-cased, added once with the next slot id.
 bool add_overlay_pair(ChartWindowState& w, std::string_view picked);
 

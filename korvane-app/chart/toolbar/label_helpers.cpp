@@ -10,28 +10,6 @@
 
 namespace korvane::chart::toolbar {
 
-ImVec4 edge_badge_rect(float anchor_x, float direction, float profile_width, ImVec2 text_size, float y) {
-  const float w = text_size.x + 8.0f, h = text_size.y + 3.0f;
-  const float t = anchor_x + direction * (profile_width - 4.0f);
-  const float left = direction < 0 ? t : t - w;
-  return ImVec4(left, y - h * 0.5f, left + w, y + h * 0.5f);
-}
-
-void paint_edge_badge(ImDrawList* dl, float anchor_x, float direction, float profile_width, std::string_view tag,
-                      float y, ui::Color colour) {
-  const ImVec2 ts = ui::measure_text(tag, 10.5f);
-  const ImVec4 r = edge_badge_rect(anchor_x, direction, profile_width, ts, y);
-  dl->AddRectFilled(ImVec2(r.x, r.y + 1), ImVec2(r.z, r.w + 1), IM_COL32(0, 0, 0, 140), 2.5f);
-  dl->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.z, r.w), IM_COL32(11, 15, 23, 235), 2.5f);
-  dl->AddRect(ImVec2(r.x, r.y), ImVec2(r.z, r.w), ui::im(colour), 2.5f, 0, 1.0f);
-  ui::paint_text(dl, ImVec2(r.x + 4.0f, r.y + 1.5f), tag, 10.5f, colour);
-}
-
-float measure_text_width(std::string_view text) {
-  if (text.empty()) return 0.0f;
-  return ui::measure_text(text, 11.0f).x;
-}
-
 std::string format_axis_price(float x) {
   if (std::isnan(x)) return "NaN";
   const double a = std::fabs(static_cast<double>(x));

@@ -13,13 +13,6 @@
 
 namespace korvane::chart::toolbar {
 
-// A tag ("POC", "VAH", "VAL") boxed 4 points inside the outer end of a profile that grows from
-// anchor_x in `direction` (+1 right, -1 left) over `profile_width`, centred on y.
-void paint_edge_badge(ImDrawList* dl, float anchor_x, float direction, float profile_width, std::string_view tag,
-                      float y, ui::Color colour);
-// The badge rectangle paint_edge_badge uses for a text size.
-ImVec4 edge_badge_rect(float anchor_x, float direction, float profile_width, ImVec2 text_size, float y);
-float measure_text_width(std::string_view text);
 // |x| with 0 to 4 decimals by magnitude (1000+, 100+, 10+, 1+, below), "NaN" for NaN.
 std::string format_axis_price(float x);
 // The symbol search's notices about the stock-data vendor's catalogs: the failures to show in red,

@@ -193,39 +193,9 @@ TEST(ToolbarRules, LabelHelpers) {
   EXPECT_EQ(format_signed_compact(12345.0f), "+12K");
   EXPECT_EQ(format_signed_compact(2500000.0f), "+2.5M");
   EXPECT_EQ(format_signed_compact(0.25f), "+0.250");
-  EXPECT_FLOAT_EQ(edge_badge_rect(100, 1, 50, ImVec2(20, 10), 0).z, 146.0f);
-  EXPECT_FLOAT_EQ(edge_badge_rect(300, -1, 50, ImVec2(20, 10), 0).x, 254.0f);
   EXPECT_EQ(overlay_colour("ETHUSDT"), overlay_colour("ETHUSDT"));
   EXPECT_EQ(price_text("BTC", 101.25), "101.2500");  // four decimals from 1 until the venue gives a step
   EXPECT_EQ(qty_text(0.5), "0.5000");
-}
-
-TEST(SymbolPickerRows, TrackedFirstThenSuggestionsUpTo32) {
-  auto names = [](const std::vector<SymbolPickerRow>& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r.symbol);
-    return out;
-  };
-  const auto empty = symbol_picker_rows("", {});
-  ASSERT_EQ(empty.size(), 32u);
-  EXPECT_EQ(empty[19].symbol, "OP");
-  EXPECT_EQ(empty[31].symbol, "WMT");
-  EXPECT_EQ(names(symbol_picker_rows("bit", {})), (std::vector<std::string>{"BTC", "BCH", "ARB"}));
-  EXPECT_EQ(symbol_picker_rows(" usd ", {}).size(), 16u);
-  const std::vector<std::string> tracked{"btc", "BTC", "eth"};
-  const auto mine = symbol_picker_rows("", tracked);
-  EXPECT_EQ(mine[0].symbol, "BTC");
-  EXPECT_TRUE(mine[0].tracked);
-  EXPECT_EQ(mine[1].symbol, "ETH");
-  EXPECT_EQ(mine[2].symbol, "SOL") << "the suggestions BTC and ETH are hidden";
-  // The tracked BTC hides the suggestion even when it does not match itself.
-  EXPECT_EQ(names(symbol_picker_rows("bitcoin", tracked)), (std::vector<std::string>{"BCH"}));
-  EXPECT_EQ(symbol_picker_kind_mark(mine[0]), "\u2022");
-  EXPECT_EQ(symbol_picker_kind_mark(mine[2]), "C");
-  EXPECT_EQ(move_picker_highlight(2, 3, true, false), 2u);
-  EXPECT_EQ(move_picker_highlight(0, 3, false, true), 0u);
-  EXPECT_EQ(move_picker_highlight(1, 3, true, true), 1u);
-  EXPECT_EQ(move_picker_highlight(2, 3, true, true), 1u);
 }
 
 }  // namespace

@@ -176,14 +176,7 @@ TEST(ShapeText, SinkErrorStopsTheWriter) {
   EXPECT_EQ(sink.writes(), 2);  // nothing after the failing write
 }
 
-TEST(ShapeText, MemberWritersFrameTheirFields) {
-  RecordingSink sink;
-  FieldState st;
-  ASSERT_TRUE(compact_field_f32(st, sink, "price", 0.1f));
-  ASSERT_TRUE(compact_field_f64(st, sink, "t1", std::numeric_limits<double>::infinity()));
-  ASSERT_TRUE(compact_field_count(st, sink, 7));
-  ASSERT_TRUE(compact_field_side(st, sink, static_cast<Side>(3)));  // lowest bit only
-  EXPECT_EQ(sink.text, R"("price":0.1,"t1":null,"count":7,"side":"Sell")");
+TEST(ShapeText, WorldPointJsonObject) {
   std::string out;
   write_world_point_json({1.0, 2.5f}, out);
   EXPECT_EQ(out, R"({"candle_idx":1.0,"price":2.5})");

@@ -79,7 +79,6 @@ TEST(HoverAnimation, ColourMathAndSwipe) {
   const auto barely = toolbar_button_colors(c, 0, 0.01f);
   EXPECT_EQ(barely.fill, idle.fill);
   EXPECT_NE(toolbar_button_colors(c, 0, 0.02f).fill, idle.fill);
-  EXPECT_EQ(sidebar_button_colors(c, 0, 1).indicator_alpha, 255);
 
   EXPECT_FALSE(swipe_dismisses({0, 0}, {59, 0}));
   EXPECT_TRUE(swipe_dismisses({0, 0}, {60, 39}));
@@ -114,38 +113,6 @@ TEST(OrderWidgets, LabelsPricesTicksAndReference) {
   EXPECT_EQ(order_reference_price(market, 100, 0, 101), 100);
   OrderForm stop{2, true, "", "x"};
   EXPECT_EQ(order_reference_price(stop, 100, 99, 101), 99);
-}
-
-}  // namespace
-}  // namespace korvane::ui
-
-#include "korvane-app/tests/menus/menu_driver.h"
-
-namespace korvane::ui {
-namespace {
-
-TEST(OrderWidgets, PanelLayoutTellsTheWidthAndRowsFollowTheirFlags) {
-  menus::test::MenuDriver d(ImVec2(800, 300));
-  std::vector<bool> wide;
-  std::vector<std::string> rows;
-  int result = 0;
-  for (float width : {400.0f, 300.0f}) {
-    d.frame([&] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(width + 2 * ImGui::GetStyle().WindowPadding.x, 300));
-      ImGui::Begin("book");
-      result = order_panel_layout([&](bool w) { wide.push_back(w); }, [] { return 7; });
-      optional_price_rows(
-          true, false, true, [&] { rows.push_back("limit"); }, [&] { rows.push_back("stop"); },
-          [&] { rows.push_back("trail"); });
-      ImGui::End();
-    });
-  }
-  EXPECT_EQ(result, 7);
-  ASSERT_EQ(wide.size(), 2u);
-  EXPECT_TRUE(wide[0]);
-  EXPECT_FALSE(wide[1]);
-  EXPECT_EQ(rows, (std::vector<std::string>{"limit", "trail", "limit", "trail"}));
 }
 
 }  // namespace

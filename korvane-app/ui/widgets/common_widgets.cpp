@@ -333,14 +333,6 @@ bool close_x_button(float width, float height, const ThemeColors& colors, std::s
   return r.clicked;
 }
 
-void list_section_heading(const ThemeColors& colors, std::string_view text) {
-  ImGui::Dummy(ImVec2(0, 4));
-  ImGui::Dummy(ImVec2(8, 0));
-  ImGui::SameLine(0, 0);
-  text_at_size(kit::to_upper(text), 9.0f, colors.text3);
-  ImGui::Dummy(ImVec2(0, 2));
-}
-
 bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already_floating) {
   if (already_floating) return false;
   ImGui::PushID(id.data(), id.data() + id.size());

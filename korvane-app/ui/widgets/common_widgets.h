@@ -60,7 +60,6 @@ WidgetResponse linked_symbol_cell(std::string_view id, std::string_view row_key,
 WidgetResponse phosphor_icon_button(const ThemeColors& colors, std::optional<char32_t> glyph, std::string_view label,
                                     bool selected, float min_width);
 bool close_x_button(float width, float height, const ThemeColors& colors, std::string_view hover_text);
-void list_section_heading(const ThemeColors& colors, std::string_view text);
 // Draws nothing when the panel already floats; a click returns true (the caller queues the
 // pop-out request).
 bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already_floating);

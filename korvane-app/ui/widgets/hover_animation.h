@@ -14,17 +14,11 @@ namespace korvane::ui {
 struct ToolbarButtonColors {
   Color fill, text;
 };
-struct SidebarButtonColors {
-  Color fill, icon;
-  std::uint8_t indicator_alpha = 0;
-};
 
 // The pure colour maths at hover value h and active value a.
 ToolbarButtonColors toolbar_button_colors(const ThemeColors& colors, float h, float a);
-SidebarButtonColors sidebar_button_colors(const ThemeColors& colors, float h, float a);
 
 ToolbarButtonColors animated_toolbar_button_colors(ImGuiID id, bool hovered, bool active, const ThemeColors& colors);
-SidebarButtonColors animated_sidebar_button_colors(ImGuiID id, bool hovered, bool active, const ThemeColors& colors);
 // Moves the value stored under `id` toward `target` over `seconds`; returns the new value.
 float animate_bool(ImGuiID id, bool target, float seconds);
 

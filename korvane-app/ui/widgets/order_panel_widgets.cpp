@@ -121,17 +121,6 @@ void quantity_input_row(float width_basis, std::string& quantity, Language lang,
   text_at_size(hint, 10.5f, colors.text2);
 }
 
-WidgetResponse notional_hint_label(Language lang, double notional, const ThemeColors& colors) {
-  std::string t(tr_text("\xE2\x89\x88 {value} value", lang));
-  if (auto at = t.find("{value}"); at != std::string::npos) t.replace(at, 7, format_order_price(notional));
-  text_at_size(t, 10.5f, colors.text2);
-  WidgetResponse r;
-  r.hovered = ImGui::IsItemHovered();
-  r.min = ImGui::GetItemRectMin();
-  r.max = ImGui::GetItemRectMax();
-  return r;
-}
-
 void message_label(std::string_view text, Color color) { text_at_size(text, 11.0f, color); }
 
 WidgetResponse alert_row_icon_button(Icon icon, const ThemeColors& colors, std::string_view tooltip) {
@@ -185,18 +174,6 @@ bool compact_text_button(const ThemeColors& colors, std::string_view text) {
   dl->AddRect(h.min, h.max, im(colors.border1), 2.0f, 0, 1.0f);
   paint_text(dl, ImVec2((h.min.x + h.max.x - t.x) * 0.5f, (h.min.y + h.max.y - t.y) * 0.5f), text, 10.0f, colors.text0);
   return h.clicked;
-}
-
-std::optional<market::TimeframeKind> timeframe_from_alert_tf(std::string_view code) {
-  using market::TimeframeKind;
-  if (code == "1m") return TimeframeKind::M1;
-  if (code == "5m") return TimeframeKind::M5;
-  if (code == "15m") return TimeframeKind::M15;
-  if (code == "30m") return TimeframeKind::M30;
-  if (code == "1h") return TimeframeKind::H1;
-  if (code == "4h") return TimeframeKind::H4;
-  if (code == "1d") return TimeframeKind::D1;
-  return std::nullopt;
 }
 
 void two_option_toggle(const ThemeColors& colors, std::uint8_t& target, std::uint8_t value_a, std::string_view label_a,

@@ -32,11 +32,9 @@ bool side_card_button(const ThemeColors& colors, int side, bool selected, std::s
                       std::string_view label, std::string_view caption, float width, float height);
 void quantity_input_row(float width_basis, std::string& quantity, Language lang, double notional,
                         const ThemeColors& colors);
-WidgetResponse notional_hint_label(Language lang, double notional, const ThemeColors& colors);
 void message_label(std::string_view text, Color color);
 WidgetResponse alert_row_icon_button(Icon icon, const ThemeColors& colors, std::string_view tooltip);
 bool compact_text_button(const ThemeColors& colors, std::string_view text);
-std::optional<market::TimeframeKind> timeframe_from_alert_tf(std::string_view code);
 void two_option_toggle(const ThemeColors& colors, std::uint8_t& target, std::uint8_t value_a, std::string_view label_a,
                        std::uint8_t value_b, std::string_view label_b);
 // A framed button of at least `min` size with the order panels' look (fill bg3, border1).

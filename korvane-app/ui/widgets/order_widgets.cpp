@@ -152,15 +152,4 @@ void toggle_with_input_row(const ThemeColors& colors, std::string_view label, bo
   ImGui::PopID();
 }
 
-void caption_value_row(const ThemeColors& colors, std::string_view caption, std::string_view value) {
-  // One row of the caller's two-column table.
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  text_at_size(caption, 10.5f, colors.text2);
-  ImGui::TableNextColumn();
-  const ImVec2 t = measure_text(value, 11.0f, FontFamily::Monospace);
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - t.x));
-  text_at_size(value, 11.0f, colors.text1, FontFamily::Monospace);
-}
-
 }  // namespace korvane::ui

@@ -31,39 +31,5 @@ void labelled_text_input(const ThemeColors& colors, std::string_view label, std:
                          double bid, double ask, Language lang);
 void toggle_with_input_row(const ThemeColors& colors, std::string_view label, bool& on, std::string& price,
                            std::string_view hint, double reference, double tick, Language lang);
-void caption_value_row(const ThemeColors& colors, std::string_view caption, std::string_view value);
-
-// The order book's order panel: a gap, the first section in its own id scope told whether the
-// width allows its two inputs side by side (at least 360), a gap, the second section laid out
-// in a row (its result is returned), a gap.
-template <class First, class Second>
-auto order_panel_layout(First&& first, Second&& second) {
-  ImGui::Dummy(ImVec2(0, 4));
-  ImGui::PushID("order_panel_first");
-  first(ImGui::GetContentRegionAvail().x >= 360.0f);
-  ImGui::PopID();
-  ImGui::Dummy(ImVec2(0, 4));
-  ImGui::BeginGroup();
-  auto result = second();
-  ImGui::EndGroup();
-  ImGui::Dummy(ImVec2(0, 4));
-  return result;
-}
-
-// Up to three rows in this order, each shown only when its flag is set: "LIMIT", "STOP",
-// "TRAIL %"; each row draws the caption and then its content.
-template <class Limit, class Stop, class Trail>
-void optional_price_rows(bool show_limit, bool show_stop, bool show_trail, Limit&& limit, Stop&& stop, Trail&& trail) {
-  auto row = [](const char* caption, auto&& content) {
-    ImGui::PushID(caption);
-    ImGui::TextUnformatted(caption);
-    ImGui::SameLine();
-    content();
-    ImGui::PopID();
-  };
-  if (show_limit) row("LIMIT", limit);
-  if (show_stop) row("STOP", stop);
-  if (show_trail) row("TRAIL %", trail);
-}
 
 }  // namespace korvane::ui

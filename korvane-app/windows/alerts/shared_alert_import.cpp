@@ -282,12 +282,6 @@ bool make_own(AlertCondition& c) {
 
 }  // namespace shared_import_detail
 
-std::expected<alerts::AlertCondition, std::string> read_shared_condition(std::string_view json_text) {
-  auto v = kit::parse_json(json_text);
-  if (!v) return std::unexpected(std::string("the condition is not JSON"));
-  return shared_import_detail::read_condition(*v, 0);
-}
-
 std::expected<alerts::AlertRecord, std::string> decode_alert_share_link(std::string_view link) {
   namespace D = shared_import_detail;
   constexpr std::string_view kPrefix = "korvane://alert/";

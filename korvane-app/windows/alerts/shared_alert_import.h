@@ -10,9 +10,6 @@
 
 namespace korvane::windows {
 
-// The condition of a share form ({"PriceCross": {...}}); the error names what is wrong.
-std::expected<alerts::AlertCondition, std::string> read_shared_condition(std::string_view json_text);
-
 // "korvane://alert/" + base64url of the share document: name, message, trigger mode and
 // condition. The alert comes back with a fresh id, active, untriggered and with the delivery
 // of a new alert (notify_in_app and notify_sound on, nothing else); its per-user kinds carry

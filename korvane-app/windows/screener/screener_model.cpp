@@ -124,8 +124,6 @@ inline bool screener_op_passes(const FilterOp& op, double v) {
 
 }  // namespace
 
-bool filter_op_passes(const FilterOp& op, double v) { return screener_op_passes(op, v); }
-
 namespace {
 
 // The metric of the first enabled condition on `metrics` the row fails, none when it passes them.

@@ -65,8 +65,6 @@ struct ScreenerRow {
   friend bool operator==(const ScreenerRow&, const ScreenerRow&) = default;
 };
 
-// Whether a value passes one operator (IEEE comparisons; a NaN bound of "between" is ignored).
-bool filter_op_passes(const FilterOp& op, double v);
 // Whether the row passes every enabled condition whose metric is not in `skip`.
 bool row_passes(const ScreenerRow& row, std::span<const ScreenerCondition> conditions, MetricSet skip = 0);
 

@@ -114,12 +114,6 @@ StocksFrame::~StocksFrame() {
 
 void stocks_space(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
-void stocks_hspace(float w) {
-  ImGui::SameLine(0, 0);
-  ImGui::Dummy(ImVec2(w, 0));
-  ImGui::SameLine(0, 0);
-}
-
 void stocks_wrap_before(float width) {
   // The caller's SameLine already placed the cursor after the previous item and its spacing.
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;

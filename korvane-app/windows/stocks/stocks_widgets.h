@@ -61,7 +61,6 @@ class StocksCard : public StocksFrame {
 };
 
 void stocks_space(float h);
-void stocks_hspace(float w);
 // Wraps to a new line when an item of this width does not fit on the current one.
 void stocks_wrap_before(float width);
 void stocks_label(std::string_view text, float size, ui::Color colour, bool strong = false);

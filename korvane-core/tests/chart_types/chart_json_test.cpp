@@ -77,12 +77,6 @@ struct Fail {
 TEST(ChartJson, NestedWritersLeaveKeyOutOnError) {
   JsonValue o = JsonValue::object();
   const std::vector<int> indicators{1, 2};
-  auto ok = json_map_put_indicators(
-      o, indicators, [](const std::vector<int>& in, std::vector<JsonValue>& out) -> std::expected<void, Fail> {
-        for (int i : in) out.push_back(JsonValue(i));
-        return {};
-      });
-  EXPECT_TRUE(ok);
   auto bad = json_map_put_seq(o, "drawings", indicators, [](const std::vector<int>&) -> std::expected<JsonValue, Fail> {
     return std::unexpected(Fail{"drawing"});
   });
@@ -94,7 +88,6 @@ TEST(ChartJson, NestedWritersLeaveKeyOutOnError) {
   EXPECT_TRUE(empty);
   json_map_put_footprint_settings(o, FootprintSettings{});
   EXPECT_EQ(o.find("drawings"), nullptr);
-  EXPECT_EQ(kit::to_json_text(*o.find("indicators")), "[1,2]");
   EXPECT_EQ(kit::to_json_text(*o.find("shapes")), "[]");
   EXPECT_EQ(kit::to_json_text(*o.find("footprint_settings")->find("candle_layout")), R"("Hidden")");
   EXPECT_EQ(chart_type_name(ChartType::Renko), "Renko");

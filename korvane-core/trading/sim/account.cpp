@@ -86,8 +86,6 @@ std::optional<double> read_decimal(std::string_view text) {
 
 // ---- records ----
 
-std::string_view side_text(Side s) { return s == Side::Buy ? "Buy" : "Sell"; }
-
 std::string_view order_type_text(OrderType t) {
   switch (t) {
     case OrderType::Market:

@@ -69,7 +69,6 @@ enum class SimError : std::uint8_t {
   UnknownOrder = 4,
 };
 
-std::string_view side_text(Side s);
 std::string_view order_type_text(OrderType t);
 // Variant name, used as the reason of reject events and shown by panels.
 std::string_view sim_error_text(SimError e);
@@ -327,12 +326,9 @@ void trim_account_events(SimAccount& account);
 // ---- ticks and matching ----
 
 void on_price_tick(SimAccount& account, std::string_view symbol, double price);
-void try_fill_order(SimAccount& account, const Uuid& id, double price);
 bool has_sufficient_funds(const SimAccount& account, const SimOrder& order, double price, double quantity);
 void reject_order(SimAccount& account, const Uuid& id);
 double roll_opening_equity(SimAccount& account);
-// Expires the working Day orders entered before the current UTC day; returns how many.
-std::size_t expire_day_orders(SimAccount& account);
 void reset_account(SimAccount& account);
 
 // ---- fills and positions ----

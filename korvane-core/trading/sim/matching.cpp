@@ -128,15 +128,6 @@ void try_fill_at(SimAccount& account, std::size_t index, double x) {
   }
 }
 
-void try_fill_order(SimAccount& account, const Uuid& id, double price) {
-  for (std::size_t i = 0; i < account.orders.size(); ++i) {
-    if (account.orders[i].id == id) {
-      try_fill_at(account, i, price);
-      return;
-    }
-  }
-}
-
 void on_price_tick(SimAccount& account, std::string_view symbol, double x) {
   if (auto it = account.last_prices.find(symbol); it != account.last_prices.end())
     it->second = x;
@@ -193,10 +184,6 @@ void reject_order(SimAccount& account, const Uuid& id) {
   account.order_events.push_back(
       order_event_from(account, *o, ExecType::Reject, std::string(sim_error_text(SimError::InsufficientFunds))));
   trim_account_events(account);
-}
-
-std::size_t expire_day_orders(SimAccount& account) {
-  return expire_day_orders_before(account, utc_day(account.now_ms()));
 }
 
 double roll_opening_equity(SimAccount& account) { return roll_day(account) ? *account.today_opening_equity : 0.0; }

@@ -491,14 +491,6 @@ CallSiteKey call_site_key(const Span& span) {
          static_cast<std::uint64_t>(span.len);
 }
 
-EvalResult eval_expr_streaming(const Expr& expr, const StreamBar& bar, Env& env, BuiltinStateTable& state,
-                               EvalCounter& counter) {
-  StreamEvaluator ev(bar, env, state, counter);
-  Value value;
-  if (!ev.eval(expr, 0, value)) return Unexpected(std::move(ev.error()));
-  return value;
-}
-
 std::expected<StreamOutput, RuntimeError> run_script_streaming(const Program& program, BuiltinStateTable& state,
                                                                const StreamBar& bar, EvalCounter& counter) {
   // Built in place and returned as it is: every path returns this one object.

@@ -35,7 +35,4 @@ std::expected<StreamOutput, RuntimeError> run_script_streaming_relaxed(const Pro
 // Expr::numeric_nodes), or null. Built once, when the program is parsed.
 std::shared_ptr<const StreamCode> compile_stream_code(const Program& program);
 
-EvalResult eval_expr_streaming(const Expr& expr, const StreamBar& bar, Env& env, BuiltinStateTable& state,
-                               EvalCounter& counter);
-
 }  // namespace korvane::script

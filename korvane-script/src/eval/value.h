@@ -121,7 +121,6 @@ class Value {
   bool as_bool() const { return bool_; }
   BoolSeriesData& as_bool_series() { return bool_series_.data; }
   const BoolSeriesData& as_bool_series() const { return bool_series_.data; }
-  const kit::Color& as_color() const { return color_; }
   const std::string& as_string() const { return string_.text; }
   Record& as_record() { return record_; }
   const Record& as_record() const { return record_; }
