@@ -53,9 +53,15 @@ void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
       case ColumnNeed::Lenient:
         read_lenient(r, c.name, m, [](const JsonValue& v, JsonSource s) { return decode<U>(v, s); });
         return;
+      case ColumnNeed::KeyOptional:
+        if (r.array_form())
+          m = r.field<M>(c.name);
+        else
+          m = r.field_or<M>(c.name, std::move(m));
+        return;
     }
   } else {
-    // A codec reads the value itself; Nullable reads as Lenient here.
+    // A codec reads the value itself; null reaches it only where the column takes no null.
     auto read = [](const JsonValue& v, JsonSource s) { return (Codec::read(v, s), ...); };
     switch (c.need) {
       case ColumnNeed::Required:
@@ -65,8 +71,29 @@ void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
         m = r.field_with_or(c.name, std::move(m), read);
         return;
       case ColumnNeed::Nullable:
+        if (r.array_form()) {
+          using Read = decltype(read(std::declval<const JsonValue&>(), JsonSource::Text));
+          using V = typename Read::value_type;
+          auto x =
+              r.field_with(c.name, [&](const JsonValue& v, JsonSource s) -> std::expected<std::optional<V>, JsonError> {
+                if (v.is_null()) return std::nullopt;
+                auto d = read(v, s);
+                if (!d) return std::unexpected(std::move(d.error()));
+                return std::optional<V>(std::move(*d));
+              });
+          if (x) m = std::move(*x);
+          return;
+        }
+        read_lenient(r, c.name, m, read);
+        return;
       case ColumnNeed::Lenient:
         read_lenient(r, c.name, m, read);
+        return;
+      case ColumnNeed::KeyOptional:
+        if (r.array_form())
+          m = M(r.field_with(c.name, read));
+        else
+          m = r.field_with_or(c.name, std::move(m), read);
         return;
     }
   }
@@ -102,7 +129,9 @@ JsonValue write_column(const M& m, const Codec&...) {
 template <class T>
 std::expected<void, JsonError> read_row_into(T& out, const JsonValue& v, JsonSource src, LeftOut left_out = {},
                                              std::string_view record_name = RowFields<T>::name) {
-  RecordReader r(v, src, record_name, row_field_count<T>(left_out));
+  RecordReader r(
+      v, src, record_name, row_field_count<T>(left_out),
+      RowFields<T>::unknown == UnknownKeys::Refuse ? RecordReader::Unknown::Refuse : RecordReader::Unknown::Ignore);
   RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
     if (!left_out.has(c.name)) row_detail::read_column(r, c, m, codec...);
   });
@@ -142,6 +171,13 @@ std::optional<T> read_row_loose(const JsonValue& obj) {
   return out;
 }
 
+// The codec of a member that is a record of its own list.
+template <class T>
+struct RowOf {
+  static std::expected<T, JsonError> read(const JsonValue& v, JsonSource src) { return read_row<T>(v, src); }
+  static JsonValue write(const T& row);
+};
+
 enum class NoneIs : std::uint8_t { Null, Omitted };
 
 // Sets every written column of `row` not left out on the object `obj`; an empty optional as
@@ -160,6 +196,11 @@ JsonValue write_row(const T& row, LeftOut left_out = {}) {
   JsonValue obj = JsonValue::object();
   write_row_into(row, obj, NoneIs::Null, left_out);
   return obj;
+}
+
+template <class T>
+JsonValue RowOf<T>::write(const T& row) {
+  return write_row(row);
 }
 
 }  // namespace korvane::kit
