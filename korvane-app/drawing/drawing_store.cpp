@@ -180,7 +180,7 @@ kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pai
   return out;
 }
 
-std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj, const DrawingsPerSymbol& store) {
+std::expected<kit::JsonValue, Error> drawings_per_symbol_to_value(const DrawingsPerSymbol& store) {
   kit::JsonValue map = kit::JsonValue::object();
   std::optional<Error> error;
   store.for_each([&](const std::string& symbol, const DrawingSnapshot& snapshot) {
@@ -193,7 +193,13 @@ std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
     map.set(symbol, std::move(*v));
   });
   if (error) return std::unexpected(std::move(*error));
-  obj.set("drawings_per_symbol", std::move(map));
+  return map;
+}
+
+std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj, const DrawingsPerSymbol& store) {
+  auto map = drawings_per_symbol_to_value(store);
+  if (!map) return std::unexpected(std::move(map.error()));
+  obj.set("drawings_per_symbol", std::move(*map));
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
@@ -107,8 +108,9 @@ JsonValue column_value(const U& v) {
     return JsonValue(v);
 }
 
+// A JsonValue, or an expected one from a codec whose writer can fail.
 template <class M, class... Codec>
-JsonValue write_column(const M& m, const Codec&...) {
+auto write_column(const M& m, const Codec&...) {
   using U = typename Inner<M>::type;
   auto one = [](const U& v) {
     if constexpr (sizeof...(Codec) == 0)
@@ -119,7 +121,7 @@ JsonValue write_column(const M& m, const Codec&...) {
   if constexpr (std::is_same_v<M, U>)
     return one(m);
   else
-    return m ? one(*m) : JsonValue();
+    return m ? JsonValue(one(*m)) : JsonValue();
 }
 
 }  // namespace row_detail
@@ -178,6 +180,45 @@ struct RowOf {
   static JsonValue write(const T& row);
 };
 
+// The codec of a pair of functions: Read(value, source) -> std::expected<U, JsonError> and
+// Write(member) -> JsonValue, or std::expected<JsonValue, JsonError> for a writer that can fail
+// (its record is written by write_row_checked).
+template <auto Read, auto Write>
+struct FnCodec {
+  static auto read(const JsonValue& v, JsonSource src) { return Read(v, src); }
+  template <class U>
+  static auto write(const U& m) {
+    return Write(m);
+  }
+};
+// A member read by its own decode (kit/json_reader.h) and written by Write.
+template <class T, auto Write>
+using Decoded = FnCodec<decode<T>, Write>;
+
+// A sequence ("a sequence" otherwise) whose elements travel by the codec C.
+template <class C>
+struct ListOf {
+  static auto read(const JsonValue& v, JsonSource src) {
+    using U = typename decltype(C::read(v, src))::value_type;
+    using R = std::expected<std::vector<U>, JsonError>;
+    if (!v.is_array()) return R(std::unexpected(invalid_type(v, src, "a sequence")));
+    std::vector<U> out;
+    out.reserve(v.size());
+    for (const JsonValue& e : v.items()) {
+      auto x = C::read(e, src);
+      if (!x) return R(std::unexpected(std::move(x.error())));
+      out.push_back(std::move(*x));
+    }
+    return R(std::move(out));
+  }
+  template <class U>
+  static JsonValue write(const std::vector<U>& list) {
+    JsonValue arr = JsonValue::array();
+    for (const U& e : list) arr.push(C::write(e));
+    return arr;
+  }
+};
+
 enum class NoneIs : std::uint8_t { Null, Omitted };
 
 // Sets every written column of `row` not left out on the object `obj`; an empty optional as
@@ -195,6 +236,26 @@ template <class T>
 JsonValue write_row(const T& row, LeftOut left_out = {}) {
   JsonValue obj = JsonValue::object();
   write_row_into(row, obj, NoneIs::Null, left_out);
+  return obj;
+}
+
+// write_row for a record with writers that can fail: the first failure, in list order.
+template <class T>
+std::expected<JsonValue, JsonError> write_row_checked(const T& row) {
+  JsonValue obj = JsonValue::object();
+  std::optional<JsonError> error;
+  RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
+    if (error || !c.written) return;
+    auto x = row_detail::write_column(m, codec...);
+    if constexpr (std::is_same_v<decltype(x), JsonValue>) {
+      obj.set(c.name, std::move(x));
+    } else if (x) {
+      obj.set(c.name, std::move(*x));
+    } else {
+      error = std::move(x.error());
+    }
+  });
+  if (error) return std::unexpected(std::move(*error));
   return obj;
 }
 
