@@ -62,37 +62,39 @@ void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
         return;
     }
   } else {
-    // A codec reads the value itself; null reaches it only where the column takes no null.
+    // A codec reads the value itself; null reaches it only where the column takes no null. Its
+    // value is carried through an optional, so that a member need not have a default.
     auto read = [](const JsonValue& v, JsonSource s) { return (Codec::read(v, s), ...); };
+    auto required = [&](bool null_keeps) {
+      using V = typename decltype(read(std::declval<const JsonValue&>(), JsonSource::Text))::value_type;
+      auto x =
+          r.field_with(c.name, [&](const JsonValue& v, JsonSource s) -> std::expected<std::optional<V>, JsonError> {
+            if (null_keeps && v.is_null()) return std::nullopt;
+            auto d = read(v, s);
+            if (!d) return std::unexpected(std::move(d.error()));
+            return std::optional<V>(std::move(*d));
+          });
+      if (x) m = M(std::move(*x));
+    };
     switch (c.need) {
       case ColumnNeed::Required:
-        m = M(r.field_with(c.name, read));
+        required(false);
         return;
       case ColumnNeed::Defaulted:
         m = r.field_with_or(c.name, std::move(m), read);
         return;
       case ColumnNeed::Nullable:
-        if (r.array_form()) {
-          using Read = decltype(read(std::declval<const JsonValue&>(), JsonSource::Text));
-          using V = typename Read::value_type;
-          auto x =
-              r.field_with(c.name, [&](const JsonValue& v, JsonSource s) -> std::expected<std::optional<V>, JsonError> {
-                if (v.is_null()) return std::nullopt;
-                auto d = read(v, s);
-                if (!d) return std::unexpected(std::move(d.error()));
-                return std::optional<V>(std::move(*d));
-              });
-          if (x) m = std::move(*x);
-          return;
-        }
-        read_lenient(r, c.name, m, read);
+        if (r.array_form())
+          required(true);
+        else
+          read_lenient(r, c.name, m, read);
         return;
       case ColumnNeed::Lenient:
         read_lenient(r, c.name, m, read);
         return;
       case ColumnNeed::KeyOptional:
         if (r.array_form())
-          m = M(r.field_with(c.name, read));
+          required(false);
         else
           m = r.field_with_or(c.name, std::move(m), read);
         return;

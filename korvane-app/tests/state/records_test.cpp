@@ -244,6 +244,8 @@ TEST(StateRecords, IndicatorKindsReadStrictly) {
       {R"({"Macd": {"fast": 12, "slow": 26}})", "missing field `signal`"},
       {R"("Sma")", "invalid type: unit variant, expected newtype variant"},
       {R"({"Vwap": {}})", "invalid type: map, expected unit"},
+      {R"({"Sma": [20]})", "invalid type: sequence, expected struct variant IndicatorKind::Sma"},
+      {R"({"Stoch": {"k_period": 14, "d_period": 3, "smooth": null}})", "invalid type: null, expected u64"},
   };
   for (const auto& c : cases) {
     auto r = read_indicator_kind_value(tree(c.text), Src::Tree);
