@@ -27,7 +27,7 @@ kit::JsonValue chart_type_byte_value(uint8_t t);
 }  // namespace korvane::state
 
 KORVANE_ROW_FIELDS(korvane::chart_types::IndicatorPaneState, "IndicatorPaneState") {
-  v(column("id"), row.id), v(column("height"), row.height, state::F32OrNull<0.0f>{});
+  v(column("id"), row.id), v(column("height"), row.height, F32OrNull<0.0f>{});
 }
 
 KORVANE_ROW_FIELDS(korvane::state::SyncOptions, "SyncOptions") {

@@ -47,14 +47,6 @@ struct F32OrNan {
   }
   static kit::JsonValue write(float f) { return kit::JsonValue(f); }
 };
-// Null reads as the given value.
-template <float Fallback>
-struct F32OrNull {
-  static std::expected<float, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
-    return kit::decode_f32_or_null(v, src, Fallback);
-  }
-  static kit::JsonValue write(float f) { return kit::JsonValue(f); }
-};
 struct NumberList {
   static std::expected<std::vector<double>, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
     return read_number_list(v, src);

@@ -197,6 +197,15 @@ struct FnCodec {
 template <class T, auto Write>
 using Decoded = FnCodec<decode<T>, Write>;
 
+// A float the writer stores as null when it is not finite; null reads as Fallback.
+template <float Fallback>
+struct F32OrNull {
+  static std::expected<float, JsonError> read(const JsonValue& v, JsonSource src) {
+    return decode_f32_or_null(v, src, Fallback);
+  }
+  static JsonValue write(float f) { return JsonValue(f); }
+};
+
 // A sequence ("a sequence" otherwise) whose elements travel by the codec C.
 template <class C>
 struct ListOf {
