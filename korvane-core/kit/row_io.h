@@ -182,6 +182,13 @@ struct RowOf {
   static JsonValue write(const T& row);
 };
 
+// The same for a record whose decode (kit/json_reader.h) checks more than its list does.
+template <class T>
+struct DecodedRow {
+  static std::expected<T, JsonError> read(const JsonValue& v, JsonSource src) { return decode<T>(v, src); }
+  static JsonValue write(const T& row) { return RowOf<T>::write(row); }
+};
+
 // The codec of a pair of functions: Read(value, source) -> std::expected<U, JsonError> and
 // Write(member) -> JsonValue, or std::expected<JsonValue, JsonError> for a writer that can fail
 // (its record is written by write_row_checked).
