@@ -34,13 +34,7 @@ struct ColorCodec {
   }
   static kit::JsonValue write(Color c) { return kit::color_to_value(c); }
 };
-struct OptionalColorCodec {
-  static std::expected<std::optional<Color>, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
-    if (v.is_null()) return std::nullopt;
-    return ColorCodec::read(v, src);
-  }
-  static kit::JsonValue write(Color c) { return kit::color_to_value(c); }
-};
+using OptionalColorCodec = kit::NullOr<ColorCodec>;
 kit::JsonValue crosshair_style_value(CrosshairStyle s) { return kit::JsonValue(crosshair_style_name(s)); }
 
 void pretty_key(std::string& out, int level, std::string_view key) {

@@ -213,6 +213,23 @@ struct F32OrNull {
   static JsonValue write(float f) { return JsonValue(f); }
 };
 
+// An optional member whose null reads as absent wherever it stands, by the codec C otherwise.
+template <class C>
+struct NullOr {
+  static auto read(const JsonValue& v, JsonSource src) {
+    using U = typename decltype(C::read(v, src))::value_type;
+    using R = std::expected<std::optional<U>, JsonError>;
+    if (v.is_null()) return R(std::nullopt);
+    auto x = C::read(v, src);
+    if (!x) return R(std::unexpected(std::move(x.error())));
+    return R(std::move(*x));
+  }
+  template <class U>
+  static auto write(const U& m) {
+    return C::write(m);
+  }
+};
+
 // A sequence ("a sequence" otherwise) whose elements travel by the codec C.
 template <class C>
 struct ListOf {

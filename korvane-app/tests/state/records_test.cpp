@@ -186,6 +186,33 @@ TEST(StateRecords, StoredChartRecordWritesBackTheSameBytes) {
   EXPECT_EQ(text_of(*again), stored);
 }
 
+// Workspaces: what is left out of the text when empty, and the array form's length.
+TEST(StateRecords, WorkspaceRecordsReadAndWriteAsStored) {
+  auto layout = [](std::string_view t) {
+    auto w = read_workspace_layout(tree(t), Src::Tree);
+    return w ? text_of(workspace_layout_to_value(*w)) : w.error().to_string();
+  };
+  auto live = [](std::string_view t) {
+    auto w = read_live_workspace(tree(t), Src::Tree);
+    return w ? text_of(live_workspace_to_value(*w)) : w.error().to_string();
+  };
+  const struct {
+    std::function<std::string(std::string_view)> read;
+    std::string_view text, want;
+  } cases[] = {
+      {layout, R"({"name":"a"})", R"({"name":"a","preset":null})"},
+      {layout, R"({"name":"a","preset":"p","dock":null,"charts":{}})", R"({"name":"a","preset":"p"})"},
+      {layout, R"(["a"])", R"({"name":"a","preset":null})"},
+      {layout, R"(["a",null,null,{},1])", "invalid length 5, expected fewer elements in array"},
+      {layout, R"({"preset":null})", "missing field `name`"},
+      {live, R"({"tabs":[]})", R"({"active":0,"floating":[],"tabs":[]})"},
+      {live, R"({"tabs":[],"floating_panels":[],"active":2})", R"({"active":2,"floating":[],"tabs":[]})"},
+      {live, R"({"tabs":[{"name":"x"}]})", "missing field `dock`"},
+      {live, R"([[],1,[],[],0])", "invalid length 5, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.want) << c.text;
+}
+
 TEST(StateRecords, DrawingsFingerprint) {
   EXPECT_EQ(drawings_content_hash({}), 0x7904DD65836C8FF4ull);
   std::vector<drawing::Shape> shapes = testing::sample_chart(1, 0, 2).drawings;
