@@ -42,6 +42,7 @@ std::expected<FilterCondition, kit::JsonError> read_condition(const kit::JsonVal
 }
 
 kit::JsonValue metric_value(const std::string& m) { return kit::JsonValue(m); }
+kit::JsonValue key_label_value(KeyName k) { return kit::JsonValue(key_name(k)); }
 std::expected<ScreenerUniverse, kit::JsonError> read_universe(const kit::JsonValue& v, kit::JsonSource src) {
   auto i = kit::read_unit_enum(v, src, kUniverseNames);
   if (!i) return std::unexpected(std::move(i.error()));
@@ -54,6 +55,12 @@ kit::JsonValue conditions_value(const KeptList<FilterCondition>& list);
 }  // namespace
 }  // namespace korvane::state
 
+// A binding's chord; its action stands beside it in the stored pair.
+KORVANE_ROW_FIELDS(korvane::state::KeyBinding, "Chord") {
+  using namespace state;
+  v(column("key_label"), row.key, FnCodec<key_name_from_value, key_label_value>{}),
+      v(column("mods"), row.mods, FnCodec<read_modifier_flags, modifier_text>{});
+}
 KORVANE_ROW_FIELDS(korvane::state::SavedWindowGeometry, "SavedWindowGeometry") {
   // A non-finite size is written as null: it reads back as NaN and the window placement falls back.
   using Size = F32OrNull<std::numeric_limits<float>::quiet_NaN()>;
@@ -174,11 +181,8 @@ std::expected<KeyBinding, kit::JsonError> read_keybind_entry(const kit::JsonValu
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a tuple of size 2"));
   if (v.size() < 2) return std::unexpected(kit::invalid_length(v.size(), "a tuple of size 2", v.end_pos()));
   if (v.size() > 2) return std::unexpected(kit::invalid_length(v.size(), "fewer elements in array"));
-  kit::RecordReader chord(v.items()[0], src, "Chord", 2);
   KeyBinding b;
-  b.key = chord.field_with("key_label", key_name_from_value);
-  b.mods = chord.field_with("mods", read_modifier_flags);
-  if (auto ok = chord.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = kit::read_row_into(b, v.items()[0], src); !ok) return std::unexpected(std::move(ok.error()));
   auto action = keybind_action_from_value(v.items()[1], src);
   if (!action) return std::unexpected(std::move(action.error()));
   b.action = *action;
@@ -198,11 +202,8 @@ std::expected<KeybindMap, kit::JsonError> read_keybind_map(const kit::JsonValue&
 kit::JsonValue keybind_map_to_value(const KeybindMap& map) {
   kit::JsonValue obj = kit::JsonValue::object();
   obj.set("bindings", write_kept_list(map, [](const KeyBinding& b) {
-            kit::JsonValue chord = kit::JsonValue::object();
-            chord.set("key_label", key_name(b.key));
-            chord.set("mods", modifier_text(b.mods));
             kit::JsonValue pair = kit::JsonValue::array();
-            pair.push(std::move(chord));
+            pair.push(kit::write_row(b));
             pair.push(kit::JsonValue(kKeybindActionNames.at(static_cast<size_t>(b.action))));
             return pair;
           }));

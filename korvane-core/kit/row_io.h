@@ -282,8 +282,8 @@ std::expected<JsonValue, JsonError> write_row_checked(const T& row) {
   RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
     if (error || !c.written) return;
     auto x = row_detail::write_column(m, codec...);
-    if constexpr (std::is_same_v<decltype(x), JsonValue>) {
-      obj.set(c.name, std::move(x));
+    if constexpr (!requires { x.error(); }) {
+      obj.set(c.name, JsonValue(std::move(x)));
     } else if (x) {
       obj.set(c.name, std::move(*x));
     } else {
