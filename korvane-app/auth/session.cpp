@@ -17,6 +17,17 @@
 #include "korvane-app/platform/known_folders.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_io.h"
+
+// The session as stored; its text (session_to_json) keeps this order.
+KORVANE_ROW_FIELDS(korvane::auth::AuthUser, "AuthUser") {
+  v(column("id"), row.id), v(nullable("email"), row.email), v(defaulted("user_metadata"), row.user_metadata);
+}
+KORVANE_ROW_FIELDS(korvane::auth::AuthSession, "AuthSession") {
+  v(column("access_token"), row.access_token), v(column("refresh_token"), row.refresh_token),
+      v(column("token_type"), row.token_type), v(column("expires_in"), row.expires_in),
+      v(column("expires_at"), row.expires_at), v(column("user"), row.user, DecodedRow<auth::AuthUser>{});
+}
 
 namespace korvane::auth {
 namespace {
@@ -24,8 +35,6 @@ namespace {
 constexpr const char* kLogTarget = "korvane_app::auth::session";
 constexpr const char* kService = "korvane-terminal";
 constexpr const char* kAccount = "session";
-
-std::expected<kit::JsonValue, kit::JsonError> decode_any(const kit::JsonValue& v, kit::JsonSource) { return v; }
 
 // The store a storage names: the injected one, else the system entry opened now.
 struct OpenedStore {
@@ -153,27 +162,14 @@ AuthSession offline_session() {
 std::expected<AuthUser, kit::JsonError> json_decode(std::type_identity<AuthUser>, const kit::JsonValue& v,
                                                     kit::JsonSource src) {
   if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct AuthUser"));
-  kit::RecordReader r(v, src, "AuthUser", 3);
-  AuthUser u;
-  u.id = r.field<std::string>("id");
-  u.email = r.optional_field<std::string>("email");
-  u.user_metadata = r.field_with_or("user_metadata", kit::JsonValue{}, decode_any);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return u;
+  return kit::read_row<AuthUser>(v, src);
 }
 
 std::expected<AuthSession, kit::JsonError> json_decode(std::type_identity<AuthSession>, const kit::JsonValue& v,
                                                        kit::JsonSource src) {
   if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct AuthSession"));
-  kit::RecordReader r(v, src, "AuthSession", 6);
   AuthSession s;
-  s.access_token = r.field<std::string>("access_token");
-  s.refresh_token = r.field<std::string>("refresh_token");
-  s.token_type = r.field<std::string>("token_type");
-  s.expires_in = r.field<std::int64_t>("expires_in");
-  s.expires_at = r.field<std::int64_t>("expires_at");
-  s.user = r.field<AuthUser>("user");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
+  if (auto ok = kit::read_row_into(s, v, src); !ok) return std::unexpected(ok.error());
   // The tokens go into request headers: a CR or LF would add headers of its own.
   for (const char* key : {"access_token", "refresh_token", "token_type"}) {
     const kit::JsonValue* field = v.find(key);
@@ -209,20 +205,7 @@ std::string session_to_json(const AuthSession& s) {
   return out;
 }
 
-kit::JsonValue session_to_record(const AuthSession& s) {
-  kit::JsonValue user = kit::JsonValue::object();
-  kit::put_str(user, "id", s.user.id);
-  kit::put_opt_str(user, "email", s.user.email);
-  user.set("user_metadata", s.user.user_metadata);
-  kit::JsonValue v = kit::JsonValue::object();
-  kit::put_str(v, "access_token", s.access_token);
-  kit::put_str(v, "refresh_token", s.refresh_token);
-  kit::put_str(v, "token_type", s.token_type);
-  kit::put_i64(v, "expires_in", s.expires_in);
-  kit::put_i64(v, "expires_at", s.expires_at);
-  v.set("user", std::move(user));
-  return v;
-}
+kit::JsonValue session_to_record(const AuthSession& s) { return kit::write_row(s); }
 
 std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonValue& v) {
   return kit::decode<AuthSession>(v, kit::JsonSource::Tree);

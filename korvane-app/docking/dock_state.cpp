@@ -5,6 +5,102 @@
 #include <string_view>
 #include <utility>
 
+#include "korvane-core/kit/row_io.h"
+
+namespace korvane::docking {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A rectangle's corners: a never laid-out rectangle has infinite corners, which the writer
+// stores as null, so a null coordinate reads back as that corner's infinity.
+template <int Sign>
+struct Corner {
+  Pos2 p;
+};
+template <int Sign>
+struct CornerOf {
+  static std::expected<Pos2, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    auto c = kit::read_row<Corner<Sign>>(v, src);
+    if (!c) return std::unexpected(std::move(c.error()));
+    return c->p;
+  }
+  static kit::JsonValue write(const Pos2& p) { return kit::write_row(Corner<Sign>{p}); }
+};
+
+// A node's data, one list per form: a leaf, or a split.
+struct LeafData {
+  Node n;
+};
+struct SplitData {
+  Node n;
+};
+
+kit::JsonValue panel_list_value(const std::vector<PanelId>& tabs) {
+  kit::JsonValue arr = kit::JsonValue::array();
+  for (const PanelId& p : tabs) arr.push(panel_kind_to_value(p));
+  return arr;
+}
+
+std::expected<Node, kit::JsonError> read_node(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue node_value(const Node& n);
+std::expected<Surface, kit::JsonError> read_surface(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue surface_value(const Surface& s);
+
+}  // namespace
+}  // namespace korvane::docking
+
+KORVANE_ROW_FIELDS(korvane::docking::Pos2, "Pos2") { v(column("x"), row.x), v(column("y"), row.y); }
+KORVANE_ROW_FIELDS(korvane::docking::Vec2, "Vec2") { v(column("x"), row.x), v(column("y"), row.y); }
+KORVANE_ROW_FIELDS(korvane::docking::Corner<1>, "Pos2") {
+  v(column("x"), row.p.x, F32OrNull<docking::kInf>{}), v(column("y"), row.p.y, F32OrNull<docking::kInf>{});
+}
+KORVANE_ROW_FIELDS(korvane::docking::Corner<-1>, "Pos2") {
+  v(column("x"), row.p.x, F32OrNull<-docking::kInf>{}), v(column("y"), row.p.y, F32OrNull<-docking::kInf>{});
+}
+KORVANE_ROW_FIELDS(korvane::docking::Rect, "Rect") {
+  v(column("min"), row.min, docking::CornerOf<1>{}), v(column("max"), row.max, docking::CornerOf<-1>{});
+}
+KORVANE_ROW_FIELDS(korvane::docking::LeafData, "Leaf") {
+  using namespace docking;
+  // Null (a non-finite value written out) reads back; the layout falls back where it is used.
+  v(column("rect"), row.n.rect, RowOf<Rect>{}), v(column("viewport"), row.n.viewport, RowOf<Rect>{}),
+      v(column("tabs"), row.n.tabs, Decoded<std::vector<PanelId>, panel_list_value>{}),
+      v(column("active"), row.n.active), v(column("scroll"), row.n.scroll, F32OrNull<kNaN>{});
+}
+KORVANE_ROW_FIELDS(korvane::docking::SplitData, "Vertical") {
+  v(column("rect"), row.n.rect, RowOf<docking::Rect>{}),
+      v(column("fraction"), row.n.fraction, F32OrNull<docking::kNaN>{});
+}
+KORVANE_ROW_FIELDS(korvane::docking::WindowState, "WindowState") {
+  using namespace docking;
+  v(nullable("screen_rect"), row.screen_rect, RowOf<Rect>{}), v(column("dragged"), row.dragged),
+      v(nullable("next_position"), row.next_position, RowOf<Pos2>{}),
+      v(nullable("next_size"), row.next_size, RowOf<Vec2>{}), v(column("new"), row.is_new);
+}
+KORVANE_ROW_FIELDS(korvane::docking::Tree, "Tree") {
+  v(column("nodes"), row.nodes, ListOf<FnCodec<docking::read_node, docking::node_value>>{}),
+      v(nullable("focused_node"), row.focused_node);
+}
+KORVANE_ROW_FIELDS(korvane::docking::TabContextMenuTranslations, "TabContextMenuTranslations") {
+  v(column("close_button"), row.close_button), v(column("eject_button"), row.eject_button);
+}
+KORVANE_ROW_FIELDS(korvane::docking::WindowTranslations, "WindowTranslations") {
+  v(column("close_button_tooltip"), row.close_button_tooltip);
+}
+KORVANE_ROW_FIELDS(korvane::docking::Translations, "Translations") {
+  using namespace docking;
+  v(column("tab_context_menu"), row.tab_context_menu, RowOf<TabContextMenuTranslations>{}),
+      v(column("window"), row.window, RowOf<WindowTranslations>{});
+}
+KORVANE_ROW_FIELDS(korvane::docking::DockState, "DockState") {
+  using namespace docking;
+  v(column("surfaces"), row.surfaces, ListOf<FnCodec<read_surface, surface_value>>{}),
+      v(nullable("focused_surface"), row.focused_surface),
+      v(column("translations"), row.translations, RowOf<Translations>{});
+}
+
 namespace korvane::docking {
 
 Node Node::leaf(std::vector<PanelId> tabs, uint64_t active) {
@@ -35,51 +131,23 @@ DockState DockState::with_tabs(std::vector<PanelId> tabs) {
 
 namespace {
 
-kit::JsonValue point_value(float x, float y) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("x", kit::JsonValue(x));
-  o.set("y", kit::JsonValue(y));
-  return o;
-}
-
-kit::JsonValue opt_u64(const std::optional<uint64_t>& v) { return v ? kit::JsonValue(*v) : kit::JsonValue(); }
-
 kit::JsonValue node_value(const Node& n) {
-  kit::JsonValue data = kit::JsonValue::object();
-  data.set("rect", rect_to_value(n.rect));
-  std::string_view tag;
   switch (n.kind) {
     case NodeKind::Empty:
-      return kit::JsonValue("Empty");
-    case NodeKind::Leaf: {
-      tag = "Leaf";
-      data.set("viewport", rect_to_value(n.viewport));
-      kit::JsonValue tabs = kit::JsonValue::array();
-      for (const PanelId& p : n.tabs) tabs.push(panel_kind_to_value(p));
-      data.set("tabs", std::move(tabs));
-      data.set("active", kit::JsonValue(n.active));
-      data.set("scroll", kit::JsonValue(n.scroll));
       break;
+    case NodeKind::Leaf: {
+      kit::JsonValue o = kit::JsonValue::object();
+      o.set("Leaf", kit::write_row(LeafData{n}));
+      return o;
     }
     case NodeKind::Vertical:
-    case NodeKind::Horizontal:
-      tag = n.kind == NodeKind::Vertical ? "Vertical" : "Horizontal";
-      data.set("fraction", kit::JsonValue(n.fraction));
-      break;
+    case NodeKind::Horizontal: {
+      kit::JsonValue o = kit::JsonValue::object();
+      o.set(n.kind == NodeKind::Vertical ? "Vertical" : "Horizontal", kit::write_row(SplitData{n}));
+      return o;
+    }
   }
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set(tag, std::move(data));
-  return o;
-}
-
-kit::JsonValue window_state_value(const WindowState& w) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("screen_rect", w.screen_rect ? rect_to_value(*w.screen_rect) : kit::JsonValue());
-  o.set("dragged", kit::JsonValue(w.dragged));
-  o.set("next_position", w.next_position ? point_value(w.next_position->x, w.next_position->y) : kit::JsonValue());
-  o.set("next_size", w.next_size ? point_value(w.next_size->x, w.next_size->y) : kit::JsonValue());
-  o.set("new", kit::JsonValue(w.is_new));
-  return o;
+  return kit::JsonValue("Empty");
 }
 
 kit::JsonValue surface_value(const Surface& s) {
@@ -92,7 +160,7 @@ kit::JsonValue surface_value(const Surface& s) {
     case SurfaceKind::Window: {
       kit::JsonValue pair = kit::JsonValue::array();
       pair.push(dock_tree_to_value(s.tree));
-      pair.push(window_state_value(s.window));
+      pair.push(kit::write_row(s.window));
       kit::JsonValue o = kit::JsonValue::object();
       o.set("Window", std::move(pair));
       return o;
@@ -105,39 +173,11 @@ kit::JsonValue surface_value(const Surface& s) {
 
 }  // namespace
 
-kit::JsonValue rect_to_value(const Rect& r) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("min", point_value(r.min.x, r.min.y));
-  o.set("max", point_value(r.max.x, r.max.y));
-  return o;
-}
+kit::JsonValue rect_to_value(const Rect& r) { return kit::write_row(r); }
 
-kit::JsonValue dock_tree_to_value(const Tree& t) {
-  kit::JsonValue o = kit::JsonValue::object();
-  kit::JsonValue nodes = kit::JsonValue::array();
-  for (const Node& n : t.nodes) nodes.push(node_value(n));
-  o.set("nodes", std::move(nodes));
-  o.set("focused_node", opt_u64(t.focused_node));
-  return o;
-}
+kit::JsonValue dock_tree_to_value(const Tree& t) { return kit::write_row(t); }
 
-kit::JsonValue dock_state_to_value(const DockState& d) {
-  kit::JsonValue o = kit::JsonValue::object();
-  kit::JsonValue surfaces = kit::JsonValue::array();
-  for (const Surface& s : d.surfaces) surfaces.push(surface_value(s));
-  o.set("surfaces", std::move(surfaces));
-  o.set("focused_surface", opt_u64(d.focused_surface));
-  kit::JsonValue menu = kit::JsonValue::object();
-  menu.set("close_button", kit::JsonValue(d.translations.tab_context_menu.close_button));
-  menu.set("eject_button", kit::JsonValue(d.translations.tab_context_menu.eject_button));
-  kit::JsonValue window = kit::JsonValue::object();
-  window.set("close_button_tooltip", kit::JsonValue(d.translations.window.close_button_tooltip));
-  kit::JsonValue tr = kit::JsonValue::object();
-  tr.set("tab_context_menu", std::move(menu));
-  tr.set("window", std::move(window));
-  o.set("translations", std::move(tr));
-  return o;
-}
+kit::JsonValue dock_state_to_value(const DockState& d) { return kit::write_row(d); }
 
 // ---- readers ----
 
@@ -146,69 +186,22 @@ namespace {
 template <class T>
 using Result = std::expected<T, kit::JsonError>;
 
-// A never laid-out rectangle has infinite corners, which the writer stores as null: a
-// null coordinate of a rectangle's corner reads back as that corner's infinity.
-Result<Pos2> read_corner(const kit::JsonValue& v, kit::JsonSource src, float null_as) {
-  auto coord = [null_as](const kit::JsonValue& c, kit::JsonSource s) -> Result<float> {
-    if (c.is_null()) return null_as;
-    return kit::decode<float>(c, s);
-  };
-  kit::RecordReader r(v, src, "Pos2", 2);
-  Pos2 p;
-  p.x = r.field_with("x", coord);
-  p.y = r.field_with("y", coord);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return p;
-}
-
-template <class T>
-Result<T> read_xy(const kit::JsonValue& v, kit::JsonSource src, std::string_view name) {
-  kit::RecordReader r(v, src, name, 2);
-  T p;
-  p.x = r.field<float>("x");
-  p.y = r.field<float>("y");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return p;
-}
-
-Result<Rect> read_rect(const kit::JsonValue& v, kit::JsonSource src) {
-  constexpr float inf = std::numeric_limits<float>::infinity();
-  kit::RecordReader r(v, src, "Rect", 2);
-  Rect rect;
-  rect.min = r.field_with("min", [](const kit::JsonValue& c, kit::JsonSource s) { return read_corner(c, s, inf); });
-  rect.max = r.field_with("max", [](const kit::JsonValue& c, kit::JsonSource s) { return read_corner(c, s, -inf); });
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return rect;
-}
-
 }  // namespace
 
 std::expected<Rect, kit::JsonError> json_decode(std::type_identity<Rect>, const kit::JsonValue& v,
                                                 kit::JsonSource src) {
-  return read_rect(v, src);
+  return kit::read_row<Rect>(v, src);
 }
 std::expected<Pos2, kit::JsonError> json_decode(std::type_identity<Pos2>, const kit::JsonValue& v,
                                                 kit::JsonSource src) {
-  return read_xy<Pos2>(v, src, "Pos2");
+  return kit::read_row<Pos2>(v, src);
 }
 std::expected<Vec2, kit::JsonError> json_decode(std::type_identity<Vec2>, const kit::JsonValue& v,
                                                 kit::JsonSource src) {
-  return read_xy<Vec2>(v, src, "Vec2");
+  return kit::read_row<Vec2>(v, src);
 }
 
 namespace {
-
-Result<WindowState> read_window_state(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "WindowState", 5);
-  WindowState w;
-  w.screen_rect = r.optional_field<Rect>("screen_rect");
-  w.dragged = r.field<bool>("dragged");
-  w.next_position = r.optional_field<Pos2>("next_position");
-  w.next_size = r.optional_field<Vec2>("next_size");
-  w.is_new = r.field<bool>("new");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return w;
-}
 
 constexpr std::array<std::string_view, 4> kNodeNames{"Empty", "Leaf", "Vertical", "Horizontal"};
 constexpr std::array<std::string_view, 3> kSurfaceNames{"Empty", "Main", "Window"};
@@ -228,35 +221,14 @@ Result<Node> read_node(const kit::JsonValue& v, kit::JsonSource src) {
     return std::unexpected(kit::custom_error(v, src, "invalid type: unit variant, expected struct variant"));
   const kit::JsonValue& data = *tag->data;
   if (!data.is_object()) return std::unexpected(kit::invalid_type(data, src, "struct variant"));
-  kit::RecordReader r(data, src, tag->name, n.kind == NodeKind::Leaf ? 5 : 2);
-  n.rect = r.field_with("rect", read_rect);
   if (n.kind == NodeKind::Leaf) {
-    n.viewport = r.field_with("viewport", read_rect);
-    n.tabs = r.field<std::vector<PanelId>>("tabs");
-    n.active = r.field<uint64_t>("active");
-    // Null (a non-finite value written out) reads back; the layout falls back where it is used.
-    n.scroll = r.field_with("scroll", [](const kit::JsonValue& e, kit::JsonSource s) {
-      return kit::decode_f32_or_null(e, s, std::numeric_limits<float>::quiet_NaN());
-    });
-  } else {
-    n.fraction = r.field_with("fraction", [](const kit::JsonValue& e, kit::JsonSource s) {
-      return kit::decode_f32_or_null(e, s, std::numeric_limits<float>::quiet_NaN());
-    });
+    LeafData d{std::move(n)};
+    if (auto ok = kit::read_row_into(d, data, src, {}, tag->name); !ok) return std::unexpected(ok.error());
+    return std::move(d.n);
   }
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return n;
-}
-
-Result<std::vector<Node>> read_node_list(const kit::JsonValue& v, kit::JsonSource src) {
-  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
-  std::vector<Node> out;
-  out.reserve(v.size());
-  for (const kit::JsonValue& e : v.items()) {
-    auto n = read_node(e, src);
-    if (!n) return std::unexpected(std::move(n.error()));
-    out.push_back(std::move(*n));
-  }
-  return out;
+  SplitData d{std::move(n)};
+  if (auto ok = kit::read_row_into(d, data, src, {}, tag->name); !ok) return std::unexpected(ok.error());
+  return std::move(d.n);
 }
 
 Result<Surface> read_surface(const kit::JsonValue& v, kit::JsonSource src) {
@@ -289,7 +261,7 @@ Result<Surface> read_surface(const kit::JsonValue& v, kit::JsonSource src) {
       if (data.size() > 2) return std::unexpected(kit::invalid_length(data.size(), "fewer elements in array"));
       auto t = read_dock_tree(data.items()[0], src);
       if (!t) return std::unexpected(std::move(t.error()));
-      auto w = read_window_state(data.items()[1], src);
+      auto w = kit::read_row<WindowState>(data.items()[1], src);
       if (!w) return std::unexpected(std::move(w.error()));
       s.tree = std::move(*t);
       s.window = std::move(*w);
@@ -303,69 +275,36 @@ Result<Surface> read_surface(const kit::JsonValue& v, kit::JsonSource src) {
 
 std::expected<std::optional<Vec2>, kit::JsonError> read_optional_vec2(const kit::JsonValue& v, kit::JsonSource src) {
   if (v.is_null()) return std::optional<Vec2>{};
-  auto r = read_xy<Vec2>(v, src, "Vec2");
+  auto r = kit::read_row<Vec2>(v, src);
   if (!r) return std::unexpected(std::move(r.error()));
   return std::optional<Vec2>{*r};
 }
 
 std::expected<Tree, kit::JsonError> read_dock_tree(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Tree", 2);
-  Tree t;
-  t.nodes = r.field_with("nodes", read_node_list);
-  t.focused_node = r.optional_field<uint64_t>("focused_node");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return t;
+  return kit::read_row<Tree>(v, src);
 }
 
 std::expected<std::vector<Surface>, kit::JsonError> read_dock_surface_list(const kit::JsonValue& v,
                                                                            kit::JsonSource src) {
-  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
-  std::vector<Surface> out;
-  out.reserve(v.size());
-  for (const kit::JsonValue& e : v.items()) {
-    auto s = read_surface(e, src);
-    if (!s) return std::unexpected(std::move(s.error()));
-    out.push_back(std::move(*s));
-  }
-  return out;
+  return kit::ListOf<kit::FnCodec<read_surface, surface_value>>::read(v, src);
 }
 
 std::expected<TabContextMenuTranslations, kit::JsonError> read_tab_context_menu_translations(const kit::JsonValue& v,
                                                                                              kit::JsonSource src) {
-  kit::RecordReader r(v, src, "TabContextMenuTranslations", 2);
-  TabContextMenuTranslations t;
-  t.close_button = r.field<std::string>("close_button");
-  t.eject_button = r.field<std::string>("eject_button");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return t;
+  return kit::read_row<TabContextMenuTranslations>(v, src);
 }
 
 std::expected<WindowTranslations, kit::JsonError> read_window_translations(const kit::JsonValue& v,
                                                                            kit::JsonSource src) {
-  kit::RecordReader r(v, src, "WindowTranslations", 1);
-  WindowTranslations t;
-  t.close_button_tooltip = r.field<std::string>("close_button_tooltip");
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return t;
+  return kit::read_row<WindowTranslations>(v, src);
 }
 
 std::expected<Translations, kit::JsonError> read_dock_translations(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "Translations", 2);
-  Translations t;
-  t.tab_context_menu = r.field_with("tab_context_menu", read_tab_context_menu_translations);
-  t.window = r.field_with("window", read_window_translations);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return t;
+  return kit::read_row<Translations>(v, src);
 }
 
 std::expected<DockState, kit::JsonError> read_dock_state(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "DockState", 3);
-  DockState d;
-  d.surfaces = r.field_with("surfaces", read_dock_surface_list);
-  d.focused_surface = r.optional_field<uint64_t>("focused_surface");
-  d.translations = r.field_with("translations", read_dock_translations);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error());
-  return d;
+  return kit::read_row<DockState>(v, src);
 }
 
 std::expected<DockState, kit::JsonError> json_decode(std::type_identity<DockState>, const kit::JsonValue& v,

@@ -7,6 +7,7 @@
 
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-app/drawing/shape_value.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::drawing {
 namespace {
@@ -65,6 +66,18 @@ kit::JsonValue id_list_value(const std::vector<ShapeId>& ids) {
 }
 
 }  // namespace
+}  // namespace korvane::drawing
+
+KORVANE_ROW_FIELDS(korvane::drawing::DrawingSnapshot, "DrawingSnapshot") {
+  using namespace drawing;
+  using Ids = FnCodec<read_id_list, id_list_value>;
+  v(defaulted("shapes"), row.shapes, FnCodec<read_shapes, drawings_to_value>{}),
+      v(defaulted("locked_ids"), row.locked_ids, Ids{}), v(defaulted("hidden_ids"), row.hidden_ids, Ids{}),
+      v(defaulted("shape_timestamps"), row.shape_timestamps,
+        FnCodec<read_shape_timestamps, shape_timestamps_to_value>{});
+}
+
+namespace korvane::drawing {
 
 const DrawingSnapshot* DrawingsPerSymbol::find(std::string_view symbol) const {
   auto it = entries_.find(symbol);
@@ -129,14 +142,7 @@ DrawingsPerSymbol store_for_save(const DrawingsPerSymbol& store, std::string_vie
 }
 
 std::expected<DrawingSnapshot, Error> read_drawing_snapshot(const kit::JsonValue& value) {
-  kit::RecordReader r(value, kTree, "DrawingSnapshot", 4);
-  DrawingSnapshot out;
-  out.shapes = r.field_with_or("shapes", std::vector<Shape>{}, read_shapes);
-  out.locked_ids = r.field_with_or("locked_ids", std::vector<ShapeId>{}, read_id_list);
-  out.hidden_ids = r.field_with_or("hidden_ids", std::vector<ShapeId>{}, read_id_list);
-  out.shape_timestamps = r.field_with_or("shape_timestamps", std::vector<ShapeTimestamps>{}, read_shape_timestamps);
-  if (auto done = r.finish(); !done) return std::unexpected(std::move(done.error()));
-  return out;
+  return kit::read_row<DrawingSnapshot>(value, kTree);
 }
 
 std::expected<DrawingsPerSymbol, Error> read_drawings_per_symbol(const kit::JsonValue& value) {
@@ -157,14 +163,7 @@ std::expected<DrawingsPerSymbol, Error> read_drawings_per_symbol(const kit::Json
 }
 
 std::expected<kit::JsonValue, Error> drawing_snapshot_to_value(const DrawingSnapshot& snapshot) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  auto shapes = drawings_to_value(snapshot.shapes);
-  if (!shapes) return std::unexpected(std::move(shapes.error()));
-  obj.set("shapes", std::move(*shapes));
-  obj.set("locked_ids", id_list_value(snapshot.locked_ids));
-  obj.set("hidden_ids", id_list_value(snapshot.hidden_ids));
-  obj.set("shape_timestamps", shape_timestamps_to_value(snapshot.shape_timestamps));
-  return obj;
+  return kit::write_row_checked(snapshot);
 }
 
 kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pairs) {
@@ -180,7 +179,7 @@ kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pai
   return out;
 }
 
-std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj, const DrawingsPerSymbol& store) {
+std::expected<kit::JsonValue, Error> drawings_per_symbol_to_value(const DrawingsPerSymbol& store) {
   kit::JsonValue map = kit::JsonValue::object();
   std::optional<Error> error;
   store.for_each([&](const std::string& symbol, const DrawingSnapshot& snapshot) {
@@ -193,7 +192,13 @@ std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
     map.set(symbol, std::move(*v));
   });
   if (error) return std::unexpected(std::move(*error));
-  obj.set("drawings_per_symbol", std::move(map));
+  return map;
+}
+
+std::expected<void, Error> json_map_put_drawings_per_symbol(kit::JsonValue& obj, const DrawingsPerSymbol& store) {
+  auto map = drawings_per_symbol_to_value(store);
+  if (!map) return std::unexpected(std::move(map.error()));
+  obj.set("drawings_per_symbol", std::move(*map));
   return {};
 }
 

@@ -98,6 +98,8 @@ std::expected<std::vector<ShapeTimestamps>, kit::JsonError> read_shape_timestamp
 kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pairs);
 
 std::expected<kit::JsonValue, kit::JsonError> drawing_snapshot_to_value(const DrawingSnapshot& snapshot);
+// Symbol -> snapshot, as the chart state stores it.
+std::expected<kit::JsonValue, kit::JsonError> drawings_per_symbol_to_value(const DrawingsPerSymbol& store);
 // Inserts "drawings_per_symbol" into the chart-state object being built.
 std::expected<void, kit::JsonError> json_map_put_drawings_per_symbol(kit::JsonValue& obj,
                                                                      const DrawingsPerSymbol& store);

@@ -10,6 +10,7 @@
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/rfc3339.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::scripts {
@@ -20,29 +21,24 @@ struct BundleFileRow {
   std::optional<std::string> runs_on;
 };
 
-std::expected<BundleFileRow, kit::JsonError> bundle_row_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "BundleRow", 4);
-  BundleFileRow out;
-  out.kind = r.field<std::string>("kind");
-  out.name = r.field<std::string>("name");
-  out.source = r.field<std::string>("source");
-  out.runs_on = r.field_or<std::optional<std::string>>("runs_on", std::nullopt);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return out;
+// What a bundle file is read for; the writer adds "exported_at" and "kind" beside the rows.
+struct BundleFile {
+  std::vector<BundleFileRow> scripts;
+};
+
+}  // namespace
+}  // namespace korvane::scripts
+
+KORVANE_ROW_FIELDS(korvane::scripts::BundleFileRow, "BundleRow") {
+  v(column("kind"), row.kind), v(column("name"), row.name), v(column("source"), row.source),
+      v(defaulted("runs_on"), row.runs_on);
+}
+KORVANE_ROW_FIELDS(korvane::scripts::BundleFile, "Bundle") {
+  v(column("scripts"), row.scripts, ListOf<RowOf<scripts::BundleFileRow>>{});
 }
 
-std::expected<std::vector<BundleFileRow>, kit::JsonError> bundle_rows_from_value(const kit::JsonValue& v,
-                                                                                 kit::JsonSource src) {
-  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
-  std::vector<BundleFileRow> rows;
-  rows.reserve(v.size());
-  for (const kit::JsonValue& e : v.items()) {
-    auto row = bundle_row_from_value(e, src);
-    if (!row) return std::unexpected(std::move(row.error()));
-    rows.push_back(std::move(*row));
-  }
-  return rows;
-}
+namespace korvane::scripts {
+namespace {
 
 // Also keys the bundle does not read: a file with a key twice is not one we wrote.
 bool bundle_has_repeated_key(const kit::JsonValue& v) {
@@ -73,22 +69,14 @@ std::string script_bundle_file_name(ScriptKind kind, std::chrono::system_clock::
 std::string script_bundle_text(ScriptKind kind, const std::vector<StoredScript>& rows,
                                std::chrono::system_clock::time_point now) {
   const std::string kind_text = kit::to_lower(script_kind_name(kind));
-  kit::JsonValue scripts = kit::JsonValue::array();
-  scripts.reserve(rows.size());
-  for (const StoredScript& s : rows) {
-    kit::JsonValue row = kit::JsonValue::object();
-    row.set("kind", kind_text);
-    row.set("name", s.name);
-    row.set("runs_on", s.runs_on.value_or("chart"));
-    row.set("source", s.source);
-    scripts.push(std::move(row));
-  }
-  kit::JsonValue bundle = kit::JsonValue::object();
+  BundleFile file;
+  file.scripts.reserve(rows.size());
+  for (const StoredScript& s : rows) file.scripts.push_back({kind_text, s.name, s.source, s.runs_on.value_or("chart")});
+  kit::JsonValue bundle = kit::write_row(file);
   const auto stamp = kit::format_rfc3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(now),
                                          kit::Rfc3339Fraction::Auto, /*use_z=*/false);
   bundle.set("exported_at", stamp.value_or(""));
   bundle.set("kind", kind_text);
-  bundle.set("scripts", std::move(scripts));
   return kit::to_json_text(bundle, kit::JsonStyle::Pretty);
 }
 
@@ -96,9 +84,9 @@ std::expected<std::vector<BundleImportEntry>, std::string> read_script_bundle(st
   auto v = kit::parse_json(text);
   if (!v) return std::unexpected(v.error().to_string());
   if (bundle_has_repeated_key(*v)) return std::unexpected(std::string("a key is given twice"));
-  kit::RecordReader r(*v, kit::JsonSource::Text, "Bundle", 1);
-  std::vector<BundleFileRow> rows = r.field_with("scripts", bundle_rows_from_value);
-  if (auto ok = r.finish(); !ok) return std::unexpected(ok.error().to_string());
+  auto file = kit::read_row<BundleFile>(*v, kit::JsonSource::Text);
+  if (!file) return std::unexpected(file.error().to_string());
+  std::vector<BundleFileRow>& rows = file->scripts;
   std::vector<BundleImportEntry> out;
   for (BundleFileRow& row : rows) {
     const auto kind = bundle_kind(row.kind);

@@ -5,6 +5,7 @@
 
 #include "korvane-app/drawing/shape_reader.h"
 #include "korvane-core/chart_types/settings_values.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::state {
 
@@ -21,52 +22,6 @@ constexpr std::array<std::string_view, IK::kCount> kKindNames = {
     "Macd",       "Ppo",         "Custom"};
 constexpr std::array<std::string_view, 5> kPivotNames = {"Standard", "Fibonacci", "Woodie", "Camarilla", "DeMark"};
 constexpr std::array<std::string_view, 3> kDashNames = {"Solid", "Dashed", "Dotted"};
-
-// Parameter lists, in stored key order, for reading and writing alike.
-#define KORVANE_PARAMS(T, ...)         \
-  template <class F>                   \
-  void params(IK::T& k, F&& f) {       \
-    __VA_ARGS__                        \
-  }                                    \
-  template <class F>                   \
-  void params(const IK::T& k, F&& f) { \
-    __VA_ARGS__                        \
-  }
-#define P(name) f(#name, k.name);
-KORVANE_PARAMS(Sma, P(period))
-KORVANE_PARAMS(Ema, P(period))
-KORVANE_PARAMS(Wma, P(period))
-KORVANE_PARAMS(Dema, P(period))
-KORVANE_PARAMS(Tema, P(period))
-KORVANE_PARAMS(Hma, P(period))
-KORVANE_PARAMS(Ichimoku, P(tenkan) P(kijun) P(senkou_b))
-KORVANE_PARAMS(ParabolicSar, P(step) P(max_step))
-KORVANE_PARAMS(SuperTrend, P(period) P(multiplier))
-KORVANE_PARAMS(PivotPoints, P(pivot_type))
-KORVANE_PARAMS(Rsi, P(period))
-KORVANE_PARAMS(Stoch, P(k_period) P(d_period) P(smooth))
-KORVANE_PARAMS(StochRsi, P(rsi_period) P(stoch_period) P(k) P(d))
-KORVANE_PARAMS(Cci, P(period))
-KORVANE_PARAMS(WilliamsR, P(period))
-KORVANE_PARAMS(Roc, P(period))
-KORVANE_PARAMS(Mfi, P(period))
-KORVANE_PARAMS(Cmo, P(period))
-KORVANE_PARAMS(Atr, P(period))
-KORVANE_PARAMS(Bollinger, P(period) P(std_dev))
-KORVANE_PARAMS(Keltner, P(period) P(atr_period) P(multiplier))
-KORVANE_PARAMS(Donchian, P(period))
-KORVANE_PARAMS(HistVolatility, P(period))
-KORVANE_PARAMS(Cmf, P(period))
-KORVANE_PARAMS(Rvol, P(period))
-KORVANE_PARAMS(ObImbalance, P(percentile) P(up_color) P(down_color) P(show_scale_label) P(show_plot_label))
-KORVANE_PARAMS(Adx, P(period))
-KORVANE_PARAMS(Aroon, P(period))
-KORVANE_PARAMS(Dmi, P(period))
-KORVANE_PARAMS(Macd, P(fast) P(slow) P(signal))
-KORVANE_PARAMS(Ppo, P(fast) P(slow) P(signal))
-KORVANE_PARAMS(Custom, P(script_id) P(source))
-#undef P
-#undef KORVANE_PARAMS
 
 template <class T>
 std::expected<T, kit::JsonError> read_param(const kit::JsonValue& v, kit::JsonSource src) {
@@ -95,6 +50,84 @@ kit::JsonValue param_value(const T& x) {
   }
 }
 
+template <class T>
+struct Param {
+  static std::expected<T, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return read_param<T>(v, src);
+  }
+  static kit::JsonValue write(const T& x) { return param_value(x); }
+};
+
+std::expected<drawing::LineDash, kit::JsonError> read_dash(const kit::JsonValue& v, kit::JsonSource) {
+  return drawing::read_line_dash_value(v);
+}
+kit::JsonValue dash_value(drawing::LineDash d) { return kit::JsonValue(kDashNames[static_cast<size_t>(d)]); }
+
+std::expected<IK, kit::JsonError> read_kind(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue kind_value(const IK& k);
+
+}  // namespace
+}  // namespace korvane::state
+
+// Parameter lists, in stored key order.
+#define KORVANE_PARAMS(T, ...) \
+  KORVANE_ROW_FIELDS(korvane::indicators::IndicatorKind::T, "variant IndicatorKind::" #T) { __VA_ARGS__; }
+#define P(name) v(column(#name), row.name, state::Param<std::remove_cvref_t<decltype(row.name)>>{})
+KORVANE_PARAMS(Sma, P(period))
+KORVANE_PARAMS(Ema, P(period))
+KORVANE_PARAMS(Wma, P(period))
+KORVANE_PARAMS(Dema, P(period))
+KORVANE_PARAMS(Tema, P(period))
+KORVANE_PARAMS(Hma, P(period))
+KORVANE_PARAMS(Ichimoku, P(tenkan), P(kijun), P(senkou_b))
+KORVANE_PARAMS(ParabolicSar, P(step), P(max_step))
+KORVANE_PARAMS(SuperTrend, P(period), P(multiplier))
+KORVANE_PARAMS(PivotPoints, P(pivot_type))
+KORVANE_PARAMS(Rsi, P(period))
+KORVANE_PARAMS(Stoch, P(k_period), P(d_period), P(smooth))
+KORVANE_PARAMS(StochRsi, P(rsi_period), P(stoch_period), P(k), P(d))
+KORVANE_PARAMS(Cci, P(period))
+KORVANE_PARAMS(WilliamsR, P(period))
+KORVANE_PARAMS(Roc, P(period))
+KORVANE_PARAMS(Mfi, P(period))
+KORVANE_PARAMS(Cmo, P(period))
+KORVANE_PARAMS(Atr, P(period))
+KORVANE_PARAMS(Bollinger, P(period), P(std_dev))
+KORVANE_PARAMS(Keltner, P(period), P(atr_period), P(multiplier))
+KORVANE_PARAMS(Donchian, P(period))
+KORVANE_PARAMS(HistVolatility, P(period))
+KORVANE_PARAMS(Cmf, P(period))
+KORVANE_PARAMS(Rvol, P(period))
+KORVANE_PARAMS(ObImbalance, P(percentile), P(up_color), P(down_color), P(show_scale_label), P(show_plot_label))
+KORVANE_PARAMS(Adx, P(period))
+KORVANE_PARAMS(Aroon, P(period))
+KORVANE_PARAMS(Dmi, P(period))
+KORVANE_PARAMS(Macd, P(fast), P(slow), P(signal))
+KORVANE_PARAMS(Ppo, P(fast), P(slow), P(signal))
+KORVANE_PARAMS(Custom, P(script_id), P(source))
+#undef P
+#undef KORVANE_PARAMS
+
+KORVANE_ROW_FIELDS(korvane::state::IndicatorPaneGuides, "IndicatorPaneGuides") {
+  using namespace state;
+  v(column("visible"), row.visible), v(column("low"), row.low, Param<float>{}),
+      v(column("high"), row.high, Param<float>{}),
+      v(column("line_style"), row.line_style, kit::FnCodec<read_dash, dash_value>{}),
+      v(column("line_width"), row.line_width, Param<float>{});
+}
+
+KORVANE_ROW_FIELDS(korvane::state::ChartIndicator, "ChartIndicator") {
+  using namespace state;
+  v(column("id"), row.id), v(column("params"), row.params, kit::FnCodec<read_kind, kind_value>{}),
+      v(column("color"), row.color, Param<std::array<uint8_t, 3>>{}),
+      v(column("line_width"), row.line_width, Param<float>{}), v(column("visible"), row.visible),
+      v(column("in_pane"), row.in_pane), v(nullable("pane_id"), row.pane_id),
+      v(column("pane_guides"), row.pane_guides, RowOf<IndicatorPaneGuides>{});
+}
+
+namespace korvane::state {
+namespace {
+
 template <class K>
 std::expected<IK, kit::JsonError> read_kind_params(const kit::EnumTag& tag, const kit::JsonValue& at,
                                                    kit::JsonSource src) {
@@ -105,20 +138,11 @@ std::expected<IK, kit::JsonError> read_kind_params(const kit::EnumTag& tag, cons
     auto data = kit::expect_newtype_data(tag, at, src);
     if (!data) return std::unexpected(std::move(data.error()));
     const kit::JsonValue& obj = **data;
-    const std::string record(tag.name);
     if (!obj.is_object())
-      return std::unexpected(kit::invalid_type(obj, src, "struct variant IndicatorKind::" + record));
-    size_t n = 0;
-    K probe{};
-    params(probe, [&](std::string_view, auto&) { ++n; });
-    kit::RecordReader r(obj, src, "variant IndicatorKind::" + record, n);
-    K k{};
-    params(k, [&](std::string_view name, auto& field) {
-      using F = std::remove_reference_t<decltype(field)>;
-      field = r.field_with(name, read_param<F>);
-    });
-    if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-    return IK(std::move(k));
+      return std::unexpected(kit::invalid_type(obj, src, "struct variant IndicatorKind::" + std::string(tag.name)));
+    auto k = kit::read_row<K>(obj, src);
+    if (!k) return std::unexpected(std::move(k.error()));
+    return IK(std::move(*k));
   }
 }
 
@@ -130,9 +154,10 @@ std::expected<IK, kit::JsonError> read_kind_at(size_t index, const kit::EnumTag&
   return out;
 }
 
-std::expected<drawing::LineDash, kit::JsonError> read_dash(const kit::JsonValue& v, kit::JsonSource) {
-  return drawing::read_line_dash_value(v);
+std::expected<IK, kit::JsonError> read_kind(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_indicator_kind_value(v, src);
 }
+kit::JsonValue kind_value(const IK& k) { return indicator_kind_to_value(k); }
 
 }  // namespace
 
@@ -152,10 +177,8 @@ kit::JsonValue indicator_kind_to_value(const IK& kind) {
         if constexpr (std::is_empty_v<K>) {
           return kit::JsonValue(name);
         } else {
-          kit::JsonValue body = kit::JsonValue::object();
-          params(k, [&](std::string_view key, const auto& field) { body.set(key, param_value(field)); });
           kit::JsonValue obj = kit::JsonValue::object();
-          obj.set(name, std::move(body));
+          obj.set(name, kit::write_row(k));
           return obj;
         }
       },
@@ -164,47 +187,13 @@ kit::JsonValue indicator_kind_to_value(const IK& kind) {
 
 std::expected<IndicatorPaneGuides, kit::JsonError> read_indicator_pane_guides(const kit::JsonValue& v,
                                                                               kit::JsonSource src) {
-  kit::RecordReader r(v, src, "IndicatorPaneGuides", 5);
-  IndicatorPaneGuides g;
-  g.visible = r.field<bool>("visible");
-  g.low = r.field_with("low", read_param<float>);
-  g.high = r.field_with("high", read_param<float>);
-  g.line_style = r.field_with("line_style", read_dash);
-  g.line_width = r.field_with("line_width", read_param<float>);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return g;
+  return kit::read_row<IndicatorPaneGuides>(v, src);
 }
 
-kit::JsonValue indicator_pane_guides_to_value(const IndicatorPaneGuides& g) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("visible", g.visible);
-  obj.set("low", kit::JsonValue(g.low));
-  obj.set("high", kit::JsonValue(g.high));
-  obj.set("line_style", kDashNames[static_cast<size_t>(g.line_style)]);
-  obj.set("line_width", kit::JsonValue(g.line_width));
-  return obj;
-}
+kit::JsonValue indicator_pane_guides_to_value(const IndicatorPaneGuides& g) { return kit::write_row(g); }
 
 std::expected<ChartIndicator, kit::JsonError> read_chart_indicator(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "ChartIndicator", 8);
-  ChartIndicator c;
-  c.id = r.field<uint32_t>("id");
-  // The kind has no default value, so it is carried through an optional.
-  auto params = r.field_with(
-      "params", [](const kit::JsonValue& e, kit::JsonSource s) -> std::expected<std::optional<IK>, kit::JsonError> {
-        auto k = read_indicator_kind_value(e, s);
-        if (!k) return std::unexpected(std::move(k.error()));
-        return std::optional<IK>(std::move(*k));
-      });
-  c.color = r.field<std::array<uint8_t, 3>>("color");
-  c.line_width = r.field_with("line_width", read_param<float>);
-  c.visible = r.field<bool>("visible");
-  c.in_pane = r.field<bool>("in_pane");
-  c.pane_id = r.optional_field<uint32_t>("pane_id");
-  c.pane_guides = r.field_with("pane_guides", read_indicator_pane_guides);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  c.params = std::move(*params);
-  return c;
+  return kit::read_row<ChartIndicator>(v, src);
 }
 
 std::expected<ChartIndicator, kit::JsonError> json_decode(std::type_identity<ChartIndicator>, const kit::JsonValue& v,
@@ -217,18 +206,7 @@ std::expected<std::vector<ChartIndicator>, kit::JsonError> read_chart_indicator_
   return kit::decode<std::vector<ChartIndicator>>(v, src);
 }
 
-kit::JsonValue serialize_indicator_template(const ChartIndicator& ind) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("id", ind.id);
-  obj.set("params", indicator_kind_to_value(ind.params));
-  obj.set("color", param_value(ind.color));
-  obj.set("line_width", kit::JsonValue(ind.line_width));
-  obj.set("visible", ind.visible);
-  obj.set("in_pane", ind.in_pane);
-  obj.set("pane_id", ind.pane_id ? kit::JsonValue(*ind.pane_id) : kit::JsonValue());
-  obj.set("pane_guides", indicator_pane_guides_to_value(ind.pane_guides));
-  return obj;
-}
+kit::JsonValue serialize_indicator_template(const ChartIndicator& ind) { return kit::write_row(ind); }
 
 kit::JsonValue chart_indicator_list_to_value(const std::vector<ChartIndicator>& list) {
   kit::JsonValue arr = kit::JsonValue::array();

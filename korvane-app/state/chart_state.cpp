@@ -8,7 +8,80 @@
 #include "korvane-app/state/names.h"
 #include "korvane-core/chart_types/settings_values.h"
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/siphash.h"
+
+namespace korvane::state {
+namespace {
+
+std::expected<std::vector<drawing::Shape>, kit::JsonError> read_shapes(const kit::JsonValue& v, kit::JsonSource) {
+  return drawing::read_shape_list(v);
+}
+std::expected<drawing::DrawingsPerSymbol, kit::JsonError> read_store(const kit::JsonValue& v, kit::JsonSource) {
+  return drawing::read_drawings_per_symbol(v);
+}
+std::expected<uint8_t, kit::JsonError> read_chart_type_byte(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue chart_type_byte_value(uint8_t t);
+
+}  // namespace
+}  // namespace korvane::state
+
+KORVANE_ROW_FIELDS(korvane::chart_types::IndicatorPaneState, "IndicatorPaneState") {
+  v(column("id"), row.id), v(column("height"), row.height, F32OrNull<0.0f>{});
+}
+
+KORVANE_ROW_FIELDS(korvane::state::SyncOptions, "SyncOptions") {
+  v(column("symbol"), row.symbol), v(column("timeframe"), row.timeframe), v(column("crosshair"), row.crosshair),
+      v(column("viewport"), row.viewport), v(column("drawings"), row.drawings), v(column("indicators"), row.indicators);
+}
+
+KORVANE_ROW_FIELDS(korvane::state::PersistedChartState, "PersistedChartState") {
+  using namespace state;
+  using namespace chart_types;
+  using Timeframe = FnCodec<timeframe_from_value, timeframe_to_value>;
+  v(column("symbol"), row.symbol), v(column("timeframe"), row.timeframe, Timeframe{}),
+      v(column("chart_type"), row.chart_type, FnCodec<read_chart_type_byte, chart_type_byte_value>{}),
+      v(column("renko_params"), row.renko_params, Decoded<RenkoParams, renko_params_to_value>{}),
+      v(defaulted("indicators"), row.layout.indicators,
+        FnCodec<read_chart_indicator_list, chart_indicator_list_to_value>{}),
+      v(defaulted("indicator_panes"), row.layout.indicator_panes, ListOf<RowOf<IndicatorPaneState>>{}),
+      v(defaulted("next_indicator_id"), row.layout.next_indicator_id),
+      v(defaulted("next_indicator_pane_id"), row.layout.next_pane_id),
+      v(defaulted("osc_pane_h"), row.osc_pane_h, F32OrNull<0.0f>{}),
+      v(defaulted("active_template_name"), row.layout.active_template_name),
+      v(defaulted("drawings"), row.drawings, FnCodec<read_shapes, drawing::drawings_to_value>{}),
+      v(defaulted("drawings_timestamps"), row.drawings_timestamps,
+        FnCodec<drawing::read_shape_timestamps, drawing::shape_timestamps_to_value>{}),
+      v(defaulted("drawings_per_symbol"), row.drawings_per_symbol,
+        FnCodec<read_store, drawing::drawings_per_symbol_to_value>{}),
+      v(defaulted("drawings_edited_at_ms"), row.drawings_edited_at_ms), v(defaulted("link_group"), row.link_group),
+      v(column("sync_options"), row.sync_options, RowOf<SyncOptions>{}),
+      v(defaulted("show_price_line"), row.show_price_line), v(defaulted("show_price_label"), row.show_price_label),
+      v(defaulted("show_grid"), row.show_grid), v(defaulted("show_legend"), row.show_legend),
+      v(defaulted("show_crosshair"), row.show_crosshair), v(defaulted("show_x_axis"), row.show_x_axis),
+      v(defaulted("show_y_axis"), row.show_y_axis), v(defaulted("show_trade_history"), row.show_trade_history),
+      v(defaulted("show_volume"), row.show_volume), v(defaulted("auto_scroll"), row.auto_scroll),
+      v(defaulted("auto_scale"), row.auto_scale), v(defaulted("visible_count"), row.visible_count),
+      v(defaulted("vol_pane_h"), row.vol_pane_h, F32OrNull<80.0f>{}),
+      v(column("footprint_settings"), row.footprint_settings,
+        Decoded<FootprintSettings, footprint_settings_to_value>{}),
+      v(defaulted("footprint_tick_size"), row.footprint_tick_size, F32OrNull<10.0f>{}),
+      v(defaulted("vpvr_enabled"), row.vpvr_enabled),
+      v(column("vpvr_settings"), row.vpvr_settings, Decoded<VpvrSettings, vpvr_settings_to_value>{}),
+      v(defaulted("vpvr_show_advanced"), row.vpvr_show_advanced),
+      v(column("heatmap_settings"), row.heatmap_settings, Decoded<HeatmapSettings, heatmap_settings_to_value>{}),
+      v(defaulted("sweep_settings"), row.sweep_settings,
+        Decoded<SweepDetectorConfig, sweep_detector_config_to_value>{}),
+      v(defaulted("sweep_show"), row.sweep_show), v(defaulted("tpo_enabled"), row.tpo_enabled),
+      v(column("tpo_settings"), row.tpo_settings, Decoded<TpoSettings, tpo_settings_to_value>{}),
+      v(defaulted("tpo_show_advanced"), row.tpo_show_advanced), v(defaulted("settings_tab"), row.settings_tab),
+      v(defaulted("fp_settings_sub_tab"), row.fp_settings_sub_tab),
+      v(defaulted("vpvr_settings_sub_tab"), row.vpvr_settings_sub_tab),
+      v(defaulted("heatmap_settings_sub_tab"), row.heatmap_settings_sub_tab),
+      v(defaulted("tpo_settings_sub_tab"), row.tpo_settings_sub_tab), v(defaulted("indicator_tab"), row.indicator_tab),
+      v(defaulted("indicator_settings_tab"), row.indicator_settings_tab),
+      v(defaulted("custom_timeframes"), row.custom_timeframes, ListOf<Timeframe>{});
+}
 
 namespace korvane::state {
 
@@ -17,67 +90,25 @@ namespace {
 constexpr std::array<std::string_view, 10> kChartTypeNames = {
     "Candlestick", "OhlcBars", "HeikinAshi", "Line", "Area", "Baseline", "Histogram", "Renko", "Footprint", "Heatmap"};
 
-// null is how the writer stores a non-finite float; it reads back as the field's default.
-auto f32_field(float fallback) {
-  return [fallback](const kit::JsonValue& v, kit::JsonSource src) {
-    return chart_types::read_f32_or_null(v, src, fallback);
-  };
+std::expected<uint8_t, kit::JsonError> read_chart_type_byte(const kit::JsonValue& v, kit::JsonSource src) {
+  auto t = read_chart_type_value(v, src);
+  if (!t) return std::unexpected(std::move(t.error()));
+  return static_cast<uint8_t>(*t);
+}
+kit::JsonValue chart_type_byte_value(uint8_t t) {
+  return kit::JsonValue(chart_types::chart_type_name(static_cast<chart_types::ChartType>(t)));
 }
 
-std::expected<chart_types::IndicatorPaneState, kit::JsonError> read_pane(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "IndicatorPaneState", 2);
-  chart_types::IndicatorPaneState p;
-  p.id = r.field<uint32_t>("id");
-  p.height = r.field_with("height", f32_field(0.0f));
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return p;
-}
-
-std::expected<std::vector<drawing::Shape>, kit::JsonError> read_shapes(const kit::JsonValue& v, kit::JsonSource) {
-  return drawing::read_shape_list(v);
-}
-std::expected<drawing::DrawingsPerSymbol, kit::JsonError> read_store(const kit::JsonValue& v, kit::JsonSource) {
-  return drawing::read_drawings_per_symbol(v);
-}
-
-template <class T, class F>
-std::expected<std::vector<T>, kit::JsonError> read_list(const kit::JsonValue& v, kit::JsonSource src, F&& read) {
-  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& e : v.items()) {
-    auto r = read(e, src);
-    if (!r) return std::unexpected(std::move(r.error()));
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
+using TimeframeCodec = kit::FnCodec<timeframe_from_value, timeframe_to_value>;
+using PanesCodec = kit::ListOf<kit::RowOf<chart_types::IndicatorPaneState>>;
 
 }  // namespace
 
 std::expected<SyncOptions, kit::JsonError> deserialize_sync_options(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "SyncOptions", 6);
-  SyncOptions s;
-  s.symbol = r.field<bool>("symbol");
-  s.timeframe = r.field<bool>("timeframe");
-  s.crosshair = r.field<bool>("crosshair");
-  s.viewport = r.field<bool>("viewport");
-  s.drawings = r.field<bool>("drawings");
-  s.indicators = r.field<bool>("indicators");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return s;
+  return kit::read_row<SyncOptions>(v, src);
 }
 
-kit::JsonValue sync_options_to_value(const SyncOptions& s) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("symbol", s.symbol);
-  obj.set("viewport", s.viewport);
-  obj.set("crosshair", s.crosshair);
-  obj.set("drawings", s.drawings);
-  obj.set("indicators", s.indicators);
-  obj.set("timeframe", s.timeframe);
-  return obj;
-}
+kit::JsonValue sync_options_to_value(const SyncOptions& s) { return kit::write_row(s); }
 
 std::expected<chart_types::ChartType, kit::JsonError> read_chart_type_value(const kit::JsonValue& v,
                                                                             kit::JsonSource src) {
@@ -86,70 +117,19 @@ std::expected<chart_types::ChartType, kit::JsonError> read_chart_type_value(cons
 
 std::expected<std::vector<chart_types::IndicatorPaneState>, kit::JsonError> read_indicator_pane_state(
     const kit::JsonValue& v, kit::JsonSource src) {
-  return read_list<chart_types::IndicatorPaneState>(v, src, read_pane);
+  return PanesCodec::read(v, src);
 }
 
 std::expected<std::vector<market::Timeframe>, kit::JsonError> read_timeframe_list(const kit::JsonValue& v,
                                                                                   kit::JsonSource src) {
-  return read_list<market::Timeframe>(v, src, timeframe_from_value);
+  return kit::ListOf<TimeframeCodec>::read(v, src);
 }
 
 std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(const kit::JsonValue& v,
                                                                                     kit::JsonSource src) {
-  if (!v.is_object() && !v.is_array()) return std::unexpected(kit::invalid_type(v, src, "struct PersistedChartState"));
-  kit::RecordReader r(v, src, "PersistedChartState", 48);
   PersistedChartState s;
-  s.symbol = r.field<std::string>("symbol");
-  s.timeframe = r.field_with("timeframe", timeframe_from_value);
-  s.chart_type = static_cast<uint8_t>(r.field_with("chart_type", read_chart_type_value));
-  s.renko_params = r.field<chart_types::RenkoParams>("renko_params");
-  s.layout.indicators = r.field_with_or("indicators", std::vector<ChartIndicator>{}, read_chart_indicator_list);
-  s.layout.indicator_panes =
-      r.field_with_or("indicator_panes", std::vector<chart_types::IndicatorPaneState>{}, read_indicator_pane_state);
-  s.layout.next_indicator_id = r.field_or<uint32_t>("next_indicator_id", 1);
-  s.layout.next_pane_id = r.field_or<uint32_t>("next_indicator_pane_id", 1);
-  s.osc_pane_h = r.field_with_or("osc_pane_h", 0.0f, f32_field(0.0f));
-  s.layout.active_template_name = r.field_or<std::optional<std::string>>("active_template_name", std::nullopt);
-  s.drawings = r.field_with_or("drawings", std::vector<drawing::Shape>{}, read_shapes);
-  s.drawings_timestamps =
-      r.field_with_or("drawings_timestamps", std::vector<drawing::ShapeTimestamps>{}, drawing::read_shape_timestamps);
-  s.drawings_per_symbol = r.field_with_or("drawings_per_symbol", drawing::DrawingsPerSymbol{}, read_store);
-  s.drawings_edited_at_ms = r.field_or<int64_t>("drawings_edited_at_ms", 0);
-  s.link_group = r.field_or<std::optional<uint8_t>>("link_group", std::nullopt);
-  s.sync_options = r.field_with("sync_options", deserialize_sync_options);
-  s.show_price_line = r.field_or("show_price_line", true);
-  s.show_price_label = r.field_or("show_price_label", true);
-  s.show_grid = r.field_or("show_grid", true);
-  s.show_legend = r.field_or("show_legend", true);
-  s.show_crosshair = r.field_or("show_crosshair", true);
-  s.show_x_axis = r.field_or("show_x_axis", true);
-  s.show_y_axis = r.field_or("show_y_axis", true);
-  s.show_trade_history = r.field_or("show_trade_history", false);
-  s.show_volume = r.field_or("show_volume", false);
-  s.auto_scroll = r.field_or("auto_scroll", true);
-  s.auto_scale = r.field_or("auto_scale", true);
-  s.visible_count = r.field_or<uint64_t>("visible_count", 0);
-  s.vol_pane_h = r.field_with_or("vol_pane_h", 80.0f, f32_field(80.0f));
-  s.footprint_settings = r.field<chart_types::FootprintSettings>("footprint_settings");
-  s.footprint_tick_size = r.field_with_or("footprint_tick_size", 10.0f, f32_field(10.0f));
-  s.vpvr_enabled = r.field_or("vpvr_enabled", false);
-  s.vpvr_settings = r.field<chart_types::VpvrSettings>("vpvr_settings");
-  s.vpvr_show_advanced = r.field_or("vpvr_show_advanced", false);
-  s.heatmap_settings = r.field<chart_types::HeatmapSettings>("heatmap_settings");
-  s.sweep_settings = r.field_or("sweep_settings", chart_types::SweepDetectorConfig{});
-  s.sweep_show = r.field_or("sweep_show", true);
-  s.tpo_enabled = r.field_or("tpo_enabled", false);
-  s.tpo_settings = r.field<chart_types::TpoSettings>("tpo_settings");
-  s.tpo_show_advanced = r.field_or("tpo_show_advanced", false);
-  s.settings_tab = r.field_or<uint8_t>("settings_tab", 0);
-  s.fp_settings_sub_tab = r.field_or<uint8_t>("fp_settings_sub_tab", 0);
-  s.vpvr_settings_sub_tab = r.field_or<uint8_t>("vpvr_settings_sub_tab", 0);
-  s.heatmap_settings_sub_tab = r.field_or<uint8_t>("heatmap_settings_sub_tab", 0);
-  s.tpo_settings_sub_tab = r.field_or<uint8_t>("tpo_settings_sub_tab", 0);
-  s.indicator_tab = r.field_or<uint8_t>("indicator_tab", 0);
-  s.indicator_settings_tab = r.field_or<uint8_t>("indicator_settings_tab", 0);
-  s.custom_timeframes = r.field_with_or("custom_timeframes", std::vector<market::Timeframe>{}, read_timeframe_list);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  s.sweep_show = true;  // what a stored chart without the key reads
+  if (auto ok = kit::read_row_into(s, v, src); !ok) return std::unexpected(std::move(ok.error()));
   return s;
 }
 
@@ -159,61 +139,7 @@ std::expected<PersistedChartState, kit::JsonError> json_decode(std::type_identit
 }
 
 std::expected<kit::JsonValue, kit::JsonError> persisted_chart_state_to_value(const PersistedChartState& s) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("symbol", s.symbol);
-  o.set("timeframe", timeframe_to_value(s.timeframe));
-  chart_types::json_map_put_chart_type(o, static_cast<chart_types::ChartType>(s.chart_type));
-  o.set("renko_params", chart_types::renko_params_to_value(s.renko_params));
-  o.set("indicators", chart_indicator_list_to_value(s.layout.indicators));
-  chart_types::json_map_put_indicator_panes(o, "indicator_panes", s.layout.indicator_panes);
-  o.set("next_indicator_id", s.layout.next_indicator_id);
-  o.set("next_indicator_pane_id", s.layout.next_pane_id);
-  kit::put_f32(o, "osc_pane_h", s.osc_pane_h);
-  kit::put_opt_str(o, "active_template_name", s.layout.active_template_name);
-  auto drawings = drawing::drawings_to_value(s.drawings);
-  if (!drawings) return std::unexpected(std::move(drawings.error()));
-  o.set("drawings", std::move(*drawings));
-  o.set("drawings_timestamps", drawing::shape_timestamps_to_value(s.drawings_timestamps));
-  if (auto ok = drawing::json_map_put_drawings_per_symbol(o, s.drawings_per_symbol); !ok)
-    return std::unexpected(std::move(ok.error()));
-  o.set("drawings_edited_at_ms", s.drawings_edited_at_ms);
-  o.set("link_group", s.link_group ? kit::JsonValue(*s.link_group) : kit::JsonValue());
-  o.set("sync_options", sync_options_to_value(s.sync_options));
-  o.set("show_price_line", s.show_price_line);
-  o.set("show_price_label", s.show_price_label);
-  o.set("show_grid", s.show_grid);
-  o.set("show_legend", s.show_legend);
-  o.set("show_crosshair", s.show_crosshair);
-  o.set("show_x_axis", s.show_x_axis);
-  o.set("show_y_axis", s.show_y_axis);
-  o.set("show_trade_history", s.show_trade_history);
-  o.set("show_volume", s.show_volume);
-  o.set("auto_scroll", s.auto_scroll);
-  o.set("auto_scale", s.auto_scale);
-  o.set("visible_count", s.visible_count);
-  kit::put_f32(o, "vol_pane_h", s.vol_pane_h);
-  o.set("footprint_settings", chart_types::footprint_settings_to_value(s.footprint_settings));
-  kit::put_f32(o, "footprint_tick_size", s.footprint_tick_size);
-  o.set("vpvr_enabled", s.vpvr_enabled);
-  o.set("vpvr_settings", chart_types::vpvr_settings_to_value(s.vpvr_settings));
-  o.set("vpvr_show_advanced", s.vpvr_show_advanced);
-  o.set("heatmap_settings", chart_types::heatmap_settings_to_value(s.heatmap_settings));
-  o.set("sweep_settings", chart_types::sweep_detector_config_to_value(s.sweep_settings));
-  o.set("sweep_show", s.sweep_show);
-  o.set("tpo_enabled", s.tpo_enabled);
-  o.set("tpo_settings", chart_types::tpo_settings_to_value(s.tpo_settings));
-  o.set("tpo_show_advanced", s.tpo_show_advanced);
-  o.set("settings_tab", s.settings_tab);
-  o.set("fp_settings_sub_tab", s.fp_settings_sub_tab);
-  o.set("vpvr_settings_sub_tab", s.vpvr_settings_sub_tab);
-  o.set("heatmap_settings_sub_tab", s.heatmap_settings_sub_tab);
-  o.set("tpo_settings_sub_tab", s.tpo_settings_sub_tab);
-  o.set("indicator_tab", s.indicator_tab);
-  o.set("indicator_settings_tab", s.indicator_settings_tab);
-  kit::JsonValue tfs = kit::JsonValue::array();
-  for (const auto& tf : s.custom_timeframes) tfs.push(timeframe_to_value(tf));
-  o.set("custom_timeframes", std::move(tfs));
-  return o;
+  return kit::write_row_checked(s);
 }
 
 uint64_t drawings_content_hash(std::span<const drawing::Shape> shapes) {

@@ -1,5 +1,7 @@
 #include "korvane-app/state/names.h"
 
+#include "korvane-core/kit/row_io.h"
+
 namespace korvane::state {
 
 namespace {
@@ -113,16 +115,24 @@ std::expected<E, kit::JsonError> unit_enum(const kit::JsonValue& v, kit::JsonSou
   return static_cast<E>(*i);
 }
 
+// The data of a custom date range.
 struct CustomRange {
   int64_t start_ms = 0, end_ms = 0;
 };
 
+}  // namespace
+}  // namespace korvane::state
+
+KORVANE_ROW_FIELDS(korvane::state::CustomRange, "Custom") {
+  v(column("start_ms"), row.start_ms), v(column("end_ms"), row.end_ms);
+}
+
+namespace korvane::state {
+namespace {
+
 std::expected<CustomRange, kit::JsonError> read_custom_range(const kit::JsonValue& v, kit::JsonSource src) {
   if (!v.is_object()) return std::unexpected(kit::invalid_type(v, src, "struct Custom"));
-  kit::RecordReader r(v, src, "Custom", 2);
-  CustomRange c{r.field<int64_t>("start_ms"), r.field<int64_t>("end_ms")};
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return c;
+  return kit::read_row<CustomRange>(v, src);
 }
 
 }  // namespace
@@ -212,11 +222,8 @@ std::expected<FilterDateRange, kit::JsonError> date_range_from_value(const kit::
 
 kit::JsonValue date_range_to_value(const FilterDateRange& r) {
   if (r.kind != FilterDateRange::Kind::Custom) return kit::JsonValue(kDateRangeNames[static_cast<size_t>(r.kind)]);
-  kit::JsonValue range = kit::JsonValue::object();
-  range.set("start_ms", r.start_ms);
-  range.set("end_ms", r.end_ms);
   kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("Custom", std::move(range));
+  obj.set("Custom", kit::write_row(CustomRange{r.start_ms, r.end_ms}));
   return obj;
 }
 

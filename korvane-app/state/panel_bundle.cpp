@@ -3,6 +3,60 @@
 #include <array>
 
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_io.h"
+
+namespace korvane::state {
+namespace {
+
+kit::JsonValue panel_value(const docking::PanelId& p) { return docking::panel_kind_to_value(p); }
+kit::JsonValue charts_value(const ChartStateMap& m) { return chart_state_map_to_value(m); }
+std::expected<ChartStateMap, kit::JsonError> read_charts(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_chart_state_map(v, src);
+}
+
+using Dock = kit::FnCodec<docking::read_dock_state, docking::dock_state_to_value>;
+using Panel = kit::FnCodec<docking::read_panel_kind_value, panel_value>;
+
+}  // namespace
+}  // namespace korvane::state
+
+KORVANE_ROW_FIELDS(korvane::state::LiveTab, "LiveTab") {
+  using namespace state;
+  v(column("name"), row.name), v(column("dock"), row.dock, Dock{}), v(defaulted("locked"), row.locked),
+      v(defaulted("linked_workspace_name"), row.linked_workspace_name);
+}
+KORVANE_ROW_FIELDS(korvane::state::LiveFloatingTab, "LiveFloatingTab") {
+  using namespace state;
+  v(column("name"), row.name), v(column("dock"), row.dock, Dock{}), v(defaulted("locked"), row.locked);
+}
+KORVANE_ROW_FIELDS(korvane::state::LiveFloatingPanel, "LiveFloatingPanel") {
+  using namespace state;
+  v(column("panel"), row.panel, Panel{}), v(defaulted("from_floating_workspace"), row.from_floating_workspace),
+      v(column("workspace"), row.workspace),
+      v(column("window"), row.window, FnCodec<read_window_geometry, window_geometry_to_value>{});
+}
+KORVANE_ROW_FIELDS(korvane::state::LiveWorkspace, "LiveWorkspace") {
+  using namespace state;
+  v(column("tabs"), row.tabs, ListOf<RowOf<LiveTab>>{}), v(defaulted("active"), row.active),
+      v(defaulted("floating"), row.floating, ListOf<RowOf<LiveFloatingTab>>{}),
+      v(defaulted("floating_panels"), row.floating_panels, ListOf<RowOf<LiveFloatingPanel>>{});
+}
+KORVANE_ROW_FIELDS(korvane::state::PanelLinkEntry, "PanelLinkEntry") {
+  v(column("panel"), row.panel, state::Panel{}), v(column("group"), row.group);
+}
+KORVANE_ROW_FIELDS(korvane::state::PanelSymbolEntry, "PanelSymbolEntry") {
+  v(column("panel"), row.panel, state::Panel{}), v(column("symbol"), row.symbol);
+}
+KORVANE_ROW_FIELDS(korvane::state::AssetClassChartPrefs, "AssetClassChartPrefs") {
+  v(column("prepost_market"), row.prepost_market), v(column("prepost_highlight"), row.prepost_highlight),
+      v(column("prepost_highlight_color"), row.prepost_highlight_color, state::ColorBytes{}),
+      v(column("continuous_session"), row.continuous_session);
+}
+KORVANE_ROW_FIELDS(korvane::state::WorkspaceLayout, "WorkspaceLayout") {
+  using namespace state;
+  v(column("name"), row.name), v(defaulted("preset"), row.preset), v(defaulted("dock"), row.dock, NullOr<Dock>{}),
+      v(defaulted("charts"), row.charts, FnCodec<read_charts, charts_value>{});
+}
 
 namespace korvane::state {
 
@@ -32,142 +86,29 @@ kit::JsonValue entries_value(const KeptList<RecordEntry>& list) {
   });
 }
 
-std::expected<docking::DockState, kit::JsonError> read_dock(const kit::JsonValue& v, kit::JsonSource src) {
-  return docking::read_dock_state(v, src);
-}
-
-std::expected<LiveTab, kit::JsonError> read_live_tab(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "LiveTab", 4);
-  LiveTab t;
-  t.name = r.field<std::string>("name");
-  t.dock = r.field_with("dock", read_dock);
-  t.locked = r.field_or("locked", false);
-  t.linked_workspace_name = r.field_or<std::optional<std::string>>("linked_workspace_name", std::nullopt);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return t;
-}
-
-std::expected<LiveFloatingTab, kit::JsonError> read_floating_tab(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "LiveFloatingTab", 3);
-  LiveFloatingTab t;
-  t.name = r.field<std::string>("name");
-  t.dock = r.field_with("dock", read_dock);
-  t.locked = r.field_or("locked", false);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return t;
-}
-
-std::expected<LiveFloatingPanel, kit::JsonError> read_floating_panel(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "LiveFloatingPanel", 4);
-  LiveFloatingPanel f;
-  f.panel = r.field_with("panel", docking::read_panel_kind_value);
-  f.from_floating_workspace = r.field_or("from_floating_workspace", false);
-  f.workspace = r.field<uint64_t>("workspace");
-  f.window = r.field_with("window", read_window_geometry);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return f;
-}
-
-template <class T, class F>
-std::expected<std::vector<T>, kit::JsonError> strict_list(const kit::JsonValue& v, kit::JsonSource src, F read) {
-  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
-  std::vector<T> out;
-  for (const auto& e : v.items()) {
-    auto r = read(e, src);
-    if (!r) return std::unexpected(std::move(r.error()));
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
-
 std::expected<PanelLinkEntry, kit::JsonError> read_link_entry(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PanelLinkEntry", 2);
-  PanelLinkEntry e;
-  e.panel = r.field_with("panel", docking::read_panel_kind_value);
-  e.group = r.field<uint8_t>("group");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return e;
+  return kit::read_row<PanelLinkEntry>(v, src);
 }
 
 std::expected<PanelSymbolEntry, kit::JsonError> read_symbol_entry(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PanelSymbolEntry", 2);
-  PanelSymbolEntry e;
-  e.panel = r.field_with("panel", docking::read_panel_kind_value);
-  e.symbol = r.field<std::string>("symbol");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return e;
+  return kit::read_row<PanelSymbolEntry>(v, src);
 }
 
 std::expected<AssetClassChartPrefs, kit::JsonError> read_prefs(const std::string& key, const kit::JsonValue& v,
                                                                kit::JsonSource src) {
   if (std::find(kAssetClassNames.begin(), kAssetClassNames.end(), key) == kAssetClassNames.end())
     return std::unexpected(kit::unknown_variant(key, kAssetClassNames));
-  kit::RecordReader r(v, src, "AssetClassChartPrefs", 4);
-  AssetClassChartPrefs p;
-  p.prepost_market = r.field<bool>("prepost_market");
-  p.prepost_highlight = r.field<bool>("prepost_highlight");
-  p.prepost_highlight_color = r.field<Rgba8>("prepost_highlight_color");
-  p.continuous_session = r.field<bool>("continuous_session");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return p;
+  return kit::read_row<AssetClassChartPrefs>(v, src);
 }
-
-kit::JsonValue panel_value(const docking::PanelId& p) { return docking::panel_kind_to_value(p); }
 
 }  // namespace
 
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "LiveWorkspace", 4);
-  LiveWorkspace w;
-  w.tabs = r.field_with(
-      "tabs", [](const kit::JsonValue& e, kit::JsonSource s) { return strict_list<LiveTab>(e, s, read_live_tab); });
-  w.active = r.field_or<uint64_t>("active", 0);
-  w.floating = r.field_with_or(
-      "floating", std::vector<LiveFloatingTab>{},
-      [](const kit::JsonValue& e, kit::JsonSource s) { return strict_list<LiveFloatingTab>(e, s, read_floating_tab); });
-  w.floating_panels = r.field_with_or("floating_panels", std::vector<LiveFloatingPanel>{},
-                                      [](const kit::JsonValue& e, kit::JsonSource s) {
-                                        return strict_list<LiveFloatingPanel>(e, s, read_floating_panel);
-                                      });
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return w;
+  return kit::read_row<LiveWorkspace>(v, src);
 }
 
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
-  kit::JsonValue tabs = kit::JsonValue::array();
-  for (const auto& t : w.tabs) {
-    kit::JsonValue o = kit::JsonValue::object();
-    o.set("name", t.name);
-    o.set("dock", docking::dock_state_to_value(t.dock));
-    o.set("locked", t.locked);
-    kit::put_opt_str(o, "linked_workspace_name", t.linked_workspace_name);
-    tabs.push(std::move(o));
-  }
-  kit::JsonValue floating = kit::JsonValue::array();
-  for (const auto& t : w.floating) {
-    kit::JsonValue o = kit::JsonValue::object();
-    o.set("name", t.name);
-    o.set("dock", docking::dock_state_to_value(t.dock));
-    o.set("locked", t.locked);
-    floating.push(std::move(o));
-  }
-  kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("tabs", std::move(tabs));
-  obj.set("active", w.active);
-  obj.set("floating", std::move(floating));
-  if (!w.floating_panels.empty()) {
-    kit::JsonValue panels = kit::JsonValue::array();
-    for (const LiveFloatingPanel& f : w.floating_panels) {
-      kit::JsonValue o = kit::JsonValue::object();
-      o.set("panel", panel_value(f.panel));
-      o.set("from_floating_workspace", f.from_floating_workspace);
-      o.set("workspace", f.workspace);
-      o.set("window", window_geometry_to_value(f.window));
-      panels.push(std::move(o));
-    }
-    obj.set("floating_panels", std::move(panels));
-  }
-  return obj;
+  return kit::write_row(w, w.floating_panels.empty() ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
 }
 
 // Field order of the array form; the first eight must be there.
@@ -274,28 +215,14 @@ kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
   if (b.live_workspace) o.set("live_workspace", live_workspace_to_value(*b.live_workspace));
   if (b.lang) o.set("lang", kLanguageNames[static_cast<size_t>(*b.lang)]);
   if (b.timezone) o.set("timezone", timezone_mode_to_value(*b.timezone));
-  o.set("asset_class_chart_prefs", write_kept_map(b.asset_class_chart_prefs, [](const AssetClassChartPrefs& p) {
-          kit::JsonValue v = kit::JsonValue::object();
-          v.set("prepost_market", p.prepost_market);
-          v.set("prepost_highlight", p.prepost_highlight);
-          v.set("prepost_highlight_color", color_override_value(p.prepost_highlight_color));
-          v.set("continuous_session", p.continuous_session);
-          return v;
-        }));
+  o.set("asset_class_chart_prefs",
+        write_kept_map(b.asset_class_chart_prefs, [](const AssetClassChartPrefs& p) { return kit::write_row(p); }));
   if (b.default_email_alerts) o.set("default_email_alerts", *b.default_email_alerts);
   o.set("charts", chart_state_map_to_value(b.charts));
-  o.set("panel_link_groups", write_kept_list(b.panel_link_groups, [](const PanelLinkEntry& e) {
-          kit::JsonValue v = kit::JsonValue::object();
-          v.set("panel", panel_value(e.panel));
-          v.set("group", e.group);
-          return v;
-        }));
-  o.set("panel_manual_symbols", write_kept_list(b.panel_manual_symbols, [](const PanelSymbolEntry& e) {
-          kit::JsonValue v = kit::JsonValue::object();
-          v.set("panel", panel_value(e.panel));
-          v.set("symbol", e.symbol);
-          return v;
-        }));
+  o.set("panel_link_groups",
+        write_kept_list(b.panel_link_groups, [](const PanelLinkEntry& e) { return kit::write_row(e); }));
+  o.set("panel_manual_symbols",
+        write_kept_list(b.panel_manual_symbols, [](const PanelSymbolEntry& e) { return kit::write_row(e); }));
   kit::JsonValue names = kit::JsonValue::array();
   for (const auto& n : b.last_open_workspaces) names.push(kit::JsonValue(n));
   o.set("last_open_workspaces", std::move(names));
@@ -318,31 +245,14 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
 }
 
 std::expected<WorkspaceLayout, kit::JsonError> read_workspace_layout(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "WorkspaceLayout", 4);
-  WorkspaceLayout w;
-  w.name = r.field<std::string>("name");
-  w.preset = r.field_or<std::optional<std::string>>("preset", std::nullopt);
-  w.dock = r.field_with_or("dock", std::optional<docking::DockState>{},
-                           [](const kit::JsonValue& e,
-                              kit::JsonSource s) -> std::expected<std::optional<docking::DockState>, kit::JsonError> {
-                             if (e.is_null()) return std::nullopt;
-                             auto d = docking::read_dock_state(e, s);
-                             if (!d) return std::unexpected(std::move(d.error()));
-                             return std::optional<docking::DockState>(std::move(*d));
-                           });
-  w.charts = r.field_with_or("charts", ChartStateMap{},
-                             [](const kit::JsonValue& e, kit::JsonSource s) { return read_chart_state_map(e, s); });
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return w;
+  return kit::read_row<WorkspaceLayout>(v, src);
 }
 
 kit::JsonValue workspace_layout_to_value(const WorkspaceLayout& w) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("name", w.name);
-  kit::put_opt_str(o, "preset", w.preset);
-  if (w.dock) o.set("dock", docking::dock_state_to_value(*w.dock));
-  if (!w.charts.entries.empty() || !w.charts.set_aside.empty()) o.set("charts", chart_state_map_to_value(w.charts));
-  return o;
+  // No dock and no charts are left out rather than written empty.
+  const bool no_charts = w.charts.entries.empty() && w.charts.set_aside.empty();
+  if (!w.dock) return kit::write_row(w, no_charts ? kit::LeftOut{"dock", "charts"} : kit::LeftOut{"dock"});
+  return kit::write_row(w, no_charts ? kit::LeftOut{"charts"} : kit::LeftOut{});
 }
 
 std::expected<KeptList<WorkspaceLayout>, kit::JsonError> read_workspace_layouts(const kit::JsonValue& v,

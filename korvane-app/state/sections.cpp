@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/utf8.h"
 
 namespace korvane::state {
@@ -24,19 +25,7 @@ std::expected<std::optional<FilterDateRange>, kit::JsonError> optional_range(con
 }
 
 std::expected<SavedWindowGeometry, kit::JsonError> read_geometry_record(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "SavedWindowGeometry", 5);
-  SavedWindowGeometry g;
-  // A non-finite size is written as null: it reads back as NaN and the window placement falls back.
-  auto f32 = [](const kit::JsonValue& e, kit::JsonSource s) {
-    return kit::decode_f32_or_null(e, s, std::numeric_limits<float>::quiet_NaN());
-  };
-  g.pos_x = r.field_with("pos_x", f32);
-  g.pos_y = r.field_with("pos_y", f32);
-  g.width = r.field_with("width", f32);
-  g.height = r.field_with("height", f32);
-  g.fullscreen = r.field_or<bool>("fullscreen", false);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return g;
+  return kit::read_row<SavedWindowGeometry>(v, src);
 }
 
 // A metric's stored name, as a string or as a one-key object holding null ({"Price": null}).
@@ -49,13 +38,64 @@ std::expected<std::string, kit::JsonError> read_metric_name(const kit::JsonValue
 
 // An object or the array [metric, op] / [metric, op, enabled]; a missing `enabled` is true.
 std::expected<FilterCondition, kit::JsonError> read_condition(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "FilterCondition", 3);
-  FilterCondition c;
-  c.metric = r.field_with("metric", read_metric_name);
-  c.op = r.field_with("op", read_filter_op_value);
-  c.enabled = r.field_or<bool>("enabled", true);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return c;
+  return kit::read_row<FilterCondition>(v, src);
+}
+
+kit::JsonValue metric_value(const std::string& m) { return kit::JsonValue(m); }
+kit::JsonValue key_label_value(KeyName k) { return kit::JsonValue(key_name(k)); }
+std::expected<ScreenerUniverse, kit::JsonError> read_universe(const kit::JsonValue& v, kit::JsonSource src) {
+  auto i = kit::read_unit_enum(v, src, kUniverseNames);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<ScreenerUniverse>(*i);
+}
+kit::JsonValue universe_value(ScreenerUniverse u) { return kit::JsonValue(kUniverseNames[static_cast<size_t>(u)]); }
+std::expected<KeptList<FilterCondition>, kit::JsonError> read_conditions(const kit::JsonValue& v, kit::JsonSource src);
+kit::JsonValue conditions_value(const KeptList<FilterCondition>& list);
+
+}  // namespace
+}  // namespace korvane::state
+
+// A binding's chord; its action stands beside it in the stored pair.
+KORVANE_ROW_FIELDS(korvane::state::KeyBinding, "Chord") {
+  using namespace state;
+  v(column("key_label"), row.key, FnCodec<key_name_from_value, key_label_value>{}),
+      v(column("mods"), row.mods, FnCodec<read_modifier_flags, modifier_text>{});
+}
+KORVANE_ROW_FIELDS(korvane::state::SavedWindowGeometry, "SavedWindowGeometry") {
+  // A non-finite size is written as null: it reads back as NaN and the window placement falls back.
+  using Size = F32OrNull<std::numeric_limits<float>::quiet_NaN()>;
+  v(column("pos_x"), row.pos_x, Size{}), v(column("pos_y"), row.pos_y, Size{}), v(column("width"), row.width, Size{}),
+      v(column("height"), row.height, Size{}), v(defaulted("fullscreen"), row.fullscreen);
+}
+KORVANE_ROW_FIELDS(korvane::state::FilterCondition, "FilterCondition") {
+  using namespace state;
+  v(column("metric"), row.metric, FnCodec<read_metric_name, metric_value>{}),
+      v(column("op"), row.op, FnCodec<read_filter_op_value, filter_op_to_value>{}),
+      v(defaulted("enabled"), row.enabled);
+}
+KORVANE_ROW_FIELDS(korvane::state::PersistedScreenerState, "PersistedScreenerState") {
+  using namespace state;
+  // A missing or null sort metric: unsorted.
+  v(column("universe"), row.universe, FnCodec<read_universe, universe_value>{}),
+      v(column("conditions"), row.conditions, FnCodec<read_conditions, conditions_value>{}),
+      v(defaulted("sort_metric"), row.sort_metric, NullOr<FnCodec<read_metric_name, metric_value>>{}),
+      v(column("sort_desc"), row.sort_desc);
+}
+KORVANE_ROW_FIELDS(korvane::state::PersistedNewsState, "PersistedNewsState") {
+  v(column("symbol_filter"), row.symbol_filter), v(column("follow_active_chart"), row.follow_active_chart);
+}
+KORVANE_ROW_FIELDS(korvane::state::DefaultQty, "DefaultQty") {
+  v(nullable("orderbook"), row.orderbook), v(nullable("dom"), row.dom);
+}
+
+namespace korvane::state {
+namespace {
+
+std::expected<KeptList<FilterCondition>, kit::JsonError> read_conditions(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_kept_list<FilterCondition>(v, src, read_condition);
+}
+kit::JsonValue conditions_value(const KeptList<FilterCondition>& list) {
+  return write_kept_list(list, filter_condition_to_value);
 }
 
 }  // namespace
@@ -141,11 +181,8 @@ std::expected<KeyBinding, kit::JsonError> read_keybind_entry(const kit::JsonValu
   if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a tuple of size 2"));
   if (v.size() < 2) return std::unexpected(kit::invalid_length(v.size(), "a tuple of size 2", v.end_pos()));
   if (v.size() > 2) return std::unexpected(kit::invalid_length(v.size(), "fewer elements in array"));
-  kit::RecordReader chord(v.items()[0], src, "Chord", 2);
   KeyBinding b;
-  b.key = chord.field_with("key_label", key_name_from_value);
-  b.mods = chord.field_with("mods", read_modifier_flags);
-  if (auto ok = chord.finish(); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = kit::read_row_into(b, v.items()[0], src); !ok) return std::unexpected(std::move(ok.error()));
   auto action = keybind_action_from_value(v.items()[1], src);
   if (!action) return std::unexpected(std::move(action.error()));
   b.action = *action;
@@ -165,11 +202,8 @@ std::expected<KeybindMap, kit::JsonError> read_keybind_map(const kit::JsonValue&
 kit::JsonValue keybind_map_to_value(const KeybindMap& map) {
   kit::JsonValue obj = kit::JsonValue::object();
   obj.set("bindings", write_kept_list(map, [](const KeyBinding& b) {
-            kit::JsonValue chord = kit::JsonValue::object();
-            chord.set("key_label", key_name(b.key));
-            chord.set("mods", modifier_text(b.mods));
             kit::JsonValue pair = kit::JsonValue::array();
-            pair.push(std::move(chord));
+            pair.push(kit::write_row(b));
             pair.push(kit::JsonValue(kKeybindActionNames.at(static_cast<size_t>(b.action))));
             return pair;
           }));
@@ -202,15 +236,7 @@ std::expected<SavedWindowGeometry, kit::JsonError> read_window_geometry(const ki
   return read_geometry_record(v, src);
 }
 
-kit::JsonValue window_geometry_to_value(const SavedWindowGeometry& w) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  kit::put_f32(obj, "pos_x", w.pos_x);
-  kit::put_f32(obj, "pos_y", w.pos_y);
-  kit::put_f32(obj, "width", w.width);
-  kit::put_f32(obj, "height", w.height);
-  kit::put_bool(obj, "fullscreen", w.fullscreen);
-  return obj;
-}
+kit::JsonValue window_geometry_to_value(const SavedWindowGeometry& w) { return kit::write_row(w); }
 
 kit::JsonValue window_geometries_to_value(const WindowGeometries& g) {
   return write_kept_map(g, window_geometry_to_value);
@@ -262,76 +288,23 @@ kit::JsonValue filter_op_to_value(const FilterOp& op) {
 
 std::expected<PersistedScreenerState, kit::JsonError> read_screener_state(const kit::JsonValue& v,
                                                                           kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PersistedScreenerState", 4);
-  PersistedScreenerState s;
-  s.universe = r.field_with(
-      "universe", [](const kit::JsonValue& e, kit::JsonSource es) -> std::expected<ScreenerUniverse, kit::JsonError> {
-        auto i = kit::read_unit_enum(e, es, kUniverseNames);
-        if (!i) return std::unexpected(std::move(i.error()));
-        return static_cast<ScreenerUniverse>(*i);
-      });
-  s.conditions = r.field_with("conditions", [](const kit::JsonValue& e, kit::JsonSource es) {
-    return read_kept_list<FilterCondition>(e, es, read_condition);
-  });
-  // Missing or null: unsorted.
-  s.sort_metric = r.field_with_or(
-      "sort_metric", std::optional<std::string>(),
-      [](const kit::JsonValue& e, kit::JsonSource es) -> std::expected<std::optional<std::string>, kit::JsonError> {
-        if (e.is_null()) return std::nullopt;
-        return read_metric_name(e, es);
-      });
-  s.sort_desc = r.field<bool>("sort_desc");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return s;
+  return kit::read_row<PersistedScreenerState>(v, src);
 }
 
-kit::JsonValue filter_condition_to_value(const FilterCondition& c) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("metric", c.metric);
-  o.set("op", filter_op_to_value(c.op));
-  o.set("enabled", c.enabled);
-  return o;
-}
+kit::JsonValue filter_condition_to_value(const FilterCondition& c) { return kit::write_row(c); }
 
-kit::JsonValue screener_state_to_value(const PersistedScreenerState& s) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("universe", kUniverseNames[static_cast<size_t>(s.universe)]);
-  obj.set("conditions", write_kept_list(s.conditions, filter_condition_to_value));
-  kit::put_opt_str(obj, "sort_metric", s.sort_metric);
-  obj.set("sort_desc", s.sort_desc);
-  return obj;
-}
+kit::JsonValue screener_state_to_value(const PersistedScreenerState& s) { return kit::write_row(s); }
 
 std::expected<PersistedNewsState, kit::JsonError> read_news_state(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PersistedNewsState", 2);
-  PersistedNewsState s;
-  s.symbol_filter = r.field<std::string>("symbol_filter");
-  s.follow_active_chart = r.field<bool>("follow_active_chart");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return s;
+  return kit::read_row<PersistedNewsState>(v, src);
 }
 
-kit::JsonValue news_state_to_value(const PersistedNewsState& s) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  obj.set("symbol_filter", s.symbol_filter);
-  obj.set("follow_active_chart", s.follow_active_chart);
-  return obj;
-}
+kit::JsonValue news_state_to_value(const PersistedNewsState& s) { return kit::write_row(s); }
 
 std::expected<DefaultQty, kit::JsonError> read_default_qty(const kit::JsonValue& v, kit::JsonSource src) {
-  kit::RecordReader r(v, src, "DefaultQty", 2);
-  DefaultQty q;
-  q.orderbook = r.optional_field<double>("orderbook");
-  q.dom = r.optional_field<double>("dom");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return q;
+  return kit::read_row<DefaultQty>(v, src);
 }
 
-kit::JsonValue default_qty_to_value(double orderbook, double dom) {
-  kit::JsonValue obj = kit::JsonValue::object();
-  kit::put_f64(obj, "orderbook", orderbook);
-  kit::put_f64(obj, "dom", dom);
-  return obj;
-}
+kit::JsonValue default_qty_to_value(double orderbook, double dom) { return kit::write_row(DefaultQty{orderbook, dom}); }
 
 }  // namespace korvane::state

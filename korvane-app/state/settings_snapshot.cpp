@@ -39,14 +39,31 @@ const std::optional<kit::JsonValue>& snapshot_section(const SettingsSnapshot& s,
   return s.*kSectionFields.at(index);
 }
 
-// Points at a section's value inside the document being read, so it can be moved out.
+// The snapshot's columns with each section pointing at its value inside the document being
+// read, so that it can be moved out rather than copied.
 struct SectionRef {
-  const kit::JsonValue* value = nullptr;
+  static std::expected<const kit::JsonValue*, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource) {
+    return &v;
+  }
 };
-std::expected<SectionRef, kit::JsonError> json_decode(std::type_identity<SectionRef>, const kit::JsonValue& v,
-                                                      kit::JsonSource) {
-  return SectionRef{&v};
+struct SnapshotRefs {
+  SettingsSnapshot head;  // the version
+  std::array<const kit::JsonValue*, kSnapshotSections.size()> sections{};
+};
+
+}  // namespace korvane::state
+
+KORVANE_ROW_FIELDS(korvane::state::SnapshotRefs, "SettingsSnapshot") {
+  std::size_t i = 0;
+  RowFields<state::SettingsSnapshot>::visit(row.head, [&](const Column& c, auto& m, const auto&... codec) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m)>, std::optional<JsonValue>>)
+      v(c, row.sections[i++], state::SectionRef{});
+    else
+      v(c, m, codec...);
+  });
 }
+
+namespace korvane::state {
 
 namespace {
 
@@ -56,16 +73,14 @@ namespace {
 template <class Take>
 std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
                                                               std::vector<std::string>* refused, Take&& take) {
-  kit::RecordReader r(v, src, kit::RowFields<SettingsSnapshot>::name, kit::row_field_count<SettingsSnapshot>());
+  SnapshotRefs refs;
+  if (auto ok = kit::read_row_into(refs, v, src); !ok) return std::unexpected(std::move(ok.error()));
   SettingsSnapshot s;
-  s.schema_version = r.field<int32_t>("schema_version");
-  std::array<std::optional<SectionRef>, 11> refs;
-  for (size_t i = 0; i < kSnapshotSections.size(); ++i) refs[i] = r.optional_field<SectionRef>(kSnapshotSections[i]);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  for (size_t i = 0; i < refs.size(); ++i) {
-    if (!refs[i]) continue;
+  s.schema_version = refs.head.schema_version;
+  for (size_t i = 0; i < refs.sections.size(); ++i) {
+    if (!refs.sections[i]) continue;
     bool out_of_range = false;
-    kit::JsonValue tree = take(*refs[i]->value, out_of_range);
+    kit::JsonValue tree = take(*refs.sections[i], out_of_range);
     if (out_of_range) {
       if (refused) refused->emplace_back(kSnapshotSections[i]);
       continue;

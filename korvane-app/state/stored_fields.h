@@ -34,6 +34,39 @@ std::expected<std::optional<Rgba8>, kit::JsonError> read_color_override(const ki
 kit::JsonValue color_override_value(const std::optional<Rgba8>& c);
 kit::JsonValue number_list_value(std::span<const double> v);
 
+// The same as codecs of a field list (kit/row_fields.h).
+struct F64OrNan {
+  static std::expected<double, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return read_f64_or_nan(v, src);
+  }
+  static kit::JsonValue write(double d) { return kit::JsonValue(d); }
+};
+struct F32OrNan {
+  static std::expected<float, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return read_f32_or_nan(v, src);
+  }
+  static kit::JsonValue write(float f) { return kit::JsonValue(f); }
+};
+struct NumberList {
+  static std::expected<std::vector<double>, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return read_number_list(v, src);
+  }
+  static kit::JsonValue write(std::span<const double> d) { return number_list_value(d); }
+};
+struct FourNumbers {
+  static std::expected<std::array<double, 4>, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return read_four_numbers(v, src);
+  }
+  static kit::JsonValue write(std::span<const double> d) { return number_list_value(d); }
+};
+// A colour override's bytes; the column is nullable.
+struct ColorBytes {
+  static std::expected<Rgba8, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    return kit::decode<Rgba8>(v, src);
+  }
+  static kit::JsonValue write(const Rgba8& c) { return color_override_value(c); }
+};
+
 // Sizes that size an allocation are kept as stored but clamped to 1..max where used.
 inline uint64_t clamp_stored_size(uint64_t v, uint64_t max) { return std::clamp<uint64_t>(v, 1, max); }
 

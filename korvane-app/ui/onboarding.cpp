@@ -11,6 +11,7 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::ui {
 
@@ -21,7 +22,29 @@ constexpr std::array<std::string_view, 5> kStepNames = {"Chart", "Scripts", "Ale
 constexpr std::uint16_t kFirstTitle = 133;
 constexpr TextKey kNext{141}, kGetStarted{142}, kSkipTour{143};
 
+// A step by its name; a name this build does not know fails the read.
+struct StepName {
+  static std::expected<OnboardingStep, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    auto name = kit::decode_string(v, src);
+    if (!name) return std::unexpected(std::move(name.error()));
+    for (std::size_t i = 0; i < kStepNames.size(); ++i)
+      if (kStepNames[i] == *name) return static_cast<OnboardingStep>(i);
+    return std::unexpected(kit::invalid_value(v, src, "a step name"));
+  }
+  static kit::JsonValue write(OnboardingStep s) {
+    return kit::JsonValue(kStepNames[static_cast<std::size_t>(s) % kStepNames.size()]);
+  }
+};
+
 }  // namespace
+}  // namespace korvane::ui
+
+// The file's text (onboarding_text) is written by hand in this order.
+KORVANE_ROW_FIELDS(korvane::ui::OnboardingState, "OnboardingState") {
+  v(column("seen"), row.seen), v(column("current"), row.current, ui::StepName{});
+}
+
+namespace korvane::ui {
 
 std::optional<std::filesystem::path> onboarding_path() {
   auto dir = platform::roaming_app_data_dir();
@@ -37,13 +60,9 @@ std::string onboarding_text(const OnboardingState& state) {
 std::optional<OnboardingState> read_onboarding(std::string_view text) {
   auto v = kit::parse_json(text);
   if (!v) return std::nullopt;
-  kit::RecordReader r(*v, kit::JsonSource::Text, "OnboardingState", 2);
-  const bool seen = r.field<bool>("seen");
-  const std::string current = r.field<std::string>("current");
-  if (!r.finish()) return std::nullopt;
-  for (std::size_t i = 0; i < kStepNames.size(); ++i)
-    if (kStepNames[i] == current) return OnboardingState{seen, static_cast<OnboardingStep>(i)};
-  return std::nullopt;
+  auto state = kit::read_row<OnboardingState>(*v, kit::JsonSource::Text);
+  if (!state) return std::nullopt;
+  return *state;
 }
 
 OnboardingState load_onboarding_state() {

@@ -11,7 +11,13 @@
 #include "korvane-core/kit/json_writer.h"
 
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/utf8.h"
+
+// The file's text (saved_themes_text) is written pretty by hand, in this order.
+KORVANE_ROW_FIELDS(korvane::ui::SavedTheme, "SavedTheme") {
+  v(column("id"), row.id), v(column("name"), row.name), v(column("theme"), row.theme, DecodedRow<ui::PersistedTheme>{});
+}
 
 namespace korvane::ui {
 
@@ -23,13 +29,7 @@ constexpr std::string_view kSavedThemesLog = "korvane_app::saved_themes";
 
 std::expected<SavedTheme, kit::JsonError> json_decode(std::type_identity<SavedTheme>, const kit::JsonValue& v,
                                                       kit::JsonSource src) {
-  kit::RecordReader r(v, src, "SavedTheme", 3);
-  SavedTheme s;
-  s.id = r.field<kit::Uuid>("id");
-  s.name = r.field<std::string>("name");
-  s.theme = r.field<PersistedTheme>("theme");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return s;
+  return kit::read_row<SavedTheme>(v, src);
 }
 
 SavedTheme new_saved_theme(std::string name, const ThemeColors& theme) {

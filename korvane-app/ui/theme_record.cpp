@@ -10,6 +10,7 @@
 #include "korvane-core/kit/atomic_file.h"
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/log.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::ui {
 namespace {
@@ -23,6 +24,18 @@ bool is_optional_key(std::string_view name) {
 
 using StoredColor = std::array<std::uint8_t, 4>;
 Color from_stored(const StoredColor& c) { return {c[0], c[1], c[2], c[3]}; }
+
+// Colours as their four straight bytes; an optional colour's null reads as absent.
+struct ColorCodec {
+  static std::expected<Color, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    auto c = kit::decode<StoredColor>(v, src);
+    if (!c) return std::unexpected(std::move(c.error()));
+    return from_stored(*c);
+  }
+  static kit::JsonValue write(Color c) { return kit::color_to_value(c); }
+};
+using OptionalColorCodec = kit::NullOr<ColorCodec>;
+kit::JsonValue crosshair_style_value(CrosshairStyle s) { return kit::JsonValue(crosshair_style_name(s)); }
 
 void pretty_key(std::string& out, int level, std::string_view key) {
   indent_json(out, level);
@@ -43,6 +56,28 @@ void pretty_color_value(std::string& out, int level, Color c) {
 }
 
 }  // namespace
+}  // namespace korvane::ui
+
+// One column per colour key; the candle part colours may be absent (they follow the candle's).
+KORVANE_ROW_FIELDS(korvane::ui::PersistedColors, "PersistedColors") {
+  using namespace ui;
+  const auto& keys = color_keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (is_optional_key(keys[i].name))
+      v(defaulted(keys[i].name), row.values[i], OptionalColorCodec{});
+    else
+      v(column(keys[i].name), row.values[i], ColorCodec{});
+  }
+}
+KORVANE_ROW_FIELDS(korvane::ui::PersistedTheme, "PersistedTheme") {
+  using namespace ui;
+  v(column("preset"), row.preset), v(column("custom_colors"), row.custom_colors, RowOf<PersistedColors>{}),
+      v(column("indicator_palette"), row.indicator_palette, ListOf<ColorCodec>{}),
+      v(column("drawing_color"), row.drawing_color, ColorCodec{}),
+      v(column("crosshair_style"), row.crosshair_style, Decoded<CrosshairStyle, crosshair_style_value>{});
+}
+
+namespace korvane::ui {
 
 Color straight_form(Color held) { return kit::unmultiply(held); }
 
@@ -98,21 +133,7 @@ ThemeColors theme_from_persisted(PersistedTheme record) {
 
 // ---- value form ----
 
-kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) {
-  kit::JsonValue colors = kit::JsonValue::object();
-  const auto& keys = color_keys();
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    kit::put_opt_color(colors, keys[i].name, record.custom_colors.values[i]);
-  kit::JsonValue palette = kit::JsonValue::array();
-  for (Color c : record.indicator_palette) palette.push(kit::color_to_value(c));
-  kit::JsonValue v = kit::JsonValue::object();
-  kit::put_str(v, "preset", record.preset);
-  v.set("custom_colors", std::move(colors));
-  v.set("indicator_palette", std::move(palette));
-  kit::put_color(v, "drawing_color", record.drawing_color);
-  kit::put_str(v, "crosshair_style", crosshair_style_name(record.crosshair_style));
-  return v;
-}
+kit::JsonValue persisted_theme_to_value(const PersistedTheme& record) { return kit::write_row(record); }
 
 std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<CrosshairStyle>, const kit::JsonValue& v,
                                                           kit::JsonSource src) {
@@ -123,33 +144,12 @@ std::expected<CrosshairStyle, kit::JsonError> json_decode(std::type_identity<Cro
 
 std::expected<PersistedColors, kit::JsonError> json_decode(std::type_identity<PersistedColors>, const kit::JsonValue& v,
                                                            kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PersistedColors", kColorKeyCount);
-  PersistedColors p;
-  const auto& keys = color_keys();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (is_optional_key(keys[i].name)) {
-      // Missing at the end of an array reads as absent too: a short array fails at the next required colour.
-      if (auto c = r.field_or<std::optional<StoredColor>>(keys[i].name, std::nullopt)) p.values[i] = from_stored(*c);
-    } else {
-      p.values[i] = from_stored(r.field<StoredColor>(keys[i].name));
-    }
-  }
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return p;
+  return kit::read_row<PersistedColors>(v, src);
 }
 
 std::expected<PersistedTheme, kit::JsonError> json_decode(std::type_identity<PersistedTheme>, const kit::JsonValue& v,
                                                           kit::JsonSource src) {
-  kit::RecordReader r(v, src, "PersistedTheme", 5);
-  PersistedTheme p;
-  p.preset = r.field<std::string>("preset");
-  p.custom_colors = r.field<PersistedColors>("custom_colors");
-  for (const StoredColor& c : r.field<std::vector<StoredColor>>("indicator_palette"))
-    p.indicator_palette.push_back(from_stored(c));
-  p.drawing_color = from_stored(r.field<StoredColor>("drawing_color"));
-  p.crosshair_style = r.field<CrosshairStyle>("crosshair_style");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return p;
+  return kit::read_row<PersistedTheme>(v, src);
 }
 
 std::expected<PersistedTheme, kit::JsonError> persisted_theme_from_value(const kit::JsonValue& value) {

@@ -12,7 +12,9 @@
 // type inside its optional). From that one list come the strict reader (read_row, with the
 // field count its errors name) and the writer (write_row), both in kit/row_io.h, and the
 // column list of a select (row_select). A query that asks for fewer columns names the ones it
-// leaves out.
+// leaves out. A stored record lists its fields the same way; KORVANE_ROW_FIELDS_REFUSING
+// makes its reader refuse keys the list does not name. A nested record travels by its own
+// list through the codec RowOf<T> (kit/row_io.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +25,14 @@
 namespace korvane::kit {
 
 enum class ColumnNeed : std::uint8_t {
-  Required,   // the key must be there; an optional member still takes null
-  Defaulted,  // a missing key, or an array ending before it, keeps the member's default
-  Nullable,   // a missing key or null keeps the default; in array form the element must be there
-  Lenient,    // a missing key, an array ending before it, or null keeps the default
+  Required,     // the key must be there; an optional member still takes null
+  Defaulted,    // a missing key, or an array ending before it, keeps the member's default
+  Nullable,     // a missing key or null keeps the default; in array form the element must be there
+  Lenient,      // a missing key, an array ending before it, or null keeps the default
+  KeyOptional,  // a missing key keeps the default; in array form the element must be there
 };
+
+enum class UnknownKeys : std::uint8_t { Ignore, Refuse };
 
 struct Column {
   std::string_view name;
@@ -39,6 +44,7 @@ constexpr Column column(std::string_view name) { return {name}; }
 constexpr Column defaulted(std::string_view name) { return {name, ColumnNeed::Defaulted}; }
 constexpr Column nullable(std::string_view name) { return {name, ColumnNeed::Nullable}; }
 constexpr Column lenient(std::string_view name) { return {name, ColumnNeed::Lenient}; }
+constexpr Column key_optional(std::string_view name) { return {name, ColumnNeed::KeyOptional}; }
 constexpr Column server_filled(Column c) {
   c.written = false;
   return c;
@@ -48,15 +54,20 @@ template <class T>
 struct RowFields;
 
 // Specialises RowFields for Type; the braces that follow are the body of its visit(row, v).
-#define KORVANE_ROW_FIELDS(Type, record_name)             \
-  template <>                                             \
-  struct korvane::kit::RowFields<Type> {                  \
-    static constexpr std::string_view name = record_name; \
-    template <class R, class V>                           \
-    static constexpr void visit(R& row, V&& v);           \
-  };                                                      \
-  template <class R, class V>                             \
+#define KORVANE_ROW_FIELDS_WITH(Type, record_name, unknown_keys)       \
+  template <>                                                          \
+  struct korvane::kit::RowFields<Type> {                               \
+    static constexpr std::string_view name = record_name;              \
+    static constexpr korvane::kit::UnknownKeys unknown = unknown_keys; \
+    template <class R, class V>                                        \
+    static constexpr void visit(R& row, V&& v);                        \
+  };                                                                   \
+  template <class R, class V>                                          \
   constexpr void korvane::kit::RowFields<Type>::visit(R& row, V&& v)
+#define KORVANE_ROW_FIELDS(Type, record_name) \
+  KORVANE_ROW_FIELDS_WITH(Type, record_name, korvane::kit::UnknownKeys::Ignore)
+#define KORVANE_ROW_FIELDS_REFUSING(Type, record_name) \
+  KORVANE_ROW_FIELDS_WITH(Type, record_name, korvane::kit::UnknownKeys::Refuse)
 
 // Columns a query does not ask for, by name (a few at most).
 class LeftOut {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_value.h"
@@ -53,20 +54,49 @@ void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
       case ColumnNeed::Lenient:
         read_lenient(r, c.name, m, [](const JsonValue& v, JsonSource s) { return decode<U>(v, s); });
         return;
+      case ColumnNeed::KeyOptional:
+        if (r.array_form())
+          m = r.field<M>(c.name);
+        else
+          m = r.field_or<M>(c.name, std::move(m));
+        return;
     }
   } else {
-    // A codec reads the value itself; Nullable reads as Lenient here.
+    // A codec reads the value itself; null reaches it only where the column takes no null. Its
+    // value is carried through an optional, so that a member need not have a default.
     auto read = [](const JsonValue& v, JsonSource s) { return (Codec::read(v, s), ...); };
+    auto required = [&](bool null_keeps) {
+      using V = typename decltype(read(std::declval<const JsonValue&>(), JsonSource::Text))::value_type;
+      auto x =
+          r.field_with(c.name, [&](const JsonValue& v, JsonSource s) -> std::expected<std::optional<V>, JsonError> {
+            if (null_keeps && v.is_null()) return std::nullopt;
+            auto d = read(v, s);
+            if (!d) return std::unexpected(std::move(d.error()));
+            return std::optional<V>(std::move(*d));
+          });
+      if (x) m = M(std::move(*x));
+    };
     switch (c.need) {
       case ColumnNeed::Required:
-        m = M(r.field_with(c.name, read));
+        required(false);
         return;
       case ColumnNeed::Defaulted:
         m = r.field_with_or(c.name, std::move(m), read);
         return;
       case ColumnNeed::Nullable:
+        if (r.array_form())
+          required(true);
+        else
+          read_lenient(r, c.name, m, read);
+        return;
       case ColumnNeed::Lenient:
         read_lenient(r, c.name, m, read);
+        return;
+      case ColumnNeed::KeyOptional:
+        if (r.array_form())
+          required(false);
+        else
+          m = r.field_with_or(c.name, std::move(m), read);
         return;
     }
   }
@@ -80,8 +110,9 @@ JsonValue column_value(const U& v) {
     return JsonValue(v);
 }
 
+// A JsonValue, or an expected one from a codec whose writer can fail.
 template <class M, class... Codec>
-JsonValue write_column(const M& m, const Codec&...) {
+auto write_column(const M& m, const Codec&...) {
   using U = typename Inner<M>::type;
   auto one = [](const U& v) {
     if constexpr (sizeof...(Codec) == 0)
@@ -92,7 +123,7 @@ JsonValue write_column(const M& m, const Codec&...) {
   if constexpr (std::is_same_v<M, U>)
     return one(m);
   else
-    return m ? one(*m) : JsonValue();
+    return m ? JsonValue(one(*m)) : JsonValue();
 }
 
 }  // namespace row_detail
@@ -102,7 +133,9 @@ JsonValue write_column(const M& m, const Codec&...) {
 template <class T>
 std::expected<void, JsonError> read_row_into(T& out, const JsonValue& v, JsonSource src, LeftOut left_out = {},
                                              std::string_view record_name = RowFields<T>::name) {
-  RecordReader r(v, src, record_name, row_field_count<T>(left_out));
+  RecordReader r(
+      v, src, record_name, row_field_count<T>(left_out),
+      RowFields<T>::unknown == UnknownKeys::Refuse ? RecordReader::Unknown::Refuse : RecordReader::Unknown::Ignore);
   RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
     if (!left_out.has(c.name)) row_detail::read_column(r, c, m, codec...);
   });
@@ -142,6 +175,85 @@ std::optional<T> read_row_loose(const JsonValue& obj) {
   return out;
 }
 
+// The codec of a member that is a record of its own list.
+template <class T>
+struct RowOf {
+  static std::expected<T, JsonError> read(const JsonValue& v, JsonSource src) { return read_row<T>(v, src); }
+  static JsonValue write(const T& row);
+};
+
+// The same for a record whose decode (kit/json_reader.h) checks more than its list does.
+template <class T>
+struct DecodedRow {
+  static std::expected<T, JsonError> read(const JsonValue& v, JsonSource src) { return decode<T>(v, src); }
+  static JsonValue write(const T& row) { return RowOf<T>::write(row); }
+};
+
+// The codec of a pair of functions: Read(value, source) -> std::expected<U, JsonError> and
+// Write(member) -> JsonValue, or std::expected<JsonValue, JsonError> for a writer that can fail
+// (its record is written by write_row_checked).
+template <auto Read, auto Write>
+struct FnCodec {
+  static auto read(const JsonValue& v, JsonSource src) { return Read(v, src); }
+  template <class U>
+  static auto write(const U& m) {
+    return Write(m);
+  }
+};
+// A member read by its own decode (kit/json_reader.h) and written by Write.
+template <class T, auto Write>
+using Decoded = FnCodec<decode<T>, Write>;
+
+// A float the writer stores as null when it is not finite; null reads as Fallback.
+template <float Fallback>
+struct F32OrNull {
+  static std::expected<float, JsonError> read(const JsonValue& v, JsonSource src) {
+    return decode_f32_or_null(v, src, Fallback);
+  }
+  static JsonValue write(float f) { return JsonValue(f); }
+};
+
+// An optional member whose null reads as absent wherever it stands, by the codec C otherwise.
+template <class C>
+struct NullOr {
+  static auto read(const JsonValue& v, JsonSource src) {
+    using U = typename decltype(C::read(v, src))::value_type;
+    using R = std::expected<std::optional<U>, JsonError>;
+    if (v.is_null()) return R(std::nullopt);
+    auto x = C::read(v, src);
+    if (!x) return R(std::unexpected(std::move(x.error())));
+    return R(std::move(*x));
+  }
+  template <class U>
+  static auto write(const U& m) {
+    return C::write(m);
+  }
+};
+
+// A sequence ("a sequence" otherwise) whose elements travel by the codec C.
+template <class C>
+struct ListOf {
+  static auto read(const JsonValue& v, JsonSource src) {
+    using U = typename decltype(C::read(v, src))::value_type;
+    using R = std::expected<std::vector<U>, JsonError>;
+    if (!v.is_array()) return R(std::unexpected(invalid_type(v, src, "a sequence")));
+    std::vector<U> out;
+    out.reserve(v.size());
+    for (const JsonValue& e : v.items()) {
+      auto x = C::read(e, src);
+      if (!x) return R(std::unexpected(std::move(x.error())));
+      out.push_back(std::move(*x));
+    }
+    return R(std::move(out));
+  }
+  template <class U>
+  static JsonValue write(const std::vector<U>& list) {
+    JsonValue arr = JsonValue::array();
+    for (const U& e : list) arr.push(C::write(e));
+    return arr;
+  }
+};
+
 enum class NoneIs : std::uint8_t { Null, Omitted };
 
 // Sets every written column of `row` not left out on the object `obj`; an empty optional as
@@ -160,6 +272,31 @@ JsonValue write_row(const T& row, LeftOut left_out = {}) {
   JsonValue obj = JsonValue::object();
   write_row_into(row, obj, NoneIs::Null, left_out);
   return obj;
+}
+
+// write_row for a record with writers that can fail: the first failure, in list order.
+template <class T>
+std::expected<JsonValue, JsonError> write_row_checked(const T& row) {
+  JsonValue obj = JsonValue::object();
+  std::optional<JsonError> error;
+  RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
+    if (error || !c.written) return;
+    auto x = row_detail::write_column(m, codec...);
+    if constexpr (!requires { x.error(); }) {
+      obj.set(c.name, JsonValue(std::move(x)));
+    } else if (x) {
+      obj.set(c.name, std::move(*x));
+    } else {
+      error = std::move(x.error());
+    }
+  });
+  if (error) return std::unexpected(std::move(*error));
+  return obj;
+}
+
+template <class T>
+JsonValue RowOf<T>::write(const T& row) {
+  return write_row(row);
 }
 
 }  // namespace korvane::kit

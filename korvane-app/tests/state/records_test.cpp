@@ -186,6 +186,77 @@ TEST(StateRecords, StoredChartRecordWritesBackTheSameBytes) {
   EXPECT_EQ(text_of(*again), stored);
 }
 
+// Workspaces: what is left out of the text when empty, and the array form's length.
+TEST(StateRecords, WorkspaceRecordsReadAndWriteAsStored) {
+  auto layout = [](std::string_view t) {
+    auto w = read_workspace_layout(tree(t), Src::Tree);
+    return w ? text_of(workspace_layout_to_value(*w)) : w.error().to_string();
+  };
+  auto live = [](std::string_view t) {
+    auto w = read_live_workspace(tree(t), Src::Tree);
+    return w ? text_of(live_workspace_to_value(*w)) : w.error().to_string();
+  };
+  const struct {
+    std::function<std::string(std::string_view)> read;
+    std::string_view text, want;
+  } cases[] = {
+      {layout, R"({"name":"a"})", R"({"name":"a","preset":null})"},
+      {layout, R"({"name":"a","preset":"p","dock":null,"charts":{}})", R"({"name":"a","preset":"p"})"},
+      {layout, R"(["a"])", R"({"name":"a","preset":null})"},
+      {layout, R"(["a",null,null,{},1])", "invalid length 5, expected fewer elements in array"},
+      {layout, R"({"preset":null})", "missing field `name`"},
+      {live, R"({"tabs":[]})", R"({"active":0,"floating":[],"tabs":[]})"},
+      {live, R"({"tabs":[],"floating_panels":[],"active":2})", R"({"active":2,"floating":[],"tabs":[]})"},
+      {live, R"({"tabs":[{"name":"x"}]})", "missing field `dock`"},
+      {live, R"([[],1,[],[],0])", "invalid length 5, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.want) << c.text;
+}
+
+// The settings sections' records in both forms.
+TEST(StateRecords, SectionRecordsReadAndWriteAsStored) {
+  auto geometry = [](std::string_view t) {
+    auto g = read_window_geometry(tree(t), Src::Tree);
+    return g ? text_of(window_geometry_to_value(*g)) : g.error().to_string();
+  };
+  auto screener = [](std::string_view t) {
+    auto s = read_screener_state(tree(t), Src::Tree);
+    return s ? text_of(screener_state_to_value(*s)) : s.error().to_string();
+  };
+  auto news = [](std::string_view t) {
+    auto s = read_news_state(tree(t), Src::Tree);
+    return s ? text_of(news_state_to_value(*s)) : s.error().to_string();
+  };
+  auto qty = [](std::string_view t) {
+    auto q = read_default_qty(tree(t), Src::Tree);
+    if (!q) return q.error().to_string();
+    constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+    return text_of(default_qty_to_value(q->orderbook.value_or(unset), q->dom.value_or(unset)));
+  };
+  const struct {
+    std::function<std::string(std::string_view)> read;
+    std::string_view text, want;
+  } cases[] = {
+      {geometry, "[1,2,3,4]", R"({"fullscreen":false,"height":4.0,"pos_x":1.0,"pos_y":2.0,"width":3.0})"},
+      {geometry, "[1,2,3]", "invalid length 3, expected struct SavedWindowGeometry with 5 elements"},
+      {geometry, R"({"pos_x":null,"pos_y":0,"width":0,"height":0})",
+       R"({"fullscreen":false,"height":0.0,"pos_x":null,"pos_y":0.0,"width":0.0})"},
+      {screener, R"({"universe":"CryptoTop50","conditions":[["Price",{"GreaterThan":1}]],"sort_desc":true})",
+       R"({"conditions":[{"enabled":true,"metric":"Price","op":{"GreaterThan":1.0}}],"sort_desc":true,)"
+       R"("sort_metric":null,"universe":"CryptoTop50"})"},
+      {screener, R"(["SP500Sample",[],{"Price":null},false])",
+       R"({"conditions":[],"sort_desc":false,"sort_metric":"Price","universe":"SP500Sample"})"},
+      {screener, R"(["SP500Sample",[],null,false,1])", "invalid length 5, expected fewer elements in array"},
+      {screener, R"({"universe":"SP500Sample","conditions":[]})", "missing field `sort_desc`"},
+      {news, R"(["x"])", "invalid length 1, expected struct PersistedNewsState with 2 elements"},
+      {news, R"({"symbol_filter":"x","follow_active_chart":true})",
+       R"({"follow_active_chart":true,"symbol_filter":"x"})"},
+      {qty, R"({"dom":2})", R"({"dom":2.0,"orderbook":null})"},
+      {qty, "[1]", "invalid length 1, expected struct DefaultQty with 2 elements"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.want) << c.text;
+}
+
 TEST(StateRecords, DrawingsFingerprint) {
   EXPECT_EQ(drawings_content_hash({}), 0x7904DD65836C8FF4ull);
   std::vector<drawing::Shape> shapes = testing::sample_chart(1, 0, 2).drawings;
@@ -244,6 +315,8 @@ TEST(StateRecords, IndicatorKindsReadStrictly) {
       {R"({"Macd": {"fast": 12, "slow": 26}})", "missing field `signal`"},
       {R"("Sma")", "invalid type: unit variant, expected newtype variant"},
       {R"({"Vwap": {}})", "invalid type: map, expected unit"},
+      {R"({"Sma": [20]})", "invalid type: sequence, expected struct variant IndicatorKind::Sma"},
+      {R"({"Stoch": {"k_period": 14, "d_period": 3, "smooth": null}})", "invalid type: null, expected u64"},
   };
   for (const auto& c : cases) {
     auto r = read_indicator_kind_value(tree(c.text), Src::Tree);

@@ -1,49 +1,27 @@
 #include "korvane-app/windows/watchlist/watchlist_record.h"
 
 #include "korvane-core/chart_types/settings_values.h"
-#include "korvane-core/kit/json_writer.h"
+#include "korvane-core/kit/row_io.h"
+
+KORVANE_ROW_FIELDS(korvane::windows::PersistedWatchlistSettings, "PersistedWatchlistSettings") {
+  using namespace state;
+  v(column("show_exchange_label"), row.show_exchange_label), v(column("show_change_strip"), row.show_change_strip),
+      v(column("row_height"), row.row_height, F32OrNull<36.0f>{}),
+      v(column("show_hover_tooltip"), row.show_hover_tooltip),
+      v(nullable("up_color_override"), row.up_color_override, ColorBytes{}),
+      v(nullable("down_color_override"), row.down_color_override, ColorBytes{}),
+      v(column("strip_max_pct"), row.strip_max_pct, F32OrNull<5.0f>{}),
+      v(column("strip_max_alpha"), row.strip_max_alpha);
+}
 
 namespace korvane::windows {
 
 std::expected<PersistedWatchlistSettings, kit::JsonError> watchlist_settings_from_value(const kit::JsonValue& v,
                                                                                         kit::JsonSource src) {
-  if (!v.is_object() && !v.is_array())
-    return std::unexpected(kit::invalid_type(v, src, "struct PersistedWatchlistSettings"));
-  kit::RecordReader r(v, src, "PersistedWatchlistSettings", 8);
-  PersistedWatchlistSettings s;
-  s.show_exchange_label = r.field<bool>("show_exchange_label");
-  s.show_change_strip = r.field<bool>("show_change_strip");
-  s.row_height = r.field_with("row_height", [](const kit::JsonValue& e, kit::JsonSource es) {
-    return chart_types::read_f32_or_null(e, es, 36.0f);
-  });
-  s.show_hover_tooltip = r.field<bool>("show_hover_tooltip");
-  if (r.array_form()) {
-    s.up_color_override = r.field_with("up_color_override", state::read_color_override);
-    s.down_color_override = r.field_with("down_color_override", state::read_color_override);
-  } else {
-    s.up_color_override = r.optional_field<state::Rgba8>("up_color_override");
-    s.down_color_override = r.optional_field<state::Rgba8>("down_color_override");
-  }
-  s.strip_max_pct = r.field_with("strip_max_pct", [](const kit::JsonValue& e, kit::JsonSource es) {
-    return chart_types::read_f32_or_null(e, es, 5.0f);
-  });
-  s.strip_max_alpha = r.field<uint8_t>("strip_max_alpha");
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return s;
+  return kit::read_row<PersistedWatchlistSettings>(v, src);
 }
 
-kit::JsonValue watchlist_settings_to_value(const PersistedWatchlistSettings& s) {
-  kit::JsonValue o = kit::JsonValue::object();
-  o.set("show_exchange_label", s.show_exchange_label);
-  o.set("show_change_strip", s.show_change_strip);
-  kit::put_f32(o, "row_height", s.row_height);
-  o.set("show_hover_tooltip", s.show_hover_tooltip);
-  o.set("up_color_override", state::color_override_value(s.up_color_override));
-  o.set("down_color_override", state::color_override_value(s.down_color_override));
-  kit::put_f32(o, "strip_max_pct", s.strip_max_pct);
-  o.set("strip_max_alpha", s.strip_max_alpha);
-  return o;
-}
+kit::JsonValue watchlist_settings_to_value(const PersistedWatchlistSettings& s) { return kit::write_row(s); }
 
 const panels::PanelRecordHooks kWatchlistRecordHooks{
     .format = {docking::PanelKind::Watchlist, "", "watchlist_by_id", "WatchlistEntry",

@@ -27,7 +27,24 @@ struct Row {
   std::int64_t made = 0;
 };
 
+// A stored record: unknown keys refused, a nested record by its own list.
+struct Inner {
+  std::int64_t n = 0;
+};
+struct Stored {
+  std::int64_t a = 1;
+  std::optional<std::int64_t> hours;
+  Inner inner;
+};
+
 }  // namespace rowtest
+
+KORVANE_ROW_FIELDS(rowtest::Inner, "Inner") { v(column("n"), row.n); }
+
+KORVANE_ROW_FIELDS_REFUSING(rowtest::Stored, "Stored") {
+  v(key_optional("a"), row.a), v(nullable("hours"), row.hours, rowtest::Hours{}),
+      v(column("inner"), row.inner, RowOf<rowtest::Inner>{});
+}
 
 KORVANE_ROW_FIELDS(rowtest::Row, "Row") {
   v(column("id"), row.id), v(defaulted("role"), row.role), v(nullable("label"), row.label),
@@ -82,6 +99,31 @@ TEST(RowFields, ColumnsLeftOutAreNeitherReadNorCounted) {
   EXPECT_EQ(read_text(R"([")" + id + R"(","admin",3,2,1])", {"label"}),
             R"({"held":2,"id":")" + id + R"(","label":null,"role":"admin","seen":3} made=1)");
   EXPECT_EQ(read_text(R"([")" + id + R"(","admin",3,2,1,0])", {"label"}).substr(0, 19), "trailing characters");
+}
+
+TEST(RowFields, StoredRecordNeedsInBothForms) {
+  auto read = [](std::string_view text) -> std::string {
+    auto v = kit::parse_json(text);
+    if (!v) return "parse: " + v.error().to_string();
+    auto r = kit::read_row<rowtest::Stored>(*v, JsonSource::Text);
+    if (!r) return r.error().to_string();
+    return kit::to_json_text(kit::write_row(*r));
+  };
+  const struct {
+    std::string_view text, want;
+  } cases[] = {
+      {R"({"inner":{"n":2}})", R"({"a":1,"hours":null,"inner":{"n":2}})"},
+      {R"({"a":null,"inner":{"n":2}})", "invalid type: null, expected i64 at line 1 column 9"},
+      {R"({"hours":null,"inner":{"n":2},"b":0})",
+       "unknown field `b`, expected one of `a`, `hours`, `inner` at line 1 column 33"},
+      {R"({"inner":{}})", "missing field `n` at line 1 column 11"},
+      // Array form: a key-optional or nullable element must be there; null keeps a nullable's default.
+      {R"([3,null,[4]])", R"({"a":3,"hours":null,"inner":{"n":4}})"},
+      {R"([3,2,[4]])", R"({"a":3,"hours":2,"inner":{"n":4}})"},
+      {R"([3])", "invalid length 1, expected struct Stored with 3 elements at line 1 column 3"},
+      {R"([])", "invalid length 0, expected struct Stored with 3 elements at line 1 column 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.text), c.want) << c.text;
 }
 
 TEST(RowFields, WriterLeavesOutColumnsAndEmptyOptionalsWhenAsked) {
