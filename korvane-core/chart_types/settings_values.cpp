@@ -34,14 +34,6 @@ kit::JsonValue rgba_object_value(StudyColor c) {
   return o;
 }
 
-void json_map_put_rgba_object(kit::JsonValue& obj, std::string_view key, StudyColor c) {
-  obj.set(key, rgba_object_value(c));
-}
-
-void json_map_put_candle_layout(kit::JsonValue& obj, std::uint8_t layout) {
-  kit::put_str(obj, "candle_layout", candle_layout_name(static_cast<CandleLayout>(layout)));
-}
-
 std::expected<StudyColor, kit::JsonError> read_study_color(const kit::JsonValue& v, kit::JsonSource src,
                                                            std::string_view record_name) {
   auto c = kit::read_rgba8_record(v, src, record_name);

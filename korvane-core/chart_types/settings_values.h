@@ -37,9 +37,6 @@ std::string_view candle_layout_name(CandleLayout l);
 
 // {"r", "g", "b", "a"} object under key (printed in key byte order: a, b, g, r).
 kit::JsonValue rgba_object_value(StudyColor c);
-void json_map_put_rgba_object(kit::JsonValue& obj, std::string_view key, StudyColor c);
-// "candle_layout" with "Bar", "Outline" or "Hidden" (any other byte writes "Hidden").
-void json_map_put_candle_layout(kit::JsonValue& obj, std::uint8_t layout);
 
 // Colour record {r, g, b, a} or [r, g, b, a]; record_name ("TpoColor", "FpColor", ...)
 // is what the type and length errors expect.
@@ -65,17 +62,6 @@ std::expected<E, kit::JsonError> read_unit_enum_as(const kit::JsonValue& v, kit:
 
 // A 32-bit float field whose null reads as its default (any JSON number otherwise).
 std::expected<float, kit::JsonError> read_f32_or_null(const kit::JsonValue& v, kit::JsonSource src, float fallback);
-
-// Value readers for RecordReader::field_with.
-inline auto study_color_reader(std::string_view record_name) {
-  return [record_name](const kit::JsonValue& v, kit::JsonSource src) { return read_study_color(v, src, record_name); };
-}
-inline auto f32_or_null_reader(float fallback) {
-  return [fallback](const kit::JsonValue& v, kit::JsonSource src) { return read_f32_or_null(v, src, fallback); };
-}
-inline auto f64_or_null_reader(double fallback) {
-  return [fallback](const kit::JsonValue& v, kit::JsonSource src) { return kit::decode_f64_or_null(v, src, fallback); };
-}
 
 // Codecs of the settings' field lists (kit/row_fields.h).
 template <std::size_t N>
