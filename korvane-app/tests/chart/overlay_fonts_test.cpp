@@ -77,5 +77,41 @@ TEST(OverlayFonts, ProfileTablesAndTpoLettersAreMonospace) {
   }
 }
 
+// The day-type badge ("Normal · 49p") of a TPO session shows only where the session is wide
+// enough for it; a one-bar session (its history failed to load) would run it over the legend.
+TEST(OverlayFonts, TpoDayTypeBadgeShowsOnlyWhereItsSessionHasRoom) {
+  for (const int bars : {40, 1}) {
+    SCOPED_TRACE(bars);
+    korvane::testing::HeadlessGui gui(ImVec2(1000, 600));
+    ui::ThemeColors theme = ui::default_theme();
+    AssetClassPrefsMap prefs;
+    ChartViewState st;
+    st.show_drawing_sidebar = false;
+    st.studies.show_legend = false;
+    chart_types::TpoSettings s;
+    s.timezone = chart_types::TpoTimezone::utc();
+    st.studies.tpo_enabled = true;
+    st.studies.tpo_settings = s;
+    auto series = std::make_shared<market::CandleSeries>();
+    constexpr std::int64_t t0 = 1'704'873'600'000LL;  // 2024-01-10 08:00 UTC
+    for (int i = 0; i < bars; ++i) {
+      const float mid = 100.0f + static_cast<float>(i % 10);
+      market::candle_series_push(*series, {t0 + i * 60000LL, mid, mid + 2, mid - 2, mid + 1, 5.0f + i});
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.series = series;
+      ctx.asset_prefs = &prefs;
+      gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+    }
+    // The badge's "·" between the day type and the period count.
+    int dots = 0;
+    for (const korvane::testing::DrawnGlyph& g : korvane::testing::drawn_glyphs())
+      if (g.code == 0xB7 && g.size > 9.0f && g.size < 10.0f) ++dots;
+    EXPECT_EQ(dots > 0, bars > 1);
+  }
+}
+
 }  // namespace
 }  // namespace korvane::chart
