@@ -260,8 +260,8 @@ TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
       for (ui::Language lang : langs) {
         const std::vector<std::string> faults = draw(row.kind, screen, lang);
         for (const std::string& f : faults)
-          ADD_FAILURE() << row.key << " at " << screen.x << "x" << screen.y << " ("
-                        << ui::language_english_name(lang) << "): " << f;
+          ADD_FAILURE() << row.key << " at " << screen.x << "x" << screen.y << " (" << ui::language_english_name(lang)
+                        << "): " << f;
       }
   }
 }
