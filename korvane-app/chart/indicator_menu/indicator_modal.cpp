@@ -91,7 +91,9 @@ void quick_pick_row(ChartWindowState& w, const ui::ThemeColors& theme, const Ind
              : fmt::format("{}  \u00B7  {}  \u00B7  {} {}", group, placement, n, modal_text(882, lang));
   ImGui::PushID(e.label.data(), e.label.data() + e.label.size());
   picker_row_frame(theme, e.color, [&] {
-    const float bw = n > 0 ? 54 + 4 + 60 : 54;
+    // The words of another language can be wider than the buttons' least widths.
+    const float add_w = flat_button_width(modal_text(878, lang), 54);
+    const float bw = n > 0 ? add_w + 4 + flat_button_width(modal_text(879, lang), 60) : add_w;
     picker_row_content(theme, e.label, quick_pick_description(e.label, lang), meta, bw, [&] {
       if (n > 0) {
         if (flat_button(modal_text(879, lang), theme.text1, theme.bg1, theme.border0, ImVec2(60, 28)))
@@ -121,7 +123,9 @@ void order_flow_row(ChartWindowState& w, const ui::ThemeColors& theme, OrderFlow
     meta = active ? "Profiles  \u00B7  Overlay  \u00B7  ENABLED" : "Profiles  \u00B7  Overlay";
   ImGui::PushID(static_cast<int>(e) + 100);
   picker_row_frame(theme, order_flow_color(e), [&] {
-    picker_row_content(theme, order_flow_name(e), order_flow_description(e, lang), meta, 66 + 4 + 82, [&] {
+    const float primary_w = flat_button_width(modal_text(active ? 881 : 878, lang), 66);
+    const float bw = primary_w + 4 + flat_button_width(modal_text(879, lang), 82);
+    picker_row_content(theme, order_flow_name(e), order_flow_description(e, lang), meta, bw, [&] {
       ImGui::BeginDisabled(!available);
       const bool primary =
           active ? flat_button(modal_text(881, lang), theme.text1, theme.bg1, theme.border0, ImVec2(66, 28))

@@ -114,10 +114,14 @@ BoxBounds draw_box(const BoxStyle& s, const std::function<void()>& content) {
   return bounds;
 }
 
+float flat_button_width(std::string_view text, float min_width, float text_size) {
+  return std::max(min_width, ui::measure_text(text, text_size).x + 16.0f);
+}
+
 bool flat_button(std::string_view text, ui::Color text_color, ui::Color fill, ui::Color outline, ImVec2 min_size,
                  float text_size) {
   const ImVec2 ts = ui::measure_text(text, text_size);
-  const ImVec2 size(std::max(min_size.x, ts.x + 16.0f), std::max(min_size.y, ts.y + 8.0f));
+  const ImVec2 size(flat_button_width(text, min_size.x, text_size), std::max(min_size.y, ts.y + 8.0f));
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::PushID(text.data(), text.data() + text.size());
   bool clicked = ImGui::InvisibleButton("##flat", size);

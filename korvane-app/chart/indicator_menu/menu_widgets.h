@@ -42,6 +42,8 @@ BoxBounds draw_box(const BoxStyle& style, const std::function<void()>& content);
 // A text button of `min_size` at 9.4 pt; a press-and-release over it counts as a click.
 bool flat_button(std::string_view text, ui::Color text_color, ui::Color fill, ui::Color outline, ImVec2 min_size,
                  float text_size = 9.4f);
+// Its width: `min_width`, or wider for a longer text.
+float flat_button_width(std::string_view text, float min_width, float text_size = 9.4f);
 
 // Text at a size; `strong` uses the bold face.
 void menu_text(std::string_view text, float size, ui::Color color, bool strong = false);

@@ -317,7 +317,11 @@ void draw_tpo_overlay(PanelFrame& f) {
         dl->AddLine(ImVec2(J - 3.0f, y_of(pr.bottom_tail.high)), ImVec2(J - 3.0f, y_of(pr.bottom_tail.low)),
                     col(held(s.tail_sell_color)), 2.0f);
     }
-    if (s.show_day_type_label) {
+    const std::string day_label =
+        fmt::format("{} \u00B7 {}p", chart_types::tpo_day_type_label(pr.day_type), pr.period_count);
+    // A session a few bars wide has no room for its badge: the text would run over the next
+    // session or the chart's legend.
+    if (s.show_day_type_label && J + 7.0f + 6.0f * static_cast<float>(day_label.size()) <= K - 7.0f) {
       dl->AddRectFilled(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f),
                         col(kit::Color{14, 17, 26, 180}), 2.0f);
       dl->AddRect(ImVec2(J + 1.0f, p.top + 2.0f), ImVec2(K - 1.0f, p.top + 18.0f), col(kit::Color{62, 77, 106, 120}),
@@ -329,10 +333,8 @@ void draw_tpo_overlay(PanelFrame& f) {
                             : pr.day_type == D::Neutral            ? held(s.ib_color)
                             : pr.day_type == D::DoubleDistribution ? held(s.tail_sell_color)
                                                                    : f.theme.text2;
-      const std::string label =
-          fmt::format("{} \u00B7 {}p", chart_types::tpo_day_type_label(pr.day_type), pr.period_count);
-      draw_text_anchored(dl, 9.5f, J + 7.0f, p.top + 10.0f, col(dc), label, 0.0f, 0.5f);
-      float x = J + 7.0f + 6.0f * static_cast<float>(label.size()) + 12.0f;
+      draw_text_anchored(dl, 9.5f, J + 7.0f, p.top + 10.0f, col(dc), day_label, 0.0f, 0.5f);
+      float x = J + 7.0f + 6.0f * static_cast<float>(day_label.size()) + 12.0f;
       const std::tuple<const char*, float, kit::Color> figures[] = {
           {"R", pr.high - pr.low, f.theme.text1},
           {"VA", std::max(pr.vah - pr.val, 0.0f), held(s.va_edge_color)},

@@ -1,7 +1,7 @@
 // The chart window under the layout probe: the toolbar, legend, indicator panes and overlays,
 // drawings with the floating drawing toolbar, axes, and the footprint and heatmap chart types,
 // over a long symbol with seven-digit prices, in the chart's dock leaf at 1280x800 and
-// 1920x1080. A text cut by its window or drawn over another text fails.
+// 1920x1080, in English, Arabic and German. A text cut by its window or drawn over another text fails.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -19,6 +19,7 @@
 #include "korvane-app/drawing/fib.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/tests/layout/layout_probe.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-core/chart_types/chart_json.h"
 #include "korvane-core/chart_types/footprint.h"
@@ -208,10 +209,10 @@ class ChartLayout : public ::testing::TestWithParam<ChartCase> {
 
 TEST_P(ChartLayout, NoTextIsCutOrDrawnOverAnother) {
   for (ImVec2 screen : {ImVec2(1280, 800), ImVec2(1920, 1080)})
-    for (ui::Language lang : {ui::Language::English, ui::Language::Arabic})
+    for (ui::Language lang : {ui::Language::English, ui::Language::Arabic, ui::Language::German})
       for (const std::string& f : draw(screen, lang))
-        ADD_FAILURE() << GetParam().name << " at " << screen.x << "x" << screen.y
-                      << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
+        ADD_FAILURE() << GetParam().name << " at " << screen.x << "x" << screen.y << " ("
+                      << ui::language_english_name(lang) << "): " << f;
 }
 
 // The legend's overlay texts and the error banner's button come from the text table; one chart

@@ -1,5 +1,5 @@
 // The layout fixture: every tool window drawn through its registry row at the size its dock leaf
-// has at 1280x800 and at 1920x1080, in English and in Arabic, over long and realistic data (long
+// has at 1280x800 and at 1920x1080, in English, Arabic and German, over long and realistic data (long
 // symbols, seven-digit prices, 50 positions, long error texts). A text cut by its window or
 // drawn over another text fails, unless it is one of the known exceptions listed below.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/tests/layout/layout_probe.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/market_movers/market_movers_panel.h"
@@ -250,7 +251,8 @@ class LayoutFixture : public ::testing::Test {
 
 TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
   const ImVec2 screens[] = {{1280, 800}, {1920, 1080}};
-  const ui::Language langs[] = {ui::Language::English, ui::Language::Arabic};
+  // German has the longest words of the languages, Arabic runs right to left.
+  const ui::Language langs[] = {ui::Language::English, ui::Language::Arabic, ui::Language::German};
   for (const panels::PanelRow& row : panels::panel_rows()) {
     if (row.body == nullptr) continue;  // the chart is checked by the chart's own tests
     seed_errors(row.kind);
@@ -258,8 +260,8 @@ TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
       for (ui::Language lang : langs) {
         const std::vector<std::string> faults = draw(row.kind, screen, lang);
         for (const std::string& f : faults)
-          ADD_FAILURE() << row.key << " at " << screen.x << "x" << screen.y
-                        << (lang == ui::Language::Arabic ? " (Arabic)" : "") << ": " << f;
+          ADD_FAILURE() << row.key << " at " << screen.x << "x" << screen.y << " (" << ui::language_english_name(lang)
+                        << "): " << f;
       }
   }
 }

@@ -1,7 +1,7 @@
 // The tables of window kinds and dialogs: every kind's stored name reads back, the View menu
 // lists each kind meant for it once, and every kind and every dialog opens the way the user
 // opens it and draws in the running frame update at 1280x800 and 1920x1080. The dialogs' texts
-// go through the layout probe, in English and in Arabic.
+// go through the layout probe, in English, Arabic and German.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -23,6 +23,7 @@
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/layout/layout_probe.h"
 #include "korvane-app/tests/menus/menu_driver.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
@@ -201,16 +202,16 @@ TEST_P(WindowKindsOnScreen, EveryKindsBodyTakesTheFillOfEveryPresetTheme) {
   }
 }
 
-TEST_P(WindowKindsOnScreen, EveryDialogOpensAndItsTextsFitInEnglishAndArabic) {
+TEST_P(WindowKindsOnScreen, EveryDialogOpensAndItsTextsFitInEveryLayoutLanguage) {
   start();
   App& app = *app_;
   // The About window with its logo, as where a GPU is there.
   app.chrome.about_logo_loader = [] { return std::optional<ImTextureID>(ImGui::GetIO().Fonts->TexID); };
   // Manage Workspaces lists the saved ones and shows only while there are some.
   app.workspaces.model.saved_layouts.push_back({.name = "Scalping BTC and ETH perpetuals, evening session"});
-  for (ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+  for (ui::Language lang : {ui::Language::English, ui::Language::Arabic, ui::Language::German}) {
     app.ui.language = lang;
-    const char* lang_text = lang == ui::Language::Arabic ? " (Arabic)" : "";
+    const std::string lang_text = " (" + std::string(ui::language_english_name(lang)) + ")";
     for (const DialogRow& row : dialog_rows()) {
       for (int i = 0; i < 2; ++i) run_frame();
       const std::set<std::string> before = drawn_windows(gui_->ctx());

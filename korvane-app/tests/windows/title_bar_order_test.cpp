@@ -1,4 +1,4 @@
-// The title rows of the market panels: each kind lays the dock's controls, the symbol button
+// The title rows of the market panels and the tickets: each kind lays the dock's controls, the symbol button
 // and the settings gear out from the right edge in its own order, and a floating panel shows
 // no pop-out button.
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 #include "korvane-app/windows/dom/dom_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_entry/order_entry_panel.h"
+#include "korvane-app/windows/order_ticket/order_ticket_panel.h"
+#include "korvane-app/windows/quick_trade/quick_trade_panel.h"
 #include "korvane-app/windows/tape/tape_figures.h"
 #include "korvane-app/windows/tape/tape_panel.h"
 #include "korvane-app/windows/trading/paper_trading.h"
@@ -86,6 +88,18 @@ TEST(MarketTitleBar, ControlsStandInEachKindsOrderFromTheRightEdge) {
       {"tape", docking::PanelKind::Tape, draw_tape_panel, "tape", false, {Fullscreen, PopOut, Link, Pin, Settings}},
       {"dom", docking::PanelKind::Dom, draw_dom_panel, "dom", false, {Fullscreen, PopOut, Link, Pin, Settings}},
       {"order entry", docking::PanelKind::OrderEntry, draw_order_entry_panel, "order_entry", false, {Fullscreen, Link}},
+      {"quick trade",
+       docking::PanelKind::QuickTrade,
+       draw_quick_trade_panel,
+       "quick_trade",
+       false,
+       {Fullscreen, PopOut, Link}},
+      {"order ticket",
+       docking::PanelKind::OrderTicket,
+       draw_order_ticket_panel,
+       "order_ticket",
+       false,
+       {Fullscreen, PopOut, Link}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -125,11 +125,13 @@ void filter_bar(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::A
     std::string label(ui::tr_text(kLabels[static_cast<int>(value)], ctx.language));
     if (n > 0) label += "  " + std::to_string(n);
     label += fmt::format("##chip{}", static_cast<int>(value));
+    if (value != AlertListFilter::All) ImGui::SameLine(0, 4.0f);
     if (filter_chip(c, label, st.filter == value)) st.filter = value;
-    ImGui::SameLine(0, 4.0f);
   }
-  ImGui::SameLine(0, 8.0f);
-  ui::text_input("alerts_search", st.search, {ui::tr_text("Filter by symbol…", ctx.language), 140.0f, 12.0f});
+  // Longer chip words (German) leave no room for the filter field in a narrow panel: it goes below.
+  constexpr float kSearchWidth = 140.0f;
+  same_line_if_fits(kSearchWidth, 8.0f);
+  ui::text_input("alerts_search", st.search, {ui::tr_text("Filter by symbol…", ctx.language), kSearchWidth, 12.0f});
   if (!st.search.empty()) {
     ImGui::SameLine();
     if (small_text_button("×", "alerts_search_clear")) st.search.clear();

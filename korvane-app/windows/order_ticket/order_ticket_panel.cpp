@@ -103,10 +103,7 @@ void draw_order_ticket_panel(panels::PanelContext& ctx) {
       ImGui::SameLine();
       trading_pill(c, q.asset_class, c.text1, c.bg3);
       ImGui::EndGroup();
-      const std::string last = ui::format_order_price(q.last);
-      const float lw = ui::measure_text(last, 16.0f, ui::FontFamily::Bold).x + 4;
-      ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - lw));
-      trading_last_price(c, last, q.change, 16.0f);
+      trading_title_price_and_controls(ctx, ui::format_order_price(q.last), q.change, 16.0f, "order_ticket");
       const float v = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
       const float w = std::min(0.4f * v, 100.0f);
       const std::string own[] = {q.symbol};

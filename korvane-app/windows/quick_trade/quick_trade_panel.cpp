@@ -86,9 +86,7 @@ void draw_quick_trade_panel(panels::PanelContext& ctx) {
       ImGui::SameLine();
       trading_pill(c, std::string(market::asset_class_of_symbol(q.symbol)), c.text1, c.bg3);
       ImGui::EndGroup();
-      const std::string last = ui::format_order_price(q.last);
-      same_line_at_right(std::ceil(ui::measure_text(last, 15.0f, ui::FontFamily::Bold).x) + 4);
-      trading_last_price(c, last, q.change, 15.0f);
+      trading_title_price_and_controls(ctx, ui::format_order_price(q.last), q.change, 15.0f, "quick_trade");
       const float W = std::max(ImGui::GetContentRegionAvail().x, 160.0f);
       const float A = std::min(0.4f * W, 100.0f);
       const std::string own[] = {q.symbol, followed};

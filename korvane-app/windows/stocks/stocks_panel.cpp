@@ -152,13 +152,25 @@ std::optional<std::string> search_results_list(StocksView& v, const std::vector<
   return chosen;
 }
 
-void symbol_lookup_prompt(StocksView& v) {
-  auto centred = [](std::string_view t, float size, ui::Color c, bool strong) {
-    const float w = ui::measure_text(t, size, strong ? ui::FontFamily::Bold : ui::FontFamily::Proportional).x;
-    const float avail = ImGui::GetContentRegionAvail().x;
-    if (w < avail) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
+namespace {
+
+// Centred when it fits on one line, else wrapped at the window's edge (a long hint in German).
+void centred(std::string_view t, float size, ui::Color c, bool strong) {
+  const float w = ui::measure_text(t, size, strong ? ui::FontFamily::Bold : ui::FontFamily::Proportional).x;
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (w < avail) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
     stocks_label(t, size, c, strong);
-  };
+    return;
+  }
+  ImGui::PushTextWrapPos(0.0f);
+  stocks_label(t, size, c, strong);
+  ImGui::PopTextWrapPos();
+}
+
+}  // namespace
+
+void symbol_lookup_prompt(StocksView& v) {
   centred(tx(kLookUp, v.lang), 16, v.palette.text, true);
   stocks_space(4 - ImGui::GetStyle().ItemSpacing.y);
   centred(tx(kLookUpHint, v.lang), 11.5f, v.palette.text_muted, false);
@@ -174,12 +186,6 @@ void section_tabs(StocksView& v) {
 }
 
 void stocks_not_connected_view(const StocksPalette& p, ui::Language lang) {
-  auto centred = [](std::string_view t, float size, ui::Color c, bool strong) {
-    const float w = ui::measure_text(t, size, strong ? ui::FontFamily::Bold : ui::FontFamily::Proportional).x;
-    const float avail = ImGui::GetContentRegionAvail().x;
-    if (w < avail) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
-    stocks_label(t, size, c, strong);
-  };
   centred(tx(kNotConnected, lang), 15, p.text, true);
   stocks_space(6 - ImGui::GetStyle().ItemSpacing.y);
   centred(tx(kNotConnectedHint, lang), 11.5f, p.text_muted, false);

@@ -11,6 +11,7 @@
 #include "korvane-app/ui/icons.h"
 #include "korvane-app/ui/widgets/order_panel_widgets.h"
 #include "korvane-app/ui/widgets/paint.h"
+#include "korvane-app/windows/panel_header.h"
 #include "korvane-app/windows/trading/trading_format.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -187,6 +188,18 @@ void trading_last_price(const ui::ThemeColors& colors, const std::string& last, 
                  change >= 0 ? colors.bull_bg : colors.bear_bg);
   ui::text_at_size(last, size, colors.text0, ui::FontFamily::Bold);
   ImGui::EndGroup();
+}
+
+void trading_title_price_and_controls(panels::PanelContext& ctx, const std::string& last, double change, float size,
+                                      std::string_view id_text) {
+  constexpr float kGap = 6.0f;
+  const float controls = panel_header_controls_width(ctx);
+  const float price_w = std::ceil(ui::measure_text(last, size, ui::FontFamily::Bold).x) + 4;
+  same_line_at_right(price_w + (controls > 0 ? kGap + controls : 0.0f));
+  trading_last_price(ctx.theme, last, change, size);
+  if (controls <= 0) return;
+  ImGui::SameLine(0, kGap);
+  panel_header_controls(ctx, id_text);
 }
 
 void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang) {

@@ -72,6 +72,10 @@ void queue_placement(panels::RequestSink& requests, std::expected<PlaceOrder, st
 void trading_pill(const ui::ThemeColors& colors, const std::string& text, ui::Color ink, ui::Color fill);
 // A quote's last price in bold at `size` points, with its change pill above it when it moved.
 void trading_last_price(const ui::ThemeColors& colors, const std::string& last, double change, float size);
+// At the right end of a ticket's title row: the last price column, 6 points, then the dock's
+// controls (`id_text` keeps the link-group chooser apart); on the next line when no room is left.
+void trading_title_price_and_controls(panels::PanelContext& ctx, const std::string& last, double change, float size,
+                                      std::string_view id_text);
 // The quote's "Bid" and "Ask" pills side by side.
 void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang);
 // Vertical space of `points` between two items, whatever the item spacing.
