@@ -173,8 +173,6 @@ kit::JsonValue surface_value(const Surface& s) {
 
 }  // namespace
 
-kit::JsonValue rect_to_value(const Rect& r) { return kit::write_row(r); }
-
 kit::JsonValue dock_tree_to_value(const Tree& t) { return kit::write_row(t); }
 
 kit::JsonValue dock_state_to_value(const DockState& d) { return kit::write_row(d); }
@@ -282,25 +280,6 @@ std::expected<std::optional<Vec2>, kit::JsonError> read_optional_vec2(const kit:
 
 std::expected<Tree, kit::JsonError> read_dock_tree(const kit::JsonValue& v, kit::JsonSource src) {
   return kit::read_row<Tree>(v, src);
-}
-
-std::expected<std::vector<Surface>, kit::JsonError> read_dock_surface_list(const kit::JsonValue& v,
-                                                                           kit::JsonSource src) {
-  return kit::ListOf<kit::FnCodec<read_surface, surface_value>>::read(v, src);
-}
-
-std::expected<TabContextMenuTranslations, kit::JsonError> read_tab_context_menu_translations(const kit::JsonValue& v,
-                                                                                             kit::JsonSource src) {
-  return kit::read_row<TabContextMenuTranslations>(v, src);
-}
-
-std::expected<WindowTranslations, kit::JsonError> read_window_translations(const kit::JsonValue& v,
-                                                                           kit::JsonSource src) {
-  return kit::read_row<WindowTranslations>(v, src);
-}
-
-std::expected<Translations, kit::JsonError> read_dock_translations(const kit::JsonValue& v, kit::JsonSource src) {
-  return kit::read_row<Translations>(v, src);
 }
 
 std::expected<DockState, kit::JsonError> read_dock_state(const kit::JsonValue& v, kit::JsonSource src) {

@@ -116,17 +116,9 @@ struct DockState {
 
 kit::JsonValue dock_state_to_value(const DockState& d);
 kit::JsonValue dock_tree_to_value(const Tree& t);
-kit::JsonValue rect_to_value(const Rect& r);
 
 std::expected<DockState, kit::JsonError> read_dock_state(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<std::vector<Surface>, kit::JsonError> read_dock_surface_list(const kit::JsonValue& v,
-                                                                           kit::JsonSource src);
 std::expected<Tree, kit::JsonError> read_dock_tree(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<Translations, kit::JsonError> read_dock_translations(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<TabContextMenuTranslations, kit::JsonError> read_tab_context_menu_translations(const kit::JsonValue& v,
-                                                                                             kit::JsonSource src);
-std::expected<WindowTranslations, kit::JsonError> read_window_translations(const kit::JsonValue& v,
-                                                                           kit::JsonSource src);
 std::expected<std::optional<Vec2>, kit::JsonError> read_optional_vec2(const kit::JsonValue& v, kit::JsonSource src);
 
 std::expected<Rect, kit::JsonError> json_decode(std::type_identity<Rect>, const kit::JsonValue& v, kit::JsonSource src);

@@ -120,11 +120,6 @@ std::expected<std::vector<chart_types::IndicatorPaneState>, kit::JsonError> read
   return PanesCodec::read(v, src);
 }
 
-std::expected<std::vector<market::Timeframe>, kit::JsonError> read_timeframe_list(const kit::JsonValue& v,
-                                                                                  kit::JsonSource src) {
-  return kit::ListOf<TimeframeCodec>::read(v, src);
-}
-
 std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(const kit::JsonValue& v,
                                                                                     kit::JsonSource src) {
   PersistedChartState s;

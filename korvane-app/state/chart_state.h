@@ -104,8 +104,6 @@ std::expected<chart_types::ChartType, kit::JsonError> read_chart_type_value(cons
                                                                             kit::JsonSource src);
 std::expected<std::vector<chart_types::IndicatorPaneState>, kit::JsonError> read_indicator_pane_state(
     const kit::JsonValue& v, kit::JsonSource src);
-std::expected<std::vector<market::Timeframe>, kit::JsonError> read_timeframe_list(const kit::JsonValue& v,
-                                                                                  kit::JsonSource src);
 
 // Object form (48 keys, nine required) or positional form (at least 39 elements).
 std::expected<PersistedChartState, kit::JsonError> persisted_chart_state_from_value(

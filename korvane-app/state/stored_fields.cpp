@@ -47,10 +47,6 @@ std::expected<std::vector<double>, kit::JsonError> read_number_list(const kit::J
   return out;
 }
 
-std::expected<std::optional<Rgba8>, kit::JsonError> read_color_override(const kit::JsonValue& v, kit::JsonSource src) {
-  return kit::decode<std::optional<Rgba8>>(v, src);
-}
-
 kit::JsonValue color_override_value(const std::optional<Rgba8>& c) {
   if (!c) return kit::JsonValue();
   kit::JsonValue arr = kit::JsonValue::array();

@@ -30,7 +30,6 @@ std::expected<double, kit::JsonError> read_f64_or_nan(const kit::JsonValue& v, k
 std::expected<float, kit::JsonError> read_f32_or_nan(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<std::vector<double>, kit::JsonError> read_number_list(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<std::array<double, 4>, kit::JsonError> read_four_numbers(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<std::optional<Rgba8>, kit::JsonError> read_color_override(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue color_override_value(const std::optional<Rgba8>& c);
 kit::JsonValue number_list_value(std::span<const double> v);
 

@@ -188,11 +188,6 @@ std::expected<float, JsonError> decode_f32_or_null(const JsonValue& v, JsonSourc
   return decode_f32(v, src);
 }
 
-std::expected<double, JsonError> decode_f64_or_null(const JsonValue& v, JsonSource src, double fallback) {
-  if (v.is_null()) return fallback;
-  return decode_f64(v, src);
-}
-
 std::expected<std::string, JsonError> decode_string(const JsonValue& v, JsonSource src) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, src, "a string"));
   return v.as_string();

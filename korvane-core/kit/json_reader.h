@@ -94,7 +94,6 @@ std::expected<float, JsonError> decode_f32(const JsonValue& v, JsonSource src);
 // Floats that the writer may have stored as null (it writes non-finite numbers so): null
 // reads as `fallback`, any number as itself.
 std::expected<float, JsonError> decode_f32_or_null(const JsonValue& v, JsonSource src, float fallback);
-std::expected<double, JsonError> decode_f64_or_null(const JsonValue& v, JsonSource src, double fallback);
 std::expected<std::string, JsonError> decode_string(const JsonValue& v, JsonSource src);
 std::expected<Uuid, JsonError> decode_uuid(const JsonValue& v, JsonSource src);
 
