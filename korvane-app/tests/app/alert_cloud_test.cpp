@@ -2,6 +2,7 @@
 // doubles of the three channel kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -141,6 +142,14 @@ TEST_F(AlertCloud, CreateLoadAndFailuresShownInsteadOfLost) {
   ASSERT_EQ(app_->alert_store.alerts.size(), 1u);
   EXPECT_EQ(app_->alert_store.alerts[0].id, a.id);
   EXPECT_EQ(app_->alert_store.alerts[0].channel_ids, std::vector<kit::Uuid>{channel});
+  // The load's two queries as sent: whole alert rows, and the routing pairs.
+  std::vector<std::string> selects;
+  for (const RecordedRequest& r : fake.requests())
+    if (r.method == "GET" && (r.path == "/rest/v1/alerts" || r.path == "/rest/v1/alert_channels"))
+      selects.push_back(r.query);
+  std::sort(selects.begin(), selects.end());
+  EXPECT_EQ(selects, (std::vector<std::string>{"select=*&user_id=eq." + s.user.id + "&order=created_at.asc",
+                                               "select=alert_id,channel_id&user_id=eq." + s.user.id}));
 
   // A failed update marks the alert; a later success clears the mark.
   fake.inject("/rest/v1/alerts", Reply::json(R"({"message":"boom"})", 500));
