@@ -1,16 +1,20 @@
 // The headers of floating windows: a workspace's menu buttons speak the UI language, a panel's
-// name stands in the small bold face.
+// name stands in the small bold face; the button that pops a panel out explains itself in the
+// UI language.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane-app/tests/layout/layout_probe.h"
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/workspaces/floating_windows.h"
 #include "testing/gui/headless_gui.h"
 
@@ -79,6 +83,27 @@ TEST(FloatingHeader, PanelNameStandsInTheSmallBoldFace) {
   bool found = false;
   for (const ImDrawVert& v : host->DrawList->VtxBuffer) found |= v.uv.x == p->U0 && v.uv.y == p->V0;
   EXPECT_TRUE(found);
+}
+
+TEST(FloatingHeader, PopOutHintFollowsTheLanguage) {
+  const ui::ThemeColors theme = ui::default_theme();
+  for (auto [lang, hint] : {std::pair{ui::Language::English, "Pop out into its own floating window"},
+                            std::pair{ui::Language::German, "In ein eigenes schwebendes Fenster auslagern"}}) {
+    korvane::testing::HeadlessGui gui{ImVec2(400, 300)};
+    ui::store_current_language(gui.ctx(), lang);
+    ImVec2 at;
+    const auto body = [&](ImDrawList*) {
+      at = ImGui::GetCursorScreenPos();
+      ui::pop_out_button(theme, "positions", false);
+    };
+    gui.frame(body);
+    gui.mouse_move(ImVec2(at.x + 9, at.y + 9));
+    gui.frame(body);
+    gui.frame(body);
+    std::vector<std::string> texts;
+    for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "Tooltip")) texts.push_back(t.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), hint), texts.end()) << ::testing::PrintToString(texts);
+  }
 }
 
 }  // namespace
