@@ -5,6 +5,7 @@
 
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/ui/icon_glyphs.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
 
 namespace korvane::workspaces {
@@ -131,7 +132,8 @@ void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optio
   }
   ImGui::PushID(("floating_panel_header" + floating_panel_key(fp.panel)).c_str());
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(std::string(panels::panel_display_name(fp.panel.kind)).c_str());
+  ui::text_at_size(panels::panel_display_name(fp.panel.kind), 12.0f,
+                   (ctx.theme ? *ctx.theme : ui::default_theme()).text0, ui::FontFamily::Bold);
   const float dock_w = ImGui::CalcTextSize("↩ Dock").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - dock_w, ImGui::GetCursorPosX()));
   if (ImGui::Button("↩ Dock")) ctx.ws.return_requests.push_back(fp.panel);

@@ -1,14 +1,20 @@
-// A floating workspace window's header under the layout probe: its menu buttons speak the UI
-// language.
+// The headers of floating windows: a workspace's menu buttons speak the UI language, a panel's
+// name stands in the small bold face; the button that pops a panel out explains itself in the
+// UI language.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane-app/tests/layout/layout_probe.h"
+#include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/style.h"
+#include "korvane-app/ui/widgets/common_widgets.h"
 #include "korvane-app/workspaces/floating_windows.h"
 #include "testing/gui/headless_gui.h"
 
@@ -46,6 +52,58 @@ TEST(FloatingHeader, MenuButtonsFollowTheLanguage) {
   EXPECT_FALSE(has("Workspace"));
   const auto english = header_texts(ui::Language::English);
   EXPECT_NE(std::find(english.begin(), english.end(), "View"), english.end()) << ::testing::PrintToString(english);
+}
+
+TEST(FloatingHeader, PanelNameStandsInTheSmallBoldFace) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  WorkspaceState ws = startup_workspace_state();
+  FullscreenState fullscreen;
+  const ui::ThemeColors theme = ui::default_theme();
+  ui::apply_theme_style(theme, ui::Language::English, gui.ctx());
+  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, {}, docking::PanelId::none(), std::nullopt};
+  FloatingPanel fp;
+  fp.panel = docking::panel(PanelKind::Positions);
+  for (int frame = 0; frame < 2; ++frame)
+    gui.run_frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(700, 400));
+      ImGui::Begin("floating_panel_host");
+      floating_panel_window(ctx, fp, std::nullopt, false);
+      ImGui::End();
+    });
+  // The header's own draw list (the body is a child window): the "P" of "Positions" is taken
+  // from the 12-point bold face.
+  const ImFont* bold = ui::find_font(ui::FontFamily::Bold, 12.0f);
+  ASSERT_NE(bold, nullptr);
+  const ImFontGlyph* p = bold->FindGlyphNoFallback('P');
+  ASSERT_NE(p, nullptr);
+  ImGui::SetCurrentContext(gui.ctx());
+  const ImGuiWindow* host = ImGui::FindWindowByName("floating_panel_host");
+  ASSERT_NE(host, nullptr);
+  bool found = false;
+  for (const ImDrawVert& v : host->DrawList->VtxBuffer) found |= v.uv.x == p->U0 && v.uv.y == p->V0;
+  EXPECT_TRUE(found);
+}
+
+TEST(FloatingHeader, PopOutHintFollowsTheLanguage) {
+  const ui::ThemeColors theme = ui::default_theme();
+  for (auto [lang, hint] : {std::pair{ui::Language::English, "Pop out into its own floating window"},
+                            std::pair{ui::Language::German, "In ein eigenes schwebendes Fenster auslagern"}}) {
+    korvane::testing::HeadlessGui gui{ImVec2(400, 300)};
+    ui::store_current_language(gui.ctx(), lang);
+    ImVec2 at;
+    const auto body = [&](ImDrawList*) {
+      at = ImGui::GetCursorScreenPos();
+      ui::pop_out_button(theme, "positions", false);
+    };
+    gui.frame(body);
+    gui.mouse_move(ImVec2(at.x + 9, at.y + 9));
+    gui.frame(body);
+    gui.frame(body);
+    std::vector<std::string> texts;
+    for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "Tooltip")) texts.push_back(t.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), hint), texts.end()) << ::testing::PrintToString(texts);
+  }
 }
 
 }  // namespace

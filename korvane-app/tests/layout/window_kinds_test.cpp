@@ -24,9 +24,12 @@
 #include "korvane-app/tests/layout/layout_probe.h"
 #include "korvane-app/tests/menus/menu_driver.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/windows/notification_channels/notification_channels_window.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::app {
 namespace {
@@ -245,6 +248,34 @@ INSTANTIATE_TEST_SUITE_P(ScreenSizes, WindowKindsOnScreen, ::testing::Values(ImV
                            return std::to_string(static_cast<int>(p.param.x)) + "x" +
                                   std::to_string(static_cast<int>(p.param.y));
                          });
+
+// The channel list's buttons have a least size; a longer caption widens its button rather than
+// being cut at its edge.
+TEST(WindowKinds, NotificationChannelButtonsShowTheirWholeCaptions) {
+  const ui::ThemeColors theme = ui::default_theme();
+  for (ui::Language lang : {ui::Language::English, ui::Language::Arabic, ui::Language::German}) {
+    korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+    ui::apply_theme_style(theme, lang, gui.ctx());
+    windows::NotificationChannelsPanel panel;
+    std::vector<alerts::ChannelOp> ops;
+    for (int frame = 0; frame < 2; ++frame)
+      gui.run_frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 400));
+        ImGui::Begin("channels_host");
+        windows::notification_channels_body(panel, theme, lang, kit::Uuid{}, ops);
+        ImGui::End();
+      });
+    std::vector<std::string> texts;
+    for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "channels_host")) texts.push_back(t.text);
+    for (std::string_view caption : {"Add Channel", "Refresh"}) {
+      const std::string whole = ui::tr_string(caption, lang);
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const std::string& t) { return t.find(whole) != std::string::npos; }))
+          << whole << " in " << ::testing::PrintToString(texts);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace korvane::app

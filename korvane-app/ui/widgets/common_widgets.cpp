@@ -10,6 +10,7 @@
 #include <imgui_stdlib.h>
 
 #include "korvane-app/ui/icons.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/kept_number_text.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/color.h"
@@ -345,7 +346,10 @@ bool pop_out_button(const ThemeColors& colors, std::string_view id, bool already
   const float w = (b.x - a.x) * 0.55f, h = (b.y - a.y) * 0.55f;
   dl->AddRect(ImVec2(b.x - w, a.y), ImVec2(b.x, a.y + h), ink, 1.0f, 0, 1.2f);
   dl->AddRect(ImVec2(a.x, b.y - h), ImVec2(a.x + w, b.y), ink, 1.0f, 0, 1.2f);
-  if (r.hovered) ImGui::SetTooltip("Pop out into its own floating window");
+  if (r.hovered) {
+    const std::string_view hint = tr(TextKey{701}, current_language(ImGui::GetCurrentContext()));
+    ImGui::SetTooltip("%.*s", static_cast<int>(hint.size()), hint.data());
+  }
   return r.clicked;
 }
 

@@ -24,7 +24,12 @@ ImVec2 channel_button_size() {
   return ImGui::GetMainViewport()->Size.x < 1024.0f ? ImVec2(105.6f, 44.0f) : ImVec2(88.0f, 28.0f);
 }
 
-bool channel_button(const std::string& label) { return ImGui::Button(label.c_str(), channel_button_size()); }
+// The size is a minimum: a longer caption (German) widens its button.
+bool channel_button(const std::string& label) {
+  const ImVec2 least = channel_button_size();
+  const float fit = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+  return ImGui::Button(label.c_str(), ImVec2(std::max(least.x, fit), least.y));
+}
 
 void colored_text(ImU32 col, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, col);
