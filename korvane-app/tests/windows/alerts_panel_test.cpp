@@ -91,6 +91,16 @@ class AlertsPanel : public ::testing::Test {
   void frame() {
     gui.run_frame([&] { draw(); });
   }
+  // Opens the new-alert window and finds it and its editor area.
+  void open_editor(ImGuiWindow*& win, ImGuiWindow*& area) {
+    st().new_alert_open = true;
+    frame();
+    frame();
+    win = ImGui::FindWindowByName("##new_alert_modal");
+    area = editor_area();
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(area, nullptr);
+  }
   void click(ImVec2 at) {
     gui.click(at, [&] { draw(); });
   }
@@ -265,13 +275,8 @@ TEST_F(AlertsPanel, CreatedAlertsCarryTheFormsChoicesAndTheDeliveryDefaults) {
 // Choosing another kind keeps the window where it is, so the kind pills stay under the pointer;
 // the taller form scrolls inside the window, down to its create button.
 TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
-  st().new_alert_open = true;
-  frame();
-  frame();
-  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
-  ImGuiWindow* area = editor_area();
-  ASSERT_NE(win, nullptr);
-  ASSERT_NE(area, nullptr);
+  ImGuiWindow *win = nullptr, *area = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
   const ImVec2 pos = win->Pos, size = win->Size;
   // The pointer goes down the pills' fourth column until it is over the "Position" pill (the
   // second row's last), and clicks there.
@@ -311,13 +316,8 @@ TEST_F(AlertsPanel, TheEditorSitsInsideTheWindowsMargins) {
   for (ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
     SCOPED_TRACE(static_cast<int>(lang));
     language = lang;
-    st().new_alert_open = true;
-    frame();
-    frame();
-    ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
-    ImGuiWindow* area = editor_area();
-    ASSERT_NE(win, nullptr);
-    ASSERT_NE(area, nullptr);
+    ImGuiWindow *win = nullptr, *area = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
     EXPECT_EQ(win->Pos.x, 360.0f);
     EXPECT_EQ(win->Pos.y, 180.0f);
     EXPECT_EQ(win->Size.x, 560.0f);
