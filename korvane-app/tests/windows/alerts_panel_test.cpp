@@ -6,10 +6,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/tests/alerts/alert_fixtures.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
 #include "korvane-app/windows/alerts/shared_alert_import.h"
 #include "korvane-app/windows/trading/paper_trading.h"
@@ -62,6 +65,7 @@ class AlertsPanel : public ::testing::Test {
   panels::Services services;
   panels::WindowStates states;
   panels::RequestSink sink;
+  ui::Language language = ui::Language::English;
 
   void SetUp() override {
     services.clock = &clock;
@@ -72,12 +76,30 @@ class AlertsPanel : public ::testing::Test {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("alerts_host", nullptr, ImGuiWindowFlags_NoTitleBar);
-    panels::PanelContext ctx{kAlertsPanel, theme, ui::Language::English, services, states, sink};
+    panels::PanelContext ctx{kAlertsPanel, theme, language, services, states, sink};
     draw_alerts_panel(ctx);
     ImGui::End();
   }
+  // The scroll area inside the new-alert window that holds the editor.
+  static ImGuiWindow* editor_area() {
+    ImGuiWindow* modal = ImGui::FindWindowByName("##new_alert_modal");
+    if (modal == nullptr) return nullptr;
+    for (ImGuiWindow* w : modal->DC.ChildWindows)
+      if (std::string_view(w->Name).find("##new_alert_scroll") != std::string_view::npos) return w;
+    return nullptr;
+  }
   void frame() {
     gui.run_frame([&] { draw(); });
+  }
+  // Opens the new-alert window and finds it and its editor area.
+  void open_editor(ImGuiWindow*& win, ImGuiWindow*& area) {
+    st().new_alert_open = true;
+    frame();
+    frame();
+    win = ImGui::FindWindowByName("##new_alert_modal");
+    area = editor_area();
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(area, nullptr);
   }
   void click(ImVec2 at) {
     gui.click(at, [&] { draw(); });
@@ -98,7 +120,16 @@ class AlertsPanel : public ::testing::Test {
     setup(st().form);
     st().new_alert_open = true;
     frame();
-    frame();  // the window takes the height of the form drawn in the first frame
+    frame();
+    // A form taller than the window scrolls its create buttons into view under the wheel.
+    if (ImGuiWindow* area = editor_area()) {
+      gui.mouse_move(ImVec2(area->Pos.x + area->Size.x * 0.5f, area->Pos.y + area->Size.y * 0.5f));
+      for (int i = 0; i < 40 && st().create_buttons[0][3] > area->Pos.y + area->Size.y; ++i) {
+        gui.mouse_wheel(-1.0f);
+        frame();
+      }
+      frame();
+    }
     const auto rect = st().create_buttons[static_cast<std::size_t>(slot)];
     if (rect[2] <= rect[0]) return {};
     click(alerts_centre(rect));
@@ -241,34 +272,80 @@ TEST_F(AlertsPanel, CreatedAlertsCarryTheFormsChoicesAndTheDeliveryDefaults) {
   EXPECT_EQ(alerts::condition_summary(r.condition), "BTCUSDT ▲ 1234.50");
 }
 
-// Choosing another kind keeps the editor where it is: a taller form grows it downwards, and the
-// kind pills stay under the pointer.
+// Choosing another kind keeps the window where it is, so the kind pills stay under the pointer;
+// the taller form scrolls inside the window, down to its create button.
 TEST_F(AlertsPanel, TheEditorKeepsItsPlaceWhenAnotherKindIsChosen) {
-  st().new_alert_open = true;
-  frame();
-  frame();
-  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
-  ASSERT_NE(win, nullptr);
+  ImGuiWindow *win = nullptr, *area = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
   const ImVec2 pos = win->Pos, size = win->Size;
   // The pointer goes down the pills' fourth column until it is over the "Position" pill (the
   // second row's last), and clicks there.
   const ImGuiID pill =
-      ImHashStr("##hit", 0, ImHashStr("Position##category7", 0, ImHashStr("alert_editor", 0, win->ID)));
-  const std::optional<ImVec2> at = point_down(pos.x + 3 * 114.0f + 55.0f, st().symbol_button[3], pos.y + size.y, pill);
+      ImHashStr("##hit", 0, ImHashStr("Position##category7", 0, ImHashStr("alert_editor", 0, area->ID)));
+  const std::optional<ImVec2> at =
+      point_down(area->Pos.x + 3 * 114.0f + 55.0f, st().symbol_button[3], pos.y + size.y, pill);
   ASSERT_TRUE(at) << "no Position pill in the fourth column";
   click(*at);
   frame();
   frame();
   ASSERT_EQ(st().form.alert_category, 7);
-  EXPECT_GT(st().editor_height, size.y) << "the Position form needs more than the first height";
   EXPECT_EQ(win->Pos.x, pos.x);
   EXPECT_EQ(win->Pos.y, pos.y);
   EXPECT_EQ(win->Size.x, size.x);
-  EXPECT_GT(win->Size.y, size.y);
-  EXPECT_LE(win->Pos.y + win->Size.y, ImGui::GetIO().DisplaySize.y - 8.0f);
+  EXPECT_EQ(win->Size.y, size.y);
+  EXPECT_GT(area->ScrollMax.y, 0.0f) << "the Position form needs more than the window's height";
   gui.mouse_move(*at);
   frame();
   EXPECT_EQ(GImGui->HoveredId, pill) << "the pill is still under the pointer";
+  // The wheel brings the create button into the scroll area.
+  for (int i = 0; i < 40 && area->Scroll.y < area->ScrollMax.y; ++i) {
+    gui.mouse_wheel(-1.0f);
+    frame();
+  }
+  frame();
+  const auto r = st().create_buttons[0];
+  ASSERT_GT(r[2], r[0]);
+  EXPECT_GE(r[1], area->Pos.y);
+  EXPECT_LE(r[3], area->Pos.y + area->Size.y) << "the create button is cut off at the bottom";
+}
+
+// The window is 560 x 440 at the centre, filled with bg1 inside its outline; the editor sits in
+// a scroll area 18 / 16 in from the left and right and 14 / 12 from the top and bottom, and in
+// Arabic as in English nothing it draws reaches past the area's edges.
+TEST_F(AlertsPanel, TheEditorSitsInsideTheWindowsMargins) {
+  for (ui::Language lang : {ui::Language::English, ui::Language::Arabic}) {
+    SCOPED_TRACE(static_cast<int>(lang));
+    language = lang;
+    ImGuiWindow *win = nullptr, *area = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_editor(win, area));
+    EXPECT_EQ(win->Pos.x, 360.0f);
+    EXPECT_EQ(win->Pos.y, 180.0f);
+    EXPECT_EQ(win->Size.x, 560.0f);
+    EXPECT_EQ(win->Size.y, 440.0f);
+    EXPECT_EQ(win->ScrollMax.y, 0.0f) << "the window itself never scrolls";
+    EXPECT_EQ(area->Pos.x - win->Pos.x, 18.0f);
+    EXPECT_EQ(area->Pos.y - win->Pos.y, 14.0f);
+    EXPECT_EQ(win->Pos.x + win->Size.x - (area->Pos.x + area->Size.x), 16.0f);
+    EXPECT_EQ(win->Pos.y + win->Size.y - (area->Pos.y + area->Size.y), 12.0f);
+    // The bg1 fill covers the window inside its 1-point outline.
+    const ImU32 bg1 = ui::im(theme.bg1);
+    bool filled = false;
+    for (const ImDrawVert& v : win->DrawList->VtxBuffer) filled |= v.col == bg1 && v.pos.x == win->Pos.x + 1.0f;
+    EXPECT_TRUE(filled) << "no bg1 fill at the window's inner left edge";
+    // Nothing the editor draws is clipped at the sides, and all of it lies inside the window.
+    const ImDrawList& dl = *area->DrawList;
+    for (const ImDrawCmd& cmd : dl.CmdBuffer)
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+        const ImVec2 v = dl.VtxBuffer[static_cast<int>(dl.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)])].pos;
+        if (v.y < cmd.ClipRect.y || v.y > cmd.ClipRect.w) continue;
+        ASSERT_GE(v.x, cmd.ClipRect.x) << "cut at the left, at y " << v.y;
+        ASSERT_LE(v.x, cmd.ClipRect.z) << "cut at the right, at y " << v.y;
+        ASSERT_GT(v.x, win->Pos.x + 1.0f);
+        ASSERT_LT(v.x, win->Pos.x + win->Size.x - 1.0f);
+      }
+    st().new_alert_open = false;
+    frame();
+  }
 }
 
 // The footer's check box points with a hand while hovered, and ticks on a click.
@@ -276,11 +353,11 @@ TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
   st().new_alert_open = true;
   frame();
   frame();
-  ImGuiWindow* win = ImGui::FindWindowByName("##new_alert_modal");
-  ASSERT_NE(win, nullptr);
-  const ImGuiID box = ImHashStr("Auto-rearm##auto_rearm", 0, ImHashStr("alert_editor", 0, win->ID));
-  const std::optional<ImVec2> at = point_down(win->Pos.x + 8.0f, win->Pos.y, win->Pos.y + win->Size.y, box);
-  ASSERT_TRUE(at) << "no Auto-rearm check box at the window's left edge";
+  ImGuiWindow* area = editor_area();
+  ASSERT_NE(area, nullptr);
+  const ImGuiID box = ImHashStr("Auto-rearm##auto_rearm", 0, ImHashStr("alert_editor", 0, area->ID));
+  const std::optional<ImVec2> at = point_down(area->Pos.x + 8.0f, area->Pos.y, area->Pos.y + area->Size.y, box);
+  ASSERT_TRUE(at) << "no Auto-rearm check box at the editor's left edge";
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
   const bool before = st().form.auto_rearm;
   click(*at);

@@ -1,11 +1,13 @@
-// The Alerts panel drawn by the shell under a real X display: the editor shows every family's
-// form whole at 1280 x 800 (its create controls inside the window, on screen), and the panel
+// The Alerts panel drawn by the shell under a real X display: every family's form scrolls to its
+// create controls inside the editor at 1280 x 800, on screen, and the panel
 // lists 50 alerts at 1920 x 1080.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/panels/panel_context.h"
@@ -67,7 +69,16 @@ int alerts_colour_distance(std::array<std::uint8_t, 4> a, kit::Color b) {
   return std::abs(a[0] - s.r) + std::abs(a[1] - s.g) + std::abs(a[2] - s.b);
 }
 
-TEST(AlertsRender, EveryFamilysFormFitsTheEditorAt1280x800) {
+// The scroll area inside the new-alert window that holds the editor.
+ImGuiWindow* alerts_editor_area() {
+  ImGuiWindow* modal = ImGui::FindWindowByName("##new_alert_modal");
+  if (modal == nullptr) return nullptr;
+  for (ImGuiWindow* w : modal->DC.ChildWindows)
+    if (std::string_view(w->Name).find("##new_alert_scroll") != std::string_view::npos) return w;
+  return nullptr;
+}
+
+TEST(AlertsRender, EveryFamilysFormScrollsToItsCreateControlAt1280x800) {
   if (!korvane::testing::have_x_display()) KORVANE_SKIP_WITHOUT_DISPLAY("no X display");
   const ImVec2 screen(1280, 800);
   auto sh = open_alerts_shell(screen);
@@ -95,20 +106,22 @@ TEST(AlertsRender, EveryFamilysFormFitsTheEditorAt1280x800) {
     p.st().form = form;
     p.st().new_alert_open = true;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(sh->step());
+    // The user scrolls the editor to its end.
+    ImGuiWindow* area = alerts_editor_area();
+    ASSERT_NE(area, nullptr);
+    ImGui::SetScrollY(area, area->ScrollMax.y);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(sh->step());
     ASSERT_EQ(p.pixels.width, 1280u);
-    // 440 high at the centre; a taller form grows the window downwards, to 8 points above the
-    // screen's bottom edge.
-    const float base_h = std::min(440.0f, screen.y - 40.0f);
-    const float top = (screen.y - base_h) * 0.5f;
-    const float modal_h = std::max(base_h, std::min(p.st().editor_height, screen.y - 8.0f - top));
-    EXPECT_LE(p.st().editor_height, modal_h) << "the form would be cut off";
-    // The create control is drawn inside the window and on screen, in its own colours.
+    // The create control is drawn inside the scroll area, which lies inside the 560 x 440
+    // window at the centre, in its own colours.
+    EXPECT_EQ(area->Pos.y, (screen.y - 440.0f) * 0.5f + 14.0f);
+    EXPECT_EQ(area->Size.y, 440.0f - 14.0f - 12.0f);
     const auto r = p.st().create_buttons[0];
     ASSERT_GT(r[2], r[0]);
-    EXPECT_GE(r[1], top);
-    EXPECT_LE(r[3], top + modal_h);
+    EXPECT_GE(r[1], area->Pos.y);
+    EXPECT_LE(r[3], area->Pos.y + area->Size.y) << "the create control is cut off";
     const auto px = p.pixels.pixel(static_cast<std::uint32_t>(r[0] + 4), static_cast<std::uint32_t>((r[1] + r[3]) / 2));
-    EXPECT_GT(alerts_colour_distance(px, p.theme.bg0), 20) << "the create control is not painted";
+    EXPECT_GT(alerts_colour_distance(px, p.theme.bg1), 20) << "the create control is not painted";
   }
 }
 

@@ -360,17 +360,39 @@ void alerts_list(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::
   recent_triggers(ctx, st, store, now);
 }
 
+// The window's content: exactly `size`, filled with bg1 inside the outline, and the editor in a
+// scroll area inset 18 / 16 at the left and right and 14 / 12 at the top and bottom, so a tall
+// form scrolls inside the window and no edge of the editor touches the frame.
+void new_alert_window_body(panels::PanelContext& ctx, AlertsPanelState& st, ImVec2 size, bool& close) {
+  const ImVec2 o = ImGui::GetWindowPos();
+  const float border = ImGui::GetStyle().WindowBorderSize;
+  ImGui::GetWindowDrawList()->AddRectFilled(
+      ImVec2(o.x + border, o.y + border), ImVec2(o.x + size.x - border, o.y + size.y - border), ui::im(ctx.theme.bg1));
+  constexpr float left = 18.0f, right = 16.0f, top = 14.0f, bottom = 12.0f;
+  ImGui::SetCursorPos(ImVec2(left, top));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  if (ImGui::BeginChild("##new_alert_scroll",
+                        ImVec2(std::max(size.x - left - right, 1.0f), std::max(size.y - top - bottom, 1.0f)), false)) {
+    // The editor's outlines reach a point past its column on either side; the margins have room
+    // for them, so only the top and bottom clip.
+    const ImVec2 a = ImGui::GetWindowPos(), b(a.x + ImGui::GetWindowWidth(), a.y + ImGui::GetWindowHeight());
+    ImGui::PushClipRect(ImVec2(a.x - 2.0f, a.y), ImVec2(b.x + 2.0f, b.y), false);
+    draw_alert_editor(ctx, st, close);
+    ImGui::PopClipRect();
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
+
 void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
-  // 560 x 440 at the screen centre. A form that needs more grows the window downwards, to 8
-  // points above the screen's bottom edge (beyond that it scrolls): its top stays, so the kind
-  // pills never move under the pointer when another kind is chosen.
+  // 560 x 440 at the screen centre; a taller form scrolls inside it, so choosing another kind
+  // never moves the window or the kind pills under the pointer.
   float w = std::min(560.0f, screen.x - 40.0f);
-  float base_h = std::min(440.0f, screen.y - 40.0f);
+  float h = std::min(440.0f, screen.y - 40.0f);
   if (std::isnan(w)) w = 560.0f;
-  if (std::isnan(base_h)) base_h = 440.0f;
-  const ImVec2 lo((screen.x - w) * 0.5f, (screen.y - base_h) * 0.5f);
-  const float h = std::max(base_h, std::min(st.editor_height, screen.y - 8.0f - lo.y));
+  if (std::isnan(h)) h = 440.0f;
+  const ImVec2 lo((screen.x - w) * 0.5f, (screen.y - h) * 0.5f);
   const ImGuiWindowFlags layer =
       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -400,10 +422,8 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
 
   ImGui::SetNextWindowPos(lo);
   ImGui::SetNextWindowSize(ImVec2(w, h));
-  // Kept in front, but never while one of its own popups (symbol search, combo lists) is open:
-  // focusing the window would close the popup and drop its typing.
+  ImGui::SetNextWindowContentSize(ImVec2(w, h));
   const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-  if (!popup_open) ImGui::SetNextWindowFocus();
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::im(ctx.theme.bg0));
   ImGui::PushStyleColor(ImGuiCol_Border, ui::im(ctx.theme.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
@@ -411,10 +431,14 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
   bool close = false;
   const ImGuiWindowFlags modal = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+                                 ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   if (ImGui::Begin("##new_alert_modal", nullptr, modal)) {
-    draw_alert_editor(ctx, st, close);
-    st.editor_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+    // Kept in front, but never while one of its own popups (symbol search, combo lists) is
+    // open: focusing the window would close the popup and drop its typing. Focus inside the
+    // editor's scroll area counts as the window's.
+    if (!popup_open && !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) ImGui::SetWindowFocus();
+    new_alert_window_body(ctx, st, ImVec2(w, h), close);
   }
   ImGui::End();
   ImGui::PopStyleVar(3);

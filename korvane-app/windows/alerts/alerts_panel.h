@@ -18,7 +18,6 @@ struct AlertsPanelState {
   AlertListFilter filter = AlertListFilter::All;
   std::string search;
   bool new_alert_open = false;
-  float editor_height = 0.0f;  // the editor's content height in the last frame
   bool edit_alert_open = false;
   Uuid edit_alert_id{};
   AlertEditForm edit_form;
