@@ -32,7 +32,6 @@ struct NoStep {
   template <class T>
   void operator()(RecordReader&, T&) const {}
 };
-struct NoContext {};
 struct PlainFinish {
   std::expected<void, JsonError> operator()(RecordReader& r) const { return r.finish(); }
 };
@@ -50,60 +49,6 @@ struct NullAsDefault {
   static JsonValue write(const T& x) { return JsonValue(x); }
 };
 
-namespace row_detail {
-
-// A codec's read, handed the caller's context when it takes one.
-template <class Codec, class Ctx>
-auto codec_read(const Ctx& ctx) {
-  return [&ctx](const JsonValue& x, JsonSource s) {
-    if constexpr (requires { Codec::read(x, s, ctx); })
-      return Codec::read(x, s, ctx);
-    else
-      return Codec::read(x, s);
-  };
-}
-
-template <class M, class Read>
-void read_codec_column(RecordReader& r, const Column& c, M& m, Read&& read) {
-  switch (c.need) {
-    case ColumnNeed::Required:
-      m = M(r.field_with(c.name, read));
-      return;
-    case ColumnNeed::Defaulted:
-      m = r.field_with_or(c.name, std::move(m), read);
-      return;
-    case ColumnNeed::Nullable:
-      if (r.array_form())
-        m = M(r.field_with(c.name, read));
-      else
-        m = r.field_with_or(c.name, std::move(m), read);
-      return;
-    case ColumnNeed::Lenient:
-      read_lenient(r, c.name, m, read);
-      return;
-  }
-}
-
-template <class Ctx, class M, class... Codec>
-void read_record_column(RecordReader& r, const Ctx& ctx, const Column& c, M& m, const Codec&...) {
-  if constexpr (sizeof...(Codec) == 0) {
-    read_column(r, c, m);
-  } else {
-    static_assert(sizeof...(Codec) == 1, "one codec per column");
-    auto read = codec_read<Codec...>(ctx);
-    using V = typename std::invoke_result_t<decltype(read), const JsonValue&, JsonSource>::value_type;
-    if constexpr (std::is_same_v<V, std::optional<M>>) {
-      std::optional<M> x;
-      read_codec_column(r, c, x, read);
-      if (x) m = std::move(*x);
-    } else {
-      read_codec_column(r, c, m, read);
-    }
-  }
-}
-
-}  // namespace row_detail
-
 // Reads T by its list into `out` (members of columns left out keep their values). then(r, out)
 // runs after the columns; finish(r) ends the read; ctx goes to the codecs that take one.
 template <class T, class Then = NoStep, class Finish = PlainFinish, class Ctx = NoContext>
@@ -111,9 +56,8 @@ std::expected<void, JsonError> read_record_into(T& out, const JsonValue& v, Json
                                                 Then&& then = {}, Finish&& finish = {}, const Ctx& ctx = {}) {
   RecordReader r(v, src, opts.name.empty() ? RowFields<T>::name : opts.name, row_field_count<T>(opts.left_out),
                  opts.unknown);
-  RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
-    if (!opts.left_out.has(c.name)) row_detail::read_record_column(r, ctx, c, m, codec...);
-  });
+  // Here the codec of a Nullable column reads null itself.
+  row_detail::read_columns(r, out, opts.left_out, ctx, ColumnNeed::KeyOptional);
   then(r, out);
   return finish(r);
 }

@@ -14,6 +14,9 @@
 
 namespace korvane::kit {
 
+// The context of a read whose caller hands none to the codecs.
+struct NoContext {};
+
 namespace row_detail {
 
 template <class M>
@@ -36,8 +39,19 @@ void read_lenient(RecordReader& r, std::string_view name, M& m, Read&& read) {
     m = std::move(*d);
 }
 
-template <class M, class... Codec>
-void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
+// A codec's read, handed the caller's context when it takes a third argument.
+template <class Codec, class Ctx>
+auto codec_read(const Ctx& ctx) {
+  return [&ctx](const JsonValue& x, JsonSource s) {
+    if constexpr (requires { Codec::read(x, s, ctx); })
+      return Codec::read(x, s, ctx);
+    else
+      return Codec::read(x, s);
+  };
+}
+
+template <class M, class Ctx, class... Codec>
+void read_column(RecordReader& r, const Column& c, M& m, const Ctx& ctx, const Codec&... codec) {
   static_assert(sizeof...(Codec) <= 1, "one codec per column");
   using U = typename Inner<M>::type;
   if constexpr (sizeof...(Codec) == 0) {
@@ -62,44 +76,65 @@ void read_column(RecordReader& r, const Column& c, M& m, const Codec&...) {
         return;
     }
   } else {
-    // A codec reads the value itself; null reaches it only where the column takes no null. Its
-    // value is carried through an optional, so that a member need not have a default.
-    auto read = [](const JsonValue& v, JsonSource s) { return (Codec::read(v, s), ...); };
-    auto required = [&](bool null_keeps) {
-      using V = typename decltype(read(std::declval<const JsonValue&>(), JsonSource::Text))::value_type;
-      auto x =
-          r.field_with(c.name, [&](const JsonValue& v, JsonSource s) -> std::expected<std::optional<V>, JsonError> {
-            if (null_keeps && v.is_null()) return std::nullopt;
-            auto d = read(v, s);
-            if (!d) return std::unexpected(std::move(d.error()));
-            return std::optional<V>(std::move(*d));
-          });
-      if (x) m = M(std::move(*x));
-    };
-    switch (c.need) {
-      case ColumnNeed::Required:
-        required(false);
-        return;
-      case ColumnNeed::Defaulted:
-        m = r.field_with_or(c.name, std::move(m), read);
-        return;
-      case ColumnNeed::Nullable:
-        if (r.array_form())
-          required(true);
-        else
-          read_lenient(r, c.name, m, read);
-        return;
-      case ColumnNeed::Lenient:
-        read_lenient(r, c.name, m, read);
-        return;
-      case ColumnNeed::KeyOptional:
-        if (r.array_form())
+    auto read = codec_read<Codec...>(ctx);
+    using V = typename std::invoke_result_t<decltype(read), const JsonValue&, JsonSource>::value_type;
+    if constexpr (std::is_same_v<V, std::optional<M>>) {
+      // A codec that may read nothing: the member keeps what it holds.
+      std::optional<M> x;
+      read_column(r, c, x, ctx, codec...);
+      if (x) m = std::move(*x);
+      return;
+    } else {
+      // A codec reads the value itself; null reaches it only where the column takes no null. Its
+      // value is carried through an optional, so that a member need not have a default.
+      auto required = [&](bool null_keeps) {
+        auto x =
+            r.field_with(c.name, [&](const JsonValue& v, JsonSource s) -> std::expected<std::optional<V>, JsonError> {
+              if (null_keeps && v.is_null()) return std::nullopt;
+              auto d = read(v, s);
+              if (!d) return std::unexpected(std::move(d.error()));
+              return std::optional<V>(std::move(*d));
+            });
+        if (x) m = M(std::move(*x));
+      };
+      switch (c.need) {
+        case ColumnNeed::Required:
           required(false);
-        else
+          return;
+        case ColumnNeed::Defaulted:
           m = r.field_with_or(c.name, std::move(m), read);
-        return;
+          return;
+        case ColumnNeed::Nullable:
+          if (r.array_form())
+            required(true);
+          else
+            read_lenient(r, c.name, m, read);
+          return;
+        case ColumnNeed::Lenient:
+          read_lenient(r, c.name, m, read);
+          return;
+        case ColumnNeed::KeyOptional:
+          if (r.array_form())
+            required(false);
+          else
+            m = r.field_with_or(c.name, std::move(m), read);
+          return;
+      }
     }
   }
+}
+
+// Reads the columns of T not left out. `codec_nullable` is the need a Nullable column with a
+// codec is read by: Nullable (null keeps the default) or KeyOptional (the codec reads null).
+template <class T, class Ctx>
+void read_columns(RecordReader& r, T& out, LeftOut left_out, const Ctx& ctx,
+                  ColumnNeed codec_nullable = ColumnNeed::Nullable) {
+  RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
+    if (left_out.has(c.name)) return;
+    Column need = c;
+    if (sizeof...(codec) == 1 && c.need == ColumnNeed::Nullable) need.need = codec_nullable;
+    read_column(r, need, m, ctx, codec...);
+  });
 }
 
 template <class U>
@@ -136,9 +171,7 @@ std::expected<void, JsonError> read_row_into(T& out, const JsonValue& v, JsonSou
   RecordReader r(
       v, src, record_name, row_field_count<T>(left_out),
       RowFields<T>::unknown == UnknownKeys::Refuse ? RecordReader::Unknown::Refuse : RecordReader::Unknown::Ignore);
-  RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
-    if (!left_out.has(c.name)) row_detail::read_column(r, c, m, codec...);
-  });
+  row_detail::read_columns(r, out, left_out, NoContext{});
   return r.finish();
 }
 

@@ -36,12 +36,17 @@ struct Rec {
   std::int64_t size = 0;
 };
 
+struct Tagged {
+  std::string tag = "t";
+};
+
 }  // namespace codectest
 
 KORVANE_ROW_FIELDS(codectest::Rec, "Rec") {
   v(column("name"), row.name), v(column("limit"), row.limit, NullAsDefault<double>{}),
       v(nullable("note"), row.note, codectest::Dash{}), v(defaulted("size"), row.size, codectest::Scaled{});
 }
+KORVANE_ROW_FIELDS(codectest::Tagged, "Tagged") { v(key_optional("tag"), row.tag, codectest::Dash{}); }
 
 namespace {
 
@@ -86,6 +91,21 @@ TEST(RowCodecs, ReadsByTheListWithItsCountNeedsAndCodecs) {
   for (const Case& c : cases) EXPECT_EQ(read_by_list(c.text, c.opts, c.scale), c.want) << c.text;
   EXPECT_EQ(read_by_list(R"(["a",1,"n",2,5])", {}, Scale::Unit, JsonSource::Tree),
             "invalid length 5, expected fewer elements in array");
+}
+
+TEST(RowCodecs, KeyOptionalCodecColumnIsRead) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"{}", "t"},
+      {R"({"tag":"x"})", "x"},
+      {R"({"tag":null})", "-"},
+      {"[]", "invalid length 0, expected struct Tagged with 1 element at line 1 column 2"},
+  };
+  for (const auto& [text, want] : cases) {
+    auto v = kit::parse_json(text);
+    ASSERT_TRUE(v);
+    auto r = kit::read_record<codectest::Tagged>(*v, JsonSource::Text);
+    EXPECT_EQ(r ? r->tag : r.error().to_string(), want) << text;
+  }
 }
 
 TEST(RowCodecs, OwnStepRunsBeforeAnOwnEnd) {
