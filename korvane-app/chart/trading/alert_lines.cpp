@@ -80,12 +80,6 @@ std::vector<LineLabel> alert_line_labels(const Rect& plot, const ChartViewport& 
   return out;
 }
 
-LinesPainted draw_alert_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
-                              std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
-                              const ui::ThemeColors& theme) {
-  return draw_line_labels(dl, plot, alert_line_labels(plot, v, symbol, alerts, now_ms, theme), theme);
-}
-
 std::optional<kit::Uuid> hit_test_alert_line(const Rect& plot, const ChartViewport& v, float y, std::string_view symbol,
                                              std::span<const alerts::AlertRecord> alerts) {
   if (y < plot.top || y > plot.bottom) return std::nullopt;

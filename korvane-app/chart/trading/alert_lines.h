@@ -28,9 +28,6 @@ std::string alert_line_label(const alerts::PriceCross& c, std::string_view suffi
 std::vector<LineLabel> alert_line_labels(const Rect& plot, const ChartViewport& v, std::string_view symbol,
                                          std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
                                          const ui::ThemeColors& theme);
-LinesPainted draw_alert_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
-                              std::span<const alerts::AlertRecord> alerts, std::int64_t now_ms,
-                              const ui::ThemeColors& theme);
 
 std::optional<kit::Uuid> hit_test_alert_line(const Rect& plot, const ChartViewport& v, float y, std::string_view symbol,
                                              std::span<const alerts::AlertRecord> alerts);

@@ -302,10 +302,4 @@ std::vector<LineLabel> order_line_labels(const Rect& plot, const ChartViewport& 
   return out;
 }
 
-LinesPainted draw_order_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
-                              const trading::SimAccount& account, const ui::ThemeColors& theme,
-                              const OrderLineDragView& drag) {
-  return draw_line_labels(dl, plot, order_line_labels(plot, v, symbol, account, theme, drag), theme);
-}
-
 }  // namespace korvane::chart

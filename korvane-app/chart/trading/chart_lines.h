@@ -120,8 +120,5 @@ std::string order_line_label(const trading::SimOrder& o, double line_price, cons
 std::vector<LineLabel> order_line_labels(const Rect& plot, const ChartViewport& v, std::string_view symbol,
                                          const trading::SimAccount& account, const ui::ThemeColors& theme,
                                          const OrderLineDragView& drag);
-LinesPainted draw_order_lines(ImDrawList* dl, const Rect& plot, const ChartViewport& v, std::string_view symbol,
-                              const trading::SimAccount& account, const ui::ThemeColors& theme,
-                              const OrderLineDragView& drag);
 
 }  // namespace korvane::chart

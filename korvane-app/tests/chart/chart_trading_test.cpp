@@ -122,8 +122,10 @@ TEST(ChartTradingLines, ButtonsOfOrdersPositionsAndAlerts) {
   LinesPainted orders, alert_lines;
   const std::vector<alerts::AlertRecord> list = {cross(150, alerts::CrossDirection::Above, "btcUSDT")};
   gui.frame([&](ImDrawList* dl) {
-    orders = draw_order_lines(dl, kTradingPlot, trading_view(), "BTCUSDT", a, theme, {});
-    alert_lines = draw_alert_lines(dl, kTradingPlot, trading_view(), "BTCUSDT", list, 0, theme);
+    orders = draw_line_labels(dl, kTradingPlot,
+                              order_line_labels(kTradingPlot, trading_view(), "BTCUSDT", a, theme, {}), theme);
+    alert_lines = draw_line_labels(dl, kTradingPlot,
+                                   alert_line_labels(kTradingPlot, trading_view(), "BTCUSDT", list, 0, theme), theme);
   });
   std::vector<LineButtonKind> kinds;
   for (const ChartLineButton& b : orders.buttons) kinds.push_back(b.kind);

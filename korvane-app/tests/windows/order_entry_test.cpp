@@ -170,7 +170,7 @@ TEST(TradingFormat, WorkingOrderLinesAndMoney) {
   a.orders.push_back(o);
   trading::SimOrder m = trading::new_order("ETH", Side::Sell, 1);
   a.orders.push_back(m);
-  const auto lines = working_order_lines(a);
+  const auto lines = KeptWorkingOrderLines{}.update(a);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "B   LMT BTCUSDT  0.5000  @ 650.00            [Open]");
   EXPECT_EQ(lines[1].text, "S   MKT ETH   1.0000  market              [Pending]");
@@ -192,7 +192,7 @@ TEST(TradingFormat, KeptWorkingOrderLinesFollowEveryChange) {
   const auto same_as_fresh = [&](const char* step) {
     SCOPED_TRACE(step);
     const auto& lines = kept.update(a);
-    const auto fresh = working_order_lines(a);
+    const auto fresh = KeptWorkingOrderLines{}.update(a);
     ASSERT_EQ(lines.size(), fresh.size());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
       EXPECT_EQ(lines[i].id, fresh[i].id);

@@ -117,13 +117,6 @@ WorkingOrderLine working_order_line(const SimOrder& o) {
 
 }  // namespace
 
-std::vector<WorkingOrderLine> working_order_lines(const SimAccount& account) {
-  std::vector<WorkingOrderLine> out;
-  for (const SimOrder& o : account.orders)
-    if (o.working()) out.push_back(working_order_line(o));
-  return out;
-}
-
 const std::vector<WorkingOrderLine>& KeptWorkingOrderLines::update(const SimAccount& account) {
   std::size_t n = 0;
   for (const SimOrder& o : account.orders) {

@@ -29,9 +29,8 @@ struct WorkingOrderLine {
   trading::Uuid id;
   std::string text;
 };
-std::vector<WorkingOrderLine> working_order_lines(const trading::SimAccount& account);
 
-// The same lines kept between frames: an order's line is formatted again only when a field it
+// The lines kept between frames: an order's line is formatted again only when a field it
 // shows changed, so a frame where no order changed formats nothing.
 class KeptWorkingOrderLines {
  public:
