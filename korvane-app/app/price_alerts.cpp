@@ -3,6 +3,11 @@
 #include <spdlog/logger.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -34,24 +39,62 @@ double latest_symbol_price(const App& app, const std::string& symbol) {
   return 0.0;
 }
 
+// One thread that plays its jobs in turn. It lives as long as the output functions that hold
+// it: when the App goes, the job under way is asked to stop, the rest are dropped, and the
+// thread is joined, so no chime is left inside the audio library while the program ends.
+class OutputWorker {
+ public:
+  using Task = std::function<void(std::stop_token)>;
+  OutputWorker() : thread_([this](std::stop_token stop) { run(stop); }) {}
+  void post(Task task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run(std::stop_token stop) {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, stop, [&] { return !tasks_.empty(); });
+        if (stop.stop_requested()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task(stop);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<Task> tasks_;
+  std::jthread thread_;  // last member: stopped and joined before the queue goes
+};
+
 }  // namespace
 
 AlertOutput default_alert_output() {
   AlertOutput out;
-  out.play_tone = [](const alerts::AlertTone& tone) {
-    std::thread([tone] {
+  // Sound and the notification service each have their own worker, so a slow service never
+  // holds a chime back.
+  out.play_tone = [worker = std::make_shared<OutputWorker>()](const alerts::AlertTone& tone) {
+    worker->post([tone](std::stop_token stop) {
       const auto wave = alerts::wave_image(alerts::alert_tone_samples(tone));
-      if (!platform::play_wave_image(wave)) {
+      if (!platform::play_wave_image(wave, stop)) {
         kit::logger("korvane_app::audio")->error("alert chime: sound output failed; falling back to the warning beep");
         platform::warning_beep();
       }
-    }).detach();
+    });
   };
-  out.show_desktop = [](std::string title, std::string body) {
-    std::thread([title = std::move(title), body = std::move(body)] {
+  out.show_desktop = [worker = std::make_shared<OutputWorker>()](std::string title, std::string body) {
+    worker->post([title = std::move(title), body = std::move(body)](std::stop_token) {
       if (auto ok = platform::show_desktop_notification("Korvane Terminal", title, body); !ok)
         kit::logger("korvane_app::os_notify::native")->warn("os_notify: {}", ok.error());
-    }).detach();
+    });
   };
   return out;
 }

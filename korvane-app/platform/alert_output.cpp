@@ -34,7 +34,7 @@ std::expected<NotifyLibrary, std::string> load_notify_library() {
 
 }  // namespace
 
-std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> wave) {
+std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> wave, std::stop_token stop) {
   // SDL's audio start and stop are not thread-safe, and each chime plays on a thread of its own:
   // one chime quitting the subsystem under another's open device crashes. Chimes take turns.
   static std::mutex audio_mu;
@@ -60,8 +60,8 @@ std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> w
     return std::unexpected(std::move(err));
   }
   SDL_PauseAudioDevice(dev, 0);
-  while (SDL_GetQueuedAudioSize(dev) > 0) SDL_Delay(10);
-  SDL_Delay(30);  // let the device play out its own buffer
+  while (SDL_GetQueuedAudioSize(dev) > 0 && !stop.stop_requested()) SDL_Delay(10);
+  if (!stop.stop_requested()) SDL_Delay(30);  // let the device play out its own buffer
   SDL_CloseAudioDevice(dev);
   return {};
 }

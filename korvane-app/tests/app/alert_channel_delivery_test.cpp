@@ -77,9 +77,10 @@ class AlertChannelDelivery : public MenuFixture {
 };
 
 TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook) {
-  TestHttpServer hook;
+  // The server is declared last so that it stops before what its handler writes to goes.
   std::mutex mu;
   std::vector<nlohmann::json> delivered;
+  TestHttpServer hook;
   hook.route("POST", "/hook", [&](const RecordedRequest& req) {
     std::lock_guard lk(mu);
     delivered.push_back(nlohmann::json::parse(req.body));

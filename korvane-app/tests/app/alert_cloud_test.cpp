@@ -82,9 +82,9 @@ class AlertCloud : public AppFixture {
 };
 
 TEST_F(AlertCloud, OperationsOfOneAlertLandInOrderWhileOtherAlertsGoAhead) {
-  TestHttpServer server;
   std::mutex mu;
   std::map<std::string, Clock::time_point> arrived;
+  TestHttpServer server;  // after what its handlers write to, so it stops first
   server.route("POST", "/rest/v1/rpc/create_alert_with_channels", [&](const RecordedRequest&) {
     std::lock_guard lk(mu);
     arrived["create"] = Clock::now();

@@ -1,6 +1,9 @@
 // The alert engine inside the App: local fires handed off to toasts and tones, the toasts
 // drawn by the frame update, queues kept while signed out.
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "app_fixture.h"
 #include "korvane-app/alerts/alert_engine.h"
@@ -12,6 +15,7 @@
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
+#include "testing/wait.h"
 
 namespace korvane::app::testing {
 namespace {
@@ -273,6 +277,17 @@ TEST_F(AlertEngineApp, TheAlertsNoticeIsDrawnWhileTheAlertsPanelIsHiddenAndEndsA
   run_frame(std::chrono::milliseconds(100));
   EXPECT_TRUE(st.notice.empty());
   EXPECT_EQ(foreground_vertices(), without);
+}
+
+// The program may end while a chime plays: the output going away stops the chime and waits for
+// its thread, so nothing is left inside the audio library when the process exits.
+TEST(DefaultAlertOutput, GoingAwayEndsTheChimeUnderWay) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto output = std::make_unique<AlertOutput>(default_alert_output());
+  output->play_tone(alerts::AlertTone{.first_ms = 20'000, .second_ms = 0, .first_hz = 440, .second_hz = 0});
+  ASSERT_TRUE(korvane::testing::wait_until([] { return SDL_WasInit(SDL_INIT_AUDIO) != 0; }));
+  output.reset();
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 }  // namespace
