@@ -45,8 +45,7 @@ void BM_DockAreaFrame(benchmark::State& state) {
   ws.floating_panels.push_back(workspaces::pop_out_placement(ws, docking::panel(docking::PanelKind::Screener)));
   workspaces::FullscreenState fullscreen;
   ui::ThemeColors theme{};
-  workspaces::DockContext ctx{ws,          fullscreen, ui::Language::English, &theme, {}, docking::PanelId::none(),
-                              std::nullopt};
+  workspaces::DockContext ctx{ws, fullscreen, ui::Language::English, &theme, docking::PanelId::none(), std::nullopt};
   for (auto _ : state) {
     main.begin_frame();
     shell::FrameContext fc(main.ctx(), shell::FrameContext::Clock::now(), &host);

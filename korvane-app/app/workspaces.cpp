@@ -69,10 +69,17 @@ void reset_workspace_to_default(App& app) {
 
 workspaces::DockContext dock_context(App& app) {
   WorkspacesState& w = app.workspaces;
-  return workspaces::DockContext{
-      w.model,        w.fullscreen,        app.ui.language,        &app.ui.theme,         {},
-      w.active_panel, w.active_chart,      &app.ui.panel_services, &app.ui.window_states, &app.requests.sink,
-      &w.links,       w.last_clicked_panel};
+  return workspaces::DockContext{w.model,
+                                 w.fullscreen,
+                                 app.ui.language,
+                                 &app.ui.theme,
+                                 w.active_panel,
+                                 w.active_chart,
+                                 &app.ui.panel_services,
+                                 &app.ui.window_states,
+                                 &app.requests.sink,
+                                 &w.links,
+                                 w.last_clicked_panel};
 }
 
 void keep_active_panel(App& app, const workspaces::DockContext& ctx) {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "korvane-core/kit/json_writer.h"
-#include "korvane-core/kit/row_io.h"
+#include "korvane-core/kit/row_codecs.h"
 
 namespace korvane::state {
 namespace {
@@ -16,6 +16,15 @@ std::expected<ChartStateMap, kit::JsonError> read_charts(const kit::JsonValue& v
 
 using Dock = kit::FnCodec<docking::read_dock_state, docking::dock_state_to_value>;
 using Panel = kit::FnCodec<docking::read_panel_kind_value, panel_value>;
+
+// A panel entry's settings, read by its kind's normalizer (the read's context).
+struct KindSettings {
+  static std::expected<kit::JsonValue, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src,
+                                                            const PanelRecordFormat& f) {
+    return f.normalize(v, src);
+  }
+  static kit::JsonValue write(const kit::JsonValue& settings) { return settings; }
+};
 
 }  // namespace
 }  // namespace korvane::state
@@ -40,6 +49,10 @@ KORVANE_ROW_FIELDS(korvane::state::LiveWorkspace, "LiveWorkspace") {
   v(column("tabs"), row.tabs, ListOf<RowOf<LiveTab>>{}), v(defaulted("active"), row.active),
       v(defaulted("floating"), row.floating, ListOf<RowOf<LiveFloatingTab>>{}),
       v(defaulted("floating_panels"), row.floating_panels, ListOf<RowOf<LiveFloatingPanel>>{});
+}
+// The record name of its errors is the kind's (RecordRead::name).
+KORVANE_ROW_FIELDS(korvane::state::PanelEntry<korvane::kit::JsonValue>, "PanelEntry") {
+  v(column("id"), row.id), v(column("settings"), row.settings, state::KindSettings{});
 }
 KORVANE_ROW_FIELDS(korvane::state::PanelLinkEntry, "PanelLinkEntry") {
   v(column("panel"), row.panel, state::Panel{}), v(column("group"), row.group);
@@ -69,21 +82,11 @@ using RecordEntry = PanelEntry<kit::JsonValue>;
 
 std::expected<RecordEntry, kit::JsonError> read_record_entry(const PanelRecordFormat& f, const kit::JsonValue& v,
                                                              kit::JsonSource src) {
-  kit::RecordReader r(v, src, f.entry_name, 2);
-  RecordEntry e;
-  e.id = r.field<uint32_t>("id");
-  e.settings = r.field_with("settings", f.normalize);
-  if (auto ok = r.finish(); !ok) return std::unexpected(std::move(ok.error()));
-  return e;
+  return kit::read_record<RecordEntry>(v, src, {.name = f.entry_name}, kit::NoStep{}, kit::PlainFinish{}, f);
 }
 
 kit::JsonValue entries_value(const KeptList<RecordEntry>& list) {
-  return write_kept_list(list, [&](const RecordEntry& e) {
-    kit::JsonValue o = kit::JsonValue::object();
-    o.set("id", e.id);
-    o.set("settings", e.settings);
-    return o;
-  });
+  return write_kept_list(list, [](const RecordEntry& e) { return kit::write_row(e); });
 }
 
 std::expected<PanelLinkEntry, kit::JsonError> read_link_entry(const kit::JsonValue& v, kit::JsonSource src) {

@@ -97,7 +97,7 @@ void write_imgui_style(const GuiStyle& g, ImGuiStyle& s) {
 
 void derive_theme_style(GuiStyle& g, const ColorSet& t, Language lang) {
   const bool arabic = lang == Language::Arabic;
-  g.dark_mode = t.bg0.r < 128;
+  g.dark_mode = is_dark(t);
   g.override_text_color.reset();
   g.panel_fill = t.bg1;
   g.window_fill = t.bg2;

@@ -57,8 +57,6 @@ void dock_tab_ui(DockContext& ctx, const PanelId& p) {
     std::optional<DockPanelChrome> chrome;
     if (ctx.links) panel.chrome = &chrome.emplace(ctx, *ctx.links);
     row.body(panel);
-  } else if (ctx.fallback_body) {
-    ctx.fallback_body(p);
   } else {
     ImGui::TextDisabled("%s", std::string(panels::panel_display_name(p.kind)).c_str());
   }

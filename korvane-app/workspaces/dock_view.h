@@ -4,7 +4,6 @@
 // screen, pop-out, send to monitor), locked docks and the fullscreen panel.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,14 +45,13 @@ struct FullscreenState {
 };
 
 // What the tab viewer needs of the application to draw a panel through its registry row (the
-// services windows read, their states, the request sink) and the panel under the pointer. A
-// kind whose row has no body goes to `fallback_body`, else shows its name.
+// services windows read, their states, the request sink) and the panel under the pointer.
+// Without them (or for a kind whose row has no body) a panel shows its name.
 struct DockContext {
   WorkspaceState& ws;
   FullscreenState& fullscreen;
   ui::Language language = ui::Language::English;
   const ui::ThemeColors* theme = nullptr;
-  std::function<void(const PanelId&)> fallback_body;
   PanelId active_panel = PanelId::none();
   std::optional<uint32_t> active_chart;
   const panels::Services* services = nullptr;

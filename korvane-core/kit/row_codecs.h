@@ -5,12 +5,11 @@
 //
 //   return kit::read_record<Quote>(v, src, {.unknown = kit::RecordReader::Unknown::Refuse});
 //
-// A Nullable column with a codec reads here as its need says: the object form may leave the
-// key out (the member keeps its default) and the array form must hold the element; the codec
-// reads whatever value is there, null included. A codec whose read takes a third argument is
-// handed the caller's context (say, how the record was handed over), so a nested record can
-// be read the way its parent is. A codec that reads std::optional of the member's type leaves
-// the member as it is (its default) where it reads nothing.
+// Every column reads by its own need, as read_row reads it (a column whose codec reads null
+// itself is key_optional). A codec whose read takes a third argument is handed the caller's
+// context (say, how the record was handed over), so a nested record can be read the way its
+// parent is. A codec that reads std::optional of the member's type leaves the member as it is
+// (its default) where it reads nothing.
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -56,8 +55,7 @@ std::expected<void, JsonError> read_record_into(T& out, const JsonValue& v, Json
                                                 Then&& then = {}, Finish&& finish = {}, const Ctx& ctx = {}) {
   RecordReader r(v, src, opts.name.empty() ? RowFields<T>::name : opts.name, row_field_count<T>(opts.left_out),
                  opts.unknown);
-  // Here the codec of a Nullable column reads null itself.
-  row_detail::read_columns(r, out, opts.left_out, ctx, ColumnNeed::KeyOptional);
+  row_detail::read_columns(r, out, opts.left_out, ctx);
   then(r, out);
   return finish(r);
 }

@@ -124,16 +124,11 @@ void read_column(RecordReader& r, const Column& c, M& m, const Ctx& ctx, const C
   }
 }
 
-// Reads the columns of T not left out. `codec_nullable` is the need a Nullable column with a
-// codec is read by: Nullable (null keeps the default) or KeyOptional (the codec reads null).
+// Reads the columns of T not left out, each by its own need.
 template <class T, class Ctx>
-void read_columns(RecordReader& r, T& out, LeftOut left_out, const Ctx& ctx,
-                  ColumnNeed codec_nullable = ColumnNeed::Nullable) {
+void read_columns(RecordReader& r, T& out, LeftOut left_out, const Ctx& ctx) {
   RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
-    if (left_out.has(c.name)) return;
-    Column need = c;
-    if (sizeof...(codec) == 1 && c.need == ColumnNeed::Nullable) need.need = codec_nullable;
-    read_column(r, need, m, ctx, codec...);
+    if (!left_out.has(c.name)) read_column(r, c, m, ctx, codec...);
   });
 }
 

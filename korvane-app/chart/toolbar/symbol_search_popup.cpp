@@ -174,7 +174,7 @@ std::optional<std::string> catalog_result_list(SymbolSearchState& s, const Resul
   }
   const std::size_t n = std::min<std::size_t>(rows.size(), s.shown_rows);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const bool dark = theme.bg0.r < 128;
+  const bool dark = ui::is_dark(theme);
   for (std::size_t i = 0; i < n; ++i) {
     const feed::CatalogEntry& e = entries[rows[i]];
     ImGui::PushID(static_cast<int>(i));

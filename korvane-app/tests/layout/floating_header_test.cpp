@@ -27,7 +27,7 @@ std::vector<std::string> header_texts(ui::Language lang) {
   FullscreenState fullscreen;
   const ui::ThemeColors theme = ui::default_theme();
   ui::apply_theme_style(theme, lang, gui.ctx());
-  DockContext ctx{ws, fullscreen, lang, &theme, {}, docking::PanelId::none(), std::nullopt};
+  DockContext ctx{ws, fullscreen, lang, &theme, docking::PanelId::none(), std::nullopt};
   FloatingWorkspace fw{"Scalping", {}, false, 7};
   FloatingRequests requests;
   for (int frame = 0; frame < 2; ++frame)
@@ -60,7 +60,7 @@ TEST(FloatingHeader, PanelNameStandsInTheSmallBoldFace) {
   FullscreenState fullscreen;
   const ui::ThemeColors theme = ui::default_theme();
   ui::apply_theme_style(theme, ui::Language::English, gui.ctx());
-  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, {}, docking::PanelId::none(), std::nullopt};
+  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, docking::PanelId::none(), std::nullopt};
   FloatingPanel fp;
   fp.panel = docking::panel(PanelKind::Positions);
   for (int frame = 0; frame < 2; ++frame)

@@ -254,7 +254,9 @@ TEST_F(LayoutFixture, NoWindowCutsOrOverlapsItsTexts) {
   // German has the longest words of the languages, Arabic runs right to left.
   const ui::Language langs[] = {ui::Language::English, ui::Language::Arabic, ui::Language::German};
   for (const panels::PanelRow& row : panels::panel_rows()) {
-    if (row.body == nullptr) continue;  // the chart is checked by the chart's own tests
+    // The chart's body draws only with the terminal's charts (services.chart), which this
+    // fixture has not: ChartLayout draws it through its row in its leaf.
+    if (row.kind == PanelKind::Chart) continue;
     seed_errors(row.kind);
     for (ImVec2 screen : screens)
       for (ui::Language lang : langs) {

@@ -27,31 +27,35 @@ struct Fixture {
   WorkspaceState ws = startup_workspace_state();
   FullscreenState fs;
   ui::ThemeColors theme{};
-  DockContext ctx{ws, fs, ui::Language::English, &theme, {}, PanelId::none(), std::nullopt};
-  std::vector<PanelId> drawn;
+  DockContext ctx{ws, fs, ui::Language::English, &theme, PanelId::none(), std::nullopt};
 
-  Fixture() {
-    ctx.fallback_body = [this](const PanelId& p) { drawn.push_back(p); };
-  }
   void draw(uint64_t workspace, bool escape, ImVec2 mouse = {-1, -1}) {
-    drawn.clear();
     gui.mouse_move(mouse);
     gui.frame([&](ImDrawList*) { draw_workspace_dock(ctx, ws.tabs[0].dock, false, workspace, "dock", escape); });
+  }
+  // The panel whose body is under `at` once the workspace's dock has settled there.
+  PanelId shown_at(uint64_t workspace, ImVec2 at) {
+    draw(workspace, false, at);
+    ctx.active_panel = PanelId::none();
+    draw(workspace, false, at);
+    return ctx.active_panel;
   }
 };
 
 TEST(DockViewTest, FullscreenBelongsToOneWorkspace) {
   Fixture f;
   const PanelId tape = panel(PanelKind::Tape, 0);
-  f.fs.panel = tape;  // requested while no workspace was drawn
-  f.draw(5, false);
+  const ImVec2 chart_area(100, 200);  // chart 1's body in the default layout
+  ASSERT_EQ(f.shown_at(5, chart_area), chart_panel(1));
+  f.fs.panel = tape;  // requested with no workspace yet
+  f.ctx.active_panel = PanelId::none();
+  f.draw(5, false, chart_area);
   EXPECT_EQ(f.fs.workspace, 5u);
-  EXPECT_GT(f.drawn.size(), 1u);  // the request is bound at the end of the draw
-  f.draw(5, false);
-  EXPECT_EQ(f.drawn, std::vector<PanelId>{tape});
+  EXPECT_EQ(f.ctx.active_panel, chart_panel(1));  // the request is bound at the end of the draw
+  EXPECT_EQ(f.shown_at(5, chart_area), tape);
   f.draw(6, true);  // Escape in another workspace changes nothing
   EXPECT_EQ(f.fs.panel, tape);
-  EXPECT_GT(f.drawn.size(), 1u);
+  EXPECT_EQ(f.shown_at(6, chart_area), chart_panel(1));
   f.draw(5, true);
   EXPECT_TRUE(f.fs.panel.is_none());
   EXPECT_FALSE(f.fs.workspace);
@@ -84,7 +88,6 @@ TEST(DockViewTest, RegistryPanelHeadersCarryTheDockControls) {
     }
   }
   EXPECT_EQ(f.ws.pop_out_requests, std::vector<PanelId>{positions});
-  EXPECT_TRUE(f.drawn.empty());  // drawn by its registry body, not the fallback
 }
 
 TEST(DockViewTest, HoveringABodyMakesItActive) {

@@ -25,7 +25,7 @@ struct Terminal {
   WorkspaceState ws = startup_workspace_state();
   FullscreenState fullscreen;
   ui::ThemeColors theme{};
-  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, {}, PanelId::none(), std::nullopt};
+  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, PanelId::none(), std::nullopt};
   std::vector<std::string> saved;  // the live workspace as the state file would hold it after each frame
 
   Terminal() { charts.reset_to_defaults(); }

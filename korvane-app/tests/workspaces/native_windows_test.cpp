@@ -26,7 +26,7 @@ struct NativeTerminal final : shell::Application {
   std::string saved;
 
   void update(shell::FrameContext& frame) override {
-    DockContext ctx{ws, fullscreen, ui::Language::English, &theme, {}, PanelId::none(), std::nullopt};
+    DockContext ctx{ws, fullscreen, ui::Language::English, &theme, PanelId::none(), std::nullopt};
     apply_pop_out_requests(ws);
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);

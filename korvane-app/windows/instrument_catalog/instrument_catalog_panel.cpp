@@ -198,7 +198,7 @@ std::optional<std::string> catalog_result_list(InstrumentCatalogState& st, const
   }
   const std::size_t n = std::min<std::size_t>(rows.size(), st.catalog_row_limit);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const bool light = theme.bg0.r >= 128;
+  const bool light = !ui::is_dark(theme);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   for (std::size_t i = 0; i < n; ++i) {
     const feed::CatalogEntry& e = rows[i];

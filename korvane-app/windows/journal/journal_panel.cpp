@@ -180,7 +180,7 @@ void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColo
   ImGui::EndGroup();
   const ImVec2 b(a.x + 224, ImGui::GetItemRectMax().y + 12);
   dl->ChannelsSetCurrent(0);
-  const bool dark = kit::unmultiply(c.bg0).r < 128;
+  const bool dark = ui::is_dark(c);
   ui::paint_shadow(dl, a, b, ImVec2(0, 8), 24.0f, ui::Color{0, 0, 0, static_cast<std::uint8_t>(dark ? 120 : 40)}, 0.0f);
   dl->AddRectFilled(a, b, ui::im(c.bg2));
   dl->AddRect(a, b, ui::im(c.border1), 0, 0, 1.0f);

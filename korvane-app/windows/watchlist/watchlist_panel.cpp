@@ -173,7 +173,7 @@ void wl_row(panels::PanelContext& ctx, const std::string& symbol, const Persiste
   const float x0 = lo.x, x1 = hi.x, y0 = lo.y, cy = (lo.y + hi.y) * 0.5f;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (hovered) {
-    const bool dark = c.bg0.r < 128;
+    const bool dark = ui::is_dark(c);
     dl->AddRectFilled(lo, hi, ui::im(dark ? kit::rgba(42, 42, 42, 6) : kit::rgba(0, 0, 0, 6)));
   }
   if (v && s.show_change_strip) {

@@ -59,7 +59,7 @@ KORVANE_ROW_FIELDS(td::Quote, "Quote") {
       v(defaulted("extended_percent_change"), row.extended_percent_change, RawFigure{}),
       v(defaulted("extended_price"), row.extended_price, RawFigure{}),
       // The array form must still hold the element; the object form may leave the key out.
-      v(nullable("extended_timestamp"), row.extended_timestamp, td::StampNumberOrText{});
+      v(key_optional("extended_timestamp"), row.extended_timestamp, td::StampNumberOrText{});
 }
 
 namespace korvane::twelvedata {

@@ -53,11 +53,11 @@ KORVANE_ROW_FIELDS(td::StockPriceSummary, "StockPriceSummary") {
 // The array form must hold all nine values.
 KORVANE_ROW_FIELDS(td::DividendsAndSplits, "DividendsAndSplits") {
   using td::RawFigure;
-  v(nullable("forward_annual_dividend_rate"), row.forward_annual_dividend_rate, RawFigure{}),
-      v(nullable("forward_annual_dividend_yield"), row.forward_annual_dividend_yield, RawFigure{}),
-      v(nullable("trailing_annual_dividend_rate"), row.trailing_annual_dividend_rate, RawFigure{}),
-      v(nullable("trailing_annual_dividend_yield"), row.trailing_annual_dividend_yield, RawFigure{}),
-      v(nullable("payout_ratio"), row.payout_ratio, RawFigure{}), v(nullable("dividend_date"), row.dividend_date),
+  v(key_optional("forward_annual_dividend_rate"), row.forward_annual_dividend_rate, RawFigure{}),
+      v(key_optional("forward_annual_dividend_yield"), row.forward_annual_dividend_yield, RawFigure{}),
+      v(key_optional("trailing_annual_dividend_rate"), row.trailing_annual_dividend_rate, RawFigure{}),
+      v(key_optional("trailing_annual_dividend_yield"), row.trailing_annual_dividend_yield, RawFigure{}),
+      v(key_optional("payout_ratio"), row.payout_ratio, RawFigure{}), v(nullable("dividend_date"), row.dividend_date),
       v(nullable("ex_dividend_date"), row.ex_dividend_date), v(nullable("last_split_factor"), row.last_split_factor),
       v(nullable("last_split_date"), row.last_split_date);
 }

@@ -40,13 +40,18 @@ struct Tagged {
   std::string tag = "t";
 };
 
+struct Noted {
+  std::string note = "none";
+};
+
 }  // namespace codectest
 
 KORVANE_ROW_FIELDS(codectest::Rec, "Rec") {
   v(column("name"), row.name), v(column("limit"), row.limit, NullAsDefault<double>{}),
-      v(nullable("note"), row.note, codectest::Dash{}), v(defaulted("size"), row.size, codectest::Scaled{});
+      v(key_optional("note"), row.note, codectest::Dash{}), v(defaulted("size"), row.size, codectest::Scaled{});
 }
 KORVANE_ROW_FIELDS(codectest::Tagged, "Tagged") { v(key_optional("tag"), row.tag, codectest::Dash{}); }
+KORVANE_ROW_FIELDS(codectest::Noted, "Noted") { v(nullable("note"), row.note, codectest::Dash{}); }
 
 namespace {
 
@@ -73,7 +78,7 @@ TEST(RowCodecs, ReadsByTheListWithItsCountNeedsAndCodecs) {
       // Null keeps the member's default; a missing required key does not.
       {R"({"name":"a","limit":null})", {}, Scale::Unit, R"({"limit":7.5,"name":"a","note":"none","size":0})"},
       {R"({"name":"a"})", {}, Scale::Unit, "missing field `limit` at line 1 column 12"},
-      // Nullable with a codec: the object may leave the key out, the codec reads a null.
+      // Key-optional with a codec: the object may leave the key out, the codec reads a null.
       {R"({"name":"a","limit":1,"note":null})", {}, Scale::Unit, R"({"limit":1.0,"name":"a","note":"-","size":0})"},
       {R"(["a",1,null])", {}, Scale::Unit, R"({"limit":1.0,"name":"a","note":"-","size":0})"},
       {R"(["a",1])", {}, Scale::Unit, "invalid length 2, expected struct Rec with 4 elements at line 1 column 7"},
@@ -105,6 +110,25 @@ TEST(RowCodecs, KeyOptionalCodecColumnIsRead) {
     ASSERT_TRUE(v);
     auto r = kit::read_record<codectest::Tagged>(*v, JsonSource::Text);
     EXPECT_EQ(r ? r->tag : r.error().to_string(), want) << text;
+  }
+}
+
+TEST(RowCodecs, NullableCodecColumnReadsAsReadRowReadsIt) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"{}", "none"},
+      {R"({"note":null})", "none"},
+      {R"({"note":"x"})", "x"},
+      {"[null]", "none"},
+      {"[]", "invalid length 0, expected struct Noted with 1 element at line 1 column 2"},
+  };
+  auto text = [](const std::expected<codectest::Noted, kit::JsonError>& r) {
+    return r ? r->note : r.error().to_string();
+  };
+  for (const auto& [json, want] : cases) {
+    auto v = kit::parse_json(json);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(text(kit::read_record<codectest::Noted>(*v, JsonSource::Text)), want) << json;
+    EXPECT_EQ(text(kit::read_row<codectest::Noted>(*v, JsonSource::Text)), want) << json;
   }
 }
 
