@@ -53,6 +53,7 @@ bool journal_toggle(const char* label, bool selected, Color colour) {
 
 void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   chart_types::JournalFilter& f = st.filter;
+  ImGui::AlignTextToFramePadding();  // on the line of the combo boxes beside it
   ui::text_at_size(ui::tr_string("Filter:", lang), 10.0f, c.text2);
   ImGui::SameLine();
   ui::FontScope font(10.0f);
