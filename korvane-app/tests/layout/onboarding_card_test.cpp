@@ -59,7 +59,8 @@ TEST(OnboardingCard, WrappedArabicBodyReadsFromTheTopLine) {
     last_word.remove_suffix(1);  // its full stop
     const std::string last = shape_arabic_uncached(last_word);
     const auto line_of = [&](const std::string& word) {
-      return std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text.find(word) != std::string::npos; });
+      return std::find_if(lines.begin(), lines.end(),
+                          [&](const auto& l) { return l.text.find(word) != std::string::npos; });
     };
     ASSERT_NE(line_of(first), lines.end()) << screen.x;
     ASSERT_NE(line_of(last), lines.end()) << screen.x;
