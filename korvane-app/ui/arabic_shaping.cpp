@@ -139,4 +139,35 @@ std::string shape_arabic_uncached(std::string_view text) {
   return run_pipeline(text);
 }
 
+std::vector<std::string> shape_arabic_wrapped(std::string_view text, float width,
+                                              const std::function<float(std::string_view)>& measure) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view para = text.substr(start, end - start);
+    std::string line, shaped;
+    std::size_t at = 0;
+    while (at < para.size()) {
+      const std::size_t space = std::min(para.find(' ', at), para.size());
+      const std::string_view word = para.substr(at, space - at);
+      at = space + 1;
+      if (word.empty()) continue;
+      std::string longer = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+      std::string longer_shaped = shape_arabic_uncached(longer);
+      if (!line.empty() && measure(longer_shaped) > width) {
+        lines.push_back(std::move(shaped));
+        line = std::string(word);
+        shaped = shape_arabic_uncached(line);
+      } else {
+        line = std::move(longer);
+        shaped = std::move(longer_shaped);
+      }
+    }
+    lines.push_back(std::move(shaped));
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace korvane::ui

@@ -143,16 +143,13 @@ bool onboarding_tour_overlay(OnboardingState& state, Language lang, const ThemeC
       changed = true;
     }
     ImGui::Dummy(ImVec2(0, 6));
-    text_at_size(tr(TextKey{static_cast<std::uint16_t>(kFirstTitle + 2 * step)}, lang), 16.0f, colors.text0,
-                 FontFamily::Bold);
+    text_at_size(tr(TextKey{static_cast<std::uint16_t>(kFirstTitle + 2 * step)}, lang), 16.0f, colors.text0);
     ImGui::Dummy(ImVec2(0, 8));
     {
       FontScope font(12.0f);
       ImGui::PushStyleColor(ImGuiCol_Text, im(colors.text1));
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w - 40.0f);
-      const std::string_view body = tr(TextKey{static_cast<std::uint16_t>(kFirstTitle + 2 * step + 1)}, lang);
-      ImGui::TextUnformatted(body.data(), body.data() + body.size());
-      ImGui::PopTextWrapPos();
+      const TextKey body{static_cast<std::uint16_t>(kFirstTitle + 2 * step + 1)};
+      wrapped_text(raw_text(body, lang).empty() ? english_text(body) : raw_text(body, lang), lang, w - 40.0f);
       ImGui::PopStyleColor();
     }
     ImGui::Dummy(ImVec2(0, 16));

@@ -383,6 +383,23 @@ TEST_F(LayoutFixture, SideWordsFollowTheLanguage) {
   }
 }
 
+// The journal's filter row centres its label on the line of its combo boxes.
+TEST_F(LayoutFixture, JournalFilterLabelSitsOnItsCombosLine) {
+  for (const ui::Language lang : {ui::Language::English, ui::Language::German}) {
+    const std::string label = ui::tr_string("Filter:", lang), combo = ui::tr_string("All Sides", lang);
+    auto inspect = [&](korvane::testing::HeadlessGui& gui, const std::function<void()>&) {
+      std::optional<float> label_y, combo_y;
+      for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "layout_panel_body")) {
+        if (t.text.starts_with(label)) label_y = t.y;
+        if (t.text.starts_with(combo)) combo_y = t.y;
+      }
+      ASSERT_TRUE(label_y && combo_y) << label;
+      EXPECT_NEAR(*label_y, *combo_y, 1.0f) << label;
+    };
+    for (const std::string& f : draw(PanelKind::Journal, ImVec2(1280, 800), lang, {}, inspect)) ADD_FAILURE() << f;
+  }
+}
+
 // The probe itself: a text cut at a window's edge and two texts drawn on one another are found.
 TEST(LayoutProbe, FindsCutAndOverlappingText) {
   korvane::testing::HeadlessGui gui{ImVec2(400, 300)};

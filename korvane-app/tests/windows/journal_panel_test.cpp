@@ -161,6 +161,19 @@ TEST_F(JournalPanel, DetailCardCastsASoftShadow) {
   }
 }
 
+// The detail card, frame and margins, stays inside the panel beside the narrowed table.
+TEST_F(JournalPanel, DetailCardFitsItsColumn) {
+  gui.run_frame([&] { draw(); });
+  st().selected = st().entries.front().id;
+  for (int i = 0; i < 2; ++i) gui.run_frame([&] { draw(); });
+  const ImGuiWindow* w = ImGui::FindWindowByName("journal");
+  float card_right = 0;
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (v.col == ui::im(theme.border1)) card_right = std::max(card_right, v.pos.x);
+  EXPECT_GT(card_right, 1000 - 220);
+  EXPECT_LE(card_right, w->InnerClipRect.Max.x);
+}
+
 // The equity and drawdown charts: no line or fill of the curve runs through the label or the
 // last value above it, whether the curve peaks at its end or sits at zero (a drawdown).
 TEST(JournalSparkline, TheCurveStaysBelowItsLabels) {

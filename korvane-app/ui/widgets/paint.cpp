@@ -5,6 +5,7 @@
 
 #include <imgui_internal.h>
 
+#include "korvane-app/ui/arabic_shaping.h"
 #include "korvane-app/ui/context_store.h"
 #include "korvane-app/ui/widgets/fitted_text.h"
 
@@ -61,6 +62,18 @@ void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, C
   ImFont* font = find_font(family, size);
   if (font == nullptr) font = ImGui::GetFont();
   dl->AddText(font, size, pos, im(color), text.data(), text.data() + text.size());
+}
+
+void wrapped_text(std::string_view text, Language lang, float width) {
+  if (lang != Language::Arabic) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    return;
+  }
+  const auto lines = shape_arabic_wrapped(
+      text, width, [](std::string_view line) { return ImGui::CalcTextSize(line.data(), line.data() + line.size()).x; });
+  for (const std::string& line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
 }
 
 ImVec2 measure_text(std::string_view text, float size, FontFamily family) {

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "korvane-app/ui/fonts.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
 
 namespace korvane::ui {
@@ -33,6 +34,9 @@ void paint_shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, ImVec2 offset, float b
                   bool unclipped = false);
 // Text at the cursor.
 void text_at_size(std::string_view text, float size, Color color, FontFamily family = FontFamily::Proportional);
+// `text` (as the catalogue holds it: Arabic unshaped) at the cursor in the current font, wrapped
+// to `width`; Arabic is broken into lines before it is reordered, so its first line is on top.
+void wrapped_text(std::string_view text, Language lang, float width);
 // Text painted at a position, no layout.
 void paint_text(ImDrawList* dl, ImVec2 pos, std::string_view text, float size, Color color,
                 FontFamily family = FontFamily::Proportional);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/alerts/condition_summary.h"
@@ -33,6 +34,9 @@ void label_cell(const ui::ThemeColors& c, std::string_view text) {
 void int_drag(const ui::ThemeColors& c, std::string_view caption, std::int32_t& value, const char* id, std::int32_t lo,
               std::int32_t hi) {
   ImGui::BeginGroup();
+  // A field beside another starts its caption at the group's top, as the first one does, not
+  // lowered to the text line of the drag value before it.
+  ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0.0f;
   ui::text_at_size(caption, 9.5f, c.text3);
   float v = static_cast<float>(value);
   ImGui::SetNextItemWidth(60.0f);
@@ -122,6 +126,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ui::text_at_size("UTC", 10.0f, c.text3);
     ImGui::Dummy(ImVec2(110, 0));
     ImGui::SameLine(0, 0);
+    ImGui::AlignTextToFramePadding();  // on the line of the buttons beside it
     ui::text_at_size(edit_tr(lang, "Quick:"), 10.0f, c.text3);
     const std::int64_t now = ctx.services.clock ? ctx.services.clock->now_unix_ms() : kit::SystemClock().now_unix_ms();
     static constexpr std::pair<std::string_view, std::int64_t> kQuick[] = {
@@ -148,6 +153,7 @@ void draw_edit_alert_window(panels::PanelContext& ctx, AlertsPanelState& st, con
     ui::hand_cursor_checkbox(std::string(edit_tr(lang, "OS popup")), f.alert.notify_popup_os);
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::BeginDisabled(!f.alert.notify_sound);
+    ImGui::AlignTextToFramePadding();
     ui::text_at_size(edit_tr(lang, "Sound profile"), 10.5f, c.text2);
     ImGui::SameLine();
     static constexpr std::pair<std::string_view, std::string_view> kSounds[] = {

@@ -53,6 +53,7 @@ bool journal_toggle(const char* label, bool selected, Color colour) {
 
 void journal_filter_row(JournalPanelState& st, const ui::ThemeColors& c, ui::Language lang) {
   chart_types::JournalFilter& f = st.filter;
+  ImGui::AlignTextToFramePadding();  // on the line of the combo boxes beside it
   ui::text_at_size(ui::tr_string("Filter:", lang), 10.0f, c.text2);
   ImGui::SameLine();
   ui::FontScope font(10.0f);
@@ -141,12 +142,15 @@ void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language
   if (clicked) journal_row_clicked(st, *clicked);
 }
 
+// The card fills its column, margins and all, so its right edge stays inside the panel.
+constexpr float kCardColumn = 212.0f, kCardMargin = 12.0f, kCardContent = kCardColumn - 2 * kCardMargin;
+
 void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColors& c, ui::Language lang) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a = ImGui::GetCursorScreenPos();
   dl->ChannelsSplit(2);
   dl->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos(ImVec2(a.x + 12, a.y + 12));
+  ImGui::SetCursorScreenPos(ImVec2(a.x + kCardMargin, a.y + kCardMargin));
   ImGui::BeginGroup();
   ui::text_at_size(
       fmt::format("#{} \xE2\x80\x94 {} {}", e.id, e.symbol, ui::tr_string(e.side == 0 ? "Long" : "Short", lang)), 12.0f,
@@ -169,16 +173,16 @@ void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColo
   if (!e.notes.empty()) {
     ui::gap(6);
     ui::text_at_size(ui::tr_string("Notes", lang), 10.0f, c.text2);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 200);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kCardContent);
     ui::FontScope font(10.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::im(c.text1));
     ImGui::TextWrapped("%s", e.notes.c_str());
     ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
   }
-  ImGui::Dummy(ImVec2(200, 0));
+  ImGui::Dummy(ImVec2(kCardContent, 0));
   ImGui::EndGroup();
-  const ImVec2 b(a.x + 224, ImGui::GetItemRectMax().y + 12);
+  const ImVec2 b(a.x + kCardColumn, ImGui::GetItemRectMax().y + kCardMargin);
   dl->ChannelsSetCurrent(0);
   const bool dark = ui::is_dark(c);
   ui::paint_shadow(dl, a, b, ImVec2(0, 8), 24.0f, ui::Color{0, 0, 0, static_cast<std::uint8_t>(dark ? 120 : 40)}, 0.0f);
@@ -331,7 +335,7 @@ void draw_journal_panel(panels::PanelContext& ctx) {
     ImGui::SameLine(0, 8);
     ImGui::BeginGroup();
     if (it != st.entries.end()) journal_detail_card(*it, c, lang);
-    ImGui::Dummy(ImVec2(212, 0));
+    ImGui::Dummy(ImVec2(kCardColumn, 0));
     ImGui::EndGroup();
   }
   ImGui::PopID();
