@@ -349,8 +349,9 @@ TEST_F(LayoutFixture, PositionsShowEveryColumnInTheDefaultLeaf) {
     }
 }
 
-// Translated windows draw their side words from the text table, not in English.
-TEST_F(LayoutFixture, SideWordsFollowTheLanguage) {
+// Quick trade draws its side words from the text table; the journal's table keeps its side
+// words in English in every language (only its side filter is translated).
+TEST_F(LayoutFixture, SideWordsAsEachWindowGivesThem) {
   struct Case {
     PanelKind kind;
     ui::Language lang;
@@ -358,7 +359,7 @@ TEST_F(LayoutFixture, SideWordsFollowTheLanguage) {
   };
   const Case cases[] = {
       {PanelKind::QuickTrade, ui::Language::German, {"KAUF", "VERKAUF"}, {"BUY", "SELL"}},
-      {PanelKind::Journal, ui::Language::Spanish, {"Largo", "Corto"}, {"Long", "Short"}},
+      {PanelKind::Journal, ui::Language::Spanish, {"Long", "Short"}, {"Largo", "Corto"}},
       {PanelKind::Positions, ui::Language::Spanish, {"Largo", "Corto"}, {"Long", "Short"}},
       {PanelKind::QuickTrade, ui::Language::Spanish, {"Largo"}, {"Long"}},
       {PanelKind::Positions, ui::Language::Arabic, {}, {"Long", "Short"}},

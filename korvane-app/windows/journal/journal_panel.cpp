@@ -118,7 +118,7 @@ void journal_table(JournalPanelState& st, const ui::ThemeColors& c, ui::Language
       const std::array<std::pair<std::string, Color>, 7> cells{{
           {journal_time_text(e.time), c.text2},
           {e.symbol, c.text0},
-          {ui::tr_string(e.side == 0 ? "Long" : "Short", lang), e.side == 0 ? c.bull : c.bear},
+          {e.side == 0 ? "Long" : "Short", e.side == 0 ? c.bull : c.bear},  // English in every language
           {fmt::format("{:.1f}", e.entry), c.text2},
           {fmt::format("{:.1f}", e.exit), c.text2},
           {journal_signed_money(e.pnl), pl},
@@ -152,9 +152,8 @@ void journal_detail_card(const chart_types::JournalEntry& e, const ui::ThemeColo
   dl->ChannelsSetCurrent(1);
   ImGui::SetCursorScreenPos(ImVec2(a.x + kCardMargin, a.y + kCardMargin));
   ImGui::BeginGroup();
-  ui::text_at_size(
-      fmt::format("#{} \xE2\x80\x94 {} {}", e.id, e.symbol, ui::tr_string(e.side == 0 ? "Long" : "Short", lang)), 12.0f,
-      c.text0);
+  ui::text_at_size(fmt::format("#{} \xE2\x80\x94 {} {}", e.id, e.symbol, e.side == 0 ? "Long" : "Short"), 12.0f,
+                   c.text0);
   ui::gap(6);
   const std::pair<const char*, std::string> rows[] = {
       {"Entry", fmt::format("{:.2f}", e.entry)},        {"Exit", fmt::format("{:.2f}", e.exit)},
