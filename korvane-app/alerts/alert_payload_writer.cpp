@@ -9,6 +9,7 @@
 
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/rfc3339.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::alerts {
 
@@ -289,65 +290,42 @@ EncodedCondition encode_condition(const AlertCondition& condition) {
 }
 
 JsonValue encode_condition_leg(const AlertCondition& condition) {
-  EncodedCondition e = encode_condition(condition);
   JsonValue leg = JsonValue::object();
-  leg.set("kind", e.kind);
-  leg.set("symbol", e.symbol);
-  leg.set("timeframe", e.timeframe ? JsonValue(*e.timeframe) : JsonValue());
-  leg.set("payload", std::move(e.payload));
+  ConditionColumns::write(condition, leg);
   return leg;
 }
 
-namespace {
+void ConditionColumns::write(const AlertCondition& condition, JsonValue& row) {
+  EncodedCondition cond = encode_condition(condition);
+  row.set("kind", cond.kind);
+  row.set("symbol", cond.symbol);
+  row.set("timeframe", cond.timeframe ? JsonValue(*cond.timeframe) : JsonValue());
+  row.set("payload", std::move(cond.payload));
+}
 
-// One writer per member type of the record, in the row's forms.
-struct RecordColumnWriter {
-  JsonValue& row;
+JsonValue UuidsKept::write(const std::vector<Uuid>& ids) {
+  JsonValue a = JsonValue::array();
+  for (const Uuid& c : ids) a.push(id(c));
+  return a;
+}
 
-  void operator()(std::string_view k, const Uuid& v) { row.set(k, id(v)); }
-  void operator()(std::string_view k, const std::string& v) { row.set(k, text(v)); }
-  void operator()(std::string_view k, bool v) { row.set(k, v); }
-  void operator()(std::string_view k, const std::optional<std::string>& v) { row.set(k, v ? text(*v) : JsonValue()); }
-  void operator()(std::string_view k, const std::vector<Uuid>& v) {
-    JsonValue a = JsonValue::array();
-    for (const Uuid& c : v) a.push(id(c));
-    row.set(k, std::move(a));
-  }
-  // A time: UTC, milliseconds only when not zero, "+00:00"; null outside the calendar.
-  void operator()(std::string_view k, const std::optional<std::int64_t>& v) {
-    std::optional<std::string> t;
-    if (v) t = kit::format_rfc3339_ms(*v, kit::Rfc3339Fraction::Millis, false);
-    row.set(k, t ? text(*t) : JsonValue());
-  }
-  void operator()(std::string_view, const AlertCondition& v) {
-    EncodedCondition cond = encode_condition(v);
-    row.set("kind", cond.kind);
-    row.set("symbol", cond.symbol);
-    row.set("timeframe", cond.timeframe ? JsonValue(*cond.timeframe) : JsonValue());
-    row.set("payload", std::move(cond.payload));
-  }
-};
+JsonValue RowTime::write(std::int64_t ms) {
+  auto t = kit::format_rfc3339_ms(ms, kit::Rfc3339Fraction::Millis, false);
+  return t ? text(*t) : JsonValue();
+}
 
-template <class Pick>
-JsonValue columns_where(const AlertRecord& record, Pick pick) {
+JsonValue encode_alert_columns(const AlertRecord& record, unsigned uses) {
   JsonValue row = JsonValue::object();
-  RecordColumnWriter w{row};
-  alert_record_fields([&](std::string_view name, auto member, unsigned uses) {
-    if (pick(name, uses)) w(name, record.*member);
-  });
+  kit::write_members_into(record, row, [uses](const auto& c) { return (alert_uses(c) & uses) == uses; });
   return row;
 }
 
-}  // namespace
-
-JsonValue encode_alert_columns(const AlertRecord& record, unsigned uses) {
-  return columns_where(record, [uses](std::string_view, unsigned u) { return (u & uses) == uses; });
-}
-
 JsonValue encode_alert_columns(const AlertRecord& record, std::initializer_list<std::string_view> members) {
-  return columns_where(record, [members](std::string_view name, unsigned) {
-    return std::find(members.begin(), members.end(), name) != members.end();
+  JsonValue row = JsonValue::object();
+  kit::write_members_into(record, row, [members](const kit::Column& c) {
+    return std::find(members.begin(), members.end(), c.name) != members.end();
   });
+  return row;
 }
 
 std::string alert_patch_json(const AlertRecord& record, std::initializer_list<std::string_view> members) {
@@ -355,7 +333,7 @@ std::string alert_patch_json(const AlertRecord& record, std::initializer_list<st
 }
 
 JsonValue encode_alert_payload(const AlertRecord& record, const Uuid& user_id) {
-  JsonValue row = encode_alert_columns(record, kAlertWritten);
+  JsonValue row = kit::write_row(record);
   row.set("user_id", id(user_id));
   return row;
 }

@@ -22,7 +22,7 @@ struct EncodedCondition {
 // The full row, with the signed-in user's id. Never fails.
 kit::JsonValue encode_alert_payload(const AlertRecord& record, const Uuid& user_id);
 
-// The columns of the record whose entry in `alert_record_fields` has every flag of `uses`,
+// The columns of the record whose entry in its field list has every flag of `uses`,
 // each written as the row writes it ("condition" gives the four condition columns).
 kit::JsonValue encode_alert_columns(const AlertRecord& record, unsigned uses);
 // The same for the named members: the body of a patch.

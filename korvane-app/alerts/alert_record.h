@@ -2,12 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <vector>
 
 #include "korvane-app/alerts/alert_condition.h"
+#include "korvane-core/kit/row_fields.h"
+
+namespace korvane::kit {
+class JsonValue;
+struct JsonError;
+enum class JsonSource : std::uint8_t;
+}  // namespace korvane::kit
 
 namespace korvane::alerts {
 
@@ -34,6 +43,7 @@ struct AlertRecord {
 };
 
 // Where a member of the record travels, beside its name (the same in the row and the link).
+// The edited and shared ones are marks of the list's columns; the rest follow from the columns.
 enum AlertFieldUse : unsigned {
   kAlertColumn = 1,    // a column of the `alerts` row, read by the row reader
   kAlertWritten = 2,   // sent by the row writer
@@ -42,33 +52,72 @@ enum AlertFieldUse : unsigned {
   kAlertShared = 16,   // carried by a share link
 };
 
-// The uses of a member as a constant, so a visitor can leave out at compile time the members
-// whose types it has no form for (`if constexpr (decltype(uses)::value & kAlertShared)`).
-template <unsigned U>
-using AlertUses = std::integral_constant<unsigned, U>;
+// The condition as the row's four columns kind, symbol, timeframe and payload: strict about the
+// kind and symbol texts and the payload, a timeframe that is not text read as none.
+struct ConditionColumns {
+  static constexpr std::string_view columns[] = {"kind", "symbol", "timeframe", "payload"};
+  static std::expected<AlertCondition, kit::JsonError> read(std::span<const kit::JsonValue* const> values,
+                                                            kit::JsonSource src);
+  static void write(const AlertCondition& condition, kit::JsonValue& row);
+};
 
-// The one field list of the record: `v(name, member, uses)` once per member, in row order.
-// A member a row leaves out keeps its default above. The condition stands for the row's
-// four columns kind, symbol, timeframe and payload.
+// Ids in a list; an element that is no UUID text is passed over.
+struct UuidsKept {
+  static std::expected<std::vector<Uuid>, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src);
+  static kit::JsonValue write(const std::vector<Uuid>& ids);
+};
+
+// A time as RFC 3339 text, ms since the epoch; written in UTC, milliseconds only when not
+// zero, "+00:00", null outside the calendar.
+struct RowTime {
+  static std::expected<std::int64_t, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src);
+  static kit::JsonValue write(std::int64_t ms);
+};
+
+}  // namespace korvane::alerts
+
+// The one field list of the record, in row order. The row reader is lenient (kit::read_row_loose):
+// a member a row leaves out, or holds in another form, keeps its default above; the required
+// ones reject the row.
+KORVANE_ROW_MEMBERS(korvane::alerts::AlertRecord, "AlertRecord") {
+  using namespace korvane::alerts;
+  using namespace korvane::kit;
+  using R = AlertRecord;
+  constexpr unsigned edited = kAlertEdited;
+  v(column("id"), &R::id);
+  v(marked<kAlertShared>(column("name")), &R::name);
+  v(marked<kAlertShared>(column("condition")), &R::condition, ConditionColumns{});
+  v(lenient("active"), &R::active);
+  v(lenient("triggered"), &R::triggered);
+  v(marked<edited | kAlertShared>(lenient("auto_reset")), &R::auto_reset);
+  v(marked<edited>(lenient("notify_in_app")), &R::notify_in_app);
+  v(marked<edited>(lenient("notify_email")), &R::notify_email);
+  v(marked<edited>(lenient("notify_sound")), &R::notify_sound);
+  v(marked<edited>(lenient("notify_popup_os")), &R::notify_popup_os);
+  v(marked<edited>(lenient("sound_id")), &R::sound_id);
+  v(marked<edited>(lenient("channel_optouts")), &R::channel_optouts, UuidsKept{});
+  v(marked<edited>(beside("channel_ids")), &R::channel_ids, UuidsKept{});  // sent beside the row
+  v(marked<edited | kAlertShared>(lenient("message")), &R::message);
+  v(server_filled(lenient("trigger_time")), &R::trigger_time, RowTime{});  // set by the backend
+  v(marked<edited>(lenient("expires_at")), &R::expires_at, RowTime{});
+}
+
+namespace korvane::alerts {
+
+// The uses of a column of the list.
+template <class C>
+constexpr unsigned alert_uses(const C& c) {
+  unsigned uses = kit::marks_of<C>;
+  if (c.in_row) uses |= c.written ? kAlertColumn | kAlertWritten : kAlertColumn;
+  if (c.need == kit::ColumnNeed::Required) uses |= kAlertRequired;
+  return uses;
+}
+
+// The list's members as `v(name, member, uses)`, in row order.
 template <class V>
 constexpr void alert_record_fields(V&& v) {
-  constexpr unsigned row = kAlertColumn | kAlertWritten;
-  v("id", &AlertRecord::id, AlertUses<row | kAlertRequired>{});
-  v("name", &AlertRecord::name, AlertUses<row | kAlertRequired | kAlertShared>{});
-  v("condition", &AlertRecord::condition, AlertUses<row | kAlertRequired | kAlertShared>{});
-  v("active", &AlertRecord::active, AlertUses<row>{});
-  v("triggered", &AlertRecord::triggered, AlertUses<row>{});
-  v("auto_reset", &AlertRecord::auto_reset, AlertUses<row | kAlertEdited | kAlertShared>{});
-  v("notify_in_app", &AlertRecord::notify_in_app, AlertUses<row | kAlertEdited>{});
-  v("notify_email", &AlertRecord::notify_email, AlertUses<row | kAlertEdited>{});
-  v("notify_sound", &AlertRecord::notify_sound, AlertUses<row | kAlertEdited>{});
-  v("notify_popup_os", &AlertRecord::notify_popup_os, AlertUses<row | kAlertEdited>{});
-  v("sound_id", &AlertRecord::sound_id, AlertUses<row | kAlertEdited>{});
-  v("channel_optouts", &AlertRecord::channel_optouts, AlertUses<row | kAlertEdited>{});
-  v("channel_ids", &AlertRecord::channel_ids, AlertUses<kAlertEdited>{});  // sent beside the row
-  v("message", &AlertRecord::message, AlertUses<row | kAlertEdited | kAlertShared>{});
-  v("trigger_time", &AlertRecord::trigger_time, AlertUses<kAlertColumn>{});  // set by the backend
-  v("expires_at", &AlertRecord::expires_at, AlertUses<row | kAlertEdited>{});
+  kit::RowFields<AlertRecord>::members(
+      [&](const auto& c, auto member, const auto&...) { v(c.name, member, alert_uses(c)); });
 }
 
 struct FiredAlert {

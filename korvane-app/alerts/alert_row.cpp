@@ -5,17 +5,13 @@
 #include "korvane-app/alerts/alert_payload_reader.h"
 #include "korvane-core/kit/clock.h"
 #include "korvane-core/kit/rfc3339.h"
+#include "korvane-core/kit/row_io.h"
 
 namespace korvane::alerts {
 
 using kit::JsonValue;
 
 namespace {
-
-bool flag(const JsonValue& row, std::string_view key, bool fallback) {
-  const JsonValue* v = row.find(key);
-  return v && v->is_bool() ? v->as_bool() : fallback;
-}
 
 const std::string* text_member(const JsonValue& row, std::string_view key) {
   const JsonValue* v = row.find(key);
@@ -51,65 +47,38 @@ std::vector<Uuid> parse_uuid_list(std::span<const JsonValue> items) {
   return out;
 }
 
-namespace {
+std::expected<AlertCondition, kit::JsonError> ConditionColumns::read(std::span<const JsonValue* const> values,
+                                                                     kit::JsonSource) {
+  auto text = [&](std::size_t i) { return values[i] && values[i]->is_string() ? &values[i]->as_string() : nullptr; };
+  auto refuse = [](std::string what) { return std::unexpected(kit::JsonError{std::move(what), {}}); };
+  const std::string* symbol = text(1);
+  if (!symbol) return refuse("`symbol`: missing or not a text");
+  const std::string* kind = text(0);
+  if (!kind) return refuse("`kind`: missing or not a text");
+  static const JsonValue kNull;
+  std::optional<std::string_view> timeframe;
+  if (const std::string* tf = text(2)) timeframe = *tf;
+  auto condition = read_condition_payload(*kind, values[3] ? *values[3] : kNull, *symbol, timeframe);
+  if (!condition) return refuse(fmt::format("{}: {}", *kind, condition.error()));
+  return std::move(*condition);
+}
 
-// One reader per member type of the record. Lenient members keep their default when missing
-// or of another JSON type; required ones reject the row, naming the member.
-struct RecordColumnReader {
-  const JsonValue& row;
-  std::string error;
+std::expected<std::vector<Uuid>, kit::JsonError> UuidsKept::read(const JsonValue& v, kit::JsonSource src) {
+  if (!v.is_array()) return std::unexpected(kit::invalid_type(v, src, "a sequence"));
+  return parse_uuid_list(v.items());
+}
 
-  void reject(std::string_view name, std::string_view what) {
-    if (error.empty()) error = fmt::format("`{}`: missing or not {}", name, what);
-  }
-  void operator()(std::string_view k, Uuid& out, bool required) {
-    if (auto id = uuid_member(row, k))
-      out = *id;
-    else if (required)
-      reject(k, "a UUID");
-  }
-  void operator()(std::string_view k, std::string& out, bool required) {
-    if (const std::string* t = text_member(row, k))
-      out = *t;
-    else if (required)
-      reject(k, "a text");
-  }
-  void operator()(std::string_view k, bool& out, bool) { out = flag(row, k, out); }
-  void operator()(std::string_view k, std::optional<std::string>& out, bool) {
-    if (const std::string* t = text_member(row, k)) out = *t;
-  }
-  void operator()(std::string_view k, std::vector<Uuid>& out, bool) {
-    if (const JsonValue* a = row.find(k); a && a->is_array()) out = parse_uuid_list(a->items());
-  }
-  void operator()(std::string_view k, std::optional<std::int64_t>& out, bool) { out = time_member(row, k); }
-  void operator()(std::string_view, AlertCondition& out, bool) {
-    const std::string* symbol = text_member(row, "symbol");
-    if (!symbol) return reject("symbol", "a text");
-    const std::string* kind = text_member(row, "kind");
-    if (!kind) return reject("kind", "a text");
-    static const JsonValue kNull;
-    const JsonValue* payload = row.find("payload");
-    std::optional<std::string_view> timeframe;
-    if (const std::string* tf = text_member(row, "timeframe")) timeframe = *tf;
-    auto condition = read_condition_payload(*kind, payload ? *payload : kNull, *symbol, timeframe);
-    if (!condition)
-      error = fmt::format("{}: {}", *kind, condition.error());
-    else
-      out = std::move(*condition);
-  }
-};
-
-}  // namespace
+std::expected<std::int64_t, kit::JsonError> RowTime::read(const JsonValue& v, kit::JsonSource src) {
+  auto t = kit::decode_datetime(v, src);
+  if (!t) return std::unexpected(std::move(t.error()));
+  return t->unix_ms();
+}
 
 std::expected<AlertRecord, std::string> decode_alert_row(const JsonValue& row) {
   if (!row.is_object()) return std::unexpected("the row is not an object");
-  AlertRecord rec;
-  RecordColumnReader r{row, {}};
-  alert_record_fields([&](std::string_view name, auto member, unsigned uses) {
-    if ((uses & kAlertColumn) && r.error.empty()) r(name, rec.*member, (uses & kAlertRequired) != 0);
-  });
-  if (!r.error.empty()) return std::unexpected(std::move(r.error));
-  return rec;
+  auto rec = kit::read_row_loose_checked<AlertRecord>(row);
+  if (!rec) return std::unexpected(std::move(rec.error().message));
+  return std::move(*rec);
 }
 
 std::optional<AlertRecord> next_alert_with_channels(std::span<const JsonValue> rows, std::size_t& cursor,

@@ -114,13 +114,12 @@ JsonValue serialize_alert_condition(const AlertCondition& condition) {
 
 std::string encode_alert_share_link(const AlertRecord& alert) {
   JsonValue doc = JsonValue::object();
-  alert_record_fields([&](std::string_view name, auto member, auto uses) {
-    if constexpr (decltype(uses)::value & kAlertShared) {
-      const auto& v = alert.*member;
+  kit::RowFields<AlertRecord>::visit(alert, [&](const auto& c, const auto& v, const auto&...) {
+    if constexpr (kit::marks_of<decltype(c)> & kAlertShared) {
       if constexpr (std::is_same_v<std::decay_t<decltype(v)>, AlertCondition>)
-        doc.set(name, serialize_alert_condition(v));
+        doc.set(c.name, serialize_alert_condition(v));
       else
-        doc.set(name, v);
+        doc.set(c.name, v);
     }
   });
   doc.set("v", 1);

@@ -15,12 +15,33 @@
 // leaves out. A stored record lists its fields the same way; KORVANE_ROW_FIELDS_REFUSING
 // makes its reader refuse keys the list does not name. A nested record travels by its own
 // list through the codec RowOf<T> (kit/row_io.h).
+//
+// A member that is several columns of the row (say, a condition kept as its kind, symbol and
+// payload) has a codec of several columns: `static constexpr std::string_view columns[]` names
+// them, read(std::span<const JsonValue* const> values, JsonSource) gets their values in that
+// order (nullptr where a column is missing) and write(const U&, JsonValue& row) sets them all.
+// Its entry's column names the member; the select, the field count and the readers take the
+// codec's columns. A member the record carries beside its row (it travels in another table)
+// is listed as beside("name"): code that takes members by the list sees it, the readers, the
+// writers and the select pass it over (a codec of its own still gives it a form, as every
+// visitor is compiled for every entry).
+//
+// Code of a record's own may group its members (the ones a window edits, the ones a link
+// carries): marked<Bits>(column) gives a column whose `marks` the visitor sees at compile time
+// (marks_of, taking the column as `const auto&`); the kit's own visitors ignore them. A record
+// whose members code elsewhere takes by pointer (copying the edited ones from one record to
+// another) lists them by pointer with KORVANE_ROW_MEMBERS:
+//
+//   KORVANE_ROW_MEMBERS(korvane::app::Foo, "Foo") { v(column("id"), &korvane::app::Foo::id); }
+//
+// RowFields<Foo>::members(v) then hands out the pointers, and visit is made from it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace korvane::kit {
 
@@ -38,6 +59,7 @@ struct Column {
   std::string_view name;
   ColumnNeed need = ColumnNeed::Required;
   bool written = true;  // false: the server fills it; read back, never sent
+  bool in_row = true;   // false: listed beside the row, neither read, written nor selected
 };
 
 constexpr Column column(std::string_view name) { return {name}; }
@@ -49,6 +71,29 @@ constexpr Column server_filled(Column c) {
   c.written = false;
   return c;
 }
+constexpr Column beside(std::string_view name) { return {name, ColumnNeed::Defaulted, false, false}; }
+
+template <unsigned Marks>
+struct Marked : Column {
+  static constexpr unsigned marks = Marks;
+};
+template <unsigned Marks>
+constexpr Marked<Marks> marked(Column c) {
+  return {c};
+}
+// The marks of a column's type (0 for a plain column).
+template <class C>
+constexpr unsigned marks_of = [] {
+  if constexpr (requires { std::remove_cvref_t<C>::marks; })
+    return std::remove_cvref_t<C>::marks;
+  else
+    return 0u;
+}();
+
+template <class Codec>
+concept ManyColumns = requires {
+  std::remove_cvref_t<Codec>::columns;
+};
 
 template <class T>
 struct RowFields;
@@ -64,6 +109,23 @@ struct RowFields;
   };                                                                   \
   template <class R, class V>                                          \
   constexpr void korvane::kit::RowFields<Type>::visit(R& row, V&& v)
+// The same from a list of member pointers; the braces that follow are the body of members(v).
+#define KORVANE_ROW_MEMBERS_WITH(Type, record_name, unknown_keys)                                      \
+  template <>                                                                                          \
+  struct korvane::kit::RowFields<Type> {                                                               \
+    static constexpr std::string_view name = record_name;                                              \
+    static constexpr korvane::kit::UnknownKeys unknown = unknown_keys;                                 \
+    template <class V>                                                                                 \
+    static constexpr void members(V&& v);                                                              \
+    template <class R, class V>                                                                        \
+    static constexpr void visit(R& row, V&& v) {                                                       \
+      members([&](const auto& c, auto member, const auto&... codec) { v(c, row.*member, codec...); }); \
+    }                                                                                                  \
+  };                                                                                                   \
+  template <class V>                                                                                   \
+  constexpr void korvane::kit::RowFields<Type>::members(V&& v)
+#define KORVANE_ROW_MEMBERS(Type, record_name) \
+  KORVANE_ROW_MEMBERS_WITH(Type, record_name, korvane::kit::UnknownKeys::Ignore)
 #define KORVANE_ROW_FIELDS(Type, record_name) \
   KORVANE_ROW_FIELDS_WITH(Type, record_name, korvane::kit::UnknownKeys::Ignore)
 #define KORVANE_ROW_FIELDS_REFUSING(Type, record_name) \
@@ -90,12 +152,22 @@ class LeftOut {
   std::size_t count_ = 0;
 };
 
-// Calls f(column) for each column of T not left out, in the list's order.
+// Calls f(column) for each column of T not left out, in the list's order (each of a codec's
+// several columns, under the entry's need).
 template <class T, class F>
 void for_each_column(F&& f, LeftOut out = {}) {
   T probe{};
-  RowFields<T>::visit(probe, [&](const Column& c, auto&, auto&&...) {
-    if (!out.has(c.name)) f(c);
+  RowFields<T>::visit(probe, [&](const Column& c, auto&, const auto&... codec) {
+    if (!c.in_row) return;
+    if constexpr ((ManyColumns<decltype(codec)> || ...)) {
+      for (std::string_view name : (std::remove_cvref_t<decltype(codec)>::columns, ...)) {
+        Column one = c;
+        one.name = name;
+        if (!out.has(name)) f(one);
+      }
+    } else if (!out.has(c.name)) {
+      f(c);
+    }
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -48,6 +49,15 @@ auto codec_read(const Ctx& ctx) {
     else
       return Codec::read(x, s);
   };
+}
+
+// A codec of several columns reads the values `find(name)` gives for them (nullptr: missing).
+template <class Codec, class Find>
+auto read_many(Find&& find, JsonSource src) {
+  constexpr auto& names = Codec::columns;
+  std::array<const JsonValue*, std::size(names)> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = find(names[i]);
+  return Codec::read(std::span<const JsonValue* const>(values), src);
 }
 
 template <class M, class Ctx, class... Codec>
@@ -128,7 +138,18 @@ void read_column(RecordReader& r, const Column& c, M& m, const Ctx& ctx, const C
 template <class T, class Ctx>
 void read_columns(RecordReader& r, T& out, LeftOut left_out, const Ctx& ctx) {
   RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
-    if (!left_out.has(c.name)) read_column(r, c, m, ctx, codec...);
+    if (!c.in_row) return;
+    if constexpr ((ManyColumns<decltype(codec)> || ...)) {
+      // The codec sees which of its columns are there (a column left out is not) and decides.
+      auto x = read_many<std::remove_cvref_t<decltype(codec)>...>(
+          [&](std::string_view n) { return left_out.has(n) ? nullptr : r.peek(n); }, r.source());
+      if (!x)
+        r.fail(std::move(x.error()));
+      else
+        m = std::move(*x);
+    } else if (!left_out.has(c.name)) {
+      read_column(r, c, m, ctx, codec...);
+    }
   });
 }
 
@@ -156,6 +177,15 @@ auto write_column(const M& m, const Codec&...) {
     return m ? JsonValue(one(*m)) : JsonValue();
 }
 
+// Sets the column of a member on `obj`, or each of a codec's several columns.
+template <class M, class... Codec>
+void set_column(JsonValue& obj, const Column& c, const M& m, const Codec&... codec) {
+  if constexpr ((ManyColumns<Codec> || ...))
+    (Codec::write(m, obj), ...);
+  else
+    obj.set(c.name, write_column(m, codec...));
+}
+
 }  // namespace row_detail
 
 // Reads one row strictly into `out` (members of columns left out keep their values). The
@@ -178,29 +208,42 @@ std::expected<T, JsonError> read_row(const JsonValue& v, JsonSource src, LeftOut
 }
 
 // Reads an object's columns by name, tolerantly: a column that lacks or does not read keeps
-// its default, except a Required one, which leaves the whole row unread.
+// its default, except a Required one, which leaves the whole row unread. The error is that of
+// the first Required column in the list's order (its reader's, or "missing field `x`").
 template <class T>
-std::optional<T> read_row_loose(const JsonValue& obj) {
-  if (!obj.is_object()) return std::nullopt;
+std::expected<T, JsonError> read_row_loose_checked(const JsonValue& obj) {
+  if (!obj.is_object()) return std::unexpected(invalid_type(obj, JsonSource::Tree, "a map"));
   T out{};
-  bool whole = true;
+  std::optional<JsonError> error;
   RowFields<T>::visit(out, [&](const Column& c, auto& m, const auto&... codec) {
     using U = typename row_detail::Inner<std::remove_cvref_t<decltype(m)>>::type;
-    const JsonValue* v = obj.find(c.name);
-    bool read = false;
-    if (v) {
-      auto d = [&] {
-        if constexpr (sizeof...(codec) == 0)
-          return decode<U>(*v, JsonSource::Tree);
-        else
-          return (std::remove_cvref_t<decltype(codec)>::read(*v, JsonSource::Tree), ...);
-      }();
-      if (d) m = std::move(*d), read = true;
+    if (error || !c.in_row) return;
+    auto take = [&](auto&& d) {
+      if (d)
+        m = std::move(*d);
+      else if (c.need == ColumnNeed::Required)
+        error = std::move(d.error());
+    };
+    if constexpr ((ManyColumns<decltype(codec)> || ...)) {
+      take(row_detail::read_many<std::remove_cvref_t<decltype(codec)>...>(
+          [&](std::string_view n) { return obj.find(n); }, JsonSource::Tree));
+    } else if (const JsonValue* v = obj.find(c.name); !v) {
+      if (c.need == ColumnNeed::Required) error = missing_field(c.name);
+    } else if constexpr (sizeof...(codec) == 0) {
+      take(decode<U>(*v, JsonSource::Tree));
+    } else {
+      take((std::remove_cvref_t<decltype(codec)>::read(*v, JsonSource::Tree), ...));
     }
-    if (!read && c.need == ColumnNeed::Required) whole = false;
   });
-  if (!whole) return std::nullopt;
+  if (error) return std::unexpected(std::move(*error));
   return out;
+}
+
+template <class T>
+std::optional<T> read_row_loose(const JsonValue& obj) {
+  auto row = read_row_loose_checked<T>(obj);
+  if (!row) return std::nullopt;
+  return std::move(*row);
 }
 
 // The codec of a member that is a record of its own list.
@@ -291,7 +334,16 @@ void write_row_into(const T& row, JsonValue& obj, NoneIs none = NoneIs::Null, Le
   RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
     if constexpr (is_optional<std::remove_cvref_t<decltype(m)>>::value)
       if (!m && none == NoneIs::Omitted) return;
-    if (c.written && !left_out.has(c.name)) obj.set(c.name, row_detail::write_column(m, codec...));
+    if (c.written && !left_out.has(c.name)) row_detail::set_column(obj, c, m, codec...);
+  });
+}
+
+// Sets on `obj` the columns of the members pick(column) takes, written by the row writer or
+// not (a patch may clear what the server fills); pick may read the column's marks.
+template <class T, class Pick>
+void write_members_into(const T& row, JsonValue& obj, Pick&& pick) {
+  RowFields<T>::visit(row, [&](const auto& c, const auto& m, const auto&... codec) {
+    if (c.in_row && pick(c)) row_detail::set_column(obj, c, m, codec...);
   });
 }
 
@@ -309,13 +361,17 @@ std::expected<JsonValue, JsonError> write_row_checked(const T& row) {
   std::optional<JsonError> error;
   RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
     if (error || !c.written) return;
-    auto x = row_detail::write_column(m, codec...);
-    if constexpr (!requires { x.error(); }) {
-      obj.set(c.name, JsonValue(std::move(x)));
-    } else if (x) {
-      obj.set(c.name, std::move(*x));
+    if constexpr ((ManyColumns<decltype(codec)> || ...)) {
+      row_detail::set_column(obj, c, m, codec...);
     } else {
-      error = std::move(x.error());
+      auto x = row_detail::write_column(m, codec...);
+      if constexpr (!requires { x.error(); }) {
+        obj.set(c.name, JsonValue(std::move(x)));
+      } else if (x) {
+        obj.set(c.name, std::move(*x));
+      } else {
+        error = std::move(x.error());
+      }
     }
   });
   if (error) return std::unexpected(std::move(*error));

@@ -103,6 +103,15 @@ TEST(AlertRecordFields, EachMemberReadsBackFromTheRowAsTheListSays) {
   EXPECT_EQ(listed, 16u);
 }
 
+// The select text and field count come from the same list: the condition as its four columns,
+// the routing (another table) not at all.
+TEST(AlertRecordFields, SelectTextNamesTheConditionsColumnsAndNotTheRouting) {
+  EXPECT_EQ(kit::row_select<AlertRecord>(),
+            "select=id,name,kind,symbol,timeframe,payload,active,triggered,auto_reset,notify_in_app,notify_email,"
+            "notify_sound,notify_popup_os,sound_id,channel_optouts,message,trigger_time,expires_at");
+  EXPECT_EQ(kit::row_field_count<AlertRecord>(), 18u);
+}
+
 // A patch carries the members it names (or the edit's columns), in the row's own forms.
 TEST(AlertRecordFields, PatchesCarryOnlyTheirColumnsWrittenAsTheRowWritesThem) {
   AlertRecord rec = record_with(PriceCross{"BTCUSDT", 1, CrossDirection::Below});

@@ -229,8 +229,8 @@ void set_expiry_from_now(AlertEditForm& f, std::int64_t now_ms, std::int64_t sec
 alerts::PatchAlert apply_edit_form(const AlertRecord& a, const AlertEditForm& f,
                                    std::optional<std::int64_t> expires_at) {
   AlertRecord r = a;
-  alerts::alert_record_fields([&](std::string_view, auto member, unsigned uses) {
-    if (uses & alerts::kAlertEdited) r.*member = f.alert.*member;
+  kit::RowFields<AlertRecord>::members([&](const auto& c, auto member, const auto&...) {
+    if constexpr (kit::marks_of<decltype(c)> & alerts::kAlertEdited) r.*member = f.alert.*member;
   });
   r.expires_at = expires_at;
   r.sound_id = f.sound_id == "default" ? std::nullopt : std::optional<std::string>(f.sound_id);

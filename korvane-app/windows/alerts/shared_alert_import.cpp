@@ -297,10 +297,9 @@ std::expected<alerts::AlertRecord, std::string> decode_alert_share_link(std::str
   alerts::AlertRecord r;
   const kit::JsonValue* condition = nullptr;
   bool complete = true;
-  alerts::alert_record_fields([&](std::string_view key, auto member, auto uses) {
-    if constexpr (decltype(uses)::value & alerts::kAlertShared) {
-      const kit::JsonValue* m = doc->find(key);
-      auto& out = r.*member;
+  kit::RowFields<alerts::AlertRecord>::visit(r, [&](const auto& c, auto& out, const auto&...) {
+    if constexpr (kit::marks_of<decltype(c)> & alerts::kAlertShared) {
+      const kit::JsonValue* m = doc->find(c.name);
       using T = std::decay_t<decltype(out)>;
       if constexpr (std::is_same_v<T, alerts::AlertCondition>) {
         condition = m;  // read once every member is known to be there

@@ -37,7 +37,52 @@ struct Stored {
   Inner inner;
 };
 
+// A record listed by member pointers: a range kept as two columns, a member carried beside the
+// row, and marks of the record's own.
+struct Range {
+  std::int64_t from = 0, to = 0;
+  bool operator==(const Range&) const = default;
+};
+struct Ranged {
+  std::string name;
+  Range range;
+  std::int64_t count = 0;
+  std::vector<std::int64_t> elsewhere;
+  std::int64_t stamp = 0;
+};
+constexpr unsigned kCopied = 1;
+
+// "from" must be there; a missing "to" reads as "from".
+struct RangeColumns {
+  static constexpr std::string_view columns[] = {"from", "to"};
+  static std::expected<Range, kit::JsonError> read(std::span<const kit::JsonValue* const> v, JsonSource src) {
+    if (!v[0]) return std::unexpected(kit::JsonError{"no start", {}});
+    auto from = kit::decode<std::int64_t>(*v[0], src);
+    if (!from) return std::unexpected(from.error());
+    auto to = v[1] ? kit::decode<std::int64_t>(*v[1], src) : from;
+    if (!to) return std::unexpected(to.error());
+    return Range{*from, *to};
+  }
+  static void write(const Range& r, kit::JsonValue& row) {
+    row.set("from", r.from);
+    row.set("to", r.to);
+  }
+};
+struct Numbers {
+  static std::expected<std::vector<std::int64_t>, kit::JsonError> read(const kit::JsonValue&, JsonSource) {
+    return std::vector<std::int64_t>{};
+  }
+  static kit::JsonValue write(const std::vector<std::int64_t>&) { return kit::JsonValue::array(); }
+};
+
 }  // namespace rowtest
+
+KORVANE_ROW_MEMBERS(rowtest::Ranged, "Ranged") {
+  using R = rowtest::Ranged;
+  v(column("name"), &R::name), v(marked<rowtest::kCopied>(column("range")), &R::range, rowtest::RangeColumns{});
+  v(lenient("count"), &R::count), v(marked<rowtest::kCopied>(beside("elsewhere")), &R::elsewhere, rowtest::Numbers{});
+  v(marked<rowtest::kCopied>(server_filled(lenient("stamp"))), &R::stamp);
+}
 
 KORVANE_ROW_FIELDS(rowtest::Inner, "Inner") { v(column("n"), row.n); }
 
@@ -134,6 +179,59 @@ TEST(RowFields, WriterLeavesOutColumnsAndEmptyOptionalsWhenAsked) {
   kit::write_row_into(row, obj, kit::NoneIs::Omitted);
   EXPECT_EQ(obj.find("label"), nullptr);
   EXPECT_NE(obj.find("held"), nullptr);
+}
+
+// A member of several columns is selected, counted, read and written as its columns; a member
+// beside the row is none of these; marks and member pointers reach the record's own code.
+TEST(RowFields, SeveralColumnsOneMemberAndMembersBesideTheRow) {
+  using rowtest::Ranged;
+  EXPECT_EQ(kit::row_select<Ranged>(), "select=name,from,to,count,stamp");
+  EXPECT_EQ(kit::row_field_count<Ranged>(), 5u);
+  auto strict = [](std::string_view text) -> std::string {
+    auto r = kit::read_row<Ranged>(*kit::parse_json(text), JsonSource::Text);
+    if (!r) return r.error().to_string();
+    return kit::to_json_text(kit::write_row(*r)) + " stamp=" + std::to_string(r->stamp);
+  };
+  auto loose = [](std::string_view text) -> std::string {
+    auto r = kit::read_row_loose_checked<Ranged>(*kit::parse_json(text));
+    if (!r) return r.error().to_string();
+    return kit::to_json_text(kit::write_row(*r)) + " stamp=" + std::to_string(r->stamp);
+  };
+  const struct {
+    std::string_view text, strict, loose;
+  } cases[] = {
+      {R"({"name":"a","from":1,"count":2,"stamp":3,"elsewhere":[1]})",
+       R"({"count":2,"from":1,"name":"a","to":1} stamp=3)", R"({"count":2,"from":1,"name":"a","to":1} stamp=3)"},
+      {R"({"name":"a","to":1})", "no start", "no start"},
+      {R"({"name":"a","from":1,"to":"x","count":"y"})", R"(invalid type: string "x", expected i64 at line 1 column 29)",
+       R"(invalid type: string "x", expected i64)"},
+      {R"({"name":"a","from":1,"to":4,"count":"y"})", R"(invalid type: string "y", expected i64 at line 1 column 39)",
+       R"({"count":0,"from":1,"name":"a","to":4} stamp=0)"},
+      {R"({"from":1})", "missing field `name` at line 1 column 10", "missing field `name`"},
+      {R"(["a",1,2,3,4])", R"({"count":3,"from":1,"name":"a","to":2} stamp=4)",
+       "invalid type: sequence, expected a map"},
+      // Array form: the codec's columns stand in the element count.
+      {R"(["a",1])", R"({"count":0,"from":1,"name":"a","to":1} stamp=0)", "invalid type: sequence, expected a map"},
+      {R"(["a",1,2,3,4,5])", "trailing characters at line 1 column 14", "invalid type: sequence, expected a map"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(strict(c.text), c.strict) << c.text;
+    EXPECT_EQ(loose(c.text), c.loose) << c.text;
+  }
+
+  Ranged a{"a", {1, 2}, 3, {4}, 5};
+  kit::JsonValue marked = kit::JsonValue::object();
+  kit::write_members_into(a, marked,
+                          [](const auto& c) { return (kit::marks_of<decltype(c)> & rowtest::kCopied) != 0; });
+  EXPECT_EQ(kit::to_json_text(marked), R"({"from":1,"stamp":5,"to":2})");
+  Ranged b;
+  kit::RowFields<Ranged>::members([&](const auto& c, auto member, const auto&...) {
+    if constexpr ((kit::marks_of<decltype(c)> & rowtest::kCopied) != 0) b.*member = a.*member;
+  });
+  EXPECT_EQ(b.range, a.range);
+  EXPECT_EQ(b.elsewhere, a.elsewhere);
+  EXPECT_EQ(b.stamp, 5);
+  EXPECT_EQ(b.name, "");
 }
 
 }  // namespace
