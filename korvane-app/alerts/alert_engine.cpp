@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 #include "korvane-core/market/symbols.h"
 
@@ -11,8 +10,8 @@ namespace korvane::alerts {
 
 void alerts_push(AlertStore& store, AlertRecord record) { store.alerts.push_back(std::move(record)); }
 
-void alerts_remove(AlertStore& store, const Uuid& id) {
-  std::erase_if(store.alerts, [&](const AlertRecord& a) { return a.id == id; });
+std::size_t alerts_remove(AlertStore& store, const Uuid& id) {
+  return std::erase_if(store.alerts, [&](const AlertRecord& a) { return a.id == id; });
 }
 
 namespace {
@@ -87,20 +86,6 @@ AlertRecord price_alert_below(std::string_view symbol, double price, std::string
 
 std::string quick_alert_name(std::string_view symbol, double price, bool below) {
   return fmt::format("{} {} {:.2f}", symbol, below ? '<' : '>', price);
-}
-
-std::optional<SessionEdge> parse_session_boundary(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, SessionEdge>, 6> kEdges = {{
-      {"ny_open", SessionEdge::NyOpen},
-      {"ny_close", SessionEdge::NyClose},
-      {"london_open", SessionEdge::LondonOpen},
-      {"london_close", SessionEdge::LondonClose},
-      {"asia_open", SessionEdge::AsiaOpen},
-      {"asia_close", SessionEdge::AsiaClose},
-  }};
-  for (const auto& [t, e] : kEdges)
-    if (t == text) return e;
-  return std::nullopt;
 }
 
 PriceAlertIndex::PriceAlertIndex(const std::vector<AlertRecord>& alerts) {

@@ -14,17 +14,14 @@
 namespace korvane::alerts {
 
 void alerts_push(AlertStore& store, AlertRecord record);
-// Removes every record with that id; the others keep their order.
-void alerts_remove(AlertStore& store, const Uuid& id);
+// Removes every record with that id and says how many went; the others keep their order.
+std::size_t alerts_remove(AlertStore& store, const Uuid& id);
 
 // A new armed price alert with a fresh id; returned, not added.
 AlertRecord price_alert_above(std::string_view symbol, double price, std::string_view name);
 AlertRecord price_alert_below(std::string_view symbol, double price, std::string_view name);
 // "BTCUSDT > 12.50" / "BTCUSDT < 12.50": the name quick alerts get.
 std::string quick_alert_name(std::string_view symbol, double price, bool below);
-
-// The session texts of SessionBoundary ("ny_open", ...); exact and case-sensitive.
-std::optional<SessionEdge> parse_session_boundary(std::string_view text);
 
 // Where the price alerts of each instrument sit in the alert list, so a tick looks only at its
 // own instrument's alerts ("BTC" and "BTCUSDT" are one instrument, as the charts map them).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "korvane-app/alerts/alert_engine.h"
+
 namespace korvane::alerts {
 
 const AlertRecord* AlertStore::find(const Uuid& id) const {
@@ -17,7 +19,7 @@ AlertRecord* AlertStore::find(const Uuid& id) {
 
 void create_alert(AlertStore& store, AlertRecord record) {
   store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Create, .record = record});
-  store.alerts.push_back(std::move(record));
+  alerts_push(store, std::move(record));
 }
 
 void patch_alert(AlertStore& store, AlertRecord record, std::string patch_json) {
@@ -52,7 +54,7 @@ void update_alert(AlertStore& store, AlertRecord record) {
 }
 
 void delete_alert(AlertStore& store, const Uuid& id) {
-  if (std::erase_if(store.alerts, [&](const AlertRecord& a) { return a.id == id; }) == 0) return;
+  if (alerts_remove(store, id) == 0) return;
   store.pending_alert_ops.push_back({.kind = PendingAlertOp::Kind::Delete, .alert_id = id});
 }
 

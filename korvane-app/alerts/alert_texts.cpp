@@ -4,8 +4,6 @@ namespace korvane::alerts {
 
 std::string_view alert_text(AlertText key) {
   switch (key) {
-    case AlertText::NextFire:
-      return "Next fire";
     case AlertText::InvalidCronExpression:
       return "Invalid cron expression";
     case AlertText::PresetEveryHour:

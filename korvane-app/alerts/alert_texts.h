@@ -8,7 +8,6 @@
 namespace korvane::alerts {
 
 enum class AlertText : std::uint8_t {
-  NextFire,
   InvalidCronExpression,
   PresetEveryHour,
   PresetUsOpen,

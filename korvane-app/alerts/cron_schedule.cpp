@@ -4,8 +4,6 @@
 #include <charconv>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "korvane-core/kit/rfc3339.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -162,18 +160,6 @@ std::optional<std::int64_t> cron_next_fire(std::string_view expression, std::int
     if (day_ok) return candidate;
   }
   return std::nullopt;
-}
-
-std::string cron_next_fire_line(std::string_view expression, std::int64_t now_ms) {
-  std::string when = "—";
-  if (auto next = cron_next_fire(expression, now_ms)) {
-    std::int64_t days = floor_div(*next, 86'400'000);
-    std::int64_t in_day = *next - days * 86'400'000;
-    kit::CivilDate d = kit::civil_from_days(days);
-    when = fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", d.year, d.month, d.day, in_day / 3'600'000,
-                       in_day / 60'000 % 60);
-  }
-  return fmt::format("{}: {}", alert_text(AlertText::NextFire), when);
 }
 
 }  // namespace korvane::alerts

@@ -34,7 +34,4 @@ bool cron_field_matches(std::string_view field, unsigned value, unsigned lowest,
 // fires, searched over one day of minutes; none when it does not fire in that day.
 std::optional<std::int64_t> cron_next_fire(std::string_view expression, std::int64_t now_ms);
 
-// "Next fire: 2024-05-01 11:00 UTC", or "Next fire: —" when none comes within a day.
-std::string cron_next_fire_line(std::string_view expression, std::int64_t now_ms);
-
 }  // namespace korvane::alerts

@@ -55,14 +55,4 @@ TimeConditionBuild calendar_condition(const std::optional<Uuid>& chosen_event, s
   return {true, CalendarEvent{*chosen_event, *offset}};
 }
 
-TimeConditionBuild bar_close_condition(std::string_view symbol_text, std::string_view timeframe_text,
-                                       std::string_view price_text, std::uint8_t direction) {
-  auto tf = timeframe_from_alert_tf(kit::trim(timeframe_text));
-  std::string symbol = kit::to_upper(kit::trim(symbol_text));
-  auto price = parse_whole<double>(kit::trim(price_text), std::chars_format::general);
-  if (!tf || symbol.empty() || !price) return {};
-  PriceCross inner{symbol, *price, direction == 0 ? CrossDirection::Above : CrossDirection::Below};
-  return {true, BarClose{symbol, *tf, std::move(inner)}};
-}
-
 }  // namespace korvane::alerts

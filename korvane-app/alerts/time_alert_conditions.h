@@ -1,4 +1,4 @@
-// Conditions of the three time alert kinds, built from the editor's text fields.
+// Conditions of the schedule and calendar alert kinds, built from the editor's text fields.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,5 @@ TimeConditionBuild schedule_condition(std::string_view cron_text);
 // A calendar_event for the chosen event; the offset is a whole number of minutes within
 // -1440..1440.
 TimeConditionBuild calendar_condition(const std::optional<Uuid>& chosen_event, std::string_view offset_text);
-
-// A bar_close wrapping a price cross on the symbol; direction 0 is above, otherwise below.
-TimeConditionBuild bar_close_condition(std::string_view symbol_text, std::string_view timeframe_text,
-                                       std::string_view price_text, std::uint8_t direction);
 
 }  // namespace korvane::alerts

@@ -295,12 +295,6 @@ state::StateDocument take_state_document(App& app) {
   return document_over(std::exchange(app.settings.kept, {}), std::move(live), kept_chart_texts(app));
 }
 
-state::SettingsSnapshot take_settings_snapshot(App& app) {
-  LiveSettings live = live_settings(app);
-  app.settings.kept_for_save.reset();
-  return snapshot_over(std::exchange(app.settings.kept, {}), std::move(live));
-}
-
 std::optional<std::filesystem::path> app_state_file(const App& app) {
   if (app.data_folder.empty()) return std::nullopt;
   return app.data_folder / "app_state.json";

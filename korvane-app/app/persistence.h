@@ -40,11 +40,9 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
 
 // The App's settings as one document, stamped with the wall clock.
 state::SettingsSnapshot build_settings_snapshot(const App& app);
-// The same document for the exit: the kept sections are moved out of the App rather than
-// copied, so the App keeps no settings to save afterwards.
-state::SettingsSnapshot take_settings_snapshot(App& app);
-// The same on its way to the state file: the charts as their texts, those unchanged since the
-// last save as that save wrote them.
+// The same document for the exit, on its way to the state file: the kept sections are moved out
+// of the App rather than copied, so the App keeps no settings to save afterwards; the charts are
+// their texts, those unchanged since the last save as that save wrote them.
 state::StateDocument take_state_document(App& app);
 
 // <data folder>/app_state.json; nothing when the data folder is unknown.

@@ -21,6 +21,7 @@
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/platform/browser.h"
+#include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/relay/broker_client.h"
@@ -66,8 +67,7 @@ void delete_local_app_state(App& app) {
     app.settings.writer->remove_file(*file);
     return;
   }
-  std::error_code ec;
-  std::filesystem::remove(*file, ec);
+  state::delete_app_state(*file);
 }
 
 // What the next user must not inherit from the previous one: the layout with its link groups
@@ -221,16 +221,6 @@ void sign_out_and_reset(App& app) {
 void delete_account_and_sign_out(App& app) {
   if (!auth::start_account_deletion(app.account.sign_in, app.account.auth, auth_event_sink(app)))
     sign_out_and_reset(app);
-}
-
-std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap) {
-  std::string out(text);
-  if (!with_cap) return out;
-  constexpr std::string_view kCap = "{cap}";
-  const std::string digits = std::to_string(cap);
-  for (size_t at = out.find(kCap); at != std::string::npos; at = out.find(kCap, at + digits.size()))
-    out.replace(at, kCap.size(), digits);
-  return out;
 }
 
 void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now) {

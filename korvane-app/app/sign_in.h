@@ -44,8 +44,6 @@ void sign_out_and_reset(App& app);
 // applies AccountDeleted). Without a backend or session it signs out at once.
 void delete_account_and_sign_out(App& app);
 
-std::string status_text_with_cap(std::string_view text, bool with_cap, std::uint64_t cap);
-
 // Once per sign-in: starts the cloud loads (or marks them done when there is nothing to load).
 void spawn_cloud_bootstrap(App& app, std::chrono::steady_clock::time_point now);
 bool cloud_bootstrap_complete(const App& app, std::chrono::steady_clock::time_point now);

@@ -211,12 +211,6 @@ std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonVa
   return kit::decode<AuthSession>(v, kit::JsonSource::Tree);
 }
 
-std::string redact_token(std::string_view token) {
-  if (token.empty()) return "<empty>";
-  const std::string_view tail = token.size() > 4 ? token.substr(token.size() - 4) : std::string_view{};
-  return "<" + std::to_string(token.size()) + " chars, ..." + std::string(tail) + ">";
-}
-
 std::optional<std::filesystem::path> session_file_path() {
   auto dir = platform::roaming_app_data_dir();
   if (!dir) return std::nullopt;

@@ -59,9 +59,6 @@ std::string session_to_json(const AuthSession& s);
 kit::JsonValue session_to_record(const AuthSession& s);
 std::expected<AuthSession, kit::JsonError> session_from_record(const kit::JsonValue& v);
 
-// A log-safe form of a token: its length and last four characters.
-std::string redact_token(std::string_view token);
-
 // A stored session file larger than this is refused unread.
 inline constexpr std::size_t kSessionFileMaxBytes = 64 * 1024;
 

@@ -188,16 +188,4 @@ bool step_tpo_session(ChartViewState& st, std::span<const std::pair<std::uint64_
   return true;
 }
 
-void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf) {
-  using K = market::TimeframeKind;
-  for (K fixed : {K::M1, K::M5, K::M15, K::H1, K::H4, K::D1})
-    if (tf == market::Timeframe(fixed)) return;
-  if (std::find(st.custom_timeframes.begin(), st.custom_timeframes.end(), tf) != st.custom_timeframes.end()) return;
-  st.custom_timeframes.push_back(tf);
-  std::stable_sort(st.custom_timeframes.begin(), st.custom_timeframes.end(),
-                   [](market::Timeframe a, market::Timeframe b) {
-                     return market::timeframe_duration_ms(a) < market::timeframe_duration_ms(b);
-                   });
-}
-
 }  // namespace korvane::chart

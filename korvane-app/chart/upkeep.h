@@ -65,7 +65,4 @@ void feed_sweep_detector(SweepFeed& feed, const chart_types::SweepDetectorConfig
 bool step_tpo_session(ChartViewState& st, std::span<const std::pair<std::uint64_t, std::uint64_t>> sessions,
                       bool forward);
 
-// Adds a timeframe to the toolbar favourites, sorted by bar length; the built-in ones never.
-void pin_toolbar_timeframe(ChartViewState& st, market::Timeframe tf);
-
 }  // namespace korvane::chart

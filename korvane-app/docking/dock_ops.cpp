@@ -277,24 +277,6 @@ bool move_tab(DockState& d, const TabLocation& from, size_t to_surface, size_t t
   return true;
 }
 
-bool merge_leaves(DockState& d, size_t surface, size_t from_node, size_t into_node) {
-  Node* src = leaf_at(d, surface, from_node);
-  Node* dst = leaf_at(d, surface, into_node);
-  if (!src || !dst || src == dst) return false;
-  bool changed = false;
-  while (leaf_at(d, surface, from_node) && !leaf_at(d, surface, from_node)->tabs.empty()) {
-    // Each move may collapse nodes; find both leaves again by their tabs.
-    const PanelId into_tab = leaf_at(d, surface, into_node) ? leaf_at(d, surface, into_node)->tabs.front() : PanelId{};
-    if (!move_tab(d, TabLocation{surface, from_node, 0}, surface, into_node, DropZone::Center)) break;
-    changed = true;
-    auto at = find_tab(d, into_tab);
-    if (!at) break;
-    into_node = at->node;
-    if (leaf_at(d, surface, from_node) == nullptr || from_node == into_node) break;
-  }
-  return changed;
-}
-
 size_t eject_tab(DockState& d, const TabLocation& from, Rect screen_rect) {
   Node* src = leaf_at(d, from.surface, from.node);
   if (!src || from.tab >= src->tabs.size()) return d.surfaces.size();

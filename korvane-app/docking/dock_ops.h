@@ -70,8 +70,6 @@ void push_to_focused_leaf(DockState& d, const PanelId& p);
 // nothing changed.
 bool move_tab(DockState& d, const TabLocation& from, size_t to_surface, size_t to_node, DropZone zone,
               std::optional<size_t> insert_at = std::nullopt);
-// Moves every tab of one leaf into another leaf's tab bar; the emptied leaf collapses.
-bool merge_leaves(DockState& d, size_t surface, size_t from_node, size_t into_node);
 // Detaches a tab into a new window surface; returns the surface index.
 size_t eject_tab(DockState& d, const TabLocation& from, Rect screen_rect);
 

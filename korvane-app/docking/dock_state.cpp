@@ -271,13 +271,6 @@ Result<Surface> read_surface(const kit::JsonValue& v, kit::JsonSource src) {
 
 }  // namespace
 
-std::expected<std::optional<Vec2>, kit::JsonError> read_optional_vec2(const kit::JsonValue& v, kit::JsonSource src) {
-  if (v.is_null()) return std::optional<Vec2>{};
-  auto r = kit::read_row<Vec2>(v, src);
-  if (!r) return std::unexpected(std::move(r.error()));
-  return std::optional<Vec2>{*r};
-}
-
 std::expected<Tree, kit::JsonError> read_dock_tree(const kit::JsonValue& v, kit::JsonSource src) {
   return kit::read_row<Tree>(v, src);
 }

@@ -119,7 +119,6 @@ kit::JsonValue dock_tree_to_value(const Tree& t);
 
 std::expected<DockState, kit::JsonError> read_dock_state(const kit::JsonValue& v, kit::JsonSource src);
 std::expected<Tree, kit::JsonError> read_dock_tree(const kit::JsonValue& v, kit::JsonSource src);
-std::expected<std::optional<Vec2>, kit::JsonError> read_optional_vec2(const kit::JsonValue& v, kit::JsonSource src);
 
 std::expected<Rect, kit::JsonError> json_decode(std::type_identity<Rect>, const kit::JsonValue& v, kit::JsonSource src);
 std::expected<Pos2, kit::JsonError> json_decode(std::type_identity<Pos2>, const kit::JsonValue& v, kit::JsonSource src);

@@ -49,8 +49,6 @@ static_assert(std::size(kLineKinds) == kShapeKindCount);
 
 }  // namespace
 
-DrawingState drawing_state_default() { return DrawingState{}; }
-
 std::size_t tool_point_count(DrawingTool tool) {
   switch (tool) {
     case 0:

@@ -77,8 +77,6 @@ struct DrawingState {
 // Every code path that edits `shapes` in place or replaces them calls this.
 inline void mark_drawings_changed(DrawingState& state) { ++state.revision; }
 
-DrawingState drawing_state_default();
-
 // Tool tables.
 std::size_t tool_point_count(DrawingTool tool);
 // The UI text key of the tool's label (ui::TextKey number).

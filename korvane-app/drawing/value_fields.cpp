@@ -6,7 +6,6 @@ namespace korvane::drawing {
 
 void value_field_f32(kit::JsonValue& obj, std::string_view key, float value) { kit::put_f32(obj, key, value); }
 void value_field_f64(kit::JsonValue& obj, std::string_view key, double value) { kit::put_f64(obj, key, value); }
-void value_field_u32(kit::JsonValue& obj, std::string_view key, std::uint32_t value) { kit::put_u32(obj, key, value); }
 void value_field_bool(kit::JsonValue& obj, std::string_view key, bool value) { kit::put_bool(obj, key, value); }
 void value_field_string(kit::JsonValue& obj, std::string_view key, std::string_view value) {
   kit::put_str(obj, key, value);

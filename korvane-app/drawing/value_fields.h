@@ -15,7 +15,6 @@ namespace korvane::drawing {
 // Widened exactly to 64 bits (0.1f is held as 0.10000000149011612); non-finite: null.
 void value_field_f32(kit::JsonValue& obj, std::string_view key, float value);
 void value_field_f64(kit::JsonValue& obj, std::string_view key, double value);  // non-finite: null
-void value_field_u32(kit::JsonValue& obj, std::string_view key, std::uint32_t value);
 void value_field_bool(kit::JsonValue& obj, std::string_view key, bool value);
 void value_field_string(kit::JsonValue& obj, std::string_view key, std::string_view value);
 

@@ -48,11 +48,6 @@ std::span<const uint32_t> link_group_members(const LinkState& s, LinkGroup g) {
   return it->second;
 }
 
-void change_chart_group(LinkState& s, uint32_t chart_id, std::optional<LinkGroup> from, std::optional<LinkGroup> to) {
-  if (from) link_groups_remove_member(s, chart_id);
-  if (to) link_group_add_member(s, *to, chart_id);
-}
-
 namespace {
 
 const ChartLink* chart_by_id(std::span<const ChartLink> charts, uint32_t id) {

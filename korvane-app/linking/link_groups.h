@@ -41,8 +41,6 @@ void set_link_group(LinkState& s, const PanelId& p, std::optional<LinkGroup> g);
 void link_group_add_member(LinkState& s, LinkGroup g, uint32_t chart_id);
 void link_groups_remove_member(LinkState& s, uint32_t chart_id);
 std::span<const uint32_t> link_group_members(const LinkState& s, LinkGroup g);
-// A chart's group changing: out of every list, into the new group's.
-void change_chart_group(LinkState& s, uint32_t chart_id, std::optional<LinkGroup> from, std::optional<LinkGroup> to);
 
 // One chart as linking sees it.
 struct ChartLink {

@@ -28,10 +28,9 @@ bool keeps_gaps(const MarketState& m, const std::string& symbol) {
 
 void merge_into_shared(const SymbolEntry& e, bool gaps) {
   if (!e.aggregator || !e.series) return;
-  const auto& tfs = e.aggregator->timeframes;
-  auto m1 = std::find(tfs.begin(), tfs.end(), market::Timeframe{market::TimeframeKind::M1});
-  if (m1 == tfs.end()) return;
-  auto view = market::aggregator_view(*e.aggregator, static_cast<std::size_t>(m1 - tfs.begin()));
+  const auto m1 = market::timeframe_index_in(e.aggregator->timeframes, market::Timeframe{market::TimeframeKind::M1});
+  if (!m1) return;
+  auto view = market::aggregator_view(*e.aggregator, *m1);
   e.series->write([&](market::CandleSeries& s) { market::live_series_update(s, view, gaps); });
 }
 

@@ -42,8 +42,7 @@ struct AppStateWriter::Shared {
   void remove(uint64_t seq, const std::filesystem::path& path) {
     std::lock_guard lock(file_m);
     written_seq = std::max(written_seq, seq);
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    delete_app_state(path);
   }
 
   void drain() {

@@ -103,7 +103,6 @@ constexpr std::array<std::string_view, kKeyNameCount> kKeyNames = {"A",
                                                                    "Semicolon",
                                                                    "Backquote"};
 
-constexpr std::array<std::string_view, 5> kOnboardingNames = {"Chart", "Scripts", "Alerts", "Account", "Done"};
 constexpr std::array<std::string_view, 3> kTimezoneNames = {"System", "Utc", "Iana"};
 constexpr std::array<std::string_view, 5> kDateRangeNames = {"Daily", "Weekly", "Monthly", "All", "Custom"};
 
@@ -225,10 +224,6 @@ kit::JsonValue date_range_to_value(const FilterDateRange& r) {
   kit::JsonValue obj = kit::JsonValue::object();
   obj.set("Custom", kit::write_row(CustomRange{r.start_ms, r.end_ms}));
   return obj;
-}
-
-std::expected<OnboardingStep, kit::JsonError> onboarding_step_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  return unit_enum<OnboardingStep>(v, src, kOnboardingNames);
 }
 
 }  // namespace korvane::state

@@ -80,9 +80,4 @@ struct FilterDateRange {
 std::expected<FilterDateRange, kit::JsonError> date_range_from_value(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue date_range_to_value(const FilterDateRange& r);
 
-// Step of the first-run tour ("onboarding.json"): "Chart", "Scripts", "Alerts", "Account",
-// "Done", as a string or a one-key object with a null value.
-enum class OnboardingStep : uint8_t { Chart, Scripts, Alerts, Account, Done };
-std::expected<OnboardingStep, kit::JsonError> onboarding_step_from_value(const kit::JsonValue& v, kit::JsonSource src);
-
 }  // namespace korvane::state

@@ -66,7 +66,4 @@ struct ColorBytes {
   static kit::JsonValue write(const Rgba8& c) { return color_override_value(c); }
 };
 
-// Sizes that size an allocation are kept as stored but clamped to 1..max where used.
-inline uint64_t clamp_stored_size(uint64_t v, uint64_t max) { return std::clamp<uint64_t>(v, 1, max); }
-
 }  // namespace korvane::state

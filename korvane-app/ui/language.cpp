@@ -66,12 +66,6 @@ std::string_view language_english_name(Language lang) {
   return kEnglishNames[static_cast<std::size_t>(lang) % kLanguageCount];
 }
 
-std::optional<Language> language_from_english_name(std::string_view name) {
-  for (int l = 0; l < kLanguageCount; ++l)
-    if (kEnglishNames[l] == name) return static_cast<Language>(l);
-  return std::nullopt;
-}
-
 std::string_view language_native_name(Language lang) {
   const std::string_view name = kNativeNames[static_cast<std::size_t>(lang) % kLanguageCount];
   return lang == Language::Arabic ? shape_arabic(name) : name;

@@ -20,9 +20,8 @@ inline constexpr int kLanguageCount = 5;
 enum class TextKey : std::uint16_t {};
 inline constexpr std::uint16_t kTextKeyCount = 8850;
 
-// The name stored in the settings ("English", "Arabic", ...), and its reverse.
+// The name stored in the settings ("English", "Arabic", ...).
 std::string_view language_english_name(Language lang);
-std::optional<Language> language_from_english_name(std::string_view name);
 // The name a language chooser shows, already shaped for display.
 std::string_view language_native_name(Language lang);
 

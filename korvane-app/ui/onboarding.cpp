@@ -22,14 +22,13 @@ constexpr std::array<std::string_view, 5> kStepNames = {"Chart", "Scripts", "Ale
 constexpr std::uint16_t kFirstTitle = 133;
 constexpr TextKey kNext{141}, kGetStarted{142}, kSkipTour{143};
 
-// A step by its name; a name this build does not know fails the read.
+// A step by its name, as the string or as the one-key object {"Name": null}; a name this build
+// does not know fails the read.
 struct StepName {
   static std::expected<OnboardingStep, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
-    auto name = kit::decode_string(v, src);
-    if (!name) return std::unexpected(std::move(name.error()));
-    for (std::size_t i = 0; i < kStepNames.size(); ++i)
-      if (kStepNames[i] == *name) return static_cast<OnboardingStep>(i);
-    return std::unexpected(kit::invalid_value(v, src, "a step name"));
+    auto i = kit::read_unit_enum(v, src, kStepNames);
+    if (!i) return std::unexpected(std::move(i.error()));
+    return static_cast<OnboardingStep>(*i);
   }
   static kit::JsonValue write(OnboardingStep s) {
     return kit::JsonValue(kStepNames[static_cast<std::size_t>(s) % kStepNames.size()]);

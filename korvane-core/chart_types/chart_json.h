@@ -1,5 +1,5 @@
-// JSON pieces of chart templates and persisted chart states: the chart type, indicator panes,
-// drawing anchors and colours, plus the field writers the record writers share. Objects are
+// JSON pieces of chart templates and persisted chart states: the chart type and indicator panes,
+// plus the field writers the record writers share. Objects are
 // kit::JsonValue objects, which keep keys in byte order (a repeated key keeps the last value).
 #pragma once
 
@@ -43,13 +43,8 @@ struct IndicatorPaneState {
 };
 
 // String and flag fields use kit::put_str / kit::put_bool.
-void json_map_put_uuid(kit::JsonValue& obj, std::string_view key, const kit::Uuid& id);
-void json_map_put_timeframe(kit::JsonValue& obj, market::Timeframe tf);  // "timeframe"
-void json_map_put_chart_type(kit::JsonValue& obj, ChartType t);          // "chart_type"
+void json_map_put_chart_type(kit::JsonValue& obj, ChartType t);  // "chart_type"
 void json_map_put_indicator_panes(kit::JsonValue& obj, std::string_view key, std::span<const IndicatorPaneState> panes);
-// One [id text, [numbers...]] pair per drawing; non-finite numbers as null.
-void json_map_put_uuid_list(kit::JsonValue& obj, std::string_view key,
-                            std::span<const std::pair<kit::Uuid, std::vector<double>>> items);
 
 // key: the array that to_value(drawings) builds (std::expected<kit::JsonValue, E>); on error
 // the key is left out and the error returned.
@@ -61,17 +56,5 @@ auto json_map_put_seq(kit::JsonValue& obj, std::string_view key, const Drawings&
   obj.set(key, std::move(*v));
   return {};
 }
-
-// {"candle_idx": ..., "price": ...}; non-finite values as null.
-kit::JsonValue world_point_to_json_value(double candle_idx, float price);
-// [r, g, b, a] widened to 64-bit; non-finite components as null.
-kit::JsonValue color_f32x4_to_json_value(const std::array<float, 4>& c);
-
-// Compact "[1.0,0.5,null,0.2]": shortest 32-bit digits, always with a decimal point.
-void write_color_f32x4_json(kit::SipHasher13& hasher, const std::array<float, 4>& c);
-void write_color_f32x4_json_buffered(std::string& out, const std::array<float, 4>& c);
-// Pretty array, one element per line, indented one level (two spaces) deeper than `indent`
-// levels; the closing bracket at `indent` levels.
-void write_color_u8x4_json_pretty(std::string& out, const std::array<std::uint8_t, 4>& c, int indent = 0);
 
 }  // namespace korvane::chart_types

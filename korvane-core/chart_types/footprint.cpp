@@ -20,8 +20,6 @@ FootprintBar open_bar(std::int64_t start, float price) {
   b.low = price;
   return b;
 }
-
-float fold_max(float best, float v) { return v > best ? v : best; }  // NaN never wins
 }  // namespace
 
 float footprint_price_level(float price, float tick_size) { return tick_size * std::round(price / tick_size); }
@@ -56,18 +54,6 @@ void footprint_bar_update_poc(FootprintBar& bar) {
       bar.poc = price;
     }
   }
-}
-
-float footprint_bar_max_total(const FootprintLevels& levels) {
-  float best = 0.0f;
-  for (const auto& [price, l] : levels) best = fold_max(best, l.buy + l.sell);
-  return best;
-}
-
-float footprint_bar_max_side(const FootprintLevels& levels) {
-  float best = 0.0f;
-  for (const auto& [price, l] : levels) best = fold_max(fold_max(best, l.buy), l.sell);
-  return best;
 }
 
 std::vector<FootprintBar> build_footprint(std::span<const market::Trade> trades, market::Timeframe timeframe,

@@ -66,8 +66,4 @@ void footprint_bar_add_trade(FootprintBar& bar, float level, float price, float 
 // Level with the largest buy + sell; ties keep the lowest price; all-zero keeps the old poc.
 void footprint_bar_update_poc(FootprintBar& bar);
 
-// Largest buy + sell, and largest single side, over the levels (NaN ignored; 0 when empty).
-float footprint_bar_max_total(const FootprintLevels& levels);
-float footprint_bar_max_side(const FootprintLevels& levels);
-
 }  // namespace korvane::chart_types

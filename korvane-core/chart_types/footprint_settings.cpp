@@ -32,10 +32,6 @@ namespace korvane::chart_types {
 
 kit::JsonValue footprint_settings_to_value(const FootprintSettings& s) { return kit::write_row(s); }
 
-void json_map_put_footprint_settings(kit::JsonValue& obj, const FootprintSettings& s) {
-  obj.set("footprint_settings", footprint_settings_to_value(s));
-}
-
 std::expected<FootprintSettings, kit::JsonError> deserialize_footprint_settings(const kit::JsonValue& v,
                                                                                 kit::JsonSource src) {
   return kit::read_record<FootprintSettings>(v, src);

@@ -41,9 +41,8 @@ struct FootprintSettings {
   friend bool operator==(const FootprintSettings&, const FootprintSettings&) = default;
 };
 
+// The record, stored under "footprint_settings".
 kit::JsonValue footprint_settings_to_value(const FootprintSettings& s);
-// Puts the record under "footprint_settings".
-void json_map_put_footprint_settings(kit::JsonValue& obj, const FootprintSettings& s);
 
 // Object (unknown keys skipped; in text mode a repeated key is refused) or 26-element array.
 std::expected<FootprintSettings, kit::JsonError> deserialize_footprint_settings(

@@ -190,19 +190,6 @@ JsonValue vpvr_settings_to_value(const VpvrSettings& s) { return kit::write_row(
 JsonValue renko_params_to_value(const RenkoParams& p) { return kit::write_row(p); }
 JsonValue heatmap_settings_to_value(const HeatmapSettings& s) { return kit::write_row(s); }
 
-void json_map_put_tpo_settings(JsonValue& obj, const TpoSettings& s) {
-  obj.set("tpo_settings", tpo_settings_to_value(s));
-}
-void json_map_put_vpvr_settings(JsonValue& obj, const VpvrSettings& s) {
-  obj.set("vpvr_settings", vpvr_settings_to_value(s));
-}
-void json_map_put_renko_params(JsonValue& obj, const RenkoParams& p) {
-  obj.set("renko_params", renko_params_to_value(p));
-}
-void json_map_put_heatmap_settings(JsonValue& obj, const HeatmapSettings& s) {
-  obj.set("heatmap_settings", heatmap_settings_to_value(s));
-}
-
 // ---- record readers ----
 
 std::expected<TpoSettings, JsonError> read_tpo_settings(const JsonValue& v, JsonSource src) {

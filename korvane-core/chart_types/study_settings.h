@@ -129,16 +129,12 @@ std::string_view tpo_alignment_name(TpoAlignment a);
 std::string_view vpvr_origin_name(VpvrOrigin o);
 std::string_view heatmap_alignment_name(HeatmapAlignment a);
 
-// Record objects (every field, none omitted) and the writers that put them under their
-// chart keys "tpo_settings", "vpvr_settings", "renko_params", "heatmap_settings".
+// Record objects (every field, none omitted), stored under the chart keys "tpo_settings",
+// "vpvr_settings", "renko_params", "heatmap_settings".
 kit::JsonValue tpo_settings_to_value(const TpoSettings& s);
 kit::JsonValue vpvr_settings_to_value(const VpvrSettings& s);
 kit::JsonValue renko_params_to_value(const RenkoParams& p);
 kit::JsonValue heatmap_settings_to_value(const HeatmapSettings& s);
-void json_map_put_tpo_settings(kit::JsonValue& obj, const TpoSettings& s);
-void json_map_put_vpvr_settings(kit::JsonValue& obj, const VpvrSettings& s);
-void json_map_put_renko_params(kit::JsonValue& obj, const RenkoParams& p);
-void json_map_put_heatmap_settings(kit::JsonValue& obj, const HeatmapSettings& s);
 
 // Name matchers of the two TPO enumerations: the variant name and its content (nullptr when
 // the name came as a plain string). Unit variants take no content or null.

@@ -91,10 +91,6 @@ std::optional<SweepEvent> sweep_detector_on_trade(SweepDetector& d, std::int64_t
 
 kit::JsonValue sweep_detector_config_to_value(const SweepDetectorConfig& c) { return kit::write_row(c); }
 
-void json_map_put_sweep_settings(kit::JsonValue& obj, const SweepDetectorConfig& c) {
-  obj.set("sweep_settings", sweep_detector_config_to_value(c));
-}
-
 std::expected<SweepDetectorConfig, kit::JsonError> read_sweep_detector_config(const kit::JsonValue& v,
                                                                               kit::JsonSource src) {
   return kit::read_record<SweepDetectorConfig>(v, src);

@@ -71,7 +71,6 @@ inline const std::deque<SweepEvent>& sweep_detector_events(const SweepDetector& 
 
 // The chart's "sweep_settings" object (all seven keys) and its reader (every key required).
 kit::JsonValue sweep_detector_config_to_value(const SweepDetectorConfig& c);
-void json_map_put_sweep_settings(kit::JsonValue& obj, const SweepDetectorConfig& c);
 std::expected<SweepDetectorConfig, kit::JsonError> read_sweep_detector_config(
     const kit::JsonValue& v, kit::JsonSource src = kit::JsonSource::Tree);
 

@@ -321,15 +321,6 @@ JsonValue color_to_value(Color c) {
   return a;
 }
 
-JsonValue color_object_value(Color c) {
-  JsonValue o = JsonValue::object();
-  put_u8(o, "r", c.r);
-  put_u8(o, "g", c.g);
-  put_u8(o, "b", c.b);
-  put_u8(o, "a", c.a);
-  return o;
-}
-
 void put_u8(JsonValue& obj, std::string_view key, uint8_t v) { obj.set(key, JsonValue::from_u64(v)); }
 void put_u32(JsonValue& obj, std::string_view key, uint32_t v) { obj.set(key, JsonValue::from_u64(v)); }
 void put_u64(JsonValue& obj, std::string_view key, uint64_t v) { obj.set(key, JsonValue::from_u64(v)); }
@@ -345,7 +336,6 @@ void put_color(JsonValue& obj, std::string_view key, Color c) { obj.set(key, col
 void put_opt_color(JsonValue& obj, std::string_view key, const std::optional<Color>& c) {
   obj.set(key, c ? color_to_value(*c) : JsonValue());
 }
-void put_color_object(JsonValue& obj, std::string_view key, Color c) { obj.set(key, color_object_value(c)); }
 void put_color_f32x4(JsonValue& obj, std::string_view key, const std::array<float, 4>& c) {
   JsonValue a = JsonValue::array();
   for (float f : c) a.push(JsonValue(f));

@@ -49,11 +49,9 @@ void put_str(JsonValue& obj, std::string_view key, std::string_view v);
 void put_opt_str(JsonValue& obj, std::string_view key, const std::optional<std::string>& v);  // absent: null
 void put_color(JsonValue& obj, std::string_view key, Color c);                                // [r, g, b, a]
 void put_opt_color(JsonValue& obj, std::string_view key, const std::optional<Color>& c);      // absent: null
-void put_color_object(JsonValue& obj, std::string_view key, Color c);                         // {a, b, g, r}
 void put_color_f32x4(JsonValue& obj, std::string_view key, const std::array<float, 4>& c);    // each non-finite: null
 void put_f64_list(JsonValue& obj, std::string_view key, std::span<const double> v);           // each non-finite: null
 
-JsonValue color_to_value(Color c);      // [r, g, b, a]
-JsonValue color_object_value(Color c);  // {"a", "b", "g", "r"}
+JsonValue color_to_value(Color c);  // [r, g, b, a]
 
 }  // namespace korvane::kit

@@ -122,19 +122,6 @@ HeatmapColumnRange depth_history_range(const HeatmapBuffer& buffer, std::int64_t
   return {first, std::max(first, last)};
 }
 
-const HeatmapColumn* heatmap_column_nearest(const HeatmapBuffer& buffer, std::int64_t t) {
-  if (buffer.columns.empty()) return nullptr;
-  std::size_t i = first_at_or_after(buffer, t);
-  if (i == 0) return &buffer.columns.front();
-  if (i == buffer.columns.size()) return &buffer.columns.back();
-  const HeatmapColumn& before = buffer.columns[i - 1];
-  const HeatmapColumn& after = buffer.columns[i];
-  // Differences as unsigned so extreme times cannot overflow.
-  auto gap_before = static_cast<std::uint64_t>(t) - static_cast<std::uint64_t>(before.time);
-  auto gap_after = static_cast<std::uint64_t>(after.time) - static_cast<std::uint64_t>(t);
-  return gap_after < gap_before ? &after : &before;
-}
-
 const HeatmapColumn* depth_snapshot_at_or_after(const HeatmapBuffer& buffer, std::int64_t t) {
   std::size_t i = first_at_or_after(buffer, t);
   return i < buffer.columns.size() ? &buffer.columns[i] : nullptr;

@@ -68,9 +68,6 @@ struct HeatmapColumnRange {
 };
 HeatmapColumnRange depth_history_range(const HeatmapBuffer& buffer, std::int64_t from_ms, std::int64_t to_ms);
 
-// Column nearest to t (the earlier on a tie); nullptr for an empty buffer.
-const HeatmapColumn* heatmap_column_nearest(const HeatmapBuffer& buffer, std::int64_t t);
-
 // First column whose time is at or after t; nullptr past the newest.
 const HeatmapColumn* depth_snapshot_at_or_after(const HeatmapBuffer& buffer, std::int64_t t);
 

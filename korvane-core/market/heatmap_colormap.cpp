@@ -69,12 +69,6 @@ std::string_view heatmap_colormap_name(HeatmapColormap m) {
   return i < kNames.size() ? kNames[i] : kNames[0];
 }
 
-std::optional<HeatmapColormap> heatmap_colormap_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    if (kNames[i] == name) return static_cast<HeatmapColormap>(i);
-  return std::nullopt;
-}
-
 std::uint32_t colormap_sample(HeatmapColormap colormap, float x) {
   if (x < 0) x = 0;
   if (x > 1) x = 1;

@@ -21,7 +21,6 @@ enum class HeatmapColormap : std::uint8_t {
 
 // Name, also the JSON string.
 std::string_view heatmap_colormap_name(HeatmapColormap m);
-std::optional<HeatmapColormap> heatmap_colormap_from_name(std::string_view name);
 
 // Red in bits 0-7, green 8-15, blue 16-23; alpha bits left 0 for the caller.
 std::uint32_t colormap_sample(HeatmapColormap colormap, float x);

@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTardisDatasetHost = "datasets.tardis.dev";
 constexpr std::size_t kIoBuffer = 8192;
 constexpr std::size_t kReplayBlock = std::size_t{1} << 20;
 constexpr std::size_t kHeaderSymbolBytes = 16;
@@ -514,12 +513,6 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
 std::optional<HeatmapLogSender> heatmap_log_sender(const HeatmapLogWriter* writer) {
   if (writer == nullptr || !writer->sender) return std::nullopt;
   return writer->sender;
-}
-
-std::string tardis_dataset_url(std::string_view exchange, bool deep_book, std::string_view symbol, std::int32_t year,
-                               std::uint32_t month, std::uint32_t day) {
-  return fmt::format("https://{}/v1/{}/{}/{:04}/{:02}/{:02}/{}.csv.gz", kTardisDatasetHost, exchange,
-                     deep_book ? "book_snapshot_25" : "book_snapshot_5", year, month, day, kit::to_upper(symbol));
 }
 
 }  // namespace korvane::market

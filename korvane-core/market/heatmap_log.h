@@ -99,8 +99,4 @@ std::expected<std::vector<HeatmapColumn>, std::error_code> load_heatmap_log(cons
 
 std::optional<HeatmapLogSender> heatmap_log_sender(const HeatmapLogWriter* writer);
 
-// Download address of one day of order-book snapshots for the historical backfill.
-std::string tardis_dataset_url(std::string_view exchange, bool deep_book, std::string_view symbol, std::int32_t year,
-                               std::uint32_t month, std::uint32_t day);
-
 }  // namespace korvane::market

@@ -279,27 +279,6 @@ void visit_run(const OrderBookSide::Run& r, F&& f) {
 
 }  // namespace
 
-std::size_t OrderBookSide::copy_best_first(BookLevel* out, std::size_t n) const {
-  const std::size_t m = std::min(n, size());
-  RunCursor runs(*this);
-  for (std::size_t k = 0; k < m;) {
-    const Run r = runs.next(m - k);
-    const std::size_t len = std::min(r.len, m - k);
-    visit_run(r, [&](auto levels) {
-      for (std::size_t i = 0; i < len; ++i) out[k + i] = levels[i];
-    });
-    k += len;
-  }
-  return m;
-}
-
-std::size_t OrderBookSide::append_best_first(std::vector<BookLevel>& out, std::size_t n) const {
-  const std::size_t at = out.size();
-  const std::size_t m = std::min(n, size());
-  out.resize(at + m);
-  return copy_best_first(out.data() + at, m);
-}
-
 BookLevel OrderBookSide::level(std::size_t k) const {
   if (!ladder_) {
     std::size_t i = prices_.size() - 1 - k;

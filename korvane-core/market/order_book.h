@@ -42,11 +42,6 @@ class OrderBookSide {
   BookLevel level(std::size_t k) const;
   std::optional<double> find(double price) const;
 
-  // Copies up to n levels best first into out; returns how many.
-  std::size_t copy_best_first(BookLevel* out, std::size_t n) const;
-  // The same appended to a list.
-  std::size_t append_best_first(std::vector<BookLevel>& out, std::size_t n) const;
-
   // Adjacent levels best first: a ladder's run of occupied slots (level i at at[i * step]), or the
   // whole sorted form (at null; level i at price[-i], size[-i]).
   struct Run {

@@ -397,12 +397,6 @@ std::string binance_display_label(std::string_view symbol) {
   return fmt::format("{} \u00B7 {}", base_quote(b->base, b->quote), b->is_futures ? "Binance Futures" : "Binance Spot");
 }
 
-std::string binance_short_label(std::string_view symbol) {
-  auto b = parse_binance_symbol(symbol);
-  if (!b) return std::string(kit::trim(symbol));
-  return b->is_futures ? base_quote(b->base, b->quote) : b->base;
-}
-
 namespace {
 
 struct VenueParse {
@@ -427,13 +421,6 @@ std::string venue_display_label(std::string_view symbol) {
       return fmt::format("{} \u00B7 {}", base_quote(p->base, p->quote), p->is_perp ? v.perp_label : v.spot_label);
   }
   return binance_display_label(symbol);
-}
-
-std::string venue_short_label(std::string_view symbol) {
-  for (const auto& v : kVenueParsers) {
-    if (auto p = v.parse(symbol)) return p->is_perp ? base_quote(p->base, p->quote) : p->base;
-  }
-  return binance_short_label(symbol);
 }
 
 std::string binance_canonical_symbol(const BinanceSymbol& s) {

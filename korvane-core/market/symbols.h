@@ -90,8 +90,6 @@ std::optional<Venue> parse_venue(std::string_view name);
 
 std::string binance_display_label(std::string_view symbol);
 std::string venue_display_label(std::string_view symbol);
-std::string binance_short_label(std::string_view symbol);
-std::string venue_short_label(std::string_view symbol);
 std::string binance_canonical_symbol(const BinanceSymbol& s);
 
 }  // namespace korvane::market

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace korvane::market {
 namespace {
@@ -78,43 +77,6 @@ const char* timeframe_variant_name(TimeframeKind kind) { return info(kind).name;
 std::string timeframe_debug_text(Timeframe tf) {
   if (!tf.is_custom()) return info(tf.kind).name;
   return fmt::format("{}({})", info(tf.kind).name, tf.count);
-}
-
-nlohmann::json timeframe_to_json_value(Timeframe tf) {
-  if (!tf.is_custom()) return nlohmann::json(info(tf.kind).name);
-  nlohmann::json obj = nlohmann::json::object();
-  obj[info(tf.kind).name] = tf.count;
-  return obj;
-}
-
-std::expected<Timeframe, std::string> timeframe_from_json_value(const nlohmann::json& v) {
-  auto find = [](std::string_view name) -> std::optional<TimeframeKind> {
-    for (std::uint32_t i = 0; i < kTimeframeKindCount; ++i)
-      if (name == kKinds[i].name) return static_cast<TimeframeKind>(i);
-    return std::nullopt;
-  };
-  if (v.is_string()) {
-    const auto& s = v.get_ref<const std::string&>();
-    auto k = find(s);
-    if (!k) return std::unexpected(fmt::format("unknown timeframe `{}`", s));
-    if (timeframe_kind_is_custom(*k)) return std::unexpected(fmt::format("timeframe `{}` needs a count", s));
-    return Timeframe{*k};
-  }
-  if (v.is_object()) {
-    if (v.size() != 1) return std::unexpected(std::string("timeframe object must have exactly one key"));
-    auto it = v.begin();
-    auto k = find(it.key());
-    if (!k) return std::unexpected(fmt::format("unknown timeframe `{}`", it.key()));
-    if (!timeframe_kind_is_custom(*k)) return std::unexpected(fmt::format("timeframe `{}` takes no count", it.key()));
-    const auto& n = it.value();
-    if (!n.is_number_unsigned() && !(n.is_number_integer() && n.get<std::int64_t>() >= 0))
-      return std::unexpected(fmt::format("timeframe count of `{}` must be a whole number", it.key()));
-    auto count = n.get<std::uint64_t>();
-    if (count < 1 || count > std::numeric_limits<std::uint32_t>::max())
-      return std::unexpected(fmt::format("timeframe count {} out of range", count));
-    return Timeframe{*k, static_cast<std::uint32_t>(count)};
-  }
-  return std::unexpected(std::string("timeframe must be a string or an object"));
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> footprint_history_chunks(std::int64_t from, std::int64_t to,

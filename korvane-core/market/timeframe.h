@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace korvane::market {
 
 // The numeric value is the stored kind number; do not reorder.
@@ -84,13 +82,6 @@ const char* timeframe_variant_name(TimeframeKind kind);
 
 // Diagnostic form: "H12", "CustomMinutes(15)".
 std::string timeframe_debug_text(Timeframe tf);
-
-// Stored JSON form: "H12" or {"CustomHours": 3}.
-nlohmann::json timeframe_to_json_value(Timeframe tf);
-
-// Reads the stored form back. Accepts exactly the 21 variant names; a custom count must be a
-// whole number 1..4294967295. The error text names the problem.
-std::expected<Timeframe, std::string> timeframe_from_json_value(const nlohmann::json& v);
 
 // Bar-aligned [start, end) windows covering [from, to) for the footprint history task.
 std::vector<std::pair<std::int64_t, std::int64_t>> footprint_history_chunks(std::int64_t from, std::int64_t to,

@@ -341,10 +341,8 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
     if (!r.older) {
       if (!r.series.empty() && r.timeframe == kM1)
         if (auto& agg = entry->aggregator) {
-          auto& tfs = agg->timeframes;
-          auto m1 = std::find(tfs.begin(), tfs.end(), kM1);
-          if (m1 != tfs.end()) {
-            const std::size_t i = static_cast<std::size_t>(m1 - tfs.begin());
+          if (const auto m1 = market::timeframe_index_in(agg->timeframes, kM1)) {
+            const std::size_t i = *m1;
             const market::Candle last = market::candle_series_get(r.series, r.series.size() - 1);
             agg->open_bars[i] = last;
             agg->trade_bounds[i] = std::make_pair(last.time, last.time);

@@ -10,6 +10,7 @@
 
 #include "korvane-app/chart/overlays/sub_panes.h"
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/toolbar/label_helpers.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
@@ -137,12 +138,6 @@ void ShapeStamp::put(ImDrawList* dl, const ImVec2& at) const {
   dl->_VtxCurrentIdx += static_cast<unsigned int>(vtx_.size());
 }
 
-std::string format_signed_compact(float x) {
-  if (x == 0.0f) return "0";
-  const std::string s = format_compact_qty(std::fabs(x));
-  return (x > 0 ? "+" : "-") + s;
-}
-
 const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, const FootprintBar& bar, float tick,
                                                    std::uint64_t k, std::size_t cap) {
   auto it = cache.find(bar.time);
@@ -180,13 +175,13 @@ const FootprintCacheEntry& footprint_cache_prepare(FootprintRenderCache& cache, 
   for (FootprintCellRow& r : e.rows) {
     r.buy_text = format_compact_qty(r.buy);
     r.sell_text = format_compact_qty(r.sell);
-    r.delta_text = format_signed_compact(r.buy - r.sell);
+    r.delta_text = toolbar::format_signed_compact(r.buy - r.sell);
     r.total_text = format_compact_qty(r.buy + r.sell);
     e.max_total = std::max(e.max_total, r.buy + r.sell);
   }
   e.buy_text = format_compact_qty(bar.buy_volume);
   e.sell_text = format_compact_qty(bar.sell_volume);
-  e.delta_text = format_signed_compact(bar.delta);
+  e.delta_text = toolbar::format_signed_compact(bar.delta);
   FootprintCacheEntry& stored = cache[bar.time] = std::move(e);
   if (cache.size() > std::max<std::size_t>(cap, 1)) {
     if (cache.begin()->first == bar.time) {

@@ -95,9 +95,6 @@ class ShapeStamp {
   std::vector<std::uint32_t> idx_;
 };
 
-// "+1.2K" / "-350" / "0".
-std::string format_signed_compact(float x);
-
 // The B/S/delta summary line: its bottom centre. The legend button, symbol line and OHLC row hold
 // the top-left corner, the status pills the top centre and the follow button the bottom-right.
 // `band_h` is the volume band's height: the line sits above it, since the bars are drawn later.

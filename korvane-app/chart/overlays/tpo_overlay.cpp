@@ -11,6 +11,7 @@
 #include "korvane-app/chart/glow_line.h"
 #include "korvane-app/chart/overlays/volume_profile_overlay.h"
 #include "korvane-app/chart/panel_frame.h"
+#include "korvane-app/chart/toolbar/label_helpers.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/ui/fonts.h"
 #include "korvane-app/ui/theme.h"
@@ -340,7 +341,7 @@ void draw_tpo_overlay(PanelFrame& f) {
           {"VA", std::max(pr.vah - pr.val, 0.0f), held(s.va_edge_color)},
           {"IB", std::max(pr.ib_high - pr.ib_low, 0.0f), held(s.ib_color)}};
       for (const auto& [name, value, c] : figures) {
-        const std::string text = format_price(value);
+        const std::string text = toolbar::format_axis_price(value);
         const float name_w = 6.0f * static_cast<float>(std::char_traits<char>::length(name));
         if (x + name_w + 6.0f + 6.0f * static_cast<float>(text.size()) > K - 7.0f) break;
         draw_text_anchored(dl, 9.5f, x, p.top + 10.0f, col(f.theme.text2), std::string(name) + " ", 0.0f, 0.5f);

@@ -108,7 +108,7 @@ TEST(PriceEvaluation, TheFirstPriceOfASymbolNeverFires) {
   EXPECT_EQ(store.recent_triggers[0].fired_at, 3);
 }
 
-TEST(AlertList, BuildersRemoveAndSessionTexts) {
+TEST(AlertList, BuildersAndRemove) {
   const AlertRecord up = price_alert_above("SOLUSDT", 64, "SOLUSDT > 64.00");
   const AlertRecord down = price_alert_below("SOLUSDT", 0.5, "SOLUSDT < 0.50");
   EXPECT_EQ(up.message, "SOLUSDT crossed above 64.00");
@@ -123,15 +123,11 @@ TEST(AlertList, BuildersRemoveAndSessionTexts) {
   alerts_push(store, up);
   alerts_push(store, down);
   alerts_push(store, up);
-  alerts_remove(store, kit::Uuid{});
+  EXPECT_EQ(alerts_remove(store, kit::Uuid{}), 0u);
   EXPECT_EQ(store.alerts.size(), 3u);
-  alerts_remove(store, up.id);
+  EXPECT_EQ(alerts_remove(store, up.id), 2u);
   ASSERT_EQ(store.alerts.size(), 1u);
   EXPECT_EQ(store.alerts[0].id, down.id);
-
-  EXPECT_EQ(parse_session_boundary("london_close"), SessionEdge::LondonClose);
-  EXPECT_FALSE(parse_session_boundary("NY_OPEN"));
-  EXPECT_FALSE(parse_session_boundary("ny_open "));
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST(AlertPayloadReader, RefusesMalformedPayloads) {
       {"pnl_threshold", R"({"scope":"Daily","threshold_usd":1,"direction":"above"})", "1h"},
       {"cron_alert", R"({"schedule_cron":"   "})", "1h"},
       {"session_boundary", R"({"session":"tokyo_open"})", "1h"},
+      // Session texts are exact and case-sensitive.
+      {"session_boundary", R"({"session":"NY_OPEN"})", "1h"},
+      {"session_boundary", R"({"session":"ny_open "})", "1h"},
       {"drawing_touch", R"({"shape":"trendline","a1_ts":1.0,"a1_price":1,"a2_ts":2,"a2_price":2,"direction":"above"})",
        "1h"},
       {"no_such_kind", "{}", "1h"},

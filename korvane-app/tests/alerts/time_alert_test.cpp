@@ -67,9 +67,6 @@ TEST(CronSchedule, NextFire) {
       {"not cron", at(2024, 1, 1, 0, 0), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(cron_next_fire(c.cron, c.now), c.next) << c.cron;
-
-  EXPECT_EQ(cron_next_fire_line("0 * * * *", at(2024, 5, 1, 10, 15, 30)), "Next fire: 2024-05-01 11:00 UTC");
-  EXPECT_EQ(cron_next_fire_line("0 9 * * 1-5", at(2024, 5, 4, 10, 0)), "Next fire: —");
 }
 
 TEST(CronSchedule, PresetsAreValid) {
@@ -135,14 +132,6 @@ TEST(TimeAlertConditions, FromFormText) {
   EXPECT_FALSE(late.condition.has_value());
   EXPECT_EQ(calendar_condition(ev, " -15 ").condition, AlertCondition(CalendarEvent{ev, -15}));
   EXPECT_EQ(calendar_condition(ev, "+1440").condition, AlertCondition(CalendarEvent{ev, 1440}));
-
-  auto bar = bar_close_condition(" btcusdt ", "4h", "65000.5", 1);
-  ASSERT_TRUE(bar.ready);
-  EXPECT_EQ(bar.condition, AlertCondition(BarClose{"BTCUSDT", Timeframe(market::TimeframeKind::H4),
-                                                   PriceCross{"BTCUSDT", 65000.5, CrossDirection::Below}}));
-  EXPECT_FALSE(bar_close_condition("BTCUSDT", "2h", "1", 0).ready);
-  EXPECT_FALSE(bar_close_condition("  ", "1h", "1", 0).ready);
-  EXPECT_FALSE(bar_close_condition("BTCUSDT", "1h", "1x", 0).ready);
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST_F(AppFixture, ExitSnapshotIsTheSavedSnapshot) {
   apply_cloud_settings(app, state::testing::full_snapshot(5, 3, 20, 2));
   ASSERT_GE(app.charts.windows.size(), 5u);
   const std::string saved = state::write_settings_snapshot(build_settings_snapshot(app));
-  EXPECT_EQ(state::write_settings_snapshot(take_settings_snapshot(app)), saved);
+  EXPECT_EQ(state::write_state_document(take_state_document(app)), saved);
 }
 
 // After a periodic save the exit writes anew only the charts that changed since; the file is

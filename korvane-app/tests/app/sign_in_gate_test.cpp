@@ -407,13 +407,5 @@ TEST_F(SignInGate, TheChecklistWaitsForTheProfileSoTheTerminalOpensWithTheAdmini
   EXPECT_TRUE(app.paper.is_admin);
 }
 
-TEST(StatusTr, CapIsReplacedEverywhereOnlyWhenAsked) {
-  EXPECT_EQ(status_text_with_cap("Saved {cap} of {cap}", true, 12), "Saved 12 of 12");
-  EXPECT_EQ(status_text_with_cap("Saved {cap}", false, 12), "Saved {cap}");
-  EXPECT_EQ(status_text_with_cap("No placeholder", true, 3), "No placeholder");
-  EXPECT_EQ(status_text_with_cap("{cap}{cap}", true, 18446744073709551615ull),
-            "1844674407370955161518446744073709551615");
-}
-
 }  // namespace
 }  // namespace korvane::app::testing

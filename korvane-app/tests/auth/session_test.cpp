@@ -71,13 +71,6 @@ TEST(SessionJson, RefusesControlCharactersInTheTokens) {
   }
 }
 
-TEST(SessionJson, RedactedTokensDoNotShowTheToken) {
-  const std::string tok = "eyJhbGciOiJIUzI1NiJ9.secretpart.sig1";
-  const std::string r = redact_token(tok);
-  EXPECT_EQ(r.find("secretpart"), std::string::npos);
-  EXPECT_EQ(redact_token(""), "<empty>");
-}
-
 class SessionStore : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -116,7 +116,7 @@ TEST(DrawingStylePickers, SwatchesAndFillOpacityReachDefaultsAndTheSelection) {
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(drawing_color_swatches()[i], want[i]) << i;
 
   const drawing::ChartViewport v = drawing::testing::exact_view();
-  drawing::DrawingState st = drawing::drawing_state_default();
+  drawing::DrawingState st;
   auto place = [&](drawing::DrawingTool tool) {
     drawing::set_active_drawing_tool(st, tool);
     for (std::size_t i = 0; i < drawing::tool_point_count(tool); ++i)

@@ -38,6 +38,12 @@ TEST(FootprintOverlay, GroupingAndCache) {
   EXPECT_FLOAT_EQ(grouped.rows[0].sell, 6);
   EXPECT_TRUE(grouped.rows[0].is_poc);  // 101 (7) is the poc
   EXPECT_EQ(grouped.rows[1].total_text, "7.00");
+  // Deltas are signed, a balanced row and bar included.
+  EXPECT_EQ(grouped.rows[0].delta_text, "-2.00");
+  EXPECT_EQ(grouped.rows[1].delta_text, "+5.00");
+  const FootprintCacheEntry& even = footprint_cache_prepare(cache, bar_of(60000, {{100, 2, 2}}), 1.0f, 1);
+  EXPECT_EQ(even.rows[0].delta_text, "+0");
+  EXPECT_EQ(even.delta_text, "+0");
   const FootprintCacheEntry* before = &footprint_cache_prepare(cache, bar, 1.0f, 11);
   EXPECT_EQ(before->rows.size(), 2u);  // unchanged: kept
   bar.levels[111].buy += 1;            // one more trade
@@ -118,14 +124,11 @@ TEST(FootprintOverlay, StampedShapesAreTheDrawListsOwn) {
   }
 }
 
-TEST(FootprintOverlay, CellColoursAndSignedTexts) {
+TEST(FootprintOverlay, CellColours) {
   chart_types::FpColor c{200, 100, 50, 255};
   EXPECT_EQ(footprint_cell_color(c, 1.0f, false), kit::premultiply({200, 100, 50, 110}));
   EXPECT_EQ(footprint_cell_color(c, 1.0f, true), kit::premultiply({190, 95, 48, 210}));
   EXPECT_EQ(footprint_cell_color(c, 0.0f, true), kit::premultiply({110, 55, 28, 70}));
-  EXPECT_EQ(format_signed_compact(1234), "+1.2K");
-  EXPECT_EQ(format_signed_compact(-5), "-5.00");
-  EXPECT_EQ(format_signed_compact(0), "0");
 }
 
 TEST(FootprintOverlay, FrameKeepsOnlyTheDrawnBarsInTheCache) {

@@ -138,15 +138,7 @@ TEST(ChartUpkeep, FootprintAsksForOlderTradesWhenScrolledBack) {
   }
 }
 
-TEST(ChartUpkeep, PinnedTimeframesAndHeatmapFit) {
-  ChartViewState st;
-  pin_toolbar_timeframe(st, market::TimeframeKind::H1);
-  EXPECT_TRUE(st.custom_timeframes.empty());
-  st.custom_timeframes = {market::TimeframeKind::M3, market::TimeframeKind::M30};
-  pin_toolbar_timeframe(st, market::Timeframe::custom_minutes(7));
-  pin_toolbar_timeframe(st, market::Timeframe::custom_minutes(7));
-  ASSERT_EQ(st.custom_timeframes.size(), 3u);
-  EXPECT_EQ(st.custom_timeframes[1], market::Timeframe::custom_minutes(7));
+TEST(ChartUpkeep, HeatmapFit) {
   EXPECT_EQ(heatmap_fit_bar_count(market::TimeframeKind::M1, 3'600'000, 500), 75u);
   EXPECT_EQ(heatmap_fit_bar_count(market::TimeframeKind::M1, 600'000, 500), 13u);
   EXPECT_EQ(heatmap_fit_bar_count(market::TimeframeKind::M1, 600'000, 2), 4u);

@@ -1,7 +1,13 @@
-// Market profile overlay: session starts by alignment and zone, letters, the cache fingerprint.
+// Market profile overlay: session starts by alignment and zone, letters, the cache fingerprint,
+// the session badge.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/tpo_overlay.h"
+#include "korvane-app/chart/toolbar/label_helpers.h"
+#include "korvane-app/ui/theme.h"
+#include "testing/gui/headless_gui.h"
 
 namespace korvane::chart {
 namespace {
@@ -90,6 +96,33 @@ TEST(TpoOverlay, LevelTableRolesAndSession) {
   EXPECT_EQ(tpo_session_at(two, v, 0, 50), &two[0]);  // the shared edge: the earlier session
   EXPECT_EQ(tpo_session_at(two, v, 0, 75), &two[1]);
   EXPECT_EQ(tpo_session_at(two, v, 0, 150), nullptr);
+}
+
+// The badge's span figures are axis prices: "R" of a range of 8 reads 8.000, not a price text.
+TEST(TpoOverlay, TheBadgeWritesItsSpansAsAxisPrices) {
+  korvane::testing::HeadlessGui gui;
+  ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  st.studies.tpo_enabled = true;
+  st.studies.tpo_settings = TpoSettings{};
+  st.studies.tpo_settings->timezone = TpoTimezone::utc();
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 60; ++i) market::candle_series_push(*s, {i * 60000LL, 100, 104, 96, 102, 10});
+  for (int i = 0; i < 2; ++i) {
+    ChartPanelContext ctx;
+    ctx.theme = &theme;
+    ctx.series = s;
+    ctx.asset_prefs = &prefs;
+    gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+  }
+  ASSERT_TRUE(st.studies.tpo_profiles && !st.studies.tpo_profiles->empty());
+  const chart_types::TpoSession& pr = st.studies.tpo_profiles->front();
+  const std::string range = toolbar::format_axis_price(pr.high - pr.low);
+  EXPECT_EQ(range, "8.000");
+  // Blanks draw nothing: the figure's name, its value, then the next figure's name.
+  const std::string badge = korvane::testing::drawn_text_by_size()[9.5f];
+  EXPECT_NE(badge.find("R" + range + "VA"), std::string::npos) << badge;
 }
 
 }  // namespace

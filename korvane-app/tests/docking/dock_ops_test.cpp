@@ -117,16 +117,12 @@ TEST(DockOpsTest, DropZonesGiveExpectedTrees) {
   }
 }
 
-TEST(DockOpsTest, ReorderWithinTabBarAndMerge) {
+TEST(DockOpsTest, ReorderWithinTabBar) {
   DockState d = DockState::with_tabs({A, B, C});
   move_tab(d, {0, 0, 0}, 0, 0, DropZone::Center, 3);
   EXPECT_EQ(dock_text(d), "[OrderBook0,Positions,*Chart1]");
   move_tab(d, {0, 0, 2}, 0, 0, DropZone::Center, 0);
   EXPECT_EQ(dock_text(d), "[*Chart1,OrderBook0,Positions]");
-
-  DockState s = sample();
-  EXPECT_TRUE(merge_leaves(s, 0, 4, 2));
-  EXPECT_EQ(dock_text(s), "H0.6499999761581421([Chart1],[OrderBook0,Positions,Tape0,*Metrics])");
 }
 
 TEST(DockOpsTest, PushAndEject) {

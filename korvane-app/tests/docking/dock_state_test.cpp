@@ -207,15 +207,22 @@ TEST(DockStateTest, OutOfRangeScrollAndFractionSurviveASave) {
 }
 
 TEST(DockStateTest, WindowNextSizeReader) {
-  auto vec = [](std::string_view t) {
-    auto v = kit::parse_json(t);
-    auto r = read_optional_vec2(*v, kit::JsonSource::Tree);
-    return r ? (*r ? std::to_string(int((*r)->x)) + "x" + std::to_string(int((*r)->y)) : "none")
-             : r.error().to_string();
+  auto next_size = [](std::string_view size) -> std::string {
+    const std::string rect = R"([[0,0],[1,1]])";
+    const std::string tree = R"([[{"Leaf":{"rect":)" + rect + R"(,"viewport":)" + rect +
+                             R"(,"tabs":["Positions"],"active":0,"scroll":12}}],null])";
+    const std::string text = "[[{\"Main\":" + tree + "},{\"Window\":[" + tree + ",[null,false,null," +
+                             std::string(size) + R"(,true]]}],null,[["Close","Eject"],["Tip"]]])";
+    auto d = read_text(text);
+    if (!d) return d.error().to_string();
+    const std::optional<Vec2>& s = d->surfaces[1].window.next_size;
+    return s ? std::to_string(int(s->x)) + "x" + std::to_string(int(s->y)) : "none";
   };
-  EXPECT_EQ(vec("null"), "none");
-  EXPECT_EQ(vec("[640, 480]"), "640x480");
-  EXPECT_EQ(vec(R"({"x": 1})"), "missing field `y`");
+  EXPECT_EQ(next_size("null"), "none");
+  EXPECT_EQ(next_size("[640, 480]"), "640x480");
+  EXPECT_EQ(next_size(R"({"y": 2, "x": 1, "z": 0})"), "1x2");
+  EXPECT_NE(next_size(R"({"x": 1})").find("missing field `y`"), std::string::npos);
+  EXPECT_NE(next_size("7").find("Vec2"), std::string::npos) << next_size("7");
 }
 
 }  // namespace

@@ -528,7 +528,7 @@ TEST(Placing, EveryKindFromItsClicks) {
   std::vector<bool> seen(kToolCount, false);
   for (const PlaceCase& pc : cases) {
     SCOPED_TRACE(static_cast<int>(pc.tool));
-    DrawingState st = drawing_state_default();
+    DrawingState st;
     set_active_drawing_tool(st, pc.tool);
     st.default_text = "Text";
     // A kind of n points takes exactly n clicks: nothing is made before the last one.
@@ -589,7 +589,7 @@ TEST(Placing, ClickCountOfEveryTool) {
 TEST(Placing, FreehandStrokesAndTheirThreshold) {
   const ChartViewport v = test_view();
   for (DrawingTool tool : {DrawingTool{40}, DrawingTool{41}}) {
-    DrawingState st = drawing_state_default();
+    DrawingState st;
     set_active_drawing_tool(st, tool);
     begin_freehand_stroke(st, pointer_to_world({100, 512}, {0, 0}, v));
     append_freehand_point(st, {101.5f, 512}, {0, 0}, v);  // under 2 points: ignored
@@ -613,7 +613,7 @@ TEST(Placing, FreehandStrokesAndTheirThreshold) {
 TEST(Placing, OpenEndedFinishAndEdgeCases) {
   const ChartViewport v = test_view();
   // A double-click alone keeps the tool with nothing placed.
-  DrawingState st = drawing_state_default();
+  DrawingState st;
   set_active_drawing_tool(st, 63);
   drawing_click_place(st, at(1, 1), {0, 0}, v);
   finish_open_placement(st);
@@ -626,7 +626,7 @@ TEST(Placing, OpenEndedFinishAndEdgeCases) {
   ASSERT_EQ(st.shapes.size(), 1u);
   EXPECT_EQ(std::get<ElliottWave>(st.shapes[0]).points.size(), 2u);
   // A snapped magnet point replaces the click.
-  DrawingState m = drawing_state_default();
+  DrawingState m;
   set_active_drawing_tool(m, 4);
   m.magnet = true;
   m.snap_active = true;
@@ -634,7 +634,7 @@ TEST(Placing, OpenEndedFinishAndEdgeCases) {
   drawing_click_place(m, at(1, 1), {0, 0}, v);
   EXPECT_EQ(std::get<HorizontalLine>(m.shapes[0]).price, 101.5f);
   // GannFan from (10, 100) to (10.5, 103): the run is raised to one bar.
-  DrawingState g = drawing_state_default();
+  DrawingState g;
   g.tool = 29;
   create_shape_from_points(g, {{10, 100}, {10.5, 103}}, {});
   EXPECT_FLOAT_EQ(std::get<GannFan>(g.shapes[0]).scale, 3.0f);
@@ -642,7 +642,7 @@ TEST(Placing, OpenEndedFinishAndEdgeCases) {
 
 TEST(Placing, PreviewByToolAndPlacedPoints) {
   const ChartViewport v = test_view();
-  DrawingState st = drawing_state_default();
+  DrawingState st;
   set_active_drawing_tool(st, 27);  // Schiff pitchfork
   EXPECT_FALSE(preview_shape_from_points(st, {5, 5}, v));
   st.placed_points = {{1, 1}};

@@ -16,11 +16,9 @@ TEST(ValueFields, NumbersAreWidenedOrNull) {
   value_field_f32(obj, "tenth", 0.1f);
   value_field_f32(obj, "inf", std::numeric_limits<float>::infinity());
   value_field_f64(obj, "nan", std::numeric_limits<double>::quiet_NaN());
-  value_field_u32(obj, "count", 4000000000u);
   value_field_string(obj, "s", "x");
   value_field_bool(obj, "s", true);  // a repeated key keeps the second value
-  EXPECT_EQ(kit::to_json_text(obj),
-            R"({"count":4000000000,"half":0.5,"inf":null,"nan":null,"s":true,"tenth":0.10000000149011612})");
+  EXPECT_EQ(kit::to_json_text(obj), R"({"half":0.5,"inf":null,"nan":null,"s":true,"tenth":0.10000000149011612})");
 }
 
 TEST(ValueFields, LineStyleAndDrawingValues) {

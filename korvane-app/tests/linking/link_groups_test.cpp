@@ -48,11 +48,12 @@ TEST(LinkGroupsTest, MembershipBookkeeping) {
   LinkState s;
   link_group_add_member(s, 1, 7);
   link_group_add_member(s, 1, 8);
-  change_chart_group(s, 7, 1, 4);
+  link_groups_remove_member(s, 7);
+  link_group_add_member(s, 4, 7);
   EXPECT_EQ(std::vector<uint32_t>(link_group_members(s, 1).begin(), link_group_members(s, 1).end()),
             (std::vector<uint32_t>{8}));
   EXPECT_EQ(link_group_members(s, 4).size(), 1u);
-  change_chart_group(s, 8, 1, std::nullopt);
+  link_groups_remove_member(s, 8);
   EXPECT_TRUE(link_group_members(s, 1).empty());
   EXPECT_TRUE(link_group_members(s, 5).empty());
   EXPECT_EQ(link_group_color(5), kit::rgba(77, 166, 255));

@@ -105,6 +105,10 @@ TEST(Onboarding, StatesThroughTheFile) {
   const std::vector<Case> cases = {
       {R"({"seen": false, "current": "Alerts"})", {false, OnboardingStep::Alerts}},
       {R"({"seen": true, "current": "Chart"})", {true, OnboardingStep::Chart}},
+      // The step may also be stored as a one-key object whose value is null.
+      {R"({"seen": false, "current": {"Scripts": null}})", {false, OnboardingStep::Scripts}},
+      {R"({"seen": false, "current": {"Scripts": 1}})", {}},
+      {R"({"seen": false, "current": "scripts"})", {}},
       {R"({"seen": false, "current": "Intro"})", {}},
       {R"({"current": "Alerts"})", {}},
       {R"({"seen": "no", "current": "Alerts"})", {}},

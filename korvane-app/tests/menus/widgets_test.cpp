@@ -86,7 +86,7 @@ TEST(HoverAnimation, ColourMathAndSwipe) {
   EXPECT_TRUE(swipe_dismisses({100, 0}, {40, 0}));
 }
 
-TEST(OrderWidgets, LabelsPricesTicksAndReference) {
+TEST(OrderWidgets, LabelsPricesAndTicks) {
   EXPECT_EQ(order_type_label(6, Language::French), "Stop suiveur");
   EXPECT_EQ(order_type_label(4, Language::Spanish), "Take-Profit");
   EXPECT_EQ(order_type_label(1, Language::German), "Limit");
@@ -102,17 +102,6 @@ TEST(OrderWidgets, LabelsPricesTicksAndReference) {
   // Arabic is shaped as one line: the number stands at the right end, where the line begins.
   const std::string ar = tick_distance_text("101.25", 100, 0.25, Language::Arabic);
   EXPECT_TRUE(ar.ends_with(" 5")) << ar;
-
-  OrderForm limit{1, false, " 12.5 ", ""};
-  EXPECT_EQ(order_reference_price(limit, 100, 99, 101), 12.5);
-  limit.limit_price = "abc";
-  EXPECT_EQ(order_reference_price(limit, 100, 99, 101), 101);
-  OrderForm market{0, false, "", ""};
-  EXPECT_EQ(order_reference_price(market, 100, 99, std::nan("")), 100);
-  market.alt_price = true;
-  EXPECT_EQ(order_reference_price(market, 100, 0, 101), 100);
-  OrderForm stop{2, true, "", "x"};
-  EXPECT_EQ(order_reference_price(stop, 100, 99, 101), 99);
 }
 
 }  // namespace

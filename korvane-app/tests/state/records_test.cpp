@@ -291,10 +291,6 @@ TEST(StateRecords, TimeframeNamesAndZeroCount) {
       EXPECT_EQ(r.error().to_string(), c.error) << c.text;
     }
   }
-  EXPECT_EQ(onboarding_step_from_value(tree(R"("Scripts")"), Src::Tree), OnboardingStep::Scripts);
-  EXPECT_EQ(onboarding_step_from_value(tree(R"({"Done": null})"), Src::Tree), OnboardingStep::Done);
-  EXPECT_EQ(onboarding_step_from_value(tree(R"("scripts")"), Src::Tree).error().to_string(),
-            "unknown variant `scripts`, expected one of `Chart`, `Scripts`, `Alerts`, `Account`, `Done`");
   auto unknown = timeframe_from_value(tree(R"("m15")"), Src::Tree);
   ASSERT_FALSE(unknown);
   EXPECT_NE(unknown.error().message.find("unknown variant `m15`, expected one of `S1`, `M1`"), std::string::npos);
@@ -643,7 +639,6 @@ TEST(StateRecords, OrderBookSettingsFormsAndBounds) {
   auto back = windows::orderbook_settings_from_value(tree(text_of(v)), Src::Tree);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->levels, 1u << 30);
-  EXPECT_EQ(back->effective_levels(), windows::kMaxBookLevels);
   kit::JsonValue minimal = kit::JsonValue::object();
   for (size_t i = 0; i < v.size(); ++i)
     if (v.keys()[i].find("override") == std::string::npos && v.keys()[i] != "qty_presets" &&

@@ -126,17 +126,5 @@ TEST(WindowRecords, ReadersRefuseAndDefaultAsStored) {
   for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.want) << c.text;
 }
 
-TEST(WindowRecords, SizesAreClampedWhereUsed) {
-  PersistedOrderBookSettings book;
-  book.levels = 0;
-  EXPECT_EQ(book.effective_levels(), 1u);
-  PersistedTapeSettings tape;
-  tape.max_rows = 1u << 30;
-  EXPECT_EQ(tape.effective_max_rows(), kMaxTapeRows);
-  PersistedDomState dom;
-  dom.rows_per_side = 20;
-  EXPECT_EQ(dom.effective_rows_per_side(), 20u);
-}
-
 }  // namespace
 }  // namespace korvane::windows

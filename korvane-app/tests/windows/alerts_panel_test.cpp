@@ -411,6 +411,9 @@ TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
          f.alert_category = 9, f.time_kind = 1, f.selected_event_id = kAlertEvent, f.calendar_offset_text = "1441";
        }},
       {"bar close negative", [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_price_text = "-1"; }},
+      {"bar close 2h",
+       [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_timeframe_text = "2h", f.bar_price_text = "1"; }},
+      {"bar close 1x", [](auto& f) { f.alert_category = 9, f.time_kind = 2, f.bar_price_text = "1x"; }},
       {"pattern 2h", [](auto& f) { f.alert_category = 10, f.pattern_timeframe_text = "2h"; }},
       {"swing 65", [](auto& f) { f.alert_category = 10, f.pattern_kind = 3, f.swing_lookback_text = "65"; }},
   };
@@ -564,6 +567,8 @@ TEST(AlertListFilters, ChipsHeaderAndFiltersClassifyAsTheListSays) {
   EXPECT_EQ(alert_symbol_label(alerts::SessionBoundary{}), "SESSION");
   EXPECT_EQ(alert_symbol_label(alerts::Composite{}), "");
   EXPECT_EQ(format_time_hms_utc(-1), "23:59:59");
+  // The cron editor's next fire, 2024-05-01 11:00 UTC.
+  EXPECT_EQ(format_minute_utc(1'714'561'200'000), "2024-05-01 11:00 UTC");
 }
 
 TEST_F(AlertsPanel, ListButtonsDeleteAndTheEditWindowAppliesOnePatchAndTheRouting) {

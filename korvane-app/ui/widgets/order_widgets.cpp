@@ -46,13 +46,6 @@ std::optional<double> read_number(std::string_view text) {
   return v;
 }
 
-// The larger of two values; a value that is not a number gives way to the other.
-double max_of(double a, double b) {
-  if (std::isnan(a)) return b;
-  if (std::isnan(b)) return a;
-  return std::max(a, b);
-}
-
 std::string_view localized(std::string_view text, Language lang) {
   return lang == Language::Arabic ? shape_arabic(text) : text;
 }
@@ -78,17 +71,6 @@ std::string tick_distance_text(std::string_view price_text, double reference, do
   if (lang == Language::German) return fmt::format("{} Ticks", n);
   if (lang == Language::Arabic) return shape_arabic_uncached(fmt::format("{} نقطة", n));
   return fmt::format("{} ticks", n);
-}
-
-double order_reference_price(const OrderForm& form, double p0, double p1, double p2) {
-  auto fallback = [&] {
-    if (form.alt_price) return p1 > 0 ? p1 : p0;
-    return max_of(p0, p2);
-  };
-  if (form.kind == 0) return form.alt_price ? max_of(p0, p1 > 0 ? p1 : p0) : max_of(p0, p2);
-  const auto typed = read_number(form.kind == 1 ? form.limit_price : form.stop_price);
-  if (typed && *typed > 0) return *typed;
-  return fallback();
 }
 
 void labelled_text_input(const ThemeColors& colors, std::string_view label, std::string& price, double current,

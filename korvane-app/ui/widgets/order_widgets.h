@@ -1,6 +1,6 @@
 #pragma once
 // Pieces of the order forms: order type names, price fields with quick fills, the check box
-// row with its tick distance, caption and value rows, and the order's reference price.
+// row with its tick distance, caption and value rows.
 
 #include <cstdint>
 #include <string>
@@ -18,14 +18,6 @@ std::string_view order_type_label(std::uint8_t order_type, Language lang);
 std::string format_entry_price(double price);
 // "{n} ticks" (German "{n} Ticks"); empty when the price does not read or nothing is above 0.
 std::string tick_distance_text(std::string_view price_text, double reference, double tick, Language lang);
-
-struct OrderForm {
-  std::uint8_t kind = 0;  // 0 market, 1 limit, else a stop kind
-  bool alt_price = false;
-  std::string limit_price;
-  std::string stop_price;
-};
-double order_reference_price(const OrderForm& form, double p0, double p1, double p2);
 
 void labelled_text_input(const ThemeColors& colors, std::string_view label, std::string& price, double current,
                          double bid, double ask, Language lang);

@@ -21,10 +21,6 @@ KORVANE_ROW_FIELDS(korvane::windows::PersistedDomState, "PersistedDomState") {
 
 namespace korvane::windows {
 
-uint64_t PersistedDomState::effective_rows_per_side() const {
-  return state::clamp_stored_size(rows_per_side, kMaxDomRowsPerSide);
-}
-
 std::expected<PersistedDomState, kit::JsonError> dom_settings_from_value(const kit::JsonValue& v, kit::JsonSource src) {
   return kit::read_row<PersistedDomState>(v, src);
 }

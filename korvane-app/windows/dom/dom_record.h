@@ -12,8 +12,6 @@
 
 namespace korvane::windows {
 
-inline constexpr uint64_t kMaxDomRowsPerSide = 500;
-
 struct PersistedDomState {
   double tick_size = 0.0;
   double default_qty = 0.01;
@@ -23,7 +21,6 @@ struct PersistedDomState {
   std::vector<double> custom_tick_sizes;
   std::optional<state::Rgba8> bid_bar_override, ask_bar_override, buy_cell_override, sell_cell_override,
       last_trade_override, best_bid_text_override, best_ask_text_override, spread_band_override;
-  uint64_t effective_rows_per_side() const;  // 1..kMaxDomRowsPerSide
 };
 std::expected<PersistedDomState, kit::JsonError> dom_settings_from_value(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue dom_settings_to_value(const PersistedDomState& s);

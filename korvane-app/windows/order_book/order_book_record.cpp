@@ -26,10 +26,6 @@ KORVANE_ROW_FIELDS(korvane::windows::PersistedOrderBookSettings, "PersistedOrder
 
 namespace korvane::windows {
 
-uint64_t PersistedOrderBookSettings::effective_levels() const {
-  return state::clamp_stored_size(levels, kMaxBookLevels);
-}
-
 std::expected<PersistedOrderBookSettings, kit::JsonError> orderbook_settings_from_value(const kit::JsonValue& v,
                                                                                         kit::JsonSource src) {
   return kit::read_row<PersistedOrderBookSettings>(v, src);

@@ -12,8 +12,6 @@
 
 namespace korvane::windows {
 
-inline constexpr uint64_t kMaxBookLevels = 1000;
-
 struct PersistedOrderBookSettings {
   uint64_t levels = 20;
   uint8_t decimals = 2;
@@ -28,7 +26,6 @@ struct PersistedOrderBookSettings {
   std::optional<state::Rgba8> bid_color_override, ask_color_override, large_color_override;
   double group_size = 0.0;
   std::vector<double> custom_group_sizes;
-  uint64_t effective_levels() const;  // 1..kMaxBookLevels
 };
 std::expected<PersistedOrderBookSettings, kit::JsonError> orderbook_settings_from_value(const kit::JsonValue& v,
                                                                                         kit::JsonSource src);

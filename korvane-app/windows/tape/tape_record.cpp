@@ -18,8 +18,6 @@ KORVANE_ROW_FIELDS(korvane::windows::PersistedTapeSettings, "PersistedTapeSettin
 
 namespace korvane::windows {
 
-uint64_t PersistedTapeSettings::effective_max_rows() const { return state::clamp_stored_size(max_rows, kMaxTapeRows); }
-
 std::expected<PersistedTapeSettings, kit::JsonError> tape_settings_from_value(const kit::JsonValue& v,
                                                                               kit::JsonSource src) {
   return kit::read_row<PersistedTapeSettings>(v, src);

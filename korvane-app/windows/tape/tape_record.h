@@ -12,15 +12,12 @@
 
 namespace korvane::windows {
 
-inline constexpr uint64_t kMaxTapeRows = 5000;
-
 struct PersistedTapeSettings {
   uint64_t max_rows = 200;
   bool show_usd_value = true, show_badge_col = true, show_time_col = true;
   float whale_multiplier = 10.0f, small_multiplier = 0.1f;
   uint8_t whale_row_alpha = 90, large_row_alpha = 50;
   std::optional<state::Rgba8> buy_color_override, sell_color_override, whale_color_override;
-  uint64_t effective_max_rows() const;  // 1..kMaxTapeRows
 };
 std::expected<PersistedTapeSettings, kit::JsonError> tape_settings_from_value(const kit::JsonValue& v,
                                                                               kit::JsonSource src);

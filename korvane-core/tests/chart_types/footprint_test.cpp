@@ -37,8 +37,6 @@ TEST(Footprint, BarLevelsDeltaAndPoc) {
   EXPECT_EQ(b.high, 100.06f);
   EXPECT_EQ(b.low, 100.04f);
   EXPECT_EQ(b.close, 100.04f);
-  EXPECT_EQ(footprint_bar_max_total(b.levels), 4.0f);
-  EXPECT_EQ(footprint_bar_max_side(b.levels), 3.0f);
 }
 
 TEST(Footprint, LevelsAndTickFloor) {
@@ -83,14 +81,10 @@ TEST(Footprint, RunsAreNotRegroupedAndSortByStart) {
   }
 }
 
-TEST(Footprint, MaximaIgnoreNan) {
+TEST(Footprint, ANanPriceSortsAboveEveryNumber) {
   FootprintLevels levels;
-  EXPECT_EQ(footprint_bar_max_total(levels), 0.0f);
   levels[1.0f] = {std::nanf(""), 2};
   levels[2.0f] = {1, 1.5f};
-  EXPECT_EQ(footprint_bar_max_total(levels), 2.5f);
-  EXPECT_EQ(footprint_bar_max_side(levels), 2.0f);
-  // A NaN price sorts above every number.
   levels[std::nanf("")] = {1, 1};
   EXPECT_TRUE(std::isnan(std::prev(levels.end())->first));
   EXPECT_EQ(levels.begin()->first, 1.0f);

@@ -50,12 +50,12 @@ TEST(StudySettings, DefaultsRoundTripWithEveryKey) {
   const FootprintSettings fp;
   const SweepDetectorConfig sweep;
   JsonValue chart = JsonValue::object();
-  json_map_put_tpo_settings(chart, tpo);
-  json_map_put_vpvr_settings(chart, vpvr);
-  json_map_put_heatmap_settings(chart, hm);
-  json_map_put_renko_params(chart, renko);
-  json_map_put_footprint_settings(chart, fp);
-  json_map_put_sweep_settings(chart, sweep);
+  chart.set("tpo_settings", tpo_settings_to_value(tpo));
+  chart.set("vpvr_settings", vpvr_settings_to_value(vpvr));
+  chart.set("heatmap_settings", heatmap_settings_to_value(hm));
+  chart.set("renko_params", renko_params_to_value(renko));
+  chart.set("footprint_settings", footprint_settings_to_value(fp));
+  chart.set("sweep_settings", sweep_detector_config_to_value(sweep));
   EXPECT_EQ(keys_of(chart), (std::set<std::string>{"footprint_settings", "heatmap_settings", "renko_params",
                                                    "sweep_settings", "tpo_settings", "vpvr_settings"}));
   EXPECT_EQ(chart.find("tpo_settings")->size(), 38u);

@@ -38,14 +38,13 @@ TEST(JsonWriter, PutOperationsSortReplaceAndNullNonFinite) {
   kit::put_f32(o, "nan", std::numeric_limits<float>::quiet_NaN());
   kit::put_f32(o, "neg_zero", -0.0f);
   kit::put_opt_color(o, "none", std::nullopt);
-  kit::put_color_object(o, "tint", kit::rgba(10, 20, 30, 255));
   const double qty[] = {1, 5, std::nan(""), 25};
   kit::put_f64_list(o, "qty_presets", qty);
   kit::put_i64(o, "neg", -3);
   kit::put_u64(o, "big", UINT64_MAX);
   EXPECT_EQ(kit::to_json_text(o),
             R"({"big":18446744073709551615,"chart_type":"Candles","height":2.5,"nan":null,"neg":-3,"neg_zero":-0.0,)"
-            R"("none":null,"qty_presets":[1.0,5.0,null,25.0],"symbol":"BTC","tint":{"a":255,"b":30,"g":20,"r":10}})");
+            R"("none":null,"qty_presets":[1.0,5.0,null,25.0],"symbol":"BTC"})");
 }
 
 TEST(JsonWriter, PrettyFormAndEscapes) {

@@ -258,12 +258,5 @@ TEST_F(HeatmapLog, DirFromHomeAndSecondSender) {
   EXPECT_EQ(cols->front().time, 1);
 }
 
-TEST(TardisUrl, Path) {
-  EXPECT_EQ(tardis_dataset_url("binance", false, "btcusdt", 2025, 11, 4),
-            "https://datasets.tardis.dev/v1/binance/book_snapshot_5/2025/11/04/BTCUSDT.csv.gz");
-  EXPECT_NE(tardis_dataset_url("binance", true, "x", 2025, 1, 1).find("/book_snapshot_25/2025/01/01/X.csv.gz"),
-            std::string::npos);
-}
-
 }  // namespace
 }  // namespace korvane::market

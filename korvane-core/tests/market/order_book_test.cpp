@@ -208,17 +208,6 @@ void check_side_like_model(const OrderBookSide& side, const std::map<double, dou
         << name << " level " << i;
     ASSERT_EQ(got[i].size, want[i].size) << name << " level " << i;
   }
-  for (std::size_t n : {std::size_t{1}, std::size_t{64}, want.size() + 1}) {
-    std::vector<BookLevel> top(n);
-    const std::size_t m = side.copy_best_first(top.data(), n);
-    ASSERT_EQ(m, std::min(n, want.size())) << name;
-    for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(top[i].size, want[i].size) << name << " top " << i;
-    // Appended after what the list holds already.
-    std::vector<BookLevel> list{{-1, -1}};
-    ASSERT_EQ(side.append_best_first(list, n), m) << name;
-    ASSERT_EQ(list.size(), m + 1) << name;
-    for (std::size_t i = 0; i < m; ++i) ASSERT_EQ(list[i + 1].size, want[i].size) << name << " appended " << i;
-  }
   if (!want.empty()) {
     EXPECT_EQ(side.level(0).size, want[0].size) << name;
     EXPECT_EQ(side.level(want.size() - 1).size, want.back().size) << name;
@@ -480,12 +469,6 @@ TEST(Heatmap, RangeQueries) {
   EXPECT_EQ(heatmap_buffer_ingest(buf, {c, c2, c2}), 2u);  // the repeat is not newer
   EXPECT_EQ(heatmap_rows_in_range(c, 2, 5), (std::pair<float, float>{2, 5}));
   EXPECT_EQ(heatmap_rows_in_range(c, 5, 2), (std::pair<float, float>{0, 0}));
-
-  EXPECT_EQ(heatmap_column_nearest(buf, 1500)->time, 1000);
-  EXPECT_EQ(heatmap_column_nearest(buf, 1501)->time, 2000);
-  EXPECT_EQ(heatmap_column_nearest(buf, -5)->time, 1000);
-  EXPECT_EQ(heatmap_column_nearest(buf, 9999)->time, 2000);
-  EXPECT_EQ(heatmap_column_nearest(HeatmapBuffer{}, 1), nullptr);
 
   EXPECT_EQ(depth_history_range(buf, 1000, 2000).size(), 2u);
   EXPECT_EQ(depth_history_range(buf, 1001, 2000).first, 1u);

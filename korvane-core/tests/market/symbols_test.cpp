@@ -176,15 +176,11 @@ TEST(Symbols, VenueNames) {
 
 TEST(Symbols, Labels) {
   EXPECT_EQ(venue_display_label("btcusdt"), "BTC/USDT \u00B7 Binance Spot");
-  EXPECT_EQ(venue_short_label("btcusdt"), "BTC");
   EXPECT_EQ(venue_display_label("OKX-SWAP:ETH-USDT"), "ETH/USDT \u00B7 OKX Perpetual");
-  EXPECT_EQ(venue_short_label("OKX-SWAP:ETH-USDT"), "ETH/USDT");
   EXPECT_EQ(venue_display_label("AGG:BTCUSDT"), "BTC/USDT \u00B7 Aggregated Spot");
   EXPECT_EQ(venue_display_label("BITMEX:XBTUSD"), "BTC/USD \u00B7 BitMEX Spot");
-  EXPECT_EQ(venue_short_label("BINANCE-FUTURES:ETHUSDT"), "ETH/USDT");
   EXPECT_EQ(venue_display_label("BINANCE-FUTURES:ETHUSDT"), "ETH/USDT \u00B7 Binance Futures");
   EXPECT_EQ(venue_display_label(" AAPL "), "AAPL");
-  EXPECT_EQ(venue_short_label("AAPL"), "AAPL");
   EXPECT_EQ(binance_canonical_symbol({"BTCUSDT", "BTC", "USDT", false}), "BINANCE:BTCUSDT");
   EXPECT_EQ(binance_canonical_symbol({"BTCUSDT", "BTC", "USDT", true}), "BINANCE-FUTURES:BTCUSDT");
 

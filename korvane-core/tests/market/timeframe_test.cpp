@@ -1,49 +1,34 @@
 #include "korvane-core/market/timeframe.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace korvane::market {
 namespace {
 
 using K = TimeframeKind;
 
-TEST(Timeframe, LabelsDurationsAndJsonForms) {
+TEST(Timeframe, LabelsDurationsAndDebugForms) {
   struct Case {
     Timeframe tf;
     const char* label;
     std::int64_t ms;
-    const char* json;
     const char* debug;
   };
   const Case cases[] = {
-      {K::S1, "1s", 1000, R"("S1")", "S1"},
-      {K::M1, "1m", 60000, R"("M1")", "M1"},
-      {K::H12, "12h", 43200000, R"("H12")", "H12"},
-      {K::W3, "3w", 1814400000, R"("W3")", "W3"},
-      {K::MN1, "1M", 2592000000, R"("MN1")", "MN1"},
-      {Timeframe::custom_minutes(15), "15m", 900000, R"({"CustomMinutes":15})", "CustomMinutes(15)"},
-      {Timeframe::custom_hours(3), "3h", 10800000, R"({"CustomHours":3})", "CustomHours(3)"},
-      {Timeframe::custom_months(2), "2M", 5184000000, R"({"CustomMonths":2})", "CustomMonths(2)"},
+      {K::S1, "1s", 1000, "S1"},
+      {K::M1, "1m", 60000, "M1"},
+      {K::H12, "12h", 43200000, "H12"},
+      {K::W3, "3w", 1814400000, "W3"},
+      {K::MN1, "1M", 2592000000, "MN1"},
+      {Timeframe::custom_minutes(15), "15m", 900000, "CustomMinutes(15)"},
+      {Timeframe::custom_hours(3), "3h", 10800000, "CustomHours(3)"},
+      {Timeframe::custom_months(2), "2M", 5184000000, "CustomMonths(2)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(timeframe_label(c.tf), c.label);
     EXPECT_EQ(timeframe_duration_ms(c.tf), c.ms);
-    EXPECT_EQ(timeframe_to_json_value(c.tf).dump(), c.json);
     EXPECT_EQ(timeframe_debug_text(c.tf), c.debug);
-    auto back = timeframe_from_json_value(nlohmann::json::parse(c.json));
-    ASSERT_TRUE(back.has_value()) << back.error();
-    EXPECT_EQ(*back, c.tf);
-  }
-}
-
-TEST(Timeframe, JsonReadRejectsBadForms) {
-  for (const char* text : {R"("M2")", R"("CustomMinutes")", R"({"H1":1})", R"({"CustomHours":0})",
-                           R"({"CustomHours":-1})", R"({"CustomHours":1.5})", R"({"CustomHours":4294967296})",
-                           R"({"CustomHours":1,"CustomDays":1})", "{}", "3", "null"}) {
-    SCOPED_TRACE(text);
-    EXPECT_FALSE(timeframe_from_json_value(nlohmann::json::parse(text)).has_value());
   }
 }
 
