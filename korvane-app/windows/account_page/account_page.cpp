@@ -26,7 +26,6 @@ constexpr ui::TextKey kPageResetNote{47};
 constexpr ui::TextKey kPageDeleteNote{48};
 constexpr ui::TextKey kPageEmailHint{433};
 constexpr ui::TextKey kPageAlertSettings{436};
-constexpr ui::TextKey kPageTimeZone{8600};
 
 int page_text_resize(ImGuiInputTextCallbackData* d) {
   if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -121,7 +120,7 @@ AccountPageRequests draw_account_page(const AccountPageContext& ctx) {
     if (language_chooser(*ctx.language)) out.settings_changed = true;
     ImGui::EndCombo();
   }
-  page_label(rtl, page_text(kPageTimeZone, lang), sz.label, c.text2);
+  page_label(rtl, "Time zone", sz.label, c.text2);  // English in every language
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##page_timezone", timezone_face(*ctx.timezone).c_str())) {
     if (timezone_chooser(*ctx.timezone)) out.settings_changed = true;
