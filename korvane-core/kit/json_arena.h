@@ -11,6 +11,8 @@ namespace korvane::kit {
 struct alignas(16) JsonArenaChunk {
   std::atomic<size_t> live;
 };
+// A block's header keeps a mark in the lowest bit of its chunk's address.
+static_assert(alignof(JsonArenaChunk) >= 2);
 
 // Gives back `count` of the chunk's blocks; the last one frees it.
 inline void json_chunk_release(JsonArenaChunk* c, size_t count) noexcept {

@@ -78,10 +78,9 @@ struct JsonParseAccess {
   }
   // A block from the document's arena for n elements (and keys, for an object).
   static JsonValue::Block* arena_block(JsonArena& arena, size_t n, bool object) {
-    const size_t bytes = sizeof(JsonValue::Block) + n * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0));
     JsonArenaChunk* chunk = nullptr;
-    void* mem = arena.allocate(bytes, chunk);
-    return new (mem) JsonValue::Block{chunk, 0, static_cast<uint32_t>(n), nullptr};
+    void* mem = arena.allocate(JsonValue::block_bytes(n, object, false), chunk);
+    return new (mem) JsonValue::Block{reinterpret_cast<uintptr_t>(chunk), 0, static_cast<uint32_t>(n)};
   }
   // A string of the n bytes at p, made at its size in one step; short ones (most keys) are
   // copied in two overlapping moves rather than by a call. (The size the library passes the
@@ -175,10 +174,8 @@ struct JsonParseAccess {
   static void keep_text(JsonSlot& out, std::string_view text) {
     auto* b = reinterpret_cast<JsonValue::Block*>(out.bits);
     if (!b) return;
-    if (b->text)
-      b->text->assign(text);
-    else
-      b->text = new std::string(text);
+    b = JsonValue::block_with_text(b, out.kind == JsonKind::Object, std::string(text));
+    out.bits = reinterpret_cast<uint64_t>(b);
   }
   static JsonValue take_tree_member(JsonValue& v, bool& holds_out_of_range) {
     holds_out_of_range = v.out_of_range_;

@@ -138,7 +138,6 @@ JsonValue::JsonValue(const JsonValue& o)
     : kind_(o.kind_),
       out_of_range_(o.out_of_range_),
       keys_in_order_(o.keys_in_order_),
-      writes_source_(o.writes_source_),
       begin_(o.begin_),
       end_(o.end_),
       key_end_(o.key_end_) {
@@ -151,11 +150,11 @@ JsonValue::JsonValue(const JsonValue& o)
   // Copies get blocks of their own: a copy outliving its document should not pin it.
   const bool obj = kind_ == JsonKind::Object;
   const uint32_t n = o.block_->size;
-  block_ = new_block(n, obj);
-  if (o.block_->text) block_->text = new std::string(*o.block_->text);
+  block_ = new_block(n, obj, o.block_->has_text());
   JsonValue* to = block_children(block_);
   const JsonValue* from = block_children(o.block_);
   try {
+    if (o.block_->has_text()) *block_source(block_, obj) = *block_source(o.block_, obj);
     for (uint32_t i = 0; i < n; ++i) {
       new (to + i) JsonValue(from[i]);
       if (obj) {
@@ -188,7 +187,6 @@ JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
   const bool old_object = kind_ == JsonKind::Object;
   out_of_range_ = o.out_of_range_;
   keys_in_order_ = o.keys_in_order_;
-  writes_source_ = o.writes_source_;
   begin_ = o.begin_;
   end_ = o.end_;
   if (o.kind_ == JsonKind::String) {
@@ -208,34 +206,52 @@ JsonValue& JsonValue::operator=(JsonValue&& o) noexcept {
   return *this;
 }
 
-JsonValue::Block* JsonValue::new_block(uint32_t capacity, bool object) {
-  const size_t bytes = sizeof(Block) + capacity * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0));
-  auto* b = static_cast<Block*>(::operator new(bytes));
-  b->chunk = nullptr;
+JsonValue::Block* JsonValue::new_block(uint32_t capacity, bool object, bool text) {
+  auto* b = static_cast<Block*>(::operator new(block_bytes(capacity, object, text)));
+  b->chunk_bits = text ? 1 : 0;
   b->size = 0;
   b->capacity = capacity;
-  b->text = nullptr;
+  if (text) new (block_source(b, object)) SourceText();
+  return b;
+}
+
+void JsonValue::move_members(Block* from, Block* to, bool object) noexcept {
+  const uint32_t n = from->size;
+  JsonValue* cs = block_children(from);
+  for (uint32_t i = 0; i < n; ++i) new (block_children(to) + i) JsonValue(std::move(cs[i]));
+  if (object)
+    for (uint32_t i = 0; i < n; ++i) new (block_keys(to) + i) std::string(std::move(block_keys(from)[i]));
+  to->size = n;
+}
+
+JsonValue::Block* JsonValue::block_with_text(Block* b, bool object, std::string text) {
+  if (!b->has_text()) {
+    Block* nb = new_block(b->capacity, object, true);
+    move_members(b, nb, object);
+    release_block(b, object);
+    b = nb;
+  }
+  block_source(b, object)->text = std::move(text);
   return b;
 }
 
 void JsonValue::keep_source_text(std::string text) {
   if (!has_block() || !block_) return;
-  if (block_->text)
-    *block_->text = std::move(text);
-  else
-    block_->text = new std::string(std::move(text));
+  block_ = block_with_text(block_, kind_ == JsonKind::Object, std::move(text));
 }
 
 void JsonValue::write_source_texts() {
-  writes_source_ = true;
+  // The mark lives with the text, so nodes stay as they were for the values (nearly all) that keep none.
+  if (has_block() && block_ && block_->has_text()) block_source(block_, kind_ == JsonKind::Object)->written = true;
   for (JsonValue& c : items())
     if (c.has_block()) c.write_source_texts();
 }
 
 void JsonValue::drop_source_text() noexcept {
-  if (!block_ || !block_->text) return;
-  delete block_->text;
-  block_->text = nullptr;
+  if (!block_ || !block_->has_text()) return;
+  // Its room stays with the block until the block goes.
+  block_source(block_, kind_ == JsonKind::Object)->~SourceText();
+  block_->chunk_bits &= ~uintptr_t{1};
 }
 
 void JsonValue::release_block(Block* b, bool object) noexcept {
@@ -272,14 +288,16 @@ void JsonValue::release_block(Block* b, bool object) noexcept {
       std::string* ks = block_keys(blk);
       for (uint32_t i = 0; i < n; ++i) ks[i].~basic_string();
     }
-    delete blk->text;
-    if (!blk->chunk) {
+    if (blk->has_text()) [[unlikely]]
+      block_source(blk, obj)->~SourceText();
+    JsonArenaChunk* const chunk = blk->chunk();
+    if (!chunk) {
       ::operator delete(blk);
       return;
     }
-    if (p.chunk != blk->chunk) {
+    if (p.chunk != chunk) {
       flush(p);
-      p.chunk = blk->chunk;
+      p.chunk = chunk;
     }
     ++p.count;
   };
@@ -292,13 +310,7 @@ void JsonValue::grow(size_t capacity) {
   const bool obj = kind_ == JsonKind::Object;
   Block* nb = new_block(static_cast<uint32_t>(capacity), obj);
   if (block_) {
-    const uint32_t n = block_->size;
-    JsonValue* to = block_children(nb);
-    JsonValue* from = block_children(block_);
-    for (uint32_t i = 0; i < n; ++i) new (to + i) JsonValue(std::move(from[i]));
-    if (obj)
-      for (uint32_t i = 0; i < n; ++i) new (block_keys(nb) + i) std::string(std::move(block_keys(block_)[i]));
-    nb->size = n;
+    move_members(block_, nb, obj);
     release_block(block_, obj);
   }
   block_ = nb;
@@ -455,9 +467,14 @@ JsonValue JsonValue::to_tree(bool& holds_out_of_range) && {
     // shift its members on every insert.
     const std::vector<uint32_t> order = json_member_order({block_keys(v.block_), n});
     // The tree keeps one member of a repeated key: the others live on in the text.
-    if (order.size() != n && !v.block_->text) v.keep_source_text(json_text_as_read(v));
-    Block* nb = new_block(static_cast<uint32_t>(order.size()), true);
-    std::swap(nb->text, v.block_->text);
+    const bool keeps_text = v.block_->has_text() || order.size() != n;
+    SourceText text;
+    if (v.block_->has_text())
+      text = std::move(*block_source(v.block_, true));
+    else if (keeps_text)
+      text.text = json_text_as_read(v);
+    Block* nb = new_block(static_cast<uint32_t>(order.size()), true, keeps_text);
+    if (keeps_text) *block_source(nb, true) = std::move(text);
     std::string* ks = block_keys(v.block_);
     for (uint32_t k = 0; k < order.size(); ++k) {
       new (block_keys(nb) + k) std::string(std::move(ks[order[k]]));

@@ -56,7 +56,6 @@ class JsonValue {
       : kind_(o.kind_),
         out_of_range_(o.out_of_range_),
         keys_in_order_(o.keys_in_order_),
-        writes_source_(o.writes_source_),
         begin_(o.begin_),
         end_(o.end_),
         key_end_(o.key_end_) {
@@ -117,13 +116,18 @@ class JsonValue {
   // part of it (a repeated key, a number beyond the double range), else empty. Building on the
   // container (set, push) lets it go; equality ignores it.
   std::string_view source_text() const {
-    return has_block() && block_ && block_->text ? std::string_view(*block_->text) : std::string_view();
+    return has_block() && block_ && block_->has_text()
+               ? std::string_view(block_source(block_, kind_ == JsonKind::Object)->text)
+               : std::string_view();
   }
   void keep_source_text(std::string text);
   // A value kept as it was stored (an entry set aside): writers put out the source text of it
   // and of each container in it that kept one, in place of their tree form.
   void write_source_texts();
-  bool writes_source_text() const { return writes_source_ && !source_text().empty(); }
+  bool writes_source_text() const {
+    return has_block() && block_ && block_->has_text() && block_source(block_, kind_ == JsonKind::Object)->written &&
+           !source_text().empty();
+  }
 
   // Object lookup: the last member with this key, or nullptr.
   const JsonValue* find(std::string_view key) const;
@@ -161,22 +165,43 @@ class JsonValue {
 
   // A container's elements (and an object's keys after them) in one allocation: a parsed
   // document carves these from blocks of its own, so its tree lies together in memory and
-  // goes back in a few frees. `chunk` is that shared block, or null for one of its own.
+  // goes back in a few frees. chunk() is that shared block, or null for one of its own. The
+  // rare block that keeps its source text (see source_text()) holds it past its keys, told by
+  // the lowest bit of the chunk's address (always clear), so the header stays 16 bytes and
+  // what the hot paths read of it as it was.
   struct Block {
-    JsonArenaChunk* chunk;
+    uintptr_t chunk_bits;
     uint32_t size;
     uint32_t capacity;
-    std::string* text;  // see source_text(); null nearly always
+    JsonArenaChunk* chunk() const { return reinterpret_cast<JsonArenaChunk*>(chunk_bits & ~uintptr_t{1}); }
+    bool has_text() const { return chunk_bits & 1; }
   };
-  static_assert(sizeof(Block) % alignof(std::string) == 0);
+  static_assert(sizeof(Block) == 16 && sizeof(Block) % alignof(std::string) == 0);
 
   bool has_block() const { return kind_ == JsonKind::Array || kind_ == JsonKind::Object; }
   bool has_bits() const { return kind_ == JsonKind::Bool || kind_ == JsonKind::UInt || kind_ == JsonKind::Int; }
   static JsonValue* block_children(Block* b) { return reinterpret_cast<JsonValue*>(b + 1); }
   static std::string* block_keys(Block* b) { return reinterpret_cast<std::string*>(block_children(b) + b->capacity); }
+  // What a block with has_text holds past its keys: the text, and whether writers put it out
+  // (see write_source_texts()).
+  struct SourceText {
+    std::string text;
+    bool written = false;
+  };
+  static SourceText* block_source(Block* b, bool object) {
+    return reinterpret_cast<SourceText*>(block_keys(b) + (object ? b->capacity : 0));
+  }
   JsonValue* children() const { return has_block() && block_ ? block_children(block_) : nullptr; }
-  static Block* new_block(uint32_t capacity, bool object);
+  static size_t block_bytes(size_t capacity, bool object, bool text) {
+    return sizeof(Block) + capacity * (sizeof(JsonValue) + (object ? sizeof(std::string) : 0)) +
+           (text ? sizeof(SourceText) : 0);
+  }
+  static Block* new_block(uint32_t capacity, bool object, bool text = false);
   static void release_block(Block* b, bool object) noexcept;
+  static void move_members(Block* from, Block* to, bool object) noexcept;
+  // b holding `text` as its source text: b itself when it has room for one, else a block
+  // with room that takes b's members (b is freed).
+  static Block* block_with_text(Block* b, bool object, std::string text);
   void grow(size_t capacity);
   void drop_source_text() noexcept;
 
@@ -184,7 +209,6 @@ class JsonValue {
   bool out_of_range_ = false;
   // Kept by set() and append_member(), so writers and to_tree() need not compare keys again.
   bool keys_in_order_ = true;
-  bool writes_source_ = false;  // see write_source_texts()
   JsonPos begin_, end_;
   // Where the key of the member holding this value ends (see the copy and move above).
   JsonPos key_end_;

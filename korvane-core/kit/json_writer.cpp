@@ -48,8 +48,10 @@ class JsonSink {
   JsonSink& operator=(const JsonSink&) = delete;
   ~JsonSink() { s_.resize(static_cast<size_t>(p_ - s_.data())); }
 
-  // Room for n more bytes at the returned pointer; hand the new end to advance().
-  char* room(size_t n) {
+  // Room for n more bytes at the returned pointer; hand the new end to advance(). Always
+  // inlined, as put(char) is: write_value puts a bracket or a comma around each value, and with
+  // both its forms in this file (json_text_as_read's too) the compiler calls them otherwise.
+  [[gnu::always_inline]] char* room(size_t n) {
     if (static_cast<size_t>(end_ - p_) < n) grow(n);
     return p_;
   }
@@ -60,7 +62,7 @@ class JsonSink {
     p_ = p;
     return room(n);
   }
-  void put(char c) { *room(1) = c, ++p_; }
+  [[gnu::always_inline]] void put(char c) { *room(1) = c, ++p_; }
   void put(std::string_view t) {
     copy_short(room(t.size()), t.data(), t.size());
     p_ += t.size();

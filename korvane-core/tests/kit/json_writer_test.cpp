@@ -114,11 +114,15 @@ TEST(JsonWriter, KeptSourceTextWrittenForMarkedValues) {
       EXPECT_EQ(kit::to_json_text(v), c.tree) << c.text;
       v.write_source_texts();
       EXPECT_EQ(kit::to_json_text(v), c.text);
+      // A copy keeps the text and the mark, the value copied from them both.
+      const kit::JsonValue copy = v;
+      EXPECT_EQ(kit::to_json_text(copy), c.text);
       // Building on it: the tree form again.
       if (v.is_array()) {
         v.push(kit::JsonValue(5));
         EXPECT_EQ(kit::to_json_text(v), std::string(c.tree.substr(0, c.tree.size() - 1)) + ",5]");
       }
+      EXPECT_EQ(kit::to_json_text(copy), c.text);
     }
   }
 }
