@@ -13,7 +13,6 @@ namespace korvane::linking {
 namespace {
 
 constexpr uint16_t kNoLink = 697, kGroup = 698;
-constexpr ui::TextKey kLinkedTip{8700}, kUnlinkedTip{8701};
 
 uint32_t u32(kit::Color straight) { return kit::to_imu32(kit::premultiply(straight)); }
 
@@ -48,13 +47,11 @@ LinkButtonResult link_group_button(std::optional<LinkGroup> current, std::string
   if (hovered) {
     dl->AddCircle(c, 7, kit::to_imu32(kit::at_alpha(kit::rgba(133, 133, 133), 60)), 0, 1.0f);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    std::string tip(ui::tr(current ? kLinkedTip : kUnlinkedTip, lang));
-    if (current) {
-      try {
-        tip = fmt::format(fmt::runtime(tip), unsigned(*current));
-      } catch (const fmt::format_error&) {
-      }
-    }
+    // English in every language.
+    const std::string tip =
+        current ? fmt::format("Link group {} \xE2\x80\x94 linked charts sync symbol, zoom, indicators, and drawings",
+                              unsigned(*current))
+                : std::string("No link group \xE2\x80\x94 linked charts stay independent until you pick a color");
     ImGui::SetTooltip("%s", tip.c_str());
   }
   if (clicked) {

@@ -1,4 +1,4 @@
-// The workspace tab menu and the link-group dot's hover text follow the user's language.
+// The workspace tab menu follows the user's language; the link-group dot's hover text is English in every language.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,7 +20,7 @@ std::string shown() {
   return all;
 }
 
-TEST(TranslatedWords, GermanTabMenuAndLinkDotShowNoEnglish) {
+TEST(TranslatedWords, GermanTabMenuIsTranslatedAndTheLinkDotHoverStaysEnglish) {
   const ui::ThemeColors theme = ui::default_theme();
   testing::FakeCharts charts;
   WorkspaceState ws = startup_workspace_state();
@@ -72,8 +72,8 @@ TEST(TranslatedWords, GermanTabMenuAndLinkDotShowNoEnglish) {
        [&](korvane::testing::HeadlessGui& gui) {
          gui.mouse_move(ImVec2(header_right.x - 16 - 4 - 18 - 4 - 8, header_right.y));
        },
-       {"KeineLink-Gru"},
-       {"Nolinkgroup", "linkedcharts"}},
+       {"Nolinkgroup", "linkedcharts"},
+       {"KeineLink-Gru"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
