@@ -15,7 +15,7 @@ namespace {
 std::string_view text(uint16_t key, ui::Language lang) { return ui::tr(ui::TextKey{key}, lang); }
 std::string label(std::string_view s, std::string_view id) { return std::string(s) + "##" + std::string(id); }
 
-constexpr uint16_t kRenameTab = 75, kDuplicateTab = 502, kNewWorkspaceTab = 684, kFloatWindow = 686, kFloatHint = 687;
+constexpr uint16_t kNewWorkspaceTab = 684, kFloatWindow = 686, kFloatHint = 687;
 
 void strip_spacer_separator() {
   ImGui::Dummy({0, 3});
@@ -33,8 +33,9 @@ void start_rename(RenameState& r, size_t k, const std::string& name) {
 void tab_menu(WorkspaceState& ws, ChartStates& charts, RenameState& rename, StripRequests& req, size_t k,
               const ui::ThemeColors& theme, ui::Language lang) {
   const size_t count = ws.tabs.size();
-  if (ImGui::Selectable(label(text(kRenameTab, lang), "rename").c_str())) start_rename(rename, k, ws.tabs[k].name);
-  if (ImGui::Selectable(label(text(kDuplicateTab, lang), "duplicate").c_str())) req.duplicate = k;
+  // "Rename" and "Duplicate" are English in every language.
+  if (ImGui::Selectable("Rename")) start_rename(rename, k, ws.tabs[k].name);
+  if (ImGui::Selectable("Duplicate")) req.duplicate = k;
   if (ImGui::Selectable(label(text(kFloatWindow, lang), "float").c_str(), false,
                         count >= 2 ? 0 : ImGuiSelectableFlags_Disabled))
     req.float_tab = k;

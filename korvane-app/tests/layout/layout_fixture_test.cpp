@@ -349,8 +349,8 @@ TEST_F(LayoutFixture, PositionsShowEveryColumnInTheDefaultLeaf) {
     }
 }
 
-// Quick trade draws its side words from the text table; the journal's table keeps its side
-// words in English in every language (only its side filter is translated).
+// Quick trade draws its side words from the text table; the journal's table and the positions
+// keep theirs in English in every language (only the journal's side filter is translated).
 TEST_F(LayoutFixture, SideWordsAsEachWindowGivesThem) {
   struct Case {
     PanelKind kind;
@@ -360,9 +360,9 @@ TEST_F(LayoutFixture, SideWordsAsEachWindowGivesThem) {
   const Case cases[] = {
       {PanelKind::QuickTrade, ui::Language::German, {"KAUF", "VERKAUF"}, {"BUY", "SELL"}},
       {PanelKind::Journal, ui::Language::Spanish, {"Long", "Short"}, {"Largo", "Corto"}},
-      {PanelKind::Positions, ui::Language::Spanish, {"Largo", "Corto"}, {"Long", "Short"}},
+      {PanelKind::Positions, ui::Language::Spanish, {"Long", "Short"}, {"Largo", "Corto"}},
       {PanelKind::QuickTrade, ui::Language::Spanish, {"Largo"}, {"Long"}},
-      {PanelKind::Positions, ui::Language::Arabic, {}, {"Long", "Short"}},
+      {PanelKind::Positions, ui::Language::Arabic, {"Long", "Short"}, {}},
       {PanelKind::QuickTrade, ui::Language::Arabic, {}, {"Long", "Short"}},
   };
   for (const Case& c : cases) {

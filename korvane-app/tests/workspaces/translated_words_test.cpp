@@ -1,4 +1,5 @@
-// The workspace tab menu follows the user's language; the link-group dot's hover text is English in every language.
+// The workspace tab menu's Rename and Duplicate and the link-group dot's hover text are English
+// in every language, also under German.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,7 +21,7 @@ std::string shown() {
   return all;
 }
 
-TEST(TranslatedWords, GermanTabMenuIsTranslatedAndTheLinkDotHoverStaysEnglish) {
+TEST(TranslatedWords, GermanTabMenuAndLinkDotHoverStayEnglish) {
   const ui::ThemeColors theme = ui::default_theme();
   testing::FakeCharts charts;
   WorkspaceState ws = startup_workspace_state();
@@ -65,8 +66,8 @@ TEST(TranslatedWords, GermanTabMenuIsTranslatedAndTheLinkDotHoverStaysEnglish) {
          ASSERT_GE(x, 0);
          gui.click(ImVec2(x, y), strip, 1);
        },
-       {"Umbenennen", "Dulizieren"},  // a "p" is listed at a size of its own
-       {"Rename", "Duplicate"}},
+       {"Rename", "Dulicate"},  // a "p" is listed at a size of its own
+       {"Umbenennen", "Dulizieren"}},
       {"link dot",
        header,
        [&](korvane::testing::HeadlessGui& gui) {

@@ -52,13 +52,13 @@ std::string signed_money_compact(double v) {
   return fmt::format("{}${}", v > 0 ? "+" : "-", compact_figure(std::abs(v)));
 }
 
-PositionTexts position_texts(const trading::SimPosition& p, ui::Language lang) {
+PositionTexts position_texts(const trading::SimPosition& p) {
   const double pnl = position_pnl(p);
   const double notional = std::abs(p.current_price * p.quantity);
   const bool no_fee = std::abs(p.commission) < 1e-9;
   PositionTexts t;
   t.full = {p.symbol,
-            std::string(ui::tr_text(p.side == trading::Side::Buy ? "Long" : "Short", lang)),
+            p.side == trading::Side::Buy ? "Long" : "Short",  // English in every language
             ui::format_number_trimmed(p.quantity),
             ui::format_order_price(p.entry_price),
             ui::format_order_price(p.current_price),
@@ -128,7 +128,7 @@ const PositionsTable& positions_table(PositionsTable& t, const std::vector<const
   t.texts.clear();
   for (const trading::SimPosition* p : rows) {
     t.rows.push_back(*p);
-    t.texts.push_back(position_texts(*p, lang));
+    t.texts.push_back(position_texts(*p));
   }
   t.fit = position_columns(t.texts, lang, room);
   t.lang = lang;
