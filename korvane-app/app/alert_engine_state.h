@@ -19,8 +19,8 @@ namespace korvane::app {
 
 class AlertOpSequencer;
 
-// Where tones and desktop notifications go; the defaults play on a worker thread each, joined
-// when the App goes. Tests put recorders here.
+// Where tones and desktop notifications go; the defaults play on a worker thread each, started
+// by the first one and joined when the App goes. Tests put recorders here.
 struct AlertOutput {
   std::function<void(const alerts::AlertTone&)> play_tone;
   std::function<void(std::string title, std::string body)> show_desktop;

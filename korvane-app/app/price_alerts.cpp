@@ -39,17 +39,18 @@ double latest_symbol_price(const App& app, const std::string& symbol) {
   return 0.0;
 }
 
-// One thread that plays its jobs in turn. It lives as long as the output functions that hold
-// it: when the App goes, the job under way is asked to stop, the rest are dropped, and the
-// thread is joined, so no chime is left inside the audio library while the program ends.
+// One thread, started by the first job, that runs its jobs in turn. It lives as long as the
+// output functions that hold it: when the App goes, the job under way is asked to stop (a
+// chime stops at once; a notification call runs to its end), the rest are dropped, and the
+// thread is joined, so no job is left inside a library while the program ends.
 class OutputWorker {
  public:
   using Task = std::function<void(std::stop_token)>;
-  OutputWorker() : thread_([this](std::stop_token stop) { run(stop); }) {}
   void post(Task task) {
     {
       std::lock_guard lock(mutex_);
       tasks_.push_back(std::move(task));
+      if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     }
     wake_.notify_one();
   }

@@ -275,14 +275,6 @@ void scripts_notice(App& app, std::string text) {
   alerts::push_notice_toast(app.alert_engine.notices, {}, std::move(text), app.clock->now_mono());
 }
 
-std::vector<scripts::StoredScript> decode_script_records(const RecordList& records) {
-  std::vector<scripts::StoredScript> rows;
-  rows.reserve(records.size());
-  for (const kit::JsonValue& r : records)
-    if (auto row = scripts::script_row_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
-  return rows;
-}
-
 net::Task<void> alert_events_task(ScriptsTaskContext c) {
   auto op = scripts_select(c, "alert_events", scripts::alert_events_query());
   auto text = co_await std::move(op);
@@ -616,7 +608,7 @@ void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
   for (std::string& why : e.refused) scripts_notice(app, std::move(why));
-  std::vector<scripts::StoredScript> rows = decode_script_records(e.scripts);
+  std::vector<scripts::StoredScript> rows = scripts::decode_script_records(e.scripts);
   if (*kind == ScriptKind::Indicator) {
     std::vector<CustomIndicatorScriptRow> library;
     library.reserve(rows.size());

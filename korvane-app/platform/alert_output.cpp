@@ -35,8 +35,9 @@ std::expected<NotifyLibrary, std::string> load_notify_library() {
 }  // namespace
 
 std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> wave, std::stop_token stop) {
-  // SDL's audio start and stop are not thread-safe, and each chime plays on a thread of its own:
-  // one chime quitting the subsystem under another's open device crashes. Chimes take turns.
+  // SDL's audio start and stop are not thread-safe: one chime quitting the subsystem under
+  // another's open device crashes. Each output plays its chimes in turn, but several outputs
+  // (or callers) may play at once, so chimes take turns here.
   static std::mutex audio_mu;
   std::lock_guard audio_lock(audio_mu);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::unexpected(std::string(SDL_GetError()));

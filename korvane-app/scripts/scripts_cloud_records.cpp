@@ -263,12 +263,24 @@ std::expected<std::vector<kit::JsonValue>, std::string> parse_search_row_records
   return checked_records(text, &search_row_from_value);
 }
 
-std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records) {
+namespace {
+// Checked trees read back by their row reader; a tree the reader refuses is left out.
+template <class Read>
+std::vector<StoredScript> decode_checked_records(const std::vector<kit::JsonValue>& records, Read read) {
   std::vector<StoredScript> rows;
   rows.reserve(records.size());
   for (const kit::JsonValue& r : records)
-    if (auto row = search_row_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+    if (auto row = read(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
   return rows;
+}
+}  // namespace
+
+std::vector<StoredScript> decode_script_records(const std::vector<kit::JsonValue>& records) {
+  return decode_checked_records(records, &script_row_from_value);
+}
+
+std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records) {
+  return decode_checked_records(records, &search_row_from_value);
 }
 
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id) {

@@ -69,6 +69,8 @@ std::string search_scripts_query(const std::optional<std::string>& term);
 // A search reply's rows as checked value trees, and those trees read back; `source` stays empty.
 std::expected<std::vector<kit::JsonValue>, std::string> parse_search_row_records(std::string_view text);
 std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records);
+// The same for a list reply's checked rows, sources included.
+std::vector<StoredScript> decode_script_records(const std::vector<kit::JsonValue>& records);
 // "<table>?id=eq.<id>"
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id);
 // The public row a fork copies.

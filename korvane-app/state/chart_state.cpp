@@ -99,7 +99,6 @@ kit::JsonValue chart_type_byte_value(uint8_t t) {
   return kit::JsonValue(chart_types::chart_type_name(static_cast<chart_types::ChartType>(t)));
 }
 
-using TimeframeCodec = kit::FnCodec<timeframe_from_value, timeframe_to_value>;
 using PanesCodec = kit::ListOf<kit::RowOf<chart_types::IndicatorPaneState>>;
 
 }  // namespace

@@ -92,13 +92,5 @@ struct EnumField {
 using ProfileModeField = EnumField<&profile_mode_from_value, &profile_mode_name>;
 using ScaleGradingField = EnumField<&profile_range_from_value, &scale_grading_name>;
 using CandleLayoutField = EnumField<&candle_layout_from_value, &candle_layout_name>;
-// A float the writer stores as null when it is not finite; null reads back as NaN, and the
-// users of the setting fall back to its default.
-struct F32NullAsNaN {
-  static std::expected<float, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
-    return kit::decode_f32_or_null(v, src, std::numeric_limits<float>::quiet_NaN());
-  }
-  static kit::JsonValue write(float f) { return kit::JsonValue(f); }
-};
 
 }  // namespace korvane::chart_types

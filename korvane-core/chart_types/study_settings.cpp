@@ -1,6 +1,7 @@
 #include "korvane-core/chart_types/study_settings.h"
 
 #include <array>
+#include <limits>
 
 #include "korvane-core/kit/json_writer.h"
 #include "korvane-core/kit/row_codecs.h"
@@ -124,6 +125,12 @@ using HeatmapAlignmentField = EnumField<&read_settings_mode_value, &heatmap_alig
 }  // namespace korvane::chart_types
 
 // A float the writer stored as null reads back as its default where the column is lenient.
+namespace {
+// A float stored as null when not finite; null reads back as NaN, and the users of the setting
+// fall back to its default.
+using F32NullAsNaN = korvane::kit::F32OrNull<std::numeric_limits<float>::quiet_NaN()>;
+}  // namespace
+
 KORVANE_ROW_FIELDS(cht::TpoSettings, "TpoSettings") {
   using Color = cht::StudyColorField<"TpoColor">;
   v(column("alignment"), row.alignment, cht::TpoAlignmentField{}),
@@ -153,7 +160,6 @@ KORVANE_ROW_FIELDS(cht::TpoSettings, "TpoSettings") {
 }
 KORVANE_ROW_FIELDS(cht::VpvrSettings, "VpvrSettings") {
   using Color = cht::StudyColorField<"VpvrColor">;
-  using cht::F32NullAsNaN;
   v(column("mode"), row.mode, cht::ProfileModeField{}), v(column("origin"), row.origin, cht::VpvrOriginField{}),
       v(column("profile_width"), row.profile_width, F32NullAsNaN{}), v(column("show_values"), row.show_values),
       v(column("buy_color"), row.buy_color, Color{}), v(column("sell_color"), row.sell_color, Color{}),
@@ -165,7 +171,7 @@ KORVANE_ROW_FIELDS(cht::VpvrSettings, "VpvrSettings") {
 }
 // Absent or null: no period. The array form still needs both elements.
 KORVANE_ROW_FIELDS(cht::RenkoParams, "RenkoParams") {
-  v(column("brick_size"), row.brick_size, cht::F32NullAsNaN{}), v(nullable("atr_period"), row.atr_period);
+  v(column("brick_size"), row.brick_size, F32NullAsNaN{}), v(nullable("atr_period"), row.atr_period);
 }
 KORVANE_ROW_FIELDS(cht::HeatmapSettings, "HeatmapSettings") {
   using Color = cht::StudyColorField<"HmColor">;

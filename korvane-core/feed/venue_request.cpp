@@ -41,8 +41,9 @@ std::optional<std::string_view> timeframe_code(market::Timeframe tf, TimeframeCo
 
 net::Task<std::expected<market::CandleSeries, std::string>> unsupported_timeframe(std::string_view venue,
                                                                                   market::Timeframe tf) {
-  return venue_fail_now<market::CandleSeries>(
-      fmt::format("{}: unsupported timeframe {}", venue, market::timeframe_debug_text(tf)));
+  // A named local moved in: g++ 12 destroys a temporary bound to a coroutine parameter twice.
+  std::string text = fmt::format("{}: unsupported timeframe {}", venue, market::timeframe_debug_text(tf));
+  return venue_fail_now<market::CandleSeries>(std::move(text));
 }
 
 std::expected<kit::JsonValue, std::string> parse_venue_body(std::string_view body) {
