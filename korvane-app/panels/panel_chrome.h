@@ -16,7 +16,7 @@ class PanelChrome {
  public:
   virtual ~PanelChrome() = default;
   // The title in upper case, the count when not 0, and the panel's controls at the right end.
-  // `id_text` keeps each kind's link-group chooser apart ("positions", "order_book"...).
+  // `id_text` keeps each kind's link-group chooser apart ("positions", "orderbook"...).
   virtual void header_row(std::string_view title, std::size_t count, const docking::PanelId& panel,
                           std::string_view id_text) = 0;
   // One control at the cursor, for panels with a title bar of their own.

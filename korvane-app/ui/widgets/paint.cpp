@@ -1,7 +1,9 @@
 #include "korvane-app/ui/widgets/paint.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -71,9 +73,23 @@ void wrapped_text(std::string_view text, Language lang, float width) {
     ImGui::PopTextWrapPos();
     return;
   }
-  const auto lines = shape_arabic_wrapped(
-      text, width, [](std::string_view line) { return ImGui::CalcTextSize(line.data(), line.data() + line.size()).x; });
-  for (const std::string& line : lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  // Shaping a paragraph word by word costs more than a frame should: the last wrap is kept
+  // while its text, width and font stay the same (one card wraps at a time).
+  struct LastWrap {
+    std::string text;
+    float width = 0, font_size = 0;
+    const ImFont* font = nullptr;
+    std::vector<std::string> lines;
+  };
+  static LastWrap last;
+  if (last.text != text || last.width != width || last.font != ImGui::GetFont() ||
+      last.font_size != ImGui::GetFontSize()) {
+    last = {std::string(text), width, ImGui::GetFontSize(), ImGui::GetFont(),
+            shape_arabic_wrapped(text, width, [](std::string_view line) {
+              return ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+            })};
+  }
+  for (const std::string& line : last.lines) ImGui::TextUnformatted(line.data(), line.data() + line.size());
 }
 
 ImVec2 measure_text(std::string_view text, float size, FontFamily family) {

@@ -168,7 +168,7 @@ void draw_chart_window_panel(panels::PanelContext& panel) {
     };
     const chart::drawing_tools::LinkedDrawingsStart drawings_start =
         chart::drawing_tools::linked_drawings_frame_start(*w, chart_id, linked_drawings);
-    const bool footprint_chart = w->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint);
+    const bool footprint_chart = chart_types::is_chart_type(w->view.chart_type, chart_types::ChartType::Footprint);
     if (footprint_chart && w->data.footprint) {
       // Held for the whole draw: the trade drain and the history intake write it between frames.
       w->data.footprint->read([&](const chart_types::LiveFootprint& fp) {
