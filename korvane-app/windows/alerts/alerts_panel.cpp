@@ -448,10 +448,13 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   if (close || backdrop_clicked || escape) {
     st.new_alert_open = false;
     // The next alert starts from a blank form: typing into a field kept from before added to
-    // it. The auto-rearm choice is the user's standing preference.
-    const bool auto_rearm = st.form.auto_rearm;
-    st.form = NewAlertForm{};
-    st.form.auto_rearm = auto_rearm;
+    // it. The auto-rearm choice is the user's standing preference, and a composite's legs are
+    // kept until the alert is created or they are removed.
+    NewAlertForm blank;
+    blank.auto_rearm = st.form.auto_rearm;
+    blank.legs = std::move(st.form.legs);
+    blank.combinator = st.form.combinator;
+    st.form = std::move(blank);
   }
 }
 
