@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,18 @@ namespace korvane::app {
 class AlertOpSequencer;
 
 // Where tones and desktop notifications go; the defaults play on a worker thread each, started
-// by the first one and joined when the App goes. Tests put recorders here.
+// by the first one and ended when the App goes (a job that outlasts a short wait is left to
+// the process's end). Tests put recorders here.
 struct AlertOutput {
   std::function<void(const alerts::AlertTone&)> play_tone;
   std::function<void(std::string title, std::string body)> show_desktop;
 };
+// What the workers run: a tone stops when its token asks.
+struct AlertPlayers {
+  std::function<void(const alerts::AlertTone&, std::stop_token)> play_tone;
+  std::function<void(const std::string& title, const std::string& body)> show_desktop;
+};
+AlertOutput worker_alert_output(AlertPlayers players);
 AlertOutput default_alert_output();
 
 struct AlertEngineState {

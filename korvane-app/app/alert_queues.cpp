@@ -116,6 +116,24 @@ void drop_queued_alert_ops(App& app) {
   app.alert_store.pending_mute_ops.clear();
 }
 
+void forget_user_alerts(App& app) {
+  alerts::AlertStore& store = app.alert_store;
+  alerts::AlertStore next;
+  // The calendar is nobody's, and the tone switch belongs to the machine.
+  next.calendar = std::move(store.calendar);
+  next.sounds_enabled = store.sounds_enabled;
+  store = std::move(next);
+  AlertEngineState& engine = app.alert_engine;
+  alerts::AlertNotices notices;
+  notices.sounds_enabled = engine.notices.sounds_enabled;
+  engine.notices = std::move(notices);
+  engine.seen_fire_ids.clear();
+  engine.health = {};
+  engine.channel_ops.clear();
+  // Channel tasks still running fill the list they were given, not the next user's.
+  engine.channels_panel = {};
+}
+
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now) {
   const auth::AuthSession* s = sending_session(app);
   if (!s || !app.account.auth.client || !app.runtime) return;

@@ -18,6 +18,8 @@ void drain_pending_alert_ops(App& app);
 void drain_pending_mute_ops(App& app);
 // At sign-out and when another user signs in: what the previous user queued is not theirs.
 void drop_queued_alert_ops(App& app);
+// At sign-out: the user's alerts, fires, mutes, toasts and channels, with what they queued.
+void forget_user_alerts(App& app);
 void presence_heartbeat(App& app, std::chrono::steady_clock::time_point now);
 // After the channels window: every queued channel operation started, in order.
 void drain_channel_ops(App& app);

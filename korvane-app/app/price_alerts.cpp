@@ -2,16 +2,19 @@
 
 #include <spdlog/logger.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <utility>
 
 #include "korvane-app/alerts/alert_engine.h"
+#include "korvane-app/alerts/alert_payload_writer.h"
 #include "korvane-app/app/alert_cloud.h"
 #include "korvane-app/app/app.h"
 #include "korvane-app/market/market_state.h"
@@ -39,65 +42,102 @@ double latest_symbol_price(const App& app, const std::string& symbol) {
   return 0.0;
 }
 
-// One thread, started by the first job, that runs its jobs in turn. It lives as long as the
-// output functions that hold it: when the App goes, the job under way is asked to stop (a
-// chime stops at once; a notification call runs to its end), the rest are dropped, and the
-// thread is joined, so no job is left inside a library while the program ends.
+// One thread, started by the first job, that runs its jobs in turn. When the output functions
+// that hold it go (the App's release), the job under way is asked to stop, the rest are
+// dropped, and the thread is joined if it ends within kExitWait: a chime stops at once. A job
+// that does not end by then (a notification service that never answers) is left to the
+// process's end, so it cannot hold the exit; the thread holds only the state it shares here.
 class OutputWorker {
  public:
   using Task = std::function<void(std::stop_token)>;
+  static constexpr std::chrono::milliseconds kExitWait{200};
+
+  ~OutputWorker() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->stop.request_stop();
+    shared_->wake.notify_all();
+    if (!thread_.joinable()) return;
+    const bool ended = shared_->wake.wait_for(lock, kExitWait, [&] { return shared_->ended; });
+    lock.unlock();
+    if (ended) {
+      thread_.join();
+    } else {
+      kit::logger("korvane_app::os_notify")->warn("alert output still busy at exit; left to finish on its own");
+      thread_.detach();
+    }
+  }
+
   void post(Task task) {
     {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+      std::lock_guard lock(shared_->mutex);
+      shared_->tasks.push_back(std::move(task));
+      if (!thread_.joinable()) thread_ = std::thread([shared = shared_] { run(*shared); });
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
   }
 
  private:
-  void run(std::stop_token stop) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::deque<Task> tasks;
+    std::stop_source stop;
+    bool ended = false;
+  };
+
+  static void run(Shared& s) {
+    const std::stop_token stop = s.stop.get_token();
     for (;;) {
       Task task;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, stop, [&] { return !tasks_.empty(); });
-        if (stop.stop_requested()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
+        std::unique_lock lock(s.mutex);
+        s.wake.wait(lock, stop, [&] { return !s.tasks.empty(); });
+        if (stop.stop_requested()) break;
+        task = std::move(s.tasks.front());
+        s.tasks.pop_front();
       }
       task(stop);
     }
+    std::lock_guard lock(s.mutex);
+    s.ended = true;
+    s.wake.notify_all();
   }
 
-  std::mutex mutex_;
-  std::condition_variable_any wake_;
-  std::deque<Task> tasks_;
-  std::jthread thread_;  // last member: stopped and joined before the queue goes
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+  std::thread thread_;
 };
 
 }  // namespace
 
-AlertOutput default_alert_output() {
+AlertOutput worker_alert_output(AlertPlayers players) {
   AlertOutput out;
   // Sound and the notification service each have their own worker, so a slow service never
   // holds a chime back.
-  out.play_tone = [worker = std::make_shared<OutputWorker>()](const alerts::AlertTone& tone) {
-    worker->post([tone](std::stop_token stop) {
-      const auto wave = alerts::wave_image(alerts::alert_tone_samples(tone));
-      if (!platform::play_wave_image(wave, stop)) {
-        kit::logger("korvane_app::audio")->error("alert chime: sound output failed; falling back to the warning beep");
-        platform::warning_beep();
-      }
-    });
+  out.play_tone = [worker = std::make_shared<OutputWorker>(),
+                   play = std::move(players.play_tone)](const alerts::AlertTone& tone) {
+    worker->post([play, tone](std::stop_token stop) { play(tone, stop); });
   };
-  out.show_desktop = [worker = std::make_shared<OutputWorker>()](std::string title, std::string body) {
-    worker->post([title = std::move(title), body = std::move(body)](std::stop_token) {
-      if (auto ok = platform::show_desktop_notification("Korvane Terminal", title, body); !ok)
-        kit::logger("korvane_app::os_notify::native")->warn("os_notify: {}", ok.error());
-    });
+  out.show_desktop = [worker = std::make_shared<OutputWorker>(), show = std::move(players.show_desktop)](
+                         std::string title, std::string body) {
+    worker->post([show, title = std::move(title), body = std::move(body)](std::stop_token) { show(title, body); });
   };
   return out;
+}
+
+AlertOutput default_alert_output() {
+  AlertPlayers players;
+  players.play_tone = [](const alerts::AlertTone& tone, std::stop_token stop) {
+    const auto wave = alerts::wave_image(alerts::alert_tone_samples(tone));
+    if (!platform::play_wave_image(wave, stop)) {
+      kit::logger("korvane_app::audio")->error("alert chime: sound output failed; falling back to the warning beep");
+      platform::warning_beep();
+    }
+  };
+  players.show_desktop = [](const std::string& title, const std::string& body) {
+    if (auto ok = platform::show_desktop_notification("Korvane Terminal", title, body); !ok)
+      kit::logger("korvane_app::os_notify::native")->warn("os_notify: {}", ok.error());
+  };
+  return worker_alert_output(std::move(players));
 }
 
 void begin_price_alert_pass(App& app) {
@@ -153,6 +193,9 @@ void finish_price_alert_pass(App& app, std::int64_t now_ms) {
   for (const alerts::FiredAlert& f : batch) {
     const alerts::AlertRecord* a = app.alert_store.find(f.alert_id);
     engine.notices.recent_local_fires[f.alert_id] = now;
+    // A once-only alert stays spent on the backend too, so no later load arms it again.
+    if (a && a->triggered && !a->auto_reset)
+      alerts::patch_alert(app.alert_store, *a, alerts::alert_patch_json(*a, {"triggered", "trigger_time"}));
     const std::string symbol = a ? alerts::condition_symbol(a->condition) : std::string();
     if (a && !a->channel_ids.empty() && session && user_id)
       rows.push_back(alert_fire_row(f.alert_id, *user_id, now_ms, symbol, latest_symbol_price(app, symbol), f.message));

@@ -4,9 +4,7 @@
 
 #include <utility>
 
-#include "korvane-app/app/alert_queues.h"
 #include "korvane-app/app/app.h"
-#include "korvane-app/app/persistence.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/backend_client.h"
 #include "korvane-app/auth/sign_in_flow.h"
@@ -140,16 +138,6 @@ void clear_profile_state(App& app) {
   a.delete_account_armed = false;
   a.reset_sign_out_armed = false;
   app.paper.is_admin = false;
-}
-
-void sign_out_keeping_local_state(App& app) {
-  save_local_state(app);
-  auth::sign_out(app.account.sign_in, app.account.auth);
-  auth::reset_bootstrap(app.account.bootstrap);
-  begin_new_session(app.account);
-  drop_queued_alert_ops(app);
-  clear_profile_state(app);
-  app.ui.status_line.reset();
 }
 
 }  // namespace korvane::app

@@ -54,9 +54,6 @@ inline constexpr std::string_view kConsentVersion = "v1-2026-05-06";
 // outcome is not reported.
 void spawn_record_consent(App& app, std::string_view kind);
 
-// Sign-out that loses nothing: the local state is written first and kept on disk, so a user
-// who was offline (or whose upload never ran) finds it again.
-void sign_out_keeping_local_state(App& app);
 // Everything kept for the signed-in user's profile and console is dropped (sign-out).
 void clear_profile_state(App& app);
 

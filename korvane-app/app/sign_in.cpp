@@ -74,6 +74,17 @@ void delete_local_app_state(App& app) {
 // and pinned symbols, the theme, the kept settings sections, the profile, the state file (all
 // but the profile go into the settings row the next user uploads); their sign-in routes
 // enabled channels afresh and reports presence at once.
+// The next person at the machine starts a paper account of their own; the signed-out user's
+// comes back from the backend at their next sign-in.
+void forget_paper_trading(App& app) {
+  windows::PaperTrading& paper = app.paper;
+  paper.account = trading::new_paper_account(windows::kPaperStartingBalance);
+  paper.replies.clear();
+  paper.pending_position_mode.reset();
+  paper.metrics_snapshots.clear();
+  app.overview.activity = {};
+}
+
 void reset_local_state(App& app) {
   reset_workspace_to_default(app);
   app.workspaces.links.panel_link_groups.clear();
@@ -212,8 +223,10 @@ void sign_out_and_reset(App& app) {
   stop_realtime(app);
   forget_cloud_settings(app);
   begin_new_session(app.account);
-  drop_queued_alert_ops(app);
+  forget_user_alerts(app);
   forget_user_scripts(app);
+  forget_paper_trading(app);
+  app.account.admin = {};
   app.ui.status_line.reset();
   reset_local_state(app);
 }

@@ -16,7 +16,6 @@ constexpr ui::TextKey kResetSignOutKey{45};
 constexpr ui::TextKey kAdminUsersKey{49};
 constexpr ui::TextKey kExportKey{50};
 constexpr ui::TextKey kResetSignOutConfirmKey{6750};
-constexpr ui::TextKey kSignOutKeepsKey{6751};
 
 void account_menu_separator() {
   ImGui::Dummy(ImVec2(0, 3));
@@ -65,7 +64,6 @@ void account_menu_items(const AccountMenuContext& ctx, AccountMenuRequests& out)
         "Use this if you see chart crashes or layout glitches that persist across restarts. Sign back in to restore "
         "your workspaces from the cloud.");
   if (account_item(std::string(ui::tr(kSignOutKey, ctx.lang)))) out.sign_out = true;
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(ui::tr(kSignOutKeepsKey, ctx.lang)).c_str());
 }
 
 AccountMenuRequests account_menu(const AccountMenuContext& ctx) {

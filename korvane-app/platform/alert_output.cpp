@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <libnotify/notify.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -10,6 +12,8 @@
 
 namespace korvane::platform {
 namespace {
+
+constexpr Uint16 kDeviceFrames = 256;
 
 // libnotify, opened at the first notification (see kit/shared_library.h).
 struct NotifyLibrary {
@@ -53,6 +57,9 @@ std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> w
     Uint8* b;
     ~WavGuard() { SDL_FreeWAV(b); }
   } wav_guard{buf};
+  // A short device buffer: closing the device waits for the buffer under way, so the one the
+  // file asks for (4096 frames) held a stopped chime for a quarter of a second.
+  spec.samples = kDeviceFrames;
   const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
   if (dev == 0) return std::unexpected(std::string(SDL_GetError()));
   if (SDL_QueueAudio(dev, buf, len) != 0) {
@@ -61,8 +68,15 @@ std::expected<void, std::string> play_wave_image(std::span<const std::uint8_t> w
     return std::unexpected(std::move(err));
   }
   SDL_PauseAudioDevice(dev, 0);
-  while (SDL_GetQueuedAudioSize(dev) > 0 && !stop.stop_requested()) SDL_Delay(10);
-  if (!stop.stop_requested()) SDL_Delay(30);  // let the device play out its own buffer
+  // Woken by a stop at once, else every 10 ms to look at the queue.
+  std::mutex wait_mu;
+  std::condition_variable_any wake;
+  std::unique_lock wait_lock(wait_mu);
+  while (SDL_GetQueuedAudioSize(dev) > 0 && !stop.stop_requested())
+    wake.wait_for(wait_lock, stop, std::chrono::milliseconds(10), [] { return false; });
+  // Let the device play out its own buffer.
+  if (!stop.stop_requested()) wake.wait_for(wait_lock, stop, std::chrono::milliseconds(30), [] { return false; });
+  if (stop.stop_requested()) SDL_ClearQueuedAudio(dev);
   SDL_CloseAudioDevice(dev);
   return {};
 }

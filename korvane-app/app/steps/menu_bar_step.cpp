@@ -69,10 +69,7 @@ void apply_account_menu_requests(App& app, const menus::AccountMenuRequests& r) 
   if (r.open_profile) open_dialog(app, Dialog::Profile);
   if (r.open_admin) open_dialog(app, Dialog::AdminConsole);
   if (r.export_data) start_user_data_export(app);
-  if (r.reset_and_sign_out)
-    sign_out_and_reset(app);
-  else if (r.sign_out)
-    sign_out_keeping_local_state(app);
+  if (r.reset_and_sign_out || r.sign_out) sign_out_and_reset(app);
 }
 
 }  // namespace

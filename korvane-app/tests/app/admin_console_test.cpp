@@ -169,19 +169,17 @@ TEST_F(AdminConsole, ProfileLoadsAfterSignInAndGivesTheAdministratorFlag) {
   EXPECT_EQ(app.account.profile->role, "admin");
   refresh_profile_periodically(app, clock_->now_mono() + 59s);
   EXPECT_TRUE(app.paper.is_admin);
-  sign_out_keeping_local_state(app);
+  sign_out_and_reset(app);
   EXPECT_FALSE(app.account.profile);
   EXPECT_FALSE(app.paper.is_admin);
 }
 
-TEST_F(AdminConsole, SignOutKeepsTheLocalStateAndOnlyTheConfirmedResetDeletesIt) {
+TEST_F(AdminConsole, SignOutDeletesTheLocalState) {
   App& app = make_app();
   const auto file = data_folder() / "app_state.json";
   ASSERT_TRUE(save_local_state(app));
-  sign_out_keeping_local_state(app);
-  EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
-  EXPECT_TRUE(std::filesystem::exists(file));
   sign_out_and_reset(app);
+  EXPECT_FALSE(auth::is_signed_in(app.account.sign_in.state));
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

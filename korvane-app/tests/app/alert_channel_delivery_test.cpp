@@ -17,6 +17,7 @@
 #include "korvane-app/app/price_alerts.h"
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/windows/alerts/alerts_panel.h"
+#include "korvane-core/net/task_census.h"
 #include "testing/fake_backend.h"
 #include "testing/http_server.h"
 #include "testing/scoped_env.h"
@@ -41,7 +42,8 @@ class AlertChannelDelivery : public MenuFixture {
   }
 
   void sign_in() {
-    fake_.add_user("a@b.test", "pw");
+    if (!user_added_) fake_.add_user("a@b.test", "pw");
+    user_added_ = true;
     auto client = *auth::AuthClient::make(fake_.base_url(), FakeBackend::kAnonKey);
     std::optional<auth::AuthSession> got;
     auto sink = [&](auth::AuthEvent e) {
@@ -74,6 +76,7 @@ class AlertChannelDelivery : public MenuFixture {
   TestCa ca_;
   korvane::testing::ScopedEnv trust_{"SSL_CERT_FILE", ca_.ca_file()};
   FakeBackend fake_{ca_};
+  bool user_added_ = false;
 };
 
 TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook) {
@@ -151,11 +154,36 @@ TEST_F(AlertChannelDelivery, AFireOfAnAlertMadeAfterTheChannelReachesTheWebhook)
     std::lock_guard lk(mu);
     return !delivered.empty();
   }));
+  {
+    std::lock_guard lk(mu);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].value("alert_id", ""), alert.id.to_string());
+    EXPECT_EQ(delivered[0].value("message", ""), "BTCUSDT crossed above 100.00");
+    EXPECT_EQ(delivered[0].value("symbol", ""), "BTCUSDT");
+  }
+
+  // The once-only alert is spent on the backend too: after a restart and a new sign-in the
+  // same crossing fires nothing and reaches no channel.
+  ASSERT_TRUE(frames_until_done([&] {
+    const auto rows = fake_.rows("alerts");
+    return rows.size() == 1 && nlohmann::json::parse(rows[0]).value("triggered", false);
+  }));
+  stop_gui();
+  make_app();
+  start_gui();
+  sign_in();
+  ASSERT_TRUE(frames_until_done([&] { return app_->alert_store.loaded && app_->alert_store.alerts.size() == 1; }));
+  EXPECT_TRUE(app_->alert_store.alerts.front().triggered);
+  const std::size_t fires = app_->alert_store.recent_triggers.size();
+  begin_price_alert_pass(*app_);
+  evaluate_price_alerts(*app_, "BTCUSDT", 99, clock_->now_unix_ms());
+  evaluate_price_alerts(*app_, "BTCUSDT", 101, clock_->now_unix_ms());
+  finish_price_alert_pass(*app_, clock_->now_unix_ms());
+  EXPECT_EQ(app_->alert_store.recent_triggers.size(), fires);
+  EXPECT_EQ(net::running_tasks(*app_->runtime, "alert_fires mirror"), 0u);
+  EXPECT_EQ(fake_.rows("alert_fires").size(), 1u);
   std::lock_guard lk(mu);
-  ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_EQ(delivered[0].value("alert_id", ""), alert.id.to_string());
-  EXPECT_EQ(delivered[0].value("message", ""), "BTCUSDT crossed above 100.00");
-  EXPECT_EQ(delivered[0].value("symbol", ""), "BTCUSDT");
+  EXPECT_EQ(delivered.size(), 1u);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // drawn by the frame update, queues kept while signed out.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 #include "app_fixture.h"
 #include "korvane-app/alerts/alert_engine.h"
@@ -279,6 +283,44 @@ TEST_F(AlertEngineApp, TheAlertsNoticeIsDrawnWhileTheAlertsPanelIsHiddenAndEndsA
   EXPECT_EQ(foreground_vertices(), without);
 }
 
+// A toast shown while the account menu is open stays below the menu: the pointer on a menu item
+// under the toast reaches the item.
+class ToastUnderMenus : public MenuFixture {};
+
+TEST_F(ToastUnderMenus, TheOpenAccountMenuIsDrawnAboveTheToast) {
+  make_app();
+  start_gui();
+  frame();
+  click("account_menu");
+  alerts::push_notice_toast(app_->alert_engine.notices, "Export", "Trades exported to a file with a long name",
+                            clock_->now_mono());
+  frame();
+  frame();
+  ImGuiWindow* toast = ImGui::FindWindowByName("##alert_toasts");
+  ASSERT_NE(toast, nullptr);
+  ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+  ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+  ASSERT_NE(menu, nullptr);
+  // A point of the menu that the toast covers.
+  const ImRect both(ImMax(toast->Pos, menu->Pos),
+                    ImMin(ImVec2(toast->Pos.x + toast->Size.x, toast->Pos.y + toast->Size.y),
+                          ImVec2(menu->Pos.x + menu->Size.x, menu->Pos.y + menu->Size.y)));
+  ASSERT_TRUE(both.Min.x < both.Max.x && both.Min.y < both.Max.y)
+      << "the toast at " << toast->Pos.x << "," << toast->Pos.y << " size " << toast->Size.x << "x" << toast->Size.y
+      << " does not cover the menu at " << menu->Pos.x << "," << menu->Pos.y << " size " << menu->Size.x << "x"
+      << menu->Size.y;
+  gui_->mouse_move(both.GetCenter());
+  frame();
+  frame();
+  EXPECT_EQ(GImGui->HoveredWindow, menu);
+  int toast_at = -1, menu_at = -1;
+  for (int i = 0; i < GImGui->Windows.Size; ++i) {
+    if (GImGui->Windows[i] == toast) toast_at = i;
+    if (GImGui->Windows[i] == menu) menu_at = i;
+  }
+  EXPECT_LT(toast_at, menu_at);
+}
+
 // The program may end while a chime plays: the output going away stops the chime and waits for
 // its thread, so nothing is left inside the audio library when the process exits.
 TEST(DefaultAlertOutput, GoingAwayEndsTheChimeUnderWay) {
@@ -288,6 +330,37 @@ TEST(DefaultAlertOutput, GoingAwayEndsTheChimeUnderWay) {
   ASSERT_TRUE(korvane::testing::wait_until([] { return SDL_WasInit(SDL_INIT_AUDIO) != 0; }));
   output.reset();
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+// A notification service that takes the call and never answers must not hold the exit: the
+// output goes on without the job, which is left to the process's end.
+TEST(DefaultAlertOutput, GoingAwayDoesNotWaitForANotificationThatNeverReturns) {
+  struct Hung {
+    std::promise<void> entered, release, left;
+    std::atomic<int> calls{0};
+  };
+  auto hung = std::make_shared<Hung>();
+  std::shared_future<void> released = hung->release.get_future().share();
+  std::future<void> left = hung->left.get_future();
+  AlertPlayers players;
+  players.play_tone = [](const alerts::AlertTone&, std::stop_token) {};
+  players.show_desktop = [hung, released](const std::string&, const std::string&) {
+    if (hung->calls++ > 0) return;
+    hung->entered.set_value();
+    released.wait();
+    hung->left.set_value();
+  };
+  auto output = std::make_unique<AlertOutput>(worker_alert_output(std::move(players)));
+  output->show_desktop("BTCUSDT", "crossed above 100.00");
+  output->show_desktop("ETHUSDT", "never shown");
+  ASSERT_EQ(hung->entered.get_future().wait_for(korvane::testing::kHangBound), std::future_status::ready);
+  std::future<void> gone = std::async(std::launch::async, [&] { output.reset(); });
+  const bool went = gone.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  hung->release.set_value();
+  gone.wait();
+  EXPECT_TRUE(went) << "the release waited for the notification service";
+  // The job left behind ends on its own once the service answers.
+  ASSERT_EQ(left.wait_for(korvane::testing::kHangBound), std::future_status::ready);
 }
 
 }  // namespace

@@ -4,15 +4,20 @@
 #include <future>
 #include <thread>
 
+#include "korvane-app/alerts/alert_engine.h"
+#include "korvane-app/alerts/alert_store.h"
 #include "korvane-app/app/event_pump.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/price_alerts.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/sign_in.h"
 #include "korvane-app/auth/sign_in_flow.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
+#include "korvane-core/trading/sim/account.h"
 #include "testing/wait.h"
 
 namespace korvane::app::testing {
@@ -343,17 +348,14 @@ TEST_F(SignInGate, AStateSaveStillQueuedDoesNotBringTheFileBack) {
 
 TEST_F(SignInGate, AlertOperationsQueuedAtASignOutAreDroppedWithIt) {
   App& app = make_signed_out_app(backend().client());
-  const std::function<void(App&)> sign_outs[] = {sign_out_and_reset, sign_out_keeping_local_state};
-  for (const auto& sign_out : sign_outs) {
-    run_frame();
-    click(kOfflineLink);
-    ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
-    app.alert_store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete});
-    app.alert_store.pending_mute_ops.push_back({.symbol = "BTCUSDT"});
-    sign_out(app);
-    EXPECT_TRUE(app.alert_store.pending_alert_ops.empty());
-    EXPECT_TRUE(app.alert_store.pending_mute_ops.empty());
-  }
+  run_frame();
+  click(kOfflineLink);
+  ASSERT_TRUE(auth::is_signed_in(app.account.sign_in.state));
+  app.alert_store.pending_alert_ops.push_back({.kind = alerts::PendingAlertOp::Kind::Delete});
+  app.alert_store.pending_mute_ops.push_back({.symbol = "BTCUSDT"});
+  sign_out_and_reset(app);
+  EXPECT_TRUE(app.alert_store.pending_alert_ops.empty());
+  EXPECT_TRUE(app.alert_store.pending_mute_ops.empty());
 }
 
 // Operations left queued when the session expired wait for the same user's next sign-in; a
@@ -381,6 +383,136 @@ TEST_F(SignInGate, AlertOperationsLeftByAnExpiredSessionReachOnlyTheSameUser) {
     EXPECT_EQ(app.alert_store.pending_mute_ops.size(), c.kept ? 1u : 0u) << c.next->user.id;
     app.alert_store.pending_alert_ops.clear();
     app.alert_store.pending_mute_ops.clear();
+  }
+}
+
+// The account menu clicked as the user would, with its items' places noted every frame.
+class SignOutItems : public SignInGate {
+ protected:
+  void SetUp() override {
+    SignInGate::SetUp();
+    std::ofstream(data_folder() / "onboarding.json") << R"({"seen": true, "current": "Done"})";
+    menus::set_item_observer([this](std::string_view label, float x0, float y0, float x1, float y1) {
+      seen_[std::string(label)] = ImVec2((x0 + x1) * 0.5f, (y0 + y1) * 0.5f);
+    });
+  }
+  void TearDown() override {
+    menus::set_item_observer({});
+    SignInGate::TearDown();
+  }
+  void menu_frame() {
+    seen_.clear();
+    run_frame();
+  }
+  void click_item(const std::string& label) {
+    ASSERT_TRUE(seen_.contains(label)) << label << " among " << ::testing::PrintToString(seen_);
+    const ImVec2 at = seen_.at(label);
+    gui_->mouse_move(at);
+    gui_->mouse_button(0, true);
+    menu_frame();
+    gui_->mouse_button(0, false);
+    menu_frame();
+    menu_frame();
+  }
+  // Opens the account menu and clicks its items `labels` in turn (the reset item asks twice).
+  void choose_account_items(const std::vector<std::string>& labels) {
+    menu_frame();
+    click_item("account_menu");
+    for (const std::string& label : labels) click_item(label);
+  }
+  void sign_in_as_first_user(App& app) {
+    app.account.sign_in.form.email = "a@x.io";
+    app.account.sign_in.form.password = "pw";
+    run_frame();
+    click(kPrimaryButton);
+    ASSERT_TRUE(frames_until([&] { return auth::is_signed_in(app.account.sign_in.state); }));
+    ASSERT_TRUE(frames_until([&] {
+      return cloud_bootstrap_complete(app, clock_->now_mono()) && app.account.cloud_trading.trading_hydrated() &&
+             app.alert_store.loaded;
+    }));
+  }
+  std::map<std::string, ImVec2> seen_;
+};
+
+// Either sign-out item leaves nothing of the user for whoever continues offline, on screen or
+// on disk; the user's next sign-in brings it all back from the backend.
+TEST_F(SignOutItems, EachItemLeavesNothingOfTheUserAndTheirSignInBringsItBack) {
+  auth::test::BackendDouble& d = backend();
+  App& app = signed_in_app(d);
+  ASSERT_TRUE(
+      frames_until([&] { return cloud_bootstrap_complete(app, clock_->now_mono()) && app.alert_store.loaded; }));
+
+  // A filled market order, a working limit order, and two alerts of which one has fired.
+  auto& paper = app.paper.account;
+  paper.client_matching = true;
+  trading::on_price_tick(paper, "BTCUSDT", 100);
+  ASSERT_TRUE(trading::submit_order(paper, trading::new_order("BTCUSDT", trading::Side::Buy, 0.01)));
+  auto limit = trading::new_order("BTCUSDT", trading::Side::Buy, 1);
+  limit.order_type = trading::OrderType::Limit;
+  limit.price = 50;
+  ASSERT_TRUE(trading::submit_order(paper, limit));
+  alerts::create_alert(app.alert_store, alerts::price_alert_above("BTCUSDT", 150, "above 150"));
+  alerts::create_alert(app.alert_store, alerts::price_alert_below("BTCUSDT", 20, "below 20"));
+  begin_price_alert_pass(app);
+  evaluate_price_alerts(app, "BTCUSDT", 100, clock_->now_unix_ms());
+  evaluate_price_alerts(app, "BTCUSDT", 160, clock_->now_unix_ms());
+  finish_price_alert_pass(app, clock_->now_unix_ms());
+  ASSERT_EQ(app.alert_store.recent_triggers.size(), 1u);
+  ASSERT_TRUE(frames_until([&] {
+    return d.fake.rows("positions").size() == 1 && d.fake.rows("orders").size() >= 1 &&
+           d.fake.rows("alerts").size() == 2;
+  }));
+  make_own_layout(app);
+  ASSERT_TRUE(save_local_state(app));
+  const std::filesystem::path state = data_folder() / "app_state.json";
+  ASSERT_TRUE(std::filesystem::exists(state));
+
+  const std::vector<std::vector<std::string>> items = {
+      {"Sign out"},
+      {"Reset workspaces & sign out###reset_sign_out", "Click again to reset workspaces & sign out###reset_sign_out"}};
+  for (const std::vector<std::string>& item : items) {
+    SCOPED_TRACE(item.front());
+    choose_account_items(item);
+    ASSERT_EQ(run_frame().kind(), kSignInFrame);
+    EXPECT_FALSE(std::filesystem::exists(state));
+    // The start-up layout (its panels: the dock keeps the sizes the frame gave it).
+    const WorkspacesState& w = app.workspaces;
+    ASSERT_EQ(w.model.tabs.size(), 1u);
+    EXPECT_EQ(docking::all_tabs(w.model.tabs[0].dock), docking::all_tabs(workspaces::default_trading_layout()));
+    EXPECT_TRUE(w.model.floating.empty());
+    EXPECT_TRUE(w.model.saved_layouts.empty());
+    EXPECT_TRUE(w.links.link_members.empty());
+    EXPECT_EQ(app.charts.windows.size(), 4u);
+
+    click(kOfflineLink);
+    ASSERT_EQ(run_frame().kind(), kFullFrame);
+    const trading::SimAccount& fresh = app.paper.account;
+    EXPECT_TRUE(fresh.positions.empty());
+    EXPECT_TRUE(fresh.orders.empty());
+    EXPECT_TRUE(fresh.closed_trades.empty());
+    EXPECT_EQ(fresh.balance, 100000.0);
+    EXPECT_TRUE(app.alert_store.alerts.empty());
+    EXPECT_TRUE(app.alert_store.recent_triggers.empty());
+    EXPECT_TRUE(app.alert_engine.notices.toasts.empty());
+    // What the exit writes for the next person holds none of it either.
+    ASSERT_TRUE(save_local_state(app));
+    auto stored = state::load_app_state(state);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(!stored->workspaces || stored->workspaces->size() == 0);
+
+    // Back to the sign-in screen, and the first user again.
+    choose_account_items({"Sign out"});
+    ASSERT_EQ(run_frame().kind(), kSignInFrame);
+    sign_in_as_first_user(app);
+    ASSERT_EQ(app.paper.account.positions.size(), 1u);
+    EXPECT_EQ(app.paper.account.positions[0].symbol, "BTCUSDT");
+    EXPECT_DOUBLE_EQ(app.paper.account.positions[0].quantity, 0.01);
+    ASSERT_EQ(app.paper.account.orders.size(), 1u);
+    EXPECT_EQ(app.paper.account.orders[0].id, limit.id);
+    std::vector<std::string> names;
+    for (const auto& a : app.alert_store.alerts) names.push_back(a.name);
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"above 150", "below 20"}));
   }
 }
 

@@ -212,6 +212,12 @@ TEST_P(WindowKindsOnScreen, EveryDialogOpensAndItsTextsFitInEveryLayoutLanguage)
   app.chrome.about_logo_loader = [] { return std::optional<ImTextureID>(ImGui::GetIO().Fonts->TexID); };
   // Manage Workspaces lists the saved ones and shows only while there are some.
   app.workspaces.model.saved_layouts.push_back({.name = "Scalping BTC and ETH perpetuals, evening session"});
+  // Notification Channels shows its sentence for a loaded list with no channel.
+  {
+    alerts::ChannelsState& channels = *app.alert_engine.channels_panel.state;
+    std::lock_guard lock(channels.mu);
+    channels.loaded = true;
+  }
   for (ui::Language lang : {ui::Language::English, ui::Language::Arabic, ui::Language::German}) {
     app.ui.language = lang;
     const std::string lang_text = " (" + std::string(ui::language_english_name(lang)) + ")";

@@ -364,6 +364,47 @@ TEST_F(AlertsPanel, TheAutoRearmCheckBoxShowsAHandAndTicks) {
   EXPECT_NE(st().form.auto_rearm, before);
 }
 
+// Cancel, Escape and a click beside the window each close the editor on a blank form, so what
+// is typed next does not add to what was left; the auto-rearm choice stays.
+TEST_F(AlertsPanel, ClosingTheEditorBlanksItsFields) {
+  const std::vector<std::pair<const char*, std::function<void(ImGuiWindow*)>>> closes = {
+      {"Cancel",
+       [&](ImGuiWindow* area) {
+         const ImGuiID cancel =
+             ImHashStr("##hit", 0, ImHashStr("Cancel##editor_cancel", 0, ImHashStr("alert_editor", 0, area->ID)));
+         const std::optional<ImVec2> at =
+             point_down(area->Pos.x + area->Size.x - 30.0f, area->Pos.y, area->Pos.y + area->Size.y, cancel);
+         ASSERT_TRUE(at) << "no Cancel at the editor's right edge";
+         click(*at);
+       }},
+      {"Escape",
+       [&](ImGuiWindow*) {
+         gui.key(ImGuiKey_Escape, true);
+         frame();
+         gui.key(ImGuiKey_Escape, false);
+         frame();
+       }},
+      {"backdrop", [&](ImGuiWindow*) { click(ImVec2(4, 4)); }},
+  };
+  for (const auto& [name, close] : closes) {
+    SCOPED_TRACE(name);
+    st().form = NewAlertForm{};
+    st().form.price_text = "64000";
+    st().form.symbol_text = "ETHUSDT";
+    st().form.legs.emplace_back();
+    st().form.auto_rearm = true;
+    ImGuiWindow* win = nullptr;
+    ImGuiWindow* area = nullptr;
+    open_editor(win, area);
+    close(area);
+    EXPECT_FALSE(st().new_alert_open);
+    EXPECT_TRUE(st().form.price_text.empty());
+    EXPECT_EQ(st().form.symbol_text, NewAlertForm{}.symbol_text);
+    EXPECT_EQ(st().form.legs.size(), 1u) << "a composite's legs outlive the editor";
+    EXPECT_TRUE(st().form.auto_rearm);
+  }
+}
+
 // Each bad entry: the create button stays disabled and nothing is created.
 TEST_F(AlertsPanel, BadEntriesAreRefusedPerFormFamily) {
   const std::vector<std::pair<const char*, std::function<void(NewAlertForm&)>>> bad = {

@@ -125,7 +125,10 @@ alerts::ToastActions draw_alert_toasts(const std::deque<alerts::AlertToast>& toa
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground;
   ImGui::SetNextWindowBgAlpha(0.0f);
   if (ImGui::Begin("##alert_toasts", nullptr, kFlags)) {
+    // Above every window, but below the open menus and popups, which the user is working in.
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+      if (popup.Window != nullptr) ImGui::BringWindowToDisplayFront(popup.Window);
     for (auto it = toasts.rbegin(); it != toasts.rend(); ++it) draw_one_toast(*it, colors, lang, compact, now_ms, out);
   }
   ImGui::End();

@@ -21,7 +21,7 @@ struct AlertsPanelState {
   bool edit_alert_open = false;
   Uuid edit_alert_id{};
   AlertEditForm edit_form;
-  // The editor's inputs, kept while the panel lives so a reopened editor shows what was typed.
+  // The editor's inputs while it is open; closing it blanks them (auto-rearm and composite legs stay).
   NewAlertForm form;
   // The symbol field's popup: its search text and asset-class filter survive closing it.
   std::string symbol_query;

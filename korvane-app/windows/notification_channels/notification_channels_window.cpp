@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <map>
 
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -19,6 +20,8 @@ constexpr ImU32 kChannelGrey = IM_COL32(160, 160, 160, 255);
 constexpr ImU32 kChannelDimGrey = IM_COL32(140, 140, 140, 255);
 constexpr ImU32 kChannelAmber = IM_COL32(220, 160, 80, 255);
 constexpr const char* kChannelsWindowId = "notification_channels_window";
+// "No notification channels yet. Add one to forward alerts to Discord, Telegram, or a custom webhook."
+constexpr ui::TextKey kNoChannelsKey{1361};
 
 ImVec2 channel_button_size() {
   return ImGui::GetMainViewport()->Size.x < 1024.0f ? ImVec2(105.6f, 44.0f) : ImVec2(88.0f, 28.0f);
@@ -235,11 +238,18 @@ void notification_channels_body(NotificationChannelsPanel& panel, const ui::Them
     ImGui::TextUnformatted(ui::tr_string("Loading channels…", lang).c_str());
   } else if (snap.channels.empty() && !panel.form) {
     ImGui::Dummy(ImVec2(0, 20));
-    const std::string empty = ui::tr_string(
-        "No notification channels yet. Add one to forward alerts to Discord, Telegram, or a custom webhook.", lang);
-    const float w = ImGui::CalcTextSize(empty.c_str()).x;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowContentRegionMax().x - w) * 0.5f));
-    ImGui::TextUnformatted(empty.c_str());
+    // Centred when it fits on one line, else wrapped to the window's width.
+    const std::string_view raw = ui::raw_text(kNoChannelsKey, lang);
+    const std::string_view empty = raw.empty() ? ui::english_text(kNoChannelsKey) : raw;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const std::string_view shown = ui::tr(kNoChannelsKey, lang);
+    const float w = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
+    if (w <= avail) {
+      ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - w) * 0.5f);
+      ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+    } else {
+      ui::wrapped_text(empty, lang, avail);
+    }
   } else {
     for (const alerts::NotificationChannel& c : snap.channels) {
       const std::string id = c.id.to_string();
