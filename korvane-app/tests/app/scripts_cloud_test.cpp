@@ -15,6 +15,7 @@
 #include "korvane-app/auth/sign_in_flow.h"
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/script_bundles.h"
+#include "korvane-app/scripts/scripts_library.h"
 #include "korvane-app/scripts/scripts_cloud_records.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
@@ -200,7 +201,7 @@ TEST_F(ScriptsCloud, SourcesPastTheCapAreRefusedWhereTheyAreFetched) {
   ASSERT_TRUE(pump_until(*reader, [&] { return mine(*reader, ScriptKind::Indicator).size() == 1; }));
   const auto stored = d_.fake.rows("custom_indicators");
   EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const std::string& r) {
-    return r.find(R"("name":"at cap (copy)") ") != std::string::npos &&
+    return r.find(R"x("name":"at cap (copy)")x") != std::string::npos &&
            r.find(std::string(scripts::kMaxStoredScriptSourceBytes, 'x')) != std::string::npos;
   }));
 
@@ -227,7 +228,7 @@ TEST_F(ScriptsCloud, TheOwnLibraryListsNearCapScriptsAndReadsASourceWhenOneIsUse
   const std::string user = d_.fake.add_user("a@x.io", "pw");
   constexpr std::size_t kRows = 40, kSource = 1'000'000;
   auto id_of = [](std::size_t i) { return fmt::format("00000000-0000-4000-8000-{:012}", i); };
-  auto source_of = [](std::size_t i) { return std::string(kSource, static_cast<char>('a' + i)); };
+  auto source_of = [](std::size_t i) { return std::string(kSource, static_cast<char>('a' + i % 26)); };
   auto put = [&](const std::string& id, const std::string& name, const std::string& source, std::size_t at) {
     d_.fake.put_row("custom_indicators",
                     fmt::format(R"({{"id":"{}","owner":"{}","name":"{}","source":"{}","updated_at":{}}})", id, user,
@@ -281,7 +282,7 @@ TEST_F(ScriptsCloud, TheOwnLibraryListsNearCapScriptsAndReadsASourceWhenOneIsUse
   const auto stored = d_.fake.rows("custom_indicators");
   EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
                           [&](const std::string& r) {
-                            return r.find(R"("name":"near 3 (copy)") ") != std::string::npos &&
+                            return r.find(R"x("name":"near 3 (copy)")x") != std::string::npos &&
                                    r.find(source_of(3)) != std::string::npos;
                           }),
             1);
