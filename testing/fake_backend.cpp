@@ -193,14 +193,16 @@ std::optional<Reply> schema_refusal(const RecordedRequest& req, const std::strin
                     {"details", nullptr},
                     {"hint", nullptr},
                     {"message", "Could not find the '" + key + "' column of '" + table + "' in the schema cache"}});
-      // The script tables' check on the source's size, as the schema adds it.
-      if (const auto src = row.find("source"); is_script_table(table) && src != row.end() && src->is_string() &&
-                                               src->get_ref<const std::string&>().size() > 1048576)
-        return error_reply(400, {{"code", "23514"},
-                                 {"details", nullptr},
-                                 {"hint", nullptr},
-                                 {"message", "new row for relation \"" + table + "\" violates check constraint \"" +
-                                                 table + "_source_size\""}});
+      // The schema's checks on the size of a text in bytes.
+      if (const auto bounds = schema.byte_bounds.find(table); bounds != schema.byte_bounds.end())
+        for (const ByteBound& b : bounds->second)
+          if (const auto v = row.find(b.column);
+              v != row.end() && v->is_string() && v->get_ref<const std::string&>().size() > b.max_bytes)
+            return error_reply(400, {{"code", "23514"},
+                                     {"details", nullptr},
+                                     {"hint", nullptr},
+                                     {"message", "new row for relation \"" + table + "\" violates check constraint \"" +
+                                                     b.constraint + "\""}});
     }
   }
   return std::nullopt;

@@ -104,6 +104,24 @@ BackendSchemaNames read_backend_schema(std::string_view text) {
       out.functions.insert(m[5]);
     }
   }
+  static const std::regex bound(
+      R"(alter\s+table\s+public\.(%i|[a-z0-9_]+)\s+add\s+constraint\s+(%i|[a-z0-9_]+)\s+check\s*\(\s*)"
+      R"(octet_length\s*\(\s*([a-z0-9_]+)\s*\)\s*<=\s*([0-9]+)\s*\))");
+  static const std::regex suffix(R"(^[^;]*?\|\|\s*'([a-z0-9_]+)')");
+  for (std::sregex_iterator it(sql.begin(), sql.end(), bound), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    const auto at = static_cast<std::size_t>(m.position(0));
+    const std::vector<std::string> tables = m[1] == "%i" ? loop_names(sql, at) : std::vector<std::string>{m[1]};
+    std::string constraint_suffix;
+    if (m[2] == "%i") {
+      std::smatch s;
+      const std::string rest = sql.substr(at + static_cast<std::size_t>(m.length(0)), 200);
+      if (std::regex_search(rest, s, suffix)) constraint_suffix = s[1];
+    }
+    for (const auto& t : tables)
+      out.byte_bounds[t].push_back(
+          {m[3], m[2] == "%i" ? t + constraint_suffix : std::string(m[2]), std::stoul(std::string(m[4]))});
+  }
   return out;
 }
 

@@ -186,13 +186,15 @@ struct SavedThemesLoaded {
   std::optional<std::string> error;  // the load failed: the local list and cache stay
 };
 struct MyScriptsLoaded {
-  RecordList scripts;
+  RecordList scripts;  // without their sources
   std::string kind;
   std::vector<std::string> refused;  // rows left out, each named with why
+  std::optional<std::string> error;  // the list failed: the rows shown stay
 };
 struct PublicScriptsLoaded {
   RecordList scripts;  // without their sources
   std::string kind;
+  std::vector<std::string> refused;
 };
 struct ScriptSaveDone {
   std::string kind;
@@ -214,12 +216,22 @@ struct AutoOrdersLoaded {
 struct ScriptErrorsLoaded {
   RecordList rows;
 };
+// One of the user's scripts read by id with its source, for what asked for it (the Scripts
+// window's `SourceUse`); the error names the script and why it could not be read.
+struct ScriptSourceLoaded {
+  std::string kind;
+  std::uint8_t use = 0;
+  std::string id;
+  std::optional<Record> script;
+  std::string error;
+};
 struct ScriptsImportDone {
   std::uint64_t imported = 0;
   std::uint64_t total = 0;
 };
 struct ScriptsExportDone {
   std::string path;
+  std::vector<std::string> refused;  // scripts left out of the bundle, each named with why
 };
 struct AccountDeleted {};
 struct AccountDeletionFailed {
@@ -255,10 +267,11 @@ using CloudEventVariant = std::variant<
     cloud_event::AdminActionDone, cloud_event::AdminAccountsLoaded, cloud_event::MetricsSnapshotsLoaded,
     cloud_event::MetricsSnapshotSaveDone, cloud_event::MetricsSnapshotDeleteDone, cloud_event::ChartTemplatesLoaded,
     cloud_event::SavedThemesLoaded, cloud_event::MyScriptsLoaded, cloud_event::PublicScriptsLoaded,
-    cloud_event::ScriptSaveDone, cloud_event::VpsHealthLoaded, cloud_event::WebhookSecretsLoaded,
-    cloud_event::AlertEventsLoaded, cloud_event::AutoOrdersLoaded, cloud_event::ScriptErrorsLoaded,
-    cloud_event::ScriptsImportDone, cloud_event::ScriptsExportDone, cloud_event::AccountDeleted,
-    cloud_event::AccountDeletionFailed, cloud_event::AlertOpDone, cloud_event::UserDataExportDone>;
+    cloud_event::ScriptSaveDone, cloud_event::ScriptSourceLoaded, cloud_event::VpsHealthLoaded,
+    cloud_event::WebhookSecretsLoaded, cloud_event::AlertEventsLoaded, cloud_event::AutoOrdersLoaded,
+    cloud_event::ScriptErrorsLoaded, cloud_event::ScriptsImportDone, cloud_event::ScriptsExportDone,
+    cloud_event::AccountDeleted, cloud_event::AccountDeletionFailed, cloud_event::AlertOpDone,
+    cloud_event::UserDataExportDone>;
 
 // A class over the variant (std::visit and std::get take it as one) so that its copy, move and
 // destruction, each a switch over all kinds, are compiled once in event_pump.cpp instead of in

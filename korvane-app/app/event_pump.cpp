@@ -108,6 +108,7 @@ constexpr std::array kCloudEventRows = std::to_array<CloudEventRow>({
     handled<E::MyScriptsLoaded, on_my_scripts_loaded>("MyScriptsLoaded"),
     handled<E::PublicScriptsLoaded, on_public_scripts_loaded>("PublicScriptsLoaded"),
     handled<E::ScriptSaveDone, on_script_save_done>("ScriptSaveDone"),
+    handled<E::ScriptSourceLoaded, on_script_source_loaded>("ScriptSourceLoaded"),
     handled<E::VpsHealthLoaded, on_vps_health_loaded>("VpsHealthLoaded"),
     handled<E::WebhookSecretsLoaded, on_webhook_secrets_loaded>("WebhookSecretsLoaded"),
     handled<E::AlertEventsLoaded, on_alert_events_loaded>("AlertEventsLoaded"),

@@ -8,6 +8,7 @@
 #include "korvane-app/app/app.h"
 #include "korvane-app/app/profile_flow.h"
 #include "korvane-app/app/scripts_cloud.h"
+#include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/ui/screenshot.h"
 #include "korvane-core/kit/log.h"
@@ -31,24 +32,18 @@ scripts::ScriptSave editor_save(scripts::SaveScriptRequest&& r) {
   return save;
 }
 
-// The copy of a cached row: a new script with the row's text, target and armed state.
-std::optional<scripts::ScriptSave> duplicate_save(const scripts::ScriptsPanelState& state, scripts::ScriptKind kind,
-                                                  const kit::Uuid& id) {
+// The copy of a cached row; a row listed without its source has it read first.
+void duplicate_cached_row(App& app, scripts::ScriptKind kind, const kit::Uuid& id) {
   const std::string want = id.to_string();
-  for (const scripts::StoredScript& row : state.my_scripts[static_cast<std::size_t>(kind)]) {
+  for (const scripts::StoredScript& row : app.chrome.scripts.my_scripts[static_cast<std::size_t>(kind)]) {
     auto rid = kit::Uuid::parse(row.id);
     if (!rid || rid->to_string() != want) continue;
-    scripts::ScriptSave save;
-    save.kind = kind;
-    save.name = row.name + " (copy)";
-    save.source = row.source;
-    save.runs_on = row.runs_on.value_or("chart");
-    save.symbol = row.symbol;
-    save.timeframe = row.timeframe;
-    save.arm_new_alert = row.enabled.value_or(true);
-    return save;
+    if (row.source.empty())
+      spawn_read_script_source(app, kind, id, scripts::SourceUse::Duplicate);
+    else
+      spawn_save_script(app, scripts::duplicate_save(kind, row));
+    return;
   }
-  return std::nullopt;
 }
 
 // The save dialog is modal: the frame waits for the user's choice.
@@ -78,14 +73,17 @@ ScriptsActionsOutcome process_scripts_ui_actions(App& app, std::chrono::steady_c
   if (r.consent_auto_order_session) spawn_record_consent(app, "auto_order_session");
   if (r.save_script) spawn_save_script(app, editor_save(std::move(*r.save_script)));
   if (r.delete_script.kind) spawn_delete_script(app, *r.delete_script.kind, r.delete_script.id);
-  if (r.duplicate_script.kind)
-    if (auto save = duplicate_save(app.chrome.scripts, *r.duplicate_script.kind, r.duplicate_script.id))
-      spawn_save_script(app, std::move(*save));
+  if (r.duplicate_script.kind) duplicate_cached_row(app, *r.duplicate_script.kind, r.duplicate_script.id);
   if (r.set_script_enabled.enabled)
     spawn_set_script_enabled(app, r.set_script_enabled.id, *r.set_script_enabled.enabled);
   if (r.publish_script)
     spawn_publish_script(app, r.publish_script->kind, r.publish_script->id, std::move(r.publish_script->visibility));
   if (r.fork_script.kind) spawn_fetch_public_script(app, *r.fork_script.kind, r.fork_script.id);
+  for (const scripts::SourceRequest& read : r.read_sources) spawn_read_script_source(app, read.kind, read.id, read.use);
+  // A pin asked for in a chart's indicator picker, of a script whose source is not read yet.
+  for (const std::string& id : take_custom_indicator_pin_requests())
+    if (auto uuid = kit::Uuid::parse(id))
+      spawn_read_script_source(app, scripts::ScriptKind::Indicator, *uuid, scripts::SourceUse::Pin);
   if (r.list_my_scripts_kind) spawn_list_my_scripts(app, *r.list_my_scripts_kind);
   if (r.search_public) {
     std::optional<std::string> term;

@@ -166,6 +166,17 @@ net::Task<void> plain_write_task(
   if (!done && !failure_prefix.empty()) c.events.send(cloud_event::TaskFailed{failure_prefix + done.error().display()});
 }
 
+// A list reply read row by row: the rows that read and hold no text past its bound, and one
+// text per row left out; none when the reply is not a list.
+std::expected<scripts::ListedScripts, std::string> listed_scripts(const std::string& table, std::string_view text,
+                                                                  std::string_view what) {
+  auto listed = scripts::parse_listed_scripts(text);
+  if (!listed)
+    return std::unexpected(
+        auth::BackendError::server(fmt::format("parse {} {}: {}", table, what, listed.error())).display());
+  return listed;
+}
+
 // The start-up list of the user's indicator scripts. It leaves the session's renewal to the
 // refresh loop (a refused token here never refreshes or ends the session) and only logs a
 // failure: the user did not ask for it, and the Library lists again when it is opened.
@@ -179,33 +190,30 @@ net::Task<void> startup_indicator_list_task(ScriptsTaskContext c, kit::Uuid owne
     log->warn("start-up list of indicator scripts failed: {}", text.error().display());
     co_return;
   }
-  auto rows = scripts::parse_script_row_records(*text);
-  if (!rows) {
-    log->warn("start-up list of indicator scripts did not read: {}", rows.error());
+  auto listed = listed_scripts(table, *text, "list");
+  if (!listed) {
+    log->warn("start-up list of indicator scripts did not read: {}", listed.error());
     co_return;
   }
-  auto refused = scripts::drop_oversized_script_rows(*rows);
-  c.events.send(cloud_event::MyScriptsLoaded{
-      std::move(*rows), std::string(scripts::script_kind_name(ScriptKind::Indicator)), std::move(refused)});
+  c.events.send(cloud_event::MyScriptsLoaded{std::move(listed->rows),
+                                             std::string(scripts::script_kind_name(ScriptKind::Indicator)),
+                                             std::move(listed->refused), std::nullopt});
 }
 
 net::Task<void> list_scripts_task(ScriptsTaskContext c, kit::Uuid owner, ScriptKind kind) {
   const std::string table(scripts::script_table(kind));
   auto op = scripts_select(c, table, scripts::list_scripts_query(kind, owner));
   auto text = co_await std::move(op);
+  cloud_event::MyScriptsLoaded loaded{{}, std::string(scripts::script_kind_name(kind)), {}, std::nullopt};
   if (!text) {
-    c.events.send(cloud_event::TaskFailed{"List scripts: " + text.error().display()});
-    co_return;
+    loaded.error = "List scripts: " + text.error().display();
+  } else if (auto listed = listed_scripts(table, *text, "list"); !listed) {
+    loaded.error = "List scripts: " + listed.error();
+  } else {
+    loaded.scripts = std::move(listed->rows);
+    loaded.refused = std::move(listed->refused);
   }
-  auto rows = scripts::parse_script_row_records(*text);
-  if (!rows) {
-    c.events.send(cloud_event::TaskFailed{
-        "List scripts: " + auth::BackendError::server("parse " + table + " list: " + rows.error()).display()});
-    co_return;
-  }
-  auto refused = scripts::drop_oversized_script_rows(*rows);
-  c.events.send(
-      cloud_event::MyScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind)), std::move(refused)});
+  c.events.send(std::move(loaded));
 }
 
 net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::optional<std::string> term) {
@@ -216,13 +224,59 @@ net::Task<void> search_scripts_task(ScriptsTaskContext c, ScriptKind kind, std::
     c.events.send(cloud_event::TaskFailed{"List library: " + text.error().display()});
     co_return;
   }
-  auto rows = scripts::parse_search_row_records(*text);
-  if (!rows) {
-    c.events.send(cloud_event::TaskFailed{
-        "List library: " + auth::BackendError::server("parse " + table + " library: " + rows.error()).display()});
+  auto listed = listed_scripts(table, *text, "library");
+  if (!listed) {
+    c.events.send(cloud_event::TaskFailed{"List library: " + listed.error()});
     co_return;
   }
-  c.events.send(cloud_event::PublicScriptsLoaded{std::move(*rows), std::string(scripts::script_kind_name(kind))});
+  c.events.send(cloud_event::PublicScriptsLoaded{std::move(listed->rows), std::string(scripts::script_kind_name(kind)),
+                                                 std::move(listed->refused)});
+}
+
+// One of the user's rows with its source, as a checked tree; the error names the script.
+net::Task<std::expected<kit::JsonValue, std::string>> read_script_source(ScriptsTaskContext c, ScriptKind kind,
+                                                                         kit::Uuid id) {
+  const std::string table(scripts::script_table(kind));
+  auto op = scripts_select(c, table, scripts::script_source_query(kind, id));
+  auto text = co_await std::move(op);
+  const std::string named = "script " + id.to_string();
+  if (!text) co_return std::unexpected(named + " not read: " + text.error().display());
+  auto rows = scripts::parse_script_row_records(*text);
+  if (!rows)
+    co_return std::unexpected(
+        named + " not read: " + auth::BackendError::server("parse " + table + " source: " + rows.error()).display());
+  if (rows->empty()) co_return std::unexpected(named + " not found");
+  auto row = scripts::script_row_from_value(rows->front(), kit::JsonSource::Tree);
+  if (!row) co_return std::unexpected(named + " not read: " + row.error().to_string());
+  if (auto why = scripts::script_texts_refusal({row->id, row->name, row->source.size(), row->symbol, row->timeframe}))
+    co_return std::unexpected(std::move(*why));
+  co_return std::move(rows->front());
+}
+
+std::string_view source_use_prefix(scripts::SourceUse use) {
+  switch (use) {
+    case scripts::SourceUse::Open:
+      return "Open script: ";
+    case scripts::SourceUse::Pin:
+      return "Pin: ";
+    case scripts::SourceUse::Duplicate:
+      return "Duplicate: ";
+    case scripts::SourceUse::Revert:
+      return "Revert: ";
+  }
+  return {};
+}
+
+net::Task<void> read_source_task(ScriptsTaskContext c, ScriptKind kind, kit::Uuid id, scripts::SourceUse use) {
+  auto op = read_script_source(c, kind, id);
+  auto row = co_await std::move(op);
+  cloud_event::ScriptSourceLoaded e{
+      std::string(scripts::script_kind_name(kind)), static_cast<std::uint8_t>(use), id.to_string(), std::nullopt, {}};
+  if (row)
+    e.script = std::move(*row);
+  else
+    e.error = std::string(source_use_prefix(use)) + row.error();
+  c.events.send(std::move(e));
 }
 
 net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, kit::Uuid owner, ScriptKind kind,
@@ -246,7 +300,8 @@ net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, 
     co_return;
   }
   scripts::PublicScriptSource& src = rows->front();
-  if (auto why = scripts::oversized_script_notice(src.name, script_id.to_string(), src.source.size())) {
+  const std::string id_text = script_id.to_string();
+  if (auto why = scripts::script_texts_refusal({id_text, src.name, src.source.size(), src.symbol, src.timeframe})) {
     c.events.send(cloud_event::TaskFailed{"Clone: " + *why});
     co_return;
   }
@@ -270,6 +325,15 @@ net::Task<void> clone_public_script(ScriptsTaskContext c, ScriptWriteTurn turn, 
 }
 
 bool blank_text(std::string_view s) { return kit::trim(s).empty(); }
+
+// The indicator menu's custom list follows the user's Indicator rows, with the sources read so far.
+void publish_indicator_library(const App& app) {
+  const auto& rows = app.chrome.scripts.my_scripts[static_cast<std::size_t>(ScriptKind::Indicator)];
+  std::vector<CustomIndicatorScriptRow> library;
+  library.reserve(rows.size());
+  for (const auto& r : rows) library.push_back({r.id, r.name, r.source});
+  publish_custom_indicator_library(library);
+}
 
 void scripts_notice(App& app, std::string text) {
   alerts::push_notice_toast(app.alert_engine.notices, {}, std::move(text), app.clock->now_mono());
@@ -379,19 +443,33 @@ net::Task<void> export_script_bundle(ScriptsTaskContext c, kit::Uuid owner, Scri
     c.events.send(cloud_event::TaskFailed{"Export: " + text.error().display()});
     co_return;
   }
-  auto rows = scripts::parse_script_rows(*text);
-  if (!rows) {
-    c.events.send(cloud_event::TaskFailed{
-        "Export: " + auth::BackendError::server("parse " + table + " list: " + rows.error()).display()});
+  auto listed = listed_scripts(table, *text, "list");
+  if (!listed) {
+    c.events.send(cloud_event::TaskFailed{"Export: " + listed.error()});
     co_return;
   }
-  const std::string bytes = scripts::script_bundle_text(kind, *rows, c.clock->now_wall());
+  // The list carries names only: each source is read on its own, and one that cannot be read
+  // leaves that script out, named, not the whole bundle.
+  std::vector<std::string> refused = std::move(listed->refused);
+  std::vector<scripts::StoredScript> rows;
+  for (const scripts::StoredScript& listed_row : scripts::decode_script_records(listed->rows)) {
+    auto id = kit::Uuid::parse(listed_row.id);
+    if (!id) continue;
+    auto read = read_script_source(c, kind, *id);
+    auto tree = co_await std::move(read);
+    if (!tree) {
+      refused.push_back("Export: " + tree.error());
+      continue;
+    }
+    if (auto row = scripts::script_row_from_value(*tree, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+  }
+  const std::string bytes = scripts::script_bundle_text(kind, rows, c.clock->now_wall());
   // Written whole: a failed export never leaves half a bundle behind.
   if (!kit::write_file_atomic(path, bytes)) {
     c.events.send(cloud_event::TaskFailed{"Export: write failed"});
     co_return;
   }
-  c.events.send(cloud_event::ScriptsExportDone{path.string()});
+  c.events.send(cloud_event::ScriptsExportDone{path.string(), std::move(refused)});
 }
 
 // One save after another, each a new script; failures only lower the count.
@@ -429,6 +507,12 @@ void spawn_save_script(App& app, scripts::ScriptSave save) {
     scripts_notice(app, "Save failed — script body is empty");
     return;
   }
+  // The backend refuses a longer name; said here, before anything is sent.
+  if (save.name.size() > scripts::kMaxScriptNameBytes) {
+    scripts_notice(app, fmt::format("Save failed — the name is {} bytes, more than the {} a script name may hold",
+                                    save.name.size(), scripts::kMaxScriptNameBytes));
+    return;
+  }
   auto c = scripts_task_context(app);
   if (!c) return;
   auto owner = session_owner(*c);
@@ -455,6 +539,12 @@ void spawn_list_my_scripts(App& app, ScriptKind kind) {
   auto owner = session_owner(*c);
   if (!owner) return;
   app.runtime->spawn(list_scripts_task(std::move(*c), *owner, kind), "list_my_scripts");
+}
+
+void spawn_read_script_source(App& app, ScriptKind kind, const kit::Uuid& id, scripts::SourceUse use) {
+  auto c = scripts_task_context(app);
+  if (!c) return;
+  app.runtime->spawn(read_source_task(std::move(*c), kind, id, use), "read_script_source");
 }
 
 void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled) {
@@ -607,21 +697,64 @@ void spawn_import_script_bundle(App& app, std::vector<scripts::BundleImportEntry
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
-  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
-  std::vector<scripts::StoredScript> rows = scripts::decode_script_records(e.scripts);
-  if (*kind == ScriptKind::Indicator) {
-    std::vector<CustomIndicatorScriptRow> library;
-    library.reserve(rows.size());
-    for (const auto& r : rows) library.push_back({r.id, r.name, r.source});
-    publish_custom_indicator_library(library);
+  auto& error = app.chrome.scripts.library_errors[static_cast<std::size_t>(*kind)];
+  if (e.error) {
+    // Said where the list is, and on the status line; the rows shown stay.
+    error = e.error;
+    cloud_event::TaskFailed failed{std::move(*e.error)};
+    on_task_failed(app, failed);
+    return;
   }
-  scripts::apply_script_list(app.chrome.scripts, *kind, std::move(rows));
+  error.reset();
+  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
+  scripts::apply_script_list(app.chrome.scripts, *kind, scripts::decode_script_records(e.scripts));
+  if (*kind == ScriptKind::Indicator) publish_indicator_library(app);
 }
 
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e) {
   auto kind = scripts::script_kind_from_name(e.kind);
   if (!kind) return;
-  scripts::apply_public_scripts(app.chrome.scripts, *kind, scripts::decode_search_records(e.scripts));
+  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
+  scripts::apply_public_scripts(app.chrome.scripts, *kind, scripts::decode_script_records(e.scripts));
+}
+
+void on_script_source_loaded(App& app, cloud_event::ScriptSourceLoaded& e) {
+  auto kind = scripts::script_kind_from_name(e.kind);
+  if (!kind || e.use > static_cast<std::uint8_t>(scripts::SourceUse::Revert)) return;
+  scripts::ScriptsPanelState& state = app.chrome.scripts;
+  const auto use = static_cast<scripts::SourceUse>(e.use);
+  // Only the last open asked for loads into the editor.
+  const bool open_wanted = use == scripts::SourceUse::Open && state.pending_open_id == e.id;
+  if (open_wanted) state.pending_open_id.reset();
+  if (!e.script) {
+    scripts_notice(app, std::move(e.error));
+    return;
+  }
+  auto row = scripts::script_row_from_value(*e.script, kit::JsonSource::Tree);
+  if (!row) return;
+  scripts::keep_read_source(state, *kind, *row);
+  if (*kind == ScriptKind::Indicator) publish_indicator_library(app);
+  switch (use) {
+    case scripts::SourceUse::Open:
+      if (open_wanted) scripts::load_into_editor(state, *row);
+      break;
+    case scripts::SourceUse::Revert:
+      if (state.editor_script_id == row->id) {
+        state.editor_source = row->source;
+        state.editor_name = row->name;
+        state.editor_dirty = false;
+        state.editor_parse_error.reset();
+      }
+      break;
+    case scripts::SourceUse::Pin:
+      activate_custom_indicator(row->id, row->name, row->source);
+      alerts::push_notice_toast(app.alert_engine.notices, "indicator", "Pinned '" + row->name + "' to active chart",
+                                app.clock->now_mono());
+      break;
+    case scripts::SourceUse::Duplicate:
+      spawn_save_script(app, scripts::duplicate_save(*kind, *row));
+      break;
+  }
 }
 
 void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e) {
@@ -654,6 +787,7 @@ void on_scripts_import_done(App& app, cloud_event::ScriptsImportDone& e) {
 }
 
 void on_scripts_export_done(App& app, cloud_event::ScriptsExportDone& e) {
+  for (std::string& why : e.refused) scripts_notice(app, std::move(why));
   scripts_notice(app, "Exported to " + e.path);
 }
 

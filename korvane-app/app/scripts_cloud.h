@@ -18,7 +18,12 @@ struct App;
 void spawn_save_script(App& app, scripts::ScriptSave save);
 // Removes the script locally and from the charts first, signed in or not.
 void spawn_delete_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id);
+// The user's scripts of a kind, without their sources; a failed list says so over the
+// Library's rows, which stay.
 void spawn_list_my_scripts(App& app, scripts::ScriptKind kind);
+// Reads one of the user's scripts with its source, for opening, pinning, copying or reverting
+// it; a source past what a script may hold is refused by name.
+void spawn_read_script_source(App& app, scripts::ScriptKind kind, const kit::Uuid& id, scripts::SourceUse use);
 // Arms or disarms an Alert script.
 void spawn_set_script_enabled(App& app, const kit::Uuid& id, bool enabled);
 void spawn_publish_script(App& app, scripts::ScriptKind kind, const kit::Uuid& id, std::string visibility);
@@ -58,6 +63,7 @@ void forget_user_scripts(App& app);
 void on_my_scripts_loaded(App& app, cloud_event::MyScriptsLoaded& e);
 void on_public_scripts_loaded(App& app, cloud_event::PublicScriptsLoaded& e);
 void on_script_save_done(App& app, cloud_event::ScriptSaveDone& e);
+void on_script_source_loaded(App& app, cloud_event::ScriptSourceLoaded& e);
 void on_alert_events_loaded(App& app, cloud_event::AlertEventsLoaded& e);
 void on_script_errors_loaded(App& app, cloud_event::ScriptErrorsLoaded& e);
 void on_auto_orders_loaded(App& app, cloud_event::AutoOrdersLoaded& e);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "korvane-core/kit/clock.h"
 
@@ -22,6 +23,15 @@ RegistryList& active_registry() {
 RegistryList& library_registry() {
   static RegistryList list;
   return list;
+}
+
+struct PinRequests {
+  std::mutex mutex;
+  std::vector<std::string> ids;
+};
+PinRequests& pin_requests() {
+  static PinRequests requests;
+  return requests;
 }
 
 std::mutex& registry_clock_mutex() {
@@ -100,6 +110,18 @@ void publish_custom_indicator_library(const std::vector<CustomIndicatorScriptRow
   r.entries = std::move(list);
 }
 
+void request_custom_indicator_pin(const std::string& id) {
+  PinRequests& p = pin_requests();
+  std::lock_guard lock(p.mutex);
+  if (std::find(p.ids.begin(), p.ids.end(), id) == p.ids.end()) p.ids.push_back(id);
+}
+
+std::vector<std::string> take_custom_indicator_pin_requests() {
+  PinRequests& p = pin_requests();
+  std::lock_guard lock(p.mutex);
+  return std::exchange(p.ids, {});
+}
+
 void set_custom_indicator_clock(std::shared_ptr<const kit::Clock> clock) {
   std::lock_guard lock(registry_clock_mutex());
   registry_clock() = std::move(clock);
@@ -110,6 +132,7 @@ void reset_custom_indicator_registry() {
     std::unique_lock lock(r->mutex);
     r->entries.clear();
   }
+  take_custom_indicator_pin_requests();
 }
 
 }  // namespace korvane::app

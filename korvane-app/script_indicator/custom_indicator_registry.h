@@ -35,8 +35,13 @@ std::vector<CustomIndicatorEntry> active_custom_indicators();
 bool is_custom_indicator_active(const std::string& id);
 // Clamped to 24..240; nothing happens for an id that is not pinned.
 void set_custom_indicator_pane_height(const std::string& id, float height);
+// The library lists names only: an entry's source stays empty until it has been read.
 std::vector<CustomIndicatorEntry> custom_indicator_library();
 void publish_custom_indicator_library(const std::vector<CustomIndicatorScriptRow>& rows);
+// A pin of a library entry whose source is not read yet: the application takes the ids once
+// per frame, reads each source and pins the script.
+void request_custom_indicator_pin(const std::string& id);
+std::vector<std::string> take_custom_indicator_pin_requests();
 
 // Tests: the wall clock the stamps come from (null: the system clock), and empty lists.
 void set_custom_indicator_clock(std::shared_ptr<const kit::Clock> clock);

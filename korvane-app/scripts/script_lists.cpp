@@ -17,6 +17,12 @@ void apply_script_list(ScriptsPanelState& state, ScriptKind kind, std::vector<St
   state.my_scripts[static_cast<std::size_t>(kind)] = std::move(rows);
 }
 
+void keep_read_source(ScriptsPanelState& state, ScriptKind kind, const StoredScript& read) {
+  for (StoredScript& row : state.my_scripts[static_cast<std::size_t>(kind)])
+    if (row.source.empty() && row.updated_at == read.updated_at && same_script_id(row.id, read.id))
+      row.source = read.source;
+}
+
 void apply_public_scripts(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows) {
   state.public_scripts[static_cast<std::size_t>(kind)] = std::move(rows);
 }
@@ -76,6 +82,8 @@ void merge_alert_events(ScriptsPanelState& state, std::vector<AlertEventRow> bat
 void forget_signed_in_scripts(ScriptsPanelState& state) {
   for (auto& list : state.my_scripts) list.clear();
   for (auto& list : state.public_scripts) list.clear();
+  for (auto& error : state.library_errors) error.reset();
+  state.pending_open_id.reset();
   state.library_selected_id.reset();
   state.library_synced_kind.reset();
   state.community_synced_kind.reset();

@@ -12,6 +12,9 @@
 namespace korvane::scripts {
 
 void apply_script_list(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows);
+// A source read by id is kept on the listed row it was read for (same id and update time),
+// so that script opens and runs again without asking; a row changed since keeps none.
+void keep_read_source(ScriptsPanelState& state, ScriptKind kind, const StoredScript& read);
 void apply_public_scripts(ScriptsPanelState& state, ScriptKind kind, std::vector<StoredScript> rows);
 // An editor with no id, still on the saved kind, takes the new script's id.
 void adopt_saved_script_id(ScriptsPanelState& state, ScriptKind kind, const kit::Uuid& id);

@@ -9,6 +9,7 @@
 
 #include "korvane-core/kit/row_io.h"
 #include "korvane-core/kit/siphash.h"
+#include "korvane-core/kit/utf8.h"
 #include "korvane-script/src/parser/parser.h"
 
 namespace korvane::scripts {
@@ -102,12 +103,20 @@ namespace korvane::scripts {
 namespace {
 
 constexpr kit::LeftOut kAlertOnlyColumns = {"enabled", "symbol", "timeframe"};
-// The community list shows names only; a source is fetched when a script is cloned, so one
-// page of near-cap sources cannot pass the reply cap.
-constexpr kit::LeftOut kSearchLeavesOut = {"source", "enabled", "symbol", "timeframe"};
+// Lists show names only; a source is read by id when it is needed, so a list of near-cap
+// sources cannot pass the reply cap.
+constexpr kit::LeftOut kListedLeavesOut = {"source", "enabled", "symbol", "timeframe"};
+constexpr kit::LeftOut kListedAlertLeavesOut = {"source"};
 
-std::expected<StoredScript, kit::JsonError> search_row_from_value(const kit::JsonValue& v, kit::JsonSource src) {
-  return kit::read_row<StoredScript>(v, src, kSearchLeavesOut);
+std::expected<StoredScript, kit::JsonError> listed_row_from_value(const kit::JsonValue& v, kit::JsonSource src) {
+  return kit::read_row<StoredScript>(v, src, kListedAlertLeavesOut);
+}
+
+// The start of a text that may be huge, for a notice.
+std::string text_head(std::string_view s) {
+  constexpr std::size_t kHeadBytes = 40;
+  const std::string_view head = kit::cut_bytes(s, kHeadBytes);
+  return std::string(head) + (head.size() < s.size() ? "\u2026" : "");
 }
 
 // The rows of a reply checked one by one and kept as trees for the GUI thread to read again;
@@ -178,27 +187,45 @@ std::expected<std::vector<kit::JsonValue>, std::string> parse_script_row_records
   return checked_records(text, &script_row_from_value);
 }
 
-std::vector<std::string> drop_oversized_script_rows(std::vector<kit::JsonValue>& rows) {
+std::optional<std::string> script_texts_refusal(const ScriptTexts& t) {
   static_assert(kMaxStoredScriptSourceBytes == script::kMaxSourceBytesCeiling);
-  std::vector<std::string> refused;
-  std::erase_if(rows, [&](const kit::JsonValue& row) {
-    const kit::JsonValue* source = row.find("source");
-    const kit::JsonValue* name = row.find("name");
-    const kit::JsonValue* id = row.find("id");
-    auto why = oversized_script_notice(name ? name->as_string() : std::string(), id ? id->as_string() : std::string(),
-                                       source ? source->as_string().size() : 0);
-    if (!why) return false;
-    refused.push_back(std::move(*why));
-    return true;
-  });
-  return refused;
+  auto refusal = [&](std::string_view what, std::size_t bytes, std::size_t cap) {
+    return fmt::format("script \"{}\" ({}) left out: its {} is {} bytes, more than the {} a script may hold",
+                       text_head(t.name), text_head(t.id), what, bytes, cap);
+  };
+  if (t.name.size() > kMaxScriptNameBytes) return refusal("name", t.name.size(), kMaxScriptNameBytes);
+  if (t.source_bytes > kMaxStoredScriptSourceBytes)
+    return refusal("source", t.source_bytes, kMaxStoredScriptSourceBytes);
+  if (t.symbol && t.symbol->size() > kMaxScriptSymbolBytes)
+    return refusal("symbol", t.symbol->size(), kMaxScriptSymbolBytes);
+  if (t.timeframe && t.timeframe->size() > kMaxScriptTimeframeBytes)
+    return refusal("timeframe", t.timeframe->size(), kMaxScriptTimeframeBytes);
+  return std::nullopt;
 }
 
-std::optional<std::string> oversized_script_notice(std::string_view name, std::string_view id,
-                                                   std::size_t source_bytes) {
-  if (source_bytes <= kMaxStoredScriptSourceBytes) return std::nullopt;
-  return fmt::format("script \"{}\" ({}) left out: its source is {} bytes, more than the {} a script may hold", name,
-                     id, source_bytes, kMaxStoredScriptSourceBytes);
+std::expected<ListedScripts, std::string> parse_listed_scripts(std::string_view text) {
+  auto v = kit::parse_json(text);
+  if (!v) return std::unexpected(v.error().to_string());
+  if (!v->is_array()) return std::unexpected(kit::invalid_type(*v, kit::JsonSource::Text, "a sequence").to_string());
+  ListedScripts out;
+  out.rows.reserve(v->size());
+  std::size_t index = 0;
+  for (kit::JsonValue& e : v->items()) {
+    ++index;
+    auto row = listed_row_from_value(e, kit::JsonSource::Text);
+    if (!row) {
+      const kit::JsonValue* id = e.is_object() ? e.find("id") : nullptr;
+      const std::string named = id && id->is_string() ? text_head(id->as_string()) : fmt::format("#{}", index);
+      out.refused.push_back(fmt::format("script {} left out: {}", named, row.error().to_string()));
+      continue;
+    }
+    if (auto why = script_texts_refusal({row->id, row->name, 0, row->symbol, row->timeframe})) {
+      out.refused.push_back(std::move(*why));
+      continue;
+    }
+    out.rows.push_back(std::move(e).to_tree());
+  }
+  return out;
 }
 
 std::int64_t script_content_hash(std::string_view source) {
@@ -222,6 +249,18 @@ std::string encode_ilike_term(std::string_view term) {
     }
   }
   return out;
+}
+
+ScriptSave duplicate_save(ScriptKind kind, const StoredScript& row) {
+  ScriptSave save;
+  save.kind = kind;
+  save.name = row.name + " (copy)";
+  save.source = row.source;
+  save.runs_on = row.runs_on.value_or("chart");
+  save.symbol = row.symbol;
+  save.timeframe = row.timeframe;
+  save.arm_new_alert = row.enabled.value_or(true);
+  return save;
 }
 
 kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, const kit::Uuid& owner) {
@@ -248,39 +287,28 @@ kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, con
 }
 
 std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner) {
-  const kit::LeftOut left_out = kind == ScriptKind::Alert ? kit::LeftOut{} : kAlertOnlyColumns;
+  const kit::LeftOut left_out = kind == ScriptKind::Alert ? kListedAlertLeavesOut : kListedLeavesOut;
   return kit::row_select<StoredScript>(left_out) + "&order=updated_at.desc&owner=eq." + owner.to_string();
 }
 
 std::string search_scripts_query(const std::optional<std::string>& term) {
   std::string q =
-      kit::row_select<StoredScript>(kSearchLeavesOut) + "&visibility=eq.public&order=updated_at.desc&limit=100";
+      kit::row_select<StoredScript>(kListedLeavesOut) + "&visibility=eq.public&order=updated_at.desc&limit=100";
   if (term && !term->empty()) q += "&name=ilike.*" + encode_ilike_term(*term) + "*";
   return q;
 }
 
-std::expected<std::vector<kit::JsonValue>, std::string> parse_search_row_records(std::string_view text) {
-  return checked_records(text, &search_row_from_value);
+std::string script_source_query(ScriptKind kind, const kit::Uuid& id) {
+  const kit::LeftOut left_out = kind == ScriptKind::Alert ? kit::LeftOut{} : kAlertOnlyColumns;
+  return kit::row_select<StoredScript>(left_out) + "&id=eq." + id.to_string();
 }
 
-namespace {
-// Checked trees read back by their row reader; a tree the reader refuses is left out.
-template <class Read>
-std::vector<StoredScript> decode_checked_records(const std::vector<kit::JsonValue>& records, Read read) {
+std::vector<StoredScript> decode_script_records(const std::vector<kit::JsonValue>& records) {
   std::vector<StoredScript> rows;
   rows.reserve(records.size());
   for (const kit::JsonValue& r : records)
-    if (auto row = read(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
+    if (auto row = listed_row_from_value(r, kit::JsonSource::Tree)) rows.push_back(std::move(*row));
   return rows;
-}
-}  // namespace
-
-std::vector<StoredScript> decode_script_records(const std::vector<kit::JsonValue>& records) {
-  return decode_checked_records(records, &script_row_from_value);
-}
-
-std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records) {
-  return decode_checked_records(records, &search_row_from_value);
 }
 
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id) {

@@ -28,19 +28,38 @@ std::string script_kind_lower_name(ScriptKind kind);
 std::expected<StoredScript, kit::JsonError> script_row_from_value(const kit::JsonValue& v, kit::JsonSource src);
 // A JSON array of rows, in order; one bad row fails the whole list with the reader's message.
 std::expected<std::vector<StoredScript>, std::string> parse_script_rows(std::string_view text);
-// The same rows as value trees (what background events carry), already checked.
+// The same rows as checked value trees (what background events carry), sources included.
 std::expected<std::vector<kit::JsonValue>, std::string> parse_script_row_records(std::string_view text);
 
-// The most source bytes a stored script may hold: the most any run's source cap can be raised
-// to. The backend refuses more, and rows read back with more are not kept.
+// The most bytes a stored script's texts may hold. The source's cap is the most any run's
+// source cap can be raised to; a name fits any the editor is given (longer ones are refused
+// on save); a symbol and a timeframe are short codes. The backend refuses more, and rows read
+// back with more are not kept.
 inline constexpr std::uint64_t kMaxStoredScriptSourceBytes = 1'048'576;
-// Drops the rows whose source passes kMaxStoredScriptSourceBytes, keeping the others in order;
-// one text per row dropped, naming it and why.
-std::vector<std::string> drop_oversized_script_rows(std::vector<kit::JsonValue>& rows);
-// The text naming a script whose source passes kMaxStoredScriptSourceBytes and why it is not
-// kept; none for a source within the cap.
-std::optional<std::string> oversized_script_notice(std::string_view name, std::string_view id,
-                                                   std::size_t source_bytes);
+inline constexpr std::size_t kMaxScriptNameBytes = 1024;
+inline constexpr std::size_t kMaxScriptSymbolBytes = 256;
+inline constexpr std::size_t kMaxScriptTimeframeBytes = 64;
+// The texts of one row as far as their bounds go; `source_bytes` 0 for a row listed without it.
+struct ScriptTexts {
+  std::string_view id, name;
+  std::size_t source_bytes = 0;
+  std::optional<std::string_view> symbol, timeframe;
+};
+// The text naming a script (its id and the start of its name) that holds a text past its
+// bound and why it is not kept; none for a script within every bound.
+std::optional<std::string> script_texts_refusal(const ScriptTexts& texts);
+
+// A list or search reply, read without sources: each row checked on its own, kept as a value
+// tree for the GUI thread to read again. A row that does not read, or holds a text past its
+// bound, is left out with one text naming it and why; the others stay in order. A reply that
+// is not an array fails whole.
+struct ListedScripts {
+  std::vector<kit::JsonValue> rows;
+  std::vector<std::string> refused;
+};
+std::expected<ListedScripts, std::string> parse_listed_scripts(std::string_view text);
+// The checked trees of a list or search reply read back; `source` stays empty.
+std::vector<StoredScript> decode_script_records(const std::vector<kit::JsonValue>& records);
 
 // SipHash-1-3 (zero keys) of the source's bytes and 0xFF, as a signed number.
 std::int64_t script_content_hash(std::string_view source);
@@ -58,19 +77,20 @@ struct ScriptSave {
   // imported bundle). Saving an existing script keeps its armed state and its visibility.
   bool arm_new_alert = true;
 };
+// The copy of a row: a new script named "<name> (copy)" with the row's text, target (runs on
+// "chart" when it has none) and armed state.
+ScriptSave duplicate_save(ScriptKind kind, const StoredScript& row);
 // The upsert body: an array of one object. `id` is the row's id (drawn by the caller for a
 // new script).
 kit::JsonValue script_save_body(const ScriptSave& save, const kit::Uuid& id, const kit::Uuid& owner);
 
-// The owner's own rows: public scripts of others are readable too, so the list names its owner.
+// The owner's own rows without their sources (public scripts of others are readable too, so
+// the list names its owner). A source is read by id when the script is opened, run or copied.
 std::string list_scripts_query(ScriptKind kind, const kit::Uuid& owner);
 // Public scripts without their sources (a clone fetches its source by id).
 std::string search_scripts_query(const std::optional<std::string>& term);
-// A search reply's rows as checked value trees, and those trees read back; `source` stays empty.
-std::expected<std::vector<kit::JsonValue>, std::string> parse_search_row_records(std::string_view text);
-std::vector<StoredScript> decode_search_records(const std::vector<kit::JsonValue>& records);
-// The same for a list reply's checked rows, sources included.
-std::vector<StoredScript> decode_script_records(const std::vector<kit::JsonValue>& records);
+// One of the user's rows by id, its source included.
+std::string script_source_query(ScriptKind kind, const kit::Uuid& id);
 // "<table>?id=eq.<id>"
 std::string script_row_path(ScriptKind kind, const kit::Uuid& id);
 // The public row a fork copies.

@@ -136,6 +136,12 @@ LibraryActions draw_script_library(ScriptsPanelState& state, ui::Language lang) 
   const std::string lower = kit::to_lower(state.library_search);
   const ScriptKind kind = state.kind;
   const std::vector<StoredScript>& rows = state.my_scripts[static_cast<std::size_t>(kind)];
+  if (const auto& error = state.library_errors[static_cast<std::size_t>(kind)]) {
+    ImGui::PushTextWrapPos(0);
+    text_colored(rgb(220, 80, 80), *error);
+    ImGui::PopTextWrapPos();
+    observe_item("lib:error");
+  }
   const float height = std::clamp(ImGui::GetContentRegionAvail().y, 220.0f, 420.0f);
   ImGui::BeginChild("##library_rows", ImVec2(0, height));
   if (ImGui::BeginTable("##library_grid", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
@@ -192,12 +198,16 @@ void apply_library_actions(ScriptsPanelState& state, const LibraryActions& a) {
   if (a.export_bundle) state.requests.export_bundle_kind = kind;
   if (a.pin)
     if (const StoredScript* s = find_stored_script(state, *a.pin)) {
-      app::activate_custom_indicator(s->id, s->name, s->source);
-      state.requests.pin_notice = PinRequest{s->id, s->name, s->source};
+      if (s->source.empty()) {
+        if (auto id = kit::Uuid::parse(s->id)) state.requests.read_sources.push_back({kind, *id, SourceUse::Pin});
+      } else {
+        app::activate_custom_indicator(s->id, s->name, s->source);
+        state.requests.pin_notice = PinRequest{s->id, s->name, s->source};
+      }
     }
   if (a.unpin) app::deactivate_custom_indicator(*a.unpin);
   if (a.open)
-    if (const StoredScript* s = find_stored_script(state, *a.open)) load_into_editor(state, *s);
+    if (const StoredScript* s = find_stored_script(state, *a.open)) open_stored_script(state, *s);
 }
 
 // --- Community ----------------------------------------------------------------------------

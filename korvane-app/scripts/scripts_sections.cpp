@@ -51,7 +51,9 @@ void editor_body(ScriptsPanelState& state, const ScriptsWindowContext& ctx) {
   if (a.revert) {
     if (auto id = kit::Uuid::parse(state.editor_script_id)) {
       state.requests.refresh_kind = KindAndId{state.kind, *id};
-      if (const StoredScript* s = find_stored_script(state, state.editor_script_id)) {
+      if (const StoredScript* s = find_stored_script(state, state.editor_script_id); s && s->source.empty()) {
+        state.requests.read_sources.push_back({state.kind, *id, SourceUse::Revert});
+      } else if (s) {
         state.editor_source = s->source;
         state.editor_name = s->name;
         state.editor_dirty = false;
@@ -98,7 +100,7 @@ void errors_body(ScriptsPanelState& state, ui::Language lang) {
   if (a.open_id) {
     if (auto id = kit::Uuid::parse(*a.open_id)) {
       state.requests.open_errored_script = *id;
-      if (const StoredScript* s = find_stored_script(state, *a.open_id)) load_into_editor(state, *s);
+      if (const StoredScript* s = find_stored_script(state, *a.open_id)) open_stored_script(state, *s);
     }
   }
   if (a.disable_id) {

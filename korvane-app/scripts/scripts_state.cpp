@@ -87,6 +87,17 @@ void load_into_editor(ScriptsPanelState& state, const StoredScript& script) {
   state.section = ScriptsSection::Editor;
 }
 
+void open_stored_script(ScriptsPanelState& state, const StoredScript& script) {
+  auto id = kit::Uuid::parse(script.id);
+  if (!script.source.empty() || !id) {
+    state.pending_open_id.reset();
+    load_into_editor(state, script);
+    return;
+  }
+  state.pending_open_id = id->to_string();
+  state.requests.read_sources.push_back({state.kind, *id, SourceUse::Open});
+}
+
 std::string format_event_time(std::int64_t ms) {
   const std::int64_t secs = floor_div_i64(ms, 1000);
   const std::int64_t days = floor_div_i64(secs, 86400);

@@ -165,6 +165,13 @@ struct SearchRequest {
 struct PinRequest {
   std::string id, name, source;
 };
+// What a script listed without its source is read for: lists carry names only.
+enum class SourceUse : std::uint8_t { Open = 0, Pin = 1, Duplicate = 2, Revert = 3 };
+struct SourceRequest {
+  ScriptKind kind = ScriptKind::Indicator;
+  kit::Uuid id{};
+  SourceUse use = SourceUse::Open;
+};
 struct PendingToast {
   std::string category, message;
 };
@@ -190,6 +197,7 @@ struct ScriptsRequests {
   bool consent_platform_disclaimer = false;
   bool consent_auto_order_session = false;
   std::optional<PinRequest> pin_notice;
+  std::vector<SourceRequest> read_sources;
   std::vector<PendingToast> toasts;
   std::optional<std::vector<BundleImportEntry>> import_scripts;
   std::optional<ScriptKind> export_bundle_kind;
@@ -235,6 +243,10 @@ struct ScriptsPanelState {
   // unchanged text is not parsed again every frame.
   std::optional<std::string> checked_source;
   std::array<std::vector<StoredScript>, kScriptKindCount> my_scripts;
+  // Why the last list of a kind failed, shown over the Library's rows (the rows shown stay).
+  std::array<std::optional<std::string>, kScriptKindCount> library_errors;
+  // The script whose source is being read to open it; a later open takes its place.
+  std::optional<std::string> pending_open_id;
   // The last community search result per kind, newest first.
   std::array<std::vector<StoredScript>, kScriptKindCount> public_scripts;
   std::string library_search;
@@ -273,6 +285,9 @@ void select_script_kind(ScriptsPanelState& state, ScriptKind kind);
 const StoredScript* find_stored_script(const ScriptsPanelState& state, std::string_view id);
 // Loads a stored script into the editor and shows the Editor.
 void load_into_editor(ScriptsPanelState& state, const StoredScript& script);
+// Opens a stored script of the selected kind: at once when its source was read, else once
+// its source is (the request is raised here).
+void open_stored_script(ScriptsPanelState& state, const StoredScript& script);
 
 // Milliseconds since the Unix epoch as "%Y-%m-%d %H:%M:%S" in UTC; empty out of range.
 std::string format_event_time(std::int64_t ms);

@@ -153,6 +153,8 @@ void custom_indicator_pin_button(bool active, const app::CustomIndicatorEntry& e
                   active ? theme.border0 : theme.accent, ImVec2(72, 24))) {
     if (active)
       app::deactivate_custom_indicator(e.id);
+    else if (e.source.empty())
+      app::request_custom_indicator_pin(e.id);
     else
       app::activate_custom_indicator(e.id, e.name, e.source);
   }

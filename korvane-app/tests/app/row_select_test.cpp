@@ -42,11 +42,13 @@ TEST(RowSelect, EveryRowTypeAsksForTheColumnsItAlwaysDid) {
        "&limit=1"},
       {"metrics snapshots", auth::metrics_snapshots_query(),
        "select=id,name,initial_balance,payload,created_at&order=created_at.desc"},
+      // The own lists leave the sources out; one source is read by id.
       {"custom alerts", scripts::list_scripts_query(scripts::ScriptKind::Alert, id),
-       "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc&owner=eq." +
-           owner},
+       "select=id,name,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc&owner=eq." + owner},
       {"custom indicators", scripts::list_scripts_query(scripts::ScriptKind::Indicator, id),
-       "select=id,name,source,runs_on,visibility,updated_at&order=updated_at.desc&owner=eq." + owner},
+       "select=id,name,runs_on,visibility,updated_at&order=updated_at.desc&owner=eq." + owner},
+      {"own alert source", scripts::script_source_query(scripts::ScriptKind::Alert, id),
+       "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&id=eq." + owner},
       {"community search", scripts::search_scripts_query(std::nullopt),
        "select=id,name,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"},
       {"public alert source", scripts::public_script_query(scripts::ScriptKind::Alert, id),

@@ -3,6 +3,7 @@
 // reported without signing out, and nothing is sent without a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "korvane-app/script_indicator/custom_indicator_registry.h"
 #include "korvane-app/scripts/script_bundles.h"
 #include "korvane-app/scripts/scripts_cloud_records.h"
+#include "korvane-app/scripts/scripts_library.h"
 #include "korvane-app/tests/app/app_fixture.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-core/kit/atomic_file.h"
@@ -149,13 +151,13 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
   EXPECT_EQ(forked.symbol, std::optional<std::string>("BTCUSDT"));
   const std::size_t before = rest_count("custom_alerts");
   spawn_set_script_enabled(*other, *kit::Uuid::parse(forked.id), true);
-  auto edit = save_of(ScriptKind::Alert, "Cross (copy)", "output close > 2");
+  auto edit = save_of(ScriptKind::Alert, "Cross edited", "output close > 2");
   edit.existing_id = *kit::Uuid::parse(forked.id);
   ASSERT_TRUE(pump_until(*other, [&] { return rest_count("custom_alerts") > before; }));
   spawn_save_script(*other, edit);
   ASSERT_TRUE(pump_until(*other, [&] {
     const auto& rows = mine(*other, ScriptKind::Alert);
-    return rows.size() == 1 && rows[0].source == "output close > 2";
+    return rows.size() == 1 && rows[0].name == "Cross edited";
   }));
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].enabled, std::optional<bool>(true));
   EXPECT_EQ(mine(*other, ScriptKind::Alert)[0].visibility, std::optional<std::string>("private"));
@@ -163,7 +165,8 @@ TEST_F(ScriptsCloud, SaveListPublishForkAndArm) {
 
 // The community search brings no sources, so a page of near-cap scripts stays within the reply
 // cap and every one is listed; a source past what any run accepts is refused where it is
-// fetched (a clone, the owner's list), naming the script and why; a source at the cap is kept.
+// fetched (a clone, the owner's opening it), naming the script and why; a source at the cap
+// is kept.
 TEST_F(ScriptsCloud, SourcesPastTheCapAreRefusedWhereTheyAreFetched) {
   const std::string author_id = d_.fake.add_user("a@x.io", "pw");
   const std::string reader_id = d_.fake.add_user("b@x.io", "pw");
@@ -196,7 +199,11 @@ TEST_F(ScriptsCloud, SourcesPastTheCapAreRefusedWhereTheyAreFetched) {
 
   spawn_fetch_public_script(*reader, ScriptKind::Indicator, *kit::Uuid::parse(at_cap));
   ASSERT_TRUE(pump_until(*reader, [&] { return mine(*reader, ScriptKind::Indicator).size() == 1; }));
-  EXPECT_EQ(mine(*reader, ScriptKind::Indicator)[0].source.size(), scripts::kMaxStoredScriptSourceBytes);
+  const auto stored = d_.fake.rows("custom_indicators");
+  EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const std::string& r) {
+    return r.find(R"x("name":"at cap (copy)")x") != std::string::npos &&
+           r.find(std::string(scripts::kMaxStoredScriptSourceBytes, 'x')) != std::string::npos;
+  }));
 
   spawn_fetch_public_script(*reader, ScriptKind::Indicator, *kit::Uuid::parse(huge));
   ASSERT_TRUE(pump_until(*reader, [&] { return visible_status_line(reader->ui, clock_->now_mono()) != nullptr; }));
@@ -206,9 +213,88 @@ TEST_F(ScriptsCloud, SourcesPastTheCapAreRefusedWhereTheyAreFetched) {
   auto author = app_of(author_id);
   spawn_list_my_scripts(*author, ScriptKind::Indicator);
   ASSERT_TRUE(pump_until(*author, [&] { return !mine(*author, ScriptKind::Indicator).empty(); }));
-  EXPECT_EQ(mine(*author, ScriptKind::Indicator).size(), 1u);
-  ASSERT_FALSE(author->alert_engine.notices.toasts.empty());
-  EXPECT_EQ(author->alert_engine.notices.toasts.back().message, why);
+  EXPECT_EQ(mine(*author, ScriptKind::Indicator).size(), 2u) << "listed without sources";
+  spawn_read_script_source(*author, ScriptKind::Indicator, *kit::Uuid::parse(huge), scripts::SourceUse::Open);
+  ASSERT_TRUE(pump_until(*author, [&] { return !author->alert_engine.notices.toasts.empty(); }));
+  EXPECT_EQ(author->alert_engine.notices.toasts.back().message, "Open script: " + why);
+  EXPECT_EQ(author->chrome.scripts.section, scripts::ScriptsSection::Library);
+}
+
+// The own Library lists 40 scripts of 1,000,000 bytes each (past the reply cap together) by
+// name; a source is read by id when a script is opened, pinned from the indicator menu or
+// copied, and kept for the next use. A row with a name past its bound (what an older backend
+// let through) costs that row alone; a failed list says so over the rows, which stay.
+TEST_F(ScriptsCloud, TheOwnLibraryListsNearCapScriptsAndReadsASourceWhenOneIsUsed) {
+  const std::string user = d_.fake.add_user("a@x.io", "pw");
+  constexpr std::size_t kRows = 40, kSource = 1'000'000;
+  auto id_of = [](std::size_t i) { return fmt::format("00000000-0000-4000-8000-{:012}", i); };
+  auto source_of = [](std::size_t i) { return std::string(kSource, static_cast<char>('a' + i % 26)); };
+  auto put = [&](const std::string& id, const std::string& name, const std::string& source, std::size_t at) {
+    d_.fake.put_row("custom_indicators",
+                    fmt::format(R"({{"id":"{}","owner":"{}","name":"{}","source":"{}","updated_at":{}}})", id, user,
+                                name, source, at));
+  };
+  for (std::size_t i = 0; i < kRows; ++i) put(id_of(i), fmt::format("near {}", i), source_of(i), 100 + i);
+  const std::string long_id = "00000000-0000-4000-8000-0000000000b1";
+  put(long_id, std::string(2000, 'L'), "plot(close)", 50);
+
+  auto app = app_of(user);
+  scripts::ScriptsPanelState& panel = app->chrome.scripts;
+  spawn_list_my_scripts(*app, ScriptKind::Indicator);
+  ASSERT_TRUE(pump_until(*app, [&] { return !mine(*app, ScriptKind::Indicator).empty(); }));
+  EXPECT_EQ(mine(*app, ScriptKind::Indicator).size(), kRows);
+  EXPECT_FALSE(panel.library_errors[0]);
+  EXPECT_EQ(visible_status_line(app->ui, clock_->now_mono()), nullptr);
+  ASSERT_EQ(app->alert_engine.notices.toasts.size(), 1u);
+  EXPECT_EQ(app->alert_engine.notices.toasts.back().message,
+            "script \"" + std::string(40, 'L') + "\u2026\" (" + long_id +
+                ") left out: its name is 2000 bytes, more than the 1024 a script may hold");
+  EXPECT_EQ(custom_indicator_library().size(), kRows);
+
+  // Opening a script reads its source first; a second open finds it kept.
+  const std::string seven = id_of(7);
+  scripts::LibraryActions open;
+  open.open = seven;
+  scripts::apply_library_actions(panel, open);
+  EXPECT_EQ(panel.section, scripts::ScriptsSection::Library) << "not before its source is read";
+  start_gui();
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(*app, [&] { return panel.section == scripts::ScriptsSection::Editor; }));
+  EXPECT_EQ(panel.editor_script_id, seven);
+  EXPECT_EQ(panel.editor_source, source_of(7));
+  panel.section = scripts::ScriptsSection::Library;
+  scripts::apply_library_actions(panel, open);
+  EXPECT_EQ(panel.section, scripts::ScriptsSection::Editor);
+  EXPECT_TRUE(panel.requests.read_sources.empty());
+
+  // A pin from a chart's indicator menu reads the source and runs it on the charts.
+  const std::string nine = id_of(9);
+  request_custom_indicator_pin(nine);
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(*app, [&] { return is_custom_indicator_active(nine); }));
+  EXPECT_EQ(active_custom_indicators()[0].source, source_of(9));
+  EXPECT_EQ(app->alert_engine.notices.toasts.back().message, "Pinned 'near 9' to active chart");
+
+  // A copy is saved with the source read for it.
+  panel.requests.duplicate_script = scripts::KindAndId{ScriptKind::Indicator, *kit::Uuid::parse(id_of(3))};
+  gui_->run_frame([&] { process_scripts_ui_actions(*app, clock_->now_mono()); });
+  ASSERT_TRUE(pump_until(*app, [&] { return mine(*app, ScriptKind::Indicator).size() == kRows + 1; }));
+  const auto stored = d_.fake.rows("custom_indicators");
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                          [&](const std::string& r) {
+                            return r.find(R"x("name":"near 3 (copy)")x") != std::string::npos &&
+                                   r.find(source_of(3)) != std::string::npos;
+                          }),
+            1);
+
+  // A failed list is shown over the Library's rows, which stay; the next list clears it.
+  d_.fake.inject("/rest/v1/custom_indicators", korvane::testing::Reply::json(R"({"message":"db down"})", 503));
+  spawn_list_my_scripts(*app, ScriptKind::Indicator);
+  ASSERT_TRUE(pump_until(*app, [&] { return panel.library_errors[0].has_value(); }));
+  EXPECT_EQ(*panel.library_errors[0], "List scripts: server returned an error: db down");
+  EXPECT_EQ(mine(*app, ScriptKind::Indicator).size(), kRows + 1);
+  spawn_list_my_scripts(*app, ScriptKind::Indicator);
+  ASSERT_TRUE(pump_until(*app, [&] { return !panel.library_errors[0]; }));
 }
 
 TEST_F(ScriptsCloud, FailuresAreReportedWithoutSigningOut) {
@@ -224,8 +310,8 @@ TEST_F(ScriptsCloud, FailuresAreReportedWithoutSigningOut) {
        korvane::testing::Reply::json(R"({"message":"db down"})", 503),
        "List scripts: server returned an error: db down"},
       {[&] { spawn_list_my_scripts(*app, ScriptKind::Drawing); }, "/rest/v1/custom_drawings",
-       korvane::testing::Reply::json(R"([{"id":"5f0c8a3e-1111-4222-8333-444455556666","name":"a"}])"),
-       "List scripts: server returned an error: parse custom_drawings list: missing field `source`"},
+       korvane::testing::Reply::json(R"({"id":"5f0c8a3e-1111-4222-8333-444455556666","name":"a"})"),
+       "List scripts: server returned an error: parse custom_drawings list: "},
       {[&] { spawn_search_public_scripts(*app, ScriptKind::Strategy, std::nullopt); }, "/rest/v1/custom_strategies",
        korvane::testing::Reply::json("{}"),
        "List library: server returned an error: parse custom_strategies library: "},

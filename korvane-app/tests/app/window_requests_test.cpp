@@ -144,7 +144,7 @@ TEST(CloudEventTable, OneNamedRowPerKindWithTheSignInHandled) {
     EXPECT_FALSE(rows[i].name.empty());
     handled += rows[i].apply != nullptr;
   }
-  EXPECT_EQ(handled, 60u);  // every kind some part of the terminal acts on
+  EXPECT_EQ(handled, 61u);  // every kind some part of the terminal acts on
   EXPECT_STREQ(cloud_event_name(cloud_event::ScriptsExportDone{}), "ScriptsExportDone");
   EXPECT_NE(rows[CloudEventPayload(cloud_event::SessionExpired{}).index()].apply, nullptr);
 }

@@ -225,6 +225,20 @@ TEST(BackendRest, UnknownTablesColumnsAndEndedSessionsAreRefusedAsTheServiceDoes
                      "\"custom_indicators_source_size\"");
   cases.emplace_back(rest_patch(client, tok, "custom_alerts?id=eq.x", big),
                      "new row for relation \"custom_alerts\" violates check constraint \"custom_alerts_source_size\"");
+  // And the schema's bounds on the other texts, at the schema's own figures.
+  auto past = [](const char* column, std::size_t bytes) {
+    kit::JsonValue row = kit::JsonValue::object();
+    row.set(column, std::string(bytes, 'x'));
+    return row;
+  };
+  cases.emplace_back(rest_insert(client, tok, "custom_strategies", past("name", 1025)),
+                     "new row for relation \"custom_strategies\" violates check constraint "
+                     "\"custom_strategies_name_size\"");
+  cases.emplace_back(rest_patch(client, tok, "custom_alerts?id=eq.x", past("symbol", 257)),
+                     "new row for relation \"custom_alerts\" violates check constraint \"custom_alerts_symbol_size\"");
+  cases.emplace_back(rest_insert(client, tok, "custom_alerts", past("timeframe", 65)),
+                     "new row for relation \"custom_alerts\" violates check constraint "
+                     "\"custom_alerts_timeframe_size\"");
   for (auto& [call, message] : cases) {
     auto r = net::block_on(d.rt, std::move(call));
     ASSERT_TRUE(r);

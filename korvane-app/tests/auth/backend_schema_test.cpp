@@ -113,6 +113,59 @@ TEST_F(BackendSchema, ScriptSourcesPastTheCapAreRefused) {
   }
 }
 
+// A script's name (and an alert's symbol and timeframe) is capped in bytes in every script
+// table, for new rows and changed ones, whichever rights the caller holds: through the API
+// role's grants, with the owner's table rights, and as the servers' own connection.
+TEST_F(BackendSchema, ScriptNamesAndAlertCodesPastTheirBoundsAreRefused) {
+  const char* kAuthor = "c3c3c3c3-0000-4000-8000-000000000014";
+  ASSERT_EQ(sql(std::string("insert into auth.users (id) values ('") + kAuthor + "');").status, 0);
+  struct Mode {
+    const char* uid;
+    bool keep_rights;
+  } modes[] = {{kAuthor, false}, {kAuthor, true}, {nullptr, false}};
+  const std::string owner = std::string("'") + kAuthor + "'";
+  for (const Mode& mode : modes) {
+    for (const char* t :
+         {"custom_indicators", "custom_alerts", "custom_screeners", "custom_drawings", "custom_strategies"}) {
+      const std::string table(t);
+      // 1024 bytes exactly: 512 two-byte characters.
+      auto at_bound =
+          sql("insert into " + table + " (id, owner, name, source) values ('0000000e-0000-4000-8000-000000000001', " +
+                  owner + ", repeat(chr(233), 512), 's') returning octet_length(name);",
+              mode.uid, mode.keep_rights);
+      ASSERT_EQ(at_bound.status, 0) << t << at_bound.errors;
+      EXPECT_EQ(at_bound.output, "1024\n") << t;
+      const std::string past[] = {
+          "insert into " + table + " (owner, name, source) values (" + owner + ", repeat('n', 1025), 's');",
+          "insert into " + table + " (owner, name, source) values (" + owner + ", repeat(chr(233), 513), 's');",
+          "update " + table + " set name = name || 'x' where id = '0000000e-0000-4000-8000-000000000001';",
+      };
+      for (const auto& statement : past) {
+        auto out = sql(statement, mode.uid, mode.keep_rights);
+        EXPECT_NE(out.status, 0) << statement;
+        EXPECT_NE(out.errors.find(table + "_name_size"), std::string::npos) << statement << out.errors;
+      }
+      EXPECT_EQ(sql("delete from " + table + " where owner = " + owner + ";").status, 0);
+    }
+    auto codes = sql("insert into custom_alerts (owner, name, source, symbol, timeframe) values (" + owner +
+                         ", 'a', 's', repeat('S', 256), repeat('m', 64)) returning octet_length(symbol) + "
+                         "octet_length(timeframe);",
+                     mode.uid, mode.keep_rights);
+    ASSERT_EQ(codes.status, 0) << codes.errors;
+    EXPECT_EQ(codes.output, "320\n");
+    const std::pair<std::string, const char*> past_codes[] = {
+        {"update custom_alerts set symbol = symbol || 'S';", "custom_alerts_symbol_size"},
+        {"update custom_alerts set timeframe = timeframe || 'm';", "custom_alerts_timeframe_size"},
+    };
+    for (const auto& [statement, constraint] : past_codes) {
+      auto out = sql(statement, mode.uid, mode.keep_rights);
+      EXPECT_NE(out.status, 0) << statement;
+      EXPECT_NE(out.errors.find(constraint), std::string::npos) << statement << out.errors;
+    }
+    EXPECT_EQ(sql("delete from custom_alerts where owner = " + owner + ";").status, 0);
+  }
+}
+
 TEST_F(BackendSchema, AdministratorsAuditAndAccountDeletionRemovesOnlyTheCaller) {
   const char* kAdmin = "cccccccc-0000-4000-8000-000000000003";
   const char* kLeaving = "dddddddd-0000-4000-8000-000000000004";

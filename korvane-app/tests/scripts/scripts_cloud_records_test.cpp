@@ -48,6 +48,52 @@ TEST(ScriptsCloudRecords, RowsReadStrictlyAndOneBadRowFailsTheList) {
   }
 }
 
+// A list reply is read row by row: a row that does not read, or holds a text past its bound
+// (from an older backend without the checks), costs that row alone and is named with why; a
+// text at its bound is kept. Only a reply that is not a list fails whole.
+TEST(ScriptsCloudRecords, ListedRowsPastABoundOrUnreadableAreLeftOutOneByOne) {
+  auto row = [](std::string_view id, const std::string& name, std::string extra = {}) {
+    return "{\"id\":\"" + std::string(id) + "\",\"name\":\"" + name + "\",\"updated_at\":1" + extra + "}";
+  };
+  const std::string at_bound(kMaxScriptNameBytes, 'n');
+  const std::string long_name = "\u00e9" + std::string(kMaxScriptNameBytes, 'x');  // a two-byte character first
+  const std::string text = "[" + row("5f0c8a3e-1111-4222-8333-444455556601", at_bound) + "," +
+                           row("5f0c8a3e-1111-4222-8333-444455556602", long_name) + "," +
+                           row("5f0c8a3e-1111-4222-8333-444455556603", "sym",
+                               ",\"symbol\":\"" + std::string(kMaxScriptSymbolBytes + 1, 'S') + "\"") +
+                           "," +
+                           row("5f0c8a3e-1111-4222-8333-444455556604", "tf",
+                               ",\"timeframe\":\"" + std::string(kMaxScriptTimeframeBytes + 1, 'm') + "\"") +
+                           R"(,{"id":"5f0c8a3e-1111-4222-8333-444455556605"},{"name":"no id"},)" +
+                           row("5f0c8a3e-1111-4222-8333-444455556606", "kept",
+                               ",\"symbol\":\"" + std::string(kMaxScriptSymbolBytes, 'S') + "\"") +
+                           "]";
+  auto listed = parse_listed_scripts(text);
+  ASSERT_TRUE(listed) << listed.error();
+  const std::vector<StoredScript> rows = decode_script_records(listed->rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, at_bound);
+  EXPECT_TRUE(rows[0].source.empty()) << "listed without its source";
+  EXPECT_EQ(rows[1].name, "kept");
+  const std::vector<std::string> want = {
+      "script \"\u00e9" + std::string(38, 'x') +
+          "\u2026\" (5f0c8a3e-1111-4222-8333-444455556602) left out: its name is "
+          "1026 bytes, more than the 1024 a script may hold",
+      "script \"sym\" (5f0c8a3e-1111-4222-8333-444455556603) left out: its symbol is 257 bytes, more than the 256 a "
+      "script may hold",
+      "script \"tf\" (5f0c8a3e-1111-4222-8333-444455556604) left out: its timeframe is 65 bytes, more than the 64 a "
+      "script may hold",
+      "script 5f0c8a3e-1111-4222-8333-444455556605 left out: missing field `name` at line 1 column ",
+      "script #6 left out: missing field `id`",
+  };
+  ASSERT_EQ(listed->refused.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(listed->refused[i].rfind(want[i], 0), 0u) << listed->refused[i];
+
+  EXPECT_FALSE(parse_listed_scripts(R"({"id":"x"})"));
+  EXPECT_FALSE(parse_listed_scripts("[] x"));
+}
+
 TEST(ScriptsCloudRecords, ContentHashAndSearchTerm) {
   EXPECT_EQ(script_content_hash("abc"), -1222198482973350627);
   EXPECT_NE(script_content_hash("plot(close) "), script_content_hash("plot(close)"));
@@ -66,9 +112,15 @@ TEST(ScriptsCloudRecords, ContentHashAndSearchTerm) {
   EXPECT_EQ(search_scripts_query(std::string("rsi")),
             "select=id,name,runs_on,visibility,updated_at&visibility=eq.public&order=updated_at.desc&limit=100"
             "&name=ilike.*rsi*");
+  // Lists carry no sources; a source is read by id.
   EXPECT_EQ(list_scripts_query(ScriptKind::Alert, *kit::Uuid::parse("00000000-0000-4000-8000-000000000001")),
-            "select=id,name,source,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc"
+            "select=id,name,runs_on,visibility,enabled,symbol,timeframe,updated_at&order=updated_at.desc"
             "&owner=eq.00000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(list_scripts_query(ScriptKind::Drawing, *kit::Uuid::parse("00000000-0000-4000-8000-000000000001")),
+            "select=id,name,runs_on,visibility,updated_at&order=updated_at.desc"
+            "&owner=eq.00000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(script_source_query(ScriptKind::Indicator, *kit::Uuid::parse("5F0C8A3E111142228333444455556666")),
+            "select=id,name,source,runs_on,visibility,updated_at&id=eq.5f0c8a3e-1111-4222-8333-444455556666");
   EXPECT_EQ(script_row_path(ScriptKind::Strategy, *kit::Uuid::parse("5F0C8A3E111142228333444455556666")),
             "custom_strategies?id=eq.5f0c8a3e-1111-4222-8333-444455556666");
 }

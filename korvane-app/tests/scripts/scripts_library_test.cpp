@@ -143,6 +143,36 @@ TEST_F(ScriptsLibrary, ClicksBecomeRequestsAndEditorLoads) {
   EXPECT_FALSE(items.contains("lib:pin:" + std::string(kIdA)));
 }
 
+// Rows are listed without their sources: opening or pinning one asks for its source instead of
+// loading an empty text; a failed list is said over the rows, which stay.
+TEST_F(ScriptsLibrary, RowsWithoutSourcesAskForThemAndAFailedListIsShownOverTheRows) {
+  state.section = ScriptsSection::Library;
+  for (StoredScript& row : state.my_scripts[0]) row.source.clear();
+  state.editor_source = "unsaved";
+  click("lib:open:" + std::string(kIdA));
+  EXPECT_EQ(state.section, ScriptsSection::Library);
+  EXPECT_EQ(state.editor_source, "unsaved");
+  EXPECT_EQ(state.pending_open_id, std::optional<std::string>(kIdA));
+  click("lib:pin:" + std::string(kIdB));
+  EXPECT_TRUE(app::active_custom_indicators().empty());
+  EXPECT_FALSE(state.requests.pin_notice);
+  ASSERT_EQ(state.requests.read_sources.size(), 2u);
+  EXPECT_EQ(state.requests.read_sources[0].id.to_string(), kIdA);
+  EXPECT_EQ(state.requests.read_sources[0].use, SourceUse::Open);
+  EXPECT_EQ(state.requests.read_sources[1].id.to_string(), kIdB);
+  EXPECT_EQ(state.requests.read_sources[1].use, SourceUse::Pin);
+
+  state.library_errors[0] = "List scripts: server returned an error: db down";
+  frame();
+  frame();
+  ASSERT_TRUE(items.contains("lib:error"));
+  ASSERT_TRUE(items.contains("lib:open:" + std::string(kIdA))) << "the rows shown stay";
+  EXPECT_LT(items.at("lib:error").y1, items.at("lib:open:" + std::string(kIdA)).y0) << "said over the rows";
+  select_script_kind(state, ScriptKind::Alert);
+  frame();
+  EXPECT_FALSE(items.contains("lib:error")) << "another kind's list did not fail";
+}
+
 TEST_F(ScriptsLibrary, TemplateStartsANewScriptAndCommunityClicksCarryTheKind) {
   state.section = ScriptsSection::Templates;
   state.editor_script_id = kIdA;  // a stored script was open
