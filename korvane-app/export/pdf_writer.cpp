@@ -103,7 +103,7 @@ std::string PdfDocument::bytes() const {
         fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} /Encoding /WinAnsiEncoding >>", base_font_name(f)));
 
   // The second line's high bytes tell transfer programs that the file is binary.
-  std::string out = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+  std::string out = "%PDF-1.5\n%\342\343\317\323\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     offsets.push_back(out.size());
