@@ -682,12 +682,20 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
   std::snprintf(name, sizeof name, "%s###object_tree_%u", ui::tr(ui::TextKey{1288}, lang).data(), chart_id);
   ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(272, h), ImGuiCond_Always);
+  // The shadow goes into the chart's list, drawn below the window, so it lies behind it.
+  ImDrawList* behind = ImGui::GetCurrentContext()->CurrentWindow ? ImGui::GetWindowDrawList() : nullptr;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg2));
   ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   bool open = true;
-  if (ImGui::Begin(name, &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize)) {
+  const bool shown = ImGui::Begin(
+      name, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  if (behind != nullptr) {
+    const ImRect r = ImGui::GetCurrentWindow()->Rect();
+    ui::paint_shadow(behind, r.Min, r.Max, ImVec2(0, 4), 16.0f, ui::Color{0, 0, 0, 100}, 6.0f, true);
+  }
+  if (shown) {
     if (ImGui::IsWindowHovered() && ImGui::IsMouseDragging(0) && !ImGui::IsAnyItemActive()) {
       const ImVec2 d = ImGui::GetIO().MouseDelta;
       u.object_tree_pos = Point{pos.x + d.x, pos.y + d.y};
@@ -747,7 +755,7 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
       open = false;
   }
   ImGui::End();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   if (!open) u.object_tree_open = false;
 }

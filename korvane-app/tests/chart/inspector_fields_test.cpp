@@ -57,6 +57,50 @@ TEST(InspectorFields, OutlineFollowsHoverAndPress) {
   }
 }
 
+// Typing into a field (a ctrl-click selects its whole text): the selection is outlined in the
+// accent colour, from the text's start inside the field's padding.
+TEST(InspectorFields, TextSelectionIsOutlined) {
+  korvane::testing::HeadlessGui gui(ImVec2(800, 400));
+  const ui::ThemeColors theme = ui::default_theme();
+  float value = 2.5f;
+  ImRect field;
+  auto body = [&](ImDrawList*) {
+    InspectorFieldStyle style(theme);
+    ImGui::SetNextItemWidth(120.0f);
+    ImGui::DragFloat("##v", &value, 0.1f, 0.0f, 10.0f);
+    field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  };
+  auto outline_corner = [&](ImDrawList* dl) {
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 at(field.Min.x + pad.x, field.Min.y + pad.y - 1.0f);
+    return std::any_of(dl->VtxBuffer.begin(), dl->VtxBuffer.end(), [&](const ImDrawVert& v) {
+      return v.col == ui::im(theme.accent) && std::abs(v.pos.x - at.x) < 1.5f && std::abs(v.pos.y - at.y) < 1.5f;
+    });
+  };
+  bool seen = true;
+  gui.frame([&](ImDrawList* dl) {
+    body(dl);
+    seen = outline_corner(dl);
+  });
+  EXPECT_FALSE(seen) << "nothing is selected before typing";
+  gui.modifiers({.ctrl = true});
+  gui.click(field.GetCenter(), [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test");
+    body(ImGui::GetWindowDrawList());
+    ImGui::End();
+  });
+  gui.modifiers({});
+  gui.mouse_move(ImVec2(700, 350));
+  for (int i = 0; i < 2; ++i)
+    gui.frame([&](ImDrawList* dl) {
+      body(dl);
+      seen = outline_corner(dl);
+    });
+  EXPECT_TRUE(seen);
+}
+
 // A refused entry puts an error line under the field; the hover outline stays on the field.
 TEST(InspectorFields, HoverOutlineStaysOnTheFieldAboveItsErrorLine) {
   korvane::testing::HeadlessGui gui(ImVec2(800, 400));

@@ -43,6 +43,17 @@ std::vector<std::string> header_texts(ui::Language lang) {
   return texts;
 }
 
+// Whether the window's own draw list holds the glyph `ch` of the 12-point bold face.
+bool draws_small_bold_glyph(korvane::testing::HeadlessGui& gui, const char* window, char ch) {
+  const ImFont* bold = ui::find_font(ui::FontFamily::Bold, 12.0f);
+  const ImFontGlyph* g = bold ? bold->FindGlyphNoFallback(static_cast<ImWchar>(ch)) : nullptr;
+  ImGui::SetCurrentContext(gui.ctx());
+  const ImGuiWindow* host = ImGui::FindWindowByName(window);
+  if (g == nullptr || host == nullptr) return false;
+  return std::any_of(host->DrawList->VtxBuffer.begin(), host->DrawList->VtxBuffer.end(),
+                     [&](const ImDrawVert& v) { return v.uv.x == g->U0 && v.uv.y == g->V0; });
+}
+
 TEST(FloatingHeader, MenuButtonsFollowTheLanguage) {
   const auto german = header_texts(ui::Language::German);
   const auto has = [&](const std::string& t) { return std::find(german.begin(), german.end(), t) != german.end(); };
@@ -73,16 +84,27 @@ TEST(FloatingHeader, PanelNameStandsInTheSmallBoldFace) {
     });
   // The header's own draw list (the body is a child window): the "P" of "Positions" is taken
   // from the 12-point bold face.
-  const ImFont* bold = ui::find_font(ui::FontFamily::Bold, 12.0f);
-  ASSERT_NE(bold, nullptr);
-  const ImFontGlyph* p = bold->FindGlyphNoFallback('P');
-  ASSERT_NE(p, nullptr);
-  ImGui::SetCurrentContext(gui.ctx());
-  const ImGuiWindow* host = ImGui::FindWindowByName("floating_panel_host");
-  ASSERT_NE(host, nullptr);
-  bool found = false;
-  for (const ImDrawVert& v : host->DrawList->VtxBuffer) found |= v.uv.x == p->U0 && v.uv.y == p->V0;
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(draws_small_bold_glyph(gui, "floating_panel_host", 'P'));
+}
+
+TEST(FloatingHeader, WorkspaceNameStandsInTheSmallBoldFace) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  WorkspaceState ws = startup_workspace_state();
+  FullscreenState fullscreen;
+  const ui::ThemeColors theme = ui::default_theme();
+  ui::apply_theme_style(theme, ui::Language::English, gui.ctx());
+  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, docking::PanelId::none(), std::nullopt};
+  FloatingWorkspace fw{"Scalping", {}, false, 7};
+  FloatingRequests requests;
+  for (int frame = 0; frame < 2; ++frame)
+    gui.run_frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(900, 500));
+      ImGui::Begin("floating_host");
+      floating_workspace_window(ctx, fw, requests, false, false);
+      ImGui::End();
+    });
+  EXPECT_TRUE(draws_small_bold_glyph(gui, "floating_host", 'S'));
 }
 
 TEST(FloatingHeader, PopOutHintFollowsTheLanguage) {
