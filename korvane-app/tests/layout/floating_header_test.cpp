@@ -21,8 +21,8 @@
 namespace korvane::workspaces {
 namespace {
 
-std::vector<std::string> header_texts(ui::Language lang) {
-  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+// Two frames of the floating workspace "Scalping" in a host window "floating_host".
+void draw_floating_workspace(korvane::testing::HeadlessGui& gui, ui::Language lang) {
   WorkspaceState ws = startup_workspace_state();
   FullscreenState fullscreen;
   const ui::ThemeColors theme = ui::default_theme();
@@ -38,6 +38,11 @@ std::vector<std::string> header_texts(ui::Language lang) {
       floating_workspace_window(ctx, fw, requests, false, false);
       ImGui::End();
     });
+}
+
+std::vector<std::string> header_texts(ui::Language lang) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  draw_floating_workspace(gui, lang);
   std::vector<std::string> texts;
   for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "floating_host")) texts.push_back(t.text);
   return texts;
@@ -89,21 +94,7 @@ TEST(FloatingHeader, PanelNameStandsInTheSmallBoldFace) {
 
 TEST(FloatingHeader, WorkspaceNameStandsInTheSmallBoldFace) {
   korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
-  WorkspaceState ws = startup_workspace_state();
-  FullscreenState fullscreen;
-  const ui::ThemeColors theme = ui::default_theme();
-  ui::apply_theme_style(theme, ui::Language::English, gui.ctx());
-  DockContext ctx{ws, fullscreen, ui::Language::English, &theme, docking::PanelId::none(), std::nullopt};
-  FloatingWorkspace fw{"Scalping", {}, false, 7};
-  FloatingRequests requests;
-  for (int frame = 0; frame < 2; ++frame)
-    gui.run_frame([&] {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(900, 500));
-      ImGui::Begin("floating_host");
-      floating_workspace_window(ctx, fw, requests, false, false);
-      ImGui::End();
-    });
+  draw_floating_workspace(gui, ui::Language::English);
   EXPECT_TRUE(draws_small_bold_glyph(gui, "floating_host", 'S'));
 }
 
