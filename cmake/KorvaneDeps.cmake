@@ -19,7 +19,6 @@ find_package(Freetype REQUIRED)  # the GUI toolkit's font rasteriser
 pkg_check_modules(IMGUI REQUIRED imgui)  # its include folders: korvane_imgui below
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 
@@ -87,7 +86,7 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # Libraries the program opens when first needed (korvane-core/kit/shared_library.h) rather than
 # links: their include folders only. Linked, each would be loaded and relocated before main with
 # all of its dependencies.
-foreach(opened CURL::libcurl PkgConfig::CAIRO PkgConfig::LIBSECRET PkgConfig::LIBNOTIFY)
+foreach(opened CURL::libcurl PkgConfig::LIBSECRET PkgConfig::LIBNOTIFY)
   string(REGEX REPLACE ".*::" "" short "${opened}")
   string(TOLOWER "${short}" short)
   add_library(korvane_headers_${short} INTERFACE)

@@ -98,7 +98,7 @@ void draw_alerts_notices(App& app, FrameContext& frame) {
   });
   for (const docking::PanelId& id : alerts_panels)
     if (windows::AlertsPanelState* st = states.find<windows::AlertsPanelState>(id))
-      if (windows::draw_alerts_notice(*st, app.ui.theme, app.clock->now_unix_ms()))
+      if (windows::draw_alerts_notice(*st, app.ui.theme, app.clock->now_mono()))
         // It goes away on time without input.
         frame.request_repaint_after(std::chrono::milliseconds(500));
 }

@@ -4,57 +4,15 @@
 #include <cmath>
 #include <limits>
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fmt/format.h>
 
-#include "korvane-core/kit/shared_library.h"
+#include "korvane-app/export/pdf_writer.h"
 
 namespace korvane::exports {
 
 namespace {
 
-// cairo, opened at the first report (see kit/shared_library.h).
-struct CairoLibrary {
-  decltype(&::cairo_pdf_surface_create_for_stream) pdf_surface_create_for_stream = nullptr;
-  decltype(&::cairo_pdf_surface_set_metadata) pdf_surface_set_metadata = nullptr;
-  decltype(&::cairo_surface_status) surface_status = nullptr;
-  decltype(&::cairo_surface_finish) surface_finish = nullptr;
-  decltype(&::cairo_surface_destroy) surface_destroy = nullptr;
-  decltype(&::cairo_status_to_string) status_to_string = nullptr;
-  decltype(&::cairo_create) create = nullptr;
-  decltype(&::cairo_destroy) destroy = nullptr;
-  decltype(&::cairo_status) status = nullptr;
-  decltype(&::cairo_set_source_rgb) set_source_rgb = nullptr;
-  decltype(&::cairo_select_font_face) select_font_face = nullptr;
-  decltype(&::cairo_set_font_size) set_font_size = nullptr;
-  decltype(&::cairo_move_to) move_to = nullptr;
-  decltype(&::cairo_show_text) show_text = nullptr;
-  decltype(&::cairo_show_page) show_page = nullptr;
-};
-
-std::expected<CairoLibrary, std::string> load_cairo_library() {
-  return kit::open_library_functions<CairoLibrary>({"libcairo.so.2"}, [](kit::SharedLibrary& lib, CairoLibrary& c) {
-    lib.bind(c.pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream");
-    lib.bind(c.pdf_surface_set_metadata, "cairo_pdf_surface_set_metadata");
-    lib.bind(c.surface_status, "cairo_surface_status");
-    lib.bind(c.surface_finish, "cairo_surface_finish");
-    lib.bind(c.surface_destroy, "cairo_surface_destroy");
-    lib.bind(c.status_to_string, "cairo_status_to_string");
-    lib.bind(c.create, "cairo_create");
-    lib.bind(c.destroy, "cairo_destroy");
-    lib.bind(c.status, "cairo_status");
-    lib.bind(c.set_source_rgb, "cairo_set_source_rgb");
-    lib.bind(c.select_font_face, "cairo_select_font_face");
-    lib.bind(c.set_font_size, "cairo_set_font_size");
-    lib.bind(c.move_to, "cairo_move_to");
-    lib.bind(c.show_text, "cairo_show_text");
-    lib.bind(c.show_page, "cairo_show_page");
-  });
-}
-
 constexpr double kReportPageWmm = 210.0, kReportPageHmm = 297.0;
-constexpr double kReportPtPerMm = 72.0 / 25.4;
 
 std::string report_signed(double v, int decimals) {
   std::string s = fixed_text(v, decimals);
@@ -71,11 +29,6 @@ std::string report_trade_line(const trading::ClosedTrade& t) {
   return report_pad(t.symbol, 10) + "  " + report_pad(t.side == trading::Side::Buy ? "LONG" : "SHORT", 5) + "  qty " +
          report_pad(fixed_text(t.quantity, 4), 8) + "  entry " + report_pad(fixed_text(t.entry_price, 4), 10) +
          "  exit " + report_pad(fixed_text(t.exit_price, 4), 10) + "  net $" + report_signed(t.net_pnl, 2);
-}
-
-cairo_status_t report_append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -173,38 +126,12 @@ std::vector<ReportText> report_layout(const trading::SimAccount& account, std::c
 
 ExportResult export_trading_report_pdf(const trading::SimAccount& account, const std::filesystem::path& path,
                                        std::chrono::system_clock::time_point now) {
-  static const std::expected<CairoLibrary, std::string> loaded = load_cairo_library();
-  if (!loaded) return std::unexpected(ExportError{ExportError::Kind::Pdf, loaded.error()});
-  const CairoLibrary& cairo = *loaded;
-  std::string bytes;
-  cairo_surface_t* surface = cairo.pdf_surface_create_for_stream(
-      report_append_bytes, &bytes, kReportPageWmm * kReportPtPerMm, kReportPageHmm * kReportPtPerMm);
-  if (cairo.surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    std::string msg = cairo.status_to_string(cairo.surface_status(surface));
-    cairo.surface_destroy(surface);
-    return std::unexpected(ExportError{ExportError::Kind::Pdf, std::move(msg)});
-  }
-  cairo.pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Trading Performance Report");
-  cairo_t* cr = cairo.create(surface);
-  cairo.set_source_rgb(cr, 0, 0, 0);
-  for (const ReportText& t : report_layout(account, now)) {
-    cairo.select_font_face(cr, "Helvetica", CAIRO_FONT_SLANT_NORMAL,
-                           t.font == ReportFont::Bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo.set_font_size(cr, t.size_pt);
-    cairo.move_to(cr, t.x_mm * kReportPtPerMm, (kReportPageHmm - t.y_mm) * kReportPtPerMm);
-    cairo.show_text(cr, t.text.c_str());
-  }
-  cairo.show_page(cr);
-  const cairo_status_t drawn = cairo.status(cr);
-  cairo.destroy(cr);
-  cairo.surface_finish(surface);
-  const cairo_status_t finished = cairo.surface_status(surface);
-  cairo.surface_destroy(surface);
-  if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
-    return std::unexpected(
-        ExportError{ExportError::Kind::Pdf, cairo.status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished)});
-  if (auto ok = write_export_file(path, bytes, ExportError::Kind::Io); !ok) return ok;
-  return {};
+  PdfDocument doc("Korvane Trading Report", kReportPageWmm, kReportPageHmm, "Main");
+  const PdfFontRef regular = doc.add_standard_font(PdfStandardFont::Helvetica);
+  const PdfFontRef bold = doc.add_standard_font(PdfStandardFont::HelveticaBold);
+  for (const ReportText& t : report_layout(account, now))
+    doc.add_text(t.text, t.font == ReportFont::Bold ? bold : regular, t.size_pt, t.x_mm, t.y_mm);
+  return write_export_file(path, doc.bytes(), ExportError::Kind::Io);
 }
 
 }  // namespace korvane::exports

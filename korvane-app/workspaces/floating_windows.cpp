@@ -72,6 +72,12 @@ bool begin_host(const std::string& title, const std::string& key, bool native, b
   return ImGui::Begin((title + "###" + key).c_str(), open, flags);
 }
 
+// The name that heads a floating window: 12-point strong text.
+void header_title(const DockContext& ctx, std::string_view name) {
+  ImGui::AlignTextToFramePadding();
+  ui::text_at_size(name, 12.0f, (ctx.theme ? *ctx.theme : ui::default_theme()).text0, ui::FontFamily::Bold);
+}
+
 }  // namespace
 
 std::string floating_workspace_key(uint64_t id) { return "float_ws:" + std::to_string(id); }
@@ -86,8 +92,7 @@ void floating_workspace_window(DockContext& ctx, FloatingWorkspace& fw, Floating
   const uint64_t id = fw.id;
   const ui::ThemeColors* theme = ctx.theme;
   ImGui::PushID(("floating_workspace_header" + std::to_string(id)).c_str());
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(fw.name.c_str());
+  header_title(ctx, fw.name);
   ImGui::SameLine(0, 8);
   ImGui::BeginDisabled(fw.locked);
   if (ImGui::Button((t(kView, ctx.language) + "##view_button").c_str())) ImGui::OpenPopup("##view");
@@ -131,9 +136,7 @@ void floating_panel_window(DockContext& ctx, const FloatingPanel& fp, std::optio
         SavedWindowGeometry{rect->x, rect->y, rect->width, rect->height, fp.fullscreen};
   }
   ImGui::PushID(("floating_panel_header" + floating_panel_key(fp.panel)).c_str());
-  ImGui::AlignTextToFramePadding();
-  ui::text_at_size(panels::panel_display_name(fp.panel.kind), 12.0f,
-                   (ctx.theme ? *ctx.theme : ui::default_theme()).text0, ui::FontFamily::Bold);
+  header_title(ctx, panels::panel_display_name(fp.panel.kind));
   const float dock_w = ImGui::CalcTextSize("↩ Dock").x + ImGui::GetStyle().FramePadding.x * 2;
   ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - dock_w, ImGui::GetCursorPosX()));
   if (ImGui::Button("↩ Dock")) ctx.ws.return_requests.push_back(fp.panel);

@@ -679,15 +679,33 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
   const float h = std::clamp(0.55f * vp->Size.y, 240.0f, 520.0f);
   const Point pos = u.object_tree_pos.value_or(Point{vp->Pos.x + vp->Size.x - 288, vp->Pos.y + 40});
   char name[80];
+  // The shadow has a window of its own right below the tree's, so it also lies over the panels
+  // the tree covers; it takes no input.
+  const ImVec2 tree_min(pos.x, pos.y), tree_max(pos.x + 272, pos.y + h);
+  constexpr float kBlur = 16.0f, kDrop = 4.0f;
+  ImGui::SetNextWindowPos(ImVec2(tree_min.x - kBlur, tree_min.y + kDrop - kBlur), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(272 + 2 * kBlur, h + 2 * kBlur), ImGuiCond_Always);
+  std::snprintf(name, sizeof name, "##object_tree_shadow_%u", chart_id);
+  ImGui::Begin(name, nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ui::paint_shadow(ImGui::GetWindowDrawList(), tree_min, tree_max, ImVec2(0, kDrop), kBlur, ui::Color{0, 0, 0, 100},
+                   6.0f, true);
+  ImGui::End();
+
   std::snprintf(name, sizeof name, "%s###object_tree_%u", ui::tr(ui::TextKey{1288}, lang).data(), chart_id);
-  ImGui::SetNextWindowPos(ImVec2(pos.x, pos.y), ImGuiCond_Always);
+  ImGui::SetNextWindowPos(tree_min, ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(272, h), ImGuiCond_Always);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, tcol(t.bg2));
   ImGui::PushStyleColor(ImGuiCol_Border, tcol(t.border1));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   bool open = true;
-  if (ImGui::Begin(name, &open,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize)) {
+  const bool shown = ImGui::Begin(
+      name, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
+  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  if (shown) {
     if (ImGui::IsWindowHovered() && ImGui::IsMouseDragging(0) && !ImGui::IsAnyItemActive()) {
       const ImVec2 d = ImGui::GetIO().MouseDelta;
       u.object_tree_pos = Point{pos.x + d.x, pos.y + d.y};
@@ -747,7 +765,7 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
       open = false;
   }
   ImGui::End();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(2);
   if (!open) u.object_tree_open = false;
 }

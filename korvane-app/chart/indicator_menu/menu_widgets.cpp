@@ -281,8 +281,33 @@ bool indicator_color_row(const ui::ThemeColors& theme, std::string_view title, s
   return changed;
 }
 
+namespace {
+
+// Where the selected text of the single-line field `id` lies on screen while it is typed in,
+// within the field's frame.
+std::optional<std::pair<ImVec2, ImVec2>> text_selection_rect(ImGuiID id, const ImRect& frame) {
+  const ImGuiInputTextState* s = id != 0 ? ImGui::GetInputTextState(id) : nullptr;
+  if (s == nullptr || !s->HasSelection() || s->TextW.Data == nullptr) return std::nullopt;
+  const int a = std::clamp(std::min(s->Stb.select_start, s->Stb.select_end), 0, s->CurLenW);
+  const int b = std::clamp(std::max(s->Stb.select_start, s->Stb.select_end), 0, s->CurLenW);
+  auto width_to = [&](int n) {
+    std::string utf8(static_cast<std::size_t>(n) * 4 + 1, '\0');
+    const int len = ImTextStrToUtf8(utf8.data(), static_cast<int>(utf8.size()), s->TextW.Data, s->TextW.Data + n);
+    return ImGui::CalcTextSize(utf8.data(), utf8.data() + len).x;
+  };
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const float x = frame.Min.x + pad.x - s->ScrollX, y = frame.Min.y + pad.y;
+  // As tall as the toolkit's selection fill of a single line.
+  ImRect r(ImVec2(x + width_to(a), y - 1.0f), ImVec2(x + width_to(b), y + ImGui::GetFontSize() + 2.0f));
+  r.ClipWithFull(frame);
+  if (r.GetWidth() <= 0.0f) return std::nullopt;
+  return std::pair{r.Min, r.Max};
+}
+
+}  // namespace
+
 InspectorFieldStyle::InspectorFieldStyle(const ui::ThemeColors& theme)
-    : hovered_(theme.border1), pressed_(theme.accent) {
+    : hovered_(theme.border1), pressed_(theme.accent), selection_(theme.accent) {
   const ImU32 sel = ui::im(kit::premultiply(kit::at_alpha(kit::unmultiply(theme.accent), 46)));
   ImGui::PushStyleColor(ImGuiCol_Text, menu_col(theme.text0));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, menu_col(theme.bg1));
@@ -298,8 +323,10 @@ void InspectorFieldStyle::field_drawn() {
   // Only an item of this window (not one left over from a combo's open list).
   ImGuiContext& g = *GImGui;
   const bool ours = g.LastItemData.ID != 0;
-  field_ = FieldState{ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ours && ImGui::IsItemHovered(),
-                      ours && ImGui::IsItemActive() && g.ActiveIdWindow == g.CurrentWindow};
+  const ImRect frame(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  field_ = FieldState{frame.Min, frame.Max, ours && ImGui::IsItemHovered(),
+                      ours && ImGui::IsItemActive() && g.ActiveIdWindow == g.CurrentWindow,
+                      ours ? text_selection_rect(g.LastItemData.ID, frame) : std::nullopt};
 }
 
 InspectorFieldStyle::~InspectorFieldStyle() {
@@ -307,6 +334,9 @@ InspectorFieldStyle::~InspectorFieldStyle() {
   if (!field_) field_drawn();
   if (field_->pressed || field_->hovered)
     ImGui::GetWindowDrawList()->AddRect(field_->min, field_->max, ui::im(field_->pressed ? pressed_ : hovered_), 0.0f,
+                                        0, 1.0f);
+  if (field_->selection)
+    ImGui::GetWindowDrawList()->AddRect(field_->selection->first, field_->selection->second, ui::im(selection_), 0.0f,
                                         0, 1.0f);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(6);

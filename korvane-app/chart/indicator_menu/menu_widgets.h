@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -87,8 +88,10 @@ class InspectorFieldStyle {
   struct FieldState {
     ImVec2 min, max;
     bool hovered = false, pressed = false;
+    // The selected text of a field being typed in, outlined over the selection fill.
+    std::optional<std::pair<ImVec2, ImVec2>> selection;
   };
-  ui::Color hovered_, pressed_;
+  ui::Color hovered_, pressed_, selection_;
   std::optional<FieldState> field_;
 };
 

@@ -15,6 +15,7 @@
 #include "korvane-app/chart/panes.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/script_indicator/chart_overlay_eval.h"
+#include "korvane-app/ui/language.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/kit/utf8.h"
 
@@ -137,10 +138,8 @@ void draw_error_badges(PanelFrame& f, const std::vector<CustomOverlayError>& err
     ImGui::InvisibleButton("##badge", ImVec2(std::max(b.x - a.x, 1.0f), std::max(b.y - a.y, 1.0f)));
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
-      ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f);
-      ImGui::TextUnformatted(fmt::format("Indicator: {}", e.title).c_str());
-      ImGui::TextUnformatted(e.text.c_str());
-      ImGui::PopTextWrapPos();
+      indicator_error_tooltip(e.title, e.text,
+                              ui::current_language(ImGui::GetCurrentContext()) == ui::Language::Arabic);
       ImGui::EndTooltip();
     }
     ImGui::PopID();
@@ -150,6 +149,22 @@ void draw_error_badges(PanelFrame& f, const std::vector<CustomOverlayError>& err
 }
 
 }  // namespace
+
+void indicator_error_tooltip(std::string_view name, std::string_view message, bool right_to_left) {
+  constexpr float kWidth = 420.0f;
+  const float left = ImGui::GetCursorPosX();
+  auto line = [&](std::string_view text) {
+    const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, kWidth).x;
+    if (right_to_left) ImGui::SetCursorPosX(left + std::max(kWidth - w, 0.0f));
+    ImGui::PushTextWrapPos(left + kWidth);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+  };
+  line(fmt::format("Indicator: {}", name));
+  // The area's full width, and 6 points between the name and the message.
+  ImGui::Dummy(ImVec2(kWidth, std::max(6.0f - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+  line(message);
+}
 
 std::string shorten_error_text(std::string_view text) {
   std::string flat(text);

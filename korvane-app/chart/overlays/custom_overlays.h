@@ -15,6 +15,10 @@ struct PanelFrame;
 // Line breaks become blanks; more than 70 characters are cut to 70 and "…".
 std::string shorten_error_text(std::string_view text);
 
+// The hover text of a failed script, inside an open tooltip: "Indicator: " and its name, 6 points,
+// then the message, in an area 420 points wide whose lines keep to the side the text starts from.
+void indicator_error_tooltip(std::string_view name, std::string_view message, bool right_to_left);
+
 void draw_custom_indicator_overlays(PanelFrame& f);
 
 }  // namespace korvane::chart

@@ -11,6 +11,7 @@
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/ui/widgets/settings_modal_rows.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
@@ -291,7 +292,7 @@ void chart_settings_modal(ChartWindowState& w, ui::ThemeColors& theme, std::uint
   chart_settings_child_at(ImVec2(content_min.x + 24.0f, content_min.y + 18.0f),
                           ImVec2(p1.x - content_min.x - 48.0f, std::max(foot_top - content_min.y - 36.0f, 64.0f)),
                           "content", 0);
-  chart_settings_page(w, theme, page);
+  ui::themed_popup_style(theme, [&] { chart_settings_page(w, theme, page); });
   ImGui::EndChild();
 
   // Footer.

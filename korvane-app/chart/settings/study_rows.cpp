@@ -122,7 +122,13 @@ int study_combo(std::string_view id, int current, std::span<const std::string_vi
   int picked = -1;
   ImGui::SetNextItemWidth(width);
   const std::string combo_id = "##" + std::string(id);
-  if (ImGui::BeginCombo(combo_id.c_str(), preview.c_str())) {
+  // A drop-down is a widget, not a text field: it rests in the widget fill (the toolkit paints
+  // its closed face in the frame colours).
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::GetStyleColorVec4(ImGuiCol_Button));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered));
+  const bool open = ImGui::BeginCombo(combo_id.c_str(), preview.c_str());
+  ImGui::PopStyleColor(2);
+  if (open) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       const bool is_current = static_cast<int>(i) == current;
       ImGui::PushID(static_cast<int>(i));

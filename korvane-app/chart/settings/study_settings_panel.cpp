@@ -8,6 +8,7 @@
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/chart/settings/study_rows.h"
 #include "korvane-app/ui/language.h"
+#include "korvane-app/ui/style.h"
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-core/chart_types/chart_json.h"
 
@@ -119,7 +120,7 @@ StudyPanelResult study_settings_panel(ChartWindowState& w, const ui::ThemeColors
   const std::string child = "study_body_" + std::to_string(static_cast<int>(study));
   const float body_h = std::max(ImGui::GetContentRegionAvail().y, 64.0f);
   if (ImGui::BeginChild(child.c_str(), ImVec2(std::max(ImGui::GetContentRegionAvail().x, 64.0f), body_h), false))
-    study_settings_body(w, study, theme);
+    ui::themed_popup_style(theme, [&] { study_settings_body(w, study, theme); });
   ImGui::EndChild();
   const float used = ImGui::GetCursorPosY() - top;
   if (used < min_h) ImGui::Dummy(ImVec2(0.0f, min_h - used));

@@ -274,13 +274,20 @@ TEST_F(AlertEngineApp, TheAlertsNoticeIsDrawnWhileTheAlertsPanelIsHiddenAndEndsA
   const int without = foreground_vertices();
   auto& st = app_->ui.window_states.get<windows::AlertsPanelState>(alerts_panel);
   st.notice = "Share link copied to clipboard";
-  st.notice_at_ms = clock_->now_unix_ms();
+  st.notice_at = clock_->now_mono();
   FrameContext shown = run_frame(std::chrono::milliseconds(3900));
   EXPECT_GT(foreground_vertices(), without);
   EXPECT_LE(shown.repaint_after().value_or(std::chrono::milliseconds(9999)), std::chrono::milliseconds(500));
   run_frame(std::chrono::milliseconds(100));
   EXPECT_TRUE(st.notice.empty());
   EXPECT_EQ(foreground_vertices(), without);
+
+  // A wall clock set back an hour does not keep a notice on screen.
+  st.notice = "Share link copied to clipboard";
+  st.notice_at = clock_->now_mono();
+  clock_->set_wall(clock_->now_wall() - std::chrono::hours(1));
+  run_frame(std::chrono::milliseconds(4000));
+  EXPECT_TRUE(st.notice.empty());
 }
 
 // A toast shown while the account menu is open stays below the menu: the pointer on a menu item

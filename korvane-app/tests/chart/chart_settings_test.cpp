@@ -2,7 +2,9 @@
 // custom date range form, driven headless by label through the settings item probe.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "korvane-app/chart/settings/template_modals.h"
 #include "korvane-app/ui/language.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/ui/widgets/settings_widgets.h"
 #include "korvane-core/chart_types/tpo.h"
 #include "korvane-core/chart_types/volume_profile.h"
@@ -202,6 +205,25 @@ TEST_F(SettingsGui, VpvrPresetSwitchesFixedTicksOffAndDropsTheProfile) {
   EXPECT_TRUE(s.show_values);  // nothing here touches it
   EXPECT_EQ(w.view.studies.vpvr_profile, nullptr);
   EXPECT_TRUE(shown("Row count"));
+}
+
+// The study panel's drop-downs rest in the chart-settings popup style: a bg1 face with a
+// one-point border0 outline, square corners.
+TEST_F(SettingsGui, DropDownsRestInTheThemedPopupStyle) {
+  w.vpvr_enabled = true;
+  w.vpvr_settings_sub_tab = 0;
+  auto body = [&] { study_settings_panel(w, theme, ChartStudy::Vpvr); };
+  fresh_frame(body);
+  fresh_frame(body);
+  const StudyItemRect r = item(std::string(ui::tr(ui::TextKey{1305}, ui::Language::English)));
+  auto drawn_at = [&](ui::Color c, float x, float y) {
+    for (const ImGuiWindow* win : ImGui::GetCurrentContext()->Windows)
+      for (const ImDrawVert& v : win->DrawList->VtxBuffer)
+        if (v.col == ui::im(c) && std::abs(v.pos.x - x) < 1.5f && std::abs(v.pos.y - y) < 1.5f) return true;
+    return false;
+  };
+  EXPECT_TRUE(drawn_at(theme.bg1, r.min_x, r.min_y));
+  EXPECT_TRUE(drawn_at(theme.border0, r.min_x, r.min_y));
 }
 
 TEST_F(SettingsGui, FootprintColourResetCopiesTheThemeAndNothingElse) {

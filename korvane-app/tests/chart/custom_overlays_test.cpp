@@ -2,6 +2,9 @@
 // once per series state, so a broken script is evaluated (and reported) once, not every frame.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/custom_overlays.h"
@@ -22,6 +25,47 @@ TEST(CustomOverlayBadges, ErrorTextsAreShortenedToOneLine) {
   EXPECT_EQ(shown.find('\n'), std::string::npos);
   EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
   EXPECT_EQ(shown.size(), 70u + 3u);
+}
+
+// The failed script's hover text: the name line, 6 points more than the item spacing, then the
+// message; 420 points wide, its lines at the left, or at the right for right-to-left text.
+TEST(CustomOverlayBadges, ErrorTooltipKeepsItsGapWidthAndSide) {
+  for (const bool rtl : {false, true}) {
+    korvane::testing::HeadlessGui gui;
+    for (int frame = 0; frame < 2; ++frame)  // the second is sized by the first
+      gui.run_frame([&] {
+        ImGui::BeginTooltip();
+        indicator_error_tooltip("RSI", "boom", rtl);
+        ImGui::EndTooltip();
+      });
+    ImGui::SetCurrentContext(gui.ctx());
+    ImGuiWindow* tip = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (w->Flags & ImGuiWindowFlags_Tooltip) tip = w;
+    ASSERT_NE(tip, nullptr);
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    float top[2] = {1e9f, 1e9f}, bottom[2] = {-1e9f, -1e9f}, min_x = 1e9f, max_x = -1e9f;
+    const float mid = tip->DC.CursorStartPos.y + ImGui::GetFontSize() + 3.0f;
+    for (const ImDrawVert& v : tip->DrawList->VtxBuffer) {
+      if (v.col != text) continue;
+      const int line = v.pos.y < mid ? 0 : 1;
+      top[line] = std::min(top[line], v.pos.y);
+      bottom[line] = std::max(bottom[line], v.pos.y);
+      min_x = std::min(min_x, v.pos.x);
+      max_x = std::max(max_x, v.pos.x);
+    }
+    const float start = tip->DC.CursorStartPos.x;
+    EXPECT_GE(tip->ContentSize.x, 420.0f) << rtl;
+    // Both lines of one font: their tops differ by a line, the spacing and the gap.
+    EXPECT_NEAR(top[1] - top[0], ImGui::GetFontSize() + 6.0f + ImGui::GetStyle().ItemSpacing.y, 1.5f) << rtl;
+    if (rtl) {
+      EXPECT_NEAR(max_x, start + 420.0f, 2.0f);
+      EXPECT_GT(min_x, start + 300.0f);
+    } else {
+      EXPECT_LT(min_x, start + 2.0f);
+      EXPECT_LT(max_x, start + 100.0f);
+    }
+  }
 }
 
 class CustomOverlaysOnChart : public ::testing::Test {

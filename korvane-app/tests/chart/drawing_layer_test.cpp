@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "korvane-app/chart/drawing_tools/drawing_layer.h"
 #include "korvane-app/chart/drawing_tools/drawing_windows.h"
 #include "korvane-app/chart/drawing_tools/sidebar.h"
@@ -13,6 +15,8 @@
 #include "korvane-app/drawing/placing.h"
 #include "korvane-app/tests/drawing/exact_view.h"
 #include "korvane-app/ui/theme.h"
+#include "korvane-app/ui/widgets/paint.h"
+#include "korvane-core/kit/color.h"
 #include "testing/gui/headless_gui.h"
 
 namespace korvane::chart::drawing_tools {
@@ -333,6 +337,30 @@ TEST(DrawingObjectTree, IndicatorRowsHideOpenSettingsAndRemove) {
   f.click(ImVec2(start.x + 244 - 13, row + 13));
   EXPECT_EQ(indicator(), nullptr);
   EXPECT_TRUE(f.w.drawing_ui.object_tree_open);  // a press inside the tree keeps it open
+}
+
+// The object tree's frame: no inner margin, and a soft shadow 4 points below it in a window
+// drawn right below the tree's.
+TEST(DrawingObjectTree, FrameHasNoMarginAndAShadowBelow) {
+  LayerFixture f;
+  f.w.drawing_ui.object_tree_open = true;
+  f.w.drawing_ui.object_tree_pos = Point{500, 60};
+  f.frame();
+  f.frame();
+  ImGuiWindow* tree = ImGui::FindWindowByName("###object_tree_1");
+  ImGuiWindow* shadow = ImGui::FindWindowByName("##object_tree_shadow_1");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(shadow, nullptr);
+  const ImVector<ImGuiWindow*>& order = ImGui::GetCurrentContext()->Windows;
+  EXPECT_EQ(order.index_from_ptr(order.find(shadow)) + 1, order.index_from_ptr(order.find(tree)));
+  EXPECT_EQ(tree->WindowPadding.x, 0.0f);
+  EXPECT_EQ(tree->WindowPadding.y, 0.0f);
+  const ImU32 layer = ui::im(kit::fade(ui::Color{0, 0, 0, 100}, 0.2f));
+  float lowest = -1;
+  for (const ImDrawVert& v : shadow->DrawList->VtxBuffer)
+    if (v.col == layer) lowest = std::max(lowest, v.pos.y);
+  // The widest of the layers reaches the blur (16) past the offset (4) below the window.
+  EXPECT_NEAR(lowest, tree->Rect().Max.y + 4 + 16 * 4 / 5.0f, 1.0f);
 }
 
 }  // namespace

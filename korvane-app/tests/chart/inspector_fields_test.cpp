@@ -14,17 +14,41 @@
 namespace korvane::chart::indicator_menu {
 namespace {
 
-TEST(InspectorFields, OutlineFollowsHoverAndPress) {
-  korvane::testing::HeadlessGui gui(ImVec2(800, 400));
+// A ctrl-click at `at` with `body` in the display-filling window "test": it opens a drag field
+// for typing.
+template <class F>
+void ctrl_click(korvane::testing::HeadlessGui& gui, ImVec2 at, F&& body) {
+  gui.modifiers({.ctrl = true});
+  gui.click(at, [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("test");
+    body(ImGui::GetWindowDrawList());
+    ImGui::End();
+  });
+  gui.modifiers({});
+}
+
+// One drag field in the inspector style; `field` is where the last frame drew it.
+struct StyledField {
+  korvane::testing::HeadlessGui gui{ImVec2(800, 400)};
   const ui::ThemeColors theme = ui::default_theme();
   float value = 2.0f;
   ImRect field;
-  auto body = [&](ImDrawList*) {
+  void draw() {
     InspectorFieldStyle style(theme);
     ImGui::SetNextItemWidth(120.0f);
     ImGui::DragFloat("##v", &value, 0.1f, 0.0f, 10.0f);
     field = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-  };
+  }
+};
+
+TEST(InspectorFields, OutlineFollowsHoverAndPress) {
+  StyledField f;
+  auto& gui = f.gui;
+  const ui::ThemeColors& theme = f.theme;
+  const ImRect& field = f.field;
+  auto body = [&](ImDrawList*) { f.draw(); };
   // Corners of a one-point outline in `c` around the field.
   auto outlined = [&](ui::Color c) {
     const ImU32 want = ui::im(c);
@@ -57,6 +81,37 @@ TEST(InspectorFields, OutlineFollowsHoverAndPress) {
   }
 }
 
+// Typing into a field (a ctrl-click selects its whole text): the selection is outlined in the
+// accent colour, from the text's start inside the field's padding.
+TEST(InspectorFields, TextSelectionIsOutlined) {
+  StyledField f;
+  auto& gui = f.gui;
+  const ui::ThemeColors& theme = f.theme;
+  const ImRect& field = f.field;
+  auto body = [&](ImDrawList*) { f.draw(); };
+  auto outline_corner = [&](ImDrawList* dl) {
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 at(field.Min.x + pad.x, field.Min.y + pad.y - 1.0f);
+    return std::any_of(dl->VtxBuffer.begin(), dl->VtxBuffer.end(), [&](const ImDrawVert& v) {
+      return v.col == ui::im(theme.accent) && std::abs(v.pos.x - at.x) < 1.5f && std::abs(v.pos.y - at.y) < 1.5f;
+    });
+  };
+  bool seen = true;
+  gui.frame([&](ImDrawList* dl) {
+    body(dl);
+    seen = outline_corner(dl);
+  });
+  EXPECT_FALSE(seen) << "nothing is selected before typing";
+  ctrl_click(gui, field.GetCenter(), body);
+  gui.mouse_move(ImVec2(700, 350));
+  for (int i = 0; i < 2; ++i)
+    gui.frame([&](ImDrawList* dl) {
+      body(dl);
+      seen = outline_corner(dl);
+    });
+  EXPECT_TRUE(seen);
+}
+
 // A refused entry puts an error line under the field; the hover outline stays on the field.
 TEST(InspectorFields, HoverOutlineStaysOnTheFieldAboveItsErrorLine) {
   korvane::testing::HeadlessGui gui(ImVec2(800, 400));
@@ -76,15 +131,7 @@ TEST(InspectorFields, HoverOutlineStaysOnTheFieldAboveItsErrorLine) {
   gui.frame(body);
   const std::optional<ImRect> field = rect("Length");
   ASSERT_TRUE(field);
-  gui.modifiers({.ctrl = true});
-  gui.click(field->GetCenter(), [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("test");
-    body(ImGui::GetWindowDrawList());
-    ImGui::End();
-  });
-  gui.modifiers({});
+  ctrl_click(gui, field->GetCenter(), body);
   gui.frame(body);
   gui.type_text("900");
   gui.frame(body);

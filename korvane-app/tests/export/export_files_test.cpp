@@ -222,6 +222,41 @@ TEST(TradingReport, PdfPassesQpdfAndReadsBack) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   const std::string info = export_run("pdfinfo '" + path.string() + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Korvane Trading Report\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+}
+
+// The reader finds the two standard fonts, in WinAnsi and not embedded, and every figure.
+TEST(TradingReport, PdfUsesTheStandardFontsNotEmbedded) {
+  if (export_run("command -v pdffonts pdftotext >/dev/null 2>&1 && echo yes").find("yes") == std::string::npos)
+    GTEST_SKIP() << "pdffonts and pdftotext are installed by scripts/setup";
+  trading::SimAccount account = trading::new_paper_account(500);
+  account.closed_trades.push_back(export_trade("BTC(USDT)", Side::Buy, 5));
+  const ExportTmp tmp;
+  const auto path = tmp / "report.pdf";
+  ASSERT_TRUE(export_trading_report_pdf(account, path));
+  const std::string fonts = export_run("pdffonts '" + path.string() + "'");
+  std::vector<std::string> rows;
+  std::istringstream lines(fonts);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Helvetica", 0) == 0) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 2u) << fonts;
+  for (const std::string& row : rows) {
+    std::istringstream cols(row);
+    std::string name, type, one, encoding, emb;
+    cols >> name >> type >> one >> encoding >> emb;
+    EXPECT_TRUE(name == "Helvetica" || name == "Helvetica-Bold") << row;
+    EXPECT_EQ(type + " " + one, "Type 1") << row;
+    EXPECT_EQ(encoding, "WinAnsi") << row;
+    EXPECT_EQ(emb, "no") << row;
+  }
+  EXPECT_NE(rows[0].substr(0, 15), rows[1].substr(0, 15));
+  // The profit factor's infinity sign has no WinAnsi code and reads back as "?"; the dashes do.
+  const std::string text = export_run("pdftotext -layout -enc UTF-8 '" + path.string() + "' -");
+  for (const char* want :
+       {"KORVANE TERMINAL", "\xE2\x80\x94 SUMMARY \xE2\x80\x94", "$500.00", "$+5.00", "+1.00%", "100.0% (1/1)",
+        "Profit Factor", "?", "$5.00 / $0.00", "-$0.00 (0.00%)", "BTC(USDT)", "net $+5.00"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 }
 
 }  // namespace

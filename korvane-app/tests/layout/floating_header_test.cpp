@@ -21,8 +21,8 @@
 namespace korvane::workspaces {
 namespace {
 
-std::vector<std::string> header_texts(ui::Language lang) {
-  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+// Two frames of the floating workspace "Scalping" in a host window "floating_host".
+void draw_floating_workspace(korvane::testing::HeadlessGui& gui, ui::Language lang) {
   WorkspaceState ws = startup_workspace_state();
   FullscreenState fullscreen;
   const ui::ThemeColors theme = ui::default_theme();
@@ -38,9 +38,25 @@ std::vector<std::string> header_texts(ui::Language lang) {
       floating_workspace_window(ctx, fw, requests, false, false);
       ImGui::End();
     });
+}
+
+std::vector<std::string> header_texts(ui::Language lang) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  draw_floating_workspace(gui, lang);
   std::vector<std::string> texts;
   for (const auto& t : korvane::testing::drawn_texts(gui.ctx(), "floating_host")) texts.push_back(t.text);
   return texts;
+}
+
+// Whether the window's own draw list holds the glyph `ch` of the 12-point bold face.
+bool draws_small_bold_glyph(korvane::testing::HeadlessGui& gui, const char* window, char ch) {
+  const ImFont* bold = ui::find_font(ui::FontFamily::Bold, 12.0f);
+  const ImFontGlyph* g = bold ? bold->FindGlyphNoFallback(static_cast<ImWchar>(ch)) : nullptr;
+  ImGui::SetCurrentContext(gui.ctx());
+  const ImGuiWindow* host = ImGui::FindWindowByName(window);
+  if (g == nullptr || host == nullptr) return false;
+  return std::any_of(host->DrawList->VtxBuffer.begin(), host->DrawList->VtxBuffer.end(),
+                     [&](const ImDrawVert& v) { return v.uv.x == g->U0 && v.uv.y == g->V0; });
 }
 
 TEST(FloatingHeader, MenuButtonsFollowTheLanguage) {
@@ -73,16 +89,13 @@ TEST(FloatingHeader, PanelNameStandsInTheSmallBoldFace) {
     });
   // The header's own draw list (the body is a child window): the "P" of "Positions" is taken
   // from the 12-point bold face.
-  const ImFont* bold = ui::find_font(ui::FontFamily::Bold, 12.0f);
-  ASSERT_NE(bold, nullptr);
-  const ImFontGlyph* p = bold->FindGlyphNoFallback('P');
-  ASSERT_NE(p, nullptr);
-  ImGui::SetCurrentContext(gui.ctx());
-  const ImGuiWindow* host = ImGui::FindWindowByName("floating_panel_host");
-  ASSERT_NE(host, nullptr);
-  bool found = false;
-  for (const ImDrawVert& v : host->DrawList->VtxBuffer) found |= v.uv.x == p->U0 && v.uv.y == p->V0;
-  EXPECT_TRUE(found);
+  EXPECT_TRUE(draws_small_bold_glyph(gui, "floating_panel_host", 'P'));
+}
+
+TEST(FloatingHeader, WorkspaceNameStandsInTheSmallBoldFace) {
+  korvane::testing::HeadlessGui gui{ImVec2(1280, 800)};
+  draw_floating_workspace(gui, ui::Language::English);
+  EXPECT_TRUE(draws_small_bold_glyph(gui, "floating_host", 'S'));
 }
 
 TEST(FloatingHeader, PopOutHintFollowsTheLanguage) {

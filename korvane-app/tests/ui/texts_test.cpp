@@ -80,6 +80,11 @@ TEST(TextCatalogue, TellingRows) {
       {390, "Loading {n} overlays…", "جارٍ تحميل {n} تراكبات…", "Cargando {n} overlays…", "Chargement de {n} overlays…",
        "Lade {n} Overlays…"},
       {713, "Link group", "مجموعة ربط", "Grupo de enlace", "Groupe de liaison", "Link-Gruppe"},
+      // The toolbar overflow menu's short labels, the picker's meta word and the backfill venue.
+      {842, "Vol", "حجم", "Vol", "Vol", "Vol"},
+      {844, "Sync", "مزامنة", "Sync", "Sync", "Sync"},
+      {884, "Overlay", "تراكب", "Superposición", "Superposition", "Overlay"},
+      {1310, "Exchange", "البورصة", "Bolsa", "Bourse", "Börse"},
       {1166, "≈ {value} value", "≈ قيمة {value}", "≈ valor {value}", "≈ valeur {value}", "≈ Wert {value}"},
       {1604, "Next alert above: {price} (+{distance})", "التنبيه التالي للأعلى: {price} (+{distance})",
        "Próxima alerta arriba: {price} (+{distance})", "Alerte suivante au-dessus : {price} (+{distance})",

@@ -34,6 +34,11 @@ std::int64_t alerts_panel_now(const panels::PanelContext& ctx) {
   return ctx.services.clock ? ctx.services.clock->now_unix_ms() : kit::SystemClock().now_unix_ms();
 }
 
+void set_alerts_notice(const panels::PanelContext& ctx, AlertsPanelState& st, std::string text) {
+  st.notice = std::move(text);
+  st.notice_at = ctx.services.clock ? ctx.services.clock->now_mono() : kit::SystemClock().now_mono();
+}
+
 std::string alerts_panel_replace(std::string text, std::string_view what, std::string_view with) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
     text.replace(at, what.size(), with);
@@ -313,14 +318,12 @@ void recent_triggers(panels::PanelContext& ctx, AlertsPanelState& st, const aler
     if (!sym.empty()) ctx.requests.push(panels::PushLinkedSymbol{ctx.id, sym});
     ctx.requests.push(alerts::ReplayFireMoment{id, newest->fired_at});
     std::string note(ui::tr_text("Replaying {symbol} at fire moment", lang));
-    st.notice = alerts_panel_replace(note, "{symbol}", sym.empty() ? "—" : sym);
-    st.notice_at_ms = now;
+    set_alerts_notice(ctx, st, alerts_panel_replace(note, "{symbol}", sym.empty() ? "—" : sym));
   }
   if (share)
     if (const AlertRecord* a = store.find(store.recent_triggers[*share].alert_id)) {
       ImGui::SetClipboardText(alerts::encode_alert_share_link(*a).c_str());
-      st.notice = ui::tr_text("Share link copied to clipboard", lang);
-      st.notice_at_ms = now;
+      set_alerts_notice(ctx, st, ui::tr_string("Share link copied to clipboard", lang));
     }
 }
 
@@ -458,7 +461,7 @@ void new_alert_overlay(panels::PanelContext& ctx, AlertsPanelState& st) {
   }
 }
 
-void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::AlertStore& store, std::int64_t now) {
+void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts::AlertStore& store) {
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(screen.x * 0.5f, screen.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   bool confirm = false, discard = false;
@@ -474,8 +477,7 @@ void import_dialog(panels::PanelContext& ctx, AlertsPanelState& st, const alerts
     if (store.delivery.default_email_alerts) r.notify_email = true;
     alerts::default_alert_channels(store.delivery.channels, r);
     ctx.requests.push(alerts::CreateAlert{std::move(r)});
-    st.notice = ui::tr_text("Alert added to your list", ctx.language);
-    st.notice_at_ms = now;
+    set_alerts_notice(ctx, st, ui::tr_string("Alert added to your list", ctx.language));
   }
   if (confirm || discard) st.pending_shared_alert.reset();
 }
@@ -496,9 +498,9 @@ std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::st
   return std::nullopt;
 }
 
-bool draw_alerts_notice(AlertsPanelState& st, const ui::ThemeColors& c, std::int64_t now_ms) {
+bool draw_alerts_notice(AlertsPanelState& st, const ui::ThemeColors& c, kit::Clock::Mono now) {
   if (st.notice.empty()) return false;
-  if (now_ms - st.notice_at_ms >= 4000) {
+  if (now - st.notice_at >= std::chrono::seconds(4)) {
     st.notice.clear();
     return false;
   }
@@ -537,7 +539,7 @@ void draw_alerts_panel(panels::PanelContext& ctx) {
   if (ImGui::BeginChild("alerts_scroll", ImVec2(0, 0), false)) D::alerts_list(ctx, st, store, now);
   ImGui::EndChild();
   if (st.new_alert_open) D::new_alert_overlay(ctx, st);
-  if (st.pending_shared_alert) D::import_dialog(ctx, st, store, now);
+  if (st.pending_shared_alert) D::import_dialog(ctx, st, store);
   if (st.edit_alert_open) {
     if (const AlertRecord* a = store.find(st.edit_alert_id))
       draw_edit_alert_window(ctx, st, *a);

@@ -11,6 +11,7 @@
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/windows/alerts/alert_form.h"
 #include "korvane-app/windows/alerts/alert_list.h"
+#include "korvane-core/kit/clock.h"
 
 namespace korvane::windows {
 
@@ -28,9 +29,10 @@ struct AlertsPanelState {
   std::string symbol_class_filter;
   // A shared alert waiting for the user to add or discard it.
   std::optional<AlertRecord> pending_shared_alert;
-  // A short notice ("Share link copied to clipboard") and when it was set, shown for 4 s.
+  // A short notice ("Share link copied to clipboard") and when it was set, shown for 4 s; timed
+  // by the monotonic clock, so a wall clock set back does not keep it on screen.
   std::string notice;
-  std::int64_t notice_at_ms = 0;
+  kit::Clock::Mono notice_at{};
   // Where the editor's create buttons were last drawn, as min x, min y, max x, max y (the
   // first for "Create alert" and "▲" buttons, the second for "▼"); headless tests aim at them.
   std::array<std::array<float, 4>, 2> create_buttons{};
@@ -51,7 +53,7 @@ void draw_alerts_panel(panels::PanelContext& ctx);
 
 // The panel's notice for 4 s from when it was set, drawn over everything whether or not the
 // panel itself is on screen; then it is cleared. True while it is drawn.
-bool draw_alerts_notice(AlertsPanelState& st, const ui::ThemeColors& c, std::int64_t now_ms);
+bool draw_alerts_notice(AlertsPanelState& st, const ui::ThemeColors& c, kit::Clock::Mono now);
 
 // Reads a share link into the panel's import dialog; the error says why a link is refused.
 std::optional<std::string> offer_shared_alert_link(AlertsPanelState& st, std::string_view link);
