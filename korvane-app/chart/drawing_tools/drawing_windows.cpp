@@ -706,10 +706,14 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
       name, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize);
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (shown) {
-    if (ImGui::IsWindowHovered() && ImGui::IsMouseDragging(0) && !ImGui::IsAnyItemActive()) {
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseDragging(0) &&
+        !ImGui::IsAnyItemActive()) {
       const ImVec2 d = ImGui::GetIO().MouseDelta;
       u.object_tree_pos = Point{pos.x + d.x, pos.y + d.y};
     }
+    // The window itself has no margin; its list sits in a scroll area with 8-point margins.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+    ImGui::BeginChild("##object_tree_list", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     object_tree_indicators(w, lang, t);
     tree_heading(1290, lang, t);
     std::optional<ShapeId> toggle_hidden, toggle_locked, remove, select;
@@ -755,6 +759,8 @@ void object_tree(ChartWindowState& w, std::uint32_t chart_id, const ui::ThemeCol
       }
       ImGui::PopStyleColor();
     }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
     // A press outside the window and both Object Tree buttons closes it.
     const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
     const ImGuiIO& io = ImGui::GetIO();

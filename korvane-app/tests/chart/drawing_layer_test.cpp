@@ -355,6 +355,9 @@ TEST(DrawingObjectTree, FrameHasNoMarginAndAShadowBelow) {
   EXPECT_EQ(order.index_from_ptr(order.find(shadow)) + 1, order.index_from_ptr(order.find(tree)));
   EXPECT_EQ(tree->WindowPadding.x, 0.0f);
   EXPECT_EQ(tree->WindowPadding.y, 0.0f);
+  // The list keeps an 8-point margin inside the frame.
+  ASSERT_EQ(tree->DC.ChildWindows.Size, 1);
+  EXPECT_EQ(tree->DC.ChildWindows[0]->ContentRegionRect.Min.x, tree->Pos.x + 8.0f);
   const ImU32 layer = ui::im(kit::fade(ui::Color{0, 0, 0, 100}, 0.2f));
   float lowest = -1;
   for (const ImDrawVert& v : shadow->DrawList->VtxBuffer)
