@@ -112,8 +112,8 @@ void apply_workspace_sections(
     } else {
       // An entry that does not read (a "Chart" key, a later build's panel) costs that entry
       // alone: it is kept as stored for the next save, the others apply.
-      for (const auto& [key, kept] : g->set_aside)
-        log->warn("apply_cloud_settings: window_geometries parse: {}: {}", key, kept.error);
+      for (const auto& entry : g->set_aside)
+        log->warn("apply_cloud_settings: window_geometries parse: {}", entry.second.error);
       for (const auto& [key, geometry] : g->entries)
         if (auto p = state::geometry_key_panel(key)) w.model.window_geometries[*p] = geometry;
       w.window_geometries_set_aside = std::move(g->set_aside);

@@ -75,7 +75,7 @@ std::string base_state(App& app, const std::filesystem::path& file) {
   app.settings.kept.screener = tree(R"({"conditions":[{"enabled":true,"metric":"PERatio","op":{"GreaterThan":5.0}},)"
                                     R"({"enabled":false,"metric":"Price","op":{"Between":[1.0,2.0]}}],)"
                                     R"("sort_desc":true,"sort_metric":null,"universe":"CryptoTop50"})");
-  kit::JsonValue panel = *app.settings.kept.panel_settings;
+  kit::JsonValue panel = app.settings.kept.panel_settings.value_or(kit::JsonValue::object());
   panel.set("last_open_workspaces", tree(R"(["Main","Mine"])"));
   app.settings.kept.panel_settings = std::move(panel);
   app.settings.kept_for_save.reset();
