@@ -235,7 +235,10 @@ TEST_F(AppFixture, OneUnreadableStoredEntryCostsThatEntryAlone) {
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(kit::to_json_text(*written), stored);
     for (const auto& e : std::filesystem::directory_iterator(data_folder()))
-      EXPECT_FALSE(e.path().filename().string().starts_with("app_state.json.unreadable-")) << e.path();
+      if (e.path().filename().string().starts_with("app_state.json.unreadable-")) {
+        ADD_FAILURE() << "the file was copied aside: " << e.path();
+        std::filesystem::remove(e.path());
+      }
   }
 }
 
