@@ -229,7 +229,8 @@ TEST_F(AppFixture, OneUnreadableStoredEntryCostsThatEntryAlone) {
 
     App& app = make_app();
     EXPECT_EQ(applied(app), applied_base);
-    ASSERT_TRUE(save_local_state(app));
+    // Saved as the exit and the periodic saves write the file: the layouts and charts as texts.
+    ASSERT_TRUE(save_local_state(app, take_state_document(app)));
     kit::JsonValue saved = tree(slurp(file));
     const kit::JsonValue* written = at_path(saved, c.path);
     ASSERT_NE(written, nullptr);
