@@ -77,9 +77,19 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
 }
 
 // A save writes the charts from the App and, of the stored ones, only those that did not read:
-// the tree to keep holds those alone, so that no save reads or copies the others again.
+// the tree to keep holds those alone, so that no save reads or copies the others again. The
+// live workspace that read the App writes whole, with the entries it could not read, from its
+// own state: the stored one is not kept (a large one would stay in memory for the whole run).
 void keep_unread_charts_only(kit::JsonValue& panel, const state::PanelBundle& bundle) {
-  if (!panel.is_object() || bundle.set_aside.contains(std::string(kCharts))) return;
+  if (!panel.is_object()) return;
+  if (bundle.live_workspace && panel.find(kLiveWorkspace) != nullptr) {
+    kit::JsonValue rest = kit::JsonValue::object();
+    rest.reserve(panel.size());
+    for (std::size_t i = 0; i < panel.size(); ++i)
+      if (panel.keys()[i] != kLiveWorkspace) rest.set(panel.keys()[i], std::move(panel.items()[i]));
+    panel = std::move(rest);
+  }
+  if (bundle.set_aside.contains(std::string(kCharts))) return;
   const kit::JsonValue* stored = panel.find(kCharts);
   if (stored == nullptr || !stored->is_object()) return;
   kit::JsonValue unread = kit::JsonValue::object();
@@ -166,18 +176,17 @@ std::optional<std::int64_t> snapshot_stamp(const state::SettingsSnapshot& s) {
   return std::nullopt;
 }
 
-// Replaces the bindings when the whole section reads; clashing chords are reported and only
-// the first binding of each is kept.
+// Replaces the bindings by the readable entries of the section; an entry that does not read is
+// kept for the next save. Clashing chords are reported and only the first binding of each is kept.
 static void apply_keybinds_section(App& app, const kit::JsonValue& section) {
   auto map = state::read_keybind_map(section, kit::JsonSource::Tree);
-  std::optional<windows::KeyBindings> bindings;
-  if (map) bindings = windows::from_keybind_map(*map);
-  if (!bindings) {
-    log()->warn("apply_cloud_settings: keybinds parse: {}",
-                map ? map->set_aside.front().error : map.error().to_string());
+  if (!map) {
+    log()->warn("apply_cloud_settings: keybinds parse: {}", map.error().to_string());
     return;
   }
-  app.chrome.shortcuts.bindings = windows::resolve_binding_clashes(std::move(*bindings)).bindings;
+  for (const state::SetAside& s : map->set_aside) log()->warn("apply_cloud_settings: keybinds parse: {}", s.error);
+  app.chrome.shortcuts.bindings = windows::resolve_binding_clashes(windows::from_keybind_map(*map)).bindings;
+  app.chrome.shortcuts.bindings_set_aside = std::move(map->set_aside);
   log()->info("Applied cloud keybinds.");
 }
 
@@ -244,7 +253,7 @@ LiveSettings live_settings(const App& app) {
           ui::language_english_name(app.ui.language),
           app.clock->now_unix_ms(),
           workspace_settings(app),
-          windows::to_keybind_map(app.chrome.shortcuts.bindings),
+          windows::to_keybind_map(app.chrome.shortcuts.bindings, app.chrome.shortcuts.bindings_set_aside),
           collect_period_filters(app)};
 }
 

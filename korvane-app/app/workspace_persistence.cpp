@@ -109,12 +109,14 @@ void apply_workspace_sections(
     auto g = state::read_window_geometries(*snapshot.window_geometries, kit::JsonSource::Tree);
     if (!g) {
       log->warn("apply_cloud_settings: window_geometries parse: {}", g.error().to_string());
-    } else if (!g->set_aside.empty()) {
-      // One entry that does not read (a "Chart" key) and the table stays as it is.
-      log->warn("apply_cloud_settings: window_geometries parse: {}", g->set_aside.begin()->second.error);
     } else {
+      // An entry that does not read (a "Chart" key, a later build's panel) costs that entry
+      // alone: it is kept as stored for the next save, the others apply.
+      for (const auto& entry : g->set_aside)
+        log->warn("apply_cloud_settings: window_geometries parse: {}", entry.second.error);
       for (const auto& [key, geometry] : g->entries)
         if (auto p = state::geometry_key_panel(key)) w.model.window_geometries[*p] = geometry;
+      w.window_geometries_set_aside = std::move(g->set_aside);
       log->info("Applied {} cloud window geometries.", g->entries.size());
     }
   }
@@ -145,6 +147,7 @@ WorkspaceSettings workspace_settings(const App& app) {
       w.saved_layouts_set_aside};
   for (const auto& [p, g] : w.model.window_geometries)
     if (auto key = state::geometry_key(p)) out.window_geometries.entries[*key] = g;
+  out.window_geometries.set_aside = w.window_geometries_set_aside;
   return out;
 }
 

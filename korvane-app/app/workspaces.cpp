@@ -61,7 +61,9 @@ void reset_workspace_to_default(App& app) {
   AppChartStates charts(app.charts.windows);
   workspaces::reset_workspace_to_default(w.model, charts);
   w.model.floating_panels.clear();  // their charts are gone with the rest
+  w.model.floating_panels_set_aside.clear();
   w.saved_layouts_set_aside.clear();
+  w.window_geometries_set_aside.clear();
   w.active_chart.reset();
   app.charts.active_chart.reset();
   w.links.link_members.clear();

@@ -36,6 +36,8 @@ struct WorkspacesState {
   docking::PanelId last_clicked_panel = docking::PanelId::none();
   std::optional<std::uint32_t> active_chart;
   std::vector<state::SetAside> saved_layouts_set_aside;  // unreadable saved layouts, written back
+  // Stored window geometries that do not read (a later build's panel), written back by key.
+  std::map<std::string, state::SetAside> window_geometries_set_aside;
   // The stored default records new panels of a kind start from (kinds whose row says so), in
   // their written form.
   std::map<docking::PanelKind, kit::JsonValue> window_defaults;

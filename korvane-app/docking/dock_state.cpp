@@ -1,6 +1,7 @@
 #include "korvane-app/docking/dock_state.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,20 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A float the layout falls back from when unusable, which the writer stores as null when not
+// finite: null, and a number beyond the float range (a save would write it as null), read as
+// Fallback at once, so every read of a layout gives the same one.
+template <float Fallback>
+struct Hint {
+  static std::expected<float, kit::JsonError> read(const kit::JsonValue& v, kit::JsonSource src) {
+    if (v.is_null()) return Fallback;
+    auto f = kit::decode_f32(v, src);
+    if (f && std::isinf(*f)) return Fallback;
+    return f;
+  }
+  static kit::JsonValue write(float f) { return kit::JsonValue(f); }
+};
 
 // A rectangle's corners: a never laid-out rectangle has infinite corners, which the writer
 // stores as null, so a null coordinate reads back as that corner's infinity.
@@ -54,24 +69,25 @@ kit::JsonValue surface_value(const Surface& s);
 KORVANE_ROW_FIELDS(korvane::docking::Pos2, "Pos2") { v(column("x"), row.x), v(column("y"), row.y); }
 KORVANE_ROW_FIELDS(korvane::docking::Vec2, "Vec2") { v(column("x"), row.x), v(column("y"), row.y); }
 KORVANE_ROW_FIELDS(korvane::docking::Corner<1>, "Pos2") {
-  v(column("x"), row.p.x, F32OrNull<docking::kInf>{}), v(column("y"), row.p.y, F32OrNull<docking::kInf>{});
+  v(column("x"), row.p.x, docking::Hint<docking::kInf>{}), v(column("y"), row.p.y, docking::Hint<docking::kInf>{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::Corner<-1>, "Pos2") {
-  v(column("x"), row.p.x, F32OrNull<-docking::kInf>{}), v(column("y"), row.p.y, F32OrNull<-docking::kInf>{});
+  v(column("x"), row.p.x, docking::Hint<-docking::kInf>{}), v(column("y"), row.p.y, docking::Hint<-docking::kInf>{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::Rect, "Rect") {
   v(column("min"), row.min, docking::CornerOf<1>{}), v(column("max"), row.max, docking::CornerOf<-1>{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::LeafData, "Leaf") {
   using namespace docking;
-  // Null (a non-finite value written out) reads back; the layout falls back where it is used.
+  // Null (a non-finite value written out) and a number beyond the float range read as unusable;
+  // the layout falls back where it is used.
   v(column("rect"), row.n.rect, RowOf<Rect>{}), v(column("viewport"), row.n.viewport, RowOf<Rect>{}),
       v(column("tabs"), row.n.tabs, Decoded<std::vector<PanelId>, panel_list_value>{}),
-      v(column("active"), row.n.active), v(column("scroll"), row.n.scroll, F32OrNull<kNaN>{});
+      v(column("active"), row.n.active), v(column("scroll"), row.n.scroll, Hint<kNaN>{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::SplitData, "Vertical") {
   v(column("rect"), row.n.rect, RowOf<docking::Rect>{}),
-      v(column("fraction"), row.n.fraction, F32OrNull<docking::kNaN>{});
+      v(column("fraction"), row.n.fraction, docking::Hint<docking::kNaN>{});
 }
 KORVANE_ROW_FIELDS(korvane::docking::WindowState, "WindowState") {
   using namespace docking;

@@ -103,20 +103,12 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
       return std::nullopt;
     }
   }
-  std::vector<std::string> refused;
-  auto snapshot = tree ? parse_settings_snapshot_of_trees(std::move(*tree), &refused)
+  auto snapshot = tree ? parse_settings_snapshot_of_trees(std::move(*tree))
                        : std::expected<SettingsSnapshot, kit::JsonError>(std::unexpected(tree.error()));
   if (!snapshot) {
     log->warn("settings load: parse failed at {}: {}", path.string(), snapshot.error().to_string());
     set_aside(path, "unreadable");
     return std::nullopt;
-  }
-  if (!refused.empty()) {
-    // The sections are left out; the copy keeps them whole for a later look.
-    for (const std::string& section : refused)
-      log->warn("settings load: section {} of {} holds a number beyond the double range; not loaded", section,
-                path.string());
-    set_aside(path, "unreadable");
   }
   return std::move(*snapshot);
 }

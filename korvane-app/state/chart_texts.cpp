@@ -115,23 +115,26 @@ void write_layouts(kit::TextParts& out, const LayoutTexts& layouts) {
   }
   out.run() += '[';
   bool first = true;
-  for (const LayoutText& l : layouts.entries) {
-    if (!first) out.run() += ',';
-    first = false;
-    put_indent(out.run(), 2);
-    const kit::JsonValue value = workspace_layout_to_value(l.layout);
-    if (l.charts_member)
-      write_with_charts(out, value, l.charts, 2);
-    else
-      kit::write_json(out.run(), value, kit::JsonStyle::Pretty, 2);
-  }
-  for (const SetAside& raw : layouts.set_aside) {
-    std::string& run = out.run();
+  auto next = [&](std::string& run) {
     if (!first) run += ',';
     first = false;
     put_indent(run, 2);
-    kit::write_json(run, raw.raw, kit::JsonStyle::Pretty, 2);
-  }
+  };
+  for_each_in_stored_order(
+      layouts.entries, layouts.set_aside,
+      [&](const LayoutText& l) {
+        next(out.run());
+        const kit::JsonValue value = workspace_layout_to_value(l.layout);
+        if (l.charts_member)
+          write_with_charts(out, value, l.charts, 2);
+        else
+          kit::write_json(out.run(), value, kit::JsonStyle::Pretty, 2);
+      },
+      [&](const SetAside& raw) {
+        std::string& run = out.run();
+        next(run);
+        kit::write_json(run, raw.raw, kit::JsonStyle::Pretty, 2);
+      });
   put_indent(out.run(), 1);
   out.run() += ']';
 }

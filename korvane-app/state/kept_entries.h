@@ -83,18 +83,30 @@ std::expected<KeptMap<T>, kit::JsonError> read_kept_map(const kit::JsonValue& v,
   return out;
 }
 
+// Calls entry(e) for each entry and kept(s) for each set-aside value, in the stored order: each
+// set-aside value at its stored place (`at`, in the order read), those past the end after them.
+template <class T, class Entry, class Kept>
+void for_each_in_stored_order(const std::vector<T>& entries, const std::vector<SetAside>& set_aside, Entry&& entry,
+                              Kept&& kept) {
+  std::size_t placed = 0;
+  auto next = set_aside.begin();
+  for (const T& e : entries) {
+    for (; next != set_aside.end() && next->at <= placed; ++next, ++placed) kept(*next);
+    entry(e);
+    ++placed;
+  }
+  for (; next != set_aside.end(); ++next) kept(*next);
+}
+
 // Writers: the entries with the set-aside values unchanged, each at its stored place (a
 // readable entry wins a key).
 template <class T, class Write>
 kit::JsonValue write_kept_list(const KeptList<T>& list, Write&& write) {
   kit::JsonValue arr = kit::JsonValue::array();
   arr.reserve(list.entries.size() + list.set_aside.size());
-  auto next = list.set_aside.begin();
-  for (const T& e : list.entries) {
-    for (; next != list.set_aside.end() && next->at <= arr.size(); ++next) arr.push(next->raw);
-    arr.push(write(e));
-  }
-  for (; next != list.set_aside.end(); ++next) arr.push(next->raw);
+  for_each_in_stored_order(
+      list.entries, list.set_aside, [&](const T& e) { arr.push(write(e)); },
+      [&](const SetAside& s) { arr.push(s.raw); });
   return arr;
 }
 template <class T, class Write>
@@ -104,5 +116,19 @@ kit::JsonValue write_kept_map(const KeptMap<T>& map, Write&& write) {
   for (const auto& [key, e] : map.entries) obj.set(key, write(e));
   return obj;
 }
+
+// The codec (kit/row_io.h) of a record's list member whose unreadable entries are set aside
+// (C: the entries' codec).
+template <class C>
+struct KeptListOf {
+  static auto read(const kit::JsonValue& v, kit::JsonSource src) {
+    using U = typename decltype(C::read(v, src))::value_type;
+    return read_kept_list<U>(v, src, [](const kit::JsonValue& e, kit::JsonSource s) { return C::read(e, s); });
+  }
+  template <class U>
+  static kit::JsonValue write(const KeptList<U>& list) {
+    return write_kept_list(list, [](const U& e) { return C::write(e); });
+  }
+};
 
 }  // namespace korvane::state

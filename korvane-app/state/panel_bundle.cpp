@@ -48,7 +48,7 @@ KORVANE_ROW_FIELDS(korvane::state::LiveWorkspace, "LiveWorkspace") {
   using namespace state;
   v(column("tabs"), row.tabs, ListOf<RowOf<LiveTab>>{}), v(defaulted("active"), row.active),
       v(defaulted("floating"), row.floating, ListOf<RowOf<LiveFloatingTab>>{}),
-      v(defaulted("floating_panels"), row.floating_panels, ListOf<RowOf<LiveFloatingPanel>>{});
+      v(defaulted("floating_panels"), row.floating_panels, KeptListOf<RowOf<LiveFloatingPanel>>{});
 }
 // The record name of its errors is the kind's (RecordRead::name).
 KORVANE_ROW_FIELDS(korvane::state::PanelEntry<korvane::kit::JsonValue>, "PanelEntry") {
@@ -111,7 +111,8 @@ std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::Json
 }
 
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w) {
-  return kit::write_row(w, w.floating_panels.empty() ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
+  const bool none = w.floating_panels.entries.empty() && w.floating_panels.set_aside.empty();
+  return kit::write_row(w, none ? kit::LeftOut{"floating_panels"} : kit::LeftOut{});
 }
 
 // Field order of the array form; the first eight must be there.
@@ -203,7 +204,9 @@ std::expected<PanelBundle, kit::JsonError> read_panel_bundle(const kit::JsonValu
   member("panel_manual_symbols", into(b.panel_manual_symbols, [](const kit::JsonValue& e, kit::JsonSource s) {
            return read_kept_list<PanelSymbolEntry>(e, s, read_symbol_entry);
          }));
-  member("last_open_workspaces", into(b.last_open_workspaces, kit::decode<std::vector<std::string>>));
+  member("last_open_workspaces", into(b.last_open_workspaces, [](const kit::JsonValue& e, kit::JsonSource s) {
+           return read_kept_list<std::string>(e, s, kit::decode<std::string>);
+         }));
   return b;
 }
 
@@ -226,9 +229,8 @@ kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
         write_kept_list(b.panel_link_groups, [](const PanelLinkEntry& e) { return kit::write_row(e); }));
   o.set("panel_manual_symbols",
         write_kept_list(b.panel_manual_symbols, [](const PanelSymbolEntry& e) { return kit::write_row(e); }));
-  kit::JsonValue names = kit::JsonValue::array();
-  for (const auto& n : b.last_open_workspaces) names.push(kit::JsonValue(n));
-  o.set("last_open_workspaces", std::move(names));
+  o.set("last_open_workspaces",
+        write_kept_list(b.last_open_workspaces, [](const std::string& n) { return kit::JsonValue(n); }));
   return o;
 }
 
@@ -241,6 +243,8 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
   for (const PanelRecords& slot : b.records) list(slot.format->by_id_key, slot.by_id);
   list("panel_link_groups", b.panel_link_groups);
   list("panel_manual_symbols", b.panel_manual_symbols);
+  list("last_open_workspaces", b.last_open_workspaces);
+  if (b.live_workspace) list("floating_panels", b.live_workspace->floating_panels);
   for (const auto& [key, s] : b.charts.set_aside) out.push_back("charts " + key + ": " + s.error);
   for (const auto& [key, s] : b.asset_class_chart_prefs.set_aside)
     out.push_back("asset_class_chart_prefs " + key + ": " + s.error);

@@ -54,7 +54,7 @@ struct LiveWorkspace {
   std::vector<LiveTab> tabs;
   uint64_t active = 0;
   std::vector<LiveFloatingTab> floating;
-  std::vector<LiveFloatingPanel> floating_panels;  // written only when there are some
+  KeptList<LiveFloatingPanel> floating_panels;  // written only when there are some
 };
 std::expected<LiveWorkspace, kit::JsonError> read_live_workspace(const kit::JsonValue& v, kit::JsonSource src);
 kit::JsonValue live_workspace_to_value(const LiveWorkspace& w);
@@ -85,7 +85,7 @@ struct PanelBundle {
   ChartStateMap charts;
   KeptList<PanelLinkEntry> panel_link_groups;
   KeptList<PanelSymbolEntry> panel_manual_symbols;
-  std::vector<std::string> last_open_workspaces;
+  KeptList<std::string> last_open_workspaces;
   // Members that did not read: kept as stored (written back) with their errors.
   std::map<std::string, SetAside> set_aside;
 

@@ -67,44 +67,31 @@ namespace korvane::state {
 
 namespace {
 
-// Validates the document and finds its sections; `take` turns each into a value tree and
-// tells whether it holds a literal beyond the double range, which reads as an infinity the
-// writer could only store as null.
+// Validates the document and finds its sections; `take` turns each into a value tree. A literal
+// beyond the double range stays in its section, marked: the section's reader sets aside the
+// entry that holds it, and the writers put it back as it was.
 template <class Take>
 std::expected<SettingsSnapshot, kit::JsonError> read_snapshot(const kit::JsonValue& v, kit::JsonSource src,
-                                                              std::vector<std::string>* refused, Take&& take) {
+                                                              Take&& take) {
   SnapshotRefs refs;
   if (auto ok = kit::read_row_into(refs, v, src); !ok) return std::unexpected(std::move(ok.error()));
   SettingsSnapshot s;
   s.schema_version = refs.head.schema_version;
-  for (size_t i = 0; i < refs.sections.size(); ++i) {
-    if (!refs.sections[i]) continue;
-    bool out_of_range = false;
-    kit::JsonValue tree = take(*refs.sections[i], out_of_range);
-    if (out_of_range) {
-      if (refused) refused->emplace_back(kSnapshotSections[i]);
-      continue;
-    }
-    s.*kSectionFields[i] = std::move(tree);
-  }
+  for (size_t i = 0; i < refs.sections.size(); ++i)
+    if (refs.sections[i]) s.*kSectionFields[i] = take(*refs.sections[i]);
   return s;
 }
 
 }  // namespace
 
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
-                                                                        std::vector<std::string>* refused) {
-  return read_snapshot(v, src, refused, [](const kit::JsonValue& section, bool& out_of_range) {
-    return kit::JsonValue(section).to_tree(out_of_range);
-  });
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src) {
+  return read_snapshot(v, src, [](const kit::JsonValue& section) { return kit::JsonValue(section).to_tree(); });
 }
 
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
-                                                                        std::vector<std::string>* refused) {
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src) {
   // The document is ours: sections are moved out of it rather than copied.
-  return read_snapshot(v, src, refused, [](const kit::JsonValue& section, bool& out_of_range) {
-    return std::move(const_cast<kit::JsonValue&>(section)).to_tree(out_of_range);
-  });
+  return read_snapshot(
+      v, src, [](const kit::JsonValue& section) { return std::move(const_cast<kit::JsonValue&>(section)).to_tree(); });
 }
 
 std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<SettingsSnapshot>,
@@ -112,10 +99,10 @@ std::expected<SettingsSnapshot, kit::JsonError> json_decode(std::type_identity<S
   return parse_settings_snapshot(v, src);
 }
 
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v,
-                                                                                 std::vector<std::string>* refused) {
-  return read_snapshot(v, kit::JsonSource::Text, refused, [](const kit::JsonValue& section, bool& out_of_range) {
-    return kit::take_tree_member(std::move(const_cast<kit::JsonValue&>(section)), out_of_range);
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v) {
+  return read_snapshot(v, kit::JsonSource::Text, [](const kit::JsonValue& section) {
+    bool holds_out_of_range = false;
+    return kit::take_tree_member(std::move(const_cast<kit::JsonValue&>(section)), holds_out_of_range);
   });
 }
 
@@ -135,7 +122,7 @@ std::expected<SettingsSnapshot, kit::JsonError> read_settings_snapshot(std::stri
   // The sections come out of the parser as value trees, with no second pass over them.
   auto v = parse_snapshot_text(text);
   if (!v) return std::unexpected(std::move(v.error()));
-  return parse_settings_snapshot_of_trees(std::move(*v), nullptr);
+  return parse_settings_snapshot_of_trees(std::move(*v));
 }
 
 std::expected<int32_t, kit::JsonError> peek_schema_version(const kit::JsonValue& v) {

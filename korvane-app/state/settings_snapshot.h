@@ -60,17 +60,14 @@ namespace korvane::state {
 
 // One snapshot from a value, object form or positional form (twelve elements). Sections
 // given as null are absent; a section's tree keeps one member per key in key byte order.
-// A section holding a number beyond the double range is refused (left absent, its key
-// added to `refused`): it could only be written back as null.
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src,
-                                                                        std::vector<std::string>* refused = nullptr);
+// A number beyond the double range stays where it is (JsonValue::out_of_range): the reader of
+// its section sets aside the entry that holds it.
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(const kit::JsonValue& v, kit::JsonSource src);
 // The same, moving the sections out of a document the caller gives up.
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src,
-                                                                        std::vector<std::string>* refused = nullptr);
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot(kit::JsonValue&& v, kit::JsonSource src);
 // The same from a document read by kit::parse_json_members_as_trees, whose sections are trees
 // already.
-std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v,
-                                                                                 std::vector<std::string>* refused);
+std::expected<SettingsSnapshot, kit::JsonError> parse_settings_snapshot_of_trees(kit::JsonValue&& v);
 // The document of a snapshot's text as kit::parse_json_members_as_trees reads it, sooner.
 std::expected<kit::JsonValue, kit::JsonError> parse_snapshot_text(std::string_view text);
 // From text; only white space may follow the record.

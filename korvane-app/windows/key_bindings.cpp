@@ -245,20 +245,21 @@ std::string capture_status_text(const CaptureResult& r) {
 
 bool is_reserved_chord(Chord chord) { return chord.key_label == kKeyS && chord.mods == (mods::CTRL | mods::SHIFT); }
 
-state::KeybindMap to_keybind_map(const KeyBindings& bindings) {
+state::KeybindMap to_keybind_map(const KeyBindings& bindings, std::vector<state::SetAside> set_aside) {
   state::KeybindMap map;
+  map.set_aside = std::move(set_aside);
   for (const auto& b : bindings)
     map.entries.push_back(
         {static_cast<state::KeyName>(b.chord.key_label), b.chord.mods, static_cast<state::KeybindAction>(b.action)});
   return map;
 }
 
-std::optional<KeyBindings> from_keybind_map(const state::KeybindMap& map) {
-  if (!map.set_aside.empty()) return std::nullopt;
+KeyBindings from_keybind_map(const state::KeybindMap& map) {
   KeyBindings out;
   for (const auto& e : map.entries) {
+    // The reader gives only names this build has; anything else is no binding of it.
     if (static_cast<std::size_t>(e.key) >= kNoKeyLabel || static_cast<std::size_t>(e.action) >= kKeyActionCount)
-      return std::nullopt;
+      continue;
     out.push_back({{static_cast<KeyLabel>(e.key), e.mods}, static_cast<KeyAction>(e.action)});
   }
   return out;

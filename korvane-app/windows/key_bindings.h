@@ -109,10 +109,11 @@ std::string capture_status_text(const CaptureResult& result);
 // The chord the program keeps for itself (the screenshot, Ctrl+Shift+S).
 bool is_reserved_chord(Chord chord);
 
-// The stored "keybinds" section (the settings snapshot's reader and writer). A section with
-// any entry that does not read is refused whole: nothing, the bindings stay as they were.
-state::KeybindMap to_keybind_map(const KeyBindings& bindings);
-std::optional<KeyBindings> from_keybind_map(const state::KeybindMap& map);
+// The stored "keybinds" section (the settings snapshot's reader and writer). An entry that does
+// not read (a later build's action) costs that entry alone: the readable ones are the bindings,
+// and the set-aside ones, kept beside them, go back at their places with the next save.
+state::KeybindMap to_keybind_map(const KeyBindings& bindings, std::vector<state::SetAside> set_aside = {});
+KeyBindings from_keybind_map(const state::KeybindMap& map);
 
 // Stored bindings that fight: a chord bound to two different actions, or a reserved chord.
 struct BindingClash {

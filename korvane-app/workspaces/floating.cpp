@@ -206,6 +206,7 @@ void apply_return_requests(WorkspaceState& ws) {
 }
 
 void store_floating_panels(const WorkspaceState& ws, state::LiveWorkspace& record) {
+  record.floating_panels.set_aside = ws.floating_panels_set_aside;
   if (ws.floating_panels.empty()) return;
   // Returned on a copy of the docks, as a click on "return" would.
   WorkspaceState docked;
@@ -226,7 +227,8 @@ void store_floating_panels(const WorkspaceState& ws, state::LiveWorkspace& recor
             ? moved->second
             : SavedWindowGeometry{f.position ? f.position->x : nan, f.position ? f.position->y : nan, f.width, f.height,
                                   f.fullscreen};
-    record.floating_panels.push_back({f.panel, place->from == OriginFrom::FloatingWorkspace, place->index, window});
+    record.floating_panels.entries.push_back(
+        {f.panel, place->from == OriginFrom::FloatingWorkspace, place->index, window});
   }
   for (size_t i = 0; i < docked.tabs.size() && i < record.tabs.size(); ++i)
     record.tabs[i].dock = std::move(docked.tabs[i].dock);

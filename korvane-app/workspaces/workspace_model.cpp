@@ -458,7 +458,7 @@ std::vector<uint32_t> charts_in_order(const DockState& dock) {
 
 // The stored floating panels float again, in the workspaces just restored from the same record.
 void refloat_restored_panels(WorkspaceState& ws, const state::LiveWorkspace& stored) {
-  for (const state::LiveFloatingPanel& f : stored.floating_panels) {
+  for (const state::LiveFloatingPanel& f : stored.floating_panels.entries) {
     const bool from_tab = !f.from_floating_workspace;
     if ((from_tab ? stored.tabs.size() : stored.floating.size()) <= f.workspace) continue;
     if (from_tab ? ws.tabs.size() != stored.tabs.size() : ws.floating.size() != stored.floating.size()) continue;
@@ -498,6 +498,7 @@ void restore_live_workspace(WorkspaceState& ws, ChartStates& charts, const state
   }
   renumber_repeated_panels(ws);
   refloat_restored_panels(ws, stored);
+  ws.floating_panels_set_aside = stored.floating_panels.set_aside;
 }
 
 }  // namespace korvane::workspaces

@@ -134,6 +134,8 @@ struct WorkspaceState {
   uint32_t next_panel_instance = 1;
 
   std::vector<FloatingPanel> floating_panels;
+  // Stored ones this build cannot read (a later build's panel): written back at their places.
+  std::vector<state::SetAside> floating_panels_set_aside;
   std::unordered_map<PanelId, SavedWindowGeometry> window_geometries;
   std::vector<Monitor> monitors;
 

@@ -185,7 +185,11 @@ std::expected<float, JsonError> decode_f32(const JsonValue& v, JsonSource src) {
 
 std::expected<float, JsonError> decode_f32_or_null(const JsonValue& v, JsonSource src, float fallback) {
   if (v.is_null()) return fallback;
-  return decode_f32(v, src);
+  auto f = decode_f32(v, src);
+  // A number beyond the float range would be written as null and read back as `fallback`: it is
+  // out of range at once, as a literal beyond the double range is, so every read gives the same.
+  if (f && std::isinf(*f)) return std::unexpected(custom_error(v, src, "number out of range"));
+  return f;
 }
 
 std::expected<std::string, JsonError> decode_string(const JsonValue& v, JsonSource src) {

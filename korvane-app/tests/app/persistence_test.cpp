@@ -227,8 +227,10 @@ TEST_F(AppFixture, SectionsLogWhatTheyApplied) {
       {"news", R"(["BTC"])", ""},
       {"window_geometries", R"({"Dom": [1, 2, 300, 400], "Tape": [0, 0, 10, 10, true]})",
        "[info] Applied 2 cloud window geometries."},
-      {"window_geometries", R"({"Chart": [1, 2, 3, 4]})",
+      {"window_geometries", R"({"Chart": [1, 2, 3, 4], "Dom": [1, 2, 300, 400]})",
        "[warning] apply_cloud_settings: window_geometries parse: unknown panel variant: Chart"},
+      {"keybinds", R"({"bindings": [[{"key_label": "K", "mods": "CTRL"}, "FutureAction"]]})",
+       "[warning] apply_cloud_settings: keybinds parse: unknown variant `FutureAction`"},
       {"keybinds", R"({"bindings": []})", "[info] Applied cloud keybinds."},
       {"keybinds", "7", "[warning] apply_cloud_settings: keybinds parse: "},
       {"watchlist", watchlist, "[info] Applied cloud watchlist settings."},
@@ -251,8 +253,10 @@ TEST_F(AppFixture, SectionsLogWhatTheyApplied) {
     if (c.line.empty()) {
       EXPECT_TRUE(said.empty()) << said.front();
     } else {
-      ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(log.lines());
+      // An entry set aside is said first; what the rest applied may follow.
+      ASSERT_FALSE(said.empty()) << ::testing::PrintToString(log.lines());
       EXPECT_NE(said[0].find(c.line), std::string::npos) << said[0];
+      if (c.line.find("[warning]") == std::string_view::npos) EXPECT_EQ(said.size(), 1u) << said.back();
     }
   }
 }

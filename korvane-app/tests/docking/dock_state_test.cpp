@@ -182,8 +182,8 @@ TEST(DockStateTest, BadInputsGiveOneError) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.want) << c.text;
 }
 
-// Beyond the float range a stored number reads as infinity and is written as null: the
-// layout must read again after that save and fall back where the value is used.
+// Beyond the float range a stored fraction or scroll reads as unusable, as the null a save
+// writes for it does: the layout reads again after that save and falls back where it is used.
 TEST(DockStateTest, OutOfRangeScrollAndFractionSurviveASave) {
   const std::string r = R"({"min":{"x":0,"y":0},"max":{"x":100,"y":100}})";
   const std::string leaf =
@@ -194,6 +194,8 @@ TEST(DockStateTest, OutOfRangeScrollAndFractionSurviveASave) {
                            R"("eject_button":"Eject"},"window":{"close_button_tooltip":"x"}}})";
   auto first = read_text(text);
   ASSERT_TRUE(first) << first.error().to_string();
+  // Unusable at once, as it reads after a save: every read gives the same layout.
+  EXPECT_TRUE(std::isnan(first->surfaces[0].tree.nodes[0].fraction));
   const std::string saved = kit::to_json_text(dock_state_to_value(*first));
   EXPECT_NE(saved.find("\"scroll\":null"), std::string::npos);
   auto again = read_text(saved);

@@ -85,7 +85,7 @@ TEST(KeyBindings, CaptureOfAnOwnChordMovesItAndTwoLoadedDuplicatesBothGo) {
   EXPECT_EQ(dup, (KeyBindings{{{key("Q"), 0}, KeyAction::PanelClose}}));
 }
 
-TEST(KeyBindings, StoredFormRoundTripsAndAnyBadEntryRefusesTheSection) {
+TEST(KeyBindings, StoredFormRoundTripsAndABadEntryIsKeptAsideAlone) {
   auto bindings = default_key_bindings();
   bindings.push_back({{key("A"), mods::CMD}, KeyAction::OpenAlerts});
   const kit::JsonValue v = state::keybind_map_to_value(to_keybind_map(bindings));
@@ -102,8 +102,13 @@ TEST(KeyBindings, StoredFormRoundTripsAndAnyBadEntryRefusesTheSection) {
       R"({"bindings": [{"key_label": "Z", "mods": ""}]})",
   };
   for (const auto& text : bad) {
-    auto read = state::read_keybind_map(*kit::parse_json(text), kit::JsonSource::Text);
-    EXPECT_FALSE(read && from_keybind_map(*read)) << text;
+    auto read = state::read_keybind_map(*kit::parse_json(text), kit::JsonSource::Tree);
+    ASSERT_TRUE(read) << text;
+    EXPECT_TRUE(from_keybind_map(*read).empty()) << text;
+    ASSERT_EQ(read->set_aside.size(), 1u) << text;
+    // Beside the readable bindings, it goes back as it was.
+    const kit::JsonValue again = state::keybind_map_to_value(to_keybind_map(from_keybind_map(*read), read->set_aside));
+    EXPECT_EQ(kit::to_json_text(again), kit::to_json_text(std::move(*kit::parse_json(text)).to_tree())) << text;
   }
 }
 

@@ -143,7 +143,9 @@ TEST(AppStateFile, TwoInstancesNeverShareTheTemporaryFile) {
   EXPECT_EQ(entries, 2u) << "no temporary file of ours is left behind";
 }
 
-TEST(AppStateFile, ASectionWithANumberBeyondTheDoubleRangeIsKeptAsideWhole) {
+// A number beyond the double range costs no section: it stays where it was, for the section's
+// reader to set aside the entry that holds it, and the file is not copied aside for it.
+TEST(AppStateFile, ANumberBeyondTheDoubleRangeStaysInItsSection) {
   TempDir dir;
   const auto path = dir.path() / "app_state.json";
   const std::string text =
@@ -152,17 +154,16 @@ TEST(AppStateFile, ASectionWithANumberBeyondTheDoubleRangeIsKeptAsideWhole) {
   spit(path, text);
   auto loaded = load_app_state(path);
   ASSERT_TRUE(loaded);
-  EXPECT_FALSE(loaded->watchlist);
-  EXPECT_FALSE(loaded->filters);
-  EXPECT_TRUE(loaded->news);
-  std::vector<fs::path> copies;
+  ASSERT_TRUE(loaded->watchlist && loaded->filters && loaded->news);
+  EXPECT_TRUE(loaded->watchlist->out_of_range());
   for (const auto& e : fs::directory_iterator(dir.path()))
-    if (e.path().filename().string().starts_with("app_state.json.unreadable-")) copies.push_back(e.path());
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(slurp(copies[0]), text);
-  // Nothing is written back as null.
+    EXPECT_FALSE(e.path().filename().string().starts_with("app_state.json.unreadable-")) << e.path();
+  // Nothing is written back as null, nor left out.
   ASSERT_TRUE(save_app_state(path, *loaded));
-  EXPECT_EQ(slurp(path).find("null"), std::string::npos);
+  const std::string saved = slurp(path);
+  EXPECT_EQ(saved.find("null"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("watchlist": 1e400)"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(R"("start_ms": -1e400)"), std::string::npos) << saved;
 }
 
 TEST(AppStateFile, LoadLinesGoOutUnderTheirOwnLogger) {

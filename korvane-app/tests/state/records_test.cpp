@@ -88,7 +88,7 @@ TEST(StateRecords, LargeFileReadsSideBySideAsOnOneThread) {
     EXPECT_EQ(side->key_end_pos(i), one->key_end_pos(i)) << i;
     EXPECT_EQ(side->items()[i].end_pos(), one->items()[i].end_pos()) << i;
   }
-  auto back = parse_settings_snapshot_of_trees(std::move(*side), nullptr);
+  auto back = parse_settings_snapshot_of_trees(std::move(*side));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, snap);
   for (size_t cut : {text.size() / 3, text.size() / 2 + 7, text.size() - 2}) {
@@ -583,20 +583,26 @@ TEST(StateRecords, ChartIdKeysWithSignOrLeadingZerosRead) {
 }
 
 TEST(StateRecords, ArrayFormsAndTheirErrors) {
-  // A geometry of four numbers is not fullscreen; a non-finite size written as null reads back.
+  // A geometry of four numbers is not fullscreen; a non-finite size written as null reads back;
+  // a size beyond the float range (which could only be written as null) is out of range at once,
+  // and its entry goes back as it was, read after read.
   auto geo = read_window_geometries(tree(R"({"Dom": [10, 20, 300, 1e39], "Tape": {"pos_x": null, "pos_y": 1,
-                                              "width": 2, "height": 3}})"),
+                                              "width": 2, "height": 3}, "Watchlist": [1, 2, 3, 4]})"),
                                     Src::Tree);
   ASSERT_TRUE(geo);
-  ASSERT_EQ(geo->entries.count("Dom"), 1u);
-  EXPECT_FALSE(geo->entries.at("Dom").fullscreen);
-  EXPECT_TRUE(std::isinf(geo->entries.at("Dom").height));
+  ASSERT_EQ(geo->entries.count("Watchlist"), 1u);
+  EXPECT_FALSE(geo->entries.at("Watchlist").fullscreen);
+  ASSERT_EQ(geo->set_aside.count("Dom"), 1u);
+  EXPECT_EQ(geo->set_aside.at("Dom").error, "number out of range");
   ASSERT_EQ(geo->entries.count("Tape"), 1u);
   EXPECT_TRUE(std::isnan(geo->entries.at("Tape").pos_x));
-  auto again = read_window_geometries(tree(text_of(window_geometries_to_value(*geo))), Src::Tree);
+  const std::string saved = text_of(window_geometries_to_value(*geo));
+  EXPECT_NE(saved.find(R"("Dom":[10,20,300,1e39])"), std::string::npos) << saved;
+  auto again = read_window_geometries(tree(saved), Src::Tree);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->entries.size(), 2u);
-  EXPECT_TRUE(again->set_aside.empty());
+  EXPECT_EQ(again->set_aside.size(), 1u);
+  EXPECT_EQ(text_of(window_geometries_to_value(*again)), saved);
   auto chart_key = read_window_geometries(tree(R"({"Chart": [1, 2, 3, 4]})"), Src::Tree);
   ASSERT_TRUE(chart_key);
   ASSERT_EQ(chart_key->set_aside.count("Chart"), 1u);

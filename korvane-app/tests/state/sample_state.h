@@ -125,7 +125,7 @@ inline SampleRecords sample_records(int charts, int indicators, int drawings, in
   b.default_email_alerts = true;
   b.panel_link_groups.entries.push_back({docking::chart_panel(1), 2});
   b.panel_manual_symbols.entries.push_back({docking::panel(PanelKind::Dom, 4), "ETHUSDT"});
-  b.last_open_workspaces = {"Main"};
+  b.last_open_workspaces.entries = {"Main"};
   for (int w = 0; w < workspaces; ++w) {
     WorkspaceLayout l;
     l.name = "Layout " + std::to_string(w);

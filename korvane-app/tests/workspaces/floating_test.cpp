@@ -141,11 +141,11 @@ TEST(FloatingTest, FloatingPanelsAreStoredDockedAndFloatAgainOnRestore) {
 
   const state::LiveWorkspace record = live_workspace_record(ws);
   EXPECT_EQ(dock_text(record.tabs[0].dock), "H0.30000001192092896([Positions,*Chart7],[Dom0])");
-  ASSERT_EQ(record.floating_panels.size(), 2u);
-  EXPECT_EQ(record.floating_panels[0].panel, P);
-  EXPECT_EQ(record.floating_panels[0].workspace, 0u);
-  EXPECT_EQ(record.floating_panels[0].window, (SavedWindowGeometry{100, 50, 700, 500, false}));
-  EXPECT_TRUE(std::isnan(record.floating_panels[1].window.pos_x));
+  ASSERT_EQ(record.floating_panels.entries.size(), 2u);
+  EXPECT_EQ(record.floating_panels.entries[0].panel, P);
+  EXPECT_EQ(record.floating_panels.entries[0].workspace, 0u);
+  EXPECT_EQ(record.floating_panels.entries[0].window, (SavedWindowGeometry{100, 50, 700, 500, false}));
+  EXPECT_TRUE(std::isnan(record.floating_panels.entries[1].window.pos_x));
   EXPECT_EQ(dock_text(ws.tabs[0].dock), "[Positions]");  // the live docks are left alone
 
   struct Case {

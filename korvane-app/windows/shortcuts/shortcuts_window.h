@@ -13,6 +13,8 @@ namespace korvane::windows {
 struct ShortcutsState {
   bool open = false;
   KeyBindings bindings = default_key_bindings();
+  // Stored bindings this build cannot read (a later build's action), written back by each save.
+  std::vector<state::SetAside> bindings_set_aside;
   std::optional<KeyAction> capture;
   std::optional<std::string> status;
 };

@@ -110,10 +110,13 @@ TEST(StudySettings, WriterValueForms) {
 }
 
 TEST(StudySettings, EveryWrittenValueReadsBack) {
-  // 1e39 is beyond a 32-bit float: it reads as infinity, is written as null, and must read again.
-  auto renko = read_renko_params(parse(R"({"brick_size": 1e39})"));
-  ASSERT_TRUE(renko);
-  const std::string saved = kit::to_json_text(renko_params_to_value(*renko));
+  // 1e39 is beyond a 32-bit float: it could only be written as null, so it is out of range at
+  // once (its record is set aside as stored); a non-finite value written as null reads again.
+  auto beyond = read_renko_params(parse(R"({"brick_size": 1e39})"));
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().message, "number out of range");
+  const std::string saved =
+      kit::to_json_text(renko_params_to_value({std::numeric_limits<float>::infinity(), std::nullopt}));
   EXPECT_EQ(saved, R"({"atr_period":null,"brick_size":null})");
   auto again = read_renko_params(parse(saved));
   ASSERT_TRUE(again) << again.error().to_string();
