@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
@@ -42,16 +43,17 @@ void BM_DomAndTapeFrame(benchmark::State& state) {
     market.book->write([&](market::OrderBook& b) { market::order_book_replace(b, bids, asks, 1); });
   }
   windows::PaperTrading paper;
+  linking::LinkState links;
   panels::Services services;
   services.clock = &clock;
+  services.links = &links;
   services.market = &market;
   services.trading = &paper;
   panels::WindowStates states;
   panels::RequestSink sink;
   const ui::ThemeColors theme = ui::default_theme();
   const docking::PanelId dom{docking::PanelKind::Dom, 0}, tape{docking::PanelKind::Tape, 0};
-  states.get<windows::DomPanelState>(dom).manual_symbol = "BTCUSDT";
-  states.get<windows::TapePanelState>(tape).manual_symbol = "BTCUSDT";
+  links.panel_manual_symbols[dom] = links.panel_manual_symbols[tape] = "BTCUSDT";
   std::uint64_t id = 1;
   int frame = 0;
   for (auto _ : state) {

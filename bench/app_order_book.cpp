@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
@@ -49,15 +50,17 @@ void BM_OrderBookPanelFrame(benchmark::State& state) {
   kit::ManualClock clock;
   OneBookMarket market;
   market.book->set(deep_book());
+  linking::LinkState links;
   panels::Services services;
   services.clock = &clock;
   services.market = &market;
+  services.links = &links;
   panels::WindowStates states;
   panels::RequestSink sink;
   const ui::ThemeColors theme = ui::default_theme();
   const docking::PanelId id{docking::PanelKind::OrderBook, 0};
+  links.panel_manual_symbols[id] = "BTCUSDT";
   auto& st = states.get<windows::OrderBookPanelState>(id);
-  st.manual_symbol = "BTCUSDT";
   st.settings.stored.group_size = static_cast<double>(state.range(0)) / 10.0;
   st.settings.stored.levels = 64;
   for (auto _ : state)

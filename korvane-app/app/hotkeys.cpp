@@ -6,10 +6,10 @@
 #include <imgui_internal.h>
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/viewport.h"
 #include "korvane-app/docking/dock_ops.h"
-#include "korvane-app/windows/order_book/order_book_record.h"
 #include "korvane-app/windows/trading/order_requests.h"
 #include "korvane-app/workspaces/workspace_model.h"
 #include "korvane-core/kit/number_text.h"
@@ -70,11 +70,7 @@ void quick_market_order(App& app, trading::Side side, std::chrono::steady_clock:
     return;
   }
   const std::string& symbol = app.charts.windows.at(*chart).view.symbol;
-  double q = 0.01;
-  if (auto it = app.workspaces.window_defaults.find(docking::PanelKind::OrderBook);
-      it != app.workspaces.window_defaults.end())
-    if (auto defaults = windows::orderbook_settings_from_value(it->second, kit::JsonSource::Tree))
-      q = defaults->default_qty;
+  double q = orderbook_default_qty(app);
   if (!(q > 0)) q = 0;  // negative and NaN count as 0
   if (q == 0) {
     set_status_line(app.ui, "Quickfire blocked: default quantity is zero \xE2\x80\x94 set it in OB / DOM settings.",

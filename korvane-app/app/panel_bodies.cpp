@@ -63,6 +63,7 @@ void install_registry_panel_bodies(App& app) {
   app.ui.panel_services.alerts = &app.alert_store;
   app.ui.panel_services.overview = &app.overview;
   app.ui.panel_services.saved_settings = &app.settings.kept;
+  app.ui.panel_services.links = &app.workspaces.links;
   app.ui.panel_services.active_chart_symbol = [&app]() -> std::optional<std::string> {
     if (!app.charts.active_chart) return std::nullopt;
     auto it = app.charts.windows.find(*app.charts.active_chart);

@@ -9,6 +9,8 @@
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
 #include "korvane-app/windows/history/history_panel.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
+#include "korvane-app/windows/order_book/order_book_record.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/working_orders/working_orders_panel.h"
 #include "korvane-core/kit/log.h"
@@ -20,18 +22,43 @@ void load_panel_window_settings(App& app, const state::PanelBundle& bundle) {
     const panels::PanelRecordHooks* hooks = row.record;
     const state::PanelRecords* stored = bundle.records_of(row.kind);
     if (!hooks || !stored) continue;
-    if (hooks->seeds_new_panels) {
-      if (stored->kind_default)
-        app.workspaces.window_defaults.insert_or_assign(row.kind, *stored->kind_default);
-      else
-        app.workspaces.window_defaults.erase(row.kind);
-    }
+    // A bundle without the kind's default leaves the one the App holds.
+    if (hooks->seeds_new_panels && stored->kind_default)
+      app.workspaces.window_defaults.insert_or_assign(row.kind, *stored->kind_default);
     // What an open panel holds besides its record (its scroll, its pin, an open settings card)
     // stays as it is.
     if (hooks->load)
       for (const auto& e : stored->by_id.entries)
         hooks->load(app.ui.window_states, docking::panel(row.kind, e.id), e.settings);
   }
+}
+
+double orderbook_default_qty(const App& app) {
+  const auto& defaults = app.workspaces.window_defaults;
+  if (auto it = defaults.find(docking::PanelKind::OrderBook); it != defaults.end())
+    if (auto record = windows::orderbook_settings_from_value(it->second, kit::JsonSource::Tree))
+      return record->default_qty;
+  return windows::OrderBookPanelSettings::orderbook_panel_defaults().default_qty;
+}
+
+void set_orderbook_default_qty(App& app, double qty) {
+  auto& defaults = app.workspaces.window_defaults;
+  windows::PersistedOrderBookSettings record = windows::OrderBookPanelSettings::orderbook_panel_defaults();
+  if (auto it = defaults.find(docking::PanelKind::OrderBook); it != defaults.end()) {
+    auto stored = windows::orderbook_settings_from_value(it->second, kit::JsonSource::Tree);
+    if (!stored) return;  // kept as it was stored rather than replaced by defaults
+    record = std::move(*stored);
+  }
+  record.default_qty = qty;
+  defaults.insert_or_assign(docking::PanelKind::OrderBook, windows::orderbook_settings_to_value(record));
+  // The panel keeps its order strip's quantity equal to its own.
+  app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
+    if (p.kind != docking::PanelKind::OrderBook) return;
+    if (auto* st = app.ui.window_states.find<windows::OrderBookPanelState>(p)) {
+      st->settings.stored.default_qty = qty;
+      st->strip.quantity = qty;
+    }
+  });
 }
 
 namespace {

@@ -22,6 +22,12 @@ void seed_panel_window_settings(App& app, const docking::PanelId& panel);
 // kinds whose row saves them).
 void collect_panel_window_settings(const App& app, state::PanelBundle& out);
 
+// The order book's default quantity (new order book panels and the quick orders start from it):
+// that of the kind's stored default, 0.01 without one.
+double orderbook_default_qty(const App& app);
+// Sets it, and the quantity every open order book panel orders with.
+void set_orderbook_default_qty(App& app, double qty);
+
 // The period filters of the Positions, History and Working Orders panels ("filters"): read into
 // the App and the open panels; written back from the panels (else what was read).
 // Whether the whole section read (a filter that does not read is kept as stored).

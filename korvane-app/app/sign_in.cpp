@@ -70,8 +70,8 @@ void delete_local_app_state(App& app) {
   state::delete_app_state(*file);
 }
 
-// What the next user must not inherit from the previous one: the layout with its link groups
-// and pinned symbols, the theme, the kept settings sections, the profile, the state file (all
+// What the next user must not inherit from the previous one: the layout with its link groups,
+// pinned symbols and panel settings, the theme, the kept settings sections, the profile, the state file (all
 // but the profile go into the settings row the next user uploads); their sign-in routes
 // enabled channels afresh and reports presence at once.
 // The next person at the machine starts a paper account of their own; the signed-out user's
@@ -89,6 +89,9 @@ void reset_local_state(App& app) {
   reset_workspace_to_default(app);
   app.workspaces.links.panel_link_groups.clear();
   app.workspaces.links.panel_manual_symbols.clear();
+  // The panels' own settings and their kinds' defaults (the order book's quantity among them).
+  app.workspaces.window_defaults.clear();
+  app.ui.window_states = {};
   app.ui.theme = ui::default_theme();
   app.settings.kept = {};
   app.settings.kept_for_save.reset();

@@ -68,15 +68,23 @@ void apply_workspace_panel_settings(App& app, state::PanelBundle& bundle, bool k
     if (!bundle.live_workspace->floating.empty())
       log->info("Restored {} floating workspace(s).", w.model.floating.size());
   }
-  // The chart preferences of each asset class (extended hours, their shading, closed gaps).
-  for (const auto& [key, p] : bundle.asset_class_chart_prefs.entries)
-    for (std::size_t i = 0; i < kAssetClassKeys.size(); ++i)
-      if (key == kAssetClassKeys[i])
-        app.charts.asset_prefs[static_cast<chart::AssetClass>(i)] =
-            chart::AssetClassChartPrefs{p.prepost_market, p.prepost_highlight,
-                                        kit::Color{p.prepost_highlight_color[0], p.prepost_highlight_color[1],
-                                                   p.prepost_highlight_color[2], p.prepost_highlight_color[3]},
-                                        p.continuous_session};
+  // The chart preferences of each asset class (extended hours, their shading, closed gaps): the
+  // stored map replaces the App's whole, so a class it lacks goes back to its defaults.
+  if (bundle.asset_class_chart_prefs) {
+    chart::AssetClassPrefsMap prefs;
+    for (const auto& [key, p] : bundle.asset_class_chart_prefs->entries)
+      for (std::size_t i = 0; i < kAssetClassKeys.size(); ++i)
+        if (key == kAssetClassKeys[i])
+          prefs[static_cast<chart::AssetClass>(i)] =
+              chart::AssetClassChartPrefs{p.prepost_market, p.prepost_highlight,
+                                          kit::Color{p.prepost_highlight_color[0], p.prepost_highlight_color[1],
+                                                     p.prepost_highlight_color[2], p.prepost_highlight_color[3]},
+                                          p.continuous_session};
+    app.charts.asset_prefs = std::move(prefs);
+    // An open chart hands its class's preferences to the map every frame; unclassified, it takes
+    // them from the new map instead.
+    for (auto& [id, chart] : app.charts.windows) chart.view.asset_class = chart::kAssetClassUnclassified;
+  }
   // Added to, not replaced: a snapshot older than a panel does not take its group away.
   for (const state::PanelLinkEntry& e : bundle.panel_link_groups.entries)
     linking::set_link_group(w.links, e.panel, e.group);
@@ -132,11 +140,12 @@ WorkspaceSettings workspace_settings(const App& app) {
   for (const auto& [id, chart] : app.charts.windows)
     if (shown.contains(id)) out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
   collect_panel_window_settings(app, out.bundle);
+  auto& prefs = out.bundle.asset_class_chart_prefs.emplace();
   for (const auto& [c, p] : app.charts.asset_prefs) {
     const auto i = static_cast<std::size_t>(c);
     if (i >= kAssetClassKeys.size()) continue;
     const kit::Color k = p.prepost_highlight_color;
-    out.bundle.asset_class_chart_prefs.entries[std::string(kAssetClassKeys[i])] =
+    prefs.entries[std::string(kAssetClassKeys[i])] =
         state::AssetClassChartPrefs{p.prepost_market, p.prepost_highlight, {k.r, k.g, k.b, k.a}, p.continuous_session};
   }
   for (const auto& [p, g] : w.links.panel_link_groups) out.bundle.panel_link_groups.entries.push_back({p, g});
@@ -160,9 +169,13 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
   bundle.live_workspace = std::move(settings.bundle.live_workspace);
   bundle.charts.entries = std::move(settings.bundle.charts.entries);
   bundle.panel_link_groups.entries = std::move(settings.bundle.panel_link_groups.entries);
-  for (auto& [key, p] : settings.bundle.asset_class_chart_prefs.entries) {
-    bundle.asset_class_chart_prefs.set_aside.erase(key);
-    bundle.asset_class_chart_prefs.entries.insert_or_assign(key, p);
+  if (settings.bundle.asset_class_chart_prefs) {
+    auto& prefs =
+        bundle.asset_class_chart_prefs ? *bundle.asset_class_chart_prefs : bundle.asset_class_chart_prefs.emplace();
+    for (auto& [key, p] : settings.bundle.asset_class_chart_prefs->entries) {
+      prefs.set_aside.erase(key);
+      prefs.entries.insert_or_assign(key, p);
+    }
   }
   bundle.panel_manual_symbols.entries = std::move(settings.bundle.panel_manual_symbols.entries);
   // The kinds' records the open panels own replace the stored ones; unreadable entries stay.

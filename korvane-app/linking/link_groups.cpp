@@ -36,6 +36,13 @@ void set_link_group(LinkState& s, const PanelId& p, std::optional<LinkGroup> g) 
     s.panel_link_groups.erase(p);
 }
 
+void set_panel_pin(LinkState& s, const PanelId& p, std::optional<std::string> symbol) {
+  if (symbol && !symbol->empty())
+    s.panel_manual_symbols.insert_or_assign(p, std::move(*symbol));
+  else
+    s.panel_manual_symbols.erase(p);
+}
+
 void link_group_add_member(LinkState& s, LinkGroup g, uint32_t chart_id) { s.link_members[g].push_back(chart_id); }
 
 void link_groups_remove_member(LinkState& s, uint32_t chart_id) {

@@ -38,6 +38,8 @@ struct LinkState {
 
 std::optional<LinkGroup> link_group_of(const LinkState& s, const PanelId& p);
 void set_link_group(LinkState& s, const PanelId& p, std::optional<LinkGroup> g);
+// Pins a panel to a symbol; none (or an empty text) lets it follow its group again.
+void set_panel_pin(LinkState& s, const PanelId& p, std::optional<std::string> symbol);
 void link_group_add_member(LinkState& s, LinkGroup g, uint32_t chart_id);
 void link_groups_remove_member(LinkState& s, uint32_t chart_id);
 std::span<const uint32_t> link_group_members(const LinkState& s, LinkGroup g);

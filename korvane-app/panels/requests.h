@@ -29,6 +29,11 @@ struct PushLinkedSymbol {
   docking::PanelId from;
   std::string symbol;
 };
+// Pin a market panel to a symbol, or (no symbol) let it follow its link group again.
+struct PinPanelSymbol {
+  docking::PanelId panel;
+  std::optional<std::string> symbol;
+};
 // Open an http(s) address with the system's opener; anything else is refused by the apply step.
 struct OpenUrl {
   std::string url;

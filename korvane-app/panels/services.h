@@ -17,6 +17,10 @@ namespace korvane::alerts {
 struct AlertStore;
 }
 
+namespace korvane::linking {
+struct LinkState;
+}
+
 namespace korvane::windows {
 struct PaperTrading;
 struct MarketOverviewData;
@@ -43,6 +47,8 @@ struct Services {
   const windows::MarketOverviewData* overview = nullptr;
   // The settings as last read or stored, for windows that keep settings across restarts.
   const state::SettingsSnapshot* saved_settings = nullptr;
+  // The link groups and the panels' pinned symbols; changed only through requests.
+  const linking::LinkState* links = nullptr;
   // The symbol of the active chart, when there is one.
   std::function<std::optional<std::string>()> active_chart_symbol;
   // The stock-data vendor's runtime; null when no vendor key or relay is configured.

@@ -221,8 +221,8 @@ kit::JsonValue panel_bundle_to_value(const PanelBundle& b) {
   if (b.live_workspace) o.set("live_workspace", live_workspace_to_value(*b.live_workspace));
   if (b.lang) o.set("lang", kLanguageNames[static_cast<size_t>(*b.lang)]);
   if (b.timezone) o.set("timezone", timezone_mode_to_value(*b.timezone));
-  o.set("asset_class_chart_prefs",
-        write_kept_map(b.asset_class_chart_prefs, [](const AssetClassChartPrefs& p) { return kit::write_row(p); }));
+  o.set("asset_class_chart_prefs", write_kept_map(b.asset_class_chart_prefs.value_or(KeptMap<AssetClassChartPrefs>{}),
+                                                  [](const AssetClassChartPrefs& p) { return kit::write_row(p); }));
   if (b.default_email_alerts) o.set("default_email_alerts", *b.default_email_alerts);
   o.set("charts", chart_state_map_to_value(b.charts));
   o.set("panel_link_groups",
@@ -246,8 +246,9 @@ std::vector<std::string> panel_bundle_errors(const PanelBundle& b) {
   list("last_open_workspaces", b.last_open_workspaces);
   if (b.live_workspace) list("floating_panels", b.live_workspace->floating_panels);
   for (const auto& [key, s] : b.charts.set_aside) out.push_back("charts " + key + ": " + s.error);
-  for (const auto& [key, s] : b.asset_class_chart_prefs.set_aside)
-    out.push_back("asset_class_chart_prefs " + key + ": " + s.error);
+  if (b.asset_class_chart_prefs)
+    for (const auto& [key, s] : b.asset_class_chart_prefs->set_aside)
+      out.push_back("asset_class_chart_prefs " + key + ": " + s.error);
   return out;
 }
 

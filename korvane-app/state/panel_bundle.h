@@ -80,7 +80,8 @@ struct PanelBundle {
   std::optional<LiveWorkspace> live_workspace;
   std::optional<Language> lang;
   std::optional<TimezoneMode> timezone;
-  KeptMap<AssetClassChartPrefs> asset_class_chart_prefs;
+  // None when the bundle does not carry the map (absent or null): the App's map then stays.
+  std::optional<KeptMap<AssetClassChartPrefs>> asset_class_chart_prefs;
   std::optional<bool> default_email_alerts;
   ChartStateMap charts;
   KeptList<PanelLinkEntry> panel_link_groups;

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "korvane-app/linking/link_controls.h"
+#include "korvane-app/panels/requests.h"
+#include "korvane-app/windows/trading/paper_trading.h"
 #include "korvane-app/windows/trading/symbol_picker_popup.h"
+#include "korvane-app/windows/trading/trading_widgets.h"
 #include "korvane-core/feed/twelvedata/reference_requests.h"
 #include "korvane-core/feed/twelvedata/vendor_runtime.h"
 #include "korvane-core/kit/clock.h"
@@ -46,16 +49,31 @@ linking::PickerSearchSpawner vendor_search_spawner(const panels::Services& servi
 
 }  // namespace
 
-void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view symbol, bool pinned) {
-  if (linking::symbol_pin_button(symbol, pinned, ctx.theme)) linking::open_symbol_picker(pickers, ctx.id);
+std::optional<std::string> panel_pin(const panels::PanelContext& ctx) {
+  if (!ctx.services.links) return std::nullopt;
+  const auto& pins = ctx.services.links->panel_manual_symbols;
+  const auto it = pins.find(ctx.id);
+  if (it == pins.end() || it->second.empty()) return std::nullopt;
+  return it->second;
 }
 
-bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::optional<std::string>& pin,
-                      std::string_view auto_symbol) {
+std::string panel_symbol(const panels::PanelContext& ctx) {
+  if (auto pin = panel_pin(ctx)) return std::move(*pin);
+  const PaperTrading& paper = paper_trading(ctx);
+  return paper.followed_symbol ? paper.followed_symbol(ctx.id) : std::string("BTC");
+}
+
+void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view symbol) {
+  if (linking::symbol_pin_button(symbol, panel_pin(ctx).has_value(), ctx.theme))
+    linking::open_symbol_picker(pickers, ctx.id);
+}
+
+bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view auto_symbol) {
   const auto it = pickers.find(ctx.id);
   if (it == pickers.end() || !it->second.open) return false;
-  linking::LinkState links;
-  if (pin) links.panel_manual_symbols[ctx.id] = *pin;
+  const std::optional<std::string> pin = panel_pin(ctx);
+  static const linking::LinkState kNoLinks;
+  const linking::LinkState& links = ctx.services.links ? *ctx.services.links : kNoLinks;
   // The panel's symbols and the built-in suggestions; the picker adds its tickers.
   linking::PickerSources sources;
   std::vector<std::string> own{std::string(auto_symbol)};
@@ -65,20 +83,19 @@ bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers,
       ctx.services.clock ? ctx.services.clock->now_mono() : linking::PickerClock::now();
   const linking::PickerResult r = linking::panel_symbol_picker(pickers, ctx.id, links, sources, auto_symbol, ctx.theme,
                                                                now, vendor_search_spawner(ctx.services));
+  std::optional<std::string> chosen;
   switch (r.kind) {
     case linking::PickerResult::Kind::Pin:
-      if (pin == r.symbol) return false;
-      pin = r.symbol;
-      return true;
-    case linking::PickerResult::Kind::FollowGroup: {
-      const bool had = pin.has_value();
-      pin.reset();
-      return had;
-    }
-    case linking::PickerResult::Kind::Nothing:
+      chosen = r.symbol;
       break;
+    case linking::PickerResult::Kind::FollowGroup:
+      break;
+    case linking::PickerResult::Kind::Nothing:
+      return false;
   }
-  return false;
+  if (chosen == pin) return false;
+  ctx.requests.push(panels::PinPanelSymbol{ctx.id, std::move(chosen)});
+  return true;
 }
 
 }  // namespace korvane::windows

@@ -1,6 +1,8 @@
 #pragma once
-// The "Pin symbol" picker of the market panels that carry their own symbol (DOM, tape): the
-// pin button opens it, a row pins that symbol, "Auto" returns the panel to its link group.
+// The "Pin symbol" picker of the market panels that carry their own symbol (order book, DOM,
+// tape): the pin button opens it, a row pins that symbol, "Auto" returns the panel to its link
+// group. The pin itself is kept with the link groups (so it is saved and synced); the picker
+// only raises the request that changes it.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +12,15 @@
 
 namespace korvane::windows {
 
+// The panel's pinned symbol, when it has one.
+std::optional<std::string> panel_pin(const panels::PanelContext& ctx);
+// What the panel shows: its pin, else the symbol its link group follows ("BTC" without one).
+std::string panel_symbol(const panels::PanelContext& ctx);
+
 // The pin button in a header; a click opens the panel's picker.
-void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view symbol, bool pinned);
-// Draws the picker while it is open and applies the choice to `pin`; true when it changed.
-bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::optional<std::string>& pin,
-                      std::string_view auto_symbol);
+void panel_pin_button(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view symbol);
+// Draws the picker while it is open; a choice that changes the pin is raised as a request.
+// True when one was raised.
+bool panel_pin_picker(panels::PanelContext& ctx, linking::PickerStates& pickers, std::string_view auto_symbol);
 
 }  // namespace korvane::windows

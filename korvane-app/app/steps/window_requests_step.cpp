@@ -86,6 +86,12 @@ void apply_pushed_symbols(App& app) {
     push_panel_symbol(app, r.from, r.symbol);
 }
 
+// The pins live with the link groups, so they are saved and synced with them.
+void apply_panel_pins(App& app) {
+  for (panels::PinPanelSymbol& r : app.requests.sink.take<panels::PinPanelSymbol>())
+    linking::set_panel_pin(app.workspaces.links, r.panel, std::move(r.symbol));
+}
+
 // Only web addresses reach the system's opener.
 void apply_open_url(App& app) {
   for (const panels::OpenUrl& r : app.requests.sink.take<panels::OpenUrl>()) {
@@ -252,6 +258,7 @@ constexpr std::array kApplyRows = std::to_array<ApplyRow>({
     {"open_chart", apply_open_chart},
     {"open_panel", apply_open_panel},
     {"push_linked_symbol", apply_pushed_symbols},
+    {"pin_panel_symbol", apply_panel_pins},
     {"open_url", apply_open_url},
     {"alert_changes", apply_alert_changes},
     {"screener", apply_screener_requests},

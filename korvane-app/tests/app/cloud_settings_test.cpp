@@ -361,7 +361,7 @@ TEST_F(CloudSettingsTest, TheNextUsersRowHoldsNothingOfThePreviousUsers) {
       return b_row.has_value();
     }));
     EXPECT_EQ(b_row->find("watchlist"), nullptr);
-    EXPECT_EQ(b_row->find("default_qty"), nullptr);
+    EXPECT_EQ(kit::to_json_text(*b_row->find("default_qty")), R"({"dom":0.01,"orderbook":0.01})");
     ASSERT_NE(b_row->find("panel_settings"), nullptr);
     const kit::JsonValue& panel = *b_row->find("panel_settings");
     EXPECT_EQ(panel.find("of_a"), nullptr);

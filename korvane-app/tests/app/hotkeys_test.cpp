@@ -7,9 +7,11 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/hotkeys.h"
+#include "korvane-app/app/persistence.h"
 #include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/windows/order_book/order_book_record.h"
 #include "korvane-app/workspaces/workspace_model.h"
+#include "korvane-core/kit/json_reader.h"
 
 namespace korvane::app {
 namespace {
@@ -436,6 +438,22 @@ TEST_F(Hotkeys, QuickMarketOrdersThroughTheOrderStep) {
   press(Key::B, kAlt);
   EXPECT_EQ(status(), "No chart open \xE2\x80\x94 can't fire market order.");
   EXPECT_EQ(app().paper.account.orders.size(), orders);
+}
+
+// The quick orders order the default quantity the settings brought (the local file or the cloud row).
+TEST_F(Hotkeys, QuickOrdersTakeTheDefaultQuantityOfTheSettings) {
+  make_target_active();
+  const std::string symbol = target().view.symbol;
+  app().paper.account.last_prices[symbol] = 50'000;
+  state::SettingsSnapshot snapshot;
+  snapshot.default_qty = kit::parse_json(R"({"orderbook": 0.5, "dom": 3})").value();
+  apply_cloud_settings(app(), std::move(snapshot));
+  app().chrome.shortcuts.capture = KeyAction::SellMarket;
+  press(Key::S, kCtrl);
+  press(Key::S, kCtrl);
+  ASSERT_EQ(app().paper.account.orders.size(), 1u);
+  EXPECT_EQ(app().paper.account.orders[0].quantity, 0.5);
+  EXPECT_EQ(status(), "SELL 0.5 " + symbol + " @ market \xE2\x80\x94 placed.");
 }
 
 TEST(QuickOrderStatus, ShortestQuantity) {

@@ -3,15 +3,22 @@
 #include <sstream>
 
 #include "app_fixture.h"
+#include "korvane-app/app/panel_settings.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/app/state_read_ahead.h"
 #include "korvane-app/app/status_strip.h"
+#include "korvane-app/app/window_requests.h"
 #include "korvane-app/chart/chart_window_state.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/state/app_state_file.h"
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/tests/state/sample_state.h"
 #include "korvane-app/ui/theme_record.h"
+#include "korvane-app/windows/dom/dom_figures.h"
+#include "korvane-app/windows/dom/dom_record.h"
+#include "korvane-app/windows/order_book/order_book_panel.h"
+#include "korvane-app/windows/order_book/order_book_record.h"
 #include "korvane-app/windows/watchlist/watchlist_record.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
@@ -235,6 +242,9 @@ TEST_F(AppFixture, SectionsLogWhatTheyApplied) {
       {"keybinds", "7", "[warning] apply_cloud_settings: keybinds parse: "},
       {"watchlist", watchlist, "[info] Applied cloud watchlist settings."},
       {"watchlist", "[]", ""},
+      {"default_qty", R"({"orderbook": 0.5, "dom": 2})", "[info] Applied cloud default_qty."},
+      {"default_qty", "{}", "[info] Applied cloud default_qty."},
+      {"default_qty", "[1]", ""},
   };
   App& app = make_app();
   for (const Case& c : cases) {
@@ -258,6 +268,68 @@ TEST_F(AppFixture, SectionsLogWhatTheyApplied) {
       EXPECT_NE(said[0].find(c.line), std::string::npos) << said[0];
       if (c.line.find("[warning]") == std::string_view::npos) EXPECT_EQ(said.size(), 1u) << said.back();
     }
+  }
+}
+
+// The default quantities: the order book's goes to its kind's default and to the open order
+// book's quantity, the DOM's to its stored record; each only when given, and the panel
+// settings' own records have the last word. Every snapshot writes both.
+TEST_F(AppFixture, DefaultQuantitiesAreAppliedAndWrittenBack) {
+  struct Case {
+    std::string_view section;
+    std::optional<double> dom_record;  // the quantity of the panel settings' "dom", when they carry one
+    double orderbook, dom;             // what the App then holds and writes
+  };
+  const Case cases[] = {
+      {R"({"orderbook": 0.5, "dom": 2})", std::nullopt, 0.5, 2},
+      {R"({"orderbook": null, "dom": 2})", std::nullopt, 0.25, 2},
+      {R"({"orderbook": 0.5})", std::nullopt, 0.5, 0.01},
+      {"{}", std::nullopt, 0.25, 0.01},
+      {"[0.5]", std::nullopt, 0.25, 0.01},
+      {R"({"orderbook": 0.5, "dom": 2})", 7, 0.5, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + std::to_string(c.dom_record.value_or(0)));
+    App& app = make_app();
+    windows::PersistedOrderBookSettings book = windows::OrderBookPanelSettings::orderbook_panel_defaults();
+    book.default_qty = 0.25;
+    book.levels = 9;
+    app.workspaces.window_defaults[docking::PanelKind::OrderBook] = windows::orderbook_settings_to_value(book);
+    ASSERT_TRUE(add_panel_to_active_dock(app, docking::PanelKind::OrderBook));
+    docking::PanelId panel = docking::PanelId::none();
+    for (const docking::PanelId& p : docking::all_tabs(app.workspaces.model.active_tab()->dock))
+      if (p.kind == docking::PanelKind::OrderBook) panel = p;
+    windows::OrderBookPanelState& open = app.ui.window_states.get<windows::OrderBookPanelState>(panel);
+    open.settings.stored.default_qty = book.default_qty;
+
+    state::SettingsSnapshot snapshot;
+    snapshot.default_qty = kit::parse_json(c.section).value();
+    if (c.dom_record) {
+      snapshot.panel_settings = panel_with_stamp(1000, "English");
+      windows::PersistedDomState dom = windows::DomPanelState::dom_defaults();
+      dom.default_qty = *c.dom_record;
+      snapshot.panel_settings->set("dom", windows::dom_settings_to_value(dom));
+    }
+    apply_cloud_settings(app, std::move(snapshot));
+    EXPECT_EQ(orderbook_default_qty(app), c.orderbook);
+    EXPECT_EQ(open.settings.stored.default_qty, c.orderbook);
+    if (c.orderbook != book.default_qty) EXPECT_EQ(open.strip.quantity, c.orderbook) << "the strip orders with it";
+
+    const state::SettingsSnapshot written = build_settings_snapshot(app);
+    ASSERT_TRUE(written.default_qty);
+    EXPECT_EQ(kit::to_json_text(*written.default_qty),
+              kit::to_json_text(state::default_qty_to_value(c.orderbook, c.dom)));
+    // The same numbers as the two kinds' stored records; the rest of the order book's stays.
+    auto stored_book =
+        windows::orderbook_settings_from_value(*written.panel_settings->find("orderbook"), kit::JsonSource::Tree);
+    ASSERT_TRUE(stored_book);
+    EXPECT_EQ(stored_book->default_qty, c.orderbook);
+    EXPECT_EQ(stored_book->levels, 9u);
+    if (const kit::JsonValue* dom = written.panel_settings->find("dom"))
+      EXPECT_EQ(windows::dom_settings_from_value(*dom, kit::JsonSource::Tree).value().default_qty, c.dom);
+    else
+      EXPECT_EQ(c.dom, 0.01);
+    app_.reset();
   }
 }
 

@@ -4,14 +4,19 @@
 
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
+#include "korvane-app/app/steps/steps.h"
 #include "korvane-app/app/window_requests.h"
+#include "korvane-app/chart/upkeep.h"
 #include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/panels/requests.h"
 #include "korvane-app/tests/auth/auth_fixture.h"
 #include "korvane-app/windows/dom/dom_figures.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/positions/positions_panel.h"
 #include "korvane-app/windows/tape/tape_figures.h"
+#include "korvane-core/kit/json_reader.h"
+#include "korvane-core/kit/json_writer.h"
 
 namespace korvane::app {
 namespace {
@@ -61,6 +66,74 @@ TEST_F(AppFixture, WorkspacesSurviveARestart) {
             (state::SavedWindowGeometry{100, 80, 640, 480, false}));
   EXPECT_EQ(linking::link_group_of(again.workspaces.links, docking::panel(docking::PanelKind::Dom, 0)), 3);
   EXPECT_EQ(again.workspaces.links.panel_manual_symbols.at(docking::panel(docking::PanelKind::Dom, 0)), "ETHUSDT");
+}
+
+// A symbol pinned in a market panel is raised as a request, kept with the link groups by the
+// apply step, and so comes back after a restart; "Auto" in the restarted terminal removes it
+// again, and the next save writes no pin.
+TEST_F(AppFixture, APanelsPinnedSymbolSurvivesARestart) {
+  const docking::PanelId dom = docking::panel(docking::PanelKind::Dom, 0);
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 1);
+  auto apply = [&](App& app) {
+    FrameContext frame(nullptr, clock_->now_mono());
+    step_window_requests(app, frame);
+  };
+  App& app = make_app();
+  app.requests.sink.push(panels::PinPanelSymbol{dom, "SOLUSDT"});
+  app.requests.sink.push(panels::PinPanelSymbol{book, "ETHUSDT"});
+  apply(app);
+  ASSERT_TRUE(save_local_state(app));
+
+  App& again = make_app();
+  const auto& pins = again.workspaces.links.panel_manual_symbols;
+  EXPECT_EQ(pins, (std::unordered_map<docking::PanelId, std::string>{{dom, "SOLUSDT"}, {book, "ETHUSDT"}}));
+  EXPECT_EQ(again.paper.followed_symbol(dom), "SOLUSDT");
+  again.requests.sink.push(panels::PinPanelSymbol{dom, std::nullopt});
+  apply(again);
+  EXPECT_EQ(pins, (std::unordered_map<docking::PanelId, std::string>{{book, "ETHUSDT"}}));
+  const state::SettingsSnapshot written = build_settings_snapshot(again);
+  EXPECT_EQ(kit::to_json_text(*written.panel_settings->find("panel_manual_symbols")),
+            R"([{"panel":{"OrderBook":1},"symbol":"ETHUSDT"}])");
+}
+
+// The stored per-asset-class chart preferences replace the App's map whole: a class the snapshot
+// lacks goes back to its defaults, on a chart open on it too. Without the map the App's stays.
+TEST_F(AppFixture, AssetClassChartPreferencesAreReplacedWhole) {
+  App& app = make_app();
+  ASSERT_FALSE(app.charts.windows.empty());
+  chart::ChartViewState& open = app.charts.windows.begin()->second.view;
+  open.symbol = "AAPL";
+  chart::AssetClassPrefsMap& prefs = app.charts.asset_prefs;
+  const chart::AssetClassChartPrefs local{true, false, kit::Color{1, 2, 3, 4}, false};
+  prefs[chart::AssetClass::Crypto] = local;
+  prefs[chart::AssetClass::StockEtf] = local;
+  open.prefs = local;
+  chart::apply_asset_class_prefs(open, prefs);  // the chart's frame: it holds the stock class
+  ASSERT_EQ(open.asset_class, static_cast<std::uint8_t>(chart::AssetClass::StockEtf));
+
+  state::SettingsSnapshot snapshot;
+  snapshot.panel_settings = kit::parse_json(R"({"asset_class_chart_prefs": {"Crypto": {"prepost_market": false,
+      "prepost_highlight": true, "prepost_highlight_color": [9, 8, 7, 6], "continuous_session": true}}})")
+                                .value();
+  apply_cloud_settings(app, snapshot);
+  const chart::AssetClassPrefsMap crypto_only{
+      {chart::AssetClass::Crypto, chart::AssetClassChartPrefs{false, true, kit::Color{9, 8, 7, 6}, true}}};
+  EXPECT_EQ(prefs, crypto_only);
+  chart::apply_asset_class_prefs(open, prefs);
+  EXPECT_EQ(open.prefs, chart::default_asset_class_prefs(chart::AssetClass::StockEtf));
+  EXPECT_EQ(prefs.at(chart::AssetClass::StockEtf), chart::default_asset_class_prefs(chart::AssetClass::StockEtf));
+
+  state::SettingsSnapshot without;
+  without.panel_settings = kit::parse_json(R"({"lang": "English"})").value();
+  apply_cloud_settings(app, std::move(without));
+  EXPECT_EQ(prefs.size(), 2u);
+  EXPECT_EQ(prefs.at(chart::AssetClass::Crypto), crypto_only.at(chart::AssetClass::Crypto));
+  // What is written is the App's map.
+  const state::SettingsSnapshot written = build_settings_snapshot(app);
+  const kit::JsonValue* stored = written.panel_settings->find("asset_class_chart_prefs");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->size(), 2u);
+  EXPECT_NE(stored->find("StockEtf"), nullptr);
 }
 
 // A tab pinned to a saved layout writes its edits into the first layout of that name with every

@@ -121,7 +121,7 @@ inline SampleRecords sample_records(int charts, int indicators, int drawings, in
   b.live_workspace = live;
   b.lang = Language::German;
   b.timezone = TimezoneMode{TimezoneMode::Kind::Iana, "Europe/Berlin"};
-  b.asset_class_chart_prefs.entries.emplace("Crypto", AssetClassChartPrefs{});
+  b.asset_class_chart_prefs.emplace().entries.emplace("Crypto", AssetClassChartPrefs{});
   b.default_email_alerts = true;
   b.panel_link_groups.entries.push_back({docking::chart_panel(1), 2});
   b.panel_manual_symbols.entries.push_back({docking::panel(PanelKind::Dom, 4), "ETHUSDT"});

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "korvane-app/alerts/alert_store.h"
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
@@ -57,18 +58,20 @@ class DomPanel : public ::testing::Test {
   PaperTrading paper;
   alerts::AlertStore alert_store;
   DomMarket market;
+  linking::LinkState links;  // the panels' pins
   panels::Services services;
   panels::WindowStates states;
   panels::RequestSink sink;
 
   void SetUp() override {
     services.clock = &clock;
+    services.links = &links;
     services.trading = &paper;
     services.market = &market;
     services.alerts = &alert_store;
     paper.account.clock = &clock;
     market.put("BTCUSDT", {{100.1, 4}, {100.0, 2}, {99.8, 6}}, {{100.3, 3}, {100.5, 8}});
-    state().manual_symbol = "BTCUSDT";
+    links.panel_manual_symbols[kDomPanel] = "BTCUSDT";
     paper.account.last_prices["BTCUSDT"] = 100.2;
   }
   void draw() {
@@ -204,7 +207,7 @@ TEST_F(DomPanel, WithoutAListedStepTheLadderTakesTheStepOfTheBooksLevels) {
   };
   for (const Case& c : cases) {
     states.erase(kDomPanel);
-    state().manual_symbol = "DOMSTEPUSDT";
+    links.panel_manual_symbols[kDomPanel] = "DOMSTEPUSDT";
     market.put("DOMSTEPUSDT", c.bids, c.asks);
     paper.account.last_prices["DOMSTEPUSDT"] = c.bids[0].price;
     gui.run_frame([&] { draw(); });
@@ -347,7 +350,7 @@ TEST_F(DomPanel, WheelScrollsByRowsAndCenterSnapsBack) {
 }
 
 TEST_F(DomPanel, AMissingBookAsksForDepthOnce) {
-  state().manual_symbol = "SOLUSDT";
+  links.panel_manual_symbols[kDomPanel] = "SOLUSDT";
   gui.run_frame([&] { draw(); });
   gui.run_frame([&] { draw(); });
   auto subs = sink.take<panels::SubscribeSymbol>();
@@ -358,7 +361,7 @@ TEST_F(DomPanel, AMissingBookAsksForDepthOnce) {
 
 TEST_F(DomPanel, AOneSidedBookDrawsNoLadder) {
   market.put("ETHUSDT", {{3000, 1}}, {});
-  state().manual_symbol = "ETHUSDT";
+  links.panel_manual_symbols[kDomPanel] = "ETHUSDT";
   gui.run_frame([&] { draw(); });
   for (float y = 60; y < 880; y += 12) gui.click(ImVec2(20, y), [&] { draw(); });
   EXPECT_EQ(sink.count<PlaceOrder>(), 0u);

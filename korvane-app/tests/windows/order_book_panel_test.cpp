@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
@@ -50,18 +51,20 @@ class OrderBookPanel : public ::testing::Test {
   kit::ManualClock clock;
   PaperTrading paper;
   BookMarket market;
+  linking::LinkState links;  // the panels' pins
   panels::Services services;
   panels::WindowStates states;
   panels::RequestSink sink;
 
   void SetUp() override {
     services.clock = &clock;
+    services.links = &links;
     services.trading = &paper;
     services.market = &market;
     market.put("BTCUSDT", {{64999.5, 2}, {64998.0, 1}}, {{65000.5, 3}, {65001.0, 7}});
     market.put("ETHUSDT", {{3199.9, 5}, {3199.0, 4}}, {{3200.2, 6}, {3203.7, 2}});
-    states.get<OrderBookPanelState>(kLeft).manual_symbol = "BTCUSDT";
-    states.get<OrderBookPanelState>(kRight).manual_symbol = "ETHUSDT";
+    links.panel_manual_symbols[kLeft] = "BTCUSDT";
+    links.panel_manual_symbols[kRight] = "ETHUSDT";
   }
   // Two panels side by side, 500 points each.
   void draw() {
@@ -191,7 +194,7 @@ TEST_F(OrderBookPanel, AStaleBookHandsNoPriceToTheStrip) {
 }
 
 TEST_F(OrderBookPanel, AMissingBookAsksForDepthOnce) {
-  state(kLeft).manual_symbol = "SOLUSDT";
+  links.panel_manual_symbols[kLeft] = "SOLUSDT";
   gui.run_frame([&] { draw(); });
   gui.run_frame([&] { draw(); });
   auto subs = sink.take<panels::SubscribeSymbol>();
@@ -220,6 +223,28 @@ TEST_F(OrderBookPanel, ContextMenuOpensSettingsAndEscapeClosesThem) {
   gui.run_frame([&] { draw(); });
   gui.click(ImVec2(5, 5), [&] { draw(); });
   EXPECT_FALSE(state(kLeft).settings.settings_open);
+  EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
+}
+
+// The pin button opens the same "Pin symbol" picker as the DOM and tape: its Auto row returns
+// the panel to its link group by a request, and the other panel keeps its pin.
+TEST_F(OrderBookPanel, ThePinButtonOpensTheSharedPicker) {
+  gui.run_frame([&] { draw(); });
+  // The pin is the leftmost of the controls at the right end of the title row.
+  for (float x = 100; x < 490 && !state(kLeft).pickers[kLeft].open; x += 4) gui.click(ImVec2(x, 12), [&] { draw(); });
+  ASSERT_TRUE(state(kLeft).pickers[kLeft].open);
+  gui.run_frame([&] { draw(); });
+  // The picker is 480 x 480 in the middle of the screen; "Auto" is under its search row.
+  std::vector<panels::PinPanelSymbol> raised;
+  for (float y = 400 - 240 + 40; y < 400 - 240 + 110 && state(kLeft).pickers[kLeft].open; y += 4)
+    gui.click(ImVec2(500, y), [&] {
+      draw();
+      for (panels::PinPanelSymbol& r : sink.take<panels::PinPanelSymbol>()) raised.push_back(std::move(r));
+    });
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].panel, kLeft);
+  EXPECT_EQ(raised[0].symbol, std::nullopt);
+  EXPECT_FALSE(state(kLeft).pickers[kLeft].open);
   EXPECT_EQ(sink.count<PlaceOrder>(), 0u);
 }
 

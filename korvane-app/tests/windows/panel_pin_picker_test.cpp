@@ -3,6 +3,7 @@
 #include "korvane-app/windows/panel_pin_picker.h"
 
 #include "korvane-app/linking/panel_symbol_picker.h"
+#include "korvane-app/panels/requests.h"
 #include "korvane-app/tests/windows/stocks_test_fixture.h"
 
 namespace korvane::windows {
@@ -19,11 +20,30 @@ class PanelPinPicker : public stocks_test::StocksVendorTest {
   panels::WindowStates states;
   panels::RequestSink sink;
   linking::PickerStates pickers;
-  std::optional<std::string> pin;
+  linking::LinkState links;
 
+  // One frame of the picker, then the apply step's part: the raised pin goes into the links.
   bool draw(const docking::PanelId& id) {
+    services.links = &links;
     panels::PanelContext ctx{id, theme, ui::Language::English, services, states, sink};
-    return panel_pin_picker(ctx, pickers, pin, "BTCUSDT");
+    const bool raised = panel_pin_picker(ctx, pickers, "BTCUSDT");
+    for (panels::PinPanelSymbol& r : sink.take<panels::PinPanelSymbol>())
+      linking::set_panel_pin(links, r.panel, std::move(r.symbol));
+    return raised;
+  }
+  std::optional<std::string> pin(const docking::PanelId& id) const {
+    auto it = links.panel_manual_symbols.find(id);
+    return it == links.panel_manual_symbols.end() ? std::nullopt : std::optional(it->second);
+  }
+  // Clicks down the picker's middle from `from` until the picker closes.
+  void click_down(const docking::PanelId& id, float from, float to) {
+    for (float y = from; y < to && pickers.at(id).open; y += 4) {
+      gui.mouse_move(ImVec2(500, y));
+      gui.mouse_button(0, true);
+      gui.run_frame([&] { draw(id); });
+      gui.mouse_button(0, false);
+      gui.run_frame([&] { draw(id); });
+    }
   }
 };
 
@@ -35,7 +55,6 @@ TEST_F(PanelPinPicker, AVendorHitOutsideTheBuiltInListCanBePinned) {
   for (docking::PanelKind kind : {docking::PanelKind::Dom, docking::PanelKind::Tape}) {
     SCOPED_TRACE(std::string(docking::panel_stored_name(kind)));
     const docking::PanelId id{kind, 0};
-    pin.reset();
     linking::open_symbol_picker(pickers, id);
     for (int i = 0; i < 2; ++i) gui.run_frame([&] { draw(id); });  // the field takes the keyboard
     gui.type_text("zvx");
@@ -63,8 +82,26 @@ TEST_F(PanelPinPicker, AVendorHitOutsideTheBuiltInListCanBePinned) {
       gui.run_frame([&] { pinned = draw(id) || pinned; });
     }
     EXPECT_TRUE(pinned);
-    EXPECT_EQ(pin, "ZVXQ");
+    EXPECT_EQ(pin(id), "ZVXQ");
     EXPECT_EQ(fake.server().count("/symbol_search"), kind == docking::PanelKind::Dom ? 1u : 2u);
+  }
+}
+
+// A pin that came with the settings (another machine's, through the cloud) is the panel's pin
+// here too: the picker marks it and "Auto" takes it away again, for each panel kind with a pin.
+TEST_F(PanelPinPicker, AutoRemovesAPinThatCameWithTheSettings) {
+  for (docking::PanelKind kind : {docking::PanelKind::OrderBook, docking::PanelKind::Dom, docking::PanelKind::Tape}) {
+    SCOPED_TRACE(std::string(docking::panel_stored_name(kind)));
+    const docking::PanelId id{kind, 2};
+    const docking::PanelId other{kind, 3};
+    links.panel_manual_symbols = {{id, "ETHUSDT"}, {other, "SOLUSDT"}};
+    linking::open_symbol_picker(pickers, id);
+    gui.run_frame([&] { draw(id); });
+    // The Auto row sits under the framed search row, at the top of the 480-point picker.
+    click_down(id, 400 - 240 + 40, 400 - 240 + 110);
+    EXPECT_FALSE(pickers.at(id).open);
+    EXPECT_EQ(pin(id), std::nullopt);
+    EXPECT_EQ(pin(other), "SOLUSDT");
   }
 }
 

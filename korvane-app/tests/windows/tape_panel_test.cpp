@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/panels/requests.h"
@@ -41,6 +42,7 @@ class TapePanel : public ::testing::Test {
   kit::ManualClock clock;
   PaperTrading paper;
   TapeMarket market;
+  linking::LinkState links;  // the panels' pins
   panels::Services services;
   panels::WindowStates states;
   panels::RequestSink sink;
@@ -48,11 +50,12 @@ class TapePanel : public ::testing::Test {
 
   void SetUp() override {
     services.clock = &clock;
+    services.links = &links;
     services.trading = &paper;
     services.market = &market;
     market.tapes["BTCUSDT"] = tape;
     push(200);
-    for (const auto& id : {kTapeLeft, kTapeRight}) states.get<TapePanelState>(id).manual_symbol = "BTCUSDT";
+    for (const auto& id : {kTapeLeft, kTapeRight}) links.panel_manual_symbols[id] = "BTCUSDT";
   }
   void push(int n) {
     tape->write([&](feed::TradeTape& t) {
@@ -115,7 +118,7 @@ TEST_F(TapePanel, NewTradesFlashOnce) {
 }
 
 TEST_F(TapePanel, AMissingTapeAsksForTheSymbolOnce) {
-  state(kTapeLeft).manual_symbol = "ETHUSDT";
+  links.panel_manual_symbols[kTapeLeft] = "ETHUSDT";
   gui.run_frame([&] { draw(); });
   gui.run_frame([&] { draw(); });
   auto subs = sink.take<panels::SubscribeSymbol>();
@@ -146,7 +149,7 @@ TEST_F(TapePanel, ContextMenuOpensTheChosenTabAndEscapeCloses) {
 // trade and no volume waits. The list is what keeps the flash, so it tells the two apart.
 TEST_F(TapePanel, OnlyAnEmptyTapeWaitsForTrades) {
   market.tapes["ETHUSDT"] = feed::make_locked<feed::TradeTape>(feed::trade_tape_new());
-  state(kTapeRight).manual_symbol = "ETHUSDT";
+  links.panel_manual_symbols[kTapeRight] = "ETHUSDT";
   gui.run_frame([&] { draw(); });
   state(kTapeLeft).filter->min_size = 100;
   state(kTapeLeft).flash = {};
@@ -158,31 +161,40 @@ TEST_F(TapePanel, OnlyAnEmptyTapeWaitsForTrades) {
 }
 
 // The pin button opens the "Pin symbol" picker; a row pins the panel, "Auto" follows again.
+// The pin is raised as a request and kept with the link groups, where the apply step puts it.
 TEST_F(TapePanel, ThePinPickerPinsAndReturnsToAuto) {
-  state(kTapeLeft).manual_symbol.reset();
-  gui.run_frame([&] { draw(); });
+  links.panel_manual_symbols.erase(kTapeLeft);
+  auto frame = [&] {
+    draw();
+    for (panels::PinPanelSymbol& r : sink.take<panels::PinPanelSymbol>())
+      linking::set_panel_pin(links, r.panel, std::move(r.symbol));
+  };
+  auto pin = [&](const docking::PanelId& id) -> std::optional<std::string> {
+    auto it = links.panel_manual_symbols.find(id);
+    return it == links.panel_manual_symbols.end() ? std::nullopt : std::optional(it->second);
+  };
+  gui.run_frame(frame);
   // The pin button stands left of the gear at the right end of the title row.
-  for (float x = 370; x > 300 && !state(kTapeLeft).pickers[kTapeLeft].open; x -= 4)
-    gui.click(ImVec2(x, 12), [&] { draw(); });
+  for (float x = 370; x > 300 && !state(kTapeLeft).pickers[kTapeLeft].open; x -= 4) gui.click(ImVec2(x, 12), frame);
   ASSERT_TRUE(state(kTapeLeft).pickers[kTapeLeft].open);
   // The picker is 480 x 480 in the middle of the screen: focus its search field, type, pick.
   const ImVec2 corner(800 / 2 - 240, 600 / 2 - 240);
-  gui.click(ImVec2(corner.x + 200, corner.y + 40), [&] { draw(); });
+  gui.click(ImVec2(corner.x + 200, corner.y + 40), frame);
   gui.type_text("ethusdt");
-  gui.run_frame([&] { draw(); });
+  gui.run_frame(frame);
   // The list starts below the framed search row and the Auto row.
-  for (float y = corner.y + 120; y < corner.y + 220 && !state(kTapeLeft).manual_symbol; y += 6)
-    gui.click(ImVec2(corner.x + 200, y), [&] { draw(); });
-  ASSERT_TRUE(state(kTapeLeft).manual_symbol);
-  EXPECT_EQ(*state(kTapeLeft).manual_symbol, "ETHUSDT");
+  for (float y = corner.y + 120; y < corner.y + 220 && !pin(kTapeLeft); y += 6)
+    gui.click(ImVec2(corner.x + 200, y), frame);
+  EXPECT_EQ(pin(kTapeLeft), "ETHUSDT");
   EXPECT_FALSE(state(kTapeLeft).pickers[kTapeLeft].open);
-  EXPECT_EQ(state(kTapeRight).manual_symbol, "BTCUSDT");
+  EXPECT_EQ(pin(kTapeRight), "BTCUSDT");
   // "Auto" under the search field returns it to its link group.
   linking::open_symbol_picker(state(kTapeLeft).pickers, kTapeLeft);
-  gui.run_frame([&] { draw(); });
-  for (float y = corner.y + 60; y < corner.y + 110 && state(kTapeLeft).manual_symbol; y += 4)
-    gui.click(ImVec2(corner.x + 200, y), [&] { draw(); });
-  EXPECT_FALSE(state(kTapeLeft).manual_symbol);
+  gui.run_frame(frame);
+  for (float y = corner.y + 60; y < corner.y + 110 && pin(kTapeLeft); y += 4)
+    gui.click(ImVec2(corner.x + 200, y), frame);
+  EXPECT_FALSE(pin(kTapeLeft));
+  EXPECT_EQ(pin(kTapeRight), "BTCUSDT");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvane-app/alerts/alert_store.h"
+#include "korvane-app/linking/link_groups.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/panel_chrome.h"
 #include "korvane-app/panels/panel_context.h"
@@ -118,9 +119,9 @@ TEST(MarketTitleBar, ControlsStandInEachKindsOrderFromTheRightEdge) {
     panels::WindowStates states;
     panels::RequestSink sink;
     const docking::PanelId id{c.kind, 0};
-    states.get<OrderBookPanelState>(id).manual_symbol = "BTCUSDT";
-    states.get<TapePanelState>(id).manual_symbol = "BTCUSDT";
-    states.get<DomPanelState>(id).manual_symbol = "BTCUSDT";
+    linking::LinkState links;
+    links.panel_manual_symbols[id] = "BTCUSDT";
+    services.links = &links;
     RecordingChrome chrome;
     chrome.floating = c.floating;
     float right_edge = 0;

@@ -175,10 +175,8 @@ struct DomPanelState {
   PriceHoldState hold;
   std::optional<AlertMenuTarget> alert_menu;
   double new_tick_value = 0.1;
-  // The panel's own symbol pick, and its picker.
-  std::optional<std::string> manual_symbol;
-  linking::PickerStates pickers;
-  std::string subscribed;  // the symbol depth was last asked for
+  linking::PickerStates pickers;  // its "Pin symbol" picker
+  std::string subscribed;         // the symbol depth was last asked for
   std::uint64_t next_seq = 1;
   BookPulse pulse;
 

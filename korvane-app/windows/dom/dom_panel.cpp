@@ -41,14 +41,14 @@ void dom_title_bar(panels::PanelContext& ctx, DomPanelState& st, const std::stri
   constexpr TitleItem kFromRight[] = {TitleItem::Fullscreen, TitleItem::PopOut, TitleItem::LinkGroup,
                                       TitleItem::SymbolPin, TitleItem::Settings};
   if (market_panel_title_bar(ctx, {"DOM / LADDER", symbol, "dom", kFromRight},
-                             [&] { panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value()); })) {
+                             [&] { panel_pin_button(ctx, st.pickers, symbol); })) {
     st.settings_open = true;
     st.settings_tab = 0;
   }
 }
 
 void dom_symbol_picker(panels::PanelContext& ctx, DomPanelState& st, const std::string& symbol) {
-  if (panel_pin_picker(ctx, st.pickers, st.manual_symbol, symbol)) {
+  if (panel_pin_picker(ctx, st.pickers, symbol)) {
     st.scroll_offset = 0;
     st.scroll_accumulator = 0;
   }
@@ -572,9 +572,7 @@ double dom_step_of_levels(std::span<const double> prices) {
 void draw_dom_panel(panels::PanelContext& ctx) {
   DomPanelState& st = ctx.state<DomPanelState>();
   ImGui::PushID("dom");
-  const std::string symbol = st.manual_symbol                     ? *st.manual_symbol
-                             : paper_trading(ctx).followed_symbol ? paper_trading(ctx).followed_symbol(ctx.id)
-                                                                  : std::string("BTC");
+  const std::string symbol = panel_symbol(ctx);
   dom_title_bar(ctx, st, symbol);
   ImGui::Separator();
 

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "korvane-app/linking/link_controls.h"
 #include "korvane-app/panels/market_view.h"
 #include "korvane-app/panels/requests.h"
 #include "korvane-app/ui/language.h"
@@ -14,10 +13,9 @@
 #include "korvane-app/ui/widgets/paint.h"
 #include "korvane-app/windows/order_book/depth_notices.h"
 #include "korvane-app/windows/panel_header.h"
+#include "korvane-app/windows/panel_pin_picker.h"
 #include "korvane-app/windows/trading/order_requests.h"
-#include "korvane-app/windows/trading/symbol_picker_popup.h"
 #include "korvane-app/windows/trading/trading_widgets.h"
-#include "korvane-core/kit/utf8.h"
 #include "korvane-core/market/symbols.h"
 
 namespace korvane::windows {
@@ -48,32 +46,11 @@ void ob_menu_items(ui::Language lang, OrderBookPanelSettings& live) {
 void ob_title_bar(panels::PanelContext& ctx, OrderBookPanelState& st, const std::string& symbol) {
   constexpr TitleItem kFromRight[] = {TitleItem::PopOut, TitleItem::Settings, TitleItem::Fullscreen,
                                       TitleItem::LinkGroup, TitleItem::SymbolPin};
-  if (market_panel_title_bar(ctx, {"Order Book", symbol, "orderbook", kFromRight}, [&] {
-        if (linking::symbol_pin_button(symbol, st.manual_symbol.has_value(), ctx.theme))
-          ImGui::OpenPopup("ob_symbol_picker");
-      })) {
+  if (market_panel_title_bar(ctx, {"Order Book", symbol, "orderbook", kFromRight},
+                             [&] { panel_pin_button(ctx, st.pickers, symbol); })) {
     st.settings.settings_open = true;
     st.settings.settings_tab = 0;
   }
-}
-
-// The panel's own symbol pick: the searchable box, and a way back to the link group's symbol.
-void ob_symbol_picker(panels::PanelContext& ctx, OrderBookPanelState& st, const std::string& symbol) {
-  if (!ImGui::BeginPopup("ob_symbol_picker")) return;
-  const std::string own[] = {symbol};
-  if (auto picked = symbol_picker(ctx.theme, "ob_symbol_box", st.picker_text, symbol, 220.0f, own, ctx.language)) {
-    const std::string s = kit::to_upper(kit::trim(*picked));
-    if (!s.empty()) {
-      st.manual_symbol = s;
-      ImGui::CloseCurrentPopup();
-    }
-  }
-  if (st.manual_symbol && ImGui::Selectable(ui::tr_string("Follow chart", ctx.language).c_str())) {
-    st.manual_symbol.reset();
-    st.picker_text.clear();
-    ImGui::CloseCurrentPopup();
-  }
-  ImGui::EndPopup();
 }
 
 // ---- notices and statistics ----
@@ -313,12 +290,6 @@ OrderBookColors order_book_colors(const PersistedOrderBookSettings& s, const ui:
           override_or(s.large_color_override, theme.orderbook_large)};
 }
 
-std::string order_book_symbol(const panels::PanelContext& ctx, const OrderBookPanelState& st) {
-  if (st.manual_symbol) return *st.manual_symbol;
-  const PaperTrading& paper = paper_trading(ctx);
-  return paper.followed_symbol ? paper.followed_symbol(ctx.id) : std::string("BTC");
-}
-
 void draw_order_book_panel(panels::PanelContext& ctx) {
   OrderBookPanelState& st = ctx.state<OrderBookPanelState>();
   OrderBookPanelSettings& live = st.settings;
@@ -330,7 +301,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
   const ImVec2 area_avail = ImGui::GetContentRegionAvail();
   const ImVec2 area_max(area_min.x + area_avail.x, area_min.y + area_avail.y);
 
-  const std::string symbol = order_book_symbol(ctx, st);
+  const std::string symbol = panel_symbol(ctx);
   ob_title_bar(ctx, st, symbol);
   ImGui::Separator();
 
@@ -400,7 +371,7 @@ void draw_order_book_panel(panels::PanelContext& ctx) {
       }
     }
   }
-  ob_symbol_picker(ctx, st, symbol);
+  panel_pin_picker(ctx, st.pickers, symbol);
 
   const ImVec2 m = ImGui::GetIO().MousePos;
   const bool in_area = m.x >= area_min.x && m.x < area_max.x && m.y >= area_min.y && m.y < area_max.y;

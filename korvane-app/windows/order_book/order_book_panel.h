@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "korvane-app/linking/panel_symbol_picker.h"
 #include "korvane-app/panels/panel_context.h"
 #include "korvane-app/ui/theme.h"
 #include "korvane-app/windows/order_book/book_staleness.h"
@@ -18,11 +19,10 @@ namespace korvane::windows {
 struct OrderBookPanelState {
   OrderBookPanelSettings settings;
   trading::OrderFormFields strip = order_strip_defaults();
-  double depth_scale = 0;  // smoothed largest level size of this panel
-  double scale_time = -1;  // GUI time of the last scale step
-  std::optional<std::string> manual_symbol;
-  std::string picker_text;
-  std::string subscribed;  // the symbol a depth subscription was last asked for
+  double depth_scale = 0;         // smoothed largest level size of this panel
+  double scale_time = -1;         // GUI time of the last scale step
+  linking::PickerStates pickers;  // its "Pin symbol" picker
+  std::string subscribed;         // the symbol a depth subscription was last asked for
   std::uint64_t next_seq = 1;
   market::BookView view;  // this frame's levels, kept so deep views keep their lists
   BookPulse pulse;        // when the book last changed
@@ -33,9 +33,6 @@ struct OrderBookColors {
   ui::Color bid, ask, large;
 };
 OrderBookColors order_book_colors(const PersistedOrderBookSettings& s, const ui::ThemeColors& theme);
-
-// The symbol the panel shows: its own pick, else the one its link group follows.
-std::string order_book_symbol(const panels::PanelContext& ctx, const OrderBookPanelState& st);
 
 void draw_order_book_panel(panels::PanelContext& ctx);
 

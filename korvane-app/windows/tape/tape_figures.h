@@ -101,9 +101,8 @@ struct TapePanelState {
   TapeSettings settings;
   std::shared_ptr<TapeFilter> filter;  // shared with the other tape panels
   TapeFlash flash;
-  bool follow_newest = true;  // this panel's list stays on the newest row
-  std::optional<std::string> manual_symbol;
-  linking::PickerStates pickers;
+  bool follow_newest = true;      // this panel's list stays on the newest row
+  linking::PickerStates pickers;  // its "Pin symbol" picker
   std::string subscribed;
 };
 

@@ -55,7 +55,7 @@ void tape_title_bar(panels::PanelContext& ctx, TapePanelState& st, const std::st
   constexpr TitleItem kFromRight[] = {TitleItem::Fullscreen, TitleItem::PopOut, TitleItem::LinkGroup,
                                       TitleItem::SymbolPin, TitleItem::Settings};
   if (market_panel_title_bar(ctx, {"Time & Sales", symbol, "tape", kFromRight, /*gear_tooltip=*/false},
-                             [&] { panel_pin_button(ctx, st.pickers, symbol, st.manual_symbol.has_value()); })) {
+                             [&] { panel_pin_button(ctx, st.pickers, symbol); })) {
     st.settings.settings_open = true;
     st.settings.settings_tab = 0;
   }
@@ -114,7 +114,7 @@ void tape_menu_items(ui::Language lang, TapeSettings& s) {
 }
 
 void tape_symbol_picker(panels::PanelContext& ctx, TapePanelState& st, const std::string& symbol) {
-  panel_pin_picker(ctx, st.pickers, st.manual_symbol, symbol);
+  panel_pin_picker(ctx, st.pickers, symbol);
 }
 
 // ---- notices, summary, header ----
@@ -318,10 +318,7 @@ void draw_tape_panel(panels::PanelContext& ctx) {
   const ImVec2 area_avail = ImGui::GetContentRegionAvail();
   const ImVec2 area_max(area_min.x + area_avail.x, area_min.y + area_avail.y);
 
-  const PaperTrading& paper = paper_trading(ctx);
-  const std::string symbol = st.manual_symbol        ? *st.manual_symbol
-                             : paper.followed_symbol ? paper.followed_symbol(ctx.id)
-                                                     : std::string("BTC");
+  const std::string symbol = panel_symbol(ctx);
   tape_title_bar(ctx, st, symbol);
   ImGui::Separator();
   feed::SharedTradeTape tape = ctx.services.market ? ctx.services.market->tape(symbol) : nullptr;
