@@ -3,8 +3,11 @@
 #include "testing/test_ca.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -38,6 +41,33 @@ std::vector<NameValue> split_query(std::string_view q) {
   return out;
 }
 
+// Blanks deflated as they are asked for, then the tail: nothing of the decoded size is held.
+class BlankBomb {
+ public:
+  BlankBomb() { deflateInit2(&zs_, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY); }
+  ~BlankBomb() { deflateEnd(&zs_); }
+  BlankBomb(const BlankBomb&) = delete;
+  BlankBomb& operator=(const BlankBomb&) = delete;
+
+  // The next piece of the gzip stream for `in`; `last` ends it.
+  std::string deflate_more(std::string_view in, bool last) {
+    std::string out;
+    zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs_.avail_in = static_cast<uInt>(in.size());
+    std::array<char, 1 << 16> chunk;
+    do {
+      zs_.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      zs_.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(chunk.data(), chunk.size() - zs_.avail_out);
+    } while (zs_.avail_out == 0);
+    return out;
+  }
+
+ private:
+  z_stream zs_{};
+};
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
@@ -61,6 +91,55 @@ struct TestHttpServer::Impl {
   std::map<std::pair<std::string, std::string>, Handler> routes;
   Handler fallback = [](const RecordedRequest&) { return Reply::json("{}", 404); };
   std::vector<RecordedRequest> log;
+  std::atomic<bool> stopping{false};
+
+  void flood(Reply& reply, httplib::Response& res) {
+    static const std::string kBlanks(1 << 20, ' ');
+    auto body = std::make_shared<std::string>(reply.body.empty() ? std::string("[]") : std::move(reply.body));
+    // Octet-stream: the server library would compress a JSON type itself.
+    const char* type = "application/octet-stream";
+    switch (reply.flood) {
+      case Reply::Flood::gzip_bomb: {
+        res.set_header("Content-Encoding", "gzip");
+        auto bomb = std::make_shared<BlankBomb>();
+        res.set_chunked_content_provider(
+            type, [this, body, bomb, sent = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+              constexpr std::size_t kDecoded = std::size_t{1} << 30;
+              std::string piece = sent == 0 ? bomb->deflate_more(std::string_view(*body).substr(0, 1), false) : "";
+              for (int i = 0; i < 16 && sent < kDecoded; ++i, sent += kBlanks.size())
+                piece += bomb->deflate_more(kBlanks, false);
+              const bool last = sent >= kDecoded || stopping;
+              if (last) piece += bomb->deflate_more(std::string_view(*body).substr(1), true);
+              if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+              if (last) sink.done();
+              return true;
+            });
+        return;
+      }
+      case Reply::Flood::endless:
+      case Reply::Flood::trickle: {
+        const bool trickle = reply.flood == Reply::Flood::trickle;
+        res.set_chunked_content_provider(
+            type, [this, body, trickle, sent = std::size_t{0}](size_t, httplib::DataSink& sink) mutable {
+              // Bounds that end a test whose client never gives up, rather than the machine.
+              const std::size_t bound = trickle ? 1200 : std::size_t{1} << 30;
+              if (sent == 0 && !sink.write(body->data(), 1)) return false;
+              if (sent < bound && !stopping) {
+                if (trickle) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::size_t n = trickle ? 1 : kBlanks.size();
+                sent += n;
+                return sink.write(kBlanks.data(), n);
+              }
+              if (!sink.write(body->data() + 1, body->size() - 1)) return false;
+              sink.done();
+              return true;
+            });
+        return;
+      }
+      case Reply::Flood::none:
+        return;
+    }
+  }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
@@ -84,7 +163,9 @@ struct TestHttpServer::Impl {
     if (reply.held_until.valid()) reply.held_until.wait();
     res.status = reply.status;
     for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-    if (reply.cut_after) {
+    if (reply.flood != Reply::Flood::none) {
+      flood(reply, res);
+    } else if (reply.cut_after) {
       auto body = std::make_shared<std::string>(std::move(reply.body));
       const std::size_t cut = std::min(*reply.cut_after, body->size());
       res.set_content_provider(body->size(), reply.content_type,
@@ -149,6 +230,7 @@ TestHttpServer::~TestHttpServer() { stop(); }
 
 void TestHttpServer::stop() {
   if (!impl_->thread.joinable()) return;
+  impl_->stopping = true;
   impl_->server->stop();
   impl_->thread.join();
 }

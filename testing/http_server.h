@@ -2,6 +2,7 @@
 // Scriptable HTTP(S) server on 127.0.0.1 with an ephemeral port, for protocol tests.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -44,11 +45,23 @@ struct Reply {
   // Blanks sent after the first byte of `body`, made as they go out: a reply far larger than
   // the test holds (JSON stays valid with blanks after its first '[' or '{').
   std::size_t padding = 0;
+  // A hostile answer, made as it goes out: the first byte of `body`, then blanks, then the rest
+  // (valid JSON whenever it is read whole). `gzip_bomb`: gzip-encoded, a few hundred kilobytes
+  // that decode to a gigabyte. `endless`: chunked, without end until the client hangs up (a
+  // gigabyte at most). `trickle`: a blank every 100 ms (10 bytes a second) until the client
+  // hangs up (two minutes at most).
+  enum class Flood : std::uint8_t { none, gzip_bomb, endless, trickle };
+  Flood flood = Flood::none;
 
   static Reply json(std::string body, int status = 200) {
     Reply r;
     r.status = status;
     r.body = std::move(body);
+    return r;
+  }
+  static Reply flooding(Flood flood, std::string body = "[]") {
+    Reply r = json(std::move(body));
+    r.flood = flood;
     return r;
   }
   static Reply text(std::string body, int status = 200) {

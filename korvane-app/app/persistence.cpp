@@ -369,14 +369,14 @@ bool restore_local_state(App& app, StateReadAhead* ahead) {
   state::StateLoadReport report;
   if (ahead != nullptr && ahead->path() == *path) {
     auto read = ahead->take(&report);
-    app.settings.oversized_state_moved_to = std::move(report.oversized_moved_to);
+    app.settings.refused_state = std::move(report.refused);
     if (!read) return false;
     apply_cloud_settings(app, std::move(read->snapshot), std::move(read->sections));
     log()->info("Local app_state.json applied.");
     return true;
   }
   auto snapshot = state::load_app_state(*path, &report);
-  app.settings.oversized_state_moved_to = std::move(report.oversized_moved_to);
+  app.settings.refused_state = std::move(report.refused);
   if (!snapshot) return false;
   apply_cloud_settings(app, std::move(*snapshot));
   log()->info("Local app_state.json applied.");

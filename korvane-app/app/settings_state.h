@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "korvane-app/state/refused_state_file.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::state {
@@ -31,8 +32,8 @@ struct SettingsState {
   // The charts' texts of the last save to the state file: the next one writes only those that
   // changed. Made by the first save.
   std::shared_ptr<state::KeptChartTexts> chart_texts;
-  // Where the state file went at start, unread, for being too large: said on the status bar.
-  std::optional<std::filesystem::path> oversized_state_moved_to;
+  // Where the state file went at start, unread (too large, or not a file): said on the status bar.
+  std::optional<state::RefusedStateFile> refused_state;
   // The signed-in user's settings row was read (or found missing): uploads may start.
   bool cloud_row_read = false;
   bool cloud_fetch_in_flight = false;

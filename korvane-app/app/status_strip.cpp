@@ -31,6 +31,7 @@ constexpr std::array<std::uint16_t, 7> kCloudLabelKeys = {7850, 7851, 7850, 7852
 constexpr std::uint16_t kCloudTooltipFirst = 7856;
 constexpr ui::TextKey kSettingsSaveFailedKey{7871};
 constexpr ui::TextKey kOversizedStateMovedKey{7872};
+constexpr ui::TextKey kNotAFileStateMovedKey{7873};
 
 ImU32 strip_tone_colour(const ui::ThemeColors& t, IndicatorTone tone) {
   switch (tone) {
@@ -157,8 +158,10 @@ std::string settings_save_notice(std::string_view failure, ui::Language lang) {
   return fmt::format(fmt::runtime(ui::tr(kSettingsSaveFailedKey, lang)), reason);
 }
 
-std::string oversized_state_notice(const std::filesystem::path& moved_to, ui::Language lang) {
-  return fmt::format(fmt::runtime(ui::tr(kOversizedStateMovedKey, lang)), moved_to.filename().string());
+std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang) {
+  const ui::TextKey key =
+      refused.why == state::StateRefusal::NotAFile ? kNotAFileStateMovedKey : kOversizedStateMovedKey;
+  return fmt::format(fmt::runtime(ui::tr(key, lang)), refused.moved_to.filename().string());
 }
 
 StripDot status_strip(const App& app) {
@@ -188,11 +191,11 @@ StripDot status_strip(const App& app) {
   }
 
   // The run started from the defaults: said for the whole run, the full path in its tooltip.
-  if (const auto& moved = app.settings.oversized_state_moved_to) {
-    strip_text(row, text, oversized_state_notice(*moved, lang), strip_tone_colour(theme, IndicatorTone::Warning));
+  if (const auto& refused = app.settings.refused_state) {
+    strip_text(row, text, refused_state_notice(*refused, lang), strip_tone_colour(theme, IndicatorTone::Warning));
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
-      ImGui::TextUnformatted(moved->string().c_str());
+      ImGui::TextUnformatted(refused->moved_to.string().c_str());
       ImGui::EndTooltip();
     }
   }

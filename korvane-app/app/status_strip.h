@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "korvane-app/state/refused_state_file.h"
 #include "korvane-app/ui/language.h"
 
 namespace korvane::app {
@@ -57,9 +58,9 @@ DataAge data_age(std::int64_t last_trade_ms, std::int64_t now_ms);
 // The notice while the state file cannot be saved, from the save's error: "Settings cannot be
 // saved: " and the system's reason.
 std::string settings_save_notice(std::string_view failure, ui::Language lang);
-// The notice after a start whose state file was too large to read: it names the file's new
-// name beside the old one.
-std::string oversized_state_notice(const std::filesystem::path& moved_to, ui::Language lang);
+// The notice after a start whose state file was not read (too large, or not a file): it names
+// the file's new name beside the old one.
+std::string refused_state_notice(const state::RefusedStateFile& refused, ui::Language lang);
 
 // Where the cloud dot's hover area was drawn, in screen coordinates.
 struct StripDot {

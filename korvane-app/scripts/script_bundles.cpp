@@ -100,10 +100,7 @@ void read_script_bundle_file(ScriptsPanelState& state, const BundleOpenDialog& d
   if (!dialog) return;
   const auto path = dialog();
   if (!path) return;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (ec || size > max_bytes) return;
-  auto bytes = kit::read_file_bytes(*path);
+  auto bytes = kit::read_file_bytes(*path, max_bytes);
   if (!bytes || !kit::is_valid_utf8(*bytes)) return;
   auto entries = read_script_bundle(*bytes);
   if (!entries || entries->empty()) return;

@@ -77,19 +77,44 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
   if (const std::size_t n = kit::remove_stale_temporaries(path))
     kit::logger(kLogTarget)->info("settings load: removed {} stale temporary file(s) beside {}", n, path.string());
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return std::nullopt;
   auto log = kit::logger(kLogTarget);
-  // Checked before reading: a file of gigabytes would be held whole in memory.
-  if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxStateFileBytes) {
+  // A FIFO would hold the start for ever and a link to a device read without end: neither is
+  // opened. The name itself goes aside (not what a link names, which may be /dev/zero); the
+  // next save writes a file in its place.
+  auto refuse_not_a_file = [&] {
+    log->error("settings load: {} is not a regular file; starting with defaults", path.string());
+    auto moved = set_aside(path, "not-a-file", Aside::Move);
+    if (report && moved) report->refused = RefusedStateFile{std::move(*moved), StateRefusal::NotAFile};
+    return std::nullopt;
+  };
+  // Moved unread: a file of gigabytes would be held whole in memory.
+  auto refuse_oversized = [&](std::string_view size) {
     log->error("settings load: {} is {} bytes, more than the {} a state file may hold; starting with defaults",
                path.string(), size, kMaxStateFileBytes);
     // The file itself goes aside, not a link to it, which the next save writes through again.
     auto moved = set_aside(kit::link_target(path).value_or(path), "oversized", Aside::Move);
-    if (report) report->oversized_moved_to = std::move(moved);
+    if (report && moved) report->refused = RefusedStateFile{std::move(*moved), StateRefusal::Oversized};
+    return std::nullopt;
+  };
+  if (!fs::is_regular_file(status)) return refuse_not_a_file();
+  if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxStateFileBytes)
+    return refuse_oversized(std::to_string(size));
+  // The read checks both again, for a file replaced or grown since.
+  auto bytes = kit::read_file_bytes(path, kMaxStateFileBytes);
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case kit::ReadFileError::Kind::not_a_file:
+        return refuse_not_a_file();
+      case kit::ReadFileError::Kind::too_large:
+        return refuse_oversized("over " + std::to_string(kMaxStateFileBytes));
+      case kit::ReadFileError::Kind::unreadable:
+        break;
+    }
+    log->warn("settings load: {}", bytes.error().text);
     return std::nullopt;
   }
-  auto bytes = kit::read_file_bytes(path);
-  if (!bytes) return std::nullopt;
 
   auto tree = parse_snapshot_text(*bytes);
   if (tree) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "korvane-app/state/chart_texts.h"
+#include "korvane-app/state/refused_state_file.h"
 #include "korvane-app/state/settings_snapshot.h"
 
 namespace korvane::state {
@@ -27,10 +28,12 @@ std::optional<std::filesystem::path> app_state_path();
 // The snapshot of the file at `path`; nothing when there is no file, or it is newer than
 // this build, or it does not read (both logged, and the file copied aside as
 // "<name>.newer-<unix ms>" or "<name>.unreadable-<unix ms>"), or it is larger than
-// kMaxStateFileBytes (logged, and renamed to "<name>.oversized-<unix ms>" unread).
+// kMaxStateFileBytes (logged, and renamed to "<name>.oversized-<unix ms>" unread), or it is
+// not a regular file once links are followed (a FIFO, a link to a device: logged, and the name
+// renamed to "<name>.not-a-file-<unix ms>" unopened).
 struct StateLoadReport {
-  // Where a file too large to read was moved; none when it was not, or could not be.
-  std::optional<std::filesystem::path> oversized_moved_to;
+  // Where a file that was not read was moved; none when it was not, or could not be.
+  std::optional<RefusedStateFile> refused;
 };
 std::optional<SettingsSnapshot> load_app_state(const std::filesystem::path& path, StateLoadReport* report = nullptr);
 

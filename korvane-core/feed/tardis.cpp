@@ -303,6 +303,8 @@ net::Task<std::expected<std::vector<market::HeatmapColumn>, TardisError>> fetch_
   tardis_log()->info("tardis: requesting {}", url);
   net::HttpClientOptions opts;
   opts.timeout = std::chrono::seconds(120);
+  // A day of book snapshots of a busy pair runs to hundreds of megabytes compressed.
+  opts.max_response_bytes = std::size_t{2} << 30;
   opts.ca_file = std::move(ca_file);
   std::unique_ptr<net::HttpClient> client;
   try {

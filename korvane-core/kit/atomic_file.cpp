@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
@@ -186,25 +187,77 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& link) {
   return removed;
 }
 
-std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::unexpected(sys_error("open " + path.string(), errno));
-  // One read of the size the file has now (a character at a time took 3 ms a megabyte), then
-  // whatever a file that grew, or one without a size (/proc), still holds.
-  std::string bytes;
+std::expected<std::string, ReadFileError> read_file_bytes(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  using Kind = ReadFileError::Kind;
+  auto fail = [&](Kind kind, std::string_view what, int err) {
+    return std::unexpected(ReadFileError{kind, sys_error(std::string(what) + " " + path.string(), err)});
+  };
+  auto not_a_file = [&] {
+    return std::unexpected(ReadFileError{Kind::not_a_file, "read " + path.string() + ": not a regular file"});
+  };
+  auto too_large = [&] {
+    return std::unexpected(ReadFileError{
+        Kind::too_large, "read " + path.string() + ": more than " + std::to_string(max_bytes) + " bytes"});
+  };
+  // Looked at before opening: opening a FIFO waits for a writer that may never come.
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > 0 && size < bytes.max_size()) {
-    bytes.resize(static_cast<std::size_t>(size));
-    f.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(f.gcount()));
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return not_a_file();
+  std::string bytes;
+#ifndef _WIN32
+  // Non-blocking, so a FIFO put in its place since the look opens at once and fails the check
+  // below; a regular file reads the same either way.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(Kind::unreadable, "open", errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(Kind::unreadable, "stat", err);
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_a_file();
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return too_large();
+  }
+  // One read of the size the file has now (a character at a time took 3 ms a megabyte), then
+  // whatever a file that grew, or one without a size (/proc), still holds, up to the bound.
+  const std::size_t bound = static_cast<std::size_t>(std::min<std::uintmax_t>(max_bytes, bytes.max_size() - 1));
+  // A byte past the size leaves room for the read that finds the end.
+  bytes.resize(std::min(bound + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 1 << 16)));
+  std::size_t at = 0;
+  for (;;) {
+    if (at == bytes.size()) {
+      if (at > bound) break;
+      bytes.resize(std::min(bound + 1, at + std::max<std::size_t>(at / 2, 1 << 16)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(Kind::unreadable, "read", err);
+    }
+    if (n == 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (at > bound) return too_large();
+  bytes.resize(at);
+#else
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return fail(Kind::unreadable, "open", errno);
   std::array<char, 1 << 16> chunk;
   while (f) {
     f.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     bytes.append(chunk.data(), static_cast<std::size_t>(f.gcount()));
+    if (bytes.size() > max_bytes) return too_large();
   }
-  if (f.bad()) return std::unexpected(sys_error("read " + path.string(), errno));
+  if (f.bad()) return fail(Kind::unreadable, "read", errno);
+#endif
   return bytes;
 }
 

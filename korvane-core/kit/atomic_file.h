@@ -4,6 +4,7 @@
 // A reader therefore always finds either the old file or the new one, complete.
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -28,7 +29,24 @@ std::expected<std::filesystem::path, std::string> link_target(const std::filesys
 // is left alone. Returns how many were removed; a folder that cannot be read removes none.
 std::size_t remove_stale_temporaries(const std::filesystem::path& path);
 
-// The whole file, or nothing when it cannot be opened or read.
-std::expected<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
+// Files past this are not read unless the caller allows more: a user's file that size is a
+// fault, and it would be held whole in memory.
+inline constexpr std::uintmax_t kMaxReadFileBytes = 256ull << 20;
+
+struct ReadFileError {
+  enum class Kind : std::uint8_t {
+    unreadable,  // cannot be opened or read
+    not_a_file,  // a device, a FIFO, a socket or a folder, with links followed
+    too_large,   // more than the bytes allowed
+  };
+  Kind kind = Kind::unreadable;
+  std::string text;  // "<what failed>: <reason>"
+};
+
+// The whole file. Only a regular file is read, with links followed: a FIFO would block the
+// open and a device (/dev/zero) reads without end; these are refused unopened. At most
+// `max_bytes` are read, whatever size the file gives.
+std::expected<std::string, ReadFileError> read_file_bytes(const std::filesystem::path& path,
+                                                          std::uintmax_t max_bytes = kMaxReadFileBytes);
 
 }  // namespace korvane::kit

@@ -120,7 +120,8 @@ struct Transfer {
   char errbuf[CURL_ERROR_SIZE] = {};
   bool answered = false;  // a byte of the response came
   bool resent = false;
-  bool too_large = false;  // the body passed the request's cap
+  std::size_t max_body = 0;  // decoded bytes the body may hold
+  bool too_large = false;    // the body passed that cap
 
   ~Transfer() {
     if (easy) curl->easy_cleanup(easy);
@@ -131,8 +132,9 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->answered = true;
-  if (const auto cap = t->request.max_response_bytes; cap && size * n > *cap - t->response.body.size()) {
-    // A short count makes libcurl end the transfer; nothing more is held.
+  // Called with decoded bytes, so a compressed bomb stops at the cap too; a short count makes
+  // libcurl end the transfer, and nothing more is held.
+  if (size * n > t->max_body - t->response.body.size()) {
     t->too_large = true;
     return 0;
   }
@@ -231,6 +233,23 @@ std::expected<void, HttpError> HttpResponse::error_for_status() const {
   if (is_success()) return {};
   return std::unexpected(
       HttpError{HttpErrorKind::status, status, fmt::format("HTTP status {} for url ({})", status, url)});
+}
+
+namespace {
+
+std::mutex limits_mu;
+HttpLimits limits_now;
+
+}  // namespace
+
+HttpLimits default_http_limits() {
+  std::lock_guard lk(limits_mu);
+  return limits_now;
+}
+
+void set_default_http_limits(const HttpLimits& limits) {
+  std::lock_guard lk(limits_mu);
+  limits_now = limits;
 }
 
 namespace {
@@ -335,9 +354,14 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
       if (const char* f = ca_bundle_from_env()) curl->easy_setopt(e, CURLOPT_CAINFO, f);
       if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl->easy_setopt(e, CURLOPT_CAPATH, d);
     }
+    const HttpLimits limits = default_http_limits();
     if (options.timeout) curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
-    if (options.connect_timeout)
-      curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+    curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                      static_cast<long>(options.connect_timeout.value_or(limits.connect_timeout).count()));
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.low_speed_bytes));
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                      static_cast<long>(options.low_speed_window.value_or(limits.low_speed_window).count()));
+    t.max_body = t.request.max_response_bytes.value_or(options.max_response_bytes.value_or(limits.max_response_bytes));
     for (const auto& h : t.request.headers)
       t.header_list = curl->slist_append(t.header_list, (h.name + ": " + h.value).c_str());
     if (t.header_list) curl->easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
@@ -375,9 +399,8 @@ struct ClientCore : std::enable_shared_from_this<ClientCore> {
     auto t = std::move(it->second);
     active.erase(it);
     if (t->too_large) {
-      finish(*t, std::unexpected(make_error(
-                     HttpErrorKind::body, t->request.url,
-                     fmt::format("response larger than the {} bytes allowed", *t->request.max_response_bytes))));
+      finish(*t, std::unexpected(make_error(HttpErrorKind::body, t->request.url,
+                                            fmt::format("response larger than the {} bytes allowed", t->max_body))));
       return;
     }
     if (code != CURLE_OK) {

@@ -28,7 +28,7 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::string body;
   // The most body bytes (as decoded) the response may bring; past it the transfer stops with
-  // a `body` error. None: no cap.
+  // a `body` error. None: the client's cap.
   std::optional<std::size_t> max_response_bytes;
 };
 
@@ -47,15 +47,35 @@ struct HttpResponse {
 
 using HttpResult = std::expected<HttpResponse, HttpError>;
 
+// What every transfer is held to unless its client or its request says otherwise, so no caller
+// can forget them: a peer can neither fill the memory nor hold a request open for ever.
+struct HttpLimits {
+  // Body bytes as decoded, checked as they arrive: a 1 MB gzip answer inflates to gigabytes.
+  // Real answers (a page of candles, a ticker list) stay within a few megabytes.
+  std::size_t max_response_bytes = std::size_t{32} << 20;
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  // Fewer than `low_speed_bytes` a second over a whole window ends the transfer as timed out:
+  // an answer trickled a byte a second would never end otherwise. Whole seconds.
+  std::size_t low_speed_bytes = 16;
+  std::chrono::seconds low_speed_window{30};
+};
+// The limits transfers start with now; a replacement applies to transfers started from then on
+// (tests shorten the window).
+HttpLimits default_http_limits();
+void set_default_http_limits(const HttpLimits& limits);
+
 struct HttpClientOptions {
-  std::optional<std::chrono::milliseconds> timeout;          // whole request
-  std::optional<std::chrono::milliseconds> connect_timeout;  // connection set-up
+  std::optional<std::chrono::milliseconds> timeout;          // whole request; none: no bound
+  std::optional<std::chrono::milliseconds> connect_timeout;  // connection set-up; none: the default
   // Extra CA bundle for tests; production trusts the system store
   // (SSL_CERT_FILE, CURL_CA_BUNDLE and SSL_CERT_DIR honoured).
   std::string ca_file;
   // Redirects are followed (never from https to http) unless this is off; then a 3xx reply
   // is the response.
   bool follow_redirects = true;
+  // A client whose real answers are larger raises the cap; none: the default.
+  std::optional<std::size_t> max_response_bytes;
+  std::optional<std::chrono::seconds> low_speed_window;  // none: the default
 };
 
 class HttpClient {

@@ -148,6 +148,7 @@ Task<std::expected<void, WsError>> handshake(Conn& c, const WsUrl& u, const WsOp
     for (const auto& [k, v] : options.headers) req.set(k, v);
   }));
   c.ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+  c.ws.read_message_max(options.max_message_bytes);
   const bool default_port = u.port == (u.tls ? "443" : "80");
   const std::string host = default_port ? u.host : u.host + ":" + u.port;
   auto [ec] = co_await c.ws.async_handshake(host, u.target, tuple_awaitable);

@@ -4,6 +4,7 @@
 #include "korvane-core/net/runtime.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -34,6 +35,9 @@ struct WsError {
 struct WsOptions {
   std::vector<std::pair<std::string, std::string>> headers;  // extra handshake headers
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // A message (all its frames) past this fails the read and the connection, so a peer cannot
+  // fill the memory; stream messages stay far below it.
+  std::size_t max_message_bytes = std::size_t{16} << 20;
   std::string ca_file;  // tests only: trust this CA instead of the system store
 };
 

@@ -20,6 +20,7 @@
 #include "korvane-core/feed/broker_rest_config.h"
 #include "korvane-core/feed/venue_feeds.h"
 #include "testing/fake_binance_stream.h"
+#include "testing/hostile_http.h"
 #include "testing/http_server.h"
 #include "testing/relay_ws.h"
 #include "testing/ws_server.h"
@@ -138,6 +139,32 @@ TEST_F(LiveData, AFailedFirstLoadShowsItsBannerOverAnEmptyChart) {
   const market::CandleSeries bars = first_series();
   for (std::size_t i = 0; i < bars.size(); ++i) EXPECT_EQ(bars.close[i], 64600.5f) << i;
   EXPECT_EQ(direct_history_asks(), 0u);
+}
+
+// A history answer that trickles, or that outgrows the cap, fails as any other load does: the
+// chart's banner with its retry, which loads the history once the answers are sound again.
+TEST_F(LiveData, ATrickledOrOversizedFirstLoadShowsItsBannerAndRetries) {
+  korvane::testing::ShortLowSpeedWindow window;
+  for (const auto& [flood, error] : {std::pair{Reply::Flood::trickle, "operation timed out"},
+                                     std::pair{Reply::Flood::gzip_bomb, "response larger than"}}) {
+    SCOPED_TRACE(error);
+    std::atomic<bool> sound{false};
+    relay_rest.get("/v1/klines", [&sound, flood = flood](const korvane::testing::RecordedRequest&) {
+      return sound ? Reply::json(kline_rows(64600)) : Reply::flooding(flood);
+    });
+    start_relay_app();
+    ASSERT_TRUE(frames_until([&] { return first_chart().view.error_message.has_value(); }));
+    EXPECT_NE(first_chart().view.error_message->find(error), std::string::npos) << *first_chart().view.error_message;
+    EXPECT_EQ(first_chart().data.history_notice, first_chart().view.error_message);
+    EXPECT_TRUE(first_chart().data.history_retry_at);
+    EXPECT_TRUE(first_series().empty());
+    sound = true;
+    clock_->advance(std::chrono::seconds(31));
+    ASSERT_TRUE(frames_until([&] { return !first_series().empty(); }));
+    EXPECT_FALSE(first_chart().view.error_message);
+    stop_gui();
+    app_.reset();
+  }
 }
 
 // The editor's "BTCUSDT" fires on the relay's trades of the first chart, whose data is keyed

@@ -1,4 +1,6 @@
 // Restore at construction, the save every 5 seconds, the save at exit, and the age rule.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -564,9 +566,9 @@ TEST_F(AppFixture, OversizedStateIsMovedAsideUnread) {
     EXPECT_EQ(start, head);
 
     // The user is told on the status bar, by the file's new name.
-    ASSERT_EQ(app.settings.oversized_state_moved_to, aside[0]);
+    ASSERT_EQ(app.settings.refused_state, (state::RefusedStateFile{aside[0], state::StateRefusal::Oversized}));
     const std::string name = aside[0].filename().string();
-    EXPECT_EQ(oversized_state_notice(aside[0], ui::Language::English),
+    EXPECT_EQ(refused_state_notice(*app.settings.refused_state, ui::Language::English),
               "Settings file too large to load; moved aside as " + name);
     start_gui();
     run_frame();
@@ -577,6 +579,46 @@ TEST_F(AppFixture, OversizedStateIsMovedAsideUnread) {
     stop_gui();
     app_.reset();
     std::filesystem::remove(aside[0]);
+  }
+}
+
+// A state file that is no file (a link to a device that reads without end, a FIFO that would
+// hold the open) is not opened: the start goes on with the defaults, the name is set aside and
+// the user is told; the next save writes a file in its place.
+TEST_F(AppFixture, StateThatIsNotAFileIsSetAsideUnopened) {
+  const auto file = data_folder() / "app_state.json";
+  struct Case {
+    const char* name;
+    bool ahead;
+  };
+  for (const Case& c :
+       {Case{"link to /dev/zero", false}, Case{"link to /dev/zero", true}, Case{"fifo", false}, Case{"fifo", true}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.ahead ? ", read ahead" : ""));
+    if (c.name[0] == 'f')
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      std::filesystem::create_symlink("/dev/zero", file);
+    auth::test::LogCapture log("korvane_app::app_state");
+    AppDeps deps = offline_deps();
+    if (c.ahead) deps.state_read_ahead = StateReadAhead::start(file);
+    app_ = std::make_unique<App>(std::move(deps));
+    App& app = *app_;
+    EXPECT_EQ(app.ui.language, ui::Language::English);
+    EXPECT_TRUE(log.any_contains("is not a regular file"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(data_folder()))
+      if (e.path().filename().string().starts_with("app_state.json.not-a-file-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(c.name[0] == 'f', std::filesystem::is_fifo(std::filesystem::symlink_status(aside[0])));
+    ASSERT_EQ(app.settings.refused_state, (state::RefusedStateFile{aside[0], state::StateRefusal::NotAFile}));
+    EXPECT_EQ(refused_state_notice(*app.settings.refused_state, ui::Language::English),
+              "Settings file is not a regular file; moved aside as " + aside[0].filename().string());
+    ASSERT_TRUE(save_local_state(app));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    app_.reset();
+    std::filesystem::remove(aside[0]);
+    std::filesystem::remove(file);
   }
 }
 

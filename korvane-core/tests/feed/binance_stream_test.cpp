@@ -416,6 +416,16 @@ TEST_F(BinanceStreamLive, ReconnectsAfterCloseAndAfterSilenceUnsynced) {
   ASSERT_TRUE(eventually([&] { return ws.connections() >= before + 2; }));
 }
 
+// A message past the websocket cap ends the connection like any failure: the stream dials again.
+TEST_F(BinanceStreamLive, AnOversizedMessageReconnects) {
+  ws.script({testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "1", "1", 1, false)),
+             testing::WsAction::send_text("{\"stream\":\"" + std::string(16u << 20, 'x') + "\"}"),
+             testing::WsAction::silence(10s)});
+  rt.spawn(binance_stream_task(targets));
+  ASSERT_TRUE(eventually([&] { return ws.connections() >= 2; }));
+  EXPECT_GE(tape_size(), 1u);
+}
+
 TEST_F(BinanceStreamLive, RefusedUpgradesAreRetriedWithBackOff) {
   ws.refuse(true);
   ws.script({testing::WsAction::send_text(binance_trade_frame("BTCUSDT", 1, "1", "1", 1, false)),

@@ -2,10 +2,14 @@
 // without a size, and a missing file as an error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +99,49 @@ TEST(ReadFileBytes, FilesWithoutASizeAreReadToTheirEnd) {
   auto status = read_file_bytes("/proc/self/status");
   ASSERT_TRUE(status);
   EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+// A FIFO would block the open and a device never ends: both are refused unopened, through a
+// link too. The FIFO's read runs aside with a bound, and a writer frees it should it block.
+TEST(ReadFileBytes, OnlyRegularFilesAreRead) {
+  namespace fs = std::filesystem;
+  const auto dir = fs::temp_directory_path() / ("korvane_read_special_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "fifo", dir / "fifo_link");
+  fs::create_symlink("/dev/zero", dir / "zero_link");
+  for (const char* name : {"fifo", "fifo_link", "zero_link", "folder"}) {
+    SCOPED_TRACE(name);
+    auto read = std::async(std::launch::async, [&] { return read_file_bytes(dir / name); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      const int writer = ::open((dir / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << "the read blocked";
+      continue;
+    }
+    auto bytes = read.get();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().kind, ReadFileError::Kind::not_a_file);
+    EXPECT_NE(bytes.error().text.find("not a regular file"), std::string::npos) << bytes.error().text;
+  }
+  fs::remove_all(dir);
+}
+
+// The bound holds for a file's size and for what a read brings past it (a file without a size).
+TEST(ReadFileBytes, NoMoreThanTheBytesAllowed) {
+  namespace fs = std::filesystem;
+  const auto path = fs::temp_directory_path() / ("korvane_read_bound_" + std::to_string(::getpid()));
+  ASSERT_TRUE(write_file_atomic(path, std::string(1000, 'x')));
+  EXPECT_EQ(read_file_bytes(path, 1000).value_or(""), std::string(1000, 'x'));
+  auto over = read_file_bytes(path, 999);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().kind, ReadFileError::Kind::too_large);
+  fs::remove(path);
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no /proc";
+  auto status = read_file_bytes("/proc/self/status", 16);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().kind, ReadFileError::Kind::too_large);
 }
 
 // Saves killed half-way leave "<name>.<pid>.<n>.tmp"; only those of processes gone are removed.

@@ -3,6 +3,7 @@
 #include "korvane-core/kit/shared_library.h"
 #include "korvane-core/net/runtime.h"
 #include "testing/gzip.h"
+#include "testing/hostile_http.h"
 #include "testing/http_server.h"
 #include "testing/test_ca.h"
 #include "testing/wait.h"
@@ -107,10 +108,40 @@ TEST(HttpClient, ResponseBodyCapEndsTheTransferWithABodyError) {
     EXPECT_NE(r->error().text.find("response larger than the 100000 bytes allowed"), std::string::npos)
         << r->error().text;
   }
-  // Without a cap the same body comes whole.
+  // Within the client's cap the same body comes whole.
   auto whole = fetch(rt, client, server.base_url() + "/plain?n=3000000");
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->body.size(), 3'000'000u);
+}
+
+// Without a word from the caller a transfer is held to the defaults: a decoded-size cap, checked
+// as the bytes come (a bomb stops there, not after), and a low-speed window.
+TEST(HttpClient, HostileAnswersEndAtTheDefaults) {
+  Runtime rt(2);
+  TestHttpServer server;
+  HttpClient client;
+  for (const auto& c : korvane::testing::kHostileAnswers) {
+    korvane::testing::ShortLowSpeedWindow window;
+    SCOPED_TRACE(c.name);
+    server.get("/flood", Reply::flooding(c.flood));
+    auto r = block_on(rt, client.get(server.base_url() + "/flood"));
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_FALSE(*r);
+    EXPECT_EQ(r->error().kind, c.flood == Reply::Flood::trickle ? HttpErrorKind::timeout : HttpErrorKind::body);
+    EXPECT_NE(r->error().text.find(c.error), std::string::npos) << r->error().text;
+  }
+  // A client whose real answers are larger raises its cap; a request's own cap comes first.
+  server.get("/big", Reply::json(std::string(40u << 20, 'x')));
+  HttpClient large({.max_response_bytes = std::size_t{64} << 20});
+  auto big = block_on(rt, large.get(server.base_url() + "/big"));
+  ASSERT_TRUE(big && *big) << (big ? big->error().text : big.error());
+  EXPECT_EQ((*big)->body.size(), std::size_t{40} << 20);
+  HttpRequest small;
+  small.url = server.base_url() + "/big";
+  small.max_response_bytes = 1000;
+  auto refused = block_on(rt, large.send(small));
+  ASSERT_TRUE(refused && !*refused);
+  EXPECT_NE(refused->error().text.find("larger than the 1000 bytes"), std::string::npos);
 }
 
 TEST(HttpClient, StatusMentionIgnoresDigitsInsideOtherText) {

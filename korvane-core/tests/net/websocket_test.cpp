@@ -126,3 +126,32 @@ TEST(WebSocket, TlsVerifiesAgainstTheTrustedCa) {
   EXPECT_EQ(connect_read(ca.ca_file()), "secure");
   EXPECT_EQ(connect_read(other.ca_file()), "error:" + std::to_string(static_cast<int>(WsErrorKind::tls)));
 }
+
+// A message past the cap fails the read, as any broken connection does; one at the cap comes.
+TEST(WebSocket, MessagesPastTheCapFailTheRead) {
+  Runtime rt(2);
+  TestWsServer server;
+  server.script({WsAction::send_text(std::string(1000, 'a')), WsAction::send_text(std::string(1001, 'b'))});
+  auto out = block_on(rt, [](std::string url) -> Task<std::vector<std::string>> {
+    WsOptions options;
+    options.max_message_bytes = 1000;
+    auto connecting = WebSocket::connect(url, options);
+    auto ws = co_await std::move(connecting);
+    if (!ws) co_return std::vector<std::string>{ws.error().text};
+    std::vector<std::string> seen;
+    for (;;) {
+      auto m = co_await ws->read();
+      if (!m) {
+        seen.push_back(m.error().text);
+        break;
+      }
+      seen.push_back(std::to_string(m->data.size()));
+    }
+    co_return seen;
+  }(server.url()));
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), 2u);
+  EXPECT_EQ((*out)[0], "1000");
+  EXPECT_NE((*out)[1].find("exceeded the locally configured limit"), std::string::npos) << (*out)[1];
+  EXPECT_EQ(WsOptions{}.max_message_bytes, std::size_t{16} << 20);
+}

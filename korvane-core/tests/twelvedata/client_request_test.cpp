@@ -1,6 +1,8 @@
 #include "korvane-core/feed/twelvedata/client.h"
+#include "korvane-core/feed/twelvedata/news.h"
 #include "korvane-core/tests/twelvedata/vendor_test_util.h"
 #include "testing/fake_relay.h"
+#include "testing/hostile_http.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,27 @@ TEST_F(VendorTest, RelayTokenEmptiedAfterRoutingSendsNoCredentials) {
   auto req = relay.server().requests().back();
   EXPECT_FALSE(req.header("Authorization"));
   EXPECT_FALSE(req.param("apikey"));
+}
+
+// The vendor's and the headlines' clients give up on a bomb, an endless body and a trickle.
+TEST_F(VendorTest, HostileAnswersEndVendorAndNewsRequests) {
+  auto c = make_client();
+  const std::string news_base = news_search_base();
+  set_news_search_base(fake.base_url());
+  korvane::testing::ShortLowSpeedWindow window;
+  for (const auto& answer : korvane::testing::kHostileAnswers) {
+    SCOPED_TRACE(answer.name);
+    fake.server().fallback([&](const korvane::testing::RecordedRequest&) { return Reply::flooding(answer.flood); });
+    auto routed = route_vendor_request(c, "/hostile");
+    ASSERT_TRUE(routed);
+    auto vendor = run(send_vendor_request(*routed, {}));
+    ASSERT_FALSE(vendor);
+    EXPECT_NE(vendor.error().text.find(answer.error), std::string::npos) << vendor.error().text;
+    auto news = run(news_fetch({"AAPL"}, 1));
+    ASSERT_FALSE(news);
+    EXPECT_NE(news.error().text.find(answer.error), std::string::npos) << news.error().text;
+  }
+  set_news_search_base(news_base);
 }
 
 TEST_F(VendorTest, MissingKeyFailsBeforeCredits) {
