@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/heatmap_view.h"
@@ -114,6 +115,68 @@ TEST(HeatmapPriceRange, SnapshotsAndBarsInTheWindow) {
   const DepthHistoryReader read = [&](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(b); };
   EXPECT_EQ(heatmap_price_range(read, s, kM1, 150000, 250000), (std::pair<float, float>{499, 501}));
   EXPECT_FALSE(heatmap_price_range({}, s, kM1, 0, 180000));
+}
+
+// The panes under a heatmap draw as under candles: an hourly chart over the last minutes of
+// depth shows its RSI and MACD panes with the same lines and bars as the candle view of the same
+// bars, not one bar stretched across the window.
+TEST(HeatmapView, IndicatorPanesDrawAsUnderCandles) {
+  testing::HeadlessGui gui(ImVec2(900, 700));
+  ui::ThemeColors theme = ui::default_theme();
+  AssetClassPrefsMap prefs;
+  ChartViewState st;
+  st.show_drawing_sidebar = false;
+  st.timeframe = market::Timeframe{market::TimeframeKind::H1};
+  constexpr std::int64_t kHour = 3'600'000;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 200; ++i) {
+    const float c = 100.0f + 5.0f * std::sin(static_cast<float>(i) * 0.3f);
+    market::candle_series_push(*s, {i * kHour, c - 1, c + 2, c - 2, c, 10});
+  }
+  const std::int64_t newest = s->time.back();
+  const market::HeatmapBuffer b = depth({{newest + 60'000, 100}, {newest + 300'000, 101}});
+  for (auto [id, kind, rgb] : {std::tuple{1u, indicators::IndicatorKind{indicators::IndicatorKind::Rsi{14}},
+                                          std::array<std::uint8_t, 3>{1, 200, 3}},
+                               std::tuple{2u, indicators::IndicatorKind{indicators::IndicatorKind::Macd{12, 26, 9}},
+                                          std::array<std::uint8_t, 3>{3, 1, 200}}}) {
+    state::ChartIndicator ind;
+    ind.id = id;
+    ind.params = kind;
+    ind.color = rgb;
+    ind.in_pane = true;
+    ind.pane_id = id;
+    st.layout.indicators.push_back(ind);
+  }
+  // The pane lines by colour: their points, rounded to a tenth of a point.
+  auto drawn = [&](std::uint8_t r, std::uint8_t g, std::uint8_t bl) {
+    std::vector<std::pair<int, int>> out;
+    ImGui::SetCurrentContext(gui.ctx());
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+        if ((v.col & 0x00FFFFFF) == IM_COL32(r, g, bl, 0))
+          out.emplace_back(std::lround(v.pos.x * 10), std::lround(v.pos.y * 10));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto frames = [&](std::uint8_t type, int n) {
+    st.chart_type = type;
+    for (int i = 0; i < n; ++i) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.series = s;
+      ctx.asset_prefs = &prefs;
+      ctx.read_depth_history = [&](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(b); };
+      gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+    }
+  };
+  frames(9, 3);
+  ASSERT_EQ(st.layout.indicator_panes.size(), 2u);
+  const auto rsi_heatmap = drawn(1, 200, 3), macd_heatmap = drawn(3, 1, 200);
+  frames(0, 1);  // the same bars as candles
+  EXPECT_GT(rsi_heatmap.size(), 8u);
+  EXPECT_EQ(rsi_heatmap, drawn(1, 200, 3));
+  EXPECT_EQ(macd_heatmap, drawn(3, 1, 200));
 }
 
 TEST(HeatmapView, ThePanelTakesItsWindowAndRangeFromTheHistory) {
