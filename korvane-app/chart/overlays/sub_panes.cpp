@@ -125,6 +125,17 @@ float pane_resize(float height, float dy, float plot_h, float other_heights, std
   return std::clamp(height - dy, 86.0f, limit);
 }
 
+ChartViewport pane_viewport(const ChartViewState& st) {
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap)) return st.viewport;
+  // The heatmap fits its few minutes of depth to the plot, a handful of bars at most (often
+  // slots past the newest bar): its panes show the newest bars as a fresh candle chart would.
+  ChartViewport v = st.viewport;
+  v.bar_spacing = ChartViewport{}.bar_spacing;
+  v.visible_count = visible_count_for(v.width, v.bar_spacing);
+  scroll_to_latest(v);
+  return v;
+}
+
 std::pair<std::uint64_t, std::uint64_t> pane_visible_range(const ChartViewport& v) {
   return {v.first_index, std::min<std::uint64_t>(renderer::visible_end(v, UINT64_MAX), v.total)};
 }
@@ -231,9 +242,7 @@ void draw_indicator_panes(PanelFrame& f) {
   ChartStudies& ss = st.studies;
   if (f.layout.sub_panes_height <= 0.0f || st.layout.indicator_panes.empty()) return;
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
-  // The chart's own bar slots in every view: under a heatmap a window of a few minutes holds
-  // less than one bar of a longer timeframe, which no oscillator can be read from.
-  const ChartViewport& v = st.viewport;
+  const ChartViewport v = pane_viewport(st);
   const float left = f.layout.plot.left;
   const float axis_right = f.layout.plot.right + kPriceAxisWidth;
   const float plot_h = f.layout.time_axis_top() - f.layout.plot.top;

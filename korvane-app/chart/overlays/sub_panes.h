@@ -21,6 +21,10 @@ std::string format_compact_qty(float x);
 // A pane's height after its strip was dragged by dy (down is positive).
 float pane_resize(float height, float dy, float plot_h, float other_heights, std::size_t pane_count);
 
+// The bars the panes lay out: the chart's viewport, under a heatmap the newest bars at the
+// candle view's default spacing.
+ChartViewport pane_viewport(const ChartViewState& st);
+
 // The visible bar range [first, end) of the panes.
 std::pair<std::uint64_t, std::uint64_t> pane_visible_range(const ChartViewport& v);
 

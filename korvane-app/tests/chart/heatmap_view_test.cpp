@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 
 #include "korvane-app/chart/chart_panel.h"
@@ -118,15 +119,9 @@ TEST(HeatmapPriceRange, SnapshotsAndBarsInTheWindow) {
 }
 
 // The panes under a heatmap draw as under candles: an hourly chart over the last minutes of
-// depth shows its RSI and MACD panes with the same lines and bars as the candle view of the same
-// bars, not one bar stretched across the window.
+// depth shows its RSI and MACD panes with the same lines and bars as a candle chart of the same
+// bars, not one bar stretched across the window or slots past the newest bar.
 TEST(HeatmapView, IndicatorPanesDrawAsUnderCandles) {
-  testing::HeadlessGui gui(ImVec2(900, 700));
-  ui::ThemeColors theme = ui::default_theme();
-  AssetClassPrefsMap prefs;
-  ChartViewState st;
-  st.show_drawing_sidebar = false;
-  st.timeframe = market::Timeframe{market::TimeframeKind::H1};
   constexpr std::int64_t kHour = 3'600'000;
   auto s = std::make_shared<market::CandleSeries>();
   for (int i = 0; i < 200; ++i) {
@@ -135,33 +130,28 @@ TEST(HeatmapView, IndicatorPanesDrawAsUnderCandles) {
   }
   const std::int64_t newest = s->time.back();
   const market::HeatmapBuffer b = depth({{newest + 60'000, 100}, {newest + 300'000, 101}});
-  for (auto [id, kind, rgb] : {std::tuple{1u, indicators::IndicatorKind{indicators::IndicatorKind::Rsi{14}},
-                                          std::array<std::uint8_t, 3>{1, 200, 3}},
-                               std::tuple{2u, indicators::IndicatorKind{indicators::IndicatorKind::Macd{12, 26, 9}},
-                                          std::array<std::uint8_t, 3>{3, 1, 200}}}) {
-    state::ChartIndicator ind;
-    ind.id = id;
-    ind.params = kind;
-    ind.color = rgb;
-    ind.in_pane = true;
-    ind.pane_id = id;
-    st.layout.indicators.push_back(ind);
-  }
-  // The pane lines by colour: their points, rounded to a tenth of a point.
-  auto drawn = [&](std::uint8_t r, std::uint8_t g, std::uint8_t bl) {
-    std::vector<std::pair<int, int>> out;
-    ImGui::SetCurrentContext(gui.ctx());
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-        if ((v.col & 0x00FFFFFF) == IM_COL32(r, g, bl, 0))
-          out.emplace_back(std::lround(v.pos.x * 10), std::lround(v.pos.y * 10));
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  auto frames = [&](std::uint8_t type, int n) {
+  // The pane lines and bars of one chart type, by colour: their points to a tenth of a point.
+  auto panes_of = [&](std::uint8_t type) {
+    testing::HeadlessGui gui(ImVec2(900, 700));
+    ui::ThemeColors theme = ui::default_theme();
+    AssetClassPrefsMap prefs;
+    ChartViewState st;
+    st.show_drawing_sidebar = false;
+    st.timeframe = market::Timeframe{market::TimeframeKind::H1};
     st.chart_type = type;
-    for (int i = 0; i < n; ++i) {
+    for (auto [id, kind, rgb] : {std::tuple{1u, indicators::IndicatorKind{indicators::IndicatorKind::Rsi{14}},
+                                            std::array<std::uint8_t, 3>{1, 200, 3}},
+                                 std::tuple{2u, indicators::IndicatorKind{indicators::IndicatorKind::Macd{12, 26, 9}},
+                                            std::array<std::uint8_t, 3>{3, 1, 200}}}) {
+      state::ChartIndicator ind;
+      ind.id = id;
+      ind.params = kind;
+      ind.color = rgb;
+      ind.in_pane = true;
+      ind.pane_id = id;
+      st.layout.indicators.push_back(ind);
+    }
+    for (int i = 0; i < 3; ++i) {
       ChartPanelContext ctx;
       ctx.theme = &theme;
       ctx.series = s;
@@ -169,14 +159,23 @@ TEST(HeatmapView, IndicatorPanesDrawAsUnderCandles) {
       ctx.read_depth_history = [&](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(b); };
       gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
     }
+    EXPECT_EQ(st.layout.indicator_panes.size(), 2u);
+    std::map<std::uint32_t, std::vector<std::pair<long, long>>> out;
+    ImGui::SetCurrentContext(gui.ctx());
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        const std::uint32_t rgb = v.col & 0x00FFFFFF;
+        if (rgb == IM_COL32(1, 200, 3, 0) || rgb == IM_COL32(3, 1, 200, 0))
+          out[rgb].emplace_back(std::lround(v.pos.x * 10), std::lround(v.pos.y * 10));
+      }
+    for (auto& [rgb, points] : out) std::sort(points.begin(), points.end());
+    return out;
   };
-  frames(9, 3);
-  ASSERT_EQ(st.layout.indicator_panes.size(), 2u);
-  const auto rsi_heatmap = drawn(1, 200, 3), macd_heatmap = drawn(3, 1, 200);
-  frames(0, 1);  // the same bars as candles
-  EXPECT_GT(rsi_heatmap.size(), 8u);
-  EXPECT_EQ(rsi_heatmap, drawn(1, 200, 3));
-  EXPECT_EQ(macd_heatmap, drawn(3, 1, 200));
+  const auto candles = panes_of(0), heatmap = panes_of(9);
+  ASSERT_EQ(candles.size(), 2u);
+  EXPECT_GT(candles.begin()->second.size(), 40u);  // a line over many bars
+  EXPECT_EQ(heatmap, candles);
 }
 
 TEST(HeatmapView, ThePanelTakesItsWindowAndRangeFromTheHistory) {
