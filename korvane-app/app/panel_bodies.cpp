@@ -73,13 +73,7 @@ void install_registry_panel_bodies(App& app) {
   app.paper.followed_symbol = [&app](const docking::PanelId& p) {
     std::vector<linking::ChartLink> charts;
     for (const auto& [id, w] : app.charts.windows) charts.push_back({id, w.view.symbol, w.view.link_group, true});
-    std::optional<std::string_view> first_live;
-    for (const auto& [symbol, entry] : app.market->symbols)
-      if (entry.order_book) {
-        first_live = symbol;
-        break;
-      }
-    return linking::resolve_panel_symbol(app.workspaces.links, p, charts, first_live);
+    return linking::resolve_panel_symbol(app.workspaces.links, p, charts, app.market->first_book_symbol());
   };
   app.paper.has_link_group = [&app](const docking::PanelId& p) {
     return linking::link_group_of(app.workspaces.links, p).has_value();

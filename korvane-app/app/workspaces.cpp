@@ -1,6 +1,7 @@
 #include "korvane-app/app/workspaces.h"
 
 #include "korvane-app/app/app.h"
+#include "korvane-app/market/market_state.h"
 
 namespace korvane::app {
 
@@ -22,7 +23,7 @@ auto* stored_state_of(Map& stored, std::uint32_t id) {
 void AppChartStates::place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
                            const state::ChartStateMap* stored) {
   for (const docking::ChartRenumber& c : charts) {
-    chart::ChartWindowState s = chart::new_chart_window_state();
+    chart::ChartWindowState s = chart::new_chart_window_state_for_symbol(symbol_);
     if (mode == workspaces::ChartMode::Copy) {
       if (auto it = states_.find(c.old_id); it != states_.end()) s = chart::copy_chart_settings_state(it->second);
     } else if (mode == workspaces::ChartMode::Restore && stored) {
@@ -55,6 +56,12 @@ state::ChartStateMap AppChartStates::collect(const docking::DockState& dock) con
 }
 
 void AppChartStates::reset_to_defaults() { states_ = default_chart_windows(); }
+
+std::string terminal_symbol(const App& app) {
+  const docking::PanelId book = docking::panel(docking::PanelKind::OrderBook, 0);
+  if (app.paper.followed_symbol) return app.paper.followed_symbol(book);
+  return linking::resolve_panel_symbol({}, book, {}, app.market->first_book_symbol());
+}
 
 void reset_workspace_to_default(App& app) {
   WorkspacesState& w = app.workspaces;

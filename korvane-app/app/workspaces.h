@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "korvane-app/app/charts.h"
@@ -53,7 +54,9 @@ state::ChartStateMap dock_chart_states(const ChartWindows& windows, const dockin
 
 class AppChartStates final : public workspaces::ChartStates {
  public:
-  explicit AppChartStates(ChartWindows& states) : states_(states) {}
+  // A chart placed without a state of its own opens on `symbol`.
+  explicit AppChartStates(ChartWindows& states, std::string symbol = "BTC")
+      : states_(states), symbol_(std::move(symbol)) {}
   std::uint32_t largest_chart_id() const override;
   bool has_chart(std::uint32_t id) const override { return states_.contains(id); }
   void place(std::span<const docking::ChartRenumber> charts, workspaces::ChartMode mode,
@@ -64,9 +67,14 @@ class AppChartStates final : public workspaces::ChartStates {
 
  private:
   ChartWindows& states_;
+  std::string symbol_;
 };
 
 struct App;
+// The terminal's symbol: the one its order book shows (its pin, its link group's chart, else the
+// first symbol with a live book). A preset's new charts open on it, so the order book, its strip
+// and the tape beside a fresh chart name the chart's instrument.
+std::string terminal_symbol(const App& app);
 // Back to the start-up layout (sign-out, another user's session): one "Trading" tab, no
 // floating workspaces or saved layouts, the default charts, no active chart, no link groups.
 void reset_workspace_to_default(App& app);

@@ -102,7 +102,8 @@ void handle_chart_input(PanelFrame& f) {
       st.auto_scroll = false;
       zoom_at(v, factor, anchor, f.series.size());
     }
-    if (known) st.hover_pos = inside.contains(mouse) ? std::optional<Point>(mouse) : std::nullopt;
+    // No pointer (it left the window) is no hover: nothing stays drawn where it was.
+    st.hover_pos = known && inside.contains(mouse) ? std::optional<Point>(mouse) : std::nullopt;
 
     int button = io.MouseClicked[1] ? 1 : io.MouseDoubleClicked[0] ? 0 : -1;
     if (button >= 0) {

@@ -121,8 +121,11 @@ std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCach
                          same_bits(cache.renko_brick_size, in.renko.brick_size) && cache.renko_atr_period == atr &&
                          cache.chart_type == in.chart_type && cache.prepost == in.prepost_market &&
                          cache.not_crypto == not_crypto && cache.timeframe == in.timeframe;
-    if (same_settings && (same_bar(cache.last_bar, last) || now_mono_ms - cache.built_at_ms <= 249))
-      return cache.snapshot;
+    // A ticking newest bar waits for its symbol's next release; a change that no release carries
+    // (another writer of the source) shows within a second all the same.
+    const std::int64_t age = now_mono_ms - cache.built_at_ms;
+    const bool held = in.release ? cache.release == in.release && age <= 999 : age <= 249;
+    if (same_settings && (same_bar(cache.last_bar, last) || held)) return cache.snapshot;
   }
   std::shared_ptr<market::CandleSeries> out;
   {
@@ -171,6 +174,7 @@ std::shared_ptr<const market::CandleSeries> display_series_snapshot(SnapshotCach
   cache.source_len = len;
   cache.last_bar = last;
   cache.built_at_ms = now_mono_ms;
+  cache.release = in.release;
   cache.renko_brick_size = in.renko.brick_size;
   cache.renko_atr_period = atr;
   cache.chart_type = in.chart_type;

@@ -1,12 +1,14 @@
 // The display series a chart draws from: an immutable copy of its source series, filtered by
 // trading session and transformed for Heikin-Ashi and Renko, cached per chart and rebuilt only
-// when its inputs change (a ticking newest bar at most every 250 ms).
+// when its inputs change (a ticking newest bar when its symbol's release comes, or at most
+// every 250 ms).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "korvane-core/chart_types/renko.h"
@@ -21,6 +23,10 @@ struct SnapshotInputs {
   std::uint8_t chart_type = 0;
   chart_types::RenkoParams renko;
   bool prepost_market = false;  // keep bars outside the regular session
+  // The live symbol's count of forming-bar releases (the trade drain's): every chart of the
+  // symbol takes a ticking newest bar in the frame it is released, so two charts never show two
+  // last prices. None: the chart's own 250 ms throttle.
+  std::optional<std::uint64_t> release;
 };
 
 struct SnapshotCache {
@@ -31,6 +37,7 @@ struct SnapshotCache {
   std::uint64_t source_len = 0;
   market::Candle last_bar;
   std::int64_t built_at_ms = 0;  // monotonic
+  std::optional<std::uint64_t> release;
   float renko_brick_size = 0;
   std::uint32_t renko_atr_period = 0;
   std::uint8_t chart_type = 0;

@@ -63,8 +63,18 @@ using SharedSeriesLoad = feed::SharedLocked<SeriesLoad>;
 // Everything kept live for one symbol, added by its subscription and dropped whole by the
 // symbol collection. A handle is null while the symbol has no such thing (no book or tape at
 // its venue, no heatmap kept, no live candles).
+// How the symbol's forming bar reaches its charts: trades merged since the last release wait,
+// and a release (counted up) hands them to every chart of the symbol in one frame.
+struct LiveRelease {
+  std::uint64_t count = 0;
+  bool pending = false;
+  std::optional<std::int64_t> at_ms;  // monotonic time of the last release
+  std::size_t bars = 0;               // one-minute bars at the last release
+};
+
 struct SymbolEntry {
   feed::SharedCandleSeries series;
+  LiveRelease release;
   SharedSeriesLoad history_load;  // null: no load asked
   feed::SharedQuote ticker;
   feed::SharedTradeRing trade_ring;
@@ -120,6 +130,13 @@ struct MarketState {
     for (const auto& held : symbols)
       if (held.second.*member && market::instrument_key(held.first) == key) return &held;
     return nullptr;
+  }
+  // The first symbol holding a live book: what a market panel in no link group and with no pin
+  // shows.
+  std::optional<std::string_view> first_book_symbol() const {
+    for (const auto& [symbol, entry] : symbols)
+      if (entry.order_book) return symbol;
+    return std::nullopt;
   }
   // The symbol's shared one-minute series, or null when it is not live.
   feed::SharedCandleSeries series_of(std::string_view symbol) const {

@@ -1,6 +1,7 @@
 #include "korvane-app/market/trade_drain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <span>
 
@@ -47,6 +48,24 @@ void normalize_changed(MarketState& m, const feed::SharedCandleSeries& series, s
     market::candle_series_normalize(s, bar_ms, gap_limit_ms);
     mark = {series, s.change_count, bar_ms, gap_limit_ms};
   });
+}
+
+// One release per symbol and frame, decided before any chart draws: every chart of the symbol
+// takes the same newest bar.
+void release_live_bars(MarketState& m, const kit::Clock& clock) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now_mono().time_since_epoch()).count();
+  for (auto& [symbol, entry] : m.symbols) {
+    LiveRelease& r = entry.release;
+    if (!r.pending) continue;
+    const std::size_t bars =
+        entry.series ? entry.series->read([](const market::CandleSeries& s) { return s.size(); }) : 0;
+    if (r.at_ms && now - *r.at_ms < kLiveReleaseMs && bars == r.bars) continue;
+    ++r.count;
+    r.pending = false;
+    r.at_ms = now;
+    r.bars = bars;
+  }
 }
 
 }  // namespace
@@ -97,7 +116,9 @@ std::size_t drain_live_trades(MarketState& m, ChartWindows& charts, const kit::C
       }
     }
     buffer.clear();
+    entry.release.pending = true;
   }
+  release_live_bars(m, clock);
   return taken;
 }
 

@@ -15,8 +15,11 @@ namespace korvane::app {
 struct MarketState;
 
 inline constexpr std::size_t kTradeDrainBudget = 4096;
+// The newest bar's live changes reach the charts at most this often (a new bar at once).
+inline constexpr std::int64_t kLiveReleaseMs = 250;
 
-// Returns the number of trades taken in. Sees only the market and the charts it moves.
+// Returns the number of trades taken in. Sees only the market and the charts it moves. Ends by
+// releasing the symbols whose trades waited long enough or opened a minute bar.
 std::size_t drain_live_trades(MarketState& market, ChartWindows& charts, const kit::Clock& clock);
 // Sorts, de-duplicates and gap-fills every live series (a clean series costs one scan).
 void normalize_live_series(MarketState& market, ChartWindows& charts);

@@ -562,6 +562,22 @@ struct Shell::Impl final : FrameHost {
     fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
   }
 
+  // The pointer as the window's own motion events place it. The back-end reads the desktop-wide
+  // position, which a display that reports no raw motion (a virtual one) moves only on clicks, so
+  // hover tables and crosshairs stayed where the last click was; and a window the pointer has left
+  // sees no pointer at all, unless a button held since a press in it keeps the drag going.
+  static void settle_pointer(Window& w, SDL_Window* under_mouse) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsAnyMouseDown()) return;
+    if (under_mouse != w.window) {
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      return;
+    }
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  }
+
   void begin_frame(Window& w) {
     ContextScope scope(w.gui);
     // The mouse cursor is one for the whole desktop: only the window under the mouse (the main
@@ -575,6 +591,7 @@ struct Shell::Impl final : FrameHost {
       io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    settle_pointer(w, under_mouse);
     set_frame_key_events(w.gui, std::move(w.pending_keys));
     w.pending_keys.clear();
     bind_font_texture();

@@ -28,7 +28,7 @@ docking::DockState* unlocked_active_dock(App& app) {
 
 void apply_menu_requests(App& app, const menus::MenuRequests& r) {
   WorkspacesState& w = app.workspaces;
-  AppChartStates charts(app.charts.windows);
+  AppChartStates charts(app.charts.windows, terminal_symbol(app));
   if (r.open_save_workspace) open_dialog(app, Dialog::SaveWorkspace);
   if (r.save_all_workspaces) workspaces::save_all_workspaces(w.model, charts);  // logs its counts
   if (r.screenshot) request_chart_screenshot(app);

@@ -9,7 +9,7 @@ namespace korvane::app {
 
 void step_workspace_tabs(App& app, FrameContext&) {
   WorkspacesState& w = app.workspaces;
-  AppChartStates charts(app.charts.windows);
+  AppChartStates charts(app.charts.windows, terminal_symbol(app));
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float top = vp->Pos.y + ImGui::GetFrameHeight();  // below the main menu bar
   ImGui::SetNextWindowPos({vp->Pos.x, top});

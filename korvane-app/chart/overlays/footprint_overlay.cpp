@@ -35,6 +35,14 @@ void centred(ImDrawList* dl, float size, float x, float y, ImU32 c, std::string_
   draw_text_anchored(dl, size, x, y, c, t, 0.5f, 0.5f);
 }
 
+// A cell number centred on x within `room` points: at the cell's text size, smaller down to the
+// smallest cell text, or not at all, so that no number runs into the next cell.
+void cell_text(ImDrawList* dl, float size, float room, float x, float y, ImU32 c, std::string_view t) {
+  ImFont* font = ImGui::GetFont();
+  const float w = font->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data(), t.data() + t.size()).x;
+  if (const std::optional<float> fitted = footprint_cell_text_size(w, size, room)) centred(dl, *fitted, x, y, c, t);
+}
+
 // The look of a pill over the pane: text size, margins around the text, corner radius, fill
 // alpha and outline.
 struct PillLook {
@@ -236,6 +244,13 @@ std::pair<std::vector<bool>, std::vector<bool>> footprint_imbalances(const std::
   return {stacked_imbalance_runs(buy, n), stacked_imbalance_runs(sell, n)};
 }
 
+std::optional<float> footprint_cell_text_size(float width, float size, float room) {
+  if (!(width > 0.0f) || width <= room) return size;
+  const float fitted = size * room / width;
+  if (!(fitted >= kMinCellTextSize)) return std::nullopt;
+  return fitted;
+}
+
 std::pair<float, float> footprint_summary_anchor(float plot_left, float plot_right, float plot_bottom, float band_h) {
   return {(plot_left + plot_right) * 0.5f, plot_bottom - std::max(band_h, 0.0f) - 6.0f};
 }
@@ -337,7 +352,7 @@ void draw_footprint_overlay(PanelFrame& f, float band_h) {
 
   const bool cells_mode = v.bar_spacing >= 12.0f && rh >= 1.8f;
   const bool show_text = v.bar_spacing >= 30.0f && rh >= 9.0f && !s.hide_text && cells <= 3600;
-  const float text_size = std::clamp(0.62f * rh, 8.0f, 11.0f);
+  const float text_size = std::clamp(0.62f * rh, kMinCellTextSize, 11.0f);
   const bool candle = s.show_candles && s.candle_layout != chart_types::CandleLayout::Hidden;
   float range_max = 0.000001f;
   for (auto& [i, bar] : matched)
@@ -447,12 +462,12 @@ void draw_footprint_overlay(PanelFrame& f, float band_h) {
           return IM_COL32(g, g, g, 255);
         }();
         if (s.render_mode == ProfileMode::Volume)
-          centred(dl, text_size, x, op.y, tc, row.total_text);
+          cell_text(dl, text_size, 2.0f * hw - kCellTextMargin, x, op.y, tc, row.total_text);
         else if (s.render_mode == ProfileMode::Delta)
-          centred(dl, text_size, x, op.y, tc, row.delta_text);
+          cell_text(dl, text_size, 2.0f * hw - kCellTextMargin, x, op.y, tc, row.delta_text);
         else {
-          centred(dl, text_size, x - hw / 2, op.y, tc, row.sell_text);
-          centred(dl, text_size, x + hw / 2, op.y, tc, row.buy_text);
+          cell_text(dl, text_size, hw - kCellTextMargin, x - hw / 2, op.y, tc, row.sell_text);
+          cell_text(dl, text_size, hw - kCellTextMargin, x + hw / 2, op.y, tc, row.buy_text);
         }
       }
     } else {

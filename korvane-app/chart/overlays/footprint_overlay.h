@@ -95,6 +95,14 @@ class ShapeStamp {
   std::vector<std::uint32_t> idx_;
 };
 
+// Cell numbers: the smallest size one is drawn at, and the room kept clear on either side of it
+// inside its cell (or half cell).
+inline constexpr float kMinCellTextSize = 8.0f;
+inline constexpr float kCellTextMargin = 2.0f;
+// The size a cell number `width` points wide at `size` is drawn at in `room` points: `size` when
+// it fits, else smaller down to kMinCellTextSize; none when even that is too wide.
+std::optional<float> footprint_cell_text_size(float width, float size, float room);
+
 // The B/S/delta summary line: its bottom centre. The legend button, symbol line and OHLC row hold
 // the top-left corner, the status pills the top centre and the follow button the bottom-right.
 // `band_h` is the volume band's height: the line sits above it, since the bars are drawn later.

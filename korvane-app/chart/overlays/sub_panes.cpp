@@ -125,22 +125,15 @@ float pane_resize(float height, float dy, float plot_h, float other_heights, std
   return std::clamp(height - dy, 86.0f, limit);
 }
 
-ChartViewport heatmap_pane_viewport(const ChartViewport& v, std::span<const std::int64_t> times, std::int64_t from_ms,
-                                    std::int64_t to_ms, std::int64_t bar_ms, float width) {
-  if (times.empty() || to_ms <= from_ms || bar_ms <= 0 || !(width > 0.0f)) return v;
-  ChartViewport out = v;
-  const double span = static_cast<double>(to_ms) - static_cast<double>(from_ms);
-  const double bars = span / static_cast<double>(bar_ms);
-  out.total = times.size();
-  out.bar_spacing = static_cast<float>(static_cast<double>(width) / bars);
-  out.visible_count = static_cast<std::uint64_t>(std::ceil(bars)) + 2;
-  // The newest bar sets the offset: earlier bars follow it slot by slot.
-  const double last = static_cast<double>(times.size() - 1);
-  const double pos = last - (static_cast<double>(times.back()) - static_cast<double>(from_ms)) / bar_ms;
-  const double clamped = std::max(pos, 0.0);
-  out.first_index = static_cast<std::uint64_t>(std::floor(clamped));
-  out.frac_offset = std::min(clamped - std::floor(clamped), 0.999999999);
-  return out;
+ChartViewport pane_viewport(const ChartViewState& st) {
+  if (!is_chart_type(st.chart_type, chart_types::ChartType::Heatmap)) return st.viewport;
+  // The heatmap fits its few minutes of depth to the plot, a handful of bars at most (often
+  // slots past the newest bar): its panes show the newest bars as a fresh candle chart would.
+  ChartViewport v = st.viewport;
+  v.bar_spacing = ChartViewport{}.bar_spacing;
+  v.visible_count = visible_count_for(v.width, v.bar_spacing);
+  scroll_to_latest(v);
+  return v;
 }
 
 std::pair<std::uint64_t, std::uint64_t> pane_visible_range(const ChartViewport& v) {
@@ -249,13 +242,7 @@ void draw_indicator_panes(PanelFrame& f) {
   ChartStudies& ss = st.studies;
   if (f.layout.sub_panes_height <= 0.0f || st.layout.indicator_panes.empty()) return;
   const ui::Language lang = ui::current_language(ImGui::GetCurrentContext());
-  // The heatmap places its bars by time, not by the chart's bar slots: the panes follow it.
-  const ChartViewport v =
-      is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) && f.ctx.heatmap_window
-          ? heatmap_pane_viewport(st.viewport, f.series.time, f.ctx.heatmap_window->from_ms,
-                                  f.ctx.heatmap_window->to_ms, market::timeframe_duration_ms(st.timeframe),
-                                  f.layout.plot.width())
-          : st.viewport;
+  const ChartViewport v = pane_viewport(st);
   const float left = f.layout.plot.left;
   const float axis_right = f.layout.plot.right + kPriceAxisWidth;
   const float plot_h = f.layout.time_axis_top() - f.layout.plot.top;

@@ -21,11 +21,9 @@ std::string format_compact_qty(float x);
 // A pane's height after its strip was dragged by dy (down is positive).
 float pane_resize(float height, float dy, float plot_h, float other_heights, std::size_t pane_count);
 
-// The heatmap chart type lays bars out by time over its window [from_ms, to_ms): the panes take
-// a viewport that puts each bar where the heatmap's candles are (bars of bar_ms, plot width in
-// points). Without bars or with an empty window the chart's own viewport.
-ChartViewport heatmap_pane_viewport(const ChartViewport& v, std::span<const std::int64_t> times, std::int64_t from_ms,
-                                    std::int64_t to_ms, std::int64_t bar_ms, float width);
+// The bars the panes lay out: the chart's viewport, under a heatmap the newest bars at the
+// candle view's default spacing.
+ChartViewport pane_viewport(const ChartViewState& st);
 
 // The visible bar range [first, end) of the panes.
 std::pair<std::uint64_t, std::uint64_t> pane_visible_range(const ChartViewport& v);

@@ -6,7 +6,9 @@
 #include "app_fixture.h"
 #include "korvane-app/app/persistence.h"
 #include "korvane-app/docking/dock_ops.h"
+#include "korvane-app/market/market_state.h"
 #include "korvane-app/menus/menu_bar.h"
+#include "korvane-core/market/order_book.h"
 
 namespace korvane::app {
 namespace {
@@ -100,6 +102,31 @@ TEST_F(ChromeFixture, WorkspaceMenuPutsAPresetIntoTheActiveTabUnlessLocked) {
   choose("menu_workspace", "Default Trading##layout0");
   choose("menu_view", "Positions");
   EXPECT_EQ(docking::all_tabs(app.workspaces.model.active_tab()->dock), before);
+}
+
+// With ETHUSDT the terminal's symbol (its one live book), each preset's charts open on it, so
+// the order book, its order strip, the DOM and the tape name the chart's instrument.
+TEST_F(ChromeFixture, EveryPresetOpensItsChartsOnTheTerminalsSymbol) {
+  App& app = make_app();
+  // The chart moved to ETHUSDT and BTC was collected.
+  for (auto& [id, chart] : app.charts.windows) chart.view.symbol = chart.data.symbol_text = "ETHUSDT";
+  app.market->symbols.erase("BTC");
+  app.market->symbols["ETHUSDT"].order_book = feed::make_locked<market::OrderBook>();
+  start_gui();
+  for (const char* item : {"Default Trading##layout0", "4 Charts##layout1", "Trading Ladder##layout2"}) {
+    choose("menu_workspace", item);
+    std::size_t charts = 0;
+    for (const docking::PanelId& p : docking::all_tabs(app.workspaces.model.active_tab()->dock)) {
+      if (p.kind == docking::PanelKind::Chart) {
+        ++charts;
+        EXPECT_EQ(app.charts.windows.at(p.instance).view.symbol, "ETHUSDT") << item;
+      } else if (p.kind == docking::PanelKind::OrderBook || p.kind == docking::PanelKind::Dom ||
+                 p.kind == docking::PanelKind::Tape) {
+        EXPECT_EQ(app.paper.followed_symbol(p), "ETHUSDT") << item;
+      }
+    }
+    EXPECT_GT(charts, 0u) << item;
+  }
 }
 
 TEST_F(ChromeFixture, TheTourShowsUntilSkipped) {

@@ -13,6 +13,7 @@
 #include "korvane-app/app/market_data/backfill.h"
 #include "korvane-app/app/market_data/history.h"
 #include "korvane-app/app/steps/steps.h"
+#include "korvane-app/docking/dock_ops.h"
 #include "korvane-app/market/market_state.h"
 #include "korvane-app/market/subscription.h"
 #include "korvane-app/market/symbol_upkeep.h"
@@ -131,6 +132,44 @@ TEST_F(MarketData, TradesStraddlingAMinuteWithinOneFrameAreAllCounted) {
   ASSERT_EQ(s.size(), 11u);
   EXPECT_EQ(market::candle_series_get(s, 9), (market::Candle{last, 100, 107, 99, 107, 13}));
   EXPECT_EQ(market::candle_series_get(s, 10), (market::Candle{last + 60000, 99, 99, 99, 99, 3}));
+}
+
+// Two charts of one symbol show one last price in every frame, though one opened between two
+// of the other's updates: the forming bar reaches both in the frame it is released.
+TEST_F(MarketData, TwoChartsOfOneSymbolShowOneLastPrice) {
+  App& app = make();
+  subscribe_symbol_feed(*app.market, market_services(app.runtime.get(), app.clock), "ETHUSDT");
+  wait_for_history_load("ETHUSDT");
+  chart(1, "ETHUSDT");
+  apply_history_result(app, {"ETHUSDT", minutes(kT0, 10), HistoryMain{}, kM1, 1, false, true}, clock_->now_mono());
+  docking::DockState& dock = app.workspaces.model.active_tab()->dock;
+  dock = docking::DockState::with_tabs({docking::chart_panel(1)});
+  start_gui();
+  auto last_close = [&](ChartId id) -> std::optional<float> {
+    auto it = app.charts.caches.find(id);
+    if (it == app.charts.caches.end() || !it->second.snapshot.snapshot || it->second.snapshot.snapshot->empty())
+      return std::nullopt;
+    return it->second.snapshot.snapshot->close.back();
+  };
+  const std::int64_t last = kT0 + 9 * 60000;
+  std::size_t compared = 0;
+  for (int f = 0; f < 40; ++f) {
+    if (f == 3) {
+      chart(2, "ETHUSDT");
+      docking::split_node(dock.surfaces[0].tree, 0, docking::Side::Right, 0.5f, {docking::chart_panel(2)});
+    }
+    push("ETHUSDT", last + 1000 + f * 100, 100.0f + 0.5f * static_cast<float>(f), 1);
+    run_frame(70ms);
+    if (f < 4) continue;  // the second chart's first frame came between two releases
+    ASSERT_TRUE(last_close(1) && last_close(2)) << f;
+    EXPECT_EQ(*last_close(1), *last_close(2)) << "frame " << f;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 36u);
+  // The last trade still reaches the screen, with no trade after it.
+  run_frame(250ms);
+  EXPECT_EQ(*last_close(1), 100.0f + 0.5f * 39.0f);
+  EXPECT_EQ(*last_close(2), 100.0f + 0.5f * 39.0f);
 }
 
 TEST_F(MarketData, OtherTimeframesOpenAtTheFirstTradeAndCountVolume) {

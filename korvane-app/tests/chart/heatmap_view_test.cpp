@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 #include "korvane-app/chart/chart_panel.h"
 #include "korvane-app/chart/overlays/heatmap_view.h"
@@ -114,6 +116,66 @@ TEST(HeatmapPriceRange, SnapshotsAndBarsInTheWindow) {
   const DepthHistoryReader read = [&](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(b); };
   EXPECT_EQ(heatmap_price_range(read, s, kM1, 150000, 250000), (std::pair<float, float>{499, 501}));
   EXPECT_FALSE(heatmap_price_range({}, s, kM1, 0, 180000));
+}
+
+// The panes under a heatmap draw as under candles: an hourly chart over the last minutes of
+// depth shows its RSI and MACD panes with the same lines and bars as a candle chart of the same
+// bars, not one bar stretched across the window or slots past the newest bar.
+TEST(HeatmapView, IndicatorPanesDrawAsUnderCandles) {
+  constexpr std::int64_t kHour = 3'600'000;
+  auto s = std::make_shared<market::CandleSeries>();
+  for (int i = 0; i < 200; ++i) {
+    const float c = 100.0f + 5.0f * std::sin(static_cast<float>(i) * 0.3f);
+    market::candle_series_push(*s, {i * kHour, c - 1, c + 2, c - 2, c, 10});
+  }
+  const std::int64_t newest = s->time.back();
+  const market::HeatmapBuffer b = depth({{newest + 60'000, 100}, {newest + 300'000, 101}});
+  // The pane lines and bars of one chart type, by colour: their points to a tenth of a point.
+  auto panes_of = [&](std::uint8_t type) {
+    testing::HeadlessGui gui(ImVec2(900, 700));
+    ui::ThemeColors theme = ui::default_theme();
+    AssetClassPrefsMap prefs;
+    ChartViewState st;
+    st.show_drawing_sidebar = false;
+    st.timeframe = market::Timeframe{market::TimeframeKind::H1};
+    st.chart_type = type;
+    for (auto [id, kind, rgb] : {std::tuple{1u, indicators::IndicatorKind{indicators::IndicatorKind::Rsi{14}},
+                                            std::array<std::uint8_t, 3>{1, 200, 3}},
+                                 std::tuple{2u, indicators::IndicatorKind{indicators::IndicatorKind::Macd{12, 26, 9}},
+                                            std::array<std::uint8_t, 3>{3, 1, 200}}}) {
+      state::ChartIndicator ind;
+      ind.id = id;
+      ind.params = kind;
+      ind.color = rgb;
+      ind.in_pane = true;
+      ind.pane_id = id;
+      st.layout.indicators.push_back(ind);
+    }
+    for (int i = 0; i < 3; ++i) {
+      ChartPanelContext ctx;
+      ctx.theme = &theme;
+      ctx.series = s;
+      ctx.asset_prefs = &prefs;
+      ctx.read_depth_history = [&](const std::function<void(const market::HeatmapBuffer&)>& fn) { fn(b); };
+      gui.frame([&](ImDrawList*) { draw_chart_panel(ctx, 1, &st); });
+    }
+    EXPECT_EQ(st.layout.indicator_panes.size(), 2u);
+    std::map<std::uint32_t, std::vector<std::pair<long, long>>> out;
+    ImGui::SetCurrentContext(gui.ctx());
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data != nullptr && l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        const std::uint32_t rgb = v.col & 0x00FFFFFF;
+        if (rgb == IM_COL32(1, 200, 3, 0) || rgb == IM_COL32(3, 1, 200, 0))
+          out[rgb].emplace_back(std::lround(v.pos.x * 10), std::lround(v.pos.y * 10));
+      }
+    for (auto& [rgb, points] : out) std::sort(points.begin(), points.end());
+    return out;
+  };
+  const auto candles = panes_of(0), heatmap = panes_of(9);
+  ASSERT_EQ(candles.size(), 2u);
+  EXPECT_GT(candles.begin()->second.size(), 40u);  // a line over many bars
+  EXPECT_EQ(heatmap, candles);
 }
 
 TEST(HeatmapView, ThePanelTakesItsWindowAndRangeFromTheHistory) {

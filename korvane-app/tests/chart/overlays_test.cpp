@@ -150,28 +150,6 @@ TEST(PriceIndicators, PaintKeyFollowsColourAndTheFormingBar) {
   EXPECT_NE(k, price_indicator_paint_key(7, 9, in, 4));
 }
 
-TEST(SubPanes, HeatmapPanesPlaceBarsWhereTheHeatmapDoes) {
-  // 500 one-minute bars; the heatmap shows the last ten minutes plus two of room on the right.
-  std::vector<std::int64_t> times;
-  for (int i = 0; i < 500; ++i) times.push_back(i * 60'000LL);
-  ChartViewport chart_view = view_of(500, 0, 1);
-  chart_view.first_index = 514;  // the heatmap fit leaves its slots past the bars
-  chart_view.visible_count = 6;
-  const std::int64_t from = 490 * 60'000LL, to = 502 * 60'000LL;
-  const ChartViewport v = heatmap_pane_viewport(chart_view, times, from, to, 60'000, 600.0f);
-  const auto [first, end] = pane_visible_range(v);
-  EXPECT_LE(first, 490u);
-  EXPECT_EQ(end, 500u);
-  for (std::uint64_t i : {490u, 495u, 499u}) {
-    // The heatmap's candle centre: its time span mapped onto the plot.
-    const float want = 100.0f + (static_cast<float>(times[i] - from) + 30'000.0f) / static_cast<float>(to - from) * 600;
-    EXPECT_NEAR(bar_center_x(v, static_cast<double>(i), 100.0f), want, 1e-3) << i;
-  }
-  // Nothing to place: the chart's viewport.
-  EXPECT_EQ(heatmap_pane_viewport(chart_view, {}, from, to, 60'000, 600.0f), chart_view);
-  EXPECT_EQ(heatmap_pane_viewport(chart_view, times, to, from, 60'000, 600.0f), chart_view);
-}
-
 TEST(SubPanes, ValueRanges) {
   ChartViewport v = view_of(5, 0, 1);
   auto [first, end] = pane_visible_range(v);

@@ -49,7 +49,8 @@ std::shared_ptr<const market::CandleSeries> chart_series(const ChartServices& ch
                                                          const chart::ChartWindowState& w, std::int64_t now_mono_ms) {
   const chart::ChartViewState& v = w.view;
   chart::SnapshotCache& cache = (*charts.caches)[id].snapshot;
-  const chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
+  chart::SnapshotInputs in{v.symbol, v.timeframe, v.chart_type, w.renko_params, v.prefs.prepost_market};
+  if (const app::SymbolEntry* e = charts.market->find_symbol(v.symbol)) in.release = e->release.count;
   const feed::SharedCandleSeries source = app::chart_display_series(w, charts.market->series_of(w.view.symbol));
   if (!source) return chart::display_series_snapshot(cache, nullptr, nullptr, in, now_mono_ms);
   chart::SeriesReader read = [source](const std::function<void(const market::CandleSeries&)>& fn) {
