@@ -32,14 +32,17 @@ std::unique_ptr<app::App> restored_app(const std::filesystem::path& root) {
   return a;
 }
 
-// Nothing changed since the last save: the frame only takes the changed sections.
+// Argument 0: nothing changed since the last save, the frame only takes the changed sections;
+// 1: one chart changed before each save.
 void BM_PeriodicSaveGuiThread(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "korvane_bench_state_save";
   auto a = restored_app(root);
   if (a->charts.windows.size() < 20)
     state.SkipWithError(("charts: " + std::to_string(a->charts.windows.size())).c_str());
   auto job = app::settings_save_job(*a);  // the first save takes every section
+  auto& changed = a->charts.windows.begin()->second.view;
   for (auto _ : state) {
+    if (state.range(0) == 1) changed.auto_scroll = !changed.auto_scroll;
     auto taken = app::settings_save_job(*a);
     benchmark::DoNotOptimize(taken);
     // The writer drops a job on the pool once it ran.
@@ -51,7 +54,7 @@ void BM_PeriodicSaveGuiThread(benchmark::State& state) {
   a.reset();
   std::filesystem::remove_all(root);
 }
-BENCHMARK(BM_PeriodicSaveGuiThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeriodicSaveGuiThread)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The exit's snapshot, built whole on the GUI thread, after a first save and with nothing
 // changed since.

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -209,6 +210,165 @@ void BM_ObvPlainLoop(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ObvPlainLoop)->Unit(benchmark::kMillisecond);
+
+// The classic C indicator library's loops for SMA, EMA, STOCH and SAR, in double precision as it
+// computes them, over the same bars and into the same fresh float lines: the peers of
+// BM_Indicator/Sma, Ema, Stoch and ParabolicSar.
+void per_bar(benchmark::State& state) {
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(kBars),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Sliding total over the period: the newest bar added, the result taken, the oldest removed.
+template <class In>
+void sma_double(const In& in, std::size_t n, std::size_t p, std::size_t first, std::vector<float>& out) {
+  const double pd = static_cast<double>(p);
+  double total = 0;
+  std::size_t trailing = first;
+  for (std::size_t i = first; i + 1 < first + p; ++i) total += in(i);
+  for (std::size_t i = first + p - 1; i < n; ++i) {
+    total += in(i);
+    const double t = total;
+    total -= in(trailing++);
+    out[i] = static_cast<float>(t / pd);
+  }
+}
+
+void BM_SmaDoublePeer(benchmark::State& state) {
+  const std::vector<float>& c = series().close;
+  const std::size_t n = c.size(), p = 20;
+  for (auto _ : state) {
+    std::vector<float> out(n, std::nanf(""));
+    sma_double([&](std::size_t i) { return static_cast<double>(c[i]); }, n, p, 0, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  per_bar(state);
+}
+BENCHMARK(BM_SmaDoublePeer)->Unit(benchmark::kMillisecond);
+
+// Seeded with the average of the first period, then prev = (x - prev) * k + prev.
+void BM_EmaDoublePeer(benchmark::State& state) {
+  const std::vector<float>& c = series().close;
+  const std::size_t n = c.size(), p = 20;
+  const double k = 2.0 / static_cast<double>(p + 1);
+  for (auto _ : state) {
+    std::vector<float> out(n, std::nanf(""));
+    double prev = 0;
+    for (std::size_t i = 0; i < p; ++i) prev += c[i];
+    prev /= static_cast<double>(p);
+    out[p - 1] = static_cast<float>(prev);
+    for (std::size_t i = p; i < n; ++i) {
+      prev = (static_cast<double>(c[i]) - prev) * k + prev;
+      out[i] = static_cast<float>(prev);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  per_bar(state);
+}
+BENCHMARK(BM_EmaDoublePeer)->Unit(benchmark::kMillisecond);
+
+// Fast %K (14) from the window's extremes, each rescanned only when it leaves the window, then
+// slow %K and %D as SMA(3) of the line before.
+void BM_StochDoublePeer(benchmark::State& state) {
+  const auto& s = series();
+  const std::size_t n = s.size(), p = 14, smooth = 3, d = 3;
+  for (auto _ : state) {
+    std::vector<double> fast(n);
+    std::vector<float> slow_k(n, std::nanf("")), slow_d(n, std::nanf(""));
+    std::size_t lowest_at = 0, highest_at = 0;
+    double lowest = 0, highest = 0;
+    bool first = true;
+    for (std::size_t i = p - 1; i < n; ++i) {
+      const std::size_t trailing = i + 1 - p;
+      if (first || lowest_at < trailing) {
+        lowest_at = trailing;
+        lowest = s.low[trailing];
+        for (std::size_t j = trailing + 1; j <= i; ++j)
+          if (s.low[j] < lowest) lowest = s.low[lowest_at = j];
+      } else if (s.low[i] <= lowest) {
+        lowest = s.low[lowest_at = i];
+      }
+      if (first || highest_at < trailing) {
+        highest_at = trailing;
+        highest = s.high[trailing];
+        for (std::size_t j = trailing + 1; j <= i; ++j)
+          if (s.high[j] > highest) highest = s.high[highest_at = j];
+      } else if (s.high[i] >= highest) {
+        highest = s.high[highest_at = i];
+      }
+      first = false;
+      const double diff = (highest - lowest) / 100.0;
+      fast[i] = diff != 0.0 ? (static_cast<double>(s.close[i]) - lowest) / diff : 0.0;
+    }
+    sma_double([&](std::size_t i) { return fast[i]; }, n, smooth, p - 1, slow_k);
+    sma_double([&](std::size_t i) { return static_cast<double>(slow_k[i]); }, n, d, p + smooth - 2, slow_d);
+    benchmark::DoNotOptimize(slow_k.data());
+    benchmark::DoNotOptimize(slow_d.data());
+  }
+  per_bar(state);
+}
+BENCHMARK(BM_StochDoublePeer)->Unit(benchmark::kMillisecond);
+
+// Parabolic SAR (0.02, 0.2): the direction from the first two bars' down move, then the stop
+// kept beyond the last two bars' extremes and flipped when a bar crosses it.
+void BM_ParabolicSarDoublePeer(benchmark::State& state) {
+  const auto& s = series();
+  const std::size_t n = s.size();
+  const double acc = 0.02, max_acc = 0.2;
+  for (auto _ : state) {
+    std::vector<float> out(n, std::nanf(""));
+    const double down = static_cast<double>(s.low[0]) - s.low[1], up = static_cast<double>(s.high[1]) - s.high[0];
+    bool is_long = !(down > 0 && down > up);
+    double af = acc;
+    double new_high = s.high[0], new_low = s.low[0];
+    double ep = is_long ? s.high[1] : s.low[1];
+    double sar = is_long ? new_low : new_high;
+    new_low = s.low[1];
+    new_high = s.high[1];
+    for (std::size_t i = 1; i < n; ++i) {
+      const double prev_low = new_low, prev_high = new_high;
+      new_low = s.low[i];
+      new_high = s.high[i];
+      if (is_long) {
+        if (new_low <= sar) {
+          is_long = false;
+          sar = std::max({ep, prev_high, new_high});
+          out[i] = static_cast<float>(sar);
+          af = acc;
+          ep = new_low;
+          sar = std::max({sar + af * (ep - sar), prev_high, new_high});
+        } else {
+          out[i] = static_cast<float>(sar);
+          if (new_high > ep) {
+            ep = new_high;
+            af = std::min(af + acc, max_acc);
+          }
+          sar = std::min({sar + af * (ep - sar), prev_low, new_low});
+        }
+      } else {
+        if (new_high >= sar) {
+          is_long = true;
+          sar = std::min({ep, prev_low, new_low});
+          out[i] = static_cast<float>(sar);
+          af = acc;
+          ep = new_high;
+          sar = std::min({sar + af * (ep - sar), prev_low, new_low});
+        } else {
+          out[i] = static_cast<float>(sar);
+          if (new_low < ep) {
+            ep = new_low;
+            af = std::min(af + acc, max_acc);
+          }
+          sar = std::max({sar + af * (ep - sar), prev_high, new_high});
+        }
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  per_bar(state);
+}
+BENCHMARK(BM_ParabolicSarDoublePeer)->Unit(benchmark::kMillisecond);
 
 void BM_CacheHit(benchmark::State& state) {
   const auto& s = series();

@@ -16,11 +16,15 @@ namespace {
 // thousandths that vary level to level (a step cannot be inferred; the sides stay sorted arrays).
 double offset(int depth, bool off_grid) { return 0.01 * depth + (off_grid ? 0.00137911 * (depth % 7) : 0.0); }
 
-OrderBook make_book(int levels, bool off_grid = false) {
+// A gapped book leaves out every bid level whose depth is a multiple of 6 and every ask level
+// whose depth is a multiple of 9 below depth 61: its top 64 are 11 bid and 7 ask runs.
+bool in_gap(int depth, bool bid) { return depth <= 60 && depth % (bid ? 6 : 9) == 0; }
+
+OrderBook make_book(int levels, bool off_grid = false, bool gapped = false) {
   std::vector<BookLevel> bids, asks;
   for (int i = 0; i < levels; ++i) {
-    bids.push_back({10000.0 - offset(i + 1, off_grid), 1.0 + i % 5});
-    asks.push_back({10000.0 + offset(i + 1, off_grid), 1.0 + i % 7});
+    if (!gapped || !in_gap(i + 1, true)) bids.push_back({10000.0 - offset(i + 1, off_grid), 1.0 + i % 5});
+    if (!gapped || !in_gap(i + 1, false)) asks.push_back({10000.0 + offset(i + 1, off_grid), 1.0 + i % 7});
   }
   OrderBook b;
   order_book_replace(b, bids, asks, 1);
@@ -102,12 +106,16 @@ struct SortedArraySide {
 
 struct SortedArrayBook {
   SortedArraySide sides[2]{{true, {}, {}}, {false, {}, {}}};
-  explicit SortedArrayBook(bool off_grid = false) {
+  explicit SortedArrayBook(bool off_grid = false, bool gapped = false) {
     for (int i = 1000; i >= 1; --i) {
-      sides[0].prices.push_back(10000.0 - offset(i, off_grid));
-      sides[0].sizes.push_back(1.0 + (i - 1) % 5);
-      sides[1].prices.push_back(10000.0 + offset(i, off_grid));
-      sides[1].sizes.push_back(1.0 + (i - 1) % 7);
+      if (!gapped || !in_gap(i, true)) {
+        sides[0].prices.push_back(10000.0 - offset(i, off_grid));
+        sides[0].sizes.push_back(1.0 + (i - 1) % 5);
+      }
+      if (!gapped || !in_gap(i, false)) {
+        sides[1].prices.push_back(10000.0 + offset(i, off_grid));
+        sides[1].sizes.push_back(1.0 + (i - 1) % 7);
+      }
     }
   }
 };
@@ -126,8 +134,9 @@ void BM_ApplyLevelUpdatesSortedArrayPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyLevelUpdatesSortedArrayPeer)->Arg(0)->Arg(1);
 
+// Argument 1: the gapped book.
 void BM_TopLevels64SortedArrayPeer(benchmark::State& state) {
-  SortedArrayBook book;
+  SortedArrayBook book(false, state.range(0) != 0);
   std::vector<BookLevel> bids, asks;
   std::vector<double> bid_cum, ask_cum;
   for (auto _ : state) {
@@ -137,7 +146,7 @@ void BM_TopLevels64SortedArrayPeer(benchmark::State& state) {
     benchmark::DoNotOptimize(asks.data());
   }
 }
-BENCHMARK(BM_TopLevels64SortedArrayPeer);
+BENCHMARK(BM_TopLevels64SortedArrayPeer)->Arg(0)->Arg(1);
 
 void BM_TopLevels64(benchmark::State& state) {
   OrderBook book = make_book(1000);
@@ -149,15 +158,28 @@ void BM_TopLevels64(benchmark::State& state) {
 BENCHMARK(BM_TopLevels64);
 
 // The same into a view kept across calls, as a panel keeps its view from frame to frame.
+// Argument 1: the gapped book.
 void BM_TopLevels64Into(benchmark::State& state) {
-  OrderBook book = make_book(1000);
+  const bool gapped = state.range(0) != 0;
+  OrderBook book = make_book(1000, false, gapped);
+  if (!book.bids.is_ladder() || !book.asks.is_ladder()) state.SkipWithError("the book is not a ladder");
   BookView v;
+  order_book_top_levels_into(v, book, 64);
+  SortedArrayBook peer(false, gapped);
+  std::vector<BookLevel> bids, asks;
+  std::vector<double> bid_cum, ask_cum;
+  peer.sides[0].top(64, bids, bid_cum);
+  peer.sides[1].top(64, asks, ask_cum);
+  auto same = [](const auto& a, const auto& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
+  if (!same(v.bids, bids) || !same(v.asks, asks) || !same(v.bid_cumulative, bid_cum) ||
+      !same(v.ask_cumulative, ask_cum))
+    state.SkipWithError("the view is not the peer's");
   for (auto _ : state) {
     order_book_top_levels_into(v, book, 64);
     benchmark::DoNotOptimize(v.bids.data());
   }
 }
-BENCHMARK(BM_TopLevels64Into);
+BENCHMARK(BM_TopLevels64Into)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -35,7 +35,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$BUILD/testing/korvane_relay_double" >"$WORK/double.env" &
+# The double serves from a core of its own (the last; KORVANE_DOUBLE_CPUS), and the timed programs
+# run on the others (KORVANE_RUN_CPUS): the terminal takes compressed answers, and the double's
+# encoding of the history must not be counted as the terminal's start or exit.
+NCPU=$(nproc)
+DOUBLE_CPUS="${KORVANE_DOUBLE_CPUS:-$((NCPU - 1))}"
+RUN_CPUS="${KORVANE_RUN_CPUS:-0-$((NCPU > 1 ? NCPU - 2 : 0))}"
+PIN_DOUBLE=(taskset -c "$DOUBLE_CPUS")
+PIN_RUN=(taskset -c "$RUN_CPUS")
+if [ "$NCPU" -lt 2 ] || ! command -v taskset >/dev/null; then
+  PIN_DOUBLE=()
+  PIN_RUN=()
+fi
+"${PIN_DOUBLE[@]}" "$BUILD/testing/korvane_relay_double" >"$WORK/double.env" &
 DOUBLE_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/double.env" ] && break; sleep 0.1; done
 
@@ -62,7 +74,7 @@ one_run() {
   local env_args=()
   while IFS= read -r line; do [ -n "$line" ] && env_args+=("$line"); done <"$WORK/double.env"
   local launched=${EPOCHREALTIME/./}
-  env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
+  "${PIN_RUN[@]}" env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" \
     XDG_DATA_HOME="$HOME_DIR/data" XDG_CACHE_HOME="$HOME_DIR/cache" KORVANE_NO_KEYRING=1 \
     LIBGL_ALWAYS_SOFTWARE=1 SPDLOG_LEVEL=info "${env_args[@]}" "$bin" >"$log" 2>&1 &
   local pid=$!

@@ -329,7 +329,7 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
 // The charts, live and in the saved layouts, leave the snapshot as texts: those equal to the
 // last save's reuse its text.
 state::StateDocument document_over(state::SettingsSnapshot s, LiveSettings live, state::KeptChartTexts& kept) {
-  auto charts = std::exchange(live.workspaces.bundle.charts.entries, {});
+  auto charts = std::exchange(live.workspaces.charts, {});
   auto layouts = std::move(*live.workspaces.layouts);
   live.workspaces.layouts.reset();
   const state::SavedTexts last = kept.get();

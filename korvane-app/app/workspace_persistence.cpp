@@ -138,7 +138,7 @@ WorkspaceSettings workspace_settings(const App& app) {
   // Only what a workspace shows: the windows of closed charts and replaced tabs are not kept.
   const std::unordered_set<std::uint32_t> shown = shown_chart_ids(w.model);
   for (const auto& [id, chart] : app.charts.windows)
-    if (shown.contains(id)) out.bundle.charts.entries[state::chart_id_key(id)] = chart::chart_state_to_persisted(chart);
+    if (shown.contains(id)) out.charts.emplace(state::chart_id_key(id), chart::persisted_chart_form(chart));
   collect_panel_window_settings(app, out.bundle);
   auto& prefs = out.bundle.asset_class_chart_prefs.emplace();
   for (const auto& [c, p] : app.charts.asset_prefs) {
@@ -167,7 +167,9 @@ void store_workspace_settings(WorkspaceSettings settings, state::SettingsSnapsho
     if (auto read = state::read_panel_bundle(panel, formats)) bundle = std::move(*read);
   }
   bundle.live_workspace = std::move(settings.bundle.live_workspace);
-  bundle.charts.entries = std::move(settings.bundle.charts.entries);
+  bundle.charts.entries.clear();
+  for (const auto& [key, chart] : settings.charts)
+    bundle.charts.entries.emplace_hint(bundle.charts.entries.end(), key, *chart);
   bundle.panel_link_groups.entries = std::move(settings.bundle.panel_link_groups.entries);
   if (settings.bundle.asset_class_chart_prefs) {
     auto& prefs =

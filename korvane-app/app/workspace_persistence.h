@@ -3,6 +3,8 @@
 // link groups and pinned symbols, the saved layouts, the floating windows' geometry and the
 // settings of the DOM and tape panels in it.
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "korvane-app/state/panel_bundle.h"
@@ -27,7 +29,9 @@ void apply_workspace_sections(
 // Plain records, so the GUI thread only copies them; their values are built where the
 // snapshot is made (the blocking pool for the periodic save).
 struct WorkspaceSettings {
-  state::PanelBundle bundle;  // only the members the workspaces own are filled
+  state::PanelBundle bundle;  // only the members the workspaces own are filled, the charts aside
+  // The charts some workspace shows, as the charts keep their stored forms (shared, not copied).
+  std::map<std::string, std::shared_ptr<const state::PersistedChartState>> charts;
   // Taken out (and the section left absent) where the layouts are written as texts.
   std::optional<state::KeptList<state::WorkspaceLayout>> layouts;
   state::WindowGeometries window_geometries;

@@ -59,6 +59,38 @@ state::PersistedChartState chart_state_to_persisted(const ChartWindowState& s) {
   return p;
 }
 
+namespace {
+
+bool form_holds(const ChartWindowState& s, const PersistedChartForm& f) {
+  const ChartViewState& v = s.view;
+  const state::PersistedChartState& p = *f.record;
+  // Stamps and small sets first; the records compare field by field (a NaN makes them differ).
+  // A state never stamped has had no drawings put in it through the marking paths.
+  const bool unstamped_empty =
+      f.drawings_stamp != 0 || (s.drawings.shapes.empty() && s.drawings.shape_timestamps.empty());
+  return f.drawings_stamp == s.drawings.stamp && f.store_stamp == s.drawings_per_symbol.stamp() && unstamped_empty &&
+         (f.store_stamp != 0 || s.drawings_per_symbol.empty()) && p.show_volume == v.viewport.volume_overlay &&
+         p.auto_scale == v.viewport.auto_scale && p.visible_count == v.viewport.visible_count &&
+         p.osc_pane_h == v.pane_ui.osc_pane_h &&
+         p.drawings_edited_at_ms == kit::saturating_cast<std::int64_t>(s.drawings_edited_at_ms) &&
+         f.locked_ids == s.drawings.locked_ids && f.hidden_ids == s.drawings.hidden_ids &&
+         static_cast<const state::ChartViewRecord&>(p) == static_cast<const state::ChartViewRecord&>(v) &&
+         static_cast<const state::ChartSettingsRecord&>(p) == static_cast<const state::ChartSettingsRecord&>(s);
+}
+
+}  // namespace
+
+std::shared_ptr<const state::PersistedChartState> persisted_chart_form(const ChartWindowState& s) {
+  PersistedChartForm& f = s.persisted_form;
+  if (f.record && form_holds(s, f)) return f.record;
+  f.record = std::make_shared<const state::PersistedChartState>(chart_state_to_persisted(s));
+  f.drawings_stamp = s.drawings.stamp;
+  f.store_stamp = s.drawings_per_symbol.stamp();
+  f.locked_ids = s.drawings.locked_ids;
+  f.hidden_ids = s.drawings.hidden_ids;
+  return f.record;
+}
+
 void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState r) {
   ChartViewState& v = s.view;
   static_cast<state::ChartViewRecord&>(v) = std::move(static_cast<state::ChartViewRecord&>(r));

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "korvane-app/chart/chart_data_state.h"
 #include "korvane-app/chart/chart_view_state.h"
@@ -19,6 +21,13 @@
 #include "korvane-app/state/chart_state.h"
 
 namespace korvane::chart {
+
+// A chart's stored form as a save took it, with the stamps of what it was taken from.
+struct PersistedChartForm {
+  std::shared_ptr<const state::PersistedChartState> record;
+  std::uint64_t drawings_stamp = 0, store_stamp = 0;
+  std::unordered_set<drawing::ShapeId> locked_ids, hidden_ids;
+};
 
 struct ChartWindowState : state::ChartSettingsRecord {
   ChartViewState view;
@@ -51,12 +60,20 @@ struct ChartWindowState : state::ChartSettingsRecord {
 
   // What the frame update's data steps keep for this chart (series, paging, footprint, backfill).
   ChartDataState data;
+
+  // The last stored form taken (persisted_chart_form); a copy of the window keeps it, as it
+  // stands for the copied content.
+  mutable PersistedChartForm persisted_form;
 };
 
 ChartWindowState new_chart_window_state();
 ChartWindowState new_chart_window_state_for_symbol(std::string symbol);
 
 state::PersistedChartState chart_state_to_persisted(const ChartWindowState& s);
+// The same, shared and immutable: the form taken before while nothing it was taken from changed
+// since (the records compare equal, the drawings and the per-symbol store carry the same stamps),
+// else a new one. A save shares it instead of copying every drawing.
+std::shared_ptr<const state::PersistedChartState> persisted_chart_form(const ChartWindowState& s);
 void apply_persisted_chart_state(ChartWindowState& s, state::PersistedChartState record);
 // A new chart with the settings of `source` (a duplicated workspace).
 ChartWindowState copy_chart_settings_state(const ChartWindowState& source);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "korvane-app/drawing/shape_text.h"
@@ -155,12 +156,21 @@ void record_drawing_timestamps(DrawingState& state, std::span<const std::int64_t
   if (times.empty() || state.shapes.empty()) return;
   // Recording writes derived extents back (a fan's scale, a square's size, radii, a period):
   // a drawing so changed must be painted and sent again.
-  bool changed = false;
+  bool changed = false, retimed = false;
   for (Shape& shape : state.shapes) {
     std::vector<double> list = anchor_times_of(shape, times, changed);
-    if (!list.empty()) state.shape_timestamps[shape_id(shape)] = std::move(list);
+    if (list.empty()) continue;
+    std::vector<double>& kept = state.shape_timestamps[shape_id(shape)];
+    // Bit for bit: a time not known (NaN) that stays unknown is no change.
+    if (kept.size() != list.size() || std::memcmp(kept.data(), list.data(), list.size() * sizeof(double)) != 0) {
+      kept = std::move(list);
+      retimed = true;
+    }
   }
-  if (changed) mark_drawings_changed(state);
+  if (changed)
+    mark_drawings_changed(state);
+  else if (retimed)
+    mark_anchor_times_changed(state);
 }
 
 void reanchor_drawings_from_timestamps(DrawingState& state, std::span<const std::int64_t> times) {

@@ -1,9 +1,15 @@
 #include "korvane-app/drawing/drawing_state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace korvane::drawing {
+
+std::uint64_t next_drawing_stamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 namespace {
 
 template <class S>

@@ -72,10 +72,21 @@ struct DrawingState {
   // Bumped by every change to `shapes`, so painting can tell an unchanged set without
   // reading every drawing.
   std::uint64_t revision = 0;
+  // Stamped anew by every change to `shapes` or `shape_timestamps`, so a save can tell an
+  // unchanged set. Unique in the process: two states with the same stamp hold the same drawings
+  // (one was copied from the other).
+  std::uint64_t stamp = 0;
 };
 
+// A stamp nothing had before.
+std::uint64_t next_drawing_stamp();
 // Every code path that edits `shapes` in place or replaces them calls this.
-inline void mark_drawings_changed(DrawingState& state) { ++state.revision; }
+inline void mark_drawings_changed(DrawingState& state) {
+  ++state.revision;
+  state.stamp = next_drawing_stamp();
+}
+// The anchor times changed and no drawing did.
+inline void mark_anchor_times_changed(DrawingState& state) { state.stamp = next_drawing_stamp(); }
 
 // Tool tables.
 std::size_t tool_point_count(DrawingTool tool);

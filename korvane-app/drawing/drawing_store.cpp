@@ -1,5 +1,7 @@
 #include "korvane-app/drawing/drawing_store.h"
 
+#include "korvane-app/drawing/drawing_state.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -89,12 +91,14 @@ void DrawingsPerSymbol::put(std::string_view symbol, DrawingSnapshot snapshot) {
   if (it == entries_.end()) it = entries_.emplace(std::string(symbol), Entry{}).first;
   it->second.snapshot = std::move(snapshot);
   it->second.last_used = ++clock_;
+  stamp_ = next_drawing_stamp();
 }
 
 bool DrawingsPerSymbol::erase(std::string_view symbol) {
   auto it = entries_.find(symbol);
   if (it == entries_.end()) return false;
   entries_.erase(it);
+  stamp_ = next_drawing_stamp();
   return true;
 }
 
@@ -112,6 +116,7 @@ void DrawingsPerSymbol::trim(std::size_t cap, std::string_view keep_a, std::stri
     }
     if (oldest == entries_.end()) return;
     entries_.erase(oldest);
+    stamp_ = next_drawing_stamp();
   }
 }
 

@@ -54,6 +54,9 @@ class DrawingsPerSymbol {
   // Removes least recently used entries other than `keep_a` and `keep_b` until at most
   // `cap` remain (or only kept ones are left).
   void trim(std::size_t cap, std::string_view keep_a, std::string_view keep_b);
+  // Stamped anew (unique in the process, as a drawing state's stamp) by every change to what is
+  // stored; a copy keeps the stamp.
+  std::uint64_t stamp() const { return stamp_; }
 
   // The same symbols with the same drawings (what is stored; the use order is not).
   friend bool operator==(const DrawingsPerSymbol& a, const DrawingsPerSymbol& b) {
@@ -74,6 +77,7 @@ class DrawingsPerSymbol {
   };
   std::map<std::string, Entry, std::less<>> entries_;
   std::uint64_t clock_ = 0;
+  std::uint64_t stamp_ = 0;
 };
 
 // The store's part of a symbol change: `current` is saved under `old_symbol` (or that

@@ -143,11 +143,19 @@ void write_layouts(kit::TextParts& out, const LayoutTexts& layouts) {
 
 ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, const ChartTexts& kept,
                              std::vector<std::string>* failed, int level) {
+  SharedChartStates shared;
+  for (auto& [key, record] : charts)
+    shared.emplace_hint(shared.end(), key, std::make_shared<const PersistedChartState>(std::move(record)));
+  return write_chart_texts(std::move(shared), kept, failed, level);
+}
+
+ChartTexts write_chart_texts(SharedChartStates charts, const ChartTexts& kept, std::vector<std::string>* failed,
+                             int level) {
   ChartTexts out;
   std::vector<std::pair<const std::string*, ChartText>> fresh;
   for (auto& [key, record] : charts) {
     auto k = kept.find(key);
-    if (k != kept.end() && same_stored_form(k->second->record, record))
+    if (k != kept.end() && (k->second->record == record || same_stored_form(*k->second->record, *record)))
       out.emplace(key, k->second);
     else
       fresh.push_back({&key, ChartText{std::move(record), {}}});
@@ -155,7 +163,7 @@ ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, 
   // The charts are independent of each other, and most of a save's work when they changed.
   std::vector<std::optional<kit::JsonError>> errors(fresh.size());
   tbb::parallel_for(size_t{0}, fresh.size(), [&](size_t i) {
-    auto v = persisted_chart_state_to_value(fresh[i].second.record);
+    auto v = persisted_chart_state_to_value(*fresh[i].second.record);
     if (v)
       kit::write_json(fresh[i].second.text, *v, kit::JsonStyle::Pretty, level);
     else
@@ -217,7 +225,7 @@ SettingsSnapshot full_snapshot(StateDocument doc) {
     KeptList<WorkspaceLayout> layouts;
     layouts.set_aside = std::move(doc.layouts->set_aside);
     for (LayoutText& l : doc.layouts->entries) {
-      for (const auto& [key, chart] : l.charts) l.layout.charts.entries.emplace(key, chart->record);
+      for (const auto& [key, chart] : l.charts) l.layout.charts.entries.emplace(key, *chart->record);
       layouts.entries.push_back(std::move(l.layout));
     }
     doc.snapshot.workspaces = workspace_layouts_to_value(layouts);
@@ -230,7 +238,7 @@ SettingsSnapshot full_snapshot(StateDocument doc) {
   const kit::JsonValue* found = panel.find(kCharts);
   kit::JsonValue charts = found != nullptr && found->is_object() ? *found : kit::JsonValue::object();
   for (const auto& [key, chart] : doc.charts)
-    if (auto v = persisted_chart_state_to_value(chart->record)) charts.set(key, std::move(*v));
+    if (auto v = persisted_chart_state_to_value(*chart->record)) charts.set(key, std::move(*v));
   panel.set(kCharts, std::move(charts));
   doc.snapshot.panel_settings = std::move(panel);
   return std::move(doc.snapshot);

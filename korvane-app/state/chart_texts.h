@@ -17,7 +17,7 @@
 namespace korvane::state {
 
 struct ChartText {
-  PersistedChartState record;
+  std::shared_ptr<const PersistedChartState> record;
   std::string text;  // pretty, at its nesting level in the file
 };
 // Chart id key -> its text.
@@ -31,6 +31,10 @@ inline constexpr int kLayoutChartLevel = 4;
 // same key whose record is stored alike (same_stored_form) gives its text, the others are
 // written anew (side by side). A chart that cannot be written is left out and reported through
 // `failed`, when given.
+// A record shared with `kept` (the same object) gives its text without a compare.
+using SharedChartStates = std::map<std::string, std::shared_ptr<const PersistedChartState>>;
+ChartTexts write_chart_texts(SharedChartStates charts, const ChartTexts& kept,
+                             std::vector<std::string>* failed = nullptr, int level = kLiveChartLevel);
 ChartTexts write_chart_texts(std::map<std::string, PersistedChartState> charts, const ChartTexts& kept,
                              std::vector<std::string>* failed = nullptr, int level = kLiveChartLevel);
 
