@@ -375,6 +375,28 @@ bool plain_frame_trade(stream_scan::Cursor& io, StreamTrade& t) {
   return true;
 }
 
+// A trade in the exchange's own member order ("e","E","s","t","p","q","T","m","M", compact, prices
+// as plain decimals) read as a fixed run, with no key dispatch; anything else (another order, white
+// space, a missing or extra member, a price the one-division path does not take) is left to
+// plain_frame_trade, which reads whatever this reads to the same values.
+bool plain_frame_trade_in_order(stream_scan::Cursor& io, StreamTrade& t) {
+  stream_scan::Cursor c = io;
+  std::string_view s;
+  stream_scan::Number n;
+  bool flag = false;
+  if (!stream_scan::exact(c, "{\"e\":") || !stream_scan::text(c, s) || !stream_scan::exact(c, ",\"E\":") ||
+      !stream_scan::number(c, n) || !stream_scan::exact(c, ",\"s\":") || !stream_scan::text(c, s) ||
+      !stream_scan::exact(c, ",\"t\":") || !stream_scan::number(c, n) || !stream_scan::to_u64(n, t.id) ||
+      !stream_scan::exact(c, ",\"p\":") || !stream_scan::decimal_in_text(c, t.price) ||
+      !stream_scan::exact(c, ",\"q\":") || !stream_scan::decimal_in_text(c, t.size) ||
+      !stream_scan::exact(c, ",\"T\":") || !stream_scan::number(c, n) || !stream_scan::to_i64(n, t.time) ||
+      !stream_scan::exact(c, ",\"m\":") || !stream_scan::boolean(c, t.buyer_is_maker) ||
+      !stream_scan::exact(c, ",\"M\":") || !stream_scan::boolean(c, flag) || !stream_scan::exact(c, "}"))
+    return false;
+  io = c;
+  return true;
+}
+
 bool plain_frame_levels(stream_scan::Cursor& io, std::vector<market::BookLevel>& out) {
   stream_scan::Cursor c = io;
   if (!stream_scan::eat(c, '[')) return false;
@@ -449,7 +471,9 @@ bool StreamDecoder::decode_plain(std::string_view text, Kind& kind) {
     return false;
   if (stream.size() >= 6 && ends_with(stream, "@trade")) {
     StreamTrade t;
-    if (!plain_frame_trade(c, t) || !stream_scan::eat(c, '}') || !stream_scan::at_end(c)) return false;
+    if (!(plain_frame_trade_in_order(c, t) || plain_frame_trade(c, t)) || !stream_scan::eat(c, '}') ||
+        !stream_scan::at_end(c))
+      return false;
     trade_ = t;
     kind = Kind::trade;
     return true;
