@@ -411,12 +411,13 @@ KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
   constexpr int kMaxPow = sizeof(F) == sizeof(float) ? 10 : 22;
   if (m > kExact || k > kMaxPow) {
     // Trailing zeros of the fraction change nothing: "40000.01000000" is 4000001 / 10^2.
-    // By constant divisors: a multiply each, not one division by a variable.
+    // Each zero dropped by the exact reciprocal of ten (a division instruction costs more than
+    // the few multiplies; the compiler keeps one on this rarely taken path).
     int z = 0;
     while (z < k && p[-1 - z] == '0') ++z;
     k -= z;
-    for (; z >= 4; z -= 4) m /= 10000;
-    for (; z > 0; --z) m /= 10;
+    for (; z > 0; --z)
+      m = static_cast<std::uint64_t>((static_cast<unsigned __int128>(m) * 0xCCCCCCCCCCCCCCCDull) >> 67);
     if (m > kExact || k > kMaxPow) return false;
   }
   decimal_quotient(m, k, negative, out);
