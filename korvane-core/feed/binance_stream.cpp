@@ -375,6 +375,42 @@ bool plain_frame_trade(stream_scan::Cursor& io, StreamTrade& t) {
   return true;
 }
 
+// A trade in the exchange's own member order ("e","E","s","t","p","q","T","m","M", compact, prices
+// as plain decimals, nothing after the envelope) read as a fixed run to the frame's last byte, with
+// no key dispatch; `out` is written only when all of it reads. Anything else (another order, white
+// space, a missing or extra member, a price the one-division path does not take) is left to
+// plain_frame_trade, which reads whatever this reads to the same values.
+bool plain_frame_trade_in_order(stream_scan::Cursor c, StreamTrade& out) {
+  std::string_view s;
+  stream_scan::Number n;
+  std::int64_t time = 0;
+  std::uint64_t id = 0;
+  float price = 0, size = 0;
+  bool maker = false, flag = false;
+  if (!stream_scan::exact(c, "{\"e\":") || !stream_scan::text(c, s) || !stream_scan::exact(c, ",\"E\":") ||
+      !stream_scan::number(c, n) || !stream_scan::exact(c, ",\"s\":") || !stream_scan::text(c, s) ||
+      !stream_scan::exact(c, ",\"t\":") || !stream_scan::number(c, n) || !stream_scan::to_u64(n, id) ||
+      !stream_scan::exact(c, ",\"p\":") || !stream_scan::decimal_in_text(c, price) ||
+      !stream_scan::exact(c, ",\"q\":") || !stream_scan::decimal_in_text(c, size) ||
+      !stream_scan::exact(c, ",\"T\":") || !stream_scan::number(c, n) || !stream_scan::to_i64(n, time) ||
+      !stream_scan::exact(c, ",\"m\":") || !stream_scan::boolean(c, maker) || !stream_scan::exact(c, ",\"M\":") ||
+      !stream_scan::boolean(c, flag) || !stream_scan::exact(c, "}}") || c.p != c.end)
+    return false;
+  // Field by field: a whole-struct copy from a stack temporary would stall on its narrow stores.
+  out.time = time;
+  out.id = id;
+  out.price = price;
+  out.size = size;
+  out.buyer_is_maker = maker;
+  return true;
+}
+
+// The stream's name ends with `suffix` (its length known when compiled).
+template <std::size_t N>
+[[gnu::always_inline]] inline bool stream_named(std::string_view stream, const char (&suffix)[N]) {
+  return stream.size() >= N - 1 && stream_scan::same_bytes<N - 1>(stream.data() + stream.size() - (N - 1), suffix);
+}
+
 bool plain_frame_levels(stream_scan::Cursor& io, std::vector<market::BookLevel>& out) {
   stream_scan::Cursor c = io;
   if (!stream_scan::eat(c, '[')) return false;
@@ -443,18 +479,26 @@ StreamDecoder::~StreamDecoder() = default;
 bool StreamDecoder::decode_plain(std::string_view text, Kind& kind) {
   stream_scan::Cursor c(text);
   std::string_view stream;
-  if (!stream_scan::eat(c, '{') || !stream_scan::text_is(c, "stream") || !stream_scan::eat(c, ':') ||
-      !stream_scan::text(c, stream) || !stream_scan::eat(c, ',') || !stream_scan::text_is(c, "data") ||
-      !stream_scan::eat(c, ':'))
-    return false;
-  if (stream.size() >= 6 && ends_with(stream, "@trade")) {
+  // The envelope as the exchange writes it, else in any spelling the reader takes.
+  if (!(stream_scan::exact(c, "{\"stream\":") && stream_scan::text(c, stream) && stream_scan::exact(c, ",\"data\":"))) {
+    c = stream_scan::Cursor(text);
+    if (!stream_scan::eat(c, '{') || !stream_scan::text_is(c, "stream") || !stream_scan::eat(c, ':') ||
+        !stream_scan::text(c, stream) || !stream_scan::eat(c, ',') || !stream_scan::text_is(c, "data") ||
+        !stream_scan::eat(c, ':'))
+      return false;
+  }
+  if (stream_named(stream, "@trade")) {
+    if (plain_frame_trade_in_order(c, trade_)) {
+      kind = Kind::trade;
+      return true;
+    }
     StreamTrade t;
     if (!plain_frame_trade(c, t) || !stream_scan::eat(c, '}') || !stream_scan::at_end(c)) return false;
     trade_ = t;
     kind = Kind::trade;
     return true;
   }
-  if (stream.size() >= 12 && ends_with(stream, "@depth@100ms")) {
+  if (stream_named(stream, "@depth@100ms")) {
     if (!depth_) depth_.emplace();
     if (!plain_frame_depth(c, *depth_) || !stream_scan::eat(c, '}') || !stream_scan::at_end(c)) return false;
     if (depth_->final_update_id < depth_->first_update_id) depth_.reset();

@@ -125,6 +125,37 @@ KORVANE_SCAN_INLINE bool same(std::string_view s, const char (&lit)[N]) {
   return s.size() == N - 1 && std::memcmp(s.data(), lit, N - 1) == 0;
 }
 
+// The next bytes are exactly `lit`, with no white space before them; for runs of a frame whose
+// spelling is known ("," key ":"), compared as a few loads of known width.
+// (memcmp of an odd width is a library call.)
+template <std::size_t W>
+KORVANE_SCAN_INLINE bool same_bytes(const char* a, const char* b) {
+  if constexpr (W >= 8) {
+    return load8(a) == load8(b) && same_bytes<W - 8>(a + 8, b + 8);
+  } else if constexpr (W >= 4) {
+    std::uint32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return x == y && same_bytes<W - 4>(a + 4, b + 4);
+  } else if constexpr (W >= 2) {
+    std::uint16_t x, y;
+    std::memcpy(&x, a, 2);
+    std::memcpy(&y, b, 2);
+    return x == y && same_bytes<W - 2>(a + 2, b + 2);
+  } else if constexpr (W == 1) {
+    return *a == *b;
+  } else {
+    return true;
+  }
+}
+
+template <std::size_t N>
+KORVANE_SCAN_INLINE bool exact(Cursor& c, const char (&lit)[N]) {
+  if (static_cast<std::size_t>(c.end - c.p) < N - 1 || !same_bytes<N - 1>(c.p, lit)) return false;
+  c.p += N - 1;
+  return true;
+}
+
 // The next text is exactly `want` (compared as written: a key with an escape is not taken).
 template <std::size_t N>
 KORVANE_SCAN_INLINE bool text_is(Cursor& c, const char (&want)[N]) {
@@ -380,10 +411,13 @@ KORVANE_SCAN_INLINE bool decimal_in_text(Cursor& c, F& out) {
   constexpr int kMaxPow = sizeof(F) == sizeof(float) ? 10 : 22;
   if (m > kExact || k > kMaxPow) {
     // Trailing zeros of the fraction change nothing: "40000.01000000" is 4000001 / 10^2.
+    // Each zero dropped by the exact reciprocal of ten (a division instruction costs more than
+    // the few multiplies; the compiler keeps one on this rarely taken path).
     int z = 0;
     while (z < k && p[-1 - z] == '0') ++z;
-    m /= kPow10u[z];
     k -= z;
+    for (; z > 0; --z)
+      m = static_cast<std::uint64_t>((static_cast<unsigned __int128>(m) * 0xCCCCCCCCCCCCCCCDull) >> 67);
     if (m > kExact || k > kMaxPow) return false;
   }
   decimal_quotient(m, k, negative, out);

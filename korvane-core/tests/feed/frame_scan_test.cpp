@@ -312,6 +312,44 @@ TEST(FrameScan, StreamFramesOffThePlainFormDecodeAlike) {
   EXPECT_EQ(fast.depth()->bids[0].price, 1.5);
 }
 
+TEST(FrameScan, StreamTradesOneStepOffTheExchangeOrderDecodeAlike) {
+  // The exchange's own frame with one thing changed: each leaves the fixed-order reader and must
+  // give what the on-demand reader gives.
+  const std::string head = R"({"stream":"btcusdt@trade","data":{"e":"trade","E":2,"s":"BTCUSDT","t":5,)";
+  const std::string body = R"("p":"2.5","q":"1","T":9,"m":true,"M":true)";
+  const std::string frame = head + body + "}}";
+  const struct {
+    std::string text;
+    StreamDecoder::Kind kind;
+  } cases[] = {
+      {frame + " \r\n", StreamDecoder::Kind::trade},
+      {head + body + R"(,"x":1}})", StreamDecoder::Kind::trade},
+      {head + R"("p":"2.5","q":"1","T":9,"m":true}})", StreamDecoder::Kind::trade},
+      {head + R"("p":"2.5","q":"1","T":9,"m":true,"M":null}})", StreamDecoder::Kind::trade},
+      {R"({"stream":"btcusdt@trade","data":{"e":1,"E":2,"s":"BTCUSDT","t":5,)" + body + "}}",
+       StreamDecoder::Kind::trade},
+      {head + R"("p":"2.5e1","q":"1.","T":9,"m":true,"M":true}})", StreamDecoder::Kind::trade},
+      {head + R"("p":"40000.01000000","q":"0.00100000","T":9,"m":false,"M":true}})", StreamDecoder::Kind::trade},
+      {head + body + R"(,"m":false}})", StreamDecoder::Kind::dropped},
+      {R"({"stream":"btcusdt@trade","data":{"e":"trade","E":2,"s":"BTCUSDT","t":-5,)" + body + "}}",
+       StreamDecoder::Kind::dropped},
+      {frame.substr(0, frame.size() - 1), StreamDecoder::Kind::dropped},
+      {frame + "}", StreamDecoder::Kind::dropped},
+      {head + R"("p":"2.5","q":"1","T":9,"m":tru,"M":true}})", StreamDecoder::Kind::dropped},
+  };
+  StreamDecoder fast, whole;
+  for (const auto& c : cases) {
+    scan_test_expect_same(fast, whole, c.text);
+    EXPECT_EQ(fast.decode(c.text), c.kind) << c.text;
+  }
+  // A refused frame leaves the last trade as it was.
+  ASSERT_EQ(fast.decode(frame), StreamDecoder::Kind::trade);
+  ASSERT_EQ(fast.decode(head + R"("p":"7.5","q":"3","T":10,"m":false,"M":true}}x)"), StreamDecoder::Kind::dropped);
+  EXPECT_EQ(fast.trade().price, 2.5f);
+  EXPECT_EQ(fast.trade().time, 9);
+  EXPECT_TRUE(fast.trade().buyer_is_maker);
+}
+
 // ---- relay trades against the on-demand reader ----------------------------------------------
 
 // The same trade with its symbol escaped: the scanner leaves it, and the on-demand reader (with
