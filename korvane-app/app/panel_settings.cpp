@@ -8,6 +8,8 @@
 #include "korvane-app/registry/panel_registry.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/state/sections.h"
+#include "korvane-app/windows/dom/dom_figures.h"
+#include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-app/windows/history/history_panel.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_book/order_book_record.h"
@@ -17,40 +19,83 @@
 
 namespace korvane::app {
 
+namespace {
+
+// The panel's record from its kind's shared default, else the built-in one. A DOM ladder keeps
+// following its instrument's price step unless the default chose a tick size.
+void start_from_shared(App& app, const panels::PanelRecordHooks& hooks, const docking::PanelId& panel) {
+  const auto& defaults = app.workspaces.window_defaults;
+  const auto it = hooks.seeds_new_panels ? defaults.find(panel.kind) : defaults.end();
+  if (it != defaults.end() && hooks.load)
+    hooks.load(app.ui.window_states, panel, it->second);
+  else if (hooks.reset)
+    hooks.reset(app.ui.window_states, panel);
+  if (auto* dom = app.ui.window_states.find<windows::DomPanelState>(panel);
+      dom && panel.kind == docking::PanelKind::Dom)
+    dom->tick_chosen = it != defaults.end() && app.workspaces.dom_default_tick_chosen;
+}
+
+// The stored default of a kind whose record carries a default quantity.
+template <auto Read, class Record>
+double default_qty_of(const App& app, docking::PanelKind kind, const Record& builtin) {
+  const auto& defaults = app.workspaces.window_defaults;
+  if (auto it = defaults.find(kind); it != defaults.end())
+    if (auto record = Read(it->second, kit::JsonSource::Tree)) return record->default_qty;
+  return builtin.default_qty;
+}
+
+// Whether it was set: a stored default that does not read is kept as stored rather than
+// replaced by the built-in one.
+template <auto Read, auto Write, class Record>
+bool set_default_qty(App& app, docking::PanelKind kind, Record record, double qty) {
+  auto& defaults = app.workspaces.window_defaults;
+  if (auto it = defaults.find(kind); it != defaults.end()) {
+    auto stored = Read(it->second, kit::JsonSource::Tree);
+    if (!stored) return false;
+    record = std::move(*stored);
+  }
+  record.default_qty = qty;
+  defaults.insert_or_assign(kind, Write(record));
+  return true;
+}
+
+}  // namespace
+
 void load_panel_window_settings(App& app, const state::PanelBundle& bundle) {
   for (const panels::PanelRow& row : panels::panel_rows()) {
     const panels::PanelRecordHooks* hooks = row.record;
     const state::PanelRecords* stored = bundle.records_of(row.kind);
     if (!hooks || !stored) continue;
     // A bundle without the kind's default leaves the one the App holds.
-    if (hooks->seeds_new_panels && stored->kind_default)
+    if (hooks->seeds_new_panels && stored->kind_default) {
       app.workspaces.window_defaults.insert_or_assign(row.kind, *stored->kind_default);
-    // What an open panel holds besides its record (its scroll, its pin, an open settings card)
-    // stays as it is.
-    if (hooks->load)
-      for (const auto& e : stored->by_id.entries)
-        hooks->load(app.ui.window_states, docking::panel(row.kind, e.id), e.settings);
+      if (row.kind == docking::PanelKind::Dom) app.workspaces.dom_default_tick_chosen = true;
+    }
+    if (!hooks->load) continue;
+    // The stored entries are all the panels' own settings there are: an open panel without one
+    // starts again from the shared settings. What a panel holds besides its record (its scroll,
+    // its pin, an open settings card) stays as it is.
+    std::vector<docking::PanelId> without_entry;
+    app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
+      if (p.kind == row.kind &&
+          std::ranges::none_of(stored->by_id.entries, [&](const auto& e) { return e.id == p.instance; }))
+        without_entry.push_back(p);
+    });
+    for (const docking::PanelId& p : without_entry) start_from_shared(app, *hooks, p);
+    for (const auto& e : stored->by_id.entries)
+      hooks->load(app.ui.window_states, docking::panel(row.kind, e.id), e.settings);
   }
 }
 
 double orderbook_default_qty(const App& app) {
-  const auto& defaults = app.workspaces.window_defaults;
-  if (auto it = defaults.find(docking::PanelKind::OrderBook); it != defaults.end())
-    if (auto record = windows::orderbook_settings_from_value(it->second, kit::JsonSource::Tree))
-      return record->default_qty;
-  return windows::OrderBookPanelSettings::orderbook_panel_defaults().default_qty;
+  return default_qty_of<windows::orderbook_settings_from_value>(
+      app, docking::PanelKind::OrderBook, windows::OrderBookPanelSettings::orderbook_panel_defaults());
 }
 
 void set_orderbook_default_qty(App& app, double qty) {
-  auto& defaults = app.workspaces.window_defaults;
-  windows::PersistedOrderBookSettings record = windows::OrderBookPanelSettings::orderbook_panel_defaults();
-  if (auto it = defaults.find(docking::PanelKind::OrderBook); it != defaults.end()) {
-    auto stored = windows::orderbook_settings_from_value(it->second, kit::JsonSource::Tree);
-    if (!stored) return;  // kept as it was stored rather than replaced by defaults
-    record = std::move(*stored);
-  }
-  record.default_qty = qty;
-  defaults.insert_or_assign(docking::PanelKind::OrderBook, windows::orderbook_settings_to_value(record));
+  if (!set_default_qty<windows::orderbook_settings_from_value, windows::orderbook_settings_to_value>(
+          app, docking::PanelKind::OrderBook, windows::OrderBookPanelSettings::orderbook_panel_defaults(), qty))
+    return;
   // The panel keeps its order strip's quantity equal to its own.
   app.ui.window_states.for_each_id([&](const docking::PanelId& p) {
     if (p.kind != docking::PanelKind::OrderBook) return;
@@ -59,6 +104,16 @@ void set_orderbook_default_qty(App& app, double qty) {
       st->strip.quantity = qty;
     }
   });
+}
+
+double dom_default_qty(const App& app) {
+  return default_qty_of<windows::dom_settings_from_value>(app, docking::PanelKind::Dom,
+                                                          windows::DomPanelState::dom_defaults());
+}
+
+void set_dom_default_qty(App& app, double qty) {
+  set_default_qty<windows::dom_settings_from_value, windows::dom_settings_to_value>(
+      app, docking::PanelKind::Dom, windows::DomPanelState::dom_defaults(), qty);
 }
 
 namespace {
@@ -167,9 +222,7 @@ std::optional<kit::JsonValue> collect_period_filters(const App& app) {
 void seed_panel_window_settings(App& app, const docking::PanelId& panel) {
   seed_period(app, panel);
   const panels::PanelRecordHooks* hooks = panels::panel_row(panel.kind).record;
-  if (!hooks || !hooks->seeds_new_panels || !hooks->load) return;
-  if (auto it = app.workspaces.window_defaults.find(panel.kind); it != app.workspaces.window_defaults.end())
-    hooks->load(app.ui.window_states, panel, it->second);
+  if (hooks && hooks->seeds_new_panels) start_from_shared(app, *hooks, panel);
 }
 
 void collect_panel_window_settings(const App& app, state::PanelBundle& out) {
@@ -178,8 +231,11 @@ void collect_panel_window_settings(const App& app, state::PanelBundle& out) {
     if (!hooks) continue;
     if (hooks->seeds_new_panels) {
       auto it = app.workspaces.window_defaults.find(slot.format->kind);
-      slot.kind_default =
-          it == app.workspaces.window_defaults.end() ? std::nullopt : std::optional<kit::JsonValue>(it->second);
+      // A DOM default that only carries a quantity is written as the "default_qty" section's:
+      // read back as a record it would fix the tick size of every new ladder.
+      const bool kept = it != app.workspaces.window_defaults.end() &&
+                        (slot.format->kind != docking::PanelKind::Dom || app.workspaces.dom_default_tick_chosen);
+      slot.kind_default = kept ? std::optional<kit::JsonValue>(it->second) : std::nullopt;
     }
     if (hooks->save) slot.by_id.entries.clear();
   }

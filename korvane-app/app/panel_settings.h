@@ -27,6 +27,10 @@ void collect_panel_window_settings(const App& app, state::PanelBundle& out);
 double orderbook_default_qty(const App& app);
 // Sets it, and the quantity every open order book panel orders with.
 void set_orderbook_default_qty(App& app, double qty);
+// The DOM's default quantity (new DOM panels start from it): that of the kind's stored default,
+// 0.01 without one. Setting it leaves the open DOM panels as they are.
+double dom_default_qty(const App& app);
+void set_dom_default_qty(App& app, double qty);
 
 // The period filters of the Positions, History and Working Orders panels ("filters"): read into
 // the App and the open panels; written back from the panels (else what was read).

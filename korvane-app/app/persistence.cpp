@@ -23,8 +23,6 @@
 #include "korvane-app/state/app_state_writer.h"
 #include "korvane-app/state/panel_bundle.h"
 #include "korvane-app/ui/theme_record.h"
-#include "korvane-app/windows/dom/dom_figures.h"
-#include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-app/windows/key_bindings.h"
 #include "korvane-app/windows/watchlist/watchlist_record.h"
 #include "korvane-core/kit/atomic_file.h"
@@ -41,8 +39,6 @@ constexpr std::string_view kLang = "lang";
 constexpr std::string_view kSavedAt = "saved_at_ms";
 constexpr std::string_view kCharts = "charts";
 constexpr std::string_view kLiveWorkspace = "live_workspace";
-constexpr std::string_view kDom = "dom";
-constexpr std::size_t kDomIndex = 4;  // its place in the array form of the panel settings
 
 // The stored language names and the UI's languages are the same list in the same order.
 static_assert(static_cast<int>(state::Language::German) == static_cast<int>(ui::Language::German) &&
@@ -80,45 +76,14 @@ void apply_theme_section(App& app, const kit::JsonValue& value) {
   log()->info("Applied cloud theme.");
 }
 
-// Whether the panel settings carry the DOM's stored record (in object or array form).
-bool carries_dom_record(const std::optional<kit::JsonValue>& panel) {
-  if (!panel) return false;
-  const kit::JsonValue* dom = nullptr;
-  if (panel->is_object()) dom = panel->find(kDom);
-  if (panel->is_array() && panel->size() > kDomIndex) dom = &panel->items()[kDomIndex];
-  return dom != nullptr && !dom->is_null();
-}
-
-// The DOM's default quantity lives in its stored record ("dom" of the panel settings), which the
-// App keeps with the settings it writes back: set there, from the defaults when there is none. A
-// record that does not read is left as stored.
-void set_dom_default_qty(state::SettingsSnapshot& kept, double qty) {
-  if (!kept.panel_settings) kept.panel_settings = kit::JsonValue::object();
-  if (!kept.panel_settings->is_object()) return;
-  windows::PersistedDomState record = windows::DomPanelState::dom_defaults();
-  if (const kit::JsonValue* stored = kept.panel_settings->find(kDom); stored && !stored->is_null()) {
-    auto read = windows::dom_settings_from_value(*stored, kit::JsonSource::Tree);
-    if (!read) return;
-    record = std::move(*read);
-  }
-  record.default_qty = qty;
-  kept.panel_settings->set(kDom, windows::dom_settings_to_value(record));
-}
-
-double dom_default_qty(const kit::JsonValue& panel) {
-  if (const kit::JsonValue* stored = panel.is_object() ? panel.find(kDom) : nullptr)
-    if (auto read = windows::dom_settings_from_value(*stored, kit::JsonSource::Tree)) return read->default_qty;
-  return windows::DomPanelState::dom_defaults().default_qty;
-}
-
-// The "default_qty" section: the order book's at once; the DOM's is returned, to be set in its
-// stored record once the kept settings are merged. Fails silently, changing nothing.
-std::optional<double> apply_default_qty_section(App& app, const kit::JsonValue& section) {
+// The "default_qty" section; the panel settings' own order book and DOM records, applied later,
+// set the defaults again. Fails silently, changing nothing.
+void apply_default_qty_section(App& app, const kit::JsonValue& section) {
   auto qty = state::read_default_qty(section, kit::JsonSource::Tree);
-  if (!qty) return std::nullopt;
+  if (!qty) return;
   if (qty->orderbook) set_orderbook_default_qty(app, *qty->orderbook);
+  if (qty->dom) set_dom_default_qty(app, *qty->dom);
   log()->info("Applied cloud default_qty.");
-  return qty->dom;
 }
 
 // A save writes the charts from the App and, of the stored ones, only those that did not read:
@@ -267,10 +232,7 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
   if (snapshot.theme) apply_theme_section(app, *snapshot.theme);
   if (snapshot.keybinds) apply_keybinds_section(app, *snapshot.keybinds);
   if (snapshot.filters && load_period_filters(app, *snapshot.filters)) log()->info("Applied cloud filters.");
-  std::optional<double> dom_qty;
-  if (snapshot.default_qty) dom_qty = apply_default_qty_section(app, *snapshot.default_qty);
-  // The panel settings' own order book and DOM records, when there, set the defaults again.
-  if (carries_dom_record(snapshot.panel_settings)) dom_qty.reset();
+  if (snapshot.default_qty) apply_default_qty_section(app, *snapshot.default_qty);
   // Saved layouts, screener, news, window geometries and the watchlist are read where their
   // windows keep them; the kept snapshot writes back what no part reads.
   if (snapshot.panel_settings)
@@ -281,7 +243,6 @@ void apply_cloud_settings(App& app, state::SettingsSnapshot snapshot, ReadSectio
   prune_orphan_chart_states(app);
 
   merge_kept(app.settings.kept, std::move(snapshot), keep_layout);
-  if (dom_qty) set_dom_default_qty(app.settings.kept, *dom_qty);
   app.settings.kept_for_save.reset();
 }
 
@@ -292,7 +253,7 @@ namespace {
 struct LiveSettings {
   ui::PersistedTheme theme;
   std::string_view lang;
-  double orderbook_qty = 0;
+  double orderbook_qty = 0, dom_qty = 0;
   std::int64_t saved_at_ms = 0;
   WorkspaceSettings workspaces;
   state::KeybindMap keybinds;
@@ -303,6 +264,7 @@ LiveSettings live_settings(const App& app) {
   return {ui::persisted_theme_from_theme(app.ui.theme),
           ui::language_english_name(app.ui.language),
           orderbook_default_qty(app),
+          dom_default_qty(app),
           app.clock->now_unix_ms(),
           workspace_settings(app),
           windows::to_keybind_map(app.chrome.shortcuts.bindings, app.chrome.shortcuts.bindings_set_aside),
@@ -319,7 +281,7 @@ state::SettingsSnapshot snapshot_over(state::SettingsSnapshot s, LiveSettings li
       s.panel_settings && s.panel_settings->is_object() ? std::move(*s.panel_settings) : kit::JsonValue::object();
   store_workspace_settings(std::move(live.workspaces), s, panel);
   // The same numbers as the order book's and the DOM's stored records.
-  s.default_qty = state::default_qty_to_value(live.orderbook_qty, dom_default_qty(panel));
+  s.default_qty = state::default_qty_to_value(live.orderbook_qty, live.dom_qty);
   panel.set(kLang, kit::JsonValue(live.lang));
   panel.set(kSavedAt, kit::JsonValue::from_i64(live.saved_at_ms));
   s.panel_settings = std::move(panel);

@@ -91,6 +91,7 @@ void reset_local_state(App& app) {
   app.workspaces.links.panel_manual_symbols.clear();
   // The panels' own settings and their kinds' defaults (the order book's quantity among them).
   app.workspaces.window_defaults.clear();
+  app.workspaces.dom_default_tick_chosen = false;
   app.ui.window_states = {};
   app.ui.theme = ui::default_theme();
   app.settings.kept = {};

@@ -42,6 +42,9 @@ struct WorkspacesState {
   // The stored default records new panels of a kind start from (kinds whose row says so), in
   // their written form.
   std::map<docking::PanelKind, kit::JsonValue> window_defaults;
+  // Whether the DOM's default came from a stored record, which chose its tick size; one made
+  // only to carry a default quantity leaves new ladders on their instrument's price step.
+  bool dom_default_tick_chosen = false;
   // The period filters of the Positions, History and Working Orders panels as last read.
   state::Filters period_filters;
 };

@@ -21,6 +21,9 @@ struct PanelRecordHooks {
   // The panel's record; nothing while the panel has no state. Null: the kind's stored entries
   // are kept as they were read.
   std::optional<kit::JsonValue> (*save)(const WindowStates& states, const docking::PanelId& panel) = nullptr;
+  // The built-in record into the panel's window state, when it has one (the rest stays). Null:
+  // the window reads its record itself.
+  void (*reset)(WindowStates& states, const docking::PanelId& panel) = nullptr;
   // A new panel of the kind starts from the kind's stored default record.
   bool seeds_new_panels = false;
 };
@@ -42,6 +45,10 @@ constexpr PanelRecordHooks window_record_hooks(state::PanelRecordFormat format, 
         if (!st) return std::nullopt;
         return Write(Get(*st));
       },
+      .reset =
+          [](WindowStates& states, const docking::PanelId& panel) {
+            if (State* st = states.find<State>(panel)) Put(*st, Get(State{}));
+          },
       .seeds_new_panels = seeds_new_panels,
   };
 }

@@ -21,6 +21,8 @@
 #include "korvane-app/windows/dom/dom_record.h"
 #include "korvane-app/windows/order_book/order_book_panel.h"
 #include "korvane-app/windows/order_book/order_book_record.h"
+#include "korvane-app/windows/tape/tape_figures.h"
+#include "korvane-app/windows/tape/tape_record.h"
 #include "korvane-app/windows/watchlist/watchlist_record.h"
 #include "korvane-core/kit/json_reader.h"
 #include "korvane-core/kit/json_writer.h"
@@ -274,8 +276,8 @@ TEST_F(AppFixture, SectionsLogWhatTheyApplied) {
 }
 
 // The default quantities: the order book's goes to its kind's default and to the open order
-// book's quantity, the DOM's to its stored record; each only when given, and the panel
-// settings' own records have the last word. Every snapshot writes both.
+// book's quantity, the DOM's to its kind's default; each only when given, and the panel settings'
+// own records have the last word. Every snapshot writes both.
 TEST_F(AppFixture, DefaultQuantitiesAreAppliedAndWrittenBack) {
   struct Case {
     std::string_view section;
@@ -327,12 +329,151 @@ TEST_F(AppFixture, DefaultQuantitiesAreAppliedAndWrittenBack) {
     ASSERT_TRUE(stored_book);
     EXPECT_EQ(stored_book->default_qty, c.orderbook);
     EXPECT_EQ(stored_book->levels, 9u);
-    if (const kit::JsonValue* dom = written.panel_settings->find("dom"))
-      EXPECT_EQ(windows::dom_settings_from_value(*dom, kit::JsonSource::Tree).value().default_qty, c.dom);
-    else
-      EXPECT_EQ(c.dom, 0.01);
+    // A DOM quantity alone is written in "default_qty" only: as a record it would fix the tick.
+    const kit::JsonValue* dom = written.panel_settings->find("dom");
+    ASSERT_EQ(dom != nullptr, c.dom_record.has_value());
+    if (dom) EXPECT_EQ(windows::dom_settings_from_value(*dom, kit::JsonSource::Tree).value().default_qty, c.dom);
     app_.reset();
   }
+}
+
+docking::PanelId added_panel(App& app, docking::PanelKind kind) {
+  std::vector<docking::PanelId> before = docking::all_tabs(app.workspaces.model.active_tab()->dock);
+  if (!add_panel_to_active_dock(app, kind)) return docking::PanelId::none();
+  for (const docking::PanelId& p : docking::all_tabs(app.workspaces.model.active_tab()->dock))
+    if (p.kind == kind && std::ranges::find(before, p) == before.end()) return p;
+  return docking::PanelId::none();
+}
+
+// Shared records in a snapshot: the tape's 77 rows, the DOM's 9 rows and 0.5 tick, the order
+// book's 7 levels.
+kit::JsonValue shared_panel_records() {
+  kit::JsonValue panel = panel_with_stamp(1000, "English");
+  windows::PersistedTapeSettings tape = windows::TapeSettings::tape_defaults();
+  tape.max_rows = 77;
+  panel.set("tape", windows::tape_settings_to_value(tape));
+  windows::PersistedDomState dom = windows::DomPanelState::dom_defaults();
+  dom.rows_per_side = 9;
+  dom.tick_size = 0.5;
+  panel.set("dom", windows::dom_settings_to_value(dom));
+  windows::PersistedOrderBookSettings book = windows::OrderBookPanelSettings::orderbook_panel_defaults();
+  book.levels = 7;
+  panel.set("orderbook", windows::orderbook_settings_to_value(book));
+  return panel;
+}
+
+// After a snapshot the panels hold exactly its entries: an open panel it does not list starts
+// again from the shared settings (the DOM's tick as the shared state chose it), whatever it held.
+TEST_F(AppFixture, PerPanelSettingsHoldExactlyTheSnapshotsEntries) {
+  App& app = make_app();
+  state::SettingsSnapshot shared;
+  shared.panel_settings = shared_panel_records();
+  apply_cloud_settings(app, std::move(shared));
+
+  auto& states = app.ui.window_states;
+  for (std::uint32_t id : {1u, 2u}) {
+    states.get<windows::TapePanelState>(docking::panel(docking::PanelKind::Tape, id)).settings.stored.max_rows = 5;
+    auto& dom = states.get<windows::DomPanelState>(docking::panel(docking::PanelKind::Dom, id));
+    dom.stored.rows_per_side = 5;
+    dom.tick_chosen = false;
+    states.get<windows::OrderBookPanelState>(docking::panel(docking::PanelKind::OrderBook, id)).settings.stored.levels =
+        5;
+  }
+  state::SettingsSnapshot snapshot;
+  snapshot.panel_settings = panel_with_stamp(2000, "English");
+  windows::PersistedTapeSettings tape = windows::TapeSettings::tape_defaults();
+  tape.max_rows = 11;
+  windows::PersistedDomState dom = windows::DomPanelState::dom_defaults();
+  dom.rows_per_side = 11;
+  windows::PersistedOrderBookSettings book = windows::OrderBookPanelSettings::orderbook_panel_defaults();
+  book.levels = 11;
+  auto entries = [](kit::JsonValue settings) {
+    return kit::parse_json(R"([{"id": 1, "settings": )" + kit::to_json_text(settings) + "}]").value();
+  };
+  snapshot.panel_settings->set("tape_by_id", entries(windows::tape_settings_to_value(tape)));
+  snapshot.panel_settings->set("dom_by_id", entries(windows::dom_settings_to_value(dom)));
+  snapshot.panel_settings->set("orderbook_by_id", entries(windows::orderbook_settings_to_value(book)));
+  apply_cloud_settings(app, std::move(snapshot));
+
+  auto tape_rows = [&](std::uint32_t id) {
+    return states.find<windows::TapePanelState>(docking::panel(docking::PanelKind::Tape, id))->settings.stored.max_rows;
+  };
+  auto dom_of = [&](std::uint32_t id) {
+    return *states.find<windows::DomPanelState>(docking::panel(docking::PanelKind::Dom, id));
+  };
+  auto book_levels = [&](std::uint32_t id) {
+    return states.find<windows::OrderBookPanelState>(docking::panel(docking::PanelKind::OrderBook, id))
+        ->settings.stored.levels;
+  };
+  EXPECT_EQ(tape_rows(1), 11u);
+  EXPECT_EQ(dom_of(1).stored.rows_per_side, 11u);
+  EXPECT_EQ(book_levels(1), 11u);
+  EXPECT_EQ(tape_rows(2), 77u);
+  EXPECT_EQ(dom_of(2).stored.rows_per_side, 9u);
+  EXPECT_EQ(dom_of(2).stored.tick_size, 0.5);
+  EXPECT_TRUE(dom_of(2).tick_chosen);
+  EXPECT_EQ(book_levels(2), 7u);
+
+  // Without any list every panel goes back to the shared settings; what is written is that.
+  state::SettingsSnapshot none;
+  none.panel_settings = panel_with_stamp(3000, "English");
+  apply_cloud_settings(app, std::move(none));
+  EXPECT_EQ(tape_rows(1), 77u);
+  EXPECT_EQ(dom_of(1).stored.rows_per_side, 9u);
+  EXPECT_EQ(book_levels(1), 7u);
+  const state::SettingsSnapshot written = build_settings_snapshot(app);
+  const kit::JsonValue* by_id = written.panel_settings->find("tape_by_id");
+  ASSERT_NE(by_id, nullptr);
+  ASSERT_EQ(by_id->size(), 2u);
+  EXPECT_EQ(windows::tape_settings_from_value(*by_id->items()[0].find("settings"), kit::JsonSource::Tree)->max_rows,
+            77u);
+}
+
+// Panel settings without "tape", "dom" or "orderbook" leave the shared ones as they are: new
+// panels start from them and the next save writes them.
+TEST_F(AppFixture, AbsentSharedRecordsKeepTheSharedSettings) {
+  App& app = make_app();
+  state::SettingsSnapshot shared;
+  shared.panel_settings = shared_panel_records();
+  apply_cloud_settings(app, std::move(shared));
+  state::SettingsSnapshot later;
+  later.panel_settings = panel_with_stamp(2000, "English");
+  apply_cloud_settings(app, std::move(later));
+
+  const state::SettingsSnapshot written = build_settings_snapshot(app);
+  const kit::JsonValue* tape = written.panel_settings->find("tape");
+  const kit::JsonValue* dom = written.panel_settings->find("dom");
+  const kit::JsonValue* book = written.panel_settings->find("orderbook");
+  ASSERT_TRUE(tape && dom && book);
+  EXPECT_EQ(windows::tape_settings_from_value(*tape, kit::JsonSource::Tree)->max_rows, 77u);
+  EXPECT_EQ(windows::dom_settings_from_value(*dom, kit::JsonSource::Tree)->rows_per_side, 9u);
+  EXPECT_EQ(windows::orderbook_settings_from_value(*book, kit::JsonSource::Tree)->levels, 7u);
+
+  const docking::PanelId new_tape = added_panel(app, docking::PanelKind::Tape);
+  const docking::PanelId new_dom = added_panel(app, docking::PanelKind::Dom);
+  const auto* tape_state = app.ui.window_states.find<windows::TapePanelState>(new_tape);
+  const auto* dom_state = app.ui.window_states.find<windows::DomPanelState>(new_dom);
+  ASSERT_TRUE(tape_state && dom_state);
+  EXPECT_EQ(tape_state->settings.stored.max_rows, 77u);
+  EXPECT_EQ(dom_state->stored.rows_per_side, 9u);
+  EXPECT_EQ(dom_state->stored.tick_size, 0.5);
+  EXPECT_TRUE(dom_state->tick_chosen) << "the stored record chose it";
+}
+
+// A new DOM panel orders with the shared default quantity; a quantity alone leaves its ladder on
+// the instrument's price step.
+TEST_F(AppFixture, NewDomPanelsTakeTheSharedDefaultQuantity) {
+  App& app = make_app();
+  state::SettingsSnapshot snapshot;
+  snapshot.default_qty = kit::parse_json(R"({"dom": 2})").value();
+  apply_cloud_settings(app, std::move(snapshot));
+  EXPECT_EQ(dom_default_qty(app), 2);
+  const docking::PanelId panel = added_panel(app, docking::PanelKind::Dom);
+  const auto* st = app.ui.window_states.find<windows::DomPanelState>(panel);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(st->stored.default_qty, 2);
+  EXPECT_FALSE(st->tick_chosen);
+  EXPECT_EQ(st->stored.rows_per_side, windows::DomPanelState::dom_defaults().rows_per_side);
 }
 
 TEST_F(AppFixture, PanelsTheSnapshotDoesNotListKeepTheirLinkGroup) {

@@ -127,6 +127,22 @@ TEST_F(SavedSections, NewsAndWatchlistEntries) {
   EXPECT_EQ(states.get<WatchlistPanelState>(third).settings.stored.row_height, 40) << "panels stay apart";
 }
 
+// Settings that no longer list a watchlist's entry send it back to the shared settings, or to
+// the built-in ones without them; the change stores nothing.
+TEST_F(SavedSections, AWatchlistWhoseEntryIsGoneStartsAgain) {
+  const docking::PanelId id{docking::PanelKind::Watchlist, 3};
+  saved.panel_settings = json(R"({"watchlist_by_id":[{"id":3,"settings":{"show_exchange_label":false,
+      "show_change_strip":true,"row_height":40,"show_hover_tooltip":true,"strip_max_pct":5,"strip_max_alpha":80}}]})");
+  draw(id, draw_watchlist_panel);
+  ASSERT_FLOAT_EQ(states.get<WatchlistPanelState>(id).settings.stored.row_height, 40);
+  saved.panel_settings = json(R"({"watchlist_by_id":[]})");
+  draw(id, draw_watchlist_panel);
+  EXPECT_FLOAT_EQ(states.get<WatchlistPanelState>(id).settings.stored.row_height,
+                  PersistedWatchlistSettings{}.row_height);
+  EXPECT_TRUE(states.get<WatchlistPanelState>(id).settings.stored.show_exchange_label);
+  EXPECT_TRUE(sink.take<StoreSavedSection>().empty());
+}
+
 }  // namespace
 }  // namespace korvane::windows
 

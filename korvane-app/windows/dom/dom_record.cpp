@@ -30,6 +30,6 @@ kit::JsonValue dom_settings_to_value(const PersistedDomState& s) { return kit::w
 const panels::PanelRecordHooks kDomRecordHooks =
     panels::window_record_hooks<DomPanelState, dom_settings_from_value, dom_settings_to_value,
                                 apply_persisted_dom_state, dom_state_to_persisted>(
-        {docking::PanelKind::Dom, "dom", "dom_by_id", "DomEntry"});
+        {docking::PanelKind::Dom, "dom", "dom_by_id", "DomEntry"}, true);
 
 }  // namespace korvane::windows

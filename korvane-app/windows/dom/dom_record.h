@@ -26,7 +26,7 @@ std::expected<PersistedDomState, kit::JsonError> dom_settings_from_value(const k
 kit::JsonValue dom_settings_to_value(const PersistedDomState& s);
 
 // The kind's stored record as its panel row gives it: "dom" and "dom_by_id" in the panel
-// settings.
+// settings; a new panel starts from the stored default.
 extern const panels::PanelRecordHooks kDomRecordHooks;
 
 }  // namespace korvane::windows

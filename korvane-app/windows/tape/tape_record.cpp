@@ -29,6 +29,6 @@ const panels::PanelRecordHooks kTapeRecordHooks = panels::window_record_hooks<
     TapePanelState, tape_settings_from_value, tape_settings_to_value,
     [](TapePanelState& s, PersistedTapeSettings p) { apply_persisted_tape_settings(s.settings, std::move(p)); },
     [](const TapePanelState& s) -> const PersistedTapeSettings& { return s.settings.stored; }>(
-    {docking::PanelKind::Tape, "tape", "tape_by_id", "TapeEntry"});
+    {docking::PanelKind::Tape, "tape", "tape_by_id", "TapeEntry"}, true);
 
 }  // namespace korvane::windows

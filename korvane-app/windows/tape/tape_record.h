@@ -24,7 +24,7 @@ std::expected<PersistedTapeSettings, kit::JsonError> tape_settings_from_value(co
 kit::JsonValue tape_settings_to_value(const PersistedTapeSettings& s);
 
 // The kind's stored record as its panel row gives it: "tape" and "tape_by_id" in the panel
-// settings.
+// settings; a new panel starts from the stored default.
 extern const panels::PanelRecordHooks kTapeRecordHooks;
 
 }  // namespace korvane::windows

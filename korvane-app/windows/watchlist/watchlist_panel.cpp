@@ -219,9 +219,11 @@ void wl_read_saved(const panels::PanelContext& ctx, WatchlistPanelState& st) {
   if (!saved) return;
   const kit::JsonValue* bundle = saved->panel_settings ? &*saved->panel_settings : nullptr;
   std::optional<kit::JsonValue> entry = watchlist_saved_entry(bundle, saved->watchlist, ctx.id.instance);
-  if (!entry || entry == st.saved_seen) return;
+  if (entry == st.saved_seen) return;
   st.saved_seen = entry;
-  if (auto r = watchlist_settings_from_value(*entry, kit::JsonSource::Tree)) {
+  // Its entry gone and no shared settings: the panel starts again from the built-in ones.
+  auto r = entry ? watchlist_settings_from_value(*entry, kit::JsonSource::Tree) : PersistedWatchlistSettings{};
+  if (r) {
     st.settings.stored = *r;
     st.saved_value = watchlist_settings_to_value(*r);
   }
