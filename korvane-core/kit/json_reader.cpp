@@ -214,6 +214,25 @@ std::expected<UtcInstant, JsonError> decode_datetime(const JsonValue& v, JsonSou
 // ---- RecordReader ----
 
 namespace {
+// Byte order and equality of short keys without a library call per comparison.
+inline bool key_less(const std::string& a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  const char* p = a.data();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(p[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+inline bool same_key(const std::string& a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const char* p = a.data();
+  for (size_t i = 0; i < b.size(); ++i)
+    if (p[i] != b[i]) return false;
+  return true;
+}
+
 bool strictly_ordered(std::span<const std::string> keys) {
   for (size_t i = 1; i < keys.size(); ++i)
     if (!(keys[i - 1] < keys[i])) return false;
@@ -224,7 +243,8 @@ bool strictly_ordered(std::span<const std::string> keys) {
 RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view record_name, size_t field_count,
                            Unknown unknown)
     : v_(v), src_(src), record_name_(record_name), field_count_(field_count), unknown_(unknown) {
-  known_.reserve(field_count);
+  // The fields asked for are only wanted to refuse (and list in) unknown keys.
+  if (unknown_ == Unknown::Refuse) known_.reserve(field_count);
   if (v.is_array()) {
     array_form_ = true;
   } else if (v.is_object()) {
@@ -251,7 +271,7 @@ void RecordReader::record(JsonError e) {
 }
 
 const JsonValue* RecordReader::locate(std::string_view name, Need need) {
-  known_.push_back(name);
+  if (unknown_ == Unknown::Refuse) known_.push_back(name);
   if (!v_.is_array() && !v_.is_object()) return nullptr;
   constexpr size_t kAfterMembers = static_cast<size_t>(-2);
   if (array_form_) {
@@ -291,10 +311,26 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     return &v_.items()[first];
   }
   if (order_.empty()) {
-    auto it = std::lower_bound(keys.begin(), keys.end(), name,
-                               [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
-    if (it != keys.end() && *it == name) {
-      current_rank_ = static_cast<size_t>(it - keys.begin());
+    // Records mostly declare their fields in key order, so the member after the last one found
+    // is tried first; the binary search finds the rest.
+    if (cursor_ < keys.size() && same_key(keys[cursor_], name)) {
+      current_rank_ = cursor_++;
+      return &v_.items()[current_rank_];
+    }
+    size_t lo = 0;
+    size_t n = keys.size();
+    while (n > 0) {
+      const size_t half = n / 2;
+      if (key_less(keys[lo + half], name)) {
+        lo += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    if (lo < keys.size() && same_key(keys[lo], name)) {
+      current_rank_ = lo;
+      cursor_ = lo + 1;
       return &v_.items()[current_rank_];
     }
   }
