@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "korvane-core/kit/json_key_order.h"
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/row_codecs.h"
 
@@ -214,25 +215,6 @@ std::expected<UtcInstant, JsonError> decode_datetime(const JsonValue& v, JsonSou
 // ---- RecordReader ----
 
 namespace {
-// Byte order and equality of short keys without a library call per comparison.
-inline bool key_less(const std::string& a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  const char* p = a.data();
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(p[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-inline bool same_key(const std::string& a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const char* p = a.data();
-  for (size_t i = 0; i < b.size(); ++i)
-    if (p[i] != b[i]) return false;
-  return true;
-}
-
 bool strictly_ordered(std::span<const std::string> keys) {
   for (size_t i = 1; i < keys.size(); ++i)
     if (!(keys[i - 1] < keys[i])) return false;
@@ -313,7 +295,7 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
   if (order_.empty()) {
     // Records mostly declare their fields in key order, so the member after the last one found
     // is tried first; the binary search finds the rest.
-    if (cursor_ < keys.size() && same_key(keys[cursor_], name)) {
+    if (cursor_ < keys.size() && json_key_equal(keys[cursor_], name)) {
       current_rank_ = cursor_++;
       return &v_.items()[current_rank_];
     }
@@ -321,14 +303,14 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     size_t n = keys.size();
     while (n > 0) {
       const size_t half = n / 2;
-      if (key_less(keys[lo + half], name)) {
+      if (json_key_less(keys[lo + half], name)) {
         lo += half + 1;
         n -= half + 1;
       } else {
         n = half;
       }
     }
-    if (lo < keys.size() && same_key(keys[lo], name)) {
+    if (lo < keys.size() && json_key_equal(keys[lo], name)) {
       current_rank_ = lo;
       cursor_ = lo + 1;
       return &v_.items()[current_rank_];
