@@ -358,6 +358,7 @@ JsonValue write_row(const T& row, LeftOut left_out = {}) {
 template <class T>
 std::expected<JsonValue, JsonError> write_row_checked(const T& row) {
   JsonValue obj = JsonValue::object();
+  obj.reserve(row_field_count<T>());
   std::optional<JsonError> error;
   RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
     if (error || !c.written) return;
