@@ -350,6 +350,7 @@ void write_members_into(const T& row, JsonValue& obj, Pick&& pick) {
 template <class T>
 JsonValue write_row(const T& row, LeftOut left_out = {}) {
   JsonValue obj = JsonValue::object();
+  obj.reserve(row_field_count<T>(left_out));
   write_row_into(row, obj, NoneIs::Null, left_out);
   return obj;
 }
