@@ -1,5 +1,6 @@
-// The simdjson peer of reading the state file: a document parse of the same bytes (padded once,
-// the parser reused), in a source of its own built for this processor.
+// The simdjson peers of the state file: a document parse of the same bytes (padded once, the
+// parser reused), and the minified write of that document, in a source of its own built for this
+// processor.
 #include <benchmark/benchmark.h>
 
 #include "peers/simdjson_kernel.h"
@@ -21,5 +22,22 @@ void BM_ParseTextSimdjsonPeer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseTextSimdjsonPeer)->Unit(benchmark::kMillisecond);
+
+// The document parsed once outside the timed region, written back to minified text each time.
+void BM_WriteTextSimdjsonPeer(benchmark::State& state) {
+  const std::string& text = state_bench::state_text();
+  const simdjson::padded_string padded(text);
+  simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc)) state.SkipWithError("parse");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string out = simdjson::minify(doc);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_WriteTextSimdjsonPeer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

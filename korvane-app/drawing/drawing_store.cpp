@@ -173,10 +173,13 @@ std::expected<kit::JsonValue, Error> drawing_snapshot_to_value(const DrawingSnap
 
 kit::JsonValue shape_timestamps_to_value(const std::vector<ShapeTimestamps>& pairs) {
   kit::JsonValue out = kit::JsonValue::array();
+  out.reserve(pairs.size());
   for (const auto& [id, times] : pairs) {
     kit::JsonValue pair = kit::JsonValue::array();
+    pair.reserve(2);
     pair.push(kit::JsonValue(id.to_string()));
     kit::JsonValue list = kit::JsonValue::array();
+    list.reserve(times.size());
     for (double t : times) list.push(kit::JsonValue(t));  // non-finite -> null
     pair.push(std::move(list));
     out.push(std::move(pair));

@@ -46,12 +46,14 @@ kit::JsonValue to_value(const WyckoffPhase& p) {
 template <class T>
 kit::JsonValue to_value(const std::vector<T>& list) {
   kit::JsonValue arr = kit::JsonValue::array();
+  arr.reserve(list.size());
   for (const T& item : list) arr.push(to_value(item));
   return arr;
 }
 template <std::size_t N>
 kit::JsonValue to_value(const std::array<WorldPoint, N>& points) {
   kit::JsonValue arr = kit::JsonValue::array();
+  arr.reserve(N);
   for (const WorldPoint& p : points) arr.push(to_value(p));
   return arr;
 }
@@ -69,9 +71,14 @@ std::expected<kit::JsonValue, kit::JsonError> shape_to_value(const Shape& shape)
   return std::visit(
       [](const auto& kind) -> std::expected<kit::JsonValue, kit::JsonError> {
         using K = std::remove_cvref_t<decltype(kind)>;
+        // Each kind's members in one block, not grown to size member by member.
+        std::size_t count = 0;
+        visit_fields(kind, [&](std::string_view, const auto&) { ++count; });
         kit::JsonValue body = kit::JsonValue::object();
+        body.reserve(count);
         visit_fields(kind, [&](std::string_view key, const auto& field) { body.set(key, to_value(field)); });
         kit::JsonValue out = kit::JsonValue::object();
+        out.reserve(1);
         out.set(ShapeKindOf<K>::name, std::move(body));
         return out;
       },
@@ -80,6 +87,7 @@ std::expected<kit::JsonValue, kit::JsonError> shape_to_value(const Shape& shape)
 
 std::expected<kit::JsonValue, kit::JsonError> drawings_to_value(std::span<const Shape> shapes) {
   kit::JsonValue arr = kit::JsonValue::array();
+  arr.reserve(shapes.size());
   for (const Shape& s : shapes) {
     auto v = shape_to_value(s);
     if (!v) return std::unexpected(std::move(v.error()));

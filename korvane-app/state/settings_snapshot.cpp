@@ -3,6 +3,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <limits>
 
 #include "korvane-core/kit/json_side_by_side.h"
@@ -150,6 +151,7 @@ kit::TextParts settings_snapshot_parts(const SettingsSnapshot& s, const SectionT
   // put in order.
   std::array<kit::TextParts, kSnapshotSections.size()> texts;
   std::array<bool, kSnapshotSections.size()> present{};
+  static std::array<std::atomic<size_t>, kSnapshotSections.size()> last_sizes{};
   tbb::parallel_for(size_t{0}, texts.size(), [&](size_t i) {
     if (sections && sections(i, texts[i])) {
       present[i] = true;
@@ -158,7 +160,13 @@ kit::TextParts settings_snapshot_parts(const SettingsSnapshot& s, const SectionT
     const auto& section = s.*kSectionFields[i];
     if (!section) return;
     present[i] = true;
-    kit::write_json(texts[i].run(), *section, kit::JsonStyle::Pretty, 1);
+    // Room for what the section took last time and a little more: a section of megabytes then
+    // grows without being copied to ever larger buffers.
+    std::string& text = texts[i].run();
+    const size_t last = last_sizes[i].load(std::memory_order_relaxed);
+    if (last != 0) text.reserve(last + last / 16);
+    kit::write_json(text, *section, kit::JsonStyle::Pretty, 1);
+    last_sizes[i].store(text.size(), std::memory_order_relaxed);
   });
   kit::TextParts out;
   out.run() += "{\n  \"schema_version\": ";

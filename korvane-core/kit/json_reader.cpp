@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "korvane-core/kit/json_key_order.h"
 #include "korvane-core/kit/number_text.h"
 #include "korvane-core/kit/row_codecs.h"
 
@@ -224,7 +225,8 @@ bool strictly_ordered(std::span<const std::string> keys) {
 RecordReader::RecordReader(const JsonValue& v, JsonSource src, std::string_view record_name, size_t field_count,
                            Unknown unknown)
     : v_(v), src_(src), record_name_(record_name), field_count_(field_count), unknown_(unknown) {
-  known_.reserve(field_count);
+  // The fields asked for are only wanted to refuse (and list in) unknown keys.
+  if (unknown_ == Unknown::Refuse) known_.reserve(field_count);
   if (v.is_array()) {
     array_form_ = true;
   } else if (v.is_object()) {
@@ -251,7 +253,7 @@ void RecordReader::record(JsonError e) {
 }
 
 const JsonValue* RecordReader::locate(std::string_view name, Need need) {
-  known_.push_back(name);
+  if (unknown_ == Unknown::Refuse) known_.push_back(name);
   if (!v_.is_array() && !v_.is_object()) return nullptr;
   constexpr size_t kAfterMembers = static_cast<size_t>(-2);
   if (array_form_) {
@@ -291,10 +293,26 @@ const JsonValue* RecordReader::locate(std::string_view name, Need need) {
     return &v_.items()[first];
   }
   if (order_.empty()) {
-    auto it = std::lower_bound(keys.begin(), keys.end(), name,
-                               [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
-    if (it != keys.end() && *it == name) {
-      current_rank_ = static_cast<size_t>(it - keys.begin());
+    // Records mostly declare their fields in key order, so the member after the last one found
+    // is tried first; the binary search finds the rest.
+    if (cursor_ < keys.size() && json_key_equal(keys[cursor_], name)) {
+      current_rank_ = cursor_++;
+      return &v_.items()[current_rank_];
+    }
+    size_t lo = 0;
+    size_t n = keys.size();
+    while (n > 0) {
+      const size_t half = n / 2;
+      if (json_key_less(keys[lo + half], name)) {
+        lo += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    if (lo < keys.size() && json_key_equal(keys[lo], name)) {
+      current_rank_ = lo;
+      cursor_ = lo + 1;
       return &v_.items()[current_rank_];
     }
   }

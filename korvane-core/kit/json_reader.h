@@ -293,6 +293,7 @@ class RecordReader {
   bool array_form_ = false;
   size_t next_index_ = 0;
   size_t current_rank_ = 0;
+  size_t cursor_ = 0;            // tree mode: the member after the last one found
   std::vector<uint32_t> order_;  // tree mode: member indices in key byte order, last duplicate kept
   std::vector<std::string_view> known_;
   std::optional<JsonError> error_;

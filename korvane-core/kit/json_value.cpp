@@ -6,6 +6,7 @@
 #include <new>
 
 #include "korvane-core/kit/json_arena.h"
+#include "korvane-core/kit/json_key_order.h"
 #include "korvane-core/kit/json_scan.h"
 #include "korvane-core/kit/json_writer.h"
 
@@ -22,12 +23,12 @@ constexpr size_t kShiftedInsertLimit = 256;
 // gives it.
 constexpr JsonPos kRunsMark{0, 1};
 
-bool key_before(const std::string& a, std::string_view b) { return std::string_view(a) < b; }
+bool key_before(const std::string& a, std::string_view b) { return json_key_less(a, b); }
 
 // Index of key among the sorted keys [first, last), or `absent`.
 size_t find_sorted(const std::string* ks, size_t first, size_t last, std::string_view key, size_t absent) {
   const std::string* p = std::lower_bound(ks + first, ks + last, key, key_before);
-  return p != ks + last && *p == key ? static_cast<size_t>(p - ks) : absent;
+  return p != ks + last && json_key_equal(*p, key) ? static_cast<size_t>(p - ks) : absent;
 }
 
 // An object in runs holds its first bit_floor(n) members in key order, then the others in

@@ -350,6 +350,7 @@ void write_members_into(const T& row, JsonValue& obj, Pick&& pick) {
 template <class T>
 JsonValue write_row(const T& row, LeftOut left_out = {}) {
   JsonValue obj = JsonValue::object();
+  obj.reserve(row_field_count<T>(left_out));
   write_row_into(row, obj, NoneIs::Null, left_out);
   return obj;
 }
@@ -358,6 +359,7 @@ JsonValue write_row(const T& row, LeftOut left_out = {}) {
 template <class T>
 std::expected<JsonValue, JsonError> write_row_checked(const T& row) {
   JsonValue obj = JsonValue::object();
+  obj.reserve(row_field_count<T>());
   std::optional<JsonError> error;
   RowFields<T>::visit(row, [&](const Column& c, const auto& m, const auto&... codec) {
     if (error || !c.written) return;

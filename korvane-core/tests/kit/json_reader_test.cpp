@@ -442,6 +442,30 @@ TEST(RecordReader, TreeModeErrors) {
   for (auto [text, want] : cases) EXPECT_EQ(tree_error(text), want) << text;
 }
 
+// Fields asked in any order, twice, or absent find their own member of a sorted value tree,
+// with keys that are prefixes of others and bytes past ASCII (byte order is unsigned).
+TEST(RecordReader, TreeFieldsFoundInAnyOrder) {
+  kit::JsonValue obj = kit::JsonValue::object();
+  const std::string_view keys[] = {"\xc3\xa9t\xc3\xa9", "b", "ab", "a", "abc", "B"};
+  for (size_t i = 0; i < std::size(keys); ++i) obj.set(keys[i], static_cast<int32_t>(i));
+  const std::vector<std::string_view> asks[] = {
+      {"B", "a", "ab", "abc", "b", "\xc3\xa9t\xc3\xa9"},
+      {"\xc3\xa9t\xc3\xa9", "abc", "b", "a", "B", "ab"},
+      {"a", "a", "ab", "ab", "abc", "b", "B", "\xc3\xa9t\xc3\xa9"},
+  };
+  for (const auto& ask : asks) {
+    kit::RecordReader r(obj, JsonSource::Tree, "R", ask.size());
+    for (std::string_view name : ask) {
+      const auto at = static_cast<int32_t>(std::find(std::begin(keys), std::end(keys), name) - std::begin(keys));
+      EXPECT_EQ(r.field<int32_t>(name), at) << name;
+    }
+    EXPECT_EQ(r.field_or<int32_t>("abd", -1), -1);
+    EXPECT_EQ(r.field_or<int32_t>("", -1), -1);
+    EXPECT_EQ(r.field_or<int32_t>("\xc3\xa9", -1), -1);
+    EXPECT_TRUE(r.finish());
+  }
+}
+
 TEST(RecordReader, OptionalDefaultedAndNestedFields) {
   auto a = kit::read_json_text<testrec::Style>(R"({"width": 2})");
   ASSERT_TRUE(a) << a.error().to_string();
