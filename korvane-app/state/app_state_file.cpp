@@ -98,17 +98,18 @@ std::optional<SettingsSnapshot> load_app_state(const fs::path& path, StateLoadRe
     if (report && moved) report->refused = RefusedStateFile{std::move(*moved), StateRefusal::Oversized};
     return std::nullopt;
   };
-  if (!fs::is_regular_file(status)) return refuse_not_a_file();
-  if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxStateFileBytes)
-    return refuse_oversized(std::to_string(size));
-  // The read checks both again, for a file replaced or grown since.
+  // The read looks at the kind before opening and at the size before reading, and bounds the
+  // read itself, for a file replaced or grown meanwhile.
   auto bytes = kit::read_file_bytes(path, kMaxStateFileBytes);
   if (!bytes) {
     switch (bytes.error().kind) {
       case kit::ReadFileError::Kind::not_a_file:
         return refuse_not_a_file();
-      case kit::ReadFileError::Kind::too_large:
-        return refuse_oversized("over " + std::to_string(kMaxStateFileBytes));
+      case kit::ReadFileError::Kind::too_large: {
+        const std::uintmax_t size = fs::file_size(path, ec);
+        return refuse_oversized(!ec && size > kMaxStateFileBytes ? std::to_string(size)
+                                                                 : "over " + std::to_string(kMaxStateFileBytes));
+      }
       case kit::ReadFileError::Kind::unreadable:
         break;
     }
