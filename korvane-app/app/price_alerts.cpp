@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -44,20 +45,25 @@ double latest_symbol_price(const App& app, const std::string& symbol) {
 
 // One thread, started by the first job, that runs its jobs in turn. When the output functions
 // that hold it go (the App's release), the job under way is asked to stop, the rest are
-// dropped, and the thread is joined if it ends within kExitWait: a chime stops at once. A job
-// that does not end by then (a notification service that never answers) is left to the
-// process's end, so it cannot hold the exit; the thread holds only the state it shares here.
+// dropped, and the thread is joined. A worker given an exit bound (the notification service's,
+// which may never answer) is joined only if it ends within it, and is otherwise left to the
+// process's end, so it cannot hold the exit; its thread holds only the state it shares here.
+// The chime's worker has no bound: a chime stops at once, and its thread must be gone before
+// the audio library shuts down.
 class OutputWorker {
  public:
   using Task = std::function<void(std::stop_token)>;
-  static constexpr std::chrono::milliseconds kExitWait{200};
+
+  explicit OutputWorker(std::optional<std::chrono::milliseconds> exit_bound = std::nullopt) : exit_bound_(exit_bound) {}
 
   ~OutputWorker() {
     std::unique_lock lock(shared_->mutex);
     shared_->stop.request_stop();
     shared_->wake.notify_all();
     if (!thread_.joinable()) return;
-    const bool ended = shared_->wake.wait_for(lock, kExitWait, [&] { return shared_->ended; });
+    const auto ended_now = [&] { return shared_->ended; };
+    const bool ended = exit_bound_ ? shared_->wake.wait_for(lock, *exit_bound_, ended_now)
+                                   : (shared_->wake.wait(lock, ended_now), true);
     lock.unlock();
     if (ended) {
       thread_.join();
@@ -103,9 +109,12 @@ class OutputWorker {
     s.wake.notify_all();
   }
 
+  std::optional<std::chrono::milliseconds> exit_bound_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::thread thread_;
 };
+
+constexpr std::chrono::milliseconds kNotificationExitBound{200};
 
 }  // namespace
 
@@ -117,8 +126,8 @@ AlertOutput worker_alert_output(AlertPlayers players) {
                    play = std::move(players.play_tone)](const alerts::AlertTone& tone) {
     worker->post([play, tone](std::stop_token stop) { play(tone, stop); });
   };
-  out.show_desktop = [worker = std::make_shared<OutputWorker>(), show = std::move(players.show_desktop)](
-                         std::string title, std::string body) {
+  out.show_desktop = [worker = std::make_shared<OutputWorker>(kNotificationExitBound),
+                      show = std::move(players.show_desktop)](std::string title, std::string body) {
     worker->post([show, title = std::move(title), body = std::move(body)](std::stop_token) { show(title, body); });
   };
   return out;

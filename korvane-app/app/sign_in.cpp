@@ -70,10 +70,6 @@ void delete_local_app_state(App& app) {
   state::delete_app_state(*file);
 }
 
-// What the next user must not inherit from the previous one: the layout with its link groups,
-// pinned symbols and panel settings, the theme, the kept settings sections, the profile, the state file (all
-// but the profile go into the settings row the next user uploads); their sign-in routes
-// enabled channels afresh and reports presence at once.
 // The next person at the machine starts a paper account of their own; the signed-out user's
 // comes back from the backend at their next sign-in.
 void forget_paper_trading(App& app) {
@@ -85,6 +81,10 @@ void forget_paper_trading(App& app) {
   app.overview.activity = {};
 }
 
+// What the next user must not inherit from the previous one: the layout with its link groups,
+// pinned symbols and panel settings, the theme, the kept settings sections, the profile, the state file (all
+// but the profile go into the settings row the next user uploads); their sign-in routes
+// enabled channels afresh and reports presence at once.
 void reset_local_state(App& app) {
   reset_workspace_to_default(app);
   app.workspaces.links.panel_link_groups.clear();

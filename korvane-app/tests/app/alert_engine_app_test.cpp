@@ -362,7 +362,8 @@ TEST(DefaultAlertOutput, GoingAwayDoesNotWaitForANotificationThatNeverReturns) {
   output->show_desktop("ETHUSDT", "never shown");
   ASSERT_EQ(hung->entered.get_future().wait_for(korvane::testing::kHangBound), std::future_status::ready);
   std::future<void> gone = std::async(std::launch::async, [&] { output.reset(); });
-  const bool went = gone.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  // The service is held until after this: a release that waited for it would never end.
+  const bool went = gone.wait_for(korvane::testing::kHangBound) == std::future_status::ready;
   hung->release.set_value();
   gone.wait();
   EXPECT_TRUE(went) << "the release waited for the notification service";
