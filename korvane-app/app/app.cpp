@@ -54,10 +54,7 @@ std::shared_ptr<feed::FeedRegistry> standard_feeds(net::Runtime& runtime) {
   auto log = kit::logger("korvane_app::app");
   auto reg = std::make_shared<feed::FeedRegistry>(feed::feed_registry_new("binance"));
   feed::feed_registry_register(*reg, std::make_shared<feed::BinanceFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::OkxFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::BybitFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::BitfinexFeed>());
-  feed::feed_registry_register(*reg, std::make_shared<feed::BitmexFeed>());
+  feed::register_venue_feeds(*reg);
   feed::feed_registry_register(*reg, std::make_shared<feed::AggFeed>());
   twelvedata::init_twelvedata_runtime(runtime);
   if (auto td = twelvedata::twelvedata_runtime_handle()) {

@@ -95,7 +95,7 @@ std::size_t drain_live_trades(MarketState& m, ChartWindows& charts, const kit::C
       if (chart.view.symbol == symbol) {
         // The record comes with the footprint's history download (which covers the trades up to
         // its start): made here first, it would stop that download from ever being scheduled.
-        if (chart.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint) &&
+        if (chart_types::is_chart_type(chart.view.chart_type, chart_types::ChartType::Footprint) &&
             chart.data.footprint) {
           chart.data.footprint->write([&](chart_types::LiveFootprint& fp) {
             for (const auto& t : buffer)

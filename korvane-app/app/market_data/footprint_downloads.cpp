@@ -270,7 +270,7 @@ void apply_footprint_message(App& app, FootprintHistoryMessage msg) {
 void schedule_footprint_history(App& app, std::int64_t now_ms) {
   std::vector<Job> initial;
   for (auto& [id, c] : app.charts.windows) {
-    if (c.view.chart_type != static_cast<std::uint8_t>(chart_types::ChartType::Footprint) || c.data.footprint_loading ||
+    if (!chart_types::is_chart_type(c.view.chart_type, chart_types::ChartType::Footprint) || c.data.footprint_loading ||
         c.data.footprint || c.view.history_loading)
       continue;
     std::optional<float> price;

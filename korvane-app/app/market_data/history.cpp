@@ -357,7 +357,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
         chart->view.auto_scroll = true;
         chart->view.history_loading = false;
         chart->data.drawings_dirty = true;
-        if (chart->view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint))
+        if (chart_types::is_chart_type(chart->view.chart_type, chart_types::ChartType::Footprint))
           chart::release_footprint(*chart);
       }
       return;
@@ -404,7 +404,7 @@ void apply_history_result(App& app, HistoryResult r, Clock::time_point now) {
   chart::scroll_to_latest(c.view.viewport);
   c.view.auto_scroll = true;
   c.view.history_loading = false;
-  if (c.view.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Footprint)) chart::release_footprint(c);
+  if (chart_types::is_chart_type(c.view.chart_type, chart_types::ChartType::Footprint)) chart::release_footprint(c);
 }
 
 }  // namespace korvane::app

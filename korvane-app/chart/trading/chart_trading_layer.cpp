@@ -238,7 +238,7 @@ std::optional<std::string> quick_alert_toolbar(ChartWindowState& w, const Rect& 
                                                const ui::ThemeColors& theme) {
   const ChartViewState& st = w.view;
   w.trading.quick_alert_toolbar_rect.reset();
-  if (st.chart_type == static_cast<std::uint8_t>(chart_types::ChartType::Heatmap) || plot.width() < 200.0f ||
+  if (chart_types::is_chart_type(st.chart_type, chart_types::ChartType::Heatmap) || plot.width() < 200.0f ||
       plot.height() < 80.0f || series.empty())
     return std::nullopt;
   const double last = series.close.back();

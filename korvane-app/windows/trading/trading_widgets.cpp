@@ -210,10 +210,6 @@ void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask
                colors.bg3);
 }
 
-void trading_gap(float points) {
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points - ImGui::GetStyle().ItemSpacing.y);
-}
-
 void trading_centred_text(std::string_view text, ui::Color color) {
   const float w = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
   const float avail = ImGui::GetContentRegionAvail().x;

@@ -78,8 +78,6 @@ void trading_title_price_and_controls(panels::PanelContext& ctx, const std::stri
                                       std::string_view id_text);
 // The quote's "Bid" and "Ask" pills side by side.
 void trading_bid_ask_pills(const ui::ThemeColors& colors, double bid, double ask, ui::Language lang);
-// Vertical space of `points` between two items, whatever the item spacing.
-void trading_gap(float points);
 // Text centred in the available width.
 void trading_centred_text(std::string_view text, ui::Color color);
 
