@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "korvane-app/app/chart_panel_body.h"
+#include "korvane-app/tests/app/chart_tab.h"
 #include "korvane-app/app/steps/steps.h"
 #include "korvane-app/chart/chart_window_state.h"
 #include "korvane-app/drawing/shape.h"
